@@ -571,5 +571,74 @@ TEST(TkxLmCorrectTest, ReusedContextGivesTheSameAnswersAsAFreshRun) {
   }
 }
 
+// A graph that computes the output layer only for the rows a call reads
+// must answer every kind of call exactly as the graph that computes them
+// all, call after call (the memo's state included): the same floats, not
+// nearly the same.
+TEST(TkxLmRowInputTest, ComputingOnlyTheRowsReadAnswersEveryCallBitForBit) {
+  TkxHandle all(TkxLmFixtureModels::get().random());
+  TkxHandle rows(TkxLmFixtureModels::get().random_rows());
+  const char16_t* lists[][4] = {{u"我们", u"我在", u"我们的", u"中国"},
+                                {u"我们的人", u"我们在", u"他", u"这个"},
+                                {u"中国人", u"中国的", u"我们", u"大"}};
+  const char16_t* contexts[] = {u"", u"你好", u"你好"};
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    const std::int32_t next[] = {0, 2, 9};
+    float logp_a[4], logp_b[4], next_a[3 * 4], next_b[3 * 4];
+    std::uint32_t cps_a[3 * 4], cps_b[3 * 4];
+    ASSERT_EQ(lm().score_next(all.h, contexts[call], lists[call], 4, 4, 0, logp_a, next, 3, 4, cps_a, next_a, 0,
+                              nullptr, 0),
+              4);
+    ASSERT_EQ(lm().score_next(rows.h, contexts[call], lists[call], 4, 4, 0, logp_b, next, 3, 4, cps_b, next_b, 0,
+                              nullptr, 0),
+              4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(logp_a[i], logp_b[i]) << i;
+    for (int k = 0; k < 12; ++k) {
+      EXPECT_EQ(cps_a[k], cps_b[k]) << k;
+      EXPECT_EQ(next_a[k], next_b[k]) << k;
+    }
+    const std::uint32_t query[] = {U'的', U'人'};
+    float query_a[3 * 2], query_b[3 * 2];
+    ASSERT_EQ(lm().score_query(all.h, contexts[call], lists[call], 4, 4, 0, logp_a, next, 3, 2, query, query_a, 0,
+                               nullptr, 0),
+              4);
+    ASSERT_EQ(lm().score_query(rows.h, contexts[call], lists[call], 4, 4, 0, logp_b, next, 3, 2, query, query_b, 0,
+                               nullptr, 0),
+              4);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(query_a[k], query_b[k]) << k;
+  }
+
+  const std::u16string options = u"的一是不了人我在有他";
+  for (const char16_t* draft : {u"我是中国人", u"我是中国人的", u"他也是的"}) {
+    SCOPED_TRACE(utf16_to_utf8(draft));
+    TkxAllowed allowed;
+    for (const char16_t* p = draft; *p; ++p) allowed.at(std::u16string(1, *p) + options);
+    const char16_t* candidates[] = {u"我是中国的", u"他是中国人"};
+    char16_t out_a[32] = u"", out_b[32] = u"";
+    float gain_a = 0, gain_b = 0, gains_a[2], gains_b[2];
+    const int a = lm().correct_with(all.h, u"这是一个", draft, allowed.cps.data(), allowed.offsets.data(), 3,
+                                    candidates, 2, 2, -100.0F, gains_a, out_a, 32, &gain_a, 0, nullptr, 0);
+    const int b = lm().correct_with(rows.h, u"这是一个", draft, allowed.cps.data(), allowed.offsets.data(), 3,
+                                    candidates, 2, 2, -100.0F, gains_b, out_b, 32, &gain_b, 0, nullptr, 0);
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(std::u16string(out_a), std::u16string(out_b));
+    EXPECT_EQ(gain_a, gain_b);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(std::isnan(gains_a[k]), std::isnan(gains_b[k])) << k;
+      if (!std::isnan(gains_a[k])) {
+        EXPECT_EQ(gains_a[k], gains_b[k]) << k;
+      }
+    }
+  }
+
+  char16_t cont_a[17], cont_b[17];
+  float cont_logp_a[8], cont_logp_b[8];
+  ASSERT_EQ(lm().continue_text(all.h, u"你好", u"我们", 8, cont_a, 17, cont_logp_a, 0, nullptr, 0), 8);
+  ASSERT_EQ(lm().continue_text(rows.h, u"你好", u"我们", 8, cont_b, 17, cont_logp_b, 0, nullptr, 0), 8);
+  EXPECT_EQ(std::u16string(cont_a), std::u16string(cont_b));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(cont_logp_a[i], cont_logp_b[i]) << i;
+}
+
 }  // namespace
 }  // namespace kx::testing

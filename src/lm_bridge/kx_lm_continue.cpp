@@ -23,7 +23,12 @@ int continue_text_core(TkxLmModel& model, const char16_t* context, const char16_
   for (std::size_t i = 0; i < n; ++i) positions[i] = static_cast<std::int64_t>(i);
   // Every entry set: the operator ignores the columns after a token's own.
   std::vector<std::int32_t> mask(n * n, 1);
-  TkxOrtValues outputs = run_lm_step(model, ids, positions, mask, 0, nullptr, true, run_options);
+  // Only the last token's row is read: logp_all's last row either way.
+  std::vector<std::uint8_t> wanted(n, 0);
+  wanted[n - 1] = 1;
+  TkxLogpRows last_row;
+  last_row.select(model, n, wanted);
+  TkxOrtValues outputs = run_lm_step(model, ids, positions, mask, 0, nullptr, true, run_options, &last_row);
 
   TkxAttentionCache& cache = model.continuation_cache;
   allocate_attention_cache(cache, model.cache_inputs, static_cast<std::uint64_t>(model.heads),

@@ -85,9 +85,12 @@ struct TkxCorrectionRun {
   std::size_t h = 0;  // the tokens the cache held before the first run
   std::size_t v = 0;  // the vocabulary
   TkxOrtValues first_run;
+  // The first run computes the rows of the draft's tokens only.
+  TkxLogpRows first_rows;
+  std::vector<std::int32_t> first_row;
 
   // The scores of the draft's token j, from the row before it.
-  const float* draft_row(std::size_t j) const { return row_at(first_run, c + j - h, v); }
+  const float* draft_row(std::size_t j) const { return row_at(first_run, first_row[c + j - h], v); }
 };
 
 // Reuses the start token and the context but its last token from the cache;
@@ -127,9 +130,14 @@ TkxOrtValues run_first_tokens(TkxCorrectionRun& run, const std::vector<std::int6
     for (std::size_t j = 0; j < h; ++j) row[j] = 1;
     for (std::size_t j = 0; j <= r; ++j) row[c_past + j] = 1;
   }
+  // Row r is the token before the draft's token r - (c - h).
+  std::vector<std::uint8_t> wanted(r_count, 0);
+  for (std::size_t j = 0; j < run.n; ++j) wanted[run.c + j - h] = 1;
+  run.first_row = run.first_rows.select(run.model, r_count, wanted);
   TkxOrtValues past;
   if (h > 0) past = wrap_attention_cache(run.cache);
-  return run_lm_step(run.model, ids, positions, mask, c_past, h > 0 ? &past : nullptr, true, run.run_options);
+  return run_lm_step(run.model, ids, positions, mask, c_past, h > 0 ? &past : nullptr, true, run.run_options,
+                     &run.first_rows);
 }
 
 // The candidates of the draft's length whose first changed token gains
@@ -334,7 +342,7 @@ int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t
   seq.insert(seq.end(), context_ids.begin(), context_ids.end());
   seq.insert(seq.end(), draft.begin(), draft.end());
 
-  TkxCorrectionRun run{model, cache, run_options, draft, n, c, 0, model.vocab_size, {}};
+  TkxCorrectionRun run{model, cache, run_options, draft, n, c, 0, model.vocab_size, {}, {}, {}};
   run.h = reuse_cached_prefix(model, cache, seq, c);
   const std::size_t h = run.h;
   const std::size_t r_count = b - h;

@@ -122,10 +122,13 @@ void check_graph(const TkxOrtApi& api, TkxLmModel& model) {
   }
   const auto& in = model.input_names;
   const auto& out = model.output_names;
+  // A last input `rows` names the new tokens whose rows logp_all holds.
+  model.row_input = inputs >= 5 && in.back() == "rows";
+  const std::size_t cache_inputs = inputs - (model.row_input ? 4 : 3);
   if (inputs < 4 || in[0] != "ids" || in[1] != "positions" || in[2] != "attention_mask" || outputs < 1 ||
-      out[0] != "logp_all" || inputs - 3 != outputs - 1)
+      out[0] != "logp_all" || cache_inputs != outputs - 1)
     throw TkxLmError("unexpected character LM graph signature");
-  model.cache_inputs = inputs - 3;
+  model.cache_inputs = cache_inputs;
 
   OrtTypeInfo* type = nullptr;
   ort_check(api.SessionGetInputTypeInfo(session, 3, &type));
@@ -370,9 +373,26 @@ std::atomic<std::uint64_t> g_run_count{0};
 
 std::uint64_t lm_run_count() { return g_run_count.load(); }
 
+std::vector<std::int32_t> TkxLogpRows::select(const TkxLmModel& model, std::size_t run_tokens,
+                                              const std::vector<std::uint8_t>& wanted) {
+  m_index.assign(run_tokens, -1);
+  m_rows.clear();
+  for (std::size_t r = 0; r < run_tokens; ++r) {
+    if (model.row_input && (r >= wanted.size() || wanted[r] == 0)) continue;
+    m_index[r] = static_cast<std::int32_t>(m_rows.size());
+    m_rows.push_back(static_cast<std::int64_t>(r));
+  }
+  // A run computes at least one row (the runtime's tensors hold data).
+  if (m_rows.empty() && run_tokens > 0) {
+    m_index[0] = 0;
+    m_rows.push_back(0);
+  }
+  return m_index;
+}
+
 TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std::vector<std::int64_t>& positions,
                          std::vector<std::int32_t>& mask, std::uint64_t past_length, const TkxOrtValues* past,
-                         bool want_cache, const OrtRunOptions* run_options) {
+                         bool want_cache, const OrtRunOptions* run_options, TkxLogpRows* rows) {
   const TkxOrtApi& api = ort_api();
   TkxMemoryInfo memory;
   const auto p = static_cast<std::int64_t>(ids.size());
@@ -392,11 +412,26 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
     else
       inputs.push_back(wrap_tensor(memory, &empty_past, 0, empty_shape, 5, kOrtTensorFloat));
   }
+  // Without a selection every row is wanted.
+  std::vector<std::int64_t> every_row;
+  if (model.row_input) {
+    std::vector<std::int64_t>* row_list = &every_row;
+    if (rows != nullptr) {
+      row_list = &rows->m_rows;
+    } else {
+      every_row.resize(ids.size());
+      for (std::size_t r = 0; r < ids.size(); ++r) every_row[r] = static_cast<std::int64_t>(r);
+    }
+    const std::int64_t row_shape[1] = {static_cast<std::int64_t>(row_list->size())};
+    inputs.push_back(wrap_tensor(memory, row_list->data(), row_list->size() * sizeof(std::int64_t), row_shape, 1,
+                                 kOrtTensorInt64));
+  }
   std::vector<const char*> input_names;
   std::vector<const OrtValue*> input_values;
   for (std::size_t i = 0; i < model.input_names.size(); ++i) {
     input_names.push_back(model.input_names[i].c_str());
-    input_values.push_back(past != nullptr && i >= 3 ? (*past)[i - 3].get() : inputs[i].get());
+    const bool cache_input = i >= 3 && i < 3 + model.cache_inputs;
+    input_values.push_back(past != nullptr && cache_input ? (*past)[i - 3].get() : inputs[i].get());
   }
   std::vector<const char*> output_names;
   if (want_cache && model.output_names.size() > 1)

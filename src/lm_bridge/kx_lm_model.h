@@ -107,6 +107,8 @@ struct TkxLmModel {
   std::uint32_t vocab_size = 0;
   std::uint32_t max_tokens = 0;
   std::size_t cache_inputs = 0;
+  // The graph takes the list of rows whose log-probabilities a run computes.
+  bool row_input = false;
   std::int64_t heads = 0;
   std::int64_t head_size = 0;
   std::vector<std::string> input_names;
@@ -153,11 +155,31 @@ std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& output
 // One tensor per layer over the whole cache buffers, without copying.
 TkxOrtValues wrap_attention_cache(TkxAttentionCache& cache);
 
+// The rows of a run's logp_all that a caller reads. A graph with the row
+// input computes only those (its output layer is most of a token's work,
+// and a row is the same whichever others are computed beside it); a graph
+// without it computes every row.
+class TkxLogpRows {
+ public:
+  // Selects the new tokens r with wanted[r] != 0 (at least one); answers,
+  // for each new token, its row in logp_all (-1 when it has none).
+  std::vector<std::int32_t> select(const TkxLmModel& model, std::size_t run_tokens,
+                                   const std::vector<std::uint8_t>& wanted);
+
+ private:
+  friend TkxOrtValues run_lm_step(TkxLmModel&, std::vector<std::int64_t>&, std::vector<std::int64_t>&,
+                                  std::vector<std::int32_t>&, std::uint64_t, const TkxOrtValues*, bool,
+                                  const OrtRunOptions*, TkxLogpRows*);
+  std::vector<std::int32_t> m_index;
+  std::vector<std::int64_t> m_rows;
+};
+
 // One model run over P tokens with a [1, P, C + P] mask; answers logp_all
-// first, then the cache outputs when wanted.
+// first (every row, or the rows selected), then the cache outputs when
+// wanted.
 TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std::vector<std::int64_t>& positions,
                          std::vector<std::int32_t>& mask, std::uint64_t past_length, const TkxOrtValues* past,
-                         bool want_cache, const OrtRunOptions* run_options);
+                         bool want_cache, const OrtRunOptions* run_options, TkxLogpRows* rows = nullptr);
 
 // Number of model runs made by this copy of the bridge (for tests).
 std::uint64_t lm_run_count();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -114,6 +115,44 @@ TEST(TkxLmCacheTest, AllocationKeepsLargerBuffersAndAppendsAreChecked) {
     ADD_FAILURE();
   } catch (const TkxLmError& e) {
     EXPECT_STREQ(e.what(), "character LM run without its cache");
+  }
+}
+
+TEST(TkxLmRowInputTest, TheShippedGraphComputesTheRowsAskedForAsItComputesThemAll) {
+  auto model = open_model(KX_CHAR_LM_DIR);
+  ASSERT_TRUE(model->row_input);
+  std::vector<std::int64_t> ids = {kStartToken}, pos;
+  for (const auto id : tokenize_text(*model, u"安装所提供的网络服务")) ids.push_back(id);
+  for (std::size_t i = 0; i < ids.size(); ++i) pos.push_back(static_cast<std::int64_t>(i));
+  std::vector<std::int32_t> mask(ids.size() * ids.size(), 1);
+  const std::size_t v = model->vocab_size;
+  TkxOrtValues every = run_lm_step(*model, ids, pos, mask, 0, nullptr, true, nullptr);
+  ASSERT_EQ(value_shape(every[0].get()), (std::vector<std::int64_t>{1, static_cast<std::int64_t>(ids.size()),
+                                                                     static_cast<std::int64_t>(v)}));
+  const float* full = value_data<float>(every[0].get());
+  const struct {
+    std::vector<std::uint8_t> wanted;
+    std::vector<std::size_t> rows;
+  } cases[] = {
+      {{0, 1, 0, 0, 1}, {1, 4}},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {10}},
+      {{}, {0}},  // nothing wanted: one row all the same
+  };
+  for (const auto& c : cases) {
+    TkxLogpRows selection;
+    const std::vector<std::int32_t> index = selection.select(*model, ids.size(), c.wanted);
+    TkxOrtValues some = run_lm_step(*model, ids, pos, mask, 0, nullptr, true, nullptr, &selection);
+    ASSERT_EQ(value_shape(some[0].get())[1], static_cast<std::int64_t>(c.rows.size()));
+    const float* part = value_data<float>(some[0].get());
+    for (std::size_t k = 0; k < c.rows.size(); ++k) {
+      ASSERT_EQ(index[c.rows[k]], static_cast<std::int32_t>(k));
+      // Bit for bit: a caller's answers must not depend on the rows beside.
+      ASSERT_EQ(std::memcmp(part + k * v, full + c.rows[k] * v, v * sizeof(float)), 0) << c.rows[k];
+    }
+    // The keys and values of every token are there as before.
+    ASSERT_EQ(some.size(), every.size());
+    for (std::size_t i = 1; i < some.size(); ++i)
+      EXPECT_EQ(value_shape(some[i].get()), value_shape(every[i].get()));
   }
 }
 

@@ -262,16 +262,22 @@ struct TkxScoreRows {
   std::vector<std::uint8_t> refeed;
   std::vector<std::int32_t> run_list;
   std::size_t refed = 0;
+  // The nodes whose rows are read (the run computes only theirs).
+  std::vector<std::uint8_t> read;
+  TkxLogpRows logp_rows;
+  std::vector<std::int32_t> logp_row;
   TkxOrtValues outputs;
   const float* logp_all = nullptr;
 
   TkxScoreRows(TkxScoreMemo& m, TkxScorePlan& p, std::size_t vocab)
       : memo(m), plan(p), memo_size(p.memo_size), total(p.memo_size + p.fresh.size()),
         memoise(total <= m.cache.slots && !p.fresh.empty()), v(vocab), run_row(total, -1),
-        memo_rows(memo_size, nullptr), refeed(memo_size, 0) {}
+        memo_rows(memo_size, nullptr), refeed(memo_size, 0), read(total, 0) {}
 
   void need_row(std::int32_t node) {
-    if (node < 0 || static_cast<std::size_t>(node) >= memo_size) return;
+    if (node < 0) return;
+    read[node] = 1;
+    if (static_cast<std::size_t>(node) >= memo_size) return;
     if (refeed[node] != 0 || memo_rows[node] != nullptr) return;
     memo_rows[node] = row_memo_get(memo, node);
     if (memo_rows[node] == nullptr) refeed[node] = 1;
@@ -284,7 +290,7 @@ struct TkxScoreRows {
     for (std::size_t k = 0; k < run_list.size(); ++k) run_row[run_list[k]] = static_cast<std::int32_t>(k);
   }
   const float* row_of(std::int32_t node) const {
-    if (run_row[node] >= 0) return logp_all + static_cast<std::size_t>(run_row[node]) * v;
+    if (run_row[node] >= 0) return logp_all + static_cast<std::size_t>(logp_row[run_row[node]]) * v;
     return memo_rows[node];
   }
   void remember(std::int32_t node) {
@@ -316,9 +322,13 @@ void run_listed_nodes(TkxLmModel& model, TkxScoreRows& rows, const OrtRunOptions
         row[c + rows.run_row[a]] = 1;
     }
   }
+  std::vector<std::uint8_t> wanted(p, 0);
+  for (std::size_t k = 0; k < p; ++k) wanted[k] = rows.read[rows.run_list[k]];
+  rows.logp_row = rows.logp_rows.select(model, p, wanted);
   TkxOrtValues past;
   if (c > 0) past = wrap_attention_cache(memo.cache);
-  rows.outputs = run_lm_step(model, ids, positions, mask, c, c > 0 ? &past : nullptr, rows.memoise, run_options);
+  rows.outputs = run_lm_step(model, ids, positions, mask, c, c > 0 ? &past : nullptr, rows.memoise, run_options,
+                             &rows.logp_rows);
   rows.logp_all = value_data<float>(rows.outputs[0].get());
 }
 
@@ -377,6 +387,8 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
   for (const auto& n : plan.fresh) rows.need_row(n.parent);
   for (int k = 0; k < next_count; ++k)
     if (valid_request(k)) rows.need_row(request_node(k));
+  // The context's row is remembered for the next call.
+  if (plan.context_node >= 0) rows.read[plan.context_node] = 1;
   rows.list_runs();
   run_listed_nodes(model, rows, run_options);
 

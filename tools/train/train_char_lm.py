@@ -4,6 +4,7 @@
     train_char_lm.py train --data DIR --work DIR [--minutes M] [--threads 3] ...
     train_char_lm.py export --work DIR --out MODEL_DIR [--fp16]
     train_char_lm.py eval --work DIR --data DIR [--model-dir models/char_lm]
+    train_char_lm.py add-rows --work DIR --model-dir models/char_lm   # an older export's graph
     train_char_lm.py probe --data DIR --work DIR --max-steps 200 ...   # throughput only
 
 The model is a small causal transformer over characters (pre-norm blocks,
@@ -33,7 +34,8 @@ masks and positions restarting at 0, which is what the runtime's explicit
 masks give at inference.
 
 Export builds the ONNX graph by hand (onnx.helper) from the trained weights:
-ids, positions and attention_mask, then one past input per layer; logp_all,
+ids, positions and attention_mask, then one past input per layer, then rows
+(the new tokens whose log-probabilities are wanted); logp_all,
 then one present output per layer holding the keys and values of the new
 tokens only; attention is the runtime's custom TrieAttention node. It also
 writes the vocabulary (VIRELM01), pinyin_readings.json, runtime_manifest.json
@@ -734,12 +736,64 @@ def export_graph(model, cfg, path, fp16):
               helper.make_node("Add", ["logits_mm", init("out_bias", sd["out_bias"])], ["logits"]),
               helper.make_node("LogSoftmax", ["logits"], ["logp_all"], axis=-1)]
     graph = helper.make_graph(nodes, "char_lm", inputs, outputs, inits)
+    add_row_input(graph)
     m = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17), helper.make_opsetid("virelune", 1)])
     m.ir_version = 8
     m.producer_name = "virelune-train-char-lm"
     helper.set_model_props(m, {"virelune_lm_cache": "new_tokens"})
     onnx.checker.check_model(m)
     onnx.save(m, path)
+
+
+def add_row_input(graph):
+    """Gives the graph a last input `rows` (int64 [R]): the new tokens whose
+    log-probabilities logp_all holds ([1, R, V]), in that order. The output
+    layer (width x vocabulary, most of a token's work) then runs only for the
+    rows a caller reads; every row is computed as it is without the input."""
+    from onnx import TensorProto, helper
+    if any(i.name == "rows" for i in graph.input):
+        return False
+    matmul = [n for n in graph.node if n.op_type == "MatMul" and list(n.input) == ["ln_f_out", "emb_t"]]
+    if len(matmul) != 1:
+        raise SystemExit("the graph's output layer is not the one export_graph writes")
+    matmul[0].input[0] = "ln_f_rows"
+    at = list(graph.node).index(matmul[0])
+    graph.node.insert(at, helper.make_node("Gather", ["ln_f_out", "rows"], ["ln_f_rows"], axis=1))
+    graph.input.append(helper.make_tensor_value_info("rows", TensorProto.INT64, ["R"]))
+    logp = [o for o in graph.output if o.name == "logp_all"][0]
+    logp.type.tensor_type.shape.dim[1].dim_param = "R"
+    return True
+
+
+def write_manifest(out, fp16):
+    files = ["char_lm.onnx", "char_lm_vocab.bin", "pinyin_readings.json"]
+    manifest = {
+        "format": 1,
+        "files": {name: sha256(os.path.join(out, name)) for name in files},
+        "quantization": "fp16-weights" if fp16 else "none",
+        "correction_context_chars": CONTEXT_CHARS,
+    }
+    with open(os.path.join(out, "runtime_manifest.json"), "w", encoding="utf-8") as f:
+        json.dump(manifest, f, indent=2)
+        f.write("\n")
+
+
+def add_rows(args):
+    """Gives an exported model folder's graph the row input (add_row_input),
+    its weights untouched, and writes the manifest's digests again."""
+    import onnx
+    path = os.path.join(args.model_dir, "char_lm.onnx")
+    m = onnx.load(path)
+    if not add_row_input(m.graph):
+        print(f"{path} already has the row input")
+        return 0
+    onnx.checker.check_model(m)
+    onnx.save(m, path)
+    with open(os.path.join(args.model_dir, "runtime_manifest.json"), encoding="utf-8") as f:
+        fp16 = json.load(f).get("quantization") == "fp16-weights"
+    write_manifest(args.model_dir, fp16)
+    print(f"{path}: row input added")
+    return 0
 
 
 def write_vocab(path, code_points, max_tokens):
@@ -794,16 +848,7 @@ def export(args):
     export_graph(model, cfg, os.path.join(args.out, "char_lm.onnx"), args.fp16)
     write_vocab(os.path.join(args.out, "char_lm_vocab.bin"), tables["code_points"], cfg["max_tokens"])
     write_readings(os.path.join(args.out, "pinyin_readings.json"), tables)
-    files = ["char_lm.onnx", "char_lm_vocab.bin", "pinyin_readings.json"]
-    manifest = {
-        "format": 1,
-        "files": {name: sha256(os.path.join(args.out, name)) for name in files},
-        "quantization": "fp16-weights" if args.fp16 else "none",
-        "correction_context_chars": CONTEXT_CHARS,
-    }
-    with open(os.path.join(args.out, "runtime_manifest.json"), "w", encoding="utf-8") as f:
-        json.dump(manifest, f, indent=2)
-        f.write("\n")
+    write_manifest(args.out, args.fp16)
     info = {"config": cfg, "step": ck.get("step"), "tokens": ck.get("tokens"), "summary": ck.get("summary"),
             "reference": reference_scores(model, tok)}
     with open(os.path.join(args.out, "reference_scores.json"), "w", encoding="utf-8") as f:
@@ -832,7 +877,7 @@ def evaluate(args):
 
 def main(argv):
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["train", "export", "eval"])
+    ap.add_argument("command", choices=["train", "export", "eval", "add-rows"])
     ap.add_argument("--data", default="")
     ap.add_argument("--work", required=True)
     ap.add_argument("--out", default="")
@@ -867,7 +912,7 @@ def main(argv):
     # (which otherwise starts one thread per core). Set before torch loads.
     for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
         os.environ[name] = str(args.threads)
-    return {"train": train, "export": export, "eval": evaluate}[args.command](args)
+    return {"train": train, "export": export, "eval": evaluate, "add-rows": add_rows}[args.command](args)
 
 
 if __name__ == "__main__":

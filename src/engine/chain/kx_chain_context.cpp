@@ -6,6 +6,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/core/kx_engine_score_math.h"
 
 namespace kx {
 
@@ -85,18 +87,7 @@ std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int3
 std::int32_t chunk_length_bonus(std::int32_t n) { return n <= 6 ? 2000 * n * n : 72000 + 900 * (n - 6); }
 
 std::int32_t damped_candidate_weight(TkxEngineState&, const TkxCandidate& c) {
-  const std::int32_t w = c.stored_weight();
-  const std::int32_t u = count_text_units(trim_view(c.text));
-  std::int32_t knee = 420;
-  std::int32_t divisor = 40;
-  switch (u) {
-    case 1: knee = 180; divisor = 12; break;
-    case 2: knee = 240; divisor = 10; break;
-    case 3: knee = 300; divisor = 24; break;
-    case 4: knee = 360; divisor = 32; break;
-    default: break;
-  }
-  return w <= knee ? w : knee + (w - knee) / divisor;
+  return damped_weight_by_units(c.stored_weight(), count_text_units(trim_view(c.text)));
 }
 
 std::int32_t count_nonblank_path_segments(const std::u16string& path) {
@@ -154,15 +145,6 @@ bool same_chain_text(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
-int compare_chain_text(const std::u16string& a, const std::u16string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = ascii_upper_char(a[i]);
-    const char16_t y = ascii_upper_char(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
+int compare_chain_text(const std::u16string& a, const std::u16string& b) { return compare_folded_upper(a, b); }
 
 }  // namespace kx

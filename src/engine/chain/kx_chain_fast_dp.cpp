@@ -20,6 +20,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 
 namespace kx {
 namespace {
@@ -29,11 +30,6 @@ using TkxStates = std::vector<TExactChunkChainState>;
 bool same(const std::u16string& a, const std::u16string& b) {
   if (a.empty() != b.empty()) return false;
   return same_text_ascii_ci(a, b);
-}
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // Whether function_char_context_alternative may answer for a chain of this
@@ -194,7 +190,7 @@ struct TkxFastDp {
     c.retained_exact_edge_confidence = s.retained_exact_edge_confidence;
     c.baseline_lineage = s.baseline_lineage && o.baseline_option;
     const std::int64_t prior = p == 0 ? complete_chain_path_prior(sc, c.path) : 0;
-    c.score = clamp32(score + prior);
+    c.score = saturate_int32(score + prior);
     // The alternatives below start from c; where neither can apply, c moves
     // into the lists.
     if (may_have_context_alternative(s.text) || (o.segments == 1 && inner && span_ends_in_de))
@@ -212,7 +208,7 @@ struct TkxFastDp {
       a.path = join_paths(o.path, alt_path);
       std::int64_t v = score + d;
       if (p == 0) v += complete_chain_path_prior(sc, a.path);
-      a.score = clamp32(v);
+      a.score = saturate_int32(v);
       insert_fast_chain_state(std::move(a));
     }
     if (o.segments == 1 && inner && de_tail_alternative(sc, last_syllable, o.text, s.first_chunk_text, alt_text, d)) {
@@ -222,7 +218,7 @@ struct TkxFastDp {
       a.first_chunk_text = alt_text;
       std::int64_t v = score - a_ctx + d;
       if (p == 0) v += complete_chain_path_prior(sc, a.path);
-      a.score = clamp32(v);
+      a.score = saturate_int32(v);
       insert_fast_chain_state(std::move(a));
     }
   }

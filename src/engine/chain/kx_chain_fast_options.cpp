@@ -15,16 +15,12 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_solver.h"
 
 namespace kx {
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 bool same(const std::u16string& a, const std::u16string& b) {
   if (a.empty() != b.empty()) return false;
@@ -66,7 +62,7 @@ struct TkxFastOptionBuilder {
     o.text = head + tail;
     o.path = head + kx_chain_path_separator + tail;
     o.query_key = span.key;
-    o.score = clamp32(score);
+    o.score = saturate_int32(score);
     o.segments = 2;
     o.has_anchor = true;
     o.anchor_units = anchor_units;
@@ -115,7 +111,7 @@ struct TkxFastOptionBuilder {
     o.text = c;
     o.path = c;
     o.query_key = span.key;
-    o.score = clamp32(score);
+    o.score = saturate_int32(score);
     o.exact_rank = rank;
     o.raw_weight = raw;
     o.top_weight = top;
@@ -147,7 +143,7 @@ struct TkxFastOptionBuilder {
       o.text = t;
       o.path = t;
       o.query_key = span.key;
-      o.score = clamp32(score);
+      o.score = saturate_int32(score);
       o.exact_rank = static_cast<std::int32_t>(i) + 1;
       o.raw_weight = list[i].stored_weight();
       o.top_weight = top;
@@ -303,7 +299,7 @@ struct TkxFastOptionBuilder {
       o.text = t;
       o.path = t;
       o.query_key = span.key;
-      o.score = clamp32(score);
+      o.score = saturate_int32(score);
       o.segments = 1;
       o.has_anchor = true;
       o.anchor_units = m;

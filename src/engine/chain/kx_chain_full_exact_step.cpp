@@ -169,15 +169,10 @@ bool best_multi_char_span_score(TkxFullExactChainRun& run, std::int32_t pos, std
   if (pos < 0 || pos >= run.n || min_len < 2) return false;
   bool raised = false;
   for (std::int32_t len = min_len; len <= std::min(run.n - pos, 6); ++len) {
-    std::u16string text;
-    std::u16string path;
-    std::int32_t score = 0;
-    std::int32_t segments = 0;
-    bool has_anchor = false;
-    std::int32_t anchor = -1;
-    if (!resolve_query_span(run.ctx(), pos, len, text, score, segments, path, has_anchor, anchor)) continue;
-    if (chars_of(run.eng(), text) >= 2 && score > best) {
-      best = score;
+    const TkxResolvedSpan span = resolved_query_span(run.ctx(), pos, len);
+    if (!span.found) continue;
+    if (chars_of(run.eng(), span.text) >= 2 && span.score > best) {
+      best = span.score;
       raised = true;
     }
   }
@@ -324,13 +319,11 @@ void full_exact_chain_step(TkxFullExactChainRun& run, std::int32_t pos) {
   for (std::int32_t len = 2; len <= std::min(n - pos, 6); ++len) {
     const std::int32_t end = pos + len;
     if (end < n && !entry(end).reached()) continue;
-    std::u16string t;
-    std::u16string p;
-    std::int32_t s = 0;
-    std::int32_t segments = 0;
-    bool has_anchor = false;
-    std::int32_t anchor = -1;
-    if (!resolve_query_span(run.ctx(), pos, len, t, s, segments, p, has_anchor, anchor)) continue;
+    const TkxResolvedSpan span = resolved_query_span(run.ctx(), pos, len);
+    if (!span.found) continue;
+    const std::u16string& t = span.text;
+    const std::u16string& p = span.path;
+    const std::int32_t s = span.score;
     std::int64_t score = static_cast<std::int64_t>(s) - function_word_span_penalty(run, pos, len, t);
     const std::int32_t split = function_word_split_penalty(run, pos, len, t, s);
     if (split > 0) score -= split;

@@ -85,23 +85,18 @@ struct TkxHeadTailProbe {
       tail.score = c.weight() + chunk_length_bonus(len);
       return true;
     }
-    std::u16string text;
-    std::u16string path;
-    std::int32_t score = 0;
-    std::int32_t segments = 0;
-    bool anchor = false;
-    std::int32_t anchor_units = 0;
-    if (!resolve_query_span(*sc.build_context, h, len, text, score, segments, path, anchor, anchor_units)) return false;
-    text = trim(text);
-    if (segments < 2 || units(text) != len || !is_cjk_text_of_length(sc, text, len) ||
-        !span_path_has_exact_piece(sc, h, len, path))
+    const TkxResolvedSpan span = resolved_query_span(*sc.build_context, h, len);
+    if (!span.found) return false;
+    const std::u16string text = trim(span.text);
+    if (span.segments < 2 || units(text) != len || !is_cjk_text_of_length(sc, text, len) ||
+        !span_path_has_exact_piece(sc, h, len, span.path))
       return false;
     tail.text = text;
-    tail.path = path;
-    tail.score = score;
-    tail.segments = segments;
-    tail.has_anchor = anchor;
-    tail.anchor_units = anchor_units;
+    tail.path = span.path;
+    tail.score = span.score;
+    tail.segments = span.segments;
+    tail.has_anchor = span.has_anchor;
+    tail.anchor_units = span.anchor;
     return true;
   }
 
@@ -128,28 +123,23 @@ struct TkxHeadTailProbe {
 
   bool try_span_head_chain(TExactChunkChainState& state) {
     if (t != 1 || h < 4) return false;
-    std::u16string text;
-    std::u16string path;
-    std::int32_t score = 0;
-    std::int32_t segments = 0;
-    bool anchor = false;
-    std::int32_t anchor_units = 0;
-    if (!resolve_query_span(*sc.build_context, 0, h, text, score, segments, path, anchor, anchor_units)) return false;
-    text = trim(text);
-    if (text.empty() || segments < 2 || units(text) != h || !is_cjk_text_of_length(sc, text, h) ||
-        !span_path_has_exact_piece(sc, 0, h, path))
+    const TkxResolvedSpan span = resolved_query_span(*sc.build_context, 0, h);
+    if (!span.found) return false;
+    const std::u16string text = trim(span.text);
+    if (text.empty() || span.segments < 2 || units(text) != h || !is_cjk_text_of_length(sc, text, h) ||
+        !span_path_has_exact_piece(sc, 0, h, span.path))
       return false;
     if (!resolve_tail_chunk(1)) return false;
     if (units(text + tail.text) != n) return false;
     state = TExactChunkChainState{};
     state.text = text + tail.text;
-    state.path = path + kx_chain_path_separator + tail.path;
+    state.path = span.path + kx_chain_path_separator + tail.path;
     state.first_chunk_text = text;
     state.first_chunk_query_key = hk;
-    state.score = score + tail.score + 2300 * h * h + 2200;
-    state.segments = segments + tail.segments;
+    state.score = span.score + tail.score + 2300 * h * h + 2200;
+    state.segments = span.segments + tail.segments;
     state.has_anchor = true;
-    state.anchor_units = std::max(h, anchor_units);
+    state.anchor_units = std::max(h, span.anchor);
     return true;
   }
 };

@@ -323,18 +323,14 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
   for (std::int32_t i = std::min(n - 2, 6); i >= 3; --i) {
     const TkxFullExactChainEntry& rest = run.entries[static_cast<std::size_t>(i)];
     if (!rest.reached() || rest.text.empty()) continue;
-    std::u16string text;
-    std::u16string path;
-    std::int32_t score = 0;
-    std::int32_t segments = 0;
-    bool has_anchor = false;
-    std::int32_t anchor = -1;
-    if (!resolve_query_span(ctx, 0, i, text, score, segments, path, has_anchor, anchor)) continue;
-    const std::int64_t total = static_cast<std::int64_t>(score) + rest.score;
+    const TkxResolvedSpan head = resolved_query_span(ctx, 0, i);
+    if (!head.found) continue;
+    const std::int64_t total = static_cast<std::int64_t>(head.score) + rest.score;
     if (total <= best.score) continue;
     best.score = saturate_int32(total);
-    best.text = text + rest.text;
-    best.path = rest.path.empty() ? path : (path.empty() ? rest.path : path + kx_chain_path_separator + rest.path);
+    best.text = head.text + rest.text;
+    best.path = rest.path.empty() ? head.path
+                                  : (head.path.empty() ? rest.path : head.path + kx_chain_path_separator + rest.path);
   }
   // A function-word character before the chain of the rest.
   if (best.text.empty()) {

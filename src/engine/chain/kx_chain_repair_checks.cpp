@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 namespace {
@@ -39,10 +40,7 @@ bool unit_pair(TkxChunkChainSearchContext& sc, const std::u16string& input_text,
 }  // namespace
 
 std::u16string join_text_units_range(const TkxStringArray& units, std::int32_t first, std::int32_t count) {
-  if (first < 0 || count <= 0 || std::int64_t{first} + count > static_cast<std::int64_t>(units.size())) return {};
-  std::u16string out;
-  for (std::int32_t i = first; i < first + count; ++i) out += units[static_cast<std::size_t>(i)];
-  return out;
+  return join_text_units(units, first, count);
 }
 
 std::int32_t exact_span_weight_any(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t count,

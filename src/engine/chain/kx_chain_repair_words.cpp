@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 
@@ -46,10 +47,6 @@ constexpr std::array<TkxSyllableChar, 7> kx_structural_connectors = {{
 
 std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxSyllableChar& c) {
   return chain_traditional(sc) && !c.traditional.empty() ? c.traditional : c.simplified;
-}
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // The word test the pickers share.
@@ -147,7 +144,7 @@ bool is_function_char_of_syllable(const TkxChunkChainSearchContext& sc, const st
 std::int32_t repair_selection_score(TkxChunkChainSearchContext& sc, const std::u16string& key,
                                     const TkxCandidate& entry) {
   const std::u16string word = trim(entry.text);
-  return clamp32(std::int64_t{damped_candidate_weight(sc.eng(), entry)} +
+  return saturate_int32(std::int64_t{damped_candidate_weight(sc.eng(), entry)} +
                  learned_query_choice_bonus(*sc.build_context, key, word) + top_exact_text_bonus(sc, key, word) +
                  locality_word_bonus(sc, word));
 }

@@ -19,6 +19,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -86,15 +87,6 @@ struct TkxChainRoot {
         return static_cast<std::int32_t>(i);
     return -1;
   }
-  static TkxCandidate rule_candidate(const std::u16string& text, std::int32_t score) {
-    TkxCandidate c;
-    c.text = text;
-    c.score = score;
-    c.source = cs_rule;
-    c.has_dict_weight = true;
-    c.dict_weight = score;
-    return c;
-  }
 
   void insert_chain_state_candidate(const TExactChunkChainState& state, std::int32_t position) {
     const std::u16string text = trim(state.text);
@@ -107,7 +99,7 @@ struct TkxChainRoot {
     const std::int32_t found = find_plain(text);
     std::size_t row = at;
     if (found < 0) {
-      insert_row(at, rule_candidate(text, score), u"");
+      insert_row(at, weighted_rule_candidate(text, score), u"");
     } else if (static_cast<std::size_t>(found) <= at) {
       TkxCandidate& c = list[static_cast<std::size_t>(found)];
       c.score = std::max(c.score, score);
@@ -315,7 +307,7 @@ struct TkxChainRoot {
       row = static_cast<std::size_t>(found);
       if (list[row].score < target) list[row].score = target;
     } else {
-      insert_row(0, rule_candidate(trim(winner.text), target), u"");
+      insert_row(0, weighted_rule_candidate(trim(winner.text), target), u"");
       row = 0;
     }
     if (!winner.path.empty()) {

@@ -25,7 +25,7 @@ bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 
 bool runtime_entry(const TkxEngineState& e, const TkxCandidate& c) {
-  return is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) || is_runtime_redup_candidate(e, c);
+  return is_runtime_made_candidate(e.long_search, c);
 }
 
 // The largest effective weight of the complete k-character entries (with

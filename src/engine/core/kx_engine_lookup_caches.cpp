@@ -136,6 +136,29 @@ bool short_set_has(const std::u16string& query, const TkxStringArray& texts, con
   return std::any_of(texts.begin(), texts.end(), [&](const std::u16string& s) { return same_text_ascii_ci(trim_view(s), t); });
 }
 
+// A four-syllable query and its four-character text as both evidence
+// functions read them.
+struct TFourSyllableSplit {
+  std::u16string key;  // normalized query
+  std::u16string text; // trimmed
+  TkxPinyinParseResult syllables;
+  TkxStringArray chars;
+};
+
+// Clears path and evidence and splits the query and the text; false without
+// a dictionary or when either is not four syllables or characters long.
+bool start_four_syllable_evidence(TkxEngineState& e, const std::u16string& query, const std::u16string& text,
+                                  std::u16string& path, std::int32_t& evidence, TFourSyllableSplit& split) {
+  path.clear();
+  evidence = 0;
+  if (!e.dictionary.m_dictionary) return false;
+  split.key = normalize_lookup_key(query);
+  split.text = trim(text);
+  split.syllables = split_query_syllables(e, split.key, false);
+  split.chars = split_text_units(e, split.text);
+  return split.syllables.size() == 4 && split.chars.size() == 4;
+}
+
 }  // namespace
 
 bool is_low_evidence_admin_place_alias_cached(TkxEngineState& e, const std::u16string& query,
@@ -246,14 +269,9 @@ std::int32_t evidence_weight(const TkxCandidate& candidate) {
 
 bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& query, const std::u16string& text,
                                      std::u16string& path, std::int32_t& evidence) {
-  path.clear();
-  evidence = 0;
-  if (!e.dictionary.m_dictionary) return false;
-  const std::u16string k = normalize_lookup_key(query);
-  const std::u16string t = trim(text);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, k, false);
-  const TkxStringArray chars = split_text_units(e, t);
-  if (syllables.size() != 4 || chars.size() != 4) return false;
+  TFourSyllableSplit split;
+  if (!start_four_syllable_evidence(e, query, text, path, evidence, split)) return false;
+  const auto& [k, t, syllables, chars] = split;
   const std::u16string head_pinyin = joined_syllables(syllables, 0, 2);
   const std::u16string tail_pinyin = joined_syllables(syllables, 2, 4);
   const std::u16string head_text = chars[0] + chars[1];
@@ -298,14 +316,9 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
 bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16string& query,
                                               const std::u16string& text, std::u16string& path,
                                               std::int32_t& evidence) {
-  path.clear();
-  evidence = 0;
-  if (!e.dictionary.m_dictionary) return false;
-  const std::u16string k = normalize_lookup_key(query);
-  const std::u16string t = trim(text);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, k, false);
-  const TkxStringArray chars = split_text_units(e, t);
-  if (syllables.size() != 4 || chars.size() != 4) return false;
+  TFourSyllableSplit split;
+  if (!start_four_syllable_evidence(e, query, text, path, evidence, split)) return false;
+  const auto& [k, t, syllables, chars] = split;
   const std::u16string suffix = std::u16string(1, kx_sep) + k + kx_sep + t;
   const std::u16string evidence_key = u"S43E" + suffix;
   const std::u16string path_key = u"S43P" + suffix;

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/finishing/kx_finishing_leaders.h"
 
 namespace kx {
@@ -60,13 +61,7 @@ void compose_partial_with_tail_completion(TkxCandidateBuildContext& ctx, TkxFina
     move_to_top(list, static_cast<std::size_t>(at));
     return;
   }
-  TkxCandidate c;
-  c.text = frame.constructed_text;
-  c.score = frame.constructed_score;
-  c.dict_weight = frame.constructed_score;
-  c.has_dict_weight = true;
-  c.source = cs_rule;
-  insert_top(list, std::move(c));
+  insert_top(list, weighted_rule_candidate(frame.constructed_text, frame.constructed_score));
 }
 
 bool has_rival_full_length_entry(TkxCandidateBuildContext& ctx, const std::u16string& text) {

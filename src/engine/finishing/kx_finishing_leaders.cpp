@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -25,18 +26,6 @@ bool is_one_of(std::u16string_view set, const std::u16string& text) {
   return text.size() == 1 && set.find(text.front()) != std::u16string_view::npos;
 }
 
-// The normalised syllables a to a+k-1 of the key, joined.
-std::u16string piece_key(const TkxPinyinParseResult& syllables, std::int32_t a, std::int32_t k) {
-  std::u16string key;
-  for (std::int32_t i = a; i < a + k; ++i) key += normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text);
-  return key;
-}
-
-std::u16string join_units(const TkxStringArray& units, std::int32_t a, std::int32_t k) {
-  std::u16string text;
-  for (std::int32_t i = a; i < a + k; ++i) text += units[static_cast<std::size_t>(i)];
-  return text;
-}
 
 }  // namespace
 
@@ -92,7 +81,7 @@ bool has_longer_prefix_word(TkxCandidateBuildContext& ctx, const std::u16string&
     if (!c.is_complete()) continue;
     const TkxStringArray units = split_text_units(*ctx.engine, trim(c.text));
     if (units.size() <= n) continue;
-    if (same_text(join_units(units, 0, ctx.syllable_count), trimmed)) return true;
+    if (same_text(join_text_units(units, 0, ctx.syllable_count), trimmed)) return true;
   }
   return false;
 }
@@ -144,7 +133,7 @@ std::int32_t sub_word_support(TkxCandidateBuildContext& ctx, const std::u16strin
   for (std::int32_t i = 0; i < n; ++i)
     for (std::int32_t j = 2; j <= std::min(5, n - i); ++j) {
       TkxCandidateList entries;
-      const std::u16string key = piece_key(syllables, i, j);
+      const std::u16string key = join_syllable_keys(syllables, i, j);
       timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(key, entries); });
       const TkxCandidate* best = nullptr;
       for (std::size_t k = 0; k < entries.size() && k < 6; ++k) {
@@ -152,7 +141,7 @@ std::int32_t sub_word_support(TkxCandidateBuildContext& ctx, const std::u16strin
         if (c.is_complete() && text_length(ctx, c.text) == j && (!best || c.stored_weight() > best->stored_weight())) best = &c;
       }
       if (!best) continue;
-      if (same_text(join_units(units, i, j), best->text))
+      if (same_text(join_text_units(units, i, j), best->text))
         total += match_bonus[static_cast<std::size_t>(j)];
       else if (!(j < 4 && best->stored_weight() < 12000))
         total -= mismatch_malus[static_cast<std::size_t>(j)];

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/spans/kx_spans_lightweight.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -57,9 +58,7 @@ std::u16string leading_syllables_key(TkxCandidateBuildContext& ctx, std::int32_t
   if (h <= 0 || ctx.lookup_key.empty()) return {};
   const TkxPinyinParseResult syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) < h) return {};
-  std::u16string key;
-  for (std::int32_t i = 0; i < h; ++i) key += normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text);
-  return key;
+  return join_syllable_keys(syllables, 0, h);
 }
 
 bool is_base_head(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t h) {

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -15,9 +16,7 @@ using namespace pipeline_terms;
 namespace {
 
 std::u16string piece(const TkxLongKeyStructureMemo& memo, std::int32_t a, std::int32_t b) {
-  std::u16string key;
-  for (std::int32_t i = a; i <= b; ++i) key += normalize_lookup_key(memo.syllables[static_cast<std::size_t>(i)].text);
-  return key;
+  return join_syllable_keys(memo.syllables, a, b - a + 1);
 }
 
 // The provider's exact lookup of the piece, else its general lookup.
@@ -29,11 +28,6 @@ TkxCandidateList exact_or_lookup(TkxCandidateBuildContext& ctx, const std::u16st
   return entries;
 }
 
-std::u16string join_range(const TkxStringArray& units, std::int32_t a, std::int32_t k) {
-  std::u16string text;
-  for (std::int32_t i = a; i < a + k; ++i) text += units[static_cast<std::size_t>(i)];
-  return text;
-}
 
 // 1 agrees, -1 disagrees, 0 no verdict.
 std::int32_t head_word_verdict(TkxCandidateBuildContext& ctx, TkxLongKeyStructureMemo& memo,
@@ -42,7 +36,7 @@ std::int32_t head_word_verdict(TkxCandidateBuildContext& ctx, TkxLongKeyStructur
   for (std::int32_t length = 2; length <= 3 && length <= u; ++length) {
     for (const TkxCandidate& entry : exact_or_lookup(ctx, piece(memo, 0, length - 1)))
       if (entry.is_complete() && length_of(ctx, entry) == length)
-        return same_text(trim(entry.text), join_range(units, 0, length)) ? 1 : -1;
+        return same_text(trim(entry.text), join_text_units(units, 0, length)) ? 1 : -1;
   }
   return 0;
 }
@@ -118,7 +112,7 @@ std::int32_t long_key_structure_score(TkxCandidateBuildContext& ctx, TkxLongKeyS
       if (overlaps) continue;
       TkxCandidateList entries;
       lookup_exact_full_pinyin_cached(ctx, piece(memo, p, p + w - 1), entries);
-      const std::u16string window = join_range(units, p, w);
+      const std::u16string window = join_text_units(units, p, w);
       std::int64_t f = kx_no_score;
       bool has_own = false;
       std::int64_t own = 0;

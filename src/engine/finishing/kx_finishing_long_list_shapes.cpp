@@ -14,8 +14,6 @@ namespace {
 
 std::int32_t text_length(const TkxCandidate& c) { return count_text_units(trim(c.text)); }
 
-bool is_trimmed_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 // Twice the page size: a list this long has been filled by several sources.
 constexpr std::size_t kLongListEntries = 18;
 
@@ -45,7 +43,7 @@ bool is_long_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList&
   if (n > 24) {
     // Beyond 24 syllables any exact-length complete candidate settles it.
     return std::any_of(list.begin(), list.end(),
-                       [n](const TkxCandidate& c) { return is_trimmed_complete(c) && text_length(c) == n; });
+                       [n](const TkxCandidate& c) { return c.is_complete() && text_length(c) == n; });
   }
   return n >= 12 && is_unsettled_long_partial_top(ctx, list) && !has_structured_partial_candidate(ctx, list);
 }
@@ -73,7 +71,7 @@ bool is_ultrafast_long_partial_list(TkxCandidateBuildContext& ctx, const TkxCand
 bool is_unsettled_long_partial_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (!key_facts(ctx).full_pinyin || n <= 11 || list.empty()) return false;
-  if (is_trimmed_complete(list.front())) return false;
+  if (list.front().is_complete()) return false;
   return !has_weighted_complete_candidate(ctx, list, n) && !has_segmented_complete_candidate(ctx, list, n);
 }
 

@@ -32,6 +32,29 @@ std::int32_t tail_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate& c
 }
 std::int32_t raised(std::int32_t score, Int64 add) { return saturate_int32(static_cast<Int64>(score) + add); }
 
+// The partial with the most characters whose characters and open syllables
+// make up the key's syl syllables and that accept(c, its characters) lets
+// through, the higher score first among equals; list.size() when there is
+// none. best_units: its characters.
+template <class Accept>
+std::size_t longest_fitting_partial(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t syl,
+                                    std::int32_t& best_units, Accept&& accept) {
+  std::size_t best = list.size();
+  best_units = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TkxCandidate& c = list[i];
+    if (complete(c)) continue;
+    const std::int32_t u = units(ctx, c);
+    const std::int32_t tail = tail_syllables(ctx, c);
+    if (tail < 1 || u + tail != syl || !accept(c, u)) continue;
+    if (best == list.size() || u > best_units || (u == best_units && c.score > list[best].score)) {
+      best = i;
+      best_units = u;
+    }
+  }
+  return best;
+}
+
 // The list's rows and their segment paths move together: an inserted row gets
 // an empty path, a removed row takes its path along, a moved row keeps it.
 void insert_row(TkxCandidateBuildContext& ctx, std::size_t at, const TkxCandidate& c) {
@@ -253,23 +276,14 @@ void promote_longest_fitting_partial(TkxCandidateBuildContext& ctx) {
   const std::int32_t top_units = units(ctx, top);
   if (complete(top) && top_units >= syl && (top.has_dict_weight || top.source == cs_user)) return;
   const TkxLastLookupState& l = e.last_lookup;
-  std::size_t best = list.size();
   std::int32_t best_units = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TkxCandidate& c = list[i];
-    if (complete(c)) continue;
-    const std::int32_t u = units(ctx, c);
-    const std::int32_t tail = tail_syllables(ctx, c);
-    if (tail < 1 || u < 2 || u + tail != syl) continue;
-    if (syl == 3 && tail == 1 &&
-        !(l.m_last_three_syllable_partial_preference_kind == 1 && l.m_last_three_syllable_head_strength > 0 &&
-          !l.m_last_three_syllable_head_exact_text.empty() && trim(c.text) == l.m_last_three_syllable_head_exact_text))
-      continue;
-    if (best == list.size() || u > best_units || (u == best_units && c.score > list[best].score)) {
-      best = i;
-      best_units = u;
-    }
-  }
+  const std::size_t best = longest_fitting_partial(ctx, list, syl, best_units, [&](const TkxCandidate& c, std::int32_t u) {
+    if (u < 2) return false;
+    // Three syllables with one left open: only the head the last lookup found exact.
+    return !(syl == 3 && u == 2) ||
+           (l.m_last_three_syllable_partial_preference_kind == 1 && l.m_last_three_syllable_head_strength > 0 &&
+            !l.m_last_three_syllable_head_exact_text.empty() && trim(c.text) == l.m_last_three_syllable_head_exact_text);
+  });
   if (best == list.size() || best == 0) return;
   if (!complete(top) || top_units < syl || best_units >= syl - 2) move_row(ctx, best, 0);
 }
@@ -308,19 +322,9 @@ void promote_near_full_partial(TkxCandidateBuildContext& ctx) {
   const TkxCandidate& top = list.front();
   const std::int32_t top_units = units(ctx, top);
   if (complete(top) && top_units >= syl - 1) return;
-  std::size_t best = list.size();
   std::int32_t best_units = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TkxCandidate& c = list[i];
-    if (complete(c)) continue;
-    const std::int32_t u = units(ctx, c);
-    const std::int32_t tail = tail_syllables(ctx, c);
-    if (tail < 1 || u + tail != syl || u < syl - 2) continue;
-    if (best == list.size() || u > best_units || (u == best_units && c.score > list[best].score)) {
-      best = i;
-      best_units = u;
-    }
-  }
+  const std::size_t best =
+      longest_fitting_partial(ctx, list, syl, best_units, [&](const TkxCandidate&, std::int32_t u) { return u >= syl - 2; });
   if (best == list.size() || best == 0) return;
   if (best_units > top_units + 1 || static_cast<Int64>(list[best].score) > static_cast<Int64>(top.score) + 512)
     move_row(ctx, best, 0);

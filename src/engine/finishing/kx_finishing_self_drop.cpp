@@ -41,7 +41,6 @@ bool is_particle_or_function_char(const std::u16string& ch) {
   return in_class(ch, kx_particle_chars) || in_class(ch, kx_function_chars);
 }
 
-bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 TkxDictionaryProvider* provider(TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary.get(); }
 
 TkxStringArray chars_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
@@ -76,7 +75,7 @@ bool exact_list_has_text(TkxCandidateBuildContext& ctx, const std::u16string& ke
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   for (const TkxCandidate& c : list)
-    if (complete(c) && same_text_ascii_ci(trim(c.text), trim(text))) return true;
+    if (c.is_complete() && same_text_ascii_ci(trim(c.text), trim(text))) return true;
   return false;
 }
 
@@ -90,18 +89,18 @@ std::vector<std::u16string> segments_of(TkxCandidateBuildContext& ctx, const Tkx
 }
 
 bool is_short_three_pair_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return complete(c) && is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, trim(c.text));
+  return c.is_complete() && is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, trim(c.text));
 }
 
 bool is_head_of_longer_prefix_word(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  if (!provider(ctx) || ctx.lookup_key.empty() || !complete(c)) return false;
+  if (!provider(ctx) || ctx.lookup_key.empty() || !c.is_complete()) return false;
   const std::u16string text = trim(c.text);
   const std::int32_t syl = ctx.syllable_count;
   if (text.empty() || char_count(ctx, text) != syl) return false;
   TkxCandidateList list;
   if (!lookup_prefix_candidates_cached(ctx, ctx.lookup_key, list)) return false;
   for (const TkxCandidate& e : list) {
-    if (!complete(e)) continue;
+    if (!e.is_complete()) continue;
     const TkxStringArray chars = chars_of(ctx, e.text);
     if (static_cast<std::int32_t>(chars.size()) <= syl) continue;
     std::u16string head;
@@ -119,7 +118,7 @@ bool is_supported_pair_word(TkxCandidateBuildContext& ctx, const std::u16string&
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   for (std::size_t i = 0; i < list.size() && i < scan; ++i) {
     const TkxCandidate& e = list[i];
-    if (!complete(e) || !same_text_ascii_ci(trim(e.text), text)) continue;
+    if (!e.is_complete() || !same_text_ascii_ci(trim(e.text), text)) continue;
     return e.source == cs_user || e.weight() >= minimum;
   }
   return false;
@@ -129,7 +128,7 @@ bool is_supported_pair_word(TkxCandidateBuildContext& ctx, const std::u16string&
 // of exactly n syllables.
 bool split_against_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::size_t n, TkxStringArray& u,
                        TkxStringArray& s) {
-  if (!complete(c)) return false;
+  if (!c.is_complete()) return false;
   u = chars_of(ctx, c.text);
   s = key_syllables(ctx);
   return u.size() == n && s.size() == n;
@@ -217,7 +216,7 @@ bool path_has_loose_single_char(TkxCandidateBuildContext& ctx, const std::vector
 
 bool two_segments(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const std::vector<std::u16string>& seg,
                   std::int32_t first, std::int32_t second) {
-  return ctx.syllable_count == 3 && complete(c) && seg.size() == 2 && char_count(ctx, seg[0]) == first &&
+  return ctx.syllable_count == 3 && c.is_complete() && seg.size() == 2 && char_count(ctx, seg[0]) == first &&
          char_count(ctx, seg[1]) == second;
 }
 bool has_one_plus_two_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const std::vector<std::u16string>& seg) {
@@ -233,11 +232,11 @@ bool has_two_plus_one_non_particle_path(TkxCandidateBuildContext& ctx, const Tkx
 }
 bool has_ordinal_measure_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                               const std::vector<std::u16string>& seg) {
-  return ctx.syllable_count == 3 && complete(c) && seg.size() == 2 && is_ordinal_text(ctx, seg[0]) &&
+  return ctx.syllable_count == 3 && c.is_complete() && seg.size() == 2 && is_ordinal_text(ctx, seg[0]) &&
          in_class(seg[1], kx_measure_chars);
 }
 bool path_ends_in_particle(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const std::vector<std::u16string>& seg) {
-  return complete(c) && seg.size() >= 2 && char_count(ctx, seg.back()) == 1 && in_class(seg.back(), kx_particle_chars);
+  return c.is_complete() && seg.size() >= 2 && char_count(ctx, seg.back()) == 1 && in_class(seg.back(), kx_particle_chars);
 }
 
 bool exact_span_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
@@ -246,7 +245,7 @@ bool exact_span_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   for (const TkxCandidate& e : list) {
-    if (!complete(e) || !same_text_ascii_ci(trim(e.text), text) || char_count(ctx, e.text) != n) continue;
+    if (!e.is_complete() || !same_text_ascii_ci(trim(e.text), text) || char_count(ctx, e.text) != n) continue;
     if (!strict || e.source == cs_user || (e.has_dict_weight && e.dict_weight > 0)) return true;
   }
   return false;
@@ -308,7 +307,7 @@ bool is_exact_word_of_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) 
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, list)) return false;
   for (const TkxCandidate& e : list)
-    if (complete(e) && same_text_ascii_ci(trim(e.text), text)) return true;
+    if (e.is_complete() && same_text_ascii_ci(trim(e.text), text)) return true;
   return false;
 }
 
@@ -379,7 +378,7 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   if (provider(ctx) && lookup_exact_candidates_cached(ctx, ctx.lookup_key, exact)) {
     for (const TkxCandidate& c : exact) {
       const std::u16string text = trim(c.text);
-      if (!complete(c) || text.empty() || char_count(ctx, text) != syl) continue;
+      if (!c.is_complete() || text.empty() || char_count(ctx, text) != syl) continue;
       const bool live_user = c.source == cs_user && is_live_user_word(ctx, c);
       const bool trusted = provider(ctx)->is_base_entry(ctx.lookup_key, text) ||
                            (c.source == cs_rule && c.has_dict_weight && c.dict_weight >= 160) || live_user;

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -49,16 +50,6 @@ bool in_table(TkxCandidateBuildContext& ctx, const TkxCharTable& table, const st
   return in_set(traditional(ctx) ? table.traditional : table.simplified, ch);
 }
 
-std::u16string join_range(const TkxStringArray& units, std::int32_t a, std::int32_t k) {
-  std::u16string text;
-  for (std::int32_t i = a; i < a + k; ++i) text += units[static_cast<std::size_t>(i)];
-  return text;
-}
-std::u16string syllable_range(const TkxPinyinParseResult& syllables, std::int32_t a, std::int32_t k) {
-  std::u16string key;
-  for (std::int32_t i = a; i < a + k; ++i) key += normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text);
-  return key;
-}
 
 TkxCandidateList exact_direct(TkxCandidateBuildContext& ctx, const std::u16string& key) {
   TkxCandidateList entries;
@@ -98,7 +89,7 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
     if (is_user_word(entry) || !entry.is_complete() || trim(entry.text).empty()) continue;
     const TkxStringArray units = split_text_units(e, trim(entry.text));
     if (static_cast<std::int32_t>(units.size()) <= n) continue;
-    const std::u16string head = join_range(units, 0, n);
+    const std::u16string head = join_text_units(units, 0, n);
     if (provider->is_base_entry(ctx.lookup_key, head) || !is_place_or_direction_suffix_char(ctx, units, n)) continue;
     TkxCandidate c = entry;
     c.text = head;
@@ -161,15 +152,15 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
     return clamp32(s);
 
   for (std::int32_t p = 1; p <= n - 3; ++p)
-    if (place_direction_slot(ctx, units, syllables, p, 2) && is_direction_compound(ctx, join_range(units, p, 2))) {
+    if (place_direction_slot(ctx, units, syllables, p, 2) && is_direction_compound(ctx, join_text_units(units, p, 2))) {
       s += 18000;
       break;
     }
 
   for (std::int32_t p = 0; p < n; ++p)
     for (std::int32_t len = 2; len <= std::min(4, n - p); ++len) {
-      const TkxCandidateList entries = exact_direct(ctx, syllable_range(syllables, p, len));
-      const std::u16string window = join_range(units, p, len);
+      const TkxCandidateList entries = exact_direct(ctx, join_syllable_keys(syllables, p, len));
+      const std::u16string window = join_text_units(units, p, len);
       const bool slot = place_direction_slot(ctx, units, syllables, p, len);
       const TkxCandidate* best = nullptr;
       std::int64_t best_m = 0;
@@ -202,7 +193,7 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
     std::u16string function_char;
     if (!function_word_char_of_syllable(ctx, syllables[static_cast<std::size_t>(p)].text, function_char)) continue;
     for (std::int32_t len = 2; len <= std::min(4, n - p - 1); ++len) {
-      const TkxCandidateList entries = exact_direct(ctx, syllable_range(syllables, p + 1, len));
+      const TkxCandidateList entries = exact_direct(ctx, join_syllable_keys(syllables, p + 1, len));
       const TkxCandidate* best = nullptr;
       for (std::size_t k = 0; k < entries.size() && k < 6; ++k) {
         const TkxCandidate& entry = entries[k];
@@ -210,7 +201,7 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
           best = &entry;
       }
       if (!best || best->stored_weight() < 500) continue;
-      const bool match = same_text(join_range(units, p, len + 1), function_char + trim(best->text));
+      const bool match = same_text(join_text_units(units, p, len + 1), function_char + trim(best->text));
       s += (match ? 1 : -1) * static_cast<std::int64_t>(len * 1800 + 9000);
     }
   }
@@ -250,10 +241,10 @@ std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCan
   for (std::int32_t i = 1; i <= n - 3; ++i) {
     if (!is_place_noun_char(ctx, units[static_cast<std::size_t>(i - 1)])) continue;
     if (normalize_lookup_key(syllables[static_cast<std::size_t>(i + 2)].text) != u"de") continue;
-    const std::u16string span = join_range(units, i, 2);
+    const std::u16string span = join_text_units(units, i, 2);
     if (!is_direction_word(ctx, span)) continue;
     bool listed = false;
-    for (const TkxCandidate& entry : exact_direct(ctx, syllable_range(syllables, i, 2)))
+    for (const TkxCandidate& entry : exact_direct(ctx, join_syllable_keys(syllables, i, 2)))
       if (entry.is_complete() && same_text(entry.text, span)) listed = true;
     if (!listed) continue;
     if (debug_on(ctx))

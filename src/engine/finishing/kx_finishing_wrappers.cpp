@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
@@ -12,6 +13,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/spans/kx_spans_dp.h"
@@ -27,14 +29,6 @@ std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 }
 
 // dict_weight when present, else score.
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
-
-bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // A plausible path of more than one segment recorded for the candidate.
 bool has_plausible_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -53,12 +47,12 @@ bool comment_within_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandida
 bool covers_enough(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const std::int32_t n = ctx.syllable_count;
   const std::int32_t length = length_of(ctx, c);
-  if (is_blank_complete(c)) return length >= std::max(n - 1, 2);
+  if (c.is_complete()) return length >= std::max(n - 1, 2);
   return comment_within_one_syllable(ctx, c) && length >= std::max(n - 2, 2);
 }
 
 bool is_fuzzy_exact(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return c.fuzzy_cost > 0 && is_blank_complete(c) && length_of(ctx, c) == ctx.syllable_count;
+  return c.fuzzy_cost > 0 && c.is_complete() && length_of(ctx, c) == ctx.syllable_count;
 }
 
 // Keeps, in order, at most the cap of each kind: user entries, other complete
@@ -119,7 +113,7 @@ void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list
   sort_candidates(ctx, list);
   const std::uint64_t elapsed = lookup_tick() - begin;
   ctx.sort_ms += elapsed;
-  debug_note(*ctx.engine, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
+  append_full_path_note(*ctx.engine, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
                               int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
 }
 
@@ -133,11 +127,11 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     return check_search_budget(e, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
   };
   if (incremental && ctx.delayed_segment_key && n > 10 && budget_spent(1200)) {
-    debug_note(e, u" tpvrs=[skip-budget]");
+    append_full_path_note(e, u" tpvrs=[skip-budget]");
     return;
   }
-  if (n > 24 && !list.empty() && is_blank_complete(list.front()) && length_of(ctx, list.front()) == n) {
-    debug_note(e, u" tpvrs=[skip-long-complete-postprocess]");
+  if (n > 24 && !list.empty() && list.front().is_complete() && length_of(ctx, list.front()) == n) {
+    append_full_path_note(e, u" tpvrs=[skip-long-complete-postprocess]");
     return;
   }
   std::uint64_t tick = lookup_tick();
@@ -163,7 +157,7 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     promote_window_supported_top(ctx, list);
     append_stage_time(ctx, u"tppromlg", tick);
   } else {
-    debug_note(e, u" tppromlg=[skip-budget]");
+    append_full_path_note(e, u" tppromlg=[skip-budget]");
   }
 }
 
@@ -184,9 +178,9 @@ void add_post_stage_time(TkxCandidateBuildContext& ctx, std::uint64_t start_tick
 std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   TkxEngineState& e = *ctx.engine;
   const std::u16string text = trim(candidate.text);
-  if (!is_blank_complete(candidate) || text.empty() || count_text_units(e, text) != ctx.syllable_count ||
+  if (!candidate.is_complete() || text.empty() || count_text_units(e, text) != ctx.syllable_count ||
       is_char_composed_candidate(e, ctx.lookup_key, candidate))
-    return k_no_score;
+    return kx_no_score;
   std::int32_t s = candidate_rank_score(e, candidate);
   std::int32_t path_score = 0, segments = 0;
   if (!infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, path_score, segments, false).empty())
@@ -208,7 +202,7 @@ void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
     const std::int32_t s = window_support_score(ctx, list[i]);
     // The lowest Integer never wins; best + 1024 is kept in 64 bits so that
     // a missing best does not wrap.
-    if (s != k_no_score && static_cast<std::int64_t>(s) > static_cast<std::int64_t>(best) + 1024) {
+    if (s != kx_no_score && static_cast<std::int64_t>(s) > static_cast<std::int64_t>(best) + 1024) {
       best = s;
       best_index = i;
     }
@@ -220,7 +214,7 @@ void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
     std::int32_t m = 0, x = 0, sm = 0, sx = 0;
     const std::u16string text = trim(list.front().text);
     count_window_agreement(ctx, text, m, x, sm, sx);
-    debug_note(*ctx.engine, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
+    append_full_path_note(*ctx.engine, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
                                 int_to_text(top) + u" win=" + int_to_text(m) + u"/" + int_to_text(sm) + u"]");
   }
 }
@@ -304,7 +298,7 @@ bool has_structured_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   if (has_multi_segment_path_candidate(ctx, list)) return true;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     if (length_of(ctx, c) < 2) return false;
-    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(*ctx.engine, c) != k_no_score;
+    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(*ctx.engine, c) != kx_no_score;
     return backed && covers_enough(ctx, c);
   });
 }
@@ -313,12 +307,12 @@ bool is_duplicated_stable_top(TkxCandidateBuildContext& ctx, const TkxCandidateL
   if (list.size() < 2) return false;
   const TkxCandidate& top = list.front();
   const std::u16string text = trim(top.text);
-  if (!is_blank_complete(top) || text.empty() || length_of(ctx, top) != ctx.syllable_count) return false;
+  if (!top.is_complete() || text.empty() || length_of(ctx, top) != ctx.syllable_count) return false;
   if (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, top) || !is_user_or_locked_exact_top(ctx, list))
     return false;
   std::int32_t same = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4); ++i)
-    if (is_blank_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) ++same;
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) ++same;
   return same >= 2;
 }
 

@@ -47,6 +47,14 @@ void load_literal_user_words(TkxCandidateBuildContext& ctx) {
   ctx.provider_ms += lookup_tick() - begin;
 }
 
+void append_full_path_note(TkxEngineState& e, std::u16string_view note) {
+  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+}
+
+void append_full_path_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
+  append_full_path_note(*ctx.engine, note);
+}
+
 void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t since) {
   TkxEngineState& e = *ctx.engine;
   if (!e.settings.m_config.debug_mode) return;

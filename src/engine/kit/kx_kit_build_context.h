@@ -219,6 +219,11 @@ std::uint64_t lookup_tick();
 // the user's literal words for lookup_key (the time goes to provider_ms).
 void load_literal_user_words(TkxCandidateBuildContext& ctx);
 
+// In debug mode appends note to m_last_full_path_debug_info; otherwise does
+// nothing.
+void append_full_path_note(TkxEngineState& e, std::u16string_view note);
+void append_full_path_note(TkxCandidateBuildContext& ctx, std::u16string_view note);
+
 // In debug mode appends " <stage>=<ms since tick>" to
 // m_last_full_path_debug_info; otherwise does nothing.
 void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t tick);

@@ -27,6 +27,31 @@ bool same_candidate_text(const TkxCandidate& c, const std::u16string& text) {
   return same_text_ascii_ci(trim_view(c.text), trim_view(text));
 }
 
+TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t score) {
+  return weighted_rule_candidate(text, score, score);
+}
+
+TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t score, std::int32_t weight) {
+  TkxCandidate c;
+  c.text = text;
+  c.score = score;
+  c.source = cs_rule;
+  c.has_dict_weight = true;
+  c.dict_weight = weight;
+  return c;
+}
+
+TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16string& text, std::int32_t score) {
+  TkxCandidate c = base;
+  c.text = text;
+  c.comment.clear();
+  c.source = cs_rule;
+  c.has_dict_weight = false;
+  c.dict_weight = 0;
+  c.score = score;
+  return c;
+}
+
 std::u16string normalized_comment(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
 
 std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t index) {

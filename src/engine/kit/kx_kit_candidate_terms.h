@@ -23,6 +23,13 @@ bool same_candidate_text(const TkxCandidate& c, const std::u16string& text);
 std::u16string normalized_comment(const TkxCandidate& c);
 // The segment path of the candidate at index (-1: not in the list).
 std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t index);
+// A complete cs_rule candidate with a dictionary weight (its score when no
+// weight is given).
+TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t score);
+TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t score, std::int32_t weight);
+// A copy of base closed into text: no comment, and an unweighted cs_rule
+// row of the given score.
+TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16string& text, std::int32_t score);
 // A single lower-case initial consonant (not a, e, i, o, u or v).
 bool is_single_initial_letter(const std::u16string& text);
 

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -30,9 +31,7 @@ std::u16string tail_key(TkxCandidateBuildContext& ctx, std::int32_t n) {
 std::u16string head_before_last_two(const TkxPinyinParseResult& split, std::int32_t k) {
   const std::int32_t end = static_cast<std::int32_t>(split.size()) - 2;
   if (k <= 0 || end - k < 0) return {};
-  std::u16string key;
-  for (std::int32_t i = end - k; i < end; ++i) key += normalize_lookup_key(split[static_cast<std::size_t>(i)].text);
-  return key;
+  return join_syllable_keys(split, end - k, k);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -36,18 +37,6 @@ struct TkxCoverage {
 // Minimum covered positions for n syllables: all up to 8, then 8, then half.
 std::int32_t coverage_threshold(std::int32_t n) { return std::min(n, std::max(n / 2, 8)); }
 
-// Normalized syllables p .. p + w - 1 of the split, concatenated.
-std::u16string join_syllable_span(const TkxPinyinParseResult& split, std::int32_t p, std::int32_t w) {
-  std::u16string key;
-  for (std::int32_t i = p; i < p + w; ++i) key += normalize_lookup_key(split[static_cast<std::size_t>(i)].text);
-  return key;
-}
-
-std::u16string join_units(const TkxStringArray& units, std::int32_t p, std::int32_t w) {
-  std::u16string text;
-  for (std::int32_t i = p; i < p + w; ++i) text += units[static_cast<std::size_t>(i)];
-  return text;
-}
 
 bool syllable_in(const std::u16string& syllable, std::initializer_list<const char16_t*> set) {
   const std::u16string s = normalize_lookup_key(syllable);
@@ -122,7 +111,7 @@ bool key_covered_by_learned_choices(TkxCandidateBuildContext& ctx, bool with_fun
       if (!run.window_free(p, w)) continue;
       std::u16string choice;
       std::int32_t bonus = 0;
-      if (lookup_learned_query_choice(ctx, join_syllable_span(split, p, w), choice, bonus)) run.cover(p, w);
+      if (lookup_learned_query_choice(ctx, join_syllable_keys(split, p, w), choice, bonus)) run.cover(p, w);
     }
   }
   if (with_function_words) cover_function_words(run, split, n);
@@ -140,7 +129,7 @@ bool complete_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx
   for (std::int32_t w = 6; w >= 2; --w) {
     for (std::int32_t p = 0; p + w <= n; ++p) {
       if (!run.window_free(p, w)) continue;
-      learned_window(ctx, run, join_syllable_span(split, p, w), join_units(units, p, w), p, w);
+      learned_window(ctx, run, join_syllable_keys(split, p, w), join_text_units(units, p, w), p, w);
     }
   }
   cover_function_words(run, split, n);
@@ -163,8 +152,8 @@ bool partial_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx,
   for (std::int32_t w = std::min(m, 6); w >= 2; --w) {
     for (std::int32_t p = 0; p + w <= m; ++p) {
       if (!run.window_free(p, w)) continue;
-      const std::u16string key = join_syllable_span(split, p, w);
-      const std::u16string text = join_units(units, p, w);
+      const std::u16string key = join_syllable_keys(split, p, w);
+      const std::u16string text = join_text_units(units, p, w);
       if (!learned_window(ctx, run, key, text, p, w) && exact_window_matches_text(ctx, key, text, w)) run.cover(p, w);
     }
   }

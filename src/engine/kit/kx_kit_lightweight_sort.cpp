@@ -40,18 +40,6 @@ constexpr TkxSyllableChar kFinalParticles[] = {
     {u"ya", u"呀", u"呀"}, {u"la", u"啦", u"啦"}, {u"le", u"了", u"了"}, {u"wa", u"哇", u"哇"},
 };
 
-// Code-unit order with the ASCII letters folded to upper case; a proper
-// prefix sorts first.
-int compare_folded_upper(std::u16string_view a, std::u16string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = ascii_upper_char(a[i]);
-    const char16_t y = ascii_upper_char(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 struct TkxBestWord {
   bool looked_up = false;
@@ -498,6 +486,17 @@ void promote_particle_completions(TkxCandidateList& list, bool traditional) {
 }
 
 }  // namespace
+
+int compare_folded_upper(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t x = ascii_upper_char(a[i]);
+    const char16_t y = ascii_upper_char(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
 
 std::u16string sentence_particle_char(const std::u16string& syllable, bool traditional) {
   return syllable_table_char(kSentenceParticles, normalize_lookup_key(trim(syllable)), traditional);

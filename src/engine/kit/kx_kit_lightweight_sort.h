@@ -8,6 +8,7 @@
 // it completes.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/kit/kx_kit_build_context.h"
@@ -22,6 +23,10 @@ void sort_candidates_lightweight(TkxCandidateBuildContext& ctx, TkxCandidateList
 // The rank score the sort gives each entry of the list, in list order
 // (computed with the same per-call state as one sort call).
 std::vector<std::int32_t> lightweight_rank_scores(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
+
+// Three-way code-unit order with the ASCII letters folded to upper case:
+// negative, 0 or positive; a proper prefix sorts first.
+int compare_folded_upper(std::u16string_view a, std::u16string_view b);
 
 // The sentence particle of a syllable (trimmed, normalized): de 的, le 了,
 // zhe 着 (著), la 啦, ba 吧, ma 吗 (嗎), a 啊; else empty.

@@ -184,6 +184,14 @@ std::u16string join_syllable_keys(const TkxPinyinParseResult& syllables, std::in
   return key;
 }
 
+std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, std::int32_t count) {
+  if (start < 0 || count <= 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > units.size())
+    return {};
+  std::u16string text;
+  for (std::int32_t i = start; i < start + count; ++i) text += units[static_cast<std::size_t>(i)];
+  return text;
+}
+
 bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStringArray& segments,
                                     std::int32_t last, const TkxPinyinParseResult& syllables, std::int32_t total) {
   TkxEngineState& e = *ctx.engine;

@@ -58,6 +58,9 @@ std::int32_t base_text_prefix_bonus(TkxCandidateBuildContext& ctx, const std::u1
 // Normalised texts of syllables start .. start + count - 1 joined; empty for
 // a range outside the syllables.
 std::u16string join_syllable_keys(const TkxPinyinParseResult& syllables, std::int32_t start, std::int32_t count);
+// units[start] .. units[start + count - 1] joined; empty for a range outside
+// the units.
+std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, std::int32_t count);
 // Segments 0..last of a path read exactly the first syllables of the parse
 // (a character by its reading, a word as an exact entry of the
 // apostrophe-joined syllables) and cover total syllables.

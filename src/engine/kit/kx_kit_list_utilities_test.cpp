@@ -216,6 +216,12 @@ TEST(KitListUtilities, EntryTestsAndJoins) {
   };
   for (const JoinCase& j : joins)
     EXPECT_EQ(join_syllable_keys(syllables, j.start, j.count), j.key) << j.start << "+" << j.count;
+  const TkxStringArray units = {u"我", u"喜", u"欢", u"你"};
+  const JoinCase unit_joins[] = {
+      {0, 4, u"我喜欢你"}, {1, 2, u"喜欢"}, {3, 1, u"你"}, {3, 2, u""}, {-1, 2, u""}, {0, 0, u""},
+  };
+  for (const JoinCase& j : unit_joins)
+    EXPECT_EQ(join_text_units(units, j.start, j.count), j.key) << j.start << "+" << j.count;
 
   detach_dictionary_provider(fx.e());
   EXPECT_FALSE(exact_entry_exists(ctx, u"nihao", u"你好", 2));

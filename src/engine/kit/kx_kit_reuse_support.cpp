@@ -20,16 +20,6 @@ bool is_plain_reuse_key(const TkxCandidateBuildContext& ctx) {
          ctx.engine->last_lookup.m_last_lookup_normalized_from.empty();
 }
 
-TkxCandidate built_reuse_candidate(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = cs_rule;
-  c.has_dict_weight = true;
-  c.dict_weight = score;
-  return c;
-}
-
 TkxStringArray split_path_segments(const std::u16string& path) {
   TkxStringArray segments = split_text(path, k_path_separator);
   for (std::u16string& s : segments) s = trim(s);
@@ -59,8 +49,7 @@ std::int32_t path_learned_score(TkxCandidateBuildContext& ctx, const std::u16str
 }
 
 void append_reuse_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = ctx.eng();
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+  append_full_path_note(ctx, note);
 }
 
 }  // namespace kx

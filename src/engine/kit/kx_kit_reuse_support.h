@@ -1,7 +1,7 @@
 #pragma once
 // The conventions the reuse fast paths share: the one-letter extension of
-// the previous key, the plain key, the candidates they build and the
-// segment-path pieces they join.
+// the previous key, the plain key and the segment-path pieces they join
+// (the candidates they build are weighted_rule_candidate's).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +21,6 @@ bool is_one_letter_extension(const TkxCandidateBuildContext& ctx);
 // No apostrophe, not all initials, no dangling initial and a key that was
 // not rewritten from another spelling.
 bool is_plain_reuse_key(const TkxCandidateBuildContext& ctx);
-// A complete cs_rule candidate whose dictionary weight is its score.
-TkxCandidate built_reuse_candidate(const std::u16string& text, std::int32_t score);
 // The trimmed segments of a path, split at the separator.
 TkxStringArray split_path_segments(const std::u16string& path);
 // head + separator + tail; the other one alone when one is empty.

@@ -29,6 +29,25 @@ std::int32_t count_char_lm_units(std::u16string_view text) {
 
 namespace {
 
+// A model's sum over the given tables: the shipped tables through their
+// packed walk, built once (the same sum bit for bit, in a fraction of the
+// time), any other tables as they are.
+double sum_of_model(const TkxGbdtTables& model, const TkxGbdtTables& shipped, const TkxGbdtPackedTables& packed,
+                    const double* features, std::int32_t count) {
+  if (&model != &shipped || count < model.min_feature_count) return score_gbdt_tables(model, features, count);
+  return packed.sum(features);
+}
+
+const TkxGbdtPackedTables& shipped_long_choice() {
+  static const TkxGbdtPackedTables packed(kx_long_choice_tables);
+  return packed;
+}
+
+const TkxGbdtPackedTables& shipped_one_key_completion() {
+  static const TkxGbdtPackedTables packed(kx_one_key_completion_tables);
+  return packed;
+}
+
 bool is_trim_unit(char16_t c) { return c <= 0x20; }
 
 bool trimmed_empty(const std::u16string& text) {
@@ -147,7 +166,8 @@ struct TkxOneKeyRerank {
           has_prefix ? lp - prefix_best : 0.0,
           has_extension ? extension_best : -10.0,
       };
-      const double s = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+      const double s = sum_of_model(model, kx_one_key_completion_tables, shipped_one_key_completion(), f.data(),
+                                    static_cast<std::int32_t>(f.size()));
       trace_labelled_model_call(TkxTracedModel::one_key_completion, c.text, static_cast<std::int32_t>(k), f.data(),
                                 static_cast<std::int32_t>(f.size()), s);
       if (s > top1) {
@@ -348,7 +368,8 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
     f[46] = w.words_per_char;
     f[47] = w.longest_word;
     f[48] = w.mean_pair_frequency;
-    const double s = score_gbdt_tables(model, f.data(), static_cast<std::int32_t>(f.size()));
+    const double s =
+        sum_of_model(model, kx_long_choice_tables, shipped_long_choice(), f.data(), static_cast<std::int32_t>(f.size()));
     trace_labelled_model_call(TkxTracedModel::long_choice, e.text, k, f.data(), static_cast<std::int32_t>(f.size()),
                               s);
     if (best < 0 || s > best_score) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/kx_long_choice_gbdt.h"
+#include "engine/models/kx_one_key_completion_gbdt.h"
 #include "engine/models/testing/kx_test_trees.h"
 
 namespace kx {
@@ -147,6 +149,29 @@ TEST(OneKeyRerank, SmallPoolsAreScoredInOneCallAndAnIncumbentModelKeepsTheIncumb
   ASSERT_EQ(lm->calls.size(), 1u);
   EXPECT_EQ(lm->calls[0], texts_at({0, 1, 2, 3, 4}));
   EXPECT_EQ(chosen, 2) << "a model that scores the incumbent highest never displaces it";
+}
+
+TEST(OneKeyRerank, TheShippedModelChoosesAsItsTablesWalkedAsTheyAre) {
+  // The shipped tables are walked in their packed form, a copy of them as
+  // it is: the same pick for pools of varied scores and priors.
+  const TkxGbdtTables plain = kx_one_key_completion_tables;
+  auto lm = std::make_shared<ScriptedLm>();
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<TkxCharLmCompletionCandidate> c = pool(2 + round % 11);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const int x = static_cast<int>((round * 7 + i * 13) % 17);
+      lm->logp_of[c[i].text] = -2.0f - 0.75f * static_cast<float>(x);
+      c[i].popularity_prior = static_cast<std::int32_t>((round * 3 + i * 29) % 50) * 100;
+      c[i].weight = static_cast<std::int32_t>((i * 11 + round) % 7) * 500;
+      c[i].source_count = static_cast<std::int32_t>((i + round) % 4);
+    }
+    const auto incumbent = static_cast<std::int32_t>(round % static_cast<int>(c.size()));
+    std::int32_t packed = -1, walked = -1;
+    ASSERT_TRUE(choose_one_key_rerank_candidate(lm, u"上文", c, incumbent, 2, packed));
+    ASSERT_TRUE(choose_one_key_rerank_candidate(lm, u"上文", c, incumbent, 2, plain, walked));
+    EXPECT_EQ(packed, walked);
+  }
 }
 
 TEST(OneKeyRerank, SelectionByPreScoreAndTheSecondPass) {
@@ -346,6 +371,36 @@ TEST(LongChoice, NeedsALongQueryAReadyModelAndTwoTexts) {
   lm->ready = false;
   EXPECT_FALSE(choose_long_candidate_with_char_lm(lm, u"", long_pool(3), u"", 6, best, second, no_words));
   EXPECT_FALSE(choose_long_candidate_with_char_lm(nullptr, u"", long_pool(3), u"", 6, best, second, no_words));
+}
+
+TEST(LongChoice, TheShippedModelChoosesAsItsTablesWalkedAsTheyAre) {
+  // The shipped tables are walked in their packed form; a copy of them (at
+  // another address) is walked as it is. Pools of varied scores, ranks and
+  // evidence must give the same top and runner-up both ways.
+  const TkxGbdtTables plain = kx_long_choice_tables;
+  auto lm = std::make_shared<PartialLm>();
+  const std::function<std::int32_t(const std::u16string&)> words = [](const std::u16string& w) {
+    return static_cast<std::int32_t>(w.size() * 37 % 11) * 1000;
+  };
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<TkxCharLmLongCandidate> pool = long_pool(3 + round % 9);
+    lm->logp_of.clear();
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+      const int x = static_cast<int>((round * 7 + i * 13) % 17);
+      lm->logp_of[pool[i].text] = -10.0f - 1.5f * static_cast<float>(x);
+      pool[i].rank = static_cast<std::int32_t>((i * 5 + round) % pool.size()) + 1;
+      pool[i].has_evidence = (round + i) % 3 != 0;
+      for (std::size_t k = 0; k < pool[i].evidence.size(); ++k)
+        pool[i].evidence[k] = static_cast<double>((round + 3 * i + 7 * k) % 19) / 4.0 - 2.0;
+    }
+    const std::u16string incumbent = pool[static_cast<std::size_t>(round) % pool.size()].text;
+    std::u16string best_packed, second_packed, best_plain, second_plain;
+    ASSERT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, incumbent, 6, best_packed, second_packed, words));
+    ASSERT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, incumbent, 6, best_plain, second_plain, words, plain));
+    EXPECT_EQ(best_packed, best_plain);
+    EXPECT_EQ(second_packed, second_plain);
+  }
 }
 
 TEST(LongChoice, EntriesIncumbentAndAnOrderKeepingModel) {

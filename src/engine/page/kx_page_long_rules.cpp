@@ -10,6 +10,7 @@
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "engine/ranking/kx_ranking_span_support.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 namespace {
@@ -24,13 +25,6 @@ std::int32_t source_of(const TkxPageFrame& frame, std::size_t i) {
 
 bool is_exact_text_of_key(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& t) {
   return !frame.query_key.empty() && exact_lookup_has_text(e, frame.query_key, t);
-}
-
-std::u16string join_text_units(const TkxStringArray& chars, std::int32_t start, std::int32_t count) {
-  if (start < 0 || count <= 0 || start + count > static_cast<std::int32_t>(chars.size())) return {};
-  std::u16string out;
-  for (std::int32_t i = start; i < start + count; ++i) out += chars[static_cast<std::size_t>(i)];
-  return out;
 }
 
 void append_vhscore_note(TkxEngineState& e, std::int32_t index, const std::u16string& text) {

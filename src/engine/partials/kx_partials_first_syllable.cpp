@@ -183,8 +183,7 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
     const std::int32_t bonus = numeral_measure_context_bonus(ctx, f);
     if (bonus <= 0 && std::find(visible_heads.begin(), visible_heads.end(), f) != visible_heads.end()) continue;
     const bool redup = ctx.reduplicated_key && two_identical_chars(e, w.text);
-    const bool runtime = is_runtime_chain_candidate(e, w) || is_runtime_pattern_candidate(e, w) ||
-                         is_runtime_redup_candidate(e, w);
+    const bool runtime = is_runtime_made_candidate(e.long_search, w);
     if (w.source != cs_user && !redup && !runtime && bonus <= 0) continue;
     auto head = std::find_if(found.begin(), found.end(), [&](const TkxCandidate& c) {
       return same_text_ascii_ci(trim(c.text), f) && is_single_cjk_candidate(c);

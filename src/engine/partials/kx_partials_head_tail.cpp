@@ -138,8 +138,7 @@ void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, 
   for (const TkxCandidate& entry : entries) {
     if (f.added >= 12 || per_head >= 3) return;
     if (!entry.is_complete()) continue;
-    if (is_runtime_chain_candidate(e, entry) || is_runtime_pattern_candidate(e, entry) ||
-        is_runtime_redup_candidate(e, entry))
+    if (is_runtime_made_candidate(e.long_search, entry))
       continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || count_text_units(e, t) != h) continue;

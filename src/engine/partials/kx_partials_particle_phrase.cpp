@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 
@@ -126,13 +127,7 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
     bool already = false;
     for (const TkxCandidate& other : collected) already = already || same_text(other.text, completed);
     if (already) continue;
-    TkxCandidate made;
-    made.text = completed;
-    made.score = f;
-    made.source = cs_rule;
-    made.has_dict_weight = true;
-    made.dict_weight = w;
-    collected.push_back(std::move(made));
+    collected.push_back(weighted_rule_candidate(completed, f, w));
   }
   if (!collected.empty()) {
     list = merge_candidate_lists(e, collected, list, 0);

@@ -18,6 +18,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -35,13 +36,6 @@ void move_to_front(TkxCandidateList& list, std::size_t from) {
 
 // Normalized syllables start .. start + count - 1 of the split, concatenated;
 // empty outside the split.
-std::u16string join_syllable_span(const TkxPinyinParseResult& split, std::int32_t start, std::int32_t count) {
-  if (start < 0 || count <= 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > split.size())
-    return {};
-  std::u16string key;
-  for (std::int32_t i = start; i < start + count; ++i) key += normalize_lookup_key(split[static_cast<std::size_t>(i)].text);
-  return key;
-}
 
 std::int32_t provider_choice_bonus(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
@@ -106,7 +100,7 @@ struct TkxBestExactRun {
       const std::u16string s = trim(piece);
       const std::int32_t len = count_text_units(s);
       if (s.empty() || len < 1) return false;
-      if (len >= 2 && !segment_matches_top_word(join_syllable_span(split, pos, len), s, len)) return true;
+      if (len >= 2 && !segment_matches_top_word(join_syllable_keys(split, pos, len), s, len)) return true;
       pos += len;
     }
     return false;
@@ -159,7 +153,7 @@ struct TkxRankedPartialRun {
   bool head_has_word_of_length(std::int32_t i) const {
     if (i < 2 || e.dictionary.m_dictionary == nullptr || !split_matches()) return false;
     TkxCandidateList entries;
-    if (!exact_or_general(join_syllable_span(split, 0, i), entries)) return false;
+    if (!exact_or_general(join_syllable_keys(split, 0, i), entries)) return false;
     return std::any_of(entries.begin(), entries.end(),
                        [&](const TkxCandidate& c) { return c.is_complete() && count_text_units(trim(c.text)) == i; });
   }
@@ -173,7 +167,7 @@ struct TkxRankedPartialRun {
     // The dictionary's first head word of two, else three syllables.
     for (std::int32_t m = 2; m <= 3 && m <= n; ++m) {
       TkxCandidateList entries;
-      if (!exact_or_general(join_syllable_span(split, 0, m), entries)) continue;
+      if (!exact_or_general(join_syllable_keys(split, 0, m), entries)) continue;
       const TkxCandidate* head = nullptr;
       for (const TkxCandidate& c : entries) {
         if (c.is_complete() && count_text_units(trim(c.text)) == m) {
@@ -206,7 +200,7 @@ struct TkxRankedPartialRun {
         bool free = true;
         for (std::int32_t k = p; k < p + w && free; ++k) free = !covered[static_cast<std::size_t>(k)];
         if (!free) continue;
-        const std::u16string key = join_syllable_span(split, p, w);
+        const std::u16string key = join_syllable_keys(split, p, w);
         std::u16string window;
         for (std::int32_t k = p; k < p + w; ++k) window += chars[static_cast<std::size_t>(k)];
         if (key.empty() || window.empty()) continue;
@@ -370,7 +364,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
     bool rel = (c.has_dict_weight && c.dict_weight > 0) || c.source == cs_user;
     std::int64_t rank = raw;
     if (n <= 6 && list.size() <= 24 && run.split_matches()) {
-      const std::u16string head_key = join_syllable_span(run.split, 0, diff);
+      const std::u16string head_key = join_syllable_keys(run.split, 0, diff);
       if (!head_key.empty()) {
         std::int32_t path_score = 0;
         std::int32_t segments = 0;

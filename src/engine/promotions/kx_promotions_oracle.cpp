@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -11,24 +12,17 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_windows.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
-
-bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 bool is_exact_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   return count_text_units(ctx.eng(), trim(c.text)) == ctx.syllable_count;
 }
 
 bool qualifies(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return is_blank_complete(c) && !trim(c.text).empty() && is_exact_length(ctx, c);
+  return c.is_complete() && !trim(c.text).empty() && is_exact_length(ctx, c);
 }
 
 bool preconditions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t min_syllables) {
@@ -47,7 +41,7 @@ const TkxCandidateList* oracle_sentences(TkxCandidateBuildContext& ctx) {
 const TkxCandidate* first_usable_oracle(TkxCandidateBuildContext& ctx, const TkxCandidateList& sentences,
                                         std::size_t& position) {
   for (std::size_t i = 0; i < sentences.size() && i < 6; ++i) {
-    if (is_blank_complete(sentences[i]) && is_exact_length(ctx, sentences[i])) {
+    if (sentences[i].is_complete() && is_exact_length(ctx, sentences[i])) {
       position = i;
       return &sentences[i];
     }
@@ -59,7 +53,7 @@ bool is_text_among_exact_entries(TkxCandidateBuildContext& ctx, const std::u16st
                                  const TkxCandidateList& exact) {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < exact.size() && i < 12; ++i)
-    if (is_blank_complete(exact[i]) && same_text_ascii_ci(trim(exact[i].text), text) && is_exact_length(ctx, exact[i]))
+    if (exact[i].is_complete() && same_text_ascii_ci(trim(exact[i].text), text) && is_exact_length(ctx, exact[i]))
       return true;
   return false;
 }
@@ -67,7 +61,7 @@ bool is_text_among_exact_entries(TkxCandidateBuildContext& ctx, const std::u16st
 // The first blank-complete entry at or after from whose text equals text.
 std::int32_t find_blank_complete(const TkxCandidateList& list, const std::u16string& text, std::size_t from = 0) {
   for (std::size_t i = from; i < list.size(); ++i)
-    if (is_blank_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -82,7 +76,7 @@ struct TOraclePassState {
 };
 
 std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOraclePassState& st, const TkxCandidate& c) {
-  if (!qualifies(ctx, c)) return k_no_score;
+  if (!qualifies(ctx, c)) return kx_no_score;
   TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
   std::int64_t s = std::min(candidate_rank_score(e, c), 32768);
@@ -101,7 +95,7 @@ std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOracle
   }
   if (is_char_composed_candidate(e, ctx.lookup_key, c)) s -= 24000;
   return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(s, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+      std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -110,25 +104,25 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (!preconditions(ctx, list, 3)) {
-    debug_note(e, u" voracle=[skip pre len=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" syll=" +
+    append_full_path_note(e, u" voracle=[skip pre len=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" syll=" +
                       int_to_text(n) + u" fp=" + (is_full_pinyin_key(e, ctx.lookup_key) ? u"1" : u"0") + u" dict=" +
                       (e.dictionary.m_dictionary ? u"1" : u"0") + u"]");
     return;
   }
   const std::int64_t margin = n <= 4 ? 256 : n <= 7 ? 512 : 2048;
-  debug_note(e, u" voracle=[enter]");
+  append_full_path_note(e, u" voracle=[enter]");
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) {
-    debug_note(e, u" voracle=[skip oracle]");
+    append_full_path_note(e, u" voracle=[skip oracle]");
     return;
   }
   TkxCandidateList exact;
   if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
-    debug_note(e, u" voracle=[no exact]");
+    append_full_path_note(e, u" voracle=[no exact]");
     return;
   }
   if (exact.empty()) {
-    debug_note(e, u" voracle=[empty exact]");
+    append_full_path_note(e, u" voracle=[empty exact]");
     return;
   }
   TOraclePassState st;
@@ -140,8 +134,8 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     st.ranks[t] = static_cast<std::int32_t>(i);
   }
   const TkxCandidate& top = list.front();
-  const bool top_qualifies = is_blank_complete(top) && is_exact_length(ctx, top);
-  const std::int32_t top_score = top_qualifies ? oracle_candidate_score(ctx, st, top) : k_no_score;
+  const bool top_qualifies = top.is_complete() && is_exact_length(ctx, top);
+  const std::int32_t top_score = top_qualifies ? oracle_candidate_score(ctx, st, top) : kx_no_score;
   TkxCandidate chosen = top_qualifies ? top : TkxCandidate{};
   std::int32_t best = top_score;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
@@ -160,9 +154,9 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
       chosen = x;
     }
   }
-  if (best == k_no_score ||
-      (top_score != k_no_score && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top_score) + margin)) {
-    debug_note(e, u" voracle=[keep top=" + trim(top.text) + u" ts=" + int_to_text(top_score) + u" best=" +
+  if (best == kx_no_score ||
+      (top_score != kx_no_score && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top_score) + margin)) {
+    append_full_path_note(e, u" voracle=[keep top=" + trim(top.text) + u" ts=" + int_to_text(top_score) + u" best=" +
                       trim(chosen.text) + u" bs=" + int_to_text(best) + u"]");
     return;
   }
@@ -180,7 +174,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     list.insert(list.begin(), chosen);
   }
   auto rank = st.ranks.find(chosen_text);
-  debug_note(e, u" voracle=[promote text=" + chosen_text + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" voracle=[promote text=" + chosen_text + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top_score) + u" os=" + int_to_text(rank == st.ranks.end() ? 0 : st.scores[chosen_text]) +
                     u" or=" + int_to_text(rank == st.ranks.end() ? -1 : rank->second) + u"]");
 }
@@ -195,13 +189,13 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
   std::u16string o;
   for (std::size_t i = 0; i < sentences->size() && i < 6 && o.empty(); ++i) {
     const TkxCandidate& s = (*sentences)[i];
-    if (is_blank_complete(s) && is_exact_length(ctx, s) && is_text_among_exact_entries(ctx, trim(s.text), exact))
+    if (s.is_complete() && is_exact_length(ctx, s) && is_text_among_exact_entries(ctx, trim(s.text), exact))
       o = trim(s.text);
   }
   if (o.empty()) return;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
-  const bool top_exact = is_blank_complete(top) && is_exact_length(ctx, top);
+  const bool top_exact = top.is_complete() && is_exact_length(ctx, top);
   if ((top_exact && is_text_among_exact_entries(ctx, t, exact)) || same_text_ascii_ci(t, o)) return;
   if (!top_exact && !is_char_composed_candidate(e, ctx.lookup_key, top)) return;
   const std::int32_t j = find_blank_complete(list, o);
@@ -209,13 +203,13 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
     move_first(list, static_cast<std::size_t>(j));
   } else if (j < 0) {
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
-      if (is_blank_complete(exact[i]) && same_text_ascii_ci(trim(exact[i].text), o)) {
+      if (exact[i].is_complete() && same_text_ascii_ci(trim(exact[i].text), o)) {
         list.insert(list.begin(), exact[i]);
         break;
       }
     }
   }
-  debug_note(e, u" voraclex=[promote text=" + o + u" top=" + t + u"]");
+  append_full_path_note(e, u" voraclex=[promote text=" + o + u" top=" + t + u"]");
 }
 
 bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -229,11 +223,11 @@ bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList
   const TkxCandidate* o = first_usable_oracle(ctx, *sentences, position);
   if (!o) return false;
   const std::u16string text = trim(o->text);
-  if (same_text_ascii_ci(trim(list.front().text), text) && is_blank_complete(list.front())) return true;
+  if (same_text_ascii_ci(trim(list.front().text), text) && list.front().is_complete()) return true;
   const std::int32_t j = find_blank_complete(list, text, 1);
   if (j < 0) return false;
   move_first(list, static_cast<std::size_t>(j));
-  debug_note(e, u" vtoporacle=[promote text=" + trim(list.front().text) + u"]");
+  append_full_path_note(e, u" vtoporacle=[promote text=" + trim(list.front().text) + u"]");
   return true;
 }
 
@@ -248,27 +242,27 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   const std::u16string o_text = trim(o->text);
   const TkxCandidate top = list.front();
   const std::u16string t = trim(top.text);
-  if (same_text_ascii_ci(t, o_text) && is_blank_complete(top)) return true;
-  const bool top_exact = is_blank_complete(top) && is_exact_length(ctx, top);
+  if (same_text_ascii_ci(t, o_text) && top.is_complete()) return true;
+  const bool top_exact = top.is_complete() && is_exact_length(ctx, top);
   const bool weak_top = !top_exact || is_char_composed_candidate(e, ctx.lookup_key, top);
   std::int32_t os = 0, oseg = 0;
   const std::u16string op = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, o_text, os, oseg, false);
   if (op.empty()) {
-    os = k_no_score;
+    os = kx_no_score;
     oseg = 0;
   }
-  std::int32_t ts = k_no_score, tseg = 0;
+  std::int32_t ts = kx_no_score, tseg = 0;
   std::u16string tp;
   if (top_exact) {
     tp = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, t, ts, tseg, false);
     if (tp.empty()) {
-      ts = k_no_score;
+      ts = kx_no_score;
       tseg = 0;
     }
   }
   bool promote = weak_top || tp.empty();
   if (!promote && !op.empty()) {
-    promote = ts == k_no_score || static_cast<std::int64_t>(os) >= static_cast<std::int64_t>(ts) + 2048 ||
+    promote = ts == kx_no_score || static_cast<std::int64_t>(os) >= static_cast<std::int64_t>(ts) + 2048 ||
               (oseg > tseg && static_cast<std::int64_t>(os) + 1024 >= ts);
   }
   if (!promote) return false;
@@ -284,7 +278,7 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   }
   if (!op.empty())
     remember_candidate_segment_path(e, o_text, u"", op, list.front().score + std::clamp(os / 4, 0, 2400));
-  debug_note(e, u" vstrictoracle=[promote text=" + o_text + u" top=" + t + u" os=" + int_to_text(os) + u" ts=" +
+  append_full_path_note(e, u" vstrictoracle=[promote text=" + o_text + u" top=" + t + u" os=" + int_to_text(os) + u" ts=" +
                     int_to_text(ts) + u"]");
   return true;
 }

@@ -11,14 +11,11 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
 namespace {
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
 
 std::int32_t units_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return count_text_units(ctx.eng(), trim(text));
@@ -87,7 +84,7 @@ bool build_direct_phrase_path_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   // The first phrase could only be a learned choice of syllables 0 .. L - 1
   // (L from 6 down to 2), and no such choice exists for a key this long:
   // the walk stops at the first syllable.
-  debug_note(e, u" directfail=[pos=0 phrase=0 strong=0 remain=" + int_to_text(n) + u"]");
+  append_full_path_note(e, u" directfail=[pos=0 phrase=0 strong=0 remain=" + int_to_text(n) + u"]");
   return false;
 }
 
@@ -379,8 +376,7 @@ void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandi
   std::int32_t best_f = 0;
   for (std::size_t k = 1; k < list.size(); ++k) {
     const TkxCandidate& cand = list[k];
-    if (!is_whole_key(ctx, cand) || is_runtime_chain_candidate(e, cand) || is_runtime_pattern_candidate(e, cand) ||
-        is_runtime_redup_candidate(e, cand))
+    if (!is_whole_key(ctx, cand) || is_runtime_made_candidate(e.long_search, cand))
       continue;
     const std::int32_t f = count_path_segments(path_of(ctx, cand));
     if (f < 2) continue;
@@ -438,11 +434,11 @@ void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
     const std::u16string text = trim(list[best].text);
     const std::int32_t segments = count_path_segments(path_of(ctx, list[best]));
     move_list_to(list, best, 0);
-    debug_note(e, u" texact=[idx=" + int_to_text(static_cast<std::int64_t>(best)) + u" text=" + text + u" seg=" +
+    append_full_path_note(e, u" texact=[idx=" + int_to_text(static_cast<std::int64_t>(best)) + u" text=" + text + u" seg=" +
                       int_to_text(segments) + u"]");
     return;
   }
-  debug_note(e, u" texact=[none seen=" + int_to_text(seen) + u" first=" + first_seen + u" full=" + int_to_text(full) +
+  append_full_path_note(e, u" texact=[none seen=" + int_to_text(seen) + u" first=" + first_seen + u" full=" + int_to_text(full) +
                     u" firstfull=" + first_full + u" seg=" + int_to_text(first_full_segments) + u"]");
 }
 

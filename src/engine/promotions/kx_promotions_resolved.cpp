@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -14,11 +15,10 @@
 #include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
 // Single characters that cost little when no exact entry backs them.
 constexpr std::u16string_view k_support_function_chars =
@@ -26,10 +26,6 @@ constexpr std::u16string_view k_support_function_chars =
 
 bool is_support_function_char(std::u16string_view text) {
   return text.size() == 1 && k_support_function_chars.find(text[0]) != std::u16string_view::npos;
-}
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
 // The first complete entry whose trimmed text equals text, or -1.
@@ -81,7 +77,7 @@ class TLocalChunkResolver {
       return !text.empty();
     }
     std::u16string best_text;
-    std::int32_t best = k_no_score;
+    std::int32_t best = kx_no_score;
     if (len >= 3) {
       std::u16string t, path;
       std::int32_t s = 0, segments = 0, anchor = -1;
@@ -196,11 +192,11 @@ std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t 
                                     const std::u16string& text) {
   TkxEngineState& e = ctx.eng();
   const std::u16string key = join_syllable_span(plain_split(ctx), start, count);
-  if (key.empty() || !e.dictionary.m_dictionary) return k_no_score;
+  if (key.empty() || !e.dictionary.m_dictionary) return kx_no_score;
   TkxCandidateList list;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return k_no_score;
+  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return kx_no_score;
   const std::u16string wanted = trim(text);
-  std::int32_t best = k_no_score;
+  std::int32_t best = kx_no_score;
   for (std::size_t k = 0; k < list.size() && k < 12; ++k) {
     const TkxCandidate& c = list[k];
     const std::u16string t = trim(c.text);
@@ -231,7 +227,7 @@ std::int32_t segment_path_support_score(TkxCandidateBuildContext& ctx, const std
     const std::int32_t b = count_text_units(ctx.eng(), segment);
     if (b == 0 || start + b > syllables) break;
     const std::int32_t d = best_exact_span_weight(ctx, start, b, segment);
-    if (d == k_no_score) {
+    if (d == kx_no_score) {
       if (b >= 2)
         total -= 2500 * b + 12000;
       else
@@ -252,7 +248,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   TkxCandidate resolved_candidate;
   std::u16string path;
   if (!resolve_full_query_cached(ctx, resolved_candidate, path)) {
-    debug_note(e, u" vrs=[miss]");
+    append_full_path_note(e, u" vrs=[miss]");
     return;
   }
   const std::u16string resolved_text = trim(resolved_candidate.text);
@@ -286,7 +282,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
         if (top_path.empty()) top_path = top_inferred;
         const std::int32_t tq = segment_path_support_score(ctx, top_path) + top_score / 32;
         if (resolved <= top_score + 2048 && rq <= tq + 3600) {
-          debug_note(e, u" vrs=[keep resolved=" + resolved_text + u" toptext=" + top_text + u" score=" +
+          append_full_path_note(e, u" vrs=[keep resolved=" + resolved_text + u" toptext=" + top_text + u" score=" +
                             int_to_text(resolved) + u" top=" + int_to_text(top_score) + u" rq=" + int_to_text(rq) +
                             u" tq=" + int_to_text(tq) + u"]");
           return;
@@ -304,7 +300,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   }
   if (found > 0) list[static_cast<std::size_t>(found)] = moved;
   move_or_insert_first(list, found, moved);
-  debug_note(e, u" vrs=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(resolved) + u"]");
+  append_full_path_note(e, u" vrs=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(resolved) + u"]");
 }
 
 void promote_subspan_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -321,7 +317,7 @@ void promote_subspan_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandid
   const std::int32_t i = find_complete_text(list, text);
   if (i == 0) return;
   move_or_insert_first(list, i, assembled);
-  debug_note(e, u" vra=[promote text=" + trim(list.front().text) + u"]");
+  append_full_path_note(e, u" vra=[promote text=" + trim(list.front().text) + u"]");
 }
 
 std::int32_t local_chunk_consensus_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
@@ -352,12 +348,12 @@ void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxC
     }
   }
   if (best != 0 && best_score >= base + 512) {
-    debug_note(e, u" vlc=[promote text=" + trim(list[best].text) + u" score=" + int_to_text(best_score) + u" top=" +
+    append_full_path_note(e, u" vlc=[promote text=" + trim(list[best].text) + u" score=" + int_to_text(best_score) + u" top=" +
                       int_to_text(base) + u"]");
     std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(best),
                 list.begin() + static_cast<std::ptrdiff_t>(best) + 1);
   } else {
-    debug_note(e, u" vlc=[keep text=" + trim(list[collected[0]].text) + u" score=" + int_to_text(best_score) +
+    append_full_path_note(e, u" vlc=[keep text=" + trim(list[collected[0]].text) + u" score=" + int_to_text(best_score) +
                       u" top=" + int_to_text(base) + u"]");
   }
 }

@@ -10,17 +10,14 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_solver.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
 // ensure_resolved_full_query_candidate_visible and promote_subspan_assembled_sentence:
 // kx_promotions_resolved.cpp.
 namespace {
-
-void debug_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = ctx.eng();
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
 
 // Moves list[from] to the front, the entries above it sliding down by one.
 void move_to_front(TkxCandidateList& list, std::size_t from) {
@@ -37,14 +34,11 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
   const std::u16string& key = ctx.lookup_key;
   if (!ctx.short_full_pinyin || !e.dictionary.m_dictionary || !is_full_pinyin_key(e, key) || ctx.syllable_count != 2)
     return false;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool has_anchor = false;
-  std::int32_t anchor = -1;
-  if (!resolve_query_span(ctx, 0, 2, text, score, segments, path, has_anchor, anchor)) return false;
-  text = trim(text);
+  TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
+  if (!span.found) return false;
+  std::u16string text = trim(span.text);
+  std::int32_t score = span.score;
+  std::u16string& path = span.path;
   if (count_text_units(text) != 2) return false;
 
   // A covering partial of an open last syllable beats a weak reading: the
@@ -55,7 +49,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
       const std::int32_t units = count_text_units(trim(c.text));
       const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
       if (units > 0 && tail > 0 && units + tail == ctx.syllable_count) {
-        debug_note(ctx, u" sfx=[skip weak_prefix text=" + text + u"]");
+        append_full_path_note(ctx, u" sfx=[skip weak_prefix text=" + text + u"]");
         return false;
       }
     }
@@ -93,14 +87,8 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
     }
     move_to_front(list, found);
   } else {
-    TkxCandidate c;
-    c.text = text;
-    c.score = score > 2048 ? score : 2048;
-    c.source = cs_rule;
-    c.has_dict_weight = true;
-    c.dict_weight = c.score;
-    list.insert(list.begin(), c);
-    debug_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(segments) + u"]");
+    list.insert(list.begin(), weighted_rule_candidate(text, std::max(score, 2048)));
+    append_full_path_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(span.segments) + u"]");
   }
   remember_candidate_segment_path(e, trim(list.front().text), u"", path, list.front().dict_weight);
   return true;

@@ -15,6 +15,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
@@ -428,8 +429,7 @@ bool is_partial_already_completed(TkxCandidateBuildContext& ctx, const TkxCandid
 }
 
 void tail_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = *ctx.engine;
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+  append_full_path_note(ctx, note);
 }
 
 std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const TkxCandidate& p) {

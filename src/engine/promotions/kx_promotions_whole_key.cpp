@@ -12,17 +12,13 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
 namespace {
 
 // In debug mode appends the note to the full-path debug line.
-void debug_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = *ctx.engine;
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
-
 std::u16string number(std::int64_t n) { return int_to_text(n); }
 
 // Moves list[index] to the front, the rows before it shifting down by one.
@@ -69,7 +65,7 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
     }
   }
   if (!winner) {
-    debug_note(ctx, u" lfq=[none n=" + number(static_cast<std::int64_t>(rows.size())) + u"]");
+    append_full_path_note(ctx, u" lfq=[none n=" + number(static_cast<std::int64_t>(rows.size())) + u"]");
     return;
   }
   const std::int32_t target = std::max(winner->score, score + 30000);
@@ -78,10 +74,10 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
     if (!list[i].is_complete() || trim(list[i].text) != text) continue;
     list[i].score = std::max(list[i].score, target);
     if (i == 0) {
-      debug_note(ctx, u" lfq=[top rank=" + number(winner_rank) + u"]");
+      append_full_path_note(ctx, u" lfq=[top rank=" + number(winner_rank) + u"]");
     } else {
       move_to_front(list, i);
-      debug_note(ctx, u" lfq=[move idx=" + number(static_cast<std::int64_t>(i)) + u" rank=" + number(winner_rank) + u"]");
+      append_full_path_note(ctx, u" lfq=[move idx=" + number(static_cast<std::int64_t>(i)) + u" rank=" + number(winner_rank) + u"]");
     }
     return;
   }
@@ -90,7 +86,7 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
   inserted.comment.clear();
   inserted.score = target;
   list.insert(list.begin(), inserted);
-  debug_note(ctx, u" lfq=[insert rank=" + number(winner_rank) + u"]");
+  append_full_path_note(ctx, u" lfq=[insert rank=" + number(winner_rank) + u"]");
 }
 
 bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,

@@ -10,6 +10,7 @@
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 namespace {
@@ -83,12 +84,8 @@ void ensure_naer_compositions(const TkxRankingServices& e, TkxPageFrame& frame) 
     promote_display_candidate(e, frame, at);
     return;
   }
-  TkxCandidate word;
-  word.text = composed;
-  word.score = saturate_int32(2 * sum + 40 * count + 560);
-  word.source = cs_rule;
-  word.has_dict_weight = true;
-  word.dict_weight = saturate_int32(sum / count);
+  const TkxCandidate word =
+      weighted_rule_candidate(composed, saturate_int32(2 * sum + 40 * count + 560), saturate_int32(sum / count));
   insert_display_candidate(e, frame, word, composed, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "engine/ranking/kx_ranking_short_exact_additions.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 namespace {
@@ -81,13 +82,7 @@ void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
     const std::int32_t row = find_display_candidate(e, u"得好", u"");
     if (row > 0) move_display_candidate(e, row, 0);
     if (row < 0) {
-      TkxCandidate c;
-      c.text = u"得好";
-      c.score = 760;
-      c.source = cs_rule;
-      c.has_dict_weight = true;
-      c.dict_weight = 760;
-      insert_display_candidate_at_top(e, c);
+      insert_display_candidate_at_top(e, weighted_rule_candidate(u"得好", 760));
     }
     return;
   }

@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -60,10 +61,6 @@ void for_each_boundary_window(TkxPageFrame& frame, const TkxStringArray& units, 
   }
 }
 
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -2147483647 - 1, 2147483647));
-}
-
 // Moves row b to row 0 with the path given, the rows above it one place down.
 void move_to_top_with_path(const TkxRankingServices& e, std::int32_t b, const std::u16string& path) {
   move_display_candidate(e, b, 0);
@@ -77,13 +74,6 @@ std::u16string stored_path(const TkxRankingServices& e, std::int32_t i) {
 }
 
 }  // namespace
-
-std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, std::int32_t count) {
-  std::u16string out;
-  if (start < 0 || count <= 0 || start + count > static_cast<std::int32_t>(units.size())) return out;
-  for (std::int32_t i = start; i < start + count; ++i) out += units[static_cast<std::size_t>(i)];
-  return out;
-}
 
 bool is_standalone_function_char(std::u16string_view text) {
   return text.size() == 1 && kStandaloneFunctionChars.find(text[0]) != std::u16string_view::npos;
@@ -139,7 +129,7 @@ std::int32_t segment_structure_score(const TkxRankingServices& e, TkxPageFrame& 
     o += length;
     previous_length = length;
   }
-  return clamp32(score);
+  return saturate_int32(score);
 }
 
 std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
@@ -163,7 +153,7 @@ std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame&
     }
     o += row.lengths[i];
   }
-  return clamp32(penalty);
+  return saturate_int32(penalty);
 }
 
 std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
@@ -185,7 +175,7 @@ std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame&
     }
     o += row.lengths[i];
   }
-  return clamp32(support);
+  return saturate_int32(support);
 }
 
 void promote_better_segmented_complete_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {

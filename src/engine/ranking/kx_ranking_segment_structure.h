@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -29,18 +30,16 @@ void promote_dict_weighted_multi_segment_long_candidate(const TkxRankingServices
 std::int32_t segment_structure_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                                      const std::u16string& path);
 // 536870911 for such a row.
-std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
-                                      const std::u16string& path);
+std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame,
+                                      const TkxCandidate& candidate, const std::u16string& path);
 // -536870912 for such a row.
-std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
-                                      const std::u16string& path);
+std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame,
+                                      const TkxCandidate& candidate, const std::u16string& path);
 // One of the 56 function characters that may stand alone as a segment.
 bool is_standalone_function_char(std::u16string_view text);
 // The top (or the row) is complete, has one character per syllable and is an
 // exact entry of the whole key.
 bool top_is_full_query_exact(const TkxRankingServices& e, TkxPageFrame& frame);
 bool is_full_query_exact_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
-// Characters start .. start+count-1 joined; empty when out of range.
-std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, std::int32_t count);
 
 }  // namespace kx

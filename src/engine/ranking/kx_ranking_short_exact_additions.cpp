@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_short_exact.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 namespace {
@@ -119,14 +120,10 @@ void append_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
     s.particle_composition_texts.insert(composed);
     if (find_short_exact_candidate(e.list, composed, u"") >= 0) continue;
     const std::int32_t w = entry.weight();
-    TkxCandidate c;
-    c.text = composed;
     const std::int64_t v = entry.source == cs_user ? static_cast<std::int64_t>(w) + 1000 : w;
-    c.score = particle_composition_score(static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)), h);
-    c.source = cs_rule;
-    c.has_dict_weight = true;
-    c.dict_weight = w;
-    append_row(e, std::move(c));
+    append_row(e, weighted_rule_candidate(
+                      composed, particle_composition_score(static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)), h),
+                      w));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 namespace {
@@ -30,14 +31,7 @@ bool is_word_of(const TkxRankingServices& e, const std::u16string& key, const st
 
 // A copy of the partial (or forced top) closed into `text`.
 TkxCandidate closed_candidate(const TkxCandidate& from, const std::u16string& text, std::int32_t bonus) {
-  TkxCandidate c = from;
-  c.text = text;
-  c.comment.clear();
-  c.source = cs_rule;
-  c.has_dict_weight = false;
-  c.dict_weight = 0;
-  c.score = saturate_int32(static_cast<std::int64_t>(from.score) + bonus);
-  return c;
+  return derived_rule_candidate(from, text, saturate_int32(static_cast<std::int64_t>(from.score) + bonus));
 }
 
 std::int32_t find_complete_row(const TkxRankingServices& e, const std::u16string& text) {

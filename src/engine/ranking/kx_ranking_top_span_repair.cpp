@@ -9,6 +9,8 @@
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/core/kx_engine_score_math.h"
 
 namespace kx {
 namespace {
@@ -146,17 +148,9 @@ void repair_top_candidate_spans(const TkxRankingServices& e, TkxPageFrame& frame
     if (existing != target) move_display_candidate(e, existing, target);
     return;
   }
-  TkxCandidate row = top;
-  row.text = repaired;
-  row.comment.clear();
-  row.source = cs_rule;
-  row.has_dict_weight = false;
-  row.dict_weight = 0;
   const std::int64_t score = longest == 2 ? static_cast<std::int64_t>(top.score) - 1
                                           : static_cast<std::int64_t>(top.score) + std::min<std::int64_t>(gain, 90000);
-  row.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min(),
-                                                                 std::numeric_limits<std::int32_t>::max()));
-  insert_display_candidate(e, frame, row, repaired, target);
+  insert_display_candidate(e, frame, derived_rule_candidate(top, repaired, saturate_int32(score)), repaired, target);
   if (e.mode.debug_mode)
     e.last_lookup.m_last_full_path_debug_info += u" spanrepair=[target=" + int_to_text(target) + u" reps=" +
                                                  int_to_text(reps) + u" units=" + int_to_text(units) + u" gain=" +

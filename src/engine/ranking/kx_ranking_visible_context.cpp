@@ -9,9 +9,11 @@
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/ranking/kx_ranking_context_confusions.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 namespace {
@@ -27,18 +29,11 @@ bool is_function_unit(const std::u16string& u) {
   return u.size() == 1 && kFunctionChars.find(u[0]) != std::u16string_view::npos;
 }
 
-std::u16string join_units(const TkxStringArray& units, std::int32_t s, std::int32_t length) {
-  std::u16string out;
-  if (s < 0 || length <= 0 || s + length > size_of(units)) return out;
-  for (std::int32_t i = s; i < s + length; ++i) out += units[static_cast<std::size_t>(i)];
-  return out;
-}
-
 bool span_exact_weight(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& units, std::int32_t s,
                        std::int32_t length, std::int32_t& weight) {
   weight = 0;
   const std::u16string key = query_span_key(frame, s, length);
-  const std::u16string text = join_units(units, s, length);
+  const std::u16string text = join_text_units(units, s, length);
   if (key.empty() || text.empty() || !exact_lookup_has_text(e, key, text)) return false;
   if (!best_exact_weight_for_text(e, key, text, length, weight)) weight = 0;
   return true;
@@ -107,10 +102,6 @@ bool eligible_units(const TkxRankingServices& e, TkxPageFrame& frame, const TkxC
   return size_of(units) == frame.syllable_count;
 }
 
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 void note(const TkxRankingServices& e, const char16_t* tag, std::u16string body) {
   if (e.mode.debug_mode) e.last_lookup.m_last_full_path_debug_info += tag + body + u"]";
 }
@@ -121,7 +112,7 @@ std::int32_t exact_span_coverage_score(const TkxRankingServices& e, TkxPageFrame
   std::int64_t score = 0;
   std::int32_t syllables = 0;
   exact_cover(e, frame, units, score, syllables);
-  return clamp32(score);
+  return saturate_int32(score);
 }
 
 std::int32_t exact_covered_syllables(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& row) {
@@ -151,14 +142,14 @@ std::int32_t divergent_exact_span_gain(const TkxRankingServices& e, TkxPageFrame
       if (total >= 36000) return 36000;
     }
   }
-  return clamp32(std::min<std::int64_t>(total, 36000));
+  return saturate_int32(std::min<std::int64_t>(total, 36000));
 }
 
 std::int32_t visible_exact_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                  const TkxCandidate& row) {
   TkxStringArray u;
   if (!eligible_units(e, frame, row, u)) return kIneligible;
-  return clamp32(static_cast<std::int64_t>(exact_span_coverage_score(e, frame, u)) +
+  return saturate_int32(static_cast<std::int64_t>(exact_span_coverage_score(e, frame, u)) +
                  divergent_exact_span_gain(e, frame, top, u));
 }
 
@@ -166,7 +157,7 @@ std::int32_t visible_context_score(const TkxRankingServices& e, TkxPageFrame& fr
                                    const TkxCandidate& row, std::int32_t index) {
   TkxStringArray u;
   if (!eligible_units(e, frame, row, u)) return kIneligible;
-  return clamp32(static_cast<std::int64_t>(exact_span_coverage_score(e, frame, u)) +
+  return saturate_int32(static_cast<std::int64_t>(exact_span_coverage_score(e, frame, u)) +
                  divergent_exact_span_gain(e, frame, top, u) + visible_context_rule_gain(e, frame, top, u) -
                  512 * static_cast<std::int64_t>(index));
 }
@@ -191,7 +182,7 @@ void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame
   }
   if (best_index > 0 && static_cast<std::int64_t>(best) >= static_cast<std::int64_t>(base) + 5000) {
     move_display_candidate(e, best_index, 0);
-    note(e, u" vctxq=[", u"idx=" + int_to_text(best_index) + u" gain=" + int_to_text(clamp32(static_cast<std::int64_t>(best) - base)) +
+    note(e, u" vctxq=[", u"idx=" + int_to_text(best_index) + u" gain=" + int_to_text(saturate_int32(static_cast<std::int64_t>(best) - base)) +
                             u" text=" + trim(list.front().text));
     return;
   }
@@ -209,8 +200,8 @@ void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame
   const std::int32_t g1 = count_path_segments(display_candidate_segment_path(e, frame, list[1], 1));
   if (e1 > e0 && s1 > s0 && d0 <= d1 + 1000 && (g0 <= g1 || s1 >= s0 + 12000)) {
     move_display_candidate(e, 1, 0);
-    note(e, u" vexact2=[", u"gain=" + int_to_text(clamp32(s1 - s0)) + u" path=" + int_to_text(clamp32(d0)) + u"/" +
-                               int_to_text(clamp32(d1)) + u" text=" + trim(list.front().text));
+    note(e, u" vexact2=[", u"gain=" + int_to_text(saturate_int32(s1 - s0)) + u" path=" + int_to_text(saturate_int32(d0)) + u"/" +
+                               int_to_text(saturate_int32(d1)) + u" text=" + trim(list.front().text));
   }
 }
 

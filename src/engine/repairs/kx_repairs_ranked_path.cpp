@@ -48,8 +48,7 @@ bool score_exact_chunk(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult
   const std::int32_t limit = std::min<std::int32_t>(10, static_cast<std::int32_t>(exact.size()));
   for (std::int32_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = exact[static_cast<std::size_t>(i)];
-    if (is_partial_candidate(c) || is_runtime_chain_candidate(e, c) || is_runtime_pattern_candidate(e, c) ||
-        is_runtime_redup_candidate(e, c))
+    if (is_partial_candidate(c) || is_runtime_made_candidate(e.long_search, c))
       continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || count_text_units(e, t) != length) continue;
@@ -321,7 +320,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
       const TkxStringArray kept = first_segments(segments, static_cast<std::size_t>(last - t + 1));
       const std::u16string kept_text = concat_segments(kept, kept.size());
       if (count_text_units(e, kept_text) != v) continue;
-      out = built_reuse_candidate(kept_text + tail.text, std::max(tail.score, 0) + 256 * v + 512 * w + 66000);
+      out = weighted_rule_candidate(kept_text + tail.text, std::max(tail.score, 0) + 256 * v + 512 * w + 66000);
       out_path = join_path(join_segments(kept), tail.path);
       return true;
     }
@@ -329,7 +328,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
 
   const std::u16string tail_pinyin = join_syllable_keys(syllables, units, rest);
   if (tail_pinyin.empty() || tail_pinyin.size() > 24) return false;
-  out = built_reuse_candidate(head, 256 * units + 64000);
+  out = weighted_rule_candidate(head, 256 * units + 64000);
   out.comment = tail_pinyin;
   out_path = path;
   if (!is_full_pinyin_key(e, tail_pinyin)) return true;

@@ -152,7 +152,7 @@ class TkxFragmentBuilder {
   }
 
   static TkxCandidate fragment(const std::u16string& text, const std::u16string& tail_key, std::int32_t score) {
-    TkxCandidate c = built_reuse_candidate(text, score);
+    TkxCandidate c = weighted_rule_candidate(text, score);
     c.comment = tail_key;
     return c;
   }

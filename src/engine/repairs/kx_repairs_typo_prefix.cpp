@@ -62,7 +62,7 @@ class TkxTypoPrefixScan {
     const std::u16string comment = join_syllable_keys(m_syllables, p, m_count - p);
     const std::int32_t chars = count_text_units(m_e, text);
     if (chunks == 0 || text.empty() || comment.empty() || chars <= 1) return false;
-    out = built_reuse_candidate(text, score + 220 * chars);
+    out = weighted_rule_candidate(text, score + 220 * chars);
     out.comment = comment;
     append_reuse_note(m_ctx, u" typoprefix=[" + text + u"/" + comment + u" pos=" + int_to_text(p) + u" len=" +
                                  int_to_text(m_count) + u"]");
@@ -150,8 +150,7 @@ class TkxTypoPrefixScan {
     const std::size_t limit = std::min<std::size_t>(4, exact.size());
     for (std::size_t i = 0; i < limit; ++i) {
       const TkxCandidate& c = exact[i];
-      if (is_partial_candidate(c) || is_runtime_chain_candidate(m_e, c) || is_runtime_pattern_candidate(m_e, c) ||
-          is_runtime_redup_candidate(m_e, c))
+      if (is_partial_candidate(c) || is_runtime_made_candidate(m_e.long_search, c))
         continue;
       // Only the first entry that is a real word counts.
       const std::u16string t = trim(c.text);
@@ -279,7 +278,7 @@ bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const st
       }
     }
     if (!found) continue;
-    out = built_reuse_candidate(best, static_cast<std::int32_t>(260 * m + best_score + 58000));
+    out = weighted_rule_candidate(best, static_cast<std::int32_t>(260 * m + best_score + 58000));
     out.comment = rest;
     return true;
   }

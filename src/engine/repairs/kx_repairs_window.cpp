@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -14,8 +15,6 @@
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 
 constexpr std::u16string_view k_repair_function_chars =
     u"一上下不与且也了于仍从会先全再别只可向和在地多大太好如对将小少就已并很想所才把挺新无是更最未极没的真给老而能被要让超较还都非高";
@@ -294,7 +293,7 @@ class TExactWindowRepair {
   bool strong_function_char(std::int32_t pos, std::u16string& ch, std::int32_t& weight) {
     const std::u16string k = key(pos, 1);
     ch.clear();
-    weight = k_no_score;
+    weight = kx_no_score;
     if (k.empty() || !e_.dictionary.m_dictionary) return false;
     const TkxCandidateList& list = exact(k);
     for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
@@ -339,7 +338,7 @@ class TExactWindowRepair {
     const std::u16string k = key(p, 1);
     const TkxCandidateList& list = exact(k);
     const bool traditional = e_.settings.m_config.dictionary_variant == dv_traditional;
-    std::int32_t best = k_no_score;
+    std::int32_t best = kx_no_score;
     for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
       const std::u16string t = trim(list[i].text);
       if (!list[i].is_complete() || count_text_units(e_, t) != 1 || !is_repair_function_char(t)) continue;
@@ -395,7 +394,7 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
                          std::int32_t& best_score, std::int32_t& current_score) {
   best.clear();
   best_score = 0;
-  current_score = k_no_score;
+  current_score = kx_no_score;
   TkxEngineState& e = ctx.eng();
   TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
   if (!provider || key.empty()) return false;

@@ -368,7 +368,7 @@ bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, T
     }
   }
   if (!found) return false;
-  out = built_reuse_candidate(best_text, best);
+  out = weighted_rule_candidate(best_text, best);
   out_path = best_path;
   return true;
 }
@@ -679,7 +679,7 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
       if (!found || score > best) {
         found = true;
         best = score;
-        out = built_reuse_candidate(text, score);
+        out = weighted_rule_candidate(text, score);
         out_path = path;
       }
     }
@@ -746,7 +746,7 @@ bool try_directional_previous_reuse(TkxCandidateBuildContext& ctx, TkxCandidate&
     if (!found || score > best) {
       found = true;
       best = score;
-      out = built_reuse_candidate(head + w.text, score);
+      out = weighted_rule_candidate(head + w.text, score);
       out_path = join_path(head, w.text);
     }
   }
@@ -801,7 +801,7 @@ bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& 
     if (!found || score > best) {
       found = true;
       best = score;
-      out = built_reuse_candidate(head_text + w.text, score);
+      out = weighted_rule_candidate(head_text + w.text, score);
       out_path = join_path(head_path, w.text);
     }
   }
@@ -830,7 +830,7 @@ bool extend_with_direction_tail(TkxCandidateBuildContext& ctx, const TkxCandidat
     if (found && w.weight <= best) continue;
     found = true;
     best = w.weight;
-    out = built_reuse_candidate(text + w.text, std::max(base, 0) + w.weight + 12000);
+    out = weighted_rule_candidate(text + w.text, std::max(base, 0) + w.weight + 12000);
     out.dict_weight = w.weight;
     const std::u16string head_path = trim(path).empty() ? text : trim(path);
     out_path = join_path(head_path, w.text);

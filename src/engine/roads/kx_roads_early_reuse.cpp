@@ -311,14 +311,10 @@ TkxRowExit row_predicted_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   ctx.working_list.clear();
   if (!lookup_partial_syllable_prefix_candidates(ctx, ctx.working_list) || ctx.working_list.empty())
     return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  const std::uint64_t begin = lookup_tick();
-  sort_candidates_lightweight(ctx, e.candidates.m_candidates);
-  ctx.sort_ms += lookup_tick() - begin;
+  publish_working_list_sorted(ctx);
   return short_summary(ctx, u"singleprefix=1");
 }
 

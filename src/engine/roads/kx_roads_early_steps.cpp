@@ -42,6 +42,14 @@ bool long_key_gate(TkxCandidateBuildContext& ctx) {
          is_incremental_composition_step(ctx);
 }
 
+void publish_working_list_sorted(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  list = ctx.working_list;
+  const std::uint64_t begin = lookup_tick();
+  sort_candidates_lightweight(ctx, list);
+  ctx.sort_ms += lookup_tick() - begin;
+}
+
 void merge_into_candidates(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   TkxEngineState& e = *ctx.engine;
   e.candidates.m_candidates = merge_candidate_lists(e, e.candidates.m_candidates, list, 0);

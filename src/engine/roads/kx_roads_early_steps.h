@@ -25,6 +25,9 @@ bool long_key_gate(TkxCandidateBuildContext& ctx);
 // Neither all_initials nor has_dangling_initial.
 bool plain_shape(const TkxCandidateBuildContext& ctx);
 
+// m_candidates := working_list, sorted by the lightweight sort, whose time
+// joins sort_ms.
+void publish_working_list_sorted(TkxCandidateBuildContext& ctx);
 // m_candidates := m_candidates followed by the new entries of list.
 void merge_into_candidates(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 // m_candidates := list followed by the entries of m_candidates it lacks.

@@ -66,14 +66,10 @@ bool take_dangling_prefix_candidate(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 TkxRowExit row_repeated_initial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || !is_repeated_initial_key(ctx, ctx.lookup_key)) return std::nullopt;
   ctx.working_list.clear();
   if (!lookup_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  const std::uint64_t begin = lookup_tick();
-  sort_candidates_lightweight(ctx, e.candidates.m_candidates);
-  ctx.sort_ms += lookup_tick() - begin;
+  publish_working_list_sorted(ctx);
   return six_flag_summary(ctx, u"repeatedinit=1");
 }
 

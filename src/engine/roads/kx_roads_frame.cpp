@@ -153,8 +153,7 @@ std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
 }
 
 void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
-  TkxEngineState& e = *ctx.engine;
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+  append_full_path_note(ctx, note);
 }
 
 void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std::function<std::u16string()>& compose) {

@@ -1,6 +1,7 @@
 #include "engine/roads/kx_roads_word_reading.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -53,6 +54,15 @@ void place_reading_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray
   place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
 }
 
+// In debug mode: the tag and the placed reading's path, its segments joined
+// by "+", on the lookup's extra debug text.
+void note_reading_path(TkxEngineState& e, std::u16string_view tag, const std::u16string& path) {
+  if (!e.settings.m_config.debug_mode) return;
+  std::u16string note = path;
+  std::replace(note.begin(), note.end(), u'\u0003', u'+');
+  e.last_lookup.m_last_lookup_debug_extra += std::u16string(tag) + note;
+}
+
 }  // namespace
 
 bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
@@ -82,11 +92,7 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
     return false;
 
   place_reading_on_top(e, page, sources, best.text, best.path, page_size);
-  if (e.settings.m_config.debug_mode) {
-    std::u16string note = best.path;
-    std::replace(note.begin(), note.end(), u'\u0003', u'+');
-    e.last_lookup.m_last_lookup_debug_extra += u" wordreading=" + note;
-  }
+  note_reading_path(e, u" wordreading=", best.path);
   return true;
 }
 
@@ -156,11 +162,7 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
                                 model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best))
     return false;
   place_reading_on_top(e, page, sources, best.text, best.path, page_size);
-  if (e.settings.m_config.debug_mode) {
-    std::u16string note = best.path;
-    std::replace(note.begin(), note.end(), u'\u0003', u'+');
-    e.last_lookup.m_last_lookup_debug_extra += u" wordsentence=" + note;
-  }
+  note_reading_path(e, u" wordsentence=", best.path);
   return true;
 }
 

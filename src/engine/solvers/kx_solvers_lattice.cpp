@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
 #include "engine/solvers/kx_solvers_lattice_evidence.h"
@@ -155,13 +156,7 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
   if (!sp.open_tail) {
     const TkxLatticeReading pinned = pinned_span_option(lc, sp.pos, sp.len);
     if (pinned.found && !text_among_first_options(options, options.size(), pinned.text)) {
-      TkxCandidate c;
-      c.text = pinned.text;
-      c.score = pinned.weight;
-      c.source = cs_rule;
-      c.has_dict_weight = true;
-      c.dict_weight = pinned.weight;
-      options.insert(options.begin(), c);
+      options.insert(options.begin(), weighted_rule_candidate(pinned.text, pinned.weight));
     }
   }
   const std::int32_t limit = option_limit(lc, sp);

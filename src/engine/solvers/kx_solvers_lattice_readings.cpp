@@ -91,19 +91,14 @@ TkxLatticeReading lattice_best_word_for_pinyin(TkxSegmentPathLatticeContext& lc,
 TkxLatticeReading solved_span_prefix_text(TkxSegmentPathLatticeContext& lc, std::int32_t pos, std::int32_t len) {
   TkxLatticeReading r;
   if (len < 2 || pos < 0 || pos + len >= lc.n || len + 1 > 5) return r;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool has_anchor = false;
-  std::int32_t anchor = 0;
-  if (!resolve_query_span(lc.ctx(), pos, len + 1, text, score, segments, path, has_anchor, anchor)) return r;
-  const TkxStringArray chars = split_text_units(lc.eng(), trim(text));
+  const TkxResolvedSpan span = resolved_query_span(lc.ctx(), pos, len + 1);
+  if (!span.found) return r;
+  const TkxStringArray chars = split_text_units(lc.eng(), trim(span.text));
   if (static_cast<std::int32_t>(chars.size()) < len) return r;
   std::u16string t;
   for (std::int32_t i = 0; i < len; ++i) t += chars[static_cast<std::size_t>(i)];
   r.text = t;
-  r.weight = solved_weight(score, segments, has_anchor, anchor) + 1600;
+  r.weight = solved_weight(span.score, span.segments, span.has_anchor, span.anchor) + 1600;
   r.found = true;
   return r;
 }
@@ -113,18 +108,12 @@ TkxLatticeReading lattice_best_three_char_text(TkxSegmentPathLatticeContext& lc,
   if (pos < 0 || pos + 2 >= lc.n) return best;
   const std::u16string key = lattice_span_key(lc, pos, 3);
   if (key.empty()) return best;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool has_anchor = false;
-  std::int32_t anchor = 0;
-  if (resolve_query_span(lc.ctx(), pos, 3, text, score, segments, path, has_anchor, anchor)) {
-    const std::u16string t = trim(text);
+  if (const TkxResolvedSpan span = resolved_query_span(lc.ctx(), pos, 3); span.found) {
+    const std::u16string t = trim(span.text);
     if (lattice_char_count(lc, t) == 3) {
       TkxLatticeReading solved;
       solved.text = t;
-      solved.weight = solved_weight(score, segments, has_anchor, anchor);
+      solved.weight = solved_weight(span.score, span.segments, span.has_anchor, span.anchor);
       solved.found = true;
       take_if_better(best, solved);
     }

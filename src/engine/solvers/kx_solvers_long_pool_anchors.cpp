@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 
@@ -170,17 +171,6 @@ std::u16string anchor_path(const std::u16string& prefix, const std::u16string& m
   return path;
 }
 
-TkxCandidate derived_candidate(const TkxCandidate& base, const std::u16string& text, std::int32_t score) {
-  TkxCandidate c = base;
-  c.text = text;
-  c.comment.clear();
-  c.source = cs_rule;
-  c.has_dict_weight = false;
-  c.dict_weight = 0;
-  c.score = score;
-  return c;
-}
-
 }  // namespace
 
 void build_exact_subpath_states(TkxLongCompletePoolRun& run, TkxExactSubpathStates& states) {
@@ -331,7 +321,7 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
         for (const std::u16string& c : chars) sentence += c;
         const std::int32_t score = clamp_to_integer(prefix.score + suffix.score + proposal.confidence);
         const std::size_t before = run.main_pool.records.size();
-        add_pool_candidate(run, derived_candidate(base.candidate, sentence, score), -1,
+        add_pool_candidate(run, derived_rule_candidate(base.candidate, sentence, score), -1,
                            anchor_path(prefix.path_text, text, suffix.path_text), lcps_exact_lattice, base.seed_rank,
                            base.seed_visible_index, false, substitutions, first, proposal.source_weight,
                            pool_candidate_weight(proposal.candidate), 0, p, l, proposal.exact_rank,
@@ -409,7 +399,7 @@ void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run,
       const std::int32_t substitutions = count_substitutions(chars, base_chars, first);
       if (substitutions == 0) continue;
       const std::size_t before = run.main_pool.records.size();
-      add_pool_candidate(run, derived_candidate(base.candidate, sentence, clamp_to_integer(c.score)), -1,
+      add_pool_candidate(run, derived_rule_candidate(base.candidate, sentence, clamp_to_integer(c.score)), -1,
                          anchor_path(c.prefix->path_text, edge_text, c.suffix->path_text), lcps_exact_edge_chain,
                          base.seed_rank, base.seed_visible_index, false, substitutions, first, source_weight,
                          pool_candidate_weight(edge_entry), c.transition_support, position, l, edge.exact_rank,
@@ -472,7 +462,7 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
           path += s;
           text += s;
         }
-        TkxCandidate candidate = derived_candidate(base.candidate, text, std::max(base.candidate.score, d));
+        TkxCandidate candidate = derived_rule_candidate(base.candidate, text, std::max(base.candidate.score, d));
         candidate.display_kind = cdk_lm_compound;
         add_pool_candidate(run, candidate, -1, path, lcps_exact_pair, base.seed_rank, base.seed_visible_index, false,
                            1, start, 0, 0, d, -1, 0, 0, 0, true);

@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/solvers/kx_solvers_sub_query_spans.h"
 #include "engine/solvers/kx_solvers_sub_query_state.h"
 #include "engine/solvers/kx_solvers_sub_query_strict.h"
@@ -14,10 +15,6 @@
 namespace kx {
 
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 std::int32_t syllable_count_of(TkxEngineState& e, const std::u16string& key) {
   return count_key_syllables(e, key, false);
@@ -76,7 +73,7 @@ void relax_subquery_dp_at(TkxSubquerySolverContext& sq, std::int32_t i) {
       r = t + sq.best_text[to];
       if (!sq.best_path[to].empty()) p = t + u'\u0003' + sq.best_path[to];
     }
-    const std::int32_t v32 = clamp32(v);
+    const std::int32_t v32 = saturate_int32(v);
     const bool better = v32 > sq.best_score[at] || (v32 == sq.best_score[at] && g < sq.best_segments[at]) ||
                         (v32 == sq.best_score[at] && g == sq.best_segments[at] &&
                          (sq.best_text[at].empty() || compare_chain_text(r, sq.best_text[at]) < 0));
@@ -112,7 +109,7 @@ void expand_subquery_beam_at(TkxSubquerySolverContext& sq, std::int32_t i) {
       if (len == 1) v -= single_reading_penalty(sq, i, d.text);
       v += subquery_span_length_bonus(len, d.segments);
       if (len >= 3) v += 3200;
-      d.score = clamp32(v);
+      d.score = saturate_int32(v);
       if (j == sq.n) {
         insert_subquery_beam_option(sq.beam[at], d, 4);
         continue;
@@ -127,7 +124,7 @@ void expand_subquery_beam_at(TkxSubquerySolverContext& sq, std::int32_t i) {
           o.path += q.path;
         }
         o.first_chunk = d.first_chunk;
-        o.score = clamp32(static_cast<std::int64_t>(d.score) + q.score + context_bonus(sq, d.text, q.first_chunk));
+        o.score = saturate_int32(static_cast<std::int64_t>(d.score) + q.score + context_bonus(sq, d.text, q.first_chunk));
         o.segments = d.segments + q.segments;
         insert_subquery_beam_option(sq.beam[at], o, 4);
       }

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/spans/kx_spans_solver.h"
@@ -15,10 +16,6 @@
 namespace kx {
 
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // The span solver's reading of the span with its adjusted score; only for
 // spans under four syllables or with a positive learned choice (which this
@@ -37,20 +34,12 @@ TkxSpanReading span_solver_reading(TkxSubquerySolverContext& sq, std::int32_t i,
   std::int32_t bonus = 0;
   if (!key.empty()) lookup_learned_query_choice(sq.ctx, key, choice, bonus);
   if (!(len < 4 || bonus > 0)) return r;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool anchor = false;
-  std::int32_t anchor_units = 0;
-  if (!resolve_query_span(sq.ctx, i, len, text, score, segments, path, anchor, anchor_units)) return r;
-  std::int64_t v = score;
-  if (anchor) v += 192LL * anchor_units;
-  if (segments > 1) v -= 96LL * (segments - 1);
+  const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, len);
+  if (!span.found) return r;
   r.found = true;
-  r.text = trim(text);
-  r.score = clamp32(v);
-  r.segments = segments;
+  r.text = trim(span.text);
+  r.score = saturate_int32(anchored_span_value(span));
+  r.segments = span.segments;
   return r;
 }
 
@@ -198,7 +187,7 @@ bool collect_subquery_span_options(TkxSubquerySolverContext& sq, std::int32_t i,
     if (solve_short_subquery_key(sq, key, len, t, s)) add(t, s, 1);
     const TkxPinyinParseResult split(sq.sc.syllables.begin() + i, sq.sc.syllables.begin() + i + len);
     for_each_split_join(sq, key, len, i, false, split,
-                        [&](const std::u16string& x, std::int64_t v) { add(x, clamp32(v), 2); });
+                        [&](const std::u16string& x, std::int64_t v) { add(x, saturate_int32(v), 2); });
   }
   if (options.empty()) {
     sq.span_option_status[key] = 2;
@@ -242,7 +231,7 @@ bool collect_exact_span_words(TkxSubquerySolverContext& sq, std::int32_t start, 
     const std::int64_t v = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, w) + 3072 -
                            trailing_function_word_penalty(sq, key, w);
-    insert_ranked_text(out, w, clamp32(v), cap);
+    insert_ranked_text(out, w, saturate_int32(v), cap);
   }
   if (len >= 3 && out.size() >= 2 && static_cast<std::int64_t>(out.scores[0]) >= out.scores[1] + 512LL) {
     out.texts.resize(1);
@@ -270,17 +259,11 @@ bool solve_short_subquery_key(TkxSubquerySolverContext& sq, const std::u16string
   std::int64_t located_score = 0;
   const std::int32_t pos = locate_key_in_query(sq, key, len);
   if (pos >= 0) {
-    std::u16string t;
-    std::u16string path;
-    std::int32_t s = 0;
-    std::int32_t segs = 0;
-    bool anchor = false;
-    std::int32_t anchor_units = 0;
-    if (resolve_query_span(sq.ctx, pos, len, t, s, segs, path, anchor, anchor_units) &&
-        span_agrees_with_function_words(sq, pos, len, t)) {
+    const TkxResolvedSpan span = resolved_query_span(sq.ctx, pos, len);
+    if (span.found && span_agrees_with_function_words(sq, pos, len, span.text)) {
       located = true;
-      located_text = t;
-      located_score = static_cast<std::int64_t>(s) - trailing_function_word_penalty(sq, key, t);
+      located_text = span.text;
+      located_score = static_cast<std::int64_t>(span.score) - trailing_function_word_penalty(sq, key, span.text);
     }
     std::u16string pt;
     std::int32_t ps = 0;
@@ -322,9 +305,9 @@ bool solve_short_subquery_key(TkxSubquerySolverContext& sq, const std::u16string
   }
   sq.short_key_status[key] = 1;
   sq.short_key_text[key] = chosen;
-  sq.short_key_score[key] = clamp32(chosen_score);
+  sq.short_key_score[key] = saturate_int32(chosen_score);
   text = chosen;
-  score = clamp32(chosen_score);
+  score = saturate_int32(chosen_score);
   return true;
 }
 

@@ -78,17 +78,18 @@ void insert_subquery_beam_option(TSubquerySolverBeamOptionArray& list, const TSu
   sort_subquery_beam_options(list, cap);
 }
 
+std::int32_t find_complete_subquery_row(const TkxCandidateList& list, const std::u16string& text) {
+  const std::u16string t = trim(text);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (trim(list[i].comment).empty() && compare_chain_text(trim(list[i].text), t) == 0)
+      return static_cast<std::int32_t>(i);
+  return -1;
+}
+
 void place_subquery_sentence(TkxSubquerySolverContext& sq, const std::u16string& text, std::int32_t score,
                              const std::u16string& path) {
   TkxCandidateList& list = sq.candidates;
-  const std::u16string t = trim(text);
-  std::int32_t k = -1;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (trim(list[i].comment).empty() && compare_chain_text(trim(list[i].text), t) == 0) {
-      k = static_cast<std::int32_t>(i);
-      break;
-    }
-  }
+  const std::int32_t k = find_complete_subquery_row(list, text);
   if (k > 0) {
     TkxCandidate moved = list[static_cast<std::size_t>(k)];
     list.erase(list.begin() + k);

@@ -77,6 +77,9 @@ void sort_subquery_beam_options(TSubquerySolverBeamOptionArray& list, std::int32
 void insert_subquery_beam_option(TSubquerySolverBeamOptionArray& list, const TSubquerySolverBeamOption& option,
                                  std::int32_t cap);
 
+// The first complete row of the list whose trimmed text is text (trimmed),
+// ASCII letters folded; -1 when there is none.
+std::int32_t find_complete_subquery_row(const TkxCandidateList& list, const std::u16string& text);
 // Puts the sentence first: already first, moved up unchanged, or inserted
 // with max(top score, score) + 4096 and its path recorded; sets placed.
 void place_subquery_sentence(TkxSubquerySolverContext& sq, const std::u16string& text, std::int32_t score,

@@ -7,6 +7,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_window_support.h"
 #include "engine/solvers/kx_solvers_sub_query_words.h"
@@ -14,10 +15,6 @@
 namespace kx {
 
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 struct TStrictExactSentenceState {
   bool valid = false;
@@ -67,21 +64,16 @@ bool evaluate_strict_exact_chunk(TkxSubquerySolverContext& sq, std::int32_t i, s
     chunk.path = t;
     return true;
   }
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  bool anchor = false;
-  std::int32_t anchor_units = 0;
-  if (!resolve_query_span(sq.ctx, i, len, text, score, segments, path, anchor, anchor_units)) return false;
-  if (!subquery_cjk_text(sq, text, len) || !span_agrees_with_function_words(sq, i, len, text)) return false;
-  chunk.text = trim(text);
-  chunk.score = clamp32(static_cast<std::int64_t>(score) + exact_word_bonus(sq, key, chunk.text));
-  chunk.segments = segments;
-  chunk.path = path.empty() ? chunk.text : path;
-  chunk.has_anchor = anchor;
-  chunk.anchor_units = anchor_units;
-  chunk.strong = len >= 3 || anchor || chunk.score >= 22000;
+  const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, len);
+  if (!span.found) return false;
+  if (!subquery_cjk_text(sq, span.text, len) || !span_agrees_with_function_words(sq, i, len, span.text)) return false;
+  chunk.text = trim(span.text);
+  chunk.score = saturate_int32(static_cast<std::int64_t>(span.score) + exact_word_bonus(sq, key, chunk.text));
+  chunk.segments = span.segments;
+  chunk.path = span.path.empty() ? chunk.text : span.path;
+  chunk.has_anchor = span.has_anchor;
+  chunk.anchor_units = span.anchor;
+  chunk.strong = len >= 3 || span.has_anchor || chunk.score >= 22000;
   return true;
 }
 
@@ -135,7 +127,7 @@ bool solve_strict_exact_sentence(TkxSubquerySolverContext& sq, std::u16string& t
         v += static_cast<std::int64_t>(next.score) - 900;
         if (provider && !next.first_chunk.empty()) v += 6LL * provider->get_context_bonus(c.text, next.first_chunk);
       }
-      chain.score = clamp32(v);
+      chain.score = saturate_int32(v);
       chain.segments = c.segments + next.segments;
       chain.strong_chunks = (c.strong ? 1 : 0) + next.strong_chunks;
       chain.single_chunks = (c.single ? 1 : 0) + next.single_chunks;
@@ -167,7 +159,7 @@ bool solve_strict_exact_sentence(TkxSubquerySolverContext& sq, std::u16string& t
     return false;
   }
   text = top.text;
-  score = clamp32(static_cast<std::int64_t>(top.score) + 1024LL * w.strong_supported - 128LL * w.strong_conflicts);
+  score = saturate_int32(static_cast<std::int64_t>(top.score) + 1024LL * w.strong_supported - 128LL * w.strong_conflicts);
   segments = top.segments;
   path = top.path;
   sq.note(u" tssx=[best text=" + text + u" score=" + int_to_text(score) + u" seg=" + int_to_text(segments) +
@@ -181,19 +173,13 @@ void place_subquery_sentence_on_top(TkxSubquerySolverContext& sq, const std::u16
   const std::u16string t = trim(text);
   if (t.empty() || count_text_units(sq.eng(), t) != sq.n) return;
   TkxCandidateList& list = sq.candidates;
-  std::int32_t k = -1;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (trim(list[i].comment).empty() && compare_chain_text(trim(list[i].text), t) == 0) {
-      k = static_cast<std::int32_t>(i);
-      break;
-    }
-  }
+  const std::int32_t k = find_complete_subquery_row(list, t);
   if (k > 0) {
     TkxCandidate moved = list[static_cast<std::size_t>(k)];
     const std::int64_t raised = std::max({static_cast<std::int64_t>(list.front().score) + 4096,
                                           static_cast<std::int64_t>(score) + 4096,
                                           static_cast<std::int64_t>(moved.score)});
-    moved.score = clamp32(raised);
+    moved.score = saturate_int32(raised);
     remember_candidate_segment_path(sq.eng(), moved.text, moved.comment, path, moved.score);
     list.erase(list.begin() + k);
     list.insert(list.begin(), std::move(moved));

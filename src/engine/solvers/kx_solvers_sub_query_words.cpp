@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -36,8 +37,6 @@ constexpr std::array<std::u16string_view, 19> kPenalised = {
     u"shi", u"ye", u"yu", u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing",
     u"qie", u"jiang", u"rang", u"dui", u"dao", u"cong", u"you", u"er", u"he"};
 
-bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 TkxCandidateList exact_list(TkxSubquerySolverContext& sq, const std::u16string& key, bool& ok) {
   TkxCandidateList list;
   ok = !key.empty() && sq.provider() && lookup_exact_full_pinyin_cached(sq.ctx, key, list);
@@ -51,10 +50,6 @@ std::u16string syllable_key(TkxSubquerySolverContext& sq, std::int32_t i) {
 
 std::u16string function_char_at(TkxSubquerySolverContext& sq, std::int32_t i) {
   return subquery_function_char(sq.eng().settings.m_config, syllable_key(sq, i));
-}
-
-std::int32_t clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // The support of a join: context bonus, popularity hint and exact-word
@@ -161,7 +156,7 @@ bool is_listed_exact_word(TkxSubquerySolverContext& sq, const std::u16string& ke
   if (!ok) return false;
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < list.size() && i < 12; ++i)
-    if (complete(list[i]) && compare_chain_text(trim(list[i].text), t) == 0) return true;
+    if (list[i].is_complete() && compare_chain_text(trim(list[i].text), t) == 0) return true;
   return false;
 }
 
@@ -180,7 +175,7 @@ bool key_has_other_exact_words(TkxSubquerySolverContext& sq, const std::u16strin
   if (!ok) return false;
   bool differs = false;
   for (std::size_t i = 0; i < list.size() && i < 12; ++i) {
-    if (!complete(list[i])) continue;
+    if (!list[i].is_complete()) continue;
     const std::u16string w = trim(list[i].text);
     if (count_text_units(sq.eng(), w) != m) continue;
     if (compare_chain_text(w, t) == 0) return false;
@@ -209,7 +204,7 @@ bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16s
   if (!ok) return fallback();
   bool found = false;
   for (std::size_t x = 0; x < list.size() && x < 4; ++x) {
-    if (!complete(list[x])) continue;
+    if (!list[x].is_complete()) continue;
     const std::u16string c = trim(list[x].text);
     if (count_text_units(sq.eng(), c) != 1) continue;
     std::int64_t s = static_cast<std::int64_t>(list[x].weight()) -
@@ -218,7 +213,7 @@ bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16s
     if (!found || s > score) {
       found = true;
       text = c;
-      score = clamp32(s);
+      score = saturate_int32(s);
     }
   }
   return found ? true : fallback();
@@ -232,13 +227,13 @@ void for_each_single_char(TkxSubquerySolverContext& sq, const std::u16string& ke
   const TkxCandidateList list = exact_list(sq, key, ok);
   if (!ok) return;
   for (std::size_t x = 0; x < list.size() && x < 12; ++x) {
-    if (!complete(list[x])) continue;
+    if (!list[x].is_complete()) continue;
     const std::u16string c = trim(list[x].text);
     if (!subquery_cjk_text(sq, c, 1)) continue;
     const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, c) -
                            subquery_function_char_penalty(sq.eng().settings.m_config, key, c);
-    take(c, clamp32(s));
+    take(c, saturate_int32(s));
   }
 }
 
@@ -274,7 +269,7 @@ bool best_two_char_word_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u1
   if (!ok) return false;
   std::int64_t best = 0;
   for (std::size_t x = 0; x < list.size() && x < 4; ++x) {
-    if (!complete(list[x])) continue;
+    if (!list[x].is_complete()) continue;
     const std::u16string w = trim(list[x].text);
     if (!subquery_cjk_text(sq, w, 2)) continue;
     const std::int64_t s =
@@ -284,7 +279,7 @@ bool best_two_char_word_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u1
       word = w;
     }
   }
-  score = clamp32(best);
+  score = saturate_int32(best);
   return !word.empty();
 }
 
@@ -309,7 +304,7 @@ bool for_each_single_char_pair(TkxSubquerySolverContext& sq, std::int32_t i, con
       std::int64_t v = static_cast<std::int64_t>(first.scores[x]) + second.scores[y] + 4LL * s.context - 64 +
                        s.popularity_term() + s.exact + learned_query_choice_bonus(sq.ctx, key, p);
       if (s.unsupported()) v -= 192;
-      take(p, clamp32(v));
+      take(p, saturate_int32(v));
     }
   }
   return true;
@@ -349,17 +344,8 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
   if (head_key.empty() || tail_key.empty()) return false;
 
   TkxRankedTexts heads;
-  std::u16string st;
-  std::int32_t ss = 0;
-  std::int32_t segs = 0;
-  std::u16string spath;
-  bool anchor = false;
-  std::int32_t anchor_units = 0;
-  if (resolve_query_span(sq.ctx, i, 2, st, ss, segs, spath, anchor, anchor_units) && subquery_cjk_text(sq, st, 2)) {
-    std::int64_t v = ss;
-    if (anchor) v += 192LL * anchor_units;
-    if (segs > 1) v -= 96LL * (segs - 1);
-    insert_ranked_text(heads, trim(st), clamp32(v), 6);
+  if (const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, 2); span.found && subquery_cjk_text(sq, span.text, 2)) {
+    insert_ranked_text(heads, trim(span.text), saturate_int32(anchored_span_value(span)), 6);
   } else {
     TkxCandidateList general;
     lookup_candidates_cached(sq.ctx, head_key, general);
@@ -367,7 +353,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
       const std::u16string w = trim(general[x].text);
       if (!subquery_cjk_text(sq, w, 2)) continue;
       insert_ranked_text(heads, w,
-                         clamp32(static_cast<std::int64_t>(general[x].weight()) +
+                         saturate_int32(static_cast<std::int64_t>(general[x].weight()) +
                                  learned_query_choice_bonus(sq.ctx, head_key, w)),
                          6);
     }
@@ -404,7 +390,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
         best = v;
         found = true;
         text = joined;
-        score = clamp32(v);
+        score = saturate_int32(v);
       }
     }
   }

@@ -11,6 +11,8 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_prefix_completion_policy.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 
 namespace kx {
@@ -36,11 +38,6 @@ TkxPinyinParseResult key_syllables_of(TkxCandidateBuildContext& ctx) {
   return split_query_syllables(*ctx.engine, ctx.lookup_key, false);
 }
 
-std::u16string span_pinyin(const TkxPinyinParseResult& syllables, std::int32_t a, std::int32_t k) {
-  std::u16string pinyin;
-  for (std::int32_t i = a; i < a + k; ++i) pinyin += normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text);
-  return pinyin;
-}
 
 // Walks the segments with their syllable offsets; stops at an empty segment
 // or at one that would run past the key's syllables.
@@ -91,7 +88,7 @@ std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t 
   const TkxPinyinParseResult syllables = key_syllables_of(ctx);
   if (a < 0 || k < 1 || static_cast<std::size_t>(a + k) > syllables.size()) return kx_no_score;
   TkxCandidateList entries;
-  if (!lookup_exact_candidates_cached(ctx, span_pinyin(syllables, a, k), entries)) return kx_no_score;
+  if (!lookup_exact_candidates_cached(ctx, join_syllable_keys(syllables, a, k), entries)) return kx_no_score;
   std::int32_t best = kx_no_score;
   const std::size_t count = std::min(entries.size(), kx_rerank_window);
   for (std::size_t i = 0; i < count; ++i) {
@@ -177,11 +174,7 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
     }
 
     TkxCompletionEntry entry;
-    entry.candidate.text = t;
-    entry.candidate.score = c.weight;
-    entry.candidate.source = cs_rule;
-    entry.candidate.has_dict_weight = true;
-    entry.candidate.dict_weight = c.weight;
+    entry.candidate = weighted_rule_candidate(t, c.weight);
     entry.rank = rank;
     entry.long_completion = long_completion;
     entry.exact_key = exact_key;

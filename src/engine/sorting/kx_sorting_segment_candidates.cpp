@@ -11,6 +11,7 @@
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_full_segment_path.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -23,8 +24,6 @@ bool fuzzy_on(const TkxEngineState& e) {
 bool traditional_script(const TkxEngineState& e) {
   return e.settings.m_config.dictionary_variant == dv_traditional;
 }
-
-bool is_complete_entry(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t index) {
   if (index < 0 || index >= sc.syllable_count()) return {};
@@ -165,18 +164,7 @@ std::int32_t segment_candidate_strength(const TkxSegmentBuildContext& sc, const 
     raw = candidate.score;
   else if (candidate.has_dict_weight)
     raw = candidate.dict_weight;
-  const std::int32_t units = count_segment_text_units(trim(candidate.text));
-  std::int32_t knee = 420;
-  std::int32_t divisor = 40;
-  switch (units) {
-    case 1: knee = 180; divisor = 12; break;
-    case 2: knee = 240; divisor = 10; break;
-    case 3: knee = 300; divisor = 24; break;
-    case 4: knee = 360; divisor = 32; break;
-    default: break;
-  }
-  if (raw > knee) return knee + (raw - knee) / divisor;
-  return raw;
+  return damped_weight_by_units(raw, count_segment_text_units(trim(candidate.text)));
 }
 
 std::int32_t best_multi_char_strength(TkxSegmentBuildContext& sc, const std::u16string& key) {
@@ -191,7 +179,7 @@ bool best_single_char_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u1
   TkxCandidateList entries;
   if (!lookup_segment_key(sc, syllable_text(sc, index), entries)) return false;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete_entry(c) || count_segment_text_units(trim(c.text)) != 1) continue;
+    if (!c.is_complete() || count_segment_text_units(trim(c.text)) != 1) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > strength) {
       strength = s;
@@ -216,7 +204,7 @@ std::int32_t char_strength_at(TkxSegmentBuildContext& sc, std::int32_t index, co
   std::int32_t best = 0;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete_entry(c) || count_segment_text_units(t) != 1 || t != wanted) continue;
+    if (!c.is_complete() || count_segment_text_units(t) != 1 || t != wanted) continue;
     best = std::max(best, segment_candidate_strength(sc, c));
   }
   return best;
@@ -230,7 +218,7 @@ std::int32_t char_rank_at(TkxSegmentBuildContext& sc, std::int32_t index, const 
   std::int32_t rank = 0;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete_entry(c) || count_segment_text_units(t) != 1) continue;
+    if (!c.is_complete() || count_segment_text_units(t) != 1) continue;
     ++rank;
     if (t == wanted) return rank;
   }
@@ -243,7 +231,7 @@ bool best_multi_char_candidate(TkxSegmentBuildContext& sc, const std::u16string&
   if (!lookup_segment_key(sc, key, entries)) return false;
   bool found = false;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete_entry(c) || count_segment_text_units(trim(c.text)) < 2) continue;
+    if (!c.is_complete() || count_segment_text_units(trim(c.text)) < 2) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > out.value) {
       out = {c.text, s, c.source, c.has_dict_weight, c.dict_weight};
@@ -260,7 +248,7 @@ bool best_multi_char_by_score(TkxSegmentBuildContext& sc, const std::u16string& 
   bool found = false;
   std::int32_t best_weight = 0;
   for (const TkxCandidate& c : entries) {
-    if (!is_complete_entry(c) || count_segment_text_units(trim(c.text)) < 2) continue;
+    if (!c.is_complete() || count_segment_text_units(trim(c.text)) < 2) continue;
     const std::int32_t value = (c.has_dict_weight && c.score <= 0) ? c.dict_weight : c.score;
     const std::int32_t weight = c.has_dict_weight ? c.dict_weight : 0;
     if (value <= 0) continue;
@@ -289,7 +277,7 @@ bool best_measure_word_for_key(TkxSegmentBuildContext& sc, const std::u16string&
   if (!lookup_segment_key(sc, trim(key), entries)) return false;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!is_complete_entry(c) || count_segment_text_units(t) != 1 || !is_segment_measure_word_char(sc, t)) continue;
+    if (!c.is_complete() || count_segment_text_units(t) != 1 || !is_segment_measure_word_char(sc, t)) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > strength) {
       strength = s;

@@ -65,8 +65,7 @@ void split_letters_into_words(TkxCandidateBuildContext& ctx, TkxLetterSplitFrame
     for (const TkxCandidate& entry : entries) {
       if (used >= 2) break;
       if (!trim(entry.comment).empty()) continue;
-      if (is_runtime_chain_candidate(e, entry) || is_runtime_pattern_candidate(e, entry) ||
-          is_runtime_redup_candidate(e, entry))
+      if (is_runtime_made_candidate(e.long_search, entry))
         continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;

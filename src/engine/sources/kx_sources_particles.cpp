@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 
 namespace kx {
 namespace {
@@ -94,18 +95,6 @@ void move_to_top(TkxCandidateList& list, std::int32_t index, const TkxCandidate&
   list.insert(list.begin(), candidate);
 }
 
-// cand rewritten as a sentence the rules made: the text, no comment or
-// dictionary weight, the score.
-TkxCandidate as_new_sentence(TkxCandidate cand, const std::u16string& text, std::int32_t score) {
-  cand.text = text;
-  cand.comment.clear();
-  cand.source = cs_rule;
-  cand.has_dict_weight = false;
-  cand.dict_weight = 0;
-  cand.score = score;
-  return cand;
-}
-
 }  // namespace
 
 std::int32_t particle_join_score(std::int32_t weight, std::int32_t head_syllables) {
@@ -121,8 +110,7 @@ void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCand
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
     if (!trim(entry.comment).empty()) continue;
-    if (is_runtime_chain_candidate(e, entry) || is_runtime_pattern_candidate(e, entry) ||
-        is_runtime_redup_candidate(e, entry))
+    if (is_runtime_made_candidate(e.long_search, entry))
       continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || count_text_units(e, t) != h || ends_with_char(t, particle_char)) continue;
@@ -233,13 +221,7 @@ bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, con
     if (!trim(entry.comment).empty()) continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || count_text_units(e, t) != n - size || ends_with_char(t, c)) continue;
-    TkxCandidate cand = entry;
-    cand.text = t + joined_particles;
-    cand.comment.clear();
-    cand.source = cs_rule;
-    cand.has_dict_weight = false;
-    cand.dict_weight = 0;
-    cand.score = entry.weight() + 1280;
+    TkxCandidate cand = derived_rule_candidate(entry, t + joined_particles, entry.weight() + 1280);
     remember_candidate_segment_path(e, cand.text, u"", t + particle_path, cand.score);
     out.push_back(std::move(cand));
   }
@@ -299,7 +281,7 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
     std::u16string path = get_candidate_segment_path(e, base, from_a ? best_a : best_b);
     if (path.empty()) path = t;
     path += from_a ? u"\u0003" + le + u"\u0003" + c : u"\u0003" + c;
-    const TkxCandidate made = as_new_sentence(base, t + ending, std::max(base.score, list.front().score) + 1180);
+    const TkxCandidate made = derived_rule_candidate(base, t + ending, std::max(base.score, list.front().score) + 1180);
     remember_candidate_segment_path(e, made.text, u"", path, made.score);
     insert_at_top(list, made);
     return;
@@ -319,7 +301,7 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
     const TkxStringArray head(segments.begin(), segments.end() - 2);
     std::u16string path = join_text(head, u"\u0003");
     path += u"\u0003" + le + u"\u0003" + c;
-    const TkxCandidate made = as_new_sentence(base, join_text(head, u"") + le + c, base.score + 1180);
+    const TkxCandidate made = derived_rule_candidate(base, join_text(head, u"") + le + c, base.score + 1180);
     remember_candidate_segment_path(e, made.text, u"", path, made.score);
     insert_at_top(list, made);
     return;
@@ -359,13 +341,7 @@ void add_particle_tail_rewrite_candidate(TkxCandidateBuildContext& ctx, TkxCandi
   const std::u16string rebuilt = join_text(head, u"") + pk.particle;
   const std::u16string path = join_text(head, u"\u0003") + u"\u0003" + pk.particle;
   if (existing < 0) {
-    TkxCandidate made = list[best];
-    made.text = rebuilt;
-    made.comment.clear();
-    made.source = cs_rule;
-    made.has_dict_weight = false;
-    made.dict_weight = 0;
-    made.score += 980;
+    TkxCandidate made = derived_rule_candidate(list[best], rebuilt, list[best].score + 980);
     remember_candidate_segment_path(e, made.text, u"", path, made.score);
     list.push_back(std::move(made));
     return;
@@ -548,13 +524,13 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
     moved.source = cs_rule;
     move_to_top(list, g.index, moved);
   } else if (h.index >= 0) {
-    const TkxCandidate made = as_new_sentence(list[h.index], h.text, h.value);
+    const TkxCandidate made = derived_rule_candidate(list[h.index], h.text, h.value);
     remember_candidate_segment_path(e, made.text, u"", h.path, made.score);
     insert_at_top(list, made);
   } else if (f.index >= 0 && x < 0) {
     const TkxStringArray segments = trimmed_segments(e, list[f.index], -1);
     const TkxStringArray head(segments.begin(), segments.end() - 1);
-    const TkxCandidate made = as_new_sentence(list[f.index], join_text(head, u"") + c, list[f.index].score + 960);
+    const TkxCandidate made = derived_rule_candidate(list[f.index], join_text(head, u"") + c, list[f.index].score + 960);
     const std::u16string path = head.empty() ? c : join_text(head, u"\u0003") + u'\u0003' + c;
     remember_candidate_segment_path(e, made.text, u"", path, made.score);
     insert_at_top(list, made);

@@ -88,19 +88,9 @@ struct TkxHeadTailRun {
 
   bool collect_two_syllable_heads() {
     heads.clear();
-    std::u16string text;
-    std::int32_t score = 0;
-    std::int32_t segments = 0;
-    std::u16string path;
-    bool has_anchor = false;
-    std::int32_t anchor = 0;
-    if (resolve_query_span(ctx, 0, 2, text, score, segments, path, has_anchor, anchor) &&
-        count_text_units(e(), trim(text)) == 2 && provider().is_base_entry(head_key, trim(text))) {
-      std::int64_t s = score;
-      if (has_anchor) s += 192LL * anchor;
-      if (segments > 1) s -= 96LL * (segments - 1);
-      add_head_candidate(trim(text), saturate(s));
-    }
+    const TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
+    if (span.found && count_text_units(e(), trim(span.text)) == 2 && provider().is_base_entry(head_key, trim(span.text)))
+      add_head_candidate(trim(span.text), saturate(anchored_span_value(span)));
     TkxCandidateList entries;
     if (provider().lookup(head_key, entries))
       for (std::size_t i = 0; i < entries.size() && i < 12; ++i) {

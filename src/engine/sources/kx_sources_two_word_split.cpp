@@ -59,14 +59,9 @@ struct TkxTwoWordSplitRun {
   }
 
   bool span(std::int32_t start, std::int32_t count, TkxWordAnswer& out) {
-    std::u16string text;
-    std::int32_t score = 0;
-    std::int32_t segments = 0;
-    std::u16string path;
-    bool has_anchor = false;
-    std::int32_t anchor = 0;
-    if (!resolve_query_span(ctx, start, count, text, score, segments, path, has_anchor, anchor)) return false;
-    out = {trim(text), score, true};
+    const TkxResolvedSpan resolved = resolved_query_span(ctx, start, count);
+    if (!resolved.found) return false;
+    out = {trim(resolved.text), resolved.score, true};
     return true;
   }
 

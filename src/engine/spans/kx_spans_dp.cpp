@@ -5,36 +5,27 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_solver.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
 
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t k_unset_count = std::numeric_limits<std::int32_t>::max();
 
-struct TSpan {
-  bool found = false;
-  std::u16string text;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  std::u16string path;
-  bool has_anchor = false;
-  std::int32_t anchor = -1;
-};
+using TSpan = TkxResolvedSpan;
 
 TSpan span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
-  TSpan s;
-  s.found = resolve_query_span(ctx, start, len, s.text, s.score, s.segments, s.path, s.has_anchor, s.anchor);
-  return s;
+  return resolved_query_span(ctx, start, len);
 }
 
 struct TDpState {
-  std::int32_t score = k_no_score;
+  std::int32_t score = kx_no_score;
   std::int32_t segments = k_unset_count;
   std::int32_t anchor = -1;
   bool has_anchor = false;
@@ -47,10 +38,6 @@ std::u16string join_units(const TkxStringArray& units, std::int32_t start, std::
   for (std::int32_t i = start; i < start + count && i < static_cast<std::int32_t>(units.size()); ++i)
     out += units[static_cast<std::size_t>(i)];
   return out;
-}
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
 class TSpanDp {
@@ -85,7 +72,7 @@ class TSpanDp {
  private:
   void relax(std::int32_t p, std::int32_t l, const TSpan& s, std::int32_t longest, bool short_near_long) {
     const std::int32_t e = p + l;
-    if (e < n_ && dp_[static_cast<std::size_t>(e)].score == k_no_score) return;
+    if (e < n_ && dp_[static_cast<std::size_t>(e)].score == kx_no_score) return;
     std::int32_t v = s.score + 2600 * l * l - 2400 * std::max(s.segments - 1, 0);
     if (s.has_anchor || l >= 3) v += 3600;
     if (longest >= 4 && l == longest) v += 6000;
@@ -204,9 +191,9 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   const std::u16string t = trim(whole.text);
   const std::int32_t s = whole.score;
   if (!t.empty())
-    debug_note(e, u" ldptry=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
+    append_full_path_note(e, u" ldptry=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
                       u"]");
-  if (s == k_no_score || t.empty() || count_text_units(e, t) != n || same_text_ascii_ci(t, row0_text)) return;
+  if (s == kx_no_score || t.empty() || count_text_units(e, t) != n || same_text_ascii_ci(t, row0_text)) return;
   // The strict-oracle sentences are prepared here for the passes after this
   // one; they take no part in the decision. The preparation lives with the
   // strict oracle and runs there when it is asked first.
@@ -234,7 +221,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
               list.begin() + static_cast<std::ptrdiff_t>(index) + 1);
   remember_candidate_segment_path(e, t, u"", whole.path, std::max(list.front().dict_weight, s));
-  debug_note(e, u" ldp=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
+  append_full_path_note(e, u" ldp=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
                     u" sup=" + int_to_text(path_score) + u" path=" + inferred + u"]");
 }
 

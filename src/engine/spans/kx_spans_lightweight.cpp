@@ -53,8 +53,7 @@ bool TkxLightSentenceContext::traditional() const {
 }
 
 bool TkxLightSentenceContext::is_runtime_generated(const TkxCandidate& c) const {
-  return is_runtime_chain_candidate(m_e, c) || is_runtime_pattern_candidate(m_e, c) ||
-         is_runtime_redup_candidate(m_e, c);
+  return is_runtime_made_candidate(m_e.long_search, c);
 }
 
 std::int32_t TkxLightSentenceContext::find_complete_candidate(const std::u16string& text) const {

@@ -301,21 +301,15 @@ bool TOracleRun::run(const std::u16string& raw_key) {
         }
         std::vector<TOracleState>& target = m_beams[static_cast<std::size_t>(p + n)];
         const std::u16string span = span_key(p, n);
-        std::u16string t;
-        std::int32_t score = 0;
-        std::int32_t segments = 0;
-        std::u16string path;
-        bool has_anchor = false;
-        std::int32_t anchor = -1;
         bool resolved = false;
         std::u16string resolved_text;
-        if (resolve_query_span(m_ctx, p, n, t, score, segments, path, has_anchor, anchor)) {
-          t = trim(t);
-          if (units(t) == n && (n >= 3 || has_anchor || segments > 1)) {
-            std::int64_t v = static_cast<std::int64_t>(s.score) + score + 260 * n + 360;
-            if (segments > 1) v -= 70 * static_cast<std::int64_t>(segments - 1);
-            if (has_anchor || n >= 3) v += 220;
-            const std::u16string part = trim(path).empty() ? t : trim(path);
+        if (const TkxResolvedSpan answer = resolved_query_span(m_ctx, p, n); answer.found) {
+          const std::u16string t = trim(answer.text);
+          if (units(t) == n && (n >= 3 || answer.has_anchor || answer.segments > 1)) {
+            std::int64_t v = static_cast<std::int64_t>(s.score) + answer.score + 260 * n + 360;
+            if (answer.segments > 1) v -= 70 * static_cast<std::int64_t>(answer.segments - 1);
+            if (answer.has_anchor || n >= 3) v += 220;
+            const std::u16string part = trim(answer.path).empty() ? t : trim(answer.path);
             add_state(target, join(s, t, part, v));
             resolved = true;
             resolved_text = t;
@@ -326,8 +320,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
         for (std::size_t r = 0; r < list.size() && r < 6; ++r) {
           const TkxCandidate& entry = list[r];
           if (!trim(entry.comment).empty()) continue;
-          if (is_runtime_chain_candidate(m_e, entry) || is_runtime_pattern_candidate(m_e, entry) ||
-              is_runtime_redup_candidate(m_e, entry))
+          if (is_runtime_made_candidate(m_e.long_search, entry))
             continue;
           const std::u16string text = trim(entry.text);
           if (units(text) < 2) continue;

@@ -8,6 +8,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
@@ -25,10 +27,7 @@ bool is_complete_for_query(TkxPathQualityModel& m, const TkxCandidate& c) {
 }
 
 std::u16string quality_span_key(const TkxPathQualityModel& m, std::int32_t p, std::int32_t k) {
-  if (p < 0 || k <= 0 || static_cast<std::size_t>(p) + static_cast<std::size_t>(k) > m.syllables.size()) return {};
-  std::u16string key;
-  for (std::int32_t i = p; i < p + k; ++i) key += normalize_lookup_key(m.syllables[static_cast<std::size_t>(i)].text);
-  return key;
+  return join_syllable_keys(m.syllables, p, k);
 }
 
 // The best entry of k characters among the first 32 of the exact list.
@@ -82,10 +81,6 @@ void move_candidate_with_path(TkxEngineState& e, TkxCandidateList& list, std::in
   for (std::int32_t i = from; i > to; --i)
     if (static_cast<std::size_t>(i) < paths.size()) paths[static_cast<std::size_t>(i)] = path_at(i - 1);
   if (static_cast<std::size_t>(to) < paths.size()) paths[static_cast<std::size_t>(to)] = moved;
-}
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
 }  // namespace
@@ -344,15 +339,15 @@ void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateL
     }
   }
   if (b < 0) return;
-  debug_note(e, u" qeval=[idx=" + int_to_text(b) + u" top=" + int_to_text(qt) + u" best=" + int_to_text(qb) +
+  append_full_path_note(e, u" qeval=[idx=" + int_to_text(b) + u" top=" + int_to_text(qt) + u" best=" + int_to_text(qb) +
                     u" diff=" + int_to_text(qb - qt) + u" text=" + trim(entry(b).text) + u"]");
   if (qb >= qt + 2400) {
     move_candidate_with_path(e, list, b, 0);
-    debug_note(e, u" qpromote=[to=1 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - qt) + u" text=" +
+    append_full_path_note(e, u" qpromote=[to=1 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - qt) + u" text=" +
                       trim(entry(0).text) + u"]");
   } else if (b > 1 && qb >= q2 + 900) {
     move_candidate_with_path(e, list, b, 1);
-    debug_note(e, u" qpromote=[to=2 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - q2) + u" text=" +
+    append_full_path_note(e, u" qpromote=[to=2 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - q2) + u" text=" +
                       trim(entry(1).text) + u"]");
   }
 
@@ -373,7 +368,7 @@ void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateL
     const std::int64_t top_value = static_cast<std::int64_t>(y0) + entry(0).score;
     if ((y0 <= 0 || top_value < c - 2000) && c >= top_value + 8000) {
       move_candidate_with_path(e, list, f, 0);
-      debug_note(e, u" qfixqty=[idx=" + int_to_text(f) + u" score=" + int_to_text(c - top_value) + u" text=" +
+      append_full_path_note(e, u" qfixqty=[idx=" + int_to_text(f) + u" score=" + int_to_text(c - top_value) + u" text=" +
                         trim(entry(0).text) + u"]");
     }
   }

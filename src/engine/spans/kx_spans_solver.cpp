@@ -12,6 +12,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
@@ -493,8 +494,7 @@ void store_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t 
 }
 
 void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  TkxEngineState& e = ctx.eng();
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+  append_full_path_note(ctx, note);
 }
 
 }  // namespace
@@ -612,6 +612,19 @@ void collect_span_words(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
 std::int32_t span_oracle_extra_bonus(TkxCandidateBuildContext& /*ctx*/, const std::u16string& /*key*/,
                                      const std::u16string& /*text*/) {
   return 0;
+}
+
+TkxResolvedSpan resolved_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
+  TkxResolvedSpan s;
+  s.found = resolve_query_span(ctx, start, len, s.text, s.score, s.segments, s.path, s.has_anchor, s.anchor);
+  return s;
+}
+
+std::int64_t anchored_span_value(const TkxResolvedSpan& span) {
+  std::int64_t v = span.score;
+  if (span.has_anchor) v += 192LL * span.anchor;
+  if (span.segments > 1) v -= 96LL * (span.segments - 1);
+  return v;
 }
 
 bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len, std::u16string& text,

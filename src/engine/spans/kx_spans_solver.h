@@ -26,6 +26,21 @@ bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::
                         std::int32_t& score, std::int32_t& segments, std::u16string& path, bool& has_anchor,
                         std::int32_t& anchor);
 
+// One span's answer as resolve_query_span gives it; found is its answer.
+struct TkxResolvedSpan {
+  bool found = false;
+  std::u16string text;
+  std::int32_t score = 0;
+  std::int32_t segments = 0;
+  std::u16string path;
+  bool has_anchor = false;
+  std::int32_t anchor = -1;
+};
+TkxResolvedSpan resolved_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len);
+// A resolved span's score, plus 192 for each syllable of its anchor and less
+// 96 for each edge after the first.
+std::int64_t anchored_span_value(const TkxResolvedSpan& span);
+
 // The extra score a sub-span oracle would give text for a span key. This
 // system has no such oracle: always 0.
 std::int32_t span_oracle_extra_bonus(TkxCandidateBuildContext& ctx, const std::u16string& key,

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "engine/spans/kx_spans_head_chars.h"
 
 namespace kx {
@@ -30,8 +31,6 @@ constexpr std::u16string_view k_linking_chars = u"不以会全再可在大太好
 bool is_linking_char(std::u16string_view text) {
   return text.size() == 1 && k_linking_chars.find(text[0]) != std::u16string_view::npos;
 }
-
-bool is_complete_entry(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // The new state replaces the stored one (first rule that decides).
 bool state_is_better(TkxEngineState& e, const TResolvedSentenceState& fresh, const TResolvedSentenceState& stored) {
@@ -69,7 +68,7 @@ class TSentenceAssembly {
       if (!one.empty() && lookup_exact_full_pinyin_cached(ctx_, one, list)) {
         for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
           const TkxCandidate& c = list[k];
-          if (is_complete_entry(c) && trim(c.text) == head) weight = std::max(weight, c.weight());
+          if (c.is_complete() && trim(c.text) == head) weight = std::max(weight, c.weight());
         }
       }
       offer(i, 1, head, weight, false, 0);
@@ -77,7 +76,7 @@ class TSentenceAssembly {
       for (std::size_t k = 0; k < list.size() && k < 6; ++k) {
         const TkxCandidate& c = list[k];
         const std::u16string t = trim(c.text);
-        if (!is_complete_entry(c) || count_text_units(e_, t) != 1) continue;
+        if (!c.is_complete() || count_text_units(e_, t) != 1) continue;
         const std::int32_t w = c.weight();
         if (w < 120) continue;
         offer(i, 1, t, w - 24 * static_cast<std::int32_t>(k), false, 0);
@@ -88,8 +87,7 @@ class TSentenceAssembly {
       if (key.empty() || !lookup_exact_full_pinyin_cached(ctx_, key, list)) continue;
       for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
         const TkxCandidate& c = list[k];
-        if (!is_complete_entry(c) || is_runtime_chain_candidate(e_, c) || is_runtime_pattern_candidate(e_, c) ||
-            is_runtime_redup_candidate(e_, c))
+        if (!c.is_complete() || is_runtime_made_candidate(e_.long_search, c))
           continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(e_, t) != len) continue;
@@ -141,18 +139,10 @@ class TSentenceAssembly {
   std::vector<TResolvedSentenceState> states_;
 };
 
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
-
 }  // namespace
 
 std::u16string join_syllable_span(const TkxPinyinParseResult& syllables, std::int32_t start, std::int32_t count) {
-  if (start < 0 || count < 1 || start + count > static_cast<std::int32_t>(syllables.size())) return {};
-  std::u16string key;
-  for (std::int32_t i = start; i < start + count; ++i)
-    key += normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text);
-  return key;
+  return join_syllable_keys(syllables, start, count);
 }
 
 bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCandidate& candidate,
@@ -181,7 +171,7 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
         break;
       }
     }
-    debug_note(e, u" vrsmiss=[reach=" + int_to_text(reach) + u"/" + int_to_text(n) + u" text=" +
+    append_full_path_note(e, u" vrsmiss=[reach=" + int_to_text(reach) + u"/" + int_to_text(n) + u" text=" +
                       trim(states[static_cast<std::size_t>(reach)].text) + u"]");
     return false;
   }
@@ -190,7 +180,7 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
   for (const std::u16string& segment : split_text(trimmed_path, u'\u0003'))
     if (count_text_units(e, trim(segment)) >= 2) has_word = true;
   if (!has_word) {
-    debug_note(e, u" vrs=[skip all_single]");
+    append_full_path_note(e, u" vrs=[skip all_single]");
     return false;
   }
   candidate.text = text;

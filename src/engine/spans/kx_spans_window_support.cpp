@@ -13,6 +13,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/spans/kx_spans_solver.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -53,12 +54,7 @@ bool is_whole_key_word(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std
 }  // namespace
 
 std::u16string join_text_unit_range(const TkxStringArray& units, std::int32_t start, std::int32_t count) {
-  if (count <= 0 || start < 0) return {};
-  const std::int64_t last = static_cast<std::int64_t>(start) + count - 1;
-  if (last >= static_cast<std::int64_t>(units.size())) return {};
-  std::u16string joined;
-  for (std::int32_t i = start; i < start + count; ++i) joined += units[static_cast<std::size_t>(i)];
-  return joined;
+  return join_text_units(units, start, count);
 }
 
 void count_supported_windows(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t min_window,
@@ -71,24 +67,17 @@ void count_supported_windows(TkxCandidateBuildContext& ctx, const std::u16string
   const std::int32_t smallest = std::max(min_window, 2);
   for (std::int32_t start = 0; start <= n - smallest; ++start) {
     for (std::int32_t len = smallest; len <= std::min(max_window, n - start); ++len) {
-      std::u16string span_text;
-      std::u16string path;
-      std::int32_t score = 0;
-      std::int32_t segments = 0;
-      bool has_anchor = false;
-      std::int32_t anchor = 0;
-      if (!resolve_query_span(ctx, start, len, span_text, score, segments, path, has_anchor, anchor) ||
-          span_text.empty())
-        continue;
+      const TkxResolvedSpan span = resolved_query_span(ctx, start, len);
+      if (!span.found || span.text.empty()) continue;
       const std::u16string own = join_text_unit_range(units, start, len);
       if (own.empty()) continue;
-      const bool strong = len >= 3 || has_anchor || score >= 4096;
-      if (same_text_ascii_ci(own, span_text)) {
+      const bool strong = len >= 3 || span.has_anchor || span.score >= 4096;
+      if (same_text_ascii_ci(own, span.text)) {
         ++supported;
         if (strong) ++strong_supported;
       } else if (strong) {
         ++strong_conflicts;
-        if (score >= 12000 || has_anchor || len >= 4) ++decisive_conflicts;
+        if (span.score >= 12000 || span.has_anchor || len >= 4) ++decisive_conflicts;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_search_budget.h"
@@ -15,6 +16,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/spans/kx_spans_oracle.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_build_context.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
@@ -22,14 +24,6 @@
 
 namespace kx {
 namespace {
-
-constexpr std::int32_t k_no_score = std::numeric_limits<std::int32_t>::min();
-
-void debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
-}
-
-bool is_blank_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // Moves the entry at index to the front; the entries above it shift down.
 void move_first(TkxCandidateList& list, std::size_t index) {
@@ -78,7 +72,7 @@ class TWindowVotes {
     std::int32_t next = 0;
     for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
       const std::u16string t = trim(list[i].text);
-      if (!is_blank_complete(list[i]) || t.empty()) continue;
+      if (!list[i].is_complete() || t.empty()) continue;
       if (!best_.count(key)) best_[key] = t;
       ranks_.emplace(rank_key(key, t), next);
       ++next;
@@ -134,7 +128,7 @@ class TWindowVotes {
 // The characters of a complete candidate of syllable_count characters, or
 // empty.
 TkxStringArray complete_chars(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  if (!is_blank_complete(c)) return {};
+  if (!c.is_complete()) return {};
   TkxStringArray chars = split_text_units(ctx.eng(), trim(c.text));
   if (static_cast<std::int32_t>(chars.size()) != ctx.syllable_count) return {};
   return chars;
@@ -159,7 +153,7 @@ bool inferred_path(TkxCandidateBuildContext& ctx, const std::u16string& text, st
 
 std::int32_t full_window_score(TkxCandidateBuildContext& ctx, TWindowVotes& votes, const TkxCandidate& c) {
   const TkxStringArray chars = complete_chars(ctx, c);
-  if (chars.empty()) return k_no_score;
+  if (chars.empty()) return kx_no_score;
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   std::int64_t s = std::min(candidate_rank_score(e, c), 8192);
@@ -173,7 +167,7 @@ std::int32_t full_window_score(TkxCandidateBuildContext& ctx, TWindowVotes& vote
   std::int32_t path_score = 0, segments = 0;
   if (inferred_path(ctx, trim(c.text), path_score, segments)) s += path_score + 320 * segments;
   if (is_char_composed_candidate(e, ctx.lookup_key, c)) s -= 16000;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t span_window_agreement(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t length,
@@ -206,7 +200,7 @@ TkxStringMap<std::int32_t> strict_oracle_ranks(TkxCandidateBuildContext& ctx) {
   for (std::size_t i = 0; i < sentences->size() && i < 4; ++i) {
     const TkxCandidate& o = (*sentences)[i];
     const std::u16string t = trim(o.text);
-    if (is_blank_complete(o) && count_text_units(ctx.eng(), t) == ctx.syllable_count)
+    if (o.is_complete() && count_text_units(ctx.eng(), t) == ctx.syllable_count)
       ranks.emplace(t, static_cast<std::int32_t>(i));
   }
   return ranks;
@@ -216,7 +210,7 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
                                     const TkxStringMap<std::int32_t>& oracle_ranks, const TkxCandidate& c) {
   const TkxStringArray chars = complete_chars(ctx, c);
   const std::u16string text = trim(c.text);
-  if (chars.empty() || count_text_units(ctx.eng(), text) != ctx.syllable_count) return k_no_score;
+  if (chars.empty() || count_text_units(ctx.eng(), text) != ctx.syllable_count) return kx_no_score;
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   std::int32_t path_score = 0, segments = 0;
@@ -233,17 +227,17 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
   if (is_char_composed_candidate(e, ctx.lookup_key, c)) s -= 24000;
   auto it = oracle_ranks.find(text);
   if (it != oracle_ranks.end()) s += 6000 - 1500 * it->second;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  if (!is_blank_complete(c) || count_text_units(e, text) != ctx.syllable_count ||
+  if (!c.is_complete() || count_text_units(e, text) != ctx.syllable_count ||
       is_char_composed_candidate(e, ctx.lookup_key, c))
-    return k_no_score;
+    return kx_no_score;
   std::int32_t path_score = 0, segments = 0;
-  if (!inferred_path(ctx, text, path_score, segments) || path_score < 4096) return k_no_score;
+  if (!inferred_path(ctx, text, path_score, segments) || path_score < 4096) return kx_no_score;
   std::int64_t s = std::min(candidate_rank_score(e, c), 4096) + 32 * static_cast<std::int64_t>(path_score);
   if (segments <= 4)
     s += 8192 - 512 * segments;
@@ -252,7 +246,7 @@ std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const std::u16string stored = get_candidate_segment_path(e, c, -1);
   if (!trim(stored).empty() && is_plausible_segment_path(stored)) s += 4096;
   if (c.has_dict_weight || c.source == cs_user) s += 4096;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -356,7 +350,7 @@ class TWindowSolver {
       if (e_.dictionary.m_dictionary && e_.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) {
         for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
           const std::u16string t = trim(list[i].text);
-          if (!is_blank_complete(list[i]) || !is_cjk_text_of_length(e_, t, 1)) continue;
+          if (!list[i].is_complete() || !is_cjk_text_of_length(e_, t, 1)) continue;
           const std::int64_t v = static_cast<std::int64_t>(list[i].weight()) +
                                  learned_query_choice_bonus(ctx_, key, t) + (t == fixed ? 256 : 0);
           if (!found || v > best) {
@@ -438,7 +432,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 6 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
   const TkxCandidate& top = list.front();
-  if (n <= 10 && is_blank_complete(top) && count_text_units(e, trim(top.text)) == n) return;
+  if (n <= 10 && top.is_complete() && count_text_units(e, trim(top.text)) == n) return;
   TWindowSolver solver(ctx);
   std::u16string sentence;
   std::int64_t sentence_value = 0;
@@ -471,7 +465,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   if (source == list.size()) return;
   std::size_t found = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (is_blank_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), sentence)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), sentence)) {
       found = i;
       break;
     }
@@ -480,7 +474,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   const std::int32_t top_rank = candidate_rank_score(e, list.front());
   const bool top_full = count_text_units(e, trim(list.front().text)) == n;
   if (static_cast<std::int64_t>(candidate_rank_score(e, list[source])) + 2048 < top_rank && top_full &&
-      (found < list.size() || is_blank_complete(list.front())))
+      (found < list.size() || list.front().is_complete()))
     return;
   if (found < list.size()) {
     move_first(list, found);
@@ -504,7 +498,7 @@ void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   TWindowVotes votes(ctx, 5);
   if (votes.syllables() != n) return;
   const bool top_complete = !complete_chars(ctx, list.front()).empty();
-  const std::int32_t top = top_complete ? full_window_score(ctx, votes, list.front()) : k_no_score;
+  const std::int32_t top = top_complete ? full_window_score(ctx, votes, list.front()) : kx_no_score;
   std::int32_t best = top;
   std::size_t best_index = 0;
   bool have_best = top_complete;
@@ -520,7 +514,7 @@ void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   if (best_index == 0) return;
   if (top_complete && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
   move_first(list, best_index);
-  debug_note(e, u" vfull=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u"]");
+  append_full_path_note(e, u" vfull=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u"]");
 }
 
 void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -537,7 +531,7 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   std::size_t best_index = 0;
   for (std::size_t i = 1; i < list.size() && i <= 7; ++i) {
     const std::int32_t s = supported_window_score(ctx, votes, oracle_ranks, list[i]);
-    if (s != k_no_score && s > best) {
+    if (s != kx_no_score && s > best) {
       best = s;
       best_rank = candidate_rank_score(e, list[i]);
       best_index = i;
@@ -548,7 +542,7 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
       static_cast<std::int64_t>(best_rank) < static_cast<std::int64_t>(top_rank) - 512)
     return;
   move_first(list, best_index);
-  debug_note(e, u" vsup=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" vsup=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top) + u"]");
 }
 
@@ -560,14 +554,14 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandida
   std::size_t best_index = 0;
   for (std::size_t i = 1; i < list.size() && i <= 7; ++i) {
     const std::int32_t s = lock_score(ctx, list[i]);
-    if (s != k_no_score && s > best) {
+    if (s != kx_no_score && s > best) {
       best = s;
       best_index = i;
     }
   }
   if (best_index == 0 || static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
   move_first(list, best_index);
-  debug_note(e, u" vlock=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" vlock=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top) + u"]");
 }
 
@@ -689,13 +683,13 @@ bool is_visible_complete_text(TkxCandidateBuildContext& ctx, const TConsensusPas
 std::int32_t consensus_window_score(TkxCandidateBuildContext& ctx, TConsensusPassState& st, const TkxCandidate& c) {
   const TkxStringArray chars = complete_chars(ctx, c);
   const std::u16string text = trim(c.text);
-  if (chars.empty() || text.empty() || consensus_budget_exhausted(ctx, st)) return k_no_score;
+  if (chars.empty() || text.empty() || consensus_budget_exhausted(ctx, st)) return kx_no_score;
   TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   std::int64_t sum = 0;
   for (std::int32_t s = 0; s <= n - 2; ++s) {
     for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
-      if (consensus_budget_exhausted(ctx, st)) return k_no_score;
+      if (consensus_budget_exhausted(ctx, st)) return kx_no_score;
       TConsensusWindowCacheEntry r;
       if (!resolve_consensus_window(ctx, st, s, w, r)) continue;
       const std::u16string wt = window_text(chars, s, w);
@@ -743,7 +737,7 @@ std::int32_t consensus_window_score(TkxCandidateBuildContext& ctx, TConsensusPas
     sum += 16000 - 4000 * it->second;
   else if (!st.first_oracle_text.empty())
     sum -= 8000;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 // --- The window repair pass ------------------------------------------------------
@@ -811,7 +805,7 @@ void add_exact_variants(TkxCandidateBuildContext& ctx, TRepairPassState& st, std
   if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return;
   for (std::size_t i = 0; i < list.size() && i < max_entries; ++i) {
     const std::u16string t = trim(list[i].text);
-    if (is_blank_complete(list[i]) && count_text_units(e, t) == w)
+    if (list[i].is_complete() && count_text_units(e, t) == w)
       add_window_variant(v, t, list[i].weight(), w >= 3 ? w : 0);
   }
 }
@@ -869,11 +863,11 @@ std::int32_t window_variant_agreement_score(TkxCandidateBuildContext& ctx, TRepa
                                             const std::u16string& text) {
   const TkxStringArray chars = split_text_units(ctx.eng(), trim(text));
   const std::int32_t n = ctx.syllable_count;
-  if (static_cast<std::int32_t>(chars.size()) != n || repair_budget_exhausted(ctx, st)) return k_no_score;
+  if (static_cast<std::int32_t>(chars.size()) != n || repair_budget_exhausted(ctx, st)) return kx_no_score;
   std::int64_t sum = 0;
   for (std::int32_t s = 0; s <= n - 2; ++s) {
     for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
-      if (repair_budget_exhausted(ctx, st)) return k_no_score;
+      if (repair_budget_exhausted(ctx, st)) return kx_no_score;
       TWindowVariantCacheEntry v;
       if (!collect_window_variants_cached(ctx, st, s, w, v)) continue;
       const std::u16string wt = window_text(chars, s, w);
@@ -899,14 +893,14 @@ std::int32_t window_variant_agreement_score(TkxCandidateBuildContext& ctx, TRepa
         sum -= 64 * w + 384;
     }
   }
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t& path_score) {
   path_score = -960;
   TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  if (!is_blank_complete(c) || text.empty() || count_text_units(e, text) != ctx.syllable_count) return k_no_score;
+  if (!c.is_complete() || text.empty() || count_text_units(e, text) != ctx.syllable_count) return kx_no_score;
   std::int32_t segments = 0;
   const bool path = inferred_path(ctx, text, path_score, segments);
   if (!path) path_score = -960;
@@ -918,7 +912,7 @@ std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate
   else
     b -= 2048;
   if (is_char_composed_candidate(e, ctx.lookup_key, c)) b -= 24000;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(b, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(b, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t window_replacement_bonus(std::int32_t width, std::int32_t weight, std::int32_t anchor_units) {
@@ -938,7 +932,7 @@ std::u16string splice_window_text(TkxEngineState& e, const TkxStringArray& chars
 
 bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st, const TkxCandidate& c,
                              TkxCandidate& repaired, std::int32_t& score) {
-  score = k_no_score;
+  score = kx_no_score;
   repaired = TkxCandidate{};
   if (repair_budget_exhausted(ctx, st)) return false;
   TkxEngineState& e = ctx.eng();
@@ -949,7 +943,7 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
   const std::int32_t a = window_variant_agreement_score(ctx, st, text);
   std::int32_t path_score = 0;
   std::int64_t best = repair_base_score(ctx, c, path_score);
-  if (a != k_no_score) best += 8LL * a;
+  if (a != kx_no_score) best += 8LL * a;
   const std::int64_t margin = repair_step_margin(ctx);
   bool found = false;
   for (std::int32_t s = 0; s <= n - 2; ++s) {
@@ -977,7 +971,7 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
         std::int32_t ignored_score = 0, ignored_segments = 0;
         if (!inferred_path(ctx, spliced, ignored_score, ignored_segments)) value -= 4096;
         const std::int32_t agreement = window_variant_agreement_score(ctx, st, spliced);
-        if (agreement != k_no_score) value += 8LL * agreement;
+        if (agreement != kx_no_score) value += 8LL * agreement;
         value += window_replacement_bonus(w, v.weights[j], v.anchor_units[j]);
         if (value > best + margin) {
           repaired = candidate;
@@ -988,7 +982,7 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
     }
   }
   if (found)
-    score = static_cast<std::int32_t>(std::clamp<std::int64_t>(best, k_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+    score = static_cast<std::int32_t>(std::clamp<std::int64_t>(best, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
   return found;
 }
 
@@ -1002,7 +996,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
       e.long_search.m_disable_subspan_standalone_oracle > 0)
     return;
   if (is_locked_complete_candidate(ctx, list)) {
-    debug_note(e, u" vcons=[locked]");
+    append_full_path_note(e, u" vcons=[locked]");
     return;
   }
   if (static_cast<std::int32_t>(split_query_syllables(e, ctx.lookup_key, false).size()) != n) return;
@@ -1024,7 +1018,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
   std::int64_t best = top_score;
   std::int32_t best_index = -1;
   bool from_oracle = false;
-  std::int64_t supported_best = k_no_score;
+  std::int64_t supported_best = kx_no_score;
   std::int32_t supported_index = -1;
   std::int32_t ps = 0, pg = 0;
   const bool top_supported = inferred_path(ctx, trim(top.text), ps, pg);
@@ -1057,7 +1051,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
       if (complete_chars(ctx, o).empty() || is_visible_complete_text(ctx, st, t)) continue;
       const std::int32_t s = consensus_window_score(ctx, st, o);
       const bool admitted =
-          inferred_path(ctx, t, ps, pg) || supported_best == k_no_score || s > supported_best + margin;
+          inferred_path(ctx, t, ps, pg) || supported_best == kx_no_score || s > supported_best + margin;
       if (!admitted) continue;
       details += u" {oracle:" + t + u" s=" + int_to_text(s) + u"}";
       if (s > best) {
@@ -1075,25 +1069,25 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
   }
   const std::u16string tail = u" top=" + int_to_text(top_score) + u" best=" + int_to_text(best) + u"]" + details;
   if ((best_index <= 0 && !from_oracle) || best <= static_cast<std::int64_t>(top_score) + 512) {
-    debug_note(e, u" vcons=[keep" + tail);
+    append_full_path_note(e, u" vcons=[keep" + tail);
     return;
   }
   const TkxCandidate chosen = from_oracle ? *oracle_choice : list[static_cast<std::size_t>(best_index)];
   if (static_cast<std::int64_t>(top.score) >= static_cast<std::int64_t>(chosen.score) + 24000 &&
       best < static_cast<std::int64_t>(top_score) + 20000) {
-    debug_note(e, u" vcons=[keep-score" + tail);
+    append_full_path_note(e, u" vcons=[keep-score" + tail);
     return;
   }
   if (top_supported && !inferred_path(ctx, trim(chosen.text), ps, pg) &&
       best < static_cast<std::int64_t>(top_score) + 16000) {
-    debug_note(e, u" vcons=[keep-supported" + tail);
+    append_full_path_note(e, u" vcons=[keep-supported" + tail);
     return;
   }
   if (from_oracle)
     list.insert(list.begin(), chosen);
   else
     move_first(list, static_cast<std::size_t>(best_index));
-  debug_note(e, u" vcons=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u" top=" +
+  append_full_path_note(e, u" vcons=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u" top=" +
                     int_to_text(top_score) + u" ext=" + (from_oracle ? u"1" : u"0") + u"]" + details);
 }
 
@@ -1103,7 +1097,7 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 4 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
   if (is_locked_complete_candidate(ctx, list)) {
-    debug_note(e, u" vrepair=[locked]");
+    append_full_path_note(e, u" vrepair=[locked]");
     return;
   }
   TRepairPassState st;
@@ -1111,7 +1105,7 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
   if (static_cast<std::int32_t>(st.split.size()) != n) return;
   st.budget.pass_start_tick = lookup_tick();
   std::int32_t path_score = 0;
-  const std::int64_t base = complete_chars(ctx, list.front()).empty() ? k_no_score
+  const std::int64_t base = complete_chars(ctx, list.front()).empty() ? kx_no_score
                                                                        : repair_base_score(ctx, list.front(), path_score);
   std::int64_t best = base;
   TkxCandidate chosen;
@@ -1134,7 +1128,7 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
     best = r;
   }
   list.insert(list.begin(), chosen);
-  debug_note(e, u" vrepair=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u"]");
+  append_full_path_note(e, u" vrepair=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u"]");
 }
 
 }  // namespace kx

@@ -35,6 +35,9 @@ class TkxLmFixtureModels {
   std::string astral() const { return m_folder.file("astral"); }
   // Random weights, two layers, two heads of 8.
   std::string random() const { return m_folder.file("random"); }
+  // The random model's weights in a graph that computes only the rows it is
+  // asked for.
+  std::string random_rows() const { return m_folder.file("random_rows"); }
   // Random weights, one layer, two heads of 12 (the portable loop).
   std::string random_plain() const { return m_folder.file("random_plain"); }
   const TkxTempFolder& folder() const { return m_folder; }
@@ -49,6 +52,8 @@ class TkxLmFixtureModels {
         {"model", biased(), biased_chars + "--bias 2=5,5=2,6=2,10=1"},
         {"model", astral(), biased_chars + "--bias 10=3,2=9"},
         {"model", random(), "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3"},
+        {"model", random_rows(),
+         "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3 --row-input"},
         {"model", random_plain(),
          "--chars '" + han + "ab，。' --layers 1 --heads 2 --head-size 12 --max-tokens 128 --seed 5"},
     };

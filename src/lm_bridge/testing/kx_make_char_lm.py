@@ -3,14 +3,16 @@
 
     kx_make_char_lm.py model OUT_DIR --chars TEXT [--layers N] [--heads H]
         [--head-size D] [--max-tokens T] [--seed S] [--bias id=value,...]
-        [--zero-output] [--variant NAME]
+        [--zero-output] [--row-input] [--variant NAME]
     kx_make_char_lm.py op OUT_FILE --heads H [--num-heads-attr N]
     kx_make_char_lm.py batch LIST_FILE   (one "model ..." or "op ..." per line)
 
 A model is embedding -> (qkv projection -> TrieAttention -> projection,
 added back) per layer -> output projection -> log-softmax. With
 --zero-output the output projection is zero, so every row is the
-log-softmax of the output bias (all equal without --bias). "op" writes a
+log-softmax of the output bias (all equal without --bias). With --row-input
+the graph takes a last input `rows` and computes the output for those new
+tokens only, as the shipped model's graph does. "op" writes a
 graph of one TrieAttention node. Variants break one thing a loader checks.
 """
 import argparse
@@ -92,6 +94,12 @@ def build_model(args):
             bias[int(k)] = float(val)
     wout = np.zeros((e, v)) if args.zero_output else rand(e, v)
     inits += [tensor("wout", wout), tensor("bout", bias)]
+    if args.row_input:
+        # The rows of logp_all are the new tokens the input names.
+        inputs.append(helper.make_tensor_value_info("rows", TensorProto.INT64, ["R"]))
+        outputs[0] = helper.make_tensor_value_info("logp_all", TensorProto.FLOAT, [1, "R", out_v])
+        nodes.append(helper.make_node("Gather", [x, "rows"], [x + "_rows"], axis=1))
+        x = x + "_rows"
     nodes += [
         helper.make_node("MatMul", [x, "wout"], ["logits_raw"]),
         helper.make_node("Add", ["logits_raw", "bout"], ["logits"]),
@@ -133,6 +141,7 @@ def parse(argv):
     parser.add_argument("--scale", type=float, default=0.5)
     parser.add_argument("--bias", default="")
     parser.add_argument("--zero-output", action="store_true")
+    parser.add_argument("--row-input", action="store_true")
     parser.add_argument("--variant", default="")
     parser.add_argument("--num-heads-attr", type=int)
     return parser.parse_args(argv)
