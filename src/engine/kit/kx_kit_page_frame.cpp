@@ -18,12 +18,16 @@ bool has_char_above_ascii(const std::u16string& text) {
   return false;
 }
 
+std::u16string display_text_of(const TkxCompositionState& composition) {
+  return composition.m_composition_display_text.empty() ? composition.m_composition_text
+                                                        : composition.m_composition_display_text;
+}
+
 }  // namespace
 
-std::u16string display_query_text(const TkxEngineState& e) {
-  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text
-                                                          : e.composition.m_composition_display_text;
-}
+std::u16string display_query_text(const TkxEngineState& e) { return display_text_of(e.composition); }
+
+std::u16string display_query_text(const TkxRankingServices& e) { return display_text_of(e.composition); }
 
 void prepare_display_query(TkxEngineState& e, TkxPageFrame& frame) {
   std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
@@ -74,10 +78,10 @@ TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display) {
   return pieces;
 }
 
-TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text) {
+TkxPinyinParseResult parse_apostrophe_segmented_query(const TkxRankingServices& e, const std::u16string& text) {
   if (text.find(u'\'') == std::u16string::npos) {
     const std::u16string key = normalize_lookup_key(text);
-    return key.empty() ? TkxPinyinParseResult() : split_query_syllables(e, key, false);
+    return key.empty() ? TkxPinyinParseResult() : e.split_query_syllables(key, false);
   }
   const TkxPinyinParser parser;
   TkxPinyinParseResult out;
@@ -146,32 +150,31 @@ void mark_display_stage(TkxEngineState& e, TkxPageFrame& frame, const char16_t* 
   extra += u"gc_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed));
 }
 
-const TkxCandidateList& exact_display_cached_entries(TkxEngineState& e, const std::u16string& key) {
+const TkxCandidateList& exact_display_cached_entries(const TkxRankingServices& e, const std::u16string& key) {
   static const TkxCandidateList none;
-  if (key.empty() || !e.dictionary.m_dictionary) return none;
+  if (key.empty() || !e.provider) return none;
   TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
   const std::u16string tag = u"#exact#" + key;
   if (auto it = cache.find(tag); it != cache.end()) return it->second;
   TkxCandidateList asked;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, asked)) asked.clear();
+  if (!e.provider->lookup_exact_full_pinyin(key, asked)) asked.clear();
   return cache.insert_or_assign(tag, std::move(asked)).first->second;
 }
 
-bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+bool lookup_exact_display_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out) {
   out = exact_display_cached_entries(e, key);
   return !out.empty();
 }
 
-bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& text) {
+bool text_matches_apostrophe_syllables(const TkxRankingServices& e, const std::u16string& text) {
   const std::u16string& typed = e.composition.m_composition_text;
-  if (!e.dictionary.m_dictionary || typed.find(u'\'') == std::u16string::npos) return false;
+  if (!e.provider || typed.find(u'\'') == std::u16string::npos) return false;
   // A piece between apostrophes may hold several syllables.
   const TkxPinyinParseResult syllables = parse_apostrophe_segmented_query(e, typed);
-  const TkxStringArray units = split_text_units(e, trim(text));
+  const TkxStringArray units = e.split_text_units(trim(text));
   if (syllables.size() < 2 || units.size() != syllables.size()) return false;
   for (std::size_t i = 0; i < units.size(); ++i)
-    if (!e.dictionary.m_dictionary->single_char_matches_pinyin(normalize_lookup_key(trim(syllables[i].text)), units[i]))
-      return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(trim(syllables[i].text)), units[i])) return false;
   return true;
 }
 

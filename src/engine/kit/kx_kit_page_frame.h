@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -103,6 +104,7 @@ struct TkxPageFrame {
 
 // The composition display text when not empty, else the composition text.
 std::u16string display_query_text(const TkxEngineState& e);
+std::u16string display_query_text(const TkxRankingServices& e);
 
 // Sets the query key, the normalised last lookup key, the parse and the
 // syllable count of the frame. Under double pinyin the key and the syllables
@@ -114,7 +116,7 @@ void prepare_display_query(TkxEngineState& e, TkxPageFrame& frame);
 // The syllables of a text that may hold apostrophes, each piece between
 // apostrophes parsed alone (start indices run on over the pieces' keys);
 // empty when a piece is empty or does not parse.
-TkxPinyinParseResult parse_apostrophe_segmented_query(TkxEngineState& e, const std::u16string& text);
+TkxPinyinParseResult parse_apostrophe_segmented_query(const TkxRankingServices& e, const std::u16string& text);
 
 // The pieces the user typed between apostrophes, each trimmed and normalised,
 // empty ones left out: a piece of several syllables stays one piece, so
@@ -138,14 +140,14 @@ bool is_forced_visible_top_current(const TkxEngineState& e);
 void mark_display_stage(TkxEngineState& e, TkxPageFrame& frame, const char16_t* label);
 
 // The provider's exact full-pinyin entries of the key, cached for the lookup.
-bool lookup_exact_display_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out);
+bool lookup_exact_display_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out);
 // The same entries without a copy, valid until the map is emptied (an empty
 // list without a key or a provider).
-const TkxCandidateList& exact_display_cached_entries(TkxEngineState& e, const std::u16string& key);
+const TkxCandidateList& exact_display_cached_entries(const TkxRankingServices& e, const std::u16string& key);
 
 // Every character of the text reads its apostrophe-separated piece of the
 // composition.
-bool text_matches_apostrophe_syllables(TkxEngineState& e, const std::u16string& text);
+bool text_matches_apostrophe_syllables(const TkxRankingServices& e, const std::u16string& text);
 
 // Moves page entry from to position to, the entries between shifting by one;
 // its source index goes with it.

@@ -8,7 +8,6 @@
 #include "engine/core/kx_engine_commit.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -22,8 +21,7 @@ std::u16string row_key(const std::u16string& text, const std::u16string& comment
   return ascii_lower(trim(text)) + u'\u0001' + ascii_lower(trim(comment));
 }
 
-std::int32_t find_open_row(TkxEngineState& e, const std::u16string& text, const std::u16string& comment) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+std::int32_t find_open_row(const TkxCandidateList& list, const std::u16string& text, const std::u16string& comment) {
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_text_ascii_ci(trim_view(list[i].text), text) &&
         same_text_ascii_ci(normalize_lookup_key(trim_view(list[i].comment)), comment))
@@ -33,22 +31,22 @@ std::int32_t find_open_row(TkxEngineState& e, const std::u16string& text, const 
 
 }  // namespace
 
-void append_head_partials(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& head_key,
+void append_head_partials(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& head_key,
                           const std::u16string& rest_key) {
-  if (!e.dictionary.m_dictionary || frame.query_key.empty()) return;
+  if (!e.provider || frame.query_key.empty()) return;
   const std::u16string hk = normalize_lookup_key(head_key);
   const std::u16string rk = normalize_lookup_key(rest_key);
   if (hk.empty() || rk.empty()) return;
   TkxCandidateList entries;
-  if (!e.dictionary.m_dictionary->lookup(hk, entries)) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  if (!e.provider->lookup(hk, entries)) return;
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::set<std::u16string> seen;
   for (const TkxCandidate& c : list) seen.insert(row_key(c.text, c.comment));
   for (const TkxCandidate& entry : entries) {
     if (list.size() >= kListLimit) return;
     const std::u16string t = trim(entry.text);
-    if (t.empty() || !entry.is_complete() || count_text_units(e, t) != 1 || !seen.insert(row_key(t, rk)).second)
+    if (t.empty() || !entry.is_complete() || e.count_text_units(t) != 1 || !seen.insert(row_key(t, rk)).second)
       continue;
     TkxCandidate partial = entry;
     partial.text = t;
@@ -59,23 +57,23 @@ void append_head_partials(TkxEngineState& e, TkxPageFrame& frame, const std::u16
   }
 }
 
-void append_first_syllable_partials(TkxEngineState& e, TkxPageFrame& frame) {
+void append_first_syllable_partials(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.syllable_count < 2) return;
   append_head_partials(e, frame, query_span_key(frame, 0, 1), query_span_key(frame, 1, frame.syllable_count - 1));
 }
 
-void append_long_query_first_char_partials(TkxEngineState& e, TkxPageFrame& frame) {
+void append_long_query_first_char_partials(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  if (!e.dictionary.m_dictionary || n < 6 || !is_full_pinyin_key(e, frame.query_key)) return;
+  TkxCandidateList& list = e.list;
+  if (!e.provider || n < 6 || !e.is_full_pinyin_key(frame.query_key)) return;
   bool near_whole = false;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4) && !near_whole; ++i) {
-    const std::int32_t a = count_text_units(e, trim(list[i].text));
-    near_whole = a > 0 && a + count_key_syllables(e, normalize_lookup_key(trim(list[i].comment)), false) >= n - 1;
+    const std::int32_t a = e.count_text_units(trim(list[i].text));
+    near_whole = a > 0 && a + e.count_key_syllables(normalize_lookup_key(trim(list[i].comment)), false) >= n - 1;
   }
   if (!near_whole) return;
   TkxPinyinParseResult syllables = frame.query_parse;
-  if (static_cast<std::int32_t>(syllables.size()) != n) syllables = split_query_syllables(e, frame.query_key, false);
+  if (static_cast<std::int32_t>(syllables.size()) != n) syllables = e.split_query_syllables(frame.query_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
   const std::u16string first = normalize_lookup_key(syllables.front().text);
   std::u16string rest;
@@ -87,7 +85,7 @@ void append_long_query_first_char_partials(TkxEngineState& e, TkxPageFrame& fram
   for (const TkxCandidate& entry : entries) {
     if (list.size() >= kListLimit) return;
     const std::u16string t = trim(entry.text);
-    if (!entry.is_complete() || t.size() != 1 || t[0] < 0x4E00 || t[0] > 0x9FFF || find_open_row(e, t, rest) >= 0)
+    if (!entry.is_complete() || t.size() != 1 || t[0] < 0x4E00 || t[0] > 0x9FFF || find_open_row(e.list, t, rest) >= 0)
       continue;
     TkxCandidate partial = entry;
     partial.comment = rest;
@@ -101,11 +99,11 @@ void append_long_query_first_char_partials(TkxEngineState& e, TkxPageFrame& fram
   }
 }
 
-void add_last_syllable_open_partial(TkxEngineState& e, TkxPageFrame& frame) {
+void add_last_syllable_open_partial(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   if (n < 6 || list.empty()) return;
-  const TkxPinyinParseResult syls = split_query_syllables(e, frame.query_key, false);
+  const TkxPinyinParseResult syls = e.split_query_syllables(frame.query_key, false);
   if (static_cast<std::int32_t>(syls.size()) != n) return;
   std::int64_t best_value = std::numeric_limits<std::int64_t>::min();
   std::int32_t best = -1;
@@ -116,7 +114,7 @@ void add_last_syllable_open_partial(TkxEngineState& e, TkxPageFrame& frame) {
     // all-initial list shows it) is no base.
     const std::u16string text = trim(list[i].text);
     if (std::any_of(text.begin(), text.end(), is_ascii_letter)) continue;
-    const TkxStringArray units = split_text_units(e, text);
+    const TkxStringArray units = e.split_text_units(text);
     if (static_cast<std::int32_t>(units.size()) != n) continue;
     std::int64_t value = list[i].score;
     for (std::int32_t len = std::min(n - 1, 4); len >= 2; --len) {
@@ -126,8 +124,7 @@ void add_last_syllable_open_partial(TkxEngineState& e, TkxPageFrame& frame) {
         word += units[static_cast<std::size_t>(k)];
         key += normalize_lookup_key(syls[static_cast<std::size_t>(k)].text);
       }
-      if (exact_lookup_has_text(e, key, word) ||
-          (e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(key, word))) {
+      if (exact_lookup_has_text(e, key, word) || (e.provider && e.provider->is_base_entry(key, word))) {
         value += 100000;
         break;
       }
@@ -148,7 +145,7 @@ void add_last_syllable_open_partial(TkxEngineState& e, TkxPageFrame& frame) {
       target = static_cast<std::int32_t>(i) + 1;
       if (++full_rows == 2) break;
     }
-  const std::int32_t found = find_open_row(e, open, comment);
+  const std::int32_t found = find_open_row(e.list, open, comment);
   if (found == target) return;
   if (found >= 0) {
     std::int32_t to = std::clamp(target, 1, static_cast<std::int32_t>(list.size()) - 1);
@@ -168,9 +165,9 @@ void add_last_syllable_open_partial(TkxEngineState& e, TkxPageFrame& frame) {
   insert_display_candidate_at(e, partial, u"", target);
 }
 
-void add_user_words_spanning_confirmed_text(TkxEngineState& e, TkxPageFrame& frame) {
+void add_user_words_spanning_confirmed_text(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxConfirmedState& confirmed = e.confirmed;
-  if (!e.dictionary.m_dictionary || e.composition.m_composition_text.empty() || confirmed.m_confirmed_text.empty() ||
+  if (!e.provider || e.composition.m_composition_text.empty() || confirmed.m_confirmed_text.empty() ||
       confirmed.m_confirmed_segments.empty())
     return;
   const std::u16string ck = normalize_lookup_key(e.composition.m_composition_text);
@@ -179,7 +176,7 @@ void add_user_words_spanning_confirmed_text(TkxEngineState& e, TkxPageFrame& fra
     if (!s.pinyin.empty()) prefix += normalize_lookup_key(s.pinyin);
   if (ck.empty() || prefix.empty()) return;
   TkxCandidateList entries;
-  if (!e.dictionary.m_dictionary->lookup(prefix + ck, entries) || entries.empty()) return;
+  if (!e.provider->lookup(prefix + ck, entries) || entries.empty()) return;
   const std::u16string& done = confirmed.m_confirmed_text;
   for (const TkxCandidate& entry : entries) {
     if (entry.source != cs_user || entry.text.size() <= done.size() || !starts_with(entry.text, done)) continue;
@@ -187,7 +184,7 @@ void add_user_words_spanning_confirmed_text(TkxEngineState& e, TkxPageFrame& fra
     if (rest.empty()) continue;
     const std::int32_t score = saturate_int32(static_cast<std::int64_t>(entry.score) + 480);
     if (const std::int32_t row = find_display_candidate(e, rest, u""); row >= 0) {
-      TkxCandidate& c = e.candidates.m_candidates[static_cast<std::size_t>(row)];
+      TkxCandidate& c = e.list[static_cast<std::size_t>(row)];
       c.source = cs_user;
       c.has_dict_weight = false;
       c.dict_weight = 0;
@@ -201,8 +198,7 @@ void add_user_words_spanning_confirmed_text(TkxEngineState& e, TkxPageFrame& fra
     word.has_dict_weight = false;
     word.dict_weight = 0;
     word.score = score;
-    insert_display_candidate(e, frame, word, u"", std::min<std::int32_t>(
-                                                       static_cast<std::int32_t>(e.candidates.m_candidates.size()), 1));
+    insert_display_candidate(e, frame, word, u"", std::min<std::int32_t>(static_cast<std::int32_t>(e.list.size()), 1));
   }
 }
 

@@ -7,16 +7,17 @@
 // the user has already confirmed. The appending stages stop at 256 rows.
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void append_head_partials(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& head_key,
+void append_head_partials(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& head_key,
                           const std::u16string& rest_key);
-void append_first_syllable_partials(TkxEngineState& e, TkxPageFrame& frame);
-void append_long_query_first_char_partials(TkxEngineState& e, TkxPageFrame& frame);
-void add_last_syllable_open_partial(TkxEngineState& e, TkxPageFrame& frame);
-void add_user_words_spanning_confirmed_text(TkxEngineState& e, TkxPageFrame& frame);
+void append_first_syllable_partials(const TkxRankingServices& e, TkxPageFrame& frame);
+void append_long_query_first_char_partials(const TkxRankingServices& e, TkxPageFrame& frame);
+void add_last_syllable_open_partial(const TkxRankingServices& e, TkxPageFrame& frame);
+void add_user_words_spanning_confirmed_text(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

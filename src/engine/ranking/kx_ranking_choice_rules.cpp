@@ -9,7 +9,6 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -20,25 +19,25 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-bool is_user_choice(TkxEngineState& e, const std::u16string& text) {
-  return is_latest_query_choice(e, text) || context_query_latest_choice_bonus(e, text) > 0;
+bool is_user_choice(const TkxRankingServices& e, const std::u16string& text) {
+  return e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0;
 }
 
-bool is_provider_latest_choice(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& text) {
-  if (!e.dictionary.m_dictionary) return false;
-  const std::u16string latest = get_query_latest_choice_text_cached(e, frame.query_key);
+bool is_provider_latest_choice(const TkxRankingServices& e, const TkxPageFrame& frame, const std::u16string& text) {
+  if (!e.provider) return false;
+  const std::u16string latest = e.get_query_latest_choice_text_cached(frame.query_key);
   return !latest.empty() && same_text_ascii_ci(latest, text);
 }
 
 // The best row among 1 .. min(count - 1, 7) by a rating (skipping rows rated
 // kNoRating); -1 when none.
 template <class F>
-std::int32_t best_row(TkxEngineState& e, F&& rating) {
-  const std::int32_t last = std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, 7);
+std::int32_t best_row(const TkxCandidateList& list, F&& rating) {
+  const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 7);
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
   for (std::int32_t i = 1; i <= last; ++i) {
-    const std::int64_t r = rating(i, e.candidates.m_candidates[static_cast<std::size_t>(i)]);
+    const std::int64_t r = rating(i, list[static_cast<std::size_t>(i)]);
     if (r != kNoRating && r > best_rating) {
       best_rating = r;
       best = i;
@@ -49,26 +48,26 @@ std::int32_t best_row(TkxEngineState& e, F&& rating) {
 
 }  // namespace
 
-bool is_trusted_choice_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+bool is_trusted_choice_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                                  const std::u16string& text) {
   if (is_provider_latest_choice(e, frame, text)) return true;
   if (candidate.source != cs_user) return false;
   const std::u16string& key = frame.query_key;
   if (!is_exact_backed_full_candidate(e, frame, key, candidate) && !exact_lookup_has_text(e, key, text) &&
-      !(e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_user_entry(key, text)))
+      !(e.provider && e.provider->is_user_entry(key, text)))
     return false;
-  return is_latest_query_choice(e, text) || is_latest_query_choice_text(e, key, text) ||
-         context_query_latest_choice_bonus(e, text) > 0 || entry_weight(candidate) >= 256;
+  return e.is_latest_query_choice(text) || is_latest_query_choice_text(e, key, text) ||
+         e.context_query_latest_choice_bonus(text) > 0 || entry_weight(candidate) >= 256;
 }
 
-std::int64_t query_choice_rating(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
+std::int64_t query_choice_rating(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   const std::u16string t = trim(candidate.text);
   const std::u16string& key = frame.query_key;
   std::int64_t rating = candidate_rank_weight(e, candidate);
   std::int32_t w = 0;
   if (best_exact_weight_for_text(e, key, t, frame.syllable_count, w)) rating += 2 * static_cast<std::int64_t>(w);
-  if (e.dictionary.m_dictionary && is_full_pinyin_key(e, key)) {
-    const std::int32_t b = e.dictionary.m_dictionary->get_query_choice_bonus(key, t);
+  if (e.provider && e.is_full_pinyin_key(key)) {
+    const std::int32_t b = e.provider->get_query_choice_bonus(key, t);
     if (b > 0) rating += 1000 * static_cast<std::int64_t>(b);
   }
   if (candidate.source == cs_user && is_trusted_choice_candidate(e, frame, candidate, t)) rating += 1000000;
@@ -76,8 +75,8 @@ std::int64_t query_choice_rating(TkxEngineState& e, TkxPageFrame& frame, const T
   return rating;
 }
 
-void promote_query_choice_backed_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_query_choice_backed_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   const std::u16string& key = frame.query_key;
   if (list.size() < 2 || n < 2 || key.empty()) return;
@@ -126,37 +125,36 @@ void promote_query_choice_backed_candidate(TkxEngineState& e, TkxPageFrame& fram
     move_display_candidate_guarded(e, frame, best, 0);
 }
 
-void promote_exact_two_char_head_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_exact_two_char_head_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (list.size() < 2 || n < 3 || frame.query_key.empty() || !is_full_length_complete(e, frame, list.front())) return;
   const TkxCandidate& top = list.front();
-  if (top.source == cs_user &&
-      (entry_weight(top) >= 4096 || is_latest_query_choice(e, trim(top.text)) ||
-       context_query_latest_choice_bonus(e, trim(top.text)) > 0))
+  if (top.source == cs_user && (entry_weight(top) >= 4096 || e.is_latest_query_choice(trim(top.text)) ||
+                                e.context_query_latest_choice_bonus(trim(top.text)) > 0))
     return;
-  const TkxStringArray c = split_text_units(e, trim(top.text));
+  const TkxStringArray c = e.split_text_units(trim(top.text));
   if (c.size() < 2) return;
   const std::u16string k = query_span_key(frame, 0, 2);
   if (k.empty() || exact_lookup_has_text(e, k, c[0] + c[1])) return;
-  const std::int32_t b = best_row(e, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
+  const std::int32_t b = best_row(e.list, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
     if (!is_full_length_complete(e, frame, row)) return kNoRating;
     const TkxStringArray segments = display_path_segments(display_candidate_segment_path(e, frame, row, i));
-    if (segments.size() < 2 || count_text_units(e, segments[0]) != 2 || !exact_lookup_has_text(e, k, segments[0]))
+    if (segments.size() < 2 || e.count_text_units(segments[0]) != 2 || !exact_lookup_has_text(e, k, segments[0]))
       return kNoRating;
     return candidate_rank_weight(e, row);
   });
   if (b > 0) move_display_candidate_guarded(e, frame, b, 0);
 }
 
-void replace_word_plus_char_three_syllable_top(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void replace_word_plus_char_three_syllable_top(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::u16string& key = frame.query_key;
   if (list.size() < 2 || frame.syllable_count != 3 || key.empty()) return;
   const TkxCandidate& top = list.front();
   if (is_full_length_complete(e, frame, top) && exact_lookup_has_text(e, key, trim(top.text))) return;
   if (!is_word_plus_plain_char_path(e, display_candidate_segment_path(e, frame, top, 0))) return;
-  const std::int32_t b = best_row(e, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
+  const std::int32_t b = best_row(e.list, [&](std::int32_t i, const TkxCandidate& row) -> std::int64_t {
     if (!is_full_length_complete(e, frame, row) ||
         !is_lead_char_plus_word_path(e, frame, display_candidate_segment_path(e, frame, row, i)))
       return kNoRating;
@@ -166,8 +164,8 @@ void replace_word_plus_char_three_syllable_top(TkxEngineState& e, TkxPageFrame& 
   if (b > 0) move_display_candidate_guarded(e, frame, b, 0);
 }
 
-void drop_word_plus_char_three_syllable_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void drop_word_plus_char_three_syllable_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || frame.syllable_count != 3) return;
   std::vector<std::u16string> paths(list.size());
   bool lead_reading = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -17,13 +18,13 @@ namespace kx {
 
 // The user chose the text last for the query, or a user row with dictionary
 // backing for the query that a choice or its weight (256+) vouches for.
-bool is_trusted_choice_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+bool is_trusted_choice_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                                  const std::u16string& text);
 // The contender's rating; 64 bits, since a learned bonus counts 1000 times.
-std::int64_t query_choice_rating(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate);
-void promote_query_choice_backed_candidate(TkxEngineState& e, TkxPageFrame& frame);
-void promote_exact_two_char_head_candidate(TkxEngineState& e, TkxPageFrame& frame);
-void replace_word_plus_char_three_syllable_top(TkxEngineState& e, TkxPageFrame& frame);
-void drop_word_plus_char_three_syllable_candidates(TkxEngineState& e, TkxPageFrame& frame);
+std::int64_t query_choice_rating(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
+void promote_query_choice_backed_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
+void promote_exact_two_char_head_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
+void replace_word_plus_char_three_syllable_top(const TkxRankingServices& e, TkxPageFrame& frame);
+void drop_word_plus_char_three_syllable_candidates(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -5,7 +5,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -35,10 +34,9 @@ constexpr TkxSyllableChar kOrdinalMeasureChars[] = {
     {u"ye", u"页", u"頁"},   {u"duan", u"段", u"段"},  {u"hang", u"行", u"行"},   {u"lie", u"列", u"列"},
 };
 
-std::u16string table_char(const TkxEngineState& e, std::span<const TkxSyllableChar> rows,
+std::u16string table_char(const TkxEngineConfig& mode, std::span<const TkxSyllableChar> rows,
                           std::u16string_view syllable) {
-  return syllable_table_char(rows, normalize_lookup_key(syllable),
-                             e.settings.m_config.dictionary_variant == dv_traditional);
+  return syllable_table_char(rows, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
 }
 
 constexpr char16_t kSep = u'\u0001';
@@ -47,17 +45,17 @@ bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // The characters of a complete candidate of exactly n characters (by both
 // counts); empty otherwise.
-TkxStringArray full_length_units(TkxEngineState& e, const TkxCandidate& c, std::int32_t n) {
+TkxStringArray full_length_units(const TkxRankingServices& e, const TkxCandidate& c, std::int32_t n) {
   const std::u16string t = trim(c.text);
-  if (t.empty() || !is_complete(c) || count_text_units(e, t) != n) return {};
-  TkxStringArray units = split_text_units(e, t);
+  if (t.empty() || !is_complete(c) || e.count_text_units(t) != n) return {};
+  TkxStringArray units = e.split_text_units(t);
   if (static_cast<std::int32_t>(units.size()) != n) return {};
   return units;
 }
 
-std::int32_t units_of(TkxEngineState& e, const std::u16string& s) { return count_text_units(e, s); }
+std::int32_t units_of(const TkxRankingServices& e, const std::u16string& s) { return e.count_text_units(s); }
 
-std::int32_t exact_weight_or_zero(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+std::int32_t exact_weight_or_zero(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
                                   std::int32_t count) {
   std::int32_t w = 0;
   return best_exact_weight_for_text(e, key, text, count, w) ? w : 0;
@@ -65,7 +63,7 @@ std::int32_t exact_weight_or_zero(TkxEngineState& e, const std::u16string& key, 
 
 // A segment of the path begins at character p (every position, for a path of
 // fewer than two segments).
-bool is_path_boundary_at(TkxEngineState& e, const TkxStringArray& segments, std::int32_t p) {
+bool is_path_boundary_at(const TkxRankingServices& e, const TkxStringArray& segments, std::int32_t p) {
   if (segments.size() < 2) return true;
   std::int32_t o = 0;
   for (const std::u16string& s : segments) {
@@ -78,8 +76,8 @@ bool is_path_boundary_at(TkxEngineState& e, const TkxStringArray& segments, std:
 
 // The segment that starts right after the pair at p is a word of 2+
 // characters whose exact weight beats w by 400.
-bool following_segment_outweighs_pair(TkxEngineState& e, TkxPageFrame& frame,
-                                      const TkxStringArray& segments, std::int32_t p, std::int32_t w) {
+bool following_segment_outweighs_pair(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& segments,
+                                      std::int32_t p, std::int32_t w) {
   if (segments.size() < 2) return false;
   std::int32_t o = 0;
   for (const std::u16string& s : segments) {
@@ -112,30 +110,32 @@ TkxStringArray display_path_segments(const std::u16string& path) {
 
 std::u16string join_display_path(const TkxStringArray& segments) { return join_text(segments, u"\u0003"); }
 
-std::u16string tail_syllable_char(const TkxEngineState& e, std::u16string_view s) { return table_char(e, kTailChars, s); }
-std::u16string measure_word_char(const TkxEngineState& e, std::u16string_view s) {
-  return table_char(e, kMeasureChars, s);
+std::u16string tail_syllable_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kTailChars, s);
 }
-std::u16string numeral_syllable_char(const TkxEngineState& e, std::u16string_view s) {
-  return table_char(e, kNumeralChars, s);
+std::u16string measure_word_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kMeasureChars, s);
 }
-std::u16string ordinal_measure_word_char(const TkxEngineState& e, std::u16string_view s) {
-  return table_char(e, kOrdinalMeasureChars, s);
+std::u16string numeral_syllable_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kNumeralChars, s);
+}
+std::u16string ordinal_measure_word_char(const TkxEngineConfig& mode, std::u16string_view s) {
+  return table_char(mode, kOrdinalMeasureChars, s);
 }
 
-std::int32_t tail_char_composition_score(TkxEngineState& e, TkxPageFrame& frame,
+std::int32_t tail_char_composition_score(const TkxRankingServices& e, TkxPageFrame& frame,
                                          const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
   const std::u16string t = trim(candidate.text);
   if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n || !is_complete(candidate) ||
-      count_text_units(e, t) != n)
+      e.count_text_units(t) != n)
     return 0;
   TkxStringMap<std::int32_t>& cache = e.lookup_caches.m_lookup_display_feature_cache;
   const std::u16string key = u"tail" + std::u16string(1, kSep) + frame.query_key + kSep + t;
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::int32_t score = 0;
-  const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
-  const TkxStringArray units = split_text_units(e, t);
+  const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
+  const TkxStringArray units = e.split_text_units(t);
   if (!tail.empty() && static_cast<std::int32_t>(units.size()) == n) {
     if (trailing_span_contradicts_exact_word(e, frame, t, 2, 4))
       score = -16000;
@@ -146,7 +146,7 @@ std::int32_t tail_char_composition_score(TkxEngineState& e, TkxPageFrame& frame,
   return score;
 }
 
-std::int32_t numeral_measure_composition_score(TkxEngineState& e, TkxPageFrame& frame,
+std::int32_t numeral_measure_composition_score(const TkxRankingServices& e, TkxPageFrame& frame,
                                                const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
   if (n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return 0;
@@ -156,14 +156,14 @@ std::int32_t numeral_measure_composition_score(TkxEngineState& e, TkxPageFrame& 
   for (std::int32_t i = std::max(0, n - 3); i <= n - 2; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (normalize_lookup_key(frame.query_parse[at].text) != u"yi") continue;
-    const std::u16string measure = measure_word_char(e, frame.query_parse[at + 1].text);
+    const std::u16string measure = measure_word_char(e.mode, frame.query_parse[at + 1].text);
     if (measure.empty()) continue;
     score += trim(units[at]) == u"一" && same_text_ascii_ci(trim(units[at + 1]), measure) ? 22000 : -22000;
   }
   return score;
 }
 
-bool crosses_stronger_exact_pair(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+bool crosses_stronger_exact_pair(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                                  std::int32_t index) {
   const std::int32_t n = frame.syllable_count;
   if (n < 3) return false;
@@ -202,7 +202,7 @@ bool crosses_stronger_exact_pair(TkxEngineState& e, TkxPageFrame& frame, const T
   return false;
 }
 
-bool is_lead_char_plus_word_path(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& path) {
+bool is_lead_char_plus_word_path(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& path) {
   const TkxStringArray segments = display_path_segments(path);
   if (segments.size() != 2 || units_of(e, segments[0]) != 1 || units_of(e, segments[1]) != 2) return false;
   if (!is_phrase_initial_function_or_pronoun_char(segments[0])) return false;
@@ -211,7 +211,7 @@ bool is_lead_char_plus_word_path(TkxEngineState& e, TkxPageFrame& frame, const s
   return best_exact_weight_for_text(e, query_span_key(frame, 1, 2), segments[1], 2, w) && w >= 500;
 }
 
-bool is_word_plus_plain_char_path(TkxEngineState& e, const std::u16string& path) {
+bool is_word_plus_plain_char_path(const TkxRankingServices& e, const std::u16string& path) {
   const TkxStringArray segments = display_path_segments(path);
   if (segments.size() != 2) return false;
   if (units_of(e, segments[1]) == 1 &&
@@ -225,10 +225,10 @@ namespace {
 // Calls test(tail text, span key, length) for the trailing spans of lo..hi
 // characters (capped at cap); true at the first span the test accepts.
 template <class F>
-bool any_trailing_span(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text, std::int32_t lo,
+bool any_trailing_span(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text, std::int32_t lo,
                        std::int32_t hi, std::int32_t cap_less, F&& test) {
   const std::int32_t n = frame.syllable_count;
-  const TkxStringArray units = split_text_units(e, trim(text));
+  const TkxStringArray units = e.split_text_units(trim(text));
   if (n < 2 || static_cast<std::int32_t>(units.size()) != n) return false;
   const std::int32_t top = std::min(std::max(hi, 2), n - cap_less);
   for (std::int32_t len = std::max(lo, 2); len <= top; ++len) {
@@ -243,24 +243,24 @@ bool any_trailing_span(TkxEngineState& e, TkxPageFrame& frame, const std::u16str
 
 }  // namespace
 
-bool trailing_span_is_exact_word(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text,
+bool trailing_span_is_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
                                  std::int32_t lo, std::int32_t hi) {
   return any_trailing_span(e, frame, text, lo, hi, 1, [&](const std::u16string& tail, const std::u16string& key,
                                                           std::int32_t) { return exact_lookup_has_text(e, key, tail); });
 }
 
-bool trailing_span_contradicts_exact_word(TkxEngineState& e, TkxPageFrame& frame,
-                                          const std::u16string& text, std::int32_t lo, std::int32_t hi) {
+bool trailing_span_contradicts_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
+                                          std::int32_t lo, std::int32_t hi) {
   return any_trailing_span(e, frame, text, lo, hi, 0,
                            [&](const std::u16string& tail, const std::u16string& key, std::int32_t len) {
                              return exact_lookup_has_length(e, key, len) && !exact_lookup_has_text(e, key, tail);
                            });
 }
 
-bool is_primary_lookup_word(TkxEngineState& e, const std::u16string& key, const std::u16string& word,
+bool is_primary_lookup_word(const TkxRankingServices& e, const std::u16string& key, const std::u16string& word,
                             std::int32_t length) {
   const std::u16string w = trim(word);
-  if (!e.dictionary.m_dictionary || key.empty() || w.empty() || length < 2) return true;
+  if (!e.provider || key.empty() || w.empty() || length < 2) return true;
   TkxStringMap<std::int32_t>& verdicts = e.lookup_caches.m_lookup_display_feature_cache;
   const std::u16string verdict_key =
       u"primary" + std::u16string(1, kSep) + ascii_lower(trim(key)) + kSep + w + kSep + int_to_text(length);
@@ -274,7 +274,7 @@ bool is_primary_lookup_word(TkxEngineState& e, const std::u16string& key, const 
     }
   TkxCandidateList asked;
   if (!entries) {
-    if (!e.dictionary.m_dictionary->lookup(key, asked)) {
+    if (!e.provider->lookup(key, asked)) {
       verdicts[verdict_key] = 1;
       return true;
     }
@@ -285,7 +285,7 @@ bool is_primary_lookup_word(TkxEngineState& e, const std::u16string& key, const 
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& entry = (*entries)[i];
     const std::u16string et = trim(entry.text);
-    if (!is_complete(entry) || et.empty() || count_text_units(e, et) != length) continue;
+    if (!is_complete(entry) || et.empty() || e.count_text_units(et) != length) continue;
     primary = same_text_ascii_ci(et, w);
     break;
   }
@@ -293,11 +293,10 @@ bool is_primary_lookup_word(TkxEngineState& e, const std::u16string& key, const 
   return primary;
 }
 
-bool has_nonprimary_multi_char_segment(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& path) {
+bool has_nonprimary_multi_char_segment(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& path) {
   const std::u16string trimmed = trim(path);
   const std::int32_t n = frame.syllable_count;
-  if (!e.dictionary.m_dictionary || trimmed.empty() || static_cast<std::int32_t>(frame.query_parse.size()) != n)
-    return false;
+  if (!e.provider || trimmed.empty() || static_cast<std::int32_t>(frame.query_parse.size()) != n) return false;
   TkxStringMap<TkxLongPathStructureCacheValue>& cache = e.lookup_caches.m_lookup_long_path_structure_cache;
   if (auto it = cache.find(trimmed); it != cache.end() && it->second.nonprimary_multi_char_state != 0)
     return it->second.nonprimary_multi_char_state == 2;

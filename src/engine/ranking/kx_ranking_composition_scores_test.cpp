@@ -14,17 +14,17 @@ using testing::weighted_rule;
 
 TEST(DisplayCompositionScores, TheCharacterTablesFollowTheVariant) {
   TkxDisplayFixture f(false);
-  EXPECT_EQ(tail_syllable_char(f.e(), u"ma"), u"吗");
-  EXPECT_EQ(tail_syllable_char(f.e(), u"a"), u"");
-  EXPECT_EQ(measure_word_char(f.e(), u"hui"), u"回");
+  EXPECT_EQ(tail_syllable_char(f.e().settings.m_config, u"ma"), u"吗");
+  EXPECT_EQ(tail_syllable_char(f.e().settings.m_config, u"a"), u"");
+  EXPECT_EQ(measure_word_char(f.e().settings.m_config, u"hui"), u"回");
   // The ordinal table has no hui or xia.
-  EXPECT_EQ(ordinal_measure_word_char(f.e(), u"hui"), u"");
-  EXPECT_EQ(ordinal_measure_word_char(f.e(), u"ye"), u"页");
-  EXPECT_EQ(numeral_syllable_char(f.e(), u"liang"), u"两");
+  EXPECT_EQ(ordinal_measure_word_char(f.e().settings.m_config, u"hui"), u"");
+  EXPECT_EQ(ordinal_measure_word_char(f.e().settings.m_config, u"ye"), u"页");
+  EXPECT_EQ(numeral_syllable_char(f.e().settings.m_config, u"liang"), u"两");
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_EQ(tail_syllable_char(f.e(), u"ma"), u"嗎");
-  EXPECT_EQ(measure_word_char(f.e(), u"ge"), u"個");
-  EXPECT_EQ(numeral_syllable_char(f.e(), u"liang"), u"兩");
+  EXPECT_EQ(tail_syllable_char(f.e().settings.m_config, u"ma"), u"嗎");
+  EXPECT_EQ(measure_word_char(f.e().settings.m_config, u"ge"), u"個");
+  EXPECT_EQ(numeral_syllable_char(f.e().settings.m_config, u"liang"), u"兩");
 }
 
 TEST(DisplayCompositionScores, TheTailScoreRewardsTheTailCharacterUnlessTheDictionarySaysOtherwise) {

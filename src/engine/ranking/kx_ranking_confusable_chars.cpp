@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -89,18 +88,18 @@ bool is_confusable_char_fix(const TkxStringArray& top, const TkxStringArray& can
   return accepted;
 }
 
-void promote_confusable_char_fix_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_confusable_char_fix_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (frame.short_exact || list.size() < 2 || n < 6) return;
   if (!is_full_length_complete(e, frame, list.front())) return;
-  const TkxStringArray top = split_text_units(e, trim(list.front().text));
+  const TkxStringArray top = e.split_text_units(trim(list.front().text));
   if (size_of(top) != n) return;
   const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 11);
   for (std::int32_t i = 1; i <= last; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row)) continue;
-    const TkxStringArray units = split_text_units(e, trim(row.text));
+    const TkxStringArray units = e.split_text_units(trim(row.text));
     if (size_of(units) != n || !is_confusable_char_fix(top, units)) continue;
     move_display_candidate(e, i, 0);
     return;

@@ -5,6 +5,7 @@
 // row 0.
 #include <cstdint>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -12,7 +13,7 @@ namespace kx {
 
 // Six or more syllables: the first of rows 1..11 whose differences from the
 // top (at most three) all pass a character rule moves to row 0.
-void promote_confusable_char_fix_candidate(TkxEngineState& e, TkxPageFrame& frame);
+void promote_confusable_char_fix_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
 // Every differing position of the candidate's characters passes a rule, and
 // one position at least differs.
 bool is_confusable_char_fix(const TkxStringArray& top, const TkxStringArray& candidate);

@@ -20,7 +20,7 @@ constexpr std::u16string_view kLocativeChars = u"中里上下前后";
 // One position's neighbourhood: the candidate's character C and the top's T,
 // the candidate's previous P and next N, the top's previous TP and next TN.
 struct TkxPosition {
-  TkxEngineState& e;
+  const TkxRankingServices& e;
   TkxPageFrame& frame;
   const TkxStringArray& u;
   const TkxStringArray& t;
@@ -244,7 +244,7 @@ std::int32_t position_gain(const TkxPosition& at) {
 
 }  // namespace
 
-bool exact_word_at(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& candidate,
+bool exact_word_at(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& candidate,
                    std::int32_t start, std::int32_t count) {
   const std::int32_t n = frame.syllable_count;
   if (start < 0 || count <= 1 || start + count > n || start + count > static_cast<std::int32_t>(candidate.size()))
@@ -255,12 +255,12 @@ bool exact_word_at(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray&
   return !key.empty() && !text.empty() && exact_lookup_has_text(e, key, text);
 }
 
-bool exact_word_follows(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& candidate,
+bool exact_word_follows(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& candidate,
                         std::int32_t p) {
   return exact_word_at(e, frame, candidate, p + 1, 2) || exact_word_at(e, frame, candidate, p + 1, 3);
 }
 
-std::int32_t visible_context_rule_gain(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t visible_context_rule_gain(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                        const TkxStringArray& candidate) {
   const std::int32_t n = frame.syllable_count;
   if (static_cast<std::int32_t>(candidate.size()) != n || static_cast<std::int32_t>(top.size()) != n) return 0;

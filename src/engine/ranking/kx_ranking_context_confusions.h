@@ -7,6 +7,7 @@
 // particles, pronouns, and characters of common two-character words).
 #include <cstdint>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -15,14 +16,14 @@ namespace kx {
 // The gain of the candidate's characters against the top's (both with one
 // character per syllable; 0 otherwise). Past six differing positions 32000 is
 // taken off and the scan stops.
-std::int32_t visible_context_rule_gain(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t visible_context_rule_gain(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                        const TkxStringArray& candidate);
 // The candidate's characters start .. start+count-1 (count 2 or more) are a
 // complete exact entry of their syllables.
-bool exact_word_at(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& candidate,
+bool exact_word_at(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& candidate,
                    std::int32_t start, std::int32_t count);
 // A two- or three-character exact word starts right after position p.
-bool exact_word_follows(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& candidate,
+bool exact_word_follows(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& candidate,
                         std::int32_t p);
 
 }  // namespace kx

@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -27,7 +26,7 @@ bool one_char_in(std::u16string_view text, std::u16string_view set) {
 bool is_complete_entry(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 
 // A stored list in the build lookup cache, else the provider's answer stored there.
-bool cached_lookup(TkxEngineState& e, const std::u16string& tag, const std::u16string& key, bool exact,
+bool cached_lookup(const TkxRankingServices& e, const std::u16string& tag, const std::u16string& key, bool exact,
                    TkxCandidateList& out) {
   out.clear();
   TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
@@ -36,7 +35,7 @@ bool cached_lookup(TkxEngineState& e, const std::u16string& tag, const std::u16s
     out = it->second;
     return !out.empty();
   }
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   const bool found = exact ? provider.lookup_exact_full_pinyin(key, out) : provider.lookup(key, out);
   if (!found) out.clear();
   cache[cache_key] = out;
@@ -47,19 +46,19 @@ bool cached_lookup(TkxEngineState& e, const std::u16string& tag, const std::u16s
 
 std::int32_t entry_weight(const TkxCandidate& entry) { return entry.stored_weight(); }
 
-bool display_fuzzy_rules_active(const TkxEngineState& e) {
-  const TkxEngineConfig& config = e.settings.m_config;
+bool display_fuzzy_rules_active(const TkxRankingServices& e) {
+  const TkxEngineConfig& config = e.mode;
   return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
 }
 
-bool lookup_exact_or_plain_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+bool lookup_exact_or_plain_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out) {
   if (lookup_exact_display_cached(e, key, out)) return true;
   out.clear();
-  if (!e.dictionary.m_dictionary || key.empty()) return false;
+  if (!e.provider || key.empty()) return false;
   return cached_lookup(e, u"#lookup#", key, false, out);
 }
 
-bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+bool exact_lookup_has_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text) {
   const std::u16string t = trim(text);
   if (key.empty() || t.empty()) return false;
   const TkxCandidateList& entries = exact_display_cached_entries(e, key);
@@ -70,19 +69,19 @@ bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const s
   return false;
 }
 
-bool exact_lookup_has_length(TkxEngineState& e, const std::u16string& key, std::int32_t count) {
+bool exact_lookup_has_length(const TkxRankingServices& e, const std::u16string& key, std::int32_t count) {
   if (key.empty() || count <= 0) return false;
   const TkxCandidateList& entries = exact_display_cached_entries(e, key);
   if (entries.empty()) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string t = trim(entries[i].text);
-    if (is_complete_entry(entries[i]) && !t.empty() && count_text_units(e, t) == count) return true;
+    if (is_complete_entry(entries[i]) && !t.empty() && e.count_text_units(t) == count) return true;
   }
   return false;
 }
 
-bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+bool best_exact_weight_for_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
                                 std::int32_t count, std::int32_t& weight) {
   weight = 0;
   const std::u16string t = trim(text);
@@ -93,7 +92,7 @@ bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, co
   const std::size_t n = std::min<std::size_t>(entries.size(), 16);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string_view et = trim_view(entries[i].text);
-    if (!is_complete_entry(entries[i]) || !same_text_ascii_ci(et, t) || count_text_units(e, std::u16string(et)) != count)
+    if (!is_complete_entry(entries[i]) || !same_text_ascii_ci(et, t) || e.count_text_units(std::u16string(et)) != count)
       continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (!found || w > weight) weight = w;
@@ -102,7 +101,7 @@ bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, co
   return found;
 }
 
-bool is_outweighed_exact_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+bool is_outweighed_exact_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
                               std::int32_t count, std::int32_t margin) {
   const std::u16string t = trim(text);
   if (key.empty() || t.empty() || count <= 0) return false;
@@ -113,7 +112,7 @@ bool is_outweighed_exact_text(TkxEngineState& e, const std::u16string& key, cons
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);
-    if (!is_complete_entry(entries[i]) || et.empty() || count_text_units(e, et) != count) continue;
+    if (!is_complete_entry(entries[i]) || et.empty() || e.count_text_units(et) != count) continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (!any || w > best) best = w;
     any = true;
@@ -125,18 +124,18 @@ bool is_outweighed_exact_text(TkxEngineState& e, const std::u16string& key, cons
   return own_found && static_cast<std::int64_t>(best) > static_cast<std::int64_t>(own) + margin;
 }
 
-bool best_exact_span_word(TkxEngineState& e, TkxPageFrame& frame, std::int32_t start, std::int32_t count,
+bool best_exact_span_word(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t start, std::int32_t count,
                           std::u16string& text, std::int32_t& weight) {
   text.clear();
   weight = 0;
   const std::u16string span = query_span_key(frame, start, count);
-  if (!e.dictionary.m_dictionary || span.empty()) return false;
+  if (!e.provider || span.empty()) return false;
   const TkxCandidateList& entries = exact_display_cached_entries(e, span);
   if (entries.empty()) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 8);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);
-    if (!is_complete_entry(entries[i]) || et.empty() || count_text_units(e, et) != count) continue;
+    if (!is_complete_entry(entries[i]) || et.empty() || e.count_text_units(et) != count) continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (w > weight) {
       weight = w;
@@ -146,13 +145,13 @@ bool best_exact_span_word(TkxEngineState& e, TkxPageFrame& frame, std::int32_t s
   return !text.empty();
 }
 
-bool best_grammar_single_char_entry(TkxEngineState& e, const std::u16string& key, std::u16string& text,
+bool best_grammar_single_char_entry(TkxDictionaryProvider* provider, const std::u16string& key, std::u16string& text,
                                     std::int32_t& weight) {
   text.clear();
   weight = 0;
-  if (!e.dictionary.m_dictionary || key.empty()) return false;
+  if (!provider || key.empty()) return false;
   TkxCandidateList entries;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, entries)) return false;
+  if (!provider->lookup_exact_full_pinyin(key, entries)) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);
@@ -168,18 +167,18 @@ bool best_grammar_single_char_entry(TkxEngineState& e, const std::u16string& key
 
 namespace {
 
-bool exact_backed_full(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& key,
+bool exact_backed_full(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& key,
                        const TkxCandidate& candidate, bool accept_user) {
-  if (!e.dictionary.m_dictionary || key.empty() || !is_complete_entry(candidate)) return false;
+  if (!e.provider || key.empty() || !is_complete_entry(candidate)) return false;
   const std::u16string t = trim(candidate.text);
   if (t.empty()) return false;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   if (provider.is_base_entry(key, t)) return true;
   const TkxCandidateList& entries = exact_display_cached_entries(e, key);
   if (entries.empty()) return false;
   for (const TkxCandidate& entry : entries) {
     const std::u16string et = trim(entry.text);
-    if (!is_complete_entry(entry) || !same_text_ascii_ci(et, t) || count_text_units(e, et) != frame.syllable_count)
+    if (!is_complete_entry(entry) || !same_text_ascii_ci(et, t) || e.count_text_units(et) != frame.syllable_count)
       continue;
     if (entry.source == cs_rule && entry.has_dict_weight && entry.dict_weight >= 160) return true;
     if (accept_user && entry.source == cs_user && provider.is_user_entry(key, t)) return true;
@@ -189,32 +188,32 @@ bool exact_backed_full(TkxEngineState& e, TkxPageFrame& frame, const std::u16str
 
 }  // namespace
 
-bool is_exact_backed_full_candidate(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& key,
+bool is_exact_backed_full_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& key,
                                     const TkxCandidate& candidate) {
   return exact_backed_full(e, frame, key, candidate, true);
 }
 
-bool is_exact_backed_non_user_full_candidate(TkxEngineState& e, TkxPageFrame& frame,
+bool is_exact_backed_non_user_full_candidate(const TkxRankingServices& e, TkxPageFrame& frame,
                                              const std::u16string& key, const TkxCandidate& candidate) {
   return exact_backed_full(e, frame, key, candidate, false);
 }
 
-bool is_exact_listed_full_candidate(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& key,
+bool is_exact_listed_full_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& key,
                                     const TkxCandidate& candidate) {
   if (key.empty() || !is_complete_entry(candidate) || candidate.source != cs_rule || !candidate.has_dict_weight)
     return false;
   const std::u16string t = trim(candidate.text);
-  return !t.empty() && count_text_units(e, t) == frame.syllable_count && exact_lookup_has_text(e, key, t);
+  return !t.empty() && e.count_text_units(t) == frame.syllable_count && exact_lookup_has_text(e, key, t);
 }
 
-bool is_latest_query_choice_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+bool is_latest_query_choice_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (!e.dictionary.m_dictionary || key.empty() || t.empty()) return false;
-  const std::u16string latest = get_query_latest_choice_text_cached(e, key);
+  if (!e.provider || key.empty() || t.empty()) return false;
+  const std::u16string latest = e.get_query_latest_choice_text_cached(key);
   return !latest.empty() && same_text_ascii_ci(latest, t);
 }
 
-std::int32_t candidate_rank_weight(const TkxEngineState& e, const TkxCandidate& candidate) {
+std::int32_t candidate_rank_weight(const TkxRankingServices& e, const TkxCandidate& candidate) {
   std::int64_t weight = candidate.score;
   if (candidate.has_dict_weight && (!display_fuzzy_rules_active(e) || candidate.fuzzy_cost <= 0))
     weight = std::max<std::int64_t>(weight, candidate.dict_weight);
@@ -222,12 +221,12 @@ std::int32_t candidate_rank_weight(const TkxEngineState& e, const TkxCandidate& 
   return static_cast<std::int32_t>(std::min<std::int64_t>(weight, INT32_MAX));
 }
 
-bool is_full_length_complete(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& candidate) {
+bool is_full_length_complete(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& candidate) {
   const std::u16string t = trim(candidate.text);
-  return candidate.is_complete() && !t.empty() && count_text_units(e, t) == frame.syllable_count;
+  return candidate.is_complete() && !t.empty() && e.count_text_units(t) == frame.syllable_count;
 }
 
-bool typed_with_apostrophe(const TkxEngineState& e) {
+bool typed_with_apostrophe(const TkxRankingServices& e) {
   return e.composition.m_composition_text.find(u'\'') != std::u16string::npos ||
          e.last_lookup.m_last_lookup_key.find(u'\'') != std::u16string::npos;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -20,44 +21,44 @@ std::int32_t entry_weight(const TkxCandidate& entry);
 
 // The exact entries of the key, else the provider's general lookup of it
 // (cached under "#lookup#").
-bool lookup_exact_or_plain_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out);
+bool lookup_exact_or_plain_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out);
 // The text is a complete entry among the first 16 exact entries (the first 16
 // entries, partial ones included: a partial uses up its place).
-bool exact_lookup_has_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
+bool exact_lookup_has_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text);
 // A complete entry of that many characters is among the first 12.
-bool exact_lookup_has_length(TkxEngineState& e, const std::u16string& key, std::int32_t count);
+bool exact_lookup_has_length(const TkxRankingServices& e, const std::u16string& key, std::int32_t count);
 // The highest weight of the text (of that many characters) among the complete
 // entries of the first 16 exact entries; the first match sets it whatever its
 // value.
-bool best_exact_weight_for_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+bool best_exact_weight_for_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
                                 std::int32_t count, std::int32_t& weight);
 // Among the first 12 complete entries of that length, the heaviest outweighs
 // the text's own best by more than the margin.
-bool is_outweighed_exact_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+bool is_outweighed_exact_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
                               std::int32_t count, std::int32_t margin);
 // The heaviest complete word of `count` characters among the first 8 exact
 // entries of the query's syllables start .. start+count-1 (a positive weight).
-bool best_exact_span_word(TkxEngineState& e, TkxPageFrame& frame, std::int32_t start, std::int32_t count,
+bool best_exact_span_word(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t start, std::int32_t count,
                           std::u16string& text, std::int32_t& weight);
 // The heaviest grammar single character among the first 12 exact entries
 // (asked of the provider directly).
-bool best_grammar_single_char_entry(TkxEngineState& e, const std::u16string& key, std::u16string& text,
+bool best_grammar_single_char_entry(TkxDictionaryProvider* provider, const std::u16string& key, std::u16string& text,
                                     std::int32_t& weight);
 // A complete candidate that is a base entry of the key, or a full-length exact
 // rule entry weighing 160 or more, or a user entry of the key.
-bool is_exact_backed_full_candidate(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& key,
+bool is_exact_backed_full_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& key,
                                     const TkxCandidate& candidate);
 // The same without the user-entry acceptance.
-bool is_exact_backed_non_user_full_candidate(TkxEngineState& e, TkxPageFrame& frame,
+bool is_exact_backed_non_user_full_candidate(const TkxRankingServices& e, TkxPageFrame& frame,
                                              const std::u16string& key, const TkxCandidate& candidate);
 // A complete full-length weighted rule candidate whose text is an exact entry.
-bool is_exact_listed_full_candidate(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& key,
+bool is_exact_listed_full_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& key,
                                     const TkxCandidate& candidate);
 // The text is the one the user chose last for the key.
-bool is_latest_query_choice_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text);
+bool is_latest_query_choice_text(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text);
 // The score, raised to the dictionary weight unless fuzzy rules are active and
 // the candidate carries a fuzzy cost; 1000 more for a user word.
-std::int32_t candidate_rank_weight(const TkxEngineState& e, const TkxCandidate& candidate);
+std::int32_t candidate_rank_weight(const TkxRankingServices& e, const TkxCandidate& candidate);
 
 // Character-set tests, each true only for a text of exactly one character.
 bool is_grammar_single_char(std::u16string_view text);
@@ -72,11 +73,11 @@ bool is_reduplicated_text(std::u16string_view text);
 
 // A complete candidate whose trimmed text is not empty and has one character
 // per syllable of the frame.
-bool is_full_length_complete(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& candidate);
+bool is_full_length_complete(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& candidate);
 // The composition or the last lookup key holds an apostrophe.
-bool typed_with_apostrophe(const TkxEngineState& e);
+bool typed_with_apostrophe(const TkxRankingServices& e);
 
 // Fuzzy pinyin is on and has rules.
-bool display_fuzzy_rules_active(const TkxEngineState& e);
+bool display_fuzzy_rules_active(const TkxRankingServices& e);
 
 }  // namespace kx

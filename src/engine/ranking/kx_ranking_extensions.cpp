@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -17,23 +16,23 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-std::int32_t last_row(const TkxEngineState& e, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, bound);
+std::int32_t last_row(const TkxCandidateList& list, std::int32_t bound) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
 }
 
-std::int32_t comment_syllables(TkxEngineState& e, const TkxCandidate& c) {
-  return count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+std::int32_t comment_syllables(const TkxRankingServices& e, const TkxCandidate& c) {
+  return e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
 }
 
 }  // namespace
 
-void promote_partial_top_plus_tail_char(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_partial_top_plus_tail_char(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || frame.syllable_count < 3 || list.front().is_complete()) return;
   const std::u16string h = trim(list.front().text);
-  const std::u16string t = tail_syllable_char(e, normalize_lookup_key(trim(list.front().comment)));
-  if (h.empty() || t.empty() || count_text_units(e, h) != frame.syllable_count - 1) return;
-  for (std::int32_t i = 1; i <= last_row(e, 8); ++i) {
+  const std::u16string t = tail_syllable_char(e.mode, normalize_lookup_key(trim(list.front().comment)));
+  if (h.empty() || t.empty() || e.count_text_units(h) != frame.syllable_count - 1) return;
+  for (std::int32_t i = 1; i <= last_row(e.list, 8); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (row.is_complete() && same_text_ascii_ci(trim(row.text), h + t)) {
       move_display_candidate_guarded(e, frame, i, 0);
@@ -42,21 +41,21 @@ void promote_partial_top_plus_tail_char(TkxEngineState& e, TkxPageFrame& frame) 
   }
 }
 
-void promote_longer_extension_of_top(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_longer_extension_of_top(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (list.size() < 2 || n < 3 || !list.front().is_complete()) return;
   const std::u16string h = trim(list.front().text);
-  const std::int32_t l = count_text_units(e, h);
+  const std::int32_t l = e.count_text_units(h);
   if (h.empty() || l < 2) return;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!row.is_complete()) continue;
     const std::u16string t = trim(row.text);
-    const std::int32_t f = count_text_units(e, t);
+    const std::int32_t f = e.count_text_units(t);
     if (f <= l || f > n + 3 || !starts_with(t, h)) continue;
     std::int64_t rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 4096 * f;
     if (static_cast<std::size_t>(i) < paths.size() && count_path_segments(paths[static_cast<std::size_t>(i)]) > 1)
@@ -69,21 +68,21 @@ void promote_longer_extension_of_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void promote_longer_partial_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_longer_partial_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (list.size() < 2 || n < 3 || list.front().is_complete()) return;
   const std::u16string h = trim(list.front().text);
-  const std::int32_t l = count_text_units(e, h);
+  const std::int32_t l = e.count_text_units(h);
   const std::int32_t r = comment_syllables(e, list.front());
   if (h.empty() || r <= 1 || l + r != n) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     const std::u16string t = trim(row.text);
     if (t.empty() || normalize_lookup_key(trim(row.comment)).empty() || !starts_with(t, h)) continue;
-    const std::int32_t ext = count_text_units(e, t);
+    const std::int32_t ext = e.count_text_units(t);
     const std::int32_t f = comment_syllables(e, row);
     if (ext <= l || ext + f != n || f >= r) continue;
     const std::int64_t rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 4096 * ext;

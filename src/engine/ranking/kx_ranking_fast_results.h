@@ -11,6 +11,7 @@
 // the text before the letters and the letters.
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -23,20 +24,20 @@ struct TkxHeadTailReading {
 TkxHeadTailReading head_tail_reading(const TkxPageFrame& frame, const TkxCandidate& candidate);
 // The head of `count` characters is an exact, base or user entry of the
 // query's first `count` syllables.
-bool is_backed_prefix_head(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& head,
+bool is_backed_prefix_head(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& head,
                            std::int32_t count);
 // The tail is a normalised key of at most 8 letters.
 bool is_clean_prefix_tail(const std::u16string& tail);
 
-bool is_typo_short_prefix_result(TkxEngineState& e, TkxPageFrame& frame);
-bool has_long_top_with_segment_path(TkxEngineState& e, TkxPageFrame& frame);
-bool is_short_complete_fast_result(TkxEngineState& e, TkxPageFrame& frame);
-bool is_fixed_head_tail_result(TkxEngineState& e, TkxPageFrame& frame);
-bool is_long_fast_top_ready(TkxEngineState& e, TkxPageFrame& frame);
-bool decide_short_prefix_display(TkxEngineState& e, TkxPageFrame& frame);
+bool is_typo_short_prefix_result(const TkxRankingServices& e, TkxPageFrame& frame);
+bool has_long_top_with_segment_path(const TkxRankingServices& e, TkxPageFrame& frame);
+bool is_short_complete_fast_result(const TkxRankingServices& e, TkxPageFrame& frame);
+bool is_fixed_head_tail_result(const TkxRankingServices& e, TkxPageFrame& frame);
+bool is_long_fast_top_ready(const TkxRankingServices& e, TkxPageFrame& frame);
+bool decide_short_prefix_display(const TkxRankingServices& e, TkxPageFrame& frame);
 // A full-length complete candidate among the first 32 that the lookup's
 // short pair texts (2-3 syllables) or four-syllable pair evidence backs.
-bool has_short_model_path_candidate(TkxEngineState& e, TkxPageFrame& frame);
-bool has_strong_short_complete_candidate(TkxEngineState& e, TkxPageFrame& frame);
+bool has_short_model_path_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
+bool has_strong_short_complete_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

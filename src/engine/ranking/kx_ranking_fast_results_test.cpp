@@ -153,7 +153,7 @@ TEST(DisplayFastRouteTests, MarkerRoutesTakeTheLookupsMarkersInDebugModeOnlyAndN
   using M = TkxRouteMarker;
   struct Case {
     const char* note;
-    bool (*route)(TkxEngineState&, TkxPageFrame&);
+    bool (*route)(const TkxRankingServices&, TkxPageFrame&);
     std::u16string key;
     TkxCandidateList list;
     std::vector<M> markers;  // each of them alone takes the route

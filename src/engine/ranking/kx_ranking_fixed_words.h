@@ -4,13 +4,14 @@
 // single characters, and, in long sentences, a weakly backed two-character
 // word respelled as the strongest function characters of its syllables when
 // an exact word follows it.
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void promote_zhe_partial(TkxEngineState& e, TkxPageFrame& frame);
-void ensure_naer_compositions(TkxEngineState& e, TkxPageFrame& frame);
-void respell_weak_two_char_word_as_single_chars(TkxEngineState& e, TkxPageFrame& frame);
+void promote_zhe_partial(const TkxRankingServices& e, TkxPageFrame& frame);
+void ensure_naer_compositions(const TkxRankingServices& e, TkxPageFrame& frame);
+void respell_weak_two_char_word_as_single_chars(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -10,7 +10,6 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -22,26 +21,24 @@ namespace {
 
 constexpr std::int64_t kNoValue = std::numeric_limits<std::int64_t>::min();
 
-std::int32_t list_last(const TkxEngineState& e, std::int32_t cap) {
-  return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, cap);
+std::int32_t list_last(const TkxCandidateList& list, std::int32_t cap) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, cap);
 }
 
 // The rank weight, plus the path evidence when it is not negative.
-std::int64_t path_value(TkxEngineState& e, const TkxCandidate& c) {
-  return static_cast<std::int64_t>(candidate_rank_weight(e, c)) + std::max(0, candidate_path_evidence(e, c));
+std::int64_t path_value(const TkxRankingServices& e, const TkxCandidate& c) {
+  return static_cast<std::int64_t>(candidate_rank_weight(e, c)) + std::max(0, e.candidate_path_evidence(c));
 }
 
-bool is_poorly_structured(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& path) {
+bool is_poorly_structured(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& path) {
   return has_nonprimary_multi_char_segment(e, frame, path);
 }
 
-bool is_user_choice_top(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& top) {
+bool is_user_choice_top(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& top) {
   const std::u16string t = trim(top.text);
   const std::u16string& key = frame.query_key;
-  if (top.source == cs_user && !key.empty() && e.dictionary.m_dictionary &&
-      e.dictionary.m_dictionary->is_user_entry(key, t))
-    return true;
-  return is_latest_query_choice(e, t) || (!key.empty() && is_latest_query_choice_text(e, key, t));
+  if (top.source == cs_user && !key.empty() && e.provider && e.provider->is_user_entry(key, t)) return true;
+  return e.is_latest_query_choice(t) || (!key.empty() && is_latest_query_choice_text(e, key, t));
 }
 
 bool parse_matches(const TkxPageFrame& frame) {
@@ -51,18 +48,18 @@ bool parse_matches(const TkxPageFrame& frame) {
 // A boundary of the path whose last character (no grammar character) and the
 // next segment's first are no exact pair of their syllables, where the pair's
 // syllables have exact two-character words.
-bool has_unattested_boundary(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& path) {
+bool has_unattested_boundary(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& path) {
   if (count_path_segments(path) < 2) return false;
   const TkxStringArray segments = display_path_segments(path);
   const std::int32_t n = frame.syllable_count;
   std::int32_t s = 0;
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    const TkxStringArray units = split_text_units(e, segments[i]);
+    const TkxStringArray units = e.split_text_units(segments[i]);
     const std::int32_t length = static_cast<std::int32_t>(units.size());
     if (segments[i].empty() || length <= 0 || s + length > n) return false;
     if (i + 1 < segments.size() && !segments[i + 1].empty()) {
       const std::u16string c = trim(units.back());
-      const TkxStringArray next = split_text_units(e, segments[i + 1]);
+      const TkxStringArray next = e.split_text_units(segments[i + 1]);
       const std::u16string d = next.empty() ? std::u16string() : trim(next.front());
       const std::u16string k = query_span_key(frame, s + length - 1, 2);
       if (!is_grammar_single_char(c) && !k.empty() && exact_lookup_has_length(e, k, 2) &&
@@ -74,18 +71,18 @@ bool has_unattested_boundary(TkxEngineState& e, TkxPageFrame& frame, const std::
   return false;
 }
 
-bool ends_in_asked_tail(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
+bool ends_in_asked_tail(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text) {
   if (frame.query_parse.empty()) return false;
-  const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
-  const TkxStringArray units = split_text_units(e, text);
+  const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
+  const TkxStringArray units = e.split_text_units(text);
   return !tail.empty() && static_cast<std::int32_t>(units.size()) == frame.syllable_count && !units.empty() &&
          same_text_ascii_ci(trim(units.back()), tail);
 }
 
 }  // namespace
 
-void drop_unbacked_four_five_syllable_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void drop_unbacked_four_five_syllable_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   const std::u16string& key = frame.query_key;
   if (list.size() < 2 || n < 4 || n > 5 || key.empty()) return;
@@ -104,8 +101,8 @@ void drop_unbacked_four_five_syllable_candidates(TkxEngineState& e, TkxPageFrame
   compact_display_candidates(e, keep);
 }
 
-void replace_poorly_structured_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void replace_poorly_structured_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || frame.syllable_count < 3 || !parse_matches(frame)) return;
   const TkxCandidate& top = list.front();
   if (!is_full_length_complete(e, frame, top) || is_user_choice_top(e, frame, top)) return;
@@ -113,7 +110,7 @@ void replace_poorly_structured_top_candidate(TkxEngineState& e, TkxPageFrame& fr
   if (count_path_segments(top_path) >= 2 && !is_poorly_structured(e, frame, top_path)) return;
   std::int64_t best_value = kNoValue;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= list_last(e, 11); ++i) {
+  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row)) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
@@ -127,8 +124,8 @@ void replace_poorly_structured_top_candidate(TkxEngineState& e, TkxPageFrame& fr
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void replace_poorly_structured_long_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void replace_poorly_structured_long_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || frame.syllable_count < 6 || !parse_matches(frame)) return;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
@@ -151,7 +148,7 @@ void replace_poorly_structured_long_top_candidate(TkxEngineState& e, TkxPageFram
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::int64_t best_value = kNoValue;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= list_last(e, 11); ++i) {
+  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row) || !row.has_dict_weight) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
@@ -171,8 +168,8 @@ void replace_poorly_structured_long_top_candidate(TkxEngineState& e, TkxPageFram
   move_display_candidate(e, best, 0);
 }
 
-void trim_extra_full_length_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void trim_extra_full_length_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (list.size() <= 2 || frame.syllable_count < 5 || frame.query_key.empty()) return;
   std::vector<bool> keep(list.size(), true);
   std::int32_t kept_full = 0, dropped = 0;
@@ -187,22 +184,22 @@ void trim_extra_full_length_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   }
   if (dropped == 0) return;
   compact_display_candidates(e, keep);
-  if (e.settings.m_config.debug_mode)
+  if (e.mode.debug_mode)
     e.last_lookup.m_last_full_path_debug_info += u" disp_fulltrim=[n=" + int_to_text(dropped) + u"]";
 }
 
-void promote_exact_backed_over_unbacked_top(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_exact_backed_over_unbacked_top(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   const std::u16string& key = frame.query_key;
   if (list.size() < 2 || n < 2 || key.empty()) return;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
   if (!is_full_length_complete(e, frame, top) || is_exact_backed_non_user_full_candidate(e, frame, key, top)) return;
-  if (top.source == cs_user && !is_latest_query_choice(e, t) && context_query_latest_choice_bonus(e, t) <= 0) {
+  if (top.source == cs_user && !e.is_latest_query_choice(t) && e.context_query_latest_choice_bonus(t) <= 0) {
     std::int32_t best = -1;
     std::int32_t best_weight = 0;
-    for (std::int32_t i = 0; i <= list_last(e, 11); ++i) {
+    for (std::int32_t i = 0; i <= list_last(e.list, 11); ++i) {
       const TkxCandidate& row = list[static_cast<std::size_t>(i)];
       std::int32_t w = 0;
       if (!is_full_length_complete(e, frame, row) || !is_exact_backed_non_user_full_candidate(e, frame, key, row) ||
@@ -220,9 +217,9 @@ void promote_exact_backed_over_unbacked_top(TkxEngineState& e, TkxPageFrame& fra
   }
   if (is_exact_backed_full_candidate(e, frame, key, top)) return;
   if (!is_poorly_structured(e, frame, display_candidate_segment_path(e, frame, top, 0)) &&
-      !is_char_composed_candidate(e, key, top) && exact_lookup_has_text(e, key, t))
+      !e.is_char_composed_candidate(key, top) && exact_lookup_has_text(e, key, t))
     return;
-  for (std::int32_t i = 1; i <= list_last(e, 11); ++i) {
+  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (is_full_length_complete(e, frame, row) && exact_lookup_has_text(e, key, trim(row.text)) &&
         is_exact_backed_full_candidate(e, frame, key, row)) {

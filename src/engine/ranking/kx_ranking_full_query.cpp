@@ -5,7 +5,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -19,25 +18,25 @@ std::int32_t saturate(std::int64_t v) {
 
 bool has_apostrophe(const std::u16string& text) { return text.find(u'\'') != std::u16string::npos; }
 
-void full_path_note(TkxEngineState& e, const std::u16string& note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+void full_path_note(const TkxRankingServices& e, const std::u16string& note) {
+  if (e.mode.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
-bool is_whole_query_entry(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
+bool is_whole_query_entry(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
-  return trim(c.comment).empty() && !t.empty() && count_text_units(e, t) == frame.syllable_count;
+  return trim(c.comment).empty() && !t.empty() && e.count_text_units(t) == frame.syllable_count;
 }
 
-bool top_outranks_full_query_best(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& best) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+bool top_outranks_full_query_best(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& best) {
+  const TkxCandidateList& list = e.list;
   if (list.empty() || best.empty()) return false;
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
   if (top_text.empty() || same_text_ascii_ci(top_text, best) || !is_whole_query_entry(e, frame, top)) return false;
-  if (is_latest_query_choice(e, top_text) || is_latest_query_choice_text(e, frame.query_key, top_text) ||
-      context_query_latest_choice_bonus(e, top_text) > 0)
+  if (e.is_latest_query_choice(top_text) || is_latest_query_choice_text(e, frame.query_key, top_text) ||
+      e.context_query_latest_choice_bonus(top_text) > 0)
     return true;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   if (!provider) return false;
   if (provider->get_query_choice_bonus(frame.query_key, top_text) > provider->get_query_choice_bonus(frame.query_key, best))
     return true;
@@ -45,10 +44,10 @@ bool top_outranks_full_query_best(TkxEngineState& e, TkxPageFrame& frame, const 
 }
 
 // The rank of a row that is a full-length exact text of the query.
-bool exact_display_rank(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& row, std::int32_t& rank) {
+bool exact_display_rank(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& row, std::int32_t& rank) {
   const std::u16string t = trim(row.text);
   if (frame.query_key.empty() || t.empty() || !trim(row.comment).empty() || frame.syllable_count < 2 ||
-      count_text_units(e, t) != frame.syllable_count)
+      e.count_text_units(t) != frame.syllable_count)
     return false;
   std::int32_t w = 0;
   if (!best_exact_weight_for_text(e, frame.query_key, t, frame.syllable_count, w)) return false;
@@ -64,40 +63,40 @@ struct TkxExactDisplayItem {
 
 }  // namespace
 
-std::int64_t full_query_choice_bonus(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
+std::int64_t full_query_choice_bonus(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text) {
   std::int64_t bonus = 0;
-  if (is_latest_query_choice(e, text)) bonus += 200000000;
-  if (const std::int32_t c = context_query_latest_choice_bonus(e, text); c > 0) bonus += 1000LL * c + 100000000;
-  if (e.dictionary.m_dictionary)
-    if (const std::int32_t d = e.dictionary.m_dictionary->get_query_choice_bonus(frame.query_key, text); d > 0)
+  if (e.is_latest_query_choice(text)) bonus += 200000000;
+  if (const std::int32_t c = e.context_query_latest_choice_bonus(text); c > 0) bonus += 1000LL * c + 100000000;
+  if (e.provider)
+    if (const std::int32_t d = e.provider->get_query_choice_bonus(frame.query_key, text); d > 0)
       bonus += 1000LL * d + 50000000;
   return bonus;
 }
 
-bool full_query_exact_rank(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& entry,
+bool full_query_exact_rank(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& entry,
                            std::int32_t& rank) {
   const std::u16string t = trim(entry.text);
   if (frame.query_key.empty() || t.empty() || !trim(entry.comment).empty() || frame.syllable_count < 2 ||
-      count_text_units(e, t) != frame.syllable_count)
+      e.count_text_units(t) != frame.syllable_count)
     return false;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
-  const std::int32_t b = context_query_latest_choice_bonus(e, t);
+  TkxDictionaryProvider* provider = e.provider;
+  const std::int32_t b = e.context_query_latest_choice_bonus(t);
   const std::int32_t d = provider ? provider->get_query_choice_bonus(frame.query_key, t) : 0;
   const bool u = provider && provider->is_user_entry(frame.query_key, t);
-  if (entry.source == cs_user && !u && !is_latest_query_choice(e, t) && b <= 0 && d <= 0) return false;
+  if (entry.source == cs_user && !u && !e.is_latest_query_choice(t) && b <= 0 && d <= 0) return false;
   rank = saturate(static_cast<std::int64_t>(entry.stored_weight()) + full_query_choice_bonus(e, frame, t));
   return true;
 }
 
-void insert_full_query_exact_candidate(TkxEngineState& e, TkxPageFrame& frame) {
+void insert_full_query_exact_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!e.dictionary.m_dictionary || frame.query_key.empty() || n < 2 || has_apostrophe(frame.query_key) ||
+  if (!e.provider || frame.query_key.empty() || n < 2 || has_apostrophe(frame.query_key) ||
       has_apostrophe(e.composition.m_composition_text) || has_apostrophe(e.last_lookup.m_last_lookup_normalized_from)) {
     full_path_note(e, u" fqens=[lookup-miss]");
     return;
   }
   TkxCandidateList entries;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(frame.query_key, entries)) {
+  if (!e.provider->lookup_exact_full_pinyin(frame.query_key, entries)) {
     full_path_note(e, u" fqens=[lookup-miss]");
     return;
   }
@@ -118,7 +117,7 @@ void insert_full_query_exact_candidate(TkxEngineState& e, TkxPageFrame& frame) {
     return;
   }
   const std::u16string text = trim(entries[best].text);
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   const bool below = (n == 3 && best_rank < 500 && !list.empty() && is_whole_query_entry(e, frame, list.front())) ||
                      top_outranks_full_query_best(e, frame, text);
   const std::int32_t target = below ? static_cast<std::int32_t>(std::min<std::size_t>(list.size(), 1)) : 0;
@@ -132,8 +131,8 @@ void insert_full_query_exact_candidate(TkxEngineState& e, TkxPageFrame& frame) {
   full_path_note(e, u" fqens=[move " + int_to_text(row) + u"->" + int_to_text(target) + u" " + text + u"]");
 }
 
-void normalize_display_full_query_exact_candidate_order(TkxEngineState& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void normalize_display_full_query_exact_candidate_order(const TkxRankingServices& e, TkxPageFrame& frame) {
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (list.size() < 2 || frame.query_key.empty() || frame.syllable_count < 2) return;
   std::vector<TkxExactDisplayItem> items;
@@ -161,7 +160,7 @@ void normalize_display_full_query_exact_candidate_order(TkxEngineState& e, TkxPa
   }
 }
 
-void pin_fixed_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
+void pin_fixed_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::u16string t = fixed_top_text_of_query(e, frame);
   if (t.empty()) return;
   const std::int32_t row = find_display_candidate(e, t, u"");
@@ -174,7 +173,7 @@ void pin_fixed_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
   for (const TkxCandidate& entry : entries) {
     if (!trim(entry.comment).empty() || !same_text_ascii_ci(trim(entry.text), t)) continue;
     TkxCandidate pinned = entry;
-    const TkxCandidateList& list = e.candidates.m_candidates;
+    const TkxCandidateList& list = e.list;
     if (!list.empty()) pinned.score = saturate(std::max<std::int64_t>(pinned.score, static_cast<std::int64_t>(list.front().score) + 512));
     pinned.has_dict_weight = true;
     pinned.dict_weight = std::max(pinned.dict_weight, pinned.score);

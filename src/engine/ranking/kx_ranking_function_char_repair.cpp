@@ -4,20 +4,19 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 
 namespace kx {
 
-TkxTopSpans::TkxTopSpans(TkxEngineState& e, TkxPageFrame& frame)
+TkxTopSpans::TkxTopSpans(const TkxRankingServices& e, TkxPageFrame& frame)
     : m_e(e), m_frame(frame), m_n(frame.syllable_count) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.empty() || !trim(list.front().comment).empty()) return;
   const std::u16string top = trim(list.front().text);
-  if (count_text_units(e, top) != m_n) return;
-  m_units = split_text_units(e, top);
+  if (e.count_text_units(top) != m_n) return;
+  m_units = e.split_text_units(top);
   m_usable = static_cast<std::int32_t>(m_units.size()) == m_n;
 }
 
@@ -79,14 +78,14 @@ bool TkxTopSpans::best_function_char(std::int32_t p, bool neighbours_required, s
   if (k.empty() || !lookup_exact_display_cached(m_e, k, entries)) return false;
   const bool neighbours = exact_word_ends_at(p - 1) && exact_word_starts_at(p + 1);
   if (neighbours_required && !neighbours) return false;
-  const bool traditional = m_e.settings.m_config.dictionary_variant == dv_traditional;
-  TkxDictionaryProvider& provider = *m_e.dictionary.m_dictionary;
+  const bool traditional = m_e.mode.dictionary_variant == dv_traditional;
+  TkxDictionaryProvider& provider = *m_e.provider;
   bool found = false;
   const std::size_t count = std::min<std::size_t>(entries.size(), 10);
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& entry = entries[i];
     const std::u16string t = trim(entry.text);
-    if (!trim(entry.comment).empty() || count_text_units(m_e, t) != 1 || !is_grammar_single_char(t)) continue;
+    if (!trim(entry.comment).empty() || m_e.count_text_units(t) != 1 || !is_grammar_single_char(t)) continue;
     if (!provider.single_char_matches_pinyin(k, t)) continue;
     std::int64_t v = static_cast<std::int64_t>(candidate_rank_weight(m_e, entry)) + (10 - static_cast<std::int64_t>(i)) * 32;
     if (neighbours && (t == (traditional ? u"與" : u"与") || t == u"和")) v += 260;
@@ -119,11 +118,11 @@ bool TkxTopSpans::function_char_pair_replacement(std::int32_t start, const std::
   return true;
 }
 
-void apply_top_span_repair(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text,
+void apply_top_span_repair(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
                            std::int32_t value) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   if (text.empty() || list.empty() || text == trim(list.front().text)) return;
-  if (count_text_units(e, text) != frame.syllable_count) return;
+  if (e.count_text_units(text) != frame.syllable_count) return;
   std::int32_t r = find_display_candidate(e, text, u"");
   if (r >= 0) {
     move_display_candidate(e, r, 0);
@@ -142,9 +141,9 @@ void apply_top_span_repair(TkxEngineState& e, TkxPageFrame& frame, const std::u1
   if (r > 0) move_display_candidate(e, r, 0);
 }
 
-void repair_weak_spans_with_function_chars(TkxEngineState& e, TkxPageFrame& frame) {
+void repair_weak_spans_with_function_chars(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (e.candidates.m_candidates.empty() || !e.dictionary.m_dictionary || n < 5) return;
+  if (e.list.empty() || !e.provider || n < 5) return;
   const TkxTopSpans top(e, frame);
   if (!top.usable()) return;
   for (std::int32_t s = 0; s + 2 <= n; ++s) {

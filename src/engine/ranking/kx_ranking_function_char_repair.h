@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void repair_weak_spans_with_function_chars(TkxEngineState& e, TkxPageFrame& frame);
+void repair_weak_spans_with_function_chars(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // The top's characters, one per syllable, and the span tests of the stage on
 // them. Built for the current top of a query of frame.syllable_count
@@ -20,7 +21,7 @@ void repair_weak_spans_with_function_chars(TkxEngineState& e, TkxPageFrame& fram
 // that length.
 class TkxTopSpans {
  public:
-  TkxTopSpans(TkxEngineState& e, TkxPageFrame& frame);
+  TkxTopSpans(const TkxRankingServices& e, TkxPageFrame& frame);
   bool usable() const { return m_usable; }
   std::u16string text(std::int32_t start, std::int32_t length) const;
   std::u16string replaced(std::int32_t start, std::int32_t length, const std::u16string& replacement) const;
@@ -39,7 +40,7 @@ class TkxTopSpans {
                                       std::int32_t& value) const;
 
  private:
-  TkxEngineState& m_e;
+  const TkxRankingServices& m_e;
   TkxPageFrame& m_frame;
   TkxStringArray m_units;
   std::int32_t m_n = 0;
@@ -48,7 +49,7 @@ class TkxTopSpans {
 
 // Moves the complete row of the new text to the top, or inserts a copy of the
 // top with that text (weight: the larger of the top's score and value + 52000).
-void apply_top_span_repair(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text,
+void apply_top_span_repair(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
                            std::int32_t value);
 
 }  // namespace kx

@@ -5,7 +5,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -27,23 +26,22 @@ std::int32_t clamp32(std::int64_t v) {
 
 }  // namespace
 
-bool is_bound_function_char(const TkxEngineState& e, std::u16string_view text) {
+bool is_bound_function_char(const TkxEngineConfig& mode, std::u16string_view text) {
   if (text.size() != 1) return false;
-  const std::u16string_view pairs =
-      e.settings.m_config.dictionary_variant == dv_traditional ? kBoundTraditional : kBoundSimplified;
+  const std::u16string_view pairs = mode.dictionary_variant == dv_traditional ? kBoundTraditional : kBoundSimplified;
   return kBoundChars.find(text[0]) != std::u16string_view::npos || pairs.find(text[0]) != std::u16string_view::npos;
 }
 
-bool is_tail_char_completed_segment(TkxEngineState& e, TkxPageFrame& frame, std::int32_t start,
+bool is_tail_char_completed_segment(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t start,
                                     std::int32_t count, const std::u16string& segment) {
   const std::int32_t n = frame.syllable_count;
   if (count < 2 || start < 0 || start + count > n ||
       start + count > static_cast<std::int32_t>(frame.query_parse.size()))
     return false;
   const std::u16string tail =
-      tail_syllable_char(e, frame.query_parse[static_cast<std::size_t>(start + count - 1)].text);
+      tail_syllable_char(e.mode, frame.query_parse[static_cast<std::size_t>(start + count - 1)].text);
   if (tail.empty()) return false;
-  const TkxStringArray units = split_text_units(e, segment);
+  const TkxStringArray units = e.split_text_units(segment);
   if (static_cast<std::int32_t>(units.size()) != count || trim(units.back()) != tail) return false;
   std::u16string head;
   for (std::int32_t i = 0; i + 1 < count; ++i) head += units[static_cast<std::size_t>(i)];
@@ -51,11 +49,11 @@ bool is_tail_char_completed_segment(TkxEngineState& e, TkxPageFrame& frame, std:
   return !head.empty() && !key.empty() && exact_lookup_has_text(e, key, head);
 }
 
-std::int32_t grammar_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+std::int32_t grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                            std::int32_t index) {
   const std::int32_t n = frame.syllable_count;
   const std::u16string t = trim(candidate.text);
-  if (!candidate.is_complete() || t.empty() || count_text_units(e, t) != n) return kNotQualified;
+  if (!candidate.is_complete() || t.empty() || e.count_text_units(t) != n) return kNotQualified;
   const std::u16string path = display_candidate_segment_path(e, frame, candidate, index);
   std::int64_t score = 0;
   if (count_path_segments(path) <= 1) {
@@ -65,7 +63,7 @@ std::int32_t grammar_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCand
     std::int32_t w = 0;
     if (best_exact_weight_for_text(e, key, t, n, w)) score += std::clamp<std::int64_t>(3 * static_cast<std::int64_t>(w), 0, 4800);
     if (is_exact_backed_non_user_full_candidate(e, frame, key, candidate)) score += 600;
-    if (is_latest_query_choice_text(e, key, t) || is_latest_query_choice(e, t)) score += 2000;
+    if (is_latest_query_choice_text(e, key, t) || e.is_latest_query_choice(t)) score += 2000;
     return clamp32(score);
   }
   std::int32_t p = 0, exact_units = 0, multi_units = 0, loose_singles = 0, unsupported = 0;
@@ -73,7 +71,7 @@ std::int32_t grammar_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCand
   std::int32_t previous_length = 0;
   for (const std::u16string& raw : display_path_segments(path)) {
     const std::u16string s = trim(raw);
-    const std::int32_t c = count_text_units(e, s);
+    const std::int32_t c = e.count_text_units(s);
     if (s.empty() || c <= 0 || p + c > n) return kNotQualified;
     const std::u16string k = query_span_key(frame, p, c);
     if (!k.empty() && exact_lookup_has_text(e, k, s)) {
@@ -83,7 +81,7 @@ std::int32_t grammar_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCand
         multi_units += c;
         score += 360;
       }
-      if (c == 1 && !is_bound_function_char(e, s)) ++loose_singles;
+      if (c == 1 && !is_bound_function_char(e.mode, s)) ++loose_singles;
       std::int32_t w = 0;
       if (best_exact_weight_for_text(e, k, s, c, w)) score += std::clamp(w, 0, 2200) / 2;
     } else if (is_tail_char_completed_segment(e, frame, p, c, s)) {
@@ -98,8 +96,8 @@ std::int32_t grammar_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCand
       const std::u16string joined = previous + s;
       const std::u16string k2 = query_span_key(frame, p - previous_length, m);
       if (m >= 2 && m <= 4 && !k2.empty()) {
-        if (previous_length == 1 && c == 1 && is_bound_function_char(e, previous) && is_bound_function_char(e, s) &&
-            exact_lookup_has_text(e, k2, joined))
+        if (previous_length == 1 && c == 1 && is_bound_function_char(e.mode, previous) &&
+            is_bound_function_char(e.mode, s) && exact_lookup_has_text(e, k2, joined))
           score += 90000;
         else if (!exact_lookup_has_text(e, k2, joined) && exact_lookup_has_length(e, k2, m))
           score -= static_cast<std::int64_t>(m) * 4000 + 60000;
@@ -119,8 +117,8 @@ std::int32_t grammar_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCand
   return clamp32(score);
 }
 
-void promote_best_grammar_scored_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_best_grammar_scored_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (list.size() < 2 || n < 3 || n > 18) return;
   const std::int32_t top = grammar_score(e, frame, list.front(), 0);

@@ -77,14 +77,14 @@ TEST(DisplayGrammarScore, AHeadWordAndTheTailCharacterOfItsLastSyllableCountAsSu
 
 TEST(DisplayGrammarScore, BoundCharactersFollowTheDictionaryVariant) {
   TkxDisplayFixture f(false);
-  EXPECT_TRUE(is_bound_function_char(f.e(), u"没"));
-  EXPECT_FALSE(is_bound_function_char(f.e(), u"沒"));
-  EXPECT_TRUE(is_bound_function_char(f.e(), u"不"));
-  EXPECT_FALSE(is_bound_function_char(f.e(), u"不要"));
+  EXPECT_TRUE(is_bound_function_char(f.e().settings.m_config, u"没"));
+  EXPECT_FALSE(is_bound_function_char(f.e().settings.m_config, u"沒"));
+  EXPECT_TRUE(is_bound_function_char(f.e().settings.m_config, u"不"));
+  EXPECT_FALSE(is_bound_function_char(f.e().settings.m_config, u"不要"));
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_FALSE(is_bound_function_char(f.e(), u"没"));
-  EXPECT_TRUE(is_bound_function_char(f.e(), u"沒"));
-  EXPECT_TRUE(is_bound_function_char(f.e(), u"不"));
+  EXPECT_FALSE(is_bound_function_char(f.e().settings.m_config, u"没"));
+  EXPECT_TRUE(is_bound_function_char(f.e().settings.m_config, u"沒"));
+  EXPECT_TRUE(is_bound_function_char(f.e().settings.m_config, u"不"));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -13,8 +12,8 @@
 namespace kx {
 namespace {
 
-bool first_char_in(TkxEngineState& e, const std::u16string& text, std::u16string_view set) {
-  const TkxStringArray units = split_text_units(e, trim(text));
+bool first_char_in(const TkxRankingServices& e, const std::u16string& text, std::u16string_view set) {
+  const TkxStringArray units = e.split_text_units(trim(text));
   return !units.empty() && units.front().size() == 1 && set.find(units.front()[0]) != std::u16string_view::npos;
 }
 
@@ -26,37 +25,37 @@ constexpr std::u16string_view kVerbChars =
     u"产使保做关写包去发取变围坐处学展工带帮应开成执找投拿接描提改来注流测生用看继获落观解让训识说读走转输运进选钻问降";
 constexpr std::u16string_view kComplementChars = u"不了出到好完开很快慢明有清熟白直真稳红老起近远透错高";
 
-bool is_verb_char(TkxEngineState& e, const std::u16string& text) { return first_char_in(e, text, kVerbChars); }
-bool is_complement_char(TkxEngineState& e, const std::u16string& text) {
+bool is_verb_char(const TkxRankingServices& e, const std::u16string& text) {
+  return first_char_in(e, text, kVerbChars);
+}
+bool is_complement_char(const TkxRankingServices& e, const std::u16string& text) {
   return first_char_in(e, text, kComplementChars);
 }
 bool is_subject_pronoun_char(const std::u16string& text) { return is_one_of(text, u"我你他她它"); }
 
-bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
-
-bool is_aux_or_verb_char(TkxEngineState& e, const std::u16string& text) {
-  const std::u16string_view aux = traditional(e) ? u"不並會能想要知覺可應需已正再還都就只把被給讓向"
-                                                 : u"不并会能想要知觉可应需已正再还都就只把被给让向";
+bool is_aux_or_verb_char(const TkxRankingServices& e, const std::u16string& text) {
+  const std::u16string_view aux = e.traditional() ? u"不並會能想要知覺可應需已正再還都就只把被給讓向"
+                                                  : u"不并会能想要知觉可应需已正再还都就只把被给让向";
   return is_one_of(text, aux) || is_verb_char(e, text);
 }
-bool is_direction_char(const TkxEngineState& e, const std::u16string& text) {
-  return is_one_of(text, traditional(e) ? u"北南東西上下前後左右裡外" : u"北南东西上下前后左右里外");
+bool is_direction_char(const TkxRankingServices& e, const std::u16string& text) {
+  return is_one_of(text, e.traditional() ? u"北南東西上下前後左右裡外" : u"北南东西上下前后左右里外");
 }
-bool is_place_char(const TkxEngineState& e, const std::u16string& text) {
-  return is_one_of(text, traditional(e) ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
-                                        : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
+bool is_place_char(const TkxRankingServices& e, const std::u16string& text) {
+  return is_one_of(text, e.traditional() ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
+                                         : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
 }
-const char16_t* variant(const TkxEngineState& e, const char16_t* simplified, const char16_t* traditional_form) {
-  return traditional(e) ? traditional_form : simplified;
+const char16_t* variant(const TkxRankingServices& e, const char16_t* simplified, const char16_t* traditional_form) {
+  return e.traditional() ? traditional_form : simplified;
 }
 
-bool usable(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& row) {
-  return trim(row.comment).empty() && count_text_units(e, trim(row.text)) == frame.syllable_count;
+bool usable(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& row) {
+  return trim(row.comment).empty() && e.count_text_units(trim(row.text)) == frame.syllable_count;
 }
 
 // The row's segments, trimmed; empty for a path of one segment.
-TkxStringArray row_segments(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index) {
-  const TkxCandidate row = e.candidates.m_candidates[static_cast<std::size_t>(index)];
+TkxStringArray row_segments(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
+  const TkxCandidate row = e.list[static_cast<std::size_t>(index)];
   const std::u16string path = trim(display_candidate_segment_path(e, frame, row, index));
   if (count_path_segments(path) <= 1) return {};
   TkxStringArray segments = split_text(path, kx_path_separator);
@@ -69,11 +68,11 @@ struct TkxSegmentShape {
   std::int32_t length = 0;
 };
 
-TkxSegmentShape shape_of(TkxEngineState& e, const TkxStringArray& segments, std::size_t i) {
+TkxSegmentShape shape_of(const TkxRankingServices& e, const TkxStringArray& segments, std::size_t i) {
   TkxSegmentShape shape;
   if (i >= segments.size()) return shape;
   shape.text = segments[i];
-  const TkxStringArray units = split_text_units(e, shape.text);
+  const TkxStringArray units = e.split_text_units(shape.text);
   shape.length = static_cast<std::int32_t>(units.size());
   if (!units.empty()) {
     shape.first = units.front();
@@ -82,7 +81,7 @@ TkxSegmentShape shape_of(TkxEngineState& e, const TkxStringArray& segments, std:
   return shape;
 }
 
-bool exact_weight(TkxEngineState& e, TkxPageFrame& frame, std::int32_t offset, const std::u16string& text,
+bool exact_weight(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t offset, const std::u16string& text,
                   std::int32_t length, std::int32_t& weight) {
   weight = 0;
   const std::u16string key = query_span_key(frame, offset, length);
@@ -99,8 +98,8 @@ std::int32_t grammatical_weight(const TkxPageFrame& frame, const TkxCandidate& r
   return static_cast<std::int32_t>(w);
 }
 
-std::int32_t de_di_pair_score(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, trim(text));
+std::int32_t de_di_pair_score(const TkxRankingServices& e, const std::u16string& text) {
+  const TkxStringArray units = e.split_text_units(trim(text));
   std::int64_t score = 0;
   for (std::size_t i = 0; i + 1 < units.size(); ++i) {
     const std::u16string& a = units[i];
@@ -112,7 +111,7 @@ std::int32_t de_di_pair_score(TkxEngineState& e, const std::u16string& text) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, INT32_MIN, INT32_MAX));
 }
 
-std::int32_t segment_grammar_score(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index) {
+std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
   const TkxStringArray segments = row_segments(e, frame, index);
   if (segments.empty()) return 0;
   std::int64_t score = 0;
@@ -191,7 +190,7 @@ std::int32_t segment_grammar_score(TkxEngineState& e, TkxPageFrame& frame, std::
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, INT32_MIN, INT32_MAX));
 }
 
-bool has_grammatical_single_char_split(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index) {
+bool has_grammatical_single_char_split(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
   const TkxStringArray segments = row_segments(e, frame, index);
   for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
     const TkxSegmentShape s = shape_of(e, segments, i);
@@ -208,9 +207,9 @@ bool has_grammatical_single_char_split(TkxEngineState& e, TkxPageFrame& frame, s
   return false;
 }
 
-void promote_grammatical_long_sentence_candidate(TkxEngineState& e, TkxPageFrame& frame,
+void promote_grammatical_long_sentence_candidate(const TkxRankingServices& e, TkxPageFrame& frame,
                                                  bool require_grammatical_split) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (frame.syllable_count < 8 || list.size() < 2) return;
   auto total = [&](std::int32_t i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];

@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -17,12 +16,12 @@ struct TkxHeadTailSplit {
   std::int32_t head_syllables = 0, tail_syllables = 0;
 };
 
-bool accept_head_tail_split(TkxEngineState& e, const TkxPageFrame& frame, std::u16string_view head_text,
+bool accept_head_tail_split(const TkxRankingServices& e, const TkxPageFrame& frame, std::u16string_view head_text,
                             std::u16string_view tail_text, TkxHeadTailSplit& out) {
   TkxHeadTailSplit s{normalize_lookup_key(head_text), normalize_lookup_key(tail_text)};
   if (s.head.empty() || s.tail.empty() || !is_zero_initial_syllable(s.tail)) return false;
-  s.head_syllables = count_key_syllables(e, s.head, false);
-  s.tail_syllables = count_key_syllables(e, s.tail, false);
+  s.head_syllables = e.count_key_syllables(s.head, false);
+  s.tail_syllables = e.count_key_syllables(s.tail, false);
   if (s.head_syllables <= 0 || s.tail_syllables <= 0 || s.head_syllables + s.tail_syllables != frame.syllable_count)
     return false;
   out = std::move(s);
@@ -31,19 +30,18 @@ bool accept_head_tail_split(TkxEngineState& e, const TkxPageFrame& frame, std::u
 
 // The text reads the key: an exact entry, or, for one syllable, a character
 // with that reading.
-bool is_split_part_text(TkxEngineState& e, const std::u16string& key, std::int32_t syllables,
+bool is_split_part_text(const TkxRankingServices& e, const std::u16string& key, std::int32_t syllables,
                         const std::u16string& text) {
-  if (key.empty() || text.empty() || count_text_units(e, text) != syllables) return false;
+  if (key.empty() || text.empty() || e.count_text_units(text) != syllables) return false;
   if (exact_lookup_has_text(e, key, text)) return true;
-  return syllables == 1 && e.dictionary.m_dictionary &&
-         e.dictionary.m_dictionary->single_char_matches_pinyin(key, text);
+  return syllables == 1 && e.provider && e.provider->single_char_matches_pinyin(key, text);
 }
 
-bool is_split_head_text(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& text) {
+bool is_split_head_text(const TkxRankingServices& e, const TkxPageFrame& frame, const std::u16string& text) {
   return is_split_part_text(e, frame.head_tail_head_key, frame.head_tail_head_syllables, text);
 }
 
-bool find_split(TkxEngineState& e, TkxPageFrame& frame, TkxHeadTailSplit& split) {
+bool find_split(const TkxRankingServices& e, TkxPageFrame& frame, TkxHeadTailSplit& split) {
   const std::u16string typed = trim(e.composition.m_composition_text);
   const std::size_t p = typed.rfind(u'\'');
   if (p != std::u16string::npos && p > 0 && p + 1 < typed.size() &&
@@ -68,22 +66,22 @@ bool find_split(TkxEngineState& e, TkxPageFrame& frame, TkxHeadTailSplit& split)
   return accept_head_tail_split(e, frame, head, trim(parse.back().text), split);
 }
 
-bool has_listed_full_query_exact_entry(TkxEngineState& e, TkxPageFrame& frame) {
+bool has_listed_full_query_exact_entry(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_normalized_from.empty()) return false;
   TkxCandidateList entries;
   if (!lookup_exact_display_cached(e, frame.query_key, entries)) return false;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (!entry.is_complete() || count_text_units(e, t) != frame.syllable_count) continue;
-    const bool counts = e.dictionary.m_dictionary->is_base_entry(frame.query_key, t) ||
+    if (!entry.is_complete() || e.count_text_units(t) != frame.syllable_count) continue;
+    const bool counts = e.provider->is_base_entry(frame.query_key, t) ||
                         (entry.source == cs_rule && entry.has_dict_weight && entry.dict_weight >= 160);
     if (counts && find_display_candidate(e, t, u"") >= 0) return true;
   }
   return false;
 }
 
-std::int32_t find_split_head_partial(TkxEngineState& e, const TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+std::int32_t find_split_head_partial(const TkxRankingServices& e, const TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (normalize_lookup_key(trim(list[i].comment)) == frame.head_tail_tail_key &&
         is_split_head_text(e, frame, trim(list[i].text)))
@@ -91,7 +89,7 @@ std::int32_t find_split_head_partial(TkxEngineState& e, const TkxPageFrame& fram
   return -1;
 }
 
-bool make_split_head_partial(TkxEngineState& e, const TkxPageFrame& frame, TkxCandidate& out) {
+bool make_split_head_partial(const TkxRankingServices& e, const TkxPageFrame& frame, TkxCandidate& out) {
   TkxCandidateList entries;
   if (!lookup_exact_or_plain_cached(e, frame.head_tail_head_key, entries)) return false;
   const TkxCandidate* best = nullptr;
@@ -106,7 +104,7 @@ bool make_split_head_partial(TkxEngineState& e, const TkxPageFrame& frame, TkxCa
   return true;
 }
 
-bool best_split_apostrophe_entry(TkxEngineState& e, const TkxPageFrame& frame, TkxCandidate& out) {
+bool best_split_apostrophe_entry(const TkxRankingServices& e, const TkxPageFrame& frame, TkxCandidate& out) {
   TkxCandidateList entries;
   if (!lookup_exact_or_plain_cached(e, frame.head_tail_head_key + u"'" + frame.head_tail_tail_key, entries))
     return false;
@@ -114,8 +112,7 @@ bool best_split_apostrophe_entry(TkxEngineState& e, const TkxPageFrame& frame, T
   std::int64_t best_value = 0;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (!entry.is_complete() || count_text_units(e, t) != frame.syllable_count ||
-        !matches_head_tail_split(e, frame, t))
+    if (!entry.is_complete() || e.count_text_units(t) != frame.syllable_count || !matches_head_tail_split(e, frame, t))
       continue;
     const std::int64_t value = static_cast<std::int64_t>(entry.score) + (entry.has_dict_weight ? entry.dict_weight : 0);
     if (!best || value > best_value) {
@@ -131,8 +128,8 @@ bool best_split_apostrophe_entry(TkxEngineState& e, const TkxPageFrame& frame, T
 
 }  // namespace
 
-bool matches_head_tail_split(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, trim(text));
+bool matches_head_tail_split(const TkxRankingServices& e, const TkxPageFrame& frame, const std::u16string& text) {
+  const TkxStringArray units = e.split_text_units(trim(text));
   const std::int32_t hs = frame.head_tail_head_syllables;
   if (static_cast<std::int32_t>(units.size()) != frame.syllable_count || hs <= 0 ||
       hs >= static_cast<std::int32_t>(units.size()))
@@ -143,17 +140,17 @@ bool matches_head_tail_split(TkxEngineState& e, const TkxPageFrame& frame, const
          is_split_part_text(e, frame.head_tail_tail_key, frame.head_tail_tail_syllables, tail);
 }
 
-void add_head_split_partial_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void add_head_split_partial_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::u16string& key = frame.query_key;
-  if (!e.dictionary.m_dictionary || key.empty() || key.size() > 8 ||
+  if (!e.provider || key.empty() || key.size() > 8 ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || frame.syllable_count > 3)
     return;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   const bool resplit = has_zero_initial_resplit(key);
   TkxCandidateList whole;
   const bool looked_up = provider.lookup(key, whole);
   const bool multi = looked_up && std::any_of(whole.begin(), whole.end(), [&](const TkxCandidate& c) {
-                       return c.is_complete() && count_text_units(e, trim(c.text)) >= 2;
+                       return c.is_complete() && e.count_text_units(trim(c.text)) >= 2;
                      });
   if (!resplit && !multi) return;
   for (std::size_t s = 1; s < key.size(); ++s) {
@@ -172,13 +169,13 @@ void add_head_split_partial_candidates(TkxEngineState& e, TkxPageFrame& frame) {
       }
     if (head.empty() && multi)
       for (const TkxCandidate& entry : whole)
-        if (entry.is_complete() && count_text_units(e, trim(entry.text)) >= 2) {
-          head = split_text_units(e, trim(entry.text)).front();
+        if (entry.is_complete() && e.count_text_units(trim(entry.text)) >= 2) {
+          head = e.split_text_units(trim(entry.text)).front();
           head_score = entry.score;
           break;
         }
     if (head.empty()) continue;
-    TkxCandidateList& list = e.candidates.m_candidates;
+    TkxCandidateList& list = e.list;
     std::int32_t existing = -1, target = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (existing < 0 && same_text_ascii_ci(trim(list[i].text), head) &&
@@ -186,7 +183,7 @@ void add_head_split_partial_candidates(TkxEngineState& e, TkxPageFrame& frame) {
         existing = static_cast<std::int32_t>(i);
     }
     for (std::size_t i = 0; i < list.size(); ++i)
-      if (list[i].is_complete() && count_text_units(e, trim(list[i].text)) >= 2) {
+      if (list[i].is_complete() && e.count_text_units(trim(list[i].text)) >= 2) {
         target = static_cast<std::int32_t>(i) + 1;
         break;
       }
@@ -202,14 +199,12 @@ void add_head_split_partial_candidates(TkxEngineState& e, TkxPageFrame& frame) {
       TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
       if (static_cast<std::size_t>(target) < paths.size()) paths[static_cast<std::size_t>(target)].clear();
     }
-    if (count_text_units(e, head) >= 2) return;
+    if (e.count_text_units(head) >= 2) return;
   }
 }
 
-void promote_head_tail_split_complete_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!e.dictionary.m_dictionary || e.candidates.m_candidates.empty() || frame.query_key.empty() ||
-      frame.syllable_count < 2)
-    return;
+void promote_head_tail_split_complete_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (!e.provider || e.list.empty() || frame.query_key.empty() || frame.syllable_count < 2) return;
   if (!frame.head_tail_split_done) {
     frame.head_tail_split_done = true;
     TkxHeadTailSplit split;
@@ -230,11 +225,11 @@ void promote_head_tail_split_complete_candidate(TkxEngineState& e, TkxPageFrame&
   }
   if (a < 0) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& row) {
-    return row.is_complete() && count_text_units(e, trim(row.text)) == frame.syllable_count &&
+    return row.is_complete() && e.count_text_units(trim(row.text)) == frame.syllable_count &&
            !matches_head_tail_split(e, frame, row.text) &&
            !is_exact_backed_non_user_full_candidate(e, frame, frame.query_key, row);
   });
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   for (std::size_t b = 0; b < list.size(); ++b)
     if (list[b].is_complete() && matches_head_tail_split(e, frame, list[b].text)) {
       move_display_candidate(e, static_cast<std::int32_t>(b), 0);

@@ -8,15 +8,16 @@
 // first, the full-length candidates that spell the split wrongly going.
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void add_head_split_partial_candidates(TkxEngineState& e, TkxPageFrame& frame);
-void promote_head_tail_split_complete_candidate(TkxEngineState& e, TkxPageFrame& frame);
+void add_head_split_partial_candidates(const TkxRankingServices& e, TkxPageFrame& frame);
+void promote_head_tail_split_complete_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
 // The text has one character per syllable, its head characters read the
 // split's head and the rest its tail (frame's stored split).
-bool matches_head_tail_split(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& text);
+bool matches_head_tail_split(const TkxRankingServices& e, const TkxPageFrame& frame, const std::u16string& text);
 
 }  // namespace kx

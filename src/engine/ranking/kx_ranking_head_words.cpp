@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -17,17 +16,16 @@ namespace {
 
 // The heaviest exact piece weight of the head among all complete exact
 // entries of its syllables (the first match replaces the default).
-std::int64_t best_head_span_weight(TkxEngineState& e, const std::u16string& key, const std::u16string& head,
+std::int64_t best_head_span_weight(const TkxRankingServices& e, const std::u16string& key, const std::u16string& head,
                                    std::int32_t length, std::int64_t fallback) {
   TkxCandidateList entries;
-  if (!e.dictionary.m_dictionary || key.empty() || head.empty() ||
-      !e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, entries))
+  if (!e.provider || key.empty() || head.empty() || !e.provider->lookup_exact_full_pinyin(key, entries))
     return fallback;
   bool found = false;
   std::int64_t weight = fallback;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (t.empty() || !same_text_ascii_ci(t, head) || !entry.is_complete() || count_text_units(e, t) != length) continue;
+    if (t.empty() || !same_text_ascii_ci(t, head) || !entry.is_complete() || e.count_text_units(t) != length) continue;
     const std::int64_t w = exact_piece_weight(entry);
     if (!found || w > weight) weight = w;
     found = true;
@@ -41,9 +39,9 @@ std::int32_t exact_piece_weight(const TkxCandidate& candidate) {
   return saturate_int32(static_cast<std::int64_t>(entry_weight(candidate)) + (candidate.source == cs_user ? 1000 : 0));
 }
 
-void extend_partial_head_with_exact_word(TkxEngineState& e, TkxPageFrame& frame) {
+void extend_partial_head_with_exact_word(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!e.dictionary.m_dictionary || n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
+  if (!e.provider || n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   struct TkxBest {
     TkxCandidate candidate;
     std::u16string path;
@@ -51,15 +49,15 @@ void extend_partial_head_with_exact_word(TkxEngineState& e, TkxPageFrame& frame)
     std::int32_t existing = -1;
   };
   std::optional<TkxBest> best;
-  const std::size_t rows = std::min<std::size_t>(e.candidates.m_candidates.size(), 8);
+  const std::size_t rows = std::min<std::size_t>(e.list.size(), 8);
   for (std::size_t i = 0; i < rows; ++i) {
-    const TkxCandidate& row = e.candidates.m_candidates[i];
+    const TkxCandidate& row = e.list[i];
     const std::u16string head = trim(row.text);
     const std::u16string key = normalize_lookup_key(trim(row.comment));
     if (head.empty() || key.empty() || key.size() > 16) continue;
-    const TkxPinyinParseResult rest = split_query_syllables(e, key, false);
+    const TkxPinyinParseResult rest = e.split_query_syllables(key, false);
     const auto r = static_cast<std::int32_t>(rest.size());
-    const std::int32_t hl = count_text_units(e, head);
+    const std::int32_t hl = e.count_text_units(head);
     if (r < 2 || hl + r != n || (hl == 1 && r == 2 && !is_pronoun_or_zui_char(head))) continue;
     const std::int64_t head_weight =
         best_head_span_weight(e, query_span_key(frame, 0, hl), head, hl, exact_piece_weight(row));
@@ -70,13 +68,13 @@ void extend_partial_head_with_exact_word(TkxEngineState& e, TkxPageFrame& frame)
     };
     for (std::int32_t k = r - 1; k >= 1; --k) {
       const std::u16string first = join(0, k), second = join(k, r - k);
-      if (first.empty() || second.empty() || !is_full_pinyin_key(e, first)) continue;
+      if (first.empty() || second.empty() || !e.is_full_pinyin_key(first)) continue;
       TkxCandidateList entries;
-      if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(first, entries)) continue;
+      if (!e.provider->lookup_exact_full_pinyin(first, entries)) continue;
       for (std::size_t x = 0; x < std::min<std::size_t>(entries.size(), 8); ++x) {
         const TkxCandidate& entry = entries[x];
         const std::u16string t = trim(entry.text);
-        if (!entry.is_complete() || count_text_units(e, t) != k) continue;
+        if (!entry.is_complete() || e.count_text_units(t) != k) continue;
         const std::int64_t rank = exact_piece_weight(entry) + head_weight + 256 * hl + 512 * k;
         if (best && rank <= best->rank) continue;
         TkxCandidate c = row;
@@ -97,26 +95,26 @@ void extend_partial_head_with_exact_word(TkxEngineState& e, TkxPageFrame& frame)
     move_display_candidate_guarded(e, frame, best->existing, 0);
 }
 
-void compose_head_with_last_syllable_word(TkxEngineState& e, TkxPageFrame& frame) {
+void compose_head_with_last_syllable_word(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!e.dictionary.m_dictionary || n < 5 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  if (!e.provider || n < 5 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
+  TkxDictionaryProvider& provider = *e.provider;
   const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
   TkxCandidateList words;
   const bool asked = !last.empty() && last.size() <= 4 && provider.lookup_full_pinyin_prefix(last, words);
   if (!asked && (last.size() < 2 || !provider.lookup_full_pinyin_prefix(last.substr(0, 1), words))) return;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   std::u16string head;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 8) && head.empty(); ++i)
-    if (normalize_lookup_key(trim(list[i].comment)) == last && count_text_units(e, trim(list[i].text)) == n - 1)
+    if (normalize_lookup_key(trim(list[i].comment)) == last && e.count_text_units(trim(list[i].text)) == n - 1)
       head = trim(list[i].text);
   if (head.empty()) return;
   TkxStringArray top_units;
-  if (!list.empty() && list.front().is_complete()) top_units = split_text_units(e, trim(list.front().text));
+  if (!list.empty() && list.front().is_complete()) top_units = e.split_text_units(trim(list.front().text));
   for (std::size_t i = 0; i < std::min<std::size_t>(words.size(), 6); ++i) {
     const TkxCandidate& entry = words[i];
     const std::u16string t = trim(entry.text);
-    const TkxStringArray units = split_text_units(e, t);
+    const TkxStringArray units = e.split_text_units(t);
     if (!entry.is_complete() || units.size() < 2 || units.size() > 3) continue;
     if (static_cast<std::int32_t>(top_units.size()) == n && units.front() != top_units.back()) continue;
     const std::u16string composed = head + t;
@@ -134,17 +132,17 @@ void compose_head_with_last_syllable_word(TkxEngineState& e, TkxPageFrame& frame
   }
 }
 
-void add_tail_char_stripped_partial(TkxEngineState& e, TkxPageFrame& frame) {
+void add_tail_char_stripped_partial(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
-  const std::u16string tail = tail_syllable_char(e, last);
+  const std::u16string tail = tail_syllable_char(e.mode, last);
   if (tail.empty()) return;
-  const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.candidates.m_candidates.size(), 6));
+  const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.list.size(), 6));
   for (std::int32_t i = 0; i < rows; ++i) {
-    const TkxCandidate row = e.candidates.m_candidates[static_cast<std::size_t>(i)];
+    const TkxCandidate row = e.list[static_cast<std::size_t>(i)];
     if (!row.is_complete()) continue;
-    const TkxStringArray units = split_text_units(e, trim(row.text));
+    const TkxStringArray units = e.split_text_units(trim(row.text));
     if (static_cast<std::int32_t>(units.size()) != n || !same_text_ascii_ci(trim(units.back()), tail)) continue;
     const std::u16string stripped = join_text(TkxStringArray(units.begin(), units.end() - 1), u"");
     if (find_display_candidate(e, stripped, last) < 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -16,8 +17,8 @@ namespace kx {
 // The dictionary weight when there is one, else the score; 1000 more for a
 // user word.
 std::int32_t exact_piece_weight(const TkxCandidate& candidate);
-void extend_partial_head_with_exact_word(TkxEngineState& e, TkxPageFrame& frame);
-void compose_head_with_last_syllable_word(TkxEngineState& e, TkxPageFrame& frame);
-void add_tail_char_stripped_partial(TkxEngineState& e, TkxPageFrame& frame);
+void extend_partial_head_with_exact_word(const TkxRankingServices& e, TkxPageFrame& frame);
+void compose_head_with_last_syllable_word(const TkxRankingServices& e, TkxPageFrame& frame);
+void add_tail_char_stripped_partial(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

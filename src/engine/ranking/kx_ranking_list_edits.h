@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -16,45 +17,46 @@ namespace kx {
 
 // Keeps the rows whose keep entry is true, in order, with their paths; both
 // lists are cut to the kept count (the path list only when longer).
-void compact_display_candidates(TkxEngineState& e, const std::vector<bool>& keep);
+void compact_display_candidates(const TkxRankingServices& e, const std::vector<bool>& keep);
 // Removes the rows the predicate names.
-void drop_display_candidates_if(TkxEngineState& e, const std::function<bool(const TkxCandidate&)>& drop);
+void drop_display_candidates_if(const TkxRankingServices& e, const std::function<bool(const TkxCandidate&)>& drop);
 
 // Moves row from to `to` (clamped to the list); nothing for a source outside it.
-void move_display_candidate(TkxEngineState& e, std::int32_t from, std::int32_t to);
+void move_display_candidate(const TkxRankingServices& e, std::int32_t from, std::int32_t to);
 // The same, except that a move to row 0 stops at row 1 under a protected top;
 // a row that moved makes the visible page cache stale.
-void move_display_candidate_guarded(TkxEngineState& e, TkxPageFrame& frame, std::int32_t from,
+void move_display_candidate_guarded(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t from,
                                     std::int32_t to);
 // Moves the row to row 0, or row 1 under a protected top.
-void promote_display_candidate(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index);
+void promote_display_candidate(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index);
 // Inserts at the clamped index (row 1 instead of 0 under a protected top),
 // unless it is a weak four-syllable composition or head partial that matches
 // no u/v variant head.
-void insert_display_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+void insert_display_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                               const std::u16string& segment_path, std::int32_t index);
 // Inserts at row 0 with no path, without refusal or protection.
-void insert_display_candidate_at_top(TkxEngineState& e, const TkxCandidate& candidate);
+void insert_display_candidate_at_top(const TkxRankingServices& e, const TkxCandidate& candidate);
 // Inserts at the index clamped to the list, with its path, without refusal or
 // protection (the path list is first lengthened to the row count).
-void insert_display_candidate_at(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& segment_path,
-                                 std::int32_t index);
+void insert_display_candidate_at(const TkxRankingServices& e, const TkxCandidate& candidate,
+                                 const std::u16string& segment_path, std::int32_t index);
 // The first row whose trimmed text and comment equal these (ASCII letters
 // folded); an empty comment finds complete rows only. -1 when none.
-std::int32_t find_display_candidate(const TkxEngineState& e, const std::u16string& text, const std::u16string& comment);
+std::int32_t find_display_candidate(const TkxRankingServices& e, const std::u16string& text,
+                                    const std::u16string& comment);
 // Whether the full-length complete top must stay at row 0 against the
 // candidate.
-bool is_top_protected_against(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate);
+bool is_top_protected_against(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
 // +1 when a complete full-length text ends in the character the query's last
 // syllable asks for (yi, ba, ma, le, zhe, de, he, wo), -1 when it ends in
 // another, 0 when the test does not apply.
-std::int32_t particle_tail_agreement(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate);
+std::int32_t particle_tail_agreement(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
 // The fixed-top table's text of the query; empty once the single characters
 // were ordered by the character model.
-std::u16string fixed_top_text_of_query(const TkxEngineState& e, const TkxPageFrame& frame);
+std::u16string fixed_top_text_of_query(const TkxRankingServices& e, const TkxPageFrame& frame);
 // The row's stored path, else the engine's path of its text and comment, else
 // the path inferred over the query.
-std::u16string display_candidate_segment_path(TkxEngineState& e, TkxPageFrame& frame,
+std::u16string display_candidate_segment_path(const TkxRankingServices& e, TkxPageFrame& frame,
                                               const TkxCandidate& candidate, std::int32_t index);
 
 }  // namespace kx

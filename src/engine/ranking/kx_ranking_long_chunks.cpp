@@ -5,7 +5,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -17,32 +16,32 @@ namespace {
 bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // A complete candidate with one character per syllable: its characters.
-bool full_length_chars(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c,
+bool full_length_chars(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c,
                        TkxStringArray& chars) {
   chars.clear();
   if (!complete(c)) return false;
   const std::u16string t = trim(c.text);
-  if (count_text_units(e, t) != frame.syllable_count) return false;
-  chars = split_text_units(e, t);
+  if (e.count_text_units(t) != frame.syllable_count) return false;
+  chars = e.split_text_units(t);
   return static_cast<std::int32_t>(chars.size()) == frame.syllable_count;
 }
 
-bool full_length(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
+bool full_length(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   TkxStringArray chars;
   return full_length_chars(e, frame, c, chars);
 }
 
-bool is_aligned_partial(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
+bool is_aligned_partial(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string comment = trim(c.comment);
   if (comment.empty()) return false;
-  const std::int32_t a = count_text_units(e, trim(c.text));
-  const std::int32_t b = count_key_syllables(e, normalize_lookup_key(comment), false);
+  const std::int32_t a = e.count_text_units(trim(c.text));
+  const std::int32_t b = e.count_key_syllables(normalize_lookup_key(comment), false);
   return a > 0 && b > 0 && a + b == frame.syllable_count;
 }
 
 // Exact words over the free positions, longest first.
 template <class Add>
-void walk_exact_chunks(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& chars,
+void walk_exact_chunks(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& chars,
                        std::int32_t longest, Add add) {
   const std::int32_t count = frame.syllable_count;
   if (static_cast<std::int32_t>(chars.size()) != count) return;
@@ -70,16 +69,16 @@ std::int64_t head_weight(const TkxCandidate& c) {
   return w + (c.source == cs_user ? 1000 : 0);
 }
 
-std::int32_t path_segments(TkxEngineState& e, std::int32_t i) {
+std::int32_t path_segments(const TkxRankingServices& e, std::int32_t i) {
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (static_cast<std::size_t>(i) < paths.size() && !trim(paths[static_cast<std::size_t>(i)]).empty())
     return count_path_segments(paths[static_cast<std::size_t>(i)]);
-  return count_path_segments(get_candidate_segment_path(e, e.candidates.m_candidates[static_cast<std::size_t>(i)], i));
+  return count_path_segments(e.get_candidate_segment_path(e.list[static_cast<std::size_t>(i)], i));
 }
 
 }  // namespace
 
-TkxChunkScore exact_chunk_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& chars) {
+TkxChunkScore exact_chunk_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& chars) {
   TkxChunkScore result;
   walk_exact_chunks(e, frame, chars, 4, [&](std::int32_t n, std::int64_t wt) {
     result.score += std::min<std::int64_t>(4 * wt, 12000) + 2500LL * n * n;
@@ -88,7 +87,7 @@ TkxChunkScore exact_chunk_score(TkxEngineState& e, TkxPageFrame& frame, const Tk
   return result;
 }
 
-std::int64_t span_cover_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& chars) {
+std::int64_t span_cover_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& chars) {
   std::int64_t score = 0;
   walk_exact_chunks(e, frame, chars, 5, [&](std::int32_t n, std::int64_t wt) {
     score += std::min<std::int64_t>(4 * n * wt, 18000) + 2200LL * n * n;
@@ -120,8 +119,8 @@ bool is_tail_rewrite(const TkxStringArray& top, const TkxStringArray& best) {
   return true;
 }
 
-void promote_better_chunked_long_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_better_chunked_long_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   TkxStringArray top;
   if (frame.syllable_count < 6 || list.size() < 2 || !full_length_chars(e, frame, list.front(), top)) return;
   const TkxChunkScore t = exact_chunk_score(e, frame, top);
@@ -153,10 +152,10 @@ void promote_better_chunked_long_candidate(TkxEngineState& e, TkxPageFrame& fram
     move_display_candidate(e, best, 0);
 }
 
-void keep_complete_candidates_before_partials(TkxEngineState& e, TkxPageFrame& frame) {
-  if (frame.syllable_count < 5 || e.candidates.m_candidates.size() < 2) return;
+void keep_complete_candidates_before_partials(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (frame.syllable_count < 5 || e.list.size() < 2) return;
   for (int round = 0; round < 2; ++round) {
-    const TkxCandidateList& list = e.candidates.m_candidates;
+    const TkxCandidateList& list = e.list;
     const std::int32_t last = std::min<std::int32_t>(9, static_cast<std::int32_t>(list.size()) - 1);
     std::int32_t a = -1;
     for (std::int32_t i = 0; i <= last && a < 0; ++i)
@@ -173,8 +172,8 @@ void keep_complete_candidates_before_partials(TkxEngineState& e, TkxPageFrame& f
   }
 }
 
-void promote_span_covered_complete_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_span_covered_complete_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (frame.syllable_count < 5 || list.size() < 3 || !full_length(e, frame, list.front())) return;
   const std::int32_t last = std::min<std::int32_t>(7, static_cast<std::int32_t>(list.size()) - 1);
   std::int32_t f = -1;
@@ -199,8 +198,8 @@ void promote_span_covered_complete_candidate(TkxEngineState& e, TkxPageFrame& fr
   if (best > 0 && best_score >= a + 6000) move_display_candidate(e, best, f);
 }
 
-void promote_head_score_leader(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_head_score_leader(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (frame.syllable_count < 5 || list.size() < 2) return;
   const TkxCandidate top = list.front();
   if (top.source == cs_user || !full_length(e, frame, top)) return;
@@ -223,11 +222,10 @@ void promote_head_score_leader(TkxEngineState& e, TkxPageFrame& frame) {
   }
   if (best <= 0 || bv < top_weight + 12000) return;
   move_display_candidate(e, best, 0);
-  if (e.settings.m_config.debug_mode) {
-    const std::int64_t gain = bv - head_weight(e.candidates.m_candidates[1]);
-    e.last_lookup.m_last_full_path_debug_info += u" vhscore=[idx=" + int_to_text(best) + u" gain=" +
-                                                 int_to_text(gain) + u" text=" +
-                                                 trim(e.candidates.m_candidates.front().text) + u"]";
+  if (e.mode.debug_mode) {
+    const std::int64_t gain = bv - head_weight(e.list[1]);
+    e.last_lookup.m_last_full_path_debug_info += u" vhscore=[idx=" + int_to_text(best) + u" gain=" + int_to_text(gain) +
+                                                 u" text=" + trim(e.list.front().text) + u"]";
   }
 }
 

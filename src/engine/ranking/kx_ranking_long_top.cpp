@@ -6,7 +6,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -17,31 +16,31 @@ namespace {
 
 bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::int32_t units_of(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
+std::int32_t units_of(const TkxRankingServices& e, const TkxCandidate& c) { return e.count_text_units(trim(c.text)); }
 
-bool full_length(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
+bool full_length(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   return complete(c) && units_of(e, c) == frame.syllable_count;
 }
 
-std::int32_t segment_count(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index) {
-  const TkxCandidate row = e.candidates.m_candidates[static_cast<std::size_t>(index)];
+std::int32_t segment_count(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
+  const TkxCandidate row = e.list[static_cast<std::size_t>(index)];
   return count_path_segments(display_candidate_segment_path(e, frame, row, index));
 }
 
 // The rows 1..window of the list (never beyond its end), as indices.
-std::int32_t last_row(const TkxEngineState& e, std::int32_t window) {
-  return std::min<std::int32_t>(window, static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1);
+std::int32_t last_row(const TkxCandidateList& list, std::int32_t window) {
+  return std::min<std::int32_t>(window, static_cast<std::int32_t>(list.size()) - 1);
 }
 
 // Rows 1..window that are complete and full-length, passing `value`: the
 // first row of the strictly greatest value above the start, or -1.
 template <class Value>
-std::int32_t best_full_length_row(TkxEngineState& e, TkxPageFrame& frame, std::int32_t window,
+std::int32_t best_full_length_row(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t window,
                                   std::int64_t start, Value value) {
   std::int32_t best = -1;
   std::int64_t best_value = start;
-  for (std::int32_t i = 1; i <= last_row(e, window); ++i) {
-    const TkxCandidate row = e.candidates.m_candidates[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 1; i <= last_row(e.list, window); ++i) {
+    const TkxCandidate row = e.list[static_cast<std::size_t>(i)];
     if (!full_length(e, frame, row)) continue;
     std::int64_t v = 0;
     if (!value(i, row, v) || v <= best_value) continue;
@@ -51,39 +50,38 @@ std::int32_t best_full_length_row(TkxEngineState& e, TkxPageFrame& frame, std::i
   return best;
 }
 
-bool top_is_full_length(TkxEngineState& e, const TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+bool top_is_full_length(const TkxRankingServices& e, const TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   return list.size() >= 2 && full_length(e, frame, list.front());
 }
 
 // The lookup's pre-light search placed the top, in a lookup whose marker
 // routes are on (debug mode).
-bool light_dp_marked(const TkxEngineState& e) {
+bool light_dp_marked(const TkxRankingServices& e) {
   return e.last_lookup.m_last_lookup_fast_dp && e.last_lookup.marker_routes_on();
 }
 
-void promote_stronger_multi_segment(TkxEngineState& e, TkxPageFrame& frame, std::int32_t margin) {
-  const std::int64_t top = e.candidates.m_candidates.front().score;
+void promote_stronger_multi_segment(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t margin) {
+  const std::int64_t top = e.list.front().score;
   const std::int32_t best =
       best_full_length_row(e, frame, 5, top, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& v) {
         if (segment_count(e, frame, i) <= 1) return false;
         v = row.score;
         return true;
       });
-  if (best > 0 && e.candidates.m_candidates[static_cast<std::size_t>(best)].score >= top + margin)
-    move_display_candidate(e, best, 0);
+  if (best > 0 && e.list[static_cast<std::size_t>(best)].score >= top + margin) move_display_candidate(e, best, 0);
 }
 
 }  // namespace
 
-void promote_heavier_same_length_long_candidate(TkxEngineState& e, TkxPageFrame&) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_heavier_same_length_long_candidate(const TkxRankingServices& e, TkxPageFrame&) {
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || !complete(list.front())) return;
   const std::int32_t length = units_of(e, list.front());
   if (length < 7) return;
   std::int64_t best_weight = list.front().weight();
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!complete(row) || units_of(e, row) != length) continue;
     const std::int64_t w = row.weight();
@@ -94,9 +92,9 @@ void promote_heavier_same_length_long_candidate(TkxEngineState& e, TkxPageFrame&
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void promote_span_supported_long_candidate(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_span_supported_long_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.short_exact || frame.syllable_count < 6 || !top_is_full_length(e, frame)) return;
-  const TkxCandidate top = e.candidates.m_candidates.front();
+  const TkxCandidate top = e.list.front();
   const std::int64_t top_support = span_support_score(e, frame, top);
   const std::int32_t best = best_full_length_row(
       e, frame, 4, top_support + top.score / 12, [&](std::int32_t, const TkxCandidate& row, std::int64_t& v) {
@@ -109,9 +107,9 @@ void promote_span_supported_long_candidate(TkxEngineState& e, TkxPageFrame& fram
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void promote_long_candidate_by_divergent_evidence(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_long_candidate_by_divergent_evidence(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.short_exact || frame.syllable_count < 6 || !top_is_full_length(e, frame)) return;
-  const std::int64_t top_score = e.candidates.m_candidates.front().score;
+  const std::int64_t top_score = e.list.front().score;
   const std::int32_t best =
       best_full_length_row(e, frame, 5, 7999, [&](std::int32_t, const TkxCandidate& row, std::int64_t& v) {
         if (static_cast<std::int64_t>(row.score) + 120000 < top_score) return false;
@@ -124,25 +122,25 @@ void promote_long_candidate_by_divergent_evidence(TkxEngineState& e, TkxPageFram
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void promote_stronger_multi_segment_short_candidate(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_stronger_multi_segment_short_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.syllable_count != 3 && frame.syllable_count != 4) return;
   if (!top_is_full_length(e, frame) || segment_count(e, frame, 0) <= 1) return;
   promote_stronger_multi_segment(e, frame, 900);
 }
 
-void promote_multi_segment_candidate_after_light_dp(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_multi_segment_candidate_after_light_dp(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (!light_dp_marked(e) || frame.syllable_count < 6 || !top_is_full_length(e, frame)) return;
   promote_stronger_multi_segment(e, frame, 96);
 }
 
-void promote_multi_segment_candidate_after_light_dp_unlocked(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_multi_segment_candidate_after_light_dp_unlocked(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.short_exact) return;
   promote_multi_segment_candidate_after_light_dp(e, frame);
 }
 
-bool is_interchangeable_char_pair(const TkxEngineState& e, const std::u16string& a, const std::u16string& b) {
+bool is_interchangeable_char_pair(const TkxEngineConfig& mode, const std::u16string& a, const std::u16string& b) {
   if (a == b) return true;
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   const std::u16string groups[][3] = {{u"的", u"地", u"得"}, {u"他", u"她", u"它"}, {u"一", u"以", u"已"},
                                       {u"在", u"再", u""},   {u"是", traditional ? u"時" : u"时", u""}};
   for (const auto& group : groups) {
@@ -152,31 +150,32 @@ bool is_interchangeable_char_pair(const TkxEngineState& e, const std::u16string&
   return false;
 }
 
-bool differs_by_interchangeable_chars(TkxEngineState& e, const TkxPageFrame& frame, const TkxStringArray& top,
+bool differs_by_interchangeable_chars(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxStringArray& top,
                                       const TkxStringArray& row) {
   const auto n = static_cast<std::size_t>(frame.syllable_count);
   if (top.size() != n || row.size() != n) return false;
   std::int32_t pairs = 0;
   for (std::size_t p = 0; p < n; ++p) {
     if (same_text_ascii_ci(top[p], row[p])) continue;
-    if (!is_interchangeable_char_pair(e, top[p], row[p]) || ++pairs > 2) return false;
+    if (!is_interchangeable_char_pair(e.mode, top[p], row[p]) || ++pairs > 2) return false;
   }
   return pairs >= 1;
 }
 
-void replace_unbacked_long_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
+void replace_unbacked_long_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.short_exact || frame.syllable_count < 6 || !top_is_full_length(e, frame)) return;
-  const TkxCandidate top = e.candidates.m_candidates.front();
+  const TkxCandidate top = e.list.front();
   if (segment_count(e, frame, 0) > 1) return;
   if (!frame.query_key.empty() && exact_lookup_has_text(e, frame.query_key, trim(top.text))) return;
   const std::int64_t t = top.score;
   const std::int64_t b = span_support_score(e, frame, top);
-  const TkxStringArray top_units = split_text_units(e, trim(top.text));
+  const TkxStringArray top_units = e.split_text_units(trim(top.text));
   const std::int32_t best =
       best_full_length_row(e, frame, 4, INT32_MIN, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& v) {
         if (static_cast<std::int64_t>(row.score) + 150000 < t) return false;
         const std::int32_t d = segment_count(e, frame, i);
-        const bool interchangeable = differs_by_interchangeable_chars(e, frame, top_units, split_text_units(e, trim(row.text)));
+        const bool interchangeable =
+            differs_by_interchangeable_chars(e, frame, top_units, e.split_text_units(trim(row.text)));
         if (d < 3 && !interchangeable) return false;
         const std::int64_t s = span_support_score(e, frame, row);
         if (s < b + 1800 && !interchangeable) return false;
@@ -185,9 +184,9 @@ void replace_unbacked_long_top_candidate(TkxEngineState& e, TkxPageFrame& frame)
       });
   if (best <= 0) return;
   move_display_candidate(e, best, 0);
-  if (e.settings.m_config.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" vunbacked=[idx=" + int_to_text(best) + u" text=" +
-                                                 trim(e.candidates.m_candidates.front().text) + u"]";
+  if (e.mode.debug_mode)
+    e.last_lookup.m_last_full_path_debug_info +=
+        u" vunbacked=[idx=" + int_to_text(best) + u" text=" + trim(e.list.front().text) + u"]";
 }
 
 }  // namespace kx

@@ -148,10 +148,10 @@ TEST(DisplayLongTop, InterchangeableCharactersComeInOneOrTwoPairs) {
   EXPECT_FALSE(differs(top, {u"她", u"高", u"兴", u"地", u"跑", u"已"})) << "a pair not in a group";
   EXPECT_FALSE(differs(top, top)) << "no pair at all";
   EXPECT_FALSE(differs(top, {u"她", u"高", u"兴", u"地", u"跑"})) << "another length";
-  EXPECT_TRUE(is_interchangeable_char_pair(f.e(), u"是", u"时"));
+  EXPECT_TRUE(is_interchangeable_char_pair(f.e().settings.m_config, u"是", u"时"));
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_FALSE(is_interchangeable_char_pair(f.e(), u"是", u"时"));
-  EXPECT_TRUE(is_interchangeable_char_pair(f.e(), u"是", u"時"));
+  EXPECT_FALSE(is_interchangeable_char_pair(f.e().settings.m_config, u"是", u"时"));
+  EXPECT_TRUE(is_interchangeable_char_pair(f.e().settings.m_config, u"是", u"時"));
 }
 
 }  // namespace

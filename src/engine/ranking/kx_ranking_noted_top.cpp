@@ -7,7 +7,6 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -16,17 +15,17 @@
 namespace kx {
 namespace {
 
-std::int64_t backed_weight(TkxEngineState& e, const TkxCandidate& c) {
-  return static_cast<std::int64_t>(candidate_rank_weight(e, c)) + std::max(0, candidate_path_evidence(e, c));
+std::int64_t backed_weight(const TkxRankingServices& e, const TkxCandidate& c) {
+  return static_cast<std::int64_t>(candidate_rank_weight(e, c)) + std::max(0, e.candidate_path_evidence(c));
 }
 
-bool is_user_choice(TkxEngineState& e, const std::u16string& text) {
-  return is_latest_query_choice(e, text) || context_query_latest_choice_bonus(e, text) > 0;
+bool is_user_choice(const TkxRankingServices& e, const std::u16string& text) {
+  return e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0;
 }
 
 // Whether the current top keeps row 0 against the noted one.
-bool current_top_stays(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidate& top = e.candidates.m_candidates.front();
+bool current_top_stays(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidate& top = e.list.front();
   const TkxCandidate& noted = frame.noted_top_candidate;
   const std::u16string tt = trim(top.text);
   const std::u16string nt = trim(noted.text);
@@ -54,36 +53,36 @@ bool current_top_stays(TkxEngineState& e, TkxPageFrame& frame) {
 
 }  // namespace
 
-void drop_apostrophe_mismatched_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void drop_apostrophe_mismatched_full_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (e.composition.m_composition_text.find(u'\'') == std::u16string::npos || frame.syllable_count <= 1) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     return is_full_length_complete(e, frame, c) && !text_matches_apostrophe_syllables(e, c.text);
   });
 }
 
-void note_top_segment_path(TkxEngineState& e, TkxPageFrame& frame) {
+void note_top_segment_path(const TkxRankingServices& e, TkxPageFrame& frame) {
   frame.has_noted_top = false;
   frame.noted_top_candidate = TkxCandidate();
   frame.noted_top_path.clear();
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.empty() || frame.syllable_count <= 0) return;
   const TkxCandidate& top = list.front();
   if (trim(top.text).empty() || !is_full_length_complete(e, frame, top)) return;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (!paths.empty()) frame.noted_top_path = paths.front();
-  if (frame.noted_top_path.empty()) frame.noted_top_path = get_candidate_segment_path(e, top, 0);
+  if (frame.noted_top_path.empty()) frame.noted_top_path = e.get_candidate_segment_path(top, 0);
   if (count_path_segments(frame.noted_top_path) > 1) {
     frame.noted_top_candidate = top;
     frame.has_noted_top = true;
   }
 }
 
-void restore_noted_multi_segment_top(TkxEngineState& e, TkxPageFrame& frame) {
+void restore_noted_multi_segment_top(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxCandidate noted = frame.noted_top_candidate;
   const std::u16string nt = trim(noted.text);
   const std::u16string nc = trim(noted.comment);
   if (!frame.has_noted_top || nt.empty()) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   if (!list.empty()) {
     if (same_text_ascii_ci(trim(list.front().text), nt) && same_text_ascii_ci(trim(list.front().comment), nc)) return;
     if (current_top_stays(e, frame)) return;
@@ -100,13 +99,13 @@ void restore_noted_multi_segment_top(TkxEngineState& e, TkxPageFrame& frame) {
   e.visible.m_visible_candidates_cache_valid = false;
 }
 
-bool noted_top_outweighs_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
+bool noted_top_outweighs_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   if (count_path_segments(frame.noted_top_path) < 2) return false;
   return backed_weight(e, frame.noted_top_candidate) >= backed_weight(e, candidate) + 1024;
 }
 
-void drop_unsupported_segmentation_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void drop_unsupported_segmentation_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || frame.syllable_count < 3) return;
   auto judged = [&](std::size_t i) {
     const TkxCandidate& c = list[i];
@@ -133,7 +132,7 @@ void drop_unsupported_segmentation_candidates(TkxEngineState& e, TkxPageFrame& f
   }
   if (dropped == 0) return;
   compact_display_candidates(e, keep);
-  if (e.settings.m_config.debug_mode)
+  if (e.mode.debug_mode)
     e.last_lookup.m_last_full_path_debug_info += u" disp_xpairdrop=[n=" + int_to_text(dropped) + u"]";
 }
 

@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -17,8 +16,8 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-std::int32_t last_row(const TkxEngineState& e, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, bound);
+std::int32_t last_row(const TkxCandidateList& list, std::int32_t bound) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
 }
 
 // The ordinal composition of one key: its syllables, and whether the di form
@@ -29,18 +28,17 @@ struct TkxOrdinalQuery {
   bool ordinal = false;
 };
 
-bool is_ordinal_leading_candidate(TkxEngineState& e, const TkxOrdinalQuery& q, const TkxCandidate& row) {
+bool is_ordinal_leading_candidate(const TkxRankingServices& e, const TkxOrdinalQuery& q, const TkxCandidate& row) {
   const std::u16string t = trim(row.text);
-  if (t.empty() || !row.is_complete() || count_text_units(e, t) != static_cast<std::int32_t>(q.parse.size()))
+  if (t.empty() || !row.is_complete() || e.count_text_units(t) != static_cast<std::int32_t>(q.parse.size()))
     return false;
-  return row.source == cs_user || (e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_user_entry(q.key, t)) ||
-         !q.ordinal;
+  return row.source == cs_user || (e.provider && e.provider->is_user_entry(q.key, t)) || !q.ordinal;
 }
 
-void place_ordinal_composition(TkxEngineState& e, TkxPageFrame& frame, const TkxOrdinalQuery& q,
+void place_ordinal_composition(const TkxRankingServices& e, TkxPageFrame& frame, const TkxOrdinalQuery& q,
                                const std::u16string& text, const std::u16string& path) {
   if (text.empty()) return;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   std::int32_t pos = 0;
   while (static_cast<std::size_t>(pos) < list.size() &&
          is_ordinal_leading_candidate(e, q, list[static_cast<std::size_t>(pos)]))
@@ -59,18 +57,18 @@ void place_ordinal_composition(TkxEngineState& e, TkxPageFrame& frame, const Tkx
 
 }  // namespace
 
-std::int32_t tail_measure_composition_score(TkxEngineState& e, TkxPageFrame& frame,
+std::int32_t tail_measure_composition_score(const TkxRankingServices& e, TkxPageFrame& frame,
                                             const TkxCandidate& candidate) {
   return tail_char_composition_score(e, frame, candidate) + numeral_measure_composition_score(e, frame, candidate);
 }
 
-void promote_best_numeral_measure_candidate(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_best_numeral_measure_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (e.candidates.m_candidates.empty() || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
+  if (e.list.empty() || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= last_row(e, 9); ++i) {
-    const TkxCandidate& row = e.candidates.m_candidates[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i <= last_row(e.list, 9); ++i) {
+    const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
     const std::int32_t s = numeral_measure_composition_score(e, frame, row);
     if (s <= 0) continue;
     const std::int64_t rating = static_cast<std::int64_t>(s) + candidate_rank_weight(e, row);
@@ -85,39 +83,39 @@ void promote_best_numeral_measure_candidate(TkxEngineState& e, TkxPageFrame& fra
       e, [&](const TkxCandidate& row) { return numeral_measure_composition_score(e, frame, row) < 0; });
 }
 
-void ensure_ordinal_di_compositions(TkxEngineState& e, TkxPageFrame& frame) {
+void ensure_ordinal_di_compositions(const TkxRankingServices& e, TkxPageFrame& frame) {
   TkxOrdinalQuery q{frame.query_key, frame.query_parse, false};
   if ((q.key.empty() || (q.parse.size() != 2 && q.parse.size() != 3)) && !frame.last_query_key.empty()) {
     q.key = frame.last_query_key;
-    q.parse = split_query_syllables(e, q.key, true);
+    q.parse = e.split_query_syllables(q.key, true);
   }
   if (q.key.empty() || (q.parse.size() != 2 && q.parse.size() != 3)) return;
   const auto syllable = [&](std::size_t i) { return normalize_lookup_key(q.parse[i].text); };
   if (q.parse.size() == 2) {
-    const std::u16string numeral = numeral_syllable_char(e, syllable(0));
-    const std::u16string measure = ordinal_measure_word_char(e, syllable(1));
+    const std::u16string numeral = numeral_syllable_char(e.mode, syllable(0));
+    const std::u16string measure = ordinal_measure_word_char(e.mode, syllable(1));
     if (numeral.empty() || measure.empty()) return;
     place_ordinal_composition(e, frame, q, numeral + measure, numeral + u'\u0003' + measure);
     return;
   }
   if (syllable(0) != u"di") return;
   q.ordinal = true;
-  const std::u16string numeral = numeral_syllable_char(e, syllable(1));
-  const std::u16string measure = ordinal_measure_word_char(e, syllable(2));
+  const std::u16string numeral = numeral_syllable_char(e.mode, syllable(1));
+  const std::u16string measure = ordinal_measure_word_char(e.mode, syllable(2));
   if (numeral.empty() || measure.empty()) return;
   place_ordinal_composition(e, frame, q, u"第" + numeral + measure, u"第\u0003" + numeral + measure);
 }
 
-void promote_better_tail_measure_composition(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_better_tail_measure_composition(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3) return;
   const TkxCandidate top = list.front();
   const std::int64_t top_score = tail_measure_composition_score(e, frame, top);
   const std::int64_t top_weight = candidate_rank_weight(e, top);
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 9); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 9); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row)) continue;
     const std::int64_t d = tail_measure_composition_score(e, frame, row);
@@ -131,25 +129,25 @@ void promote_better_tail_measure_composition(TkxEngineState& e, TkxPageFrame& fr
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
 }
 
-void promote_candidate_ending_with_tail_char(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_candidate_ending_with_tail_char(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
+  const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
   if (tail.empty()) return;
   auto ends_in_tail = [&](const TkxCandidate& c) {
     if (!c.is_complete()) return false;
-    const TkxStringArray units = split_text_units(e, trim(c.text));
+    const TkxStringArray units = e.split_text_units(trim(c.text));
     return static_cast<std::int32_t>(units.size()) == n && same_text_ascii_ci(trim(units.back()), tail);
   };
   if (ends_in_tail(list.front())) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e, 9); ++i) {
+  for (std::int32_t i = 1; i <= last_row(e.list, 9); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!ends_in_tail(row)) continue;
     const std::int64_t rating =
-        static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, candidate_path_evidence(e, row));
+        static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, e.candidate_path_evidence(row));
     if (rating > best_rating) {
       best_rating = rating;
       best = i;

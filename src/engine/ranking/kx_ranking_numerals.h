@@ -8,17 +8,18 @@
 // syllable's tail character when the top does not.
 #include <cstdint>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void promote_best_numeral_measure_candidate(TkxEngineState& e, TkxPageFrame& frame);
-void ensure_ordinal_di_compositions(TkxEngineState& e, TkxPageFrame& frame);
-void promote_better_tail_measure_composition(TkxEngineState& e, TkxPageFrame& frame);
-void promote_candidate_ending_with_tail_char(TkxEngineState& e, TkxPageFrame& frame);
+void promote_best_numeral_measure_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
+void ensure_ordinal_di_compositions(const TkxRankingServices& e, TkxPageFrame& frame);
+void promote_better_tail_measure_composition(const TkxRankingServices& e, TkxPageFrame& frame);
+void promote_candidate_ending_with_tail_char(const TkxRankingServices& e, TkxPageFrame& frame);
 // The tail-character score plus the numeral + measure score.
-std::int32_t tail_measure_composition_score(TkxEngineState& e, TkxPageFrame& frame,
+std::int32_t tail_measure_composition_score(const TkxRankingServices& e, TkxPageFrame& frame,
                                             const TkxCandidate& candidate);
 
 }  // namespace kx

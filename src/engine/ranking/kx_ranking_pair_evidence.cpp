@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -23,20 +22,20 @@ bool one_of(const std::u16string& unit, std::u16string_view set) {
   return unit.size() == 1 && set.find(unit.front()) != std::u16string_view::npos;
 }
 
-bool is_common_two_char_function_phrase(const TkxEngineState& e, const std::u16string& text) {
+bool is_common_two_char_function_phrase(const TkxEngineConfig& mode, const std::u16string& text) {
   static const char16_t* const simplified[] = {u"有点", u"一点", u"不是", u"不会", u"不能",
                                                u"不要", u"没有", u"可以", u"应该", u"需要"};
   static const char16_t* const traditional[] = {u"有點", u"一點", u"不是", u"不會", u"不能",
                                                 u"不要", u"沒有", u"可以", u"應該", u"需要"};
-  const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool trad = mode.dictionary_variant == dv_traditional;
   for (const char16_t* phrase : trad ? traditional : simplified)
     if (same_text_ascii_ci(text, phrase)) return true;
   return false;
 }
 
-bool is_particle_char_for_syllable(const TkxEngineState& e, const std::u16string& syllable,
+bool is_particle_char_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable,
                                    const std::u16string& unit) {
-  const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool trad = mode.dictionary_variant == dv_traditional;
   struct Row {
     const char16_t* syllable;
     const char16_t* simplified;
@@ -50,12 +49,12 @@ bool is_particle_char_for_syllable(const TkxEngineState& e, const std::u16string
   return false;
 }
 
-bool four_syllable_full_pinyin(TkxEngineState& e, const TkxPageFrame& frame) {
-  return e.dictionary.m_dictionary && frame.syllable_count == 4 && frame.query_parse.size() == 4 &&
-         is_full_pinyin_key(e, frame.query_key);
+bool four_syllable_full_pinyin(const TkxRankingServices& e, const TkxPageFrame& frame) {
+  return e.provider && frame.syllable_count == 4 && frame.query_parse.size() == 4 &&
+         e.is_full_pinyin_key(frame.query_key);
 }
 
-bool span_has(TkxEngineState& e, TkxPageFrame& frame, std::int32_t start, std::int32_t count,
+bool span_has(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t start, std::int32_t count,
               const std::u16string& text) {
   const std::u16string span = query_span_key(frame, start, count);
   return !span.empty() && exact_lookup_has_text(e, span, text);
@@ -63,30 +62,30 @@ bool span_has(TkxEngineState& e, TkxPageFrame& frame, std::int32_t start, std::i
 
 // The first two-character complete entry of the span's exact lookup, with its
 // weight, is the text.
-bool is_top_two_char_word(TkxEngineState& e, TkxPageFrame& frame, std::int32_t start,
+bool is_top_two_char_word(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t start,
                           const std::u16string& text) {
   const std::u16string span = query_span_key(frame, start, 2);
   TkxCandidateList entries;
   if (span.empty() || !lookup_exact_display_cached(e, span, entries)) return false;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || count_text_units(e, t) != 2) continue;
+    if (!trim(c.comment).empty() || e.count_text_units(t) != 2) continue;
     return same_text_ascii_ci(t, text) && candidate_rank_weight(e, c) >= kTopWordPairMinWeight;
   }
   return false;
 }
 
-bool is_weighted_full_length_prefix_entry(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& t) {
+bool is_weighted_full_length_prefix_entry(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& t) {
   TkxCandidateList entries;
-  if (!e.dictionary.m_dictionary->lookup_full_pinyin_prefix(frame.query_key, entries)) return false;
+  if (!e.provider->lookup_full_pinyin_prefix(frame.query_key, entries)) return false;
   return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) {
     const std::u16string et = trim(c.text);
-    return trim(c.comment).empty() && c.has_dict_weight && c.dict_weight >= 1 && count_text_units(e, et) == 4 &&
+    return trim(c.comment).empty() && c.has_dict_weight && c.dict_weight >= 1 && e.count_text_units(et) == 4 &&
            same_text_ascii_ci(et, t);
   });
 }
 
-bool is_function_char_plus_exact_word_head(TkxEngineState& e, TkxPageFrame& frame,
+bool is_function_char_plus_exact_word_head(const TkxRankingServices& e, TkxPageFrame& frame,
                                            const TkxStringArray& chars) {
   return chars.size() == 3 && is_phrase_initial_function_or_pronoun_char(trim(chars[0])) &&
          span_has(e, frame, 1, 2, chars[1] + chars[2]);
@@ -94,10 +93,10 @@ bool is_function_char_plus_exact_word_head(TkxEngineState& e, TkxPageFrame& fram
 
 }  // namespace
 
-void collect_u_v_variant_exact_heads(TkxEngineState& e, TkxPageFrame& frame) {
+void collect_u_v_variant_exact_heads(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.u_v_heads_collected) return;
   frame.u_v_heads_collected = true;
-  if (!e.dictionary.m_dictionary || shuangpin_active(e)) return;
+  if (!e.provider || e.shuangpin_active()) return;
   std::u16string text = e.composition.m_composition_text;
   std::u16string spelled = normalize_umlaut_spelling(text);
   if (text == spelled) return;
@@ -118,20 +117,20 @@ void collect_u_v_variant_exact_heads(TkxEngineState& e, TkxPageFrame& frame) {
   }
 }
 
-std::int32_t u_v_variant_head_units(TkxEngineState& e, const TkxPageFrame& frame,
+std::int32_t u_v_variant_head_units(const TkxRankingServices& e, const TkxPageFrame& frame,
                                     const TkxCandidate& candidate) {
   if (candidate.comment.empty()) return 0;
   for (const TkxCandidate& head : frame.u_v_variant_heads)
     if (same_text_ascii_ci(head.text, candidate.text) && same_text_ascii_ci(head.comment, candidate.comment))
-      return count_text_units(e, candidate.text);
+      return e.count_text_units(candidate.text);
   return 0;
 }
 
-std::int32_t two_plus_two_partial_support(TkxEngineState& e, TkxPageFrame& frame,
+std::int32_t two_plus_two_partial_support(const TkxRankingServices& e, TkxPageFrame& frame,
                                           const TkxCandidate& candidate) {
-  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !e.dictionary.m_dictionary ||
-      trim(candidate.comment).empty() || e.composition.m_composition_text.find(u'\'') != std::u16string::npos ||
-      shuangpin_active(e) || count_text_units(e, trim(candidate.text)) != 2)
+  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !e.provider || trim(candidate.comment).empty() ||
+      e.composition.m_composition_text.find(u'\'') != std::u16string::npos || e.shuangpin_active() ||
+      e.count_text_units(trim(candidate.text)) != 2)
     return 0;
   const std::u16string& key = frame.query_key;
   const std::u16string tail = normalize_lookup_key(candidate.comment);
@@ -143,23 +142,23 @@ std::int32_t two_plus_two_partial_support(TkxEngineState& e, TkxPageFrame& frame
   if (boundary >= key.size() || (key[boundary] != u'g' && key[boundary] != u'n')) return 0;
   if (key.compare(static_cast<std::size_t>(a), std::u16string::npos, tail) != 0) return 0;
   const std::u16string head = key.substr(0, static_cast<std::size_t>(a));
-  if (split_query_syllables(e, head, false).size() != 2 || split_query_syllables(e, tail, false).size() != 2) return 0;
+  if (e.split_query_syllables(head, false).size() != 2 || e.split_query_syllables(tail, false).size() != 2) return 0;
   const std::u16string t = trim(candidate.text);
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   return provider.is_base_entry(head, t) || provider.is_user_entry(head, t) ? 2 : 0;
 }
 
-bool is_two_singles_plus_word_candidate(TkxEngineState& e, TkxPageFrame& frame,
+bool is_two_singles_plus_word_candidate(const TkxRankingServices& e, TkxPageFrame& frame,
                                         const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
-  if (!e.dictionary.m_dictionary || n < 4 || n > 6 || static_cast<std::int32_t>(frame.query_parse.size()) != n ||
+  if (!e.provider || n < 4 || n > 6 || static_cast<std::int32_t>(frame.query_parse.size()) != n ||
       !trim(candidate.comment).empty())
     return false;
-  const TkxStringArray chars = split_text_units(e, trim(candidate.text));
+  const TkxStringArray chars = e.split_text_units(trim(candidate.text));
   if (static_cast<std::int32_t>(chars.size()) != n || !one_of(chars[0], kPairPronouns) ||
       !one_of(chars[1], kConjunctions))
     return false;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   if (!provider.single_char_matches_pinyin(normalize_lookup_key(frame.query_parse[0].text), chars[0]) ||
       !provider.single_char_matches_pinyin(normalize_lookup_key(frame.query_parse[1].text), chars[1]))
     return false;
@@ -170,53 +169,53 @@ bool is_two_singles_plus_word_candidate(TkxEngineState& e, TkxPageFrame& frame,
          provider.is_user_entry(span, rest);
 }
 
-bool has_four_syllable_pair_evidence(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
+bool has_four_syllable_pair_evidence(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !trim(candidate.comment).empty()) return false;
   std::u16string path;
   std::int32_t evidence = 0;
-  return get_four_syllable_pair_evidence(e, frame.query_key, trim(candidate.text), path, evidence);
+  return e.get_four_syllable_pair_evidence(frame.query_key, trim(candidate.text), path, evidence);
 }
 
-bool is_top_word_pair_text(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
+bool is_top_word_pair_text(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text) {
   if (!four_syllable_full_pinyin(e, frame)) return false;
-  const TkxStringArray c = split_text_units(e, trim(text));
+  const TkxStringArray c = e.split_text_units(trim(text));
   return c.size() == 4 && is_top_two_char_word(e, frame, 0, c[0] + c[1]) && is_top_two_char_word(e, frame, 2, c[2] + c[3]);
 }
 
-bool is_weak_two_plus_two_composition(TkxEngineState& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate) {
+bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   if (!four_syllable_full_pinyin(e, frame)) return false;
   const std::u16string t = trim(candidate.text);
   if (!trim(candidate.comment).empty() || candidate.source == cs_user || t.empty()) return false;
-  if (exact_lookup_has_text(e, frame.query_key, t) || e.dictionary.m_dictionary->is_user_entry(frame.query_key, t) ||
+  if (exact_lookup_has_text(e, frame.query_key, t) || e.provider->is_user_entry(frame.query_key, t) ||
       is_weighted_full_length_prefix_entry(e, frame, t))
     return false;
-  const TkxStringArray c = split_text_units(e, t);
+  const TkxStringArray c = e.split_text_units(t);
   if (c.size() != 4) return false;
   std::u16string path;
   std::int32_t evidence = 0;
   if (has_four_syllable_pair_evidence(e, frame, candidate) ||
-      get_four_syllable_particle_pair_evidence(e, frame.query_key, t, path, evidence) ||
+      e.get_four_syllable_particle_pair_evidence(frame.query_key, t, path, evidence) ||
       is_top_word_pair_text(e, frame, t))
     return false;
   const std::u16string last_syllable = frame.query_parse[3].text;
-  if (is_common_two_char_function_phrase(e, c[0] + c[1]) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
+  if (is_common_two_char_function_phrase(e.mode, c[0] + c[1]) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
   if (span_has(e, frame, 0, 2, c[0] + c[1]) && one_of(c[2], kPronouns) && one_of(c[3], kConjunctions)) return false;
   if (one_of(c[0], kPronouns) && one_of(c[1], kConjunctions) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
   const bool function_head = is_phrase_initial_function_or_pronoun_char(trim(c[0]));
-  if (function_head && span_has(e, frame, 1, 2, c[1] + c[2]) && is_particle_char_for_syllable(e, last_syllable, c[3]))
+  if (function_head && span_has(e, frame, 1, 2, c[1] + c[2]) &&
+      is_particle_char_for_syllable(e.mode, last_syllable, c[3]))
     return false;
   if (function_head && span_has(e, frame, 1, 3, c[1] + c[2] + c[3])) return false;
-  if (span_has(e, frame, 0, 3, c[0] + c[1] + c[2]) && is_particle_char_for_syllable(e, last_syllable, c[3]))
+  if (span_has(e, frame, 0, 3, c[0] + c[1] + c[2]) && is_particle_char_for_syllable(e.mode, last_syllable, c[3]))
     return false;
   return true;
 }
 
-bool is_weak_short_head_partial(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
+bool is_weak_short_head_partial(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   if (!four_syllable_full_pinyin(e, frame) || trim(candidate.comment).empty()) return false;
-  const std::int32_t b = count_key_syllables(e, normalize_lookup_key(trim(candidate.comment)), false);
+  const std::int32_t b = e.count_key_syllables(normalize_lookup_key(trim(candidate.comment)), false);
   if (b <= 0) return false;
-  const TkxStringArray chars = split_text_units(e, trim(candidate.text));
+  const TkxStringArray chars = e.split_text_units(trim(candidate.text));
   const std::int32_t n = static_cast<std::int32_t>(chars.size());
   if (n < 2 || n > 3 || n + b != frame.syllable_count) return false;
   std::u16string head;
@@ -225,15 +224,15 @@ bool is_weak_short_head_partial(TkxEngineState& e, TkxPageFrame& frame, const Tk
   return !(n == 3 && is_function_char_plus_exact_word_head(e, frame, chars));
 }
 
-void drop_weak_two_plus_two_compositions(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.candidates.m_candidates.empty() || !four_syllable_full_pinyin(e, frame)) return;
+void drop_weak_two_plus_two_compositions(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (e.list.empty() || !four_syllable_full_pinyin(e, frame)) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     return (!c.has_dict_weight || c.dict_weight < 1) && is_weak_two_plus_two_composition(e, frame, c);
   });
 }
 
-void drop_weak_short_head_partials(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.candidates.m_candidates.empty() || !four_syllable_full_pinyin(e, frame)) return;
+void drop_weak_short_head_partials(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (e.list.empty() || !four_syllable_full_pinyin(e, frame)) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& c) { return is_weak_short_head_partial(e, frame, c); });
 }
 

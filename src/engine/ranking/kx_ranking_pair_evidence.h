@@ -7,24 +7,25 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
 // Fills frame.u_v_variant_heads once per request.
-void collect_u_v_variant_exact_heads(TkxEngineState& e, TkxPageFrame& frame);
+void collect_u_v_variant_exact_heads(const TkxRankingServices& e, TkxPageFrame& frame);
 // The characters of the collected head the candidate matches by text and
 // comment; 0 when none (or nothing was collected).
-std::int32_t u_v_variant_head_units(TkxEngineState& e, const TkxPageFrame& frame,
+std::int32_t u_v_variant_head_units(const TkxRankingServices& e, const TkxPageFrame& frame,
                                     const TkxCandidate& candidate);
 // 2 when a two-character partial reads the boundary of a four-syllable key one
 // letter (g or n) away from the standard parse and is an entry of that head.
-std::int32_t two_plus_two_partial_support(TkxEngineState& e, TkxPageFrame& frame,
+std::int32_t two_plus_two_partial_support(const TkxRankingServices& e, TkxPageFrame& frame,
                                           const TkxCandidate& candidate);
-bool is_two_singles_plus_word_candidate(TkxEngineState& e, TkxPageFrame& frame,
+bool is_two_singles_plus_word_candidate(const TkxRankingServices& e, TkxPageFrame& frame,
                                         const TkxCandidate& candidate);
-bool has_four_syllable_pair_evidence(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate);
+bool has_four_syllable_pair_evidence(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
 // A four-character complete text of a four-syllable key that no exact entry,
 // user entry, weighted prefix entry, pair evidence or known shape backs.
 // A four-character text of a four-syllable full-pinyin query whose two
@@ -32,13 +33,12 @@ bool has_four_syllable_pair_evidence(TkxEngineState& e, TkxPageFrame& frame, con
 // entries, weighing at least kTopWordPairMinWeight: the reading a user means
 // most often when the pair tables hold nothing for the whole key.
 inline constexpr std::int32_t kTopWordPairMinWeight = 500;
-bool is_top_word_pair_text(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text);
-bool is_weak_two_plus_two_composition(TkxEngineState& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate);
+bool is_top_word_pair_text(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text);
+bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
 // A two- or three-character partial of a four-syllable key whose head is no
 // exact entry of its syllables (a function character + exact word excepted).
-bool is_weak_short_head_partial(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate);
-void drop_weak_two_plus_two_compositions(TkxEngineState& e, TkxPageFrame& frame);
-void drop_weak_short_head_partials(TkxEngineState& e, TkxPageFrame& frame);
+bool is_weak_short_head_partial(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate);
+void drop_weak_two_plus_two_compositions(const TkxRankingServices& e, TkxPageFrame& frame);
+void drop_weak_short_head_partials(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -7,7 +7,6 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -18,15 +17,15 @@ namespace kx {
 namespace {
 
 struct TkxParticleTailRun {
-  TkxEngineState& e;
+  const TkxRankingServices& e;
   TkxPageFrame& frame;
   std::int32_t n = 0;
 
   bool is_whole_query_row(const TkxCandidate& c) const {
     const std::u16string t = trim(c.text);
-    return trim(c.comment).empty() && !t.empty() && count_text_units(e, t) == n;
+    return trim(c.comment).empty() && !t.empty() && e.count_text_units(t) == n;
   }
-  bool usable() const { return e.dictionary.m_dictionary && !frame.query_key.empty(); }
+  bool usable() const { return e.provider && !frame.query_key.empty(); }
 
   bool has_whole_query_exact_entry() const {
     if (!usable()) return false;
@@ -35,12 +34,12 @@ struct TkxParticleTailRun {
     return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) { return is_whole_query_row(c); });
   }
   bool is_whole_query_user_entry(const TkxCandidate& row) const {
-    return usable() && is_whole_query_row(row) && e.dictionary.m_dictionary->is_user_entry(frame.query_key, trim(row.text));
+    return usable() && is_whole_query_row(row) && e.provider->is_user_entry(frame.query_key, trim(row.text));
   }
   bool is_exact_backed_whole_query_row(const TkxCandidate& row) const {
     if (!usable() || !is_whole_query_row(row)) return false;
     const std::u16string t = trim(row.text);
-    TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+    TkxDictionaryProvider& provider = *e.provider;
     if (provider.is_base_entry(frame.query_key, t) || provider.is_user_entry(frame.query_key, t)) return true;
     TkxCandidateList entries;
     lookup_exact_display_cached(e, frame.query_key, entries);
@@ -50,7 +49,7 @@ struct TkxParticleTailRun {
   }
   template <class Test>
   std::size_t leading_rows(Test test) const {
-    const TkxCandidateList& list = e.candidates.m_candidates;
+    const TkxCandidateList& list = e.list;
     std::size_t k = 0;
     while (k < list.size() && (this->*test)(list[k])) ++k;
     return k;
@@ -60,9 +59,9 @@ struct TkxParticleTailRun {
     if (!usable() || !trim(row.comment).empty() || same_text_ascii_ci(t, c.text) ||
         candidate_rank_weight(e, row) < candidate_rank_weight(e, c))
       return false;
-    if (is_short_three_exact_pair_text(e, frame.query_key, t)) return true;
-    if (count_text_units(e, t) != n) return false;
-    const std::u16string path = get_candidate_segment_path(e, row, index);
+    if (e.is_short_three_exact_pair_text(frame.query_key, t)) return true;
+    if (e.count_text_units(t) != n) return false;
+    const std::u16string path = e.get_candidate_segment_path(row, index);
     const TkxStringArray segments = split_text(path, u'\u0003');
     if (trim(path).empty() || segments.size() < 2) return false;
     std::u16string joined;
@@ -76,8 +75,8 @@ struct TkxParticleTailRun {
 
 }  // namespace
 
-void ensure_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.paging.m_page_index != 0 || frame.query_key.empty() || !is_full_pinyin_key(e, frame.query_key)) return;
+void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (e.paging.m_page_index != 0 || frame.query_key.empty() || !e.is_full_pinyin_key(frame.query_key)) return;
   const std::int32_t n = frame.syllable_count;
   if (n == 2 && same_text_ascii_ci(frame.query_key, u"dehao")) {
     const std::int32_t row = find_display_candidate(e, u"得好", u"");
@@ -87,9 +86,9 @@ void ensure_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame) {
     }
     return;
   }
-  const TkxPinyinParseResult parse = split_query_syllables(e, frame.query_key, false);
-  if (!e.dictionary.m_dictionary || n < 3 || n > 4 || static_cast<std::int32_t>(parse.size()) != n) return;
-  const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
+  const TkxPinyinParseResult parse = e.split_query_syllables(frame.query_key, false);
+  if (!e.provider || n < 3 || n > 4 || static_cast<std::int32_t>(parse.size()) != n) return;
+  const bool trad = e.mode.dictionary_variant == dv_traditional;
   const std::u16string last = normalize_lookup_key(parse.back().text);
   const std::u16string before = normalize_lookup_key(parse[parse.size() - 2].text);
   std::u16string particle;
@@ -113,11 +112,11 @@ void ensure_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame) {
   TkxCandidateList compositions;
   for (std::size_t i = 0; i < std::min<std::size_t>(entries.size(), 8); ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!trim(entry.comment).empty() || is_runtime_chain_candidate(e, entry) || is_runtime_pattern_candidate(e, entry) ||
-        is_runtime_redup_candidate(e, entry))
+    if (!trim(entry.comment).empty() || e.is_runtime_chain_candidate(entry) || e.is_runtime_pattern_candidate(entry) ||
+        e.is_runtime_redup_candidate(entry))
       continue;
     const std::u16string head = trim(entry.text);
-    if (head.empty() || count_text_units(e, head) != n - 1) continue;
+    if (head.empty() || e.count_text_units(head) != n - 1) continue;
     if (same_text_ascii_ci(head.substr(head.size() - 1), particle)) continue;
     if (dehao_tail && head.back() != u'得') continue;
     const std::int64_t w = static_cast<std::int64_t>(entry.weight()) + (entry.source == cs_user ? 1000 : 0);
@@ -132,7 +131,7 @@ void ensure_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame) {
       compositions.push_back(std::move(c));
   }
   if (compositions.empty()) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   std::int32_t user_row = -1;
   for (std::size_t i = 0; i < list.size() && user_row < 0; ++i)
     if (run.is_whole_query_user_entry(list[i])) user_row = static_cast<std::int32_t>(i);

@@ -5,11 +5,12 @@
 // the dictionary backs for the whole query; dehao pins 得好.
 #include <cstdint>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void ensure_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame);
+void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -8,7 +8,6 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -28,12 +27,12 @@ bool is_adverb_lead_char(std::u16string_view text) {
   return count_text_units(text) == 1 && text.size() == 1 && kAdverbLeadChars.find(text.front()) != std::u16string_view::npos;
 }
 
-bool is_modal_two_char_head(const TkxEngineState& e, const std::u16string& text) {
+bool is_modal_two_char_head(const TkxEngineConfig& mode, const std::u16string& text) {
   static constexpr std::u16string_view simplified[] = {u"有点", u"一点", u"不是", u"不会", u"不能",
                                                        u"不要", u"没有", u"可以", u"应该", u"需要"};
   static constexpr std::u16string_view traditional[] = {u"有點", u"一點", u"不是", u"不會", u"不能",
                                                         u"不要", u"沒有", u"可以", u"應該", u"需要"};
-  const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool trad = mode.dictionary_variant == dv_traditional;
   for (std::u16string_view m : trad ? traditional : simplified)
     if (text == m) return true;
   return false;
@@ -41,14 +40,14 @@ bool is_modal_two_char_head(const TkxEngineState& e, const std::u16string& text)
 
 // The first segment of 2+ characters of the row's path (of 2+ segments, all
 // within the head) that is an exact word of its syllables.
-bool head_path_has_exact_word_segment(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index,
+bool head_path_has_exact_word_segment(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index,
                                       std::int32_t head_units) {
-  const TkxCandidate& row = e.candidates.m_candidates[static_cast<std::size_t>(index)];
+  const TkxCandidate& row = e.list[static_cast<std::size_t>(index)];
   const TkxStringArray segments = display_path_segments(display_candidate_segment_path(e, frame, row, index));
   if (segments.size() < 2) return false;
   std::int32_t o = 0;
   for (const std::u16string& s : segments) {
-    const std::int32_t len = count_text_units(e, s);
+    const std::int32_t len = e.count_text_units(s);
     if (s.empty() || o + len > head_units) return false;
     if (len >= 2 && exact_lookup_has_text(e, query_span_key(frame, o, len), s)) return true;
     o += len;
@@ -56,12 +55,12 @@ bool head_path_has_exact_word_segment(TkxEngineState& e, TkxPageFrame& frame, st
   return false;
 }
 
-bool is_base_or_user_entry(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+bool is_base_or_user_entry(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text) {
+  TkxDictionaryProvider& provider = *e.provider;
   return provider.is_base_entry(key, text) || provider.is_user_entry(key, text);
 }
 
-bool is_supported_prefix_head(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index,
+bool is_supported_prefix_head(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index,
                               const std::u16string& head, std::int32_t hl) {
   if (hl <= 0 || hl > frame.syllable_count) return false;
   if (hl == 1) return true;
@@ -91,26 +90,25 @@ struct TkxPrefixComposition {
   std::int32_t place = 0;
 };
 
-void note_prefix_direct(TkxEngineState& e) {
+void note_prefix_direct(const TkxRankingServices& e) {
   std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
   if (extra.find(u"prefdirect=1") == std::u16string::npos) extra = trim(extra + u" prefdirect=1");
 }
 
 }  // namespace
 
-void compose_direct_prefix_completion(TkxEngineState& e, TkxPageFrame& frame) {
+void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!e.dictionary.m_dictionary || n < 3 || n > 5 || static_cast<std::int32_t>(frame.query_parse.size()) != n)
-    return;
+  if (!e.provider || n < 3 || n > 5 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   std::optional<TkxPrefixComposition> best;
-  const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.candidates.m_candidates.size(), 8));
+  const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.list.size(), 8));
   for (std::int32_t i = 0; i < rows; ++i) {
-    const TkxCandidate& row = e.candidates.m_candidates[static_cast<std::size_t>(i)];
+    const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
     const std::u16string rest = normalize_lookup_key(trim(row.comment));
-    if (rest.empty() || !is_full_pinyin_key(e, rest)) continue;
+    if (rest.empty() || !e.is_full_pinyin_key(rest)) continue;
     const std::u16string head = trim(row.text);
-    const std::int32_t hl = count_text_units(e, head);
-    const std::int32_t rs = count_key_syllables(e, rest, false);
+    const std::int32_t hl = e.count_text_units(head);
+    const std::int32_t rs = e.count_key_syllables(rest, false);
     if (rs < 2 || rs > 4 || rest.size() > 16 || hl + rs != n) continue;
     TkxCandidateList entries;
     if (!lookup_exact_or_plain_cached(e, rest, entries)) continue;
@@ -122,7 +120,7 @@ void compose_direct_prefix_completion(TkxEngineState& e, TkxPageFrame& frame) {
     for (std::size_t k = 0; k < std::min<std::size_t>(entries.size(), 8); ++k) {
       const TkxCandidate& entry = entries[k];
       const std::u16string w = trim(entry.text);
-      if (!entry.is_complete() || w.empty() || count_text_units(e, w) != rs) continue;
+      if (!entry.is_complete() || w.empty() || e.count_text_units(w) != rs) continue;
       std::int64_t weight = candidate_rank_weight(e, entry);
       if (adverb && is_numeral_text(w)) weight -= 1200;
       if (adverb && is_reduplicated_text(w)) weight -= 700;
@@ -136,11 +134,11 @@ void compose_direct_prefix_completion(TkxEngineState& e, TkxPageFrame& frame) {
     if (!is_sentence_particle_key(rest) && !is_base_or_user_entry(e, rest, word)) continue;
     const std::u16string composed = head + word;
     if (n == 4 && hl == 2 && rs == 2 && !exact_lookup_has_text(e, frame.query_key, composed) &&
-        !is_modal_two_char_head(e, head))
+        !is_modal_two_char_head(e.mode, head))
       continue;
-    const TkxCandidate& top = e.candidates.m_candidates.front();
-    const bool below_top = top.is_complete() && count_text_units(e, trim(top.text)) == n &&
-                           !same_text_ascii_ci(trim(top.text), composed);
+    const TkxCandidate& top = e.list.front();
+    const bool below_top =
+        top.is_complete() && e.count_text_units(trim(top.text)) == n && !same_text_ascii_ci(trim(top.text), composed);
     TkxPrefixComposition c{completed_candidate(row, composed, *completion), head + u'\u0003' + word, 0,
                            find_display_candidate(e, composed, u""), below_top ? 1 : 0};
     c.total = static_cast<std::int64_t>(candidate_rank_weight(e, c.candidate)) + completion_weight;
@@ -160,20 +158,20 @@ void compose_direct_prefix_completion(TkxEngineState& e, TkxPageFrame& frame) {
   note_prefix_direct(e);
 }
 
-void compose_direct_prefix_completion_long(TkxEngineState& e, TkxPageFrame& frame) {
+void compose_direct_prefix_completion_long(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (!e.dictionary.m_dictionary || e.last_lookup.m_last_lookup_normalized_from.empty() || n < 6 ||
+  if (!e.provider || e.last_lookup.m_last_lookup_normalized_from.empty() || n < 6 ||
       static_cast<std::int32_t>(frame.query_parse.size()) != n)
     return;
   std::optional<TkxPrefixComposition> best;
-  const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.candidates.m_candidates.size(), 8));
+  const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.list.size(), 8));
   for (std::int32_t i = 0; i < rows; ++i) {
-    const TkxCandidate& row = e.candidates.m_candidates[static_cast<std::size_t>(i)];
+    const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
     const std::u16string key = normalize_lookup_key(trim(row.comment));
-    if (key.empty() || !is_full_pinyin_key(e, key)) continue;
+    if (key.empty() || !e.is_full_pinyin_key(key)) continue;
     const std::u16string head = trim(row.text);
-    const std::int32_t hl = count_text_units(e, head);
-    const std::int32_t remainder = count_key_syllables(e, key, false);
+    const std::int32_t hl = e.count_text_units(head);
+    const std::int32_t remainder = e.count_key_syllables(key, false);
     if (head.empty() || remainder < 2 || remainder > 3 || key.size() > 16 || hl + remainder != n) continue;
     // A trusted head: long enough, and a multi-segment path, a dictionary
     // weight of 1000 or an exact entry of its syllables.
@@ -191,7 +189,7 @@ void compose_direct_prefix_completion_long(TkxEngineState& e, TkxPageFrame& fram
     for (std::size_t k = 0; k < std::min<std::size_t>(entries.size(), 8); ++k) {
       const TkxCandidate& entry = entries[k];
       const std::u16string t = trim(entry.text);
-      if (t.empty() || !entry.is_complete() || count_text_units(e, t) != remainder) continue;
+      if (t.empty() || !entry.is_complete() || e.count_text_units(t) != remainder) continue;
       const std::int64_t rating =
           static_cast<std::int64_t>(candidate_rank_weight(e, entry)) + (exact_lookup_has_text(e, key, t) ? 4096 : 0);
       if (!tail || rating > tail_rating) {

@@ -7,7 +7,6 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_fast_results.h"
@@ -19,16 +18,16 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-std::int32_t window_end(const TkxEngineState& e, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(e.candidates.m_candidates.size()) - 1, bound);
+std::int32_t window_end(const TkxCandidateList& list, std::int32_t bound) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
 }
 
 // Head characters of an aligned partial (a head and comment syllables that
 // add up to the query), else 0; the comment is read untrimmed.
-std::int32_t aligned_head_units(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
+std::int32_t aligned_head_units(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   if (c.is_complete()) return 0;
-  const std::int32_t a = count_text_units(e, trim(c.text));
-  const std::int32_t b = count_key_syllables(e, normalize_lookup_key(c.comment), false);
+  const std::int32_t a = e.count_text_units(trim(c.text));
+  const std::int32_t b = e.count_key_syllables(normalize_lookup_key(c.comment), false);
   return a > 0 && b > 0 && a + b == frame.syllable_count ? a : 0;
 }
 
@@ -61,20 +60,20 @@ namespace {
 // (of min_rest to 3 syllables) is spelt by an exact word of its own: head and
 // word become one complete row at index `at` (an existing row of that text is
 // moved there instead). True when a row was placed.
-bool compose_prefix_completion(TkxEngineState& e, TkxPageFrame& frame, std::int32_t min_rest,
+bool compose_prefix_completion(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t min_rest,
                                std::int32_t at) {
   const std::int32_t n = frame.syllable_count;
-  const std::int32_t last = window_end(e, 7);
+  const std::int32_t last = window_end(e.list, 7);
   for (std::int32_t i = 0; i <= last; ++i) {
-    const TkxCandidate partial = e.candidates.m_candidates[static_cast<std::size_t>(i)];
+    const TkxCandidate partial = e.list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, partial);
     const std::u16string tail = normalize_lookup_key(r.tail);
-    const std::int32_t a = count_text_units(e, r.head);
-    const std::int32_t b = count_key_syllables(e, tail, false);
+    const std::int32_t a = e.count_text_units(r.head);
+    const std::int32_t b = e.count_key_syllables(tail, false);
     if (r.head.empty() || tail.empty() || a <= 0 || b < min_rest || b > 3 || a + b != n) continue;
     const std::u16string k = query_span_key(frame, 0, a);
     if (k.empty()) continue;
-    const bool backed = a == 1 ? e.dictionary.m_dictionary->single_char_matches_pinyin(k, r.head)
+    const bool backed = a == 1 ? e.provider->single_char_matches_pinyin(k, r.head)
                                : is_backed_prefix_head(e, frame, r.head, a) || partial.dict_weight >= 300;
     if (!backed) continue;
     TkxCandidateList entries;
@@ -82,7 +81,7 @@ bool compose_prefix_completion(TkxEngineState& e, TkxPageFrame& frame, std::int3
     const TkxCandidate* word = nullptr;
     for (std::size_t k2 = 0; k2 < std::min<std::size_t>(entries.size(), 8) && !word; ++k2) {
       const std::u16string t = trim(entries[k2].text);
-      if (entries[k2].is_complete() && !t.empty() && count_text_units(e, t) == b) word = &entries[k2];
+      if (entries[k2].is_complete() && !t.empty() && e.count_text_units(t) == b) word = &entries[k2];
     }
     if (!word) continue;
     const std::u16string w = trim(word->text);
@@ -105,56 +104,55 @@ bool compose_prefix_completion(TkxEngineState& e, TkxPageFrame& frame, std::int3
 }
 
 // A complete row that spells the whole query among the first nine.
-bool has_full_length_complete_row(TkxEngineState& e, const TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+bool has_full_length_complete_row(const TkxRankingServices& e, const TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size() && i < 9; ++i) {
     const TkxCandidate& c = list[i];
     if (!c.is_complete()) continue;
     const std::u16string t = trim(c.text);
-    if (!t.empty() && count_text_units(e, t) == frame.syllable_count) return true;
+    if (!t.empty() && e.count_text_units(t) == frame.syllable_count) return true;
   }
   return false;
 }
 
 }  // namespace
 
-void compose_typo_short_prefix_completions(TkxEngineState& e, TkxPageFrame& frame) {
+void compose_typo_short_prefix_completions(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (!is_typo_short_prefix_result(e, frame)) return;
   compose_prefix_completion(e, frame, 2, 0);
 }
 
 namespace {
 
-bool raw_prefix_wants_whole_input(TkxEngineState& e, const TkxPageFrame& frame) {
+bool raw_prefix_wants_whole_input(const TkxRankingServices& e, const TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  return n >= 2 && n <= 4 && !e.candidates.m_candidates.empty() && e.dictionary.m_dictionary &&
-         !has_full_length_complete_row(e, frame);
+  return n >= 2 && n <= 4 && !e.list.empty() && e.provider && !has_full_length_complete_row(e, frame);
 }
 
 }  // namespace
 
-void compose_raw_prefix_whole_input(TkxEngineState& e, TkxPageFrame& frame) {
+void compose_raw_prefix_whole_input(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (raw_prefix_wants_whole_input(e, frame)) compose_prefix_completion(e, frame, 1, 0);
 }
 
-void compose_raw_prefix_whole_input_below_head(TkxEngineState& e, TkxPageFrame& frame) {
+void compose_raw_prefix_whole_input_below_head(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (!raw_prefix_wants_whole_input(e, frame)) return;
-  const bool partial_top = !e.candidates.m_candidates.front().is_complete();
+  const bool partial_top = !e.list.front().is_complete();
   compose_prefix_completion(e, frame, 1, partial_top ? 1 : 0);
 }
 
-void promote_best_backed_prefix_partial(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_best_backed_prefix_partial(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (n < 2 || n > 4 || e.candidates.m_candidates.size() < 2 || !e.dictionary.m_dictionary ||
-      typed_with_apostrophe(e) || has_short_model_path_candidate(e, frame))
+  if (n < 2 || n > 4 || e.list.size() < 2 || !e.provider || typed_with_apostrophe(e) ||
+      has_short_model_path_candidate(e, frame))
     return;
   std::int64_t best_value = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= window_end(e, 31); ++i) {
-    const TkxCandidate& c = e.candidates.m_candidates[static_cast<std::size_t>(i)];
+  for (std::int32_t i = 0; i <= window_end(e.list, 31); ++i) {
+    const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, c);
     if (!r.has_both() || !is_clean_prefix_tail(r.tail)) continue;
-    const std::int32_t a = count_text_units(e, r.head);
+    const std::int32_t a = e.count_text_units(r.head);
     if (a < 2 || a >= n || !is_backed_prefix_head(e, frame, r.head, a)) continue;
     const std::int64_t value = static_cast<std::int64_t>(c.dict_weight) + (c.source == cs_user ? 100000 : 0);
     if (value > best_value) {
@@ -165,35 +163,35 @@ void promote_best_backed_prefix_partial(TkxEngineState& e, TkxPageFrame& frame) 
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void drop_unbacked_prefix_partials(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!e.dictionary.m_dictionary || e.candidates.m_candidates.empty()) return;
+void drop_unbacked_prefix_partials(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (!e.provider || e.list.empty()) return;
   const bool fuzzy = display_fuzzy_rules_active(e);
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     const TkxHeadTailReading r = head_tail_reading(frame, c);
     if (r.tail.empty()) return false;
-    const std::int32_t a = count_text_units(e, r.head);
+    const std::int32_t a = e.count_text_units(r.head);
     if (a < 2 || a >= frame.syllable_count) return false;
     if (fuzzy && c.fuzzy_cost > 0) return false;
     return two_plus_two_partial_support(e, frame, c) <= 0 && !is_backed_prefix_head(e, frame, r.head, a);
   });
 }
 
-void promote_exact_head_partial_same_tail(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   const std::u16string rest = normalize_lookup_key(trim(list.front().comment));
   if (rest.empty()) return;
-  const std::int32_t c = count_text_units(e, trim(list.front().text));
+  const std::int32_t c = e.count_text_units(trim(list.front().text));
   if (c <= 0 || c >= n) return;
   const std::u16string k = query_span_key(frame, 0, c);
   if (k.empty()) return;
   std::int64_t best_weight = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= window_end(e, 7); ++i) {
+  for (std::int32_t i = 1; i <= window_end(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     const std::u16string t = trim(row.text);
-    if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || count_text_units(e, t) != c ||
+    if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||
         !exact_lookup_has_text(e, k, t))
       continue;
     const std::int64_t w = candidate_rank_weight(e, row);
@@ -205,17 +203,17 @@ void promote_exact_head_partial_same_tail(TkxEngineState& e, TkxPageFrame& frame
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void promote_longest_partial_after_dangling_prefix(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_longest_partial_after_dangling_prefix(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3 || !e.last_lookup.ended_at("danglingprefixfast") || !e.last_lookup.marker_routes_on())
     return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& row = list[i];
-    const std::int32_t c = count_text_units(e, trim(row.text));
-    const std::int32_t d = count_key_syllables(e, normalize_lookup_key(trim(row.comment)), false);
+    const std::int32_t c = e.count_text_units(trim(row.text));
+    const std::int32_t d = e.count_key_syllables(normalize_lookup_key(trim(row.comment)), false);
     if (c <= 0 || d <= 0 || c + d != n) continue;
     const std::int64_t rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 512 * c;
     if (rating > best_rating) {
@@ -226,13 +224,12 @@ void promote_longest_partial_after_dangling_prefix(TkxEngineState& e, TkxPageFra
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
 }
 
-void sort_partial_candidate_runs(TkxEngineState& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void sort_partial_candidate_runs(const TkxRankingServices& e, TkxPageFrame& frame) {
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (list.size() < 2 || frame.syllable_count < 2) return;
-  if (std::none_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-        return !c.is_complete() && count_text_units(e, trim(c.text)) >= 2;
-      }))
+  if (std::none_of(list.begin(), list.end(),
+                   [&](const TkxCandidate& c) { return !c.is_complete() && e.count_text_units(trim(c.text)) >= 2; }))
     return;
   std::size_t i = 0;
   while (i < list.size()) {
@@ -253,7 +250,7 @@ void sort_partial_candidate_runs(TkxEngineState& e, TkxPageFrame& frame) {
       row.exact = !head_key.empty() && exact_lookup_has_text(e, head_key, t);
       row.weight = entry_weight(row.candidate);
       if (row.candidate.source == cs_rule && row.candidate.has_dict_weight)
-        row.weight += strong_query_choice_bonus(e, query_span_key(frame, 0, count_text_units(e, t)), t);
+        row.weight += e.strong_query_choice_bonus(query_span_key(frame, 0, e.count_text_units(t)), t);
       rows.push_back(std::move(row));
     }
     for (std::size_t k = 1; k < rows.size(); ++k) {

@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -29,9 +28,8 @@ struct TkxApostropheRun {
   TkxCandidateList listed;
 };
 
-bool is_listed_head_entry(TkxEngineState& e, const std::u16string& head, const std::u16string& text) {
+bool is_listed_head_entry(TkxDictionaryProvider& provider, const std::u16string& head, const std::u16string& text) {
   if (head.empty() || text.empty()) return false;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
   TkxCandidateList entries;
   if (!provider.lookup_exact_full_pinyin(head, entries) && !provider.lookup(head, entries)) return false;
   return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) {
@@ -39,30 +37,29 @@ bool is_listed_head_entry(TkxEngineState& e, const std::u16string& head, const s
   });
 }
 
-bool matches_apostrophe_split(TkxEngineState& e, const TkxApostropheRun& run, const std::u16string& text) {
+bool matches_apostrophe_split(const TkxRankingServices& e, const TkxApostropheRun& run, const std::u16string& text) {
   const std::u16string t = trim(text);
   for (const TkxCandidate& c : run.listed)
     if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t)) return true;
-  const TkxStringArray chars = split_text_units(e, t);
+  const TkxStringArray chars = e.split_text_units(t);
   if (chars.size() != run.seg.size()) return false;
   for (std::size_t i = 0; i < chars.size(); ++i)
-    if (!e.dictionary.m_dictionary->single_char_matches_pinyin(normalize_lookup_key(run.seg[i].text), chars[i]))
-      return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(run.seg[i].text), chars[i])) return false;
   return true;
 }
 
-bool respects_apostrophe_boundary(TkxEngineState& e, const TkxApostropheRun& run, const TkxCandidate& candidate) {
+bool respects_apostrophe_boundary(const TkxRankingServices& e, const TkxApostropheRun& run,
+                                  const TkxCandidate& candidate) {
   const std::u16string t = trim(candidate.text);
-  const TkxStringArray chars = split_text_units(e, t);
+  const TkxStringArray chars = e.split_text_units(t);
   const std::size_t n = chars.size();
   if (n == 0 || n >= run.seg.size()) return false;
   if (n == 1) {
-    if (!e.dictionary.m_dictionary->single_char_matches_pinyin(normalize_lookup_key(run.seg[0].text), chars[0]))
-      return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(run.seg[0].text), chars[0])) return false;
   } else {
     std::u16string head;
     for (std::size_t i = 0; i < n; ++i) head += normalize_lookup_key(run.seg[i].text);
-    if (!is_listed_head_entry(e, head, t)) return false;
+    if (!is_listed_head_entry(*e.provider, head, t)) return false;
   }
   std::u16string rest;
   for (std::size_t i = n; i < run.seg.size(); ++i) rest += normalize_lookup_key(run.seg[i].text);
@@ -72,10 +69,10 @@ bool respects_apostrophe_boundary(TkxEngineState& e, const TkxApostropheRun& run
 // The pruning stage's readings and memo tables.
 class TkxPartialPruner {
  public:
-  TkxPartialPruner(TkxEngineState& e, TkxPageFrame& frame) : e_(e), frame_(frame) {}
+  TkxPartialPruner(const TkxRankingServices& e, TkxPageFrame& frame) : e_(e), frame_(frame) {}
 
   void run() {
-    TkxCandidateList& list = e_.candidates.m_candidates;
+    TkxCandidateList& list = e_.list;
     tick_ = current_clock().now_ms();
     std::size_t singles = 0;
     for (const TkxCandidate& c : list) {
@@ -106,11 +103,11 @@ class TkxPartialPruner {
   }
 
   bool is_single_char_partial(const Reading& r) const {
-    return frame_.syllable_count >= 2 && r.comment.size() >= 2 && count_text_units(e_, r.text) == 1;
+    return frame_.syllable_count >= 2 && r.comment.size() >= 2 && e_.count_text_units(r.text) == 1;
   }
 
   bool keeps(const Reading& r, std::size_t index, std::size_t singles, std::size_t& seen_singles) {
-    const std::int32_t n = count_text_units(e_, r.text);
+    const std::int32_t n = e_.count_text_units(r.text);
     if (is_single_char_partial(r) && ++seen_singles > kSingleCharPartialCap && singles > kSingleCharPartialCap)
       return false;
     if (!r.comment.empty()) {
@@ -120,7 +117,7 @@ class TkxPartialPruner {
         return false;
       return true;
     }
-    if (frame_.syllable_count <= 3 && path_starts_with_di(index) && e_.dictionary.m_dictionary)
+    if (frame_.syllable_count <= 3 && path_starts_with_di(index) && e_.provider)
       return is_base_entry_memo(frame_.query_key, r.text) || is_user_entry_memo(frame_.query_key, r.text);
     return true;
   }
@@ -131,17 +128,17 @@ class TkxPartialPruner {
     const std::u16string key = normalize_lookup_key(r.comment);
     if (std::none_of(std::begin(syllables), std::end(syllables), [&](const char16_t* s) { return key == s; }))
       return false;
-    const TkxStringArray units = split_text_units(e_, r.text);
+    const TkxStringArray units = e_.split_text_units(r.text);
     return units.size() == 2 && one_of(units[0], kCountNumerals) && one_of(units[1], kMeasureChars);
   }
 
   bool is_numeral_tail_pair_text(const Reading& r) const {
-    const TkxStringArray units = split_text_units(e_, r.text);
+    const TkxStringArray units = e_.split_text_units(r.text);
     return units.size() == 2 && one_of(units[1], kTrailingNumerals);
   }
 
   bool is_backed_partial_head(const Reading& r, std::int32_t n) {
-    if (n < 2 || !e_.dictionary.m_dictionary) return false;
+    if (n < 2 || !e_.provider) return false;
     const std::u16string span = query_span_key(frame_, 0, n);
     if (span.empty()) return false;
     return exact_lookup_has_text(e_, span, r.text) || is_base_entry_memo(span, r.text) ||
@@ -159,7 +156,7 @@ class TkxPartialPruner {
     const TkxStringArray segments = path_segments(index);
     if (static_cast<std::int32_t>(segments.size()) != n) return false;
     return std::all_of(segments.begin(), segments.end(),
-                       [&](const std::u16string& s) { return count_text_units(e_, s) == 1; });
+                       [&](const std::u16string& s) { return e_.count_text_units(s) == 1; });
   }
 
   bool path_starts_with_di(std::size_t index) const {
@@ -170,7 +167,7 @@ class TkxPartialPruner {
   bool memo(TkxStringMap<bool>& table, bool user, const std::u16string& key, const std::u16string& text) {
     const std::u16string k = key + u'\u0001' + text;
     if (auto it = table.find(k); it != table.end()) return it->second;
-    TkxDictionaryProvider& provider = *e_.dictionary.m_dictionary;
+    TkxDictionaryProvider& provider = *e_.provider;
     const bool answer = user ? provider.is_user_entry(key, text) : provider.is_base_entry(key, text);
     table.emplace(k, answer);
     return answer;
@@ -186,13 +183,13 @@ class TkxPartialPruner {
     const std::uint64_t now = current_clock().now_ms();
     const std::uint64_t elapsed = now >= tick_ ? now - tick_ : 0;
     tick_ = now;
-    if (!e_.settings.m_config.debug_mode || elapsed == 0) return;
+    if (!e_.mode.debug_mode || elapsed == 0) return;
     std::u16string& extra = e_.last_lookup.m_last_lookup_debug_extra;
     if (!extra.empty()) extra += u' ';
     extra += u"gcf_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed));
   }
 
-  TkxEngineState& e_;
+  const TkxRankingServices& e_;
   TkxPageFrame& frame_;
   TkxStringMap<bool> base_, user_;
   std::uint64_t tick_ = 0;
@@ -211,9 +208,9 @@ bool split_ascii_letter_tail(const std::u16string& text, std::u16string& head, s
   return !head.empty() && !letters.empty();
 }
 
-void drop_penalized_non_base_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!e.dictionary.m_dictionary || frame.query_key.empty() || e.candidates.m_candidates.empty()) return;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+void drop_penalized_non_base_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (!e.provider || frame.query_key.empty() || e.list.empty()) return;
+  TkxDictionaryProvider& provider = *e.provider;
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
     return !t.empty() && trim(c.comment).empty() && provider.get_candidate_penalty(frame.query_key, t) > 0 &&
@@ -221,24 +218,24 @@ void drop_penalized_non_base_candidates(TkxEngineState& e, TkxPageFrame& frame) 
   });
 }
 
-void drop_apostrophe_boundary_violations(TkxEngineState& e, TkxPageFrame&) {
-  if (!e.dictionary.m_dictionary) return;
+void drop_apostrophe_boundary_violations(const TkxRankingServices& e, TkxPageFrame&) {
+  if (!e.provider) return;
   const std::u16string display = display_query_text(e);
   if (display.find(u'\'') == std::u16string::npos) return;
   TkxApostropheRun run;
   run.seg = parse_apostrophe_segmented_query(e, display);
   if (run.seg.size() <= 1) return;
-  if (!e.dictionary.m_dictionary->lookup(display, run.listed)) run.listed.clear();
+  if (!e.provider->lookup(display, run.listed)) run.listed.clear();
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
     if (trim(c.comment).empty())
-      return count_text_units(e, t) == static_cast<std::int32_t>(run.seg.size()) && !matches_apostrophe_split(e, run, t);
+      return e.count_text_units(t) == static_cast<std::int32_t>(run.seg.size()) && !matches_apostrophe_split(e, run, t);
     return has_non_ascii_char(t) && !respects_apostrophe_boundary(e, run, c);
   });
 }
 
-void prune_unbacked_partial_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.candidates.m_candidates.empty()) return;
+void prune_unbacked_partial_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (e.list.empty()) return;
   TkxPartialPruner(e, frame).run();
 }
 

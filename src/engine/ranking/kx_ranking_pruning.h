@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void drop_penalized_non_base_candidates(TkxEngineState& e, TkxPageFrame& frame);
-void drop_apostrophe_boundary_violations(TkxEngineState& e, TkxPageFrame& frame);
-void prune_unbacked_partial_candidates(TkxEngineState& e, TkxPageFrame& frame);
+void drop_penalized_non_base_candidates(const TkxRankingServices& e, TkxPageFrame& frame);
+void drop_apostrophe_boundary_violations(const TkxRankingServices& e, TkxPageFrame& frame);
+void prune_unbacked_partial_candidates(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // A head text followed by a run of ASCII letters splits into the two
 // (trimmed); false for a text of letters only or without trailing letters.

@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -26,34 +25,32 @@ bool is_repeated_initial_query(const TkxPageFrame& frame) {
   return std::all_of(k.begin(), k.end(), [&](char16_t c) { return is_repeated_initial_letter(c) && c == k.front(); });
 }
 
-void remember_repeated_initial_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void remember_repeated_initial_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
   frame.repeated_initial_candidates.clear();
-  if (!e.candidates.m_candidates.empty() && is_repeated_initial_query(frame))
-    frame.repeated_initial_candidates = e.candidates.m_candidates;
+  if (!e.list.empty() && is_repeated_initial_query(frame)) frame.repeated_initial_candidates = e.list;
 }
 
 bool is_trailing_prefix_particle_syllable(const std::u16string& syllable) {
   return equals_any(syllable, {u"de", u"le", u"la", u"ma", u"ba", u"ne"});
 }
 
-bool has_inner_lone_initial_syllable(TkxEngineState& e, const TkxPageFrame& frame) {
+bool has_inner_lone_initial_syllable(const TkxRankingServices& e, const TkxPageFrame& frame) {
   if (frame.query_parse.size() <= 2) return false;
   for (std::size_t i = 0; i + 1 < frame.query_parse.size(); ++i) {
     const std::u16string k = normalize_lookup_key(frame.query_parse[i].text);
-    if (k.size() == 1 && !is_full_pinyin_key(e, k)) return true;
+    if (k.size() == 1 && !e.is_full_pinyin_key(k)) return true;
   }
   return false;
 }
 
-bool is_backed_trailing_prefix_top(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.candidates.m_candidates.empty() || !e.dictionary.m_dictionary || has_inner_lone_initial_syllable(e, frame))
-    return false;
-  const TkxCandidate& top = e.candidates.m_candidates.front();
+bool is_backed_trailing_prefix_top(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (e.list.empty() || !e.provider || has_inner_lone_initial_syllable(e, frame)) return false;
+  const TkxCandidate& top = e.list.front();
   const std::u16string t = trim(top.text);
   const std::u16string c = trim(top.comment);
   const std::u16string k = normalize_lookup_key(c);
   if (t.empty() || k.empty() || k != c) return false;
-  const std::int32_t a = count_text_units(e, t);
+  const std::int32_t a = e.count_text_units(t);
   if (a <= 0 || a >= frame.syllable_count) return false;
   if (a < 2 && !e.last_lookup.m_last_lookup_incremental_partial_reuse) return false;
   if (static_cast<std::size_t>(a) > frame.query_parse.size()) return false;
@@ -61,25 +58,25 @@ bool is_backed_trailing_prefix_top(TkxEngineState& e, TkxPageFrame& frame) {
   for (std::size_t i = 0; i < frame.query_parse.size(); ++i)
     (static_cast<std::int32_t>(i) < a ? head : rest) += normalize_lookup_key(frame.query_parse[i].text);
   if (rest.empty() || rest != k) return false;
-  const TkxPinyinParseResult parse = split_query_syllables(e, rest, false);
+  const TkxPinyinParseResult parse = e.split_query_syllables(rest, false);
   if (parse.empty() || is_trailing_prefix_particle_syllable(normalize_lookup_key(parse.back().text))) return false;
   if (head.empty()) return false;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   if (a == 1) return provider.single_char_matches_pinyin(head, t);
   return provider.is_base_entry(head, t) || provider.is_user_entry(head, t) || top.dict_weight >= 300;
 }
 
-bool is_trailing_prefix_query(TkxEngineState& e, TkxPageFrame& frame) {
+bool is_trailing_prefix_query(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (frame.short_exact) return false;
   const std::int32_t n = frame.syllable_count;
   if (n >= 9) {
     const TkxLastLookupState& last = e.last_lookup;
     const bool qualifies = last.takes_marker_route(TkxRouteMarker::trailing_prefix) ||
                            last.takes_marker_route(TkxRouteMarker::extendable_tail_prefix) ||
-                           !is_full_pinyin_key(e, frame.query_key);
+                           !e.is_full_pinyin_key(frame.query_key);
     if (!qualifies) return false;
     if (n >= 10) return true;
-    const TkxPinyinParseResult parse = split_query_syllables(e, frame.query_key, false);
+    const TkxPinyinParseResult parse = e.split_query_syllables(frame.query_key, false);
     return !parse.empty() && trim(parse.back().text) != u"q";
   }
   return n >= 4 && is_backed_trailing_prefix_top(e, frame);

@@ -5,7 +5,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -18,8 +17,6 @@ using TkxChars = TkxStringArray;
 bool one_of(const std::u16string& c, std::u16string_view set) {
   return c.size() == 1 && set.find(c[0]) != std::u16string_view::npos;
 }
-
-bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
 
 std::u16string syllable(const TkxPageFrame& frame, std::int32_t p) {
   if (p < 0 || p >= static_cast<std::int32_t>(frame.query_parse.size())) return {};
@@ -37,7 +34,7 @@ std::u16string joined_with(const TkxChars& chars, std::int32_t p, std::int32_t c
   return text;
 }
 
-bool exact_span(TkxEngineState& e, TkxPageFrame& frame, const TkxChars& chars, std::int32_t a,
+bool exact_span(const TkxRankingServices& e, TkxPageFrame& frame, const TkxChars& chars, std::int32_t a,
                 std::int32_t m) {
   if (a < 0 || m <= 0 || a + m > static_cast<std::int32_t>(chars.size())) return false;
   std::u16string text;
@@ -65,11 +62,11 @@ bool wants_attributive_de(const TkxChars& c, std::int32_t p) {
   return std::find(std::begin(kNouns), std::end(kNouns), pair) != std::end(kNouns);
 }
 
-bool is_yu_conjunction_context(const TkxEngineState& e, const TkxChars& c, std::int32_t p) {
+bool is_yu_conjunction_context(const TkxRankingServices& e, const TkxChars& c, std::int32_t p) {
   if (p < 1) return false;
   if (is_char(c[static_cast<std::size_t>(p - 1)], u"否")) return true;
   return p >= 2 && is_char(c[static_cast<std::size_t>(p - 2)], u"通") &&
-         is_char(c[static_cast<std::size_t>(p - 1)], traditional(e) ? u"過" : u"过");
+         is_char(c[static_cast<std::size_t>(p - 1)], e.traditional() ? u"過" : u"过");
 }
 
 // One respelling rule: its minimum length, its positions, its test and its
@@ -77,15 +74,15 @@ bool is_yu_conjunction_context(const TkxEngineState& e, const TkxChars& c, std::
 struct TkxRespelling {
   std::int32_t minimum;
   std::int32_t first, last_from_end;  // positions first .. n - last_from_end
-  bool (*holds)(TkxEngineState&, TkxPageFrame&, const TkxChars&, std::int32_t);
-  std::u16string (*respell)(const TkxEngineState&, const TkxChars&, std::int32_t);
+  bool (*holds)(const TkxRankingServices&, TkxPageFrame&, const TkxChars&, std::int32_t);
+  std::u16string (*respell)(const TkxRankingServices&, const TkxChars&, std::int32_t);
   std::int32_t path_bonus;
   std::int32_t raise;
 };
 
-void run_respelling(TkxEngineState& e, TkxPageFrame& frame, const TkxRespelling& rule) {
+void run_respelling(const TkxRankingServices& e, TkxPageFrame& frame, const TkxRespelling& rule) {
   const std::int32_t n = frame.syllable_count;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.empty() || n < rule.minimum || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::int64_t best_value = INT32_MIN;
@@ -95,7 +92,7 @@ void run_respelling(TkxEngineState& e, TkxPageFrame& frame, const TkxRespelling&
   for (std::int32_t i = 0; i <= rows; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!trim(row.comment).empty()) continue;
-    const TkxChars c = split_text_units(e, trim(row.text));
+    const TkxChars c = e.split_text_units(trim(row.text));
     if (static_cast<std::int32_t>(c.size()) != n) continue;
     for (std::int32_t p = rule.first; p <= n - rule.last_from_end; ++p) {
       if (!rule.holds(e, frame, c, p)) continue;
@@ -122,41 +119,45 @@ void run_respelling(TkxEngineState& e, TkxPageFrame& frame, const TkxRespelling&
   if (r > 0) move_display_candidate(e, r, 0);
 }
 
-bool adverbial_di_holds(TkxEngineState& e, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
+bool adverbial_di_holds(const TkxRankingServices& e, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
   const auto at = [&](std::int32_t i) -> const std::u16string& { return c[static_cast<std::size_t>(i)]; };
   return syllable(frame, p) == u"de" && is_char(at(p), u"的") && is_adverbial_lead_char(at(p - 1)) &&
          is_adverbial_verb_char(at(p + 1)) &&
          (!exact_phrase_starts_at(e, frame, c, p + 1) || is_adverbial_override_char(at(p + 1)));
 }
 
-bool attributive_de_holds(TkxEngineState&, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
+bool attributive_de_holds(const TkxRankingServices&, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
   const std::u16string& at = c[static_cast<std::size_t>(p)];
   return syllable(frame, p) == u"de" && (is_char(at, u"地") || is_char(at, u"得")) && wants_attributive_de(c, p);
 }
 
-bool yu_holds(TkxEngineState& e, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
-  return syllable(frame, p) == u"yu" && is_char(c[static_cast<std::size_t>(p)], traditional(e) ? u"於" : u"于") &&
+bool yu_holds(const TkxRankingServices& e, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
+  return syllable(frame, p) == u"yu" && is_char(c[static_cast<std::size_t>(p)], e.traditional() ? u"於" : u"于") &&
          is_yu_conjunction_context(e, c, p);
 }
 
-bool shang_wei_holds(TkxEngineState&, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
+bool shang_wei_holds(const TkxRankingServices&, TkxPageFrame& frame, const TkxChars& c, std::int32_t p) {
   return syllable(frame, p) == u"shang" && syllable(frame, p + 1) == u"wei" &&
          is_char(c[static_cast<std::size_t>(p)], u"上") && is_char(c[static_cast<std::size_t>(p + 1)], u"位") &&
          is_shang_wei_follower_char(c[static_cast<std::size_t>(p + 2)]);
 }
 
-std::u16string as_di(const TkxEngineState&, const TkxChars& c, std::int32_t p) { return joined_with(c, p, 1, u"地"); }
-std::u16string as_de(const TkxEngineState&, const TkxChars& c, std::int32_t p) { return joined_with(c, p, 1, u"的"); }
-std::u16string as_yu(const TkxEngineState& e, const TkxChars& c, std::int32_t p) {
-  return joined_with(c, p, 1, traditional(e) ? u"與" : u"与");
+std::u16string as_di(const TkxRankingServices&, const TkxChars& c, std::int32_t p) {
+  return joined_with(c, p, 1, u"地");
 }
-std::u16string as_shang_wei(const TkxEngineState&, const TkxChars& c, std::int32_t p) {
+std::u16string as_de(const TkxRankingServices&, const TkxChars& c, std::int32_t p) {
+  return joined_with(c, p, 1, u"的");
+}
+std::u16string as_yu(const TkxRankingServices& e, const TkxChars& c, std::int32_t p) {
+  return joined_with(c, p, 1, e.traditional() ? u"與" : u"与");
+}
+std::u16string as_shang_wei(const TkxRankingServices&, const TkxChars& c, std::int32_t p) {
   return joined_with(c, p, 2, u"尚未");
 }
 
 }  // namespace
 
-bool exact_phrase_starts_at(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& chars,
+bool exact_phrase_starts_at(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& chars,
                             std::int32_t a) {
   const auto n = static_cast<std::int32_t>(chars.size());
   if (a < 0 || a >= n) return false;
@@ -166,40 +167,40 @@ bool exact_phrase_starts_at(TkxEngineState& e, TkxPageFrame& frame, const TkxStr
   return false;
 }
 
-void respell_de_as_adverbial_di(TkxEngineState& e, TkxPageFrame& frame) {
+void respell_de_as_adverbial_di(const TkxRankingServices& e, TkxPageFrame& frame) {
   run_respelling(e, frame, {5, 1, 2, adverbial_di_holds, as_di, 80000, 42000});
 }
 
-void respell_de_as_attributive_de(TkxEngineState& e, TkxPageFrame& frame) {
+void respell_de_as_attributive_de(const TkxRankingServices& e, TkxPageFrame& frame) {
   run_respelling(e, frame, {5, 1, 2, attributive_de_holds, as_de, 50000, 36000});
 }
 
-void respell_yu_variant(TkxEngineState& e, TkxPageFrame& frame) {
+void respell_yu_variant(const TkxRankingServices& e, TkxPageFrame& frame) {
   run_respelling(e, frame, {3, 1, 1, yu_holds, as_yu, 60000, 32000});
 }
 
-void respell_shang_wei_variant(TkxEngineState& e, TkxPageFrame& frame) {
+void respell_shang_wei_variant(const TkxRankingServices& e, TkxPageFrame& frame) {
   run_respelling(e, frame, {5, 0, 3, shang_wei_holds, as_shang_wei, 50000, 32000});
 }
 
-void prefer_xiang_before_yiyang(TkxEngineState& e, TkxPageFrame& frame) {
+void prefer_xiang_before_yiyang(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   if (!trim(list.front().comment).empty() || syllable(frame, n - 2) != u"yi" || syllable(frame, n - 1) != u"yang")
     return;
-  const char16_t* yang = traditional(e) ? u"樣" : u"样";
+  const char16_t* yang = e.traditional() ? u"樣" : u"样";
   auto ends_in_yiyang = [&](const TkxChars& c) {
     return static_cast<std::int32_t>(c.size()) == n && trim(c[static_cast<std::size_t>(n - 2)]) == u"一" &&
            trim(c[static_cast<std::size_t>(n - 1)]) == yang;
   };
-  const TkxChars t = split_text_units(e, trim(list.front().text));
+  const TkxChars t = e.split_text_units(trim(list.front().text));
   if (!ends_in_yiyang(t)) return;
   const std::int32_t rows = std::min<std::int32_t>(static_cast<std::int32_t>(list.size()) - 1, 7);
   for (std::int32_t i = 1; i <= rows; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!trim(row.comment).empty()) continue;
-    const TkxChars r = split_text_units(e, trim(row.text));
+    const TkxChars r = e.split_text_units(trim(row.text));
     if (!ends_in_yiyang(r)) continue;
     std::int32_t differing = 0, p = -1;
     for (std::int32_t k = 0; k < n; ++k) {

@@ -7,20 +7,21 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void respell_de_as_adverbial_di(TkxEngineState& e, TkxPageFrame& frame);
-void respell_de_as_attributive_de(TkxEngineState& e, TkxPageFrame& frame);
-void respell_yu_variant(TkxEngineState& e, TkxPageFrame& frame);
-void respell_shang_wei_variant(TkxEngineState& e, TkxPageFrame& frame);
-void prefer_xiang_before_yiyang(TkxEngineState& e, TkxPageFrame& frame);
+void respell_de_as_adverbial_di(const TkxRankingServices& e, TkxPageFrame& frame);
+void respell_de_as_attributive_de(const TkxRankingServices& e, TkxPageFrame& frame);
+void respell_yu_variant(const TkxRankingServices& e, TkxPageFrame& frame);
+void respell_shang_wei_variant(const TkxRankingServices& e, TkxPageFrame& frame);
+void prefer_xiang_before_yiyang(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // The characters from a on start an exact phrase: two exact two-character
 // words, or one exact word of 4 or 3 characters.
-bool exact_phrase_starts_at(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& chars,
+bool exact_phrase_starts_at(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& chars,
                             std::int32_t a);
 
 }  // namespace kx

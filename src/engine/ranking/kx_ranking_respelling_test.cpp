@@ -14,7 +14,7 @@ using testing::weighted_rule;
 TEST(DisplayRespelling, EachRuleRespellsOneCharacterAndPutsTheCopyOnTop) {
   struct Case {
     const char* note;
-    void (*stage)(TkxEngineState&, TkxPageFrame&);
+    void (*stage)(const TkxRankingServices&, TkxPageFrame&);
     std::u16string key;
     std::u16string text;
     std::u16string respelled;  // empty: left alone

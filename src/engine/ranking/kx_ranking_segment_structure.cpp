@@ -5,7 +5,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
@@ -27,18 +26,18 @@ struct TkxSegmentedRow {
   std::vector<std::int32_t> lengths;
 };
 
-bool segment_row(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+bool segment_row(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                  const std::u16string& path, TkxSegmentedRow& row) {
   const std::int32_t n = frame.syllable_count;
   const std::u16string t = trim(candidate.text);
-  if (!candidate.is_complete() || t.empty() || count_text_units(e, t) != n) return false;
-  row.units = split_text_units(e, t);
+  if (!candidate.is_complete() || t.empty() || e.count_text_units(t) != n) return false;
+  row.units = e.split_text_units(t);
   if (static_cast<std::int32_t>(row.units.size()) != n || count_path_segments(path) < 2) return false;
   row.segments = display_path_segments(path);
   row.lengths.clear();
   std::int32_t covered = 0;
   for (const std::u16string& s : row.segments) {
-    const std::int32_t length = count_text_units(e, s);
+    const std::int32_t length = e.count_text_units(s);
     if (s.empty() || length <= 0 || covered + length > n) return false;
     row.lengths.push_back(length);
     covered += length;
@@ -63,13 +62,13 @@ void for_each_boundary_window(TkxPageFrame& frame, const TkxStringArray& units, 
 }
 
 // Moves row b to row 0 with the path given, the rows above it one place down.
-void move_to_top_with_path(TkxEngineState& e, std::int32_t b, const std::u16string& path) {
+void move_to_top_with_path(const TkxRankingServices& e, std::int32_t b, const std::u16string& path) {
   move_display_candidate(e, b, 0);
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (!paths.empty()) paths.front() = path;
 }
 
-std::u16string stored_path(const TkxEngineState& e, std::int32_t i) {
+std::u16string stored_path(const TkxRankingServices& e, std::int32_t i) {
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   return i >= 0 && static_cast<std::size_t>(i) < paths.size() ? paths[static_cast<std::size_t>(i)] : std::u16string();
 }
@@ -80,18 +79,18 @@ bool is_standalone_function_char(std::u16string_view text) {
   return text.size() == 1 && kStandaloneFunctionChars.find(text[0]) != std::u16string_view::npos;
 }
 
-bool is_full_query_exact_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
+bool is_full_query_exact_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
   const std::u16string t = trim(candidate.text);
-  return !frame.query_key.empty() && n > 1 && candidate.is_complete() && !t.empty() && count_text_units(e, t) == n &&
+  return !frame.query_key.empty() && n > 1 && candidate.is_complete() && !t.empty() && e.count_text_units(t) == n &&
          exact_lookup_has_text(e, frame.query_key, t);
 }
 
-bool top_is_full_query_exact(TkxEngineState& e, TkxPageFrame& frame) {
-  return !e.candidates.m_candidates.empty() && is_full_query_exact_candidate(e, frame, e.candidates.m_candidates.front());
+bool top_is_full_query_exact(const TkxRankingServices& e, TkxPageFrame& frame) {
+  return !e.list.empty() && is_full_query_exact_candidate(e, frame, e.list.front());
 }
 
-std::int32_t segment_structure_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+std::int32_t segment_structure_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                                      const std::u16string& path) {
   TkxSegmentedRow row;
   if (!segment_row(e, frame, candidate, path, row)) return kNoScore;
@@ -133,8 +132,8 @@ std::int32_t segment_structure_score(TkxEngineState& e, TkxPageFrame& frame, con
   return saturate_int32(score);
 }
 
-std::int32_t segment_crossing_penalty(TkxEngineState& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate, const std::u16string& path) {
+std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+                                      const std::u16string& path) {
   TkxSegmentedRow row;
   if (!segment_row(e, frame, candidate, path, row)) return kNoPenalty;
   std::int64_t penalty = 0;
@@ -157,8 +156,8 @@ std::int32_t segment_crossing_penalty(TkxEngineState& e, TkxPageFrame& frame,
   return saturate_int32(penalty);
 }
 
-std::int32_t segment_crossing_support(TkxEngineState& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate, const std::u16string& path) {
+std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+                                      const std::u16string& path) {
   TkxSegmentedRow row;
   if (!segment_row(e, frame, candidate, path, row)) return kNoScore;
   std::int64_t support = 0;
@@ -179,8 +178,8 @@ std::int32_t segment_crossing_support(TkxEngineState& e, TkxPageFrame& frame,
   return saturate_int32(support);
 }
 
-void promote_better_segmented_complete_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_better_segmented_complete_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (frame.short_exact || list.size() < 2 || n < 4) return;
   const TkxCandidate& top = list.front();
@@ -193,7 +192,7 @@ void promote_better_segmented_complete_candidate(TkxEngineState& e, TkxPageFrame
   const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 5);
   for (std::int32_t i = 1; i <= last; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!row.is_complete() || count_text_units(e, trim(row.text)) != n) continue;
+    if (!row.is_complete() || e.count_text_units(trim(row.text)) != n) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
     if (count_path_segments(path) < 2) continue;
     const std::int64_t s = segment_structure_score(e, frame, row, path);
@@ -212,7 +211,7 @@ void promote_better_segmented_complete_candidate(TkxEngineState& e, TkxPageFrame
                          static_cast<std::int64_t>(row.dict_weight) > static_cast<std::int64_t>(entry_weight(top)) + 128;
   const bool row_exact = is_full_query_exact_candidate(e, frame, row);
   if (n <= 4 && top_exact && row_exact && lead < 0) return;
-  if (s_top <= -268435456 && count_text_units(e, trim(top.text)) == n && lead < 1024) return;
+  if (s_top <= -268435456 && e.count_text_units(trim(top.text)) == n && lead < 1024) return;
   if (top_exact && !row_exact) return;
   if (top_exact && lead < 4096 && s_best < s_top + 1800) return;
   if (!dict_rule && !(s_best >= s_top + 1800) && !(lead >= 1024 && s_best >= s_top - 9600)) return;
@@ -221,8 +220,8 @@ void promote_better_segmented_complete_candidate(TkxEngineState& e, TkxPageFrame
   move_to_top_with_path(e, b, path);
 }
 
-void replace_badly_segmented_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void replace_badly_segmented_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (list.size() < 2 || frame.syllable_count < 4 || paths.empty()) return;
   const TkxCandidate& top = list.front();
@@ -249,8 +248,8 @@ void replace_badly_segmented_top_candidate(TkxEngineState& e, TkxPageFrame& fram
   if (best > 0) move_to_top_with_path(e, best, stored_path(e, best));
 }
 
-void promote_dict_weighted_multi_segment_long_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_dict_weighted_multi_segment_long_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   const std::int32_t n = frame.syllable_count;
   if (list.size() < 2 || n < 7 || paths.empty() || !is_full_length_complete(e, frame, list.front())) return;

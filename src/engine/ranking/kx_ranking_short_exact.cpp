@@ -8,7 +8,6 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_short_exact_additions.h"
@@ -26,12 +25,12 @@ bool has_apostrophe(const std::u16string& text) { return text.find(u'\'') != std
 // Merges the fuzzy entries behind the list; every row keeps the segment path
 // it had (a row the merge dropped as a repeat takes its path away with it),
 // and the fuzzy rows added get none.
-void merge_fuzzy_entries(TkxEngineState& e, const TkxCandidateList& fuzzy) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void merge_fuzzy_entries(const TkxRankingServices& e, const TkxCandidateList& fuzzy) {
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   TkxStringMap<std::size_t> first_row;
   for (std::size_t i = 0; i < list.size(); ++i) first_row.emplace(candidate_merge_key(list[i]), i);
-  TkxCandidateList merged = merge_candidate_lists(e, list, fuzzy, 0);
+  TkxCandidateList merged = e.merge_candidate_lists(list, fuzzy, 0);
   TkxStringArray merged_paths(merged.size());
   for (std::size_t i = 0; i < merged.size(); ++i) {
     auto it = first_row.find(candidate_merge_key(merged[i]));
@@ -41,18 +40,17 @@ void merge_fuzzy_entries(TkxEngineState& e, const TkxCandidateList& fuzzy) {
   paths = std::move(merged_paths);
 }
 
-void collect_exact_entries(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
-  const bool full_pinyin = is_full_pinyin_key(e, frame.query_key);
+void collect_exact_entries(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+  TkxDictionaryProvider& provider = *e.provider;
+  const bool full_pinyin = e.is_full_pinyin_key(frame.query_key);
   for (const TkxCandidate& entry : s.exact_entries) {
     const std::u16string text = trim(entry.text);
-    if (text.empty() || !trim(entry.comment).empty() || count_text_units(e, text) != frame.syllable_count) continue;
+    if (text.empty() || !trim(entry.comment).empty() || e.count_text_units(text) != frame.syllable_count) continue;
     if (!is_trusted_short_exact_entry(e, frame, entry, text)) continue;
     const std::int32_t weight = full_pinyin && entry.has_dict_weight ? entry.dict_weight : entry.score;
     const bool user = provider.is_user_entry(frame.query_key, text);
     if (!user) {
-      const std::int64_t value =
-          static_cast<std::int64_t>(weight) + strong_query_choice_bonus(e, frame.query_key, text);
+      const std::int64_t value = static_cast<std::int64_t>(weight) + e.strong_query_choice_bonus(frame.query_key, text);
       if (value > s.best_choice_value) {
         s.best_choice_value = static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX));
         s.best_choice_text = text;
@@ -76,8 +74,8 @@ void collect_exact_entries(TkxEngineState& e, TkxPageFrame& frame, TkxShortExact
   }
 }
 
-void write_final_notes(TkxEngineState& e, const TkxPageFrame& frame, const TkxShortExactRankState& s) {
-  if (!e.settings.m_config.debug_mode) return;
+void write_final_notes(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxShortExactRankState& s) {
+  if (!e.mode.debug_mode) return;
   if (!s.rank_items.empty()) {
     const TkxShortExactRankItem& top = s.rank_items.front();
     append_display_debug_note(e, u"seranktop=" + trim(top.candidate.text) + u"/" + int_to_text(top.category) + u"/" +
@@ -92,22 +90,22 @@ void write_final_notes(TkxEngineState& e, const TkxPageFrame& frame, const TkxSh
 
 }  // namespace
 
-void append_display_debug_note(TkxEngineState& e, const std::u16string& note) {
-  if (!e.settings.m_config.debug_mode) return;
+void append_display_debug_note(const TkxRankingServices& e, const std::u16string& note) {
+  if (!e.mode.debug_mode) return;
   std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
   if (!extra.empty()) extra += u' ';
   extra += note;
 }
 
-void mark_short_exact_step(TkxEngineState& e, TkxShortExactRankState& s, const char16_t* label) {
-  if (!e.settings.m_config.debug_mode) return;
+void mark_short_exact_step(const TkxRankingServices& e, TkxShortExactRankState& s, const char16_t* label) {
+  if (!e.mode.debug_mode) return;
   const std::uint64_t now = current_clock().now_ms();
   const std::uint64_t elapsed = now >= s.step_tick ? now - s.step_tick : 0;
   append_display_debug_note(e, u"se_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed)));
   s.step_tick = now;
 }
 
-bool short_exact_ranking_allowed(TkxEngineState& e, TkxPageFrame& frame) {
+bool short_exact_ranking_allowed(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (trim(e.confirmed.m_confirmed_text).empty() && e.confirmed.m_confirmed_segments.empty()) return true;
   if (display_fuzzy_rules_active(e) && frame.syllable_count == 1 && e.last_lookup.m_last_lookup_syllable_count == 1)
     return true;
@@ -118,17 +116,17 @@ bool short_exact_ranking_allowed(TkxEngineState& e, TkxPageFrame& frame) {
   std::int32_t singles = 0;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (t.empty() || !trim(entry.comment).empty() || count_text_units(e, t) != 1) continue;
+    if (t.empty() || !trim(entry.comment).empty() || e.count_text_units(t) != 1) continue;
     if (++singles >= 12) return true;
   }
   return false;
 }
 
-bool closed_particle_pair_candidate(TkxEngineState& e, TkxPageFrame& frame, TkxCandidate& out) {
+bool closed_particle_pair_candidate(const TkxRankingServices& e, TkxPageFrame& frame, TkxCandidate& out) {
   out = TkxCandidate();
-  if (frame.syllable_count != 2 || frame.query_parse.size() != 2 || !is_full_pinyin_key(e, frame.query_key))
+  if (frame.syllable_count != 2 || frame.query_parse.size() != 2 || !e.is_full_pinyin_key(frame.query_key))
     return false;
-  const std::u16string question = e.settings.m_config.dictionary_variant == dv_traditional ? u"嗎" : u"吗";
+  const std::u16string question = e.mode.dictionary_variant == dv_traditional ? u"嗎" : u"吗";
   struct Row {
     const char16_t* key;
     std::u16string text;
@@ -150,14 +148,13 @@ bool closed_particle_pair_candidate(TkxEngineState& e, TkxPageFrame& frame, TkxC
   return false;
 }
 
-bool load_short_prefix_completions(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+bool load_short_prefix_completions(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   if (!s.prefix_completions_loaded) {
     s.prefix_completions_loaded = true;
     s.prefix_completions.clear();
     if (same_text_ascii_ci(frame.query_key, e.short_query.m_short_exact_lexicon_completion_query)) {
       s.prefix_completions = e.short_query.m_short_exact_lexicon_completion_candidates;
-    } else if (e.dictionary.m_dictionary &&
-               !e.dictionary.m_dictionary->lookup_full_pinyin_prefix(frame.query_key, s.prefix_completions)) {
+    } else if (e.provider && !e.provider->lookup_full_pinyin_prefix(frame.query_key, s.prefix_completions)) {
       s.prefix_completions.clear();
     }
   }
@@ -170,68 +167,67 @@ bool is_predicted_word_length(const TkxPageFrame& frame, std::int32_t length) {
   return frame.syllable_count == 4 && length == 3;
 }
 
-bool has_full_length_prefix_word(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+bool has_full_length_prefix_word(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   if (frame.syllable_count > 3 || !load_short_prefix_completions(e, frame, s)) return false;
   for (const TkxCandidate& c : s.prefix_completions) {
     const std::u16string t = trim(c.text);
-    if (!t.empty() && trim(c.comment).empty() && is_predicted_word_length(frame, count_text_units(e, t))) return true;
+    if (!t.empty() && trim(c.comment).empty() && is_predicted_word_length(frame, e.count_text_units(t))) return true;
   }
   return false;
 }
 
-bool has_particle_tail_word(TkxEngineState& e, TkxPageFrame& frame) {
+bool has_particle_tail_word(const TkxRankingServices& e, TkxPageFrame& frame) {
   std::u16string particle, particle_char, head;
-  if (!split_trailing_particle(e, frame.query_key, particle, particle_char, head)) return false;
+  if (!e.split_trailing_particle(frame.query_key, particle, particle_char, head)) return false;
   if (same_text_ascii_ci(particle, u"a") || head.empty() || particle_char.empty()) return false;
-  const std::int32_t h = count_key_syllables(e, head, false);
+  const std::int32_t h = e.count_key_syllables(head, false);
   if (h < 2 || h > 3) return false;
   TkxCandidateList entries;
   if (!lookup_exact_display_cached(e, head, entries)) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 8);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string t = trim(entries[i].text);
-    if (!trim(entries[i].comment).empty() || t.empty() || count_text_units(e, t) != h) continue;
+    if (!trim(entries[i].comment).empty() || t.empty() || e.count_text_units(t) != h) continue;
     if (!same_text_ascii_ci(t.substr(t.size() - 1), particle_char.substr(particle_char.size() - 1))) return true;
   }
   return false;
 }
 
-bool has_leading_exact_word(TkxEngineState& e, TkxPageFrame& frame, const TkxShortExactRankState& s) {
+bool has_leading_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, const TkxShortExactRankState& s) {
   const std::u16string& key = frame.query_key;
-  if (frame.syllable_count != 3 || !is_full_pinyin_key(e, key) || s.particle_tail_found) return false;
+  if (frame.syllable_count != 3 || !e.is_full_pinyin_key(key) || s.particle_tail_found) return false;
   if (key.size() > 5 && same_text_ascii_ci(std::u16string_view(key).substr(key.size() - 5), u"dehao")) return false;
   std::u16string head_key, head_text, tail_key;
   std::int32_t split = 0;
-  if (split_short_three_exact_pair(e, key, frame.syllable_count, head_key, head_text, tail_key, split)) return false;
+  if (e.split_short_three_exact_pair(key, frame.syllable_count, head_key, head_text, tail_key, split)) return false;
   for (std::int32_t n = frame.syllable_count - 1; n >= 2; --n) {
     const std::u16string span = query_span_key(frame, 0, n);
     TkxCandidateList entries;
     if (span.empty() || !lookup_exact_or_plain_cached(e, span, entries)) continue;
     for (const TkxCandidate& entry : entries) {
       const std::u16string t = trim(entry.text);
-      if (!t.empty() && count_text_units(e, t) == n && trim(entry.comment).empty()) return true;
+      if (!t.empty() && e.count_text_units(t) == n && trim(entry.comment).empty()) return true;
     }
   }
   return false;
 }
 
-bool is_trusted_short_exact_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& entry,
+bool is_trusted_short_exact_entry(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& entry,
                                   const std::u16string& text) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   if (!provider || frame.query_key.empty() || text.empty()) return false;
   if (provider->is_user_entry(frame.query_key, text)) return true;
   const TkxStringMap<std::u16string>& session = e.session.m_session_query_latest_text;
   if (auto it = session.find(frame.query_key); it != session.end() && same_text_ascii_ci(trim(it->second), text))
     return true;
-  if (is_latest_query_choice(e, text) || context_query_latest_choice_bonus(e, text) > 0) return true;
+  if (e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0) return true;
   if (provider->get_query_choice_bonus(frame.query_key, text) > 0) return true;
   if (provider->is_base_entry(frame.query_key, text)) return true;
   return entry.source == cs_rule && entry.has_dict_weight && entry.dict_weight >= 160;
 }
 
-bool apply_short_query_exact_display_ranking(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!e.dictionary.m_dictionary || frame.query_key.empty() || frame.syllable_count < 1 || frame.syllable_count > 6)
-    return false;
+bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPageFrame& frame) {
+  if (!e.provider || frame.query_key.empty() || frame.syllable_count < 1 || frame.syllable_count > 6) return false;
   if (!short_exact_ranking_allowed(e, frame)) return false;
   if (has_apostrophe(e.composition.m_composition_text) || has_apostrophe(e.last_lookup.m_last_lookup_key) ||
       has_apostrophe(e.last_lookup.m_last_lookup_normalized_from))
@@ -243,8 +239,8 @@ bool apply_short_query_exact_display_ranking(TkxEngineState& e, TkxPageFrame& fr
   s.exact_found = lookup_exact_display_cached(e, frame.query_key, s.exact_entries);
   if (!s.exact_found) s.exact_entries.clear();
   if (display_fuzzy_rules_active(e)) {
-    const std::u16string fuzzy_key = shuangpin_active(e) ? frame.query_key : display_query_text(e);
-    s.fuzzy_found = e.dictionary.m_dictionary->lookup_fuzzy_full_pinyin(fuzzy_key, s.fuzzy_entries);
+    const std::u16string fuzzy_key = e.shuangpin_active() ? frame.query_key : display_query_text(e);
+    s.fuzzy_found = e.provider->lookup_fuzzy_full_pinyin(fuzzy_key, s.fuzzy_entries);
     if (s.fuzzy_found) merge_fuzzy_entries(e, s.fuzzy_entries);
   }
   mark_short_exact_step(e, s, u"exact");
@@ -266,8 +262,8 @@ bool apply_short_query_exact_display_ranking(TkxEngineState& e, TkxPageFrame& fr
   }
   collect_exact_entries(e, frame, s);
   mark_short_exact_step(e, s, u"collect");
-  frame.predicted_prefix = s.prefix_word_found && !is_full_pinyin_key(e, frame.query_key) && !s.closed_pair_found &&
-                           !s.particle_tail_found;
+  frame.predicted_prefix =
+      s.prefix_word_found && !e.is_full_pinyin_key(frame.query_key) && !s.closed_pair_found && !s.particle_tail_found;
   const bool evidence = !s.exact_weights.empty() || s.fuzzy_found || s.prefix_word_found || s.particle_tail_found ||
                         s.leading_word_found;
   if (!evidence || (frame.syllable_count > 5 && !s.has_user_exact)) return false;
@@ -279,7 +275,7 @@ bool apply_short_query_exact_display_ranking(TkxEngineState& e, TkxPageFrame& fr
   append_short_pair_evidence_texts(e, frame, s);
   mark_short_exact_step(e, s, u"append");
 
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (frame.predicted_prefix && i >= kPredictedPrefixItems && s.prefix_word_texts.count(trim(list[i].text)) == 0)
@@ -309,7 +305,7 @@ bool apply_short_query_exact_display_ranking(TkxEngineState& e, TkxPageFrame& fr
     ranked.push_back(item.candidate);
     ranked_paths.push_back(item.path);
   }
-  e.candidates.m_candidates = std::move(ranked);
+  e.list = std::move(ranked);
   e.segment_paths.m_candidate_segment_paths = std::move(ranked_paths);
   write_final_notes(e, frame, s);
   return true;

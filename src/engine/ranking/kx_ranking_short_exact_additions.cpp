@@ -6,7 +6,6 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_short_exact.h"
@@ -16,8 +15,8 @@ namespace kx {
 namespace {
 
 // Appends a row with the given path, lengthening the paths to the list first.
-void append_row(TkxEngineState& e, TkxCandidate candidate, const std::u16string& path = {}) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void append_row(const TkxRankingServices& e, TkxCandidate candidate, const std::u16string& path = {}) {
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (paths.size() < list.size()) paths.resize(list.size());
   list.push_back(std::move(candidate));
@@ -30,11 +29,10 @@ TkxStringArray path_segments(const std::u16string& path) { return split_text(tri
 
 }  // namespace
 
-std::int32_t find_short_exact_candidate(const TkxEngineState& e, const std::u16string& text,
+std::int32_t find_short_exact_candidate(const TkxCandidateList& list, const std::u16string& text,
                                         const std::u16string& comment) {
   const std::u16string t = trim(text);
   const std::u16string c = trim(comment);
-  const TkxCandidateList& list = e.candidates.m_candidates;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_text_ascii_ci(trim_view(list[i].text), t) && same_text_ascii_ci(trim_view(list[i].comment), c))
       return static_cast<std::int32_t>(i);
@@ -51,12 +49,12 @@ std::int32_t particle_composition_score(std::int32_t weight, std::int32_t head_s
   return static_cast<std::int32_t>(std::min<std::int64_t>(score, INT32_MAX));
 }
 
-std::int32_t short_pair_evidence(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s,
+std::int32_t short_pair_evidence(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s,
                                  const std::u16string& text, std::u16string& path) {
   path.clear();
   const std::u16string t = trim(text);
-  if (t.empty() || (!is_short_two_single_pair_text(e, frame.query_key, t) &&
-                    !is_short_three_exact_pair_text(e, frame.query_key, t)))
+  if (t.empty() ||
+      (!e.is_short_two_single_pair_text(frame.query_key, t) && !e.is_short_three_exact_pair_text(frame.query_key, t)))
     return 0;
   const TkxShortQueryMemos& memo = e.short_query;
   if (same_text_ascii_ci(frame.query_key, memo.m_short_three_exact_pair_query) &&
@@ -70,8 +68,7 @@ std::int32_t short_pair_evidence(TkxEngineState& e, TkxPageFrame& frame, TkxShor
   if (!s.pair_path_evidence_loaded) {
     s.pair_path_evidence_loaded = true;
     s.pair_path_evidence.clear();
-    if (e.dictionary.m_dictionary &&
-        !e.dictionary.m_dictionary->get_exact_pair_path_evidence(frame.query_key, s.pair_path_evidence))
+    if (e.provider && !e.provider->get_exact_pair_path_evidence(frame.query_key, s.pair_path_evidence))
       s.pair_path_evidence.clear();
   }
   std::int32_t evidence = 0;
@@ -87,28 +84,28 @@ std::int32_t short_pair_evidence(TkxEngineState& e, TkxPageFrame& frame, TkxShor
   return evidence;
 }
 
-void append_collected_short_exacts(TkxEngineState& e, TkxPageFrame&, TkxShortExactRankState& s) {
+void append_collected_short_exacts(const TkxRankingServices& e, TkxPageFrame&, TkxShortExactRankState& s) {
   for (const std::u16string& text : s.exact_order) {
     const TkxCandidate& candidate = s.exact_candidates.at(text);
-    const std::int32_t found = find_short_exact_candidate(e, text, u"");
+    const std::int32_t found = find_short_exact_candidate(e.list, text, u"");
     if (found < 0) {
       append_row(e, candidate);
       continue;
     }
     auto user = s.user_exact_texts.find(text);
     if (user == s.user_exact_texts.end() || !user->second) continue;
-    TkxCandidate& row = e.candidates.m_candidates[static_cast<std::size_t>(found)];
+    TkxCandidate& row = e.list[static_cast<std::size_t>(found)];
     row.source = cs_user;
     row.has_dict_weight = false;
     row.dict_weight = 0;
   }
 }
 
-void append_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+void append_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   std::u16string particle, particle_char, head;
-  if (!split_trailing_particle(e, frame.query_key, particle, particle_char, head)) return;
+  if (!e.split_trailing_particle(frame.query_key, particle, particle_char, head)) return;
   if (same_text_ascii_ci(particle, u"a") || head.empty() || particle_char.empty()) return;
-  const std::int32_t h = count_key_syllables(e, head, false);
+  const std::int32_t h = e.count_key_syllables(head, false);
   if (h < 2 || h > 3) return;
   TkxCandidateList entries;
   if (!lookup_exact_display_cached(e, head, entries)) return;
@@ -116,12 +113,12 @@ void append_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame, T
   for (std::size_t i = 0; i < n; ++i) {
     const TkxCandidate& entry = entries[i];
     const std::u16string t = trim(entry.text);
-    if (!trim(entry.comment).empty() || t.empty() || count_text_units(e, t) != h) continue;
+    if (!trim(entry.comment).empty() || t.empty() || e.count_text_units(t) != h) continue;
     if (same_text_ascii_ci(t.substr(t.size() - 1), particle_char.substr(particle_char.size() - 1))) continue;
     const std::u16string composed = t + particle_char;
     if (s.exact_weights.count(composed)) continue;
     s.particle_composition_texts.insert(composed);
-    if (find_short_exact_candidate(e, composed, u"") >= 0) continue;
+    if (find_short_exact_candidate(e.list, composed, u"") >= 0) continue;
     const std::int32_t w = entry.weight();
     const std::int64_t v = entry.source == cs_user ? static_cast<std::int64_t>(w) + 1000 : w;
     append_row(e, weighted_rule_candidate(
@@ -130,7 +127,7 @@ void append_particle_tail_compositions(TkxEngineState& e, TkxPageFrame& frame, T
   }
 }
 
-void append_head_word_partials(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+void append_head_word_partials(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   for (std::int32_t i = 1; i < frame.syllable_count; ++i) {
     const std::u16string head = query_span_key(frame, 0, i);
     const std::u16string rest = query_span_key(frame, i, frame.syllable_count - i);
@@ -141,8 +138,8 @@ void append_head_word_partials(TkxEngineState& e, TkxPageFrame& frame, TkxShortE
     const std::size_t n = std::min(entries.size(), cap);
     for (std::size_t k = 0; k < n; ++k) {
       const std::u16string t = trim(entries[k].text);
-      if (t.empty() || !trim(entries[k].comment).empty() || count_text_units(e, t) != i) continue;
-      if (find_short_exact_candidate(e, t, rest) >= 0) continue;
+      if (t.empty() || !trim(entries[k].comment).empty() || e.count_text_units(t) != i) continue;
+      if (find_short_exact_candidate(e.list, t, rest) >= 0) continue;
       s.head_partial_keys.insert(head_partial_key(t, rest));
       TkxCandidate c = entries[k];
       c.text = t;
@@ -152,16 +149,16 @@ void append_head_word_partials(TkxEngineState& e, TkxPageFrame& frame, TkxShortE
   }
 }
 
-void append_prefix_completion_words(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+void append_prefix_completion_words(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   if (!load_short_prefix_completions(e, frame, s)) return;
   std::int32_t appended = 0;
   for (const TkxCandidate& entry : s.prefix_completions) {
     if (appended >= 12) break;
     const std::u16string t = trim(entry.text);
     if (t.empty() || !trim(entry.comment).empty() || s.exact_weights.count(t)) continue;
-    if (!is_predicted_word_length(frame, count_text_units(e, t))) continue;
+    if (!is_predicted_word_length(frame, e.count_text_units(t))) continue;
     s.prefix_word_texts.insert(t);
-    if (find_short_exact_candidate(e, t, u"") >= 0) continue;
+    if (find_short_exact_candidate(e.list, t, u"") >= 0) continue;
     TkxCandidate c = entry;
     c.text = t;
     c.comment.clear();
@@ -170,7 +167,7 @@ void append_prefix_completion_words(TkxEngineState& e, TkxPageFrame& frame, TkxS
   }
 }
 
-void append_short_pair_evidence_texts(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+void append_short_pair_evidence_texts(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   const TkxShortQueryMemos& memo = e.short_query;
   TkxStringArray texts;
   if (same_text_ascii_ci(frame.query_key, memo.m_short_three_exact_pair_query))
@@ -180,7 +177,7 @@ void append_short_pair_evidence_texts(TkxEngineState& e, TkxPageFrame& frame, Tk
   for (const std::u16string& raw : texts) {
     const std::u16string text = trim(raw);
     if (text.empty()) continue;
-    const TkxCandidateList& list = e.candidates.m_candidates;
+    const TkxCandidateList& list = e.list;
     const bool present = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
       return trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), text);
     });

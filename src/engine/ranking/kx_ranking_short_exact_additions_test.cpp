@@ -133,7 +133,7 @@ TEST(DisplayShortExactAdditions, PairTextsComeWithTheirBestEvidenceAndPath) {
     f.base(u"tade", {u"她的"});
     f.query(u"tade");
     ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame)) << c.note;
-    const std::int32_t at = find_short_exact_candidate(f.e(), u"他的", u"");
+    const std::int32_t at = find_short_exact_candidate(f.e().candidates.m_candidates, u"他的", u"");
     if (c.score == 0) {
       EXPECT_EQ(at, -1) << c.note;
       continue;
@@ -151,10 +151,10 @@ TEST(DisplayShortExactAdditions, PairTextsComeWithTheirBestEvidenceAndPath) {
 TEST(DisplayShortExactAdditions, FindingARowFoldsAsciiCaseAndAnEmptyCommentFindsCompleteRowsOnly) {
   TkxDisplayFixture f(false);
   f.query(u"ab", {rule_candidate(u"你", 1, u"hao"), rule_candidate(u" AB ", 1), rule_candidate(u"你", 1)});
-  EXPECT_EQ(find_short_exact_candidate(f.e(), u"ab", u""), 1);
-  EXPECT_EQ(find_short_exact_candidate(f.e(), u"你", u""), 2);
-  EXPECT_EQ(find_short_exact_candidate(f.e(), u"你", u"HAO"), 0);
-  EXPECT_EQ(find_short_exact_candidate(f.e(), u"妳", u""), -1);
+  EXPECT_EQ(find_short_exact_candidate(f.e().candidates.m_candidates, u"ab", u""), 1);
+  EXPECT_EQ(find_short_exact_candidate(f.e().candidates.m_candidates, u"你", u""), 2);
+  EXPECT_EQ(find_short_exact_candidate(f.e().candidates.m_candidates, u"你", u"HAO"), 0);
+  EXPECT_EQ(find_short_exact_candidate(f.e().candidates.m_candidates, u"妳", u""), -1);
   EXPECT_EQ(head_partial_key(u" 你 ", u" Hao "), u"你\thao");
 }
 

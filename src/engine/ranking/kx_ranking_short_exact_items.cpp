@@ -7,7 +7,6 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_short_exact.h"
@@ -32,7 +31,7 @@ bool one_char_of(const std::u16string& unit, std::u16string_view set) {
 }
 
 // The pair text beats the best exact text decisively on its transition.
-bool is_decisive_pair(TkxEngineState& e, const TkxShortExactRankState& s, const std::u16string& text,
+bool is_decisive_pair(const TkxRankingServices& e, const TkxShortExactRankState& s, const std::u16string& text,
                       std::int32_t evidence, const std::u16string& path, std::int32_t& lead, std::int32_t& gain) {
   if (s.has_user_exact || evidence < 410) return false;
   if (s.best_choice_value < 0) return true;
@@ -42,23 +41,23 @@ bool is_decisive_pair(TkxEngineState& e, const TkxShortExactRankState& s, const 
 
 }  // namespace
 
-bool is_actual_full_exact(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
+bool is_actual_full_exact(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   const std::u16string t = trim(candidate.text);
-  if (t.empty() || !trim(candidate.comment).empty() || count_text_units(e, t) != frame.syllable_count) return false;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  if (t.empty() || !trim(candidate.comment).empty() || e.count_text_units(t) != frame.syllable_count) return false;
+  TkxDictionaryProvider* provider = e.provider;
   return provider && (provider->is_base_entry(frame.query_key, t) || provider->is_user_entry(frame.query_key, t));
 }
 
-std::int32_t short_exact_choice_priority(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
+std::int32_t short_exact_choice_priority(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (t.empty() || !is_full_pinyin_key(e, frame.query_key)) return 0;
+  if (t.empty() || !e.is_full_pinyin_key(frame.query_key)) return 0;
   std::int64_t sum = 0;
   const TkxStringMap<std::u16string>& session = e.session.m_session_query_latest_text;
   auto it = session.find(frame.query_key);
-  if ((it != session.end() && same_text_ascii_ci(trim(it->second), t)) || is_latest_query_choice(e, t)) sum += 200000000;
-  if (const std::int32_t b = context_query_latest_choice_bonus(e, t); b > 0) sum += 100000000 + 1000LL * b;
-  if (e.dictionary.m_dictionary)
-    if (const std::int32_t q = e.dictionary.m_dictionary->get_query_choice_bonus(frame.query_key, t); q > 0)
+  if ((it != session.end() && same_text_ascii_ci(trim(it->second), t)) || e.is_latest_query_choice(t)) sum += 200000000;
+  if (const std::int32_t b = e.context_query_latest_choice_bonus(t); b > 0) sum += 100000000 + 1000LL * b;
+  if (e.provider)
+    if (const std::int32_t q = e.provider->get_query_choice_bonus(frame.query_key, t); q > 0)
       sum += 50000000 + 1000LL * q;
   return saturate(sum);
 }
@@ -69,21 +68,21 @@ bool is_function_char_pair_path(const std::u16string& path) {
   return one_char_of(trim(segments[0]), kPairFunctionChars);
 }
 
-bool has_any_left_context(const TkxEngineState& e) {
+bool has_any_left_context(const TkxRankingServices& e) {
   return !trim(e.left_context.m_segment_left_context).empty() || !trim(e.left_context.m_external_left_context).empty() ||
          !trim(e.left_context.m_left_context).empty();
 }
 
-bool passes_pair_lm_lead_test(TkxEngineState& e, const std::u16string& text, const std::u16string& best_text,
+bool passes_pair_lm_lead_test(const TkxRankingServices& e, const std::u16string& text, const std::u16string& best_text,
                               std::int32_t& lead, std::int32_t& gain) {
   lead = 0;
   gain = 0;
   const std::u16string t = trim(text);
   const std::u16string best = trim(best_text);
-  if (has_any_left_context(e) || t.empty() || best.empty() || !e.dictionary.m_dictionary) return false;
+  if (has_any_left_context(e) || t.empty() || best.empty() || !e.provider) return false;
   TkxIntArray full, suffix;
-  if (!get_char_lm_scores_cached(e, {best, t}, full, 0, u"") || full.size() != 2) return false;
-  if (!get_char_lm_scores_cached(e, {best, t}, suffix, 1, u"") || suffix.size() != 2) return false;
+  if (!e.get_char_lm_scores_cached({best, t}, full, 0, u"") || full.size() != 2) return false;
+  if (!e.get_char_lm_scores_cached({best, t}, suffix, 1, u"") || suffix.size() != 2) return false;
   lead = saturate(static_cast<std::int64_t>(full[1]) - full[0]);
   gain = saturate(static_cast<std::int64_t>(suffix[1]) - suffix[0]);
   return lead >= 1400 && gain >= 1000;
@@ -94,27 +93,27 @@ bool has_medical_term_char(const std::u16string& text) {
                      [](char16_t c) { return kMedicalChars.find(c) != std::u16string_view::npos; });
 }
 
-bool is_numeral_measure_partial(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
+bool is_numeral_measure_partial(const TkxRankingServices& e, const std::u16string& text, const std::u16string& comment,
                                 std::int32_t head_chars, const std::u16string& rest_key, std::int32_t rest_syllables) {
-  if (trim(comment).empty() || head_chars != 2 || rest_syllables != 1 || is_full_pinyin_key(e, rest_key)) return false;
-  const TkxStringArray units = split_text_units(e, trim(text));
+  if (trim(comment).empty() || head_chars != 2 || rest_syllables != 1 || e.is_full_pinyin_key(rest_key)) return false;
+  const TkxStringArray units = e.split_text_units(trim(text));
   return units.size() == 2 && one_char_of(units[0], kMeasureNumerals) && one_char_of(units[1], kMeasureWords);
 }
 
-bool is_backed_head_partial(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text,
+bool is_backed_head_partial(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
                             std::int32_t head_chars) {
   const std::u16string span = query_span_key(frame, 0, head_chars);
   return !span.empty() && exact_lookup_has_text(e, span, text);
 }
 
-void build_short_exact_rank_item(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s,
+void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s,
                                  const TkxCandidate& candidate, const std::u16string& path, std::int32_t index) {
   const std::u16string T = trim(candidate.text);
   const std::u16string C = trim(candidate.comment);
   if (T.empty()) return;
-  const std::int32_t n = count_text_units(e, T);
+  const std::int32_t n = e.count_text_units(T);
   const std::u16string rest_key = normalize_lookup_key(C);
-  const std::int32_t rest_syllables = rest_key.empty() ? 0 : count_key_syllables(e, rest_key, false);
+  const std::int32_t rest_syllables = rest_key.empty() ? 0 : e.count_key_syllables(rest_key, false);
   TkxShortExactRankItem item;
   item.candidate = candidate;
   item.candidate.text = T;
@@ -126,7 +125,7 @@ void build_short_exact_rank_item(TkxEngineState& e, TkxPageFrame& frame, TkxShor
   item.rank_score = candidate_rank_weight(e, candidate);
   const std::u16string& key = frame.query_key;
   const bool predicted = s.prefix_word_texts.count(T) > 0;
-  const bool lexicon = is_short_exact_lexicon_completion_text(e, key, T);
+  const bool lexicon = e.is_short_exact_lexicon_completion_text(key, T);
   const bool composed = s.particle_composition_texts.count(T) > 0;
   const bool fuzzy_full = display_fuzzy_rules_active(e) && candidate.fuzzy_cost > 0 && C.empty() &&
                           n == frame.syllable_count;
@@ -137,10 +136,10 @@ void build_short_exact_rank_item(TkxEngineState& e, TkxPageFrame& frame, TkxShor
                                    n + rest_syllables == frame.syllable_count;
   if (complete_like) {
     bool collected = s.exact_weights.count(T) > 0;
-    const bool pair = is_short_two_single_pair_text(e, key, T) || is_short_three_exact_pair_text(e, key, T);
+    const bool pair = e.is_short_two_single_pair_text(key, T) || e.is_short_three_exact_pair_text(key, T);
     auto known = s.user_exact_texts.find(T);
-    const bool user = (known != s.user_exact_texts.end() && known->second) ||
-                      (e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_user_entry(key, T));
+    const bool user =
+        (known != s.user_exact_texts.end() && known->second) || (e.provider && e.provider->is_user_entry(key, T));
     item.user_full_exact = collected && user;
     if (fuzzy_full) {
       item.category = 2;
@@ -169,8 +168,8 @@ void build_short_exact_rank_item(TkxEngineState& e, TkxPageFrame& frame, TkxShor
       return;
     }
     if (!predicted && !lexicon && !composed && !collected && !pair && !fuzzy_full) return;
-    if (collected && !user && has_any_left_context(e) && e.dictionary.m_dictionary &&
-        is_low_evidence_admin_place_alias_cached(e, key, T)) {
+    if (collected && !user && has_any_left_context(e) && e.provider &&
+        e.is_low_evidence_admin_place_alias_cached(key, T)) {
       item.category = 4;
       item.prefix_units = n;
       item.rank_score =
@@ -180,11 +179,10 @@ void build_short_exact_rank_item(TkxEngineState& e, TkxPageFrame& frame, TkxShor
     if (collected) {
       const std::int32_t w = s.exact_weights.at(T);
       item.low_frequency_medical_exact = has_any_left_context(e) && !user && w <= 520 && has_medical_term_char(T);
-      const std::int64_t bonus =
-          user ? static_cast<std::int64_t>(short_exact_choice_priority(e, frame, T)) + 1000
-               : static_cast<std::int64_t>(strong_query_choice_bonus(e, key, T));
+      const std::int64_t bonus = user ? static_cast<std::int64_t>(short_exact_choice_priority(e, frame, T)) + 1000
+                                      : static_cast<std::int64_t>(e.strong_query_choice_bonus(key, T));
       item.rank_score = saturate(static_cast<std::int64_t>(w) + bonus);
-      item.recent_choice = is_recent_repeated_query_choice_text(e, key, T);
+      item.recent_choice = e.is_recent_repeated_query_choice_text(key, T);
       if (user) {
         item.category = 0;
         item.candidate.source = cs_user;

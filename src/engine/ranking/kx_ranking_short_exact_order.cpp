@@ -9,7 +9,6 @@
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_short_exact.h"
@@ -72,14 +71,14 @@ void sort_short_exact_rank_items_local(TkxShortExactRankState& s) {
   insertion_sort(s.rank_items, short_exact_item_before);
 }
 
-std::u16string short_exact_left_context(const TkxEngineState& e) {
+std::u16string short_exact_left_context(const TkxRankingServices& e) {
   std::u16string context = trim(e.left_context.m_segment_left_context);
   if (context.empty()) context = trim(e.left_context.m_external_left_context);
   if (context.empty()) context = trim(e.left_context.m_left_context);
   return sentence_tail_20(context);
 }
 
-void promote_short_exact_without_context(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+void promote_short_exact_without_context(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   frame.short_no_context_text.clear();
   frame.short_no_context_value = 0;
   TkxLastLookupState& debug = e.last_lookup;
@@ -89,9 +88,9 @@ void promote_short_exact_without_context(TkxEngineState& e, TkxPageFrame& frame,
   debug.m_debug_short_promotion_candidates.clear();
   debug.m_debug_short_promotion_lead = 0;
   if (is_long_ablated(kShortNoContextSwitch)) return;
-  if (!e.dictionary.m_dictionary || s.has_user_exact || frame.syllable_count < 2 || frame.syllable_count > 4 ||
+  if (!e.provider || s.has_user_exact || frame.syllable_count < 2 || frame.syllable_count > 4 ||
       static_cast<std::int32_t>(frame.query_parse.size()) != frame.syllable_count ||
-      !is_full_pinyin_key(e, frame.query_key) || !short_exact_left_context(e).empty())
+      !e.is_full_pinyin_key(frame.query_key) || !short_exact_left_context(e).empty())
     return;
   TkxStringArray texts;
   TkxIntArray weights;
@@ -117,7 +116,7 @@ void promote_short_exact_without_context(TkxEngineState& e, TkxPageFrame& frame,
   }
   std::u16string promoted, candidates;
   std::int32_t lead = 0;
-  if (!e.dictionary.m_dictionary->lookup_short_promotion(frame.query_key, texts[0], promoted, candidates, lead) ||
+  if (!e.provider->lookup_short_promotion(frame.query_key, texts[0], promoted, candidates, lead) ||
       candidates != summary)
     return;
   auto found = std::find(texts.begin() + 1, texts.end(), promoted);
@@ -132,7 +131,7 @@ void promote_short_exact_without_context(TkxEngineState& e, TkxPageFrame& frame,
   s.rank_items[positions[static_cast<std::size_t>(found - texts.begin())]].nocontext_exact_priority = 1;
 }
 
-bool promote_document_context_exact(TkxEngineState& e, TkxShortExactRankState& s) {
+bool promote_document_context_exact(const TkxRankingServices& e, TkxShortExactRankState& s) {
   const TkxDocumentContextModel* model = e.left_context.m_document_context_model.get();
   if (!model || !model->has_context() || s.rank_items.size() < 2 || s.rank_items.front().user_full_exact) return false;
   const std::int32_t base = model->score_text(s.rank_items.front().candidate.text);
@@ -158,16 +157,16 @@ bool promote_document_context_exact(TkxEngineState& e, TkxShortExactRankState& s
   return true;
 }
 
-bool promote_context_pair_exact(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
+  TkxDictionaryProvider* provider = e.provider;
   const std::int32_t n = frame.syllable_count;
   if (!provider || s.has_user_exact || n < 2 || n > 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n ||
-      !is_full_pinyin_key(e, frame.query_key) || display_fuzzy_rules_active(e) || s.rank_items.size() < 2)
+      !e.is_full_pinyin_key(frame.query_key) || display_fuzzy_rules_active(e) || s.rank_items.size() < 2)
     return false;
   const TkxShortExactRankItem& first = s.rank_items.front();
   if (!first.actual_full_exact || first.context_exact_priority > 0) return false;
   const std::u16string context = short_exact_left_context(e);
-  const TkxStringArray context_chars = split_text_units(e, context);
+  const TkxStringArray context_chars = e.split_text_units(context);
   if (context.empty() || context_chars.empty()) return false;
   TkxStringArray texts, context_texts;
   std::vector<std::size_t> positions, context_owner;
@@ -175,7 +174,7 @@ bool promote_context_pair_exact(TkxEngineState& e, TkxPageFrame& frame, TkxShort
   for (std::size_t k = 0; k < s.rank_items.size(); ++k) {
     const TkxShortExactRankItem& item = s.rank_items[k];
     const std::u16string text = trim(item.candidate.text);
-    if (!trim(item.candidate.comment).empty() || count_text_units(e, text) != n) continue;
+    if (!trim(item.candidate.comment).empty() || e.count_text_units(text) != n) continue;
     const bool pair_like = item.transition_evidence > 0 && item.candidate.display_kind == cdk_lm_compound &&
                            !item.actual_full_exact;
     if (!pair_like && !item.actual_full_exact) continue;
@@ -199,7 +198,7 @@ bool promote_context_pair_exact(TkxEngineState& e, TkxPageFrame& frame, TkxShort
   for (std::size_t i = 0; i < context_texts.size(); ++i)
     if (attested[i] >= kAttested) is_attested[context_owner[i]] = true;
   TkxIntArray scores;
-  if (!get_char_lm_scores_cached(e, texts, scores, 3, context) || scores.size() != texts.size()) return false;
+  if (!e.get_char_lm_scores_cached(texts, scores, 3, context) || scores.size() != texts.size()) return false;
   if (std::find(scores.begin(), scores.end(), INT32_MIN) != scores.end()) return false;
   std::size_t b = 0;
   for (std::size_t i = 1; i < scores.size(); ++i)
@@ -210,8 +209,8 @@ bool promote_context_pair_exact(TkxEngineState& e, TkxPageFrame& frame, TkxShort
     if (i != b) other = std::max<std::int64_t>(other, scores[i]);
   const std::int64_t lead = scores[b] - other;
   if (lead < 1400) return false;
-  const TkxStringArray first_chars = split_text_units(e, texts[0]);
-  const TkxStringArray best_chars = split_text_units(e, texts[b]);
+  const TkxStringArray first_chars = e.split_text_units(texts[0]);
+  const TkxStringArray best_chars = e.split_text_units(texts[b]);
   std::u16string first_prefix, best_prefix;
   for (std::int32_t p = 0; p <= n - 2; ++p) {
     if (static_cast<std::size_t>(p) >= first_chars.size() || static_cast<std::size_t>(p) >= best_chars.size()) break;
@@ -219,13 +218,13 @@ bool promote_context_pair_exact(TkxEngineState& e, TkxPageFrame& frame, TkxShort
     best_prefix += best_chars[static_cast<std::size_t>(p)];
     if (first_chars[static_cast<std::size_t>(p)] == best_chars[static_cast<std::size_t>(p)]) continue;
     TkxIntArray prefix_scores;
-    if (!get_char_lm_scores_cached(e, {first_prefix, best_prefix}, prefix_scores, 3, context) ||
+    if (!e.get_char_lm_scores_cached({first_prefix, best_prefix}, prefix_scores, 3, context) ||
         prefix_scores.size() != 2 || prefix_scores[0] == INT32_MIN || prefix_scores[1] < prefix_scores[0])
       return false;
     break;
   }
   TkxIntArray free_scores;
-  if (!get_char_lm_scores_cached(e, {texts[0], texts[b]}, free_scores, 3, u"") || free_scores.size() != 2 ||
+  if (!e.get_char_lm_scores_cached({texts[0], texts[b]}, free_scores, 3, u"") || free_scores.size() != 2 ||
       free_scores[0] == INT32_MIN || free_scores[1] == INT32_MIN)
     return false;
   const std::int64_t gain = (static_cast<std::int64_t>(scores[b]) - scores[0]) -
@@ -234,21 +233,21 @@ bool promote_context_pair_exact(TkxEngineState& e, TkxPageFrame& frame, TkxShort
   TkxShortExactRankItem& lifted = s.rank_items[positions[b]];
   lifted.decisive_transition_override = true;
   lifted.category = 1;
-  if (e.settings.m_config.debug_mode)
+  if (e.mode.debug_mode)
     e.last_lookup.m_last_lookup_debug_extra += u" shortctxpair=" + texts[b] + u":lead=" + int_to_text(lead) +
                                                u"/gain=" + int_to_text(gain);
   return true;
 }
 
-void mix_single_syllable_fuzzy_exacts_local(TkxEngineState& e, TkxPageFrame& frame,
-                                           TkxShortExactRankState& s) {
+void mix_single_syllable_fuzzy_exacts_local(const TkxRankingServices& e, TkxPageFrame& frame,
+                                            TkxShortExactRankState& s) {
   if (frame.syllable_count != 1 || !display_fuzzy_rules_active(e) || !s.fuzzy_found) return;
   auto is_exact = [](const TkxShortExactRankItem& item) {
     return item.actual_full_exact && item.candidate.fuzzy_cost == 0;
   };
   auto is_fuzzy_single = [&](const TkxShortExactRankItem& item) {
     return !is_exact(item) && item.candidate.fuzzy_cost > 0 && trim(item.candidate.comment).empty() &&
-           count_text_units(e, trim(item.candidate.text)) == 1;
+           e.count_text_units(trim(item.candidate.text)) == 1;
   };
   if (std::none_of(s.rank_items.begin(), s.rank_items.end(), is_fuzzy_single)) return;
   std::vector<TkxShortExactRankItem> exacts, singles, rest;

@@ -7,6 +7,7 @@
 // exact items.
 #include <string>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/ranking/kx_ranking_short_exact_state.h"
 #include "engine/kit/kx_kit_page_frame.h"
@@ -21,11 +22,11 @@ namespace kx {
 bool short_exact_item_before(const TkxShortExactRankItem& l, const TkxShortExactRankItem& r);
 void sort_short_exact_rank_items_local(TkxShortExactRankState& s);
 // The sentence tail (20) of the most specific left context.
-std::u16string short_exact_left_context(const TkxEngineState& e);
-void promote_short_exact_without_context(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s);
-bool promote_document_context_exact(TkxEngineState& e, TkxShortExactRankState& s);
-bool promote_context_pair_exact(TkxEngineState& e, TkxPageFrame& frame, TkxShortExactRankState& s);
-void mix_single_syllable_fuzzy_exacts_local(TkxEngineState& e, TkxPageFrame& frame,
-                                           TkxShortExactRankState& s);
+std::u16string short_exact_left_context(const TkxRankingServices& e);
+void promote_short_exact_without_context(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s);
+bool promote_document_context_exact(const TkxRankingServices& e, TkxShortExactRankState& s);
+bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s);
+void mix_single_syllable_fuzzy_exacts_local(const TkxRankingServices& e, TkxPageFrame& frame,
+                                            TkxShortExactRankState& s);
 
 }  // namespace kx

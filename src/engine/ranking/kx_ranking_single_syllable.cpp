@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "engine/ranking/kx_ranking_short_exact.h"
@@ -20,38 +19,38 @@ struct TkxSingleSyllableListing {
   bool multi = false;
 };
 
-bool is_listed_multi_char_entry(TkxEngineState& e, const TkxSingleSyllableListing& listing, const TkxCandidate& row) {
+bool is_listed_multi_char_entry(const TkxRankingServices& e, const TkxSingleSyllableListing& listing,
+                                const TkxCandidate& row) {
   const std::u16string t = trim(row.text);
-  if (!listing.multi || !trim(row.comment).empty() || t.empty() || count_text_units(e, t) < 2) return false;
+  if (!listing.multi || !trim(row.comment).empty() || t.empty() || e.count_text_units(t) < 2) return false;
   return std::any_of(listing.whole.begin(), listing.whole.end(), [&](const TkxCandidate& c) {
     return trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t);
   });
 }
 
-bool is_zero_initial_split_partial(TkxEngineState& e, const TkxPageFrame& frame,
+bool is_zero_initial_split_partial(const TkxRankingServices& e, const TkxPageFrame& frame,
                                    const TkxSingleSyllableListing& listing, const TkxCandidate& row) {
-  if (!e.dictionary.m_dictionary || frame.query_key.empty() ||
-      e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
+  if (!e.provider || frame.query_key.empty() || e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
     return false;
   const std::u16string t = trim(row.text);
   const std::u16string comment = normalize_lookup_key(trim(row.comment));
-  if (t.empty() || count_text_units(e, t) != 1 || !is_zero_initial_syllable(comment)) return false;
+  if (t.empty() || e.count_text_units(t) != 1 || !is_zero_initial_syllable(comment)) return false;
   const TkxPinyinParseResult parse = parse_with_zero_initial_splits(frame.query_key);
   if (parse.size() < 2) return false;
   std::u16string head;
   for (std::size_t i = 0; i + 1 < parse.size(); ++i) head += normalize_lookup_key(trim(parse[i].text));
   const std::u16string tail = normalize_lookup_key(trim(parse.back().text));
   if (head.empty() || tail != comment) return false;
-  if (e.dictionary.m_dictionary->single_char_matches_pinyin(head, t)) return true;
+  if (e.provider->single_char_matches_pinyin(head, t)) return true;
   return listing.multi && std::any_of(listing.whole.begin(), listing.whole.end(), [&](const TkxCandidate& c) {
            const std::u16string ct = trim(c.text);
-           return trim(c.comment).empty() && count_text_units(e, ct) >= 2 && ct.compare(0, t.size(), t) == 0;
+           return trim(c.comment).empty() && e.count_text_units(ct) >= 2 && ct.compare(0, t.size(), t) == 0;
          });
 }
 
 }  // namespace
 
-bool is_droppable_empty_text_candidate(TkxEngineState& e, const TkxCandidate& candidate) {
+bool is_droppable_empty_text_candidate(const TkxRankingServices& e, const TkxCandidate& candidate) {
   if (!trim(candidate.text).empty()) return false;
   const std::u16string comment = trim(candidate.comment);
   if (comment.empty()) return true;
@@ -67,16 +66,16 @@ bool is_droppable_empty_text_candidate(TkxEngineState& e, const TkxCandidate& ca
   }
   if (!letters) return true;
   key = normalize_lookup_key(key);
-  return key.empty() || is_full_pinyin_key(e, key);
+  return key.empty() || e.is_full_pinyin_key(key);
 }
 
-void drop_empty_text_candidates(TkxEngineState& e, TkxPageFrame&) {
-  if (e.candidates.m_candidates.empty()) return;
+void drop_empty_text_candidates(const TkxRankingServices& e, TkxPageFrame&) {
+  if (e.list.empty()) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& c) { return is_droppable_empty_text_candidate(e, c); });
 }
 
-void apply_single_syllable_exact_ranking(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList old_list = e.candidates.m_candidates;
+void apply_single_syllable_exact_ranking(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList old_list = e.list;
   const TkxStringArray old_paths = e.segment_paths.m_candidate_segment_paths;
   const std::int32_t syllables = frame.syllable_count;
   frame.syllable_count = 1;
@@ -87,7 +86,7 @@ void apply_single_syllable_exact_ranking(TkxEngineState& e, TkxPageFrame& frame)
   } restore{frame, syllables};
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
   if (!frame.short_exact) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::set<std::u16string> present;
   for (const TkxCandidate& c : list) present.insert(segment_path_map_key(c.text, c.comment));
@@ -100,16 +99,16 @@ void apply_single_syllable_exact_ranking(TkxEngineState& e, TkxPageFrame& frame)
   }
 }
 
-void filter_single_syllable_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void filter_single_syllable_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  TkxCandidateList& list = e.list;
   if (list.empty() || e.last_lookup.m_last_lookup_syllable_count != 1) return;
   const bool single = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-    return trim(c.comment).empty() && count_text_units(e, trim(c.text)) == 1;
+    return trim(c.comment).empty() && e.count_text_units(trim(c.text)) == 1;
   });
   TkxSingleSyllableListing listing;
-  if (e.dictionary.m_dictionary && e.dictionary.m_dictionary->lookup(frame.query_key, listing.whole)) {
+  if (e.provider && e.provider->lookup(frame.query_key, listing.whole)) {
     listing.multi = std::any_of(listing.whole.begin(), listing.whole.end(), [&](const TkxCandidate& c) {
-      return trim(c.comment).empty() && count_text_units(e, trim(c.text)) >= 2;
+      return trim(c.comment).empty() && e.count_text_units(trim(c.text)) >= 2;
     });
   } else {
     listing.whole.clear();
@@ -117,7 +116,7 @@ void filter_single_syllable_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     if (!trim(c.comment).empty())
       return (single && !listing.multi) || !is_zero_initial_split_partial(e, frame, listing, c);
-    return count_text_units(e, trim(c.text)) != 1 && single && !is_listed_multi_char_entry(e, listing, c);
+    return e.count_text_units(trim(c.text)) != 1 && single && !is_listed_multi_char_entry(e, listing, c);
   });
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 
@@ -14,18 +13,18 @@ constexpr std::int32_t kBackedSpanWeight = 120;
 
 // The characters of a complete sentence with one character per syllable;
 // false for any other candidate.
-bool usable_sentence(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c,
+bool usable_sentence(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c,
                      TkxStringArray& units) {
   units.clear();
   if (!trim(c.comment).empty()) return false;
-  units = split_text_units(e, trim(c.text));
+  units = e.split_text_units(trim(c.text));
   return static_cast<std::int32_t>(units.size()) == frame.syllable_count;
 }
 
 // Both texts split into one character per syllable.
-bool one_char_per_syllable(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c,
+bool one_char_per_syllable(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c,
                            TkxStringArray& units) {
-  units = split_text_units(e, trim(c.text));
+  units = e.split_text_units(trim(c.text));
   return static_cast<std::int32_t>(units.size()) == frame.syllable_count;
 }
 
@@ -36,14 +35,14 @@ std::u16string span_text(const TkxStringArray& units, std::int32_t start, std::i
   return text;
 }
 
-bool found_weight(TkxEngineState& e, const std::u16string& key, const std::u16string& text, std::int32_t length,
-                  std::int32_t& weight) {
+bool found_weight(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
+                  std::int32_t length, std::int32_t& weight) {
   weight = 0;
   if (key.empty() || text.empty()) return false;
   return best_exact_weight_for_text(e, key, text, length, weight);
 }
 
-std::int32_t backed_weight(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+std::int32_t backed_weight(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
                            std::int32_t length) {
   std::int32_t w = 0;
   return found_weight(e, key, text, length, w) && w >= kBackedSpanWeight ? w : 0;
@@ -63,21 +62,21 @@ void for_each_span(std::int32_t n, Visit visit) {
       if (visit(start, length)) return;
 }
 
-bool top_span_is_backed(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
-                        std::int32_t start, std::int32_t length) {
+bool top_span_is_backed(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top, std::int32_t start,
+                        std::int32_t length) {
   if (start < 0 || length < 2 || start + length > static_cast<std::int32_t>(top.size())) return false;
   return backed_weight(e, query_span_key(frame, start, length), span_text(top, start, length), length) > 0;
 }
 
-bool top_span_has_exact_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+bool top_span_has_exact_entry(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                               std::int32_t start, std::int32_t length) {
   if (start < 0 || length < 2 || start + length > static_cast<std::int32_t>(top.size())) return false;
   std::int32_t w = 0;
   return found_weight(e, query_span_key(frame, start, length), span_text(top, start, length), length, w) && w > 0;
 }
 
-bool grammar_char_has_backed_neighbour_span(TkxEngineState& e, TkxPageFrame& frame,
-                                            const TkxStringArray& top, std::int32_t p) {
+bool grammar_char_has_backed_neighbour_span(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
+                                            std::int32_t p) {
   if (p < 0 || p >= static_cast<std::int32_t>(top.size()) || !is_grammar_single_char(top[static_cast<std::size_t>(p)]))
     return false;
   for (std::int32_t m = 2; m <= 4; ++m)
@@ -85,7 +84,7 @@ bool grammar_char_has_backed_neighbour_span(TkxEngineState& e, TkxPageFrame& fra
   return false;
 }
 
-bool span_has_anchored_grammar_difference(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+bool span_has_anchored_grammar_difference(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                           const TkxStringArray& alt, std::int32_t start, std::int32_t length) {
   for (std::int32_t p = start; p < start + length; ++p) {
     if (same_text_ascii_ci(top[static_cast<std::size_t>(p)], alt[static_cast<std::size_t>(p)])) continue;
@@ -102,7 +101,7 @@ bool is_conjunction_char(const std::u16string& text) {
 
 }  // namespace
 
-std::int32_t span_support_score(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
+std::int32_t span_support_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
   TkxStringArray units;
   if (n < 6 || !usable_sentence(e, frame, candidate, units)) return 0;
@@ -127,10 +126,10 @@ std::int32_t span_support_score(TkxEngineState& e, TkxPageFrame& frame, const Tk
   return result;
 }
 
-std::int32_t divergent_span_evidence_score(TkxEngineState& e, TkxPageFrame& frame,
+std::int32_t divergent_span_evidence_score(const TkxRankingServices& e, TkxPageFrame& frame,
                                            const TkxCandidate& alternative) {
   const std::int32_t n = frame.syllable_count;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   TkxStringArray top, alt;
   if (frame.short_exact || n < 6 || list.size() < 2 || !usable_sentence(e, frame, list.front(), top) ||
       !usable_sentence(e, frame, alternative, alt))
@@ -155,8 +154,8 @@ std::int32_t divergent_span_evidence_score(TkxEngineState& e, TkxPageFrame& fram
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
-bool top_has_strong_divergent_span(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& alternative) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+bool top_has_strong_divergent_span(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& alternative) {
+  const TkxCandidateList& list = e.list;
   TkxStringArray top, alt;
   if (list.empty() || !one_char_per_syllable(e, frame, list.front(), top) ||
       !one_char_per_syllable(e, frame, alternative, alt))
@@ -178,12 +177,12 @@ bool top_has_strong_divergent_span(TkxEngineState& e, TkxPageFrame& frame, const
   return strong;
 }
 
-bool differs_in_non_grammar_chars(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& alternative) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+bool differs_in_non_grammar_chars(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& alternative) {
+  const TkxCandidateList& list = e.list;
   return !list.empty() && differs_in_non_grammar_chars(e, frame, list.front(), alternative);
 }
 
-bool differs_in_non_grammar_chars(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& top_candidate,
+bool differs_in_non_grammar_chars(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& top_candidate,
                                   const TkxCandidate& alternative) {
   TkxStringArray top, alt;
   if (!one_char_per_syllable(e, frame, top_candidate, top) || !one_char_per_syllable(e, frame, alternative, alt))

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -21,7 +20,7 @@ std::int32_t span_repair_margin(std::int32_t length) { return length <= 2 ? 360 
 
 // One run's working copy of the top and its protected positions.
 struct TkxSpanRepair {
-  TkxEngineState& e;
+  const TkxRankingServices& e;
   TkxPageFrame& frame;
   std::int32_t n;
   TkxStringArray w;
@@ -46,12 +45,12 @@ struct TkxSpanRepair {
   }
 
   void protect_strong_top_segments() {
-    const std::u16string path = display_candidate_segment_path(e, frame, e.candidates.m_candidates.front(), 0);
+    const std::u16string path = display_candidate_segment_path(e, frame, e.list.front(), 0);
     if (path.empty() || path.find(u'\u0003') == std::u16string::npos) return;
     std::int32_t a = 0;
     for (const std::u16string& raw : split_text(path, u'\u0003')) {
       const std::u16string seg = trim(raw);
-      const std::int32_t length = count_text_units(e, seg);
+      const std::int32_t length = e.count_text_units(seg);
       if (seg.empty() || length <= 0 || a + length > n) return;
       if (length > 1) {
         const std::u16string key = query_span_key(frame, a, length);
@@ -68,7 +67,7 @@ struct TkxSpanRepair {
   bool is_tail_char_span(std::int32_t s, std::int32_t length) const {
     if (static_cast<std::int32_t>(frame.query_parse.size()) != n || s < 0 || length <= 0 || s + length != n || n <= 0)
       return false;
-    const std::u16string tail = tail_syllable_char(e, frame.query_parse.back().text);
+    const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
     return !tail.empty() && same_text_ascii_ci(tail, trim(w.back()));
   }
 
@@ -86,7 +85,7 @@ struct TkxSpanRepair {
       const TkxCandidate& entry = entries[i];
       const std::u16string t = trim(entry.text);
       if (t.empty() || !trim(entry.comment).empty() || same_text_ascii_ci(t, text)) continue;
-      if (static_cast<std::int32_t>(split_text_units(e, t).size()) != length) continue;
+      if (static_cast<std::int32_t>(e.split_text_units(t).size()) != length) continue;
       const std::int64_t b = span_repair_entry_weight(entry);
       if (b < span_repair_min_weight(length) ||
           (current > 0 && b < static_cast<std::int64_t>(current) + span_repair_margin(length)))
@@ -110,13 +109,13 @@ std::int32_t span_repair_entry_weight(const TkxCandidate& entry) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(w, std::numeric_limits<std::int32_t>::max()));
 }
 
-void repair_top_candidate_spans(TkxEngineState& e, TkxPageFrame& frame) {
+void repair_top_candidate_spans(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (frame.short_exact || !e.dictionary.m_dictionary || e.candidates.m_candidates.empty() || n < 6 || n > 40) return;
-  const TkxCandidate top = e.candidates.m_candidates.front();
+  if (frame.short_exact || !e.provider || e.list.empty() || n < 6 || n > 40) return;
+  const TkxCandidate top = e.list.front();
   const std::u16string top_text = trim(top.text);
-  if (!trim(top.comment).empty() || count_text_units(e, top_text) != n) return;
-  TkxSpanRepair r{e, frame, n, split_text_units(e, top_text), std::vector<bool>(static_cast<std::size_t>(n), false)};
+  if (!trim(top.comment).empty() || e.count_text_units(top_text) != n) return;
+  TkxSpanRepair r{e, frame, n, e.split_text_units(top_text), std::vector<bool>(static_cast<std::size_t>(n), false)};
   if (static_cast<std::int32_t>(r.w.size()) != n) return;
   r.protect_strong_top_segments();
   std::int32_t reps = 0, units = 0, longest = 0;
@@ -129,7 +128,7 @@ void repair_top_candidate_spans(TkxEngineState& e, TkxPageFrame& frame) {
       std::u16string replacement;
       std::int32_t w = 0, q = 0;
       if (!r.find_span_replacement(s, length, text, replacement, w, q)) continue;
-      const TkxStringArray pieces = split_text_units(e, replacement);
+      const TkxStringArray pieces = e.split_text_units(replacement);
       if (static_cast<std::int32_t>(pieces.size()) != length) continue;
       std::copy(pieces.begin(), pieces.end(), r.w.begin() + s);
       r.protect_units(s, length);
@@ -152,7 +151,7 @@ void repair_top_candidate_spans(TkxEngineState& e, TkxPageFrame& frame) {
   const std::int64_t score = longest == 2 ? static_cast<std::int64_t>(top.score) - 1
                                           : static_cast<std::int64_t>(top.score) + std::min<std::int64_t>(gain, 90000);
   insert_display_candidate(e, frame, derived_rule_candidate(top, repaired, saturate_int32(score)), repaired, target);
-  if (e.settings.m_config.debug_mode)
+  if (e.mode.debug_mode)
     e.last_lookup.m_last_full_path_debug_info += u" spanrepair=[target=" + int_to_text(target) + u" reps=" +
                                                  int_to_text(reps) + u" units=" + int_to_text(units) + u" gain=" +
                                                  int_to_text(gain) + u" text=" + repaired + u"]";

@@ -6,12 +6,13 @@
 // one at row 1 (an existing row of that text is moved there instead).
 #include <cstdint>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void repair_top_candidate_spans(TkxEngineState& e, TkxPageFrame& frame);
+void repair_top_candidate_spans(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // An entry's weight for the repair: its dictionary weight or score, 2400 more
 // for a user word.

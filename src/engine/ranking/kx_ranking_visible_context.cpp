@@ -8,7 +8,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/ranking/kx_ranking_context_confusions.h"
@@ -30,7 +29,7 @@ bool is_function_unit(const std::u16string& u) {
   return u.size() == 1 && kFunctionChars.find(u[0]) != std::u16string_view::npos;
 }
 
-bool span_exact_weight(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& units, std::int32_t s,
+bool span_exact_weight(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& units, std::int32_t s,
                        std::int32_t length, std::int32_t& weight) {
   weight = 0;
   const std::u16string key = query_span_key(frame, s, length);
@@ -62,7 +61,7 @@ bool span_differs_at_function_char(const TkxStringArray& top, const TkxStringArr
   return false;
 }
 
-bool has_stronger_top_pair(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+bool has_stronger_top_pair(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                            const TkxStringArray& u, std::int32_t s, std::int32_t length) {
   if (length <= 2) return false;
   for (std::int32_t a = s; a <= s + length - 2; ++a) {
@@ -76,7 +75,7 @@ bool has_stronger_top_pair(TkxEngineState& e, TkxPageFrame& frame, const TkxStri
 }
 
 // The greedy cover of exact words: the score and the covered syllables.
-void exact_cover(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& u, std::int64_t& score,
+void exact_cover(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& u, std::int64_t& score,
                  std::int32_t& syllables) {
   const std::int32_t n = frame.syllable_count;
   score = 0;
@@ -97,26 +96,26 @@ void exact_cover(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& u
 }
 
 // The row's characters when it is complete with one per syllable.
-bool eligible_units(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& row, TkxStringArray& units) {
+bool eligible_units(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& row, TkxStringArray& units) {
   if (!is_full_length_complete(e, frame, row)) return false;
-  units = split_text_units(e, trim(row.text));
+  units = e.split_text_units(trim(row.text));
   return size_of(units) == frame.syllable_count;
 }
 
-void note(TkxEngineState& e, const char16_t* tag, std::u16string body) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += tag + body + u"]";
+void note(const TkxRankingServices& e, const char16_t* tag, std::u16string body) {
+  if (e.mode.debug_mode) e.last_lookup.m_last_full_path_debug_info += tag + body + u"]";
 }
 
 }  // namespace
 
-std::int32_t exact_span_coverage_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& units) {
+std::int32_t exact_span_coverage_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& units) {
   std::int64_t score = 0;
   std::int32_t syllables = 0;
   exact_cover(e, frame, units, score, syllables);
   return saturate_int32(score);
 }
 
-std::int32_t exact_covered_syllables(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& row) {
+std::int32_t exact_covered_syllables(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& row) {
   TkxStringArray units;
   if (!eligible_units(e, frame, row, units)) return 0;
   std::int64_t score = 0;
@@ -125,7 +124,7 @@ std::int32_t exact_covered_syllables(TkxEngineState& e, TkxPageFrame& frame, con
   return syllables;
 }
 
-std::int32_t divergent_exact_span_gain(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t divergent_exact_span_gain(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                        const TkxStringArray& u) {
   const std::int32_t n = frame.syllable_count;
   std::int64_t total = 0;
@@ -146,7 +145,7 @@ std::int32_t divergent_exact_span_gain(TkxEngineState& e, TkxPageFrame& frame, c
   return saturate_int32(std::min<std::int64_t>(total, 36000));
 }
 
-std::int32_t visible_exact_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t visible_exact_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                  const TkxCandidate& row) {
   TkxStringArray u;
   if (!eligible_units(e, frame, row, u)) return kIneligible;
@@ -154,7 +153,7 @@ std::int32_t visible_exact_score(TkxEngineState& e, TkxPageFrame& frame, const T
                  divergent_exact_span_gain(e, frame, top, u));
 }
 
-std::int32_t visible_context_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t visible_context_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                    const TkxCandidate& row, std::int32_t index) {
   TkxStringArray u;
   if (!eligible_units(e, frame, row, u)) return kIneligible;
@@ -163,8 +162,8 @@ std::int32_t visible_context_score(TkxEngineState& e, TkxPageFrame& frame, const
                  512 * static_cast<std::int64_t>(index));
 }
 
-void promote_visible_context_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (frame.short_exact || list.size() < 2 || n < 6 || n > 32) return;
   TkxStringArray top;
@@ -190,13 +189,13 @@ void promote_visible_context_candidate(TkxEngineState& e, TkxPageFrame& frame) {
   // Pass B: row 1 against the top alone.
   if (list.size() < 2 || !is_full_length_complete(e, frame, list[0]) || !is_full_length_complete(e, frame, list[1]))
     return;
-  if (size_of(split_text_units(e, trim(list[0].text))) != n) return;
+  if (size_of(e.split_text_units(trim(list[0].text))) != n) return;
   const std::int64_t s0 = visible_exact_score(e, frame, top, list[0]);
   const std::int64_t s1 = visible_exact_score(e, frame, top, list[1]);
   const std::int32_t e0 = exact_covered_syllables(e, frame, list[0]);
   const std::int32_t e1 = exact_covered_syllables(e, frame, list[1]);
-  const std::int64_t d0 = std::max(0, candidate_path_evidence(e, list[0]));
-  const std::int64_t d1 = std::max(0, candidate_path_evidence(e, list[1]));
+  const std::int64_t d0 = std::max(0, e.candidate_path_evidence(list[0]));
+  const std::int64_t d1 = std::max(0, e.candidate_path_evidence(list[1]));
   const std::int32_t g0 = count_path_segments(display_candidate_segment_path(e, frame, list[0], 0));
   const std::int32_t g1 = count_path_segments(display_candidate_segment_path(e, frame, list[1], 1));
   if (e1 > e0 && s1 > s0 && d0 <= d1 + 1000 && (g0 <= g1 || s1 >= s0 + 12000)) {

@@ -8,27 +8,28 @@
 // evidence.
 #include <cstdint>
 
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void promote_visible_context_candidate(TkxEngineState& e, TkxPageFrame& frame);
+void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // The scores of one row against the top's characters; -536870912 for a row
 // that is not complete with one character per syllable.
-std::int32_t visible_context_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t visible_context_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                    const TkxCandidate& row, std::int32_t index);
-std::int32_t visible_exact_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t visible_exact_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                  const TkxCandidate& row);
 // The syllables that the greedy cover of exact words (4 down to 2 characters)
 // takes.
-std::int32_t exact_covered_syllables(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& row);
+std::int32_t exact_covered_syllables(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& row);
 // The greedy cover's score: per word min(5 * weight, 7000) + 3000 * length^2.
-std::int32_t exact_span_coverage_score(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& units);
+std::int32_t exact_span_coverage_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& units);
 // Exact words of 5 down to 3 characters where the row differs from the top
 // (not at a function character), at most 36000.
-std::int32_t divergent_exact_span_gain(TkxEngineState& e, TkxPageFrame& frame, const TkxStringArray& top,
+std::int32_t divergent_exact_span_gain(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
                                        const TkxStringArray& units);
 
 }  // namespace kx

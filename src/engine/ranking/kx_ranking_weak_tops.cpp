@@ -9,7 +9,6 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -21,22 +20,23 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-bool is_head_backed(TkxEngineState& e, const std::u16string& key, const std::u16string& text, std::int32_t a) {
+bool is_head_backed(const TkxRankingServices& e, const std::u16string& key, const std::u16string& text,
+                    std::int32_t a) {
   if (key.empty() || text.empty()) return false;
   if (exact_lookup_has_text(e, key, text)) return true;
-  return a == 1 && e.dictionary.m_dictionary && e.dictionary.m_dictionary->single_char_matches_pinyin(key, text);
+  return a == 1 && e.provider && e.provider->single_char_matches_pinyin(key, text);
 }
 
 // Three characters whose first is no grammar character and whose last two
 // are a known word of the last two syllables.
-bool is_char_plus_known_word_text(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
+bool is_char_plus_known_word_text(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text) {
   if (frame.syllable_count != 3) return false;
-  const TkxStringArray u = split_text_units(e, trim(text));
+  const TkxStringArray u = e.split_text_units(trim(text));
   if (u.size() != 3 || is_grammar_single_char(trim(u[0]))) return false;
   const std::u16string key = query_span_key(frame, 1, 2);
   const std::u16string pair = trim(u[1]) + trim(u[2]);
   if (key.empty() || pair.empty()) return false;
-  if (e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(key, pair)) return true;
+  if (e.provider && e.provider->is_base_entry(key, pair)) return true;
   TkxCandidateList entries;
   if (!lookup_exact_display_cached(e, key, entries)) return false;
   return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& entry) {
@@ -47,14 +47,14 @@ bool is_char_plus_known_word_text(TkxEngineState& e, TkxPageFrame& frame, const 
 
 }  // namespace
 
-void replace_weak_user_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void replace_weak_user_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (list.size() < 2 || frame.syllable_count < 3) return;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
   if (!is_full_length_complete(e, frame, top) || top.source != cs_user) return;
-  if (is_latest_query_choice(e, t) || is_latest_query_choice_text(e, frame.query_key, t) ||
-      context_query_latest_choice_bonus(e, t) > 0)
+  if (e.is_latest_query_choice(t) || is_latest_query_choice_text(e, frame.query_key, t) ||
+      e.context_query_latest_choice_bonus(t) > 0)
     return;
   if (top.has_dict_weight && top.dict_weight > 32) return;
   std::int64_t best_value = kNoRating;
@@ -66,7 +66,7 @@ void replace_weak_user_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
         count_path_segments(display_candidate_segment_path(e, frame, row, i)) <= 1)
       continue;
     const std::int64_t value =
-        static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, candidate_path_evidence(e, row));
+        static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, e.candidate_path_evidence(row));
     if (value > best_value) {
       best_value = value;
       best = i;
@@ -75,8 +75,8 @@ void replace_weak_user_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
-void promote_exact_head_partial_three_syllables(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void promote_exact_head_partial_three_syllables(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::u16string& key = frame.query_key;
   if (list.size() < 2 || frame.syllable_count != 3 || key.empty()) return;
   const TkxCandidate& top = list.front();
@@ -90,8 +90,8 @@ void promote_exact_head_partial_three_syllables(TkxEngineState& e, TkxPageFrame&
     const std::u16string t = trim(row.text);
     const std::u16string c = trim(row.comment);
     if (t.empty() || c.empty()) continue;
-    const std::int32_t d = count_text_units(e, t);
-    const std::int32_t r = count_key_syllables(e, normalize_lookup_key(c), false);
+    const std::int32_t d = e.count_text_units(t);
+    const std::int32_t r = e.count_key_syllables(normalize_lookup_key(c), false);
     const std::u16string head_key = query_span_key(frame, 0, d);
     if (d < 2 || d + r != 3 || head_key.empty() || !exact_lookup_has_text(e, head_key, t)) continue;
     const std::int64_t value = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 2048 * d;
@@ -103,17 +103,15 @@ void promote_exact_head_partial_three_syllables(TkxEngineState& e, TkxPageFrame&
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
 }
 
-void drop_misaligned_partial_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void drop_misaligned_partial_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (e.candidates.m_candidates.empty() || n < 2 || frame.query_key.empty() ||
-      !is_full_pinyin_key(e, frame.query_key))
-    return;
+  if (e.list.empty() || n < 2 || frame.query_key.empty() || !e.is_full_pinyin_key(frame.query_key)) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& row) {
     const std::u16string comment_key = normalize_lookup_key(trim(row.comment));
     if (comment_key.empty()) return false;
     const std::u16string t = trim(row.text);
-    const std::int32_t a = count_text_units(e, t);
-    const std::int32_t b = count_key_syllables(e, comment_key, false);
+    const std::int32_t a = e.count_text_units(t);
+    const std::int32_t b = e.count_key_syllables(comment_key, false);
     if (a <= 0 || b <= 0 || a + b != n) return false;
     const std::u16string tail_key = query_span_key(frame, a, b);
     return is_head_backed(e, query_span_key(frame, 0, a), t, a) && !tail_key.empty() && comment_key != tail_key &&
@@ -121,8 +119,8 @@ void drop_misaligned_partial_candidates(TkxEngineState& e, TkxPageFrame& frame) 
   });
 }
 
-void drop_unbacked_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void drop_unbacked_full_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   const std::u16string& key = frame.query_key;
   if (list.size() < 2 || n < 2 || n > 5 || key.empty()) return;
@@ -136,7 +134,7 @@ void drop_unbacked_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& row = list[i];
     const std::u16string t = trim(row.text);
-    if (t.empty() || !row.is_complete() || count_text_units(e, t) != n) continue;
+    if (t.empty() || !row.is_complete() || e.count_text_units(t) != n) continue;
     if (is_exact_backed_non_user_full_candidate(e, frame, key, row) || is_exact_listed_full_candidate(e, frame, key, row))
       continue;
     if (is_latest_query_choice_text(e, key, t) && !is_char_plus_known_word_text(e, frame, t) &&

@@ -7,14 +7,15 @@
 // word of the first syllables but whose comment is not the query's own rest
 // go; and when the whole key has a strong exact entry, full-length rows
 // without exact backing go.
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void replace_weak_user_top_candidate(TkxEngineState& e, TkxPageFrame& frame);
-void promote_exact_head_partial_three_syllables(TkxEngineState& e, TkxPageFrame& frame);
-void drop_misaligned_partial_candidates(TkxEngineState& e, TkxPageFrame& frame);
-void drop_unbacked_full_candidates(TkxEngineState& e, TkxPageFrame& frame);
+void replace_weak_user_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame);
+void promote_exact_head_partial_three_syllables(const TkxRankingServices& e, TkxPageFrame& frame);
+void drop_misaligned_partial_candidates(const TkxRankingServices& e, TkxPageFrame& frame);
+void drop_unbacked_full_candidates(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -336,14 +336,14 @@ constexpr TkxDisplayRow kx_main_rows[] = {
     {"headpartialsametail", stage_row<promote_exact_head_partial_same_tail>, sentence_query},
     // A top that already covers (nearly) the whole sentence ends this table:
     // the driver goes on with the rows of a ready top.
-    {kLongFastReady, is_long_fast_top_ready, sentence_query},
+    {kLongFastReady, when<is_long_fast_top_ready>, sentence_query},
     {"composition", sequence_row<kx_composition_rows>, sentence_query},
     {"badtails", stage_row<drop_bad_tail_and_measure_compositions>, not_sentence_query},
     {"initialpartials", stage_row<keep_partials_for_long_initials_query>, not_sentence_query},
     {"first", mark_row<kFirst>},
-    {"shortcomplete", short_complete_row, is_short_complete_fast_result},
+    {"shortcomplete", short_complete_row, when<is_short_complete_fast_result>},
     {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
-    {"shortprefix", short_prefix_row, decide_short_prefix_display},
+    {"shortprefix", short_prefix_row, when<decide_short_prefix_display>},
     {"long", long_sequence_row, long_sentence_wanted},
     {"closing", closing_row},
 };
@@ -356,23 +356,23 @@ constexpr TkxDisplayRow kx_ready_rows[] = {
     {"longfastprelude", sequence_row<kx_long_fast_prelude_rows>},
     {"longfast", long_fast_row, long_fast_result},
     {"first", mark_row<kFirst>},
-    {"shortcomplete", short_complete_row, is_short_complete_fast_result},
+    {"shortcomplete", short_complete_row, when<is_short_complete_fast_result>},
     {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
-    {"shortprefix", short_prefix_row, decide_short_prefix_display},
+    {"shortprefix", short_prefix_row, when<decide_short_prefix_display>},
     {"closing", closing_row},
 };
 
 constexpr TkxRetrievalRoute kx_routes[] = {
     {"short312head", short312_head_result, kx_short312_head_rows, std::size(kx_short312_head_rows)},
-    {"typoshortprefix", is_typo_short_prefix_result, kx_typo_short_prefix_rows, std::size(kx_typo_short_prefix_rows)},
+    {"typoshortprefix", when<is_typo_short_prefix_result>, kx_typo_short_prefix_rows,
+     std::size(kx_typo_short_prefix_rows)},
     {"trailingprefix", trailing_prefix_result, kx_trailing_prefix_rows, std::size(kx_trailing_prefix_rows)},
-    {"shortcomplete", is_short_complete_fast_result, kx_short_complete_rows, std::size(kx_short_complete_rows)},
+    {"shortcomplete", when<is_short_complete_fast_result>, kx_short_complete_rows, std::size(kx_short_complete_rows)},
     {"shortprefixraw", short_prefix_raw_result, kx_short_prefix_raw_rows, std::size(kx_short_prefix_raw_rows)},
     {"short4prefixraw", short4_prefix_raw_result, kx_short4_prefix_raw_rows, std::size(kx_short4_prefix_raw_rows)},
-    {"fixedheadtail", is_fixed_head_tail_result, kx_fixed_head_tail_rows, std::size(kx_fixed_head_tail_rows)},
+    {"fixedheadtail", when<is_fixed_head_tail_result>, kx_fixed_head_tail_rows, std::size(kx_fixed_head_tail_rows)},
     {"main", nullptr, kx_main_rows, std::size(kx_main_rows)},
 };
-
 
 // --- The exits ---------------------------------------------------------------
 
@@ -406,8 +406,8 @@ const TkxRetrievalRoute* retrieval_sequences(std::size_t& count) {
       {"ready", nullptr, kx_ready_rows, std::size(kx_ready_rows)},
       {"longfastprelude", nullptr, kx_long_fast_prelude_rows, std::size(kx_long_fast_prelude_rows)},
       {"longfast", long_fast_result, kx_long_fast_rows, std::size(kx_long_fast_rows)},
-      {"shortcomplete", is_short_complete_fast_result, kx_short_complete_rows, std::size(kx_short_complete_rows)},
-      {"shortprefix", decide_short_prefix_display, kx_short_prefix_rows, std::size(kx_short_prefix_rows)},
+      {"shortcomplete", when<is_short_complete_fast_result>, kx_short_complete_rows, std::size(kx_short_complete_rows)},
+      {"shortprefix", when<decide_short_prefix_display>, kx_short_prefix_rows, std::size(kx_short_prefix_rows)},
       {"long", long_sentence_wanted, long_rows, long_row_count},
   };
   count = std::size(sequences);

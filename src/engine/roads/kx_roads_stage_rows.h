@@ -10,8 +10,10 @@
 
 namespace kx {
 
-// A stage as a row: it changes the list and never ends the route.
-template <void (*stage)(TkxEngineState&, TkxPageFrame&)>
+// A stage as a row: it changes the list and never ends the route. A stage
+// takes the state or the ranking services made of it
+// (kx_engine_ranking_services.h), and the frame.
+template <auto stage>
 bool stage_row(TkxEngineState& e, TkxPageFrame& frame) {
   stage(e, frame);
   return false;
@@ -31,10 +33,15 @@ bool sequence_row(TkxEngineState& e, TkxPageFrame& frame) {
   return run_road_rows(std::data(rows), std::size(rows), frame.trace, e, frame) != nullptr;
 }
 
-// Guards.
-template <bool (*test)(TkxEngineState&, TkxPageFrame&)>
+// Guards: a test of the state or of the ranking services, and the frame.
+template <auto test>
 bool unless(TkxEngineState& e, TkxPageFrame& frame) {
   return !test(e, frame);
+}
+
+template <auto test>
+bool when(TkxEngineState& e, TkxPageFrame& frame) {
+  return test(e, frame);
 }
 
 template <std::int32_t n>

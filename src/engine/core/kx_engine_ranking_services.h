@@ -1,0 +1,117 @@
+#pragma once
+// What a ranking stage (src/engine/ranking) is given of the engine besides its
+// page frame: the list it ranks and the segment paths kept beside it, the
+// mode, the dictionary provider, the reading of keys and texts, the parts it
+// reads (the composition, the last lookup, the left context, the confirmed
+// text, the session memories, the short-query memos, the paging, the visible
+// caches and the lookup memos), and the engine's cached questions it asks
+// (learned choices, pair evidence, segment paths, character-model scores).
+// It reaches nothing else of the engine: the stages never see the whole state.
+//
+// A road makes it from the engine the page is assembled for; it converts
+// from the state implicitly, so a caller that still holds the state passes the
+// state where a stage or helper takes these services. It is two dozen
+// references, made for each call: hand it on by const reference.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/kx_engine_attachments.h"
+#include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_key_reading.h"
+#include "engine/core/kx_engine_keys.h"
+#include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_refresh.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_state_types.h"
+#include "input/kx_pinyin_parser.h"
+
+namespace kx {
+
+class TkxRankingServices {
+ public:
+  // The services of the engine e (implicit: see above).
+  TkxRankingServices(TkxEngineState& e);  // NOLINT(google-explicit-constructor)
+
+  // The lookup's candidates, which the stages rank in place, and the segment
+  // paths kept beside them.
+  TkxCandidateList& list;
+  TkxSegmentPathState& segment_paths;
+  // The configuration the page is assembled under.
+  const TkxEngineConfig& mode;
+  // Null while no dictionary is attached.
+  TkxDictionaryProvider* provider;
+  TkxKeyReading reading;
+  // The configured script is traditional Chinese.
+  bool traditional() const { return mode.dictionary_variant == dv_traditional; }
+
+  const TkxCompositionState& composition;
+  // The last lookup's facts; the stages append their debug notes to it.
+  TkxLastLookupState& last_lookup;
+  const TkxLeftContextState& left_context;
+  const TkxConfirmedState& confirmed;
+  const TkxSessionMemoryState& session;
+  const TkxShortQueryMemos& short_query;
+  const TkxPagingState& paging;
+  // A stage that changes the list marks the visible caches stale.
+  TkxVisibleCacheState& visible;
+  // The lookup's memos (entries by key, feature verdicts, path structures).
+  TkxLookupCacheState& lookup_caches;
+
+  // --- Keys and texts (kx_engine_text_units.h, kx_engine_lookup_key.h) -----
+  std::int32_t count_text_units(const std::u16string& text) const;
+  TkxStringArray split_text_units(const std::u16string& text) const;
+  bool is_full_pinyin_key(const std::u16string& key) const;
+  TkxPinyinParseResult split_query_syllables(const std::u16string& key, bool prefer_zero_initial) const;
+  const TkxPinyinParseResult& cached_query_syllables(const std::u16string& key, bool prefer_zero_initial) const;
+  std::int32_t count_key_syllables(const std::u16string& key, bool prefer_zero_initial) const;
+  bool shuangpin_active() const;
+  TkxCandidateList merge_candidate_lists(const TkxCandidateList& first, const TkxCandidateList& second,
+                                         std::int32_t limit) const;
+
+  // --- Learned choices (kx_engine_session_memories.h, _session_bonuses.h,
+  // _lookup_caches.h) --------------------------------------------------------
+  bool is_latest_query_choice(const std::u16string& text) const;
+  std::int32_t context_query_latest_choice_bonus(const std::u16string& text) const;
+  std::u16string get_query_latest_choice_text_cached(const std::u16string& query) const;
+  std::int32_t strong_query_choice_bonus(const std::u16string& query, const std::u16string& text) const;
+  bool is_recent_repeated_query_choice_text(const std::u16string& query, const std::u16string& text) const;
+
+  // --- Pair evidence and entry shapes (kx_engine_lookup_caches.h,
+  // kx_engine_candidate_shapes.h) ---------------------------------------------
+  bool is_short_two_single_pair_text(const std::u16string& query, const std::u16string& text) const;
+  bool is_short_three_exact_pair_text(const std::u16string& query, const std::u16string& text) const;
+  bool is_short_exact_lexicon_completion_text(const std::u16string& query, const std::u16string& text) const;
+  bool get_four_syllable_pair_evidence(const std::u16string& query, const std::u16string& text, std::u16string& path,
+                                       std::int32_t& evidence) const;
+  bool get_four_syllable_particle_pair_evidence(const std::u16string& query, const std::u16string& text,
+                                                std::u16string& path, std::int32_t& evidence) const;
+  bool is_low_evidence_admin_place_alias_cached(const std::u16string& query, const std::u16string& text) const;
+  bool split_trailing_particle(const std::u16string& query, std::u16string& particle_key, std::u16string& particle_char,
+                               std::u16string& head_key) const;
+  bool split_short_three_exact_pair(const std::u16string& query, std::int32_t syllable_count, std::u16string& head_key,
+                                    std::u16string& head_text, std::u16string& tail_key,
+                                    std::int32_t& split_position) const;
+  bool is_char_composed_candidate(const std::u16string& query, const TkxCandidate& candidate) const;
+  bool is_runtime_pattern_candidate(const TkxCandidate& candidate) const;
+  bool is_runtime_chain_candidate(const TkxCandidate& candidate) const;
+  bool is_runtime_redup_candidate(const TkxCandidate& candidate) const;
+
+  // --- Segment paths and models (kx_engine_segment_paths.h,
+  // kx_engine_context_bonuses.h, kx_engine_lookup_caches.h) -------------------
+  std::u16string get_candidate_segment_path(const TkxCandidate& candidate, std::int32_t index) const;
+  std::u16string infer_segment_path_for_query_text_with_score(const std::u16string& query, const std::u16string& text,
+                                                              std::int32_t& score, std::int32_t& segment_count,
+                                                              bool all_single) const;
+  std::int32_t candidate_path_evidence(const TkxCandidate& candidate) const;
+  bool get_char_lm_scores_cached(const TkxStringArray& texts, TkxIntArray& scores, std::int32_t kind,
+                                 const std::u16string& context) const;
+
+ private:
+  TkxEngineState* m_engine;
+};
+
+}  // namespace kx
