@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 
@@ -191,13 +192,8 @@ void add_user_words_spanning_confirmed_text(const TkxRankingServices& e, TkxPage
       c.score = std::max(c.score, score);
       continue;
     }
-    TkxCandidate word = entry;
-    word.text = rest;
-    word.comment.clear();
+    TkxCandidate word = derived_rule_candidate(entry, rest, score);
     word.source = cs_user;
-    word.has_dict_weight = false;
-    word.dict_weight = 0;
-    word.score = score;
     insert_display_candidate(e, frame, word, u"", std::min<std::int32_t>(static_cast<std::int32_t>(e.list.size()), 1));
   }
 }
