@@ -6,16 +6,19 @@
 // hands a pass its member beside the services.
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/page/kx_page_char_lm.h"
+#include "engine/page/kx_page_word_sentence.h"
 
 namespace kx {
 
 struct TkxPassStates final : IkxPassStates {
   TkxSingleCharLmMemo single_char_lm;
+  TkxWordSentenceGrams word_sentence_grams;
 
   // Calls visit(member) for every member.
   template <class F>
   void for_each_state(F&& visit) {
     visit(single_char_lm);
+    visit(word_sentence_grams);
   }
   void on_event(TkxStateEvent event) override;
 };

@@ -16,6 +16,7 @@
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_word_reading.h"
 #include "engine/page/kx_page_word_sentence.h"
+#include "engine/roads/kx_roads_pass_states.h"
 
 namespace kx {
 namespace {
@@ -159,7 +160,9 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
   const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
   TkxWordSentence best;
   if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
-                                model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best))
+                                model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best,
+                                &pass_states(e).word_sentence_grams,
+                                &e.lookup_caches.m_lookup_span_words_cache))
     return false;
   place_reading_on_top(e, page, sources, best.text, best.path, page_size);
   note_reading_path(e, u" wordsentence=", best.path);
