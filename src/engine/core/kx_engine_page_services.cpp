@@ -75,4 +75,6 @@ bool TkxPageServices::normalize_learned_prefix_exact_scores(const std::u16string
   return kx::normalize_learned_prefix_exact_scores(*m_page_engine, key, list);
 }
 
+TkxSessionMemoryState& TkxPageServices::writable_session() const { return m_page_engine->session; }
+
 }  // namespace kx

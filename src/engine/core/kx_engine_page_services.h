@@ -68,6 +68,10 @@ class TkxPageServices : public TkxRankingServices {
                                        const std::u16string& path, std::int32_t score) const;
   bool normalize_learned_prefix_exact_scores(const std::u16string& key, TkxCandidateList& list) const;
 
+  // The session memories as a pass of the narrow contract is handed them
+  // (TkxPassServices::session); the page itself reads them through session.
+  TkxSessionMemoryState& writable_session() const;
+
  private:
   TkxEngineState* m_page_engine;
 };

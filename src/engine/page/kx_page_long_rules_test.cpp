@@ -39,7 +39,7 @@ struct TLongRulesFixture : testing::TkxScoringFixture {
   TkxPageFrame frame;
 };
 
-using Pass = void (*)(TkxEngineState&, TkxPageFrame&);
+using Pass = void (*)(const TkxPageServices&, TkxPageFrame&);
 constexpr Pass kPasses[] = {order_long_page_by_coverage, promote_multi_segment_long_top,
                             promote_span_supported_long_alternative, promote_shifted_word_boundary_candidate};
 
