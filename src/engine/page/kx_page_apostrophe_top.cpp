@@ -26,7 +26,8 @@ bool head_entries(const TkxPageServices& e, const std::u16string& key, TkxCandid
   return e.provider && e.provider->lookup(key, out) && !out.empty();
 }
 
-bool first_head_of_length(const TkxPageServices& e, const TkxCandidateList& entries, std::int32_t h, TkxCandidate& out) {
+bool first_head_of_length(const TkxPageServices& e, const TkxCandidateList& entries, std::int32_t h,
+                          TkxCandidate& out) {
   for (const TkxCandidate& entry : entries) {
     if (!trim(entry.comment).empty() || e.count_text_units(trim(entry.text)) != h) continue;
     out = entry;

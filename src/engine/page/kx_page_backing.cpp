@@ -246,7 +246,8 @@ bool is_weak_three_char_composition(const TkxPageServices& e, TkxPageFrame& fram
   const std::u16string path = display_candidate_segment_path(e, frame, c, index);
   if (count_path_segments(path) == 2) {
     const std::vector<std::u16string> segments = split_text(path, u'\u0003');
-    if (segments.size() == 2 && e.count_text_units(trim(segments[0])) == 1 && e.count_text_units(trim(segments[1])) == 2)
+    if (segments.size() == 2 && e.count_text_units(trim(segments[0])) == 1 &&
+        e.count_text_units(trim(segments[1])) == 2)
       return true;
   }
   const std::u16string k1 = normalize_lookup_key(frame.query_parse[0].text);

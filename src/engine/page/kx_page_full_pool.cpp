@@ -65,7 +65,8 @@ void show_first_page_of_pool(const TkxPageServices& e, TkxPageFrame& frame) {
 
 }  // namespace
 
-void store_long_visible_pool(const TkxPageServices& e, std::int32_t page_size, TkxCandidateList pool, TkxIntArray sources) {
+void store_long_visible_pool(const TkxPageServices& e, std::int32_t page_size, TkxCandidateList pool,
+                             TkxIntArray sources) {
   TkxVisibleCacheState& v = e.visible;
   sources.resize(pool.size(), -1);
   v.m_long_visible_candidate_pool_cache = std::move(pool);

@@ -14,7 +14,8 @@ namespace kx {
 
 // Stores the pool and its source indices as the long visible pool, keyed
 // and signed for the current list and the page size, and marks it valid.
-void store_long_visible_pool(const TkxPageServices& e, std::int32_t page_size, TkxCandidateList pool, TkxIntArray sources);
+void store_long_visible_pool(const TkxPageServices& e, std::int32_t page_size, TkxCandidateList pool,
+                             TkxIntArray sources);
 
 // The longer check or the split-particle choice rejects the entry for the
 // display key.

@@ -180,7 +180,8 @@ bool is_path_backed_compound_head(const TkxPageServices& e, TkxPageFrame& frame,
   const bool valid = source >= 0 && static_cast<std::size_t>(source) < list.size();
   const TkxCandidate& row = valid ? list[static_cast<std::size_t>(source)] : c;
   if (row.display_kind != cdk_lm_compound || h > 5) return false;
-  const std::vector<std::u16string> segments = split_text(e.get_candidate_segment_path(c, valid ? source : -1), u'\u0003');
+  const std::vector<std::u16string> segments =
+      split_text(e.get_candidate_segment_path(c, valid ? source : -1), u'\u0003');
   if (segments.size() != 2) return false;
   std::int32_t o = 0;
   std::u16string joined;

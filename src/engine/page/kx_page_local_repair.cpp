@@ -179,8 +179,8 @@ std::vector<std::u16string> build_span_substitution_options(const TkxPageService
 }
 
 std::array<double, kx_long_repair_gate_feature_count> repair_gate_features(
-    const TkxPageServices& e, const std::u16string& draft, const std::u16string& b, float correction_gain, float lm_gain,
-    char kind, std::int32_t alternatives, std::int32_t pass) {
+    const TkxPageServices& e, const std::u16string& draft, const std::u16string& b, float correction_gain,
+    float lm_gain, char kind, std::int32_t alternatives, std::int32_t pass) {
   std::array<double, kx_long_repair_gate_feature_count> f{};
   f[0] = correction_gain;
   f[1] = lm_gain;
@@ -209,9 +209,10 @@ std::array<double, kx_long_repair_gate_feature_count> repair_gate_features(
   return f;
 }
 
-std::u16string weighed_rewrite(const TkxPageServices& e, IkxLongLocalCorrector& corrector, const std::u16string& query_text,
-                               const std::u16string& preceding, const std::u16string& draft, std::int32_t pass,
-                               std::u16string& aligned, const TkxGbdtTables* gate) {
+std::u16string weighed_rewrite(const TkxPageServices& e, IkxLongLocalCorrector& corrector,
+                               const std::u16string& query_text, const std::u16string& preceding,
+                               const std::u16string& draft, std::int32_t pass, std::u16string& aligned,
+                               const TkxGbdtTables* gate) {
   const std::u16string draft_aligned = corrector.align_long(query_text, draft);
   aligned = draft_aligned;
   const std::vector<std::u16string> options = build_span_substitution_options(e, draft, draft_aligned);

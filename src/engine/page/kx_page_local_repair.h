@@ -40,14 +40,15 @@ std::vector<std::u16string> build_span_substitution_options(const TkxPageService
 
 // The gate's features of alternative b against the draft.
 std::array<double, kx_long_repair_gate_feature_count> repair_gate_features(
-    const TkxPageServices& e, const std::u16string& draft, const std::u16string& b, float correction_gain, float lm_gain,
-    char kind, std::int32_t alternatives, std::int32_t pass);
+    const TkxPageServices& e, const std::u16string& draft, const std::u16string& b, float correction_gain,
+    float lm_gain, char kind, std::int32_t alternatives, std::int32_t pass);
 
 // One weighing of the corrector's rewrites of draft: the accepted text, or
 // the draft. aligned receives the aligned pinyin of the correction. Without
 // gate tables the shipped gate decides.
-std::u16string weighed_rewrite(const TkxPageServices& e, IkxLongLocalCorrector& corrector, const std::u16string& query_text,
-                               const std::u16string& preceding, const std::u16string& draft, std::int32_t pass,
-                               std::u16string& aligned, const TkxGbdtTables* gate = nullptr);
+std::u16string weighed_rewrite(const TkxPageServices& e, IkxLongLocalCorrector& corrector,
+                               const std::u16string& query_text, const std::u16string& preceding,
+                               const std::u16string& draft, std::int32_t pass, std::u16string& aligned,
+                               const TkxGbdtTables* gate = nullptr);
 
 }  // namespace kx

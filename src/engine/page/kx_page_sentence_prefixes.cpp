@@ -70,7 +70,8 @@ void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, Tk
     }
   }
   std::int32_t p = std::min<std::int32_t>(prefix_count + lead, static_cast<std::int32_t>(items.size()));
-  while (p < static_cast<std::int32_t>(items.size()) && e.count_text_units(trim(items[static_cast<std::size_t>(p)].text)) > 1)
+  while (p < static_cast<std::int32_t>(items.size()) &&
+         e.count_text_units(trim(items[static_cast<std::size_t>(p)].text)) > 1)
     ++p;
   TkxCandidateList fresh;
   for (const TkxCandidate& c : extra)

@@ -63,7 +63,8 @@ bool ordered_exact_entries(const TkxPageServices& e, const std::u16string& key, 
 }
 
 // The row of m_candidates with the text whose tail key is tail, or -1.
-std::int32_t find_list_candidate_with_tail(const TkxPageServices& e, const std::u16string& text, const std::u16string& tail) {
+std::int32_t find_list_candidate_with_tail(const TkxPageServices& e, const std::u16string& text,
+                                           const std::u16string& tail) {
   const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_text_ascii_ci(trim(list[i].text), text) && same_text_ascii_ci(tail_key(list[i]), tail))
