@@ -57,10 +57,10 @@ class TkxCompletionProvider final : public TkxRecordingProvider {
     return TkxRecordingProvider::lookup(pinyin, results);
   }
   bool lookup_one_key_completions(const std::u16string& prefix, TkxOneKeyCompletionList& results) override {
-    return answer(completions, prefix, results);
+    return testing::answer_from(completions, prefix, results);
   }
   bool lookup_one_key_completion_extras(const std::u16string& prefix, TkxOneKeyCompletionList& results) override {
-    return answer(extras, prefix, results);
+    return testing::answer_from(extras, prefix, results);
   }
   bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override {
     return score(texts, scores, 0);
@@ -89,13 +89,6 @@ class TkxCompletionProvider final : public TkxRecordingProvider {
       scores.push_back((it == text_scores.end() ? -999 : it->second) - kind);
     }
     return true;
-  }
-  static bool answer(const std::map<std::u16string, TkxOneKeyCompletionList>& table, const std::u16string& key,
-                     TkxOneKeyCompletionList& results) {
-    results.clear();
-    auto it = table.find(key);
-    if (it != table.end()) results = it->second;
-    return !results.empty();
   }
 };
 
