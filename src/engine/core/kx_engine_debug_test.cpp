@@ -15,6 +15,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/kit/testing/kx_host_driver.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -92,15 +93,8 @@ class TkxCompletionProvider final : public TkxRecordingProvider {
   }
 };
 
-struct TkxCompletionFixture {
-  TkxCompletionFixture() {
-    auto owned = std::make_unique<TkxCompletionProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config_with_debug(false), false, true, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  TkxCompletionProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct TkxCompletionFixture : testing::TkxPinnedEngine<TkxCompletionProvider> {
+  TkxCompletionFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // --- Information lines --------------------------------------------------------------
