@@ -95,9 +95,7 @@ void refresh_repaired_prefix_completion(TkxEngineState& e) {
   TkxOneKeyCompletion found;
   std::int32_t score = kx_no_score;
   if (try_refresh_long_one_key_completion(e, syllables, prefix, current, found, score)) {
-    c.m_one_key_completion = std::move(found);
-    c.m_one_key_completion_query_prefix = prefix;
-    c.m_one_key_completion_score = score;
+    c.offer(std::move(found), prefix, score);
   }
 }
 
