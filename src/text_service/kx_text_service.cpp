@@ -242,12 +242,7 @@ void TkxTextService::deactivate_core() {
   if (m_key_event_advised) m_framework->unadvise_key_sink();
   m_key_event_advised = false;
   release_sinks_after_key_sink();
-  if (m_ipc_client && !m_session_id.empty()) {
-    signal_engine_active_event(false);
-    set_active_state(false);
-    mark_session_dirty();
-    reset_host_session(true);
-  }
+  leave_host_session();
   log(ll_info, "TSF deactivate");
   m_logger.reset();
   reset_state();

@@ -130,6 +130,9 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
                         TkxKeyApplyTimes* times = nullptr);
   bool commit_raw_before_mode_switch();
   void reset_host_session(bool force);
+  // Leaves the host's session (when there is one): the engine's activity
+  // event down, the active state off, the session marked and reset.
+  void leave_host_session();
   void resync_session_after_timeout();
   void mark_session_dirty();
   void forget_sent_caret();

@@ -228,12 +228,7 @@ void TkxTextService::on_set_focus(bool foreground) {
       cancel_mode_hint(true);
       m_compartment_deferred_pending = false;
       abandon_composition();
-      if (m_ipc_client && !m_session_id.empty()) {
-        signal_engine_active_event(false);
-        set_active_state(false);
-        mark_session_dirty();
-        reset_host_session(true);
-      }
+      leave_host_session();
       unadvise_context_sinks();
       m_context.reset();
       begin_document_context();
