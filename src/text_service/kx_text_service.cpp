@@ -83,11 +83,7 @@ TkxTextService::~TkxTextService() {
   } catch (...) {
     report_boundary("Destroy.ResetSession", nullptr);
   }
-  try {
-    rollback_activation();
-  } catch (...) {
-    report_boundary("Destroy.Rollback", nullptr);
-  }
+  rollback_activation_reported("Destroy.Rollback");
   if (m_ipc_client) {
     try {
       if (!m_session_id.empty() && m_ipc_client->is_host_running()) m_ipc_client->release_session(m_session_id);
@@ -124,6 +120,14 @@ void TkxTextService::log(TkxLogLevel level, const char* format, ...) {
   }
 }
 
+void TkxTextService::rollback_activation_reported(const char* boundary) noexcept {
+  try {
+    rollback_activation();
+  } catch (...) {
+    report_boundary(boundary, nullptr);
+  }
+}
+
 void TkxTextService::report_boundary(const char* operation, const std::exception* e) noexcept {
   try {
     std::string error = "unknown exception";
@@ -155,11 +159,7 @@ TkxActivateResult TkxTextService::activate(IkxTextFramework* framework, std::uin
   } catch (...) {
     report_boundary("ActivateEx", nullptr);
   }
-  try {
-    rollback_activation();
-  } catch (...) {
-    report_boundary("ActivateEx.Rollback", nullptr);
-  }
+  rollback_activation_reported("ActivateEx.Rollback");
   return ar_failed;
 }
 
@@ -219,18 +219,10 @@ void TkxTextService::deactivate() {
     deactivate_core();
   } catch (const std::exception& e) {
     report_boundary("Deactivate", &e);
-    try {
-      rollback_activation();
-    } catch (...) {
-      report_boundary("Deactivate.Rollback", nullptr);
-    }
+    rollback_activation_reported("Deactivate.Rollback");
   } catch (...) {
     report_boundary("Deactivate", nullptr);
-    try {
-      rollback_activation();
-    } catch (...) {
-      report_boundary("Deactivate.Rollback", nullptr);
-    }
+    rollback_activation_reported("Deactivate.Rollback");
   }
 }
 

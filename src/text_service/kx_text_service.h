@@ -114,6 +114,8 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   void release_sinks_after_key_sink();
   void reset_state();
   void report_boundary(const char* operation, const std::exception* e) noexcept;
+  // Rolls the activation back; whatever it throws is reported at the boundary.
+  void rollback_activation_reported(const char* boundary) noexcept;
 
   // ---- keys and the host round trip ----
   bool test_key_down(std::uint16_t key);
