@@ -542,6 +542,14 @@ bool tail_anchor_path(const TkxLongCompletionPathAnalysis& analysis, std::int32_
   return true;
 }
 
+void offer_refreshed_long_completion(TkxEngineState& e, const TkxPinyinParseResult& syllables,
+                                     const std::u16string& query_prefix, const TkxOneKeyCompletion& current) {
+  TkxOneKeyCompletion found;
+  std::int32_t score = kx_no_score;
+  if (try_refresh_long_one_key_completion(e, syllables, query_prefix, current, found, score))
+    e.completion.offer(std::move(found), query_prefix, score);
+}
+
 bool try_refresh_long_one_key_completion(TkxEngineState& e, const TkxPinyinParseResult& syllables,
                                          const std::u16string& query_prefix, const TkxOneKeyCompletion& current,
                                          TkxOneKeyCompletion& completion, std::int32_t& score) {
@@ -584,11 +592,7 @@ void refresh_visible_long_completion(TkxEngineState& e) {
   const TkxOneKeyCompletion current = c.m_one_key_completion;
   const std::u16string prefix = normalize_lookup_key(e.composition.m_composition_text);
   clear_one_key_completion(e);
-  TkxOneKeyCompletion found;
-  std::int32_t score = kx_no_score;
-  if (try_refresh_long_one_key_completion(e, syllables, prefix, current, found, score)) {
-    c.offer(std::move(found), prefix, score);
-  }
+  offer_refreshed_long_completion(e, syllables, prefix, current);
 }
 
 }  // namespace kx
