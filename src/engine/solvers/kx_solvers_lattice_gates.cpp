@@ -93,21 +93,33 @@ bool is_ranked_single_char_reading(TkxSegmentPathLatticeContext& lc, const std::
     if (!is_function_syllable(syllable)) return false;
   }
   if (!lc.eng().dictionary.m_dictionary->single_char_matches_pinyin(syllable, character)) return false;
-  TkxCandidateList items;
-  if (!lookup_exact_candidates_cached(lc.ctx(), normalize_lookup_key(syllable), items)) return true;
-  std::int32_t r = 0;
+  TkxSyllableSingleChars chars;
+  if (!syllable_single_chars(lc, syllable, chars)) return true;
   std::int32_t top = 0;
-  const std::size_t count = std::min<std::size_t>(items.size(), 8);
-  for (std::size_t i = 0; i < count; ++i) {
-    const TkxCandidate& item = items[i];
-    const std::u16string t = trim(item.text);
-    if (t.empty() || !item.comment.empty() || lattice_char_count(lc, t) != 1) continue;
-    ++r;
-    if (top <= 0) top = item.stored_weight();
-    if (same_text_ascii_ci(t, character))
+  for (std::size_t i = 0; i < chars.count; ++i) {
+    const auto r = static_cast<std::int32_t>(i + 1);
+    if (top <= 0) top = chars.weights[i];
+    if (same_text_ascii_ci(chars.texts[i], character))
       return r <= 4 || top <= 0 || static_cast<std::int64_t>(weight) * 100 >= static_cast<std::int64_t>(top) * 85;
   }
   return false;
+}
+
+bool syllable_single_chars(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,
+                           TkxSyllableSingleChars& chars) {
+  chars.count = 0;
+  TkxCandidateList items;
+  if (!lookup_exact_candidates_cached(lc.ctx(), normalize_lookup_key(syllable), items)) return false;
+  const std::size_t count = std::min<std::size_t>(items.size(), 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TkxCandidate& item = items[i];
+    std::u16string t = trim(item.text);
+    if (t.empty() || !item.comment.empty() || lattice_char_count(lc, t) != 1) continue;
+    chars.texts[chars.count] = std::move(t);
+    chars.weights[chars.count] = item.stored_weight();
+    ++chars.count;
+  }
+  return true;
 }
 
 bool accept_single_char_option(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,
