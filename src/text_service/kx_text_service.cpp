@@ -294,16 +294,8 @@ void TkxTextService::reset_state() {
   m_session_dirty = false;
   m_host_resync_pending = false;
   forget_sent_caret();
-  m_last_sent_surrounding_text.clear();
-  m_last_sent_document_key.clear();
-  m_last_sent_surrounding_valid = false;
   m_document_context_serial = 1;
-  m_read_lock_surrounding_text.clear();
-  m_read_lock_document_key.clear();
-  m_read_lock_surrounding_valid = false;
-  m_last_read_lock_capture_tick = 0;
-  m_last_surrounding_request_tick = 0;
-  m_surrounding_needs_refresh = true;
+  forget_surrounding_text();
   m_punctuation_key_context.clear();
   m_log_config = TkxLogConfig{};
   m_shortcut_config = default_shortcut_config();

@@ -174,6 +174,9 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   TkxEditRequestResult request_session(const TkxTextContextPtr& context, std::shared_ptr<IkxEditSession> session,
                                        TkxEditAccess access);
   void begin_document_context();
+  // Forgets the surrounding text last sent and last read under a read lock,
+  // so the next key reads and sends it afresh.
+  void forget_surrounding_text();
   void capture_surrounding_text(const TkxTextContextPtr& context, IkxDocumentEdit& read);
   bool get_surrounding_text(const TkxTextContextPtr& context, std::u16string& text);
   bool push_surrounding_text(const TkxTextContextPtr& context);

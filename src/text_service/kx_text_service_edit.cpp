@@ -92,6 +92,10 @@ void TkxTextService::begin_document_context() {
   m_punctuation_key_context.clear();
   ++m_document_context_serial;
   if (m_document_context_serial == 0) m_document_context_serial = 1;
+  forget_surrounding_text();
+}
+
+void TkxTextService::forget_surrounding_text() {
   m_last_sent_surrounding_text.clear();
   m_last_sent_document_key.clear();
   m_last_sent_surrounding_valid = false;
