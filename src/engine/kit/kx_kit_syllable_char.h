@@ -15,6 +15,12 @@ struct TkxSyllableChar {
   std::u16string_view traditional;
 };
 
+// The sentence-final particles.
+inline constexpr TkxSyllableChar kx_sentence_final_particle_chars[] = {
+    {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"ne", u"呢", u"呢"}, {u"a", u"啊", u"啊"},
+    {u"ya", u"呀", u"呀"}, {u"la", u"啦", u"啦"}, {u"le", u"了", u"了"}, {u"wa", u"哇", u"哇"},
+};
+
 // The character of the first row of the table whose syllable is the one
 // given (compared as it is: the caller normalises it), in the variant asked
 // for: the traditional form where the row has one, else the simplified one.
