@@ -4,7 +4,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -15,22 +15,22 @@ constexpr std::int32_t kLongKeySyllables = 5;
 
 }  // namespace
 
-std::u16string learned_long_key_choice(TkxEngineState& e, std::int32_t syllable_count) {
-  if (!e.dictionary.m_dictionary || syllable_count < kLongKeySyllables) return {};
+std::u16string learned_long_key_choice(const TkxPageServices& e, std::int32_t syllable_count) {
+  if (!e.provider || syllable_count < kLongKeySyllables) return {};
   const std::u16string key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  if (key.empty() || !is_full_pinyin_key(e, key)) return {};
+  if (key.empty() || !e.is_full_pinyin_key(key)) return {};
   std::u16string latest;
   if (auto it = e.session.m_session_query_latest_text.find(key); it != e.session.m_session_query_latest_text.end())
     latest = trim(it->second);
   else
-    latest = get_query_latest_choice_text_cached(e, key);
-  if (latest.empty() || count_text_units(e, latest) != syllable_count) return {};
+    latest = e.get_query_latest_choice_text_cached(key);
+  if (latest.empty() || e.count_text_units(latest) != syllable_count) return {};
   // A text the user passed over since (penalised) is no longer the choice.
-  if (e.dictionary.m_dictionary->get_candidate_penalty(key, latest) > 0) return {};
+  if (e.provider->get_candidate_penalty(key, latest) > 0) return {};
   return latest;
 }
 
-bool keep_learned_sentence_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool keep_learned_sentence_on_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                   std::int32_t syllable_count, std::int32_t page_size) {
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started ||
       e.visible.m_has_forced_visible_top_candidate || page.empty() || page.size() != sources.size() ||
@@ -39,7 +39,7 @@ bool keep_learned_sentence_on_top(TkxEngineState& e, TkxCandidateList& page, Tkx
   const std::u16string learned = learned_long_key_choice(e, syllable_count);
   if (learned.empty()) return false;
   if (page.front().is_complete() && trim(page.front().text) == learned) return false;
-  place_complete_text_on_top(e, page, sources, learned, nullptr, page_size);
+  e.place_complete_text_on_top(page, sources, learned, nullptr, page_size);
   return true;
 }
 
