@@ -292,11 +292,16 @@ void add_exact_base_rows(TkxExactLookupContext& cx) {
       if (base_row_aligns(s, row)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
   }
   // The alias index holds letters-only spellings of pinyin stored with
-  // apostrophes (xian for xi'an).
-  if (cx.found.list.size() == before && base_pinyin_may_exist(s, cx.compact)) {
+  // apostrophes (xian for xi'an). Letters that several syllables spell also
+  // read the other split: fangan lists 方案 (fang'an) beside 反感 (fan'gan).
+  // A single syllable with words of its own keeps them alone (xian does not
+  // list 西安), and a word of the other split has a character a syllable.
+  const bool found_base = cx.found.list.size() != before;
+  if ((!found_base || cx.syllable_count >= 2) && base_pinyin_may_exist(s, cx.compact)) {
     for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias, k_tag_exact_base_alias, cx.compact)) {
       if (!base_row_aligns(s, row)) continue;
       if (cx.can_full && !aligns_pinyin_with_text(s, cx.base_key, row.text)) continue;
+      if (found_base && count_text_units(row.text) != cx.syllable_count) continue;
       add_exact_candidate(cx, row.text, row.comment, row.weight, false);
     }
   }
@@ -429,11 +434,18 @@ bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16s
     const std::size_t before = found.list.size();
     for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base, k_sql_exact_base, k_tag_exact_base, key))
       add_component_candidate(found, row.text, row.comment, row.weight, false);
-    if (found.list.size() == before) {
+    // Words of the other split of the same letters, as in the exact lookup.
+    const bool found_base = found.list.size() != before;
+    const std::size_t syllables = found_base ? split_full_pinyin_syllables(key).size() : 0;
+    if (!found_base || syllables >= 2) {
       for (const TkxBaseRow& row :
            read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base_alias, k_sql_exact_base_alias, k_tag_exact_base_alias,
-                          key))
+                          key)) {
+        if (found_base && (static_cast<std::size_t>(count_text_units(row.text)) != syllables ||
+                           !aligns_pinyin_with_text(s, key, row.text)))
+          continue;
         add_component_candidate(found, row.text, row.comment, row.weight, false);
+      }
     }
   }
 

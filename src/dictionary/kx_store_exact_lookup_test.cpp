@@ -102,11 +102,38 @@ TEST_F(ExactLookupTest, LettersOnlySpellingFindsApostropheRowsThroughTheAlias) {
   ASSERT_TRUE(dict.lookup_isolated_exact_component(u"xian", results));
   EXPECT_EQ(texts_of(results), (Strings{u"西安"}));
 
-  // The alias is read only when the spelling itself found nothing.
+  // fangan reads fang'an as well as fan'gan: the words of both splits are
+  // listed, by weight, even though the letters alone found 反感.
   ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"fangan", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"反感"}));
+  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
   ASSERT_TRUE(dict.lookup_isolated_exact_component(u"fangan", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"反感"}));
+  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
+}
+
+// A single syllable does not take the two-syllable words its letters also
+// spell once it has words of its own (xian lists 先, not 西安), and a word of
+// the other split is taken only when each character reads its syllable.
+TEST_F(ExactLookupTest, OtherSplitWordsNeedAsManyCharactersAsSyllables) {
+  open_with({{{u"xian", u"先", 800},
+              {u"xi'an", u"西安", 700},
+              {u"fang'an", u"方案", 600},
+              {u"fang'an", u"方按钮", 650},
+              {u"fangan", u"反感", 300},
+              {u"fang", u"方", 500},
+              {u"an", u"案", 400},
+              {u"an", u"按", 300}}});
+
+  TkxCandidateList results;
+  ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"xian", results));
+  EXPECT_EQ(find_text(results, u"西安"), nullptr);
+  EXPECT_NE(find_text(results, u"先"), nullptr);
+  ASSERT_TRUE(dict.lookup_isolated_exact_component(u"xian", results));
+  EXPECT_EQ(texts_of(results), (Strings{u"先"}));
+
+  ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"fangan", results));
+  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
+  ASSERT_TRUE(dict.lookup_isolated_exact_component(u"fangan", results));
+  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
 }
 
 // A row stored with spaces around its text does not hold the trimmed pair
@@ -134,7 +161,7 @@ TEST_F(ExactLookupTest, KeptSeparatorsQueryTheSpellingAsTyped) {
   ASSERT_TRUE(lookup_exact_full_pinyin_internal(s, u"'fang''an", results, true));
   EXPECT_EQ(texts_of(results), (Strings{u"方案"}));
   ASSERT_TRUE(lookup_exact_full_pinyin_internal(s, u"fangan", results, false));
-  EXPECT_EQ(texts_of(results), (Strings{u"反感"}));
+  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
 
   // The two forms are cached apart.
   EXPECT_TRUE(s.m_exact_lookup.m_exact_lookup_result_cache.contains(std::u16string(1, kx_key_sep) + u"fang'an"));
