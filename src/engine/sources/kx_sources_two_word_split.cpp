@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
-#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -77,9 +76,8 @@ struct TkxTwoWordSplitRun {
     for (std::size_t i = 0; i < rows.size() && i < 8; ++i) {
       const TkxCandidate& c = rows[i];
       const std::u16string t = trim(c.text);
-      if (!c.is_complete() || TkxRankingServices(*ctx.engine).is_runtime_chain_candidate(c) ||
-          TkxRankingServices(*ctx.engine).is_runtime_pattern_candidate(c) ||
-          TkxRankingServices(*ctx.engine).is_runtime_redup_candidate(c) || key_reading(ctx).count_text_units(t) != b)
+      if (!c.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, c) ||
+          key_reading(ctx).count_text_units(t) != b)
         continue;
       const std::int64_t w = row_weight(c) + learned_query_choice_bonus(ctx, tail_key, t);
       if (w > best) {
