@@ -7,6 +7,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
@@ -40,7 +41,7 @@ TkxFixtureTable path_rows(const std::vector<TkxFixtureRow>& rows) {
   return {u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, rows};
 }
 
-class CharLm : public ::testing::Test {
+class CharLm : public testing::TkxStoreTest {
  protected:
   void open_with(std::vector<TkxFixtureTable> tables = {}, std::vector<TkxFixtureWord> words = {}) {
     tables.push_back(lm_table(u"dict_base_char_lm", forward_rows()));
@@ -48,9 +49,6 @@ class CharLm : public ::testing::Test {
     fx.write_base(TkxFixtureBase{words, tables});
     ASSERT_TRUE(dict.open());
   }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(CharLm, BackOffScoresPerMode) {

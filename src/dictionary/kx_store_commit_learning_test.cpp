@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
@@ -30,7 +31,7 @@ TkxFixtureBase learning_base() {
   }};
 }
 
-class CommitLearning : public ::testing::Test {
+class CommitLearning : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
     fx.write_base(learning_base());
@@ -56,8 +57,6 @@ class CommitLearning : public ::testing::Test {
     return user_text(u"SELECT text FROM dict_user_query_latest WHERE query_pinyin = '" + query + u"'");
   }
 
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
   std::int64_t now = 0;
 };
 

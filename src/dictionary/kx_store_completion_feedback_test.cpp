@@ -8,6 +8,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -31,11 +32,10 @@ TkxFixtureBase feedback_base() {
             {{u"shi", u"是", u"事", 42, u"事|是|时"}, {u"ta", u"他", u"", 5, u"她"}}}}};
 }
 
-class StoreCompletionFeedback : public ::testing::Test {
+class StoreCompletionFeedback : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    fx.write_base(feedback_base());
-    ASSERT_TRUE(dict.open());
+    open_store(feedback_base());
   }
 
   TkxExactTextPath resolve(const std::u16string& text, int max_segments, int max_units) {
@@ -52,11 +52,6 @@ class StoreCompletionFeedback : public ::testing::Test {
   std::int64_t long_feedback(const std::u16string& column) {
     return fx.query_int(fx.user_path(), u"SELECT " + column + u" FROM dict_user_long_completion_feedback");
   }
-
-  TkxSqliteStore& s() { return dict.store(); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(StoreCompletionFeedback, ShortPromotionIsReadOnceAndCachedBothWays) {

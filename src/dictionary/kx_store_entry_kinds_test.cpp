@@ -10,6 +10,7 @@
 #include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -34,20 +35,13 @@ TkxFixtureBase entry_base() {
                     {u"ming", u"明", 600}}};
 }
 
-class StoreEntryTests : public ::testing::Test {
+class StoreEntryTests : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    fx.write_base(entry_base());
-    fx.write_user({{u"dict_user",
-                    {u"pinyin", u"text", u"weight"},
-                    {{u"tianan", u"天安", 5}, {u"fang'an", u"方案", 5}, {u"laowang", u"老王", 3}}}});
-    ASSERT_TRUE(dict.open());
+    open_store(entry_base(), {{u"dict_user",
+                               {u"pinyin", u"text", u"weight"},
+                               {{u"tianan", u"天安", 5}, {u"fang'an", u"方案", 5}, {u"laowang", u"老王", 3}}}});
   }
-
-  TkxSqliteStore& s() { return dict.store(); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST(CountHanCharacters, CountsCodePointsOnlyForAllHanText) {

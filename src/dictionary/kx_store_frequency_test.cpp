@@ -10,6 +10,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_segmentation_weights.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_environment.h"
 
@@ -61,7 +62,7 @@ class AblationEnvironment : public IkxEnvironment {
   }
 };
 
-class Frequency : public ::testing::Test {
+class Frequency : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
     set_current_environment(&env);
@@ -94,8 +95,6 @@ class Frequency : public ::testing::Test {
   }
 
   AblationEnvironment env;
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(Frequency, FrequencyScores) {

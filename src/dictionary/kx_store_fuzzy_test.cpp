@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
@@ -39,15 +40,12 @@ TkxFixtureBase fuzzy_base() {
            {u"zhang", u"障", 300}}};
 }
 
-class StoreFuzzy : public ::testing::Test {
+class StoreFuzzy : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    fx.write_base(fuzzy_base());
-    ASSERT_TRUE(dict.open());
+    open_store(fuzzy_base());
     dict.set_fuzzy_pinyin_config(true, rules_of({fpr_z_zh, fpr_an_ang}));
   }
-
-  TkxSqliteStore& s() { return dict.store(); }
 
   TkxCandidateList fuzzy(const std::u16string& query, std::int32_t per_variant = 0) {
     TkxCandidateList results;
@@ -73,9 +71,6 @@ class StoreFuzzy : public ::testing::Test {
   }
 
   std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(StoreFuzzy, RewriteFindsTheWordAtItsCost) {

@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -23,18 +24,12 @@ TkxFixtureBase suppression_base() {
   }};
 }
 
-class LearningSuppression : public ::testing::Test {
+class LearningSuppression : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    fx.write_base(suppression_base());
-    fx.write_user({{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"xiaoming", u"小明", 3, 100}}}});
-    ASSERT_TRUE(dict.open());
+    open_store(suppression_base(),
+               {{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"xiaoming", u"小明", 3, 100}}}});
   }
-
-  TkxSqliteStore& s() { return dict.store(); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 // Expected answers with the simplified script (script handling off) and

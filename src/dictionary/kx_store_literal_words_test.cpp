@@ -9,6 +9,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_tables.h"
 
@@ -34,14 +35,11 @@ TkxFixtureBase literal_base() {
 
 using testing::texts_of;
 
-class StoreLiteralWords : public ::testing::Test {
+class StoreLiteralWords : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    fx.write_base(literal_base());
-    ASSERT_TRUE(dict.open());
+    open_store(literal_base());
   }
-
-  TkxSqliteStore& s() { return dict.store(); }
 
   Strings lookup(const std::u16string& query) {
     TkxCandidateList results;
@@ -51,9 +49,6 @@ class StoreLiteralWords : public ::testing::Test {
   }
 
   std::int64_t literal_rows() { return fx.query_int(fx.user_path(), u"SELECT COUNT(1) FROM dict_user_literal"); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(StoreLiteralWords, FoundByFullPinyinMixedFormAndAbbreviation) {

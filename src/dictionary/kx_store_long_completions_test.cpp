@@ -9,6 +9,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -76,11 +77,10 @@ TkxFixtureTable pair_audit() {
            {2, u"中国", u"zhongguo", u"zhongguoren", u"中国人", u"zhongguohua", u"中国话", 2, 3, 12, 900}}};
 }
 
-class StoreLongCompletions : public ::testing::Test {
+class StoreLongCompletions : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    fx.write_base({{{u"zhongguo", u"中国", 900}}, {long_by_path(), long_by_text(), competition(), pair_audit()}});
-    ASSERT_TRUE(dict.open());
+    open_store({{{u"zhongguo", u"中国", 900}}, {long_by_path(), long_by_text(), competition(), pair_audit()}});
   }
 
   TkxLongOneKeyCompletionList by_path(const std::u16string& path) {
@@ -119,11 +119,6 @@ class StoreLongCompletions : public ::testing::Test {
     for (const TkxLongOneKeyCompletion& c : list) out.push_back(c.suffix_text);
     return out;
   }
-
-  TkxSqliteStore& s() { return dict.store(); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(StoreLongCompletions, ByPathOrdersByEvidenceAndKeepsEightRows) {

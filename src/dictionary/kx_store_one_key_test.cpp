@@ -11,6 +11,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
@@ -65,14 +66,8 @@ std::vector<TkxFixtureWord> many_words(int n) {
   return words;
 }
 
-class StoreOneKey : public ::testing::Test {
+class StoreOneKey : public testing::TkxStoreTest {
  protected:
-  void open(const TkxFixtureBase& base, const std::vector<TkxFixtureTable>& user = {}) {
-    fx.write_base(base);
-    if (!user.empty()) fx.write_user(user);
-    ASSERT_TRUE(dict.open());
-  }
-
   TkxOneKeyCompletionList complete(const std::u16string& prefix) {
     TkxOneKeyCompletionList results;
     const bool found = dict.lookup_one_key_completions(prefix, results);
@@ -86,15 +81,10 @@ class StoreOneKey : public ::testing::Test {
     EXPECT_EQ(found, !results.empty()) << u8(prefix);
     return results;
   }
-
-  TkxSqliteStore& s() { return dict.store(); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(StoreOneKey, CompletesOnlyWordsThatContinueTheTypedSyllables) {
-  open({zhongguo_words(), {prior_table()}});
+  open_store({zhongguo_words(), {prior_table()}});
   const struct {
     std::u16string prefix;
     Strings expected;
@@ -119,7 +109,7 @@ TEST_F(StoreOneKey, CompletesOnlyWordsThatContinueTheTypedSyllables) {
 }
 
 TEST_F(StoreOneKey, BaseRowsCarryPriorsAndTheExactHeadBonus) {
-  open({zhongguo_words(), {prior_table()}});
+  open_store({zhongguo_words(), {prior_table()}});
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
   ASSERT_EQ(results.size(), 3u);
 
@@ -150,14 +140,14 @@ TEST_F(StoreOneKey, BaseRowsCarryPriorsAndTheExactHeadBonus) {
 }
 
 TEST_F(StoreOneKey, ATypedTailOfFourLettersMustBeAWholeSyllable) {
-  open({{{u"zhongguozhuang", u"中国庄", 100}, {u"zhongguozhuangyuan", u"中国庄园", 100}}});
+  open_store({{{u"zhongguozhuang", u"中国庄", 100}, {u"zhongguozhuangyuan", u"中国庄园", 100}}});
   EXPECT_EQ(texts_of(complete(u"zhongguozhu")), (Strings{u"中国庄", u"中国庄园"}));
   EXPECT_EQ(texts_of(complete(u"zhongguozhua")), Strings{});
   EXPECT_EQ(texts_of(complete(u"zhongguozhuang")), Strings{u"中国庄园"});
 }
 
 TEST_F(StoreOneKey, EqualScoresPutShorterWordsFirstThenTextOrder) {
-  open({{{u"zhongguo", u"中国", 900},
+  open_store({{{u"zhongguo", u"中国", 900},
          {u"zhongguorenmin", u"中国人民", 500},
          {u"zhongguohua", u"中国话", 500},
          {u"zhongguoren", u"中国仁", 500},
@@ -166,7 +156,7 @@ TEST_F(StoreOneKey, EqualScoresPutShorterWordsFirstThenTextOrder) {
 }
 
 TEST_F(StoreOneKey, UserWordsLeadWithLiteralWordsNewestFirst) {
-  open({zhongguo_words(), {prior_table()}},
+  open_store({zhongguo_words(), {prior_table()}},
        {user_words({{u"zhongguoren", u"中国人", 50, 100}, {u"zhongguoshi", u"中国式", 90, 100}}),
         literal_words({{u"zhongguoxing", u"zgx", u"中国行", 10}, {u"zhongguomeng", u"zgm", u"中国梦", 20}})});
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
@@ -183,7 +173,7 @@ TEST_F(StoreOneKey, UserWordsLeadWithLiteralWordsNewestFirst) {
 }
 
 TEST_F(StoreOneKey, LookupTableReplacesTheBaseRangesButNotTheExtras) {
-  open({zhongguo_words(),
+  open_store({zhongguo_words(),
         {prior_table(),
          lookup_table({{u"zhongguo", u"zhongguo", u"中国", 900, 0, 0, 0, 0, 0, 0, 0, 1, 0},
                        {u"zhongguo", u"zhongguoren", u"中国人", 500, 40, 7, 6, 5, 4, 3, 0, 1, 2},
@@ -214,7 +204,7 @@ TEST_F(StoreOneKey, LookupTableReplacesTheBaseRangesButNotTheExtras) {
 }
 
 TEST_F(StoreOneKey, TransitionsFollowWithTheirPathAndFallBackToShorterKeys) {
-  open({zhongguo_words(),
+  open_store({zhongguo_words(),
         {prior_table(),
          transition_table({{u"zhongguo", u"zhong'guo'ren'min", u"中国人民", u"中国\u0003人民", 400},
                            {u"zhongguo", u"zhong'guo'hua'ti", u"中国话题", u"中国话\u0003题", 300},
@@ -259,7 +249,7 @@ TEST_F(StoreOneKey, EachSourceIsBoundedAndNothingRepeats) {
   std::vector<TkxFixtureRow> priors;
   std::vector<TkxFixtureWord> words = many_words(100);
   for (int i = 0; i < 100; ++i) priors.push_back({words[std::size_t(i)].pinyin, words[std::size_t(i)].text, i});
-  open({words,
+  open_store({words,
         {lookup_table(table), transition_table(transitions),
          {u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"}, priors}}},
        {user_words(users)});
@@ -287,7 +277,7 @@ TEST_F(StoreOneKey, ExtrasHoldTheBaseWordsNotRankedIntoTheAnswer) {
   std::vector<TkxFixtureRow> priors;
   std::vector<TkxFixtureWord> words = many_words(100);
   for (int i = 0; i < 100; ++i) priors.push_back({words[std::size_t(i)].pinyin, words[std::size_t(i)].text, i});
-  open({words, {{u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"}, priors}}});
+  open_store({words, {{u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"}, priors}}});
   // Slot 10 first: it runs the lookup itself.
   const TkxOneKeyCompletionList more = extras(u"zhongguo");
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
@@ -310,7 +300,7 @@ TEST_F(StoreOneKey, ExtrasHoldTheBaseWordsNotRankedIntoTheAnswer) {
 TEST_F(StoreOneKey, PopularWordsBeyondACutWeightReadAreStillFound) {
   // 300 words: the weight read stops at 256, the least heavy word is the most popular.
   std::vector<TkxFixtureWord> words = many_words(300);
-  open({words, {{u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"},
+  open_store({words, {{u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"},
                  {{words[299].pinyin, words[299].text, 5000}}}}});
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
   const TkxOneKeyCompletion* popular = find_text(results, words[299].text);
@@ -320,7 +310,7 @@ TEST_F(StoreOneKey, PopularWordsBeyondACutWeightReadAreStillFound) {
 }
 
 TEST_F(StoreOneKey, FeedbackIsReadBackAtOnce) {
-  open({zhongguo_words(), {prior_table()}});
+  open_store({zhongguo_words(), {prior_table()}});
   ASSERT_EQ(find_text(complete(u"zhongguo"), u"中国人")->feedback_count, 0);
 
   dict.record_one_key_completion_accept(u"zhongguo", u"zhongguoren", u"中国人");
@@ -338,7 +328,7 @@ TEST_F(StoreOneKey, FeedbackIsReadBackAtOnce) {
 
 TEST_F(StoreOneKey, FeedbackReachesTheExtras) {
   std::vector<TkxFixtureWord> words = many_words(30);
-  open({words});
+  open_store({words});
   const TkxOneKeyCompletionList before = extras(u"zhongguo");
   ASSERT_FALSE(before.empty());
   const TkxOneKeyCompletion target = before.back();
@@ -347,7 +337,7 @@ TEST_F(StoreOneKey, FeedbackReachesTheExtras) {
 }
 
 TEST_F(StoreOneKey, AnswersAreCachedUntilUserDataChange) {
-  open({zhongguo_words(), {prior_table()}});
+  open_store({zhongguo_words(), {prior_table()}});
   ASSERT_EQ(complete(u"zhongguor").size(), 1u);
   ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('zhongguoren', '中国仁', 1);"));
   EXPECT_EQ(complete(u"zhongguor").size(), 1u);

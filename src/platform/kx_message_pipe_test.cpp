@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_holding_child.h"
 #include "platform/testing/kx_test_environment.h"
 #include "platform/kx_os_error.h"
 #include "platform/testing/kx_test_wait.h"
@@ -385,32 +385,18 @@ TEST_F(MessagePipeTest, AbsentPipeAndStaleSocketReadAsNotFound) {
 }
 
 TEST_F(MessagePipeTest, NameServedByAnotherProcessIsBusy) {
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  TkxHoldingChild holder([this](const TkxHoldingChild::THeld& held) {
     std::uint32_t error = 0;
     auto listener = TkxPipeListener::open(m_name, error);
-    const char flag = listener ? 'y' : 'n';
-    (void)!::write(ready[1], &flag, 1);
-    char dummy;
-    (void)!::read(release[0], &dummy, 1);
+    held(static_cast<bool>(listener));
     listener.reset();
-    _exit(0);
-  }
-  char flag = 0;
-  ASSERT_EQ(::read(ready[0], &flag, 1), 1);
-  EXPECT_EQ(flag, 'y');
+  });
+  ASSERT_TRUE(holder.took());
   std::uint32_t error = 0;
   EXPECT_FALSE(TkxPipeListener::open(m_name, error));
   EXPECT_EQ(error, kx_error_pipe_busy);
-  (void)!::write(release[1], "x", 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  holder.release();
   EXPECT_TRUE(TkxPipeListener::open(m_name, error)) << error;
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST_F(MessagePipeTest, SocketPathFoldsCaseAndThePipePrefix) {

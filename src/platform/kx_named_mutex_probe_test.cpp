@@ -1,13 +1,12 @@
 #include "platform/kx_named_mutex_probe.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_holding_child.h"
 #include "platform/testing/kx_test_environment.h"
 #include "platform/kx_named_mutex.h"
 
@@ -42,27 +41,15 @@ TEST_F(NamedMutexProbeTest, ProbingNeverKeepsTheOwnerOut) {
 }
 
 TEST_F(NamedMutexProbeTest, HolderInAnotherProcessAndAHolderThatDied) {
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  TkxHoldingChild holder([this](const TkxHoldingChild::THeld& held) {
     TkxNamedMutex mutex(m_name);
-    const char flag = mutex.try_acquire() ? 'y' : 'n';
-    (void)!::write(ready[1], &flag, 1);
-    char dummy;
-    (void)!::read(release[0], &dummy, 1);
+    held(mutex.try_acquire());
     _exit(0);  // dies holding it: the lock goes, its mark stays
-  }
-  char flag = 0;
-  ASSERT_EQ(::read(ready[0], &flag, 1), 1);
-  ASSERT_EQ(flag, 'y');
+  });
+  ASSERT_TRUE(holder.took());
   EXPECT_TRUE(named_mutex_exists(m_name));
-  (void)!::write(release[1], "x", 1);
-  ::waitpid(child, nullptr, 0);
+  holder.release();
   EXPECT_FALSE(named_mutex_exists(m_name));
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 }  // namespace

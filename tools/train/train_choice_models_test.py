@@ -20,6 +20,14 @@ CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
            "nihao\tni'hao\t你好\tx\n")
 
 
+def write_clauses(folder):
+    """Writes CLAUSES as the clause file c.tsv of folder; answers its path."""
+    path = os.path.join(folder, "c.tsv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(CLAUSES)
+    return path
+
+
 def row(text, detail=""):
     return (0, text, detail, 0.0, [])
 
@@ -68,9 +76,7 @@ def trace_line(clause, key, call, candidate, text, values, detail=""):
 class ReadCallsTest(unittest.TestCase):
     def test_calls_are_grouped_and_an_unfinished_last_clause_is_dropped(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = os.path.join(d, "c.tsv")
-            with open(clauses, "w", encoding="utf-8") as f:
-                f.write(CLAUSES)
+            clauses = write_clauses(d)
             v = [0] * 28
             with open(os.path.join(d, "short_context.tsv"), "w", encoding="utf-8") as f:
                 f.write("\t".join(["clause", "key", "call", "candidate", "text", "detail", "sum"] +
@@ -90,9 +96,7 @@ class ReadCallsTest(unittest.TestCase):
 
     def test_a_trace_of_the_other_layout_is_refused(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = os.path.join(d, "c.tsv")
-            with open(clauses, "w", encoding="utf-8") as f:
-                f.write(CLAUSES)
+            clauses = write_clauses(d)
             with open(os.path.join(d, "long_choice.tsv"), "w", encoding="utf-8") as f:
                 f.write("clause\tkey\tcall\tcandidate\ttext\tsum\tscore\n")
             with self.assertRaises(SystemExit):

@@ -20,6 +20,14 @@ CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
            "pingguo\tping'guo\t苹果\tpseudo-sunpinyin\n")
 
 
+def write_clauses(folder):
+    """Writes CLAUSES as the clause file c.tsv of folder; answers its path."""
+    path = os.path.join(folder, "c.tsv")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(CLAUSES)
+    return path
+
+
 def trace_line(clause, key, call, candidate, text, values, score=0):
     return "\t".join([str(clause), str(key), str(call), str(candidate), text, "0", str(score)] +
                      [repr(float(v)) for v in values]) + "\n"
@@ -28,9 +36,7 @@ def trace_line(clause, key, call, candidate, text, values, score=0):
 class RankerTraceTest(unittest.TestCase):
     def test_groups_are_the_last_keys_calls_labelled_by_the_expected_text(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = os.path.join(d, "c.tsv")
-            with open(clauses, "w", encoding="utf-8") as f:
-                f.write(CLAUSES)
+            clauses = write_clauses(d)
             v = [0] * 89
             with open(os.path.join(d, "long_final_ranker.tsv"), "w", encoding="utf-8") as f:
                 f.write("clause\tkey\tcall\tcandidate\ttext\tsum\tscore\n")
@@ -70,9 +76,7 @@ class RankerTraceTest(unittest.TestCase):
 class EdgeTraceTest(unittest.TestCase):
     def test_labels_by_place_and_counts_recomputed(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = os.path.join(d, "c.tsv")
-            with open(clauses, "w", encoding="utf-8") as f:
-                f.write(CLAUSES)
+            clauses = write_clauses(d)
             table = {"pair": [[f"0x{counts.hash_text_seeded(counts.PAIR_SEED, 'pingguo' + counts.SEPARATOR + '苹果'):016x}", 3, 4]],
                      "key": [[f"0x{counts.hash_text_seeded(counts.KEY_SEED, 'pingguo'):016x}", 4]],
                      "text": [[f"0x{counts.hash_text_seeded(counts.TEXT_SEED, '苹果'):016x}", 9]]}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 #include "engine/chain/testing/kx_chain_fixture.h"
 #include "engine/core/testing/kx_path_texts.h"
 
@@ -12,6 +16,35 @@ using testing::entry;
 using testing::TkxChainFixture;
 
 using testing::S;
+
+// One exact entry of weight 900 a key.
+void add_chunk_words(TkxChainFixture& f, std::initializer_list<std::pair<std::u16string, std::u16string>> words) {
+  for (const auto& [key, text] : words) f.provider().m_exact[key] = {entry(text, 900)};
+}
+
+struct TChunkSolution {
+  bool solved = false;
+  std::u16string text;
+  std::u16string path;
+  std::int32_t score = 0;
+  std::int32_t phrases = 0;
+};
+
+// Sets f up for key and solves its chunk programme.
+TChunkSolution solve_chunk_key(TkxChainFixture& f, const std::u16string& key) {
+  f.set_up(key);
+  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+  TChunkSolution out;
+  out.solved = solve_chain_chunk_dp(run, out.text, out.path, out.score, out.phrases);
+  return out;
+}
+
+// The chunk programme of f's lookup, once f is set up for a key.
+struct TChunkProgrammeRun {
+  explicit TChunkProgrammeRun(TkxChainFixture& f) : run(make_dictionary_chain_run(f.lookup.ctx)) { programme.run = &run; }
+  TkxDictionaryChainRun run;
+  TkxChunkProgramme programme;
+};
 
 TEST(DictionaryChainChunkProgramme, OnlyKeysOfFiveToEightSyllables) {
   const struct {
@@ -24,27 +57,19 @@ TEST(DictionaryChainChunkProgramme, OnlyKeysOfFiveToEightSyllables) {
   };
   for (const auto& row : rows) {
     TkxChainFixture f;
-    f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
-    f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
-    f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
-    f.provider().m_exact[u"yiqi"] = {entry(u"一起", 900)};
-    f.set_up(row.key);
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-    std::u16string text;
-    std::u16string path;
-    std::int32_t score = 0;
-    std::int32_t phrases = 0;
-    EXPECT_EQ(solve_chain_chunk_dp(run, text, path, score, phrases), row.solved) << u8(row.key);
+    add_chunk_words(f, {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"yiqi", u"一起"}});
+    const TChunkSolution got = solve_chunk_key(f, row.key);
+    EXPECT_EQ(got.solved, row.solved) << u8(row.key);
     if (!row.solved) {
-      EXPECT_TRUE(text.empty());
+      EXPECT_TRUE(got.text.empty());
       continue;
     }
-    EXPECT_EQ(text, u"我们喜欢吃饭");
-    EXPECT_EQ(path, u"我们" + S + u"喜欢" + S + u"吃饭");
-    EXPECT_EQ(phrases, 3);
+    EXPECT_EQ(got.text, u"我们喜欢吃饭");
+    EXPECT_EQ(got.path, u"我们" + S + u"喜欢" + S + u"吃饭");
+    EXPECT_EQ(got.phrases, 3);
     // Each word: 8 x 900 + 2 x 2600 + its agreement with itself (900 div 4
     // capped at 360, + 160 + 220), then -520 per chunk and +18000.
-    EXPECT_EQ(score, 3 * (7200 + 5200 + 225 + 160 + 220 - 520) + 18000);
+    EXPECT_EQ(got.score, 3 * (7200 + 5200 + 225 + 160 + 220 - 520) + 18000);
   }
 }
 
@@ -60,17 +85,8 @@ TEST(DictionaryChainChunkProgramme, UncoveredSyllableAndTooFewPhrases) {
   };
   for (const auto& row : rows) {
     TkxChainFixture f;
-    f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
-    f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
-    f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 900)};
-    f.provider().m_exact[u"xihuanchifan"] = {entry(u"喜欢吃饭", 900)};
-    f.set_up(row.key);
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-    std::u16string text;
-    std::u16string path;
-    std::int32_t score = 0;
-    std::int32_t phrases = 0;
-    EXPECT_EQ(solve_chain_chunk_dp(run, text, path, score, phrases), row.solved) << row.note;
+    add_chunk_words(f, {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"xihuanchifan", u"喜欢吃饭"}});
+    EXPECT_EQ(solve_chunk_key(f, row.key).solved, row.solved) << row.note;
   }
 }
 
@@ -83,12 +99,10 @@ TEST(DictionaryChainChunkProgramme, LeadingFunctionSyllableFiltersWeakWords) {
     TkxChainFixture f;
     f.provider().m_exact[u"shiqing"] = {entry(u"事情", row.weight)};
     f.set_up(u"shiqingxihuan");
-    TkxChunkProgramme p;
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-    p.run = &run;
+    TChunkProgrammeRun r(f);
     std::u16string text;
     std::int32_t score = 0;
-    EXPECT_EQ(best_chunk_option(p, 0, 2, text, score), row.offered) << row.weight;
+    EXPECT_EQ(best_chunk_option(r.programme, 0, 2, text, score), row.offered) << row.weight;
   }
 }
 
@@ -110,12 +124,10 @@ TEST(DictionaryChainChunkProgramme, HeadCompositeNeedsAChunkFunctionCharacter) {
     const std::u16string key = row.key.substr(0, row.key.size() - 2);
     if (row.base_entry) f.provider().m_base_entries.insert(key + u"|" + row.composite);
     f.set_up(row.key);
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-    TkxChunkProgramme p;
-    p.run = &run;
+    TChunkProgrammeRun r(f);
     std::u16string text;
     std::int32_t score = 0;
-    const bool offered = best_chunk_option(p, 0, 3, text, score);
+    const bool offered = best_chunk_option(r.programme, 0, 3, text, score);
     EXPECT_EQ(offered, row.offered) << u8(row.key);
     if (offered) {
       EXPECT_EQ(text, row.composite);
@@ -127,9 +139,8 @@ TEST(DictionaryChainChunkProgramme, StrongEntryCacheScansEachSpanOnce) {
   TkxChainFixture f;
   f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
   f.set_up(u"womenxihuanchifan");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  TkxChunkProgramme p;
-  p.run = &run;
+  TChunkProgrammeRun r(f);
+  TkxChunkProgramme& p = r.programme;
   std::u16string text;
   std::int32_t weight = 0;
   std::int32_t rank = 0;
@@ -150,9 +161,8 @@ TEST(DictionaryChainChunkProgramme, AgreementRewardsTheStrongEntryAndPunishesCro
   f.provider().m_exact[u"huanchi"] = {entry(u"欢吃", 100)};
   f.provider().m_exact[u"xihuanchi"] = {entry(u"喜欢吃", 1000)};
   f.set_up(u"womenxihuanchifan");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  TkxChunkProgramme p;
-  p.run = &run;
+  TChunkProgrammeRun r(f);
+  TkxChunkProgramme& p = r.programme;
   // 喜欢 agrees with its own strong entry; the three-syllable 喜欢吃 on the
   // same start shares both characters, so no penalty.
   EXPECT_EQ(chunk_exact_agreement_score(p, 2, 2, u"喜欢"), 360 + 160 + 220);

@@ -6,21 +6,14 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
-
-std::u16string path_of(const std::vector<std::u16string>& segments) {
-  std::u16string out;
-  for (const std::u16string& s : segments) {
-    if (!out.empty()) out += kx_chain_path_separator;
-    out += s;
-  }
-  return out;
-}
+using testing::seg_path;
 
 std::u16string text_of(const std::vector<std::u16string>& segments) {
   std::u16string out;
@@ -99,11 +92,11 @@ TEST(ChainFragmentMerge, Merges) {
     f.provider().m_exact = row.exact;
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
     TkxReadingPiece out;
-    const bool merged = merge_fragmented_segments(sc, text_of(row.segments), path_of(row.segments), out);
+    const bool merged = merge_fragmented_segments(sc, text_of(row.segments), seg_path(row.segments), out);
     EXPECT_EQ(merged, !row.merged.empty()) << row.note;
     if (merged) {
       EXPECT_EQ(out.text, text_of(row.merged)) << row.note;
-      EXPECT_EQ(out.path, path_of(row.merged)) << row.note;
+      EXPECT_EQ(out.path, seg_path(row.merged)) << row.note;
     }
   }
 }
@@ -113,8 +106,8 @@ TEST(ChainFragmentMerge, NeedsOneCharacterPerSyllableAndAPath) {
   f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuan");
   TkxReadingPiece out;
-  EXPECT_FALSE(merge_fragmented_segments(sc, u"我们西环了", path_of({u"我们", u"西", u"环", u"了"}), out));
-  EXPECT_FALSE(merge_fragmented_segments(sc, u"我们西", path_of({u"我们", u"西"}), out));
+  EXPECT_FALSE(merge_fragmented_segments(sc, u"我们西环了", seg_path({u"我们", u"西", u"环", u"了"}), out));
+  EXPECT_FALSE(merge_fragmented_segments(sc, u"我们西", seg_path({u"我们", u"西"}), out));
   EXPECT_FALSE(merge_fragmented_segments(sc, u"我们西环", u"", out)) << "a blank path allows no merge";
   EXPECT_TRUE(out.text.empty());
 }

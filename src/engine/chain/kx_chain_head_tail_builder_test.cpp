@@ -14,11 +14,6 @@ using testing::TkxChainFixture;
 
 const std::u16string kBuilderKey = u"nihaoshijie";
 
-void infer_as(TkxChainFixture& f, const std::u16string& text, const std::u16string& path, std::int32_t score) {
-  f.e().lookup_caches.m_lookup_inferred_segment_path_cache[kBuilderKey + u'\u0001' + text] = {path, score,
-                                                                                     count_path_segments(path)};
-}
-
 TEST(ChainHeadTail, FullLengthEntriesAndCompletedHeads) {
   const TkxCandidate light = rule_candidate(u"你好事界", 80000);
   const TkxCandidate full = rule_candidate(u"你号视界", 600);
@@ -46,8 +41,8 @@ TEST(ChainHeadTail, FullLengthEntriesAndCompletedHeads) {
     TkxChainFixture f;
     f.provider().m_exact = {{u"nihao", {entry(u"你好", 1200)}}, {u"shijie", {entry(u"世界", 1300)}}};
     TkxCandidateBuildContext& ctx = f.lookup.set_up(kBuilderKey);
-    if (row.spell_full) infer_as(f, u"你号视界", seg_path({u"你号", u"视界"}), 4000);
-    infer_as(f, u"你好世界", seg_path({u"你好", u"世界"}), 5000);
+    if (row.spell_full) f.infer_path(kBuilderKey, u"你号视界", seg_path({u"你号", u"视界"}), 4000);
+    f.infer_path(kBuilderKey, u"你好世界", seg_path({u"你好", u"世界"}), 5000);
     TkxCandidate out;
     std::u16string path;
     const bool found = build_head_tail_chain_candidate(ctx, row.list, light, out, path);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_lattice.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
@@ -28,12 +32,20 @@ std::vector<std::u16string> state_texts(const std::vector<TExactChunkChainState>
   return out;
 }
 
+using ExactRows = std::vector<std::pair<std::u16string, TkxCandidate>>;
+
+// Sets f up for key with one exact entry a listed key and runs the whole-key
+// search; f.sc keeps the chain states it left.
+bool search_lattice(TkxChainFixture& f, const ExactRows& exact, const std::u16string& key, TkxLatticeResult& r) {
+  for (const auto& [part, row] : exact) f.provider().m_exact[part] = {row};
+  return search_exact_chunk_lattice(f.set_up(key), r);
+}
+
 TEST(ChainLattice, FindsTheWholeKeyChain) {
   TkxChainFixture f;
-  f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900)};
-  TkxChunkChainSearchContext& sc = f.set_up(u"woxihuanni");
   TkxLatticeResult r;
-  ASSERT_TRUE(search_exact_chunk_lattice(sc, r));
+  ASSERT_TRUE(search_lattice(f, {{u"xihuan", entry(u"喜欢", 900)}}, u"woxihuanni", r));
+  const TkxChunkChainSearchContext& sc = f.sc;
   EXPECT_EQ(r.text, u"我喜欢你");
   EXPECT_EQ(r.path, u"我\u0003喜欢\u0003你");
   // 我: 1200 + 768; 喜欢你 as the two-part option of its three syllables
@@ -67,31 +79,33 @@ TEST(ChainLattice, AnUncoverableSyllableGivesNoChain) {
 }
 
 TEST(ChainLattice, JoinTermsAlternativesAndDroppedPairs) {
-  {
-    // ren zhen de ba: 吧 is the function character of ba.
+  struct Case {
+    const char* note;
+    ExactRows exact;
+    std::u16string key;
+    std::u16string text;  // empty: no chain
+  };
+  const Case cases[] = {
+      {"ren zhen de ba: 吧 is the function character of ba",
+       {{u"renzhende", entry(u"认真的", 900)}},
+       u"renzhendeba",
+       u"认真的吧"},
+      {"kuai pao de hen hao: a following 得很好 after 快跑 earns 14000",
+       {{u"kuaipao", entry(u"快跑", 900)}, {u"dehenhao", entry(u"得很好", 900)}},
+       u"kuaipaodehenhao",
+       u"快跑得很好"},
+      {"with the 得 chunk read after 书包 the pair is dropped, and no other chain exists",
+       {{u"kuaipao", entry(u"书包", 900)}, {u"dehenhao", entry(u"得很好", 900)}},
+       u"kuaipaodehenhao",
+       u""},
+  };
+  for (const Case& c : cases) {
     TkxChainFixture f;
-    f.provider().m_exact[u"renzhende"] = {entry(u"认真的", 900)};
-    TkxChunkChainSearchContext& sc = f.set_up(u"renzhendeba");
     TkxLatticeResult r;
-    ASSERT_TRUE(search_exact_chunk_lattice(sc, r));
-    EXPECT_EQ(r.text, u"认真的吧");
-  }
-  {
-    // kuai pao de hen hao: a following 得很好 after 快跑 earns 14000; with
-    // the 得 chunk read after 书包 the pair is dropped.
-    TkxChainFixture f;
-    f.provider().m_exact[u"kuaipao"] = {entry(u"快跑", 900)};
-    f.provider().m_exact[u"dehenhao"] = {entry(u"得很好", 900)};
-    TkxChunkChainSearchContext& sc = f.set_up(u"kuaipaodehenhao");
-    TkxLatticeResult r;
-    ASSERT_TRUE(search_exact_chunk_lattice(sc, r));
-    EXPECT_EQ(r.text, u"快跑得很好");
-    TkxChainFixture g;
-    g.provider().m_exact[u"kuaipao"] = {entry(u"书包", 900)};
-    g.provider().m_exact[u"dehenhao"] = {entry(u"得很好", 900)};
-    TkxChunkChainSearchContext& sg = g.set_up(u"kuaipaodehenhao");
-    TkxLatticeResult none;
-    EXPECT_FALSE(search_exact_chunk_lattice(sg, none)) << "书包 + 得很好 is dropped, and no other chain exists";
+    EXPECT_EQ(search_lattice(f, c.exact, c.key, r), !c.text.empty()) << c.note;
+    if (!c.text.empty()) {
+      EXPECT_EQ(r.text, c.text) << c.note;
+    }
   }
 }
 
@@ -99,14 +113,12 @@ TEST(ChainLattice, DeTailAlternativeReplacesTheContextTerm) {
   // ren zhen de zuo shi: 认真的 + 做事; the alternative 认真地 scores
   // score - (-26000) + 42000 against the plain chain's score.
   TkxChainFixture f;
-  f.provider().m_exact[u"renzhende"] = {entry(u"认真的", 900)};
-  f.provider().m_exact[u"zuoshi"] = {entry(u"做事", 900)};
-  TkxChunkChainSearchContext& sc = f.set_up(u"renzhendezuoshi");
   TkxLatticeResult r;
-  ASSERT_TRUE(search_exact_chunk_lattice(sc, r));
+  ASSERT_TRUE(
+      search_lattice(f, {{u"renzhende", entry(u"认真的", 900)}, {u"zuoshi", entry(u"做事", 900)}}, u"renzhendezuoshi", r));
   EXPECT_EQ(r.text, u"认真地做事");
   EXPECT_EQ(r.path, u"认真地\u0003做事");
-  const std::vector<TExactChunkChainState>& top = sc.chain_states[0];
+  const std::vector<TExactChunkChainState>& top = f.sc.chain_states[0];
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[1].text, u"认真的做事");
   EXPECT_EQ(top[0].score - top[1].score, 26000 + 42000);
@@ -116,13 +128,11 @@ TEST(ChainLattice, ContextAlternativeOfTheFollowingChain) {
   // wo yu ta men lia: after 我, the chain 于他们俩 is offered as 与他们俩
   // with 16000 (no word covers yu ta men, so 于 stands alone).
   TkxChainFixture f;
-  f.provider().m_exact[u"tamenlia"] = {entry(u"他们俩", 900)};
-  TkxChunkChainSearchContext& sc = f.set_up(u"woyutamenlia");
   TkxLatticeResult r;
-  ASSERT_TRUE(search_exact_chunk_lattice(sc, r));
+  ASSERT_TRUE(search_lattice(f, {{u"tamenlia", entry(u"他们俩", 900)}}, u"woyutamenlia", r));
   EXPECT_EQ(r.text, u"我与他们俩");
   EXPECT_EQ(r.path, u"我\u0003与\u0003他们俩");
-  const std::vector<TExactChunkChainState>& top = sc.chain_states[0];
+  const std::vector<TExactChunkChainState>& top = f.sc.chain_states[0];
   ASSERT_GE(top.size(), 2u);
   EXPECT_EQ(top[1].text, u"我于他们俩");
   EXPECT_EQ(top[0].score - top[1].score, 16000);

@@ -6,24 +6,16 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
+using testing::seg_path;
 
 using TkxExact = std::map<std::u16string, TkxCandidateList>;
-
-// Segments joined by U+0003.
-std::u16string rule_path(std::initializer_list<std::u16string> segments) {
-  std::u16string out;
-  for (const std::u16string& s : segments) {
-    if (!out.empty()) out += kx_chain_path_separator;
-    out += s;
-  }
-  return out;
-}
 
 struct TkxRuleRow {
   const char* note;
@@ -55,10 +47,10 @@ TEST(ChainRepairRules, MeasurePhrases) {
     std::u16string segment;
   };
   const std::vector<Row> rows = {
-      {{"yi ge", u"yigeren", {}, false, u"一个", rule_path({u"一", u"个"})}, 2, u"一各"},
-      {{"yi ge, traditional", u"yigeren", {}, true, u"一個", rule_path({u"一", u"個"})}, 2, u"一各"},
-      {{"ge ba", u"gebaren", {}, false, u"个吧", rule_path({u"个", u"吧"})}, 2, u"各把"},
-      {{"yi xia ba", u"yixiaba", {}, false, u"一下吧", rule_path({u"一", u"下", u"吧"})}, 3, u"一下把"},
+      {{"yi ge", u"yigeren", {}, false, u"一个", seg_path({u"一", u"个"})}, 2, u"一各"},
+      {{"yi ge, traditional", u"yigeren", {}, true, u"一個", seg_path({u"一", u"個"})}, 2, u"一各"},
+      {{"ge ba", u"gebaren", {}, false, u"个吧", seg_path({u"个", u"吧"})}, 2, u"各把"},
+      {{"yi xia ba", u"yixiaba", {}, false, u"一下吧", seg_path({u"一", u"下", u"吧"})}, 3, u"一下把"},
       {{"ba ba is no measure phrase", u"babaren", {}, false, u"", u""}, 2, u"爸爸"},
       {{"already right", u"yiciren", {}, false, u"", u""}, 2, u"一次"},
       {{"a syllable without a phrase character", u"yiciren", {}, false, u"", u""}, 3, u"一刺人"},
@@ -82,7 +74,7 @@ TEST(ChainRepairRules, FunctionTails) {
         {{u"haoxiang", {entry(u"好像", 900)}}},
         false,
         u"好像了",
-        rule_path({u"好像", u"了"})},
+        seg_path({u"好像", u"了"})},
        u"好想乐"},
       {{"already ends in 了", u"haoxiangle", {{u"haoxiang", {entry(u"好像", 900)}}}, false, u"", u""}, u"好想了"},
       {{"no word of 240", u"haoxiangle", {{u"haoxiang", {entry(u"好像", 239)}}}, false, u"", u""}, u"好想乐"},
@@ -98,7 +90,7 @@ TEST(ChainRepairRules, FunctionTails) {
         {{u"zhuozi", {entry(u"桌子", 900)}}},
         false,
         u"桌子上",
-        rule_path({u"桌子", u"上"})},
+        seg_path({u"桌子", u"上"})},
        u"桌子伤"},
   };
   for (const Row& row : rows)
@@ -125,20 +117,20 @@ TEST(ChainRepairRules, PairResplits) {
         {{u"women", {entry(u"我们", 900)}}},
         false,
         u"我们的",
-        rule_path({u"我们", u"的"})},
+        seg_path({u"我们", u"的"})},
        2,
        u"我门",
        1,
        u"的"},
       {{"a strong word before its particle stays", u"womende", strong_word, false, u"", u""}, 2, u"我们", 1, u"的"},
       {{"a weaker word before its particle is re-split", u"womende", weak_word, false, u"我门得",
-        rule_path({u"我", u"门得"})},
+        seg_path({u"我", u"门得"})},
        2,
        u"我们",
        1,
        u"的"},
       {{"function character, word, particle goes first", u"duitamende", dui, false, u"对他们的",
-        rule_path({u"对", u"他们", u"的"})},
+        seg_path({u"对", u"他们", u"的"})},
        2,
        u"对他",
        2,
@@ -184,7 +176,7 @@ TEST(ChainRepairRules, OneTwoOneRegrouping) {
     TkxReadingPiece out;
     EXPECT_EQ(regroup_one_two_one(sc, 0, u"我", u"门西", u"环", out), row.regrouped) << row.note;
     if (row.regrouped) {
-      EXPECT_EQ(out.path, rule_path({u"我们", u"喜欢"})) << row.note;
+      EXPECT_EQ(out.path, seg_path({u"我们", u"喜欢"})) << row.note;
     }
   }
 }
@@ -202,19 +194,19 @@ TEST(ChainRepairRules, OtherRegroupings) {
   TkxExact six_weak = six;
   six_weak[u"chifan"] = {entry(u"吃饭", 799)};
   const std::vector<Row> rows = {
-      {"2+1+1", u"womenxihuan", six, {u"我门", u"喜", u"欢"}, rule_path({u"我们", u"喜欢"})},
+      {"2+1+1", u"womenxihuan", six, {u"我门", u"喜", u"欢"}, seg_path({u"我们", u"喜欢"})},
       {"2+1+1 into its own text", u"womenxihuan", six, {u"我们", u"喜", u"欢"}, u""},
       {"1+2+2",
        u"womenxihuanni",
        {{u"women", {entry(u"我们", 240)}}, {u"xihuanni", {entry(u"喜欢你", 800)}}},
        {u"我", u"门西", u"环你"},
-       rule_path({u"我们", u"喜欢你"})},
+       seg_path({u"我们", u"喜欢你"})},
       {"1+2+2 needs 800 on the right",
        u"womenxihuanni",
        {{u"women", {entry(u"我们", 240)}}, {u"xihuanni", {entry(u"喜欢你", 799)}}},
        {u"我", u"门西", u"环你"},
        u""},
-      {"1+2+2+1", u"womenxihuanchifan", six, {u"我", u"门西", u"环吃", u"饭"}, rule_path({u"我们", u"喜欢", u"吃饭"})},
+      {"1+2+2+1", u"womenxihuanchifan", six, {u"我", u"门西", u"环吃", u"饭"}, seg_path({u"我们", u"喜欢", u"吃饭"})},
       {"1+2+2+1 with one weaker pair", u"womenxihuanchifan", six_weak, {u"我", u"门西", u"环吃", u"饭"}, u""},
   };
   for (const Row& row : rows) {
@@ -245,11 +237,11 @@ TEST(ChainRepairRules, FunctionCharacterSpans) {
   };
   const TkxExact pengyou = {{u"pengyou", {entry(u"朋友", 500)}}};
   const std::vector<Row> rows = {
-      {{"a strict connector lead needs 500", u"hepengyouren", pengyou, false, u"和朋友", rule_path({u"和", u"朋友"})},
+      {{"a strict connector lead needs 500", u"hepengyouren", pengyou, false, u"和朋友", seg_path({u"和", u"朋友"})},
        3,
        u"喝朋友"},
       {{"a closing particle over four syllables", u"hepengyoude", pengyou, false, u"和朋友的",
-        rule_path({u"和", u"朋友", u"的"})},
+        seg_path({u"和", u"朋友", u"的"})},
        4,
        u"喝朋友得"},
       {{"four syllables need a closing character", u"hepengyouren", pengyou, false, u"", u""}, 4, u"喝朋友人"},
@@ -261,7 +253,7 @@ TEST(ChainRepairRules, FunctionCharacterSpans) {
         {{u"pengyou", {entry(u"朋友", 800)}}},
         false,
         u"他朋友",
-        rule_path({u"他", u"朋友"})},
+        seg_path({u"他", u"朋友"})},
        3,
        u"塔朋有"},
       {{"a loose lead keeps a middle that is listed",
@@ -280,7 +272,7 @@ TEST(ChainRepairRules, FunctionCharacterSpans) {
         {{u"shishi", {entry(u"事实", 900), entry(u"是是", 600)}}},
         false,
         u"的是是",
-        rule_path({u"的", u"是是"})},
+        seg_path({u"的", u"是是"})},
        3,
        u"的事实"},
       {{"de before a syllable without a function character",
@@ -296,7 +288,7 @@ TEST(ChainRepairRules, FunctionCharacterSpans) {
         {{u"pengyou", {entry(u"朋有", 600), entry(u"朋友", 5000), entry(u"棚友", 900), entry(u"蓬友", 90000)}}},
         false,
         u"和朋友",
-        rule_path({u"和", u"朋友"})},
+        seg_path({u"和", u"朋友"})},
        3,
        u"喝朋有"},
       {{"the span already reads so", u"hepengyouren", pengyou, false, u"", u""}, 3, u"和朋友"},
@@ -314,7 +306,7 @@ TEST(ChainRepairRules, PrefixShiftAlongAReading) {
   TkxReadingPiece out;
   ASSERT_TRUE(shift_function_char_spans(sc, u"书喝朋友得", out));
   EXPECT_EQ(out.text, u"书和朋友的");
-  EXPECT_EQ(out.path, rule_path({u"书", u"和", u"朋友", u"的"}));
+  EXPECT_EQ(out.path, seg_path({u"书", u"和", u"朋友", u"的"}));
   EXPECT_FALSE(shift_function_char_spans(sc, u"书喝朋友", out)) << "fewer characters than syllables";
   EXPECT_FALSE(shift_function_char_spans(sc, u"书喝朋友得了", out)) << "more characters than syllables";
   EXPECT_FALSE(shift_function_char_spans(sc, u"书和朋友的", out)) << "nothing to shift";

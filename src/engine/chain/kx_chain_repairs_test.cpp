@@ -6,29 +6,22 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
+using testing::seg_path;
 
 using TkxExact = std::map<std::u16string, TkxCandidateList>;
-
-std::u16string repair_path(const std::vector<std::u16string>& segments) {
-  std::u16string out;
-  for (const std::u16string& s : segments) {
-    if (!out.empty()) out += kx_chain_path_separator;
-    out += s;
-  }
-  return out;
-}
 
 TExactChunkChainState segment_reading(const std::vector<std::u16string>& segments, std::int32_t score,
                                       std::int32_t segment_count) {
   TExactChunkChainState s;
   for (const std::u16string& part : segments) s.text += part;
-  s.path = repair_path(segments);
+  s.path = seg_path(segments);
   s.score = score;
   s.segments = segment_count;
   s.first_chunk_text = u"kept";
@@ -65,7 +58,7 @@ TEST(ChainRepairs, ParticleTails) {
     const bool repaired = repair_particle_tail(sc, input, out);
     EXPECT_EQ(repaired, !row.repaired.empty()) << row.note;
     if (repaired) {
-      EXPECT_EQ(out.path, repair_path(row.repaired)) << row.note;
+      EXPECT_EQ(out.path, seg_path(row.repaired)) << row.note;
     }
   }
 }
@@ -78,7 +71,7 @@ TEST(ChainRepairs, TailOnlyForm) {
   const TExactChunkChainState input = segment_reading({u"我们", u"得", u"号码"}, 1000, 7);
   ASSERT_TRUE(repair_fast_chunk_chain_result(sc, input, repaired, true));
   EXPECT_EQ(repaired.text, u"我们的好吗");
-  EXPECT_EQ(repaired.path, repair_path({u"我们", u"的", u"好吗"}));
+  EXPECT_EQ(repaired.path, seg_path({u"我们", u"的", u"好吗"}));
   EXPECT_EQ(repaired.score, 10000);
   EXPECT_EQ(repaired.segments, 3) << "the segments of the new path";
   EXPECT_EQ(repaired.first_chunk_text, u"kept");
@@ -94,7 +87,7 @@ TEST(ChainRepairs, TailOnlyFormRunsNoOtherRepair) {
   EXPECT_FALSE(repair_fast_chunk_chain_result(sc, input, repaired, true));
   EXPECT_EQ(repaired.text, input.text) << "a failed repair leaves a copy of the input";
   ASSERT_TRUE(repair_fast_chunk_chain_result(sc, input, repaired, false)) << "the fragment merge";
-  EXPECT_EQ(repaired.path, repair_path({u"我们", u"喜欢"}));
+  EXPECT_EQ(repaired.path, seg_path({u"我们", u"喜欢"}));
   EXPECT_EQ(repaired.score, 9000);
   EXPECT_EQ(repaired.segments, 2);
 }
@@ -136,7 +129,7 @@ TEST(ChainRepairs, PrefixShiftWithoutAPath) {
     EXPECT_EQ(repair_fast_chunk_chain_result(sc, input, repaired, false), row.repaired) << row.note;
     EXPECT_NE(f.debug_info().find(u" xprefshift=[书喝朋友得>书和朋友的]"), std::u16string::npos) << row.note;
     if (row.repaired) {
-      EXPECT_EQ(repaired.path, repair_path({u"书", u"和", u"朋友", u"的"})) << row.note;
+      EXPECT_EQ(repaired.path, seg_path({u"书", u"和", u"朋友", u"的"})) << row.note;
       EXPECT_EQ(repaired.score, 9100) << row.note;
       EXPECT_EQ(repaired.segments, 3) << row.note;
     }
@@ -187,7 +180,7 @@ TEST(ChainRepairs, SpanSplitFallsBackToTheFragmentMerge) {
   TExactChunkChainState repaired;
   ASSERT_TRUE(
       repair_fast_chunk_chain_result(sc, segment_reading({u"喝朋友得", u"我", u"门", u"西", u"环"}, 0, 5), repaired, false));
-  EXPECT_EQ(repaired.path, repair_path({u"喝朋友得", u"我们喜欢"}));
+  EXPECT_EQ(repaired.path, seg_path({u"喝朋友得", u"我们喜欢"}));
   EXPECT_EQ(repaired.score, 9000);
   EXPECT_EQ(repaired.segments, 4);
   EXPECT_NE(f.debug_info().find(u" xspansplit=[喝朋友得我门西环>喝朋友得我们喜欢]"), std::u16string::npos);

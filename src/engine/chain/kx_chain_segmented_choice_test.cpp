@@ -14,11 +14,6 @@ using testing::TkxChainFixture;
 
 const std::u16string kChoiceKey = u"nihaoshijie";
 
-void infer_choice(TkxChainFixture& f, const std::u16string& text, const std::u16string& path, std::int32_t score) {
-  f.e().lookup_caches.m_lookup_inferred_segment_path_cache[kChoiceKey + u'\u0001' + text] = {path, score,
-                                                                                     count_path_segments(path)};
-}
-
 TEST(ChainSegmentedChoice, FewerOrBetterSegmentsWin) {
   // Without exact entries the structure term is 0; the reference scores
   // 80000 and its path 3000, so R = 3000 + 80000 / 24 + 500 * (4 - s).
@@ -45,8 +40,8 @@ TEST(ChainSegmentedChoice, FewerOrBetterSegmentsWin) {
   for (const Row& row : rows) {
     TkxChainFixture f;
     TkxCandidateBuildContext& ctx = f.lookup.set_up(kChoiceKey);
-    infer_choice(f, u"你好世界", row.ref_path, 3000);
-    infer_choice(f, u"你号视界", row.alt_path, row.alt_path_score);
+    f.infer_path(kChoiceKey, u"你好世界", row.ref_path, 3000);
+    f.infer_path(kChoiceKey, u"你号视界", row.alt_path, row.alt_path_score);
     const TkxCandidate reference = rule_candidate(u"你好世界", 80000);
     const TkxCandidateList list = {reference, rule_candidate(u"你号视界", row.alt_score),
                                    rule_candidate(u"你号", 99999, u"shijie")};

@@ -6,21 +6,14 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
+#include "engine/kit/testing/kx_scoring_provider.h"
 
 namespace kx {
 namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
-
-std::u16string split_path(const std::vector<std::u16string>& segments) {
-  std::u16string out;
-  for (const std::u16string& s : segments) {
-    if (!out.empty()) out += kx_chain_path_separator;
-    out += s;
-  }
-  return out;
-}
+using testing::seg_path;
 
 // Ten syllables that have no function, particle or measure character.
 const std::u16string kx_ten_plain_syllables = u"kapalamasafahachazaka";
@@ -44,7 +37,7 @@ TEST(ChainSpanSplit, Walks) {
        {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}},
        {u"我", u"门西", u"环"},
        true,
-       split_path({u"我们", u"喜欢"}),
+       seg_path({u"我们", u"喜欢"}),
        1,
        4,
        false,
@@ -54,7 +47,7 @@ TEST(ChainSpanSplit, Walks) {
        {{u"pengyou", {entry(u"朋友", 900)}}},
        {u"想朋", u"友"},
        true,
-       split_path({u"像", u"朋友"}),
+       seg_path({u"像", u"朋友"}),
        1,
        3,
        true,
@@ -64,7 +57,7 @@ TEST(ChainSpanSplit, Walks) {
        {{u"pengyou", {entry(u"朋友", 900)}}},
        {u"喝朋", u"友"},
        true,
-       split_path({u"和", u"朋友"}),
+       seg_path({u"和", u"朋友"}),
        1,
        3,
        false,
@@ -74,7 +67,7 @@ TEST(ChainSpanSplit, Walks) {
        {},
        {u"一各", u"人"},
        true,
-       split_path({u"一", u"个", u"人"}),
+       seg_path({u"一", u"个", u"人"}),
        1,
        3,
        false,
@@ -84,7 +77,7 @@ TEST(ChainSpanSplit, Walks) {
        {{u"kapala", {entry(u"咖帕拉", 180)}}, {u"kapa", {entry(u"咖啡", 900)}}},
        {u"卡", u"怕", u"拉"},
        true,
-       split_path({u"咖帕拉"}),
+       seg_path({u"咖帕拉"}),
        1,
        3,
        false,
@@ -94,7 +87,7 @@ TEST(ChainSpanSplit, Walks) {
        {{u"kapala", {entry(u"咖帕拉", 179)}}, {u"kapa", {entry(u"咖帕", 240)}}},
        {u"卡", u"怕", u"拉"},
        true,
-       split_path({u"咖帕", u"拉"}),
+       seg_path({u"咖帕", u"拉"}),
        1,
        3,
        false,
@@ -104,7 +97,7 @@ TEST(ChainSpanSplit, Walks) {
        {},
        {u"我们", u"喜欢"},
        true,
-       split_path({u"我们", u"喜欢"}),
+       seg_path({u"我们", u"喜欢"}),
        0,
        4,
        false,
@@ -117,7 +110,7 @@ TEST(ChainSpanSplit, Walks) {
     f.provider().m_exact = row.exact;
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
     TkxSpanSplitResult result;
-    EXPECT_EQ(rewrite_chain_segments(sc, split_path(row.segments), result), row.completed) << row.note;
+    EXPECT_EQ(rewrite_chain_segments(sc, seg_path(row.segments), result), row.completed) << row.note;
     if (!row.completed) continue;
     EXPECT_EQ(result.reading.path, row.path) << row.note;
     EXPECT_EQ(result.rewrites, row.rewrites) << row.note;
@@ -145,7 +138,7 @@ TEST(ChainSpanSplit, EightMergesPerWalk) {
     TkxChunkChainSearchContext& sc = f.set_up(kx_ten_plain_syllables);
     ASSERT_EQ(sc.syllable_count, 10);
     TkxSpanSplitResult result;
-    ASSERT_TRUE(rewrite_chain_segments(sc, split_path(kx_ten_singles), result)) << row.note;
+    ASSERT_TRUE(rewrite_chain_segments(sc, seg_path(kx_ten_singles), result)) << row.note;
     EXPECT_EQ(result.rewrites, row.rewrites) << row.note;
     EXPECT_EQ(result.position, 10) << row.note;
   }
@@ -161,10 +154,10 @@ TEST(ChainSpanSplit, PairsOfTwoCharacterSegmentsUseTheBudget) {
   std::vector<std::u16string> segments = {u"卡怕", u"拉马", u"洒发", u"哈茶", u"卡怕",
                                           u"拉马", u"洒发", u"哈茶", u"杂",   u"咖"};
   TkxSpanSplitResult result;
-  ASSERT_TRUE(rewrite_chain_segments(sc, split_path(segments), result));
+  ASSERT_TRUE(rewrite_chain_segments(sc, seg_path(segments), result));
   EXPECT_EQ(result.rewrites, 0);
   segments = {u"卡怕", u"拉马", u"洒发", u"哈茶", u"卡", u"怕", u"拉", u"马", u"洒", u"发", u"哈", u"茶", u"杂", u"咖"};
-  ASSERT_TRUE(rewrite_chain_segments(sc, split_path(segments), result));
+  ASSERT_TRUE(rewrite_chain_segments(sc, seg_path(segments), result));
   EXPECT_EQ(result.rewrites, 0) << "three pairs, a pair followed by a single and four singles use it up";
 }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "engine/core/testing/kx_recording_repair.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -333,16 +333,6 @@ TEST(EngineAttachments, TheRepairModelLearnsTheDocumentAndIsWrappedForTraditiona
 // user's folders in a temporary directory and a clock the test drives.
 class DictionaryFiles : public ::testing::Test {
  protected:
-  class Environment : public IkxEnvironment {
-   public:
-    std::map<std::string, std::string> values;
-    std::optional<std::string> get(const std::string& name) const override {
-      auto it = values.find(name);
-      if (it == values.end()) return std::nullopt;
-      return it->second;
-    }
-  };
-
   void SetUp() override {
     m_dir = fs::path(u8(m_fixture.folder())) / "home";  // the fixture's folder is fresh and private
     fs::create_directories(m_dir);
@@ -386,7 +376,7 @@ class DictionaryFiles : public ::testing::Test {
   }
 
   fs::path m_dir;
-  Environment m_env;
+  TkxMapEnvironment m_env;
   TkxManualClock m_clock{10'000};
   TkxFixtureDictionary m_fixture;
 };

@@ -15,6 +15,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/kit/testing/kx_host_driver.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -57,10 +58,10 @@ class TkxCompletionProvider final : public TkxRecordingProvider {
     return TkxRecordingProvider::lookup(pinyin, results);
   }
   bool lookup_one_key_completions(const std::u16string& prefix, TkxOneKeyCompletionList& results) override {
-    return answer(completions, prefix, results);
+    return testing::answer_from(completions, prefix, results);
   }
   bool lookup_one_key_completion_extras(const std::u16string& prefix, TkxOneKeyCompletionList& results) override {
-    return answer(extras, prefix, results);
+    return testing::answer_from(extras, prefix, results);
   }
   bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override {
     return score(texts, scores, 0);
@@ -90,24 +91,10 @@ class TkxCompletionProvider final : public TkxRecordingProvider {
     }
     return true;
   }
-  static bool answer(const std::map<std::u16string, TkxOneKeyCompletionList>& table, const std::u16string& key,
-                     TkxOneKeyCompletionList& results) {
-    results.clear();
-    auto it = table.find(key);
-    if (it != table.end()) results = it->second;
-    return !results.empty();
-  }
 };
 
-struct TkxCompletionFixture {
-  TkxCompletionFixture() {
-    auto owned = std::make_unique<TkxCompletionProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config_with_debug(false), false, true, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  TkxCompletionProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct TkxCompletionFixture : testing::TkxPinnedEngine<TkxCompletionProvider> {
+  TkxCompletionFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // --- Information lines --------------------------------------------------------------

@@ -9,22 +9,15 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
 
-struct KeyReadingFixture {
-  KeyReadingFixture()
-      : engine(candidate_pipeline(), pinned_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
-  static TkxEngineConfig pinned_config() {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    return config;
-  }
-  TkxEngineState& e() { return engine_state(engine); }
-  TkxEngine engine;
+struct KeyReadingFixture : testing::TkxPinnedEngine<> {
+  KeyReadingFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // The handle answers as the engine's own helpers do and fills the same memos.

@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -53,15 +54,8 @@ class CacheProvider : public TkxRecordingProvider {
   }
 };
 
-struct CachesFixture {
-  CachesFixture() {
-    auto owned = std::make_unique<CacheProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  CacheProvider* provider;
-  std::unique_ptr<TkxEngine> engine;
+struct CachesFixture : testing::TkxPinnedEngine<CacheProvider> {
+  CachesFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 TEST(EngineLookupCaches, CharLmScoresAskOnceForEachMissingText) {
@@ -313,15 +307,8 @@ class TailProvider : public TkxRecordingProvider {
   bool is_recent_repeated_query_choice(const std::u16string&, const std::u16string&) override { return true; }
 };
 
-struct TailFixture {
-  TailFixture() {
-    auto owned = std::make_unique<TailProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  TailProvider* provider;
-  std::unique_ptr<TkxEngine> engine;
+struct TailFixture : testing::TkxPinnedEngine<TailProvider> {
+  TailFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 TEST(EngineLookupCaches, PairTailRemembersCompletionsOfTheConfirmedHead) {

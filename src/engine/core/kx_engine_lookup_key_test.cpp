@@ -3,6 +3,7 @@
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -11,15 +12,8 @@ namespace {
 using testing::fake_candidate;
 using testing::TkxRecordingProvider;
 
-struct LookupKeyFixture {
-  LookupKeyFixture() {
-    auto owned = std::make_unique<TkxRecordingProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  TkxRecordingProvider* provider;
-  std::unique_ptr<TkxEngine> engine;
+struct LookupKeyFixture : testing::TkxPinnedEngine<TkxRecordingProvider> {
+  LookupKeyFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 std::vector<std::u16string> parse_texts(const TkxPinyinParseResult& parse) {

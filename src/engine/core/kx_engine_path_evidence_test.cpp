@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -30,20 +31,8 @@ class PathAnsweringProvider : public testing::TkxRecordingProvider {
   int penalty_asks = 0;
 };
 
-struct PathEvidenceFixture {
-  PathEvidenceFixture() {
-    auto owned = std::make_unique<PathAnsweringProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), pinned_config(), false, true, std::move(owned));
-  }
-  static TkxEngineConfig pinned_config() {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    return config;
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  PathAnsweringProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct PathEvidenceFixture : testing::TkxPinnedEngine<PathAnsweringProvider> {
+  PathEvidenceFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // The handle answers through the lookup's memo: the provider is asked once

@@ -33,10 +33,7 @@ class TkxRawChoiceProvider final : public TkxRecordingProvider {
     return it == raw_choices.end() ? std::u16string() : it->second;
   }
   bool lookup_mixed_abbreviation_words(const std::u16string& pinyin, TkxCandidateList& results) override {
-    results.clear();
-    auto it = mixed_words.find(pinyin);
-    if (it != mixed_words.end()) results = it->second;
-    return !results.empty();
+    return testing::answer_from(mixed_words, pinyin, results);
   }
 };
 

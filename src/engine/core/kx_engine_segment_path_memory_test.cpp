@@ -7,22 +7,15 @@
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
 
-struct PathMemoryFixture {
-  PathMemoryFixture()
-      : engine(candidate_pipeline(), pinned_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
-  static TkxEngineConfig pinned_config() {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    return config;
-  }
-  TkxEngineState& e() { return engine_state(engine); }
-  TkxEngine engine;
+struct PathMemoryFixture : testing::TkxPinnedEngine<> {
+  PathMemoryFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 TkxCandidate path_candidate(const std::u16string& text) {

@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -34,15 +35,8 @@ class PathProvider : public TkxRecordingProvider {
   }
 };
 
-struct SegmentPathsFixture {
-  SegmentPathsFixture() {
-    auto owned = std::make_unique<PathProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  PathProvider* provider;
-  std::unique_ptr<TkxEngine> engine;
+struct SegmentPathsFixture : testing::TkxPinnedEngine<PathProvider> {
+  SegmentPathsFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 TkxCandidate candidate(std::u16string text, TkxCandidateSource source, std::u16string comment = {}) {

@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
@@ -76,13 +77,9 @@ TkxCandidate user_candidate(std::u16string text, std::int32_t weight) {
   return c;
 }
 
-struct UserDictionaryEngine {
-  UserDictionaryEngine() {
-    auto owned = std::make_unique<UserDataProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
-  }
-  TkxEngineState& state() { return engine_state(*engine); }
+struct UserDictionaryEngine : testing::TkxPinnedEngine<UserDataProvider> {
+  UserDictionaryEngine() : TkxPinnedEngine(candidate_pipeline()) {}
+  TkxEngineState& state() { return e(); }
   // Something learned and cached from user data in every memory and cache.
   void fill_user_derived_state() {
     TkxEngineState& e = state();
@@ -127,8 +124,6 @@ struct UserDictionaryEngine {
     // Rejected paths are the session's own judgement, not user data.
     EXPECT_EQ(e.session.m_session_query_path_penalty_counts.size(), 1u);
   }
-  UserDataProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
 };
 
 TEST(UserDictionaryMaintenance, WithoutADictionaryNothingHappens) {

@@ -6,17 +6,26 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
 bool is_partial_candidate(const TkxCandidate& c) { return !trim_view(c.comment).empty(); }
 
-std::int32_t candidate_char_count(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
+std::int32_t candidate_char_count(const TkxKeyReading& reading, const TkxCandidate& c) {
+  return reading.count_text_units(trim(c.text));
+}
+
+std::int32_t candidate_char_count(const TkxRankingServices& e, const TkxCandidate& c) {
+  return candidate_char_count(e.reading, c);
+}
 
 bool is_exact_length_complete(const TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (is_partial_candidate(c)) return false;
   const std::u16string text = trim(c.text);
-  return !text.empty() && count_text_units(*ctx.engine, text) == ctx.syllable_count;
+  return !text.empty() && key_reading(ctx).count_text_units(text) == ctx.syllable_count;
 }
 
 std::int32_t boosted_strength(const TkxCandidate& c) {
@@ -55,7 +64,7 @@ TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16stri
 std::u16string normalized_comment(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
 
 std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t index) {
-  return get_candidate_segment_path(*ctx.engine, c, index);
+  return segment_path_memory(ctx).candidate_path(c, index);
 }
 
 bool is_single_initial_letter(const std::u16string& text) {
@@ -65,10 +74,10 @@ bool is_single_initial_letter(const std::u16string& text) {
   return c != u'a' && c != u'e' && c != u'i' && c != u'o' && c != u'u' && c != u'v';
 }
 
-void move_candidate_with_path(TkxEngineState& e, std::size_t from, std::size_t to) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void move_candidate_with_path(TkxCandidateList& list, TkxSegmentPathState& segment_paths, std::size_t from,
+                              std::size_t to) {
   if (from >= list.size() || to >= list.size() || from == to) return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = segment_paths.m_candidate_segment_paths;
   if (paths.size() < list.size()) paths.resize(list.size());
   auto rotate = [from, to](auto& v) {
     if (from > to)
@@ -78,6 +87,10 @@ void move_candidate_with_path(TkxEngineState& e, std::size_t from, std::size_t t
   };
   rotate(list);
   rotate(paths);
+}
+
+void move_candidate_with_path(const TkxRankingServices& e, std::size_t from, std::size_t to) {
+  move_candidate_with_path(e.list, e.segment_paths, from, to);
 }
 
 void move_list_entry(TkxCandidateList& list, std::int32_t from, std::int32_t to) {
@@ -96,18 +109,18 @@ void insert_list_entry(TkxCandidateList& list, std::int32_t p, const TkxCandidat
 }
 
 bool is_full_length_complete(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
-  return trim_view(cand.comment).empty() && count_text_units(*ctx.engine, trim(cand.text)) == ctx.syllable_count;
+  return trim_view(cand.comment).empty() && key_reading(ctx).count_text_units(trim(cand.text)) == ctx.syllable_count;
 }
 
 bool first_is_full_length_complete(TkxCandidateBuildContext& ctx) {
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = ranking_services(ctx).list;
   return !list.empty() && is_full_length_complete(ctx, list.front());
 }
 
 bool has_comment(const TkxCandidate& cand) { return !trim_view(cand.comment).empty(); }
 
 bool fuzzy_rules_active(const TkxCandidateBuildContext& ctx) {
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = lookup_mode(ctx);
   return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_key_reading.h"
+#include "engine/core/kx_engine_ranking_services.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
@@ -12,7 +15,8 @@ namespace kx {
 // The trimmed comment is not empty (it holds the pinyin the text leaves open).
 bool is_partial_candidate(const TkxCandidate& c);
 // Characters of the trimmed text, a surrogate pair counted once.
-std::int32_t candidate_char_count(TkxEngineState& e, const TkxCandidate& c);
+std::int32_t candidate_char_count(const TkxKeyReading& reading, const TkxCandidate& c);
+std::int32_t candidate_char_count(const TkxRankingServices& e, const TkxCandidate& c);
 // Complete, with as many characters as the key has syllables.
 bool is_exact_length_complete(const TkxCandidateBuildContext& ctx, const TkxCandidate& c);
 // The strength plus 1000 for a user entry.
@@ -33,10 +37,13 @@ TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16stri
 // A single lower-case initial consonant (not a, e, i, o, u or v).
 bool is_single_initial_letter(const std::u16string& text);
 
-// Moves m_candidates[from] to slot to, the candidates between sliding by one;
-// the segment-path list is first extended to the list's length when shorter
-// and its entry moves along.
-void move_candidate_with_path(TkxEngineState& e, std::size_t from, std::size_t to);
+// Moves list[from] (the engine's m_candidates) to slot to, the candidates
+// between sliding by one; the segment-path list is first extended to the
+// list's length when shorter and its entry moves along.
+void move_candidate_with_path(TkxCandidateList& list, TkxSegmentPathState& segment_paths, std::size_t from,
+                              std::size_t to);
+// The same on the services' list and segment paths.
+void move_candidate_with_path(const TkxRankingServices& e, std::size_t from, std::size_t to);
 // Moves list[from] to slot to (list only); nothing for an invalid from or
 // from == to; to is clamped to the last index.
 void move_list_entry(TkxCandidateList& list, std::int32_t from, std::int32_t to);

@@ -8,6 +8,8 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -19,7 +21,7 @@ namespace {
 // The normalized last n syllables of the key's standard split, joined; empty
 // when the split is shorter.
 std::u16string tail_key(TkxCandidateBuildContext& ctx, std::int32_t n) {
-  const TkxPinyinParseResult split = split_query_syllables(ctx.eng(), ctx.lookup_key, false);
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (n <= 0 || static_cast<std::int32_t>(split.size()) < n) return {};
   std::u16string key;
   for (std::size_t i = split.size() - static_cast<std::size_t>(n); i < split.size(); ++i)
@@ -42,9 +44,9 @@ bool is_place_suffix_char(const std::u16string& text) {
 }
 
 bool is_direction_compound_word(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  const TkxStringArray chars = split_text_units(ctx.eng(), trim(text));
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
   if (chars.size() != 2) return false;
-  const bool traditional = ctx.eng().settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(ctx).dictionary_variant == dv_traditional;
   const std::u16string_view firsts = traditional ? u"東南西北上下前後裡外左右" : u"东南西北上下前后里外左右";
   const std::u16string_view seconds = traditional ? u"面邊方側部" : u"面边方侧部";
   return chars[0].size() == 1 && chars[1].size() == 1 && firsts.find(chars[0][0]) != std::u16string_view::npos &&
@@ -52,8 +54,8 @@ bool is_direction_compound_word(TkxCandidateBuildContext& ctx, const std::u16str
 }
 
 bool has_supported_exact_tail_word(TkxCandidateBuildContext& ctx, std::int32_t n) {
-  TkxEngineState& e = ctx.eng();
-  if (!e.dictionary.m_dictionary || n < 2 || n > 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
+  const TkxRankingServices e = ranking_services(ctx);
+  if (!e.provider || n < 2 || n > 4 || !e.is_full_pinyin_key(ctx.lookup_key)) return false;
   const std::u16string key = tail_key(ctx, n);
   if (key.empty()) return false;
   TkxCandidateList exact;
@@ -67,9 +69,9 @@ bool has_supported_exact_tail_word(TkxCandidateBuildContext& ctx, std::int32_t n
 }
 
 bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = ctx.eng();
-  if (!e.dictionary.m_dictionary || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
-  const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxRankingServices e = ranking_services(ctx);
+  if (!e.provider || !e.is_full_pinyin_key(ctx.lookup_key)) return false;
+  const TkxPinyinParseResult split = e.split_query_syllables(ctx.lookup_key, false);
   if (split.size() <= 2) return false;
   const auto first_eight = [](const TkxCandidateList& list) { return std::min<std::size_t>(list.size(), 8); };
   TkxCandidateList tail;
@@ -87,7 +89,7 @@ bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx) {
     if (head.empty() || !lookup_exact_full_pinyin_cached(ctx, head, words) || words.empty()) continue;
     for (std::size_t i = 0; i < first_eight(words); ++i) {
       if (!trim_view(words[i].comment).empty()) continue;
-      const TkxStringArray chars = split_text_units(e, trim(words[i].text));
+      const TkxStringArray chars = e.split_text_units(trim(words[i].text));
       if (!chars.empty() && is_place_suffix_char(chars.back())) return true;
     }
   }
@@ -95,17 +97,17 @@ bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx) {
 }
 
 bool has_learned_tail_choice(TkxCandidateBuildContext& ctx, std::int32_t n) {
-  if (n < 2 || !is_full_pinyin_key(ctx.eng(), ctx.lookup_key)) return false;
+  if (n < 2 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
   const std::u16string key = tail_key(ctx, n);
   if (key.empty()) return false;
   std::u16string text;
   std::int32_t bonus = 0;
   return lookup_learned_query_choice(ctx, key, text, bonus) &&
-         static_cast<std::int32_t>(split_text_units(ctx.eng(), text).size()) == n;
+         static_cast<std::int32_t>(key_reading(ctx).split_text_units(text).size()) == n;
 }
 
 bool is_long_unresolved_tail_key(TkxCandidateBuildContext& ctx) {
-  if (!ctx.multi_syllable || ctx.syllable_count < 7 || !is_full_pinyin_key(ctx.eng(), ctx.lookup_key) ||
+  if (!ctx.multi_syllable || ctx.syllable_count < 7 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
       ctx.all_initials || ctx.has_dangling_initial)
     return false;
   if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count))
@@ -126,12 +128,12 @@ bool is_repeated_initial_key(const std::u16string& key) {
 }
 
 bool segment_candidates_allowed(TkxCandidateBuildContext& ctx) {
-  return ctx.eng().settings.m_config.enable_segment_candidates && ctx.multi_syllable && ctx.syllable_count >= 3 &&
+  return lookup_mode(ctx).enable_segment_candidates && ctx.multi_syllable && ctx.syllable_count >= 3 &&
          !ctx.all_initials && !ctx.has_dangling_initial;
 }
 
 bool wide_segment_candidates_wanted(TkxCandidateBuildContext& ctx) {
-  if (!ctx.eng().settings.m_config.enable_segment_candidates || !ctx.multi_syllable || ctx.syllable_count <= 4 ||
+  if (!lookup_mode(ctx).enable_segment_candidates || !ctx.multi_syllable || ctx.syllable_count <= 4 ||
       ctx.all_initials || ctx.has_dangling_initial)
     return false;
   // Past 9 syllables a tail that can still grow no longer unsettles the key.
@@ -139,12 +141,12 @@ bool wide_segment_candidates_wanted(TkxCandidateBuildContext& ctx) {
 }
 
 bool is_delayed_segment_key(TkxCandidateBuildContext& ctx) {
-  return ctx.eng().settings.m_config.enable_segment_candidates && ctx.multi_syllable && ctx.syllable_count >= 5 &&
+  return lookup_mode(ctx).enable_segment_candidates && ctx.multi_syllable && ctx.syllable_count >= 5 &&
          !ctx.all_initials && !ctx.has_dangling_initial && !ctx.has_apostrophe;
 }
 
 bool is_incremental_composition_step(TkxCandidateBuildContext& ctx) {
-  const TkxEngineState& e = ctx.eng();
+  const TkxRankingServices e = ranking_services(ctx);
   return e.composition.m_composition_built_incrementally && !e.composition.m_composition_decoded_as_whole;
 }
 
@@ -168,12 +170,12 @@ bool is_reduplicated_syllable_key(TkxCandidateBuildContext& /*ctx*/, const std::
 
 bool key_has_extendable_tail(TkxCandidateBuildContext& ctx, const std::u16string& key) {
   if (key.empty()) return false;
-  TkxEngineState& e = *ctx.engine;
-  const TkxPinyinParseResult parse = split_query_syllables(e, key, false);
+  const TkxRankingServices e = ranking_services(ctx);
+  const TkxPinyinParseResult parse = e.split_query_syllables(key, false);
   const std::int32_t n = static_cast<std::int32_t>(parse.size());
   if (n < 4 || trim(parse.back().text).empty()) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, key + letter, false) == n) return true;
+    if (e.count_key_syllables(key + letter, false) == n) return true;
   return false;
 }
 

@@ -8,6 +8,8 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -22,10 +24,10 @@ std::u16string pair_key(const std::u16string& key, const std::u16string& text) {
 
 bool is_current_short_query_key(TkxCandidateBuildContext& ctx, const std::u16string& key) {
   if (key.empty()) return false;
-  TkxEngineState& e = ctx.eng();
-  if (!e.dictionary.m_dictionary) return false;
+  const TkxRankingServices e = ranking_services(ctx);
+  if (!e.provider) return false;
   if (ctx.syllable_count < 2 || ctx.syllable_count > 4) return false;
-  if (!is_full_pinyin_key(e, key)) return false;
+  if (!e.is_full_pinyin_key(key)) return false;
   return same_text_ascii_ci(key, normalize_lookup_key(ctx.lookup_key));
 }
 
@@ -33,13 +35,13 @@ bool learned_choice_overridden(TkxCandidateBuildContext& ctx, const std::u16stri
                                const std::u16string& text) {
   const std::u16string k = normalize_lookup_key(key);
   const std::u16string t = trim(text);
-  TkxEngineState& e = ctx.eng();
-  if (k.empty() || t.empty() || !e.dictionary.m_dictionary) return false;
+  const TkxRankingServices e = ranking_services(ctx);
+  if (k.empty() || t.empty() || !e.provider) return false;
   TkxLearnedChoiceMemo& memo = ctx.memos.learned_choice;
   const std::u16string verdict_key = pair_key(k, t);
   if (auto it = memo.choice_override_verdicts.find(verdict_key); it != memo.choice_override_verdicts.end())
     return it->second;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   const std::int32_t own = provider.get_query_choice_bonus(k, t);
   const std::int32_t length = count_text_units(t);
   const std::u16string cache_key = u"#choice_override#" + k;
@@ -82,22 +84,22 @@ bool lookup_learned_query_choice(TkxCandidateBuildContext& ctx, const std::u16st
     bonus = b != memo.learned_choice_bonus_by_key.end() ? b->second : 0;
     return true;
   }
-  TkxEngineState& e = ctx.eng();
+  const TkxRankingServices e = ranking_services(ctx);
   std::u16string found;
   bool from_session = false;
   if (auto it = e.session.m_session_query_latest_text.find(k); it != e.session.m_session_query_latest_text.end()) {
     found = it->second;
     from_session = true;
   } else {
-    found = get_query_latest_choice_text_cached(e, k);
+    found = e.get_query_latest_choice_text_cached(k);
   }
   found = trim(found);
   const std::int32_t units = count_text_units(found);
   std::int32_t found_bonus = 0;
   bool accepted = !found.empty() && units == ctx.syllable_count && units <= 4;
-  if (accepted && !from_session && is_low_evidence_admin_place_alias_cached(e, k, found)) accepted = false;
+  if (accepted && !from_session && e.is_low_evidence_admin_place_alias_cached(k, found)) accepted = false;
   if (accepted) {
-    found_bonus = e.dictionary.m_dictionary->get_query_choice_bonus(k, found);
+    found_bonus = e.provider->get_query_choice_bonus(k, found);
     accepted = found_bonus > 0;
   }
   if (accepted && learned_choice_overridden(ctx, k, found)) accepted = false;
@@ -144,13 +146,13 @@ void add_learned_query_choice_bonuses(TkxCandidateBuildContext& ctx, const std::
 void ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                          TkxCandidateList& list) {
   if (list.empty() || key.empty()) return;
-  TkxEngineState& e = ctx.eng();
+  const TkxRankingServices e = ranking_services(ctx);
   std::u16string learned;
   std::int32_t learned_bonus = 0;
   bool valid = lookup_learned_query_choice(ctx, key, learned, learned_bonus);
   if (valid) {
-    const TkxPinyinParseResult split = split_query_syllables(e, key, false);
-    valid = !split.empty() && split_text_units(e, learned).size() == split.size() && is_full_pinyin_key(e, key);
+    const TkxPinyinParseResult split = e.split_query_syllables(key, false);
+    valid = !split.empty() && e.split_text_units(learned).size() == split.size() && e.is_full_pinyin_key(key);
   }
   const std::int32_t top_bonus = learned_query_choice_bonus(ctx, key, trim(list.front().text));
 

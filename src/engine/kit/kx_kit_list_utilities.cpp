@@ -10,6 +10,8 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -18,12 +20,12 @@ bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 std::int32_t text_chars(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return count_text_units(*ctx.engine, text);
+  return key_reading(ctx).count_text_units(text);
 }
 
 // The key facts both whole-key exact tests ask for.
 bool whole_key_is_multi_syllable_full_pinyin(TkxCandidateBuildContext& ctx) {
-  return ctx.multi_syllable && ctx.syllable_count > 1 && is_full_pinyin_key(*ctx.engine, ctx.lookup_key);
+  return ctx.multi_syllable && ctx.syllable_count > 1 && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }
 
 // The complete full-length rows of the key's exact lookup.
@@ -95,12 +97,12 @@ void promote_longest_partial_candidate(TkxCandidateBuildContext& ctx, TkxCandida
 }
 
 void note_debug_target_stage(TkxCandidateBuildContext& ctx, std::int32_t stage_bit, const TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  TkxDebugCaptureState& debug = debug_capture(ctx);
+  const std::u16string& target = debug.m_debug_target_recall_text;
   if (target.empty()) return;
   for (const TkxCandidate& c : list) {
     if (c.is_complete() && trim(c.text) == target) {
-      e.debug.m_debug_target_candidate_stage_mask |= stage_bit;
+      debug.m_debug_target_candidate_stage_mask |= stage_bit;
       return;
     }
   }
@@ -108,10 +110,10 @@ void note_debug_target_stage(TkxCandidateBuildContext& ctx, std::int32_t stage_b
 
 bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   if (ctx.syllable_count != 4 || !candidate.is_complete()) return false;
-  if (split_query_syllables(*ctx.engine, ctx.lookup_key, false).size() != 4) return false;
+  if (key_reading(ctx).split_syllables(ctx.lookup_key, false).size() != 4) return false;
   std::u16string path;
   std::int32_t evidence = 0;
-  return get_four_syllable_pair_evidence(*ctx.engine, ctx.lookup_key, trim(candidate.text), path, evidence);
+  return ranking_services(ctx).get_four_syllable_pair_evidence(ctx.lookup_key, trim(candidate.text), path, evidence);
 }
 
 bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
@@ -121,7 +123,7 @@ bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPin
   if (key.empty()) return false;
   std::u16string path;
   std::int32_t evidence = 0;
-  return get_four_syllable_pair_evidence(*ctx.engine, key, text, path, evidence);
+  return ranking_services(ctx).get_four_syllable_pair_evidence(key, text, path, evidence);
 }
 
 void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& list,
@@ -152,7 +154,7 @@ void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateL
 
 bool exact_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
                         std::int32_t n) {
-  if (!ctx.engine->dictionary.m_dictionary || key.empty() || text.empty()) return false;
+  if (!pass_services(ctx).provider || key.empty() || text.empty()) return false;
   const std::u16string wanted = trim(text);
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
@@ -165,13 +167,13 @@ bool exact_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key
 }
 
 bool is_base_or_user_entry(TkxCandidateBuildContext& ctx, const std::u16string& pinyin, const std::u16string& text) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = pass_services(ctx).provider;
   if (!provider || pinyin.empty() || text.empty()) return false;
   return provider->is_base_entry(pinyin, text) || provider->is_user_entry(pinyin, text);
 }
 
 std::int32_t base_text_prefix_bonus(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = pass_services(ctx).provider;
   return provider ? provider->get_base_text_prefix_bonus(text) : 0;
 }
 
@@ -194,19 +196,19 @@ std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, 
 
 bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStringArray& segments,
                                     std::int32_t last, const TkxPinyinParseResult& syllables, std::int32_t total) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxRankingServices e = ranking_services(ctx);
+  TkxDictionaryProvider* provider = e.provider;
   if (!provider || last < 0 || static_cast<std::size_t>(last) >= segments.size() || total <= 0) return false;
   const std::int32_t syllable_total = static_cast<std::int32_t>(syllables.size());
   std::int32_t p = 0;
   for (std::int32_t i = 0; i <= last; ++i) {
     const std::u16string segment = trim(segments[static_cast<std::size_t>(i)]);
-    const std::int32_t c = count_text_units(e, segment);
+    const std::int32_t c = e.count_text_units(segment);
     if (c < 1 || p + c > syllable_total) return false;
     std::u16string key;
     for (std::int32_t s = p; s < p + c; ++s) {
       const std::u16string syllable = normalize_lookup_key(syllables[static_cast<std::size_t>(s)].text);
-      if (!is_full_pinyin_key(e, syllable)) return false;
+      if (!e.is_full_pinyin_key(syllable)) return false;
       if (!key.empty()) key += u'\'';
       key += syllable;
     }
@@ -263,11 +265,11 @@ bool is_strong_single_cjk_candidate(const TkxCandidate& candidate) {
 }
 
 std::int32_t count_syllables_of(TkxCandidateBuildContext& ctx, const std::u16string& text, bool zero_initial) {
-  return count_key_syllables(*ctx.engine, text, zero_initial);
+  return key_reading(ctx).count_key_syllables(text, zero_initial);
 }
 
 std::int32_t count_composition_syllables(TkxCandidateBuildContext& ctx) {
-  return count_key_syllables(*ctx.engine, ctx.engine->composition.m_composition_text, false);
+  return key_reading(ctx).count_key_syllables(ranking_services(ctx).composition.m_composition_text, false);
 }
 
 }  // namespace kx

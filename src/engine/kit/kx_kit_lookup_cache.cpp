@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/kx_engine_candidate_policies.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -11,7 +13,7 @@ namespace {
 constexpr std::size_t k_miss_note_limit = 768;
 
 bool can_ask(TkxCandidateBuildContext& ctx, const std::u16string& key) {
-  return ctx.engine->dictionary.m_dictionary && !key.empty();
+  return pass_services(ctx).provider && !key.empty();
 }
 
 std::u16string tagged(std::u16string_view tag, const std::u16string& key) {
@@ -22,8 +24,8 @@ std::u16string tagged(std::u16string_view tag, const std::u16string& key) {
 
 // In debug mode appends " <label><key>" while the debug line is short.
 void note_miss(TkxCandidateBuildContext& ctx, std::u16string_view label, const std::u16string& key) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.settings.m_config.debug_mode) return;
+  const TkxRankingServices e = ranking_services(ctx);
+  if (!e.mode.debug_mode) return;
   std::u16string& info = e.last_lookup.m_last_full_path_debug_info;
   if (info.size() >= k_miss_note_limit) return;
   info += label;
@@ -36,7 +38,7 @@ TkxCandidateList ask_provider(TkxCandidateBuildContext& ctx, Call&& call) {
   ++ctx.cache_misses;
   TkxCandidateList list;
   const std::uint64_t begin = lookup_tick();
-  const bool found = call(*ctx.engine->dictionary.m_dictionary, list);
+  const bool found = call(*pass_services(ctx).provider, list);
   ctx.provider_ms += lookup_tick() - begin;
   if (!found) list.clear();
   return list;
@@ -45,7 +47,7 @@ TkxCandidateList ask_provider(TkxCandidateBuildContext& ctx, Call&& call) {
 }  // namespace
 
 TkxStringMap<TkxCandidateList>& build_lookup_cache_of(TkxCandidateBuildContext& ctx) {
-  return ctx.build_lookup_cache ? *ctx.build_lookup_cache : ctx.engine->lookup_caches.m_build_lookup_cache;
+  return ctx.build_lookup_cache ? *ctx.build_lookup_cache : lookup_memos(ctx).m_build_lookup_cache;
 }
 
 const TkxCandidateList& exact_full_pinyin_cached_entries(TkxCandidateBuildContext& ctx, const std::u16string& key,
@@ -111,7 +113,7 @@ bool lookup_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16strin
 bool lookup_fuzzy_lattice_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
   if (!can_ask(ctx, key)) return false;
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = lookup_mode(ctx);
   if (!config.fuzzy_pinyin_enabled || config.fuzzy_pinyin_rules.empty()) return false;
   auto& cache = build_lookup_cache_of(ctx);
   const std::u16string cache_key = tagged(k_fuzzy_lattice_cache_tag, key);
@@ -119,7 +121,7 @@ bool lookup_fuzzy_lattice_cached(TkxCandidateBuildContext& ctx, const std::u16st
     out = it->second;
     return !out.empty();
   }
-  if (!ctx.engine->dictionary.m_dictionary->lookup_fuzzy_full_pinyin_bounded(key, out, 1, 6, 4, 16)) out.clear();
+  if (!pass_services(ctx).provider->lookup_fuzzy_full_pinyin_bounded(key, out, 1, 6, 4, 16)) out.clear();
   cache[cache_key] = out;
   return !out.empty();
 }

@@ -31,7 +31,7 @@ class TkxCountingProvider final : public TkxScoringProvider {
 
   bool lookup_full_pinyin_prefix(const std::u16string& key, TkxCandidateList& out) override {
     ++m_prefix_calls;
-    return answer(m_prefix, key, out);
+    return testing::answer_from(m_prefix, key, out);
   }
   bool lookup_fuzzy_full_pinyin_bounded(const std::u16string& key, TkxCandidateList& out, std::int32_t max_cost,
                                         std::int32_t max_variants, std::int32_t max_syllables,
@@ -41,16 +41,7 @@ class TkxCountingProvider final : public TkxScoringProvider {
     m_fuzzy_budget[1] = max_variants;
     m_fuzzy_budget[2] = max_syllables;
     m_fuzzy_budget[3] = max_per_variant;
-    return answer(m_fuzzy, key, out);
-  }
-
- private:
-  static bool answer(const std::map<std::u16string, TkxCandidateList>& table, const std::u16string& key,
-                     TkxCandidateList& out) {
-    out.clear();
-    auto it = table.find(key);
-    if (it != table.end()) out = it->second;
-    return !out.empty();
+    return testing::answer_from(m_fuzzy, key, out);
   }
 };
 

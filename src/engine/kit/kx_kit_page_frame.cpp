@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "input/kx_shuangpin_decoder.h"
 #include "platform/kx_clock.h"
@@ -25,17 +24,15 @@ std::u16string display_text_of(const TkxCompositionState& composition) {
 
 }  // namespace
 
-std::u16string display_query_text(const TkxEngineState& e) { return display_text_of(e.composition); }
-
 std::u16string display_query_text(const TkxRankingServices& e) { return display_text_of(e.composition); }
 
-void prepare_display_query(TkxEngineState& e, TkxPageFrame& frame) {
+void prepare_display_query(const TkxRankingServices& e, TkxPageFrame& frame) {
   std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   const std::u16string last = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   TkxPinyinParseResult parse;
-  if (shuangpin_active(e)) {
+  if (e.shuangpin_active()) {
     const TkxShuangpinDecodeResult decoded =
-        decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text);
+        decode_shuangpin(e.mode.pinyin_input_scheme, e.composition.m_composition_display_text);
     key = normalize_lookup_key(decoded.compact_pinyin);
     if (key.empty() && !last.empty()) key = last;
     // Positions run over the decoded pinyin from 1.
@@ -49,14 +46,14 @@ void prepare_display_query(TkxEngineState& e, TkxPageFrame& frame) {
       parse.push_back(std::move(syllable));
     }
   } else {
-    if (!last.empty() && is_full_pinyin_key(e, last) && !is_full_pinyin_key(e, key)) key = last;
+    if (!last.empty() && e.is_full_pinyin_key(last) && !e.is_full_pinyin_key(key)) key = last;
     const std::u16string display = display_query_text(e);
     if (display.find(u'\'') != std::u16string::npos)
       parse = parse_apostrophe_segmented_query(e, display);
     else if (!key.empty())
-      parse = split_query_syllables(e, key, false);
+      parse = e.split_query_syllables(key, false);
   }
-  if (parse.empty() && !key.empty()) parse = split_query_syllables(e, key, false);
+  if (parse.empty() && !key.empty()) parse = e.split_query_syllables(key, false);
   frame.query_key = key;
   frame.last_query_key = last.empty() ? key : last;
   frame.query_parse = std::move(parse);
@@ -102,13 +99,13 @@ TkxPinyinParseResult parse_apostrophe_segmented_query(const TkxRankingServices& 
   return out;
 }
 
-void remember_apostrophe_partial_top(TkxEngineState& e, TkxPageFrame& frame) {
+void remember_apostrophe_partial_top(const TkxRankingServices& e, TkxPageFrame& frame) {
   frame.has_apostrophe_partial_top = false;
   frame.apostrophe_partial_top = TkxCandidate();
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (display_query_text(e).find(u'\'') == std::u16string::npos || list.empty()) return;
   const TkxCandidate& top = list.front();
-  if (trim_view(top.comment).empty() || count_text_units(e, trim(top.text)) < 2) return;
+  if (trim_view(top.comment).empty() || e.count_text_units(trim(top.text)) < 2) return;
   frame.apostrophe_partial_top = top;
   frame.has_apostrophe_partial_top = true;
 }
@@ -133,18 +130,18 @@ std::u16string query_span_key(TkxPageFrame& frame, std::int32_t start, std::int3
   return key;
 }
 
-bool is_forced_visible_top_current(const TkxEngineState& e) {
+bool is_forced_visible_top_current(const TkxRankingServices& e) {
   return e.visible.m_has_forced_visible_top_candidate && e.paging.m_page_index == 0 &&
          !trim_view(e.visible.m_forced_visible_top_candidate.text).empty() &&
          same_text_ascii_ci(e.visible.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
          same_text_ascii_ci(e.visible.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key);
 }
 
-void mark_display_stage(TkxEngineState& e, TkxPageFrame& frame, const char16_t* label) {
+void mark_display_stage(const TkxRankingServices& e, TkxPageFrame& frame, const char16_t* label) {
   const std::uint64_t now = current_clock().now_ms();
   const std::uint64_t elapsed = now >= frame.stage_stamp ? now - frame.stage_stamp : 0;
   frame.stage_stamp = now;
-  if (!e.settings.m_config.debug_mode || elapsed == 0) return;
+  if (!e.mode.debug_mode || elapsed == 0) return;
   std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
   if (!extra.empty()) extra += u' ';
   extra += u"gc_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed));
@@ -222,20 +219,20 @@ bool split_trailing_letters(const std::u16string& text, const std::u16string& qu
   return same_text_ascii_ci(tail, std::u16string_view(query_key).substr(query_key.size() - tail.size()));
 }
 
-void collect_exact_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void collect_exact_full_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
   frame.exact_full_candidates.clear();
-  if (!e.dictionary.m_dictionary || frame.syllable_count < 2) return;
+  if (!e.provider || frame.syllable_count < 2) return;
   const std::u16string display = display_query_text(e);
   const std::u16string key = display.find(u'\'') != std::u16string::npos ? display : frame.query_key;
   if (key.empty()) return;
   const TkxCandidateList& entries = exact_display_cached_entries(e, key);
   if (entries.empty()) return;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   const bool apostrophes = e.composition.m_composition_text.find(u'\'') != std::u16string::npos;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
     if (t.empty() || !has_char_above_ascii(t) || !trim_view(entry.comment).empty()) continue;
-    if (count_text_units(e, t) != frame.syllable_count) continue;
+    if (e.count_text_units(t) != frame.syllable_count) continue;
     if (apostrophes && !text_matches_apostrophe_syllables(e, t)) continue;
     if (entry.source == cs_user ? !provider.is_user_entry(key, t) : !provider.is_base_entry(key, t)) continue;
     bool seen = false;

@@ -103,7 +103,6 @@ struct TkxPageFrame {
 };
 
 // The composition display text when not empty, else the composition text.
-std::u16string display_query_text(const TkxEngineState& e);
 std::u16string display_query_text(const TkxRankingServices& e);
 
 // Sets the query key, the normalised last lookup key, the parse and the
@@ -111,7 +110,7 @@ std::u16string display_query_text(const TkxRankingServices& e);
 // come from the decoded display text; a display text with apostrophes is
 // parsed piece by piece (parse_apostrophe_segmented_query); otherwise, and
 // when that parse is empty, the key's standard parse is used.
-void prepare_display_query(TkxEngineState& e, TkxPageFrame& frame);
+void prepare_display_query(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // The syllables of a text that may hold apostrophes, each piece between
 // apostrophes parsed alone (start indices run on over the pieces' keys);
@@ -125,7 +124,7 @@ TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display);
 
 // Remembers the top of a query typed with apostrophes when it is a partial
 // of two or more characters.
-void remember_apostrophe_partial_top(TkxEngineState& e, TkxPageFrame& frame);
+void remember_apostrophe_partial_top(const TkxRankingServices& e, TkxPageFrame& frame);
 
 // The joined normalised keys of syllables start .. start+count-1 of the
 // frame's parse; empty when the span leaves the parse.
@@ -133,11 +132,11 @@ std::u16string query_span_key(TkxPageFrame& frame, std::int32_t start, std::int3
 
 // The forced visible top was set for this composition and lookup key and the
 // first page is shown.
-bool is_forced_visible_top_current(const TkxEngineState& e);
+bool is_forced_visible_top_current(const TkxRankingServices& e);
 
 // Restarts the stage stamp; in debug mode a stage that took 1 ms or more
 // appends " gc_<label>=<ms>" to the lookup's debug notes.
-void mark_display_stage(TkxEngineState& e, TkxPageFrame& frame, const char16_t* label);
+void mark_display_stage(const TkxRankingServices& e, TkxPageFrame& frame, const char16_t* label);
 
 // The provider's exact full-pinyin entries of the key, cached for the lookup.
 bool lookup_exact_display_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out);
@@ -165,6 +164,6 @@ bool split_trailing_letters(const std::u16string& text, const std::u16string& qu
 // Fills frame.exact_full_candidates: the exact base (or, for user entries,
 // user) entries of the display key whose text has one CJK character per
 // syllable, each once.
-void collect_exact_full_candidates(TkxEngineState& e, TkxPageFrame& frame);
+void collect_exact_full_candidates(const TkxRankingServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

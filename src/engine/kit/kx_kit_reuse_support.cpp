@@ -3,6 +3,9 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -17,7 +20,7 @@ bool is_one_letter_extension(const TkxCandidateBuildContext& ctx) {
 
 bool is_plain_reuse_key(const TkxCandidateBuildContext& ctx) {
   return !ctx.has_apostrophe && !ctx.all_initials && !ctx.has_dangling_initial &&
-         ctx.engine->last_lookup.m_last_lookup_normalized_from.empty();
+         ranking_services(ctx).last_lookup.m_last_lookup_normalized_from.empty();
 }
 
 TkxStringArray split_path_segments(const std::u16string& path) {
@@ -42,10 +45,10 @@ std::u16string join_segments(const TkxStringArray& segments) {
 }
 
 std::int32_t path_learned_score(TkxCandidateBuildContext& ctx, const std::u16string& path) {
-  TkxEngineState& e = ctx.eng();
-  if (!e.dictionary.m_dictionary || path.empty()) return 0;
+  if (!pass_services(ctx).provider || path.empty()) return 0;
   const std::u16string key = reuse_query_key(ctx);
-  return get_query_segment_path_bonus_cached(e, key, path) - get_query_segment_path_penalty_cached(e, key, path);
+  const TkxPathEvidence evidence = path_evidence(ctx);
+  return evidence.query_path_bonus(key, path) - evidence.query_path_penalty(key, path);
 }
 
 void append_reuse_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {

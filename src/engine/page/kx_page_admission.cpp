@@ -3,7 +3,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/page/kx_page_backing.h"
@@ -15,40 +15,40 @@ namespace {
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::u16string display_key(const TkxEngineState& e) { return normalize_lookup_key(display_query_text(e)); }
+std::u16string display_key(const TkxPageServices& e) { return normalize_lookup_key(display_query_text(e)); }
 
 }  // namespace
 
-bool is_reduplicated_candidate(TkxEngineState& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
+bool is_reduplicated_candidate(const TkxPageServices& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   if (!is_complete(c) || !(c.has_dict_weight || c.source == cs_user)) return false;
   const std::u16string key = display_key(e);
   if (!is_repeated_initial_key(key)) return false;
-  const TkxStringArray chars = split_text_units(e, trim(c.text));
+  const TkxStringArray chars = e.split_text_units(trim(c.text));
   if (chars.size() != key.size()) return false;
   bool all_equal = true;
   for (const std::u16string& ch : chars) all_equal = all_equal && same_text_ascii_ci(ch, chars[0]);
   return all_equal || (chars.size() == 3 && same_text_ascii_ci(chars[1], chars[2]));
 }
 
-bool ends_with_doubled_particle(TkxEngineState& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
+bool ends_with_doubled_particle(const TkxPageServices& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   if (!is_complete(c)) return false;
   std::u16string particle_key, particle_char, head_key;
-  if (!split_trailing_particle(e, display_key(e), particle_key, particle_char, head_key)) return false;
-  const TkxStringArray chars = split_text_units(e, trim(c.text));
+  if (!e.split_trailing_particle(display_key(e), particle_key, particle_char, head_key)) return false;
+  const TkxStringArray chars = e.split_text_units(trim(c.text));
   if (chars.size() < 2) return false;
   return same_text_ascii_ci(chars[chars.size() - 1], particle_char) &&
          same_text_ascii_ci(chars[chars.size() - 2], particle_char);
 }
 
-bool admit_page_candidate(TkxEngineState& e, TkxPageFrame& frame, std::int32_t index, bool later_page,
+bool admit_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t index, bool later_page,
                           TkxCandidate& out) {
-  out = e.candidates.m_candidates[static_cast<std::size_t>(index)];
+  out = e.list[static_cast<std::size_t>(index)];
   // A row without text is nothing the user could choose; it never reaches
   // the page, whichever pass left it in the list.
   if (trim(out.text).empty()) return false;
   const std::u16string& lookup_key = e.last_lookup.m_last_lookup_key;
-  if (e.dictionary.m_dictionary && !lookup_key.empty() && is_complete(out) &&
-      e.dictionary.m_dictionary->is_user_entry(lookup_key, trim(out.text))) {
+  if (e.provider && !lookup_key.empty() && is_complete(out) &&
+      e.provider->is_user_entry(lookup_key, trim(out.text))) {
     out.source = cs_user;
     out.has_dict_weight = false;
     out.dict_weight = 0;
@@ -61,13 +61,13 @@ bool admit_page_candidate(TkxEngineState& e, TkxPageFrame& frame, std::int32_t i
   const std::u16string key = display_key(e);
   return !is_overlong_partial_candidate(e, frame, out) && !is_unbacked_short_complete_candidate(e, frame, out) &&
          !ends_with_doubled_particle(e, frame, out) && !is_weak_three_char_composition(e, frame, out, index) &&
-         !passes_longer_check(e.dictionary.m_dictionary.get(), frame, out, key) &&
+         !passes_longer_check(e.provider, frame, out, key) &&
          !is_rejected_split_particle_text(e.last_lookup, out, key);
 }
 
-std::int32_t count_reduplicated_beyond_first_page(TkxEngineState& e, TkxPageFrame& frame) {
+std::int32_t count_reduplicated_beyond_first_page(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!is_repeated_initial_key(display_key(e))) return 0;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   std::int32_t count = 0;
   for (std::size_t i = 0; i < list.size() && count < max_candidate_page_size(); ++i) {
     TkxCandidate c = list[i];
@@ -77,7 +77,7 @@ std::int32_t count_reduplicated_beyond_first_page(TkxEngineState& e, TkxPageFram
   return count;
 }
 
-void front_load_reduplicated_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void front_load_reduplicated_candidates(const TkxPageServices& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0 || !is_repeated_initial_key(display_key(e))) return;
   TkxCandidateList front;
   TkxIntArray front_sources;
@@ -88,7 +88,7 @@ void front_load_reduplicated_candidates(TkxEngineState& e, TkxPageFrame& frame) 
     front.push_back(c);
     front_sources.push_back(source);
   };
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i) {
     TkxCandidate c = list[i];
     normalize_page_candidate(e, frame, c);

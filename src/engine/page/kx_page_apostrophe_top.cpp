@@ -2,7 +2,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/page/kx_page_protection.h"
 
@@ -20,15 +20,16 @@ std::u16string joined_piece_key(const TkxPinyinParseResult& pieces, std::size_t 
 }
 
 // The exact entries of the key, else its plain lookup.
-bool head_entries(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+bool head_entries(const TkxPageServices& e, const std::u16string& key, TkxCandidateList& out) {
   if (lookup_exact_display_cached(e, key, out)) return true;
   out.clear();
-  return e.dictionary.m_dictionary && e.dictionary.m_dictionary->lookup(key, out) && !out.empty();
+  return e.provider && e.provider->lookup(key, out) && !out.empty();
 }
 
-bool first_head_of_length(TkxEngineState& e, const TkxCandidateList& entries, std::int32_t h, TkxCandidate& out) {
+bool first_head_of_length(const TkxPageServices& e, const TkxCandidateList& entries, std::int32_t h,
+                          TkxCandidate& out) {
   for (const TkxCandidate& entry : entries) {
-    if (!trim(entry.comment).empty() || count_text_units(e, trim(entry.text)) != h) continue;
+    if (!trim(entry.comment).empty() || e.count_text_units(trim(entry.text)) != h) continue;
     out = entry;
     return true;
   }
@@ -37,7 +38,7 @@ bool first_head_of_length(TkxEngineState& e, const TkxCandidateList& entries, st
 
 }  // namespace
 
-std::u16string display_text_head_span(TkxEngineState& e, const TkxPinyinParseResult& pieces, std::int32_t h) {
+std::u16string display_text_head_span(const TkxPageServices& e, const TkxPinyinParseResult& pieces, std::int32_t h) {
   const std::size_t letters = joined_piece_key(pieces, 0, static_cast<std::size_t>(h)).size();
   if (letters == 0) return {};
   const std::u16string display = display_query_text(e);
@@ -51,7 +52,7 @@ std::u16string display_text_head_span(TkxEngineState& e, const TkxPinyinParseRes
   return ascii_lower(trim(out));
 }
 
-bool build_apostrophe_head_partial(TkxEngineState& e, const TkxPinyinParseResult& pieces, TkxCandidate& out) {
+bool build_apostrophe_head_partial(const TkxPageServices& e, const TkxPinyinParseResult& pieces, TkxCandidate& out) {
   out = TkxCandidate();
   const std::int32_t n = static_cast<std::int32_t>(pieces.size());
   for (std::int32_t h = n - 1; h >= 2; --h) {
@@ -72,11 +73,11 @@ bool build_apostrophe_head_partial(TkxEngineState& e, const TkxPinyinParseResult
   return false;
 }
 
-void ensure_apostrophe_split_top(TkxEngineState& e, TkxPageFrame& frame) {
+void ensure_apostrophe_split_top(const TkxPageServices& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0 || display_query_text(e).find(u'\'') == std::u16string::npos) return;
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display_query_text(e));
   if (pieces.size() < 3) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   TkxCandidate chosen;
   std::int32_t index = -1;

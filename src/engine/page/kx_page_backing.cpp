@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_window_support.h"
 #include "input/kx_pinyin_parser.h"
@@ -18,27 +18,27 @@
 namespace kx {
 namespace {
 
-bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
+bool traditional(const TkxPageServices& e) { return e.mode.dictionary_variant == dv_traditional; }
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
 // An exact entry of the key, or a user entry of it.
-bool is_exact_or_user_entry(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+bool is_exact_or_user_entry(const TkxPageServices& e, const std::u16string& key, const std::u16string& text) {
   if (key.empty() || text.empty()) return false;
   if (exact_lookup_has_text(e, key, text)) return true;
-  return e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_user_entry(key, text);
+  return e.provider && e.provider->is_user_entry(key, text);
 }
 
 // ... and a base entry too.
-bool is_exact_base_or_user_entry(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+bool is_exact_base_or_user_entry(const TkxPageServices& e, const std::u16string& key, const std::u16string& text) {
   if (key.empty() || text.empty()) return false;
   if (is_exact_or_user_entry(e, key, text)) return true;
-  return e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(key, text);
+  return e.provider && e.provider->is_base_entry(key, text);
 }
 
 // The provider's prefix entries of the key, through the lookup's tagged
 // cache: the page pools ask this of every row.
-bool prefix_entries_cached(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+bool prefix_entries_cached(const TkxPageServices& e, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
   TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
   const std::u16string tag = u"#prefix#" + key;
@@ -46,7 +46,7 @@ bool prefix_entries_cached(TkxEngineState& e, const std::u16string& key, TkxCand
     out = it->second;
     return !out.empty();
   }
-  if (!e.dictionary.m_dictionary->lookup_full_pinyin_prefix(key, out)) out.clear();
+  if (!e.provider->lookup_full_pinyin_prefix(key, out)) out.clear();
   cache[tag] = out;
   return !out.empty();
 }
@@ -57,19 +57,19 @@ bool is_prefix_lookup_length_match(const TkxPageFrame& frame, std::int32_t n) {
   return (s <= 3 && s == n) || (s == 4 && n == 3);
 }
 
-bool is_backed_short_complete_text(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_backed_short_complete_text(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                    const std::u16string& t) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   const std::u16string& q = frame.query_key;
   if (!provider || q.empty() || t.empty()) return false;
   if (exact_lookup_has_text(e, q, t)) return true;
   if (provider->is_user_entry(q, t)) return true;
-  const std::int32_t n = count_text_units(e, t);
+  const std::int32_t n = e.count_text_units(t);
   if (frame.syllable_count == 4 && frame.query_parse.size() == 4 && is_complete(c) && n == 4) {
     std::u16string path;
     std::int32_t evidence = 0;
-    if (get_four_syllable_pair_evidence(e, q, t, path, evidence)) return true;
-    if (get_four_syllable_particle_pair_evidence(e, q, t, path, evidence)) return true;
+    if (e.get_four_syllable_pair_evidence(q, t, path, evidence)) return true;
+    if (e.get_four_syllable_particle_pair_evidence(q, t, path, evidence)) return true;
     if (is_top_word_pair_text(e, frame, t)) return true;
   }
   if (is_complete(c) && is_prefix_lookup_length_match(frame, n)) {
@@ -83,12 +83,12 @@ bool is_backed_short_complete_text(TkxEngineState& e, TkxPageFrame& frame, const
 
 // The key ends in tail_key, the text in tail_chars, and the rest of the text
 // is an exact or user entry of the rest of the key.
-bool is_backed_head_plus_tail_pattern(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& tail_key,
+bool is_backed_head_plus_tail_pattern(const TkxPageServices& e, TkxPageFrame& frame, const std::u16string& tail_key,
                                       const std::u16string& tail_chars, const std::u16string& text) {
   const std::u16string& q = frame.query_key;
   if (tail_key.size() >= q.size() || q.compare(q.size() - tail_key.size(), tail_key.size(), tail_key) != 0) return false;
-  const TkxStringArray units = split_text_units(e, text);
-  const std::int32_t a = count_text_units(e, tail_chars);
+  const TkxStringArray units = e.split_text_units(text);
+  const std::int32_t a = e.count_text_units(tail_chars);
   const std::int32_t count = static_cast<std::int32_t>(units.size());
   if (a <= 0 || a >= count) return false;
   if (!same_text_ascii_ci(join_text_unit_range(units, count - a, a), tail_chars)) return false;
@@ -97,10 +97,10 @@ bool is_backed_head_plus_tail_pattern(TkxEngineState& e, TkxPageFrame& frame, co
   return is_exact_or_user_entry(e, head_key, head_text);
 }
 
-bool is_backed_dehao_tail(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
+bool is_backed_dehao_tail(const TkxPageServices& e, TkxPageFrame& frame, const std::u16string& text) {
   const std::u16string& q = frame.query_key;
   if (q.size() < 6 || q.compare(q.size() - 5, 5, u"dehao") != 0) return false;
-  const TkxStringArray units = split_text_units(e, text);
+  const TkxStringArray units = e.split_text_units(text);
   if (units.size() <= 2 || units[units.size() - 2] != u"得" || units.back() != u"好") return false;
   const std::u16string head_key = q.substr(0, q.size() - 3);
   const std::u16string head_text = join_text_unit_range(units, 0, static_cast<std::int32_t>(units.size()) - 1);
@@ -122,9 +122,9 @@ constexpr TWholeKeyPattern kWholeKeyPatterns[] = {
 
 }  // namespace
 
-bool is_particle_pattern_text(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& text) {
+bool is_particle_pattern_text(const TkxPageServices& e, TkxPageFrame& frame, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (is_short_three_exact_pair_text(e, frame.query_key, t)) return true;
+  if (e.is_short_three_exact_pair_text(frame.query_key, t)) return true;
   const bool trad = traditional(e);
   const std::pair<const char16_t*, const char16_t*> tails[] = {
       {u"de", u"的"}, {u"zhe", trad ? u"著" : u"着"}, {u"la", u"啦"}, {u"ma", trad ? u"嗎" : u"吗"}, {u"ba", u"吧"}, {u"a", u"啊"}};
@@ -136,20 +136,20 @@ bool is_particle_pattern_text(TkxEngineState& e, TkxPageFrame& frame, const std:
   return false;
 }
 
-bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  if (frame.syllable_count < 3 || frame.syllable_count > 4 || !e.dictionary.m_dictionary || frame.query_key.empty() ||
-      !is_full_pinyin_key(e, frame.query_key))
+bool is_unbacked_short_complete_candidate(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
+  if (frame.syllable_count < 3 || frame.syllable_count > 4 || !e.provider || frame.query_key.empty() ||
+      !e.is_full_pinyin_key(frame.query_key))
     return false;
   const std::u16string t = trim(c.text);
-  if (!is_complete(c) || t.empty() || is_short_exact_lexicon_completion_text(e, frame.query_key, t)) return false;
+  if (!is_complete(c) || t.empty() || e.is_short_exact_lexicon_completion_text(frame.query_key, t)) return false;
   // Letters alone are the typed key or a word of it, never a composition:
   // the page keeps them (the typed-letters row is what a key without
   // readings shows).
   if (!has_non_ascii_char(t)) return false;
-  if (is_short_three_exact_pair_text(e, frame.query_key, t) || is_backed_short_complete_text(e, frame, c, t) ||
+  if (e.is_short_three_exact_pair_text(frame.query_key, t) || is_backed_short_complete_text(e, frame, c, t) ||
       is_particle_pattern_text(e, frame, t) || is_two_singles_plus_word_candidate(e, frame, c))
     return false;
-  if (count_text_units(e, t) != frame.syllable_count) return true;
+  if (e.count_text_units(t) != frame.syllable_count) return true;
   const bool trad = traditional(e);
   const std::pair<const char16_t*, const char16_t*> patterns[] = {
       {u"dema", trad ? u"的嗎" : u"的吗"}, {u"deba", u"的吧"}, {u"dele", u"的了"},
@@ -159,8 +159,8 @@ bool is_unbacked_short_complete_candidate(TkxEngineState& e, TkxPageFrame& frame
   return true;
 }
 
-bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  if (frame.query_parse.size() <= 1 || count_text_units(e, trim(c.text)) != 1) return false;
+bool is_first_syllable_resplit_partial(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
+  if (frame.query_parse.size() <= 1 || e.count_text_units(trim(c.text)) != 1) return false;
   const std::u16string k = normalize_lookup_key(trim(c.comment));
   const std::u16string& q = frame.query_key;
   const std::u16string f = normalize_lookup_key(frame.query_parse[0].text);
@@ -170,7 +170,7 @@ bool is_first_syllable_resplit_partial(TkxEngineState& e, TkxPageFrame& frame, c
   return is_pinyin_syllable(h) && is_pinyin_syllable(std::u16string_view(f).substr(h.size()));
 }
 
-bool is_overlong_partial_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
+bool is_overlong_partial_candidate(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   // A u/v variant head reads fewer letters than the standard parse gives it.
   // Letters alone (the typed-letters row, whose comment spells the whole key)
   // are no head of the key.
@@ -178,22 +178,22 @@ bool is_overlong_partial_candidate(TkxEngineState& e, TkxPageFrame& frame, const
       is_first_syllable_resplit_partial(e, frame, c))
     return false;
   if (frame.syllable_count < 3 || frame.syllable_count > 6 || frame.query_key.empty() ||
-      !is_full_pinyin_key(e, frame.query_key) || is_complete(c))
+      !e.is_full_pinyin_key(frame.query_key) || is_complete(c))
     return false;
   const std::int32_t s =
-      static_cast<std::int32_t>(split_query_syllables(e, normalize_lookup_key(trim(c.comment)), false).size());
+      static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim(c.comment)), false).size());
   if (s == 0) return false;
   const std::int32_t covered = frame.syllable_count - s;
-  return covered <= 0 || covered < count_text_units(e, trim(c.text));
+  return covered <= 0 || covered < e.count_text_units(trim(c.text));
 }
 
-bool is_particle_backed_three_char_text(TkxEngineState& e, TkxPageFrame& frame,
+bool is_particle_backed_three_char_text(const TkxPageServices& e, TkxPageFrame& frame,
                                         const TkxStringArray& chars) {
   if (chars.size() != 3) return false;
   const std::u16string head = chars[0] + chars[1];
   std::u16string particle_key, particle_char, head_key;
-  if (split_trailing_particle(e, normalize_lookup_key(frame.query_key), particle_key, particle_char, head_key) &&
-      !head_key.empty() && same_text_ascii_ci(chars[2], particle_char) && count_key_syllables(e, head_key, false) == 2 &&
+  if (e.split_trailing_particle(normalize_lookup_key(frame.query_key), particle_key, particle_char, head_key) &&
+      !head_key.empty() && same_text_ascii_ci(chars[2], particle_char) && e.count_key_syllables(head_key, false) == 2 &&
       is_exact_base_or_user_entry(e, head_key, head))
     return true;
   if (frame.query_parse.size() < 3) return false;
@@ -210,7 +210,7 @@ bool is_particle_backed_three_char_text(TkxEngineState& e, TkxPageFrame& frame,
   return is_exact_base_or_user_entry(e, k1 + k2, head);
 }
 
-bool has_stronger_two_char_exact_word(TkxEngineState& e, const std::u16string& key, const std::u16string& pair) {
+bool has_stronger_two_char_exact_word(const TkxPageServices& e, const std::u16string& key, const std::u16string& pair) {
   const std::u16string p = trim(pair);
   TkxCandidateList entries;
   if (key.empty() || p.empty() || !lookup_exact_display_cached(e, key, entries)) return false;
@@ -219,7 +219,7 @@ bool has_stronger_two_char_exact_word(TkxEngineState& e, const std::u16string& k
   for (std::size_t i = 0; i < n; ++i) {
     const TkxCandidate& entry = entries[i];
     const std::u16string t = trim(entry.text);
-    if (!is_complete(entry) || t.empty() || count_text_units(e, t) != 2) continue;
+    if (!is_complete(entry) || t.empty() || e.count_text_units(t) != 2) continue;
     const std::int32_t w = entry_weight(entry);
     if (same_text_ascii_ci(t, p)) {
       best = std::max(best, w);
@@ -230,23 +230,24 @@ bool has_stronger_two_char_exact_word(TkxEngineState& e, const std::u16string& k
   return false;
 }
 
-bool is_weak_three_char_composition(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_weak_three_char_composition(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                     std::int32_t index) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   const std::u16string& q = frame.query_key;
   const std::u16string t = trim(c.text);
   if (!provider || frame.syllable_count != 3 || frame.query_parse.size() != 3 || q.empty() || !is_complete(c) ||
-      t.empty() || count_text_units(e, t) != 3)
+      t.empty() || e.count_text_units(t) != 3)
     return false;
   if (provider->is_base_entry(q, t) || (c.source == cs_user && provider->is_user_entry(q, t)) ||
-      is_short_three_exact_pair_text(e, q, t))
+      e.is_short_three_exact_pair_text(q, t))
     return false;
-  const TkxStringArray chars = split_text_units(e, t);
+  const TkxStringArray chars = e.split_text_units(t);
   if (chars.size() != 3 || is_particle_backed_three_char_text(e, frame, chars)) return false;
   const std::u16string path = display_candidate_segment_path(e, frame, c, index);
   if (count_path_segments(path) == 2) {
     const std::vector<std::u16string> segments = split_text(path, u'\u0003');
-    if (segments.size() == 2 && count_text_units(e, trim(segments[0])) == 1 && count_text_units(e, trim(segments[1])) == 2)
+    if (segments.size() == 2 && e.count_text_units(trim(segments[0])) == 1 &&
+        e.count_text_units(trim(segments[1])) == 2)
       return true;
   }
   const std::u16string k1 = normalize_lookup_key(frame.query_parse[0].text);

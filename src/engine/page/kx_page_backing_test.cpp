@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -15,17 +16,11 @@ using testing::join_key;
 using testing::rule_candidate;
 using testing::weighted_rule;
 
-struct TBackingFixture : testing::TkxScoringFixture {
-  TBackingFixture(const std::u16string& key, std::int32_t syllables) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = key;
-    lookup(key, syllables);
-    prepare_display_query(e(), frame);
-  }
+struct TBackingFixture : testing::TkxPageFrameFixture {
+  using TkxPageFrameFixture::TkxPageFrameFixture;
   void exact(const std::u16string& key, const std::u16string& text) {
     provider->m_exact[key].push_back(weighted_rule(text, 500));
   }
-  TkxPageFrame frame;
 };
 
 TEST(PageBacking, UnbackedShortCompletes) {

@@ -7,7 +7,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_fixed_top_policy.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -37,7 +37,7 @@ std::int32_t find_complete_pool_entry(const TkxCandidateList& pool, const std::u
 
 }  // namespace
 
-std::u16string page_pass_left_context(const TkxEngineState& e) { return page_pass_left_context(e.left_context); }
+std::u16string page_pass_left_context(const TkxPageServices& e) { return page_pass_left_context(e.left_context); }
 
 std::u16string page_pass_left_context(const TkxLeftContextState& left) {
   if (!left.m_segment_left_context.empty()) return left.m_segment_left_context;
@@ -45,43 +45,43 @@ std::u16string page_pass_left_context(const TkxLeftContextState& left) {
   return left.m_left_context;
 }
 
-TkxPassServices page_pass_services(TkxEngineState& e) {
+TkxPassServices page_pass_services(const TkxPageServices& e) {
   TkxPassServices services;
-  services.provider = e.dictionary.m_dictionary.get();
+  services.provider = e.provider;
   services.models = &e.models;
-  services.session = &e.session;
-  services.reading = TkxKeyReading(e);
+  services.session = &e.writable_session();
+  services.reading = e.reading;
   return services;
 }
 
-bool page_top_chosen_before(TkxEngineState& e, const TkxCandidateList& page) {
-  if (!e.dictionary.m_dictionary || page.empty() || !page.front().is_complete()) return false;
+bool page_top_chosen_before(const TkxPageServices& e, const TkxCandidateList& page) {
+  if (!e.provider || page.empty() || !page.front().is_complete()) return false;
   const std::u16string text = trim(page.front().text);
   const std::u16string query = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   if (text.empty() || query.empty()) return false;
-  if (chosen_before(*e.dictionary.m_dictionary, page_pass_left_context(e), query, text)) return true;
-  return learned_long_key_choice(e, count_text_units(e, text)) == text;
+  if (chosen_before(*e.provider, page_pass_left_context(e), query, text)) return true;
+  return learned_long_key_choice(e, e.count_text_units(text)) == text;
 }
 
-bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                 const std::u16string& left_context, const std::u16string& query,
                                 std::int32_t page_size, const TkxShortRerankModels* models) {
   if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm) return false;
   const bool no_context = trim(left_context).empty();
   if (no_context && is_long_ablated(las_short_empty_context)) return false;
   if (page.size() < 2 || page.size() != sources.size() || page.front().source == cs_user) return false;
-  if (!fixed_top_text(query, e.last_lookup.m_last_lookup_syllable_count, e.settings.m_config.dictionary_variant)
+  if (!fixed_top_text(query, e.last_lookup.m_last_lookup_syllable_count, e.mode.dictionary_variant)
            .empty())
     return false;
-  if (!e.dictionary.m_dictionary) return false;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  if (!e.provider) return false;
+  TkxDictionaryProvider& provider = *e.provider;
   if (page.front().is_complete() && chosen_before(provider, left_context, query, trim(page.front().text))) return false;
 
   std::vector<TkxCharLmShortCandidate> collected;
   for (std::size_t p = 0; p < page.size() && collected.size() < 8; ++p) {
     const TkxCandidate& c = page[p];
     const std::u16string t = trim(c.text);
-    if (t.empty() || !c.is_complete() || count_text_units(e, t) <= 1) continue;
+    if (t.empty() || !c.is_complete() || e.count_text_units(t) <= 1) continue;
     if (!provider.is_base_entry(query, t) && !provider.is_user_entry(query, t)) continue;
     if (std::any_of(collected.begin(), collected.end(), [&](const TkxCharLmShortCandidate& s) { return s.text == t; }))
       continue;
@@ -126,12 +126,12 @@ bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIn
     second_entry = page[at];
     second_source = sources[at];
   }
-  place_candidate_on_page_and_pool(e, page, sources, first_entry, first_source, page_size, 0, 0);
-  if (has_second) place_candidate_on_page_and_pool(e, page, sources, second_entry, second_source, page_size, 0, 1);
+  e.place_candidate_on_page_and_pool(page, sources, first_entry, first_source, page_size, 0, 0);
+  if (has_second) e.place_candidate_on_page_and_pool(page, sources, second_entry, second_source, page_size, 0, 1);
   return true;
 }
 
-bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                             std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model,
                             const std::vector<std::u16string>* syllable_keys) {
   TkxLongSearchRuntime& pool_state = e.long_search;
@@ -161,7 +161,7 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
     if (c.has_evidence) c.evidence = pool_state.m_char_lm_long_pool_evidence[i];
     candidates.push_back(std::move(c));
   }
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   const auto frequency_of = [provider](const std::u16string& text) {
     return provider ? provider->get_word_frequency_score(text) : 0;
   };
@@ -182,14 +182,14 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
     const bool already = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best;
     const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, best);
     if (at < 0) return false;
-    place_candidate_on_page_and_pool(e, page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
+    e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
                                      syllable_count, 1);
     return true;
   }
   if (best != top_text) {
     const std::int32_t at = find_complete_pool_entry(pool, best);
     if (at < 0) return false;
-    place_candidate_on_page_and_pool(e, page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
+    e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
                                      syllable_count, 0);
     changed = true;
   }
@@ -197,7 +197,7 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
     const bool already = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == second;
     const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, second);
     if (at >= 0) {
-      place_candidate_on_page_and_pool(e, page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
+      e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
                                        syllable_count, 1);
       changed = true;
     }
@@ -205,17 +205,17 @@ bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
   return changed;
 }
 
-bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool promote_mixed_abbreviation_words(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                       std::int32_t page_size) {
-  if (!e.dictionary.m_dictionary || e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started ||
+  if (!e.provider || e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started ||
       e.visible.m_has_forced_visible_top_candidate || page.size() != sources.size() ||
-      e.composition.m_composition_text.find(u'\'') != std::u16string::npos || shuangpin_active(e) ||
+      e.composition.m_composition_text.find(u'\'') != std::u16string::npos || e.shuangpin_active() ||
       display_fuzzy_rules_active(e))
     return false;
   const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
-  if (key.empty() || is_full_pinyin_key(e, key)) return false;
+  if (key.empty() || e.is_full_pinyin_key(key)) return false;
   TkxCandidateList words;
-  if (!e.dictionary.m_dictionary->lookup_mixed_abbreviation_words(key, words)) return false;
+  if (!e.provider->lookup_mixed_abbreviation_words(key, words)) return false;
   const std::size_t n = std::min<std::size_t>(words.size(), 5);
   if (n == 0) return false;
   const bool top_complete = !page.empty() && page.front().is_complete();
@@ -240,27 +240,27 @@ bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page,
   if (top_complete && top_text == trim(lead.text)) return false;
   const std::int32_t units = count_char_lm_units(trim(lead.text));
   if (units >= 6) {
-    place_candidate_on_page_and_pool(e, page, sources, lead, -1, page_size, units, 0);
+    e.place_candidate_on_page_and_pool(page, sources, lead, -1, page_size, units, 0);
   } else {
     for (std::size_t i = n; i-- > 0;)
-      place_candidate_on_page_and_pool(e, page, sources, words[order[i]], -1, page_size, 0, 0);
+      e.place_candidate_on_page_and_pool(page, sources, words[order[i]], -1, page_size, 0, 0);
   }
   return true;
 }
 
-bool apply_single_char_lm_order(TkxEngineState& e, TkxSingleCharLmMemo& memo, const std::u16string& left_context,
+bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& memo, const std::u16string& left_context,
                                 const std::u16string& query) {
-  TkxCandidateList& list = e.candidates.m_candidates;
-  if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm || !e.dictionary.m_dictionary) return false;
+  TkxCandidateList& list = e.list;
+  if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm || !e.provider) return false;
   const std::u16string context = trim(left_context);
   if (context.empty() || list.size() < 2 || display_fuzzy_rules_active(e) || list.front().source == cs_user ||
       !is_pinyin_syllable(ascii_lower(query)))
     return false;
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   if (list.front().is_complete() && chosen_before(provider, left_context, query, trim(list.front().text))) return false;
 
   // The characters in list order, with each one's position.
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = e.mode.dictionary_variant == dv_traditional;
   std::vector<std::size_t> positions;
   std::vector<std::u16string> chars;
   std::vector<std::u16string> model_forms;  // traditional: of the first 16

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_pass_contract.h"
 #include "engine/models/kx_gbdt_tables.h"
@@ -18,17 +19,17 @@ namespace kx {
 
 // The left context the page passes read: the confirmed-segment tail, else
 // the reported context, else what this engine committed.
-std::u16string page_pass_left_context(const TkxEngineState& e);
+std::u16string page_pass_left_context(const TkxPageServices& e);
 std::u16string page_pass_left_context(const TkxLeftContextState& left);
 
 // The services of the engine e a page pass of the narrow contract takes.
-TkxPassServices page_pass_services(TkxEngineState& e);
+TkxPassServices page_pass_services(const TkxPageServices& e);
 
 // Whether the page's first entry is a whole sentence the user chose for the
 // typed key before (a query-choice bonus, one after this left context, or a
 // long key's latest choice):
 // the passes that rewrite or re-pick a long top leave such a top in place.
-bool page_top_chosen_before(TkxEngineState& e, const TkxCandidateList& page);
+bool page_top_chosen_before(const TkxPageServices& e, const TkxCandidateList& page);
 
 // The tree models of the short rerank, when a caller gives its own.
 struct TkxShortRerankModels {
@@ -40,7 +41,7 @@ struct TkxShortRerankModels {
 // Lets the model choose the first (and second) of the leading base or user
 // words of the page. True when the page changed. Without models the shipped
 // ones decide.
-bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                 const std::u16string& left_context, const std::u16string& query,
                                 std::int32_t page_size, const TkxShortRerankModels* models = nullptr);
 
@@ -49,14 +50,14 @@ bool apply_char_lm_short_rerank(TkxEngineState& e, TkxCandidateList& page, TkxIn
 // normalised key of each syllable, a pick the dictionary's words speak
 // clearly against (word_evidence_keeps_incumbent, kx_page_word_reading.h)
 // leaves the top in place and goes second.
-bool apply_char_lm_long_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                             std::int32_t syllable_count, std::int32_t page_size,
                             const TkxGbdtTables* model = nullptr,
                             const std::vector<std::u16string>* syllable_keys = nullptr);
 
 // Puts the provider's words for a key mixing full syllables and initials on
 // top, the model's pick first.
-bool promote_mixed_abbreviation_words(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool promote_mixed_abbreviation_words(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                       std::int32_t page_size);
 
 // The character model's scores of the single characters of a one-syllable
@@ -77,7 +78,7 @@ struct TkxSingleCharLmMemo {
 // dictionary weight); the other entries keep their places. True when the
 // characters were scored and written back. The scores are kept in memo for
 // the next key.
-bool apply_single_char_lm_order(TkxEngineState& e, TkxSingleCharLmMemo& memo, const std::u16string& left_context,
+bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& memo, const std::u16string& left_context,
                                 const std::u16string& query);
 
 }  // namespace kx

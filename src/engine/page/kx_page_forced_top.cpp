@@ -4,7 +4,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_user_dictionary.h"
 #include "engine/page/kx_page_protection.h"
@@ -20,7 +20,7 @@ bool starts_with_exactly(const std::u16string& text, const std::u16string& prefi
 }
 
 // The winning text the lookup remembered for a four- or five-syllable key.
-std::u16string remembered_winning_text(const TkxEngineState& e, const TkxPageFrame& frame) {
+std::u16string remembered_winning_text(const TkxPageServices& e, const TkxPageFrame& frame) {
   const char16_t* tag = frame.syllable_count == 4 ? u"S43W" : frame.syllable_count == 5 ? u"S5PW" : nullptr;
   if (!tag) return {};
   const auto& cache = e.lookup_caches.m_lookup_query_latest_text_cache;
@@ -48,25 +48,25 @@ void insert_on_page(TkxPageFrame& frame, std::size_t at, const TkxCandidate& c, 
 
 }  // namespace
 
-std::int32_t forced_visible_top_list_index(const TkxEngineState& e) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+std::int32_t forced_visible_top_list_index(const TkxPageServices& e) {
+  const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_text_and_comment(list[i], e.visible.m_forced_visible_top_candidate)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
-bool extends_forced_visible_top(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                 std::int32_t i) {
   const TkxCandidate& forced = e.visible.m_forced_visible_top_candidate;
   const std::u16string f = trim(forced.text);
   const std::u16string t = trim(c.text);
   if (is_complete(forced) || t.empty() || f.empty()) return false;
-  const std::int32_t a = count_text_units(e, t);
-  const std::int32_t b = count_text_units(e, f);
-  const std::int32_t k = count_key_syllables(e, normalize_lookup_key(trim(forced.comment)), false);
+  const std::int32_t a = e.count_text_units(t);
+  const std::int32_t b = e.count_text_units(f);
+  const std::int32_t k = e.count_key_syllables(normalize_lookup_key(trim(forced.comment)), false);
   if (k <= 0 || b + k != frame.syllable_count) return false;
   if (!is_complete(c)) {
-    const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+    const std::int32_t tail = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
     if (tail <= 0 || a + tail != frame.syllable_count || a <= b) return false;
     const std::u16string span = query_span_key(frame, 0, a);
     return !span.empty() && exact_lookup_has_text(e, span, t);
@@ -77,14 +77,14 @@ bool extends_forced_visible_top(TkxEngineState& e, TkxPageFrame& frame, const Tk
   if (exact_lookup_has_text(e, frame.query_key, t) || is_exact_backed_full_candidate(e, frame, frame.query_key, c))
     return true;
   const std::int32_t s = i >= 0 && static_cast<std::size_t>(i) < frame.page_sources.size() ? frame.page_sources[static_cast<std::size_t>(i)] : -1;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   const std::u16string path = s >= 0 && static_cast<std::size_t>(s) < list.size()
-                                  ? get_candidate_segment_path(e, list[static_cast<std::size_t>(s)], s)
-                                  : get_candidate_segment_path(e, c, -1);
+                                  ? e.get_candidate_segment_path(list[static_cast<std::size_t>(s)], s)
+                                  : e.get_candidate_segment_path(c, -1);
   return count_path_segments(path) >= 2;
 }
 
-void place_forced_visible_top(TkxEngineState& e, TkxPageFrame& frame) {
+void place_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!is_forced_visible_top_current(e)) return;
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;

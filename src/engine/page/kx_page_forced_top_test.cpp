@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -17,12 +18,8 @@ using testing::rule_candidate;
 using testing::user_candidate;
 using testing::weighted_rule;
 
-struct TForcedFixture : testing::TkxScoringFixture {
-  TForcedFixture(const TkxCandidate& forced, bool lm_prefix = false) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = u"womenqu";
-    lookup(u"womenqu", 3);
-    prepare_display_query(e(), frame);
+struct TForcedFixture : testing::TkxPageFrameFixture {
+  TForcedFixture(const TkxCandidate& forced, bool lm_prefix = false) : TkxPageFrameFixture(u"womenqu", 3) {
     TkxVisibleCacheState& v = e().visible;
     v.m_has_forced_visible_top_candidate = true;
     v.m_forced_visible_top_candidate = forced;
@@ -41,7 +38,6 @@ struct TForcedFixture : testing::TkxScoringFixture {
     EXPECT_EQ(frame.page.size(), frame.page_sources.size());
     return candidate_texts(frame.page);
   }
-  TkxPageFrame frame;
 };
 
 TEST(PageForcedTop, TheForcedTopOrWhatExtendsItGoesFirst) {

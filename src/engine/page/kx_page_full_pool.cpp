@@ -5,7 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_page_placement.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_wubi.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_checks.h"
@@ -15,20 +15,20 @@
 namespace kx {
 namespace {
 
-bool first_page(const TkxEngineState& e) { return e.paging.m_page_index == 0; }
+bool first_page(const TkxPageServices& e) { return e.paging.m_page_index == 0; }
 
-std::u16string pool_key(const TkxEngineState& e, const TkxCandidate& c) {
-  return variant_candidate_dedup_key(e, c, c.comment);
+std::u16string pool_key(const TkxPageServices& e, const TkxCandidate& c) {
+  return e.variant_candidate_dedup_key(c, c.comment);
 }
 
 // Appends the admitted rows of m_candidates (from the first) while the list
 // holds fewer than limit entries (no limit when negative): each text once
 // by its displayed key, no empty text, and no partial whose text is a
 // complete row of a one-syllable key.
-void append_admitted_rows(TkxEngineState& e, TkxPageFrame& frame, bool later_page, std::int64_t limit,
+void append_admitted_rows(const TkxPageServices& e, TkxPageFrame& frame, bool later_page, std::int64_t limit,
                           TkxStringMap<bool>& keys, TkxCandidateList& items, TkxIntArray& sources) {
   const TkxStringMap<bool> complete_texts = one_syllable_complete_texts(e, frame);
-  const std::size_t total = e.candidates.m_candidates.size();
+  const std::size_t total = e.list.size();
   for (std::size_t k = 0; k < total; ++k) {
     if (limit >= 0 && static_cast<std::int64_t>(items.size()) >= limit) break;
     TkxCandidate c;
@@ -44,9 +44,9 @@ void append_admitted_rows(TkxEngineState& e, TkxPageFrame& frame, bool later_pag
 
 // The pool the page's first page is cut from: the current one, else a copy
 // of the page.
-void page_pool(TkxEngineState& e, TkxPageFrame& frame, TkxCandidateList& pool, TkxIntArray& sources) {
+void page_pool(const TkxPageServices& e, TkxPageFrame& frame, TkxCandidateList& pool, TkxIntArray& sources) {
   TkxVisibleCacheState& v = e.visible;
-  if (long_visible_pool_cache_matches(e, frame.page_size) &&
+  if (e.long_visible_pool_cache_matches(frame.page_size) &&
       v.m_long_visible_candidate_pool_cache.size() == v.m_long_visible_candidate_pool_source_indices_cache.size()) {
     pool = v.m_long_visible_candidate_pool_cache;
     sources = v.m_long_visible_candidate_pool_source_indices_cache;
@@ -57,7 +57,7 @@ void page_pool(TkxEngineState& e, TkxPageFrame& frame, TkxCandidateList& pool, T
   }
 }
 
-void show_first_page_of_pool(TkxEngineState& e, TkxPageFrame& frame) {
+void show_first_page_of_pool(const TkxPageServices& e, TkxPageFrame& frame) {
   const TkxVisibleCacheState& v = e.visible;
   slice_candidate_page(v.m_long_visible_candidate_pool_cache, v.m_long_visible_candidate_pool_source_indices_cache, 0,
                        frame.page_size, frame.page, frame.page_sources);
@@ -65,22 +65,23 @@ void show_first_page_of_pool(TkxEngineState& e, TkxPageFrame& frame) {
 
 }  // namespace
 
-void store_long_visible_pool(TkxEngineState& e, std::int32_t page_size, TkxCandidateList pool, TkxIntArray sources) {
+void store_long_visible_pool(const TkxPageServices& e, std::int32_t page_size, TkxCandidateList pool,
+                             TkxIntArray sources) {
   TkxVisibleCacheState& v = e.visible;
   sources.resize(pool.size(), -1);
   v.m_long_visible_candidate_pool_cache = std::move(pool);
   v.m_long_visible_candidate_pool_source_indices_cache = std::move(sources);
-  v.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(e, page_size);
-  v.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
+  v.m_long_visible_candidate_pool_cache_key = e.visible_pool_cache_key(page_size);
+  v.m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
   v.m_long_visible_candidate_pool_cache_valid = true;
 }
 
-bool is_rejected_visible_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  return passes_longer_check(e.dictionary.m_dictionary.get(), frame, c, frame.query_key) ||
+bool is_rejected_visible_entry(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
+  return passes_longer_check(e.provider, frame, c, frame.query_key) ||
          is_rejected_split_particle_text(e.last_lookup, c, frame.query_key);
 }
 
-void drop_rejected_visible_entries(TkxEngineState& e, TkxPageFrame& frame) {
+void drop_rejected_visible_entries(const TkxPageServices& e, TkxPageFrame& frame) {
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;
   sources.resize(page.size(), -1);
@@ -95,7 +96,7 @@ void drop_rejected_visible_entries(TkxEngineState& e, TkxPageFrame& frame) {
   }
   const bool removed = kept != page.size();
   TkxVisibleCacheState& v = e.visible;
-  const bool pool_ok = long_visible_pool_cache_matches(e, frame.page_size) &&
+  const bool pool_ok = e.long_visible_pool_cache_matches(frame.page_size) &&
                        v.m_long_visible_candidate_pool_cache.size() == v.m_long_visible_candidate_pool_source_indices_cache.size();
   bool pool_dirty = false;
   if (pool_ok)
@@ -134,8 +135,8 @@ void drop_rejected_visible_entries(TkxEngineState& e, TkxPageFrame& frame) {
   append_admitted_rows(e, frame, false, frame.page_size, keys, page, sources);
 }
 
-void build_full_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!first_page(e) || long_visible_pool_cache_matches(e, frame.page_size)) return;
+void build_full_visible_pool(const TkxPageServices& e, TkxPageFrame& frame) {
+  if (!first_page(e) || e.long_visible_pool_cache_matches(frame.page_size)) return;
   TkxCandidateList pool = frame.page;
   TkxIntArray sources = frame.page_sources;
   sources.resize(pool.size(), -1);
@@ -146,27 +147,27 @@ void build_full_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
   // rows the first page held back. Date aliases and Wubi entries come later.
   const std::size_t shown = frame.page.size();
   if (shown < static_cast<std::size_t>(frame.page_size) && shown < pool.size() &&
-      e.m_quick_input.kind != qik_date_alias && e.wubi.m_wubi_additions.empty() && e.wubi.m_wubi_followers.empty())
+      e.quick_input.kind != qik_date_alias && e.wubi.m_wubi_additions.empty() && e.wubi.m_wubi_followers.empty())
     return;
   store_long_visible_pool(e, frame.page_size, std::move(pool), std::move(sources));
 }
 
-void build_quick_input_date_pool(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!first_page(e) || e.m_quick_input.kind != qik_date_alias) return;
+void build_quick_input_date_pool(const TkxPageServices& e, TkxPageFrame& frame) {
+  if (!first_page(e) || e.quick_input.kind != qik_date_alias) return;
   TkxCandidateList pool;
   TkxIntArray sources;
   page_pool(e, frame, pool, sources);
-  insert_quick_input_candidates(pool, sources, e.m_quick_input.generated);
+  insert_quick_input_candidates(pool, sources, e.quick_input.generated);
   store_long_visible_pool(e, frame.page_size, std::move(pool), std::move(sources));
   show_first_page_of_pool(e, frame);
 }
 
-void build_wubi_pool(TkxEngineState& e, TkxPageFrame& frame) {
+void build_wubi_pool(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!first_page(e) || (e.wubi.m_wubi_additions.empty() && e.wubi.m_wubi_followers.empty())) return;
   TkxCandidateList pool;
   TkxIntArray sources;
   page_pool(e, frame, pool, sources);
-  merge_wubi_additions_and_followers(e, pool, sources);
+  e.merge_wubi_additions_and_followers(pool, sources);
   store_long_visible_pool(e, frame.page_size, std::move(pool), std::move(sources));
   show_first_page_of_pool(e, frame);
 }

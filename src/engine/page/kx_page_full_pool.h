@@ -6,6 +6,7 @@
 // the quick-input date candidates and the Wubi additions join the pool.
 #include <cstdint>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -13,19 +14,20 @@ namespace kx {
 
 // Stores the pool and its source indices as the long visible pool, keyed
 // and signed for the current list and the page size, and marks it valid.
-void store_long_visible_pool(TkxEngineState& e, std::int32_t page_size, TkxCandidateList pool, TkxIntArray sources);
+void store_long_visible_pool(const TkxPageServices& e, std::int32_t page_size, TkxCandidateList pool,
+                             TkxIntArray sources);
 
 // The longer check or the split-particle choice rejects the entry for the
 // display key.
-bool is_rejected_visible_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c);
-void drop_rejected_visible_entries(TkxEngineState& e, TkxPageFrame& frame);
-void build_full_visible_pool(TkxEngineState& e, TkxPageFrame& frame);
+bool is_rejected_visible_entry(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c);
+void drop_rejected_visible_entries(const TkxPageServices& e, TkxPageFrame& frame);
+void build_full_visible_pool(const TkxPageServices& e, TkxPageFrame& frame);
 
 // Page 0 of a date alias typed in quick-input mode: the pool (the page when
 // no pool is current) takes the generated dates, and the page is its first
 // page again.
-void build_quick_input_date_pool(TkxEngineState& e, TkxPageFrame& frame);
+void build_quick_input_date_pool(const TkxPageServices& e, TkxPageFrame& frame);
 // The same for the Wubi additions and followers.
-void build_wubi_pool(TkxEngineState& e, TkxPageFrame& frame);
+void build_wubi_pool(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 #include "input/kx_quick_input.h"
 
 namespace kx {
@@ -19,12 +20,8 @@ using testing::candidate_texts;
 using testing::rule_candidate;
 
 // Two-syllable rows: nothing the admission tests refuse.
-struct TFullPoolFixture : testing::TkxScoringFixture {
-  TFullPoolFixture(std::int32_t rows, std::int32_t page_size) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = u"nihao";
-    lookup(u"nihao", 2);
-    prepare_display_query(e(), frame);
+struct TFullPoolFixture : testing::TkxPageFrameFixture {
+  TFullPoolFixture(std::int32_t rows, std::int32_t page_size) : TkxPageFrameFixture(u"nihao", 2) {
     frame.page_size = page_size;
     for (std::int32_t i = 0; i < rows; ++i)
       e().candidates.m_candidates.push_back(rule_candidate(std::u16string(1, char16_t(u'甲' + i)) + u"好", 100 - i));
@@ -44,7 +41,6 @@ struct TFullPoolFixture : testing::TkxScoringFixture {
   }
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
   std::u16string row(std::int32_t i) { return e().candidates.m_candidates[static_cast<std::size_t>(i)].text; }
-  TkxPageFrame frame;
 };
 
 TEST(PageFullPool, WithoutRejectedEntriesNothingChanges) {

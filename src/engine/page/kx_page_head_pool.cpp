@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_pair_evidence.h"
@@ -24,17 +24,17 @@ namespace {
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-std::u16string pool_key(const TkxEngineState& e, const TkxCandidate& c, const std::u16string& comment) {
-  return variant_candidate_dedup_key(e, c, comment);
+std::u16string pool_key(const TkxPageServices& e, const TkxCandidate& c, const std::u16string& comment) {
+  return e.variant_candidate_dedup_key(c, comment);
 }
 
-bool is_entry_of(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
+bool is_entry_of(const TkxPageServices& e, const std::u16string& key, const std::u16string& text) {
   if (exact_lookup_has_text(e, key, text)) return true;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   return provider && (provider->is_base_entry(key, text) || provider->is_user_entry(key, text));
 }
 
-void add_leading_completes(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool,
+void add_leading_completes(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                            std::int32_t& leading) {
   for (std::size_t i = 0; i < frame.page.size() && leading < 2; ++i) {
     const TkxCandidate& c = frame.page[i];
@@ -54,11 +54,11 @@ void each_entry(const TkxCandidateList& list, const TkxIntArray* sources, Visit 
   }
 }
 
-void add_unsupported_long_heads(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool,
+void add_unsupported_long_heads(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                                 std::int32_t& leading) {
   const TkxCandidateList page = frame.page;
   const TkxIntArray page_sources = frame.page_sources;
-  const TkxCandidateList list = e.candidates.m_candidates;
+  const TkxCandidateList list = e.list;
   for (const TkxIntArray* sources : {&page_sources, static_cast<const TkxIntArray*>(nullptr)}) {
     if (leading >= 2) return;
     each_entry(sources ? page : list, sources, [&](const TkxCandidate& c, std::int32_t s) {
@@ -70,10 +70,10 @@ void add_unsupported_long_heads(TkxEngineState& e, TkxPageFrame& frame, TkxVisib
   }
 }
 
-void add_supported_heads(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool, bool single) {
+void add_supported_heads(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, bool single) {
   const TkxCandidateList page = frame.page;
   const TkxIntArray page_sources = frame.page_sources;
-  const TkxCandidateList list = e.candidates.m_candidates;
+  const TkxCandidateList list = e.list;
   for (const TkxIntArray* sources : {&page_sources, static_cast<const TkxIntArray*>(nullptr)})
     each_entry(sources ? page : list, sources, [&](const TkxCandidate& c, std::int32_t s) {
       std::int32_t h = 0;
@@ -84,13 +84,13 @@ void add_supported_heads(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool&
     });
 }
 
-void add_first_syllable_chars(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
+void add_first_syllable_chars(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
   const std::u16string f = query_span_key(frame, 0, 1);
   const std::u16string r = query_span_key(frame, 1, frame.syllable_count - 1);
   TkxCandidateList entries;
   if (f.empty() || r.empty() || !lookup_exact_display_cached(e, f, entries)) return;
   for (const TkxCandidate& entry : entries) {
-    if (!is_complete(entry) || count_text_units(e, trim(entry.text)) != 1) continue;
+    if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.has_dict_weight = false;
@@ -100,7 +100,7 @@ void add_first_syllable_chars(TkxEngineState& e, TkxPageFrame& frame, TkxVisible
   }
 }
 
-void insert_first_syllable_resplits(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
+void insert_first_syllable_resplits(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
   TkxCandidateList partials;
   TkxIntArray positions;
   if (!collect_first_syllable_resplit_partials(e, frame, pool.items, -1, partials, positions)) return;
@@ -116,7 +116,7 @@ void insert_first_syllable_resplits(TkxEngineState& e, TkxPageFrame& frame, TkxV
   }
 }
 
-void show_pool_page(TkxEngineState& e, TkxPageFrame& frame, std::int32_t page_index) {
+void show_pool_page(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t page_index) {
   const TkxVisibleCacheState& v = e.visible;
   slice_candidate_page(v.m_long_visible_candidate_pool_cache, v.m_long_visible_candidate_pool_source_indices_cache,
                        page_index, frame.page_size, frame.page, frame.page_sources);
@@ -124,7 +124,7 @@ void show_pool_page(TkxEngineState& e, TkxPageFrame& frame, std::int32_t page_in
 
 }  // namespace
 
-bool add_visible_pool_entry(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool,
+bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                             const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound) {
   TkxCandidate copy = c;
   normalize_page_candidate(e, frame, copy);
@@ -150,7 +150,7 @@ TkxHeadCommentMemo::TkxEntry& TkxHeadCommentMemo::of(std::u16string_view trimmed
   return it->second;
 }
 
-bool partial_head_syllables(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t& h,
+bool partial_head_syllables(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t& h,
                             TkxHeadCommentMemo* memo) {
   h = 0;
   const std::int32_t uv = u_v_variant_head_units(e, frame, c);
@@ -162,31 +162,32 @@ bool partial_head_syllables(TkxEngineState& e, TkxPageFrame& frame, const TkxCan
   const std::int32_t n = frame.syllable_count;
   std::int32_t rest = 0;
   if (memo == nullptr) {
-    rest = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+    rest = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
   } else {
     TkxHeadCommentMemo::TkxEntry& entry = memo->of(trim_view(c.comment));
-    if (entry.syllables < 0) entry.syllables = count_key_syllables(e, entry.lookup_key, false);
+    if (entry.syllables < 0) entry.syllables = e.count_key_syllables(entry.lookup_key, false);
     rest = entry.syllables;
   }
   const std::int32_t head = n - rest;
-  if (rest <= 0 || head <= 0 || head >= n || count_text_units(e, trim(c.text)) != head) return false;
+  if (rest <= 0 || head <= 0 || head >= n || e.count_text_units(trim(c.text)) != head) return false;
   h = head;
   return true;
 }
 
-bool is_path_backed_compound_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_path_backed_compound_head(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                   std::int32_t source, std::int32_t h) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   const bool valid = source >= 0 && static_cast<std::size_t>(source) < list.size();
   const TkxCandidate& row = valid ? list[static_cast<std::size_t>(source)] : c;
   if (row.display_kind != cdk_lm_compound || h > 5) return false;
-  const std::vector<std::u16string> segments = split_text(get_candidate_segment_path(e, c, valid ? source : -1), u'\u0003');
+  const std::vector<std::u16string> segments =
+      split_text(e.get_candidate_segment_path(c, valid ? source : -1), u'\u0003');
   if (segments.size() != 2) return false;
   std::int32_t o = 0;
   std::u16string joined;
   for (const std::u16string& raw : segments) {
     const std::u16string s = trim(raw);
-    const std::int32_t n = count_text_units(e, s);
+    const std::int32_t n = e.count_text_units(s);
     if (n < 1 || o + n > h) return false;
     const std::u16string span = query_span_key(frame, o, n);
     if (span.empty() || !is_entry_of(e, span, s)) return false;
@@ -196,7 +197,7 @@ bool is_path_backed_compound_head(TkxEngineState& e, TkxPageFrame& frame, const 
   return o == h && same_text_ascii_ci(joined, trim(c.text));
 }
 
-bool is_supported_partial_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_supported_partial_head(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                std::int32_t source, std::int32_t& h, bool& path_backed, TkxHeadCommentMemo* memo) {
   path_backed = false;
   if (!partial_head_syllables(e, frame, c, h, memo)) return false;
@@ -204,7 +205,7 @@ bool is_supported_partial_head(TkxEngineState& e, TkxPageFrame& frame, const Tkx
   const std::u16string k = query_span_key(frame, 0, h);
   const std::u16string t = trim(c.text);
   if (k.empty() || t.empty()) return false;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   if (h == 1) return provider && (provider->single_char_matches_pinyin(k, t) || exact_lookup_has_text(e, k, t));
   if (h <= 6) {
     if (exact_lookup_has_text(e, k, t)) return true;
@@ -215,7 +216,7 @@ bool is_supported_partial_head(TkxEngineState& e, TkxPageFrame& frame, const Tkx
   return path_backed;
 }
 
-bool is_unsupported_long_partial_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_unsupported_long_partial_head(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                       std::int32_t source, TkxHeadCommentMemo* memo) {
   std::int32_t h = 0;
   bool path_backed = false;
@@ -223,8 +224,8 @@ bool is_unsupported_long_partial_head(TkxEngineState& e, TkxPageFrame& frame, co
   return !is_supported_partial_head(e, frame, c, source, h, path_backed, memo);
 }
 
-void pool_add_alternative_split_chars(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
-  if (shuangpin_active(e) || frame.query_parse.size() < 2 ||
+void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool) {
+  if (e.shuangpin_active() || frame.query_parse.size() < 2 ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
     return;
   const std::u16string& key = frame.query_key;
@@ -241,7 +242,7 @@ void pool_add_alternative_split_chars(TkxEngineState& e, TkxPageFrame& frame, Tk
   }
   if (!is_pinyin_syllable(h)) return;
   const std::u16string r = key.substr(h.size());
-  const TkxPinyinParseResult rest = split_query_syllables(e, r, false);
+  const TkxPinyinParseResult rest = e.split_query_syllables(r, false);
   if (rest.empty()) return;
   if (h.size() < s1.size()) {
     const std::u16string first = normalize_lookup_key(rest[0].text);
@@ -253,7 +254,7 @@ void pool_add_alternative_split_chars(TkxEngineState& e, TkxPageFrame& frame, Tk
   if (!lookup_exact_display_cached(e, h, entries)) return;
   std::int32_t d = -1;
   for (const TkxCandidate& entry : entries) {
-    if (!is_complete(entry) || count_text_units(e, trim(entry.text)) != 1) continue;
+    if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.display_kind = cdk_default;
@@ -262,7 +263,7 @@ void pool_add_alternative_split_chars(TkxEngineState& e, TkxPageFrame& frame, Tk
   }
   if (d < 0) return;
   std::int32_t i = 0;
-  while (i < d && !(count_text_units(e, trim(pool.items[static_cast<std::size_t>(i)].text)) == 1 &&
+  while (i < d && !(e.count_text_units(trim(pool.items[static_cast<std::size_t>(i)].text)) == 1 &&
                     !trim(pool.items[static_cast<std::size_t>(i)].comment).empty()))
     ++i;
   std::int32_t at = (i == 0 || d == 0) ? 2 : i + 1;
@@ -281,7 +282,7 @@ void pool_add_alternative_split_chars(TkxEngineState& e, TkxPageFrame& frame, Tk
   }
 }
 
-void build_partial_head_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
+void build_partial_head_visible_pool(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (n <= 4) {
     build_short_visible_pool(e, frame);
@@ -307,7 +308,7 @@ void build_partial_head_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
   show_pool_page(e, frame, e.paging.m_page_index);
 }
 
-void build_short_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
+void build_short_visible_pool(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (e.paging.m_page_index != 0 || n < 2 || n > 4 || frame.query_key.empty()) return;
   frame.page_sources.resize(frame.page.size(), -1);
@@ -315,9 +316,9 @@ void build_short_visible_pool(TkxEngineState& e, TkxPageFrame& frame) {
   for (std::size_t i = 0; i < frame.page.size(); ++i)
     add_visible_pool_entry(e, frame, pool, frame.page[i], frame.page_sources[i], false,
                            frame.page[i].display_kind == cdk_lm_compound);
-  const std::size_t total = e.candidates.m_candidates.size();
+  const std::size_t total = e.list.size();
   for (std::size_t i = 0; i < total; ++i) {
-    TkxCandidate c = e.candidates.m_candidates[i];
+    TkxCandidate c = e.list[i];
     normalize_page_candidate(e, frame, c);
     const std::int32_t row = static_cast<std::int32_t>(i);
     const bool is_protected = is_protected_page_candidate(e, frame, c);

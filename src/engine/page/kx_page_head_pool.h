@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -51,32 +52,32 @@ struct TkxVisiblePool {
 // text, normalised comment) is known; as_top shows a complete entry plainly
 // and a partial as a sentence prefix, as_compound marks a compound. True when
 // it was appended.
-bool add_visible_pool_entry(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool,
+bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                             const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound);
 // A partial whose comment parses into the syllables its head leaves, with
 // one character per head syllable (or a u/v variant head): h is the head's
 // syllables.
 // With a memo, the parse of the comment is asked once per comment.
-bool partial_head_syllables(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t& h,
+bool partial_head_syllables(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t& h,
                             TkxHeadCommentMemo* memo = nullptr);
 // A head partial whose head is backed: a reading or exact entry of its span,
 // a base or user entry, a weighted fuzzy word, or a two-part compound path
 // of exact words (path_backed).
-bool is_supported_partial_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_supported_partial_head(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                std::int32_t source, std::int32_t& h, bool& path_backed,
                                TkxHeadCommentMemo* memo = nullptr);
-bool is_path_backed_compound_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_path_backed_compound_head(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                   std::int32_t source, std::int32_t h);
-bool is_unsupported_long_partial_head(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+bool is_unsupported_long_partial_head(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                       std::int32_t source, TkxHeadCommentMemo* memo = nullptr);
 // The other reading of a g or n boundary of the first syllable (fang'an
 // against fan'gan): the single characters of that head with the rest of the
 // key, the first moved up behind the first single-character partial.
-void pool_add_alternative_split_chars(TkxEngineState& e, TkxPageFrame& frame, TkxVisiblePool& pool);
+void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool);
 
 // More than four syllables: the head pool; else the short pool.
-void build_partial_head_visible_pool(TkxEngineState& e, TkxPageFrame& frame);
+void build_partial_head_visible_pool(const TkxPageServices& e, TkxPageFrame& frame);
 // Page 0 of two to four syllables.
-void build_short_visible_pool(TkxEngineState& e, TkxPageFrame& frame);
+void build_short_visible_pool(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

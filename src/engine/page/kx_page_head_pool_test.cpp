@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -21,12 +22,8 @@ using testing::join_key;
 using testing::rule_candidate;
 using testing::weighted_rule;
 
-struct THeadPoolFixture : testing::TkxScoringFixture {
-  THeadPoolFixture(const std::u16string& key, std::int32_t syllables) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = key;
-    lookup(key, syllables);
-    prepare_display_query(e(), frame);
+struct THeadPoolFixture : testing::TkxPageFrameFixture {
+  THeadPoolFixture(const std::u16string& key, std::int32_t syllables) : TkxPageFrameFixture(key, syllables) {
     frame.page_size = 9;
   }
   // Each entry is row i of m_candidates as well.
@@ -38,7 +35,6 @@ struct THeadPoolFixture : testing::TkxScoringFixture {
     }
   }
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
-  TkxPageFrame frame;
 };
 
 TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {

@@ -6,7 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "engine/ranking/kx_ranking_pair_evidence.h"
@@ -17,8 +17,8 @@ namespace {
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-bool fuzzy_rules_on(const TkxEngineState& e) {
-  return e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty();
+bool fuzzy_rules_on(const TkxPageServices& e) {
+  return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
 }
 
 // The normalised syllables of the parse from start on, joined.
@@ -29,8 +29,8 @@ std::u16string joined_syllables(const TkxPageFrame& frame, std::size_t start) {
 }
 
 // Inserts rows at index with empty paths, growing the paths to the list first.
-void insert_rows(TkxEngineState& e, std::size_t at, const TkxCandidateList& rows) {
-  TkxCandidateList& list = e.candidates.m_candidates;
+void insert_rows(const TkxPageServices& e, std::size_t at, const TkxCandidateList& rows) {
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   at = std::min(at, list.size());
   if (paths.size() < list.size()) paths.resize(list.size());
@@ -54,9 +54,9 @@ bool has_pinyin_vowel(std::u16string_view text) {
   return text.find_first_of(u"aeiouv") != std::u16string_view::npos;
 }
 
-void promote_best_first_syllable_char_partial(TkxEngineState& e, TkxPageFrame& frame) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
-  TkxCandidateList& list = e.candidates.m_candidates;
+void promote_best_first_syllable_char_partial(const TkxPageServices& e, TkxPageFrame& frame) {
+  TkxDictionaryProvider* provider = e.provider;
+  TkxCandidateList& list = e.list;
   const std::int32_t n = frame.syllable_count;
   if (e.paging.m_page_index != 0 || !provider || (n != 2 && n != 3) ||
       static_cast<std::int32_t>(frame.query_parse.size()) != n || list.size() < 2)
@@ -69,7 +69,7 @@ void promote_best_first_syllable_char_partial(TkxEngineState& e, TkxPageFrame& f
   for (std::size_t j = 0; j < list.size(); ++j) {
     const TkxCandidate& c = list[j];
     const std::u16string t = trim(c.text);
-    if (normalize_lookup_key(trim(c.comment)) != r || count_text_units(e, t) != 1 ||
+    if (normalize_lookup_key(trim(c.comment)) != r || e.count_text_units(t) != 1 ||
         !provider->single_char_matches_pinyin(f, t))
       continue;
     std::int64_t value = c.score;
@@ -84,28 +84,28 @@ void promote_best_first_syllable_char_partial(TkxEngineState& e, TkxPageFrame& f
   if (first >= 0 && first < best) move_display_candidate(e, best, first);
 }
 
-void insert_short_exact_lexicon_completions(TkxEngineState& e, TkxPageFrame& frame) {
+void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFrame& frame) {
   const TkxShortQueryMemos& caches = e.short_query;
   if (!same_text_ascii_ci(frame.query_key, caches.m_short_exact_lexicon_completion_query) ||
       caches.m_short_exact_lexicon_completion_candidates.empty())
     return;
   const TkxCandidateList stored = caches.m_short_exact_lexicon_completion_candidates;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   TkxStringMap<bool> listed;
   for (const TkxCandidate& c : list)
     if (is_complete(c)) listed.emplace(ascii_lower(trim(c.text)), true);
   TkxCandidateList collected;
   for (const TkxCandidate& c : stored) {
     const std::u16string t = trim(c.text);
-    if (t.empty() || !is_short_exact_lexicon_completion_text(e, frame.query_key, t)) continue;
+    if (t.empty() || !e.is_short_exact_lexicon_completion_text(frame.query_key, t)) continue;
     if (!listed.emplace(ascii_lower(t), true).second) continue;
     collected.push_back(c);
   }
   if (collected.empty()) return;
   std::size_t i = 0;
-  while (i < list.size() && is_complete(list[i]) && count_text_units(e, trim(list[i].text)) == frame.syllable_count) ++i;
+  while (i < list.size() && is_complete(list[i]) && e.count_text_units(trim(list[i].text)) == frame.syllable_count) ++i;
   insert_rows(e, i, collected);
-  const std::int32_t limit = candidate_lookup_limit(e);
+  const std::int32_t limit = e.candidate_lookup_limit();
   if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {
     list.resize(static_cast<std::size_t>(limit));
     TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
@@ -113,40 +113,40 @@ void insert_short_exact_lexicon_completions(TkxEngineState& e, TkxPageFrame& fra
   }
 }
 
-void insert_u_v_variant_head_partials(TkxEngineState& e, TkxPageFrame& frame) {
+void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& frame) {
   collect_u_v_variant_exact_heads(e, frame);
   const TkxCandidateList heads = frame.u_v_variant_heads;
   for (const TkxCandidate& c : heads) {
     if (find_display_candidate(e, c.text, c.comment) >= 0) continue;
-    const TkxCandidateList& list = e.candidates.m_candidates;
-    const std::int32_t a = count_text_units(e, trim(c.text));
+    const TkxCandidateList& list = e.list;
+    const std::int32_t a = e.count_text_units(trim(c.text));
     std::size_t j = 0;
     for (; j < list.size(); ++j) {
       const TkxCandidate& row = list[j];
       if (is_complete(row)) continue;
-      const std::int32_t units = count_text_units(e, trim(row.text));
+      const std::int32_t units = e.count_text_units(trim(row.text));
       if (units < a || (units == a && row.source == c.source && row.score < c.score)) break;
     }
     insert_display_candidate(e, frame, c, std::u16string(), static_cast<std::int32_t>(j));
   }
 }
 
-bool is_fuzzy_single_char_rest_partial(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  if (c.fuzzy_cost <= 0 || is_complete(c) || count_text_units(e, trim(c.text)) != 1) return false;
-  const std::int32_t s = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+bool is_fuzzy_single_char_rest_partial(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
+  if (c.fuzzy_cost <= 0 || is_complete(c) || e.count_text_units(trim(c.text)) != 1) return false;
+  const std::int32_t s = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
   if (s <= 0) return false;
   return frame.syllable_count <= 0 || s + 1 == frame.syllable_count;
 }
 
-bool is_fuzzy_page_entry(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
+bool is_fuzzy_page_entry(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   return is_fuzzy_single_char_rest_partial(e, frame, c) || (c.fuzzy_cost > 0 && is_complete(c));
 }
 
-void pull_fuzzy_single_char_partials_forward(TkxEngineState& e, TkxPageFrame& frame) {
+void pull_fuzzy_single_char_partials_forward(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   if (!fuzzy_rules_on(e) || frame.syllable_count < 2 || list.size() < 2) return;
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(effective_page_size(e)), list.size());
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(e.effective_page_size()), list.size());
   if (n <= 1) return;
   std::int32_t want = static_cast<std::int32_t>(std::min<std::size_t>(n - 1, 3));
   for (std::size_t i = 0; i < n; ++i)
@@ -164,13 +164,13 @@ void pull_fuzzy_single_char_partials_forward(TkxEngineState& e, TkxPageFrame& fr
   }
 }
 
-bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxPageFrame& frame,
+bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFrame& frame,
                                              const TkxCandidateList& list, std::int32_t limit,
                                              TkxCandidateList& partials, TkxIntArray& positions) {
   partials.clear();
   positions.clear();
-  const TkxEngineConfig& config = e.settings.m_config;
-  if (!e.dictionary.m_dictionary || limit == 0 || config.pinyin_input_scheme != pis_full_pinyin || shuangpin_active(e) ||
+  const TkxEngineConfig& config = e.mode;
+  if (!e.provider || limit == 0 || config.pinyin_input_scheme != pis_full_pinyin || e.shuangpin_active() ||
       fuzzy_rules_on(e) || e.last_lookup.m_last_lookup_syllable_count < 2 || frame.query_parse.size() < 2 ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || list.empty())
     return false;
@@ -189,7 +189,7 @@ bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxPageFrame& fr
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, h, entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!is_complete(entry) || count_text_units(e, trim(entry.text)) != 1) continue;
+      if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != 1) continue;
       TkxCandidate p = entry;
       p.text = trim(entry.text);
       p.comment = t + r;
@@ -215,7 +215,7 @@ bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxPageFrame& fr
   std::vector<TAnchor> anchors;
   for (std::size_t j = 0; j < list.size(); ++j) {
     const std::u16string t = trim(list[j].text);
-    if (count_text_units(e, t) != 1 || normalize_lookup_key(trim(list[j].comment)) != r) continue;
+    if (e.count_text_units(t) != 1 || normalize_lookup_key(trim(list[j].comment)) != r) continue;
     const auto it = strength.find(t);
     if (it != strength.end()) anchors.push_back({j, it->second});
   }
@@ -235,10 +235,10 @@ bool collect_first_syllable_resplit_partials(TkxEngineState& e, TkxPageFrame& fr
   return true;
 }
 
-void insert_first_syllable_resplit_partials(TkxEngineState& e, TkxPageFrame& frame) {
+void insert_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFrame& frame) {
   if (frame.syllable_count >= 5) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
-  const std::int32_t limit = raw_candidate_lookup_limit(e) - static_cast<std::int32_t>(list.size());
+  TkxCandidateList& list = e.list;
+  const std::int32_t limit = e.raw_candidate_lookup_limit() - static_cast<std::int32_t>(list.size());
   if (limit < 1) return;
   TkxCandidateList partials;
   TkxIntArray positions;

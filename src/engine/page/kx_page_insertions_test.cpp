@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -19,19 +20,13 @@ using testing::rule_candidate;
 using testing::user_candidate;
 using testing::weighted_rule;
 
-struct TInsertionFixture : testing::TkxScoringFixture {
-  TInsertionFixture(const std::u16string& key, std::int32_t syllables) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = key;
-    lookup(key, syllables);
-    prepare_display_query(e(), frame);
-  }
+struct TInsertionFixture : testing::TkxPageFrameFixture {
+  using TkxPageFrameFixture::TkxPageFrameFixture;
   void rows(const TkxCandidateList& list) {
     e().candidates.m_candidates = list;
     e().segment_paths.m_candidate_segment_paths.assign(list.size(), std::u16string());
   }
   std::vector<std::u16string> texts() const { return candidate_texts(engine_state(*engine).candidates.m_candidates); }
-  TkxPageFrame frame;
 };
 
 // xian read as xi + an: the characters of xi with the rest anzai, each after

@@ -4,7 +4,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -21,22 +21,22 @@ std::int32_t complete_entry_with_text(const TkxCandidateList& list, const std::u
 
 }  // namespace
 
-std::u16string learned_long_key_choice(TkxEngineState& e, std::int32_t syllable_count) {
-  if (!e.dictionary.m_dictionary || syllable_count < kLongKeySyllables) return {};
+std::u16string learned_long_key_choice(const TkxPageServices& e, std::int32_t syllable_count) {
+  if (!e.provider || syllable_count < kLongKeySyllables) return {};
   const std::u16string key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  if (key.empty() || !is_full_pinyin_key(e, key)) return {};
+  if (key.empty() || !e.is_full_pinyin_key(key)) return {};
   std::u16string latest;
   if (auto it = e.session.m_session_query_latest_text.find(key); it != e.session.m_session_query_latest_text.end())
     latest = trim(it->second);
   else
-    latest = get_query_latest_choice_text_cached(e, key);
-  if (latest.empty() || count_text_units(e, latest) != syllable_count) return {};
+    latest = e.get_query_latest_choice_text_cached(key);
+  if (latest.empty() || e.count_text_units(latest) != syllable_count) return {};
   // A text the user passed over since (penalised) is no longer the choice.
-  if (e.dictionary.m_dictionary->get_candidate_penalty(key, latest) > 0) return {};
+  if (e.provider->get_candidate_penalty(key, latest) > 0) return {};
   return latest;
 }
 
-bool keep_learned_sentence_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool keep_learned_sentence_on_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                   std::int32_t syllable_count, std::int32_t page_size) {
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started ||
       e.visible.m_has_forced_visible_top_candidate || page.empty() || page.size() != sources.size() ||
@@ -52,7 +52,7 @@ bool keep_learned_sentence_on_top(TkxEngineState& e, TkxCandidateList& page, Tkx
     placed = page[static_cast<std::size_t>(at)];
     source = sources[static_cast<std::size_t>(at)];
   } else {
-    TkxCandidateList& list = e.candidates.m_candidates;
+    TkxCandidateList& list = e.list;
     source = complete_entry_with_text(list, learned);
     if (source < 0) {
       TkxCandidate added;
@@ -65,7 +65,7 @@ bool keep_learned_sentence_on_top(TkxEngineState& e, TkxCandidateList& page, Tkx
     }
     placed = list[static_cast<std::size_t>(source)];
   }
-  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
+  e.place_candidate_on_page_and_pool(page, sources, placed, source, page_size, 0, 0);
   return true;
 }
 

@@ -8,18 +8,19 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
 // The whole sentence last chosen for the current key, when it is one
 // character per syllable (syllable_count) and not penalised; else empty.
-std::u16string learned_long_key_choice(TkxEngineState& e, std::int32_t syllable_count);
+std::u16string learned_long_key_choice(const TkxPageServices& e, std::int32_t syllable_count);
 
 // Puts learned_long_key_choice at position 0 of the first page (moved from
 // the page or the list, or added to the list when the lookup did not find
 // it). True when the page changed.
-bool keep_learned_sentence_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool keep_learned_sentence_on_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                   std::int32_t syllable_count, std::int32_t page_size);
 
 }  // namespace kx

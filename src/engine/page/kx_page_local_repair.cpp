@@ -12,7 +12,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/models/kx_char_lm.h"
@@ -63,24 +63,24 @@ std::u16string repaired_row_path(const TkxLocalRepairMemo& memo, const std::u16s
   return join_text(pieces, std::u16string(1, kx_path_separator));
 }
 
-void apply_validated_repair_path(TkxEngineState& e, const std::u16string& repaired, std::int32_t index) {
+void apply_validated_repair_path(const TkxPageServices& e, const std::u16string& repaired, std::int32_t index) {
   const TkxValidatedRepairPath& validated = e.local_repair.m_local_repair_validated;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   if (!validated.exact_path || validated.text != repaired || index < 0 ||
       static_cast<std::size_t>(index) >= list.size() || list[static_cast<std::size_t>(index)].text != repaired)
     return;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (paths.size() <= static_cast<std::size_t>(index)) paths.resize(static_cast<std::size_t>(index) + 1);
   paths[static_cast<std::size_t>(index)] = validated.segment_path;
-  remember_candidate_segment_path(e, repaired, u"", validated.segment_path, kx_no_score);
+  e.remember_candidate_segment_path(repaired, u"", validated.segment_path, kx_no_score);
 }
 
-void sync_long_pool_with_page(TkxEngineState& e, const TkxCandidateList& page, const TkxIntArray& sources) {
+void sync_long_pool_with_page(const TkxPageServices& e, const TkxCandidateList& page, const TkxIntArray& sources) {
   TkxVisibleCacheState& v = e.visible;
   TkxCandidateList& pool = v.m_long_visible_candidate_pool_cache;
   TkxIntArray& indices = v.m_long_visible_candidate_pool_source_indices_cache;
   if (!v.m_long_visible_candidate_pool_cache_valid ||
-      v.m_long_visible_candidate_pool_cache_key != visible_pool_cache_key(e, effective_page_size(e)) ||
+      v.m_long_visible_candidate_pool_cache_key != e.visible_pool_cache_key(e.effective_page_size()) ||
       pool.size() < page.size() || indices.size() != pool.size())
     return;
   for (std::size_t i = 0; i < page.size(); ++i) {
@@ -100,11 +100,11 @@ void sync_long_pool_with_page(TkxEngineState& e, const TkxCandidateList& page, c
   }
   pool.resize(kept);
   indices.resize(kept);
-  v.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
+  v.m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
 }
 
-TkxWordFrequencyEvidence evidence_of(TkxEngineState& e, const std::u16string& text) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+TkxWordFrequencyEvidence evidence_of(const TkxPageServices& e, const std::u16string& text) {
+  TkxDictionaryProvider* provider = e.provider;
   return build_word_frequency_evidence(text, [provider](const std::u16string& window) {
     return provider ? provider->get_word_frequency_score(window) : 0;
   });
@@ -115,7 +115,7 @@ std::array<double, 6> evidence_fields(const TkxWordFrequencyEvidence& ev) {
           ev.words_per_char, ev.longest_word,     ev.mean_pair_frequency};
 }
 
-std::u16string propose_local_repair(TkxEngineState& e, const std::u16string& query_text,
+std::u16string propose_local_repair(const TkxPageServices& e, const std::u16string& query_text,
                                     const std::u16string& preceding, const std::u16string& draft,
                                     std::u16string& aligned, const TkxGbdtTables* gate) {
   aligned.clear();
@@ -138,7 +138,7 @@ std::u16string propose_local_repair(TkxEngineState& e, const std::u16string& que
 
 }  // namespace
 
-std::u16string repair_preceding_text(const TkxEngineState& e) {
+std::u16string repair_preceding_text(const TkxPageServices& e) {
   const TkxLeftContextState& left = e.left_context;
   if (!left.m_external_context_reported) return left.m_left_context;
   std::u16string tail;
@@ -146,20 +146,20 @@ std::u16string repair_preceding_text(const TkxEngineState& e) {
   return tail.empty() ? left.m_external_left_context : tail;
 }
 
-std::vector<std::u16string> build_span_substitution_options(TkxEngineState& e, const std::u16string& draft,
+std::vector<std::u16string> build_span_substitution_options(const TkxPageServices& e, const std::u16string& draft,
                                                             const std::u16string& aligned) {
   std::vector<std::u16string> options;
   std::vector<std::u16string> syllables;
   for (const std::u16string& s : split_text(aligned, kx_path_separator))
     if (!s.empty()) syllables.push_back(s);
-  if (!e.dictionary.m_dictionary || draft.size() != syllables.size()) return options;
+  if (!e.provider || draft.size() != syllables.size()) return options;
   const std::size_t length = draft.size();
   for (std::size_t k = 2; k <= 4; ++k) {
     for (std::size_t j = 0; j + k <= length; ++j) {
       std::u16string key;
       for (std::size_t s = j; s < j + k; ++s) key += syllables[s];
       TkxCandidateList words;
-      if (!e.dictionary.m_dictionary->lookup_isolated_exact_component(key, words)) continue;
+      if (!e.provider->lookup_isolated_exact_component(key, words)) continue;
       std::stable_sort(words.begin(), words.end(), [](const TkxCandidate& a, const TkxCandidate& b) {
         return a.stored_weight() > b.stored_weight();
       });
@@ -179,8 +179,8 @@ std::vector<std::u16string> build_span_substitution_options(TkxEngineState& e, c
 }
 
 std::array<double, kx_long_repair_gate_feature_count> repair_gate_features(
-    TkxEngineState& e, const std::u16string& draft, const std::u16string& b, float correction_gain, float lm_gain,
-    char kind, std::int32_t alternatives, std::int32_t pass) {
+    const TkxPageServices& e, const std::u16string& draft, const std::u16string& b, float correction_gain,
+    float lm_gain, char kind, std::int32_t alternatives, std::int32_t pass) {
   std::array<double, kx_long_repair_gate_feature_count> f{};
   f[0] = correction_gain;
   f[1] = lm_gain;
@@ -209,9 +209,10 @@ std::array<double, kx_long_repair_gate_feature_count> repair_gate_features(
   return f;
 }
 
-std::u16string weighed_rewrite(TkxEngineState& e, IkxLongLocalCorrector& corrector, const std::u16string& query_text,
-                               const std::u16string& preceding, const std::u16string& draft, std::int32_t pass,
-                               std::u16string& aligned, const TkxGbdtTables* gate) {
+std::u16string weighed_rewrite(const TkxPageServices& e, IkxLongLocalCorrector& corrector,
+                               const std::u16string& query_text, const std::u16string& preceding,
+                               const std::u16string& draft, std::int32_t pass, std::u16string& aligned,
+                               const TkxGbdtTables* gate) {
   const std::u16string draft_aligned = corrector.align_long(query_text, draft);
   aligned = draft_aligned;
   const std::vector<std::u16string> options = build_span_substitution_options(e, draft, draft_aligned);
@@ -274,12 +275,12 @@ std::u16string weighed_rewrite(TkxEngineState& e, IkxLongLocalCorrector& correct
   return verdict >= 0.0 ? b : draft;
 }
 
-void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                 std::int32_t syllable_count, const TkxGbdtTables* gate,
                                 const std::vector<std::u16string>* syllable_keys) {
-  if (!e.models.m_long_local_repair || !e.dictionary.m_dictionary || e.paging.m_page_index != 0 || page.empty() ||
+  if (!e.models.m_long_local_repair || !e.provider || e.paging.m_page_index != 0 || page.empty() ||
       page.size() != sources.size() || syllable_count < 6 || syllable_count > 40 ||
-      e.settings.m_config.fuzzy_pinyin_enabled || !e.confirmed.m_confirmed_text.empty())
+      e.mode.fuzzy_pinyin_enabled || !e.confirmed.m_confirmed_text.empty())
     return;
   const TkxCandidate draft_entry = page.front();
   const std::u16string draft = draft_entry.text;
@@ -287,7 +288,7 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
       draft.size() != static_cast<std::size_t>(syllable_count))
     return;
   if (draft_entry.has_dict_weight &&
-      e.dictionary.m_dictionary->is_base_entry(normalize_lookup_key(e.composition.m_composition_text), draft))
+      e.provider->is_base_entry(normalize_lookup_key(e.composition.m_composition_text), draft))
     return;
   // Nor is a sentence the user chose for this key before.
   if (page_top_chosen_before(e, page)) return;
@@ -320,12 +321,12 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     // The repair model learnt its text's words: a rewrite that breaks the
     // draft's words into more, and less likely, ones is turned down.
     if (repaired != draft && syllable_keys &&
-        word_evidence_keeps_incumbent(*e.dictionary.m_dictionary, *syllable_keys, draft, repaired,
+        word_evidence_keeps_incumbent(*e.provider, *syllable_keys, draft, repaired,
                                       &e.lookup_caches.m_lookup_span_words_cache))
       repaired = draft;
     TkxValidatedRepairPath validated;
     if (repaired != draft) {
-      validated = build_repair_path(e.dictionary.m_dictionary.get(), repaired, aligned);
+      validated = build_repair_path(e.provider, repaired, aligned);
       if (!validated.exact_path) {
         repaired = draft;
         validated = {};
@@ -334,7 +335,7 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     memo.m_local_repair_query_key = key;
     memo.m_local_repair_text = repaired;
     memo.m_local_repair_draft = draft;
-    memo.m_local_repair_original_path = get_candidate_segment_path(e, draft_entry, sources.front());
+    memo.m_local_repair_original_path = e.get_candidate_segment_path(draft_entry, sources.front());
     memo.m_local_repair_validated = validated;
   }
   if (repaired == draft) return;
@@ -347,9 +348,9 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     sync_long_pool_with_page(e, page, sources);
     return;
   }
-  const std::int32_t page_size = effective_page_size(e);
-  const bool pool_matched = long_visible_pool_cache_matches(e, page_size);
-  TkxCandidateList& list = e.candidates.m_candidates;
+  const std::int32_t page_size = e.effective_page_size();
+  const bool pool_matched = e.long_visible_pool_cache_matches(page_size);
+  TkxCandidateList& list = e.list;
   std::int32_t row = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].text == repaired && list[i].comment.empty()) {
@@ -365,7 +366,7 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     added.display_kind = cdk_default;
     list.push_back(added);
     row = static_cast<std::int32_t>(list.size()) - 1;
-    remember_candidate_segment_path(e, repaired, u"", repaired_row_path(memo, memo.m_local_repair_draft, repaired),
+    e.remember_candidate_segment_path(repaired, u"", repaired_row_path(memo, memo.m_local_repair_draft, repaired),
                                     kx_no_score);
   }
   const TkxCandidate placed = list[static_cast<std::size_t>(row)];
@@ -373,8 +374,8 @@ void apply_visible_local_repair(TkxEngineState& e, TkxCandidateList& page, TkxIn
     page[0] = placed;
     sources[0] = row;
   } else {
-    if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
-    place_candidate_on_page_and_pool(e, page, sources, placed, row, page_size, syllable_count, 0);
+    if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
+    e.place_candidate_on_page_and_pool(page, sources, placed, row, page_size, syllable_count, 0);
   }
   apply_validated_repair_path(e, repaired, row);
   sync_long_pool_with_page(e, page, sources);

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/solvers/testing/kx_long_pool_fixture.h"
 
 namespace kx {
@@ -19,10 +20,6 @@ using testing::exact_entry;
 using testing::join_key;
 using testing::rule_candidate;
 using testing::TkxLongPoolFixture;
-
-void type(TkxEngine& engine, std::u16string_view keys) {
-  for (char16_t c : keys) engine.process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
-}
 
 // The rows of the list that have a text: the page shows no row without one.
 TkxCandidateList rows_with_text(const TkxCandidateList& list) {
@@ -47,7 +44,7 @@ void long_key_list(TkxLongPoolFixture& fx) {
 TEST(PageLongPoolStep, ALongKeyShowsAPoolSentenceThatTheChoiceCommits) {
   TkxLongPoolFixture fx;
   long_key_list(fx);
-  type(*fx.engine, fx.query);
+  testing::type_letters(*fx.engine, fx.query);
   const TkxCandidateList page = fx.engine->get_candidates();
   ASSERT_FALSE(fx.e().long_search.m_runtime_long_complete_pool_candidates.empty());
   // A whole sentence of the pool that the lookup's list does not hold stands
@@ -75,7 +72,7 @@ TEST(PageLongPoolStep, KeysOfFourOrFiveSyllablesShowNoSentenceOfThePool) {
     fx.provider->m_lookup[key] = {rule_candidate(u"汪晓明曲", 300), rule_candidate(u"王小明", 200, u"qu")};
     // The whole-key word is the user's, so that the page admits it.
     fx.provider->m_user_entries.insert(join_key({key, u"汪晓明曲"}));
-    type(*fx.engine, key);
+    testing::type_letters(*fx.engine, key);
     const TkxCandidateList page = fx.engine->get_candidates();
     const TkxCandidateList& list = fx.e().candidates.m_candidates;
     ASSERT_FALSE(page.empty()) << u8(key);
@@ -113,7 +110,7 @@ TEST(PageLongPoolStep, ALongKeyWithAnExactFullEntryKeepsItsPage) {
   long_key_list(fx);
   fx.provider->m_exact[fx.query] = {exact_entry(u"王小明去上学", 990)};
   fx.provider->m_base_entries.insert(join_key({fx.query, u"王小明去上学"}));
-  type(*fx.engine, fx.query);
+  testing::type_letters(*fx.engine, fx.query);
   fx.e().long_search.m_char_lm_long_pool = {rule_candidate(u"旧", 1)};
   fx.e().long_search.m_char_lm_long_pool_ranks = {1};
   const TkxCandidateList page = fx.engine->get_candidates();

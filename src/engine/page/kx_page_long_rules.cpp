@@ -5,7 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -23,12 +23,12 @@ std::int32_t source_of(const TkxPageFrame& frame, std::size_t i) {
   return i < frame.page_sources.size() ? frame.page_sources[i] : -1;
 }
 
-bool is_exact_text_of_key(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& t) {
+bool is_exact_text_of_key(const TkxPageServices& e, const TkxPageFrame& frame, const std::u16string& t) {
   return !frame.query_key.empty() && exact_lookup_has_text(e, frame.query_key, t);
 }
 
-void append_vhscore_note(TkxEngineState& e, std::int32_t index, const std::u16string& text) {
-  if (!e.settings.m_config.debug_mode) return;
+void append_vhscore_note(const TkxPageServices& e, std::int32_t index, const std::u16string& text) {
+  if (!e.mode.debug_mode) return;
   e.last_lookup.m_last_full_path_debug_info += u" vhscore=[idx=" + u16(std::to_string(index)) + u" text=" + text + u"]";
 }
 
@@ -41,35 +41,35 @@ std::int32_t page_rank_weight(const TkxCandidate& c) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(w, INT32_MAX));
 }
 
-std::u16string page_candidate_segment_path(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+std::u16string page_candidate_segment_path(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                            std::int32_t source) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   std::u16string path;
   if (source >= 0 && static_cast<std::size_t>(source) < list.size())
     path = display_candidate_segment_path(e, frame, list[static_cast<std::size_t>(source)], source);
   if (path.empty() && !frame.query_key.empty()) {
     std::int32_t score = 0, segments = 0;
-    path = infer_segment_path_for_query_text_with_score(e, frame.query_key, trim(c.text), score, segments, false);
+    path = e.infer_segment_path_for_query_text_with_score(frame.query_key, trim(c.text), score, segments, false);
   }
   return path;
 }
 
-std::int32_t page_path_segment_count(TkxEngineState& e, TkxPageFrame& frame, std::size_t i) {
+std::int32_t page_path_segment_count(const TkxPageServices& e, TkxPageFrame& frame, std::size_t i) {
   const std::int32_t s = source_of(frame, i);
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (s >= 0 && static_cast<std::size_t>(s) < paths.size() && !paths[static_cast<std::size_t>(s)].empty())
     return count_path_segments(paths[static_cast<std::size_t>(s)]);
   const TkxCandidate& c =
       s >= 0 && static_cast<std::size_t>(s) < list.size() ? list[static_cast<std::size_t>(s)] : frame.page[i];
-  return count_path_segments(get_candidate_segment_path(e, c, s));
+  return count_path_segments(e.get_candidate_segment_path(c, s));
 }
 
-bool breaks_strong_exact_span(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& top,
+bool breaks_strong_exact_span(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& top,
                               const TkxCandidate& alternative) {
   const std::int32_t n = frame.syllable_count;
-  const TkxStringArray t = split_text_units(e, trim(top.text));
-  const TkxStringArray a = split_text_units(e, trim(alternative.text));
+  const TkxStringArray t = e.split_text_units(trim(top.text));
+  const TkxStringArray a = e.split_text_units(trim(alternative.text));
   if (static_cast<std::int32_t>(t.size()) != n || static_cast<std::int32_t>(a.size()) != n) return false;
   for (std::int32_t p = 0; p < n; ++p) {
     if (same_text_ascii_ci(t[static_cast<std::size_t>(p)], a[static_cast<std::size_t>(p)])) continue;
@@ -89,7 +89,7 @@ bool breaks_strong_exact_span(TkxEngineState& e, TkxPageFrame& frame, const TkxC
   return false;
 }
 
-void order_long_page_by_coverage(TkxEngineState& e, TkxPageFrame& frame) {
+void order_long_page_by_coverage(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 3)) return;
   frame.page_sources.resize(frame.page.size(), -1);
   std::vector<int> cls(frame.page.size(), 2);
@@ -102,8 +102,8 @@ void order_long_page_by_coverage(TkxEngineState& e, TkxPageFrame& frame) {
       continue;
     }
     if (c.is_complete()) continue;
-    const std::int32_t head = count_text_units(e, trim(c.text));
-    const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+    const std::int32_t head = e.count_text_units(trim(c.text));
+    const std::int32_t tail = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
     if (head > 2 && tail > 0 && head + tail == frame.syllable_count) {
       cls[i] = 1;
       has_b = true;
@@ -122,7 +122,7 @@ void order_long_page_by_coverage(TkxEngineState& e, TkxPageFrame& frame) {
   frame.page_sources = std::move(sources);
 }
 
-void promote_multi_segment_long_top(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_multi_segment_long_top(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 2) || !is_full_length_complete(e, frame, frame.page[0])) return;
   const TkxCandidate& top = frame.page[0];
   if (count_path_segments(page_candidate_segment_path(e, frame, top, source_of(frame, 0))) > 1 ||
@@ -147,7 +147,7 @@ void promote_multi_segment_long_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (best > 0) move_page_entry(frame, static_cast<std::size_t>(best), 0);
 }
 
-void promote_span_supported_long_alternative(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_span_supported_long_alternative(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 2)) return;
   const TkxCandidate top = frame.page[0];
   if (top.source == cs_user || !is_full_length_complete(e, frame, top)) return;
@@ -183,18 +183,18 @@ void promote_span_supported_long_alternative(TkxEngineState& e, TkxPageFrame& fr
   append_vhscore_note(e, static_cast<std::int32_t>(chosen), trim(frame.page[0].text));
 }
 
-void promote_shifted_word_boundary_candidate(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_shifted_word_boundary_candidate(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!long_rules_apply(frame, 2) || !is_full_length_complete(e, frame, frame.page[0])) return;
   const std::int32_t n = frame.syllable_count;
   const TkxCandidate& top = frame.page[0];
-  const TkxStringArray t = split_text_units(e, trim(top.text));
+  const TkxStringArray t = e.split_text_units(trim(top.text));
   if (static_cast<std::int32_t>(t.size()) != n) return;
   std::int32_t best = -1;
   std::int64_t best_worth = 0;
   for (std::size_t i = 1; i <= 5 && i < frame.page.size(); ++i) {
     const TkxCandidate& alt = frame.page[i];
     if (!is_full_length_complete(e, frame, alt) || alt.score < top.score) continue;
-    const TkxStringArray a = split_text_units(e, trim(alt.text));
+    const TkxStringArray a = e.split_text_units(trim(alt.text));
     if (static_cast<std::int32_t>(a.size()) != n) continue;
     for (std::int32_t p = 1; p <= n - 2; ++p) {
       auto same = [&](std::int32_t q) { return same_text_ascii_ci(t[static_cast<std::size_t>(q)], a[static_cast<std::size_t>(q)]); };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -17,19 +18,19 @@ namespace kx {
 std::int32_t page_rank_weight(const TkxCandidate& c);
 // The stored, known or inferred path of the entry's row, else the path
 // inferred over the query for its text.
-std::u16string page_candidate_segment_path(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c,
+std::u16string page_candidate_segment_path(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
                                            std::int32_t source);
 // The segments of the stored path of page entry i's row, else of its known
 // path.
-std::int32_t page_path_segment_count(TkxEngineState& e, TkxPageFrame& frame, std::size_t i);
+std::int32_t page_path_segment_count(const TkxPageServices& e, TkxPageFrame& frame, std::size_t i);
 // The alternative changes a two- to four-character span of the top that is
 // an exact word of weight 700 or more, 80 above the alternative's form.
-bool breaks_strong_exact_span(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& top,
+bool breaks_strong_exact_span(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& top,
                               const TkxCandidate& alternative);
 
-void order_long_page_by_coverage(TkxEngineState& e, TkxPageFrame& frame);
-void promote_multi_segment_long_top(TkxEngineState& e, TkxPageFrame& frame);
-void promote_span_supported_long_alternative(TkxEngineState& e, TkxPageFrame& frame);
-void promote_shifted_word_boundary_candidate(TkxEngineState& e, TkxPageFrame& frame);
+void order_long_page_by_coverage(const TkxPageServices& e, TkxPageFrame& frame);
+void promote_multi_segment_long_top(const TkxPageServices& e, TkxPageFrame& frame);
+void promote_span_supported_long_alternative(const TkxPageServices& e, TkxPageFrame& frame);
+void promote_shifted_word_boundary_candidate(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

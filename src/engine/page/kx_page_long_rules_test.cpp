@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -19,13 +20,9 @@ using testing::seg_path;
 using testing::weighted_rule;
 
 // womenqushangxuele: wo men qu shang xue le.
-struct TLongRulesFixture : testing::TkxScoringFixture {
-  explicit TLongRulesFixture(const std::u16string& key = u"womenqushangxuele", std::int32_t syllables = 6) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = key;
-    lookup(key, syllables);
-    prepare_display_query(e(), frame);
-  }
+struct TLongRulesFixture : testing::TkxPageFrameFixture {
+  explicit TLongRulesFixture(const std::u16string& key = u"womenqushangxuele", std::int32_t syllables = 6)
+      : TkxPageFrameFixture(key, syllables) {}
   // Each entry is also row i of m_candidates, with its path.
   void page(const std::vector<std::pair<TkxCandidate, std::u16string>>& entries) {
     for (const auto& [c, path] : entries) {
@@ -36,10 +33,9 @@ struct TLongRulesFixture : testing::TkxScoringFixture {
     }
   }
   std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
-  TkxPageFrame frame;
 };
 
-using Pass = void (*)(TkxEngineState&, TkxPageFrame&);
+using Pass = void (*)(const TkxPageServices&, TkxPageFrame&);
 constexpr Pass kPasses[] = {order_long_page_by_coverage, promote_multi_segment_long_top,
                             promote_span_supported_long_alternative, promote_shifted_word_boundary_candidate};
 

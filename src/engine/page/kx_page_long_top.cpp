@@ -6,22 +6,22 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
 namespace {
 
 // The gate both passes share, on the page as it stands.
-bool long_top_gate(TkxEngineState& e, const TkxPageFrame& frame) {
-  if (!e.dictionary.m_dictionary || frame.short_exact || e.paging.m_page_index != 0 || frame.syllable_count < 6 ||
+bool long_top_gate(const TkxPageServices& e, const TkxPageFrame& frame) {
+  if (!e.provider || frame.short_exact || e.paging.m_page_index != 0 || frame.syllable_count < 6 ||
       frame.page.size() < 2 || is_forced_visible_top_current(e))
     return false;
   const TkxCandidate& top = frame.page.front();
   const std::u16string t = trim(top.text);
-  if (t.empty() || top.source == cs_user || is_latest_query_choice(e, t)) return false;
-  if (same_text_ascii_ci(trim(get_query_latest_choice_text_cached(e, frame.query_key)), t)) return false;
-  return !e.dictionary.m_dictionary->is_user_entry(frame.query_key, t);
+  if (t.empty() || top.source == cs_user || e.is_latest_query_choice(t)) return false;
+  if (same_text_ascii_ci(trim(e.get_query_latest_choice_text_cached(frame.query_key)), t)) return false;
+  return !e.provider->is_user_entry(frame.query_key, t);
 }
 
 void swap_page_entries(TkxPageFrame& frame, std::size_t a, std::size_t b) {
@@ -32,15 +32,15 @@ void swap_page_entries(TkxPageFrame& frame, std::size_t a, std::size_t b) {
 
 }  // namespace
 
-std::int32_t page_source_index(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i) {
+std::int32_t page_source_index(const TkxPageServices& e, const TkxPageFrame& frame, std::int32_t i) {
   if (i < 0 || static_cast<std::size_t>(i) >= frame.page_sources.size()) return -1;
   const std::int32_t s = frame.page_sources[static_cast<std::size_t>(i)];
-  return s >= 0 && static_cast<std::size_t>(s) < e.candidates.m_candidates.size() ? s : -1;
+  return s >= 0 && static_cast<std::size_t>(s) < e.list.size() ? s : -1;
 }
 
-std::int32_t page_source_score(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i) {
+std::int32_t page_source_score(const TkxPageServices& e, const TkxPageFrame& frame, std::int32_t i) {
   const std::int32_t s = page_source_index(e, frame, i);
-  return s < 0 ? 0 : e.candidates.m_candidates[static_cast<std::size_t>(s)].score;
+  return s < 0 ? 0 : e.list[static_cast<std::size_t>(s)].score;
 }
 
 bool segment_path_spells_text(const std::u16string& path, const std::u16string& text) {
@@ -54,21 +54,21 @@ bool segment_path_spells_text(const std::u16string& path, const std::u16string& 
   return same_text_ascii_ci(joined, trim(text));
 }
 
-TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxPageFrame& frame, std::int32_t i) {
+TkxTransitionEvidence segment_transition_evidence(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t i) {
   TkxTransitionEvidence out;
-  if (!e.dictionary.m_dictionary || i < 0 || static_cast<std::size_t>(i) >= frame.page.size()) return out;
+  if (!e.provider || i < 0 || static_cast<std::size_t>(i) >= frame.page.size()) return out;
   const TkxCandidate& entry = frame.page[static_cast<std::size_t>(i)];
   const std::int32_t n = frame.syllable_count;
   const std::u16string text = trim(entry.text);
   const std::int32_t source = page_source_index(e, frame, i);
-  if (!entry.is_complete() || source < 0 || count_text_units(e, text) != n) return out;
+  if (!entry.is_complete() || source < 0 || e.count_text_units(text) != n) return out;
   const TkxStringArray& stored = e.segment_paths.m_candidate_segment_paths;
   std::u16string path = static_cast<std::size_t>(source) < stored.size() ? trim(stored[static_cast<std::size_t>(source)])
                                                                           : std::u16string();
-  if (path.empty()) path = trim(get_candidate_segment_path(e, entry, source));
+  if (path.empty()) path = trim(e.get_candidate_segment_path(entry, source));
   if (count_path_segments(path) < 2 || !segment_path_spells_text(path, text)) return out;
 
-  TkxDictionaryProvider& provider = *e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *e.provider;
   TkxStringArray segments;
   for (const std::u16string& s : split_text(path, kx_path_separator)) segments.push_back(trim(s));
   std::int32_t offset = 0;
@@ -78,8 +78,8 @@ TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxPageFram
   for (std::size_t j = 0; j + 1 < segments.size(); ++j) {
     const std::u16string& first = segments[j];
     const std::u16string& second = segments[j + 1];
-    const std::int32_t a = count_text_units(e, first);
-    const std::int32_t b = count_text_units(e, second);
+    const std::int32_t a = e.count_text_units(first);
+    const std::int32_t b = e.count_text_units(second);
     if (first.empty() || second.empty() || a == 0 || b == 0 || offset + a + b > n) return out;
     const std::int32_t pair_bonus = provider.get_lm_transition_bonus(query_span_key(frame, offset, a + b),
                                                                      first + kx_path_separator + second);
@@ -96,7 +96,7 @@ TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxPageFram
     previous_length = a;
     offset += a;
   }
-  if (offset + count_text_units(e, segments.back()) != n || out.pairs <= 0) {
+  if (offset + e.count_text_units(segments.back()) != n || out.pairs <= 0) {
     out.positives = 0;
     out.pairs = 0;
     return out;
@@ -121,9 +121,9 @@ bool is_de_particle_char(const std::u16string& c) {
   return same_text_ascii_ci(c, u"的") || same_text_ascii_ci(c, u"地") || same_text_ascii_ci(c, u"得");
 }
 
-bool differs_only_by_de_particles(TkxEngineState& e, const std::u16string& a, const std::u16string& b) {
-  const TkxStringArray x = split_text_units(e, a);
-  const TkxStringArray y = split_text_units(e, b);
+bool differs_only_by_de_particles(const TkxPageServices& e, const std::u16string& a, const std::u16string& b) {
+  const TkxStringArray x = e.split_text_units(a);
+  const TkxStringArray y = e.split_text_units(b);
   if (x.empty() || x.size() != y.size()) return false;
   bool differs = false;
   for (std::size_t i = 0; i < x.size(); ++i) {
@@ -134,7 +134,7 @@ bool differs_only_by_de_particles(TkxEngineState& e, const std::u16string& a, co
   return differs;
 }
 
-void promote_transition_backed_long_top(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_transition_backed_long_top(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!long_top_gate(e, frame)) return;
   const std::u16string top_text = trim(frame.page.front().text);
   const TkxTransitionEvidence top = segment_transition_evidence(e, frame, 0);
@@ -160,7 +160,7 @@ void promote_transition_backed_long_top(TkxEngineState& e, TkxPageFrame& frame) 
   if (best > 0) move_page_entry(frame, static_cast<std::size_t>(best), 0);
 }
 
-void order_full_length_top_by_char_lm(TkxEngineState& e, TkxPageFrame& frame) {
+void order_full_length_top_by_char_lm(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!long_top_gate(e, frame)) return;
   std::vector<std::size_t> positions;
   TkxStringArray texts;
@@ -168,13 +168,13 @@ void order_full_length_top_by_char_lm(TkxEngineState& e, TkxPageFrame& frame) {
   for (std::size_t p = 0; p <= last; ++p) {
     const TkxCandidate& c = frame.page[p];
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || t.empty() || c.source == cs_user || count_text_units(e, t) != frame.syllable_count) continue;
+    if (!c.is_complete() || t.empty() || c.source == cs_user || e.count_text_units(t) != frame.syllable_count) continue;
     positions.push_back(p);
     texts.push_back(t);
   }
   if (positions.size() < 2 || positions.front() != 0) return;
   TkxIntArray scores;
-  if (!get_char_lm_scores_cached(e, texts, scores, 0, u"") || scores.size() != texts.size()) return;
+  if (!e.get_char_lm_scores_cached(texts, scores, 0, u"") || scores.size() != texts.size()) return;
   std::vector<std::int64_t> adjusted(scores.size());
   for (std::size_t n = 0; n < scores.size(); ++n)
     adjusted[n] = static_cast<std::int64_t>(scores[n]) - 200 * static_cast<std::int64_t>(n);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -21,15 +22,15 @@ struct TkxTransitionEvidence {
 
 // The page entry's row of m_candidates (-1 when none) and that row's score
 // (0 when none).
-std::int32_t page_source_index(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i);
-std::int32_t page_source_score(const TkxEngineState& e, const TkxPageFrame& frame, std::int32_t i);
+std::int32_t page_source_index(const TkxPageServices& e, const TkxPageFrame& frame, std::int32_t i);
+std::int32_t page_source_score(const TkxPageServices& e, const TkxPageFrame& frame, std::int32_t i);
 
 // A path of at most one segment spells any text; otherwise its trimmed
 // segments, none empty, joined equal the trimmed text.
 bool segment_path_spells_text(const std::u16string& path, const std::u16string& text);
 
 // The learned transition bonuses along the segment path of page entry i.
-TkxTransitionEvidence segment_transition_evidence(TkxEngineState& e, TkxPageFrame& frame, std::int32_t i);
+TkxTransitionEvidence segment_transition_evidence(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t i);
 
 // Whether the evidence beats the best so far (none when best is null).
 bool is_better_transition_evidence(const TkxTransitionEvidence& candidate, std::int32_t score,
@@ -38,9 +39,9 @@ bool is_better_transition_evidence(const TkxTransitionEvidence& candidate, std::
 bool is_de_particle_char(const std::u16string& c);
 // Same length, and every position equal or both one of the three de
 // particles, with at least one position differing.
-bool differs_only_by_de_particles(TkxEngineState& e, const std::u16string& a, const std::u16string& b);
+bool differs_only_by_de_particles(const TkxPageServices& e, const std::u16string& a, const std::u16string& b);
 
-void promote_transition_backed_long_top(TkxEngineState& e, TkxPageFrame& frame);
-void order_full_length_top_by_char_lm(TkxEngineState& e, TkxPageFrame& frame);
+void promote_transition_backed_long_top(const TkxPageServices& e, TkxPageFrame& frame);
+void order_full_length_top_by_char_lm(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

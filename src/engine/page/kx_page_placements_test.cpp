@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -15,12 +16,9 @@ namespace {
 using testing::candidate_texts;
 using testing::rule_candidate;
 
-struct TPlacementFixture : testing::TkxScoringFixture {
-  TPlacementFixture(const std::u16string& key, std::int32_t syllables, std::int32_t page_size) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = key;
-    lookup(key, syllables);
-    prepare_display_query(e(), frame);
+struct TPlacementFixture : testing::TkxPageFrameFixture {
+  TPlacementFixture(const std::u16string& key, std::int32_t syllables, std::int32_t page_size)
+      : TkxPageFrameFixture(key, syllables) {
     frame.page_size = page_size;
   }
   void rows(const TkxCandidateList& list) { e().candidates.m_candidates = list; }
@@ -32,7 +30,6 @@ struct TPlacementFixture : testing::TkxScoringFixture {
     }
   }
   std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
-  TkxPageFrame frame;
 };
 
 TEST(PagePlacements, TheFixedTopTextGoesFirstWhenTheListHoldsItComplete) {

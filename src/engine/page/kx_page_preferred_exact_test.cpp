@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -17,12 +18,9 @@ using testing::join_key;
 using testing::rule_candidate;
 using testing::weighted_rule;
 
-struct TExactTopFixture : testing::TkxScoringFixture {
-  explicit TExactTopFixture(const std::u16string& key = u"anji", std::int32_t syllables = 2) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = key;
-    lookup(key, syllables);
-    prepare_display_query(e(), frame);
+struct TExactTopFixture : testing::TkxPageFrameFixture {
+  explicit TExactTopFixture(const std::u16string& key = u"anji", std::int32_t syllables = 2)
+      : TkxPageFrameFixture(key, syllables) {
     frame.syllable_count = syllables;
   }
   // A page entry that is also an exact entry of the key with that weight
@@ -36,7 +34,6 @@ struct TExactTopFixture : testing::TkxScoringFixture {
     promote_preferred_exact_over_top(e(), frame);
     return candidate_texts(frame.page);
   }
-  TkxPageFrame frame;
 };
 
 TEST(PagePreferredExact, AWeakTechnicalTopGivesWayToAPlainExactWord) {

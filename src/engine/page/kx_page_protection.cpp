@@ -5,7 +5,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/page/kx_page_backing.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -15,8 +15,8 @@ namespace {
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-bool fuzzy_rules_on(const TkxEngineState& e) {
-  return e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty();
+bool fuzzy_rules_on(const TkxPageServices& e) {
+  return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
 }
 
 // Keeps the entries the predicate answers true for, in order, with their
@@ -38,11 +38,11 @@ void keep_page_entries(TkxPageFrame& frame, Keep keep) {
 
 }  // namespace
 
-bool is_protected_page_candidate(TkxEngineState& e, TkxPageFrame& frame, const TkxCandidate& c) {
+bool is_protected_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
   if (!is_complete(c) || t.empty()) return false;
-  const bool full_length = count_text_units(e, t) == frame.syllable_count;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const bool full_length = e.count_text_units(t) == frame.syllable_count;
+  TkxDictionaryProvider* provider = e.provider;
   if (e.last_lookup.m_last_lookup_literal_user_fast && c.source == cs_user && full_length && provider &&
       provider->is_user_entry(frame.query_key, t))
     return true;
@@ -54,40 +54,40 @@ bool is_protected_page_candidate(TkxEngineState& e, TkxPageFrame& frame, const T
   return false;
 }
 
-bool is_backed_apostrophe_head_partial(TkxEngineState& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
+bool is_backed_apostrophe_head_partial(const TkxPageServices& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   const std::u16string display = display_query_text(e);
   if (display.find(u'\'') == std::u16string::npos || is_complete(c)) return false;
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display);
   const std::int32_t n = static_cast<std::int32_t>(pieces.size());
   if (n < 3) return false;
   const std::int32_t tail =
-      static_cast<std::int32_t>(split_query_syllables(e, normalize_lookup_key(trim(c.comment)), false).size());
+      static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim(c.comment)), false).size());
   if (tail == 0) return false;
   const std::int32_t h = n - tail;
   if (h < 2) return false;
   const std::u16string t = trim(c.text);
-  const TkxStringArray chars = split_text_units(e, t);
+  const TkxStringArray chars = e.split_text_units(t);
   if (static_cast<std::int32_t>(chars.size()) != h) return false;
   std::u16string head_key;
   for (std::int32_t i = 0; i < h; ++i) head_key += normalize_lookup_key(pieces[static_cast<std::size_t>(i)].text);
   if (!head_key.empty()) {
     if (exact_lookup_has_text(e, head_key, t)) return true;
-    TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = e.provider;
     if (provider && (provider->is_base_entry(head_key, t) || provider->is_user_entry(head_key, t))) return true;
   }
   for (std::int32_t i = 0; i < h; ++i) {
     bool strong = false;
-    if (!single_char_matches_key(e, normalize_lookup_key(pieces[static_cast<std::size_t>(i)].text),
+    if (!e.single_char_matches_key(normalize_lookup_key(pieces[static_cast<std::size_t>(i)].text),
                                  chars[static_cast<std::size_t>(i)], strong))
       return false;
   }
   return true;
 }
 
-void front_load_exact_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void front_load_exact_full_candidates(const TkxPageServices& e, TkxPageFrame& frame) {
   collect_exact_full_candidates(e, frame);
   if (frame.exact_full_candidates.empty()) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   TkxCandidateList out;
   TkxStringArray out_paths;
@@ -120,7 +120,7 @@ void front_load_exact_full_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   paths = std::move(out_paths);
 }
 
-void normalize_page_candidate(TkxEngineState& e, TkxPageFrame& frame, TkxCandidate& c) {
+void normalize_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, TkxCandidate& c) {
   if (c.comment.empty()) {
     std::u16string head, letters;
     if (split_trailing_letters(c.text, head, letters)) {
@@ -133,11 +133,11 @@ void normalize_page_candidate(TkxEngineState& e, TkxPageFrame& frame, TkxCandida
     return;
   }
   const std::u16string t = trim(c.text);
-  if (is_short_two_single_pair_text(e, frame.query_key, t) || is_short_three_exact_pair_text(e, frame.query_key, t))
+  if (e.is_short_two_single_pair_text(frame.query_key, t) || e.is_short_three_exact_pair_text(frame.query_key, t))
     c.display_kind = cdk_lm_compound;
 }
 
-void drop_unsupported_page_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void drop_unsupported_page_candidates(const TkxPageServices& e, TkxPageFrame& frame) {
   if (frame.page.empty()) return;
   keep_page_entries(frame, [&](std::size_t i) {
     const TkxCandidate& c = frame.page[i];
@@ -146,13 +146,13 @@ void drop_unsupported_page_candidates(TkxEngineState& e, TkxPageFrame& frame) {
   });
 }
 
-void dedupe_page_candidates(TkxEngineState& e, TkxPageFrame& frame) {
+void dedupe_page_candidates(const TkxPageServices& e, TkxPageFrame& frame) {
   if (frame.page.size() <= 1) return;
   TkxStringMap<bool> seen;
   keep_page_entries(frame, [&](std::size_t i) {
     const TkxCandidate& c = frame.page[i];
     if (trim(c.text).empty()) return true;
-    return seen.emplace(variant_candidate_dedup_key(e, c, normalize_lookup_key(trim(c.comment))), true).second;
+    return seen.emplace(e.variant_candidate_dedup_key(c, normalize_lookup_key(trim(c.comment))), true).second;
   });
 }
 

@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 
@@ -29,7 +29,7 @@ struct TWalk {
 
 // Cuts the segment into exact words of up to 4 characters, longest first;
 // the pieces found stay kept even when the rest does not cut.
-bool split_segment_into_exact_pieces(TkxEngineState& e, TkxPageFrame& frame, const std::u16string& segment,
+bool split_segment_into_exact_pieces(const TkxPageServices& e, TkxPageFrame& frame, const std::u16string& segment,
                                      TWalk& walk) {
   if (has_surrogates(segment)) return false;
   std::size_t at = 0;
@@ -54,7 +54,7 @@ bool pool_contains_text_and_comment(const TkxCandidateList& items, const TkxCand
                      [&](const TkxCandidate& x) { return x.text == c.text && x.comment == c.comment; });
 }
 
-void merge_head_exact_partials(TkxEngineState& e, TkxPageFrame& frame, TkxCandidateList& items,
+void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, TkxCandidateList& items,
                                TkxIntArray& indices, std::int32_t prefix_count, std::int32_t lead) {
   const std::int32_t n = frame.syllable_count;
   TkxCandidateList extra;
@@ -62,7 +62,7 @@ void merge_head_exact_partials(TkxEngineState& e, TkxPageFrame& frame, TkxCandid
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, query_span_key(frame, 0, h), entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!is_complete(entry) || count_text_units(e, trim(entry.text)) != h) continue;
+      if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != h) continue;
       TkxCandidate c = entry;
       c.comment = query_span_key(frame, h, n - h);
       c.display_kind = cdk_default;
@@ -70,7 +70,8 @@ void merge_head_exact_partials(TkxEngineState& e, TkxPageFrame& frame, TkxCandid
     }
   }
   std::int32_t p = std::min<std::int32_t>(prefix_count + lead, static_cast<std::int32_t>(items.size()));
-  while (p < static_cast<std::int32_t>(items.size()) && count_text_units(e, trim(items[static_cast<std::size_t>(p)].text)) > 1)
+  while (p < static_cast<std::int32_t>(items.size()) &&
+         e.count_text_units(trim(items[static_cast<std::size_t>(p)].text)) > 1)
     ++p;
   TkxCandidateList fresh;
   for (const TkxCandidate& c : extra)
@@ -80,12 +81,12 @@ void merge_head_exact_partials(TkxEngineState& e, TkxPageFrame& frame, TkxCandid
 
 }  // namespace
 
-void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& frame) {
+void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  const TkxEngineConfig& config = e.settings.m_config;
+  const TkxEngineConfig& config = e.mode;
   if (e.paging.m_page_index != 0 || frame.short_exact || n < 5 || n > 64 || frame.page.empty() ||
-      !e.dictionary.m_dictionary || (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) ||
-      !long_visible_pool_cache_matches(e, frame.page_size))
+      !e.provider || (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) ||
+      !e.long_visible_pool_cache_matches(frame.page_size))
     return;
   TkxVisibleCacheState& v = e.visible;
   TkxCandidateList items = v.m_long_visible_candidate_pool_cache;
@@ -95,7 +96,7 @@ void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& fr
   while (lead < 2 && static_cast<std::size_t>(lead) < items.size() && is_complete(items[static_cast<std::size_t>(lead)])) ++lead;
   if (lead == 0) lead = 1;
 
-  const std::u16string path = get_candidate_segment_path(e, items[0], indices[0]);
+  const std::u16string path = e.get_candidate_segment_path(items[0], indices[0]);
   if (path.empty()) return;
   std::u16string spelled;
   for (char16_t u : path)
@@ -105,7 +106,7 @@ void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& fr
   const std::int32_t parse_size = static_cast<std::int32_t>(frame.query_parse.size());
   for (const std::u16string& segment : split_text(path, u'\u0003')) {
     if (segment.empty()) continue;
-    const std::int32_t a = count_text_units(e, segment);
+    const std::int32_t a = e.count_text_units(segment);
     if (a == 0 || walk.covered + a > parse_size) return;
     if (exact_lookup_has_text(e, query_span_key(frame, walk.covered, a), segment)) {
       walk.kept.push_back(segment);
@@ -122,7 +123,7 @@ void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& fr
   TkxStringArray tails;
   std::int32_t c = 0;
   for (const std::u16string& word : walk.kept) {
-    c += count_text_units(e, word);
+    c += e.count_text_units(word);
     tails.push_back(query_span_key(frame, c, n - c));
   }
   const TkxCandidateList prefixes = build_sentence_prefix_candidates(items[0], walk.kept, tails, 4 - lead);
@@ -134,7 +135,7 @@ void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& fr
     joined_text += walk.kept[j];
     for (const TkxCandidate& p : prefixes)
       if (p.text.size() == joined_text.size())
-        remember_candidate_segment_path(e, p.text, p.comment, joined_path, INT32_MIN);
+        e.remember_candidate_segment_path(p.text, p.comment, joined_path, INT32_MIN);
   }
   if (lead == 1 && items.size() > 1 && items[1].display_kind == cdk_sentence_prefix) {
     items.erase(items.begin() + 1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -13,6 +14,6 @@ namespace kx {
 
 // Page 0, 5 to 64 syllables, the short exact ranking off, no fuzzy rules, a
 // current pool whose top sentence's path spells it.
-void extend_long_pool_with_sentence_prefixes(TkxEngineState& e, TkxPageFrame& frame);
+void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

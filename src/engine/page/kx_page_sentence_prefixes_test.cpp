@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/page/kx_page_full_pool.h"
 
 namespace kx {
@@ -21,12 +22,8 @@ using testing::seg_path;
 using testing::weighted_rule;
 
 // womenqushangxuele with the top sentence 我们去上学了 stored as the pool.
-struct TPrefixFixture : testing::TkxScoringFixture {
-  explicit TPrefixFixture(const std::u16string& path) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = u"womenqushangxuele";
-    lookup(u"womenqushangxuele", 6);
-    prepare_display_query(e(), frame);
+struct TPrefixFixture : testing::TkxPageFrameFixture {
+  explicit TPrefixFixture(const std::u16string& path) : TkxPageFrameFixture(u"womenqushangxuele", 6) {
     frame.page_size = 9;
     auto& exact = provider->m_exact;
     exact[u"women"] = {weighted_rule(u"我们", 900)};
@@ -40,7 +37,6 @@ struct TPrefixFixture : testing::TkxScoringFixture {
     store_long_visible_pool(e(), 9, frame.page, frame.page_sources);
   }
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
-  TkxPageFrame frame;
 };
 
 TEST(PageSentencePrefixes, TheTopSentenceIsOfferedWordByWordAfterTheLeadingSentence) {

@@ -5,7 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/page/kx_page_backing.h"
@@ -24,10 +24,10 @@ std::u16string tail_key(const TkxCandidate& c) { return normalize_lookup_key(tri
 
 // The head characters of a partial that splits the query (head + tail
 // syllables = the syllable count), else 0.
-std::int32_t split_head_units(TkxEngineState& e, const TkxPageFrame& frame, const TkxCandidate& c) {
+std::int32_t split_head_units(const TkxPageServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   if (is_complete(c)) return 0;
-  const std::int32_t a = count_text_units(e, trim(c.text));
-  const std::int32_t tail = count_key_syllables(e, tail_key(c), false);
+  const std::int32_t a = e.count_text_units(trim(c.text));
+  const std::int32_t tail = e.count_key_syllables(tail_key(c), false);
   return tail > 0 && a > 0 && a + tail == frame.syllable_count ? a : 0;
 }
 
@@ -55,30 +55,31 @@ bool offer_at(TkxPageFrame& frame, std::int32_t& p, const TkxCandidate& c, std::
 }
 
 // The exact entries of the key in their learned order.
-bool ordered_exact_entries(TkxEngineState& e, const std::u16string& key, TkxCandidateList& out) {
+bool ordered_exact_entries(const TkxPageServices& e, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
   if (key.empty() || !lookup_exact_display_cached(e, key, out) || out.empty()) return false;
-  normalize_learned_prefix_exact_scores(e, key, out);
+  e.normalize_learned_prefix_exact_scores(key, out);
   return true;
 }
 
 // The row of m_candidates with the text whose tail key is tail, or -1.
-std::int32_t find_list_candidate_with_tail(const TkxEngineState& e, const std::u16string& text, const std::u16string& tail) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+std::int32_t find_list_candidate_with_tail(const TkxPageServices& e, const std::u16string& text,
+                                           const std::u16string& tail) {
+  const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_text_ascii_ci(trim(list[i].text), text) && same_text_ascii_ci(tail_key(list[i]), tail))
       return static_cast<std::int32_t>(i);
   return -1;
 }
 
-bool entries_hold_word(TkxEngineState& e, const TkxCandidateList& entries, const std::u16string& text, std::int32_t a) {
+bool entries_hold_word(const TkxPageServices& e, const TkxCandidateList& entries, const std::u16string& text, std::int32_t a) {
   for (const TkxCandidate& entry : entries)
-    if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), text) && count_text_units(e, trim(entry.text)) == a)
+    if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), text) && e.count_text_units(trim(entry.text)) == a)
       return true;
   return false;
 }
 
-void insert_longest_exact_head_partials(TkxEngineState& e, TkxPageFrame& frame) {
+void insert_longest_exact_head_partials(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   std::int32_t a0 = 2;
   for (const TkxCandidate& c : frame.page) a0 = std::max(a0, split_head_units(e, frame, c));
@@ -98,11 +99,11 @@ void insert_longest_exact_head_partials(TkxEngineState& e, TkxPageFrame& frame) 
     bool produced = false;
     for (std::size_t k = 0; k < entries.size() && k < 8 && inserted < 4; ++k) {
       const std::u16string t = trim(entries[k].text);
-      if (!is_complete(entries[k]) || t.empty() || count_text_units(e, t) != h ||
+      if (!is_complete(entries[k]) || t.empty() || e.count_text_units(t) != h ||
           is_numeral_measure_before_particle(t, tail))
         continue;
       const std::int32_t row = find_list_candidate_with_tail(e, t, tail);
-      TkxCandidate c = row >= 0 ? e.candidates.m_candidates[static_cast<std::size_t>(row)] : entries[k];
+      TkxCandidate c = row >= 0 ? e.list[static_cast<std::size_t>(row)] : entries[k];
       if (row < 0) c.comment = tail;
       if (is_overlong_partial_candidate(e, frame, c)) continue;
       produced = true;
@@ -114,23 +115,23 @@ void insert_longest_exact_head_partials(TkxEngineState& e, TkxPageFrame& frame) 
 
 // The head is an exact entry of its span, or the entry's row (or the
 // inferred path over the span) has two or more segments.
-bool is_backed_partial_head(TkxEngineState& e, TkxPageFrame& frame, std::size_t j, const std::u16string& key,
+bool is_backed_partial_head(const TkxPageServices& e, TkxPageFrame& frame, std::size_t j, const std::u16string& key,
                             const std::u16string& t) {
   if (exact_lookup_has_text(e, key, t)) return true;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   const std::int32_t s = j < frame.page_sources.size() ? frame.page_sources[j] : -1;
   if (s >= 0 && static_cast<std::size_t>(s) < list.size() &&
-      count_path_segments(get_candidate_segment_path(e, list[static_cast<std::size_t>(s)], s)) >= 2)
+      count_path_segments(e.get_candidate_segment_path(list[static_cast<std::size_t>(s)], s)) >= 2)
     return true;
   std::int32_t score = 0, segments = 0;
-  const std::u16string path = infer_segment_path_for_query_text_with_score(e, key, t, score, segments, false);
+  const std::u16string path = e.infer_segment_path_for_query_text_with_score(key, t, score, segments, false);
   return !path.empty() && count_path_segments(path) > 1;
 }
 
 }  // namespace
 
-std::u16string particle_char_of_syllable(const TkxEngineState& e, const std::u16string& key) {
-  const bool trad = e.settings.m_config.dictionary_variant == dv_traditional;
+std::u16string particle_char_of_syllable(const TkxPageServices& e, const std::u16string& key) {
+  const bool trad = e.mode.dictionary_variant == dv_traditional;
   if (key == u"de") return u"的";
   if (key == u"le") return u"了";
   if (key == u"zhe") return trad ? u"著" : u"着";
@@ -188,7 +189,7 @@ std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string
   return -1;
 }
 
-void promote_particle_tail_composition(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_particle_tail_composition(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::size_t n = frame.page.size();
   for (std::size_t i = 0; i < n && i < frame.page.size(); ++i) {
     const TkxCandidate& entry = frame.page[i];
@@ -197,7 +198,7 @@ void promote_particle_tail_composition(TkxEngineState& e, TkxPageFrame& frame) {
     const std::u16string c = particle_char_of_syllable(e, k);
     if (k.empty() || c.empty()) continue;
     const std::u16string t = trim(entry.text);
-    const std::int32_t units = count_text_units(e, t);
+    const std::int32_t units = e.count_text_units(t);
     if ((units != 2 && units != 3) || ends_with_unit_ci(t, c)) continue;
     if (same_text_ascii_ci(k, u"hao") && !ends_with_unit_ci(t, u"得")) continue;
     const std::u16string want = t + c;
@@ -209,10 +210,10 @@ void promote_particle_tail_composition(TkxEngineState& e, TkxPageFrame& frame) {
   }
 }
 
-void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame) {
+void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (e.paging.m_page_index != 0 || !e.dictionary.m_dictionary || n < 3 || n > 5 ||
-      !is_full_pinyin_key(e, frame.query_key) ||
+  if (e.paging.m_page_index != 0 || !e.provider || n < 3 || n > 5 ||
+      !e.is_full_pinyin_key(frame.query_key) ||
       e.last_lookup.m_last_lookup_key.find(u'\'') != std::u16string::npos || frame.page.empty())
     return;
   frame.page_sources.resize(frame.page.size(), -1);
@@ -229,7 +230,7 @@ void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame) {
     std::size_t b = entries.size();
     for (std::size_t k = 0; k < entries.size(); ++k)
       if (is_complete(entries[k]) && same_text_ascii_ci(trim(entries[k].text), own) &&
-          count_text_units(e, trim(entries[k].text)) == a) {
+          e.count_text_units(trim(entries[k].text)) == a) {
         b = k;
         break;
       }
@@ -238,7 +239,7 @@ void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame) {
     while (static_cast<std::size_t>(p) < frame.page.size()) {
       const TkxCandidate& next = frame.page[static_cast<std::size_t>(p)];
       const std::u16string t = trim(next.text);
-      if (!same_text_ascii_ci(tail_key(next), tail_key(entry)) || t.empty() || count_text_units(e, t) != a ||
+      if (!same_text_ascii_ci(tail_key(next), tail_key(entry)) || t.empty() || e.count_text_units(t) != a ||
           !entries_hold_word(e, entries, t, a))
         break;
       ++p;
@@ -247,7 +248,7 @@ void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame) {
     std::int32_t inserted = 0;
     for (std::size_t k = b; k < entries.size() && k < 8 && inserted < 4; ++k) {
       const std::u16string t = trim(entries[k].text);
-      if (!is_complete(entries[k]) || t.empty() || count_text_units(e, t) != a) continue;
+      if (!is_complete(entries[k]) || t.empty() || e.count_text_units(t) != a) continue;
       TkxCandidate c = entries[k];
       c.comment = comment;
       if (is_numeral_measure_before_particle(t, comment) || is_overlong_partial_candidate(e, frame, c)) continue;
@@ -257,11 +258,11 @@ void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame) {
   }
 }
 
-void promote_longest_backed_partial(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_longest_backed_partial(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (n < 3 || n > 5 || frame.page.size() < 2 || !is_full_pinyin_key(e, frame.query_key)) return;
+  if (n < 3 || n > 5 || frame.page.size() < 2 || !e.is_full_pinyin_key(frame.query_key)) return;
   std::size_t r = 0;
-  while (r < frame.page.size() && is_complete(frame.page[r]) && count_text_units(e, trim(frame.page[r].text)) == n) ++r;
+  while (r < frame.page.size() && is_complete(frame.page[r]) && e.count_text_units(trim(frame.page[r].text)) == n) ++r;
   if (r == frame.page.size()) return;
   std::int32_t best = -1, best_units = 1;
   for (std::size_t j = r; j < frame.page.size(); ++j) {

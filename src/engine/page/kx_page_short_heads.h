@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
@@ -15,7 +16,7 @@ namespace kx {
 
 // The particle character a tail key stands for (de 的, le 了, zhe 着/著,
 // la 啦, ba 吧, ma 吗/嗎, a 啊, hao 好); empty for any other key.
-std::u16string particle_char_of_syllable(const TkxEngineState& e, const std::u16string& key);
+std::u16string particle_char_of_syllable(const TkxPageServices& e, const std::u16string& key);
 // A two-character numeral + measure-word head (一个) before a particle-like
 // tail (dao, de, le, guo, ...).
 bool is_numeral_measure_before_particle(const std::u16string& text, const std::u16string& tail);
@@ -29,8 +30,8 @@ void remove_page_candidate(TkxPageFrame& frame, std::int32_t index);
 std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string& text,
                                  const std::u16string& comment);
 
-void promote_particle_tail_composition(TkxEngineState& e, TkxPageFrame& frame);
-void insert_exact_head_alternatives(TkxEngineState& e, TkxPageFrame& frame);
-void promote_longest_backed_partial(TkxEngineState& e, TkxPageFrame& frame);
+void promote_particle_tail_composition(const TkxPageServices& e, TkxPageFrame& frame);
+void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& frame);
+void promote_longest_backed_partial(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

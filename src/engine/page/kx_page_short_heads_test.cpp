@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 
 namespace kx {
 namespace {
@@ -16,12 +17,8 @@ using testing::candidate_texts;
 using testing::rule_candidate;
 using testing::weighted_rule;
 
-struct TShortHeadsFixture : testing::TkxScoringFixture {
-  TShortHeadsFixture(const std::u16string& key, std::int32_t syllables) {
-    e().settings.m_config.debug_mode = false;
-    e().composition.m_composition_text = key;
-    lookup(key, syllables);
-    prepare_display_query(e(), frame);
+struct TShortHeadsFixture : testing::TkxPageFrameFixture {
+  TShortHeadsFixture(const std::u16string& key, std::int32_t syllables) : TkxPageFrameFixture(key, syllables) {
     frame.page_size = 9;
   }
   void page(const TkxCandidateList& entries) {
@@ -30,7 +27,6 @@ struct TShortHeadsFixture : testing::TkxScoringFixture {
     for (std::size_t i = 0; i < entries.size(); ++i) frame.page_sources.push_back(static_cast<std::int32_t>(i));
   }
   std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
-  TkxPageFrame frame;
 };
 
 TEST(PageShortHeads, AHeadPlusParticleReadingComesRightBeforeItsPartial) {

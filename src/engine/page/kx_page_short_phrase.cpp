@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/models/kx_char_lm.h"
@@ -59,14 +59,14 @@ struct TCorrection {
 // works out on the way.
 class TkxShortPhrasePromotion {
  public:
-  TkxShortPhrasePromotion(TkxEngineState& engine, TkxCandidateList& page, TkxIntArray& sources,
+  TkxShortPhrasePromotion(const TkxPageServices& engine, TkxCandidateList& page, TkxIntArray& sources,
                           const std::u16string& key, std::vector<std::u16string> cut0, std::int32_t page_size)
       : e(engine),
         m_page(page),
         m_sources(sources),
         m_key(key),
         m_page_size(page_size),
-        m_run(page_pass_services(engine), engine.settings.m_config, engine.left_context, key, std::move(cut0)) {
+        m_run(page_pass_services(engine), engine.mode, engine.left_context, key, std::move(cut0)) {
     m_n = m_run.n;
   }
 
@@ -74,12 +74,12 @@ class TkxShortPhrasePromotion {
 
  private:
   void note(const std::string& text) {
-    if (e.settings.m_config.debug_mode) e.short_phrase.m_short_phrase_debug = u16(text);
+    if (e.mode.debug_mode) e.short_phrase.m_short_phrase_debug = u16(text);
   }
   void append_note(const std::string& text) {
-    if (e.settings.m_config.debug_mode) e.short_phrase.m_short_phrase_debug += u16(text);
+    if (e.mode.debug_mode) e.short_phrase.m_short_phrase_debug += u16(text);
   }
-  TkxDictionaryProvider& provider() { return *e.dictionary.m_dictionary; }
+  TkxDictionaryProvider& provider() { return *e.provider; }
   std::int32_t frequency(const std::u16string& text) { return provider().get_word_frequency_score(text); }
   bool outside_top(const std::u16string& word) const {
     return m_run.top_text.find(word) == std::u16string::npos;
@@ -114,7 +114,7 @@ class TkxShortPhrasePromotion {
   void remember_tab_texts(const TCorrection& c);
   void remember_promoted(const std::u16string& state);
 
-  TkxEngineState& e;
+  const TkxPageServices& e;
   TkxCandidateList& m_page;
   TkxIntArray& m_sources;
   std::u16string m_key;
@@ -142,7 +142,7 @@ std::vector<std::u16string> TkxShortPhrasePromotion::exact_words(std::size_t cut
   if (!provider().lookup_isolated_exact_component(span_key, entries)) return words;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (trim(entry.comment).empty() && count_text_units(e, t) == count) words.push_back(t);
+    if (trim(entry.comment).empty() && e.count_text_units(t) == count) words.push_back(t);
   }
   return words;
 }
@@ -224,7 +224,7 @@ bool TkxShortPhrasePromotion::keep_validated_phrase(const std::u16string& text, 
   if (m_promoted.size() >= 3 || text.empty()) return false;
   for (const TPromoted& p : m_promoted)
     if (p.text == text) return false;
-  const TkxValidatedRepairPath path = build_repair_path(e.dictionary.m_dictionary.get(), text, aligned);
+  const TkxValidatedRepairPath path = build_repair_path(e.provider, text, aligned);
   if (!path.exact_path) return false;
   m_promoted.push_back({text, path.segment_path});
   return true;
@@ -232,7 +232,7 @@ bool TkxShortPhrasePromotion::keep_validated_phrase(const std::u16string& text, 
 
 bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, const std::u16string& path) {
   if (!m_page.empty() && trim(m_page.front().comment).empty() && trim(m_page.front().text) == text) return false;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   std::int32_t idx = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].text == text && list[i].comment.empty()) {
@@ -241,7 +241,7 @@ bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, 
     }
   }
   if (idx < 0) {
-    const bool pool_matched = long_visible_pool_cache_matches(e, m_page_size);
+    const bool pool_matched = e.long_visible_pool_cache_matches(m_page_size);
     TkxCandidate promoted;
     promoted.text = text;
     promoted.score = m_page.empty() ? 0 : m_page.front().score;
@@ -249,11 +249,11 @@ bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, 
     promoted.display_kind = cdk_lm_compound;
     list.push_back(promoted);
     idx = static_cast<std::int32_t>(list.size()) - 1;
-    remember_candidate_segment_path(e, text, u"", path, kx_no_score);
-    if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = candidate_list_signature(e);
+    e.remember_candidate_segment_path(text, u"", path, kx_no_score);
+    if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
   }
   const TkxCandidate placed = list[static_cast<std::size_t>(idx)];
-  place_candidate_on_page_and_pool(e, m_page, m_sources, placed, idx, m_page_size, m_units_cap, 0);
+  e.place_candidate_on_page_and_pool(m_page, m_sources, placed, idx, m_page_size, m_units_cap, 0);
   return true;
 }
 
@@ -280,7 +280,7 @@ bool TkxShortPhrasePromotion::read_whole_key_entries() {
   for (const TkxCandidate& entry : entries) {
     if (!trim(entry.comment).empty()) continue;
     const std::u16string t = trim(entry.text);
-    const std::int32_t chars = count_text_units(e, t);
+    const std::int32_t chars = e.count_text_units(t);
     if (chars == m_n) {
       if (is_long_ablated(las_short_phrase_rare_entry) || !is_rare_exact_entry(t)) {
         note("[sphrase skip=entry]");
@@ -307,7 +307,7 @@ std::optional<bool> TkxShortPhrasePromotion::judge_top() {
   run.top_text = trim(m_page.front().text);
   run.top_full = trim(m_page.front().comment).empty();
   if (run.top_full) {
-    if (run.top_text.size() != static_cast<std::size_t>(m_n) || count_text_units(e, run.top_text) != m_n ||
+    if (run.top_text.size() != static_cast<std::size_t>(m_n) || e.count_text_units(run.top_text) != m_n ||
         provider().get_query_choice_bonus(m_key, run.top_text) > 0 ||
         provider().get_context_query_choice_bonus(m_left_tail, m_key, run.top_text) > 0) {
       note("[sphrase skip=top]");
@@ -328,7 +328,7 @@ std::optional<bool> TkxShortPhrasePromotion::judge_top() {
     return place_promoted_phrase(m_promoted.front().text, m_promoted.front().path);
   }
 
-  if (e.settings.m_config.pinyin_input_scheme == pis_full_pinyin) run.enumerate_syllable_cuts();
+  if (e.mode.pinyin_input_scheme == pis_full_pinyin) run.enumerate_syllable_cuts();
   if (!m_rare.empty() && !(key_has_stronger_word() && pair_paths_favour_other_text())) {
     note("[sphrase skip=entry]");
     return false;
@@ -416,7 +416,7 @@ void TkxShortPhrasePromotion::measure_gap(TCorrection& c) {
 }
 
 void TkxShortPhrasePromotion::note_decision(const TCorrection& c) {
-  if (!e.settings.m_config.debug_mode) return;
+  if (!e.mode.debug_mode) return;
   const TkxShortPhraseRun& run = m_run;
   const TkxShortPhraseReading& leader = run.readings[static_cast<std::size_t>(c.lead)];
   double lead_value = 0.0;
@@ -512,7 +512,7 @@ void TkxShortPhrasePromotion::remember_tab_texts(const TCorrection& c) {
   const TkxShortPhraseReading& b = run.readings[best];
   if (static_cast<std::int32_t>(best) != c.lead && b.text != m_promoted.front().text) {
     const TkxValidatedRepairPath repair =
-        build_repair_path(e.dictionary.m_dictionary.get(), b.text, run.aligned_pinyin_of_cut(b.cut));
+        build_repair_path(e.provider, b.text, run.aligned_pinyin_of_cut(b.cut));
     if (repair.exact_path) {
       memory.m_short_phrase_tab_text = b.text;
       memory.m_short_phrase_tab_path = repair.segment_path;
@@ -596,14 +596,14 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
 
 }  // namespace
 
-std::u16string short_phrase_left_tail(const TkxEngineState& e) {
+std::u16string short_phrase_left_tail(const TkxPageServices& e) {
   return repair_preceding_text(e) + e.confirmed.m_confirmed_text;
 }
 
-bool align_text_to_key(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+bool align_text_to_key(const TkxPageServices& e, const std::u16string& key, const std::u16string& text,
                        std::u16string& aligned) {
   aligned.clear();
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   if (!provider || text.empty()) return false;
   std::vector<std::u16string> pieces;
   // Depth first, longer pieces first; true at the end of both.
@@ -625,20 +625,20 @@ bool align_text_to_key(TkxEngineState& e, const std::u16string& key, const std::
   return true;
 }
 
-bool apply_short_phrase_promotion(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                   const std::u16string& key, const TkxPinyinParseResult& syllables,
                                   std::int32_t page_size) {
   e.short_phrase.m_short_phrase_debug.clear();
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
-  if (is_long_ablated(las_short_phrase) || !e.models.m_long_local_repair || !e.dictionary.m_dictionary ||
+  if (is_long_ablated(las_short_phrase) || !e.models.m_long_local_repair || !e.provider ||
       e.paging.m_page_index != 0 || page.empty() || page.size() != sources.size() || n < 3 || n > 5 ||
-      e.settings.m_config.fuzzy_pinyin_enabled)
+      e.mode.fuzzy_pinyin_enabled)
     return false;
   const auto corrector = std::dynamic_pointer_cast<IkxShortPhraseCorrector>(e.models.m_long_local_repair);
   if (!corrector) return false;
-  const bool debug = e.settings.m_config.debug_mode;
+  const bool debug = e.mode.debug_mode;
   const std::u16string& composition =
-      shuangpin_active(e) ? e.composition.m_composition_display_text : e.composition.m_composition_text;
+      e.shuangpin_active() ? e.composition.m_composition_display_text : e.composition.m_composition_text;
   const TkxVisibleCacheState& v = e.visible;
   if (e.paging.m_candidate_navigation_started || composition.find(u'\'') != std::u16string::npos ||
       page.front().source == cs_user ||
@@ -654,7 +654,7 @@ bool apply_short_phrase_promotion(TkxEngineState& e, TkxCandidateList& page, Tkx
     cut0.push_back(normalize_lookup_key(s.text));
     joined += cut0.back();
   }
-  if (key.empty() || !is_full_pinyin_key(e, key) || joined != key) {
+  if (key.empty() || !e.is_full_pinyin_key(key) || joined != key) {
     if (debug) e.short_phrase.m_short_phrase_debug = u"[sphrase skip=pinyin]";
     return false;
   }

@@ -10,24 +10,25 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
 
 // True when at least one phrase was moved onto the page.
-bool apply_short_phrase_promotion(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                   const std::u16string& key, const TkxPinyinParseResult& syllables,
                                   std::int32_t page_size);
 
 // The text before the composition the promotion judges against: the
 // preceding text of the repair, then the confirmed text.
-std::u16string short_phrase_left_tail(const TkxEngineState& e);
+std::u16string short_phrase_left_tail(const TkxPageServices& e);
 
 // Aligns the characters of text to pinyin pieces of key (each a syllable
 // the character reads), using the whole key; aligned gets the pieces joined
 // by U+0003.
-bool align_text_to_key(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+bool align_text_to_key(const TkxPageServices& e, const std::u16string& key, const std::u16string& text,
                        std::u16string& aligned);
 
 }  // namespace kx

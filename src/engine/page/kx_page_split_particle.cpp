@@ -6,7 +6,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -39,24 +39,24 @@ std::u16string without_comma(const std::u16string& text) {
 
 }  // namespace
 
-TkxStringArray best_single_chars_of_syllable(TkxEngineState& e, const std::u16string& syllable) {
+TkxStringArray best_single_chars_of_syllable(const TkxPageServices& e, const std::u16string& syllable) {
   TkxStringArray out;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = e.provider;
   TkxCandidateList entries;
   if (!provider || syllable.empty() || !provider->lookup_exact_full_pinyin(syllable, entries)) return out;
   std::vector<const TkxCandidate*> singles;
   for (const TkxCandidate& c : entries)
-    if (is_complete(c) && count_text_units(e, trim(c.text)) == 1) singles.push_back(&c);
+    if (is_complete(c) && e.count_text_units(trim(c.text)) == 1) singles.push_back(&c);
   std::stable_sort(singles.begin(), singles.end(),
                    [](const TkxCandidate* a, const TkxCandidate* b) { return weight_of(*a) > weight_of(*b); });
   for (std::size_t i = 0; i < singles.size() && i < 3; ++i) out.push_back(trim(singles[i]->text));
   return out;
 }
 
-void apply_split_particle_choice(TkxEngineState& e, const std::u16string& query) {
+void apply_split_particle_choice(const TkxPageServices& e, const std::u16string& query) {
   TkxLastLookupState& s = e.last_lookup;
-  const TkxEngineConfig& config = e.settings.m_config;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxEngineConfig& config = e.mode;
+  TkxDictionaryProvider* provider = e.provider;
   if (config.pinyin_input_scheme != pis_full_pinyin ||
       (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || !provider ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || query.empty()) {
@@ -84,10 +84,10 @@ void apply_split_particle_choice(TkxEngineState& e, const std::u16string& query)
     return;
 
   TkxStringArray collected;
-  for (const TkxCandidate& c : e.candidates.m_candidates) {
+  for (const TkxCandidate& c : e.list) {
     if (static_cast<std::int32_t>(collected.size()) >= kMaxParticleTexts) break;
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || c.source != cs_rule || count_text_units(e, t) != 3 || t.back() != u'啊') continue;
+    if (!is_complete(c) || c.source != cs_rule || e.count_text_units(t) != 3 || t.back() != u'啊') continue;
     if (std::find(collected.begin(), collected.end(), t) != collected.end()) continue;
     if (provider->is_base_entry(query, t) || provider->is_user_entry(query, t) ||
         provider->get_query_choice_bonus(query, t) > 0)
@@ -96,7 +96,7 @@ void apply_split_particle_choice(TkxEngineState& e, const std::u16string& query)
   }
   if (collected.empty()) return;
   const bool debug = config.debug_mode;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   const auto top = std::find_if(list.begin(), list.end(), [](const TkxCandidate& c) { return !trim(c.text).empty(); });
   if (top == list.end() || !is_complete(*top) ||
       std::find(collected.begin(), collected.end(), trim(top->text)) == collected.end()) {
@@ -115,7 +115,7 @@ void apply_split_particle_choice(TkxEngineState& e, const std::u16string& query)
     for (const TkxCandidate& w : words) {
       if (added >= 4) break;
       const std::u16string t = trim(w.text);
-      if (!is_complete(w) || count_text_units(e, t) != 2) continue;
+      if (!is_complete(w) || e.count_text_units(t) != 2) continue;
       const std::u16string scored = t + kComma;
       if (std::find(texts.begin(), texts.end(), scored) != texts.end()) continue;
       texts.push_back(scored);

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
 // The three heaviest single characters among the complete exact entries of
 // the syllable, heaviest first.
-TkxStringArray best_single_chars_of_syllable(TkxEngineState& e, const std::u16string& syllable);
-void apply_split_particle_choice(TkxEngineState& e, const std::u16string& query);
+TkxStringArray best_single_chars_of_syllable(const TkxPageServices& e, const std::u16string& syllable);
+void apply_split_particle_choice(const TkxPageServices& e, const std::u16string& query);
 
 }  // namespace kx

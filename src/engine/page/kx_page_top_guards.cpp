@@ -5,7 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {
@@ -13,8 +13,8 @@ namespace {
 
 bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
 
-bool is_pair_text(TkxEngineState& e, const TkxPageFrame& frame, const std::u16string& t) {
-  return is_short_two_single_pair_text(e, frame.query_key, t) || is_short_three_exact_pair_text(e, frame.query_key, t);
+bool is_pair_text(const TkxPageServices& e, const TkxPageFrame& frame, const std::u16string& t) {
+  return e.is_short_two_single_pair_text(frame.query_key, t) || e.is_short_three_exact_pair_text(frame.query_key, t);
 }
 
 bool exact_list_has_complete_text(const TkxCandidateList& exact, const std::u16string& t) {
@@ -32,10 +32,10 @@ std::int32_t complete_row_of(const TkxCandidateList& list, const std::u16string&
 
 }  // namespace
 
-void remember_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame) {
+void remember_protected_pair_top(const TkxPageServices& e, TkxPageFrame& frame) {
   frame.has_protected_pair_top = false;
   frame.protected_pair_top_path.clear();
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.list;
   if (e.paging.m_page_index != 0 || list.empty() || !is_complete(list[0])) return;
   const std::u16string t = trim(list[0].text);
   if (t.empty() || !is_pair_text(e, frame, t)) return;
@@ -45,14 +45,14 @@ void remember_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame) {
   if (!paths.empty()) frame.protected_pair_top_path = paths[0];
 }
 
-void collect_short_exact_complete_texts(TkxEngineState& e, TkxPageFrame& frame) {
+void collect_short_exact_complete_texts(const TkxPageServices& e, TkxPageFrame& frame) {
   frame.short_exact_complete_texts.clear();
   const std::u16string& q = frame.query_key;
   TkxCandidateList exact;
-  if (!frame.short_exact || !e.dictionary.m_dictionary || q.empty() || !lookup_exact_display_cached(e, q, exact)) return;
-  for (const TkxCandidate& c : e.candidates.m_candidates) {
+  if (!frame.short_exact || !e.provider || q.empty() || !lookup_exact_display_cached(e, q, exact)) return;
+  for (const TkxCandidate& c : e.list) {
     const std::u16string t = trim(c.text);
-    if (t.empty() || !is_complete(c) || count_text_units(e, t) != frame.syllable_count) continue;
+    if (t.empty() || !is_complete(c) || e.count_text_units(t) != frame.syllable_count) continue;
     if (!is_pair_text(e, frame, t) && !exact_list_has_complete_text(exact, t)) continue;
     bool listed = false;
     for (const std::u16string& s : frame.short_exact_complete_texts) listed = listed || same_text_ascii_ci(s, t);
@@ -60,9 +60,9 @@ void collect_short_exact_complete_texts(TkxEngineState& e, TkxPageFrame& frame) 
   }
 }
 
-void restore_short_exact_complete_order(TkxEngineState& e, TkxPageFrame& frame) {
+void restore_short_exact_complete_order(const TkxPageServices& e, TkxPageFrame& frame) {
   if (frame.short_exact_complete_texts.size() < 2) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   TkxCandidateList recorded;
   TkxStringArray recorded_paths;
@@ -83,9 +83,9 @@ void restore_short_exact_complete_order(TkxEngineState& e, TkxPageFrame& frame) 
   }
 }
 
-void restore_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame) {
+void restore_protected_pair_top(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!frame.has_protected_pair_top) return;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.list;
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   const std::int32_t row = complete_row_of(list, trim(frame.protected_pair_top.text));
   if (row < 0) {
@@ -100,7 +100,7 @@ void restore_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame) {
   list[0].display_kind = cdk_lm_compound;
 }
 
-void restore_protected_pair_top_on_page(TkxEngineState& e, TkxPageFrame& frame) {
+void restore_protected_pair_top_on_page(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!frame.has_protected_pair_top || e.paging.m_page_index != 0) return;
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;
@@ -111,7 +111,7 @@ void restore_protected_pair_top_on_page(TkxEngineState& e, TkxPageFrame& frame) 
   if (p < page.size()) {
     s = p < sources.size() ? sources[p] : -1;
   } else {
-    s = complete_row_of(e.candidates.m_candidates, t);
+    s = complete_row_of(e.list, t);
     if (static_cast<std::int32_t>(page.size()) < frame.page_size || page.empty()) {
       page.emplace_back();
       sources.resize(page.size(), -1);
@@ -128,7 +128,7 @@ void restore_protected_pair_top_on_page(TkxEngineState& e, TkxPageFrame& frame) 
   sources[0] = s;
 }
 
-void promote_pair_evidence_four_char_top(TkxEngineState& e, TkxPageFrame& frame) {
+void promote_pair_evidence_four_char_top(const TkxPageServices& e, TkxPageFrame& frame) {
   TkxCandidateList& page = frame.page;
   if (frame.syllable_count != 4 || page.size() < 2 || frame.page_sources.size() != page.size()) return;
   TkxCandidateList exact;
@@ -139,11 +139,11 @@ void promote_pair_evidence_four_char_top(TkxEngineState& e, TkxPageFrame& frame)
   std::int32_t best_evidence = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {
     const std::u16string t = trim(page[i].text);
-    if (!is_complete(page[i]) || count_text_units(e, t) != 4) continue;
+    if (!is_complete(page[i]) || e.count_text_units(t) != 4) continue;
     if (!exact.empty() && !exact_list_has_complete_text(exact, t)) continue;
     std::u16string path;
     std::int32_t evidence = 0;
-    if (!get_four_syllable_pair_evidence(e, frame.query_key, t, path, evidence)) continue;
+    if (!e.get_four_syllable_pair_evidence(frame.query_key, t, path, evidence)) continue;
     if (best == page.size() || evidence > best_evidence ||
         (evidence == best_evidence && page[i].score > page[best].score)) {
       best = i;

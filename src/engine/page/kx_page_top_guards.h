@@ -6,16 +6,17 @@
 // word with the strongest 2+2 pair evidence.
 #include <string>
 
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 
 namespace kx {
 
-void remember_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame);
-void collect_short_exact_complete_texts(TkxEngineState& e, TkxPageFrame& frame);
-void restore_short_exact_complete_order(TkxEngineState& e, TkxPageFrame& frame);
-void restore_protected_pair_top(TkxEngineState& e, TkxPageFrame& frame);
-void restore_protected_pair_top_on_page(TkxEngineState& e, TkxPageFrame& frame);
-void promote_pair_evidence_four_char_top(TkxEngineState& e, TkxPageFrame& frame);
+void remember_protected_pair_top(const TkxPageServices& e, TkxPageFrame& frame);
+void collect_short_exact_complete_texts(const TkxPageServices& e, TkxPageFrame& frame);
+void restore_short_exact_complete_order(const TkxPageServices& e, TkxPageFrame& frame);
+void restore_protected_pair_top(const TkxPageServices& e, TkxPageFrame& frame);
+void restore_protected_pair_top_on_page(const TkxPageServices& e, TkxPageFrame& frame);
+void promote_pair_evidence_four_char_top(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -5,17 +5,17 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/page/kx_page_admission.h"
 #include "engine/page/kx_page_protection.h"
 
 namespace kx {
 
-TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxPageFrame& frame) {
+TkxStringMap<bool> one_syllable_complete_texts(const TkxPageServices& e, TkxPageFrame& frame) {
   TkxStringMap<bool> complete_texts;
   if (frame.syllable_count != 1 && e.last_lookup.m_last_lookup_syllable_count != 1) return complete_texts;
-  for (const TkxCandidate& candidate : e.candidates.m_candidates) {
+  for (const TkxCandidate& candidate : e.list) {
     TkxCandidate c = candidate;
     normalize_page_candidate(e, frame, c);
     const std::u16string t = trim(c.text);
@@ -24,8 +24,8 @@ TkxStringMap<bool> one_syllable_complete_texts(TkxEngineState& e, TkxPageFrame& 
   return complete_texts;
 }
 
-void fill_page_window(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void fill_page_window(const TkxPageServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   const std::int32_t total = static_cast<std::int32_t>(list.size());
   const std::int32_t size = frame.page_size;
   const std::int32_t page_index = e.paging.m_page_index;
@@ -55,13 +55,13 @@ void fill_page_window(TkxEngineState& e, TkxPageFrame& frame) {
   }
 }
 
-void write_back_page_top(TkxEngineState& e, TkxPageFrame& frame) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+void write_back_page_top(const TkxPageServices& e, TkxPageFrame& frame) {
+  const TkxCandidateList& list = e.list;
   if (!frame.page.empty() && trim(frame.page[0].comment).empty() &&
-      count_text_units(e, trim(frame.page[0].text)) == frame.syllable_count && !frame.page_sources.empty()) {
+      e.count_text_units(trim(frame.page[0].text)) == frame.syllable_count && !frame.page_sources.empty()) {
     const std::int32_t s = frame.page_sources[0];
     if (s >= 0 && static_cast<std::size_t>(s) < list.size()) {
-      const std::u16string path = get_candidate_segment_path(e, list[static_cast<std::size_t>(s)], s);
+      const std::u16string path = e.get_candidate_segment_path(list[static_cast<std::size_t>(s)], s);
       if (count_path_segments(path) > 1) {
         e.last_lookup.m_last_ranked_query_key = frame.query_key;
         e.last_lookup.m_last_ranked_top_path = path;
@@ -69,7 +69,7 @@ void write_back_page_top(TkxEngineState& e, TkxPageFrame& frame) {
     }
   }
   TkxVisibleCacheState& v = e.visible;
-  if (!frame.page_changed || !long_visible_pool_cache_matches(e, frame.page_size)) return;
+  if (!frame.page_changed || !e.long_visible_pool_cache_matches(frame.page_size)) return;
   const std::size_t n = std::min({std::size_t{2}, frame.page.size(), frame.page_sources.size(),
                                   v.m_long_visible_candidate_pool_cache.size(),
                                   v.m_long_visible_candidate_pool_source_indices_cache.size()});

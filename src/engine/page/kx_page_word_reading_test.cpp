@@ -16,6 +16,7 @@
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "engine/roads/kx_roads_word_reading.h"
 #include "input/kx_pinyin_parser.h"
@@ -61,7 +62,7 @@ struct TkxWordReadingEngine {
   }
 
   TkxCandidateList type(const std::u16string& keys) {
-    for (char16_t c : keys) engine->process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+    testing::type_letters(*engine, keys);
     return engine->get_candidates();
   }
 
@@ -174,10 +175,7 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
   for (const Case& c : cases) {
     TkxWordReadingEngine fx(true, c.extra);
     TkxEngineState& e = fx.state();
-    e.composition.m_composition_text = c.key;
-    e.last_lookup.m_last_lookup_key = c.key;
-    e.candidates.m_candidates = c.page;
-    e.paging.m_page_index = c.second_page ? 1 : 0;
+    testing::set_page_step_state(e, c.key, c.page, c.second_page);
     TkxCandidateList page = c.page;
     TkxIntArray sources;
     for (std::size_t i = 0; i < page.size(); ++i) sources.push_back(static_cast<std::int32_t>(i));
@@ -331,10 +329,7 @@ TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
     for (const Case& c : cases) {
       TkxWordReadingEngine fx(debug);
       TkxEngineState& e = fx.state();
-      e.composition.m_composition_text = c.key;
-      e.last_lookup.m_last_lookup_key = c.key;
-      e.candidates.m_candidates = c.page;
-      e.paging.m_page_index = c.second_page ? 1 : 0;
+      testing::set_page_step_state(e, c.key, c.page, c.second_page);
       TkxCandidateList page = c.page;
       TkxIntArray sources = {0, 1};
       const bool changed = c.texts.front() != c.page.front().text;

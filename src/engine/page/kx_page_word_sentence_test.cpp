@@ -14,6 +14,7 @@
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/page/kx_page_word_reading.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "engine/roads/kx_roads_word_reading.h"
@@ -205,7 +206,7 @@ struct TkxSentenceEngine {
   }
 
   TkxCandidateList type(const std::u16string& keys) {
-    for (char16_t c : keys) engine->process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+    testing::type_letters(*engine, keys);
     return engine->get_candidates();
   }
 
@@ -240,10 +241,7 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
     for (const Case& c : cases) {
       TkxSentenceEngine fx(debug);
       TkxEngineState& e = engine_state(*fx.engine);
-      e.composition.m_composition_text = c.key;
-      e.last_lookup.m_last_lookup_key = c.key;
-      e.candidates.m_candidates = c.page;
-      e.paging.m_page_index = c.second_page ? 1 : 0;
+      testing::set_page_step_state(e, c.key, c.page, c.second_page);
       TkxCandidateList page = c.page;
       TkxIntArray sources = {0, 1};
       const bool changed = c.texts.front() != c.page.front().text;

@@ -215,9 +215,7 @@ class TkxFuzzyProvider final : public TkxScoringProvider {
   bool lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin, TkxCandidateList& out, std::int32_t,
                                         std::int32_t, std::int32_t, std::int32_t) override {
     ++m_fuzzy_calls;
-    out.clear();
-    if (auto it = m_fuzzy.find(pinyin); it != m_fuzzy.end()) out = it->second;
-    return !out.empty();
+    return testing::answer_from(m_fuzzy, pinyin, out);
   }
 };
 

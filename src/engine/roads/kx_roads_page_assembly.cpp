@@ -183,8 +183,9 @@ void page_partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
   clear_mismatched_page_partial_paths(e.candidates.m_candidates, e.segment_paths, frame);
 }
 
-// A page step changes the frame and never ends the assembly.
-template <void (*step)(TkxEngineState&, TkxPageFrame&)>
+// A page step changes the frame and never ends the assembly; it takes the
+// state or the page services (made from the state for its call).
+template <auto step>
 bool page_step(TkxEngineState& e, TkxPageFrame& frame) {
   step(e, frame);
   return false;

@@ -251,15 +251,26 @@ TEST(ExactLeadingPrefix, ZeroInitialSplitPairCountsAsTwoSyllables) {
   EXPECT_EQ(xian->comment, u"zai");
 }
 
+// A key, the provider's exact entries, and the texts and comments the lookup
+// of the key gives.
+struct TExactHeadRow {
+  const char* note;
+  std::u16string key;
+  std::map<std::u16string, TkxCandidateList> exact;
+  std::vector<std::u16string> texts;
+  std::vector<std::u16string> comments;
+};
+
+// The lookup found something exactly when the row lists texts, and gave the
+// row's texts and comments.
+void expect_head_row(const TExactHeadRow& row, bool found, const TkxCandidateList& out) {
+  EXPECT_EQ(found, !row.texts.empty()) << row.note;
+  EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
+  EXPECT_EQ(candidate_comments(out), row.comments) << row.note;
+}
+
 TEST(StringPrefixExact, CutsTheLetterStringFromTheEnd) {
-  struct Row {
-    const char* note;
-    std::u16string key;
-    std::map<std::u16string, TkxCandidateList> exact;
-    std::vector<std::u16string> texts;
-    std::vector<std::u16string> comments;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<TExactHeadRow> rows = {
       {"full syllables plus one consonant: the head before it, the letter as comment",
        u"nihaom",
        {{u"nihao", {fake_candidate(u"\u4f60\u597d", 900)}}},
@@ -277,14 +288,12 @@ TEST(StringPrefixExact, CutsTheLetterStringFromTheEnd) {
        {}},
       {"a one-letter key has no split point", u"n", {{u"n", {fake_candidate(u"\u4f60", 900)}}}, {}, {}},
   };
-  for (const Row& row : rows) {
+  for (const TExactHeadRow& row : rows) {
     TkxLookupFixture fixture;
     fixture.provider->m_exact = row.exact;
     TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
     TkxCandidateList out;
-    EXPECT_EQ(lookup_string_prefix_exact_candidates(ctx, row.key, out), !row.texts.empty()) << row.note;
-    EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
-    EXPECT_EQ(candidate_comments(out), row.comments) << row.note;
+    expect_head_row(row, lookup_string_prefix_exact_candidates(ctx, row.key, out), out);
     EXPECT_EQ(ctx.build_lookup_cache->count(u"#stringprefixexact#" + row.key), 1u) << row.note << ": stored";
   }
 }
@@ -324,14 +333,7 @@ TEST(StringPrefixExact, BuildKeyWithInitialTailKeepsItsSyllablesWhole) {
 }
 
 TEST(LeadingSyllablesPartials, HeadsOfOneToThreeSyllables) {
-  struct Row {
-    const char* note;
-    std::u16string key;
-    std::map<std::u16string, TkxCandidateList> exact;
-    std::vector<std::u16string> texts;
-    std::vector<std::u16string> comments;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<TExactHeadRow> rows = {
       {"one-syllable heads take single characters only",
        u"woai",
        {{u"wo", {fake_candidate(u"\u6211", 900), fake_candidate(u"\u6211\u4eec", 800)}}},
@@ -344,14 +346,12 @@ TEST(LeadingSyllablesPartials, HeadsOfOneToThreeSyllables) {
        {u"hao"}},
       {"one syllable: nothing", u"wo", {{u"wo", {fake_candidate(u"\u6211", 900)}}}, {}, {}},
   };
-  for (const Row& row : rows) {
+  for (const TExactHeadRow& row : rows) {
     TkxLookupFixture fixture;
     fixture.provider->m_exact = row.exact;
     TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
     TkxCandidateList out;
-    EXPECT_EQ(build_leading_syllables_partials(ctx, row.key, out), !row.texts.empty()) << row.note;
-    EXPECT_EQ(candidate_texts(out), row.texts) << row.note;
-    EXPECT_EQ(candidate_comments(out), row.comments) << row.note;
+    expect_head_row(row, build_leading_syllables_partials(ctx, row.key, out), out);
   }
 }
 

@@ -233,10 +233,7 @@ class TkxCharModelProvider final : public testing::TkxScoringProvider {
   std::size_t m_model_calls = 0;
 
   bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
-    out.clear();
-    auto it = m_pairs.find(key);
-    if (it != m_pairs.end()) out = it->second;
-    return !out.empty();
+    return testing::answer_from(m_pairs, key, out);
   }
 
   bool get_char_lm_parameters(const StringArray& ngrams, IntArray& scores, IntArray& backoffs, bool) override {

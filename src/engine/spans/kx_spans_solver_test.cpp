@@ -18,19 +18,8 @@ using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::user_word;
 
-// One answer of the solver.
-struct TkxSpan {
-  bool found = false;
-  std::u16string text;
-  std::int32_t score = 0;
-  std::int32_t segments = 0;
-  std::u16string path;
-  bool has_anchor = false;
-  std::int32_t anchor = -1;
-};
-
-TkxSpan solve_spans(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
-  TkxSpan s;
+TkxResolvedSpan solve_spans(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len) {
+  TkxResolvedSpan s;
   // Marked outputs: a failure must overwrite every one of them.
   s.text = u"#";
   s.path = u"#";
@@ -42,7 +31,7 @@ TkxSpan solve_spans(TkxCandidateBuildContext& ctx, std::int32_t start, std::int3
   return s;
 }
 
-void expect_failure_outputs(const TkxSpan& s, const char* note) {
+void expect_failure_outputs(const TkxResolvedSpan& s, const char* note) {
   EXPECT_FALSE(s.found) << note;
   EXPECT_EQ(s.text, u"") << note;
   EXPECT_EQ(s.path, u"") << note;
@@ -90,7 +79,7 @@ TEST(SpansSpanSolver, WithoutAProviderOnlyFixedFunctionCharactersAnswer) {
     std::int32_t start;
     std::int32_t len;
     bool traditional;
-    TkxSpan expected;
+    TkxResolvedSpan expected;
   };
   const Case cases[] = {
       // 520 + 1800 compressed to 358, plus 1200 for a one-syllable edge.
@@ -109,7 +98,7 @@ TEST(SpansSpanSolver, WithoutAProviderOnlyFixedFunctionCharactersAnswer) {
     if (c.traditional) f.e().settings.m_config.dictionary_variant = dv_traditional;
     detach_dictionary_provider(f.e());
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    const TkxSpan s = solve_spans(ctx, c.start, c.len);
+    const TkxResolvedSpan s = solve_spans(ctx, c.start, c.len);
     if (!c.expected.found) {
       expect_failure_outputs(s, c.note);
       continue;
@@ -131,7 +120,7 @@ TEST(SpansSpanSolver, EdgesScoreByLengthAndByTheWordTheyStartBeforeAWord) {
     std::map<std::u16string, TkxCandidateList> exact;
     std::int32_t start;
     std::int32_t len;
-    TkxSpan expected;
+    TkxResolvedSpan expected;
   };
   const Case cases[] = {
       // 3 x 3 x 1200 + 3200 above the word's weight.
@@ -175,7 +164,7 @@ TEST(SpansSpanSolver, EdgesScoreByLengthAndByTheWordTheyStartBeforeAWord) {
     TkxLookupFixture f(false);
     f.provider->m_exact = c.exact;
     TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    const TkxSpan s = solve_spans(ctx, c.start, c.len);
+    const TkxResolvedSpan s = solve_spans(ctx, c.start, c.len);
     EXPECT_EQ(s.found, c.expected.found) << c.note;
     EXPECT_EQ(s.text, c.expected.text) << c.note;
     EXPECT_EQ(s.score, c.expected.score) << c.note;
@@ -206,7 +195,7 @@ TEST(SpansSpanSolver, ThreeSyllableSpansTryTheWordAndCharacterSplits) {
   TkxLookupFixture f(true);
   f.provider->m_exact[u"aini"] = {fake_candidate(u"爱你", 5000)};
   TkxCandidateBuildContext& ctx = f.set_up(u"woaini");
-  const TkxSpan s = solve_spans(ctx, 0, 3);
+  const TkxResolvedSpan s = solve_spans(ctx, 0, 3);
   EXPECT_TRUE(s.found);
   EXPECT_EQ(s.text, u"我爱你");
   EXPECT_EQ(s.score, 15357);
@@ -228,11 +217,11 @@ TEST(SpansSpanSolver, AnswersAreStoredForTheLookupUnlessTheOracleGuardIsRaised) 
   TkxLookupFixture f(false);
   f.provider->m_exact[u"women"] = {fake_candidate(u"我们", 5000)};
   TkxCandidateBuildContext& ctx = f.set_up(u"womenqing");
-  const TkxSpan first = solve_spans(ctx, 0, 2);
+  const TkxResolvedSpan first = solve_spans(ctx, 0, 2);
   ASSERT_TRUE(first.found);
   const std::int32_t reads = ctx.cache_hits + ctx.cache_misses;
   const std::size_t provider_reads = f.provider->m_exact_queries.size();
-  const TkxSpan again = solve_spans(ctx, 0, 2);
+  const TkxResolvedSpan again = solve_spans(ctx, 0, 2);
   EXPECT_EQ(again.text, first.text);
   EXPECT_EQ(again.score, first.score);
   EXPECT_EQ(again.path, first.path);
@@ -249,10 +238,10 @@ TEST(SpansSpanSolver, AnswersAreStoredForTheLookupUnlessTheOracleGuardIsRaised) 
   // While the guard is raised the answer is computed, not stored; a stored
   // answer is still read.
   f.e().long_search.m_disable_subspan_standalone_oracle = 1;
-  const TkxSpan guarded = solve_spans(ctx, 1, 1);
+  const TkxResolvedSpan guarded = solve_spans(ctx, 1, 1);
   EXPECT_FALSE(guarded.found) << "men has no character";
   EXPECT_EQ(ctx.memos.span_solver.span_state[1][1], 0);
-  const TkxSpan whole = solve_spans(ctx, 0, 1);
+  const TkxResolvedSpan whole = solve_spans(ctx, 0, 1);
   EXPECT_TRUE(whole.found);
   EXPECT_EQ(whole.text, u"我");
   EXPECT_EQ(ctx.memos.span_solver.span_state[0][1], 0);

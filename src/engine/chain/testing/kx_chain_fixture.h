@@ -2,9 +2,11 @@
 // Test support of the chunk-chain search: a lookup fixture whose build
 // context is set up for a key, with a search context over it, and short
 // constructors of exact entries.
+#include <cstdint>
 #include <string>
 
 #include "engine/chain/kx_chain_context.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx::testing {
@@ -41,6 +43,13 @@ struct TkxChainFixture {
   TkxLookupTestProvider& provider() { return *lookup.provider; }
   TkxEngineState& e() { return lookup.e(); }
   std::u16string& debug_info() { return e().last_lookup.m_last_full_path_debug_info; }
+  // Records the segment path inferred for text in the lookup of key, with its
+  // score and the path's segment count.
+  void infer_path(const std::u16string& key, const std::u16string& text, const std::u16string& path,
+                  std::int32_t score) {
+    e().lookup_caches.m_lookup_inferred_segment_path_cache[key + u'\u0001' + text] = {path, score,
+                                                                                   count_path_segments(path)};
+  }
 
   TkxLookupFixture lookup;
   TkxCandidateList list;

@@ -59,14 +59,10 @@ class TkxCompletionProvider : public TkxRecordingProvider {
   std::vector<std::string> feedback;  // one line per feedback call, in order
 
   bool lookup_one_key_completions(const std::u16string& prefix, TkxOneKeyCompletionList& out) override {
-    out.clear();
-    if (auto it = completions.find(prefix); it != completions.end()) out = it->second;
-    return !out.empty();
+    return answer_from(completions, prefix, out);
   }
   bool lookup_one_key_completion_extras(const std::u16string& prefix, TkxOneKeyCompletionList& out) override {
-    out.clear();
-    if (auto it = extras.find(prefix); it != extras.end()) out = it->second;
-    return !out.empty();
+    return answer_from(extras, prefix, out);
   }
   bool lookup_one_key_completion_competition(const std::u16string&, const std::u16string&,
                                              TkxOneKeyCompletionCompetitionEvidenceList& out) override {
@@ -94,9 +90,7 @@ class TkxCompletionProvider : public TkxRecordingProvider {
   }
   std::int32_t get_lm_transition_bonus(const std::u16string&, const std::u16string&) override { return 0; }
   bool lookup_long_one_key_completions(const std::u16string& anchor, TkxLongOneKeyCompletionList& out) override {
-    out.clear();
-    if (auto it = long_completions.find(anchor); it != long_completions.end()) out = it->second;
-    return !out.empty();
+    return answer_from(long_completions, anchor, out);
   }
   bool resolve_exact_text_prefix(const std::u16string& text, std::int32_t, std::int32_t,
                                  TkxExactTextPath& resolved) override {
@@ -118,23 +112,17 @@ class TkxCompletionProvider : public TkxRecordingProvider {
   }
   bool lookup_words_starting_with(const std::u16string& prefix, std::int32_t, std::int32_t, std::int32_t,
                                   TkxOneKeyCompletionList& out) override {
-    out.clear();
-    if (auto it = words.find(prefix); it != words.end()) out = it->second;
-    return !out.empty();
+    return answer_from(words, prefix, out);
   }
   bool text_rereads_typed_syllables(const std::u16string& text, const StringArray&) override {
     return rereading_texts.count(text) != 0;
   }
   bool lookup_next_characters(const std::u16string& tail, std::int32_t, StringArray& out) override {
-    out.clear();
-    if (auto it = next_characters.find(tail); it != next_characters.end()) out = it->second;
-    return !out.empty();
+    return answer_from(next_characters, tail, out);
   }
   bool lookup_word_completions(const StringArray& keys, std::int32_t, std::int32_t,
                                TkxOneKeyCompletionList& out) override {
-    out.clear();
-    if (auto it = word_completions.find(join_text(keys, u"'")); it != word_completions.end()) out = it->second;
-    return !out.empty();
+    return answer_from(word_completions, join_text(keys, u"'"), out);
   }
   std::int32_t get_query_choice_bonus(const std::u16string&, const std::u16string& text) override {
     auto it = choice_bonus.find(text);

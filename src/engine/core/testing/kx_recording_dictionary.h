@@ -33,10 +33,10 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
   std::int32_t batches_rolled_back = 0;
 
   bool lookup_literal_user_words(const std::u16string& query, TkxCandidateList& results) override {
-    return answer(literal_words, query, results);
+    return answer_from(literal_words, query, results);
   }
   bool lookup_key_single_chars(const std::u16string& pinyin, TkxCandidateList& results) override {
-    return answer(key_single_chars, pinyin, results);
+    return answer_from(key_single_chars, pinyin, results);
   }
   bool is_base_entry(const std::u16string& pinyin, const std::u16string& text) override {
     return base_entries.count({pinyin, text}) != 0;
@@ -120,14 +120,6 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
     return out;
   }
 
- private:
-  static bool answer(const std::map<std::u16string, TkxCandidateList>& table, const std::u16string& key,
-                     TkxCandidateList& results) {
-    results.clear();
-    const auto it = table.find(key);
-    if (it != table.end()) results = it->second;
-    return !results.empty();
-  }
 };
 
 }  // namespace kx::testing

@@ -14,6 +14,16 @@
 
 namespace kx::testing {
 
+// A scripted answer: out holds the rows listed for key (none when it is not
+// listed); true when there are any.
+template <class TList>
+inline bool answer_from(const std::map<std::u16string, TList>& table, const std::u16string& key, TList& out) {
+  out.clear();
+  auto it = table.find(key);
+  if (it != table.end()) out = it->second;
+  return !out.empty();
+}
+
 // Outlives the provider; set when the provider is destroyed.
 struct TkxProviderProbe {
   bool destroyed = false;
@@ -63,19 +73,11 @@ class TkxRecordingProvider : public TkxDictionaryProvider {
   TkxFuzzyPinyinRules m_fuzzy_rules;
 
   bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
-    results.clear();
-    auto it = m_lookup.find(pinyin);
-    if (it == m_lookup.end()) return false;
-    results = it->second;
-    return !results.empty();
+    return answer_from(m_lookup, pinyin, results);
   }
   bool lookup_exact_full_pinyin(const std::u16string& pinyin, TkxCandidateList& results) override {
-    results.clear();
     m_exact_queries.push_back(pinyin);
-    auto it = m_exact.find(pinyin);
-    if (it == m_exact.end()) return false;
-    results = it->second;
-    return !results.empty();
+    return answer_from(m_exact, pinyin, results);
   }
   // Makes the exact lookup answer as a real store's does for the words the
   // lookup lists: every complete dictionary-weighted rule word of a key is in

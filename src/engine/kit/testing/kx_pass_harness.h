@@ -40,20 +40,17 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
   }
 
   bool lookup_full_pinyin_prefix(const std::u16string& key, TkxCandidateList& out) override {
-    return answer(m_prefix, key, out);
+    return answer_from(m_prefix, key, out);
   }
   bool lookup_literal_user_words(const std::u16string& key, TkxCandidateList& out) override {
-    return answer(m_literal, key, out);
+    return answer_from(m_literal, key, out);
   }
   bool lookup_mixed_abbreviation_words(const std::u16string& key, TkxCandidateList& out) override {
-    return answer(m_mixed, key, out);
+    return answer_from(m_mixed, key, out);
   }
   bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
     ++m_pair_calls;
-    out.clear();
-    auto it = m_pairs.find(key);
-    if (it != m_pairs.end()) out = it->second;
-    return !out.empty();
+    return answer_from(m_pairs, key, out);
   }
   bool lookup_candidate_prefix_completions(const std::u16string& key, TkxOneKeyCompletionList& out) override {
     out.clear();
@@ -61,15 +58,6 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
     auto it = m_completions.find(key);
     if (it != m_completions.end()) out = it->second;
     return true;
-  }
-
- private:
-  static bool answer(const std::map<std::u16string, TkxCandidateList>& table, const std::u16string& key,
-                     TkxCandidateList& out) {
-    out.clear();
-    auto it = table.find(key);
-    if (it != table.end()) out = it->second;
-    return !out.empty();
   }
 };
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
@@ -154,13 +155,16 @@ struct TkxScoringFixture {
 };
 
 // Segments joined by U+0003.
-inline std::u16string seg_path(std::initializer_list<std::u16string> segments) {
+inline std::u16string seg_path(const std::vector<std::u16string>& segments) {
   std::u16string out;
   for (const std::u16string& s : segments) {
     if (!out.empty()) out += u'\u0003';
     out += s;
   }
   return out;
+}
+inline std::u16string seg_path(std::initializer_list<std::u16string> segments) {
+  return seg_path(std::vector<std::u16string>(segments));
 }
 
 }  // namespace kx::testing

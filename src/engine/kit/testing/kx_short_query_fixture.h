@@ -25,10 +25,7 @@ class TkxShortQueryProvider final : public TkxScoringProvider {
 
   bool lookup_full_pinyin_prefix(const std::u16string& key, TkxCandidateList& out) override {
     ++m_prefix_calls;
-    out.clear();
-    auto it = m_prefix.find(key);
-    if (it != m_prefix.end()) out = it->second;
-    return !out.empty();
+    return answer_from(m_prefix, key, out);
   }
   std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override {
     auto it = m_penalties.find(join_key({pinyin, text}));

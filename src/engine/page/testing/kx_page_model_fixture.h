@@ -35,18 +35,10 @@ class TkxPageModelProvider : public TkxScoringProvider {
     return find(m_conversation_frequency, text);
   }
   bool lookup_mixed_abbreviation_words(const std::u16string& pinyin, TkxCandidateList& results) override {
-    results.clear();
-    const auto it = m_mixed_words.find(pinyin);
-    if (it == m_mixed_words.end()) return false;
-    results = it->second;
-    return !results.empty();
+    return answer_from(m_mixed_words, pinyin, results);
   }
   bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& results) override {
-    results.clear();
-    const auto it = m_pair_evidence.find(key);
-    if (it == m_pair_evidence.end()) return false;
-    results = it->second;
-    return !results.empty();
+    return answer_from(m_pair_evidence, key, results);
   }
   std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override {
     return find(m_candidate_penalty, join_key({pinyin, text}));

@@ -33,16 +33,14 @@ class TkxDisplayTestProvider final : public TkxScoringProvider {
 
   bool lookup_full_pinyin_prefix(const std::u16string& key, TkxCandidateList& out) override {
     ++m_prefix_calls;
-    return answer(m_prefix, key, out);
+    return answer_from(m_prefix, key, out);
   }
   bool lookup_fuzzy_full_pinyin(const std::u16string& key, TkxCandidateList& out) override {
-    return answer(m_fuzzy, key, out);
+    return answer_from(m_fuzzy, key, out);
   }
   bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
     ++m_pair_calls;
-    out.clear();
-    if (auto it = m_pairs.find(key); it != m_pairs.end()) out = it->second;
-    return !out.empty();
+    return answer_from(m_pairs, key, out);
   }
   std::int32_t get_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override {
     auto it = m_penalties.find(join_key({pinyin, text}));
@@ -66,13 +64,6 @@ class TkxDisplayTestProvider final : public TkxScoringProvider {
     return true;
   }
 
- private:
-  static bool answer(const std::map<std::u16string, TkxCandidateList>& table, const std::u16string& key,
-                     TkxCandidateList& out) {
-    out.clear();
-    if (auto it = table.find(key); it != table.end()) out = it->second;
-    return !out.empty();
-  }
 };
 
 struct TkxDisplayFixture {

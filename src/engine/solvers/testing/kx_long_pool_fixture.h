@@ -28,9 +28,7 @@ class TkxLongPoolProvider : public TkxScoringProvider {
  public:
   std::map<std::u16string, TkxPairPathEvidenceList> m_pairs;
   bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
-    auto it = m_pairs.find(key);
-    out = it == m_pairs.end() ? TkxPairPathEvidenceList() : it->second;
-    return !out.empty();
+    return answer_from(m_pairs, key, out);
   }
 };
 
