@@ -19,6 +19,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -383,7 +384,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
       }
     }
     rank += 64LL * units - 32LL * ts + run.partial_head_score(text, units);
-    if (ctx.engine->settings.m_config.debug_mode && i <= 5) {
+    if (lookup_mode(ctx).debug_mode && i <= 5) {
       notes += u" prank[" + int_to_text(static_cast<std::int64_t>(i)) + u"]=" + text + u"/" + trim(c.comment) +
                u" hs=" + int_to_text(units) + u" ts=" + int_to_text(ts) + u" rank=" + int_to_text(rank) +
                u" raw=" + int_to_text(raw) + u" rel=" + (rel ? u"1" : u"0");
@@ -409,8 +410,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
   }
   if (best < 0) return false;
   move_to_front(list, static_cast<std::size_t>(best));
-  if (ctx.engine->settings.m_config.debug_mode && !notes.empty())
-    ctx.engine->last_lookup.m_last_full_path_debug_info += notes;
+  if (lookup_mode(ctx).debug_mode && !notes.empty()) ctx.engine->last_lookup.m_last_full_path_debug_info += notes;
   return true;
 }
 

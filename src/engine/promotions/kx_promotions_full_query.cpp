@@ -19,6 +19,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_oracle.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -88,7 +89,7 @@ std::u16string TkxFullQueryRun::function_word_for_syllable(const std::u16string&
       {u"jiu", u"就", u"就"}, {u"bu", u"不", u"不"},
   };
   return syllable_table_char(table, normalize_lookup_key(syllable),
-                             m_ctx.engine->settings.m_config.dictionary_variant == dv_traditional);
+                             lookup_mode(m_ctx).dictionary_variant == dv_traditional);
 }
 
 std::int32_t TkxFullQueryRun::count_head_function_words(const std::u16string& text) {
@@ -259,7 +260,7 @@ bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
 }
 
 void TkxFullQueryRun::note(const std::u16string& text) {
-  if (m_ctx.engine->settings.m_config.debug_mode) m_ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(m_ctx).debug_mode) m_ctx.engine->last_lookup.m_last_full_path_debug_info += text;
 }
 
 void TkxFullQueryRun::note_fix(const char16_t* kind) {
@@ -531,7 +532,7 @@ void TkxFullQueryRun::fix_modal_particle_best() {
   if (m_n <= 2 || query_parse.size() < 2) return;
   if (normalize_lookup_key(query_parse[query_parse.size() - 2].text) != u"le") return;
   const std::u16string last = ascii_lower(normalize_lookup_key(query_parse.back().text));
-  const bool traditional = m_ctx.engine->settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(m_ctx).dictionary_variant == dv_traditional;
   std::u16string particle;
   if (last == u"ba") particle = u"吧";
   else if (last == u"ma") particle = traditional ? u"嗎" : u"吗";
@@ -772,7 +773,7 @@ void TkxFullQueryRun::run_list_phase() {
     const std::int32_t pp =
         TkxRankEvidence(*m_ctx.engine)
             .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(i)));
-    if (note_count < 4 && m_ctx.engine->settings.m_config.debug_mode) {
+    if (note_count < 4 && lookup_mode(m_ctx).debug_mode) {
       candidate_notes += u" {" + text + u" s=" + num(m.s) + u" sc=" + num(row.score) + u" ch=" + num(m.c) +
                          u" rr=" + num(m.r) + u" hb=" + num(m.h) + u" pc=" + num(pc) + u" pp=" + num(pp) + u"}";
       ++note_count;

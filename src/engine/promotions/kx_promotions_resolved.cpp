@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
@@ -144,7 +145,7 @@ std::int32_t consensus_score(TkxCandidateBuildContext& ctx, TLocalChunkResolver&
       if (window.empty()) continue;
       bool head = false;
       for (std::int32_t i = s; i < s + len; ++i)
-        if (!common_head_syllable_char(ctx.engine->settings.m_config,
+        if (!common_head_syllable_char(lookup_mode(ctx),
                                        normalize_lookup_key(resolver.split()[static_cast<std::size_t>(i)].text))
                  .empty())
           head = true;

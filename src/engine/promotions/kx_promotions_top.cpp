@@ -6,7 +6,6 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
@@ -14,6 +13,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_aligned_segment_paths.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/core/kx_engine_lookup_caches.h"
@@ -441,8 +441,7 @@ std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const Tk
     std::u16string particle_key;
     std::u16string particle_char;
     std::u16string head_key;
-    if (TkxRankingServices(*ctx.engine)
-            .split_trailing_particle(ctx.lookup_key, particle_key, particle_char, head_key) &&
+    if (ranking_services(ctx).split_trailing_particle(ctx.lookup_key, particle_key, particle_char, head_key) &&
         same_text_ascii_ci(normalize_lookup_key(p.comment), particle_key)) {
       TkxCandidateList exact;
       lookup_exact_full_pinyin_cached(ctx, head_key, exact);
@@ -630,7 +629,7 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
   path += chosen;
   segment_path_memory(ctx).remember(completed.text, std::u16string(), path, completed.score);
   TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
-  list = merge_candidate_lists(ctx.engine->settings.m_config, list, TkxCandidateList{completed}, 0);
+  list = merge_candidate_lists(lookup_mode(ctx), list, TkxCandidateList{completed}, 0);
   sort_candidates_lightweight(ctx, list);
 }
 

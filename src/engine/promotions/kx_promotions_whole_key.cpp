@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -180,7 +181,7 @@ void merge_lookup_candidates_with_length_boost(TkxCandidateBuildContext& ctx, Tk
       ++near_taken;
     }
   }
-  if (!taken.empty()) list = merge_candidate_lists(ctx.engine->settings.m_config, list, taken, 0);
+  if (!taken.empty()) list = merge_candidate_lists(lookup_mode(ctx), list, taken, 0);
 }
 
 void merge_full_length_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
@@ -204,7 +205,7 @@ void merge_full_length_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   clear_candidate_comments(ctx, taken);
   sort_candidates_lightweight(ctx, taken);
   if (taken.size() > 6) taken.resize(6);
-  list = merge_candidate_lists(ctx.engine->settings.m_config, list, taken, 0);
+  list = merge_candidate_lists(lookup_mode(ctx), list, taken, 0);
 }
 
 void promote_reduplicated_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n) {

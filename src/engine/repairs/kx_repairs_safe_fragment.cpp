@@ -13,6 +13,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_key_predicates.h"
@@ -49,7 +50,7 @@ class TkxFragmentBuilder {
       : m_ctx(ctx),
         m_services(pass_services(ctx)),
         m_paths(segment_path_memory(ctx)),
-        m_mode(ctx.engine->settings.m_config),
+        m_mode(lookup_mode(ctx)),
         m_n(ctx.syllable_count),
         m_syllables(key_reading(ctx).split_syllables(reuse_query_key(ctx), false)) {}
 
@@ -422,14 +423,13 @@ struct TkxHeadComposer {
     if (key.empty()) return false;
     TkxCandidateList pool;
     TkxCandidateList exact;
-    if (lookup_exact_candidates_cached(ctx, key, exact))
-      pool = merge_candidate_lists(ctx.engine->settings.m_config, {}, exact, 0);
+    if (lookup_exact_candidates_cached(ctx, key, exact)) pool = merge_candidate_lists(lookup_mode(ctx), {}, exact, 0);
     std::u16string lead;
     if (!pool.empty() || l < 3) {
       TkxCandidateList general;
       if (lookup_candidates_cached(ctx, key, general)) {
         lead = trim(general.front().text);
-        pool = merge_candidate_lists(ctx.engine->settings.m_config, pool, general, 0);
+        pool = merge_candidate_lists(lookup_mode(ctx), pool, general, 0);
       }
     }
     bool found = false;

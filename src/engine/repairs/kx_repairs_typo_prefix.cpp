@@ -13,6 +13,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_reuse_support.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -28,7 +29,7 @@ class TkxTypoPrefixScan {
   TkxTypoPrefixScan(TkxCandidateBuildContext& ctx, bool allow_single)
       : m_ctx(ctx),
         m_services(pass_services(ctx)),
-        m_mode(ctx.engine->settings.m_config),
+        m_mode(lookup_mode(ctx)),
         m_long_search(ctx.engine->long_search),
         m_syllables(key_reading(ctx).split_syllables(reuse_query_key(ctx), false)),
         m_count(static_cast<std::int32_t>(m_syllables.size())),

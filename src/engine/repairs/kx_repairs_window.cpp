@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
@@ -37,7 +38,7 @@ class TExactWindowRepair {
       : ctx_(ctx),
         services_(pass_services(ctx)),
         paths_(segment_path_memory(ctx)),
-        mode_(ctx.engine->settings.m_config),
+        mode_(lookup_mode(ctx)),
         list_(list),
         split_(services_.reading.split_syllables(ctx.lookup_key, false)),
         n_(static_cast<std::int32_t>(split_.size())) {}
@@ -426,8 +427,8 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
   const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   std::u16string head;
   if (start >= 0 && start < static_cast<std::int32_t>(split.size()))
-    head = common_head_syllable_char(ctx.engine->settings.m_config,
-                                     normalize_lookup_key(split[static_cast<std::size_t>(start)].text));
+    head =
+        common_head_syllable_char(lookup_mode(ctx), normalize_lookup_key(split[static_cast<std::size_t>(start)].text));
   const std::u16string cur = trim(current);
   bool found = false;
   for (std::size_t k = 0; k < exact.size() && k < 10; ++k) {
@@ -561,7 +562,7 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   }
   list.insert(list.begin(), placed);
   if (parallel) paths.insert(paths.begin(), path);
-  if (ctx.engine->settings.m_config.debug_mode)
+  if (lookup_mode(ctx).debug_mode)
     ctx.engine->last_lookup.m_last_full_path_debug_info +=
         u" exactrepair=[text=" + repaired + u" score=" + int_to_text(total) + u"]";
 }

@@ -12,6 +12,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -296,7 +297,7 @@ bool try_incremental_single_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandida
   TkxPinyinParseResult syllables;
   if (!tail_reuse_entry(ctx, syllables) || syllables.size() <= 1) return false;
   if (normalize_lookup_key(syllables.back().text) != u"yi") return false;
-  const std::u16string yi = common_head_syllable_char(ctx.engine->settings.m_config, u"yi");
+  const std::u16string yi = common_head_syllable_char(lookup_mode(ctx), u"yi");
   if (yi.empty()) return false;
   bool found = false;
   std::int32_t best = 0;
@@ -764,7 +765,7 @@ bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& 
     TkxCandidateList partials;
     lookup_exact_leading_prefix_candidates(ctx, key, leading);
     build_leading_syllables_partials(ctx, key, partials);
-    const TkxCandidateList pool = merge_candidate_lists(ctx.engine->settings.m_config, leading, partials, 0);
+    const TkxCandidateList pool = merge_candidate_lists(lookup_mode(ctx), leading, partials, 0);
     if (pool.empty()) return false;
     bool found = false;
     std::int32_t weight = 0;

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
@@ -22,7 +23,7 @@ void set_up_lattice_context(TkxSegmentPathLatticeContext& lc, TkxCandidateBuildC
   lc.evidence = path_evidence(ctx);
   lc.learned = TkxLearnedEvidence(*ctx.engine);
   lc.paths = segment_path_memory(ctx);
-  lc.mode = &ctx.engine->settings.m_config;
+  lc.mode = &lookup_mode(ctx);
   lc.long_search = &ctx.engine->long_search;
   lc.debug_notes = &ctx.engine->last_lookup.m_last_full_path_debug_info;
   lc.key = key;

@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
@@ -316,7 +317,7 @@ bool is_strong_base_piece(TkxCandidateBuildContext& ctx, const std::u16string& s
 void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path,
                                    TkxCandidate& out_second) {
   TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = lookup_mode(ctx);
   if ((config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || ctx.has_apostrophe ||
       config.pinyin_input_scheme != pis_full_pinyin)
     return;
@@ -387,9 +388,9 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
   out.score = std::min(out.score, 2147483519) + 128;
   out.dict_weight = out.score;
   out_path = readings[winner].path;
-  ctx.engine->lookup_caches.m_lookup_query_latest_text_cache[u"S5PW" + std::u16string(1, u'\u0001') + ctx.lookup_key] =
+  lookup_memos(ctx).m_lookup_query_latest_text_cache[u"S5PW" + std::u16string(1, u'\u0001') + ctx.lookup_key] =
       out.text;
-  if (ctx.engine->settings.m_config.debug_mode)
+  if (lookup_mode(ctx).debug_mode)
     ctx.engine->last_lookup.m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
 }
 
@@ -504,7 +505,7 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
 
   const bool segment_prefers_head = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind == 1 &&
                                     ctx.engine->last_lookup.m_last_three_syllable_head_strength <= 0;
-  const std::u16string_view modifiers = ctx.engine->settings.m_config.dictionary_variant == dv_traditional
+  const std::u16string_view modifiers = lookup_mode(ctx).dictionary_variant == dv_traditional
                                             ? k_head_modifiers_traditional
                                             : k_head_modifiers_simplified;
   TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -64,7 +65,7 @@ struct TkxSentenceBuild {
   std::int32_t h = 0;  // head syllables of the greedy walk
 
   std::u16string fchar(std::int32_t i) const {
-    return function_word_char(ctx.engine->settings.m_config, syllables[static_cast<std::size_t>(i)]);
+    return function_word_char(lookup_mode(ctx), syllables[static_cast<std::size_t>(i)]);
   }
 };
 
@@ -175,8 +176,7 @@ bool build_word_plus_he(TkxSentenceBuild& b, TkxCandidate& out) {
   if (b.n != 3 || b.syllables[2] != u"he") return false;
   TkxWord word, he;
   if (!best_strong_word_for_key(b, join_syllables(b, 0, 2), 2, word) || word.value < 420) return false;
-  if (!best_char_at(b, 2, he) || he.text != function_word_char(b.ctx.engine->settings.m_config, u"he") ||
-      he.value != 900)
+  if (!best_char_at(b, 2, he) || he.text != function_word_char(lookup_mode(b.ctx), u"he") || he.value != 900)
     return false;
   finish(out, word.text + he.text, {}, word.value + 900 + 19450);
   return true;
@@ -314,7 +314,7 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
   const std::int32_t n = ctx.syllable_count;
   std::u16string p, c;
   if (list.empty() || n <= 3 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !get_trailing_particle(ctx.engine->settings.m_config, ctx.lookup_key, p, c))
+      !get_trailing_particle(lookup_mode(ctx), ctx.lookup_key, p, c))
     return;
 
   std::size_t ending = list.size();

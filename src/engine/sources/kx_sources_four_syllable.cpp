@@ -6,12 +6,12 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -170,8 +170,7 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
     }
     std::u16string evidence_path;
     std::int32_t evidence = 0;
-    if (!TkxRankingServices(*ctx.engine).get_four_syllable_pair_evidence(whole_key, pair, evidence_path, evidence))
-      return;
+    if (!ranking_services(ctx).get_four_syllable_pair_evidence(whole_key, pair, evidence_path, evidence)) return;
     if (has_whole && evidence < 1000) return;
     const std::int32_t context = std::clamp(provider->get_context_bonus(head, tail), 0, 400);
     const std::int32_t score = (head_row->weight() + tail_row->weight()) / 2 + evidence + context;
@@ -227,8 +226,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
                                       TkxCandidateList& list) {
   TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (!provider || syllables.size() != 4 || ctx.has_apostrophe) return;
-  const std::u16string particle =
-      particle_for_syllable(ctx.engine->settings.m_config, normalized_syllable(syllables, 3));
+  const std::u16string particle = particle_for_syllable(lookup_mode(ctx), normalized_syllable(syllables, 3));
   if (particle.empty()) return;
   const std::u16string whole_key = join_syllable_keys(syllables, 0, 4);
   const std::u16string head_key = join_syllable_keys(syllables, 0, 3);
@@ -253,8 +251,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
     const std::u16string text = parts[0] + parts[1] + particle;
     std::u16string path;
     std::int32_t evidence = 0;
-    if (!TkxRankingServices(*ctx.engine).get_four_syllable_particle_pair_evidence(whole_key, text, path, evidence))
-      continue;
+    if (!ranking_services(ctx).get_four_syllable_particle_pair_evidence(whole_key, text, path, evidence)) continue;
     const std::int32_t score = std::min(evidence, 1560) + 16000;
     if (TkxCandidate* present = complete_row_of(list, text)) {
       present->score = std::max(present->score, score);
@@ -301,8 +298,7 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
     if (!c.is_complete() || c.display_kind != cdk_lm_compound || chars_of(key_reading(ctx), trim(c.text)) != 4)
       continue;
     std::int32_t evidence = 0;
-    if (!TkxRankingServices(*ctx.engine).get_four_syllable_pair_evidence(head_key, trim(c.text), path, evidence))
-      continue;
+    if (!ranking_services(ctx).get_four_syllable_pair_evidence(head_key, trim(c.text), path, evidence)) continue;
     pair = &c;
     break;
   }
@@ -330,7 +326,7 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
     recorded = present->score;
   }
   segment_path_memory(ctx).remember(partial.text, rest_key, path, recorded);
-  if (ctx.engine->settings.m_config.debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += u" s42prefix=1";
+  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += u" s42prefix=1";
 }
 
 bool is_leading_function_char(TkxCandidateBuildContext& ctx, const std::u16string& text) {
@@ -354,24 +350,24 @@ bool four_char_text_lacks_split_support(TkxCandidateBuildContext& ctx, const std
   if (has_four_syllable_pair_evidence(ctx, s, text)) return false;
   std::u16string path;
   std::int32_t evidence = 0;
-  if (TkxRankingServices(*ctx.engine).get_four_syllable_particle_pair_evidence(ctx.lookup_key, text, path, evidence))
+  if (ranking_services(ctx).get_four_syllable_particle_pair_evidence(ctx.lookup_key, text, path, evidence))
     return false;
 
   // A word of the syllables first .. first + count - 1 with that many characters.
   auto word = [&](const std::u16string& chars, std::int32_t first, std::int32_t count) {
     return exact_entry_exists(ctx, join_syllable_keys(s, first, count), chars, count);
   };
-  const std::u16string particle = particle_for_syllable(ctx.engine->settings.m_config, normalized_syllable(s, 3));
+  const std::u16string particle = particle_for_syllable(lookup_mode(ctx), normalized_syllable(s, 3));
   const bool c4_is_particle = !particle.empty() && c[3] == particle;
-  const bool supported = (is_fixed_two_char_phrase(key_reading(ctx), ctx.engine->settings.m_config, c[0] + c[1]) &&
-                          word(c[2] + c[3], 2, 2)) ||  // A
-                         (word(c[0] + c[1], 0, 2) && is_pronoun_char(key_reading(ctx), c[2]) &&
-                          is_linking_char(key_reading(ctx), c[3])) ||  // B
-                         (is_pronoun_char(key_reading(ctx), c[0]) && is_linking_char(key_reading(ctx), c[1]) &&
-                          word(c[2] + c[3], 2, 2)) ||                                                           // C
-                         (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2], 1, 2) && c4_is_particle) ||  // D
-                         (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2] + c[3], 1, 3)) ||             // E
-                         (word(c[0] + c[1] + c[2], 0, 3) && c4_is_particle);                                    // F
+  const bool supported =
+      (is_fixed_two_char_phrase(key_reading(ctx), lookup_mode(ctx), c[0] + c[1]) && word(c[2] + c[3], 2, 2)) ||  // A
+      (word(c[0] + c[1], 0, 2) && is_pronoun_char(key_reading(ctx), c[2]) &&
+       is_linking_char(key_reading(ctx), c[3])) ||  // B
+      (is_pronoun_char(key_reading(ctx), c[0]) && is_linking_char(key_reading(ctx), c[1]) &&
+       word(c[2] + c[3], 2, 2)) ||                                                           // C
+      (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2], 1, 2) && c4_is_particle) ||  // D
+      (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2] + c[3], 1, 3)) ||             // E
+      (word(c[0] + c[1] + c[2], 0, 3) && c4_is_particle);                                    // F
   return !supported;
 }
 

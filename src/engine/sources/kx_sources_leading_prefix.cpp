@@ -8,7 +8,6 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -16,6 +15,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -65,7 +65,7 @@ TkxPinyinParseResult apostrophe_piece_syllables(const TkxKeyReading& reading, co
 
 // The engine-wide lookup map the tagged lists are kept in.
 TkxStringMap<TkxCandidateList>* lookup_map(TkxCandidateBuildContext& ctx) {
-  return ctx.build_lookup_cache ? ctx.build_lookup_cache : &ctx.engine->lookup_caches.m_build_lookup_cache;
+  return ctx.build_lookup_cache ? ctx.build_lookup_cache : &lookup_memos(ctx).m_build_lookup_cache;
 }
 
 bool provider_is_sqlite(TkxDictionaryProvider* provider) {
@@ -159,7 +159,7 @@ struct TkxLeadingSyllablesFrame {
 // tail has an exact two-character word.
 void add_boundary_shift_pair_partials(TkxCandidateBuildContext& ctx, TkxLeadingSyllablesFrame& f,
                                       TkxCandidateList& out) {
-  if (f.parse.size() != 4 || TkxRankingServices(*ctx.engine).shuangpin_active()) return;
+  if (f.parse.size() != 4 || ranking_services(ctx).shuangpin_active()) return;
   const std::int32_t b = static_cast<std::int32_t>(f.parse[0].text.size() + f.parse[1].text.size());
   const std::int32_t letters = static_cast<std::int32_t>(f.k.size());
   for (const std::int32_t d : {-1, +1}) {
@@ -226,7 +226,7 @@ bool is_place_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxStri
   if (index < 0 || index >= static_cast<std::int32_t>(characters.size())) return false;
   const std::u16string& ch = characters[index];
   if (count_text_units(ch) != 1) return false;
-  const std::size_t column = ctx.engine->settings.m_config.dictionary_variant == dv_traditional ? 1 : 0;
+  const std::size_t column = lookup_mode(ctx).dictionary_variant == dv_traditional ? 1 : 0;
   for (const auto& row : kVariantSuffixes)
     if (row[column] == ch) return true;
   return kSharedSuffixes.find(ch) != std::u16string_view::npos;
@@ -326,7 +326,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
   }
   TkxCandidateList extra;
   if (build_leading_prefix_partial_candidates(ctx, key, extra))
-    out = merge_candidate_lists(ctx.engine->settings.m_config, out, extra, 0);
+    out = merge_candidate_lists(lookup_mode(ctx), out, extra, 0);
   sort_candidates_lightweight(ctx, out);
   if (cache) (*cache)[cache_key] = out;
   return !out.empty();

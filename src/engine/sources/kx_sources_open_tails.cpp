@@ -10,6 +10,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -32,7 +33,7 @@ bool merge_taken(TkxCandidateBuildContext& ctx, TkxCandidateList& list, TkxCandi
   for (TkxCandidate& c : taken) c.comment.clear();
   sort_candidates_lightweight(ctx, taken);
   if (taken.size() > 6) taken.resize(6);
-  list = merge_candidate_lists(ctx.engine->settings.m_config, list, taken, 0);
+  list = merge_candidate_lists(lookup_mode(ctx), list, taken, 0);
   return true;
 }
 
@@ -135,7 +136,7 @@ bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidat
   const auto entry =
       std::find_if(std::begin(kErhuaKeys), std::end(kErhuaKeys), [&](const TkxErhuaKey& k) { return k.key == key; });
   if (entry == std::end(kErhuaKeys)) return false;
-  const bool traditional = ctx.engine->settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(ctx).dictionary_variant == dv_traditional;
 
   std::u16string text;
   std::int64_t sum = 0;
@@ -175,7 +176,7 @@ void clear_runtime_pattern_state(TkxCandidateBuildContext& ctx) {
 }
 
 void refresh_top_debug_note(TkxCandidateBuildContext& ctx) {
-  if (!ctx.engine->settings.m_config.debug_mode || ctx.engine->candidates.m_candidates.empty()) return;
+  if (!lookup_mode(ctx).debug_mode || ctx.engine->candidates.m_candidates.empty()) return;
   KX_GCC12_BOGUS_RESTRICT_BEGIN
   const std::u16string note =
       u" " + TkxLearnedEvidence(*ctx.engine).describe_top(ctx.engine->candidates.m_candidates.front());

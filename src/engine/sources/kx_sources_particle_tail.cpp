@@ -12,6 +12,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -127,8 +128,7 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
   }
   bool split = !walk;
   if (walk) {
-    const std::u16string lead =
-        count >= 2 ? particle_tail_char(m_ctx.engine->settings.m_config, syllable(start)) : std::u16string();
+    const std::u16string lead = count >= 2 ? particle_tail_char(lookup_mode(m_ctx), syllable(start)) : std::u16string();
     for (std::size_t p = 0; p < entries.size() && p < 8; ++p) {
       const TkxCandidate& c = entries[p];
       const std::u16string t = trim(c.text);
@@ -181,7 +181,7 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
 
 bool TkxParticleTailSolver::resolve_particle_tail_char(std::int32_t index, std::u16string& character,
                                                        std::int32_t& score) {
-  const std::u16string c = particle_tail_char(m_ctx.engine->settings.m_config, syllable(index));
+  const std::u16string c = particle_tail_char(lookup_mode(m_ctx), syllable(index));
   if (c.empty()) return false;
   std::int32_t w = 0;
   TkxCandidateList entries;

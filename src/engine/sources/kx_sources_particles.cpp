@@ -4,7 +4,6 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
@@ -13,6 +12,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
@@ -64,7 +64,7 @@ bool particle_key_facts(TkxCandidateBuildContext& ctx, const TkxCandidateList& l
   out.split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(out.split.size()) != n) return false;
   out.last = normalize_lookup_key(out.split[n - 1].text);
-  out.particle = sentence_final_particle_char(ctx.engine->settings.m_config, out.last);
+  out.particle = sentence_final_particle_char(lookup_mode(ctx), out.last);
   return !out.particle.empty();
 }
 
@@ -134,7 +134,7 @@ bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& ctx, con
   std::u16string particle_key;
   std::u16string particle_char;
   std::u16string head;
-  if (!TkxRankingServices(*ctx.engine).split_trailing_particle(k, particle_key, particle_char, head) || head.empty())
+  if (!ranking_services(ctx).split_trailing_particle(k, particle_key, particle_char, head) || head.empty())
     return false;
   if (passes_full_length_exact_test(ctx, k) && particle_key != u"a") return false;
   const std::int32_t h = key_reading(ctx).count_key_syllables(head, false);
@@ -151,8 +151,7 @@ bool attach_trailing_particle_candidates(TkxCandidateBuildContext& ctx, const st
   std::u16string particle_key;
   std::u16string particle_char;
   std::u16string head;
-  if (!TkxRankingServices(*ctx.engine)
-           .split_trailing_particle(normalize_lookup_key(key), particle_key, particle_char, head)) {
+  if (!ranking_services(ctx).split_trailing_particle(normalize_lookup_key(key), particle_key, particle_char, head)) {
     out.clear();
     return false;
   }
@@ -193,7 +192,7 @@ bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, con
   const std::int32_t n = static_cast<std::int32_t>(split.size());
   if (n <= 2 || passes_full_length_exact_test(ctx, k)) return false;
   const std::u16string last = normalize_lookup_key(split[n - 1].text);
-  const std::u16string c = sentence_final_particle_char(ctx.engine->settings.m_config, last);
+  const std::u16string c = sentence_final_particle_char(lookup_mode(ctx), last);
   if (c.empty()) return false;
   const std::u16string le = u"\u4e86";  // 了
   TkxStringArray particles;
@@ -359,7 +358,7 @@ bool is_measure_word_char(TkxCandidateBuildContext& ctx, const std::u16string& t
   static constexpr std::u16string_view kShared =
       u"\u6b21\u5929\u65e5\u6b65\u6839\u6279\u5339\u628a\u526f\u74f6\u6876\u5e62\u7247";
   if (text.size() != 1) return false;
-  const std::size_t column = ctx.engine->settings.m_config.dictionary_variant == dv_traditional ? 1 : 0;
+  const std::size_t column = lookup_mode(ctx).dictionary_variant == dv_traditional ? 1 : 0;
   for (const auto& pair : kVariant)
     if (pair[column] == text) return true;
   return kShared.find(text) != std::u16string_view::npos;

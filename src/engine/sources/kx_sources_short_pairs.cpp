@@ -8,11 +8,11 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
-#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_four_syllable.h"
@@ -24,7 +24,7 @@ namespace {
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 
 void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (ctx.engine->settings.m_config.debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
 }
 
 bool pair_path_evidence(TkxCandidateBuildContext& ctx, TkxPairPathEvidenceList& out) {
@@ -265,8 +265,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
   if (m.scores.size() != ngrams.size()) return;
   std::u16string particle_key;
   std::u16string head_key;
-  m.particle =
-      TkxRankingServices(*ctx.engine).split_trailing_particle(ctx.lookup_key, particle_key, m.particle_char, head_key);
+  m.particle = ranking_services(ctx).split_trailing_particle(ctx.lookup_key, particle_key, m.particle_char, head_key);
 
   bool any_plausible = false;
   for (std::size_t r = 0; r < rows.size() && !any_plausible; ++r)

@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -218,8 +219,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
       TkxParticleSpanAnswer pair;
       if (h >= 1 && solver.solve_particle_tail_span(h - 1, 2, true, false, pair)) {
         const TkxStringArray units = key_reading(ctx).split_text_units(pair.text);
-        if (units.size() >= 2 &&
-            units[0] == particle_tail_char(ctx.engine->settings.m_config, solver.syllable(h - 1)) &&
+        if (units.size() >= 2 && units[0] == particle_tail_char(lookup_mode(ctx), solver.syllable(h - 1)) &&
             is_measure_word_char(units[1]))
           continue;
       }
@@ -278,7 +278,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
     record_particle_tail_path(segment_path_memory(ctx), ctx.engine->segment_paths, winner, c.text, c.score);
     list.insert(list.begin(), std::move(c));
   }
-  if (ctx.engine->settings.m_config.debug_mode)
+  if (lookup_mode(ctx).debug_mode)
     ctx.engine->last_lookup.m_last_full_path_debug_info +=
         u" sptail=[text=" + winner.text + u" score=" + int_to_text(winner_score) + u"]";
 }
@@ -290,7 +290,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (syllables.size() != 2) return;
   const std::u16string numeral = numeral_char_of_syllable(syllables[0].text);
-  const std::u16string measure = measure_char_of_syllable(ctx.engine->settings.m_config, syllables[1].text);
+  const std::u16string measure = measure_char_of_syllable(lookup_mode(ctx), syllables[1].text);
   if (numeral.empty() || measure.empty()) return;
   const std::u16string text = numeral + measure;
   if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), text)) return;
@@ -448,7 +448,7 @@ bool top_reads_word_plus_particle(TkxCandidateBuildContext& ctx, const std::u16s
   const TkxStringArray parts = split_text(inferred.empty() ? stored : inferred, kx_path_separator);
   if (parts.size() != 2 || key_reading(ctx).count_text_units(trim(parts[0])) != 2) return false;
   const TkxStringArray tail = key_reading(ctx).split_text_units(trim(parts[1]));
-  return tail.size() == 1 && is_aspect_or_particle_char(ctx.engine->settings.m_config, tail[0]) && entry_score < 1600;
+  return tail.size() == 1 && is_aspect_or_particle_char(lookup_mode(ctx), tail[0]) && entry_score < 1600;
 }
 
 }  // namespace

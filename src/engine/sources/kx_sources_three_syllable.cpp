@@ -18,6 +18,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/sources/kx_sources_short_pairs.h"
@@ -38,7 +39,7 @@ bool one_char_of(const std::u16string& text, std::u16string_view set) {
 }
 
 void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (ctx.engine->settings.m_config.debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
 }
 
 std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
@@ -116,8 +117,7 @@ struct TkxHeadTailRun {
       const std::u16string c = trim(first[i].text);
       bool strong = false;
       if (!first[i].is_complete() || key_reading(ctx).count_text_units(c) != 1 ||
-          !is_head_adverb_char(ctx.engine->settings.m_config, c) ||
-          !key_reading(ctx).single_char_matches_key(k1, c, strong))
+          !is_head_adverb_char(lookup_mode(ctx), c) || !key_reading(ctx).single_char_matches_key(k1, c, strong))
         continue;
       for (std::size_t j = 0; j < rest.size() && j < 24; ++j) {
         const TkxCandidate& w = rest[j];

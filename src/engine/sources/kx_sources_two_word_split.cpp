@@ -12,6 +12,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 
@@ -106,7 +107,7 @@ struct TkxTwoWordSplitRun {
     if (c >= 2 && c <= 5 && span(0, c, out)) return true;
     head_key = join_head_syllable_keys(c);
     if (c == 1) {
-      const std::u16string fixed = head_function_char(ctx.engine->settings.m_config, head_key);
+      const std::u16string fixed = head_function_char(lookup_mode(ctx), head_key);
       if (!fixed.empty())
         out = {fixed, saturate(static_cast<std::int64_t>(learned_query_choice_bonus(ctx, head_key, fixed)) + 520), true};
     }

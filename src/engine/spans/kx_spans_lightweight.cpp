@@ -19,6 +19,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_light_context.h"
 
@@ -34,9 +35,9 @@ TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, 
     : m_ctx(ctx),
       m_services(pass_services(ctx)),
       m_paths(segment_path_memory(ctx)),
-      m_mode(ctx.engine->settings.m_config),
+      m_mode(lookup_mode(ctx)),
       m_long_search(ctx.engine->long_search),
-      m_debug(ctx.engine->debug),
+      m_debug(debug_capture(ctx)),
       m_notes(ctx.engine->last_lookup.m_last_full_path_debug_info),
       m_query(query),
       m_out(out) {}

@@ -2,6 +2,7 @@
 // chunks of the query (a function-word character or a single character per
 // syllable, resolved spans and dictionary words of two to five syllables).
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_oracle.h"
 
@@ -59,11 +60,11 @@ class TOracleRun {
       : m_ctx(ctx),
         m_services(pass_services(ctx)),
         m_paths(segment_path_memory(ctx)),
-        m_mode(ctx.engine->settings.m_config),
+        m_mode(lookup_mode(ctx)),
         m_budget(ctx.engine->search_budget),
         m_incremental(ctx.engine->composition.m_composition_built_incrementally),
         m_long_search(ctx.engine->long_search),
-        m_debug(ctx.engine->debug),
+        m_debug(debug_capture(ctx)),
         m_notes(ctx.engine->last_lookup.m_last_full_path_debug_info),
         m_out(out) {}
 
@@ -415,8 +416,7 @@ void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx) {
     TkxStandaloneOracleHold hold(ctx.engine->long_search.m_disable_subspan_standalone_oracle);
     ctx.strict_oracle_found = build_strict_chunk_oracle_sentence_candidates(ctx, ctx.lookup_key, ctx.strict_oracle_sentences);
   }
-  if (!ctx.engine->settings.m_config.debug_mode || !ctx.strict_oracle_found || ctx.strict_oracle_sentences.empty())
-    return;
+  if (!lookup_mode(ctx).debug_mode || !ctx.strict_oracle_found || ctx.strict_oracle_sentences.empty()) return;
   std::u16string note = u" oracle=";
   for (std::size_t i = 0; i < ctx.strict_oracle_sentences.size() && i < 3; ++i)
     note += u" {" + int_to_text(static_cast<std::int64_t>(i) + 1) + u":" + trim(ctx.strict_oracle_sentences[i].text) + u"}";

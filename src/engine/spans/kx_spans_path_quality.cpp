@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
@@ -141,8 +142,7 @@ std::int32_t yi_measure_score(TkxPathQualityModel& model, const TkxCandidate& ca
   for (std::int32_t i = std::max(0, n - 3); i <= n - 2; ++i) {
     const auto at = [](const auto& v, std::int32_t k) { return v[static_cast<std::size_t>(k)]; };
     if (normalize_lookup_key(at(model.syllables, i).text) != u"yi") continue;
-    const std::u16string measure =
-        measure_word_for_syllable(model.ctx.engine->settings.m_config, at(model.syllables, i + 1).text);
+    const std::u16string measure = measure_word_for_syllable(lookup_mode(model.ctx), at(model.syllables, i + 1).text);
     if (measure.empty()) continue;
     const bool spelt = same_text_ascii_ci(at(chars, i), u"一") && same_text_ascii_ci(at(chars, i + 1), measure);
     total += spelt ? 22000 : -22000;

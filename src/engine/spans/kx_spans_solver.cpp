@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_build_context.h"
@@ -89,7 +90,7 @@ std::u16string span_key(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
 }
 
 std::u16string fixed_char_at(TkxCandidateBuildContext& ctx, std::int32_t p) {
-  return fixed_syllable_char(ctx.engine->settings.m_config, span_key(ctx, p, 1));
+  return fixed_syllable_char(lookup_mode(ctx), span_key(ctx, p, 1));
 }
 
 // A non-empty trimmed text of exactly n characters, each one code point in
@@ -198,7 +199,7 @@ bool best_two_syllable_word_at(TkxCandidateBuildContext& ctx, std::int32_t p, st
       if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
         continue;
       const std::u16string text = trim(entry.text);
-      const std::int32_t score = span_entry_weight(ctx.engine->settings.m_config, entry, 2) +
+      const std::int32_t score = span_entry_weight(lookup_mode(ctx), entry, 2) +
                                  learned_query_choice_bonus(ctx, key, text) - 96 * static_cast<std::int32_t>(index) +
                                  1152;
       if (!found || score > word_score) {
@@ -596,8 +597,7 @@ void collect_span_words(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
     if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, k))
       continue;
     const std::u16string text = trim(entry.text);
-    const std::int32_t w =
-        span_entry_weight(ctx.engine->settings.m_config, entry, k) + learned_query_choice_bonus(ctx, key, text);
+    const std::int32_t w = span_entry_weight(lookup_mode(ctx), entry, k) + learned_query_choice_bonus(ctx, key, text);
     if (k == 2 && entry.source != cs_user && w < 720 && !fixed.empty()) {
       const std::u16string head = first_unit(key_reading(ctx), text);
       if (!head.empty() && !ci_equal(head, fixed)) continue;

@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 
 namespace kx {
@@ -51,7 +52,7 @@ class TSentenceAssembly {
   TSentenceAssembly(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& split)
       : ctx_(ctx),
         services_(pass_services(ctx)),
-        mode_(ctx.engine->settings.m_config),
+        mode_(lookup_mode(ctx)),
         long_search_(ctx.engine->long_search),
         split_(split),
         n_(static_cast<std::int32_t>(split.size())),

@@ -14,6 +14,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -303,7 +304,7 @@ class TWindowSolver {
       : ctx_(ctx),
         reading_(key_reading(ctx)),
         provider_(ctx.engine->dictionary.m_dictionary.get()),
-        mode_(ctx.engine->settings.m_config) {}
+        mode_(lookup_mode(ctx)) {}
 
   bool locate_window_in_query(const std::u16string& key, std::int32_t n, bool prefer_end, std::int32_t& offset) {
     offset = -1;
@@ -592,7 +593,7 @@ struct TWindowPassBudget {
     const bool spent =
         check_search_budget(ctx.engine->search_budget, ctx.engine->composition.m_composition_built_incrementally, start,
                             work, 512, wall, production_ms, ctx.syllable_count >= 5);
-    if (spent && ctx.engine->settings.m_config.debug_mode && !reported) {
+    if (spent && lookup_mode(ctx).debug_mode && !reported) {
       reported = true;
       ctx.engine->last_lookup.m_last_full_path_debug_info +=
           std::u16string(u" ") + tag + u"=[budget mode=" +
@@ -667,7 +668,7 @@ std::int32_t count_fixed_head_chars(TkxCandidateBuildContext& ctx, const std::u1
   const std::size_t limit = std::min<std::size_t>({4, split.size(), chars.size()});
   std::int32_t count = 0;
   for (std::size_t i = 0; i < limit; ++i) {
-    const std::u16string head = consensus_fixed_head_char(ctx.engine->settings.m_config, split[i].text);
+    const std::u16string head = consensus_fixed_head_char(lookup_mode(ctx), split[i].text);
     if (!head.empty() && same_text_ascii_ci(head, chars[i])) ++count;
   }
   return count;
