@@ -14,13 +14,13 @@
 namespace kx {
 namespace {
 
-void commit_completion_text(TkxEngineState& e, const std::u16string& text, bool explicit_choice) {
+void commit_completion_text(const TkxCompletionParts& e, const std::u16string& text, bool explicit_choice) {
   TkxPendingCommitArgs args;
   args.text = text;
   args.allow_learning = false;
   args.learning_locked = true;
   args.explicit_choice = explicit_choice;
-  set_pending_commit(e, args);
+  e.set_pending_commit(args);
 }
 
 bool word_choice_source(TkxOneKeyCompletionSource s) {
@@ -33,7 +33,7 @@ bool origin_clearing_source(TkxOneKeyCompletionSource s) {
          s == okcs_exact_tail_fallback || s == okcs_typed_memory || s == okcs_syllable_completion;
 }
 
-void record_acceptance(TkxEngineState& e, const TkxOneKeyCompletion& stored, const std::u16string& key,
+void record_acceptance(const TkxCompletionParts& e, const TkxOneKeyCompletion& stored, const std::u16string& key,
                        const std::u16string& text) {
   TkxOneKeyCompletionState& c = e.completion;
   TkxDocumentContextModel* doc = e.left_context.m_document_context_model.get();
@@ -54,12 +54,12 @@ void record_acceptance(TkxEngineState& e, const TkxOneKeyCompletion& stored, con
       same_text_ascii_ci(c.m_completion_feedback_origin_prefix, c.m_one_key_completion_query_prefix))
     c.clear_feedback_origin();
   else
-    record_completion_accept_feedback(e, key, text);
+    e.record_completion_accept_feedback(key, text);
 }
 
 }  // namespace
 
-bool accept_shown_completion(TkxEngineState& e) {
+bool accept_shown_completion(const TkxCompletionParts& e) {
   TkxOneKeyCompletionState& c = e.completion;
   const TkxOneKeyCompletion stored = c.m_one_key_completion;
   if (stored.source == okcs_wubi && !stored.text.empty()) {
@@ -68,14 +68,14 @@ bool accept_shown_completion(TkxEngineState& e) {
     e.m_quick_input.pending_commit = true;
     e.wubi.m_wubi_commit_remaining.clear();
     e.wubi.m_wubi_commit_explicit = false;
-    clear_one_key_completion(e);
+    e.clear_one_key_completion();
     return true;
   }
   if (stored.source == okcs_address && !stored.text.empty()) {
     c.clear_feedback_origin();
     commit_completion_text(e, stored.text, false);
     e.m_quick_input.pending_commit = true;
-    clear_one_key_completion(e);
+    e.clear_one_key_completion();
     return true;
   }
   const TkxOneKeyCompletion shown = shown_one_key_completion(e);
@@ -83,7 +83,7 @@ bool accept_shown_completion(TkxEngineState& e) {
     c.clear_feedback_origin();
     commit_completion_text(e, shown.text, true);
     e.m_quick_input.pending_commit = true;
-    clear_one_key_completion(e);
+    e.clear_one_key_completion();
     return true;
   }
   const std::u16string text = trim(shown.text);
@@ -92,18 +92,18 @@ bool accept_shown_completion(TkxEngineState& e) {
   record_acceptance(e, stored, key, text);
   commit_completion_text(e, text, true);
   if (!key.empty()) e.pending_commit.m_pending_commit_query_key = key;
-  clear_one_key_completion(e);
+  e.clear_one_key_completion();
   return true;
 }
 
-bool choose_one_key_completion_word(TkxEngineState& e, std::u16string& word, std::u16string& word_key) {
+bool choose_one_key_completion_word(const TkxCompletionParts& e, std::u16string& word, std::u16string& word_key) {
   word.clear();
   word_key.clear();
   if (!e.dictionary.m_dictionary || !word_choice_source(e.completion.m_one_key_completion.source)) return false;
   const TkxOneKeyCompletion shown = shown_one_key_completion(e);
   if (shown.text.empty() || shown.path_text.empty()) return false;
   std::int32_t typed = 0;
-  for (const TkxPinyinSyllable& s : split_query_syllables(e, e.composition.m_composition_text, false)) {
+  for (const TkxPinyinSyllable& s : e.split_query_syllables(e.composition.m_composition_text, false)) {
     if (!is_vowel_syllable(normalize_lookup_key(s.text))) break;
     ++typed;
   }
@@ -146,14 +146,14 @@ bool choose_one_key_completion_word(TkxEngineState& e, std::u16string& word, std
   return true;
 }
 
-bool accept_completion_word(TkxEngineState& e) {
+bool accept_completion_word(const TkxCompletionParts& e) {
   std::u16string word;
   std::u16string word_key;
   if (!choose_one_key_completion_word(e, word, word_key)) return accept_shown_completion(e);
   e.completion.clear_feedback_origin();
   commit_completion_text(e, word, true);
   if (!word_key.empty()) e.pending_commit.m_pending_commit_query_key = word_key;
-  clear_one_key_completion(e);
+  e.clear_one_key_completion();
   return true;
 }
 

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_completion_parts.h"
+
 namespace kx {
 
-struct TkxEngineState;
-
 // True when a non-empty proposal was committed.
-bool accept_shown_completion(TkxEngineState& e);
+bool accept_shown_completion(const TkxCompletionParts& e);
 // The leading word of a word-choice proposal that covers the typed
 // syllables and just one more, with the pinyin key of that word (empty when
 // the remaining words cannot be peeled off the key).
-bool choose_one_key_completion_word(TkxEngineState& e, std::u16string& word, std::u16string& word_key);
+bool choose_one_key_completion_word(const TkxCompletionParts& e, std::u16string& word, std::u16string& word_key);
 // The key with Shift: the next word when there is one, else the whole.
-bool accept_completion_word(TkxEngineState& e);
+bool accept_completion_word(const TkxCompletionParts& e);
 
 }  // namespace kx

@@ -42,7 +42,8 @@ bool env_is_one(const char* name) {
 // The working state of one long-completion call and its local procedures.
 class TkxLongCompletionCall {
  public:
-  TkxLongCompletionCall(TkxEngineState& e, const TkxPinyinParseResult& syllables, const std::u16string& prefix)
+  TkxLongCompletionCall(const TkxCompletionParts& e, const TkxPinyinParseResult& syllables,
+                        const std::u16string& prefix)
       : m_e(e), m_syllables(syllables), m_prefix(prefix), m_list(e.candidates.m_candidates) {}
 
   bool run(const TkxOneKeyCompletion& current, TkxOneKeyCompletion& completion, std::int32_t& score);
@@ -86,7 +87,7 @@ class TkxLongCompletionCall {
   std::int32_t choose_winner(const std::vector<TkxLongCompletionScoredItem>& items, const TkxIntArray& lm,
                              bool lm_ok) const;
 
-  TkxEngineState& m_e;
+  const TkxCompletionParts m_e;
   const TkxPinyinParseResult& m_syllables;
   const std::u16string& m_prefix;
   TkxCandidateList m_list;
@@ -106,7 +107,7 @@ std::u16string TkxLongCompletionCall::long_candidate_path(std::int32_t index) co
   if (m_repaired && index == 0 && !m_repair_top_path.empty()) return m_repair_top_path;
   const std::int32_t source =
       index < static_cast<std::int32_t>(m_sources.size()) ? m_sources[static_cast<std::size_t>(index)] : index;
-  return get_candidate_segment_path(m_e, row(index), source);
+  return m_e.get_candidate_segment_path(row(index), source);
 }
 
 void TkxLongCompletionCall::adopt_repaired_anchor_list() {
@@ -139,7 +140,7 @@ bool TkxLongCompletionCall::is_full_long_candidate(std::int32_t index) const {
   if (index < 0 || index >= static_cast<std::int32_t>(m_list.size())) return false;
   const TkxCandidate& c = row(index);
   const std::u16string text = trim(c.text);
-  return !text.empty() && trim(c.comment).empty() && count_text_units(m_e, text) == syllable_count();
+  return !text.empty() && trim(c.comment).empty() && m_e.count_text_units(text) == syllable_count();
 }
 
 std::u16string TkxLongCompletionCall::syllable_span_reading(std::int32_t start, std::int32_t count) const {
@@ -162,7 +163,7 @@ bool TkxLongCompletionCall::analyze_long_candidate_path(std::int32_t index,
   std::u16string joined;
   for (std::size_t i = 0; i < analysis.segments.size(); ++i) {
     const std::u16string seg = trim(analysis.segments[i]);
-    const std::int32_t units = count_text_units(m_e, seg);
+    const std::int32_t units = m_e.count_text_units(seg);
     if (seg.empty() || units <= 0 || pos + units > syllable_count()) return false;
     const std::u16string reading = syllable_span_reading(pos, units);
     analysis.exact_segments[i] = !reading.empty() && m_e.dictionary.m_dictionary->is_base_entry(reading, seg);
@@ -187,9 +188,9 @@ bool TkxLongCompletionCall::analysis_ends_with_anchor(const TkxLongCompletionPat
 
 bool TkxLongCompletionCall::anchor_shared_with_second(const std::u16string& anchor_path) const {
   if (m_second < 0 || !analysis_ends_with_anchor(m_second_analysis, anchor_path)) return false;
-  const TkxStringArray top = split_text_units(m_e, trim(row(0).text));
-  const TkxStringArray second = split_text_units(m_e, trim(row(m_second).text));
-  const TkxStringArray anchor = split_text_units(m_e, without_separators(anchor_path));
+  const TkxStringArray top = m_e.reading().split_text_units(trim(row(0).text));
+  const TkxStringArray second = m_e.reading().split_text_units(trim(row(m_second).text));
+  const TkxStringArray anchor = m_e.reading().split_text_units(without_separators(anchor_path));
   if (anchor.empty() || anchor.size() > top.size() || anchor.size() > second.size()) return false;
   const auto head_top = static_cast<std::int32_t>(top.size() - anchor.size());
   const auto head_second = static_cast<std::int32_t>(second.size() - anchor.size());
@@ -203,7 +204,7 @@ bool TkxLongCompletionCall::anchor_shared_with_second(const std::u16string& anch
 
 bool TkxLongCompletionCall::top_is_whole_word_anchor() const {
   const std::u16string text = trim(row(0).text);
-  if (count_text_units(m_e, text) < 5) return false;
+  if (m_e.count_text_units(text) < 5) return false;
   TkxDictionaryProvider& dict = *m_e.dictionary.m_dictionary;
   if (!dict.is_base_entry(m_prefix, text)) return false;
   TkxLongOneKeyCompletionList list;
@@ -215,7 +216,7 @@ bool TkxLongCompletionCall::anchor_path_fits_query_tail(const std::u16string& an
   if (pieces.empty()) return false;
   std::int32_t total = 0;
   for (const std::u16string& p : pieces) {
-    const std::int32_t u = count_text_units(m_e, trim(p));
+    const std::int32_t u = m_e.count_text_units(trim(p));
     if (u <= 0) return false;
     total += u;
   }
@@ -223,7 +224,7 @@ bool TkxLongCompletionCall::anchor_path_fits_query_tail(const std::u16string& an
   if (pos < 0) return false;
   for (const std::u16string& p : pieces) {
     const std::u16string piece = trim(p);
-    const std::int32_t u = count_text_units(m_e, piece);
+    const std::int32_t u = m_e.count_text_units(piece);
     const std::u16string reading = syllable_span_reading(pos, u);
     if (reading.empty() || !m_e.dictionary.m_dictionary->is_base_entry(reading, piece)) return false;
     pos += u;
@@ -247,7 +248,7 @@ void TkxLongCompletionCall::build_neural_request(bool phonetic_only, const std::
   r.phonetic_only = phonetic_only;
   r.query_prefix = m_prefix;
   r.query_syllables = syllable_text;
-  r.context_text = one_key_completion_left_context(m_e);
+  r.context_text = m_e.one_key_completion_left_context();
   r.top1_text = m_top_text;
   r.top1_path = top_path;
   r.top1_anchor_path = top_anchor;
@@ -310,9 +311,9 @@ void TkxLongCompletionCall::capture_long_completion_pool(const std::vector<TkxLo
 }
 
 void TkxLongCompletionCall::take_visible_page() {
-  TkxEngineState& e = m_e;
+  const TkxCompletionParts& e = m_e;
   const TkxVisibleCacheState& v = e.visible;
-  if (m_repaired || e.paging.m_page_index != 0 || !visible_cache_matches(e, effective_page_size(e)) ||
+  if (m_repaired || e.paging.m_page_index != 0 || !e.visible_cache_matches(e.effective_page_size()) ||
       v.m_visible_candidates_cache.empty() ||
       v.m_visible_candidates_cache.size() != v.m_visible_candidate_source_indices_cache.size())
     return;
@@ -320,19 +321,19 @@ void TkxLongCompletionCall::take_visible_page() {
   m_sources = v.m_visible_candidate_source_indices_cache;
   if (!trim(m_list.front().comment).empty()) return;
   const std::u16string first = trim(m_list.front().text);
-  m_second_alternative = resolve_short_phrase_tab_second(e, first, m_second_alternative_path);
-  const std::u16string tab = resolve_short_phrase_tab_text(e, first);
+  m_second_alternative = e.resolve_short_phrase_tab_second(first, m_second_alternative_path);
+  const std::u16string tab = e.resolve_short_phrase_tab_text(first);
   if (tab != first) {
     // The Tab text's own path makes the replaced row analysable.
     m_list.front().text = e.short_phrase.m_short_phrase_tab_text;
     m_sources.front() = -1;
-    remember_candidate_segment_path(e, e.short_phrase.m_short_phrase_tab_text, {},
-                                    e.short_phrase.m_short_phrase_tab_path, kx_no_score);
+    e.remember_candidate_segment_path(e.short_phrase.m_short_phrase_tab_text, {},
+                                      e.short_phrase.m_short_phrase_tab_path, kx_no_score);
   }
 }
 
 bool TkxLongCompletionCall::find_anchors(std::u16string& top_path) {
-  TkxEngineState& e = m_e;
+  const TkxCompletionParts& e = m_e;
   m_top_text = trim(row(0).text);
   const std::int32_t last_second_row = std::min(static_cast<std::int32_t>(m_list.size()) - 1, kSecondRows);
   for (std::int32_t i = 1; i <= last_second_row && m_second < 0; ++i)
@@ -417,12 +418,12 @@ std::vector<TkxLongCompletionScoredItem> TkxLongCompletionCall::stored_completio
 
 bool TkxLongCompletionCall::score_in_context(std::vector<TkxLongCompletionScoredItem>& items,
                                              const TkxOneKeyCompletion& current, TkxIntArray& lm) {
-  TkxEngineState& e = m_e;
+  const TkxCompletionParts& e = m_e;
   std::u16string left = completion_raw_left_context(e.left_context);
   left = sentence_tail(left + m_top_text, 12);
   TkxStringArray suffixes;
   for (const TkxLongCompletionScoredItem& it : items) suffixes.push_back(it.value.suffix_text);
-  const bool lm_ok = get_char_lm_scores_cached(e, suffixes, lm, 2, left) && lm.size() == items.size();
+  const bool lm_ok = e.get_char_lm_scores_cached(suffixes, lm, 2, left) && lm.size() == items.size();
   if (!lm_ok) lm.assign(items.size(), 0);
   const TkxDocumentContextModel* doc = e.left_context.m_document_context_model.get();
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -439,7 +440,7 @@ bool TkxLongCompletionCall::score_in_context(std::vector<TkxLongCompletionScored
 
 std::int32_t TkxLongCompletionCall::choose_winner(const std::vector<TkxLongCompletionScoredItem>& items,
                                                   const TkxIntArray& lm, bool lm_ok) const {
-  TkxEngineState& e = m_e;
+  const TkxCompletionParts& e = m_e;
   std::vector<bool> marked(items.size(), false);
   if (static_cast<std::int32_t>(m_top_text.size()) == syllable_count()) {
     TkxStringArray raw;
@@ -465,7 +466,7 @@ std::int32_t TkxLongCompletionCall::choose_winner(const std::vector<TkxLongCompl
     return -1;
   if (lm_ok && lm[static_cast<std::size_t>(winner)] != 0) {
     TkxIntArray bare;
-    if (get_char_lm_scores_cached(e, {w.value.suffix_text}, bare, 2, w.value.anchor_text) && bare.size() == 1 &&
+    if (e.get_char_lm_scores_cached({w.value.suffix_text}, bare, 2, w.value.anchor_text) && bare.size() == 1 &&
         static_cast<std::int64_t>(lm[static_cast<std::size_t>(winner)]) + kContextVeto < bare[0])
       return -1;
   }
@@ -474,7 +475,7 @@ std::int32_t TkxLongCompletionCall::choose_winner(const std::vector<TkxLongCompl
 
 bool TkxLongCompletionCall::run(const TkxOneKeyCompletion& current, TkxOneKeyCompletion& completion,
                                 std::int32_t& score) {
-  TkxEngineState& e = m_e;
+  const TkxCompletionParts& e = m_e;
   if (e.dictionary.m_dictionary) adopt_repaired_anchor_list();
   take_visible_page();
   if (tab_repaired_prefix_enabled(e) && !m_repaired) return false;
@@ -542,7 +543,7 @@ bool tail_anchor_path(const TkxLongCompletionPathAnalysis& analysis, std::int32_
   return true;
 }
 
-bool try_refresh_long_one_key_completion(TkxEngineState& e, const TkxPinyinParseResult& syllables,
+bool try_refresh_long_one_key_completion(const TkxCompletionParts& e, const TkxPinyinParseResult& syllables,
                                          const std::u16string& query_prefix, const TkxOneKeyCompletion& current,
                                          TkxOneKeyCompletion& completion, std::int32_t& score) {
   completion = {};
@@ -556,24 +557,24 @@ bool try_refresh_long_one_key_completion(TkxEngineState& e, const TkxPinyinParse
   return true;
 }
 
-void refresh_visible_long_completion(TkxEngineState& e) {
+void refresh_visible_long_completion(const TkxCompletionParts& e, TkxTabBaseMemory& memory) {
   const TkxVisibleCacheState& v = e.visible;
   if (e.paging.m_page_index != 0 || !e.dictionary.m_dictionary || e.pending_commit.m_has_pending_commit ||
-      !e.confirmed.m_confirmed_text.empty() || !visible_cache_matches(e, effective_page_size(e)) ||
+      !e.confirmed.m_confirmed_text.empty() || !e.visible_cache_matches(e.effective_page_size()) ||
       v.m_visible_candidates_cache.empty())
     return;
   TkxOneKeyCompletionState& c = e.completion;
   const std::u16string key = e.composition.m_composition_text + u'\u0001' + e.last_lookup.m_last_lookup_key;
-  if (key == c.m_visible_completion_key) return;
-  c.m_visible_completion_key = key;
+  if (key == memory.m_visible_completion_key) return;
+  memory.m_visible_completion_key = key;
   if (!c.m_one_key_completion.text.empty() && c.m_one_key_completion.source != okcs_long_transition) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, false);
+  const TkxPinyinParseResult syllables = e.split_query_syllables(e.composition.m_composition_text, false);
   std::u16string top_text;
   for (const TkxCandidate& row : v.m_visible_candidates_cache) {
     const std::u16string text = trim(row.text);
     if (trim(row.comment).empty() && !text.empty() &&
-        count_text_units(e, text) == static_cast<std::int32_t>(syllables.size())) {
-      top_text = resolve_short_phrase_tab_text(e, text);
+        e.count_text_units(text) == static_cast<std::int32_t>(syllables.size())) {
+      top_text = e.resolve_short_phrase_tab_text(text);
       break;
     }
   }
@@ -583,7 +584,7 @@ void refresh_visible_long_completion(TkxEngineState& e) {
     return;
   const TkxOneKeyCompletion current = c.m_one_key_completion;
   const std::u16string prefix = normalize_lookup_key(e.composition.m_composition_text);
-  clear_one_key_completion(e);
+  e.clear_one_key_completion();
   TkxOneKeyCompletion found;
   std::int32_t score = kx_no_score;
   if (try_refresh_long_one_key_completion(e, syllables, prefix, current, found, score)) {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/kx_types.h"
+#include "engine/completion/kx_completion_tab_bases.h"
+#include "engine/core/kx_engine_completion_parts.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
-
-struct TkxEngineState;
 
 struct TkxLongCompletionPathAnalysis {
   bool valid = false;
@@ -39,13 +39,13 @@ bool long_completion_admitted(const TkxLongOneKeyCompletion& value);
 
 // syllables: the composition's parse; query_prefix: its normalised key;
 // current: the proposal shown before. True with the completion and its score.
-bool try_refresh_long_one_key_completion(TkxEngineState& e, const TkxPinyinParseResult& syllables,
+bool try_refresh_long_one_key_completion(const TkxCompletionParts& e, const TkxPinyinParseResult& syllables,
                                          const std::u16string& query_prefix, const TkxOneKeyCompletion& current,
                                          TkxOneKeyCompletion& completion, std::int32_t& score);
 
 // Runs the long completion once per composition and lookup key once the
 // visible page is known.
-void refresh_visible_long_completion(TkxEngineState& e);
+void refresh_visible_long_completion(const TkxCompletionParts& e, TkxTabBaseMemory& memory);
 
 // The last n segments of the analysis joined, when each is exact.
 bool tail_anchor_path(const TkxLongCompletionPathAnalysis& analysis, std::int32_t n, std::u16string& anchor_path);

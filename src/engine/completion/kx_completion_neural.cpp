@@ -48,7 +48,7 @@ bool same_neural_request(const TkxLongNeuralCompletionRequest& a, const TkxLongN
 // running values of the suffix rebuild.
 class TkxNeuralApplication {
  public:
-  TkxNeuralApplication(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+  TkxNeuralApplication(const TkxCompletionParts& e, const TkxLongNeuralCompletionRequest& request,
                        const TkxLongNeuralCompletionResult& result)
       : m_e(e), m_request(request), m_result(result), m_typed(split_text(request.query_syllables, u'\'')) {}
 
@@ -61,7 +61,7 @@ class TkxNeuralApplication {
                                        std::int32_t segment_units, std::u16string& rest) const;
   bool resolve_lm_next_suffix();
 
-  TkxEngineState& m_e;
+  const TkxCompletionParts m_e;
   const TkxLongNeuralCompletionRequest& m_request;
   const TkxLongNeuralCompletionResult& m_result;
   std::vector<std::u16string> m_typed;
@@ -113,7 +113,7 @@ bool TkxNeuralApplication::rebuild_suffix() {
     const std::u16string seg = trim(segments[i]);
     const std::u16string py = normalize_lookup_key(pinyins[i]);
     if (seg.empty() || py.empty() || !m_e.dictionary.m_dictionary->is_base_entry(py, seg)) return false;
-    const std::int32_t count = count_key_syllables(m_e, py, false);
+    const std::int32_t count = m_e.reading().count_key_syllables(py, false);
     syllables += count;
     m_suffix_text += seg;
     if (m_consumed >= r) {
@@ -153,7 +153,7 @@ bool TkxNeuralApplication::resolve_lm_next_suffix() {
 }
 
 bool TkxNeuralApplication::run() {
-  TkxEngineState& e = m_e;
+  const TkxCompletionParts& e = m_e;
   TkxOneKeyCompletionState& c = e.completion;
   if (!e.dictionary.m_dictionary) return false;
   const TkxOneKeyCompletion& shown = c.m_one_key_completion;
@@ -293,7 +293,7 @@ std::vector<TkxLongNeuralCompletionCandidate> lookup_next_character_completions(
   return out;
 }
 
-bool apply_long_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+bool apply_long_neural_completion(const TkxCompletionParts& e, const TkxLongNeuralCompletionRequest& request,
                                   const TkxLongNeuralCompletionResult& result) {
   TkxOneKeyCompletionState& c = e.completion;
   if (c.m_has_long_neural_completion_request && !request.partial_letters.empty() &&

@@ -7,11 +7,11 @@
 
 #include "common/kx_types.h"
 #include "engine/core/kx_completion_records.h"
+#include "engine/core/kx_engine_completion_parts.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
 
-struct TkxEngineState;
 class TkxDictionaryProvider;
 
 // Words that spell the last 1 to 3 typed syllables again and continue past
@@ -26,7 +26,7 @@ std::vector<TkxLongNeuralCompletionCandidate> lookup_next_character_completions(
 
 // Installs the worker's result for the request as the proposal when it
 // still belongs to the pending request and may replace what is shown.
-bool apply_long_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+bool apply_long_neural_completion(const TkxCompletionParts& e, const TkxLongNeuralCompletionRequest& request,
                                   const TkxLongNeuralCompletionResult& result);
 
 // The path without its last n code units: segments dropped from the end,

@@ -21,7 +21,7 @@
 namespace kx {
 namespace {
 
-void install(TkxEngineState& e, const TkxOneKeyCompletion& completion, const std::u16string& prefix,
+void install(const TkxCompletionParts& e, const TkxOneKeyCompletion& completion, const std::u16string& prefix,
              std::int32_t score) {
   e.completion.m_one_key_completion = completion;
   e.completion.m_one_key_completion_query_prefix = prefix;
@@ -29,14 +29,14 @@ void install(TkxEngineState& e, const TkxOneKeyCompletion& completion, const std
 }
 
 // A found long proposal replaces the current one, which debugging keeps.
-void install_long_completion(TkxEngineState& e, const TkxOneKeyCompletion& found, const std::u16string& key,
+void install_long_completion(const TkxCompletionParts& e, const TkxOneKeyCompletion& found, const std::u16string& key,
                              std::int32_t score) {
   TkxOneKeyCompletionState& c = e.completion;
   if (!trim(c.m_one_key_completion.text).empty()) c.m_debug_lexical_one_key_completion = c.m_one_key_completion;
   install(e, found, key, score);
 }
 
-void record_rejection(TkxEngineState& e, const TkxOneKeyCompletion& prev, const std::u16string& prev_prefix,
+void record_rejection(const TkxCompletionParts& e, const TkxOneKeyCompletion& prev, const std::u16string& prev_prefix,
                       const std::u16string& key, const std::u16string& lower) {
   const bool typed_past = !prev_prefix.empty() && starts_with_ci(key, prev_prefix) && key.size() > prev_prefix.size();
   const bool diverged = !starts_with_ci(prev.full_pinyin, key);
@@ -55,7 +55,7 @@ void record_rejection(TkxEngineState& e, const TkxOneKeyCompletion& prev, const 
   }
 }
 
-bool exact_tail_state_suitable(const TkxEngineState& e) {
+bool exact_tail_state_suitable(const TkxCompletionParts& e) {
   const TkxEngineConfig& config = e.settings.m_config;
   const TkxVisibleCacheState& v = e.visible;
   return e.settings.m_allow_one_key_completion_lookup && e.dictionary.m_dictionary &&
@@ -68,21 +68,22 @@ bool exact_tail_state_suitable(const TkxEngineState& e) {
          v.m_visible_candidates_cache_page_index == 0;
 }
 
-void request_neural_completion_for_visible_anchor(TkxEngineState& e, const std::shared_ptr<IkxCharLm>& char_lm,
+void request_neural_completion_for_visible_anchor(const TkxCompletionParts& e,
+                                                  const std::shared_ptr<IkxCharLm>& char_lm,
                                                   const std::u16string& ctx) {
   const TkxOneKeyCompletionState& c = e.completion;
   const TkxVisibleCacheState& v = e.visible;
   if (c.m_has_long_neural_completion_request || !c.m_one_key_completion.text.empty() ||
       v.m_visible_candidates_cache.size() != v.m_visible_candidate_source_indices_cache.size())
     return;
-  const auto n = static_cast<std::int32_t>(split_query_syllables(e, e.composition.m_composition_text, false).size());
+  const auto n = static_cast<std::int32_t>(e.split_query_syllables(e.composition.m_composition_text, false).size());
   TkxOneKeyCompletion base;
   for (std::size_t i = 0; i < v.m_visible_candidates_cache.size(); ++i) {
     const TkxCandidate& row = v.m_visible_candidates_cache[i];
     const std::u16string text = trim(row.text);
     if (!trim(row.comment).empty() || text.empty() || count_text_units(text) != n) continue;
     base.text = text;
-    base.path_text = trim(get_candidate_segment_path(e, row, v.m_visible_candidate_source_indices_cache[i]));
+    base.path_text = trim(e.get_candidate_segment_path(row, v.m_visible_candidate_source_indices_cache[i]));
     if (base.path_text.empty()) base.path_text = text;
     break;
   }
@@ -93,7 +94,7 @@ void request_neural_completion_for_visible_anchor(TkxEngineState& e, const std::
   prepare_long_neural_completion_request(e, base);
 }
 
-void refresh_exact_tail_fallback_completion(TkxEngineState& e) {
+void refresh_exact_tail_fallback_completion(const TkxCompletionParts& e) {
   TkxOneKeyCompletionState& c = e.completion;
   if (!c.m_one_key_completion.text.empty() && c.m_one_key_completion.source != okcs_exact_tail_fallback) return;
   if (!exact_tail_state_suitable(e)) {
@@ -118,46 +119,47 @@ void refresh_exact_tail_fallback_completion(TkxEngineState& e) {
 
 }  // namespace
 
-bool typed_input_breaks_syllables(TkxEngineState& e, const std::u16string& prev_prefix, const std::u16string& lower) {
-  const TkxPinyinParseResult before = split_query_syllables(e, prev_prefix, false);
+bool typed_input_breaks_syllables(const TkxCompletionParts& e, const std::u16string& prev_prefix,
+                                  const std::u16string& lower) {
+  const TkxPinyinParseResult before = e.split_query_syllables(prev_prefix, false);
   if (before.empty()) return false;
-  const TkxPinyinParseResult now = split_query_syllables(e, lower, false);
+  const TkxPinyinParseResult now = e.split_query_syllables(lower, false);
   if (before.size() >= now.size()) return true;
   for (std::size_t i = 0; i < before.size(); ++i)
     if (!same_text_ascii_ci(normalize_lookup_key(before[i].text), normalize_lookup_key(now[i].text))) return true;
   return false;
 }
 
-TkxDocumentCopySources document_copy_sources(TkxEngineState& e) {
+TkxDocumentCopySources document_copy_sources(const TkxCompletionParts& e) {
   TkxDocumentCopySources sources;
   sources.provider = e.dictionary.m_dictionary.get();
   sources.document = e.left_context.m_document_context_model.get();
   sources.candidates = &e.candidates.m_candidates;
-  sources.paths = TkxSegmentPathMemory(e);
+  sources.paths = e.path_memory();
   sources.composition = &e.composition.m_composition_text;
   return sources;
 }
 
-TkxCompletionServices completion_services(TkxEngineState& e) {
+TkxCompletionServices completion_services(const TkxCompletionParts& e) {
   TkxCompletionServices services;
   services.pass.provider = e.dictionary.m_dictionary.get();
   services.pass.models = &e.models;
   services.pass.session = &e.session;
-  services.pass.reading = TkxKeyReading(e);
-  services.evidence = TkxPathEvidence(e);
+  services.pass.reading = e.reading();
+  services.evidence = e.path_evidence();
   services.mode = &e.settings.m_config;
   services.left_context = &e.left_context;
   services.completion = &e.completion;
   return services;
 }
 
-void refresh_completion_sources(TkxEngineState& e) {
+void refresh_completion_sources(const TkxCompletionParts& e, TkxTabBaseMemory& memory) {
   TkxOneKeyCompletionState& c = e.completion;
   const TkxOneKeyCompletion prev = c.m_one_key_completion;
   const std::u16string prev_prefix = c.m_one_key_completion_query_prefix;
-  if (!prev.text.empty() && is_carried_completion_source(prev.source)) c.m_tab_carry = prev;
-  clear_one_key_completion(e);
-  if (try_custom_phrase_completion(e)) return;
+  if (!prev.text.empty() && is_carried_completion_source(prev.source)) memory.m_tab_carry = prev;
+  e.clear_one_key_completion();
+  if (e.try_custom_phrase_completion()) return;
   const TkxEngineConfig& config = e.settings.m_config;
   if (!e.settings.m_allow_one_key_completion_lookup || !e.dictionary.m_dictionary || config.input_mode != im_chinese ||
       !trim(e.confirmed.m_confirmed_text).empty() || trim(e.composition.m_composition_text).empty() ||
@@ -169,7 +171,7 @@ void refresh_completion_sources(TkxEngineState& e) {
     if (!decoded.valid || decoded.has_pending_key) return;
   }
   const std::u16string lower = ascii_lower(trim(e.composition.m_composition_text));
-  const TkxPinyinParseResult syllables = split_query_syllables(e, lower, false);
+  const TkxPinyinParseResult syllables = e.split_query_syllables(lower, false);
   if (syllables.size() < 2) return;
   const std::u16string key = normalize_lookup_key(lower);
   if (!c.m_completion_feedback_origin_prefix.empty() && !starts_with_ci(key, c.m_completion_feedback_origin_prefix))
@@ -209,7 +211,7 @@ void refresh_completion_sources(TkxEngineState& e) {
     install_long_completion(e, long_found, key, long_score);
 }
 
-TkxOneKeyCompletion shown_one_key_completion(TkxEngineState& e) {
+TkxOneKeyCompletion shown_one_key_completion(const TkxCompletionParts& e) {
   const TkxOneKeyCompletionState& c = e.completion;
   const TkxOneKeyCompletion& shown = c.m_tab_projection_shown;
   const TkxOneKeyCompletion& raw = c.m_one_key_completion;
@@ -224,26 +226,27 @@ TkxOneKeyCompletion shown_one_key_completion(TkxEngineState& e) {
   return project_completion_through_final_repair(e, raw);
 }
 
-TkxOneKeyCompletion compute_shown_completion(TkxEngineState& e) {
+TkxOneKeyCompletion compute_shown_completion(const TkxCompletionParts& e, TkxTabBaseMemory& memory) {
   TkxOneKeyCompletionState& c = e.completion;
-  if (try_custom_phrase_completion(e)) return c.m_one_key_completion;
-  if (c.m_one_key_completion.source == okcs_custom_phrase) clear_one_key_completion(e);
-  if (e.m_quick_input.kind == qik_address) return refresh_address_completion(e) ? c.m_one_key_completion : TkxOneKeyCompletion{};
-  if (c.m_one_key_completion.source == okcs_address) clear_one_key_completion(e);
+  if (e.try_custom_phrase_completion()) return c.m_one_key_completion;
+  if (c.m_one_key_completion.source == okcs_custom_phrase) e.clear_one_key_completion();
+  if (e.m_quick_input.kind == qik_address)
+    return e.refresh_address_completion() ? c.m_one_key_completion : TkxOneKeyCompletion{};
+  if (c.m_one_key_completion.source == okcs_address) e.clear_one_key_completion();
   if (e.wubi.m_wubi_page || e.wubi.m_wubi_abbreviation) {
-    if (refresh_wubi_completion(e)) return c.m_one_key_completion;
+    if (e.refresh_wubi_completion()) return c.m_one_key_completion;
     if (e.wubi.m_wubi_page) return {};
   }
-  if (c.m_one_key_completion.source == okcs_wubi) clear_one_key_completion(e);
+  if (c.m_one_key_completion.source == okcs_wubi) e.clear_one_key_completion();
   if (quick_input_state_active(e.m_quick_input)) return {};
 
   if (tab_repaired_prefix_enabled(e) && e.local_repair.m_local_repair_query_key != c.m_repaired_completion_query_key) {
     refresh_repaired_prefix_completion(e);
     c.m_repaired_completion_query_key = e.local_repair.m_local_repair_query_key;
   }
-  refresh_visible_long_completion(e);
+  refresh_visible_long_completion(e, memory);
   refresh_exact_tail_fallback_completion(e);
-  build_tab_bases(e);
+  build_tab_bases(e, memory);
 
   const TkxOneKeyCompletion shown = project_completion_through_final_repair(e, c.m_one_key_completion);
   if (shown.text != c.m_one_key_completion.text) {
@@ -256,16 +259,16 @@ TkxOneKeyCompletion compute_shown_completion(TkxEngineState& e) {
   } else if (!c.m_tab_projection_shown.text.empty()) {
     c.m_tab_projection_shown = {};
   }
-  if (completion_matches_first_page_top(e, shown)) return {};
+  if (e.completion_matches_first_page_top(shown)) return {};
   return shown;
 }
 
-void prepare_long_neural_completion_request(TkxEngineState& e, const TkxOneKeyCompletion& base) {
+void prepare_long_neural_completion_request(const TkxCompletionParts& e, const TkxOneKeyCompletion& base) {
   TkxOneKeyCompletionState& c = e.completion;
   if (c.m_has_long_neural_completion_request || !e.models.m_char_lm || !e.models.m_char_lm_long_enabled ||
       base.text.empty() || base.path_text.empty())
     return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, false);
+  const TkxPinyinParseResult syllables = e.split_query_syllables(e.composition.m_composition_text, false);
   const auto n = static_cast<std::int32_t>(syllables.size());
   if (n <= 3 || count_text_units(base.text) != n || static_cast<std::int32_t>(base.text.size()) != n) return;
   std::u16string quoted;
@@ -278,7 +281,7 @@ void prepare_long_neural_completion_request(TkxEngineState& e, const TkxOneKeyCo
   TkxLongNeuralCompletionRequest r;
   r.query_prefix = normalize_lookup_key(e.composition.m_composition_text);
   r.query_syllables = quoted;
-  r.context_text = one_key_completion_left_context(e);
+  r.context_text = e.one_key_completion_left_context();
   r.top1_text = base.text;
   r.top1_path = base.path_text;
   r.top1_anchor_path = base.path_text;

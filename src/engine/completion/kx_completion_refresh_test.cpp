@@ -21,7 +21,7 @@ class CompletionRefresh : public ::testing::Test {
   }
   void refresh(const std::u16string& typed) {
     f.compose(typed);
-    refresh_completion_sources(f.state());
+    refresh_completion_sources(f.state(), f.tab_bases());
   }
   const TkxOneKeyCompletion& proposal() { return f.state().completion.m_one_key_completion; }
 
@@ -62,19 +62,19 @@ TEST_F(CompletionRefresh, ACarriedProposalIsKeptAcrossRefreshes) {
   TkxOneKeyCompletion neural = completion_item(u"你好世界", u"nihaoshijie", 300, okcs_long_neural);
   f.state().completion.m_one_key_completion = neural;
   refresh(u"nihaom");
-  EXPECT_EQ(f.state().completion.m_tab_carry.text, u"你好世界");
+  EXPECT_EQ(f.tab_bases().m_tab_carry.text, u"你好世界");
   clear_one_key_completion(f.state());
-  EXPECT_EQ(f.state().completion.m_tab_carry.text, u"你好世界");
+  EXPECT_EQ(f.tab_bases().m_tab_carry.text, u"你好世界");
   EXPECT_EQ(f.state().completion.m_one_key_completion_score, kx_no_score);
 }
 
 TEST_F(CompletionRefresh, AProposalThatRepeatsTheFirstCandidateIsNotShown) {
   refresh(u"nihao");
   f.show_page({word(u"你好吗", 900, u"", 900)});
-  EXPECT_TRUE(compute_shown_completion(f.state()).text.empty());
+  EXPECT_TRUE(compute_shown_completion(f.state(), f.tab_bases()).text.empty());
   EXPECT_EQ(proposal().text, u"你好吗");  // still the proposal
   f.show_page({word(u"你好", 900, u"", 900)});
-  EXPECT_EQ(compute_shown_completion(f.state()).text, u"你好吗");
+  EXPECT_EQ(compute_shown_completion(f.state(), f.tab_bases()).text, u"你好吗");
   // A custom phrase equal to the first candidate is shown.
   TkxOneKeyCompletion phrase;
   phrase.text = u"你好";

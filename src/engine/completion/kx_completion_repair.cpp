@@ -20,7 +20,7 @@ bool env_equals(const char* name, const char* value) {
   return v && *v == value;
 }
 
-std::u16string current_repair_key(const TkxEngineState& e) {
+std::u16string current_repair_key(const TkxCompletionParts& e) {
   std::u16string key = e.composition.m_composition_text;
   key += u'\0';
   key += e.last_lookup.m_last_lookup_key;
@@ -47,7 +47,7 @@ std::u16string concat(const std::vector<std::u16string>& parts) {
 
 }  // namespace
 
-bool local_repair_usable_for_tab(const TkxEngineState& e) {
+bool local_repair_usable_for_tab(const TkxCompletionParts& e) {
   const TkxEngineConfig& config = e.settings.m_config;
   if (!e.settings.m_allow_one_key_completion_lookup || !e.dictionary.m_dictionary || config.input_mode != im_chinese ||
       config.pinyin_input_scheme != pis_full_pinyin || config.fuzzy_pinyin_enabled ||
@@ -72,20 +72,20 @@ bool local_repair_usable_for_tab(const TkxEngineState& e) {
   return r.m_local_repair_query_key == current_repair_key(e);
 }
 
-bool tab_repaired_prefix_enabled(const TkxEngineState& e) {
+bool tab_repaired_prefix_enabled(const TkxCompletionParts& e) {
   if (!env_equals("VIRELUNE_TAB_REPAIRED_PREFIX", "1") || !local_repair_usable_for_tab(e)) return false;
   return !env_equals("VIRELUNE_TAB_REPAIR_TRUST", "1") || e.local_repair.m_local_repair_validated.lm_gain >= 80;
 }
 
-void refresh_repaired_prefix_completion(TkxEngineState& e) {
+void refresh_repaired_prefix_completion(const TkxCompletionParts& e) {
   if (!tab_repaired_prefix_enabled(e)) return;
   TkxOneKeyCompletionState& c = e.completion;
   const TkxOneKeyCompletionSource s = c.m_one_key_completion.source;
   if (s == okcs_user_exact || s == okcs_base_exact || s == okcs_transition || s == okcs_custom_phrase) return;
   const TkxOneKeyCompletion current = c.m_one_key_completion;
   const std::u16string prefix = normalize_lookup_key(e.composition.m_composition_text);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, false);
-  clear_one_key_completion(e);
+  const TkxPinyinParseResult syllables = e.split_query_syllables(e.composition.m_composition_text, false);
+  e.clear_one_key_completion();
   if (current.source == okcs_document_copy && starts_with(current.text, e.local_repair.m_local_repair_text) &&
       starts_with(current.full_pinyin, prefix)) {
     c.m_one_key_completion = current;
@@ -101,13 +101,13 @@ void refresh_repaired_prefix_completion(TkxEngineState& e) {
   }
 }
 
-TkxOneKeyCompletion project_completion_through_final_repair(TkxEngineState& e,
+TkxOneKeyCompletion project_completion_through_final_repair(const TkxCompletionParts& e,
                                                             const TkxOneKeyCompletion& completion) {
   if (!is_long_completion_source(completion.source) || completion.text.empty() ||
       env_equals("VIRELUNE_TAB_FINAL_REPAIR", "0") || completion.anchor_text != e.local_repair.m_local_repair_draft ||
       !local_repair_usable_for_tab(e))
     return completion;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, false);
+  const TkxPinyinParseResult syllables = e.split_query_syllables(e.composition.m_composition_text, false);
   std::u16string path;
   std::u16string joined;
   for (std::size_t i = 0; i < syllables.size(); ++i) {

@@ -7,19 +7,18 @@
 #include <string>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_completion_parts.h"
 #include "engine/core/kx_engine_records.h"
 
 namespace kx {
 
-struct TkxEngineState;
-
-bool local_repair_usable_for_tab(const TkxEngineState& e);
-bool tab_repaired_prefix_enabled(const TkxEngineState& e);
+bool local_repair_usable_for_tab(const TkxCompletionParts& e);
+bool tab_repaired_prefix_enabled(const TkxCompletionParts& e);
 // Recomputes a long completion from the repaired page once per repair state.
-void refresh_repaired_prefix_completion(TkxEngineState& e);
+void refresh_repaired_prefix_completion(const TkxCompletionParts& e);
 // The completion as shown: a long completion built on the repair's draft
 // moved onto the repaired text; every other completion unchanged.
-TkxOneKeyCompletion project_completion_through_final_repair(TkxEngineState& e,
+TkxOneKeyCompletion project_completion_through_final_repair(const TkxCompletionParts& e,
                                                             const TkxOneKeyCompletion& completion);
 // projected is a copy of completion when the answer is false.
 bool project_tab_completion_through_repair(const std::u16string& draft, const std::u16string& query_key,

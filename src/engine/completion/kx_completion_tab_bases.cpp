@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kMaxTabBases = 4;
 constexpr std::int32_t kPrefixCharLimit = 128;
 
-bool tab_bases_state_suitable(const TkxEngineState& e) {
+bool tab_bases_state_suitable(const TkxCompletionParts& e) {
   const TkxEngineConfig& config = e.settings.m_config;
   const TkxVisibleCacheState& v = e.visible;
   return !is_long_ablated(las_tab_partial_syllable) && e.dictionary.m_dictionary && e.models.m_char_lm &&
@@ -30,20 +30,20 @@ bool tab_bases_state_suitable(const TkxEngineState& e) {
          !(config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) && e.m_quick_input.kind == qik_none &&
          !e.wubi.m_wubi_page && !e.raw_input.m_raw_input_selected &&
          e.composition.m_composition_text.find(u'\'') == std::u16string::npos &&
-         visible_cache_matches(e, effective_page_size(e)) &&
+         e.visible_cache_matches(e.effective_page_size()) &&
          v.m_visible_candidates_cache.size() == v.m_visible_candidate_source_indices_cache.size();
 }
 
 // The newest base remembered for query, or null.
-const TkxTabBase* find_tab_base(const TkxEngineState& e, const std::u16string& query) {
-  const std::vector<TkxTabBase>& bases = e.completion.m_tab_bases;
+const TkxTabBase* find_tab_base(const TkxTabBaseMemory& memory, const std::u16string& query) {
+  const std::vector<TkxTabBase>& bases = memory.m_tab_bases;
   for (auto it = bases.rbegin(); it != bases.rend(); ++it)
     if (it->query == query) return &*it;
   return nullptr;
 }
 
-void remember_tab_base(TkxEngineState& e, const TkxTabBase& base) {
-  std::vector<TkxTabBase>& bases = e.completion.m_tab_bases;
+void remember_tab_base(TkxTabBaseMemory& memory, const TkxTabBase& base) {
+  std::vector<TkxTabBase>& bases = memory.m_tab_bases;
   std::erase_if(bases, [&](const TkxTabBase& b) { return b.query == base.query; });
   while (bases.size() >= kMaxTabBases) bases.erase(bases.begin());
   bases.push_back(base);
@@ -54,11 +54,11 @@ bool carry_extends_key(const TkxOneKeyCompletion& carry, const std::u16string& k
   return !carry.text.empty() && starts_with_ci(carry.full_pinyin, key) && carry.full_pinyin.size() >= key.size() + 2;
 }
 
-void carry_the_carry(TkxEngineState& e, const std::u16string& key) {
+void carry_the_carry(const TkxCompletionParts& e, const TkxTabBaseMemory& memory, const std::u16string& key) {
   TkxOneKeyCompletionState& c = e.completion;
-  c.m_one_key_completion = c.m_tab_carry;
+  c.m_one_key_completion = memory.m_tab_carry;
   c.m_one_key_completion_query_prefix = key;
-  c.m_one_key_completion_score = c.m_tab_carry.weight;
+  c.m_one_key_completion_score = memory.m_tab_carry.weight;
 }
 
 void drop_neural_request(TkxOneKeyCompletionState& c) {
@@ -68,8 +68,8 @@ void drop_neural_request(TkxOneKeyCompletionState& c) {
 }
 
 // The pending request, a new one for key when none is pending.
-TkxLongNeuralCompletionRequest& pending_request_for(TkxEngineState& e, const std::u16string& key,
-                                                   const std::u16string& quoted, const std::u16string& context) {
+TkxLongNeuralCompletionRequest& pending_request_for(const TkxCompletionParts& e, const std::u16string& key,
+                                                    const std::u16string& quoted, const std::u16string& context) {
   TkxOneKeyCompletionState& c = e.completion;
   if (!c.m_has_long_neural_completion_request) {
     c.m_long_neural_completion_request = {};
@@ -87,8 +87,8 @@ bool yields_to_model(const TkxOneKeyCompletion& shown) {
 }
 
 // Every syllable typed in full.
-void complete_syllables_step(TkxEngineState& e, const TkxPinyinParseResult& syl, const std::u16string& key,
-                             const std::u16string& quoted, const std::u16string& context) {
+void complete_syllables_step(const TkxCompletionParts& e, TkxTabBaseMemory& memory, const TkxPinyinParseResult& syl,
+                             const std::u16string& key, const std::u16string& quoted, const std::u16string& context) {
   TkxOneKeyCompletionState& c = e.completion;
   const TkxVisibleCacheState& v = e.visible;
   const auto size = static_cast<std::int32_t>(syl.size());
@@ -101,8 +101,8 @@ void complete_syllables_step(TkxEngineState& e, const TkxPinyinParseResult& syl,
       const std::u16string text = trim(row.text);
       if (!trim(row.comment).empty() || text.empty() || completion_text_units(text) != size) continue;
       base.text = text;
-      base.path = trim(get_candidate_segment_path(e, row, v.m_visible_candidate_source_indices_cache[i]));
-      if (resolve_short_phrase_tab_text(e, text) != text) {
+      base.path = trim(e.get_candidate_segment_path(row, v.m_visible_candidate_source_indices_cache[i]));
+      if (e.resolve_short_phrase_tab_text(text) != text) {
         base.text = e.short_phrase.m_short_phrase_tab_text;
         base.path = e.short_phrase.m_short_phrase_tab_path;
       }
@@ -119,7 +119,7 @@ void complete_syllables_step(TkxEngineState& e, const TkxPinyinParseResult& syl,
     if (base.anchor_path.empty()) base.anchor_path = base.path;
     base.query = key;
     base.syllables = quoted;
-    remember_tab_base(e, base);
+    remember_tab_base(memory, base);
     if (try_typed_memory_completion(e, base, key, {})) return;
   }
 
@@ -136,23 +136,23 @@ void complete_syllables_step(TkxEngineState& e, const TkxPinyinParseResult& syl,
   if (extendable) {
     const std::u16string prefix =
         ends_with(key, last) ? key.substr(0, key.size() - last.size()) : std::u16string();
-    const TkxOneKeyCompletion& carry = c.m_tab_carry;
+    const TkxOneKeyCompletion& carry = memory.m_tab_carry;
     bool carry_fits = carry_extends_key(carry, key);
     if (carry_fits && base_ok) {
       const auto head = static_cast<std::size_t>(size - 1);
       carry_fits = carry.text.size() >= static_cast<std::size_t>(size) &&
                    carry.text.compare(0, head, base.text, 0, head) == 0;
     } else if (carry_fits && size > 1) {
-      const TkxTabBase* earlier = prefix.empty() ? nullptr : find_tab_base(e, prefix);
+      const TkxTabBase* earlier = prefix.empty() ? nullptr : find_tab_base(memory, prefix);
       carry_fits = earlier && starts_with(carry.text, earlier->text);
     }
-    if (carry_fits && carry_may_replace_completion(e, yield, size - 1)) {
-      carry_the_carry(e, key);
+    if (carry_fits && carry_may_replace_completion(e, memory, yield, size - 1)) {
+      carry_the_carry(e, memory, key);
       drop_neural_request(c);
       c.m_exact_tail_completion_checked = true;
       return;
     }
-    const TkxTabBase* partial_base = prefix.empty() ? nullptr : find_tab_base(e, prefix);
+    const TkxTabBase* partial_base = prefix.empty() ? nullptr : find_tab_base(memory, prefix);
     const bool has_base = prefix.empty() ? !context.empty() : partial_base != nullptr;
     TkxDictionaryProvider::StringArray chars;
     TkxDictionaryProvider::StringArray syllables;
@@ -178,13 +178,13 @@ void complete_syllables_step(TkxEngineState& e, const TkxPinyinParseResult& syl,
 }
 
 // The last syllable only begun.
-void partial_syllable_step(TkxEngineState& e, const TkxPinyinParseResult& syl, const std::u16string& key,
-                           const std::u16string& joined, const std::u16string& quoted,
+void partial_syllable_step(const TkxCompletionParts& e, TkxTabBaseMemory& memory, const TkxPinyinParseResult& syl,
+                           const std::u16string& key, const std::u16string& joined, const std::u16string& quoted,
                            const std::u16string& context) {
   TkxOneKeyCompletionState& c = e.completion;
   const std::u16string last = normalize_lookup_key(syl.back().text);
   if (last.empty() || !is_pinyin_syllable_prefix(last)) return;
-  const TkxTabBase* found = joined.empty() ? nullptr : find_tab_base(e, joined);
+  const TkxTabBase* found = joined.empty() ? nullptr : find_tab_base(memory, joined);
   const TkxTabBase base = found ? *found : TkxTabBase{};
   const bool typed = (joined.empty() || found) && try_typed_memory_completion(e, base, joined, last);
   const bool yield = !typed && yields_to_model(c.m_one_key_completion);
@@ -200,10 +200,10 @@ void partial_syllable_step(TkxEngineState& e, const TkxPinyinParseResult& syl, c
   drop_neural_request(c);
   c.m_exact_tail_completion_checked = true;
 
-  const TkxOneKeyCompletion& carry = c.m_tab_carry;
+  const TkxOneKeyCompletion& carry = memory.m_tab_carry;
   if (!typed && carry_extends_key(carry, key) && (joined.empty() || (found && starts_with(carry.text, base.text))) &&
-      carry_may_replace_completion(e, yield, static_cast<std::int32_t>(base.text.size()))) {
-    carry_the_carry(e, key);
+      carry_may_replace_completion(e, memory, yield, static_cast<std::int32_t>(base.text.size()))) {
+    carry_the_carry(e, memory, key);
     return;
   }
   if (!((joined.empty() && !context.empty()) || (!joined.empty() && found))) return;
@@ -231,15 +231,15 @@ void partial_syllable_step(TkxEngineState& e, const TkxPinyinParseResult& syl, c
 
 }  // namespace
 
-void build_tab_bases(TkxEngineState& e) {
+void build_tab_bases(const TkxCompletionParts& e, TkxTabBaseMemory& memory) {
   if (!tab_bases_state_suitable(e)) return;
   TkxOneKeyCompletionState& c = e.completion;
   const std::u16string state = e.composition.m_composition_text + u'\u0001' + e.last_lookup.m_last_lookup_key;
-  if (state == c.m_partial_completion_key) return;
-  c.m_partial_completion_key = state;
+  if (state == memory.m_partial_completion_key) return;
+  memory.m_partial_completion_key = state;
   c.m_debug_typed_share = -1.0;
 
-  const TkxPinyinParseResult syl = split_query_syllables(e, e.composition.m_composition_text, false);
+  const TkxPinyinParseResult syl = e.split_query_syllables(e.composition.m_composition_text, false);
   if (syl.empty()) return;
   const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   std::size_t p = 0;
@@ -253,14 +253,14 @@ void build_tab_bases(TkxEngineState& e) {
     ++p;
   }
   if (!starts_with(key, joined)) return;
-  const std::u16string context = one_key_completion_left_context(e);
+  const std::u16string context = e.one_key_completion_left_context();
   if (p == syl.size())
-    complete_syllables_step(e, syl, key, quoted, context);
+    complete_syllables_step(e, memory, syl, key, quoted, context);
   else if (p + 1 == syl.size())
-    partial_syllable_step(e, syl, key, joined, quoted, context);
+    partial_syllable_step(e, memory, syl, key, joined, quoted, context);
 }
 
-bool try_typed_memory_completion(TkxEngineState& e, const TkxTabBase& base, const std::u16string& prefix_key,
+bool try_typed_memory_completion(const TkxCompletionParts& e, const TkxTabBase& base, const std::u16string& prefix_key,
                                  const std::u16string& letters) {
   TkxOneKeyCompletionState& c = e.completion;
   if (!e.settings.m_config.tab_memory || is_long_ablated(las_tab_memory) || !e.dictionary.m_dictionary) return false;
@@ -281,7 +281,7 @@ bool try_typed_memory_completion(TkxEngineState& e, const TkxTabBase& base, cons
   std::int32_t anchor_chars = 0;
   std::int32_t support = 0;
   std::int32_t total = 0;
-  if (!dict.lookup_typed_continuation(one_key_completion_left_context(e) + base.text, allowed, suffix, anchor_chars,
+  if (!dict.lookup_typed_continuation(e.one_key_completion_left_context() + base.text, allowed, suffix, anchor_chars,
                                       support, total))
     return false;
   TkxExactTextPath path;
@@ -311,18 +311,19 @@ bool try_typed_memory_completion(TkxEngineState& e, const TkxTabBase& base, cons
   return true;
 }
 
-bool carry_may_replace_completion(const TkxEngineState& e, bool yield, std::int32_t index) {
-  const TkxOneKeyCompletion& carry = e.completion.m_tab_carry;
+bool carry_may_replace_completion(const TkxCompletionParts& e, const TkxTabBaseMemory& memory, bool yield,
+                                  std::int32_t index) {
+  const TkxOneKeyCompletion& carry = memory.m_tab_carry;
   if (!yield || is_long_ablated(las_tab_carry_yield) || carry.source == okcs_typed_memory) return true;
   return lexical_completion_may_yield(e, carry.text, index, static_cast<double>(carry.weight) / 1000.0,
-                                      one_key_completion_left_context(e));
+                                      e.one_key_completion_left_context());
 }
 
-bool lexical_completion_may_yield(const TkxEngineState& e, const std::u16string& text, std::int32_t index,
+bool lexical_completion_may_yield(const TkxCompletionParts& e, const std::u16string& text, std::int32_t index,
                                   double confidence, const std::u16string& context) {
   const TkxOneKeyCompletion& shown = e.completion.m_one_key_completion;
   if (shown.text.empty() || !is_lexical_completion_source(shown.source)) return true;
-  if (!is_long_ablated(las_tab_hidden_hint) && completion_matches_first_page_top(e, shown)) return true;
+  if (!is_long_ablated(las_tab_hidden_hint) && e.completion_matches_first_page_top(shown)) return true;
   const double threshold = context.size() < 32 ? tab_completion_min_probability_short_text()
                                                : tab_completion_min_probability_long_text();
   if (confidence < threshold || index < 0 || static_cast<std::size_t>(index) >= text.size()) return false;
@@ -330,13 +331,13 @@ bool lexical_completion_may_yield(const TkxEngineState& e, const std::u16string&
          shown.text[static_cast<std::size_t>(index)] != text[static_cast<std::size_t>(index)];
 }
 
-bool typed_memory_allows(const TkxEngineState& e, const std::u16string& text) {
+bool typed_memory_allows(const TkxCompletionParts& e, const std::u16string& text) {
   const TkxOneKeyCompletion& shown = e.completion.m_one_key_completion;
   if (shown.source != okcs_typed_memory || shown.text.empty()) return true;
   return text.size() > shown.text.size() && starts_with(text, shown.text);
 }
 
-void segment_exact_words(TkxEngineState& e, const std::u16string& text, std::int32_t max_length,
+void segment_exact_words(const TkxCompletionParts& e, const std::u16string& text, std::int32_t max_length,
                          std::u16string& texts, std::u16string& pinyin, std::u16string& path) {
   if (!e.dictionary.m_dictionary) return;
   const std::u16string t = trim(text);
@@ -362,7 +363,7 @@ void segment_exact_words(TkxEngineState& e, const std::u16string& text, std::int
   }
 }
 
-bool apply_partial_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
+bool apply_partial_neural_completion(const TkxCompletionParts& e, const TkxLongNeuralCompletionRequest& request,
                                      const TkxLongNeuralCompletionResult& result) {
   TkxOneKeyCompletionState& c = e.completion;
   const TkxLongNeuralCompletionRequest& pending = c.m_long_neural_completion_request;

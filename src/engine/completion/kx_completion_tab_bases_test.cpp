@@ -31,9 +31,9 @@ class TabBases : public ::testing::Test {
   TkxOneKeyCompletion type(const std::u16string& typed, const TkxCandidateList& page,
                            const std::vector<std::u16string>& paths = {}) {
     f.compose(typed);
-    refresh_completion_sources(f.state());
+    refresh_completion_sources(f.state(), f.tab_bases());
     f.show_page(page, paths);
-    return compute_shown_completion(f.state());
+    return compute_shown_completion(f.state(), f.tab_bases());
   }
   void switch_off(const std::string& names) {
     env.values["VIRELUNE_LONG_ABLATE"] = names;
@@ -60,8 +60,8 @@ class TabBases : public ::testing::Test {
 
 TEST_F(TabBases, AHalfTypedSentenceAsksForTheCharacterAfterItsBase) {
   type(u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 500, u"", 500)}, {std::u16string(u"你") + kSep + u"好"});
-  ASSERT_EQ(c().m_tab_bases.size(), 1u);
-  const TkxTabBase& base = c().m_tab_bases.back();
+  ASSERT_EQ(f.tab_bases().m_tab_bases.size(), 1u);
+  const TkxTabBase& base = f.tab_bases().m_tab_bases.back();
   EXPECT_EQ(base.query, u"nihao");
   EXPECT_EQ(base.syllables, u"ni'hao");
   EXPECT_EQ(base.text, u"你好");
@@ -85,7 +85,7 @@ TEST_F(TabBases, AHalfTypedSentenceAsksForTheCharacterAfterItsBase) {
   EXPECT_EQ(r.partial_chars, (std::vector<std::u16string>{u"吗", u"明"}));
   EXPECT_EQ(r.partial_syllables, (std::vector<std::u16string>{u"ma", u"ming"}));
   EXPECT_TRUE(c().m_exact_tail_completion_checked);
-  EXPECT_EQ(c().m_tab_bases.size(), 1u);  // a half-typed key leaves no base
+  EXPECT_EQ(f.tab_bases().m_tab_bases.size(), 1u);  // a half-typed key leaves no base
   TkxLongNeuralCompletionRequest offered;  // what the host hands its worker
   ASSERT_TRUE(f.engine->get_long_neural_completion_request(offered));
   EXPECT_EQ(offered.partial_letters, u"m");
@@ -105,21 +105,21 @@ TEST_F(TabBases, EachKeyKeepsOneBaseAndTheOldestOfFiveIsForgotten) {
   for (const auto& [key, text] : keys) type(key, {word(text, 900, u"", 900)});
   const auto queries = [&] {
     std::vector<std::u16string> out;
-    for (const TkxTabBase& b : c().m_tab_bases) out.push_back(b.query);
+    for (const TkxTabBase& b : f.tab_bases().m_tab_bases) out.push_back(b.query);
     return out;
   };
   EXPECT_EQ(queries(), (std::vector<std::u16string>{u"nihao", u"women", u"tamen", u"nimen"}));
   // nihao again: its base is replaced by the newest, not added twice.
   type(u"nihao", {word(u"拟好", 900, u"", 900)});
   EXPECT_EQ(queries(), (std::vector<std::u16string>{u"women", u"tamen", u"nimen", u"nihao"}));
-  EXPECT_EQ(c().m_tab_bases.back().text, u"拟好");
+  EXPECT_EQ(f.tab_bases().m_tab_bases.back().text, u"拟好");
   type(u"dajia", {word(u"大家", 900, u"", 900)});
   EXPECT_EQ(queries(), (std::vector<std::u16string>{u"tamen", u"nimen", u"nihao", u"dajia"}));
   // The same state asked again is not processed again.
-  c().m_tab_bases.clear();
+  f.tab_bases().m_tab_bases.clear();
   f.show_page({word(u"大家", 900, u"", 900)});
-  compute_shown_completion(f.state());
-  EXPECT_TRUE(c().m_tab_bases.empty());
+  compute_shown_completion(f.state(), f.tab_bases());
+  EXPECT_TRUE(f.tab_bases().m_tab_bases.empty());
 }
 
 TEST_F(TabBases, NoBaseWhereTheTypedKeyIsNotReadAsPlainPinyin) {
@@ -141,8 +141,8 @@ TEST_F(TabBases, NoBaseWhereTheTypedKeyIsNotReadAsPlainPinyin) {
     g.compose(k.typed);
     e.paging.m_page_index = k.page_index;
     g.show_page({word(u"你好", 900, u"", 900)});
-    build_tab_bases(e);
-    EXPECT_EQ(e.completion.m_tab_bases.size(), std::string(k.name) == "plain" ? 1u : 0u) << k.name;
+    build_tab_bases(e, g.tab_bases());
+    EXPECT_EQ(g.tab_bases().m_tab_bases.size(), std::string(k.name) == "plain" ? 1u : 0u) << k.name;
   }
 }
 
@@ -153,15 +153,15 @@ TEST_F(TabBases, TheShortPhraseTabTextIsTheBaseWithItsOwnPath) {
   s.m_short_phrase_tab_path = std::u16string(u"你") + kSep + u"好";
   s.m_short_phrase_key = std::u16string(u"nihao") + u'\0' + u"nihao" + u'\0';
   type(u"nihao", {word(u"拟好", 900, u"", 900)}, {u"拟好"});
-  ASSERT_EQ(c().m_tab_bases.size(), 1u);
-  EXPECT_EQ(c().m_tab_bases.back().text, u"你好");
-  EXPECT_EQ(c().m_tab_bases.back().path, s.m_short_phrase_tab_path);
+  ASSERT_EQ(f.tab_bases().m_tab_bases.size(), 1u);
+  EXPECT_EQ(f.tab_bases().m_tab_bases.back().text, u"你好");
+  EXPECT_EQ(f.tab_bases().m_tab_bases.back().path, s.m_short_phrase_tab_path);
 }
 
 TEST_F(TabBases, WithoutTheNextCharacterSwitchNoRequestIsMade) {
   switch_off("tab_short_next");
   type(u"nihao", {word(u"你好", 900, u"", 900)});
-  EXPECT_EQ(c().m_tab_bases.size(), 1u);
+  EXPECT_EQ(f.tab_bases().m_tab_bases.size(), 1u);
   EXPECT_FALSE(c().m_has_long_neural_completion_request);
 }
 
@@ -200,10 +200,10 @@ TEST_F(TabBases, AHalfTypedSyllableMustReadAsTheContinuationsStartWithTwoLetters
     g.provider->typed_continuations[u"你好"] = {k.suffix, 5};
     g.provider->exact_paths[k.suffix] = {true, k.suffix, k.pinyin, k.suffix, 0, 1, 2};
     TkxEngineState& e = g.state();
-    e.completion.m_tab_bases = {{u"nihao", u"ni'hao", u"你好", u"你好", u"你好"}};
+    g.tab_bases().m_tab_bases = {{u"nihao", u"ni'hao", u"你好", u"你好", u"你好"}};
     g.compose(u"nihaom");
     g.show_page({word(u"你好", 900, u"m", 900)});
-    const TkxOneKeyCompletion shown = compute_shown_completion(e);
+    const TkxOneKeyCompletion shown = compute_shown_completion(e, g.tab_bases());
     EXPECT_EQ(e.completion.m_one_key_completion.source == okcs_typed_memory, k.proposed) << k.name;
     if (!k.proposed) continue;
     EXPECT_EQ(shown.text, u"你好明天") << k.name;
@@ -243,7 +243,7 @@ TEST_F(CarriedProposal, ComesBackWhileTheKeysStayInsideItsPinyin) {
   EXPECT_FALSE(c().m_has_long_neural_completion_request);  // no request over a carried proposal
   // min: the carry is carried again from the proposal it came back as.
   EXPECT_EQ(type(u"nihaomin", {word(u"你好民", 900, u"", 900)}).text, u"你好明天");
-  EXPECT_EQ(c().m_tab_carry.text, u"你好明天");
+  EXPECT_EQ(f.tab_bases().m_tab_carry.text, u"你好明天");
 }
 
 TEST_F(TabBases, ACarryComesBackOnlyWithTwoLettersToSpareAndTheSameHead) {
@@ -255,8 +255,8 @@ TEST_F(TabBases, ACarryComesBackOnlyWithTwoLettersToSpareAndTheSameHead) {
   for (const Case& k : {Case{u"你好明", u"nihaomin", false}, Case{u"你好明", u"nihaoming", true},
                         Case{u"拟好明", u"nihaoming", false}}) {
     clear_one_key_completion(f.state());
-    c().m_tab_carry = completion_item(k.text, k.pinyin, 900, okcs_long_neural);
-    c().m_partial_completion_key.clear();
+    f.tab_bases().m_tab_carry = completion_item(k.text, k.pinyin, 900, okcs_long_neural);
+    f.tab_bases().m_partial_completion_key.clear();
     EXPECT_EQ(type(u"nihaomi", {word(u"你好米", 900, u"", 900)}).text, k.back ? k.text : u"") << u8(k.pinyin);
   }
 }
@@ -270,11 +270,11 @@ TEST_F(CarriedProposal, TakesADictionaryProposalsPlaceOnlyWithTheModelsConfidenc
   // A short context needs 0.9.
   const auto answered_then_typed_on = [&](float confidence) {
     clear_one_key_completion(f.state());  // nothing carried from the last round
-    c().m_tab_carry = {};
-    c().m_partial_completion_key.clear();
+    f.tab_bases().m_tab_carry = {};
+    f.tab_bases().m_partial_completion_key.clear();
     type(u"nihaom", {word(u"你好", 900, u"m", 900)});
     EXPECT_TRUE(answer_partial(confidence));
-    c().m_partial_completion_key.clear();
+    f.tab_bases().m_partial_completion_key.clear();
     return type(u"nihaomi", {word(u"你好米", 900, u"", 900)}).text;
   };
   for (const Case& k : {Case{0.85f, u"你好米饭"}, Case{0.95f, u"你好明天"}})

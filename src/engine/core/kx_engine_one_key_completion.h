@@ -21,9 +21,6 @@ struct TkxOneKeyCompletionState {
   std::u16string m_repaired_completion_query_key;
   double m_debug_typed_share = 0.0;
   std::u16string m_completion_feedback_origin_prefix;
-  // The last proposal of a carried source (long neural, typed memory,
-  // syllable completion); only ever overwritten.
-  TkxOneKeyCompletion m_tab_carry;
   bool m_exact_tail_completion_checked = false;
   // The proposal as last shown through the final repair projection, and what
   // it was made for.
@@ -40,15 +37,10 @@ struct TkxOneKeyCompletionState {
   TkxOneKeyRerankRequest m_one_key_rerank_request;
   TkxOneKeyCompletionList m_one_key_rerank_pool;
   bool m_has_one_key_rerank_request = false;
-  // Composition U+0001 lookup key of the last state the visible long
-  // completion ran for.
-  std::u16string m_visible_completion_key;
-  // Tab bases, newest last, and the state they were last built for.
-  std::vector<TkxTabBase> m_tab_bases;
-  std::u16string m_partial_completion_key;
 
-  // The proposal and everything derived from it; the carry, the tab bases,
-  // their keys and the feedback origin stay.
+  // The proposal and everything derived from it; the feedback origin stays
+  // (the carried proposal and the tab bases are the completion passes' own,
+  // TkxTabBaseMemory, and stay too).
   void clear() {
     m_repaired_completion_query_key.clear();
     m_tab_projection_shown = {};

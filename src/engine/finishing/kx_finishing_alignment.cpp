@@ -5,10 +5,13 @@
 
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
@@ -98,11 +101,13 @@ bool path_aligns_with_syllables(TkxCandidateBuildContext& ctx, const std::u16str
 
 bool is_aligned_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                                       const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   const std::int32_t n = ctx.syllable_count;
   if (fuzzy_on(ctx) && c.fuzzy_cost >= 1) return true;
   if (!provider_of(ctx) || is_user_word(c) || !c.is_complete() || text_length(ctx, text) != n) return true;
-  if (count_key_syllables(e, ctx.lookup_key, false) != n) return true;
+  if (reading.count_key_syllables(ctx.lookup_key, false) != n) return true;
   if (c.source == cs_rule && c.has_dict_weight && c.dict_weight >= 1) return true;
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
@@ -111,20 +116,20 @@ bool is_aligned_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   if (n == 4) {
     std::u16string path;
     std::int32_t evidence = 0;
-    if (get_four_syllable_particle_pair_evidence(e, ctx.lookup_key, trim(text), path, evidence)) return true;
+    if (ranking.get_four_syllable_particle_pair_evidence(ctx.lookup_key, trim(text), path, evidence)) return true;
   }
   if (c.source == cs_rule && c.has_dict_weight && c.score >= 20000) return true;
 
   const auto infer = [&]() {
     std::int32_t score = 0;
     std::int32_t segments = 0;
-    return infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, trim(text), score, segments, false);
+    return path_memory.infer_path(ctx.lookup_key, trim(text), score, segments, false);
   };
-  const std::u16string stored = get_candidate_segment_path(e, c, -1);
+  const std::u16string stored = path_memory.candidate_path(c, -1);
   if (stored.empty()) {
     const std::u16string inferred = infer();
     if (!inferred.empty() && path_aligns_with_syllables(ctx, inferred)) {
-      remember_candidate_segment_path(e, trim(text), u"", inferred, c.score);
+      path_memory.remember(trim(text), u"", inferred, c.score);
       return true;
     }
     return spells_char_by_char(ctx, trim(text));
@@ -132,7 +137,7 @@ bool is_aligned_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   if (path_aligns_with_syllables(ctx, stored)) return true;
   const std::u16string inferred = infer();
   if (!inferred.empty() && inferred != stored && path_aligns_with_syllables(ctx, inferred)) {
-    remember_candidate_segment_path(e, trim(text), u"", inferred, c.score);
+    path_memory.remember(trim(text), u"", inferred, c.score);
     return true;
   }
   return false;

@@ -3,15 +3,17 @@
 
 #include <algorithm>
 
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/finishing/kx_finishing_leaders.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 
@@ -19,16 +21,16 @@ using namespace pipeline_terms;
 
 void compose_partial_with_tail_completion(TkxCandidateBuildContext& ctx, TkxFinalPipelineFrame& frame,
                                           TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   frame.constructed_text.clear();
   frame.constructed_score = 0;
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || !provider_of(ctx) || n <= 2 || !key_is_full_pinyin(ctx)) return;
   for (const TkxCandidate& c : list) {
     const std::u16string tail_key = normalize_lookup_key(trim(c.comment));
-    if (trim(c.text).empty() || tail_key.empty() || !is_full_pinyin_key(e, tail_key)) continue;
+    if (trim(c.text).empty() || tail_key.empty() || !reading.is_full_pinyin_key(tail_key)) continue;
     const std::int32_t a = length_of(ctx, c);
-    const std::int32_t b = count_key_syllables(e, tail_key, false);
+    const std::int32_t b = reading.count_key_syllables(tail_key, false);
     if (a <= 1 || b < 1 || b > 4 || a + b != n) continue;
     TkxCandidateList tails;
     lookup_exact_full_pinyin_cached(ctx, tail_key, tails);
@@ -76,33 +78,36 @@ bool has_rival_full_length_entry(TkxCandidateBuildContext& ctx, const std::u16st
 }
 
 bool build_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   TkxDictionaryProvider* provider = provider_of(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (ctx.lookup_key.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return false;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   std::u16string chosen;
   bool session_choice = false;
-  if (auto it = e.session.m_session_query_latest_text.find(key); it != e.session.m_session_query_latest_text.end())
+  if (auto it = ctx.engine->session.m_session_query_latest_text.find(key);
+      it != ctx.engine->session.m_session_query_latest_text.end())
     chosen = trim(it->second);
   session_choice = !chosen.empty();
-  if (chosen.empty() && provider) chosen = trim(get_query_latest_choice_text_cached(e, key));
+  if (chosen.empty() && provider) chosen = trim(ranking.get_query_latest_choice_text_cached(key));
   if (chosen.empty() || text_length(ctx, chosen) != n) return false;
   if (provider && provider->get_candidate_penalty(key, chosen) > 0 && !provider->is_base_entry(key, chosen))
     return false;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
-  const TkxStringArray units = split_text_units(e, chosen);
+  const TkxPinyinParseResult syllables = reading.split_syllables(key, false);
+  const TkxStringArray units = reading.split_text_units(chosen);
   if (static_cast<std::int32_t>(syllables.size()) != n || static_cast<std::int32_t>(units.size()) != n) return false;
   for (std::size_t i = 0; i < units.size(); ++i) {
     bool strong = false;
-    if (count_text_units(e, units[i]) != 1 || !single_char_matches_key(e, syllables[i].text, units[i], strong))
+    if (reading.count_text_units(units[i]) != 1 ||
+        !reading.single_char_matches_key(syllables[i].text, units[i], strong))
       return false;
   }
   std::int64_t s = learned_choice_strength(ctx, chosen);
   if (session_choice) s += 200000;
-  if (s <= 0) s = query_choice_bonus(e, chosen);
+  if (s <= 0) s = query_choice_bonus(*ctx.engine, chosen);
   if (s <= 0) return false;
-  if (!session_choice && is_low_evidence_admin_place_alias_cached(e, key, chosen)) return false;
+  if (!session_choice && ranking.is_low_evidence_admin_place_alias_cached(key, chosen)) return false;
 
   out = TkxCandidate{};
   out.text = chosen;

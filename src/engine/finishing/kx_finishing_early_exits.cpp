@@ -1,17 +1,18 @@
 #include "engine/finishing/kx_finishing_early_exits.h"
 
 #include "common/kx_text.h"
+#include "engine/chain/kx_chain_promotions.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_search_budget.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/kit/kx_kit_summary_line.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/kit/kx_kit_summary_line.h"
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/spans/kx_spans_windows.h"
-#include "engine/finishing/kx_finishing_wrappers.h"
-#include "engine/chain/kx_chain_promotions.h"
 
 namespace kx {
 namespace {
@@ -46,9 +47,9 @@ bool tail_is_closed(TkxCandidateBuildContext& ctx) {
 
 TkxRowExit incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name, bool stable_check,
                                   std::int32_t /*minimum*/) {
-  TkxEngineState& e = ctx.eng();
-  TkxCandidateList& list = e.candidates.m_candidates;
-  if (!is_incremental_composition_step(ctx) || list.empty() || !is_full_pinyin_key(e, ctx.lookup_key) ||
+  const TkxKeyReading reading = key_reading(ctx);
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (!is_incremental_composition_step(ctx) || list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) ||
       ctx.syllable_count < 8)
     return std::nullopt;
   if (has_one_syllable_tail_partial_in_pages(ctx, list)) promote_incomplete_tail_completion(ctx, list);
@@ -67,9 +68,9 @@ TkxRowExit incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16s
 }
 
 TkxRowExit incremental_locked_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
-  TkxEngineState& e = ctx.eng();
-  TkxCandidateList& list = e.candidates.m_candidates;
-  if (list.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || ctx.syllable_count < 8 || !tail_is_closed(ctx))
+  const TkxKeyReading reading = key_reading(ctx);
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) || ctx.syllable_count < 8 || !tail_is_closed(ctx))
     return std::nullopt;
   if (!is_locked_complete_candidate(ctx, list) && !is_user_or_locked_complete_top(ctx, list) &&
       !is_duplicated_stable_top(ctx, list))
@@ -78,12 +79,13 @@ TkxRowExit incremental_locked_exit(TkxCandidateBuildContext& ctx, const std::u16
 }
 
 TkxRowExit budget_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
-  TkxEngineState& e = ctx.eng();
-  TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxKeyReading reading = key_reading(ctx);
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !ctx.delayed_segment_key || !is_full_pinyin_key(e, ctx.lookup_key) || n < 12) return std::nullopt;
+  if (list.empty() || !ctx.delayed_segment_key || !reading.is_full_pinyin_key(ctx.lookup_key) || n < 12)
+    return std::nullopt;
   const std::uint64_t elapsed = lookup_tick() - ctx.start_tick;
-  if (!check_search_budget(e, ctx.start_tick, 0, 0, 1200, 320, true)) return std::nullopt;
+  if (!check_search_budget(*ctx.engine, ctx.start_tick, 0, 0, 1200, 320, true)) return std::nullopt;
   if (!is_trusted_complete_candidate(ctx, list.front()) && !is_user_or_locked_complete_top(ctx, list) &&
       !has_weighted_complete_candidate(ctx, list, n) && !has_segmented_complete_candidate(ctx, list, n))
     return std::nullopt;

@@ -61,9 +61,10 @@ void append_count(std::u16string& line, std::u16string_view name, std::int32_t c
 }
 
 void write_top_and_notes(TkxCandidateBuildContext& ctx, std::u16string& line) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.candidates.m_candidates.empty()) line += u' ' + format_top_candidate_debug(e, e.candidates.m_candidates.front());
-  if (!e.last_lookup.m_last_full_path_debug_info.empty()) line += e.last_lookup.m_last_full_path_debug_info;
+  if (!ctx.engine->candidates.m_candidates.empty())
+    line += u' ' + format_top_candidate_debug(*ctx.engine, ctx.engine->candidates.m_candidates.front());
+  if (!ctx.engine->last_lookup.m_last_full_path_debug_info.empty())
+    line += ctx.engine->last_lookup.m_last_full_path_debug_info;
 }
 
 // --- The short two-syllable road ---------------------------------------------------
@@ -245,7 +246,6 @@ bool use_short_two_syllable_road(TkxCandidateBuildContext& ctx) {
 }
 
 void finalize_candidate_list(TkxCandidateBuildContext& ctx, const std::u16string& debug_summary) {
-  TkxEngineState& e = *ctx.engine;
   note_debug_target_stage(ctx, 2, list_of(ctx));
   TkxFinalPipelineFrame frame;
   frame.debug_summary = debug_summary;
@@ -261,22 +261,21 @@ void finalize_candidate_list(TkxCandidateBuildContext& ctx, const std::u16string
       append_count(line, u"filter_constructed", frame.constructed_filter_count);
       append_count(line, u"dedupe", frame.dedupe_count);
     } else {
-      const std::int32_t kind = e.last_lookup.m_last_three_syllable_partial_preference_kind;
+      const std::int32_t kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
       if (kind > 0) line += u" b3pref=" + int_to_text(kind);
-      line += e.last_lookup.m_last_three_syllable_partial_debug_info;
+      line += ctx.engine->last_lookup.m_last_three_syllable_partial_debug_info;
       write_top_and_notes(ctx, line);
       append_count(line, u"filter_constructed", frame.constructed_filter_count);
       append_count(line, u"filter_misaligned", frame.misaligned_count);
       append_count(line, u"dedupe", frame.dedupe_count);
     }
-    e.last_lookup.m_last_lookup_debug_extra = line;
+    ctx.engine->last_lookup.m_last_lookup_debug_extra = line;
   }
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
+  ctx.engine->paging.m_page_index = 0;
+  ctx.engine->paging.m_selected_index = 0;
 }
 
 void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string& debug_summary) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = list_of(ctx);
   note_debug_target_stage(ctx, 64, list);
   std::u16string saved_top;
@@ -296,16 +295,16 @@ void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string
     if (at > 0) move_to_top(list, static_cast<std::size_t>(at));
   }
   finish_lookup_passes(ctx);
-  filter_penalized_candidates(e);
-  update_last_ranked_top_path(e);
+  filter_penalized_candidates(*ctx.engine);
+  update_last_ranked_top_path(*ctx.engine);
   note_debug_target_stage(ctx, 512, list);
   if (debug_on(ctx)) {
     std::u16string line = debug_summary;
     write_top_and_notes(ctx, line);
-    e.last_lookup.m_last_lookup_debug_extra = line;
+    ctx.engine->last_lookup.m_last_lookup_debug_extra = line;
   }
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
+  ctx.engine->paging.m_page_index = 0;
+  ctx.engine->paging.m_selected_index = 0;
 }
 
 }  // namespace kx

@@ -3,22 +3,24 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/partials/kx_partials_top_path.h"
-#include "engine/repairs/kx_repairs_apostrophe.h"
-#include "engine/sources/kx_sources_compositions.h"
+#include "engine/finishing/kx_finishing_passes.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
-#include "engine/sources/kx_sources_particles.h"
+#include "engine/kit/kx_kit_path_services.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/partials/kx_partials_top_path.h"
 #include "engine/promotions/kx_promotions_exact.h"
 #include "engine/promotions/kx_promotions_path.h"
-#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/repairs/kx_repairs_apostrophe.h"
+#include "engine/sources/kx_sources_compositions.h"
+#include "engine/sources/kx_sources_particles.h"
 
 namespace kx {
 namespace {
@@ -44,25 +46,24 @@ std::u16string full_path_note(const TkxCandidateBuildContext& ctx) {
 // asked, the ranked top path remembered, page 0 and selection 0.
 void close_finisher(TkxCandidateBuildContext& ctx, const std::u16string& summary, const std::u16string& notes,
                     bool drop_visible_caches) {
-  TkxEngineState& e = *ctx.engine;
-  if (debug_mode(ctx)) e.last_lookup.m_last_lookup_debug_extra = summary + notes;
-  filter_penalized_candidates(e);
+  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_lookup_debug_extra = summary + notes;
+  filter_penalized_candidates(*ctx.engine);
   if (drop_visible_caches) {
-    e.visible.clear_page();
+    ctx.engine->visible.clear_page();
   }
-  update_last_ranked_top_path(e);
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
+  update_last_ranked_top_path(*ctx.engine);
+  ctx.engine->paging.m_page_index = 0;
+  ctx.engine->paging.m_selected_index = 0;
 }
 
 }  // namespace
 
 TkxSavedTop save_top(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   TkxSavedTop saved;
   if (list.empty() || !is_exact_length_complete(ctx, list.front())) return saved;
-  TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != ctx.syllable_count) return saved;
   saved.valid = true;
   saved.candidate = list.front();
@@ -84,13 +85,13 @@ void restore_saved_top(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) 
 }
 
 bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) {
-  TkxEngineState& e = *ctx.engine;
-  if (!saved.valid || e.candidates.m_candidates.empty()) return false;
-  const std::u16string current = trim(e.candidates.m_candidates.front().text);
+  const TkxKeyReading reading = key_reading(ctx);
+  if (!saved.valid || ctx.engine->candidates.m_candidates.empty()) return false;
+  const std::u16string current = trim(ctx.engine->candidates.m_candidates.front().text);
   if (current.empty() || current == saved.text) return false;
   const std::int32_t n = ctx.syllable_count;
-  const TkxStringArray old_chars = split_text_units(e, saved.text);
-  const TkxStringArray new_chars = split_text_units(e, current);
+  const TkxStringArray old_chars = reading.split_text_units(saved.text);
+  const TkxStringArray new_chars = reading.split_text_units(current);
   if (static_cast<std::int32_t>(old_chars.size()) != n || static_cast<std::int32_t>(new_chars.size()) != n ||
       static_cast<std::int32_t>(saved.syllables.size()) != n)
     return false;
@@ -116,8 +117,8 @@ bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& save
 }
 
 void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   if (!list.empty() && is_partial_candidate(list.front())) {
     try_prefix_partial_fast_path(ctx, summary, /*run_finishing_passes=*/false, /*full_passes=*/true,
                                  /*complete_initial_tail=*/true);
@@ -130,7 +131,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
   write_full_perf_line(ctx);
 
   const bool lite = saved.valid && ctx.syllable_count > 8 && !ctx.all_initials && !ctx.has_dangling_initial &&
-                    count_path_segments(get_candidate_segment_path(e, saved.candidate, -1)) > 1;
+                    count_path_segments(path_memory.candidate_path(saved.candidate, -1)) > 1;
   std::u16string notes;
   if (lite) {
     std::int32_t removed = 0;
@@ -138,7 +139,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     restore_saved_top(ctx, saved);
     promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
     ensure_top_sentence_prefix_partial(ctx);
-    const std::size_t limit = static_cast<std::size_t>(candidate_lookup_limit(e));
+    const std::size_t limit = static_cast<std::size_t>(candidate_lookup_limit(*ctx.engine));
     if (list.size() > limit) list.resize(limit);
     if (debug_mode(ctx)) notes = top_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
   } else {
@@ -165,8 +166,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
 }
 
 void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   if (std::any_of(list.begin(), list.end(), is_partial_candidate)) {
     try_prefix_partial_fast_path(ctx, summary, /*run_finishing_passes=*/true, /*full_passes=*/true,
                                  /*complete_initial_tail=*/true);
@@ -178,9 +178,9 @@ void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string
   filter_candidates_by_explicit_apostrophes(ctx, list);
   std::u16string notes;
   if (debug_mode(ctx)) {
-    const std::int32_t kind = e.last_lookup.m_last_three_syllable_partial_preference_kind;
+    const std::int32_t kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
     if (kind > 0) notes += u" b3pref=" + int_to_text(kind);
-    notes += e.last_lookup.m_last_three_syllable_partial_debug_info;
+    notes += ctx.engine->last_lookup.m_last_three_syllable_partial_debug_info;
     notes += top_note(ctx);
     notes += full_path_note(ctx);
   }
@@ -188,15 +188,14 @@ void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string
 }
 
 void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
-  e.last_lookup.m_last_lookup_all_initial_fast = true;
+  ctx.engine->last_lookup.m_last_lookup_all_initial_fast = true;
   write_full_perf_line(ctx);
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   std::int32_t removed = 0;
   merge_duplicate_candidates(ctx, list, removed);
   constexpr std::size_t all_initials_cap = 36;
   if (list.size() > all_initials_cap) list.resize(all_initials_cap);
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   if (paths.size() > list.size()) paths.resize(list.size());
   std::u16string notes;
   if (debug_mode(ctx)) notes = top_note(ctx) + dedupe_note(removed);
@@ -204,19 +203,18 @@ void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
 }
 
 bool partial_top_fast_path_declines(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   if (list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
-  if (debug_mode(ctx)) e.last_lookup.m_last_full_path_debug_info += u" fpfast=[defer-complete]";
+  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += u" fpfast=[defer-complete]";
   return true;
 }
 
 void finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxCandidateList& list = e.candidates.m_candidates;
-  if (!list.empty() && is_partial_candidate(list.front()) && !is_full_pinyin_key(e, ctx.lookup_key) &&
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  if (!list.empty() && is_partial_candidate(list.front()) && !reading.is_full_pinyin_key(ctx.lookup_key) &&
       ctx.has_initial_tail) {
-    if (debug_mode(ctx)) e.last_lookup.m_last_full_path_debug_info += u" fpfast=[preserve-partial]";
+    if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += u" fpfast=[preserve-partial]";
     const TkxCandidate preserved = list.front();
     try_preserved_tail_fast_path(ctx, summary, preserved, /*full=*/false);
     return;
@@ -231,15 +229,15 @@ bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::
 }
 
 void ensure_top_sentence_prefix_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxKeyReading reading = key_reading(ctx);
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   const std::int32_t n = ctx.syllable_count;
   if (n < 6 || list.empty()) return;
   const TkxCandidate top = list.front();
   const std::u16string text = trim(top.text);
   if (text.empty() || is_partial_candidate(top)) return;
-  const TkxStringArray chars = split_text_units(e, text);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxStringArray chars = reading.split_text_units(text);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(chars.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return;
 
   std::u16string prefix;
@@ -267,7 +265,7 @@ void ensure_top_sentence_prefix_partial(TkxCandidateBuildContext& ctx) {
   slot = std::min(slot, static_cast<std::int32_t>(list.size()) - 1);
 
   if (existing == slot) return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   if (existing >= 0) {
     const bool paths_hold = static_cast<std::int32_t>(paths.size()) > std::max(existing, slot);
     move_list_entry(list, existing, slot);

@@ -4,14 +4,16 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -47,16 +49,17 @@ bool is_learned_user_word(TkxCandidateBuildContext& ctx, const TkxCandidate& can
 }
 
 bool is_single_char_spelling(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::u16string trimmed = trim(text);
   if (trimmed.empty()) return false;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
-  const TkxStringArray units = split_text_units(e, trimmed);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
+  const TkxStringArray units = reading.split_text_units(trimmed);
   const auto n = static_cast<std::size_t>(ctx.syllable_count);
   if (syllables.size() != n || units.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
     bool strong = false;
-    if (count_text_units(e, units[i]) != 1 || !single_char_matches_key(e, syllables[i].text, units[i], strong))
+    if (reading.count_text_units(units[i]) != 1 ||
+        !reading.single_char_matches_key(syllables[i].text, units[i], strong))
       return false;
   }
   return true;
@@ -122,12 +125,12 @@ bool is_unlisted_single_char_composition(TkxCandidateBuildContext& ctx, const Tk
 std::int32_t sub_word_support(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   static constexpr std::array<std::int32_t, 6> match_bonus{0, 0, 1200, 4800, 12000, 18000};
   static constexpr std::array<std::int32_t, 6> mismatch_malus{0, 0, 1600, 6400, 18000, 24000};
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   TkxDictionaryProvider* provider = provider_of(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!provider || trim(text).empty()) return 0;
-  const TkxStringArray units = split_text_units(e, trim(text));
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxStringArray units = reading.split_text_units(trim(text));
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(units.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return 0;
   std::int64_t total = 0;
   for (std::int32_t i = 0; i < n; ++i)
@@ -205,23 +208,24 @@ bool has_strong_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& 
 }
 
 bool is_numeral_measure_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   if (!candidate.is_complete()) return false;
-  std::u16string path = get_candidate_segment_path(e, candidate, -1);
+  std::u16string path = path_memory.candidate_path(candidate, -1);
   if (path.empty()) {
     std::int32_t score = 0;
     std::int32_t segments = 0;
-    path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, trim(candidate.text), score, segments, false);
+    path = path_memory.infer_path(ctx.lookup_key, trim(candidate.text), score, segments, false);
   }
   const std::vector<std::u16string> parts = split_text(path, kx_path_separator);
   if (parts.size() != 2) return false;
   const std::u16string a = trim(parts[0]);
   const std::u16string b = trim(parts[1]);
   if (is_one_of(kx_measure_chars, b) &&
-      (is_one_of(kx_numeral_chars, a) || (starts_with(a, u"第") && count_text_units(e, a) >= 2)))
+      (is_one_of(kx_numeral_chars, a) || (starts_with(a, u"第") && reading.count_text_units(a) >= 2)))
     return true;
   if (a == u"第") {
-    const TkxStringArray units = split_text_units(e, b);
+    const TkxStringArray units = reading.split_text_units(b);
     return units.size() == 2 && is_one_of(kx_numeral_chars, units[0]) && is_one_of(kx_measure_chars, units[1]);
   }
   return false;

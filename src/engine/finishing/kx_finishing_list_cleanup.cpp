@@ -5,20 +5,24 @@
 #include <unordered_set>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/spans/kx_spans_lightweight.h"
-#include "engine/kit/kx_kit_list_utilities.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
 
 namespace {
 
-std::int32_t length_of(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
+std::int32_t length_of(const TkxKeyReading& reading, const TkxCandidate& c) {
+  return reading.count_text_units(trim(c.text));
+}
 
 void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
   if (from == to || from >= list.size() || to >= list.size()) return;
@@ -31,11 +35,11 @@ void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
 }
 
 bool is_qualified_multi_char(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  TkxEngineState& e = *ctx.engine;
-  if (length_of(e, c) < 2) return false;
+  const TkxRankingServices ranking(*ctx.engine);
+  if (length_of(key_reading(ctx), c) < 2) return false;
   if (c.has_dict_weight || c.source == cs_user) return true;
-  return c.source == cs_rule && !is_runtime_chain_candidate(e, c) && !is_runtime_pattern_candidate(e, c) &&
-         !is_runtime_redup_candidate(e, c);
+  return c.source == cs_rule && !ranking.is_runtime_chain_candidate(c) && !ranking.is_runtime_pattern_candidate(c) &&
+         !ranking.is_runtime_redup_candidate(c);
 }
 
 bool is_qualified_multi_char_complete(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -48,9 +52,9 @@ bool is_qualified_multi_char_partial(TkxCandidateBuildContext& ctx, const TkxCan
 
 std::int32_t covering_partial_head_units(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (trim(c.comment).empty()) return 0;
-  TkxEngineState& e = *ctx.engine;
-  const std::int32_t h = length_of(e, c);
-  const std::int32_t s = count_key_syllables(e, c.comment, false);
+  const TkxKeyReading reading = key_reading(ctx);
+  const std::int32_t h = length_of(key_reading(ctx), c);
+  const std::int32_t s = reading.count_key_syllables(c.comment, false);
   return (h > 0 && s > 0 && h + s == ctx.syllable_count) ? h : 0;
 }
 
@@ -96,14 +100,14 @@ void sort_covering_partial_runs(TkxCandidateBuildContext& ctx, TkxCandidateList&
   }
 }
 
-bool is_multi_char_complete(TkxEngineState& e, const TkxCandidate& c) {
-  return c.comment.empty() && length_of(e, c) >= 2;
+bool is_multi_char_complete(const TkxKeyReading& reading, const TkxCandidate& c) {
+  return c.comment.empty() && length_of(reading, c) >= 2;
 }
-bool is_multi_char_partial(TkxEngineState& e, const TkxCandidate& c) {
-  return !c.comment.empty() && length_of(e, c) >= 2;
+bool is_multi_char_partial(const TkxKeyReading& reading, const TkxCandidate& c) {
+  return !c.comment.empty() && length_of(reading, c) >= 2;
 }
 bool is_first_syllable_char_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return !c.comment.empty() && length_of(*ctx.engine, c) == 1 &&
+  return !c.comment.empty() && length_of(key_reading(ctx), c) == 1 &&
          count_key_syllables(*ctx.engine, c.comment, false) == ctx.syllable_count - 1;
 }
 
@@ -118,22 +122,22 @@ bool list_has_text_and_comment(const TkxCandidateList& list, const std::u16strin
 }
 
 bool key_has_exact_multi_char_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   const std::u16string key = trim(ctx.lookup_key);
   if (provider == nullptr || key.empty()) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
-  return std::any_of(exact.begin(), exact.end(),
-                     [&](const TkxCandidate& c) { return trim(c.comment).empty() && length_of(e, c) >= 2; });
+  return std::any_of(exact.begin(), exact.end(), [&](const TkxCandidate& c) {
+    return trim(c.comment).empty() && length_of(key_reading(ctx), c) >= 2;
+  });
 }
 
 bool key_has_extendable_tail_beyond_three(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  const std::size_t c = split_query_syllables(e, ctx.lookup_key, false).size();
+  const TkxKeyReading reading = key_reading(ctx);
+  const std::size_t c = reading.split_syllables(ctx.lookup_key, false).size();
   if (c < 4) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (split_query_syllables(e, ctx.lookup_key + letter, false).size() == c) return true;
+    if (reading.split_syllables(ctx.lookup_key + letter, false).size() == c) return true;
   return false;
 }
 
@@ -145,8 +149,7 @@ std::u16string join_normalized(const TkxPinyinParseResult& s, std::size_t from, 
 
 void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                    const TkxPinyinParseResult& s) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (provider == nullptr) return;
   const std::size_t m = s.size();
   if (m >= 2) {
@@ -157,7 +160,8 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
       std::int32_t added = 0;
       for (const TkxCandidate& r : results) {
         if (added >= 256) break;
-        if (!trim(r.comment).empty() || length_of(e, r) != 1 || list_has_text_and_comment(list, r.text, rest))
+        if (!trim(r.comment).empty() || length_of(key_reading(ctx), r) != 1 ||
+            list_has_text_and_comment(list, r.text, rest))
           continue;
         TkxCandidate copy = r;
         copy.comment = rest;
@@ -175,7 +179,8 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
       std::int32_t added = 0;
       for (const TkxCandidate& r : results) {
         if (added >= 3) break;
-        if (!trim(r.comment).empty() || length_of(e, r) < 2 || list_has_text_and_comment(list, r.text, rest))
+        if (!trim(r.comment).empty() || length_of(key_reading(ctx), r) < 2 ||
+            list_has_text_and_comment(list, r.text, rest))
           continue;
         TkxCandidate copy = r;
         copy.comment = rest;
@@ -189,10 +194,9 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
 
 void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                        const TkxPinyinParseResult& s, const std::u16string& open_tail) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t m = static_cast<std::int32_t>(s.size());
   if (m < 3 || (open_tail.empty() && key_has_exact_multi_char_word(ctx))) return;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   for (std::int32_t i = m - 1; i >= 2; --i) {
     const std::u16string head = join_normalized(s, 0, static_cast<std::size_t>(i));
     const std::u16string rest = join_normalized(s, static_cast<std::size_t>(i), s.size());
@@ -200,7 +204,7 @@ void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandida
     TkxCandidateList results;
     if (!provider->lookup_exact_full_pinyin(head, results)) continue;
     for (const TkxCandidate& r : results) {
-      if (!trim(r.comment).empty() || length_of(e, r) < 2) continue;
+      if (!trim(r.comment).empty() || length_of(key_reading(ctx), r) < 2) continue;
       if (list_has_text_and_comment(list, r.text, rest)) break;  // this head length is given up
       const std::int32_t w = r.has_dict_weight ? std::max(r.score, r.dict_weight) : r.score;
       if (r.source != cs_user && w < 300) continue;
@@ -213,9 +217,8 @@ void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandida
   }
 }
 
-void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                  const TkxPinyinParseResult& s, const std::u16string& open_tail) {
-  TkxEngineState& e = *ctx.engine;
+void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxPinyinParseResult& s,
+                                  const std::u16string& open_tail) {
   const std::size_t m = s.size();
   if (m < 2 || !open_tail.empty() || !key_has_extendable_tail_beyond_three(ctx) || key_has_exact_multi_char_word(ctx))
     return;
@@ -225,7 +228,7 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
   TkxCandidateList sentences;
   if (!build_lightweight_sentence_candidates(ctx, sentence_key, sentences)) return;
   for (const TkxCandidate& c : sentences) {
-    if (!trim(c.comment).empty() || length_of(e, c) < 2) continue;
+    if (!trim(c.comment).empty() || length_of(key_reading(ctx), c) < 2) continue;
     if (!list_has_text_and_comment(list, c.text, last_key)) {
       TkxCandidate copy = c;
       copy.comment = last_key;
@@ -241,11 +244,10 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
 void reorder_around_single_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2 || ctx.syllable_count < 2) return;
   TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
-  TkxEngineState& e = *ctx.engine;
   sort_covering_partial_runs(ctx, list);
   std::size_t s = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].comment.empty() && length_of(e, list[i]) == 1) {
+    if (!list[i].comment.empty() && length_of(key_reading(ctx), list[i]) == 1) {
       s = i;
       break;
     }
@@ -288,36 +290,38 @@ void drop_commented_duplicates(TkxCandidateBuildContext& ctx, TkxCandidateList& 
 }
 
 void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (list.empty() || ctx.syllable_count < 3 || length_of(e, list.front()) < 2) return;
-  TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
+  if (list.empty() || ctx.syllable_count < 3 || length_of(key_reading(ctx), list.front()) < 2) return;
+  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
   bool any_multi_partial = false;
   std::int32_t first_chars = 0;
   for (std::size_t i = 1; i < list.size() && i <= 8; ++i) {
-    if (is_multi_char_partial(e, list[i])) any_multi_partial = true;
+    if (is_multi_char_partial(key_reading(ctx), list[i])) any_multi_partial = true;
     if (is_first_syllable_char_partial(ctx, list[i])) ++first_chars;
   }
   const bool leading_wanted = !any_multi_partial || first_chars < 7;
   if (leading_wanted) {
     TkxCandidateList extra;
     if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, extra))
-      list = merge_candidate_lists(e, list, extra, 0);
+      list = ranking.merge_candidate_lists(list, extra, 0);
   }
   if (first_chars < 7) {
     TkxCandidateList extra;
-    if (build_leading_syllables_partials(ctx, ctx.lookup_key, extra)) list = merge_candidate_lists(e, list, extra, 0);
+    if (build_leading_syllables_partials(ctx, ctx.lookup_key, extra))
+      list = ranking.merge_candidate_lists(list, extra, 0);
   }
   const TkxPinyinParseResult s = TkxPinyinParser().parse(normalize_lookup_key(ctx.lookup_key));
   std::u16string open_tail;
   if (!s.empty()) {
     const std::u16string last = normalize_lookup_key(s.back().text);
-    if (!last.empty() && !is_full_pinyin_key(e, last)) open_tail = last;
+    if (!last.empty() && !reading.is_full_pinyin_key(last)) open_tail = last;
   }
   if (leading_wanted && !open_tail.empty()) append_head_syllable_partials(ctx, list, s);
   insert_longest_exact_head_partial(ctx, list, s, open_tail);
   insert_sentence_head_partial(ctx, list, s, open_tail);
   if (list.empty()) return;
-  if (!open_tail.empty() && is_multi_char_complete(e, list.front()) &&
+  if (!open_tail.empty() && is_multi_char_complete(key_reading(ctx), list.front()) &&
       !list_has_text_and_comment(list, list.front().text, open_tail)) {
     TkxCandidate copy = list.front();
     copy.comment = open_tail;
@@ -327,9 +331,9 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   // The longest multi-character partial behind the top.
   std::size_t b = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
-    if (!is_multi_char_partial(e, list[i])) continue;
-    if (b == 0 || length_of(e, list[i]) > length_of(e, list[b]) ||
-        (length_of(e, list[i]) == length_of(e, list[b]) && list[i].score > list[b].score))
+    if (!is_multi_char_partial(key_reading(ctx), list[i])) continue;
+    if (b == 0 || length_of(key_reading(ctx), list[i]) > length_of(key_reading(ctx), list[b]) ||
+        (length_of(key_reading(ctx), list[i]) == length_of(key_reading(ctx), list[b]) && list[i].score > list[b].score))
       b = i;
   }
   if (b > 1) {
@@ -338,13 +342,14 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   }
   if (b != 0) {
     const TkxCandidate& top = list.front();
-    const std::int32_t lb = length_of(e, list[b]);
+    const std::int32_t lb = length_of(key_reading(ctx), list[b]);
     const std::u16string top_text = trim(top.text);
     const std::u16string b_text = trim(list[b].text);
-    if (!open_tail.empty() && is_multi_char_complete(e, top) && lb >= length_of(e, top) - 1 &&
-        top_text.size() >= b_text.size() && same_text_ascii_ci(top_text.substr(0, b_text.size()), b_text))
+    if (!open_tail.empty() && is_multi_char_complete(key_reading(ctx), top) &&
+        lb >= length_of(key_reading(ctx), top) - 1 && top_text.size() >= b_text.size() &&
+        same_text_ascii_ci(top_text.substr(0, b_text.size()), b_text))
       move_entry(list, b, 0);
-    else if (!trim(top.comment).empty() && length_of(e, top) < lb)
+    else if (!trim(top.comment).empty() && length_of(key_reading(ctx), top) < lb)
       move_entry(list, b, 0);
   }
   // First-syllable characters fill places 2 .. 8.

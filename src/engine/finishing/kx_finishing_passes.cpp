@@ -10,10 +10,12 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_fixed_top_policy.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/repairs/kx_repairs_apostrophe.h"
-#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
+#include "engine/repairs/kx_repairs_apostrophe.h"
 
 namespace kx {
 namespace {
@@ -161,10 +163,11 @@ bool is_settled_long_lookup(TkxCandidateBuildContext& ctx) {
 
 // Step 3: a partial whose open tail resolves into a word becomes complete.
 void complete_partial_with_tail_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || list.empty() || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (!ctx.engine->dictionary.m_dictionary || list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   if (syl >= 5 && is_supported_complete_candidate(ctx, list.front())) return;
   const std::int32_t top_units = units(ctx, list.front());
   const std::int32_t top_score = list.front().score;
@@ -181,10 +184,10 @@ void complete_partial_with_tail_word(TkxCandidateBuildContext& ctx) {
     std::u16string tail_text;
     std::int32_t tail_score = 0;
     if (!resolve_tail_text(ctx, tail_key, tail_text, tail_score)) continue;
-    std::int32_t tail_count = count_key_syllables(e, tail_key, false);
+    std::int32_t tail_count = reading.count_key_syllables(tail_key, false);
     if (tail_count == 0) tail_count = text_units_of(ctx, tail_text);
     if (u + tail_count != syl) continue;
-    if (syl < 4 && is_full_pinyin_key(e, tail_key) && !same_text_ascii_ci(tail_key, u"wo")) continue;
+    if (syl < 4 && reading.is_full_pinyin_key(tail_key) && !same_text_ascii_ci(tail_key, u"wo")) continue;
     const std::u16string joined = trim(c.text) + tail_text;
     if (text_units_of(ctx, joined) <= best_units) continue;
     best = i;
@@ -195,24 +198,25 @@ void complete_partial_with_tail_word(TkxCandidateBuildContext& ctx) {
     joined_candidate.score = std::max(raised(c.score, static_cast<Int64>(tail_score) + 1536), raised(top_score, 1024));
     joined_candidate.has_dict_weight = true;
     joined_candidate.dict_weight = std::max(c.dict_weight, joined_candidate.score);
-    std::u16string own = get_candidate_segment_path(e, c, -1);
+    std::u16string own = path_memory.candidate_path(c, -1);
     if (trim(own).empty()) own = trim(c.text);
     joined_path = own + kx_path_separator + tail_text;
-    remember_candidate_segment_path(e, joined, u"", joined_path, joined_candidate.score);
+    path_memory.remember(joined, u"", joined_path, joined_candidate.score);
   }
   if (best == list.size()) return;
   list[best] = joined_candidate;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   if (best < paths.size()) paths[best] = joined_path;
   move_row(ctx, best, 0);
 }
 
 // Step 4: the best head word with the last one or two syllables open.
 void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || list.empty() || syl < 3 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (!ctx.engine->dictionary.m_dictionary || list.empty() || syl < 3 || !reading.is_full_pinyin_key(ctx.lookup_key))
+    return;
   const TkxStringArray syllables = key_syllables(ctx);
   if (static_cast<std::int32_t>(syllables.size()) != syl) return;
   for (std::int32_t t = 1; t <= 2 && t <= syl - 1; ++t) {
@@ -268,14 +272,14 @@ void prefer_one_plus_two_single_partial(TkxCandidateBuildContext& ctx) {
 
 // Step 7: the longest partial whose head and tail fit the key.
 void promote_longest_fitting_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (list.size() < 2 || syl < 3 || syl > 5 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.size() < 2 || syl < 3 || syl > 5 || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   const TkxCandidate& top = list.front();
   const std::int32_t top_units = units(ctx, top);
   if (complete(top) && top_units >= syl && (top.has_dict_weight || top.source == cs_user)) return;
-  const TkxLastLookupState& l = e.last_lookup;
+  const TkxLastLookupState& l = ctx.engine->last_lookup;
   std::int32_t best_units = 0;
   const std::size_t best = longest_fitting_partial(ctx, list, syl, best_units, [&](const TkxCandidate& c, std::int32_t u) {
     if (u < 2) return false;
@@ -332,11 +336,10 @@ void promote_near_full_partial(TkxCandidateBuildContext& ctx) {
 
 // Step 10: a whole-key word the dictionary lists without a weight.
 void promote_unweighted_whole_key_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || ctx.lookup_key.empty() || list.empty() || syl < 3 ||
-      e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
+  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() || list.empty() || syl < 3 ||
+      ctx.engine->composition.m_composition_text.find(u'\'') != std::u16string::npos)
     return;
   if (syl >= 5 && is_supported_complete_candidate(ctx, list.front())) return;
   TkxCandidateList found;
@@ -379,10 +382,9 @@ void promote_unweighted_whole_key_word(TkxCandidateBuildContext& ctx) {
 
 // Step 11: without a whole-key complete, the lookup's best covering partial.
 void promote_best_covering_lookup_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || ctx.lookup_key.empty() || syl < 2 || syl > 8) return;
+  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() || syl < 2 || syl > 8) return;
   for (const TkxCandidate& c : list)
     if (complete(c) && units(ctx, c) == syl) return;
   TkxCandidateList found;
@@ -414,10 +416,10 @@ void promote_best_covering_lookup_partial(TkxCandidateBuildContext& ctx) {
 
 // Step 12: a demonstrative plus a measure word stays open as 这 + "ge".
 void apply_demonstrative_measure_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (list.empty() || syl < 2 || syl > 3 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.empty() || syl < 2 || syl > 3 || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   const TkxStringArray s = key_syllables(ctx);
   if (static_cast<std::int32_t>(s.size()) != syl) return;
   const std::u16string demonstrative = demonstrative_of(ctx, s[0]);
@@ -433,7 +435,7 @@ void apply_demonstrative_measure_partial(TkxCandidateBuildContext& ctx) {
   for (std::size_t i = list.size(); i-- > 0;) {
     const TkxCandidate& c = list[i];
     if (!complete(c) || units(ctx, c) != syl) continue;
-    const TkxStringArray chars = split_text_units(e, trim(c.text));
+    const TkxStringArray chars = reading.split_text_units(trim(c.text));
     if (!chars.empty() && chars.front() == demonstrative) remove_row(ctx, i);
   }
   std::size_t j = list.size();
@@ -457,11 +459,10 @@ void apply_demonstrative_measure_partial(TkxCandidateBuildContext& ctx) {
 
 // One- and two-syllable keys: the listed fixed text heads the list.
 void enforce_fixed_top_text(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = rows(ctx);
   if (ctx.syllable_count > 2 || list.empty()) return;
   const std::u16string fixed = fixed_top_text(normalize_lookup_key(ctx.lookup_key), ctx.syllable_count,
-                                              e.settings.m_config.dictionary_variant);
+                                              ctx.engine->settings.m_config.dictionary_variant);
   if (fixed.empty() || (complete(list.front()) && trim(list.front().text) == fixed)) return;
   const std::int32_t top_score = list.front().score;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -492,11 +493,11 @@ bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail
                        std::int32_t& score) {
   text.clear();
   score = 0;
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || tail_key.empty()) return false;
-  const TkxPinyinParseResult split = split_query_syllables(e, tail_key, false);
+  const TkxKeyReading reading = key_reading(ctx);
+  if (!ctx.engine->dictionary.m_dictionary || tail_key.empty()) return false;
+  const TkxPinyinParseResult split = reading.split_syllables(tail_key, false);
   const std::int32_t count = static_cast<std::int32_t>(split.size());
-  const bool full = is_full_pinyin_key(e, tail_key);
+  const bool full = reading.is_full_pinyin_key(tail_key);
   if (full && find_exact_tail_word(ctx, tail_key, count, text, score)) return true;
   TkxCandidateList prefixed;
   if (lookup_prefix_candidates_cached(ctx, tail_key, prefixed))

@@ -5,10 +5,12 @@
 
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/sources/kx_sources_particles.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
+#include "engine/sources/kx_sources_particles.h"
 
 namespace kx {
 
@@ -83,11 +85,12 @@ bool is_where_colloquial_text(TkxCandidateBuildContext& ctx, const std::u16strin
 
 bool is_aligned_prefix_fast_path_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                                            const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   const std::int32_t n = ctx.syllable_count;
   if (fuzzy_on(ctx) && c.fuzzy_cost > 0) return true;
   if (!provider_of(ctx) || is_user_word(c) || !c.is_complete()) return true;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return true;
   const bool full = text_length(ctx, text) == n;
   if (!full && !is_trailing_particle_split_text(ctx, text)) return true;
@@ -98,13 +101,13 @@ bool is_aligned_prefix_fast_path_candidate(TkxCandidateBuildContext& ctx, const 
     if (entry.is_complete() && same_text(entry.text, text) && length_of(ctx, entry) == n) return true;
   if (n == 4 && four_syllable_pair_evidence(ctx, syllables, text)) return true;
   if (n == 4 && four_syllable_particle_evidence(ctx, text)) return true;
-  if (is_short_three_exact_pair_text(e, ctx.lookup_key, trim(text))) return true;
+  if (ranking.is_short_three_exact_pair_text(ctx.lookup_key, trim(text))) return true;
   if (is_trailing_particle_split_text(ctx, text)) return true;
   if (is_where_colloquial_text(ctx, text)) return true;
-  const TkxStringArray units = split_text_units(e, trim(text));
+  const TkxStringArray units = reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != n) return false;
   for (const std::u16string& unit : units)
-    if (count_text_units(e, unit) != 1) return false;
+    if (reading.count_text_units(unit) != 1) return false;
   return chars_read_as_syllables(ctx, syllables, units, units.size());
 }
 
@@ -132,10 +135,11 @@ void filter_misaligned_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx
 }
 
 void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   const std::int32_t n = ctx.syllable_count;
   if (!provider_of(ctx) || list.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
   // Each syllable prefix is asked of the provider once per call.
   TkxStringMap<TkxCandidateList> prefix_lookups;
@@ -155,13 +159,13 @@ void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx,
   const auto lacks_support = [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
     if (fuzzy_on(ctx) && c.fuzzy_cost > 0) return false;
-    const TkxStringArray units = split_text_units(e, text);
+    const TkxStringArray units = reading.split_text_units(text);
     const auto a = static_cast<std::int32_t>(units.size());
     if (a <= 0 || a > n) return false;
     if (n == 4 && (four_syllable_pair_evidence(ctx, syllables, text) || four_syllable_particle_evidence(ctx, text)))
       return false;
     if (prefix_lists_text(a, text)) return false;
-    if (is_short_three_exact_pair_text(e, ctx.lookup_key, text)) return false;
+    if (ranking.is_short_three_exact_pair_text(ctx.lookup_key, text)) return false;
     // The last character of a complete candidate is not checked.
     const std::size_t checked = static_cast<std::size_t>(c.is_complete() ? a - 1 : a);
     return !chars_read_as_syllables(ctx, syllables, units, checked);

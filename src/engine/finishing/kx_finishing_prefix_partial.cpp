@@ -3,39 +3,41 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
-#include "engine/sources/kx_sources_short_pairs.h"
-#include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/kit/kx_kit_lightweight_sort.h"
-#include "engine/sorting/kx_sorting_prefix_rerank.h"
-#include "engine/partials/kx_partials_top_path.h"
-#include "engine/repairs/kx_repairs_apostrophe.h"
-#include "engine/sources/kx_sources_compositions.h"
-#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
-#include "engine/sources/kx_sources_four_syllable.h"
-#include "engine/partials/kx_partials_head_tail.h"
-#include "engine/kit/kx_kit_list_utilities.h"
-#include "engine/partials/kx_partials_particle_phrase.h"
-#include "engine/sources/kx_sources_particles.h"
-#include "engine/finishing/kx_finishing_prefix_filters.h"
-#include "engine/partials/kx_partials_prefix_support.h"
-#include "engine/promotions/kx_promotions_exact.h"
-#include "engine/kit/kx_kit_lightweight_sort.h"
-#include "engine/spans/kx_spans_path_quality.h"
-#include "engine/repairs/kx_repairs_window.h"
-#include "engine/finishing/kx_finishing_passes.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_prefix_filters.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/partials/kx_partials_particle_phrase.h"
+#include "engine/partials/kx_partials_prefix_support.h"
+#include "engine/partials/kx_partials_top_path.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/promotions/kx_promotions_top.h"
+#include "engine/repairs/kx_repairs_apostrophe.h"
+#include "engine/repairs/kx_repairs_window.h"
+#include "engine/sorting/kx_sorting_candidate_sort.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/sources/kx_sources_compositions.h"
+#include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/sources/kx_sources_particles.h"
+#include "engine/sources/kx_sources_short_pairs.h"
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/sources/kx_sources_three_syllable.h"
-#include "engine/promotions/kx_promotions_top.h"
-#include "engine/sorting/kx_sorting_candidate_sort.h"
+#include "engine/spans/kx_spans_path_quality.h"
 
 namespace kx {
 namespace {
@@ -133,7 +135,6 @@ void leave_page_zero(TkxCandidateBuildContext& ctx) {
 }
 
 void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = candidates(ctx);
   filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
   apply_particle_and_measure_word_tails(ctx, list);
@@ -152,15 +153,15 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
   filter_candidates_by_explicit_apostrophes(ctx, list);
   drop_single_astral_char_candidates(list);
   order_partials_on_four_syllable_raw_prefix(ctx);
-  filter_penalized_candidates(e);
-  update_last_ranked_top_path(e);
-  e.last_lookup.note_route_marker(TkxRouteMarker::short_complete);
+  filter_penalized_candidates(*ctx.engine);
+  update_last_ranked_top_path(*ctx.engine);
+  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::short_complete);
   if (debug_mode(ctx))
-    e.last_lookup.m_last_lookup_debug_extra = call.summary + u" shortcompletefast=1" + top_note(ctx) + dedupe_note(call);
+    ctx.engine->last_lookup.m_last_lookup_debug_extra =
+        call.summary + u" shortcompletefast=1" + top_note(ctx) + dedupe_note(call);
 }
 
 void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList& list = candidates(ctx);
   stage(ctx, u"pfquick3", [&] {
     if (ctx.syllable_count != 3) return;
@@ -192,17 +193,18 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
     }
     settle_pairs_and_partials(ctx, call);
   });
-  stage(ctx, u"pfquickrefresh", [&] { filter_penalized_candidates(e); });
-  stage(ctx, u"pfquickrank", [&] { update_last_ranked_top_path(e); });
-  e.last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
+  stage(ctx, u"pfquickrefresh", [&] { filter_penalized_candidates(*ctx.engine); });
+  stage(ctx, u"pfquickrank", [&] { update_last_ranked_top_path(*ctx.engine); });
+  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
   if (debug_mode(ctx))
-    e.last_lookup.m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
+    ctx.engine->last_lookup.m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
   // Again, so that the total covers the whole road.
   write_full_perf_line(ctx);
 }
 
 void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   TkxCandidateList& list = candidates(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (call.full_passes) {
@@ -215,19 +217,19 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
     });
     stage(ctx, u"pfexactspan", [&] { apply_exact_window_repair(ctx, list); });
     stage(ctx, u"pfsort", [&] { sort_candidates(ctx, list); });
-    if (is_full_pinyin_key(e, ctx.lookup_key) && n >= 4)
+    if (reading.is_full_pinyin_key(ctx.lookup_key) && n >= 4)
       stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx, list); });
     if (!top_is_settled_full_length(ctx)) stage(ctx, u"pfstable", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
     const bool weak_top = list.empty() ||
-                          (is_partial_candidate(list.front()) && candidate_char_count(e, list.front()) < 2) ||
-                          is_char_composed_candidate(e, ctx.lookup_key, list.front());
+                          (is_partial_candidate(list.front()) && candidate_char_count(*ctx.engine, list.front()) < 2) ||
+                          path_memory.is_char_composed(ctx.lookup_key, list.front());
     if (weak_top) stage(ctx, u"pfstable2", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
     stage(ctx, u"pfnatural", [&] {
       promote_long_key_structure_leader(ctx, list);
       merge_short_exact_candidates(ctx, list);
     });
   }
-  stage(ctx, u"pfrefresh1", [&] { filter_penalized_candidates(e); });
+  stage(ctx, u"pfrefresh1", [&] { filter_penalized_candidates(*ctx.engine); });
   stage(ctx, u"pfquality", [&] {
     promote_measure_word_candidate(ctx, list);
     merge_short_exact_candidates(ctx, list);
@@ -252,15 +254,16 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
     ensure_three_syllable_pairs_visible(ctx, list);
     order_partials_on_four_syllable_raw_prefix(ctx);
   });
-  if (debug_mode(ctx)) e.last_lookup.m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
-  stage(ctx, u"pfrefresh2", [&] { filter_penalized_candidates(e); });
-  update_last_ranked_top_path(e);
+  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
+  stage(ctx, u"pfrefresh2", [&] { filter_penalized_candidates(*ctx.engine); });
+  update_last_ranked_top_path(*ctx.engine);
 }
 
 }  // namespace
 
 void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   TkxCandidateList& list = candidates(ctx);
   bool has_partial = false;
   std::int32_t best_partial = 0;
@@ -280,11 +283,12 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
       }
     }
     std::u16string particle_key, particle_char, head_key;
-    if (split_trailing_particle(e, ctx.lookup_key, particle_key, particle_char, head_key) && !particle_char.empty()) {
+    if (ranking.split_trailing_particle(ctx.lookup_key, particle_key, particle_char, head_key) &&
+        !particle_char.empty()) {
       for (TkxCandidate& c : list) {
         if (is_partial_candidate(c) || c.score > best_partial) continue;
         const std::u16string text = trim(c.text);
-        if (count_text_units(e, text) >= 2 && ends_with(text, particle_char)) c.score = raised;
+        if (reading.count_text_units(text) >= 2 && ends_with(text, particle_char)) c.score = raised;
       }
     }
   }
@@ -303,17 +307,18 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
       break;
     }
   }
-  filter_penalized_candidates(e);
-  update_last_ranked_top_path(e);
+  filter_penalized_candidates(*ctx.engine);
+  update_last_ranked_top_path(*ctx.engine);
   if (debug_mode(ctx))
-    e.last_lookup.m_last_lookup_debug_extra = call.summary + u" shortparticletailfast=1" + top_note(ctx) + dedupe_note(call);
+    ctx.engine->last_lookup.m_last_lookup_debug_extra =
+        call.summary + u" shortparticletailfast=1" + top_note(ctx) + dedupe_note(call);
   write_full_perf_line(ctx);
   leave_page_zero(ctx);
 }
 
 void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary,
                                   bool run_finishing_passes, bool full_passes, bool complete_initial_tail) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxRankingServices ranking(*ctx.engine);
   TkxPrefixPartialCall call;
   call.summary = summary;
   call.run_finishing_passes = run_finishing_passes;
@@ -322,12 +327,12 @@ void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   const std::int32_t n = ctx.syllable_count;
 
   // Read from the summary, which is formatted in every mode.
-  e.last_lookup.m_last_lookup_prefix_partial_fast = summary_marks_prefix_partial(summary);
+  ctx.engine->last_lookup.m_last_lookup_prefix_partial_fast = summary_marks_prefix_partial(summary);
 
   TkxCandidateList fuzzy_heads;
   if (build_fuzzy_head_partial_candidates(ctx, ctx.lookup_key, fuzzy_heads)) {
     TkxCandidateList& list = candidates(ctx);
-    list = merge_candidate_lists(e, list, fuzzy_heads, 0);
+    list = ranking.merge_candidate_lists(list, fuzzy_heads, 0);
     sort_candidates_lightweight(ctx, list);
   }
   ensure_three_syllable_pairs_visible(ctx, candidates(ctx));
@@ -344,7 +349,7 @@ void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     call.particle_list.clear();
     if (attach_trailing_particle_candidates(ctx, ctx.lookup_key, candidates(ctx), call.particle_list)) {
       TkxCandidateList& list = candidates(ctx);
-      list = merge_candidate_lists(e, call.particle_list, list, 0);
+      list = ranking.merge_candidate_lists(call.particle_list, list, 0);
       finish_short_particle_tail_path(ctx, call);
       return;
     }

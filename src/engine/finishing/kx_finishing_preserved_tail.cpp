@@ -3,34 +3,35 @@
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/partials/kx_partials_head.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/kit/kx_kit_lightweight_sort.h"
-#include "engine/sorting/kx_sorting_prefix_rerank.h"
-#include "engine/partials/kx_partials_top_path.h"
-#include "engine/sources/kx_sources_compositions.h"
-#include "engine/kit/kx_kit_candidate_terms.h"
-#include "engine/sources/kx_sources_four_syllable.h"
-#include "engine/partials/kx_partials_head_tail.h"
-#include "engine/kit/kx_kit_list_utilities.h"
-#include "engine/partials/kx_partials_particle_phrase.h"
-#include "engine/sources/kx_sources_particles.h"
-#include "engine/finishing/kx_finishing_preserved_tail_support.h"
-#include "engine/promotions/kx_promotions_exact.h"
-#include "engine/kit/kx_kit_lightweight_sort.h"
-#include "engine/finishing/kx_finishing_long_list_shapes.h"
-#include "engine/promotions/kx_promotions_path.h"
-#include "engine/spans/kx_spans_path_quality.h"
-#include "engine/repairs/kx_repairs_window.h"
-#include "engine/finishing/kx_finishing_passes.h"
 #include "engine/finishing/kx_finishing_list_cleanup.h"
+#include "engine/finishing/kx_finishing_long_list_shapes.h"
+#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/finishing/kx_finishing_preserved_tail_support.h"
+#include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/partials/kx_partials_head.h"
+#include "engine/partials/kx_partials_head_tail.h"
+#include "engine/partials/kx_partials_particle_phrase.h"
+#include "engine/partials/kx_partials_top_path.h"
+#include "engine/promotions/kx_promotions_exact.h"
+#include "engine/promotions/kx_promotions_path.h"
+#include "engine/repairs/kx_repairs_window.h"
+#include "engine/sorting/kx_sorting_candidate_sort.h"
+#include "engine/sorting/kx_sorting_prefix_rerank.h"
+#include "engine/sources/kx_sources_compositions.h"
+#include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/sources/kx_sources_particles.h"
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/sources/kx_sources_three_syllable.h"
-#include "engine/finishing/kx_finishing_wrappers.h"
-#include "engine/sorting/kx_sorting_candidate_sort.h"
+#include "engine/spans/kx_spans_path_quality.h"
 
 namespace kx {
 namespace {
@@ -96,9 +97,8 @@ bool top_is_multi_segment_sentence(TkxCandidateBuildContext& ctx) {
 }
 
 bool top_is_key_entry(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* d = e.dictionary.m_dictionary.get();
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  TkxDictionaryProvider* d = ctx.engine->dictionary.m_dictionary.get();
+  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   if (!d || ctx.lookup_key.empty() || list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
   const std::u16string text = trim(list.front().text);
   if (d->is_base_entry(ctx.lookup_key, text)) return true;
@@ -164,8 +164,9 @@ bool should_skip_preserved_quality_passes(TkxCandidateBuildContext& ctx, const T
 
 void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary,
                                   const TkxCandidate& preserved, bool full) {
-  TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   TkxPreservedTailCall call;
   call.summary = summary;
   call.full = full;
@@ -185,7 +186,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   if (ensure_single_char_chain_visible(ctx, list) && !list.empty()) call.pinned = list.front();
 
   TkxStringArray syllables;
-  for (const TkxPinyinSyllable& s : split_query_syllables(e, ctx.lookup_key, false)) syllables.push_back(s.text);
+  for (const TkxPinyinSyllable& s : reading.split_syllables(ctx.lookup_key, false)) syllables.push_back(s.text);
   add_four_syllable_pair_prefix_candidate(ctx, syllables, list);
 
   std::int32_t merged = 0;
@@ -196,12 +197,12 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     add_top_candidate_prefix_partials(ctx, list);
     write_full_perf_line(ctx);
     if (debug_mode(ctx)) {
-      e.last_lookup.m_last_lookup_debug_extra = summary + u" preservedtailfast=1";
+      ctx.engine->last_lookup.m_last_lookup_debug_extra = summary + u" preservedtailfast=1";
       const std::u16string top = top_list_debug(ctx);
-      if (!top.empty()) e.last_lookup.m_last_lookup_debug_extra += u" " + top;
-      e.last_lookup.m_last_lookup_debug_extra += e.last_lookup.m_last_full_path_debug_info;
+      if (!top.empty()) ctx.engine->last_lookup.m_last_lookup_debug_extra += u" " + top;
+      ctx.engine->last_lookup.m_last_lookup_debug_extra += ctx.engine->last_lookup.m_last_full_path_debug_info;
     }
-    filter_penalized_candidates(e);
+    filter_penalized_candidates(*ctx.engine);
   } else {
     note(ctx, u" [ps123]");
     stage(ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
@@ -229,7 +230,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
       merge_short_exact_candidates(ctx, list);
       reorder_around_single_char_partial(ctx, list);
     });
-    stage(ctx, u"psrefresh1", [&] { filter_penalized_candidates(e); });
+    stage(ctx, u"psrefresh1", [&] { filter_penalized_candidates(*ctx.engine); });
     if ((ctx.syllable_count > 3 || full) && !should_skip_preserved_quality_passes(ctx, call)) {
       stage(ctx, u"psquality", [&] {
         promote_measure_word_candidate(ctx, list);
@@ -257,34 +258,34 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     }
     TkxCandidateList pairs;
     if (get_three_syllable_char_pair_candidates(ctx, ctx.lookup_key, pairs)) {
-      list = merge_candidate_lists(e, pairs, list, 0);
+      list = ranking.merge_candidate_lists(pairs, list, 0);
       sort_candidates_lightweight(ctx, list);
       pin_first(ctx, call.pinned);
     }
     TkxCandidateList particles;
     if (build_trailing_particle_split_candidates(ctx, ctx.lookup_key, particles)) {
-      list = merge_candidate_lists(e, particles, list, 0);
+      list = ranking.merge_candidate_lists(particles, list, 0);
       sort_candidates_lightweight(ctx, list);
       pin_first(ctx, call.pinned);
     }
     promote_much_stronger_sentence(ctx, call.pinned, full);
     write_full_perf_line(ctx);
     if (debug_mode(ctx)) {
-      std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+      std::u16string& extra = ctx.engine->last_lookup.m_last_lookup_debug_extra;
       extra = summary + call.light_sort_note;
-      const std::int32_t kind = e.last_lookup.m_last_three_syllable_partial_preference_kind;
+      const std::int32_t kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
       if (kind > 0) extra += u" b3pref=" + int_to_text(kind);
-      extra += e.last_lookup.m_last_three_syllable_partial_debug_info;
+      extra += ctx.engine->last_lookup.m_last_three_syllable_partial_debug_info;
       const std::u16string top = top_list_debug(ctx);
       if (!top.empty()) extra += u" " + top;
-      extra += e.last_lookup.m_last_full_path_debug_info;
+      extra += ctx.engine->last_lookup.m_last_full_path_debug_info;
     }
-    filter_penalized_candidates(e);
+    filter_penalized_candidates(*ctx.engine);
   }
-  e.visible.clear_page();
-  update_last_ranked_top_path(e);
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
+  ctx.engine->visible.clear_page();
+  update_last_ranked_top_path(*ctx.engine);
+  ctx.engine->paging.m_page_index = 0;
+  ctx.engine->paging.m_selected_index = 0;
 }
 
 }  // namespace kx

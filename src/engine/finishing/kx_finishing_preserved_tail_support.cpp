@@ -5,13 +5,16 @@
 #include <string_view>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/partials/kx_partials_prefix_support.h"
 
 namespace kx {
@@ -37,12 +40,13 @@ bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
 // gives first to another word of that length.
 bool has_outranked_word(TkxCandidateBuildContext& ctx, const TkxCandidate& sentence, const TkxCandidate& top,
                         const std::u16string& path) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* d = e.dictionary.m_dictionary.get();
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
+  TkxDictionaryProvider* d = ctx.engine->dictionary.m_dictionary.get();
   const std::u16string text = trim(sentence.text);
   if (same_candidate_text(top, text)) return false;
   if (!d || ctx.lookup_key.empty() || sentence.source == cs_user) return false;
-  if (is_latest_query_choice(e, text) || d->is_base_entry(ctx.lookup_key, text)) return false;
+  if (ranking.is_latest_query_choice(text) || d->is_base_entry(ctx.lookup_key, text)) return false;
   if (d->get_query_choice_bonus(ctx.lookup_key, text) > 0) return false;
   const std::vector<std::u16string> pieces = split_text(path, kx_path_separator);
   if (pieces.size() <= 1) return false;
@@ -50,7 +54,7 @@ bool has_outranked_word(TkxCandidateBuildContext& ctx, const TkxCandidate& sente
   if (static_cast<std::int32_t>(syllables.size()) != ctx.syllable_count) return false;
   std::size_t offset = 0;
   for (const std::u16string& piece : pieces) {
-    const std::int32_t k = piece.empty() ? 0 : count_text_units(e, piece);
+    const std::int32_t k = piece.empty() ? 0 : reading.count_text_units(piece);
     if (k <= 0 || offset + static_cast<std::size_t>(k) > syllables.size()) return false;
     if (k > 1) {
       std::u16string key;
@@ -60,7 +64,7 @@ bool has_outranked_word(TkxCandidateBuildContext& ctx, const TkxCandidate& sente
       const std::size_t look = std::min<std::size_t>(entries.size(), 6);
       for (std::size_t i = 0; i < look; ++i) {
         const TkxCandidate& entry = entries[i];
-        if (is_partial_candidate(entry) || candidate_char_count(e, entry) != k) continue;
+        if (is_partial_candidate(entry) || candidate_char_count(*ctx.engine, entry) != k) continue;
         if (!same_candidate_text(entry, piece)) return true;
         break;
       }
@@ -88,14 +92,15 @@ std::int32_t particle_tail_score(std::int32_t base, std::int32_t head_chars) {
 
 bool compose_function_syllable_tail(TkxCandidateBuildContext& ctx, const TkxCandidate& preserved,
                                     TkxCandidate& completed) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   completed = preserved;
   const std::u16string text = trim(preserved.text);
   const std::u16string syllable = normalized_comment(preserved);
   if (text.empty() || syllable.empty()) return false;
-  const std::int32_t head_chars = count_text_units(e, text);
-  if (!is_full_pinyin_key(e, syllable) || count_key_syllables(e, syllable, false) != 1) return false;
-  if (!is_function_syllable(syllable) || ctx.syllable_count != head_chars + 1 || !e.dictionary.m_dictionary)
+  const std::int32_t head_chars = reading.count_text_units(text);
+  if (!reading.is_full_pinyin_key(syllable) || reading.count_key_syllables(syllable, false) != 1) return false;
+  if (!is_function_syllable(syllable) || ctx.syllable_count != head_chars + 1 || !ctx.engine->dictionary.m_dictionary)
     return false;
 
   TkxCandidateList entries;
@@ -105,9 +110,9 @@ bool compose_function_syllable_tail(TkxCandidateBuildContext& ctx, const TkxCand
   const std::size_t look = std::min<std::size_t>(entries.size(), 18);
   for (std::size_t i = 0; i < look; ++i) {
     const std::u16string c = trim(entries[i].text);
-    if (count_text_units(e, c) != 1) continue;
+    if (reading.count_text_units(c) != 1) continue;
     bool strong = false;
-    if (!single_char_matches_key(e, syllable, c, strong)) continue;
+    if (!reading.single_char_matches_key(syllable, c, strong)) continue;
     const std::int64_t rank = static_cast<std::int64_t>(entries[i].weight()) + (strong ? 90 : 0);
     if (best.empty() || rank > best_rank) {
       best = c;
@@ -124,21 +129,22 @@ bool compose_function_syllable_tail(TkxCandidateBuildContext& ctx, const TkxCand
                                                             : preserved.score + 880;
   completed.has_dict_weight = preserved.has_dict_weight;
   completed.dict_weight = base;
-  std::u16string path = get_candidate_segment_path(e, preserved, -1);
+  std::u16string path = path_memory.candidate_path(preserved, -1);
   if (path.empty()) path = text;
   path += kx_path_separator;
   path += best;
-  remember_candidate_segment_path(e, completed.text, u"", path, completed.score);
+  path_memory.remember(completed.text, u"", path, completed.score);
   return true;
 }
 
 void place_dangling_initial_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                        const TkxCandidate& pinned) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::u16string text = trim(pinned.text);
   const std::u16string letter = normalized_comment(pinned);
   if (list.empty() || text.empty() || !is_single_initial_letter(letter)) return;
-  const std::int32_t chars = count_text_units(e, text);
+  const std::int32_t chars = reading.count_text_units(text);
   if (chars < 1 || chars > ctx.syllable_count) return;
 
   // The complete form of the pinned text.
@@ -176,23 +182,24 @@ void place_dangling_initial_candidates(TkxCandidateBuildContext& ctx, TkxCandida
   c.score = pinned.score - 2;
   c.has_dict_weight = true;
   c.dict_weight = pinned.score - 2;
-  std::u16string path = get_candidate_segment_path(e, pinned, -1);
+  std::u16string path = path_memory.candidate_path(pinned, -1);
   if (path.empty()) path = text;
   path += kx_path_separator;
   path += completion;
-  remember_candidate_segment_path(e, c.text, u"", path, c.score);
+  path_memory.remember(c.text, u"", path, c.score);
   insert_list_entry(list, std::min(static_cast<std::int32_t>(list.size()), 2), c);
 }
 
 void restore_preserved_sentence_top(TkxCandidateBuildContext& ctx, const TkxCandidate& pinned) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::u16string text = trim(pinned.text);
-  if (text.empty() || is_partial_candidate(pinned) || count_text_units(e, text) != ctx.syllable_count) return;
-  const std::u16string path = get_candidate_segment_path(e, pinned, -1);
+  if (text.empty() || is_partial_candidate(pinned) || reading.count_text_units(text) != ctx.syllable_count) return;
+  const std::u16string path = path_memory.candidate_path(pinned, -1);
   if (count_path_segments(path) <= 1) return;
 
-  TkxCandidateList& list = e.candidates.m_candidates;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   if (!list.empty()) {
     const TkxCandidate& top = list.front();
     if (same_text_and_comment(top, pinned)) return;
@@ -214,12 +221,11 @@ void restore_preserved_sentence_top(TkxCandidateBuildContext& ctx, const TkxCand
   }
   if (paths.size() < list.size()) paths.resize(list.size());
   if (paths[found].empty()) paths[found] = path;
-  move_candidate_with_path(e, static_cast<std::size_t>(found), 0);
+  move_candidate_with_path(*ctx.engine, static_cast<std::size_t>(found), 0);
 }
 
 void promote_much_stronger_sentence(TkxCandidateBuildContext& ctx, const TkxCandidate& pinned, bool full) {
-  TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   if (!full || ctx.syllable_count < 6 || list.size() < 2 || pinned.source == cs_user) return;
   if (!is_exact_length_complete(ctx, list.front())) return;
   const std::int32_t top = boosted_strength(list.front());
@@ -235,7 +241,7 @@ void promote_much_stronger_sentence(TkxCandidateBuildContext& ctx, const TkxCand
     }
   }
   if (best < 0 || best_strength < top + 12000) return;
-  move_candidate_with_path(e, static_cast<std::size_t>(best), 0);
+  move_candidate_with_path(*ctx.engine, static_cast<std::size_t>(best), 0);
 }
 
 }  // namespace kx

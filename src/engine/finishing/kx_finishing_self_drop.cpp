@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/finishing/kx_finishing_passes.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/finishing/kx_finishing_passes.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 namespace {
@@ -367,10 +368,10 @@ bool is_self_drop_target(TkxCandidateBuildContext& ctx, const TkxSelfDropRun& ru
 // their m_candidate_segment_paths entries; in debug mode
 // " selfdrop=[n=.. top=..]" notes the drops.
 void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxKeyReading reading = key_reading(ctx);
+  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
   const std::int32_t syl = ctx.syllable_count;
-  if (list.empty() || !ctx.multi_syllable || !is_full_pinyin_key(e, ctx.lookup_key) || syl < 2 || syl > 5) return;
+  if (list.empty() || !ctx.multi_syllable || !reading.is_full_pinyin_key(ctx.lookup_key) || syl < 2 || syl > 5) return;
   TkxSelfDropRun run;
 
   // Phase 1: anchors from the whole key's exact words.
@@ -414,9 +415,9 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   }
 
   // Phase 3: the filter; kept rows move up with their paths.
-  const TkxEngineConfig& config = e.settings.m_config;
+  const TkxEngineConfig& config = ctx.engine->settings.m_config;
   const bool fuzzy = config.fuzzy_pinyin_enabled && config.fuzzy_pinyin_rules.bits != 0;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   const std::size_t old_path_count = paths.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -448,9 +449,9 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   list.resize(kept);
   if (paths.size() > kept) paths.resize(kept);
   if (config.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" selfdrop=[n=" + int_to_text(static_cast<std::int64_t>(dropped)) +
-                                                 u" top=" + (list.empty() ? std::u16string() : trim(list.front().text)) +
-                                                 u"]";
+    ctx.engine->last_lookup.m_last_full_path_debug_info +=
+        u" selfdrop=[n=" + int_to_text(static_cast<std::int64_t>(dropped)) + u" top=" +
+        (list.empty() ? std::u16string() : trim(list.front().text)) + u"]";
 }
 
 }  // namespace kx

@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/kit/kx_kit_syllable_char.h"
-#include "engine/kit/kx_kit_list_utilities.h"
 
 namespace kx {
 
@@ -77,7 +80,8 @@ bool is_place_or_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxS
 }
 
 void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   TkxDictionaryProvider* provider = provider_of(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!provider || ctx.lookup_key.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return;
@@ -87,7 +91,7 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
   for (const TkxCandidate& entry : prefix) {
     if (heads.size() >= 6) break;
     if (is_user_word(entry) || !entry.is_complete() || trim(entry.text).empty()) continue;
-    const TkxStringArray units = split_text_units(e, trim(entry.text));
+    const TkxStringArray units = reading.split_text_units(trim(entry.text));
     if (static_cast<std::int32_t>(units.size()) <= n) continue;
     const std::u16string head = join_text_units(units, 0, n);
     if (provider->is_base_entry(ctx.lookup_key, head) || !is_place_or_direction_suffix_char(ctx, units, n)) continue;
@@ -101,7 +105,7 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
     c.dict_weight = a;
     heads.push_back(std::move(c));
   }
-  if (!heads.empty()) list = merge_candidate_lists(e, heads, list, 0);
+  if (!heads.empty()) list = ranking.merge_candidate_lists(heads, list, 0);
 }
 
 bool structure_tables::is_place_noun_char(TkxCandidateBuildContext& ctx, const std::u16string& character) {
@@ -129,24 +133,24 @@ bool structure_tables::function_word_char_of_syllable(TkxCandidateBuildContext& 
 std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   static constexpr std::array<std::int32_t, 5> window_match{0, 0, 3200, 7200, 12000};
   static constexpr std::array<std::int32_t, 5> window_miss{0, 0, 3600, 8800, 14000};
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
   const std::u16string text = trim(c.text);
-  if (!c.is_complete() || text.empty() || length_of(ctx, c) != n || is_char_composed_candidate(e, ctx.lookup_key, c))
+  if (!c.is_complete() || text.empty() || length_of(ctx, c) != n || path_memory.is_char_composed(ctx.lookup_key, c))
     return kx_no_score;
-  std::int64_t s = candidate_rank_score(e, c);
+  std::int64_t s = candidate_rank_score(*ctx.engine, c);
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
-  const std::u16string path =
-      infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, path_score, segments, false);
+  const std::u16string path = path_memory.infer_path(ctx.lookup_key, text, path_score, segments, false);
   if (!path.empty()) {
     s += static_cast<std::int64_t>(path_score) * 12;
     if (segments > 0) s += 8192 - segments * 384;
   } else {
     s -= 4096;
   }
-  const TkxStringArray units = split_text_units(e, text);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxStringArray units = reading.split_text_units(text);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (!provider_of(ctx) || static_cast<std::int32_t>(units.size()) != n ||
       static_cast<std::int32_t>(syllables.size()) != n)
     return clamp32(s);
@@ -231,12 +235,12 @@ void promote_structure_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& l
 }
 
 std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!provider_of(ctx) || !c.is_complete()) return 0;
   const std::u16string text = trim(c.text);
-  const TkxStringArray units = split_text_units(e, text);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxStringArray units = reading.split_text_units(text);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(units.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return 0;
   for (std::int32_t i = 1; i <= n - 3; ++i) {
     if (!is_place_noun_char(ctx, units[static_cast<std::size_t>(i - 1)])) continue;
@@ -248,7 +252,7 @@ std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCan
       if (entry.is_complete() && same_text(entry.text, span)) listed = true;
     if (!listed) continue;
     if (debug_on(ctx))
-      e.last_lookup.m_last_full_path_debug_info +=
+      ctx.engine->last_lookup.m_last_full_path_debug_info +=
           u" dirctxpromote=[text=" + text + u" span=" + span + u" idx=" + int_to_text(i) + u"]";
     return 12000;
   }
@@ -256,7 +260,7 @@ std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCan
 }
 
 void promote_raw_score_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   if (list.size() <= 1 || ctx.syllable_count <= 3) return;
   std::int32_t best = -1;
   std::int64_t best_g = 0;
@@ -264,9 +268,7 @@ void promote_raw_score_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   for (std::size_t i = 0; i <= last; ++i) {
     const TkxCandidate& c = list[i];
     if (!is_full_length(ctx, c)) continue;
-    if (is_char_composed_candidate(e, ctx.lookup_key, c) &&
-        get_candidate_segment_path(e, c, -1).empty())
-      continue;
+    if (path_memory.is_char_composed(ctx.lookup_key, c) && path_memory.candidate_path(c, -1).empty()) continue;
     const std::int64_t g = static_cast<std::int64_t>(direction_context_bonus(ctx, c)) + c.score;
     if (best < 0 || g > best_g) {
       best = static_cast<std::int32_t>(i);
@@ -279,8 +281,8 @@ void promote_raw_score_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   const std::u16string moved = trim(list[static_cast<std::size_t>(best)].text);
   move_to_top(list, static_cast<std::size_t>(best));
   if (debug_on(ctx))
-    e.last_lookup.m_last_full_path_debug_info += u" rawscorepromote=[text=" + moved + u" score=" +
-                                                 int_to_text(best_g) + u" top=" + int_to_text(top) + u"]";
+    ctx.engine->last_lookup.m_last_full_path_debug_info +=
+        u" rawscorepromote=[text=" + moved + u" score=" + int_to_text(best_g) + u" top=" + int_to_text(top) + u"]";
 }
 
 }  // namespace kx

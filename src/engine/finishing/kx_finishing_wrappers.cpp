@@ -5,21 +5,23 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_candidate_predicates.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_build_context.h"
-#include "engine/spans/kx_spans_path_plausibility.h"
+#include "engine/kit/kx_kit_candidate_predicates.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
-#include "engine/spans/kx_spans_dp.h"
-#include "engine/spans/kx_spans_windows.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_segment_candidates.h"
+#include "engine/spans/kx_spans_dp.h"
+#include "engine/spans/kx_spans_path_plausibility.h"
+#include "engine/spans/kx_spans_windows.h"
 
 namespace kx {
 namespace {
@@ -118,20 +120,19 @@ void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list
 }
 
 void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  const bool incremental = e.composition.m_composition_built_incrementally;
+  const bool incremental = ctx.engine->composition.m_composition_built_incrementally;
   // The visible-promotion budget: 1200 ms (700 ms for the long-key step) on
   // the wall clock, 320 ms of production time since the lookup began.
   const auto budget_spent = [&](std::uint64_t wall_clock_ms) {
-    return check_search_budget(e, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
+    return check_search_budget(*ctx.engine, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
   };
   if (incremental && ctx.delayed_segment_key && n > 10 && budget_spent(1200)) {
-    append_full_path_note(e, u" tpvrs=[skip-budget]");
+    append_full_path_note(*ctx.engine, u" tpvrs=[skip-budget]");
     return;
   }
   if (n > 24 && !list.empty() && list.front().is_complete() && length_of(ctx, list.front()) == n) {
-    append_full_path_note(e, u" tpvrs=[skip-long-complete-postprocess]");
+    append_full_path_note(*ctx.engine, u" tpvrs=[skip-long-complete-postprocess]");
     return;
   }
   std::uint64_t tick = lookup_tick();
@@ -157,7 +158,7 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     promote_window_supported_top(ctx, list);
     append_stage_time(ctx, u"tppromlg", tick);
   } else {
-    append_full_path_note(e, u" tppromlg=[skip-budget]");
+    append_full_path_note(*ctx.engine, u" tppromlg=[skip-budget]");
   }
 }
 
@@ -176,14 +177,15 @@ void add_post_stage_time(TkxCandidateBuildContext& ctx, std::uint64_t start_tick
 }
 
 std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::u16string text = trim(candidate.text);
-  if (!candidate.is_complete() || text.empty() || count_text_units(e, text) != ctx.syllable_count ||
-      is_char_composed_candidate(e, ctx.lookup_key, candidate))
+  if (!candidate.is_complete() || text.empty() || reading.count_text_units(text) != ctx.syllable_count ||
+      path_memory.is_char_composed(ctx.lookup_key, candidate))
     return kx_no_score;
-  std::int32_t s = candidate_rank_score(e, candidate);
+  std::int32_t s = candidate_rank_score(*ctx.engine, candidate);
   std::int32_t path_score = 0, segments = 0;
-  if (!infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, path_score, segments, false).empty())
+  if (!path_memory.infer_path(ctx.lookup_key, text, path_score, segments, false).empty())
     s += 12 * path_score + std::max(0, 4096 - 384 * segments);
   else
     s -= 4096;
@@ -322,7 +324,7 @@ bool is_trusted_user_or_locked_top(TkxCandidateBuildContext& ctx, const TkxCandi
 
 bool has_one_syllable_tail_partial_in_pages(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   if (list.empty()) return false;
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
   if (!trim(top.comment).empty() || top_text.empty()) return false;
@@ -330,9 +332,9 @@ bool has_one_syllable_tail_partial_in_pages(TkxCandidateBuildContext& ctx, const
   for (std::size_t i = 1; i <= last; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string tail = normalize_lookup_key(trim(c.comment));
-    if (tail.empty() || !is_full_pinyin_key(e, tail) || count_key_syllables(e, tail, false) != 1) continue;
+    if (tail.empty() || !reading.is_full_pinyin_key(tail) || reading.count_key_syllables(tail, false) != 1) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(e, t) < ctx.syllable_count - 1 || t.size() > top_text.size()) continue;
+    if (t.empty() || reading.count_text_units(t) < ctx.syllable_count - 1 || t.size() > top_text.size()) continue;
     if (same_text_ascii_ci(t, std::u16string_view(top_text).substr(0, t.size()))) return true;
   }
   return false;

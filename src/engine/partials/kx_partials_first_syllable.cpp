@@ -4,10 +4,11 @@
 #include <array>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/partials/kx_partials_head.h"
+#include "engine/core/kx_engine_ops.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/partials/kx_partials_head.h"
 
 namespace kx {
 namespace {
@@ -57,8 +58,8 @@ bool head_syllables(TkxCandidateBuildContext& ctx, TkxHeadSyllables& out) {
   return !out.head.empty() && !out.rest.empty();
 }
 
-bool two_identical_chars(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray chars = split_text_units(e, trim(text));
+bool two_identical_chars(const TkxKeyReading& reading, const std::u16string& text) {
+  const TkxStringArray chars = reading.split_text_units(trim(text));
   return chars.size() == 2 && chars[0] == chars[1];
 }
 
@@ -83,33 +84,33 @@ bool is_numeral_char(const TkxEngineConfig& mode, std::u16string_view text) {
 }
 
 bool get_left_context_char(TkxCandidateBuildContext& ctx, std::u16string& character) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   character.clear();
-  const std::u16string recent = trim(e.confirmed.m_recent_partial_prefix_text);
+  const std::u16string recent = trim(ctx.engine->confirmed.m_recent_partial_prefix_text);
   if (is_single_code_point_text(recent)) {
     character = recent;
     return true;
   }
-  if (!e.confirmed.m_confirmed_segments.empty()) {
-    const std::u16string last = trim(e.confirmed.m_confirmed_segments.back().text);
+  if (!ctx.engine->confirmed.m_confirmed_segments.empty()) {
+    const std::u16string last = trim(ctx.engine->confirmed.m_confirmed_segments.back().text);
     if (is_single_code_point_text(last)) {
       character = last;
       return true;
     }
   }
-  const TkxStringArray chars = split_text_units(e, trim(e.confirmed.m_confirmed_text));
+  const TkxStringArray chars = reading.split_text_units(trim(ctx.engine->confirmed.m_confirmed_text));
   if (chars.empty()) return false;
   character = chars.back();
   return true;
 }
 
 std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const std::u16string& head_character) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   std::u16string c;
-  if (!get_left_context_char(ctx, c) || !is_measure_char(e.settings.m_config, head_character)) return 0;
+  if (!get_left_context_char(ctx, c) || !is_measure_char(ctx.engine->settings.m_config, head_character)) return 0;
   TkxConfirmedSegment segment;
-  if (!e.confirmed.m_confirmed_segments.empty()) {
-    segment = e.confirmed.m_confirmed_segments.back();
+  if (!ctx.engine->confirmed.m_confirmed_segments.empty()) {
+    segment = ctx.engine->confirmed.m_confirmed_segments.back();
   } else {
     segment.text = c;
   }
@@ -125,7 +126,7 @@ std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const 
       for (const TkxCandidate& w : found) {
         if (!w.comment.empty()) continue;
         if (w.source != cs_user && !w.has_dict_weight) continue;
-        const TkxStringArray chars = split_text_units(e, trim(w.text));
+        const TkxStringArray chars = reading.split_text_units(trim(w.text));
         if (chars.size() != 2 || !same_text_ascii_ci(chars[0], segment_text) ||
             !same_text_ascii_ci(chars[1], head_character))
           continue;
@@ -136,26 +137,26 @@ std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const 
     }
     bonus = map_pair_value(best);
   }
-  if (bonus == 0 && is_numeral_char(e.settings.m_config, c)) bonus = 260;
+  if (bonus == 0 && is_numeral_char(ctx.engine->settings.m_config, c)) bonus = 260;
   return bonus;
 }
 
 bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
                                       TkxCandidate& candidate) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   candidate = TkxCandidate();
   ctx.numeral_measure_used = false;
   TkxHeadSyllables hs;
-  if (!e.dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
+  if (!ctx.engine->dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, hs.head, found)) return false;
 
   // A measure word right after a numeral.
   std::u16string left;
-  if (get_left_context_char(ctx, left) && is_numeral_char(e.settings.m_config, left)) {
+  if (get_left_context_char(ctx, left) && is_numeral_char(ctx.engine->settings.m_config, left)) {
     const TkxCandidate* best = nullptr;
     for (const TkxCandidate& c : found)
-      if (is_single_cjk_candidate(c) && is_measure_char(e.settings.m_config, trim(c.text)) &&
+      if (is_single_cjk_candidate(c) && is_measure_char(ctx.engine->settings.m_config, trim(c.text)) &&
           (!best || c.score > best->score))
         best = &c;
     if (best) {
@@ -177,13 +178,13 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
   std::int64_t winner_value = 0;
   for (const TkxCandidate& w : list) {
     if (!w.comment.empty()) continue;
-    const TkxStringArray chars = split_text_units(e, trim(w.text));
+    const TkxStringArray chars = reading.split_text_units(trim(w.text));
     if (chars.size() < 2) continue;
     const std::u16string& f = chars.front();
     const std::int32_t bonus = numeral_measure_context_bonus(ctx, f);
     if (bonus <= 0 && std::find(visible_heads.begin(), visible_heads.end(), f) != visible_heads.end()) continue;
-    const bool redup = ctx.reduplicated_key && two_identical_chars(e, w.text);
-    const bool runtime = is_runtime_made_candidate(e.long_search, w);
+    const bool redup = ctx.reduplicated_key && two_identical_chars(key_reading(ctx), w.text);
+    const bool runtime = is_runtime_made_candidate(ctx.engine->long_search, w);
     if (w.source != cs_user && !redup && !runtime && bonus <= 0) continue;
     auto head = std::find_if(found.begin(), found.end(), [&](const TkxCandidate& c) {
       return same_text_ascii_ci(trim(c.text), f) && is_single_cjk_candidate(c);
@@ -214,10 +215,9 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
 }
 
 bool build_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
-  TkxEngineState& e = *ctx.engine;
   candidate = TkxCandidate();
   TkxHeadSyllables hs;
-  if (!e.dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
+  if (!ctx.engine->dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, hs.head, found)) return false;
 
@@ -243,11 +243,11 @@ bool build_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandida
 }
 
 void place_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   if (!ctx.multi_syllable || list.empty()) return;
   const std::int32_t n = ctx.syllable_count;
   const bool longer = n >= 3 && std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-                        return c.comment.empty() && count_text_units(e, trim(c.text)) > 1;
+                        return c.comment.empty() && reading.count_text_units(trim(c.text)) > 1;
                       });
 
   std::size_t b = list.size();

@@ -4,8 +4,11 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
@@ -31,10 +34,10 @@ std::u16string syllable_at(const TkxPinyinParseResult& syllables, std::int32_t i
 }
 
 // Step 1 of the demonstrative rule.
-bool demonstrative_rule_holds(const TkxEngineState& e, const TkxPinyinParseResult& syllables,
+bool demonstrative_rule_holds(const TkxEngineConfig& mode, const TkxPinyinParseResult& syllables,
                               std::int32_t measure_index) {
   return !syllables.empty() && measure_index > 0 && measure_index < static_cast<std::int32_t>(syllables.size()) &&
-         is_demonstrative_syllable(syllables.front().text) && has_measure_syllable_at(e, syllables, measure_index);
+         is_demonstrative_syllable(syllables.front().text) && has_measure_syllable_at(mode, syllables, measure_index);
 }
 
 // Moves the entry at from up to to (from > to); the entries between shift down.
@@ -54,8 +57,8 @@ std::u16string joined_rest(const TkxPinyinParseResult& syllables, bool normalize
 // The limited and the scored adding pass; limit 0 means no limit.
 void add_leading_char_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t limit,
                                bool scored) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary) return;
+  const TkxRankingServices ranking(*ctx.engine);
+  if (!ctx.engine->dictionary.m_dictionary) return;
   const TkxPinyinParseResult syllables = head_partial_syllables(ctx);
   if (syllables.size() < 2) return;
   const std::u16string head = scored ? normalize_lookup_key(syllables.front().text) : syllables.front().text;
@@ -77,7 +80,7 @@ void add_leading_char_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& 
       taken.push_back(std::move(partial));
     }
   }
-  if (!taken.empty()) list = merge_candidate_lists(e, list, taken, 0);
+  if (!taken.empty()) list = ranking.merge_candidate_lists(list, taken, 0);
 }
 
 // Splits a segment path at U+0003.
@@ -106,33 +109,31 @@ bool is_demonstrative_syllable(std::u16string_view syllable) {
   return s == u"zhe" || s == u"na" || s == u"nei";
 }
 
-std::u16string demonstrative_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
+std::u16string demonstrative_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
   const std::u16string s = ascii_lower(syllable);
-  if (s == u"zhe") return e.settings.m_config.dictionary_variant == dv_traditional ? u"這" : u"这";
+  if (s == u"zhe") return mode.dictionary_variant == dv_traditional ? u"這" : u"这";
   if (s == u"na" || s == u"nei") return u"那";
   return {};
 }
 
-std::u16string measure_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable) {
-  return syllable_table_char(kMeasureSyllables, ascii_lower(syllable),
-                             e.settings.m_config.dictionary_variant == dv_traditional);
+std::u16string measure_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
+  return syllable_table_char(kMeasureSyllables, ascii_lower(syllable), mode.dictionary_variant == dv_traditional);
 }
 
-bool has_measure_syllable_at(const TkxEngineState& e, const TkxPinyinParseResult& syllables, std::int32_t i) {
+bool has_measure_syllable_at(const TkxEngineConfig& mode, const TkxPinyinParseResult& syllables, std::int32_t i) {
   const std::int32_t size = static_cast<std::int32_t>(syllables.size());
   if (i < 0 || i >= size) return false;
-  if (!measure_char_for_syllable(e, syllables[static_cast<std::size_t>(i)].text).empty()) return true;
+  if (!measure_char_for_syllable(mode, syllables[static_cast<std::size_t>(i)].text).empty()) return true;
   return ascii_lower(syllables[static_cast<std::size_t>(i)].text) == u"yi" && i + 1 < size &&
-         !measure_char_for_syllable(e, syllables[static_cast<std::size_t>(i) + 1].text).empty();
+         !measure_char_for_syllable(mode, syllables[static_cast<std::size_t>(i) + 1].text).empty();
 }
 
 bool get_demonstrative_head_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                       std::int32_t measure_index, TkxCandidate& candidate, std::int32_t& weight) {
   candidate = TkxCandidate();
   weight = 0;
-  TkxEngineState& e = *ctx.engine;
-  if (!demonstrative_rule_holds(e, syllables, measure_index)) return false;
-  const std::u16string d = demonstrative_char_for_syllable(e, syllables.front().text);
+  if (!demonstrative_rule_holds(ctx.engine->settings.m_config, syllables, measure_index)) return false;
+  const std::u16string d = demonstrative_char_for_syllable(ctx.engine->settings.m_config, syllables.front().text);
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, syllables.front().text, found)) return false;
   bool have = false;
@@ -152,10 +153,9 @@ bool get_demonstrative_head_candidate(TkxCandidateBuildContext& ctx, const TkxPi
 
 std::int32_t demonstrative_head_adjustment(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                            const std::u16string& text, std::int32_t measure_index) {
-  TkxEngineState& e = *ctx.engine;
   const std::u16string t = trim(text);
-  if (t.empty() || !demonstrative_rule_holds(e, syllables, measure_index)) return 0;
-  if (t == demonstrative_char_for_syllable(e, syllables.front().text)) {
+  if (t.empty() || !demonstrative_rule_holds(ctx.engine->settings.m_config, syllables, measure_index)) return 0;
+  if (t == demonstrative_char_for_syllable(ctx.engine->settings.m_config, syllables.front().text)) {
     const bool yi_before_measure = ascii_lower(syllable_at(syllables, measure_index)) == u"yi" &&
                                    measure_index + 1 < static_cast<std::int32_t>(syllables.size());
     return yi_before_measure ? 680 : 760;
@@ -203,8 +203,7 @@ void add_leading_single_char_partials(TkxCandidateBuildContext& ctx, TkxCandidat
 
 void ensure_first_syllable_char_partial_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                 std::int32_t slot) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || list.empty()) return;
+  if (!ctx.engine->dictionary.m_dictionary || list.empty()) return;
   const TkxPinyinParseResult syllables = head_partial_syllables(ctx);
   if (syllables.size() < 2) return;
   const std::u16string head = normalize_lookup_key(syllables.front().text);
@@ -282,22 +281,23 @@ void ensure_single_char_partials_in_window(TkxCandidateBuildContext&, TkxCandida
 }
 
 void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 2 || n > 8) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, ctx.zero_initial_split_mode);
+  const TkxPinyinParseResult syllables =
+      reading.split_syllables(ctx.engine->composition.m_composition_text, ctx.zero_initial_split_mode);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
 
   std::size_t top_index = list.size();
   for (std::size_t i = 0; i < std::min<std::size_t>(3, list.size()); ++i) {
-    if (!is_partial(list[i]) && count_text_units(e, trim(list[i].text)) == n) {
+    if (!is_partial(list[i]) && reading.count_text_units(trim(list[i].text)) == n) {
       top_index = i;
       break;
     }
   }
   if (top_index == list.size()) return;
   const TkxCandidate top = list[top_index];
-  const TkxStringArray chars = split_text_units(e, trim(top.text));
+  const TkxStringArray chars = reading.split_text_units(trim(top.text));
   if (static_cast<std::int32_t>(chars.size()) != n) return;
 
   auto same_entry = [](const TkxCandidate& c, const std::u16string& text, const std::u16string& comment) {
@@ -341,26 +341,29 @@ void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandida
 }
 
 void promote_top_path_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !e.dictionary.m_dictionary || (n != 4 && n != 5) || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.empty() || !ctx.engine->dictionary.m_dictionary || (n != 4 && n != 5) ||
+      !reading.is_full_pinyin_key(ctx.lookup_key))
+    return;
   const TkxCandidate& top = list.front();
-  if (is_partial(top) || top.source == cs_user || count_text_units(e, trim(top.text)) != n) return;
+  if (is_partial(top) || top.source == cs_user || reading.count_text_units(trim(top.text)) != n) return;
   if (key_has_entry_of_length(ctx, ctx.lookup_key, n, nullptr, false)) return;
 
-  const std::u16string path = get_candidate_segment_path(e, top, -1);
+  const std::u16string path = path_memory.candidate_path(top, -1);
   if (path.find(kx_path_separator) == std::u16string::npos) return;
   const TkxStringArray segments = path_segments(path);
   if (segments.size() < 2) return;
   const std::u16string& last = segments.back();
-  const std::int32_t b = count_text_units(e, last);
+  const std::int32_t b = reading.count_text_units(last);
   const std::int32_t h = n - b;
   if (b < 2 || h < 2) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
   std::u16string head_text;
   for (std::size_t i = 0; i + 1 < segments.size(); ++i) head_text += segments[i];
-  if (count_text_units(e, head_text) != h) return;
+  if (reading.count_text_units(head_text) != h) return;
 
   std::u16string head_key, tail_key;
   for (std::int32_t i = 0; i < n; ++i)

@@ -16,11 +16,11 @@ namespace kx {
 // "zhe", "na" or "nei", ASCII case ignored.
 bool is_demonstrative_syllable(std::u16string_view syllable);
 // 这 (這 for traditional) for zhe, 那 for na and nei; empty otherwise.
-std::u16string demonstrative_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable);
+std::u16string demonstrative_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable);
 // The measure character a syllable stands for ("ge" -> 个), empty when none.
-std::u16string measure_char_for_syllable(const TkxEngineState& e, std::u16string_view syllable);
+std::u16string measure_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable);
 // A measure syllable at i, or "yi" at i followed by one.
-bool has_measure_syllable_at(const TkxEngineState& e, const TkxPinyinParseResult& syllables, std::int32_t i);
+bool has_measure_syllable_at(const TkxEngineConfig& mode, const TkxPinyinParseResult& syllables, std::int32_t i);
 // The dictionary entry of the demonstrative character when the first
 // syllable is demonstrative and a measure syllable stands at measure_index.
 bool get_demonstrative_head_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,

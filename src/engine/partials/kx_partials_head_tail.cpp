@@ -3,16 +3,17 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
-#include "engine/sources/kx_sources_short_pairs.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
+#include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/sources/kx_sources_particles.h"
-#include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
-#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/sources/kx_sources_short_pairs.h"
 
 namespace kx {
 namespace {
@@ -49,12 +50,12 @@ std::u16string typed_head_with_apostrophes(TkxCandidateBuildContext& ctx, const 
 
 bool chars_match_head_syllables(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                 std::int32_t h, const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxStringArray chars = split_text_units(e, trim(text));
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxStringArray chars = reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(chars.size()) != h) return false;
   for (std::int32_t i = 0; i < h; ++i) {
     bool strong = false;
-    if (!single_char_matches_key(e, normalize_lookup_key(syllables[i].text), chars[i], strong)) return false;
+    if (!reading.single_char_matches_key(normalize_lookup_key(syllables[i].text), chars[i], strong)) return false;
   }
   return true;
 }
@@ -64,12 +65,12 @@ bool letters_fit_chars(TkxCandidateBuildContext& ctx, const std::u16string& k, c
                        std::size_t d, std::size_t p) {
   const std::size_t n = chars.size();
   if (d + 1 == n) return p < k.size();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::size_t still_needed = n - 1 - d;
   for (std::size_t end = p; end + still_needed < k.size(); ++end) {
     const std::u16string piece = k.substr(p, end - p + 1);
-    if (!is_full_pinyin_key(e, piece)) continue;
-    if (!e.dictionary.m_dictionary->single_char_matches_pinyin(piece, chars[d])) continue;
+    if (!reading.is_full_pinyin_key(piece)) continue;
+    if (!ctx.engine->dictionary.m_dictionary->single_char_matches_pinyin(piece, chars[d])) continue;
     if (letters_fit_chars(ctx, k, chars, d + 1, end + 1)) return true;
   }
   return false;
@@ -80,14 +81,15 @@ bool letters_fit_chars(TkxCandidateBuildContext& ctx, const std::u16string& k, c
 // last character stands for the incomplete letters and is not compared.
 bool text_matches_incomplete_key(TkxCandidateBuildContext& ctx, const std::u16string& k,
                                  const TkxPinyinParseResult& split, std::int32_t n, const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxStringArray chars = split_text_units(e, text);
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxStringArray chars = reading.split_text_units(text);
   if (static_cast<std::int32_t>(chars.size()) != n) return false;
   if (static_cast<std::int32_t>(split.size()) == n) {
     if (n < 2) return true;
     bool all = true;
     for (std::int32_t i = 0; i + 1 < n && all; ++i)
-      all = e.dictionary.m_dictionary->single_char_matches_pinyin(normalize_lookup_key(split[i].text), chars[i]);
+      all = ctx.engine->dictionary.m_dictionary->single_char_matches_pinyin(normalize_lookup_key(split[i].text),
+                                                                            chars[i]);
     if (all) return true;
   }
   return letters_fit_chars(ctx, k, chars, 0, 0);
@@ -126,7 +128,7 @@ struct TkxLongHeadFrame {
 };
 
 void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, std::int32_t h, TkxCandidateList& out) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = static_cast<std::int32_t>(f.split.size());
   if (h <= 3 || h >= n) return;
   const std::u16string head = joined_key(f.split, 0, h);
@@ -138,10 +140,9 @@ void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, 
   for (const TkxCandidate& entry : entries) {
     if (f.added >= 12 || per_head >= 3) return;
     if (!entry.is_complete()) continue;
-    if (is_runtime_made_candidate(e.long_search, entry))
-      continue;
+    if (is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
     const std::u16string t = trim(entry.text);
-    if (t.empty() || count_text_units(e, t) != h) continue;
+    if (t.empty() || reading.count_text_units(t) != h) continue;
     if (!f.seen.emplace(seen_key(t, tail), true).second) continue;
     TkxCandidate c = entry;
     c.comment = tail;
@@ -160,14 +161,14 @@ void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, 
 bool build_incomplete_last_syllable_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                                TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::u16string k = normalize_lookup_key(key);
   if (!has_provider(ctx) || k.empty()) return false;
   // The build's syllable count, even for another key.
   std::int32_t n = ctx.syllable_count;
-  if (n <= 0) n = count_key_syllables(e, k, false);
+  if (n <= 0) n = reading.count_key_syllables(k, false);
   if (n < 2 || n > 4) return false;
-  const TkxPinyinParseResult split = split_query_syllables(e, k, false);
+  const TkxPinyinParseResult split = reading.split_syllables(k, false);
   if (static_cast<std::int32_t>(split.size()) != n) return false;
   TkxCandidateList entries;
   if (!lookup_prefix_candidates_cached(ctx, k, entries)) return false;
@@ -175,7 +176,7 @@ bool build_incomplete_last_syllable_candidates(TkxCandidateBuildContext& ctx, co
     if (out.size() >= 8) break;
     if (!entry.is_complete()) continue;
     const std::u16string t = trim(entry.text);
-    if (t.empty() || count_text_units(e, t) != n) continue;
+    if (t.empty() || reading.count_text_units(t) != n) continue;
     if (!text_matches_incomplete_key(ctx, k, split, n, t)) continue;
     TkxCandidate c = entry;
     const std::int32_t peak = entry.weight();
@@ -228,9 +229,9 @@ bool build_apostrophe_head_partial_candidates(TkxCandidateBuildContext& ctx, Tkx
 
 bool build_three_plus_one_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::u16string k = normalize_lookup_key(key);
-  if (k.empty() || !is_full_pinyin_key(e, k)) return false;
+  if (k.empty() || !reading.is_full_pinyin_key(k)) return false;
   const TkxPinyinParser parser;
   const TkxPinyinParseResult parse = parser.parse(k);
   if (parse.size() != 4) return false;
@@ -240,7 +241,7 @@ bool build_three_plus_one_partials(TkxCandidateBuildContext& ctx, const std::u16
   TkxCandidateList head_list;
   if (!build_trailing_particle_split_candidates(ctx, head, head_list)) return false;
   for (const TkxCandidate& entry : head_list) {
-    if (!entry.is_complete() || count_text_units(e, trim(entry.text)) != 3) continue;
+    if (!entry.is_complete() || reading.count_text_units(trim(entry.text)) != 3) continue;
     TkxCandidate c = entry;
     c.comment = last;
     out.push_back(std::move(c));
@@ -252,13 +253,13 @@ bool build_three_plus_one_partials(TkxCandidateBuildContext& ctx, const std::u16
 bool build_all_but_last_syllable_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                           TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   if (!has_provider(ctx) || normalize_lookup_key(key).empty()) return false;
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 2) return false;
   const std::size_t n = split.size();
   const std::u16string last = joined_key(split, n - 1, n);
-  if (last.empty() || !is_full_pinyin_key(e, last)) return false;
+  if (last.empty() || !reading.is_full_pinyin_key(last)) return false;
   TkxCandidateList entries;
   if (!lookup_exact_candidates_cached(ctx, joined_key(split, 0, n - 1), entries)) return false;
   for (const TkxCandidate& entry : entries) {
@@ -279,7 +280,7 @@ bool build_all_but_last_syllable_partials(TkxCandidateBuildContext& ctx, const s
 
 bool build_head_split_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   if (!has_provider(ctx) || normalize_lookup_key(key).empty()) return false;
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 3) return false;
@@ -295,7 +296,7 @@ bool build_head_split_partials(TkxCandidateBuildContext& ctx, const std::u16stri
       if (out.size() >= 10) break;
       if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
-      if (t.empty() || count_text_units(e, t) != h) continue;
+      if (t.empty() || reading.count_text_units(t) != h) continue;
       if (!seen.emplace(seen_key(t, tail), true).second) continue;
       TkxCandidate c = entry;
       c.comment = tail;
@@ -313,11 +314,11 @@ bool build_head_split_partials(TkxCandidateBuildContext& ctx, const std::u16stri
 
 bool build_long_key_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   TkxLongHeadFrame f;
   f.k = normalize_lookup_key(key);
-  if (!has_provider(ctx) || f.k.empty() || !is_full_pinyin_key(e, f.k)) return false;
-  f.split = split_query_syllables(e, f.k, false);
+  if (!has_provider(ctx) || f.k.empty() || !reading.is_full_pinyin_key(f.k)) return false;
+  f.split = reading.split_syllables(f.k, false);
   const std::int32_t n = static_cast<std::int32_t>(f.split.size());
   if (n <= 5) return false;
   const std::int32_t lo = std::max(n - 4, 4);
@@ -331,10 +332,11 @@ bool build_long_key_head_partials(TkxCandidateBuildContext& ctx, const std::u16s
 bool build_fuzzy_head_partial_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                          TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::u16string k = normalize_lookup_key(key);
   if (!has_provider(ctx) || k.empty()) return false;
-  if (!e.settings.m_config.fuzzy_pinyin_enabled || e.settings.m_config.fuzzy_pinyin_rules.empty()) return false;
+  if (!ctx.engine->settings.m_config.fuzzy_pinyin_enabled || ctx.engine->settings.m_config.fuzzy_pinyin_rules.empty())
+    return false;
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 2 || split.size() > 4) return false;
   const std::int32_t n = static_cast<std::int32_t>(split.size());
@@ -350,7 +352,7 @@ bool build_fuzzy_head_partial_candidates(TkxCandidateBuildContext& ctx, const st
     for (const TkxCandidate& entry : fuzzy_lookup(ctx, head)) {
       if (out.size() > 39 || tries >= limit) break;
       const std::u16string t = trim(entry.text);
-      if (t.empty() || count_text_units(e, t) != h) continue;
+      if (t.empty() || reading.count_text_units(t) != h) continue;
       if (seen.count(ascii_lower(t) + u'\u0001' + ascii_lower(tail))) continue;
       add_fuzzy_partial_candidate(ctx, seen, entry, tail, h, true, n, out);
       ++tries;

@@ -132,14 +132,14 @@ TEST(LookupPartials, DemonstrativeHeadNeedsItsCharacterAndAMeasureSyllable) {
 
   // "yi" counts only before a measure syllable.
   const TkxPinyinParseResult yi_end = split_query_syllables(fx.e(), u"nayi", false);
-  EXPECT_FALSE(has_measure_syllable_at(fx.e(), yi_end, 1));
+  EXPECT_FALSE(has_measure_syllable_at(fx.e().settings.m_config, yi_end, 1));
   EXPECT_FALSE(get_demonstrative_head_candidate(ctx, yi_end, 1, head, weight));
 
   TkxShortQueryFixture traditional(false, true);
-  EXPECT_EQ(demonstrative_char_for_syllable(traditional.e(), u"ZHE"), u"這");
-  EXPECT_EQ(measure_char_for_syllable(traditional.e(), u"ge"), u"個");
-  EXPECT_EQ(demonstrative_char_for_syllable(fx.e(), u"nei"), u"那");
-  EXPECT_EQ(measure_char_for_syllable(fx.e(), u"shi"), u"");
+  EXPECT_EQ(demonstrative_char_for_syllable(traditional.e().settings.m_config, u"ZHE"), u"這");
+  EXPECT_EQ(measure_char_for_syllable(traditional.e().settings.m_config, u"ge"), u"個");
+  EXPECT_EQ(demonstrative_char_for_syllable(fx.e().settings.m_config, u"nei"), u"那");
+  EXPECT_EQ(measure_char_for_syllable(fx.e().settings.m_config, u"shi"), u"");
 }
 
 TEST(LookupPartials, FirstSyllablePartialVisibleAtItsSlot) {

@@ -5,17 +5,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_short_particle_evidence.h"
-#include "engine/kit/kx_kit_exact_entries.h"
-#include "engine/kit/kx_kit_pipeline_frame.h"
-#include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 
@@ -29,7 +32,9 @@ constexpr std::int32_t kx_max_seed_base = 2147483519;
 }  // namespace
 
 void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16string& particle_evidence_text) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   const TkxEngineConfig& config = config_of(ctx);
   if (ctx.syllable_count != 4 || fuzzy_on(ctx) || config.pinyin_input_scheme != pis_full_pinyin ||
       ctx.has_apostrophe || !key_is_full_pinyin(ctx))
@@ -37,12 +42,13 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   std::u16string particle_key;
   std::u16string particle_char;
   std::u16string head_key;
-  if (!split_trailing_particle(e, ctx.lookup_key, particle_key, particle_char, head_key)) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  if (!ranking.split_trailing_particle(ctx.lookup_key, particle_key, particle_char, head_key)) return;
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (syllables.size() != 4) return;
   std::u16string left;
-  for (const std::u16string* source : {&e.left_context.m_segment_left_context, &e.left_context.m_external_left_context,
-                                       &e.left_context.m_left_context})
+  for (const std::u16string* source :
+       {&ctx.engine->left_context.m_segment_left_context, &ctx.engine->left_context.m_external_left_context,
+        &ctx.engine->left_context.m_left_context})
     if (!trim(*source).empty()) {
       left = sentence_tail_20(trim(*source));
       break;
@@ -52,39 +58,41 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   std::u16string phrase;
   std::u16string path;
   std::int32_t evidence = 0;
-  if (!assemble_particle_tail_phrase(provider_of(ctx), texts, particle_char, left, e.candidates.m_candidates, phrase,
-                                     path, evidence))
+  if (!assemble_particle_tail_phrase(provider_of(ctx), texts, particle_char, left, ctx.engine->candidates.m_candidates,
+                                     phrase, path, evidence))
     return;
   particle_evidence_text = phrase;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   const std::u16string suffix = std::u16string(1, kx_key_sep) + key + kx_key_sep + phrase;
-  e.lookup_caches.m_lookup_display_feature_cache[u"S43E" + suffix] = evidence;
-  e.lookup_caches.m_lookup_query_latest_text_cache[u"S43P" + suffix] = path;
-  e.lookup_caches.m_lookup_query_latest_text_cache[u"S43W" + std::u16string(1, kx_key_sep) + key] = phrase;
+  ctx.engine->lookup_caches.m_lookup_display_feature_cache[u"S43E" + suffix] = evidence;
+  ctx.engine->lookup_caches.m_lookup_query_latest_text_cache[u"S43P" + suffix] = path;
+  ctx.engine->lookup_caches.m_lookup_query_latest_text_cache[u"S43W" + std::u16string(1, kx_key_sep) + key] = phrase;
 
   std::int32_t best = 0;
-  for (const TkxCandidate& c : e.candidates.m_candidates) best = std::max(best, c.score);
+  for (const TkxCandidate& c : ctx.engine->candidates.m_candidates) best = std::max(best, c.score);
   TkxCandidate seed;
   seed.text = phrase;
   seed.score = std::min(best, kx_max_seed_base) + 128;
   seed.source = cs_rule;
   seed.display_kind = cdk_lm_compound;
-  e.candidates.m_candidates = merge_candidate_lists(e, TkxCandidateList{seed}, e.candidates.m_candidates, 0);
-  remember_candidate_segment_path(e, phrase, u"", path, seed.score);
-  remember_path_query_prefix(e, path, ctx.lookup_key);
-  if (debug_on(ctx)) e.last_lookup.m_last_full_path_debug_info += u" particlechar=" + phrase;
+  ctx.engine->candidates.m_candidates =
+      ranking.merge_candidate_lists(TkxCandidateList{seed}, ctx.engine->candidates.m_candidates, 0);
+  path_memory.remember(phrase, u"", path, seed.score);
+  remember_path_query_prefix(*ctx.engine, path, ctx.lookup_key);
+  if (debug_on(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += u" particlechar=" + phrase;
 }
 
 void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   TkxDictionaryProvider* provider = provider_of(ctx);
   if (list.empty() || !provider) return;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   std::u16string particle_key;
   std::u16string particle_char;
   std::u16string head_key;
-  if (!split_trailing_particle(e, key, particle_key, particle_char, head_key) || head_key.empty()) return;
-  const auto h = static_cast<std::int32_t>(split_query_syllables(e, head_key, false).size());
+  if (!ranking.split_trailing_particle(key, particle_key, particle_char, head_key) || head_key.empty()) return;
+  const auto h = static_cast<std::int32_t>(reading.split_syllables(head_key, false).size());
   if (h != 2 && h != 3) return;
   TkxCandidateList entries;
   if (!timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(head_key, entries); }) ||
@@ -100,7 +108,7 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
   for (const TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
     if (normalize_lookup_key(trim(c.comment)) != particle_key || text_length(ctx, text) != h) continue;
-    const TkxStringArray units = split_text_units(e, text);
+    const TkxStringArray units = reading.split_text_units(text);
     if (!units.empty() && same_text(units.back(), particle_char)) continue;
     if (!listed(text)) continue;
     const std::int32_t w = c.weight();
@@ -130,7 +138,7 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
     collected.push_back(weighted_rule_candidate(completed, f, w));
   }
   if (!collected.empty()) {
-    list = merge_candidate_lists(e, collected, list, 0);
+    list = ranking.merge_candidate_lists(collected, list, 0);
     sort_candidates_lightweight(ctx, list);
   } else if (changed) {
     sort_candidates_lightweight(ctx, list);

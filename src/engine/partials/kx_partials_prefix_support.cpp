@@ -3,12 +3,14 @@
 #include <functional>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
-#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 namespace {
@@ -79,12 +81,13 @@ bool half_is_word(TkxCandidateBuildContext& ctx, const std::u16string& key, cons
 
 bool is_two_word_sentence(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (!is_exact_length_complete(ctx, c)) return false;
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::vector<std::u16string> pieces = split_text(candidate_path(ctx, c, -1), kx_path_separator);
-  if (pieces.size() == 2 && count_text_units(e, pieces[0]) == 2 && count_text_units(e, pieces[1]) == 2) return true;
+  if (pieces.size() == 2 && reading.count_text_units(pieces[0]) == 2 && reading.count_text_units(pieces[1]) == 2)
+    return true;
   if (!provider_of(ctx)) return false;
-  const TkxStringArray chars = split_text_units(e, trim(c.text));
-  const TkxPinyinParseResult syllables = split_query_syllables(e, normalize_lookup_key(ctx.lookup_key), false);
+  const TkxStringArray chars = reading.split_text_units(trim(c.text));
+  const TkxPinyinParseResult syllables = reading.split_syllables(normalize_lookup_key(ctx.lookup_key), false);
   if (chars.size() != 4 || syllables.size() != 4) return false;
   const std::u16string head_key = normalize_lookup_key(syllables[0].text) + normalize_lookup_key(syllables[1].text);
   const std::u16string tail_key = normalize_lookup_key(syllables[2].text) + normalize_lookup_key(syllables[3].text);
@@ -102,14 +105,13 @@ std::u16string initial_letter_completion_char(const std::u16string& letter) {
 }
 
 bool is_quick_three_syllable_partial_top(TkxCandidateBuildContext& ctx, bool run_finishing_passes) {
-  TkxEngineState& e = *ctx.engine;
-  if (run_finishing_passes || ctx.syllable_count != 3 || e.candidates.m_candidates.empty()) return false;
-  const TkxCandidate& top = e.candidates.m_candidates.front();
+  if (run_finishing_passes || ctx.syllable_count != 3 || ctx.engine->candidates.m_candidates.empty()) return false;
+  const TkxCandidate& top = ctx.engine->candidates.m_candidates.front();
   const std::u16string comment = normalized_comment(top);
   if (comment.empty()) return false;
   if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count))
     return false;
-  const std::int32_t a = candidate_char_count(e, top);
+  const std::int32_t a = candidate_char_count(*ctx.engine, top);
   const std::int32_t b = syllables_of(ctx, comment);
   if (a < 2 || b < 1 || a + b != ctx.syllable_count) return false;
   return top.source == cs_user || top.has_dict_weight;
@@ -131,13 +133,12 @@ bool promote_four_syllable_two_word_top(TkxCandidateBuildContext& ctx, bool run_
 void promote_head_word_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxDictionaryProvider* d = provider_of(ctx);
   if (!d) return;
-  TkxEngineState& e = *ctx.engine;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   const std::int32_t n = ctx.syllable_count;
   move_partials_to_front(list, [&](std::int32_t, const TkxCandidate& x) {
     if (!is_partial_candidate(x)) return false;
     if (candidate_path(ctx, x, -1).find(kx_path_separator) != std::u16string::npos) return false;
-    const std::int32_t a = candidate_char_count(e, x);
+    const std::int32_t a = candidate_char_count(*ctx.engine, x);
     if (a <= 1) return false;
     const std::u16string comment = normalize_lookup_key(x.comment);
     if (key.empty() || comment.empty() || comment.size() >= key.size() || !ends_with(key, comment)) return false;
@@ -152,20 +153,19 @@ void promote_head_word_partials(TkxCandidateBuildContext& ctx, TkxCandidateList&
 
 void promote_four_syllable_short_head_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (ctx.syllable_count != 4) return;
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   move_partials_to_front(list, [&](std::int32_t, const TkxCandidate& x) {
     if (!is_partial_candidate(x) || !x.has_dict_weight) return false;
     const std::u16string text = trim(x.text);
-    return text.size() > 1 && count_text_units(e, text) < 3 && normalized_comment(x).size() > 2;
+    return text.size() > 1 && reading.count_text_units(text) < 3 && normalized_comment(x).size() > 2;
   });
 }
 
 void promote_multi_char_partials_after_single(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() <= 1) return;
-  TkxEngineState& e = *ctx.engine;
   std::int32_t s = -1;
   for (std::size_t k = 0; k < list.size(); ++k)
-    if (is_partial_candidate(list[k]) && candidate_char_count(e, list[k]) == 1) {
+    if (is_partial_candidate(list[k]) && candidate_char_count(*ctx.engine, list[k]) == 1) {
       s = static_cast<std::int32_t>(k);
       break;
     }
@@ -173,7 +173,7 @@ void promote_multi_char_partials_after_single(TkxCandidateBuildContext& ctx, Tkx
   move_partials_to_front(
       list,
       [&](std::int32_t j, const TkxCandidate& x) {
-        return j >= s && is_partial_candidate(x) && candidate_char_count(e, x) > 1;
+        return j >= s && is_partial_candidate(x) && candidate_char_count(*ctx.engine, x) > 1;
       },
       [&](std::int32_t front) {
         if (s < front) s = front;
@@ -210,12 +210,12 @@ void order_partials_by_head_length(TkxCandidateBuildContext& ctx, TkxCandidateLi
 }
 
 void promote_best_head_word_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (list.size() <= 1 || !provider_of(ctx) || n < 3 || n > 5) return;
-  if (!is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (!reading.is_full_pinyin_key(ctx.lookup_key)) return;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
+  const TkxPinyinParseResult syllables = reading.split_syllables(key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
   const TkxCandidate& top = list.front();
   if (!is_exact_length_complete(ctx, top) || is_entry_of_key(ctx, key, trim(top.text), n)) return;
@@ -225,7 +225,7 @@ void promote_best_head_word_partial(TkxCandidateBuildContext& ctx, TkxCandidateL
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& x = list[i];
     if (!is_partial_candidate(x)) continue;
-    const std::int32_t a = candidate_char_count(e, x);
+    const std::int32_t a = candidate_char_count(*ctx.engine, x);
     if (a <= 1 || a >= n) continue;
     const std::int32_t b = syllables_of(ctx, normalized_comment(x));
     if (b <= 0 || a + b != n) continue;
@@ -247,14 +247,14 @@ void promote_best_head_word_partial(TkxCandidateBuildContext& ctx, TkxCandidateL
 
 void add_initial_letter_completion(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.empty() || ctx.syllable_count <= 2) return;
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::size_t look = std::min<std::size_t>(list.size(), 3);
   for (std::size_t i = 0; i < look; ++i) {
     const TkxCandidate& x = list[i];
     const std::u16string text = trim(x.text);
     const std::u16string letter = normalized_comment(x);
     if (text.empty() || !is_single_initial_letter(letter)) continue;
-    const std::int32_t a = count_text_units(e, text);
+    const std::int32_t a = reading.count_text_units(text);
     if (a + 1 != ctx.syllable_count || a > 2) continue;
     const std::u16string completion = initial_letter_completion_char(letter);
     if (completion.empty()) return;
@@ -274,14 +274,15 @@ void add_initial_letter_completion(TkxCandidateBuildContext& ctx, TkxCandidateLi
 }
 
 bool has_particle_ending_complete(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
   std::u16string particle_key, particle_char, head_key;
-  if (!split_trailing_particle(e, ctx.lookup_key, particle_key, particle_char, head_key) || particle_char.empty())
+  if (!ranking.split_trailing_particle(ctx.lookup_key, particle_key, particle_char, head_key) || particle_char.empty())
     return false;
-  for (const TkxCandidate& c : e.candidates.m_candidates) {
+  for (const TkxCandidate& c : ctx.engine->candidates.m_candidates) {
     if (is_partial_candidate(c)) continue;
     const std::u16string text = trim(c.text);
-    if (count_text_units(e, text) > 1 && ends_with(text, particle_char)) return true;
+    if (reading.count_text_units(text) > 1 && ends_with(text, particle_char)) return true;
   }
   return false;
 }

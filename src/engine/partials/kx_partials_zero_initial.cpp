@@ -4,9 +4,11 @@
 #include <limits>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -75,29 +77,31 @@ bool build_first_syllable_char_completion(TkxCandidateBuildContext& ctx, const T
 void drop_mismatched_two_char_completes(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                         const std::u16string& rest) {
   if (ctx.syllable_count != 2 || !is_zero_initial_syllable(rest)) return;
-  TkxEngineState& e = ctx.eng();
-  TkxPinyinParseResult parse = parse_with_zero_initial_splits(e.composition.m_composition_text);
+  const TkxKeyReading reading = key_reading(ctx);
+  TkxPinyinParseResult parse = parse_with_zero_initial_splits(ctx.engine->composition.m_composition_text);
   if (parse.size() != 2) parse = parse_with_zero_initial_splits(ctx.lookup_key);
   if (parse.size() != 2) return;
   const std::u16string first = normalize_lookup_key(parse[0].text);
   const std::u16string second = normalize_lookup_key(parse[1].text);
   std::erase_if(list, [&](const TkxCandidate& c) {
     if (!c.is_complete()) return false;
-    const TkxStringArray chars = split_text_units(e, trim(c.text));
+    const TkxStringArray chars = reading.split_text_units(trim(c.text));
     if (chars.size() != 2) return false;
     bool strong = false;
-    return !single_char_matches_key(e, first, chars[0], strong) || !single_char_matches_key(e, second, chars[1], strong);
+    return !reading.single_char_matches_key(first, chars[0], strong) ||
+           !reading.single_char_matches_key(second, chars[1], strong);
   });
 }
 
 // Comment empty as stored, two or more characters, and a weighted, user or
 // (not runtime-composed) rule entry.
 bool is_settled_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  TkxEngineState& e = ctx.eng();
-  if (!c.comment.empty() || count_text_units(e, trim(c.text)) < 2) return false;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
+  if (!c.comment.empty() || reading.count_text_units(trim(c.text)) < 2) return false;
   if (c.has_dict_weight || c.source == cs_user) return true;
-  return c.source == cs_rule && !is_runtime_chain_candidate(e, c) && !is_runtime_pattern_candidate(e, c) &&
-         !is_runtime_redup_candidate(e, c);
+  return c.source == cs_rule && !ranking.is_runtime_chain_candidate(c) && !ranking.is_runtime_pattern_candidate(c) &&
+         !ranking.is_runtime_redup_candidate(c);
 }
 
 void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
@@ -111,9 +115,8 @@ void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
 
 void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() <= 1) return;
-  TkxEngineState& e = ctx.eng();
   const std::u16string rest = zero_initial_rest(ctx);
-  std::u16string plain = syllables_after_first(e.composition.m_composition_text, false);
+  std::u16string plain = syllables_after_first(ctx.engine->composition.m_composition_text, false);
   if (plain.empty()) plain = syllables_after_first(ctx.lookup_key, false);
   if (rest.empty() || (same_text_ascii_ci(rest, plain) && !is_zero_initial_syllable(rest))) return;
 
@@ -157,11 +160,11 @@ void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandi
 }
 
 void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxKeyReading reading = key_reading(ctx);
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (provider == nullptr || !ctx.zero_initial_parse_differs || (!ctx.zero_initial_resplit && ctx.multi_syllable))
     return;
-  TkxPinyinParseResult parse = parse_with_zero_initial_splits(e.composition.m_composition_text);
+  TkxPinyinParseResult parse = parse_with_zero_initial_splits(ctx.engine->composition.m_composition_text);
   if (parse.size() <= 1) parse = parse_with_zero_initial_splits(ctx.lookup_key);
   if (parse.size() <= 1) return;
   const std::u16string first = normalize_lookup_key(parse[0].text);
@@ -169,7 +172,7 @@ void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t k = 1; k < parse.size(); ++k) rest += normalize_lookup_key(parse[k].text);
   if (first.empty() || rest.empty()) return;
   for (const TkxCandidate& c : list)
-    if (same_text_ascii_ci(trim(c.comment), rest) && count_text_units(e, trim(c.text)) == 1) return;
+    if (same_text_ascii_ci(trim(c.comment), rest) && reading.count_text_units(trim(c.text)) == 1) return;
 
   TkxCandidateList entries;
   provider->lookup(first, entries);
@@ -185,7 +188,7 @@ void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
 
   std::size_t position = list.empty() ? 0 : 1;
   for (std::size_t k = 0; k < list.size(); ++k) {
-    if (list[k].is_complete() && count_text_units(e, trim(list[k].text)) > 1) {
+    if (list[k].is_complete() && reading.count_text_units(trim(list[k].text)) > 1) {
       position = k + 1;
       break;
     }

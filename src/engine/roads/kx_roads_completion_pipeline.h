@@ -12,16 +12,19 @@
 #include "engine/completion/kx_completion_neural.h"
 #include "engine/completion/kx_completion_refresh.h"
 #include "engine/core/kx_engine_pipeline_intf.h"
+#include "engine/roads/kx_roads_pass_states.h"
 
 namespace kx {
 
 class TkxCompletionPipeline : public IkxCandidatePipeline {
  public:
   bool refresh_completion(TkxEngineState& e) override {
-    refresh_completion_sources(e);
+    refresh_completion_sources(e, pass_states(e).tab_bases);
     return true;
   }
-  TkxOneKeyCompletion compute_completion(TkxEngineState& e) override { return compute_shown_completion(e); }
+  TkxOneKeyCompletion compute_completion(TkxEngineState& e) override {
+    return compute_shown_completion(e, pass_states(e).tab_bases);
+  }
   bool accept_completion(TkxEngineState& e, bool next_word) override {
     return next_word ? accept_completion_word(e) : accept_shown_completion(e);
   }

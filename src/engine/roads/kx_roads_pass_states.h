@@ -4,6 +4,7 @@
 // state owns it and tells it its events. Each member is a struct declared
 // beside its pass, with a handler for each event it must not survive; a road
 // hands a pass its member beside the services.
+#include "engine/completion/kx_completion_tab_bases.h"
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/page/kx_page_char_lm.h"
 
@@ -11,11 +12,13 @@ namespace kx {
 
 struct TkxPassStates final : IkxPassStates {
   TkxSingleCharLmMemo single_char_lm;
+  TkxTabBaseMemory tab_bases;
 
   // Calls visit(member) for every member.
   template <class F>
   void for_each_state(F&& visit) {
     visit(single_char_lm);
+    visit(tab_bases);
   }
   void on_event(TkxStateEvent event) override;
 };

@@ -49,6 +49,28 @@ TEST(PassStates, EachEngineHoldsItsOwnAndTheCharacterModelsChangeEmptiesItsScore
   EXPECT_TRUE(states.single_char_lm.m_single_char_lm_logp.empty());
 }
 
+// The one-key completion's memory (its carried proposal, its tab bases and
+// the keys they were built for) is each engine's own and outlives resets,
+// documents and model changes, as a carried proposal must.
+TEST(PassStates, TheCompletionsMemoryOutlivesEveryEvent) {
+  TkxLookupFixture f(false);
+  TkxLookupFixture other(false);
+  TkxTabBaseMemory& memory = pass_states(f.e()).tab_bases;
+  EXPECT_NE(&memory, &pass_states(other.e()).tab_bases);
+  memory.m_tab_carry.text = u"你好世界";
+  memory.m_tab_bases = {{u"nihao", u"ni'hao", u"你好", u"你好", u"你好"}};
+  memory.m_partial_completion_key = u"nihao\u0001nihao";
+  memory.m_visible_completion_key = u"nihao\u0001nihao";
+  f.engine->reset(false);
+  f.engine->end_document();
+  f.engine->set_char_lm(testing::make_fake_char_lm(testing::fclm_query), true, true);
+  EXPECT_EQ(memory.m_tab_carry.text, u"你好世界");
+  ASSERT_EQ(memory.m_tab_bases.size(), 1u);
+  EXPECT_EQ(memory.m_tab_bases.front().text, u"你好");
+  EXPECT_EQ(memory.m_partial_completion_key, u"nihao\u0001nihao");
+  EXPECT_EQ(memory.m_visible_completion_key, u"nihao\u0001nihao");
+}
+
 // An engine made with a pipeline whose passes keep nothing gets the states
 // when a road first asks for them, and they hear its events from then on.
 TEST(PassStates, AnEngineOfAStatelessPipelineGetsThemAtFirstUse) {

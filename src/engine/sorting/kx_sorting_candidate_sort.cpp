@@ -5,15 +5,17 @@
 #include <utility>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_fixed_top_policy.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/sorting/kx_sorting_sort_evidence.h"
 #include "engine/sorting/kx_sorting_sort_guards.h"
 
@@ -22,13 +24,13 @@ namespace {
 
 constexpr std::int32_t kx_boundary_anchor_score = 1000000;
 
-bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
+bool traditional(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
 
 std::int32_t add_saturated(std::int32_t a, std::int64_t b) { return saturate_int32(static_cast<std::int64_t>(a) + b); }
 
 // 了 着 过 吗 嘛 吧 呢 啊 呀 啦 的 地 得, with 著 過 嗎 in the traditional form.
-bool is_sentence_particle_char(const TkxEngineState& e, const std::u16string& ch) {
-  const bool t = traditional(e);
+bool is_sentence_particle_char(const TkxEngineConfig& mode, const std::u16string& ch) {
+  const bool t = traditional(mode);
   static const std::array<std::u16string_view, 10> kx_common = {u"\u4e86", u"\u561b", u"\u5427", u"\u5462", u"\u554a",
                                                                  u"\u5440", u"\u5566", u"\u7684", u"\u5730", u"\u5f97"};
   for (std::u16string_view c : kx_common)
@@ -40,9 +42,9 @@ bool is_sentence_particle_char(const TkxEngineState& e, const std::u16string& ch
 }
 
 // de 的, le 了, zhe 着 (著), la 啦, ba 吧, ma 吗 (嗎), a 啊.
-std::u16string particle_char_of_syllable(const TkxEngineState& e, const std::u16string& syllable) {
+std::u16string particle_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(trim(syllable));
-  const bool t = traditional(e);
+  const bool t = traditional(mode);
   if (s == u"de") return u"\u7684";
   if (s == u"le") return u"\u4e86";
   if (s == u"zhe") return t ? u"\u8457" : u"\u7740";
@@ -54,8 +56,8 @@ std::u16string particle_char_of_syllable(const TkxEngineState& e, const std::u16
 }
 
 // zhe 这 (這); na and nei 那.
-std::u16string demonstrative_char_of_syllable(const TkxEngineState& e, const std::u16string& syllable) {
-  if (same_text_ascii_ci(syllable, u"zhe")) return traditional(e) ? u"\u9019" : u"\u8fd9";
+std::u16string demonstrative_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
+  if (same_text_ascii_ci(syllable, u"zhe")) return traditional(mode) ? u"\u9019" : u"\u8fd9";
   if (same_text_ascii_ci(syllable, u"na") || same_text_ascii_ci(syllable, u"nei")) return u"\u90a3";
   return {};
 }
@@ -72,7 +74,8 @@ bool is_demonstrative_measure_syllable(const std::u16string& syllable) {
 // The state of one sort call that the item build shares.
 struct TkxSortBuild {
   TkxCandidateBuildContext& ctx;
-  TkxEngineState& e;
+  // What the item build reads of the engine.
+  const TkxRankingServices services;
   TkxSortEvidence evidence;
   TkxCandidateSortState& state;
   std::u16string fixed_top;
@@ -86,7 +89,7 @@ struct TkxSortBuild {
   bool key_is_full_pinyin = false;
 
   TkxSortBuild(TkxCandidateBuildContext& c, TkxCandidateSortState& s)
-      : ctx(c), e(*c.engine), evidence(c), state(s) {}
+      : ctx(c), services(*c.engine), evidence(c), state(s) {}
   std::int32_t syl() const { return state.syllable_count; }
 };
 
@@ -96,7 +99,7 @@ struct TkxSortBuild {
 bool chars_read_as_syllables(TkxSortBuild& b, const std::u16string& text, bool& all_strong) {
   all_strong = true;
   const std::int32_t n = sort_syllable_count(b.evidence);
-  const TkxStringArray chars = split_text_units(b.e, text);
+  const TkxStringArray chars = b.services.split_text_units(text);
   if (n < 2 || static_cast<std::int32_t>(chars.size()) != n) return false;
   for (std::int32_t i = 0; i < n; ++i) {
     bool found = false;
@@ -110,7 +113,7 @@ bool chars_read_as_syllables(TkxSortBuild& b, const std::u16string& text, bool& 
 bool has_multi_char_path_segment(TkxSortBuild& b, const TkxCandidate& c, const std::u16string& path) {
   if (!c.is_complete() || count_path_segments(path) < 2) return false;
   for (const std::u16string& s : split_text(path, kx_path_separator))
-    if (count_text_units(b.e, trim(s)) >= 2) return true;
+    if (b.services.count_text_units(trim(s)) >= 2) return true;
   return false;
 }
 
@@ -122,12 +125,12 @@ bool chain_candidate_shape(TkxSortBuild& b, const TkxCandidate& c, std::int32_t 
   return sort_syllable_count(b.evidence) >= 2;
 }
 
-bool is_strong_complete_phrase(TkxEngineState& e, const TkxCandidate& c) {
-  return c.is_complete() && count_text_units(e, c.text) >= 2 && (c.has_dict_weight || c.source == cs_user);
+bool is_strong_complete_phrase(const TkxKeyReading& reading, const TkxCandidate& c) {
+  return c.is_complete() && reading.count_text_units(c.text) >= 2 && (c.has_dict_weight || c.source == cs_user);
 }
 
 bool is_supported_head_phrase(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& text) {
-  const TkxLastLookupState& l = b.e.last_lookup;
+  const TkxLastLookupState& l = b.services.last_lookup;
   if (b.syl() != 3 || l.m_last_three_syllable_partial_preference_kind != 2 || !item.is_two_plus_one_partial) return false;
   if (l.m_last_three_syllable_head_exact_text.empty() || l.m_last_three_syllable_head_exact_text != text) return false;
   const std::int64_t head = l.m_last_three_syllable_head_strength;
@@ -141,7 +144,7 @@ bool is_demonstrative_head_friendly(TkxSortBuild& b, const TkxCandidate& c, cons
   const std::int32_t n = sort_syllable_count(b.evidence);
   if (n < 2) return false;
   const auto& syl = b.evidence.syllables;
-  const std::u16string demonstrative = demonstrative_char_of_syllable(b.e, syl[0].text);
+  const std::u16string demonstrative = demonstrative_char_of_syllable(b.services.mode, syl[0].text);
   if (demonstrative.empty() || text != demonstrative) return false;
   std::u16string measure;
   if (n == 2)
@@ -161,28 +164,28 @@ bool is_sentence_particle_tail_split(TkxSortBuild& b, const TkxCandidateSortItem
   const std::vector<std::u16string> parts = split_text(path, kx_path_separator);
   if (parts.size() != 2) return false;
   const std::u16string second = trim(parts[1]);
-  return count_text_units(b.e, trim(parts[0])) == 2 && count_text_units(b.e, second) == 1 &&
-         is_sentence_particle_char(b.e, second);
+  return b.services.count_text_units(trim(parts[0])) == 2 && b.services.count_text_units(second) == 1 &&
+         is_sentence_particle_char(b.services.mode, second);
 }
 
 bool is_base_exact_prefix(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& text) {
-  if (!b.e.dictionary.m_dictionary || item.candidate.is_complete()) return false;
+  if (!b.services.provider || item.candidate.is_complete()) return false;
   if (item.text_units < 1 || item.partial_comment_syllables < 1 ||
       item.text_units + item.partial_comment_syllables != b.syl())
     return false;
   const TkxPinyinParseResult parse =
-      TkxPinyinParser().parse(normalize_lookup_key(b.e.last_lookup.m_last_lookup_key));
+      TkxPinyinParser().parse(normalize_lookup_key(b.services.last_lookup.m_last_lookup_key));
   if (static_cast<std::int32_t>(parse.size()) < item.text_units) return false;
   std::u16string head;
   for (std::int32_t i = 0; i < item.text_units; ++i) head += normalize_lookup_key(parse[static_cast<std::size_t>(i)].text);
-  return !head.empty() && b.e.dictionary.m_dictionary->is_base_entry(head, text);
+  return !head.empty() && b.services.provider->is_base_entry(head, text);
 }
 
 bool is_complete_phrase_prefix(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& text) {
   if (item.candidate.is_complete() || item.text_units < 2 || item.partial_comment_syllables < 1 ||
       item.text_units + item.partial_comment_syllables != b.syl())
     return false;
-  const TkxStringArray chars = split_text_units(b.e, text);
+  const TkxStringArray chars = b.services.split_text_units(text);
   if (static_cast<std::int32_t>(chars.size()) != item.text_units) return false;
   for (const TkxStringArray& phrase : b.strong_full_phrases)
     if (std::equal(chars.begin(), chars.end(), phrase.begin())) return true;
@@ -190,7 +193,7 @@ bool is_complete_phrase_prefix(TkxSortBuild& b, const TkxCandidateSortItem& item
 }
 
 TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::size_t index) {
-  TkxEngineState& e = b.e;
+  const TkxRankingServices& e = b.services;
   const std::int32_t syl = b.syl();
   TkxCandidateSortItem item;
   item.candidate = c;
@@ -198,42 +201,43 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   const std::u16string text = trim(c.text);
   const bool complete = c.is_complete();
   item.is_complete = complete;
-  const std::u16string path = get_candidate_segment_path(e, c, -1);
+  const std::u16string path = e.get_candidate_segment_path(c, -1);
   const std::int32_t path_segments = count_path_segments(path);
-  const bool runtime = is_runtime_made_candidate(e.long_search, c);
+  const bool runtime = is_runtime_made_candidate(b.ctx.engine->long_search, c);
 
   // a. The measures of the candidate itself.
-  item.rank_score = candidate_rank_score(e, c);
-  item.layer = b.state.use_intent_layers ? candidate_layer(e, c) : 0;
-  item.confidence_rank = candidate_confidence_rank(e, c);
-  item.path_confidence_score = candidate_path_confidence(e, c);
-  if (is_runtime_chain_candidate(e, c))
+  item.rank_score = candidate_rank_score(*b.ctx.engine, c);
+  item.layer = b.state.use_intent_layers ? candidate_layer(*b.ctx.engine, c) : 0;
+  item.confidence_rank = candidate_confidence_rank(*b.ctx.engine, c);
+  item.path_confidence_score = candidate_path_confidence(*b.ctx.engine, c);
+  if (e.is_runtime_chain_candidate(c))
     item.conservative_margin = 280;
-  else if (is_runtime_pattern_candidate(e, c))
+  else if (e.is_runtime_pattern_candidate(c))
     item.conservative_margin = 190;
-  else if (is_runtime_redup_candidate(e, c))
+  else if (e.is_runtime_redup_candidate(c))
     item.conservative_margin = 160;
   else
     item.conservative_margin = (c.source != cs_rule || c.has_dict_weight) ? 96 : 140;
   item.source_rank = candidate_source_rank(c.source);
   item.text_length = static_cast<std::int32_t>(c.text.size());
   item.text_units = count_text_units(text);
-  item.is_latest_context_query_choice = context_query_latest_choice_bonus(e, text) > 0;
-  item.is_latest_query_choice = is_latest_query_choice(e, text);
+  item.is_latest_context_query_choice = e.context_query_latest_choice_bonus(text) > 0;
+  item.is_latest_query_choice = e.is_latest_query_choice(text);
   if (chain_candidate_shape(b, c, item.text_units, path)) {
     bool all_strong = true;
     const bool read = chars_read_as_syllables(b, text, all_strong);
     item.is_weak_single_char_chain = read && !all_strong;
     item.is_problematic_single_char_chain =
-        item.is_weak_single_char_chain || (read && is_runtime_chain_candidate(e, c) && is_redup_or_classifier_pair(e, text));
+        item.is_weak_single_char_chain ||
+        (read && e.is_runtime_chain_candidate(c) && is_redup_or_classifier_pair(*b.ctx.engine, text));
   }
   item.is_weighted_complete_phrase =
       complete && item.text_units >= 2 && (c.has_dict_weight || (syl >= 5 && !runtime && path_segments >= 2));
-  item.is_runtime_constructed_complete_phrase = complete && count_text_units(e, c.text) >= 2 && runtime;
+  item.is_runtime_constructed_complete_phrase = complete && e.count_text_units(c.text) >= 2 && runtime;
   item.is_prioritized_user_phrase = complete && c.source == cs_user && item.text_units >= 2;
 
   // b. Boundary-anchored head partials remembered by the segment builder.
-  const std::int32_t path_score = candidate_path_score(e, c);
+  const std::int32_t path_score = candidate_path_score(*b.ctx.engine, c);
   item.is_boundary_anchor_partial = !complete && path_score != kx_no_score && path_score >= kx_boundary_anchor_score;
   if (item.is_boundary_anchor_partial) {
     const std::int32_t kind = (path_score - kx_boundary_anchor_score) / 10000;
@@ -276,7 +280,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
     if (complete && (item.text_units == 3 || item.text_units == 4)) {
       item.short_particle_complete_text = text;
     } else if (!complete && item.partial_comment_syllables == 1 && (item.text_units == 2 || item.text_units == 3)) {
-      const std::u16string particle = particle_char_of_syllable(e, c.comment);
+      const std::u16string particle = particle_char_of_syllable(e.mode, c.comment);
       if (!particle.empty()) item.short_particle_partial_complete_text = text + particle;
     }
   }
@@ -317,17 +321,18 @@ void apply_list_rank_adjustments(TkxSortBuild& b, TkxCandidateSortItems& items) 
     if (b.syl() >= 3 && s.preferred_three_syllable_partial_kind == 2 && item.is_one_plus_two_partial)
       item.rank_score = add_saturated(item.rank_score, -880);
     if (s.use_intent_layers && b.strong_front_layer_complete) {
-      if (is_runtime_chain_candidate(b.e, c))
+      if (b.services.is_runtime_chain_candidate(c))
         item.rank_score = add_saturated(item.rank_score, -220);
-      else if (is_runtime_pattern_candidate(b.e, c))
+      else if (b.services.is_runtime_pattern_candidate(c))
         item.rank_score = add_saturated(item.rank_score, -140);
-      else if (is_runtime_redup_candidate(b.e, c))
+      else if (b.services.is_runtime_redup_candidate(c))
         item.rank_score = add_saturated(item.rank_score, -96);
     }
     if (s.has_competing_exact_phrase) {
       if (item.is_weak_single_char_chain) {
-        const std::int32_t loss =
-            (c.source == cs_user && c.score <= 1) ? 1240 : is_runtime_chain_candidate(b.e, c) ? 520 : 360;
+        const std::int32_t loss = (c.source == cs_user && c.score <= 1)      ? 1240
+                                  : b.services.is_runtime_chain_candidate(c) ? 520
+                                                                             : 360;
         item.rank_score = add_saturated(item.rank_score, -loss);
         item.path_confidence_score = 0;
       } else if (item.is_problematic_single_char_chain) {
@@ -568,21 +573,22 @@ std::int32_t compare_sort_items(const TkxCandidateSortState& s, const TkxCandida
 
 TkxCandidateSortItems build_candidate_sort_items(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
                                                  TkxCandidateSortState& state) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   state = {};
-  state.syllable_count = e.last_lookup.m_last_lookup_syllable_count;
+  state.syllable_count = ctx.engine->last_lookup.m_last_lookup_syllable_count;
   state.use_intent_layers = state.syllable_count >= 3;
-  state.preferred_three_syllable_partial_kind = e.last_lookup.m_last_three_syllable_partial_preference_kind;
+  state.preferred_three_syllable_partial_kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
 
   TkxSortBuild b(ctx, state);
-  b.fixed_top = fixed_top_text(normalize_lookup_key(e.last_lookup.m_last_lookup_key), state.syllable_count,
-                               e.settings.m_config.dictionary_variant);
-  b.key_is_full_pinyin = is_full_pinyin_key(e, e.last_lookup.m_last_lookup_key);
+  b.fixed_top = fixed_top_text(normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key), state.syllable_count,
+                               ctx.engine->settings.m_config.dictionary_variant);
+  b.key_is_full_pinyin = reading.is_full_pinyin_key(ctx.engine->last_lookup.m_last_lookup_key);
   for (const TkxCandidate& c : list) {
-    if (!is_strong_complete_phrase(e, c)) continue;
+    if (!is_strong_complete_phrase(reading, c)) continue;
     const std::u16string text = trim(c.text);
-    TkxStringArray chars = split_text_units(e, text);
-    if (count_text_units(e, text) == state.syllable_count && static_cast<std::int32_t>(chars.size()) == state.syllable_count)
+    TkxStringArray chars = reading.split_text_units(text);
+    if (reading.count_text_units(text) == state.syllable_count &&
+        static_cast<std::int32_t>(chars.size()) == state.syllable_count)
       b.strong_full_phrases.push_back(std::move(chars));
   }
 
@@ -592,7 +598,7 @@ TkxCandidateSortItems build_candidate_sort_items(TkxCandidateBuildContext& ctx, 
     TkxCandidateSortItem item = build_item(b, list[i], i);
     const TkxCandidate& c = item.candidate;
     const bool complete = c.is_complete();
-    if (is_strong_complete_phrase(e, c)) state.has_competing_exact_phrase = true;
+    if (is_strong_complete_phrase(reading, c)) state.has_competing_exact_phrase = true;
     if (item.is_weighted_complete_phrase) state.has_weighted_complete_phrase = true;
     if (state.use_intent_layers && complete && item.layer <= 1 && item.text_units >= 2 &&
         (c.has_dict_weight || c.source == cs_user))
@@ -620,7 +626,6 @@ void order_sort_items(const TkxCandidateSortState& state, TkxCandidateSortItems&
 
 void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2) return;
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateSortState state;
   TkxCandidateSortItems items = build_candidate_sort_items(ctx, list, state);
   order_sort_items(state, items);
@@ -630,8 +635,8 @@ void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   // The engine's list carries its segment paths by position: they move with
   // their rows (a path array shorter than the list is first padded, as the
   // list's other moves do).
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-  const bool carries_paths = &list == &e.candidates.m_candidates && !paths.empty();
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  const bool carries_paths = &list == &ctx.engine->candidates.m_candidates && !paths.empty();
   if (carries_paths) {
     if (paths.size() < list.size()) paths.resize(list.size());
     TkxStringArray moved(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(list.size()));
@@ -643,7 +648,7 @@ void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
 
 std::u16string function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
-  const bool t = traditional(*ctx.engine);
+  const bool t = traditional(ctx.engine->settings.m_config);
   if (s == u"wo") return u"\u6211";
   if (s == u"ni") return u"\u4f60";
   if (s == u"ta") return u"\u4ed6";

@@ -4,15 +4,18 @@
 #include <cstdlib>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_debug.h"
+#include "engine/core/kx_engine_key_reading.h"
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_path_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_search_budget.h"
+#include "engine/core/kx_engine_segment_path_memory.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/sorting/kx_sorting_segment_transitions.h"
 #include "platform/kx_clock.h"
@@ -61,8 +64,13 @@ struct TkxFullPathSearch {
   std::u16string pos;
   std::u16string sample;
 
-  explicit TkxFullPathSearch(TkxSegmentBuildContext& context) : sc(context) {}
-  TkxEngineState& e() { return sc.eng(); }
+  // What the search reads of the engine's keys, texts and paths.
+  TkxKeyReading reading;
+  TkxPathEvidence evidence;
+  TkxSegmentPathMemory path_memory;
+
+  explicit TkxFullPathSearch(TkxSegmentBuildContext& context)
+      : sc(context), reading(*context.engine), evidence(*context.engine), path_memory(*context.engine) {}
 
   bool budget_exhausted(bool forced) {
     if (exhausted) return true;
@@ -72,19 +80,19 @@ struct TkxFullPathSearch {
       if (work < limits.work_limit && steps_since < 64) return false;
     }
     steps_since = 0;
-    const bool incremental = e().composition.m_composition_built_incrementally;
-    exhausted = check_search_budget(e(), start_tick, work, limits.work_limit, incremental ? limits.wall_clock_ms : 0,
-                                    incremental ? limits.production_ms : 0, long_key);
+    const bool incremental = sc.engine->composition.m_composition_built_incrementally;
+    exhausted =
+        check_search_budget(*sc.engine, start_tick, work, limits.work_limit, incremental ? limits.wall_clock_ms : 0,
+                            incremental ? limits.production_ms : 0, long_key);
     return exhausted;
   }
 
   void insert_path_state(std::int32_t position, TkxSegmentPathSearchState next) {
-    TkxEngineState& eng = e();
-    if (!eng.debug.m_debug_target_recall_text.empty() && is_debug_target_prefix(eng, next.text)) {
-      eng.debug.m_debug_target_max_generated_syllable =
-          std::max(eng.debug.m_debug_target_max_generated_syllable, position);
-      eng.debug.m_debug_target_full_path_generated_syllable =
-          std::max(eng.debug.m_debug_target_full_path_generated_syllable, position);
+    if (!sc.engine->debug.m_debug_target_recall_text.empty() && is_debug_target_prefix(*sc.engine, next.text)) {
+      sc.engine->debug.m_debug_target_max_generated_syllable =
+          std::max(sc.engine->debug.m_debug_target_max_generated_syllable, position);
+      sc.engine->debug.m_debug_target_full_path_generated_syllable =
+          std::max(sc.engine->debug.m_debug_target_full_path_generated_syllable, position);
     }
     TkxStateList& list = states[static_cast<std::size_t>(position)];
     TkxStringMap<std::size_t>& map = index[static_cast<std::size_t>(position)];
@@ -131,7 +139,7 @@ struct TkxFullPathSearch {
     sort_path_states(sorted);
     for (const TkxSegmentPathSearchState& s : sorted) {
       const std::u16string t = trim(s.text);
-      if (t.empty() || count_text_units(e(), t) < min_chars) continue;
+      if (t.empty() || reading.count_text_units(t) < min_chars) continue;
       if (min_chars == 1 && !is_single_char(t)) continue;
       out = s;
       return true;
@@ -196,7 +204,7 @@ struct TkxFullPathSearch {
       const std::u16string t = trim(c.text);
       if (!is_single_char(t) || !has_non_ascii_char(t)) continue;
       bool strong = false;
-      if (single_char_matches_key(e(), syllable, t, strong) && strong) best = std::max(best, c.stored_weight());
+      if (reading.single_char_matches_key(syllable, t, strong) && strong) best = std::max(best, c.stored_weight());
     }
     return best;
   }
@@ -296,47 +304,46 @@ struct TkxFullPathSearch {
 
   void score_path_preference(TkxSegmentPathSearchState& next, std::int32_t segments, std::int32_t fit,
                              std::int32_t chain, std::int32_t ctx, std::int32_t pair, std::int32_t end) {
-    TkxEngineState& eng = e();
     std::int32_t pref = -18 * segments;
     if (fit != 0) pref += fit / 2;
     if (chain != 0) pref += chain / 2;
     if (ctx > 0) pref += std::min(ctx / 2, 220);
     if (pair != 0) pref += pair;
-    if (const std::int32_t c = last_ranked_path_continuation_bonus(eng, next.path_text); c > 0) pref += c;
-    remember_path_query_prefix(eng, next.path_text, join_segment_syllables(sc, 0, end));
-    const std::u16string& q = eng.last_lookup.m_last_lookup_key;
+    if (const std::int32_t c = last_ranked_path_continuation_bonus(*sc.engine, next.path_text); c > 0) pref += c;
+    remember_path_query_prefix(*sc.engine, next.path_text, join_segment_syllables(sc, 0, end));
+    const std::u16string& q = sc.engine->last_lookup.m_last_lookup_key;
     if (!q.empty()) {
-      if (const std::int32_t m = session_query_path_prefix_choice_bonus(eng, q, next.path_text); m > 0) {
+      if (const std::int32_t m = session_query_path_prefix_choice_bonus(*sc.engine, q, next.path_text); m > 0) {
         next.score += m;
         pref += m;
       }
-      if (const std::int32_t v = session_ranked_path_bonus(eng, next.path_text); v > 0) {
+      if (const std::int32_t v = evidence.session_ranked_path_bonus(next.path_text); v > 0) {
         next.score += v;
         pref += v;
       }
-      if (const std::int32_t o = session_query_path_prefix_penalty(eng, q, next.path_text); o > 0) {
+      if (const std::int32_t o = session_query_path_prefix_penalty(*sc.engine, q, next.path_text); o > 0) {
         next.score -= o;
         pref -= o;
       }
-      if (const std::int32_t p = learned_path_prefix_bonus(eng, next.path_text); p != 0) {
+      if (const std::int32_t p = learned_path_prefix_bonus(*sc.engine, next.path_text); p != 0) {
         next.score += p;
         pref += p;
       }
       if (end == n) {
-        if (const std::int32_t r = session_query_path_choice_bonus(eng, q, next.path_text); r > 0) {
+        if (const std::int32_t r = evidence.session_path_choice_bonus(q, next.path_text); r > 0) {
           next.score += r / 2;
           pref += r;
         }
-        if (const std::int32_t s = session_query_path_penalty(eng, q, next.path_text); s > 0) {
+        if (const std::int32_t s = evidence.session_path_penalty(q, next.path_text); s > 0) {
           next.score -= s;
           pref -= s;
         }
-        if (eng.dictionary.m_dictionary) {
-          if (const std::int32_t u = get_query_segment_path_bonus_cached(eng, q, next.path_text); u > 0) {
+        if (sc.engine->dictionary.m_dictionary) {
+          if (const std::int32_t u = evidence.query_path_bonus(q, next.path_text); u > 0) {
             next.score += u / 2;
             pref += u;
           }
-          if (const std::int32_t v = get_query_segment_path_penalty_cached(eng, q, next.path_text); v > 0) {
+          if (const std::int32_t v = evidence.query_path_penalty(q, next.path_text); v > 0) {
             next.score -= v;
             pref -= v;
           }
@@ -382,7 +389,7 @@ struct TkxFullPathSearch {
       if (!s.has_multi_segment || count_multi_char_segments(s.path_text) <= 0) continue;
       if (s.source != cs_user && m >= limits.complete_candidate_cap) continue;
       add_segment_candidate(sc, s.text, s.score, s.source, std::u16string(), false, 0, s.fuzzy_cost, s.fuzzy_rules);
-      remember_candidate_segment_path(e(), s.text, std::u16string(), s.path_text, s.score);
+      path_memory.remember(s.text, std::u16string(), s.path_text, s.score);
       if (s.source != cs_user) ++m;
     }
   }
@@ -399,12 +406,12 @@ struct TkxFullPathSearch {
       std::int32_t m = 0;
       for (const TkxSegmentPathSearchState& s : sorted) {
         if (!s.has_multi_segment || count_path_segments(s.path_text) <= 1 ||
-            count_multi_char_segments(s.path_text) <= 0 || count_text_units(e(), s.text) < 2)
+            count_multi_char_segments(s.path_text) <= 0 || reading.count_text_units(s.text) < 2)
           continue;
         if (s.source != cs_user && m >= 3) continue;
         const std::int32_t score = s.score - 90 * tail - 80 * tail * (tail - 1);
         add_segment_candidate(sc, s.text, score, s.source, comment, false, 0, s.fuzzy_cost, s.fuzzy_rules);
-        remember_candidate_segment_path(e(), s.text, comment, s.path_text, score);
+        path_memory.remember(s.text, comment, s.path_text, score);
         if (s.source != cs_user) ++m;
       }
     }
@@ -413,7 +420,7 @@ struct TkxFullPathSearch {
   void add_head_partial(const TkxSegmentPathSearchState& st, const std::u16string& rest, std::int32_t score,
                         std::int32_t marker) {
     add_segment_candidate(sc, st.text, score, st.source, rest, false, 0, st.fuzzy_cost, st.fuzzy_rules);
-    remember_candidate_segment_path(e(), st.text, rest, st.path_text, score + marker);
+    path_memory.remember(st.text, rest, st.path_text, score + marker);
   }
 
   void emit_head_path_partials() {
@@ -458,13 +465,13 @@ struct TkxFullPathSearch {
       TkxSegmentPathSearchState one;
       bool strong = false;
       if (!rest.empty() && best_state_at(1, 1, one) &&
-          single_char_matches_key(e(), join_segment_syllables(sc, 0, 1), trim(one.text), strong) && strong) {
+          reading.single_char_matches_key(join_segment_syllables(sc, 0, 1), trim(one.text), strong) && strong) {
         const std::int32_t s = one.score + std::min(split / 4, 220) + 348;
         add_head_partial(one, rest, s, 1010000);
         h = s;
       }
       TkxSegmentPathSearchState two;
-      if (!rest2.empty() && best_state_at(2, 2, two) && count_text_units(e(), two.text) >= 2) {
+      if (!rest2.empty() && best_state_at(2, 2, two) && reading.count_text_units(two.text) >= 2) {
         const std::int32_t c = split > head ? std::min((split - head) / 3, 220) : 0;
         std::int32_t s2 = two.score + std::min(head / 4, 220) - c + 164;
         if (h > 0 && s2 >= h) s2 = h - 48;
@@ -473,7 +480,7 @@ struct TkxFullPathSearch {
     }
     if (head > 0 && (split <= 0 || static_cast<std::int64_t>(split) * 100 < static_cast<std::int64_t>(head) * factor)) {
       TkxSegmentPathSearchState two;
-      if (!rest2.empty() && best_state_at(2, 2, two) && count_text_units(e(), two.text) >= 2) {
+      if (!rest2.empty() && best_state_at(2, 2, two) && reading.count_text_units(two.text) >= 2) {
         const std::int32_t s = two.score + std::min(head / 4, 220) + 384;
         add_head_partial(two, rest2, s, 1020000);
       }
@@ -481,13 +488,12 @@ struct TkxFullPathSearch {
   }
 
   void record_debug_target() {
-    TkxEngineState& eng = e();
-    TkxDebugCaptureState& d = eng.debug;
+    TkxDebugCaptureState& d = sc.engine->debug;
     if (d.m_debug_target_recall_text.empty()) return;
     if (exhausted) d.m_debug_target_full_path_budget_exhausted = true;
     for (std::int32_t i = 0; i <= n && i < static_cast<std::int32_t>(states.size()); ++i) {
       for (const TkxSegmentPathSearchState& s : states[static_cast<std::size_t>(i)]) {
-        if (!is_debug_target_prefix(eng, s.text)) continue;
+        if (!is_debug_target_prefix(*sc.engine, s.text)) continue;
         d.m_debug_target_max_retained_syllable = std::max(d.m_debug_target_max_retained_syllable, i);
         d.m_debug_target_full_path_retained_syllable = std::max(d.m_debug_target_full_path_retained_syllable, i);
       }
@@ -520,7 +526,7 @@ struct TkxFullPathSearch {
     } else {
       note = u" fullpath_end=[states=0 multiseg=0 pos=" + p + u"]";
     }
-    e().last_lookup.m_last_full_path_debug_info = std::move(note);
+    sc.engine->last_lookup.m_last_full_path_debug_info = std::move(note);
   }
 
   void finish() {
@@ -535,7 +541,7 @@ struct TkxFullPathSearch {
     index.assign(static_cast<std::size_t>(n) + 1, {});
     tables.resize(static_cast<std::size_t>(n));
     TkxSegmentPathSearchState initial;
-    confirmed_left_context(e(), initial.prev_prev_text, initial.prev_text);
+    confirmed_left_context(*sc.engine, initial.prev_prev_text, initial.prev_text);
     insert_path_state(0, std::move(initial));
     start_tick = current_clock().now_ms();
     if (n >= 8) return;

@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace {
@@ -26,17 +29,17 @@ struct TkxBoundarySplit {
 bool strongest_exact_span_weight(TkxCandidateBuildContext& ctx, const TkxBoundarySplit& s, std::int32_t start,
                                  std::int32_t count, std::int32_t& weight) {
   weight = 0;
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || start < 0 || count <= 0 || start + count > s.n) return false;
+  const TkxKeyReading reading = key_reading(ctx);
+  if (!ctx.engine->dictionary.m_dictionary || start < 0 || count <= 0 || start + count > s.n) return false;
   std::u16string key;
   for (std::int32_t i = start; i < start + count; ++i) key += normalize_lookup_key(s.split[i].text);
   TkxCandidateList entries;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, entries)) return false;
+  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, entries)) return false;
   bool found = false;
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!entry.is_complete() || is_runtime_made_candidate(e.long_search, entry)) continue;
-    if (count_text_units(e, trim(entry.text)) != count) continue;
+    if (!entry.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
+    if (reading.count_text_units(trim(entry.text)) != count) continue;
     if (entry.weight() > weight) {
       weight = entry.weight();
       found = true;
@@ -63,10 +66,13 @@ bool strongest_exact_word_from(TkxCandidateBuildContext& ctx, const TkxBoundaryS
 }  // namespace
 
 void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  const std::u16string lc = trim(e.left_context.m_segment_left_context);
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxRankingServices ranking(*ctx.engine);
+  const std::u16string lc = trim(ctx.engine->left_context.m_segment_left_context);
   const std::u16string k = normalize_lookup_key(ctx.lookup_key);
-  if (lc.empty() || k.empty() || !is_full_pinyin_key(e, k) || !e.dictionary.m_dictionary || list.size() < 2) return;
+  if (lc.empty() || k.empty() || !reading.is_full_pinyin_key(k) || !ctx.engine->dictionary.m_dictionary ||
+      list.size() < 2)
+    return;
   TkxStringArray chars;
   std::vector<std::size_t> positions;
   TkxStringMap<bool> collected;
@@ -74,17 +80,18 @@ void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCand
     const TkxCandidate& c = list[i];
     if (!c.is_complete()) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(e, t) != 1 || collected.count(t)) continue;
+    if (t.empty() || reading.count_text_units(t) != 1 || collected.count(t)) continue;
     // A character the user has chosen for this key decides by itself.
-    if (c.source == cs_user || is_latest_query_choice(e, t) || get_query_latest_choice_text_cached(e, k) == t) return;
-    if (e.dictionary.m_dictionary->get_query_choice_bonus(k, t) > 0) return;
+    if (c.source == cs_user || ranking.is_latest_query_choice(t) || ranking.get_query_latest_choice_text_cached(k) == t)
+      return;
+    if (ctx.engine->dictionary.m_dictionary->get_query_choice_bonus(k, t) > 0) return;
     collected.emplace(t, true);
     chars.push_back(t);
     positions.push_back(i);
   }
   if (chars.size() < 2) return;
   TkxIntArray scores;
-  if (!get_char_lm_scores_cached(e, chars, scores, 2, lc) || scores.size() != chars.size()) return;
+  if (!ranking.get_char_lm_scores_cached(chars, scores, 2, lc) || scores.size() != chars.size()) return;
   std::size_t best = 0;
   for (std::size_t i = 1; i < scores.size(); ++i)
     if (scores[i] > scores[best]) best = i;
@@ -94,30 +101,31 @@ void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCand
   if (gap < 1800 || deficit > 900) return;
   list[positions[best]].score += deficit + 96;
   sort_candidates_lightweight(ctx, list);
-  if (e.settings.m_config.debug_mode) {
-    std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+  if (ctx.engine->settings.m_config.debug_mode) {
+    std::u16string& extra = ctx.engine->last_lookup.m_last_lookup_debug_extra;
     if (!extra.empty()) extra += u' ';
     extra += u"singlectx=" + chars[best] + u':' + int_to_text(gap);
   }
 }
 
 void penalize_boundary_shifted_paths(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   if (list.empty() || ctx.syllable_count < 3) return;
   TkxBoundarySplit s;
-  s.split = split_query_syllables(e, normalize_lookup_key(e.last_lookup.m_last_lookup_key), false);
+  s.split = reading.split_syllables(normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key), false);
   s.n = static_cast<std::int32_t>(s.split.size());
-  if (s.n != e.last_lookup.m_last_lookup_syllable_count) return;
+  if (s.n != ctx.engine->last_lookup.m_last_lookup_syllable_count) return;
   for (TkxCandidate& c : list) {
     if (!c.is_complete()) continue;
-    const std::u16string path = get_candidate_segment_path(e, c, -1);
+    const std::u16string path = path_memory.candidate_path(c, -1);
     if (count_path_segments(path) < 2) continue;
     const TkxStringArray segments = split_text(path, u'\u0003');
     std::int32_t offset = 0;
     std::int32_t penalty = 0;
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-      const std::int32_t b = count_text_units(e, trim(segments[i]));
-      const std::int32_t d = count_text_units(e, trim(segments[i + 1]));
+      const std::int32_t b = reading.count_text_units(trim(segments[i]));
+      const std::int32_t d = reading.count_text_units(trim(segments[i + 1]));
       if (b >= 2 && d >= 2 && offset + b + d <= s.n) {
         std::int32_t left = 0;
         std::int32_t right = 0;
@@ -132,18 +140,19 @@ void penalize_boundary_shifted_paths(TkxCandidateBuildContext& ctx, TkxCandidate
 }
 
 void reward_long_segment_paths(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   if (list.empty() || ctx.syllable_count < 3) return;
   for (TkxCandidate& c : list) {
-    if (!c.is_complete() || count_text_units(e, trim(c.text)) != ctx.syllable_count ||
-        is_runtime_made_candidate(e.long_search, c))
+    if (!c.is_complete() || reading.count_text_units(trim(c.text)) != ctx.syllable_count ||
+        is_runtime_made_candidate(ctx.engine->long_search, c))
       continue;
-    const std::u16string path = get_candidate_segment_path(e, c, -1);
+    const std::u16string path = path_memory.candidate_path(c, -1);
     if (count_path_segments(path) < 2) continue;
     std::int32_t longest = 0;
     for (const std::u16string& segment : split_text(path, u'\u0003')) {
       const std::u16string t = trim(segment);
-      if (!t.empty()) longest = std::max(longest, count_text_units(e, t));
+      if (!t.empty()) longest = std::max(longest, reading.count_text_units(t));
     }
     if (longest >= 3) c.score += 120 * longest + 400;
   }

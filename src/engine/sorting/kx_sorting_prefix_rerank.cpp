@@ -8,11 +8,14 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_rank_score.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_prefix_completion_policy.h"
-#include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 
 namespace kx {
@@ -43,11 +46,11 @@ TkxPinyinParseResult key_syllables_of(TkxCandidateBuildContext& ctx) {
 // or at one that would run past the key's syllables.
 template <class F>
 void walk_segments(TkxCandidateBuildContext& ctx, const std::u16string& path, F&& visit) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   std::int32_t a = 0;
   for (const std::u16string& segment : path_segments(path)) {
     if (segment.empty()) return;
-    const std::int32_t k = count_text_units(e, segment);
+    const std::int32_t k = reading.count_text_units(segment);
     if (a + k > ctx.syllable_count) return;
     visit(a, k, segment);
     a += k;
@@ -128,16 +131,16 @@ std::int32_t weaker_segment_penalty(TkxCandidateBuildContext& ctx, const std::u1
 // --- Short exact lexicon completions ----------------------------------------------------
 
 void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || ctx.lookup_key.empty() || n < 2) return;
-  e.short_query.m_short_exact_lexicon_completion_query = normalize_lookup_key(ctx.lookup_key);
-  e.short_query.m_short_exact_lexicon_completion_candidates.clear();
-  e.short_query.m_short_exact_lexicon_completion_texts.clear();
+  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() || n < 2) return;
+  ctx.engine->short_query.m_short_exact_lexicon_completion_query = normalize_lookup_key(ctx.lookup_key);
+  ctx.engine->short_query.m_short_exact_lexicon_completion_candidates.clear();
+  ctx.engine->short_query.m_short_exact_lexicon_completion_texts.clear();
 
   TkxOneKeyCompletionList completions;
   const std::uint64_t begin = lookup_tick();
-  const bool ok = e.dictionary.m_dictionary->lookup_candidate_prefix_completions(ctx.lookup_key, completions);
+  const bool ok = ctx.engine->dictionary.m_dictionary->lookup_candidate_prefix_completions(ctx.lookup_key, completions);
   ctx.provider_ms += lookup_tick() - begin;
   if (!ok) return;
 
@@ -145,7 +148,7 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
   const auto list_has_full_text = [&](const std::u16string& s) {
     return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
       const std::u16string t = trim(c.text);
-      return c.is_complete() && count_text_units(e, t) == n && same_text_ascii_ci(t, s);
+      return c.is_complete() && reading.count_text_units(t) == n && same_text_ascii_ci(t, s);
     });
   };
 
@@ -154,7 +157,7 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
     if (c.source != okcs_base_exact) continue;
     const std::u16string t = trim(c.text);
     const bool exact_key = !c.full_pinyin.empty() && same_text_ascii_ci(c.full_pinyin, ctx.lookup_key);
-    const TkxStringArray units = split_text_units(e, t);
+    const TkxStringArray units = reading.split_text_units(t);
     const std::int32_t u = static_cast<std::int32_t>(units.size());
     if (u < n && !exact_key) continue;
     if (u == n && list_has_full_text(t)) continue;
@@ -195,17 +198,20 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
       ++non_exact;
       if (entry.long_completion) ++longs;
     }
-    e.short_query.m_short_exact_lexicon_completion_texts.push_back(entry.candidate.text);
-    e.short_query.m_short_exact_lexicon_completion_candidates.push_back(std::move(entry.candidate));
+    ctx.engine->short_query.m_short_exact_lexicon_completion_texts.push_back(entry.candidate.text);
+    ctx.engine->short_query.m_short_exact_lexicon_completion_candidates.push_back(std::move(entry.candidate));
   }
 }
 
 // --- Re-ranking by segment path ------------------------------------------------------------
 
 void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || !e.dictionary.m_dictionary || n < 3 || n > 24 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.size() < 2 || !ctx.engine->dictionary.m_dictionary || n < 3 || n > 24 ||
+      !reading.is_full_pinyin_key(ctx.lookup_key))
+    return;
 
   std::int64_t base = kx_no_score;
   std::int32_t base_segments = 0;
@@ -215,13 +221,13 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (text.empty() || !c.is_complete() || count_text_units(e, text) != n) continue;
+    if (text.empty() || !c.is_complete() || reading.count_text_units(text) != n) continue;
     if (c.source != cs_user && four_char_text_lacks_split_support(ctx, text)) continue;
 
     std::int32_t s = 0;
     std::int32_t segments = 0;
-    std::u16string inferred = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, s, segments, false);
-    const std::u16string stored = get_candidate_segment_path(e, c, static_cast<std::int32_t>(i));
+    std::u16string inferred = path_memory.infer_path(ctx.lookup_key, text, s, segments, false);
+    const std::u16string stored = path_memory.candidate_path(c, static_cast<std::int32_t>(i));
     if (inferred.empty() || segments <= 0) {
       inferred = stored;
       segments = count_path_segments(stored);
@@ -246,7 +252,7 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
     if (best < 0 || value > best_value) {
       best = static_cast<std::ptrdiff_t>(i);
       best_value = value;
-      remember_candidate_segment_path(e, c.text, c.comment, inferred, c.score);
+      path_memory.remember(c.text, c.comment, inferred, c.score);
     }
   }
 
@@ -266,19 +272,19 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
 // --- Place alias on top ---------------------------------------------------------------------
 
 void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxRankingServices ranking(*ctx.engine);
   const auto is_alias = [&](const TkxCandidate& c) {
-    return e.dictionary.m_dictionary && !ctx.lookup_key.empty() && c.is_complete() &&
-           is_low_evidence_admin_place_alias_cached(e, ctx.lookup_key, trim(c.text));
+    return ctx.engine->dictionary.m_dictionary && !ctx.lookup_key.empty() && c.is_complete() &&
+           ranking.is_low_evidence_admin_place_alias_cached(ctx.lookup_key, trim(c.text));
   };
   if (list.size() <= 1 || !is_alias(list.front())) return;
 
-  const std::int32_t top = candidate_rank_score(e, list.front());
+  const std::int32_t top = candidate_rank_score(*ctx.engine, list.front());
   std::size_t best = 0;
   std::int32_t best_score = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
     if (!list[i].is_complete() || is_alias(list[i])) continue;
-    const std::int32_t score = candidate_rank_score(e, list[i]);
+    const std::int32_t score = candidate_rank_score(*ctx.engine, list[i]);
     if (best == 0 || score > best_score) {
       best = i;
       best_score = score;
@@ -290,7 +296,7 @@ void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(best));
   list.insert(list.begin(), std::move(moved));
 
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   if (paths.empty()) return;
   const std::u16string former = best < paths.size() ? paths[best] : std::u16string();
   for (std::size_t i = std::min(best, paths.size() - 1); i > 0; --i) paths[i] = paths[i - 1];

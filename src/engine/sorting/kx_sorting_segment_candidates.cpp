@@ -6,24 +6,22 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_ranking_services.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_full_segment_path.h"
-#include "engine/core/kx_engine_score_math.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
 namespace {
 
-bool fuzzy_on(const TkxEngineState& e) {
-  return e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty();
-}
+bool fuzzy_on(const TkxEngineConfig& mode) { return mode.fuzzy_pinyin_enabled && !mode.fuzzy_pinyin_rules.empty(); }
 
-bool traditional_script(const TkxEngineState& e) {
-  return e.settings.m_config.dictionary_variant == dv_traditional;
-}
+bool traditional_script(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
 
 std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t index) {
   if (index < 0 || index >= sc.syllable_count()) return {};
@@ -33,7 +31,7 @@ std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t inde
 // The characters that spell a particle syllable, in table order, for the
 // configured script.
 std::vector<std::u16string> particle_chars(const TkxSegmentBuildContext& sc, std::u16string_view syllable) {
-  const bool trad = traditional_script(sc.eng());
+  const bool trad = traditional_script(sc.engine->settings.m_config);
   const std::u16string s = ascii_lower(trim(syllable));
   if (s == u"de") return {u"的", u"得", u"地"};
   if (s == u"le") return {u"了"};
@@ -72,7 +70,6 @@ std::u16string num(std::int64_t v) { return int_to_text(v); }
 
 // Prefix candidates of length i (syllables 0 .. i - 1).
 void add_prefix_candidates(TkxSegmentBuildContext& sc, std::int32_t i) {
-  TkxEngineState& e = sc.eng();
   const std::int32_t n = sc.syllable_count();
   const std::u16string prefix = join_segment_syllables(sc, 0, i);
   if (prefix.empty()) return;
@@ -106,7 +103,6 @@ void add_prefix_candidates(TkxSegmentBuildContext& sc, std::int32_t i) {
     add_segment_candidate(sc, entry.text, score, entry.source, comment, entry.has_dict_weight, entry.dict_weight,
                           entry.fuzzy_cost, entry.fuzzy_rules);
   }
-  (void)e;
 }
 
 }  // namespace
@@ -131,11 +127,11 @@ bool is_lone_initial_letter(std::u16string_view text) {
 
 bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = sc.eng();
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  const TkxRankingServices ranking(*sc.engine);
+  TkxDictionaryProvider* provider = sc.engine->dictionary.m_dictionary.get();
   if (provider == nullptr || key.empty()) return false;
   TkxStringMap<TkxCandidateList>& cache = *sc.segment_lookup_cache;
-  TkxStringMap<TkxCandidateList>& engine_cache = e.lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& engine_cache = sc.engine->lookup_caches.m_build_lookup_cache;
   const std::u16string fuzzy_key = u"#fuzzy#" + key;
   const std::u16string lookup_key = u"#fuzzylookup#" + key;
   if (auto it = cache.find(fuzzy_key); it != cache.end()) {
@@ -145,11 +141,11 @@ bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, T
     cache[fuzzy_key] = out;
   } else {
     if (!provider->lookup(key, out)) out.clear();
-    if (fuzzy_on(e)) {
+    if (fuzzy_on(sc.engine->settings.m_config)) {
       TkxCandidateList fuzzy;
       if (provider->lookup_fuzzy_full_pinyin_bounded(key, fuzzy, 1, 6, 4, 16)) {
         if (fuzzy.size() > 16) fuzzy.resize(16);
-        out = merge_candidate_lists(e, out, fuzzy, 0);
+        out = ranking.merge_candidate_lists(out, fuzzy, 0);
       }
     }
     cache[fuzzy_key] = out;
@@ -160,7 +156,7 @@ bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, T
 
 std::int32_t segment_candidate_strength(const TkxSegmentBuildContext& sc, const TkxCandidate& candidate) {
   std::int32_t raw = candidate.score;
-  if (fuzzy_on(sc.eng()) && candidate.fuzzy_cost > 0)
+  if (fuzzy_on(sc.engine->settings.m_config) && candidate.fuzzy_cost > 0)
     raw = candidate.score;
   else if (candidate.has_dict_weight)
     raw = candidate.dict_weight;
@@ -262,11 +258,11 @@ bool best_multi_char_by_score(TkxSegmentBuildContext& sc, const std::u16string& 
 }
 
 bool is_segment_measure_word_char(const TkxSegmentBuildContext& sc, std::u16string_view text) {
-  return is_measure_char(sc.eng().settings.m_config, trim(text));
+  return is_measure_char(sc.engine->settings.m_config, trim(text));
 }
 
 bool is_segment_numeral_char(const TkxSegmentBuildContext& sc, std::u16string_view text) {
-  return is_numeral_char(sc.eng().settings.m_config, trim(text));
+  return is_numeral_char(sc.engine->settings.m_config, trim(text));
 }
 
 bool best_measure_word_for_key(TkxSegmentBuildContext& sc, const std::u16string& key, std::u16string& text,
@@ -303,7 +299,7 @@ bool resplit_numeral_measure_boundary(TkxSegmentBuildContext& sc, TkxNumeralMeas
   if (s1.size() < 2 || s2.empty()) return false;
   const std::u16string measure_key = s1.substr(0, s1.size() - 1);
   const std::u16string tail_key = s1.substr(s1.size() - 1) + s2;
-  if (!is_full_pinyin_key(sc.eng(), measure_key) || !is_full_pinyin_key(sc.eng(), tail_key)) return false;
+  if (!sc.reading().is_full_pinyin_key(measure_key) || !sc.reading().is_full_pinyin_key(tail_key)) return false;
   std::u16string measure_text;
   std::int32_t measure_strength = 0;
   if (!best_measure_word_for_key(sc, measure_key, measure_text, measure_strength)) return false;
@@ -331,7 +327,7 @@ std::int32_t particle_char_strength(TkxSegmentBuildContext& sc, std::int32_t ind
                                     std::u16string& out_text) {
   out_text.clear();
   if (index < 0 || index >= sc.syllable_count()) return 0;
-  if (!is_full_pinyin_key(sc.eng(), trim(syllable_text(sc, index)))) return 0;
+  if (!sc.reading().is_full_pinyin_key(trim(syllable_text(sc, index)))) return 0;
   const std::u16string preferred = trim(preferred_text);
   std::int32_t best = 0;
   for (const std::u16string& ch : particle_chars(sc, syllable)) {
@@ -411,7 +407,7 @@ void emit_three_char_head_partial(TkxSegmentBuildContext& sc) {
   const std::u16string head_key = join_segment_syllables(sc, 0, 3);
   const std::u16string tail = join_segment_syllables(sc, 3, n - 3);
   TkxSegmentBestEntry best;
-  if (!best_multi_char_by_score(sc, head_key, best) || count_text_units(sc.eng(), best.text) < 2) return;
+  if (!best_multi_char_by_score(sc, head_key, best) || sc.reading().count_text_units(best.text) < 2) return;
   const std::int32_t v = best.value;
   add_segment_candidate(sc, best.text, v + std::min(v / 4, 220) + 560 - 64 * (n - 3), best.source, tail,
                         best.has_dict_weight, best.dict_weight, 0, TkxFuzzyPinyinRules{});
@@ -423,24 +419,24 @@ bool build_segment_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& o
                               std::uint64_t& out_path_ms, bool prefer_zero_initial_splits) {
   out.clear();
   out_path_ms = 0;
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || e.composition.m_composition_text.empty()) return false;
+  const TkxKeyReading reading = key_reading(ctx);
+  if (!ctx.engine->dictionary.m_dictionary || ctx.engine->composition.m_composition_text.empty()) return false;
 
   TkxSegmentBuildContext sc;
   sc.build = &ctx;
-  sc.engine = &e;
+  sc.engine = ctx.engine;
   sc.include_full_path = include_full_path;
   sc.prefer_zero_initial_splits = prefer_zero_initial_splits;
   sc.segment_lookup_cache =
-      ctx.build_lookup_cache != nullptr ? ctx.build_lookup_cache : &e.lookup_caches.m_build_lookup_cache;
-  sc.syllables = split_query_syllables(e, e.composition.m_composition_text, prefer_zero_initial_splits);
+      ctx.build_lookup_cache != nullptr ? ctx.build_lookup_cache : &ctx.engine->lookup_caches.m_build_lookup_cache;
+  sc.syllables = reading.split_syllables(ctx.engine->composition.m_composition_text, prefer_zero_initial_splits);
   const std::int32_t n = sc.syllable_count();
   if (n < 2 || n > 24) return false;
-  sc.no_confirmed_segments = e.confirmed.m_confirmed_segments.empty();
+  sc.no_confirmed_segments = ctx.engine->confirmed.m_confirmed_segments.empty();
   sc.max_prefix_syllables = 4;
   if (!include_full_path && n >= 8) sc.max_prefix_syllables = 2;
   sc.max_prefix_syllables = std::min(sc.max_prefix_syllables, n);
-  sc.lookup_limit = candidate_lookup_limit(e);
+  sc.lookup_limit = candidate_lookup_limit(*ctx.engine);
   if (sc.lookup_limit < 1) return false;
   sc.prefix_pool_cap = std::clamp(sc.lookup_limit, 16 * max_candidate_page_size(), 256);
 
@@ -478,16 +474,16 @@ bool build_segment_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& o
 
 std::int32_t segment_pair_path_score(TkxSegmentBuildContext& sc, const std::u16string& head,
                                      const std::u16string& tail) {
-  TkxEngineState& e = sc.eng();
+  const TkxPathEvidence evidence = sc.path_evidence();
   const std::u16string h = trim(head);
   const std::u16string t = trim(tail);
-  const std::u16string query = trim(e.last_lookup.m_last_lookup_key);
-  if (!e.dictionary.m_dictionary || h.empty() || t.empty() || query.empty()) return 0;
+  const std::u16string query = trim(sc.engine->last_lookup.m_last_lookup_key);
+  if (!sc.engine->dictionary.m_dictionary || h.empty() || t.empty() || query.empty()) return 0;
   std::u16string path = h;
   path += kx_path_separator;
   path += t;
-  return get_query_segment_path_bonus_cached(e, e.last_lookup.m_last_lookup_key, path) -
-         get_query_segment_path_penalty_cached(e, e.last_lookup.m_last_lookup_key, path);
+  return evidence.query_path_bonus(sc.engine->last_lookup.m_last_lookup_key, path) -
+         evidence.query_path_penalty(sc.engine->last_lookup.m_last_lookup_key, path);
 }
 
 namespace {
@@ -514,14 +510,14 @@ TkxCharFit char_fit(TkxSegmentBuildContext& sc, const TkxStringArray& chars, std
   return f;
 }
 
-bool dangling_initial_key(TkxEngineState& e) {
-  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
+bool dangling_initial_key(const std::u16string& composition, const TkxKeyReading& reading) {
+  const std::u16string key = normalize_lookup_key(composition);
   if (key.size() >= 3 && is_lone_initial_letter(key.substr(key.size() - 1)) &&
-      is_full_pinyin_key(e, key.substr(0, key.size() - 1)))
+      reading.is_full_pinyin_key(key.substr(0, key.size() - 1)))
     return true;
   if (key.size() >= 4) {
     const std::u16string tail = key.substr(key.size() - 2);
-    if ((tail == u"zh" || tail == u"ch" || tail == u"sh") && is_full_pinyin_key(e, key.substr(0, key.size() - 2)))
+    if ((tail == u"zh" || tail == u"ch" || tail == u"sh") && reading.is_full_pinyin_key(key.substr(0, key.size() - 2)))
       return true;
   }
   return false;
@@ -596,10 +592,10 @@ void read_three_syllable_inputs(TkxSegmentBuildContext& sc, TThreeSyllableReadin
       }
     }
   }
-  TkxEngineState& e = sc.eng();
-  r.dangling = dangling_initial_key(e);
-  r.head_chars = split_text_units(e, trim(r.head_word.text));
-  r.tail_chars = split_text_units(e, trim(r.tail_word.text));
+  const TkxKeyReading reading = sc.reading();
+  r.dangling = dangling_initial_key(sc.engine->composition.m_composition_text, sc.reading());
+  r.head_chars = reading.split_text_units(trim(r.head_word.text));
+  r.tail_chars = reading.split_text_units(trim(r.tail_word.text));
   r.head_first = char_fit(sc, r.head_chars, 0, 0, r.c0, r.f0);
   r.head_second = char_fit(sc, r.head_chars, 1, 1, r.c1, r.f1);
   r.tail_first = char_fit(sc, r.tail_chars, 0, 1, r.c1, r.f1);
@@ -712,8 +708,7 @@ void store_three_syllable_kind(TkxLastLookupState& out, const TThreeSyllableRead
 }  // namespace
 
 void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
-  TkxEngineState& e = sc.eng();
-  TkxLastLookupState& out = e.last_lookup;
+  TkxLastLookupState& out = sc.engine->last_lookup;
   out.m_last_three_syllable_partial_preference_kind = 0;
   out.m_last_three_syllable_head_exact_text.clear();
   out.m_last_three_syllable_partial_debug_info.clear();
@@ -730,7 +725,7 @@ void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
   adjust_three_syllable_readings(sc, r);
   if (const std::int32_t early = early_three_syllable_kind(r); early != 0) return store_three_syllable_kind(out, r, early);
   store_three_syllable_kind(out, r, score_three_syllable_readings(sc, r));
-  if (e.settings.m_config.debug_mode) {
+  if (sc.engine->settings.m_config.debug_mode) {
     out.m_last_three_syllable_partial_debug_info =
         u" b3head=" + num(r.H) + u" b3tail=" + num(r.T) + u" b3first=" + num(r.f0) + u" b3last=" + num(r.f2) +
         u" b3link=" + num(r.U) + u" b3qty=" + num(r.numeral_head ? 1 : 0) + u" b3unit=" + num(r.ms1) +
@@ -742,8 +737,8 @@ void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
 void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
   const std::int32_t n = sc.syllable_count();
   if (sc.include_full_path || n < 3) return;
-  TkxEngineState& e = sc.eng();
-  const std::int32_t kind = e.last_lookup.m_last_three_syllable_partial_preference_kind;
+  const TkxKeyReading reading = sc.reading();
+  const std::int32_t kind = sc.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
   const TkxFuzzyPinyinRules no_rules{};
   if (kind == 1) {
     const std::u16string tail = join_segment_syllables(sc, 1, n - 1);
@@ -755,13 +750,13 @@ void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
     if (!tail.empty() && !head.empty()) {
       s = h + std::min(b / 4, 220) + 348;
       add_segment_candidate(sc, head, s, cs_rule, tail, false, 0, 0, no_rules);
-      remember_candidate_path_score(e, head, tail, s + 1010000);
+      remember_candidate_path_score(*sc.engine, head, tail, s + 1010000);
     }
     // The secondary two-character head of syllables 0 and 1.
     const std::u16string tail2 = join_segment_syllables(sc, 2, n - 2);
     TkxSegmentBestEntry word;
     if (best_multi_char_by_score(sc, syllable_text(sc, 0) + syllable_text(sc, 1), word) &&
-        count_text_units(e, word.text) >= 2) {
+        reading.count_text_units(word.text) >= 2) {
       const std::int32_t v = word.value;
       const std::int32_t t = best_single_char_strength(sc, 2);
       const std::int32_t c = b > v ? std::min((b - v) / 3, 220) : 0;
@@ -770,7 +765,7 @@ void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
       if (s2 > 0) {
         add_segment_candidate(sc, word.text, s2, word.source, tail2, word.has_dict_weight, word.dict_weight, 0,
                               no_rules);
-        remember_candidate_path_score(e, word.text, tail2, s2 + 1020000);
+        remember_candidate_path_score(*sc.engine, word.text, tail2, s2 + 1020000);
       }
     }
     return;
@@ -817,7 +812,7 @@ void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
   const std::int32_t t3 = best_single_char_strength(sc, 2);
   const std::int32_t s = head.value + std::min((head.value + t3) / 4, 220) + 384;
   add_segment_candidate(sc, head.text, s, head.source, comment, head.has_dict_weight, head.dict_weight, 0, no_rules);
-  remember_candidate_path_score(e, head.text, comment, s + 1020000);
+  remember_candidate_path_score(*sc.engine, head.text, comment, s + 1020000);
 }
 
 }  // namespace kx

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_key_reading.h"
+#include "engine/core/kx_engine_path_evidence.h"
 #include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
@@ -17,7 +19,9 @@ namespace kx {
 // The state the builder shares with its helpers for one call.
 struct TkxSegmentBuildContext {
   TkxCandidateBuildContext* build = nullptr;  // not owned
-  TkxEngineState* engine = nullptr;           // not owned
+  // The engine the builder runs on (the lattice's evidence view sets it
+  // too); its helpers read it through the handles of kx_kit_pass_contract.h.
+  TkxEngineState* engine = nullptr;  // not owned
   bool include_full_path = false;
   std::uint64_t full_path_ms = 0;
   bool prefer_zero_initial_splits = false;
@@ -33,8 +37,10 @@ struct TkxSegmentBuildContext {
   TkxCandidateList segment_candidates;
   TkxStringMap<std::int32_t> segment_candidate_index;
 
-  TkxEngineState& eng() const { return *engine; }
   std::int32_t syllable_count() const { return static_cast<std::int32_t>(syllables.size()); }
+  // The reading of keys and texts, and the evidence of paths, of the engine.
+  TkxKeyReading reading() const { return TkxKeyReading(*engine); }
+  TkxPathEvidence path_evidence() const { return TkxPathEvidence(*engine); }
 };
 
 // Partial-prefix (segment) candidates of 2..24-syllable compositions, scored,

@@ -27,7 +27,7 @@ std::int32_t combine(std::int32_t x, std::int32_t y) {
   return r;
 }
 
-TkxDictionaryProvider* provider_of(TkxSegmentBuildContext& sc) { return sc.eng().dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(TkxSegmentBuildContext& sc) { return sc.engine->dictionary.m_dictionary.get(); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ bool is_topic_noun_char(std::u16string_view text) { return one_unit_of(text, kTo
 std::int32_t context_pair_bonus(TkxSegmentBuildContext& sc, const std::u16string& p, const std::u16string& w) {
   if (p.empty() || w.empty()) return 0;
   std::int32_t x = 0;
-  const auto& pairs = sc.eng().session.m_context_pairs;
+  const auto& pairs = sc.engine->session.m_context_pairs;
   if (auto it = pairs.find(p + u'\u0001' + w); it != pairs.end() && it->second > 0)
     x = std::min(it->second * 80, 400);
   TkxDictionaryProvider* provider = provider_of(sc);
@@ -49,7 +49,7 @@ std::int32_t context_pair_bonus(TkxSegmentBuildContext& sc, const std::u16string
 std::int32_t phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& pp, const std::u16string& p,
                                   const std::u16string& w) {
   if (pp.empty() || p.empty() || w.empty()) return 0;
-  const TkxSessionMemoryState& session = sc.eng().session;
+  const TkxSessionMemoryState& session = sc.engine->session;
   const std::u16string key = pp + u'\u0002' + p + u'\u0001' + w;
   auto it = session.m_phrase_context_pairs.find(key);
   if (it == session.m_phrase_context_pairs.end() || it->second <= 0) return 0;
@@ -72,7 +72,7 @@ std::int32_t phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16stri
 std::int32_t split_phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& p,
                                         const std::u16string& w) {
   if (p.empty() || w.empty()) return 0;
-  const TkxStringArray chars = split_text_units(sc.eng(), p);
+  const TkxStringArray chars = sc.reading().split_text_units(p);
   if (chars.size() < 2) return 0;
   TkxDictionaryProvider* provider = provider_of(sc);
   std::int32_t best = 0;
@@ -138,9 +138,9 @@ std::int32_t segment_transition_path_bonus(TkxSegmentBuildContext& sc, TkxSegmen
   const std::u16string path = p + kx_path_separator + w;
   const std::u16string key = u'\u0004' + query + u'\u0001' + path;
   if (auto it = tables.full_path_score_cache.find(key); it != tables.full_path_score_cache.end()) return it->second;
-  TkxEngineState& e = sc.eng();
-  const std::int32_t bonus = std::clamp(get_query_segment_path_bonus_cached(e, query, path), 0, 520);
-  const std::int32_t penalty = std::clamp(get_query_segment_path_penalty_cached(e, query, path), 0, 520);
+  const TkxPathEvidence evidence = sc.path_evidence();
+  const std::int32_t bonus = std::clamp(evidence.query_path_bonus(query, path), 0, 520);
+  const std::int32_t penalty = std::clamp(evidence.query_path_penalty(query, path), 0, 520);
   tables.full_path_score_cache[key] = bonus - penalty;
   return bonus - penalty;
 }
@@ -244,7 +244,7 @@ std::int32_t head_split_evidence(TkxSegmentBuildContext& sc, const TkxSegmentPat
 std::int32_t single_char_rank_agreement(TkxSegmentBuildContext& sc, const TkxSegmentPathTables& tables,
                                         std::int32_t start, std::int32_t j, const std::u16string& word) {
   if (start < 0 || j <= 0) return 0;
-  const TkxStringArray chars = split_text_units(sc.eng(), word);
+  const TkxStringArray chars = sc.reading().split_text_units(word);
   if (static_cast<std::int32_t>(chars.size()) != j) return 0;
   std::int32_t counted = 0;
   std::int32_t total = 0;

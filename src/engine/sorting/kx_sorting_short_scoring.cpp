@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
@@ -73,18 +75,18 @@ bool apply_candidate_penalties(const TkxPassServices& services, const std::u16st
 }
 
 void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || e.composition.m_composition_text.empty() || e.confirmed.m_confirmed_text.empty() || e.confirmed.m_confirmed_segments.empty())
+  if (!ctx.engine->dictionary.m_dictionary || ctx.engine->composition.m_composition_text.empty() ||
+      ctx.engine->confirmed.m_confirmed_text.empty() || ctx.engine->confirmed.m_confirmed_segments.empty())
     return;
-  const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
+  const std::u16string key = normalize_lookup_key(ctx.engine->composition.m_composition_text);
   std::u16string prefix;
-  for (const TkxConfirmedSegment& s : e.confirmed.m_confirmed_segments)
+  for (const TkxConfirmedSegment& s : ctx.engine->confirmed.m_confirmed_segments)
     if (!s.pinyin.empty()) prefix += normalize_lookup_key(s.pinyin);
   if (key.empty() || prefix.empty()) return;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, prefix + key, found)) return;
 
-  const std::u16string& confirmed = e.confirmed.m_confirmed_text;
+  const std::u16string& confirmed = ctx.engine->confirmed.m_confirmed_text;
   for (const TkxCandidate& user : found) {
     if (user.source != cs_user || user.text.size() <= confirmed.size() || !starts_with(user.text, confirmed)) continue;
     const std::u16string rest = trim(std::u16string_view(user.text).substr(confirmed.size()));
@@ -189,9 +191,9 @@ bool shape_scores_by_length(const TkxLookupFacts& facts, const TkxPassServices& 
 }
 
 void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (!ctx.multi_syllable || !e.dictionary.m_dictionary || list.empty()) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, e.composition.m_composition_text, false);
+  const TkxKeyReading reading = key_reading(ctx);
+  if (!ctx.multi_syllable || !ctx.engine->dictionary.m_dictionary || list.empty()) return;
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.engine->composition.m_composition_text, false);
   if (syllables.size() != 2) return;
   for (const TkxPinyinSyllable& s : syllables)
     if (!syllable_has_vowel(s.text)) return;
@@ -224,7 +226,7 @@ void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCa
   for (TkxCandidate& c : list) {
     if (is_partial(c) || c.source == cs_user || static_cast<std::int64_t>(c.score) < static_cast<std::int64_t>(top) - 140)
       continue;
-    const TkxStringArray chars = split_text_units(e, trim(c.text));
+    const TkxStringArray chars = reading.split_text_units(trim(c.text));
     if (chars.size() != 2) continue;
     std::int32_t sum = 0;
     for (std::size_t k = 0; k < 2; ++k) {
@@ -237,10 +239,12 @@ void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCa
 }
 
 void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (list.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || ctx.syllable_count <= 3) return;
-  const TkxPinyinParseResult parse = split_query_syllables(e, normalize_lookup_key(e.last_lookup.m_last_lookup_key), false);
-  if (static_cast<std::int32_t>(parse.size()) != e.last_lookup.m_last_lookup_syllable_count) return;
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
+  if (list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) || ctx.syllable_count <= 3) return;
+  const TkxPinyinParseResult parse =
+      reading.split_syllables(normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key), false);
+  if (static_cast<std::int32_t>(parse.size()) != ctx.engine->last_lookup.m_last_lookup_syllable_count) return;
   TkxStringArray syllables;
   for (const TkxPinyinSyllable& s : parse) syllables.push_back(normalize_lookup_key(s.text));
 
@@ -252,7 +256,7 @@ void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidate
     if (!lookup_exact_full_pinyin_cached(ctx, syllables[i] + syllables[i + 1], found)) continue;
     for (std::size_t k = 0; k < std::min<std::size_t>(6, found.size()); ++k) {
       const TkxCandidate& c = found[k];
-      if (is_partial(c) || count_text_units(e, trim(c.text)) != 2) continue;
+      if (is_partial(c) || reading.count_text_units(trim(c.text)) != 2) continue;
       const std::int32_t w = c.has_dict_weight ? c.dict_weight : c.score;
       if (w > 0 && w > best_weight[i]) {
         best_weight[i] = w;
@@ -264,14 +268,14 @@ void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidate
   for (std::size_t index = 0; index < list.size(); ++index) {
     TkxCandidate& cand = list[index];
     if (is_partial(cand)) continue;
-    const TkxStringArray chars = split_text_units(e, trim(cand.text));
+    const TkxStringArray chars = reading.split_text_units(trim(cand.text));
     if (chars.size() != syllables.size()) continue;
-    const bool has_path = !get_candidate_segment_path(e, cand, static_cast<std::int32_t>(index)).empty();
+    const bool has_path = !path_memory.candidate_path(cand, static_cast<std::int32_t>(index)).empty();
     std::vector<bool> free(chars.size(), false);
     for (std::size_t i = 0; i < chars.size(); ++i) {
-      if (!fixed_function_char_for_syllable(e.settings.m_config, syllables[i]).empty()) continue;
+      if (!fixed_function_char_for_syllable(ctx.engine->settings.m_config, syllables[i]).empty()) continue;
       bool strong = false;
-      free[i] = has_path || single_char_matches_key(e, syllables[i], chars[i], strong);
+      free[i] = has_path || reading.single_char_matches_key(syllables[i], chars[i], strong);
     }
     std::int64_t cost = 0;
     for (std::size_t i = 0; i + 1 < chars.size(); ++i) {

@@ -3,17 +3,19 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 
 namespace kx {
 namespace {
 
 TkxStringMap<TkxCandidateList>& sort_lookup_cache(TkxSortEvidence& ev) {
-  return ev.ctx->build_lookup_cache ? *ev.ctx->build_lookup_cache : ev.eng().lookup_caches.m_build_lookup_cache;
+  return ev.ctx->build_lookup_cache ? *ev.ctx->build_lookup_cache : ev.ctx->engine->lookup_caches.m_build_lookup_cache;
 }
 
 bool in_parse(TkxSortEvidence& ev, std::int32_t index) {
@@ -47,16 +49,15 @@ void build_reading_strength(TkxSortEvidence& ev, std::int32_t index) {
 
 bool lookup_for_sort_cached(TkxSortEvidence& ev, const std::u16string& key, bool exact, TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = ev.eng();
-  if (!e.dictionary.m_dictionary || key.empty()) return false;
+  if (!ev.ctx->engine->dictionary.m_dictionary || key.empty()) return false;
   const std::u16string cache_key = (exact ? u"#exact#" : u"#lookup#") + key;
   auto& cache = sort_lookup_cache(ev);
   if (auto it = cache.find(cache_key); it != cache.end()) {
     out = it->second;
     return !out.empty();
   }
-  const bool found =
-      exact ? e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, out) : e.dictionary.m_dictionary->lookup(key, out);
+  const bool found = exact ? ev.ctx->engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, out)
+                           : ev.ctx->engine->dictionary.m_dictionary->lookup(key, out);
   if (!found) out.clear();
   cache[cache_key] = out;
   return !out.empty();
@@ -66,24 +67,25 @@ std::int32_t comment_syllable_count(TkxSortEvidence& ev, const std::u16string& c
   const std::u16string key = normalize_lookup_key(comment);
   if (key.empty()) return 0;
   if (auto it = ev.comment_syllables.find(key); it != ev.comment_syllables.end()) return it->second;
-  const std::int32_t n = count_key_syllables(ev.eng(), key, false);
+  const std::int32_t n = key_reading(*ev.ctx).count_key_syllables(key, false);
   ev.comment_syllables.emplace(key, n);
   return n;
 }
 
 bool full_query_exact_weight_of(TkxSortEvidence& ev, const std::u16string& text, std::int32_t& weight) {
   weight = 0;
-  TkxEngineState& e = ev.eng();
+  const TkxKeyReading reading = key_reading(*ev.ctx);
   if (!ev.full_query_exact_built) {
     ev.full_query_exact_built = true;
-    const std::int32_t syl = e.last_lookup.m_last_lookup_syllable_count;
-    const std::u16string& key = e.last_lookup.m_last_lookup_key;
+    const std::int32_t syl = ev.ctx->engine->last_lookup.m_last_lookup_syllable_count;
+    const std::u16string& key = ev.ctx->engine->last_lookup.m_last_lookup_key;
     TkxCandidateList list;
-    if (e.dictionary.m_dictionary && syl >= 2 && is_full_pinyin_key(e, key) && lookup_for_sort_cached(ev, key, true, list)) {
+    if (ev.ctx->engine->dictionary.m_dictionary && syl >= 2 && reading.is_full_pinyin_key(key) &&
+        lookup_for_sort_cached(ev, key, true, list)) {
       for (const TkxCandidate& c : list) {
         if (!trim(c.comment).empty()) continue;
         const std::u16string t = trim(c.text);
-        if (t.empty() || count_text_units(e, t) != syl) continue;
+        if (t.empty() || reading.count_text_units(t) != syl) continue;
         std::int32_t w = c.score;
         if (c.has_dict_weight && c.dict_weight > w) w = c.dict_weight;
         ev.full_query_exact_weights[t] = w < 0 ? 0 : w;  // a later entry replaces
@@ -99,9 +101,8 @@ bool full_query_exact_weight_of(TkxSortEvidence& ev, const std::u16string& text,
 void ensure_sort_syllable_parse(TkxSortEvidence& ev) {
   if (ev.parse_prepared) return;
   ev.parse_prepared = true;
-  TkxEngineState& e = ev.eng();
-  ev.parse_key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  if (ev.parse_key.empty()) ev.parse_key = normalize_lookup_key(e.composition.m_composition_text);
+  ev.parse_key = normalize_lookup_key(ev.ctx->engine->last_lookup.m_last_lookup_key);
+  if (ev.parse_key.empty()) ev.parse_key = normalize_lookup_key(ev.ctx->engine->composition.m_composition_text);
   if (ev.parse_key.empty()) return;
   TkxPinyinParseResult parse = TkxPinyinParser().parse(ev.parse_key);
   if (parse.size() < 2) return;
@@ -142,14 +143,13 @@ bool best_exact_phrase_of_span(TkxSortEvidence& ev, std::int32_t start, std::int
   TkxSortEvidenceMemo& memo = memos[static_cast<std::size_t>(start)];
   if (!memo.checked) {
     memo.checked = true;
-    TkxEngineState& e = ev.eng();
     TkxCandidateList list;
     if (lookup_for_sort_cached(ev, span_pinyin_key(ev, start, length), true, list)) {
       const std::size_t limit = std::min<std::size_t>(list.size(), 8);
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = list[i];
         if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
-            is_runtime_made_candidate(e.long_search, c))
+            is_runtime_made_candidate(ev.ctx->engine->long_search, c))
           continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(t) != length) continue;
@@ -179,7 +179,7 @@ bool best_single_char_of_syllable(TkxSortEvidence& ev, std::int32_t index, std::
       memo.text = function_char;
       memo.weight = 960;
     } else {
-      TkxEngineState& e = ev.eng();
+      const TkxKeyReading reading = key_reading(*ev.ctx);
       TkxCandidateList list;
       if (lookup_for_sort_cached(ev, syllable, false, list)) {
         const std::size_t limit = std::min<std::size_t>(list.size(), 6);
@@ -188,7 +188,7 @@ bool best_single_char_of_syllable(TkxSortEvidence& ev, std::int32_t index, std::
           const std::u16string t = trim(c.text);
           if (count_text_units(t) != 1) continue;
           bool strong = false;
-          if (!single_char_matches_key(e, syllable, t, strong) || !strong) continue;
+          if (!reading.single_char_matches_key(syllable, t, strong) || !strong) continue;
           const std::int32_t w = c.stored_weight();
           if (w > 0 && w > memo.weight) {
             memo.text = t;
@@ -217,31 +217,33 @@ bool single_char_reading_strength(TkxSortEvidence& ev, std::int32_t index, const
 }
 
 std::int32_t sort_bridge_bonus(TkxSortEvidence& ev, const TkxCandidate& candidate) {
-  TkxEngineState& e = ev.eng();
+  const TkxKeyReading reading = key_reading(*ev.ctx);
+  const TkxSegmentPathMemory path_memory = segment_path_memory(*ev.ctx);
   const std::u16string text = trim(candidate.text);
-  if (!trim(candidate.comment).empty() || candidate.source == cs_user || count_text_units(e, candidate.text) < 2)
+  if (!trim(candidate.comment).empty() || candidate.source == cs_user || reading.count_text_units(candidate.text) < 2)
     return 0;
   const std::int32_t n = sort_syllable_count(ev);
   if (n < 2) return 0;
-  const std::u16string path = get_candidate_segment_path(e, candidate, -1);
+  const std::u16string path = path_memory.candidate_path(candidate, -1);
   if (count_path_segments(path) < 2) return 0;
 
-  const std::u16string memo_key = u"sortbridge" + std::u16string(1, kx_sep_text) + e.last_lookup.m_last_lookup_key +
-                                  kx_sep_text + text + kx_sep_text + path;
-  auto& cache = e.lookup_caches.m_lookup_display_feature_cache;
+  const std::u16string memo_key = u"sortbridge" + std::u16string(1, kx_sep_text) +
+                                  ev.ctx->engine->last_lookup.m_last_lookup_key + kx_sep_text + text + kx_sep_text +
+                                  path;
+  auto& cache = ev.ctx->engine->lookup_caches.m_lookup_display_feature_cache;
   if (auto it = cache.find(memo_key); it != cache.end()) return it->second;
 
   std::vector<std::u16string> segments;
   for (const std::u16string& s : split_text(path, kx_path_separator)) segments.push_back(trim(s));
   TkxStringArray chars;
   for (const std::u16string& s : segments)
-    for (const std::u16string& u : split_text_units(e, s)) chars.push_back(u);
+    for (const std::u16string& u : reading.split_text_units(s)) chars.push_back(u);
 
   std::int32_t bonus = 0;
   std::int32_t i = 0;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const std::u16string& seg = segments[k];
-    const std::int32_t units = count_text_units(e, seg);
+    const std::int32_t units = reading.count_text_units(seg);
     if (units == 2 && i + 1 < n) {
       const std::u16string f1 = function_word_char_of_syllable(*ev.ctx, ev.syllables[static_cast<std::size_t>(i)].text);
       const std::u16string f2 =
@@ -264,7 +266,7 @@ std::int32_t sort_bridge_bonus(TkxSortEvidence& ev, const TkxCandidate& candidat
           bonus -= 780;
       }
       if (k + 1 < segments.size() && i + 2 < n) {
-        const TkxStringArray next = split_text_units(e, segments[k + 1]);
+        const TkxStringArray next = reading.split_text_units(segments[k + 1]);
         if (!next.empty()) {
           const std::u16string combination = seg + next.front();
           const std::u16string f3 =

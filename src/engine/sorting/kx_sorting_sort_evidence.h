@@ -38,7 +38,6 @@ struct TkxSortEvidence {
   std::vector<TkxSortEvidenceMemo> best_phrase[3];
 
   explicit TkxSortEvidence(TkxCandidateBuildContext& c) : ctx(&c) {}
-  TkxEngineState& eng() const { return *ctx->engine; }
 };
 
 // The provider's exact (lookup_exact_full_pinyin) or main lookup of the key

@@ -22,16 +22,18 @@ namespace kx::testing {
 
 // A pipeline of the completion passes alone. Its hooks are the programs'
 // (src/engine/roads/kx_roads_completion_pipeline.h), written here because a
-// pass folder's tests stand below the roads and may not include them.
+// pass folder's tests stand below the roads and may not include them; the
+// completion's memory across keys, which the programs' pass states hold, is
+// the pipeline's own (one pipeline an engine).
 class TkxCompletionOnlyPipeline final : public IkxCandidatePipeline {
  public:
   void build_candidates(TkxEngineState&) override {}
   TkxCandidateList assemble_page(TkxEngineState&, std::int32_t) override { return {}; }
   bool refresh_completion(TkxEngineState& e) override {
-    refresh_completion_sources(e);
+    refresh_completion_sources(e, tab_bases);
     return true;
   }
-  TkxOneKeyCompletion compute_completion(TkxEngineState& e) override { return compute_shown_completion(e); }
+  TkxOneKeyCompletion compute_completion(TkxEngineState& e) override { return compute_shown_completion(e, tab_bases); }
   bool accept_completion(TkxEngineState& e, bool next_word) override {
     return next_word ? accept_completion_word(e) : accept_shown_completion(e);
   }
@@ -44,6 +46,8 @@ class TkxCompletionOnlyPipeline final : public IkxCandidatePipeline {
                                const TkxLongNeuralCompletionResult& result) override {
     return apply_long_neural_completion(e, request, result);
   }
+
+  TkxTabBaseMemory tab_bases;
 };
 
 // An engine on a completion provider; the composition is set directly.
@@ -54,11 +58,14 @@ class TkxCompletionFixture {
     config.debug_mode = false;
     auto owned = std::make_unique<TkxCompletionProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(std::make_shared<TkxCompletionOnlyPipeline>(), config, false, true,
-                                         std::move(owned));
+    auto completion_pipeline = std::make_shared<TkxCompletionOnlyPipeline>();
+    pipeline = completion_pipeline.get();
+    engine = std::make_unique<TkxEngine>(std::move(completion_pipeline), config, false, true, std::move(owned));
   }
 
   TkxEngineState& state() { return engine_state(*engine); }
+  // What the completion keeps across keys for the engine.
+  TkxTabBaseMemory& tab_bases() { return pipeline->tab_bases; }
 
   // The typed text as the composition and the last lookup key.
   void compose(const std::u16string& typed) {
@@ -87,6 +94,7 @@ class TkxCompletionFixture {
   }
 
   TkxCompletionProvider* provider = nullptr;  // owned by the engine
+  TkxCompletionOnlyPipeline* pipeline = nullptr;  // owned by the engine
   std::shared_ptr<TkxFakeCharLm> lm;
   std::unique_ptr<TkxEngine> engine;
 };
