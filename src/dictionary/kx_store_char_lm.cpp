@@ -705,13 +705,23 @@ bool TkxSqliteDictionary::get_char_lm_parameters(const StringArray& ngrams, IntA
   backoffs.assign(ngrams.size(), 0);
   if (ngrams.empty() || ngrams.size() > k_char_lm_max_parameter_ngrams) return false;
   if (!char_lm_available(s, reverse_model)) return false;
-  TkxStringMap<TkxCharLmCacheEntry> entries;
-  const bool fetched = fetch_char_lm_entries(s, ngrams, entries, reverse_model);
+  // Each n-gram asked once, answered at every place that names it.
+  std::vector<std::u16string> distinct;
+  std::vector<std::size_t> place(ngrams.size(), ngrams.size());
+  std::unordered_map<std::u16string_view, std::size_t> first;
   for (std::size_t i = 0; i < ngrams.size(); ++i) {
-    auto it = entries.find(ngrams[i]);
-    if (it == entries.end() || !it->second.found) continue;
-    scores[i] = it->second.score;
-    backoffs[i] = it->second.backoff;
+    if (ngrams[i].empty()) continue;
+    const auto [at, added] = first.try_emplace(ngrams[i], distinct.size());
+    if (added) distinct.push_back(ngrams[i]);
+    place[i] = at->second;
+  }
+  if (distinct.empty()) return true;
+  std::vector<TkxCharLmCacheEntry> entries;
+  const bool fetched = fetch_distinct_char_lm_entries(s, distinct, entries, reverse_model);
+  for (std::size_t i = 0; i < ngrams.size(); ++i) {
+    if (place[i] == ngrams.size() || !entries[place[i]].found) continue;
+    scores[i] = entries[place[i]].score;
+    backoffs[i] = entries[place[i]].backoff;
   }
   return fetched;
 }

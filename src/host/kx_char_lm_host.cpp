@@ -16,7 +16,6 @@ namespace {
 constexpr int kForegroundWaitMs = 60;
 // How often a background call looks again while keys run.
 constexpr int kBusyKeysRecheckMs = 5;
-constexpr int kErrorCapacity = 1024;
 
 bool contains_nul(const std::u16string& s) { return s.find(u'\0') != std::u16string::npos; }
 
@@ -132,9 +131,7 @@ void TkxCharLmHost::load_runtime() {
     m_stop = reinterpret_cast<TkxLmStopFn>(m_libraries.symbol("kx_lm_stop"));
     if (create == nullptr || m_score == nullptr || m_destroy == nullptr)
       throw TkxLmLoadError("Character LM runtime must be rebuilt");
-    std::u16string error(kErrorCapacity, u'\0');
-    m_handle = create(utf8_to_utf16(model_dir).c_str(), m_threads, error.data(), kErrorCapacity);
-    if (m_handle == nullptr) throw TkxLmLoadError(utf16_to_utf8(error.c_str()));
+    m_handle = create_lm_model(create, model_dir, m_threads);
     // The load's line is written before the model is shown ready, so whoever
     // finds it ready finds the line too.
     m_log(u"ready; quantization=" + utf8_to_utf16(manifest.quantization) +
@@ -356,32 +353,31 @@ std::int32_t TkxCharLmHost::run_score_request(const std::u16string& context, con
   std::vector<const char16_t*> ptrs;
   for (const auto& t : texts) ptrs.push_back(t.c_str());
   logp.assign(static_cast<std::size_t>(n), 0.0F);
-  std::u16string error(kErrorCapacity, u'\0');
+  std::u16string error(kx_lm_error_capacity, u'\0');
   std::int32_t r = -1;
   if (query_count <= 0) {
     next_chars.assign(static_cast<std::size_t>(m) * static_cast<std::size_t>(std::max(top_k, 0)), std::u16string());
     next_logp.assign(next_chars.size(), 0.0F);
     if (m > 0 && m_score_next != nullptr) {
       std::vector<std::uint32_t> cps(next_chars.size(), 0);
-      r = m_score_next(m_handle, context.c_str(), ptrs.data(), n, min_count, max_nodes, logp.data(),
-                       next_texts.data(), m, top_k, cps.data(), next_logp.data(), m_timeout_ms, error.data(),
-                       kErrorCapacity);
+      r = m_score_next(m_handle, context.c_str(), ptrs.data(), n, min_count, max_nodes, logp.data(), next_texts.data(),
+                       m, top_k, cps.data(), next_logp.data(), m_timeout_ms, error.data(), kx_lm_error_capacity);
       for (std::size_t i = 0; i < cps.size(); ++i)
         if (cps[i] != 0) next_chars[i] = code_point_text(cps[i]);
     } else {
       r = m_score(m_handle, context.c_str(), ptrs.data(), n, min_count, max_nodes, logp.data(), m_timeout_ms,
-                  error.data(), kErrorCapacity);
+                  error.data(), kx_lm_error_capacity);
     }
   } else if (m_score_query != nullptr) {
     std::vector<std::uint32_t> cps;
     for (const auto& q : query_chars) cps.push_back(first_code_point(q));
     query_logp.assign(query_chars.size(), 0.0F);
     r = m_score_query(m_handle, context.c_str(), ptrs.data(), n, min_count, max_nodes, logp.data(), next_texts.data(),
-                      m, query_count, cps.data(), query_logp.data(), m_timeout_ms, error.data(), kErrorCapacity);
+                      m, query_count, cps.data(), query_logp.data(), m_timeout_ms, error.data(), kx_lm_error_capacity);
   } else {
     query_logp.assign(query_chars.size(), kx_char_lm_no_logp);
     r = m_score(m_handle, context.c_str(), ptrs.data(), n, min_count, max_nodes, logp.data(), m_timeout_ms,
-                error.data(), kErrorCapacity);
+                error.data(), kx_lm_error_capacity);
   }
   if (r < min_count) {
     logp.clear();
@@ -431,9 +427,9 @@ std::int32_t TkxCharLmHost::run_continue_request(const std::u16string& context, 
     return -1;
   std::u16string buffer(static_cast<std::size_t>(2 * max_chars + 1), u'\0');
   logp.assign(static_cast<std::size_t>(max_chars), 0.0F);
-  std::u16string error(kErrorCapacity, u'\0');
+  std::u16string error(kx_lm_error_capacity, u'\0');
   const int r = m_continue(m_handle, context.c_str(), text.c_str(), max_chars, buffer.data(), 2 * max_chars + 1,
-                           logp.data(), m_timeout_ms, error.data(), kErrorCapacity);
+                           logp.data(), m_timeout_ms, error.data(), kx_lm_error_capacity);
   if (r < 0) {
     logp.clear();
     return -1;

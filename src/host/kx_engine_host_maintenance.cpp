@@ -270,13 +270,7 @@ void TkxEngineHost::perform_session_prewarm() {
     }
     attempt.upgraded = true;
     if (candidates_rebuilt) {
-      const TkxCandidateList candidates = engine.get_candidates();
-      const TkxOneKeyCompletion completion = engine.get_one_key_completion();
-      const std::int32_t page_index = engine.get_page_index();
-      const std::int32_t page_count = engine.get_page_count();
-      const std::int32_t selected_index = engine.get_selected_index();
-      const std::u16string composition = engine.get_composition_text();
-      session->store_candidates(candidates, page_index, page_count, selected_index, composition, completion);
+      session->store_candidates(read_engine_shown_state(engine));
       attempt.generation = session->candidate_generation();
       attempt.stored = true;
     }

@@ -191,15 +191,10 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
     write_engine_host_log(ll_info, host_format("[INFO] removed user candidate text=%s pinyin=%s",
                                                u8(escape_log_text(removed.text)).c_str(),
                                                u8(escape_log_text(key)).c_str()));
-    const TkxCandidateList candidates = engine.get_candidates();
-    const TkxOneKeyCompletion completion = engine.get_one_key_completion();
-    const std::int32_t page_index = engine.get_page_index();
-    const std::int32_t page_count = engine.get_page_count();
-    const std::int32_t selected_index = engine.get_selected_index();
-    const std::u16string composition = engine.get_composition_text();
+    const TkxEngineShownState shown = read_engine_shown_state(engine);
     std::lock_guard guard(m_lock);
-    if (!candidates.empty() || !completion.text.empty()) {
-      session->store_candidates(candidates, page_index, page_count, selected_index, composition, completion);
+    if (!shown.candidates.empty() || !shown.completion.text.empty()) {
+      session->store_candidates(shown);
       generation = session->candidate_generation();
     } else {
       session->clear_candidates();

@@ -50,6 +50,17 @@ void TkxHostSession::adopt_session_id(const std::u16string& session_id) {
   m_release_requested = false;
 }
 
+TkxEngineShownState read_engine_shown_state(TkxEngine& engine) {
+  TkxEngineShownState shown;
+  shown.candidates = engine.get_candidates();
+  shown.completion = engine.get_one_key_completion();
+  shown.page_index = engine.get_page_index();
+  shown.page_count = engine.get_page_count();
+  shown.selected_index = engine.get_selected_index();
+  shown.composition = engine.get_composition_text();
+  return shown;
+}
+
 void TkxHostSession::store_candidates(const TkxCandidateList& candidates, std::int32_t page_index,
                                       std::int32_t page_count, std::int32_t selected_index,
                                       const std::u16string& preedit_text,

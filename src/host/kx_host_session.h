@@ -36,6 +36,19 @@ struct TkxHostSessionRef {
   friend bool operator==(const TkxHostSessionRef&, const TkxHostSessionRef&) = default;
 };
 
+// What an engine shows after a change of its own (a rebuilt or edited list):
+// the candidates and the completion, the paging and the composition, read
+// under the engine's lock and stored into its session under the host's.
+struct TkxEngineShownState {
+  TkxCandidateList candidates;
+  TkxOneKeyCompletion completion;
+  std::int32_t page_index = 0;
+  std::int32_t page_count = 0;
+  std::int32_t selected_index = 0;
+  std::u16string composition;
+};
+TkxEngineShownState read_engine_shown_state(TkxEngine& engine);
+
 // Row labels when the engine names none.
 inline constexpr char16_t kx_default_candidate_selection_keys[] = u"123456789";
 
@@ -65,6 +78,10 @@ class TkxHostSession {
   void store_candidates(const TkxCandidateList& candidates, std::int32_t page_index, std::int32_t page_count,
                         std::int32_t selected_index, const std::u16string& preedit_text,
                         const TkxOneKeyCompletion& one_key_completion);
+  void store_candidates(const TkxEngineShownState& shown) {
+    store_candidates(shown.candidates, shown.page_index, shown.page_count, shown.selected_index, shown.composition,
+                     shown.completion);
+  }
   void clear_candidates();
   std::uint64_t candidate_generation() const { return m_candidate_generation; }
   bool has_candidates() const;

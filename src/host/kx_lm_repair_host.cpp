@@ -14,7 +14,6 @@ namespace kx {
 
 namespace {
 constexpr int kOutputCapacity = 256;
-constexpr int kErrorCapacity = 1024;
 
 void append_code_point(std::u16string& s, std::uint32_t cp) {
   if (cp >= 0x10000) {
@@ -71,9 +70,7 @@ void TkxLmRepairHost::load_pinyin_runtime() {
     m_destroy = reinterpret_cast<TkxLmDestroyFn>(m_libraries.symbol("kx_lm_destroy"));
     if (create == nullptr || m_correct == nullptr || m_destroy == nullptr)
       throw TkxLmLoadError("Pinyin LM runtime must be rebuilt");
-    std::u16string error(kErrorCapacity, u'\0');
-    m_handle = create(utf8_to_utf16(model_dir).c_str(), default_lm_threads(), error.data(), kErrorCapacity);
-    if (m_handle == nullptr) throw TkxLmLoadError(utf16_to_utf8(error.c_str()));
+    m_handle = create_lm_model(create, model_dir, default_lm_threads());
     m_ready = true;
   } catch (const std::exception& e) {
     m_error = utf8_to_utf16(e.what());
@@ -164,7 +161,7 @@ std::int32_t TkxLmRepairHost::correct_with_lm(const std::u16string& query_text, 
   append_code_point(input, m_table.sep);
 
   std::u16string out(kOutputCapacity, u'\0');
-  std::u16string error(kErrorCapacity, u'\0');
+  std::u16string error(kx_lm_error_capacity, u'\0');
   int r = -1;
   {
     std::lock_guard<std::mutex> hold(m_run_lock);
@@ -173,10 +170,10 @@ std::int32_t TkxLmRepairHost::correct_with_lm(const std::u16string& query_text, 
       for (const auto& c : candidates) ptrs.push_back(c.c_str());
       r = m_correct_with(m_handle, input.c_str(), draft_text.c_str(), allowed.data(), offsets.data(), width,
                          ptrs.data(), static_cast<int>(ptrs.size()), keep, floor, candidate_gains.data(), out.data(),
-                         kOutputCapacity, &gain, 0, error.data(), kErrorCapacity);
+                         kOutputCapacity, &gain, 0, error.data(), kx_lm_error_capacity);
     } else {
       r = m_correct(m_handle, input.c_str(), draft_text.c_str(), allowed.data(), offsets.data(), width, out.data(),
-                    kOutputCapacity, &gain, 0, error.data(), kErrorCapacity);
+                    kOutputCapacity, &gain, 0, error.data(), kx_lm_error_capacity);
     }
   }
   if (r == 1) {

@@ -45,6 +45,13 @@ void check_digest(const std::string& model_dir, const TkxJsonValue& files, const
 }
 }  // namespace
 
+void* create_lm_model(TkxLmCreateFn create, const std::string& model_dir, int threads) {
+  std::u16string error(kx_lm_error_capacity, u'\0');
+  void* handle = create(utf8_to_utf16(model_dir).c_str(), threads, error.data(), kx_lm_error_capacity);
+  if (handle == nullptr) throw TkxLmLoadError(utf16_to_utf8(error.c_str()));
+  return handle;
+}
+
 std::string lm_file_digest(const std::string& path) {
   const TkxFileReadResult file = read_regular_file_bytes(path, kMaxModelFileBytes);
   if (file.status != TkxFileReadStatus::ok)

@@ -44,6 +44,13 @@ using TkxLmCorrectWithFn = int (*)(void*, const char16_t*, const char16_t*, cons
                                    const std::int32_t*, int, const char16_t* const*, int, int, float, float*,
                                    char16_t*, int, float*, int, char16_t*, int);
 
+// Room for the error text a bridge call writes.
+inline constexpr int kx_lm_error_capacity = 1024;
+
+// The bridge's model on the model folder with that many threads; throws
+// TkxLmLoadError with the bridge's message when it makes none.
+void* create_lm_model(TkxLmCreateFn create, const std::string& model_dir, int threads);
+
 // The manifest's facts after its checks.
 struct TkxCharLmManifest {
   std::string quantization = "?";

@@ -99,6 +99,25 @@ class IkxCanvas : public IkxTextMeasurer {
   virtual void restore_clip() = 0;
 };
 
+// A canvas that measures text with its backend's measurer.
+class TkxMeasuringCanvas : public IkxCanvas {
+ public:
+  explicit TkxMeasuringCanvas(IkxTextMeasurer& measurer) : m_measurer(measurer) {}
+
+  std::int32_t text_width(const TkxFont& font, std::u16string_view text) final {
+    return m_measurer.text_width(font, text);
+  }
+  std::int32_t text_height(const TkxFont& font, std::u16string_view text) final {
+    return m_measurer.text_height(font, text);
+  }
+  bool has_glyphs(const TkxFont& font, std::u16string_view text) final { return m_measurer.has_glyphs(font, text); }
+  bool font_installed(std::u16string_view family) final { return m_measurer.font_installed(family); }
+  std::u16string default_family() final { return m_measurer.default_family(); }
+
+ private:
+  IkxTextMeasurer& m_measurer;
+};
+
 class IkxImage {
  public:
   virtual ~IkxImage() = default;

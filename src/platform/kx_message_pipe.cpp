@@ -129,6 +129,22 @@ std::string pipe_socket_path(const std::string& pipe_name) {
   return path;
 }
 
+namespace {
+
+// The socket file of the pipe name into path; false with kx_error_access_denied
+// where the run-time folder is unsafe or the path does not fit.
+bool socket_path_or_error(const std::string& pipe_name, std::string& path, std::uint32_t& error) {
+  try {
+    path = pipe_socket_path(pipe_name);
+    return true;
+  } catch (...) {
+    error = kx_error_access_denied;
+    return false;
+  }
+}
+
+}  // namespace
+
 bool peer_is_same_user(const TkxPeerCredentials& peer) { return peer.uid == static_cast<std::uint32_t>(::geteuid()); }
 
 void set_peer_credential_filter(TkxPeerCredentialFilter filter) {
@@ -224,12 +240,7 @@ TkxPipeIoResult TkxPipeConnection::transact(std::string_view request, std::strin
 std::unique_ptr<TkxPipeConnection> pipe_connect(const std::string& pipe_name, std::uint32_t& error) {
   error = 0;
   std::string path;
-  try {
-    path = pipe_socket_path(pipe_name);
-  } catch (...) {
-    error = kx_error_access_denied;
-    return nullptr;
-  }
+  if (!socket_path_or_error(pipe_name, path, error)) return nullptr;
   sockaddr_un addr{};
   if (!make_address(path, addr)) {
     error = kx_error_filename_too_long;
@@ -257,11 +268,8 @@ std::unique_ptr<TkxPipeConnection> pipe_connect(const std::string& pipe_name, st
 std::uint32_t pipe_wait(const std::string& pipe_name, int timeout_ms) {
   (void)timeout_ms;  // a listening socket queues clients itself, so there is nothing to wait for
   std::string path;
-  try {
-    path = pipe_socket_path(pipe_name);
-  } catch (...) {
-    return kx_error_access_denied;
-  }
+  std::uint32_t error = 0;
+  if (!socket_path_or_error(pipe_name, path, error)) return error;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return os_error_from_errno(errno);
   return S_ISSOCK(st.st_mode) ? 0 : kx_error_file_not_found;
@@ -272,12 +280,7 @@ std::uint32_t pipe_wait(const std::string& pipe_name, int timeout_ms) {
 std::shared_ptr<TkxPipeListener> TkxPipeListener::open(const std::string& pipe_name, std::uint32_t& error) {
   error = 0;
   std::string path;
-  try {
-    path = pipe_socket_path(pipe_name);
-  } catch (...) {
-    error = kx_error_access_denied;
-    return nullptr;
-  }
+  if (!socket_path_or_error(pipe_name, path, error)) return nullptr;
   std::lock_guard<std::mutex> guard(g_registry_lock);
   for (auto it = g_listeners.begin(); it != g_listeners.end();) {
     if (it->second.expired())

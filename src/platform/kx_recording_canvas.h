@@ -65,20 +65,10 @@ struct TkxDrawOp {
   double path[5] = {0, 0, 0, 0, 0};  // x, y, w, h, radius of a rounded path
 };
 
-class TkxRecordingCanvas final : public IkxCanvas {
+class TkxRecordingCanvas final : public TkxMeasuringCanvas {
  public:
   TkxRecordingCanvas(TkxRecordingMeasurer& measurer, std::int32_t width, std::int32_t height)
-      : m_measurer(measurer), m_width(width), m_height(height) {}
-
-  std::int32_t text_width(const TkxFont& font, std::u16string_view text) override {
-    return m_measurer.text_width(font, text);
-  }
-  std::int32_t text_height(const TkxFont& font, std::u16string_view text) override {
-    return m_measurer.text_height(font, text);
-  }
-  bool has_glyphs(const TkxFont& font, std::u16string_view text) override { return m_measurer.has_glyphs(font, text); }
-  bool font_installed(std::u16string_view family) override { return m_measurer.font_installed(family); }
-  std::u16string default_family() override { return m_measurer.default_family(); }
+      : TkxMeasuringCanvas(measurer), m_width(width), m_height(height) {}
 
   std::int32_t width() const override { return m_width; }
   std::int32_t height() const override { return m_height; }
@@ -99,7 +89,6 @@ class TkxRecordingCanvas final : public IkxCanvas {
   std::vector<TkxDrawOp> m_ops;
 
  private:
-  TkxRecordingMeasurer& m_measurer;
   std::int32_t m_width;
   std::int32_t m_height;
 };

@@ -83,11 +83,7 @@ TkxTextService::~TkxTextService() {
   } catch (...) {
     report_boundary("Destroy.ResetSession", nullptr);
   }
-  try {
-    rollback_activation();
-  } catch (...) {
-    report_boundary("Destroy.Rollback", nullptr);
-  }
+  rollback_activation_reported("Destroy.Rollback");
   if (m_ipc_client) {
     try {
       if (!m_session_id.empty() && m_ipc_client->is_host_running()) m_ipc_client->release_session(m_session_id);
@@ -124,6 +120,14 @@ void TkxTextService::log(TkxLogLevel level, const char* format, ...) {
   }
 }
 
+void TkxTextService::rollback_activation_reported(const char* boundary) noexcept {
+  try {
+    rollback_activation();
+  } catch (...) {
+    report_boundary(boundary, nullptr);
+  }
+}
+
 void TkxTextService::report_boundary(const char* operation, const std::exception* e) noexcept {
   try {
     std::string error = "unknown exception";
@@ -155,11 +159,7 @@ TkxActivateResult TkxTextService::activate(IkxTextFramework* framework, std::uin
   } catch (...) {
     report_boundary("ActivateEx", nullptr);
   }
-  try {
-    rollback_activation();
-  } catch (...) {
-    report_boundary("ActivateEx.Rollback", nullptr);
-  }
+  rollback_activation_reported("ActivateEx.Rollback");
   return ar_failed;
 }
 
@@ -219,18 +219,10 @@ void TkxTextService::deactivate() {
     deactivate_core();
   } catch (const std::exception& e) {
     report_boundary("Deactivate", &e);
-    try {
-      rollback_activation();
-    } catch (...) {
-      report_boundary("Deactivate.Rollback", nullptr);
-    }
+    rollback_activation_reported("Deactivate.Rollback");
   } catch (...) {
     report_boundary("Deactivate", nullptr);
-    try {
-      rollback_activation();
-    } catch (...) {
-      report_boundary("Deactivate.Rollback", nullptr);
-    }
+    rollback_activation_reported("Deactivate.Rollback");
   }
 }
 
@@ -242,12 +234,7 @@ void TkxTextService::deactivate_core() {
   if (m_key_event_advised) m_framework->unadvise_key_sink();
   m_key_event_advised = false;
   release_sinks_after_key_sink();
-  if (m_ipc_client && !m_session_id.empty()) {
-    signal_engine_active_event(false);
-    set_active_state(false);
-    mark_session_dirty();
-    reset_host_session(true);
-  }
+  leave_host_session();
   log(ll_info, "TSF deactivate");
   m_logger.reset();
   reset_state();
@@ -307,16 +294,8 @@ void TkxTextService::reset_state() {
   m_session_dirty = false;
   m_host_resync_pending = false;
   forget_sent_caret();
-  m_last_sent_surrounding_text.clear();
-  m_last_sent_document_key.clear();
-  m_last_sent_surrounding_valid = false;
   m_document_context_serial = 1;
-  m_read_lock_surrounding_text.clear();
-  m_read_lock_document_key.clear();
-  m_read_lock_surrounding_valid = false;
-  m_last_read_lock_capture_tick = 0;
-  m_last_surrounding_request_tick = 0;
-  m_surrounding_needs_refresh = true;
+  forget_surrounding_text();
   m_punctuation_key_context.clear();
   m_log_config = TkxLogConfig{};
   m_shortcut_config = default_shortcut_config();

@@ -114,6 +114,8 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   void release_sinks_after_key_sink();
   void reset_state();
   void report_boundary(const char* operation, const std::exception* e) noexcept;
+  // Rolls the activation back; whatever it throws is reported at the boundary.
+  void rollback_activation_reported(const char* boundary) noexcept;
 
   // ---- keys and the host round trip ----
   bool test_key_down(std::uint16_t key);
@@ -130,6 +132,9 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
                         TkxKeyApplyTimes* times = nullptr);
   bool commit_raw_before_mode_switch();
   void reset_host_session(bool force);
+  // Leaves the host's session (when there is one): the engine's activity
+  // event down, the active state off, the session marked and reset.
+  void leave_host_session();
   void resync_session_after_timeout();
   void mark_session_dirty();
   void forget_sent_caret();
@@ -169,6 +174,9 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   TkxEditRequestResult request_session(const TkxTextContextPtr& context, std::shared_ptr<IkxEditSession> session,
                                        TkxEditAccess access);
   void begin_document_context();
+  // Forgets the surrounding text last sent and last read under a read lock,
+  // so the next key reads and sends it afresh.
+  void forget_surrounding_text();
   void capture_surrounding_text(const TkxTextContextPtr& context, IkxDocumentEdit& read);
   bool get_surrounding_text(const TkxTextContextPtr& context, std::u16string& text);
   bool push_surrounding_text(const TkxTextContextPtr& context);

@@ -92,6 +92,10 @@ void TkxTextService::begin_document_context() {
   m_punctuation_key_context.clear();
   ++m_document_context_serial;
   if (m_document_context_serial == 0) m_document_context_serial = 1;
+  forget_surrounding_text();
+}
+
+void TkxTextService::forget_surrounding_text() {
   m_last_sent_surrounding_text.clear();
   m_last_sent_document_key.clear();
   m_last_sent_surrounding_valid = false;
@@ -228,12 +232,7 @@ void TkxTextService::on_set_focus(bool foreground) {
       cancel_mode_hint(true);
       m_compartment_deferred_pending = false;
       abandon_composition();
-      if (m_ipc_client && !m_session_id.empty()) {
-        signal_engine_active_event(false);
-        set_active_state(false);
-        mark_session_dirty();
-        reset_host_session(true);
-      }
+      leave_host_session();
       unadvise_context_sinks();
       m_context.reset();
       begin_document_context();

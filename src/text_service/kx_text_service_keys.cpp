@@ -398,6 +398,14 @@ bool TkxTextService::commit_raw_before_mode_switch() {
   return true;
 }
 
+void TkxTextService::leave_host_session() {
+  if (!m_ipc_client || m_session_id.empty()) return;
+  signal_engine_active_event(false);
+  set_active_state(false);
+  mark_session_dirty();
+  reset_host_session(true);
+}
+
 void TkxTextService::reset_host_session(bool force) {
   if (!m_ipc_client || m_session_id.empty()) return;
   if (!force && !m_session_dirty) return;

@@ -28,6 +28,8 @@ import sqlite3
 import sys
 from collections import Counter
 
+import sample_clauses as sample
+
 FNV_PRIME = 0x100000001B3
 BASIS_MASK = 0x14650FB0739D0383
 MASK64 = (1 << 64) - 1
@@ -100,13 +102,9 @@ def gold_chunks(text, syllables, words):
 def read_clauses(path, real_weight=1):
     """(text, syllables, weight, pseudo) of a clause file: the weight is
     real_weight for real text, 1 for pseudo-text."""
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cols = line.rstrip("\r\n").split("\t")
-            pseudo = len(cols) > 3 and cols[3].startswith("pseudo-")
-            yield cols[2], cols[1].split("'"), 1 if pseudo else real_weight, pseudo
+    for cols in sample.clause_columns(path):
+        pseudo = len(cols) > 3 and sample.is_pseudo(cols[3])
+        yield cols[2], cols[1].split("'"), 1 if pseudo else real_weight, pseudo
 
 
 def count_tables(clauses, words):

@@ -19,6 +19,16 @@ import random
 import sys
 
 
+def clause_columns(path):
+    """The tab-separated columns of each clause of a clause file (comment and
+    blank lines skipped)."""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            yield line.rstrip("\r\n").split("\t")
+
+
 def is_pseudo(source):
     """Whether a clause's source is pseudo-text sampled from an n-gram model."""
     return source.startswith("pseudo-")

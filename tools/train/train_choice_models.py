@@ -62,6 +62,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "model_tables"))
 
 import generate_model_tables as gen  # noqa: E402
+import sample_clauses as sample  # noqa: E402
 import xgb_to_dump as conv  # noqa: E402
 
 csv.field_size_limit(1 << 24)
@@ -94,14 +95,7 @@ class Clause:
 
 
 def read_clauses(path):
-    out = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cols = line.rstrip("\r\n").split("\t")
-            out.append(Clause(cols[0], cols[1], cols[2]))
-    return out
+    return [Clause(cols[0], cols[1], cols[2]) for cols in sample.clause_columns(path)]
 
 
 def matches(text, reference):
@@ -274,9 +268,7 @@ def train_model(model, calls, args):
     dump["source"]["groups"] = len(sizes)
     # What the decision to ship was made on: the held-out calls alone.
     dump["source"]["held_out"] = held_out_figures
-    with open(os.path.join(args.dumps, model + ".json"), "w", encoding="utf-8", newline="\n") as f:
-        json.dump(dump, f, indent=None, separators=(",", ":"))
-        f.write("\n")
+    conv.write_dump(dump, os.path.join(args.dumps, model + ".json"))
     print(f"{model}: wrote {os.path.join(args.dumps, model + '.json')}")
     return model
 

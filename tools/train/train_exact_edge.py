@@ -71,14 +71,8 @@ class CountLookup:
 
 
 def read_clauses(path):
-    out = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cols = line.rstrip("\r\n").split("\t")
-            out.append((cols[2], cols[1].split("'"), len(cols) > 3 and sample.is_pseudo(cols[3])))
-    return out
+    return [(cols[2], cols[1].split("'"), len(cols) > 3 and sample.is_pseudo(cols[3]))
+            for cols in sample.clause_columns(path)]
 
 
 def read_rows(clauses_path, trace_dir, lookup, keep=lambda clause: True):
@@ -188,9 +182,7 @@ def main(argv):
         if args.dump:
             dump, _ = conv.convert_model(model_json, "exact_edge", k, integral, feature_count, None,
                                          trees_expected=trees, max_depth=gen.MAX_DEPTH["exact_edge"])
-            with open(args.dump, "w", encoding="utf-8", newline="\n") as f:
-                json.dump(dump, f, indent=None, separators=(",", ":"))
-                f.write("\n")
+            conv.write_dump(dump, args.dump)
             print(f"wrote {args.dump}")
 
 

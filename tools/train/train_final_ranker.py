@@ -53,14 +53,7 @@ def bucket(n):
 
 def read_clauses(path):
     """[(expected text, source)] of a clause file."""
-    out = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cols = line.rstrip("\r\n").split("\t")
-            out.append((cols[2], cols[3] if len(cols) > 3 else ""))
-    return out
+    return [(cols[2], cols[3] if len(cols) > 3 else "") for cols in sample.clause_columns(path)]
 
 
 def read_groups(clauses_path, trace_dir, tag):
@@ -264,9 +257,7 @@ def main(argv):
             dump, _ = conv.convert_model(model_json, "long_final_ranker", k, integral, feature_count,
                                          gen.ranker_fields(), trees_expected=trees,
                                          max_depth=gen.MAX_DEPTH["long_final_ranker"])
-            with open(args.dump, "w", encoding="utf-8", newline="\n") as f:
-                json.dump(dump, f, indent=None, separators=(",", ":"))
-                f.write("\n")
+            conv.write_dump(dump, args.dump)
             print(f"wrote {args.dump}")
 
 

@@ -225,6 +225,14 @@ def convert_model(model, name, k, integral, expected_features=None, feature_name
             "trees": out}, leaf_maps
 
 
+def write_dump(dump, path):
+    """Writes a tree dump as the tables are generated from it: compact JSON on
+    one line."""
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        json.dump(dump, f, indent=None, separators=(",", ":"))
+        f.write("\n")
+
+
 def main(argv):
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "model_tables"))
     import generate_model_tables as gen  # noqa: E402
@@ -243,9 +251,7 @@ def main(argv):
                                 max_depth=gen.MAX_DEPTH.get(args.model))
     except ConvertError as exc:
         sys.exit(f"error: {exc}")
-    with open(args.out, "w", encoding="utf-8", newline="\n") as f:
-        json.dump(dump, f, indent=None, separators=(",", ":"))
-        f.write("\n")
+    write_dump(dump, args.out)
     print(f"{args.model}: {len(dump['trees'])} trees of {k} splits -> {args.out}")
 
 

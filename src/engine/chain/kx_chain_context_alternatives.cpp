@@ -151,6 +151,20 @@ std::int32_t function_char_head_adjustment(TkxChunkChainSearchContext& sc, const
   return 0;
 }
 
+bool function_char_join_adjustments(TkxChunkChainSearchContext& sc, const std::u16string& syllable,
+                                    const std::u16string& chunk_text, const std::u16string& chain_text,
+                                    const std::u16string& chain_first_chunk_text, std::int32_t& context,
+                                    std::int32_t& head) {
+  context = function_char_context_adjustment(sc, syllable, chunk_text, chain_first_chunk_text);
+  head = 0;
+  if (first_char_is(chain_text, u'地') || first_char_is(chain_text, u'得') || first_char_is(chain_text, u'为') ||
+      first_char_is(chain_text, u'未')) {
+    head = function_char_head_adjustment(sc, chunk_text, chain_text);
+    if (head <= -90000) return false;
+  }
+  return true;
+}
+
 bool de_tail_alternative(TkxChunkChainSearchContext& sc, const std::u16string& syllable,
                          const std::u16string& chunk_text, const std::u16string& next_text, std::u16string& alt_text,
                          std::int32_t& score) {

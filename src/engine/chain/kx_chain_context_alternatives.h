@@ -19,6 +19,14 @@ std::int32_t function_char_context_adjustment(TkxChunkChainSearchContext& sc, co
 // chunk; callers drop the join at -90000 or lower.
 std::int32_t function_char_head_adjustment(TkxChunkChainSearchContext& sc, const std::u16string& chunk_text,
                                            const std::u16string& following_text);
+// Both adjustments of a join of the chunk before a chain (its text and first
+// chunk): the context adjustment, and the head adjustment where the chain
+// begins with 地, 得, 为 or 未 (else 0). False when the head adjustment drops
+// the join.
+bool function_char_join_adjustments(TkxChunkChainSearchContext& sc, const std::u16string& syllable,
+                                    const std::u16string& chunk_text, const std::u16string& chain_text,
+                                    const std::u16string& chain_first_chunk_text, std::int32_t& context,
+                                    std::int32_t& head);
 // The chunk with its final de written 地 or 得.
 bool de_tail_alternative(TkxChunkChainSearchContext& sc, const std::u16string& syllable,
                          const std::u16string& chunk_text, const std::u16string& next_text, std::u16string& alt_text,

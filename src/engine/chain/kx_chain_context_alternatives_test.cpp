@@ -67,6 +67,33 @@ TEST(ChainContextAlternatives, HeadAdjustments) {
     EXPECT_EQ(function_char_head_adjustment(sc, chunk, following), value) << u8(chunk) << "|" << u8(following);
 }
 
+TEST(ChainContextAlternatives, JoinTakesBothAdjustmentsAndDropsOnTheHeadOne) {
+  struct Row {
+    std::u16string syllable, chunk, chain, first_chunk;
+    bool kept;
+    std::int32_t context, head;
+  };
+  const std::vector<Row> rows = {
+      {u"de", u"慢慢地", u"走路", u"走", true, 16000, 0},      // the context alone
+      {u"shu", u"快跑", u"得很好", u"得", true, 0, 14000},     // the head alone
+      {u"shu", u"一本书", u"得很好", u"得", false, 0, -90000},  // dropped at -90000
+      {u"shu", u"认真", u"地书", u"地", false, 0, -120000},
+      {u"shu", u"很", u"为重要", u"为", true, 0, 0},
+      {u"shu", u"跑", u"书", u"书", true, 0, 0},
+  };
+  TkxChainFixture f;
+  TkxChunkChainSearchContext& sc = f.set_up(u"women");
+  for (const Row& row : rows) {
+    std::int32_t context = -1;
+    std::int32_t head = -1;
+    EXPECT_EQ(function_char_join_adjustments(sc, row.syllable, row.chunk, row.chain, row.first_chunk, context, head),
+              row.kept)
+        << u8(row.chunk) << "|" << u8(row.chain);
+    EXPECT_EQ(context, row.context) << u8(row.chunk) << "|" << u8(row.chain);
+    EXPECT_EQ(head, row.head) << u8(row.chunk) << "|" << u8(row.chain);
+  }
+}
+
 TEST(ChainContextAlternatives, DeTailAlternatives) {
   struct Row {
     std::u16string syllable, chunk, next;

@@ -16,7 +16,6 @@ namespace kx {
 
 namespace {
 
-bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 
 }  // namespace
 
@@ -44,9 +43,9 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
       const TkxCandidate& tail = exact[x];
       const std::u16string word = trim(tail.text);
       const std::int64_t w = tail.weight();
-      if (!complete(tail) || word.empty() || count_text_units(word) != d || w < 260) continue;
+      if (!tail.is_complete() || word.empty() || count_text_units(word) != d || w < 260) continue;
       const std::u16string s = t + word;
-      if (complete(list.front()) && same_text_ascii_ci(trim(list.front().text), s)) continue;
+      if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), s)) continue;
       std::int64_t h = 800LL * len + 3000LL * d + 4 * w +
                        std::min<std::int64_t>(std::max<std::int64_t>(entry.score / 4, 0), 8000);
       std::int32_t ps = 0;
@@ -73,7 +72,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
 
   std::int32_t idx = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (complete(list[i]) && same_text_ascii_ci(trim(list[i].text), best_text)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), best_text)) {
       idx = static_cast<std::int32_t>(i);
       break;
     }

@@ -165,14 +165,10 @@ struct TkxFastDp {
       if (TkxDictionaryProvider* provider = sc.provider())
         score += provider->get_context_bonus(o.text, s.first_chunk_text);
       score += locality_word_pair_bonus(sc, o.text, s.first_chunk_text);
-      a_ctx = function_char_context_adjustment(sc, last_syllable, o.text, s.first_chunk_text);
+      std::int32_t h = 0;
+      if (!function_char_join_adjustments(sc, last_syllable, o.text, s.text, s.first_chunk_text, a_ctx, h)) return;
       score += a_ctx;
-      if (first_char_is(s.text, u'\u5730') || first_char_is(s.text, u'\u5F97') || first_char_is(s.text, u'\u4E3A') ||
-          first_char_is(s.text, u'\u672A')) {
-        const std::int32_t h = function_char_head_adjustment(sc, o.text, s.text);
-        if (h <= -90000) return;
-        score += h;
-      }
+      score += h;
       if (len == 1 && option_standalone(o) && count_text_units(s.first_chunk_text) >= 2) score += 7600;
     }
     if (len == 1 && end < n) score += split_rules(o, s, end);

@@ -17,11 +17,6 @@
 namespace kx {
 namespace {
 
-constexpr std::array<TkxSyllableChar, 8> kx_sentence_final_particles = {{
-    {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"ne", u"呢", u"呢"}, {u"a", u"啊", u"啊"},
-    {u"ya", u"呀", u"呀"}, {u"la", u"啦", u"啦"}, {u"le", u"了", u"了"}, {u"wa", u"哇", u"哇"},
-}};
-
 struct TkxGreedyProbe {
   TkxChunkChainSearchContext& sc;
   std::int32_t n;
@@ -203,7 +198,8 @@ struct TkxGreedyProbe {
 bool sentence_final_particle_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable,
                                   std::u16string& character) {
   // Every row has a character, so an empty one means no row.
-  character = syllable_table_char(kx_sentence_final_particles, normalize_lookup_key(syllable), chain_traditional(sc));
+  character =
+      syllable_table_char(kx_sentence_final_particle_chars, normalize_lookup_key(syllable), chain_traditional(sc));
   return !character.empty();
 }
 

@@ -23,7 +23,6 @@ namespace {
 
 constexpr char16_t kSep = u'\u0003';
 
-bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
 std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
   return count_text_units(trim_view(t));
@@ -47,7 +46,7 @@ std::int32_t head_weight_by_key_tail(TkxCandidateBuildContext& ctx, const std::u
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, head, exact);
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i)
-    if (complete(exact[i]) && same(exact[i].text, t)) return exact[i].weight();
+    if (exact[i].is_complete() && same(exact[i].text, t)) return exact[i].weight();
   return INT32_MIN;
 }
 
@@ -59,7 +58,7 @@ bool tail_longest_exact_word(TkxCandidateBuildContext& ctx, const TkxPinyinParse
     TkxCandidateList exact;
     if (key.empty() || !lookup_exact_candidates_cached(ctx, key, exact)) continue;
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
-      if (complete(exact[i]) && units(ctx, exact[i].text) == len) {
+      if (exact[i].is_complete() && units(ctx, exact[i].text) == len) {
         word = trim(exact[i].text);
         length = len;
         return true;
@@ -77,7 +76,7 @@ std::u16string tail_single_char(TkxCandidateBuildContext& ctx, const std::u16str
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, key, list)) lookup_candidates_cached(ctx, key, list);
   for (std::size_t i = 0; i < list.size() && i < 12; ++i)
-    if (complete(list[i]) && units(ctx, list[i].text) == 1 && is_single_cjk_candidate(list[i]))
+    if (list[i].is_complete() && units(ctx, list[i].text) == 1 && is_single_cjk_candidate(list[i]))
       return trim(list[i].text);
   return {};
 }
@@ -130,7 +129,7 @@ bool infer_head_tail_path(TkxCandidateBuildContext& ctx, const std::u16string& t
     bool found = false;
     std::int64_t hw = 0;
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
-      if (complete(exact[i]) && units(ctx, exact[i].text) == h && same(exact[i].text, head)) {
+      if (exact[i].is_complete() && units(ctx, exact[i].text) == h && same(exact[i].text, head)) {
         hw = exact[i].weight();
         found = true;
         break;

@@ -283,14 +283,10 @@ bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult
           }
           std::int32_t c = 0;
           if (!s.first_chunk_text.empty()) {
-            c = function_char_context_adjustment(sc, last_syllable, o.text, s.first_chunk_text);
+            std::int32_t v = 0;
+            if (!function_char_join_adjustments(sc, last_syllable, o.text, s.text, s.first_chunk_text, c, v)) continue;
             score += c;
-            if (first_char_is(s.text, u'地') || first_char_is(s.text, u'得') || first_char_is(s.text, u'为') ||
-                first_char_is(s.text, u'未')) {
-              const std::int32_t v = function_char_head_adjustment(sc, o.text, s.text);
-              if (v <= -90000) continue;
-              score += v;
-            }
+            score += v;
           }
           const TkxStringArray own = sc.reading().split_text_units(trim(o.text));
           if (static_cast<std::int32_t>(own.size()) == len && len >= 2 &&

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_key_predicates.h"
@@ -21,14 +22,7 @@ namespace kx {
 
 namespace {
 
-constexpr char16_t kSep = u'\u0003';
-
-bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
-
-bool runtime_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c) {
-  return is_runtime_made_candidate(runtime, c);
-}
 
 TkxDictionaryProvider* provider(TkxLightChainWalk& w) { return pass_services(w.ctx).provider; }
 TkxKeyReading reading(TkxLightChainWalk& w) { return key_reading(w.ctx); }
@@ -70,7 +64,7 @@ std::u16string syllable_head_char(TkxLightChainWalk& w, std::int32_t p) {
 std::int64_t weight_with_general(const TkxCandidate& entry, const TkxCandidateList& general, std::int32_t k) {
   std::int64_t v = entry.stored_weight();
   for (std::size_t g = 0; g < general.size() && g < 6; ++g) {
-    if (complete(general[g]) && same(general[g].text, entry.text)) {
+    if (general[g].is_complete() && same(general[g].text, entry.text)) {
       v = general[g].weight();
       break;
     }
@@ -89,7 +83,7 @@ bool best_weighted_span_word(TkxLightChainWalk& w, std::int32_t s, std::int32_t 
   bool found = false;
   for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!complete(c) || units(w, c.text) != k) continue;
+    if (!c.is_complete() || units(w, c.text) != k) continue;
     const std::int64_t v = weight_with_general(c, general, k);
     if (!found || v > weight) {
       found = true;
@@ -109,7 +103,7 @@ bool exact_word_weight_with_general(TkxLightChainWalk& w, std::int32_t s, std::i
   general_list(w, s, k, general);
   for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!complete(c) || units(w, c.text) != k || !same(c.text, text)) continue;
+    if (!c.is_complete() || units(w, c.text) != k || !same(c.text, text)) continue;
     weight = weight_with_general(c, general, k);
     return true;
   }
@@ -169,7 +163,7 @@ bool find_competing_span_word(TkxLightChainWalk& w, std::int32_t s, std::int32_t
   if (!exact_list(w, s, k, exact)) return false;
   for (std::size_t x = 0; x < exact.size() && x < 4; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!complete(c) || runtime_entry(runtime(w), c) || units(w, c.text) != k) continue;
+    if (!c.is_complete() || is_runtime_made_candidate(runtime(w), c) || units(w, c.text) != k) continue;
     if (!is_competing_span_word(k, static_cast<std::int32_t>(x), c.stored_weight())) continue;
     word = trim(c.text);
     weight = c.stored_weight();
@@ -237,7 +231,7 @@ bool head_word_plus_char_beats(TkxLightChainWalk& w, std::int32_t i, std::int32_
   bool found = false;
   std::int64_t hw = 0;
   for (std::size_t x = 0; x < head.size() && x < 6; ++x) {
-    if (complete(head[x]) && units(w, head[x].text) == L - 1) {
+    if (head[x].is_complete() && units(w, head[x].text) == L - 1) {
       hw = head[x].stored_weight();
       found = true;
       break;
@@ -248,7 +242,7 @@ bool head_word_plus_char_beats(TkxLightChainWalk& w, std::int32_t i, std::int32_
   bool tail_found = false;
   for (std::size_t x = 0; x < tail.size() && x < 6; ++x) {
     const TkxCandidate& c = tail[x];
-    if (complete(c) && units(w, c.text) == 1 && is_single_cjk_candidate(c)) {
+    if (c.is_complete() && units(w, c.text) == 1 && is_single_cjk_candidate(c)) {
       tw = c.stored_weight() + 900LL;
       tail_found = true;
       break;
@@ -268,7 +262,7 @@ bool strong_word_follows(TkxLightChainWalk& w, std::int32_t i) {
     TkxCandidateList exact;
     if (!exact_list(w, p, k, exact)) continue;
     for (std::size_t x = 0; x < exact.size() && x < 6; ++x)
-      if (complete(exact[x]) && units(w, exact[x].text) == k && exact[x].weight() >= 700) return true;
+      if (exact[x].is_complete() && units(w, exact[x].text) == k && exact[x].weight() >= 700) return true;
   }
   return false;
 }
@@ -349,7 +343,7 @@ std::int64_t light_transition_bonus(TkxLightChainWalk& w, const std::u16string& 
     if (!general_list(w, e, k, general)) continue;
     std::u16string next;
     for (std::size_t x = 0; x < general.size() && x < 6; ++x) {
-      if (complete(general[x]) && units(w, general[x].text) == k) {
+      if (general[x].is_complete() && units(w, general[x].text) == k) {
         next = trim(general[x].text);
         break;
       }
@@ -367,7 +361,7 @@ std::int64_t light_transition_bonus(TkxLightChainWalk& w, const std::u16string& 
 
 void append_light_segment(TkxLightChainWalk& w, const std::u16string& s, std::int64_t v, bool is_word) {
   w.text += s;
-  if (!w.path.empty()) w.path += kSep;
+  if (!w.path.empty()) w.path += kx_path_separator;
   w.path += s;
   w.sum += v;
   if (is_word) ++w.words;
@@ -381,7 +375,7 @@ bool split_three_syllable_segment(TkxLightChainWalk& w, std::int32_t p, std::int
   std::int64_t best = 0;
   for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!complete(c) || units(w, c.text) != 2) continue;
+    if (!c.is_complete() || units(w, c.text) != 2) continue;
     if (!found || c.stored_weight() > best) {
       found = true;
       best = c.stored_weight();
@@ -421,16 +415,16 @@ void upgrade_three_char_head(TkxLightChainWalk& w) {
   const std::size_t limit = std::min<std::size_t>(exact.size(), 6);
   for (std::size_t x = 0; x < limit; ++x) {
     const TkxCandidate& c = exact[x];
-    if (complete(c) && units(w, c.text) == 3 && same(c.text, head3) && c.stored_weight() >= 1500) return;
+    if (c.is_complete() && units(w, c.text) == 3 && same(c.text, head3) && c.stored_weight() >= 1500) return;
   }
   for (std::size_t x = 0; x < limit; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!complete(c) || units(w, c.text) != 3 || same(c.text, head3) || c.stored_weight() < 1500) continue;
+    if (!c.is_complete() || units(w, c.text) != 3 || same(c.text, head3) || c.stored_weight() < 1500) continue;
     std::u16string rest;
     for (std::size_t r = 3; r < chars.size(); ++r) rest += chars[r];
     const std::u16string u = trim(c.text);
     w.text = u + rest;
-    w.path = u + kSep + rest;
+    w.path = u + kx_path_separator + rest;
     w.sum += static_cast<std::int64_t>(c.stored_weight()) + 2400;
     ++w.words;
     return;
@@ -441,7 +435,7 @@ bool is_whole_key_exact_entry(TkxLightChainWalk& w, const std::u16string& text) 
   TkxCandidateList exact;
   lookup_exact_candidates_cached(w.ctx, w.ctx.lookup_key, exact);
   for (const TkxCandidate& c : exact)
-    if (complete(c) && same(c.text, text) && units(w, c.text) == w.n) return true;
+    if (c.is_complete() && same(c.text, text) && units(w, c.text) == w.n) return true;
   return false;
 }
 
@@ -450,15 +444,16 @@ bool is_whole_key_user_entry(TkxLightChainWalk& w, const std::u16string& text) {
   TkxCandidateList exact;
   lookup_exact_candidates_cached(w.ctx, w.ctx.lookup_key, exact);
   for (const TkxCandidate& c : exact)
-    if (complete(c) && c.source == cs_user && same(c.text, text)) return true;
+    if (c.is_complete() && c.source == cs_user && same(c.text, text)) return true;
   return false;
 }
 
 bool drop_light_chain_tail(TkxLightChainWalk& w, std::u16string& remaining) {
   remaining.clear();
-  if (w.n > 5 || w.text.empty() || w.path.empty() || w.path.find(kSep) == std::u16string::npos) return false;
+  if (w.n > 5 || w.text.empty() || w.path.empty() || w.path.find(kx_path_separator) == std::u16string::npos)
+    return false;
   if (is_whole_key_exact_entry(w, w.text)) return false;
-  const std::vector<std::u16string> segments = split_text(w.path, kSep);
+  const std::vector<std::u16string> segments = split_text(w.path, kx_path_separator);
   if (segments.size() < 2) return false;
   const std::int32_t a = units(w, segments.back());
   const std::int32_t d = w.n - a;
@@ -472,11 +467,11 @@ bool drop_light_chain_tail(TkxLightChainWalk& w, std::u16string& remaining) {
   exact_list(w, 0, d, exact);
   bool listed = false;
   for (const TkxCandidate& c : exact)
-    if (complete(c) && same(c.text, head) && units(w, c.text) == d) listed = true;
+    if (c.is_complete() && same(c.text, head) && units(w, c.text) == d) listed = true;
   if (!listed) return false;
   std::u16string new_path;
   for (std::size_t s = 0; s + 1 < segments.size(); ++s) {
-    if (s > 0) new_path += kSep;
+    if (s > 0) new_path += kx_path_separator;
     new_path += trim(segments[s]);
   }
   const std::u16string rest = span_key(w, d, w.n - d);
@@ -493,7 +488,7 @@ bool drop_light_chain_tail(TkxLightChainWalk& w, std::u16string& remaining) {
 std::int64_t general_list_weight(TkxLightChainWalk& w, const TkxCandidateList& general, const std::u16string& text,
                                  std::int32_t f) {
   for (std::size_t g = 0; g < general.size() && g < 6; ++g)
-    if (complete(general[g]) && same(general[g].text, text))
+    if (general[g].is_complete() && same(general[g].text, text))
       return general[g].weight() + static_cast<std::int64_t>(6 - g) * 384;
   (void)w;
   return f;
@@ -502,7 +497,7 @@ std::int64_t general_list_weight(TkxLightChainWalk& w, const TkxCandidateList& g
 std::int64_t general_list_top_match_bonus(TkxLightChainWalk& w, const TkxCandidateList& general,
                                           const std::u16string& text, std::int32_t L) {
   for (std::size_t g = 0; g < general.size() && g < 6; ++g)
-    if (complete(general[g]) && units(w, general[g].text) == L) return same(general[g].text, text) ? 720 : 0;
+    if (general[g].is_complete() && units(w, general[g].text) == L) return same(general[g].text, text) ? 720 : 0;
   return 0;
 }
 
@@ -596,7 +591,8 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     std::int64_t maxw = 0;
     for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
       const TkxCandidate& c = exact[x];
-      if (!complete(c) || runtime_entry(runtime(w), c) || trim(c.text).empty() || units(w, c.text) != L) continue;
+      if (!c.is_complete() || is_runtime_made_candidate(runtime(w), c) || trim(c.text).empty() || units(w, c.text) != L)
+        continue;
       if (c.source == cs_rule && c.stored_weight() >= 50000) continue;
       if (eligible.empty() || c.stored_weight() > maxw) maxw = c.stored_weight();
       eligible.push_back(&c);

@@ -21,14 +21,7 @@ namespace kx {
 
 namespace {
 
-constexpr char16_t kSep = u'\u0003';
-
-bool complete(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
 bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
-
-bool runtime_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c) {
-  return is_runtime_made_candidate(runtime, c);
-}
 
 // The largest effective weight of the complete k-character entries (with
 // that text when one is given) among the first 12 exact entries of the span.
@@ -41,7 +34,7 @@ bool exact_span_text_weight(TkxCandidateBuildContext& ctx, const TkxPinyinParseR
   bool found = false;
   for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
     const TkxCandidate& c = exact[i];
-    if (!complete(c) || count_text_units(trim_view(c.text)) != k) continue;
+    if (!c.is_complete() || count_text_units(trim_view(c.text)) != k) continue;
     if (text && !same(c.text, *text)) continue;
     if (!found || c.weight() > weight) weight = c.weight();
     found = true;
@@ -80,7 +73,7 @@ std::int32_t segment_path_structure_score(TkxCandidateBuildContext& ctx, const s
   const std::int32_t total = static_cast<std::int32_t>(split.size());
   std::int64_t sum = 0;
   std::int32_t a = 0;
-  for (const std::u16string& raw : split_text(path, kSep)) {
+  for (const std::u16string& raw : split_text(path, kx_path_separator)) {
     const std::u16string segment = trim(raw);
     if (segment.empty()) continue;
     const TkxStringArray chars = split_text_units(*ctx.engine, segment);
@@ -147,7 +140,8 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!complete(c) || t.empty() || same(t, ref_text) || runtime_entry(runtime, c) || count_text_units(t) != n)
+    if (!c.is_complete() || t.empty() || same(t, ref_text) || is_runtime_made_candidate(runtime, c) ||
+        count_text_units(t) != n)
       continue;
     std::int32_t ps = 0;
     std::int32_t s = 0;

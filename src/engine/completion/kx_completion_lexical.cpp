@@ -362,9 +362,7 @@ void TkxLexicalChoice::apply_pair_audit() {
 
 void TkxLexicalChoice::install() {
   TkxOneKeyCompletionState& c = *m_e.completion;
-  c.m_one_key_completion = item(m_best);
-  c.m_one_key_completion_query_prefix = m_in.key;
-  c.m_one_key_completion_score = clamp_completion_score(score(m_best));
+  c.offer(item(m_best), m_in.key, clamp_completion_score(score(m_best)));
 }
 
 bool TkxLexicalChoice::run() {

@@ -543,6 +543,14 @@ bool tail_anchor_path(const TkxLongCompletionPathAnalysis& analysis, std::int32_
   return true;
 }
 
+void offer_refreshed_long_completion(const TkxCompletionParts& e, const TkxPinyinParseResult& syllables,
+                                     const std::u16string& query_prefix, const TkxOneKeyCompletion& current) {
+  TkxOneKeyCompletion found;
+  std::int32_t score = kx_no_score;
+  if (try_refresh_long_one_key_completion(e, syllables, query_prefix, current, found, score))
+    e.completion.offer(std::move(found), query_prefix, score);
+}
+
 bool try_refresh_long_one_key_completion(const TkxCompletionParts& e, const TkxPinyinParseResult& syllables,
                                          const std::u16string& query_prefix, const TkxOneKeyCompletion& current,
                                          TkxOneKeyCompletion& completion, std::int32_t& score) {
@@ -585,13 +593,7 @@ void refresh_visible_long_completion(const TkxCompletionParts& e, TkxTabBaseMemo
   const TkxOneKeyCompletion current = c.m_one_key_completion;
   const std::u16string prefix = normalize_lookup_key(e.composition.m_composition_text);
   e.clear_one_key_completion();
-  TkxOneKeyCompletion found;
-  std::int32_t score = kx_no_score;
-  if (try_refresh_long_one_key_completion(e, syllables, prefix, current, found, score)) {
-    c.m_one_key_completion = std::move(found);
-    c.m_one_key_completion_query_prefix = prefix;
-    c.m_one_key_completion_score = score;
-  }
+  offer_refreshed_long_completion(e, syllables, prefix, current);
 }
 
 }  // namespace kx

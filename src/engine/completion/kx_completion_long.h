@@ -42,6 +42,10 @@ bool long_completion_admitted(const TkxLongOneKeyCompletion& value);
 bool try_refresh_long_one_key_completion(const TkxCompletionParts& e, const TkxPinyinParseResult& syllables,
                                          const std::u16string& query_prefix, const TkxOneKeyCompletion& current,
                                          TkxOneKeyCompletion& completion, std::int32_t& score);
+// Offers the completion try_refresh_long_one_key_completion finds, if any,
+// for the query prefix.
+void offer_refreshed_long_completion(const TkxCompletionParts& e, const TkxPinyinParseResult& syllables,
+                                     const std::u16string& query_prefix, const TkxOneKeyCompletion& current);
 
 // Runs the long completion once per composition and lookup key once the
 // visible page is known.

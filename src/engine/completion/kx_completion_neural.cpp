@@ -216,9 +216,7 @@ bool TkxNeuralApplication::run() {
   p.popularity_prior = 0;
   p.prefix_anchored = true;
   p.source = okcs_long_neural;
-  c.m_one_key_completion = std::move(p);
-  c.m_one_key_completion_query_prefix = m_request.query_prefix;
-  c.m_one_key_completion_score = c.m_one_key_completion.weight;
+  c.offer(std::move(p), m_request.query_prefix, p.weight);
   c.m_has_long_neural_completion_request = false;
   return true;
 }

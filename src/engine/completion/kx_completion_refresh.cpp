@@ -23,9 +23,7 @@ namespace {
 
 void install(const TkxCompletionParts& e, const TkxOneKeyCompletion& completion, const std::u16string& prefix,
              std::int32_t score) {
-  e.completion.m_one_key_completion = completion;
-  e.completion.m_one_key_completion_query_prefix = prefix;
-  e.completion.m_one_key_completion_score = score;
+  e.completion.offer(completion, prefix, score);
 }
 
 // A found long proposal replaces the current one, which debugging keeps.

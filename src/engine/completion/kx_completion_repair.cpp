@@ -92,13 +92,7 @@ void refresh_repaired_prefix_completion(const TkxCompletionParts& e) {
     c.m_one_key_completion_query_prefix = prefix;
     return;
   }
-  TkxOneKeyCompletion found;
-  std::int32_t score = kx_no_score;
-  if (try_refresh_long_one_key_completion(e, syllables, prefix, current, found, score)) {
-    c.m_one_key_completion = std::move(found);
-    c.m_one_key_completion_query_prefix = prefix;
-    c.m_one_key_completion_score = score;
-  }
+  offer_refreshed_long_completion(e, syllables, prefix, current);
 }
 
 TkxOneKeyCompletion project_completion_through_final_repair(const TkxCompletionParts& e,

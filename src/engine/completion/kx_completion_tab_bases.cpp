@@ -56,9 +56,7 @@ bool carry_extends_key(const TkxOneKeyCompletion& carry, const std::u16string& k
 
 void carry_the_carry(const TkxCompletionParts& e, const TkxTabBaseMemory& memory, const std::u16string& key) {
   TkxOneKeyCompletionState& c = e.completion;
-  c.m_one_key_completion = memory.m_tab_carry;
-  c.m_one_key_completion_query_prefix = key;
-  c.m_one_key_completion_score = memory.m_tab_carry.weight;
+  c.offer(memory.m_tab_carry, key, memory.m_tab_carry.weight);
 }
 
 void drop_neural_request(TkxOneKeyCompletionState& c) {
@@ -302,9 +300,7 @@ bool try_typed_memory_completion(const TkxCompletionParts& e, const TkxTabBase& 
   p.source_count = support;
   p.prefix_anchored = true;
   p.source = okcs_typed_memory;
-  c.m_one_key_completion = std::move(p);
-  c.m_one_key_completion_query_prefix = prefix_key + letters;
-  c.m_one_key_completion_score = support;
+  c.offer(std::move(p), prefix_key + letters, support);
   c.m_one_key_rerank_request = {};
   c.m_has_one_key_rerank_request = false;
   c.m_exact_tail_completion_checked = true;
@@ -408,9 +404,7 @@ bool apply_partial_neural_completion(const TkxCompletionParts& e, const TkxLongN
   p.weight = static_cast<std::int32_t>(round_half_even(static_cast<double>(result.confidence) * 1000.0));
   p.prefix_anchored = true;
   p.source = okcs_syllable_completion;
-  c.m_one_key_completion = std::move(p);
-  c.m_one_key_completion_query_prefix = request.query_prefix;
-  c.m_one_key_completion_score = c.m_one_key_completion.weight;
+  c.offer(std::move(p), request.query_prefix, p.weight);
   c.m_has_long_neural_completion_request = false;
   return true;
 }

@@ -313,5 +313,50 @@ TEST(EngineCandidates, PlacingACandidateOnThePageAndInThePool) {
   }
 }
 
+TEST(EngineCandidates, PlacingACompleteTextOnTop) {
+  struct Case {
+    const char* note;
+    std::u16string text;
+    bool with_path;
+    std::vector<std::u16string> page;
+    TkxIntArray sources;  // rows past the list's first four are the added ones
+    bool added;
+  };
+  // The list 甲乙 丙丁 戊己 庚辛(partial) 壬癸; the page shows its first three rows.
+  const Case cases[] = {
+      {"the page's own entry moves up", u"戊己", true, {u"戊己", u"甲乙", u"丙丁"}, {2, 0, 1}, false},
+      {"the list's entry comes onto the page", u"壬癸", true, {u"壬癸", u"甲乙", u"丙丁"}, {4, 0, 1}, false},
+      {"a partial entry is not the text's", u"庚辛", true, {u"庚辛", u"甲乙", u"丙丁"}, {5, 0, 1}, true},
+      {"a new text is added with its path", u"子丑", true, {u"子丑", u"甲乙", u"丙丁"}, {5, 0, 1}, true},
+      {"a new text without a path", u"子丑", false, {u"子丑", u"甲乙", u"丙丁"}, {5, 0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    TCacheFixture f;
+    f.e().candidates.m_candidates.clear();
+    f.e().segment_paths.m_candidate_segment_paths.clear();
+    f.rows({u"甲乙", u"丙丁", u"戊己", u"庚辛", u"壬癸"});
+    f.e().candidates.m_candidates[3].comment = u"geng";
+    TkxCandidateList page = {rule_candidate(u"甲乙", 30), rule_candidate(u"丙丁", 20), rule_candidate(u"戊己", 10)};
+    TkxIntArray sources = {0, 1, 2};
+    const std::u16string path = u"子\u0003丑";
+    place_complete_text_on_top(f.e(), page, sources, c.text, c.with_path ? &path : nullptr, 3);
+    EXPECT_EQ(candidate_texts(page), c.page) << c.note;
+    EXPECT_EQ(sources, c.sources) << c.note;
+    const TkxCandidateList& list = f.e().candidates.m_candidates;
+    const TkxStringArray& paths = f.e().segment_paths.m_candidate_segment_paths;
+    ASSERT_EQ(list.size(), c.added ? 6u : 5u) << c.note;
+    EXPECT_EQ(paths.size(), c.added && c.with_path ? 6u : 5u) << c.note;
+    if (!c.added) continue;
+    // The added entry is a complete rule entry at the score the page's top had.
+    EXPECT_EQ(list.back().text, c.text) << c.note;
+    EXPECT_TRUE(list.back().is_complete()) << c.note;
+    EXPECT_EQ(list.back().source, cs_rule) << c.note;
+    EXPECT_EQ(list.back().score, 30) << c.note;
+    if (c.with_path) {
+      EXPECT_EQ(paths.back(), path) << c.note;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx

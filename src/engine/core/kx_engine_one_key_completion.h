@@ -4,6 +4,7 @@
 // driver, the commit and the host call. The sources and their choice are the
 // completion passes (src/engine/completion), reached through the pipeline.
 #include <string>
+#include <utility>
 
 #include "engine/core/kx_engine_state_types.h"
 
@@ -62,6 +63,13 @@ struct TkxOneKeyCompletionState {
     m_has_one_key_rerank_request = false;
   }
   void clear_feedback_origin() { m_completion_feedback_origin_prefix.clear(); }
+  // Offers the proposal for the query prefix with its score.
+  template <class TProposal>
+  void offer(TProposal&& proposal, const std::u16string& query_prefix, std::int32_t score) {
+    m_one_key_completion = std::forward<TProposal>(proposal);
+    m_one_key_completion_query_prefix = query_prefix;
+    m_one_key_completion_score = score;
+  }
   void on_reset() {
     clear();
     clear_feedback_origin();

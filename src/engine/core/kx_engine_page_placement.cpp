@@ -108,4 +108,35 @@ void place_candidate_on_page_and_pool(TkxEngineState& e, TkxCandidateList& page,
   place_in_list(e, page, sources, candidate, source_index, page_size, exact_length_units, position, true);
 }
 
+void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                const std::u16string& text, const std::u16string* path, std::int32_t page_size) {
+  const auto complete_entry_with_text = [&text](const TkxCandidateList& list) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
+    return -1;
+  };
+  std::int32_t source = complete_entry_with_text(page);
+  TkxCandidate placed;
+  if (source >= 0) {
+    placed = page[static_cast<std::size_t>(source)];
+    source = sources[static_cast<std::size_t>(source)];
+  } else {
+    TkxCandidateList& list = e.candidates.m_candidates;
+    source = complete_entry_with_text(list);
+    if (source < 0) {
+      TkxCandidate added;
+      added.text = text;
+      added.score = page.front().score;
+      added.source = cs_rule;
+      added.display_kind = cdk_default;
+      TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+      if (path && paths.size() == list.size()) paths.push_back(*path);
+      list.push_back(added);
+      source = static_cast<std::int32_t>(list.size()) - 1;
+    }
+    placed = list[static_cast<std::size_t>(source)];
+  }
+  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
+}
+
 }  // namespace kx

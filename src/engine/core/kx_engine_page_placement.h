@@ -27,5 +27,11 @@ void place_candidate_on_page_and_pool(TkxEngineState& e, TkxCandidateList& page,
                                       const TkxCandidate& candidate, std::int32_t source_index,
                                       std::int32_t page_size, std::int32_t exact_length_units,
                                       std::int32_t position);
+// Places the complete entry of the trimmed text first on the page and in the
+// pool: the page's own entry, else the candidate list's, else a rule entry
+// at the page top's score added to the list (with its segment path where a
+// path is given and the list's paths are aligned with it).
+void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                                const std::u16string& text, const std::u16string* path, std::int32_t page_size);
 
 }  // namespace kx

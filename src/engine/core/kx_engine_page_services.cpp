@@ -56,6 +56,12 @@ void TkxPageServices::place_candidate_on_page_and_pool(TkxCandidateList& page, T
                                        exact_length_units, position);
 }
 
+void TkxPageServices::place_complete_text_on_top(TkxCandidateList& page, TkxIntArray& sources,
+                                                 const std::u16string& text, const std::u16string* path,
+                                                 std::int32_t page_size) const {
+  kx::place_complete_text_on_top(*m_page_engine, page, sources, text, path, page_size);
+}
+
 void TkxPageServices::merge_wubi_additions_and_followers(TkxCandidateList& list,
                                                          std::vector<std::int32_t>& sources) const {
   kx::merge_wubi_additions_and_followers(*m_page_engine, list, sources);

@@ -59,6 +59,8 @@ class TkxPageServices : public TkxRankingServices {
   void place_candidate_on_page_and_pool(TkxCandidateList& page, TkxIntArray& sources, const TkxCandidate& candidate,
                                         std::int32_t source_index, std::int32_t page_size,
                                         std::int32_t exact_length_units, std::int32_t position) const;
+  void place_complete_text_on_top(TkxCandidateList& page, TkxIntArray& sources, const std::u16string& text,
+                                  const std::u16string* path, std::int32_t page_size) const;
   void merge_wubi_additions_and_followers(TkxCandidateList& list, std::vector<std::int32_t>& sources) const;
 
   // --- Keys, characters and paths (kx_engine_candidate_shapes.h,

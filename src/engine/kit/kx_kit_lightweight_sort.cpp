@@ -35,12 +35,6 @@ constexpr TkxSyllableChar kFunctionWords[] = {
     {u"shi", u"是", u"是"}, {u"ye", u"也", u"也"},
 };
 
-constexpr TkxSyllableChar kFinalParticles[] = {
-    {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"ne", u"呢", u"呢"}, {u"a", u"啊", u"啊"},
-    {u"ya", u"呀", u"呀"}, {u"la", u"啦", u"啦"}, {u"le", u"了", u"了"}, {u"wa", u"哇", u"哇"},
-};
-
-
 struct TkxBestWord {
   bool looked_up = false;
   std::u16string text;
@@ -507,7 +501,7 @@ std::u16string function_word_char(const std::u16string& syllable, bool tradition
 }
 
 std::u16string final_particle_char(const std::u16string& syllable, bool traditional) {
-  return syllable_table_char(kFinalParticles, normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kx_sentence_final_particle_chars, normalize_lookup_key(trim(syllable)), traditional);
 }
 
 std::vector<std::int32_t> lightweight_rank_scores(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {

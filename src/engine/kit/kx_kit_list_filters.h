@@ -19,6 +19,12 @@ inline bool is_stored_complete(const TkxCandidate& c) { return c.comment.empty()
 // The characters of a candidate's trimmed text.
 inline std::int32_t stored_text_length(const TkxCandidate& c) { return count_text_units(trim(c.text)); }
 
+// The last row a scan of the list reaches when it stops at row bound (-1 for
+// an empty list).
+inline std::int32_t last_row_within(const TkxCandidateList& list, std::int32_t bound) {
+  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
+}
+
 // Removes what drop accepts, keeping the order of the rest; answers whether
 // any was removed.
 template <class Drop>

@@ -43,6 +43,25 @@ const TkxGbdtPackedTables& shipped_long_choice() {
   return packed;
 }
 
+// The long choice's sum of each feature array, in order: the shipped tables
+// walk four arrays at a time where none of their features is NaN (bit for
+// bit what one walk each answers), any other tables or a NaN one at a time,
+// which raises where the walk raises.
+std::vector<double> sum_long_choice_features(const TkxGbdtTables& model,
+                                             const std::vector<std::array<double, 49>>& features) {
+  std::vector<double> sums(features.size(), 0.0);
+  if (&model == &kx_long_choice_tables && 49 >= model.min_feature_count) {
+    std::vector<const double*> arrays;
+    arrays.reserve(features.size());
+    for (const std::array<double, 49>& f : features) arrays.push_back(f.data());
+    if (shipped_long_choice().sum_each(arrays.data(), arrays.size(), sums.data())) return sums;
+  }
+  for (std::size_t k = 0; k < features.size(); ++k)
+    sums[k] = sum_of_model(model, kx_long_choice_tables, shipped_long_choice(), features[k].data(),
+                           static_cast<std::int32_t>(features[k].size()));
+  return sums;
+}
+
 const TkxGbdtPackedTables& shipped_one_key_completion() {
   static const TkxGbdtPackedTables packed(kx_one_key_completion_tables);
   return packed;
@@ -336,17 +355,15 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
   }
   const double inc_lp = incumbent >= 0 ? lp[0] : 0.0;
   const double context_units = std::min(count_char_lm_units(left_context), 32);
-  std::int32_t best = -1;
-  std::int32_t second = -1;
-  double best_score = 0.0;
-  double second_score = 0.0;
+  std::vector<std::array<double, 49>> features(static_cast<std::size_t>(m));
   for (std::int32_t k = 0; k < m; ++k) {
     const TkxCharLmLongCandidate& e = entries[order[k]];
     double rank = 0.0;
     for (std::int32_t j = 0; j < m; ++j) {
       if (lp[j] > lp[k] || (lp[j] == lp[k] && j < k)) rank += 1.0;
     }
-    std::array<double, 49> f{};
+    std::array<double, 49>& f = features[static_cast<std::size_t>(k)];
+    f.fill(0.0);
     f[0] = lp[k];
     f[1] = lp[k] / expected_units;
     f[2] = lp[k] - max_lp;
@@ -368,10 +385,17 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
     f[46] = w.words_per_char;
     f[47] = w.longest_word;
     f[48] = w.mean_pair_frequency;
-    const double s =
-        sum_of_model(model, kx_long_choice_tables, shipped_long_choice(), f.data(), static_cast<std::int32_t>(f.size()));
-    trace_labelled_model_call(TkxTracedModel::long_choice, e.text, k, f.data(), static_cast<std::int32_t>(f.size()),
-                              s);
+  }
+  const std::vector<double> sums = sum_long_choice_features(model, features);
+  std::int32_t best = -1;
+  std::int32_t second = -1;
+  double best_score = 0.0;
+  double second_score = 0.0;
+  for (std::int32_t k = 0; k < m; ++k) {
+    const std::array<double, 49>& f = features[static_cast<std::size_t>(k)];
+    const double s = sums[static_cast<std::size_t>(k)];
+    trace_labelled_model_call(TkxTracedModel::long_choice, entries[order[k]].text, k, f.data(),
+                              static_cast<std::int32_t>(f.size()), s);
     if (best < 0 || s > best_score) {
       second = best;
       second_score = best_score;

@@ -13,12 +13,6 @@ namespace {
 // Keys of up to four syllables have the lookup's learned query choice.
 constexpr std::int32_t kLongKeySyllables = 5;
 
-std::int32_t complete_entry_with_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
-  return -1;
-}
-
 }  // namespace
 
 std::u16string learned_long_key_choice(const TkxPageServices& e, std::int32_t syllable_count) {
@@ -45,27 +39,7 @@ bool keep_learned_sentence_on_top(const TkxPageServices& e, TkxCandidateList& pa
   const std::u16string learned = learned_long_key_choice(e, syllable_count);
   if (learned.empty()) return false;
   if (page.front().is_complete() && trim(page.front().text) == learned) return false;
-
-  std::int32_t source = -1;
-  TkxCandidate placed;
-  if (const std::int32_t at = complete_entry_with_text(page, learned); at >= 0) {
-    placed = page[static_cast<std::size_t>(at)];
-    source = sources[static_cast<std::size_t>(at)];
-  } else {
-    TkxCandidateList& list = e.list;
-    source = complete_entry_with_text(list, learned);
-    if (source < 0) {
-      TkxCandidate added;
-      added.text = learned;
-      added.score = page.front().score;
-      added.source = cs_rule;
-      added.display_kind = cdk_default;
-      list.push_back(added);
-      source = static_cast<std::int32_t>(list.size()) - 1;
-    }
-    placed = list[static_cast<std::size_t>(source)];
-  }
-  e.place_candidate_on_page_and_pool(page, sources, placed, source, page_size, 0, 0);
+  e.place_complete_text_on_top(page, sources, learned, nullptr, page_size);
   return true;
 }
 

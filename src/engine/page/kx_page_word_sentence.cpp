@@ -24,11 +24,15 @@ constexpr std::int64_t kUnseenCharScore = -30000;
 constexpr std::int64_t kWordScale = 2;
 
 // The store's character n-grams (score and back-off), asked in batches, and
-// the score of each window of four tokens (a position and its history),
-// kept for one choice.
+// the score of each window of four tokens (a position and its history). What
+// the store answered and the windows scored are kept in the memo, which
+// outlives the choice: the next key of a composition reads most of the same
+// windows again. Only answers of a store that could answer are kept.
 class TkxCharGrams {
  public:
-  explicit TkxCharGrams(TkxDictionaryProvider& provider) : m_provider(provider) {}
+  TkxCharGrams(TkxDictionaryProvider& provider, TkxWordSentenceGrams& memo) : m_provider(provider), m_memo(memo) {
+    if (m_memo.m_windows.size() + m_memo.m_grams.size() > kWordSentenceGramsMemoLimit) m_memo.clear();
+  }
 
   bool available() const { return m_available; }
 
@@ -37,7 +41,7 @@ class TkxCharGrams {
   void want(const std::vector<std::u16string>& tokens, std::size_t p) {
     if (!m_available) return;
     std::u16string window = tokens[p - 3] + tokens[p - 2] + tokens[p - 1] + tokens[p];
-    if (m_windows.find(window) != m_windows.end()) return;
+    if (m_memo.m_windows.find(window) != m_memo.m_windows.end()) return;
     if (!m_pending_windows.insert(window).second) return;
     m_pending.push_back({tokens[p - 3], tokens[p - 2], tokens[p - 1], tokens[p]});
   }
@@ -56,8 +60,9 @@ class TkxCharGrams {
       }
       fetch();
     }
-    for (const std::array<std::u16string, 4>& w : m_pending)
-      m_windows.emplace(w[0] + w[1] + w[2] + w[3], m_available ? window_score(w) : 0);
+    if (m_available)
+      for (const std::array<std::u16string, 4>& w : m_pending)
+        m_memo.m_windows.emplace(w[0] + w[1] + w[2] + w[3], window_score(w));
     m_pending.clear();
     m_pending_windows.clear();
   }
@@ -65,16 +70,11 @@ class TkxCharGrams {
   // The log-likelihood of tokens[p] given the three before it, once scored.
   std::int64_t position(const std::vector<std::u16string>& tokens, std::size_t p) const {
     if (!m_available) return 0;
-    const auto it = m_windows.find(tokens[p - 3] + tokens[p - 2] + tokens[p - 1] + tokens[p]);
-    return it == m_windows.end() ? 0 : it->second;
+    const auto it = m_memo.m_windows.find(tokens[p - 3] + tokens[p - 2] + tokens[p - 1] + tokens[p]);
+    return it == m_memo.m_windows.end() ? 0 : it->second;
   }
 
  private:
-  struct TkxGram {
-    std::int32_t score = 0;
-    std::int32_t backoff = 0;
-  };
-
   // The window's tokens [from, to) joined.
   static std::u16string span_of(const std::array<std::u16string, 4>& w, std::size_t from, std::size_t to) {
     std::u16string joined;
@@ -83,7 +83,7 @@ class TkxCharGrams {
   }
 
   void ask(std::u16string gram_text) {
-    if (m_grams.find(gram_text) == m_grams.end() && m_asked.insert(gram_text).second)
+    if (m_memo.m_grams.find(gram_text) == m_memo.m_grams.end() && m_asked.insert(gram_text).second)
       m_need.push_back(std::move(gram_text));
   }
 
@@ -101,14 +101,16 @@ class TkxCharGrams {
         break;
       }
       for (std::size_t i = 0; i < batch.size(); ++i)
-        if (scores[i] != kx_no_score) m_grams.emplace(batch[i], TkxGram{scores[i], backoffs[i]});
+        m_memo.m_grams.emplace(batch[i], scores[i] != kx_no_score
+                                             ? TkxWordSentenceGram{true, scores[i], backoffs[i]}
+                                             : TkxWordSentenceGram{});
     }
     m_need.clear();
   }
 
-  const TkxGram* gram(const std::u16string& key) const {
-    const auto it = m_grams.find(key);
-    return it == m_grams.end() ? nullptr : &it->second;
+  const TkxWordSentenceGram* gram(const std::u16string& key) const {
+    const auto it = m_memo.m_grams.find(key);
+    return it == m_memo.m_grams.end() || !it->second.held ? nullptr : &it->second;
   }
 
   // The back-off recursion over the window's token (w[3]) and its history.
@@ -116,22 +118,21 @@ class TkxCharGrams {
     const auto backoff = [&](std::size_t order) -> std::int64_t {
       std::u16string h;
       for (std::size_t k = 3 - order; k < 3; ++k) h += w[k];
-      const TkxGram* g = gram(h);
+      const TkxWordSentenceGram* g = gram(h);
       return g ? g->backoff : 0;
     };
-    if (const TkxGram* g = gram(w[0] + w[1] + w[2] + w[3])) return g->score;
-    if (const TkxGram* g = gram(w[1] + w[2] + w[3])) return g->score + backoff(3);
-    if (const TkxGram* g = gram(w[2] + w[3])) return g->score + backoff(2) + backoff(3);
-    const TkxGram* g = gram(w[3]);
+    if (const TkxWordSentenceGram* g = gram(w[0] + w[1] + w[2] + w[3])) return g->score;
+    if (const TkxWordSentenceGram* g = gram(w[1] + w[2] + w[3])) return g->score + backoff(3);
+    if (const TkxWordSentenceGram* g = gram(w[2] + w[3])) return g->score + backoff(2) + backoff(3);
+    const TkxWordSentenceGram* g = gram(w[3]);
     return (g ? g->score : kUnseenCharScore) + backoff(1) + backoff(2) + backoff(3);
   }
 
   TkxDictionaryProvider& m_provider;
+  TkxWordSentenceGrams& m_memo;
   bool m_available = true;
-  std::unordered_map<std::u16string, TkxGram> m_grams;
   std::unordered_set<std::u16string> m_asked;
   std::vector<std::u16string> m_need;
-  std::unordered_map<std::u16string, std::int64_t> m_windows;
   std::unordered_set<std::u16string> m_pending_windows;
   std::vector<std::array<std::u16string, 4>> m_pending;
 };
@@ -274,17 +275,20 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
 }  // namespace
 
 bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                         const std::u16string& text, std::vector<TkxWordSentence>& out) {
+                         const std::u16string& text, std::vector<TkxWordSentence>& out, TkxWordSentenceGrams* memo) {
+  TkxWordSentenceGrams own;
   TkxSpanEntries entries(provider);
-  TkxCharGrams grams(provider);
+  TkxCharGrams grams(provider, memo ? *memo : own);
   return search_sentences(entries, grams, syllable_keys, text, out);
 }
 
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
-                              std::int64_t margin, TkxWordSentence& out) {
-  TkxSpanEntries entries(provider);
-  TkxCharGrams grams(provider);
+                              std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo,
+                              TkxSpanWordsMemo* words) {
+  TkxWordSentenceGrams own;
+  TkxSpanEntries entries(provider, words);
+  TkxCharGrams grams(provider, memo ? *memo : own);
   std::vector<TkxWordSentence> best;
   if (!search_sentences(entries, grams, syllable_keys, u"", best) || best.empty()) return false;
   const TkxWordSentence& first = best.front();

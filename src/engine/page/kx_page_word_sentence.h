@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "dictionary/kx_dictionary_intf.h"
+#include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
@@ -49,12 +51,39 @@ inline constexpr std::size_t kWordSentenceBeam = 8;
 inline constexpr std::size_t kWordSentenceMinSyllables = 3;
 inline constexpr std::size_t kWordSentenceMaxSyllables = 32;
 
+// A character n-gram as the store answered it: whether it holds it, and
+// its score and back-off.
+struct TkxWordSentenceGram {
+  bool held = false;
+  std::int32_t score = 0;
+  std::int32_t backoff = 0;
+};
+
+// The store's character n-grams the word sentences asked (held or not) and
+// the score of each window of four tokens they read, kept across keys: the
+// next key of a composition reads most of its windows again. The base cannot
+// change under an open store, so a dictionary change alone empties it; it is
+// also emptied with the composition, and whole once it holds more than
+// kWordSentenceGramsMemoLimit entries. One per engine, held by the
+// pipeline's pass states.
+struct TkxWordSentenceGrams {
+  TkxStringMap<TkxWordSentenceGram> m_grams;
+  TkxStringMap<std::int64_t> m_windows;
+
+  void clear() { *this = {}; }
+  void on_reset() { clear(); }
+  void on_dictionary_change() { clear(); }
+};
+inline constexpr std::size_t kWordSentenceGramsMemoLimit = 65536;
+
 // The likeliest sentences of the syllables (each one's normalised key), best
 // first, at most kWordSentenceBeam; with text given, only the readings that
 // spell it (the text read as a sentence). False when no split covers the
-// syllables.
+// syllables. With a memo, the n-grams and windows it holds are not asked
+// again, and those asked are added to it.
 bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
-                         const std::u16string& text, std::vector<TkxWordSentence>& out);
+                         const std::u16string& text, std::vector<TkxWordSentence>& out,
+                         TkxWordSentenceGrams* memo = nullptr);
 
 // How much likelier (in weight units) the word sentence must be than the
 // page's full-length top, read the same way, to take its place: with the
@@ -71,8 +100,12 @@ inline constexpr std::int64_t kWordSentenceMarginWithoutModel = 100;
 // that is no full-length reading (a head) yields only to a sentence with a
 // word of two or more characters, each such word weighing at least
 // kWordReadingBackingWeight, as it does to the short key's word reading.
+// A memo of the n-grams is read and added to as by best_word_sentences; with
+// a memo of span words (the page's, whose provider answers alike), each
+// span's words are gathered once for every step that shares it.
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
-                              std::int64_t margin, TkxWordSentence& out);
+                              std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo = nullptr,
+                              TkxSpanWordsMemo* words = nullptr);
 
 }  // namespace kx

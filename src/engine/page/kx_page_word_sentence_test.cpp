@@ -158,6 +158,68 @@ TEST(PageWordSentence, ATextReadsAsItsLikeliestSplit) {
   }
 }
 
+// The sentences of the keys a composition passes through, each read
+// through one memo of the n-grams and windows, come out as those read
+// afresh, score for score; the memo is what later keys read: filled from the
+// store with n-grams, it answers for a store without them.
+TEST(PageWordSentence, AMemoOfTheNgramsAnswersAsTheStoreDid) {
+  TkxSentenceStore store(true);
+  struct Read {
+    const char16_t* key;
+    std::u16string text;
+  };
+  const Read reads[] = {{u"shiyong", u""},       {u"shiyongqi", u""},        {u"shiyongqiyou", u""},
+                        {u"shiyongqiyou", u"试用期有"}, {u"shiyongqiyou", u"使用汽有"}, {u"shiyongqiyou", u""}};
+  TkxWordSentenceGrams memo;
+  for (const Read& r : reads) {
+    std::vector<TkxWordSentence> fresh;
+    std::vector<TkxWordSentence> kept;
+    ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(r.key), r.text, fresh)) << u8(r.key);
+    ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(r.key), r.text, kept, &memo)) << u8(r.key);
+    ASSERT_EQ(kept.size(), fresh.size()) << u8(r.key);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(kept[i].text, fresh[i].text) << u8(r.key);
+      EXPECT_EQ(kept[i].path, fresh[i].path) << u8(r.key);
+      EXPECT_EQ(kept[i].score, fresh[i].score) << u8(r.key);
+    }
+  }
+  EXPECT_FALSE(memo.m_windows.empty());
+  EXPECT_FALSE(memo.m_grams.empty());
+  // 使用 is held, with its score.
+  ASSERT_EQ(memo.m_grams.count(u"使用"), 1u);
+  EXPECT_TRUE(memo.m_grams.at(u"使用").held);
+  EXPECT_EQ(memo.m_grams.at(u"使用").score, -300);
+
+  TkxSentenceStore bare(false);
+  std::vector<TkxWordSentence> found;
+  ASSERT_TRUE(best_word_sentences(*bare.dict, syllables_of(u"shiyongqiyou"), u"", found, &memo));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().text, u"使用汽油");
+}
+
+// A store that cannot answer (no n-gram table) leaves nothing in the memo,
+// so a store that can is asked afresh through it; a memo past its bound is
+// emptied before the next search.
+TEST(PageWordSentence, TheMemoKeepsOnlyAnswersAndStaysBounded) {
+  TkxWordSentenceGrams memo;
+  TkxSentenceStore bare(false);
+  std::vector<TkxWordSentence> found;
+  ASSERT_TRUE(best_word_sentences(*bare.dict, syllables_of(u"shiyongqiyou"), u"", found, &memo));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().text, u"试用期有");
+  EXPECT_TRUE(memo.m_windows.empty());
+  EXPECT_TRUE(memo.m_grams.empty());
+
+  for (std::size_t i = 0; i <= kWordSentenceGramsMemoLimit; ++i)
+    memo.m_windows.emplace(u"w" + int_to_text(static_cast<std::int64_t>(i)), 0);
+  TkxSentenceStore store(true);
+  ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(u"shiyongqiyou"), u"", found, &memo));
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().text, u"使用汽油");
+  EXPECT_EQ(memo.m_windows.count(u"w0"), 0u);
+  EXPECT_LT(memo.m_windows.size(), kWordSentenceGramsMemoLimit);
+}
+
 // The choice against the page's top: the sentence takes a top read as a
 // clearly less likely sentence or as none, and a head (no full-length top)
 // where its words weigh enough; it leaves a top that is itself the sentence,

@@ -41,13 +41,11 @@ std::u16string table_char(const TkxEngineConfig& mode, std::span<const TkxSyllab
 
 constexpr char16_t kSep = u'\u0001';
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 // The characters of a complete candidate of exactly n characters (by both
 // counts); empty otherwise.
 TkxStringArray full_length_units(const TkxRankingServices& e, const TkxCandidate& c, std::int32_t n) {
   const std::u16string t = trim(c.text);
-  if (t.empty() || !is_complete(c) || e.count_text_units(t) != n) return {};
+  if (t.empty() || !c.is_complete() || e.count_text_units(t) != n) return {};
   TkxStringArray units = e.split_text_units(t);
   if (static_cast<std::int32_t>(units.size()) != n) return {};
   return units;
@@ -127,7 +125,7 @@ std::int32_t tail_char_composition_score(const TkxRankingServices& e, TkxPageFra
                                          const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
   const std::u16string t = trim(candidate.text);
-  if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n || !is_complete(candidate) ||
+  if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n || !candidate.is_complete() ||
       e.count_text_units(t) != n)
     return 0;
   TkxStringMap<std::int32_t>& cache = e.lookup_caches.m_lookup_display_feature_cache;
@@ -285,7 +283,7 @@ bool is_primary_lookup_word(const TkxRankingServices& e, const std::u16string& k
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& entry = (*entries)[i];
     const std::u16string et = trim(entry.text);
-    if (!is_complete(entry) || et.empty() || e.count_text_units(et) != length) continue;
+    if (!entry.is_complete() || et.empty() || e.count_text_units(et) != length) continue;
     primary = same_text_ascii_ci(et, w);
     break;
   }

@@ -23,8 +23,6 @@ bool one_char_in(std::u16string_view text, std::u16string_view set) {
   return set.find(text.front()) != std::u16string_view::npos;
 }
 
-bool is_complete_entry(const TkxCandidate& c) { return trim_view(c.comment).empty(); }
-
 // A stored list in the build lookup cache, else the provider's answer stored there.
 bool cached_lookup(const TkxRankingServices& e, const std::u16string& tag, const std::u16string& key, bool exact,
                    TkxCandidateList& out) {
@@ -65,7 +63,7 @@ bool exact_lookup_has_text(const TkxRankingServices& e, const std::u16string& ke
   if (entries.empty()) return false;
   const std::size_t n = std::min<std::size_t>(entries.size(), 16);
   for (std::size_t i = 0; i < n; ++i)
-    if (is_complete_entry(entries[i]) && same_text_ascii_ci(trim_view(entries[i].text), t)) return true;
+    if (entries[i].is_complete() && same_text_ascii_ci(trim_view(entries[i].text), t)) return true;
   return false;
 }
 
@@ -76,7 +74,7 @@ bool exact_lookup_has_length(const TkxRankingServices& e, const std::u16string& 
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string t = trim(entries[i].text);
-    if (is_complete_entry(entries[i]) && !t.empty() && e.count_text_units(t) == count) return true;
+    if (entries[i].is_complete() && !t.empty() && e.count_text_units(t) == count) return true;
   }
   return false;
 }
@@ -92,7 +90,7 @@ bool best_exact_weight_for_text(const TkxRankingServices& e, const std::u16strin
   const std::size_t n = std::min<std::size_t>(entries.size(), 16);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string_view et = trim_view(entries[i].text);
-    if (!is_complete_entry(entries[i]) || !same_text_ascii_ci(et, t) || e.count_text_units(std::u16string(et)) != count)
+    if (!entries[i].is_complete() || !same_text_ascii_ci(et, t) || e.count_text_units(std::u16string(et)) != count)
       continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (!found || w > weight) weight = w;
@@ -112,7 +110,7 @@ bool is_outweighed_exact_text(const TkxRankingServices& e, const std::u16string&
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);
-    if (!is_complete_entry(entries[i]) || et.empty() || e.count_text_units(et) != count) continue;
+    if (!entries[i].is_complete() || et.empty() || e.count_text_units(et) != count) continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (!any || w > best) best = w;
     any = true;
@@ -135,7 +133,7 @@ bool best_exact_span_word(const TkxRankingServices& e, TkxPageFrame& frame, std:
   const std::size_t n = std::min<std::size_t>(entries.size(), 8);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);
-    if (!is_complete_entry(entries[i]) || et.empty() || e.count_text_units(et) != count) continue;
+    if (!entries[i].is_complete() || et.empty() || e.count_text_units(et) != count) continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (w > weight) {
       weight = w;
@@ -155,7 +153,7 @@ bool best_grammar_single_char_entry(TkxDictionaryProvider* provider, const std::
   const std::size_t n = std::min<std::size_t>(entries.size(), 12);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string et = trim(entries[i].text);
-    if (!is_complete_entry(entries[i]) || !is_grammar_single_char(et)) continue;
+    if (!entries[i].is_complete() || !is_grammar_single_char(et)) continue;
     const std::int32_t w = entry_weight(entries[i]);
     if (w > weight) {
       weight = w;
@@ -169,7 +167,7 @@ namespace {
 
 bool exact_backed_full(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& key,
                        const TkxCandidate& candidate, bool accept_user) {
-  if (!e.provider || key.empty() || !is_complete_entry(candidate)) return false;
+  if (!e.provider || key.empty() || !candidate.is_complete()) return false;
   const std::u16string t = trim(candidate.text);
   if (t.empty()) return false;
   TkxDictionaryProvider& provider = *e.provider;
@@ -178,8 +176,7 @@ bool exact_backed_full(const TkxRankingServices& e, TkxPageFrame& frame, const s
   if (entries.empty()) return false;
   for (const TkxCandidate& entry : entries) {
     const std::u16string et = trim(entry.text);
-    if (!is_complete_entry(entry) || !same_text_ascii_ci(et, t) || e.count_text_units(et) != frame.syllable_count)
-      continue;
+    if (!entry.is_complete() || !same_text_ascii_ci(et, t) || e.count_text_units(et) != frame.syllable_count) continue;
     if (entry.source == cs_rule && entry.has_dict_weight && entry.dict_weight >= 160) return true;
     if (accept_user && entry.source == cs_user && provider.is_user_entry(key, t)) return true;
   }
@@ -200,7 +197,7 @@ bool is_exact_backed_non_user_full_candidate(const TkxRankingServices& e, TkxPag
 
 bool is_exact_listed_full_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& key,
                                     const TkxCandidate& candidate) {
-  if (key.empty() || !is_complete_entry(candidate) || candidate.source != cs_rule || !candidate.has_dict_weight)
+  if (key.empty() || !candidate.is_complete() || candidate.source != cs_rule || !candidate.has_dict_weight)
     return false;
   const std::u16string t = trim(candidate.text);
   return !t.empty() && e.count_text_units(t) == frame.syllable_count && exact_lookup_has_text(e, key, t);

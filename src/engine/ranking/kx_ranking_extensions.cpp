@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -15,10 +16,6 @@ namespace kx {
 namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
-
-std::int32_t last_row(const TkxCandidateList& list, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
-}
 
 std::int32_t comment_syllables(const TkxRankingServices& e, const TkxCandidate& c) {
   return e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
@@ -32,7 +29,7 @@ void promote_partial_top_plus_tail_char(const TkxRankingServices& e, TkxPageFram
   const std::u16string h = trim(list.front().text);
   const std::u16string t = tail_syllable_char(e.mode, normalize_lookup_key(trim(list.front().comment)));
   if (h.empty() || t.empty() || e.count_text_units(h) != frame.syllable_count - 1) return;
-  for (std::int32_t i = 1; i <= last_row(e.list, 8); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 8); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (row.is_complete() && same_text_ascii_ci(trim(row.text), h + t)) {
       move_display_candidate_guarded(e, frame, i, 0);
@@ -51,7 +48,7 @@ void promote_longer_extension_of_top(const TkxRankingServices& e, TkxPageFrame& 
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!row.is_complete()) continue;
     const std::u16string t = trim(row.text);
@@ -78,7 +75,7 @@ void promote_longer_partial_candidate(const TkxRankingServices& e, TkxPageFrame&
   if (h.empty() || r <= 1 || l + r != n) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     const std::u16string t = trim(row.text);
     if (t.empty() || normalize_lookup_key(trim(row.comment)).empty() || !starts_with(t, h)) continue;

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_pair_evidence.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 // The route marker the lookup left, for a lookup whose marker routes are on.
 bool marked(const TkxRankingServices& e, TkxRouteMarker marker) { return e.last_lookup.takes_marker_route(marker); }
-
-std::int32_t window_end(const TkxCandidateList& list, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
-}
 
 bool is_char_composed(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   return e.is_char_composed_candidate(frame.query_key, c);
@@ -90,7 +87,7 @@ bool is_typo_short_prefix_result(const TkxRankingServices& e, TkxPageFrame& fram
   if (!marked(e, TkxRouteMarker::typo_short_prefix) || (n != 3 && n != 4) || e.list.empty() || !e.provider ||
       typed_with_apostrophe(e))
     return false;
-  for (std::int32_t i = 0; i <= window_end(e.list, 7); ++i) {
+  for (std::int32_t i = 0; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, c);
     const std::u16string tail = normalize_lookup_key(r.tail);
@@ -149,7 +146,7 @@ bool is_long_fast_top_ready(const TkxRankingServices& e, TkxPageFrame& frame) {
 bool has_short_model_path_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (n < 2 || n > 4) return false;
-  for (std::int32_t i = 0; i <= window_end(e.list, 31); ++i) {
+  for (std::int32_t i = 0; i <= last_row_within(e.list, 31); ++i) {
     const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, c)) continue;
     const std::u16string t = trim(c.text);
@@ -192,7 +189,7 @@ bool decide_short_prefix_display(const TkxRankingServices& e, TkxPageFrame& fram
                             marked(e, TkxRouteMarker::short4_prefix_raw) || marked(e, TkxRouteMarker::prefix_partial);
   const std::u16string top_text = trim(list.front().text);
   if (!seen && prefix_route && list.front().is_complete() && !top_text.empty() && e.count_text_units(top_text) >= n)
-    for (std::int32_t i = 1; i <= window_end(e.list, 7); ++i)
+    for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i)
       if (is_backed_short_prefix_candidate(e, frame, list[static_cast<std::size_t>(i)], seen)) return true;
   note_short_prefix_reason(e, seen ? TkxShortPrefixReason::exact : TkxShortPrefixReason::notail);
   return false;
@@ -202,7 +199,7 @@ bool has_strong_short_complete_candidate(const TkxRankingServices& e, TkxPageFra
   const std::int32_t n = frame.syllable_count;
   if ((n != 2 && n != 3) || !e.provider) return false;
   const TkxCandidateList& list = e.list;
-  for (std::int32_t i = 0; i <= window_end(e.list, 7); ++i) {
+  for (std::int32_t i = 0; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& c = list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, c);
     if (!r.has_both() || !is_clean_prefix_tail(r.tail)) continue;
@@ -211,7 +208,7 @@ bool has_strong_short_complete_candidate(const TkxRankingServices& e, TkxPageFra
     const std::int64_t weight = static_cast<std::int64_t>(c.dict_weight) + (c.source == cs_user ? 100000 : 0);
     if (weight >= 1200 && (r.tail == u"g" || r.tail == u"gu" || r.tail == u"guo")) return false;
   }
-  for (std::int32_t i = 0; i <= window_end(e.list, 7); ++i) {
+  for (std::int32_t i = 0; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& c = list[static_cast<std::size_t>(i)];
     if (is_full_length_complete(e, frame, c) && c.score >= 15000) return true;
   }

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -20,10 +21,6 @@ namespace kx {
 namespace {
 
 constexpr std::int64_t kNoValue = std::numeric_limits<std::int64_t>::min();
-
-std::int32_t list_last(const TkxCandidateList& list, std::int32_t cap) {
-  return std::min(static_cast<std::int32_t>(list.size()) - 1, cap);
-}
 
 // The rank weight, plus the path evidence when it is not negative.
 std::int64_t path_value(const TkxRankingServices& e, const TkxCandidate& c) {
@@ -110,7 +107,7 @@ void replace_poorly_structured_top_candidate(const TkxRankingServices& e, TkxPag
   if (count_path_segments(top_path) >= 2 && !is_poorly_structured(e, frame, top_path)) return;
   std::int64_t best_value = kNoValue;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row)) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
@@ -148,7 +145,7 @@ void replace_poorly_structured_long_top_candidate(const TkxRankingServices& e, T
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::int64_t best_value = kNoValue;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row) || !row.has_dict_weight) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
@@ -199,7 +196,7 @@ void promote_exact_backed_over_unbacked_top(const TkxRankingServices& e, TkxPage
   if (top.source == cs_user && !e.is_latest_query_choice(t) && e.context_query_latest_choice_bonus(t) <= 0) {
     std::int32_t best = -1;
     std::int32_t best_weight = 0;
-    for (std::int32_t i = 0; i <= list_last(e.list, 11); ++i) {
+    for (std::int32_t i = 0; i <= last_row_within(e.list, 11); ++i) {
       const TkxCandidate& row = list[static_cast<std::size_t>(i)];
       std::int32_t w = 0;
       if (!is_full_length_complete(e, frame, row) || !is_exact_backed_non_user_full_candidate(e, frame, key, row) ||
@@ -219,7 +216,7 @@ void promote_exact_backed_over_unbacked_top(const TkxRankingServices& e, TkxPage
   if (!is_poorly_structured(e, frame, display_candidate_segment_path(e, frame, top, 0)) &&
       !e.is_char_composed_candidate(key, top) && exact_lookup_has_text(e, key, t))
     return;
-  for (std::int32_t i = 1; i <= list_last(e.list, 11); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 11); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (is_full_length_complete(e, frame, row) && exact_lookup_has_text(e, key, trim(row.text)) &&
         is_exact_backed_full_candidate(e, frame, key, row)) {

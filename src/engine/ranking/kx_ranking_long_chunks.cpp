@@ -13,13 +13,11 @@
 namespace kx {
 namespace {
 
-bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 // A complete candidate with one character per syllable: its characters.
 bool full_length_chars(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c,
                        TkxStringArray& chars) {
   chars.clear();
-  if (!complete(c)) return false;
+  if (!c.is_complete()) return false;
   const std::u16string t = trim(c.text);
   if (e.count_text_units(t) != frame.syllable_count) return false;
   chars = e.split_text_units(t);

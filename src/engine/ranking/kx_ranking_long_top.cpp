@@ -14,12 +14,10 @@
 namespace kx {
 namespace {
 
-bool complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 std::int32_t units_of(const TkxRankingServices& e, const TkxCandidate& c) { return e.count_text_units(trim(c.text)); }
 
 bool full_length(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
-  return complete(c) && units_of(e, c) == frame.syllable_count;
+  return c.is_complete() && units_of(e, c) == frame.syllable_count;
 }
 
 std::int32_t segment_count(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
@@ -76,14 +74,14 @@ void promote_stronger_multi_segment(const TkxRankingServices& e, TkxPageFrame& f
 
 void promote_heavier_same_length_long_candidate(const TkxRankingServices& e, TkxPageFrame&) {
   const TkxCandidateList& list = e.list;
-  if (list.size() < 2 || !complete(list.front())) return;
+  if (list.size() < 2 || !list.front().is_complete()) return;
   const std::int32_t length = units_of(e, list.front());
   if (length < 7) return;
   std::int64_t best_weight = list.front().weight();
   std::int32_t best = -1;
   for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!complete(row) || units_of(e, row) != length) continue;
+    if (!row.is_complete() || units_of(e, row) != length) continue;
     const std::int64_t w = row.weight();
     if (w < best_weight + 128) continue;
     best = i;

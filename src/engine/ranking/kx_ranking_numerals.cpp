@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -15,10 +16,6 @@ namespace kx {
 namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
-
-std::int32_t last_row(const TkxCandidateList& list, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
-}
 
 // The ordinal composition of one key: its syllables, and whether the di form
 // applies (only user rows may then stay ahead of it).
@@ -67,7 +64,7 @@ void promote_best_numeral_measure_candidate(const TkxRankingServices& e, TkxPage
   if (e.list.empty() || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= last_row(e.list, 9); ++i) {
+  for (std::int32_t i = 0; i <= last_row_within(e.list, 9); ++i) {
     const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
     const std::int32_t s = numeral_measure_composition_score(e, frame, row);
     if (s <= 0) continue;
@@ -115,7 +112,7 @@ void promote_better_tail_measure_composition(const TkxRankingServices& e, TkxPag
   const std::int64_t top_weight = candidate_rank_weight(e, top);
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e.list, 9); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 9); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, row)) continue;
     const std::int64_t d = tail_measure_composition_score(e, frame, row);
@@ -143,7 +140,7 @@ void promote_candidate_ending_with_tail_char(const TkxRankingServices& e, TkxPag
   if (ends_in_tail(list.front())) return;
   std::int64_t best_rating = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e.list, 9); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 9); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!ends_in_tail(row)) continue;
     const std::int64_t rating =

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_fast_results.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -17,10 +18,6 @@ namespace kx {
 namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
-
-std::int32_t window_end(const TkxCandidateList& list, std::int32_t bound) {
-  return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
-}
 
 // Head characters of an aligned partial (a head and comment syllables that
 // add up to the query), else 0; the comment is read untrimmed.
@@ -63,7 +60,7 @@ namespace {
 bool compose_prefix_completion(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t min_rest,
                                std::int32_t at) {
   const std::int32_t n = frame.syllable_count;
-  const std::int32_t last = window_end(e.list, 7);
+  const std::int32_t last = last_row_within(e.list, 7);
   for (std::int32_t i = 0; i <= last; ++i) {
     const TkxCandidate partial = e.list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, partial);
@@ -148,7 +145,7 @@ void promote_best_backed_prefix_partial(const TkxRankingServices& e, TkxPageFram
     return;
   std::int64_t best_value = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= window_end(e.list, 31); ++i) {
+  for (std::int32_t i = 0; i <= last_row_within(e.list, 31); ++i) {
     const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
     const TkxHeadTailReading r = head_tail_reading(frame, c);
     if (!r.has_both() || !is_clean_prefix_tail(r.tail)) continue;
@@ -188,7 +185,7 @@ void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFr
   if (k.empty()) return;
   std::int64_t best_weight = kNoRating;
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= window_end(e.list, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     const std::u16string t = trim(row.text);
     if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||

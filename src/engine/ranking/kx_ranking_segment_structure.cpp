@@ -61,6 +61,21 @@ void for_each_boundary_window(TkxPageFrame& frame, const TkxStringArray& units, 
   }
 }
 
+// Visits every window of two to four characters across an inner boundary of
+// the row's segments, boundary by boundary.
+void for_each_crossing_window(
+    TkxPageFrame& frame, const TkxSegmentedRow& row,
+    const std::function<void(std::int32_t, const std::u16string&, const std::u16string&)>& visit) {
+  std::int32_t o = 0;
+  for (std::size_t i = 0; i < row.segments.size(); ++i) {
+    if (o > 0)
+      for_each_boundary_window(frame, row.units, o,
+                               [&](std::int32_t w, std::int32_t, const std::u16string& text,
+                                   const std::u16string& key) { visit(w, text, key); });
+    o += row.lengths[i];
+  }
+}
+
 // Moves row b to row 0 with the path given, the rows above it one place down.
 void move_to_top_with_path(const TkxRankingServices& e, std::int32_t b, const std::u16string& path) {
   move_display_candidate(e, b, 0);
@@ -137,22 +152,15 @@ std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame&
   TkxSegmentedRow row;
   if (!segment_row(e, frame, candidate, path, row)) return kNoPenalty;
   std::int64_t penalty = 0;
-  std::int32_t o = 0;
-  for (std::size_t i = 0; i < row.segments.size(); ++i) {
-    if (o > 0) {
-      for_each_boundary_window(frame, row.units, o,
-                               [&](std::int32_t w, std::int32_t, const std::u16string& text, const std::u16string& key) {
-                                 if (w >= 3) {
-                                   if ((!exact_lookup_has_text(e, key, text) && exact_lookup_has_length(e, key, w)) ||
-                                       is_outweighed_exact_text(e, key, text, w, 5000))
-                                     penalty += 2600 * w + 9000;
-                                 } else if (is_numeral_text(text) && is_outweighed_exact_text(e, key, text, 2, 200)) {
-                                   penalty += 9000;
-                                 }
-                               });
+  for_each_crossing_window(frame, row, [&](std::int32_t w, const std::u16string& text, const std::u16string& key) {
+    if (w >= 3) {
+      if ((!exact_lookup_has_text(e, key, text) && exact_lookup_has_length(e, key, w)) ||
+          is_outweighed_exact_text(e, key, text, w, 5000))
+        penalty += 2600 * w + 9000;
+    } else if (is_numeral_text(text) && is_outweighed_exact_text(e, key, text, 2, 200)) {
+      penalty += 9000;
     }
-    o += row.lengths[i];
-  }
+  });
   return saturate_int32(penalty);
 }
 
@@ -161,20 +169,13 @@ std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame&
   TkxSegmentedRow row;
   if (!segment_row(e, frame, candidate, path, row)) return kNoScore;
   std::int64_t support = 0;
-  std::int32_t o = 0;
-  for (std::size_t i = 0; i < row.segments.size(); ++i) {
-    if (o > 0) {
-      for_each_boundary_window(frame, row.units, o,
-                               [&](std::int32_t w, std::int32_t, const std::u16string& text, const std::u16string& key) {
-                                 std::int32_t weight = 0;
-                                 if (best_exact_weight_for_text(e, key, text, w, weight))
-                                   support += weight / 8;
-                                 else if (w >= 3 && exact_lookup_has_length(e, key, w))
-                                   support -= 1800 * w + 6000;
-                               });
-    }
-    o += row.lengths[i];
-  }
+  for_each_crossing_window(frame, row, [&](std::int32_t w, const std::u16string& text, const std::u16string& key) {
+    std::int32_t weight = 0;
+    if (best_exact_weight_for_text(e, key, text, w, weight))
+      support += weight / 8;
+    else if (w >= 3 && exact_lookup_has_length(e, key, w))
+      support -= 1800 * w + 6000;
+  });
   return saturate_int32(support);
 }
 

@@ -7,18 +7,21 @@
 #include "engine/completion/kx_completion_tab_bases.h"
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/page/kx_page_char_lm.h"
+#include "engine/page/kx_page_word_sentence.h"
 
 namespace kx {
 
 struct TkxPassStates final : IkxPassStates {
   TkxSingleCharLmMemo single_char_lm;
   TkxTabBaseMemory tab_bases;
+  TkxWordSentenceGrams word_sentence_grams;
 
   // Calls visit(member) for every member.
   template <class F>
   void for_each_state(F&& visit) {
     visit(single_char_lm);
     visit(tab_bases);
+    visit(word_sentence_grams);
   }
   void on_event(TkxStateEvent event) override;
 };

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/core/kx_engine_attachments.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/models/testing/kx_fake_char_lm.h"
@@ -47,6 +48,33 @@ TEST(PassStates, EachEngineHoldsItsOwnAndTheCharacterModelsChangeEmptiesItsScore
   EXPECT_TRUE(states.single_char_lm.m_single_char_lm_key.empty());
   EXPECT_TRUE(states.single_char_lm.m_single_char_lm_texts.empty());
   EXPECT_TRUE(states.single_char_lm.m_single_char_lm_logp.empty());
+}
+
+// The word sentences' n-grams outlive lookups but not the composition (a
+// reset) nor a change of dictionary, whose base they were read from.
+TEST(PassStates, TheWordSentenceNgramsGoWithTheCompositionAndTheDictionary) {
+  struct Case {
+    const char* note;
+    void (*act)(TkxLookupFixture&);
+    bool emptied;
+  };
+  const Case cases[] = {
+      {"a lookup", [](TkxLookupFixture& f) { f.build(u"nihao"); }, false},
+      {"a reset", [](TkxLookupFixture& f) { f.engine->reset(false); }, true},
+      {"a dictionary change", [](TkxLookupFixture& f) { clear_dictionary_derived_caches(f.e()); }, true},
+      {"another provider",
+       [](TkxLookupFixture& f) { f.engine->set_dictionary_provider(std::make_unique<TkxLookupTestProvider>()); },
+       true},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(false);
+    TkxWordSentenceGrams& grams = pass_states(f.e()).word_sentence_grams;
+    grams.m_grams.emplace(u"使用", TkxWordSentenceGram{true, -300, 0});
+    grams.m_windows.emplace(u"\u0002\u0002使用", -300);
+    c.act(f);
+    EXPECT_EQ(grams.m_grams.empty(), c.emptied) << c.note;
+    EXPECT_EQ(grams.m_windows.empty(), c.emptied) << c.note;
+  }
 }
 
 // The one-key completion's memory (its carried proposal, its tab bases and

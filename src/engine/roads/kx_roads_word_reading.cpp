@@ -16,43 +16,10 @@
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_word_reading.h"
 #include "engine/page/kx_page_word_sentence.h"
+#include "engine/roads/kx_roads_pass_states.h"
 
 namespace kx {
 namespace {
-
-std::int32_t complete_entry_with_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
-  return -1;
-}
-
-// Puts the complete entry of the text first on the page: the page's own, else
-// the list's, else a rule entry added to the list with its word path.
-void place_reading_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                          const std::u16string& text, const std::u16string& path, std::int32_t page_size) {
-  std::int32_t source = complete_entry_with_text(page, text);
-  TkxCandidate placed;
-  if (source >= 0) {
-    placed = page[static_cast<std::size_t>(source)];
-    source = sources[static_cast<std::size_t>(source)];
-  } else {
-    TkxCandidateList& list = e.candidates.m_candidates;
-    source = complete_entry_with_text(list, text);
-    if (source < 0) {
-      TkxCandidate added;
-      added.text = text;
-      added.score = page.front().score;
-      added.source = cs_rule;
-      added.display_kind = cdk_default;
-      TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-      if (paths.size() == list.size()) paths.push_back(path);
-      list.push_back(added);
-      source = static_cast<std::int32_t>(list.size()) - 1;
-    }
-    placed = e.candidates.m_candidates[static_cast<std::size_t>(source)];
-  }
-  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
-}
 
 // In debug mode: the tag and the placed reading's path, its segments joined
 // by "+", on the lookup's extra debug text.
@@ -91,7 +58,7 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
   if (!choose_short_word_reading(*e.dictionary.m_dictionary, facts, best, &e.lookup_caches.m_lookup_span_words_cache))
     return false;
 
-  place_reading_on_top(e, page, sources, best.text, best.path, page_size);
+  place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
   note_reading_path(e, u" wordreading=", best.path);
   return true;
 }
@@ -159,9 +126,11 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
   const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
   TkxWordSentence best;
   if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
-                                model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best))
+                                model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best,
+                                &pass_states(e).word_sentence_grams,
+                                &e.lookup_caches.m_lookup_span_words_cache))
     return false;
-  place_reading_on_top(e, page, sources, best.text, best.path, page_size);
+  place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
   note_reading_path(e, u" wordsentence=", best.path);
   return true;
 }

@@ -16,12 +16,6 @@ constexpr std::array<std::u16string_view, 13> kFunctionSyllables = {
 constexpr std::array<std::u16string_view, 12> kParticleSyllables = {
     u"shi", u"de", u"ba", u"zai", u"liao", u"dan", u"sui", u"er", u"que", u"bing", u"qie", u"yu"};
 
-constexpr std::array<TkxSyllableChar, 14> kFixedChars = {{
-    {u"wo", u"我", u"我"}, {u"ni", u"你", u"你"}, {u"he", u"和", u"和"}, {u"qu", u"去", u"去"}, {u"shi", u"是", u"是"},
-    {u"ye", u"也", u"也"}, {u"hui", u"会", u"會"}, {u"ba", u"把", u"把"}, {u"zai", u"在", u"在"}, {u"de", u"的", u"的"},
-    {u"zhe", u"这", u"這"}, {u"que", u"却", u"卻"}, {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
-}};
-
 constexpr std::u16string_view kCommonChars =
     u"一上下不与个中为也了于从他以们会你其内再到前去又只各同后向和在地外太她它对将就已并很得想我把是最有来此每用的着给而能被要让该跟过还都里";
 constexpr std::u16string_view kPrefixChars = u"一不与也了从他们会你再到去又同向和在太她它将就已很想我把是最有来着给能被要让跟过还都";
@@ -43,7 +37,7 @@ bool is_function_syllable(std::u16string_view syllable) { return listed(kFunctio
 bool is_particle_syllable(std::u16string_view syllable) { return listed(kParticleSyllables, syllable); }
 
 std::u16string function_char_for_syllable(const TkxSegmentPathLatticeContext& lc, std::u16string_view syllable) {
-  return syllable_table_char(kFixedChars, normalize_lookup_key(syllable), lattice_traditional(lc));
+  return syllable_table_char(kx_fixed_function_chars, normalize_lookup_key(syllable), lattice_traditional(lc));
 }
 
 bool is_common_single_char(std::u16string_view text) { return one_unit_of(text, kCommonChars); }
@@ -93,21 +87,33 @@ bool is_ranked_single_char_reading(TkxSegmentPathLatticeContext& lc, const std::
     if (!is_function_syllable(syllable)) return false;
   }
   if (!lc.services.provider->single_char_matches_pinyin(syllable, character)) return false;
-  TkxCandidateList items;
-  if (!lookup_exact_candidates_cached(lc.ctx(), normalize_lookup_key(syllable), items)) return true;
-  std::int32_t r = 0;
+  TkxSyllableSingleChars chars;
+  if (!syllable_single_chars(lc, syllable, chars)) return true;
   std::int32_t top = 0;
-  const std::size_t count = std::min<std::size_t>(items.size(), 8);
-  for (std::size_t i = 0; i < count; ++i) {
-    const TkxCandidate& item = items[i];
-    const std::u16string t = trim(item.text);
-    if (t.empty() || !item.comment.empty() || lattice_char_count(lc, t) != 1) continue;
-    ++r;
-    if (top <= 0) top = item.stored_weight();
-    if (same_text_ascii_ci(t, character))
+  for (std::size_t i = 0; i < chars.count; ++i) {
+    const auto r = static_cast<std::int32_t>(i + 1);
+    if (top <= 0) top = chars.weights[i];
+    if (same_text_ascii_ci(chars.texts[i], character))
       return r <= 4 || top <= 0 || static_cast<std::int64_t>(weight) * 100 >= static_cast<std::int64_t>(top) * 85;
   }
   return false;
+}
+
+bool syllable_single_chars(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,
+                           TkxSyllableSingleChars& chars) {
+  chars.count = 0;
+  TkxCandidateList items;
+  if (!lookup_exact_candidates_cached(lc.ctx(), normalize_lookup_key(syllable), items)) return false;
+  const std::size_t count = std::min<std::size_t>(items.size(), 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TkxCandidate& item = items[i];
+    std::u16string t = trim(item.text);
+    if (t.empty() || !item.comment.empty() || lattice_char_count(lc, t) != 1) continue;
+    chars.texts[chars.count] = std::move(t);
+    chars.weights[chars.count] = item.stored_weight();
+    ++chars.count;
+  }
+  return true;
 }
 
 bool accept_single_char_option(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,

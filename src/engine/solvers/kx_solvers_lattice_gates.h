@@ -2,6 +2,8 @@
 // Option weights of the segment-path lattice and the gates of its
 // one-character readings: function and particle syllables, the fixed function
 // character of a syllable and the short character lists.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,17 @@ std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const
 // An eligible (complete, non-user, weighted, not run-time) word of two
 // characters among the first six exact items of syllables pos, pos + 1.
 bool lattice_has_two_char_word(TkxSegmentPathLatticeContext& lc, std::int32_t pos);
+// The one-character entries (trimmed text, stored weight) among the first
+// eight exact entries of a syllable, in their order; an entry with a comment
+// is none.
+struct TkxSyllableSingleChars {
+  std::array<std::u16string, 8> texts;
+  std::array<std::int32_t, 8> weights{};
+  std::size_t count = 0;
+};
+// False when the syllable's exact lookup fails.
+bool syllable_single_chars(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,
+                           TkxSyllableSingleChars& chars);
 bool is_ranked_single_char_reading(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,
                                    const std::u16string& character, std::int32_t weight);
 bool accept_single_char_option(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,

@@ -1,6 +1,11 @@
+#include "engine/solvers/kx_solvers_lattice_gates.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/solvers/kx_solvers_lattice_gates.h"
+#include <map>
+#include <string>
+#include <vector>
+
 #include "engine/solvers/kx_solvers_lattice_readings.h"
 #include "engine/solvers/testing/kx_lattice_fixture.h"
 
@@ -89,6 +94,24 @@ TEST(LatticeGates, SingleCharacterReadingsPassTheFixedCharacterTheListsOrTheRank
     TkxSegmentPathLatticeContext& lc = f.run_state(row.key, exact);
     EXPECT_EQ(accept_single_char_option(lc, row.syllable, row.character, row.weight), row.accepted) << row.note;
   }
+}
+
+TEST(LatticeGates, ASyllablesSingleCharactersAreItsLeadingOneCharacterEntries) {
+  TkxCandidate partial = weighted(u"事", 900);
+  partial.comment = u"qing";
+  const std::map<std::u16string, TkxCandidateList> exact = {
+      {u"shi",
+       {weighted(u"是", 1000), weighted(u"时间", 950), partial, weighted(u" 十 ", 800), weighted(u" ", 700),
+        weighted(u"市", 600), weighted(u"式", 500), weighted(u"世", 400), weighted(u"视", 300)}}};
+  TkxLatticeFixture f;
+  TkxSegmentPathLatticeContext& lc = f.run_state(u"shishi", exact);
+  TkxSyllableSingleChars chars;
+  ASSERT_TRUE(syllable_single_chars(lc, u"shi", chars));
+  // Two characters, a partial and a blank text are none; the ninth entry lies past the eight read.
+  const std::vector<std::u16string> texts(chars.texts.begin(), chars.texts.begin() + chars.count);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"是", u"十", u"市", u"式", u"世"}));
+  const std::vector<std::int32_t> weights(chars.weights.begin(), chars.weights.begin() + chars.count);
+  EXPECT_EQ(weights, (std::vector<std::int32_t>{1000, 800, 600, 500, 400}));
 }
 
 TEST(LatticeReadings, BestReadingsOfShortSpans) {

@@ -58,15 +58,12 @@ TkxLatticeReading lattice_best_single_char(TkxSegmentPathLatticeContext& lc, con
     best.found = true;
     return best;
   }
-  TkxCandidateList items;
-  if (!lookup_exact_candidates_cached(lc.ctx(), normalize_lookup_key(syllable), items)) return best;
+  TkxSyllableSingleChars chars;
+  if (!syllable_single_chars(lc, syllable, chars)) return best;
   std::int32_t top = 0;
-  const std::size_t count = std::min<std::size_t>(items.size(), 8);
-  for (std::size_t i = 0; i < count; ++i) {
-    const TkxCandidate& item = items[i];
-    const std::u16string t = trim(item.text);
-    if (t.empty() || !item.comment.empty() || lattice_char_count(lc, t) != 1) continue;
-    const std::int32_t w = item.stored_weight();
+  for (std::size_t i = 0; i < chars.count; ++i) {
+    const std::u16string& t = chars.texts[i];
+    const std::int32_t w = chars.weights[i];
     if (accept_single_char_option(lc, syllable, t, w) && w > top) {
       top = w;
       best.text = t;

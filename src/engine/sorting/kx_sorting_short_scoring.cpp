@@ -14,13 +14,6 @@
 namespace kx {
 namespace {
 
-constexpr TkxSyllableChar kFixedFunctionChars[] = {
-    {u"wo", u"我", u"我"}, {u"ni", u"你", u"你"}, {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},
-    {u"shi", u"是", u"是"}, {u"ye", u"也", u"也"}, {u"hui", u"会", u"會"}, {u"ba", u"把", u"把"},
-    {u"zai", u"在", u"在"}, {u"de", u"的", u"的"}, {u"zhe", u"这", u"這"}, {u"que", u"却", u"卻"},
-    {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
-};
-
 bool is_partial(const TkxCandidate& c) { return !c.comment.empty(); }
 
 // A one-letter syllable must be a, e or o; a longer one must hold a vowel.
@@ -45,7 +38,7 @@ std::int32_t dict_weight_length_bonus(std::int32_t c, std::int32_t n, std::int32
 }  // namespace
 
 std::u16string fixed_function_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  return syllable_table_char(kFixedFunctionChars, syllable, mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kx_fixed_function_chars, syllable, mode.dictionary_variant == dv_traditional);
 }
 
 bool apply_candidate_penalties(const TkxPassServices& services, const std::u16string& key, TkxCandidateList& list) {

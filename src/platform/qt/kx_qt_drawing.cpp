@@ -152,9 +152,9 @@ bool qt_family_installed(const QString& name) {
 
 class TkxQtImage;
 
-class TkxQtCanvas final : public IkxCanvas {
+class TkxQtCanvas final : public TkxMeasuringCanvas {
  public:
-  TkxQtCanvas(TkxQtMeasurer& measurer, QImage& image) : m_measurer(measurer), m_image(image) {}
+  TkxQtCanvas(TkxQtMeasurer& measurer, QImage& image) : TkxMeasuringCanvas(measurer), m_image(image) {}
   ~TkxQtCanvas() override { end(); }
 
   QPainter& painter() {
@@ -168,16 +168,6 @@ class TkxQtCanvas final : public IkxCanvas {
   void end() {
     if (m_painter.isActive()) m_painter.end();
   }
-
-  std::int32_t text_width(const TkxFont& font, std::u16string_view text) override {
-    return m_measurer.text_width(font, text);
-  }
-  std::int32_t text_height(const TkxFont& font, std::u16string_view text) override {
-    return m_measurer.text_height(font, text);
-  }
-  bool has_glyphs(const TkxFont& font, std::u16string_view text) override { return m_measurer.has_glyphs(font, text); }
-  bool font_installed(std::u16string_view family) override { return m_measurer.font_installed(family); }
-  std::u16string default_family() override { return m_measurer.default_family(); }
 
   std::int32_t width() const override { return m_image.width(); }
   std::int32_t height() const override { return m_image.height(); }
@@ -258,7 +248,6 @@ class TkxQtCanvas final : public IkxCanvas {
   }
 
  private:
-  TkxQtMeasurer& m_measurer;
   QImage& m_image;
   QPainter m_painter;
 };
