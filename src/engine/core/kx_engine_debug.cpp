@@ -86,8 +86,12 @@ std::u16string join_debug_info_items(const std::vector<std::u16string>& items) {
 }
 
 bool is_debug_target_prefix(const TkxEngineState& e, const std::u16string& text) {
+  return is_debug_target_prefix(e.debug, text);
+}
+
+bool is_debug_target_prefix(const TkxDebugCaptureState& debug, const std::u16string& text) {
   const std::u16string t = trim(text);
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  const std::u16string& target = debug.m_debug_target_recall_text;
   if (target.empty() || t.empty() || target.size() < t.size()) return false;
   return same_text_ascii_ci(std::u16string_view(target).substr(0, t.size()), t);
 }

@@ -76,6 +76,8 @@ std::u16string join_debug_info_items(const std::vector<std::u16string>& items);
 
 // The trimmed text is a non-empty prefix of the recall target, ignoring ASCII case.
 bool is_debug_target_prefix(const TkxEngineState& e, const std::u16string& text);
+// The same from the debug capture alone, which is all it reads.
+bool is_debug_target_prefix(const TkxDebugCaptureState& debug, const std::u16string& text);
 
 // Records (or strengthens) one exact edge of the chunk-chain search while
 // beam-state capture is on and a recall target is set.

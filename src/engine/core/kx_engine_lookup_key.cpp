@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_key_reading.h"
 #include "engine/core/kx_engine_ops.h"
 #include "input/kx_pinyin_parser.h"
 #include "input/kx_shuangpin_decoder.h"
@@ -271,11 +272,15 @@ std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, b
 }
 
 bool apostrophes_confirm_standard_split(TkxEngineState& e, const std::u16string& key) {
+  return apostrophes_confirm_standard_split(TkxKeyReading(e), key);
+}
+
+bool apostrophes_confirm_standard_split(const TkxKeyReading& reading, const std::u16string& key) {
   const std::u16string typed = normalize_umlaut_spelling(key);
   if (!has_apostrophe(typed)) return false;
   const std::u16string letters = normalize_lookup_key(typed);
   if (letters.empty()) return false;
-  const TkxPinyinParseResult parse = split_query_syllables(e, letters, false);
+  const TkxPinyinParseResult parse = reading.split_syllables(letters, false);
   if (parse.empty()) return false;
   std::vector<bool> boundary(letters.size() + 1, false);
   boundary[0] = true;

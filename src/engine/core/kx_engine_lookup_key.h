@@ -9,6 +9,10 @@
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
+class TkxKeyReading;
+}  // namespace kx
+
+namespace kx {
 
 // Parses of keys. The full-key verdicts and the prefix set hold facts about
 // the syllable inventory and are kept; the effective parses follow the
@@ -38,6 +42,8 @@ std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, b
 // its letters puts a syllable boundary anyway (or at either end): bing'qie'zai,
 // not xi'an. Such apostrophes only confirm the split the letters give.
 bool apostrophes_confirm_standard_split(TkxEngineState& e, const std::u16string& key);
+// The same through the reading of keys, which is all it asks of the engine.
+bool apostrophes_confirm_standard_split(const TkxKeyReading& reading, const std::u16string& key);
 // Empty when no repair applies.
 std::u16string repair_swapped_letters(TkxEngineState& e, const std::u16string& key, bool allow_short);
 bool is_zero_initial_syllable(std::u16string_view text);

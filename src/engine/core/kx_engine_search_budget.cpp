@@ -43,18 +43,25 @@ bool search_budget_exhausted(TkxSearchBudgetMode mode, std::uint64_t elapsed_ms,
 bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work,
                          std::int64_t work_limit, std::uint64_t wall_clock_ms, std::uint64_t production_ms,
                          bool use_policy) {
-  const TkxSearchBudgetMode mode = e.search_budget.m_search_budget_mode;
+  return check_search_budget(e.search_budget, e.composition.m_composition_built_incrementally, start_tick, work,
+                             work_limit, wall_clock_ms, production_ms, use_policy);
+}
+
+bool check_search_budget(const TkxSearchBudgetState& budget, bool built_incrementally, std::uint64_t start_tick,
+                         std::int64_t work, std::int64_t work_limit, std::uint64_t wall_clock_ms,
+                         std::uint64_t production_ms, bool use_policy) {
+  const TkxSearchBudgetMode mode = budget.m_search_budget_mode;
   if (mode == sbm_deterministic) return work_spent(work, work_limit);
   if (!use_policy) {
     const std::uint64_t elapsed = wall_clock_ms != 0 ? elapsed_since(start_tick) : 0;
     return search_budget_exhausted(sbm_wall_clock, elapsed, work, 0, wall_clock_ms, 0, 100);
   }
-  if (mode == sbm_production && !e.composition.m_composition_built_incrementally) return work_spent(work, work_limit);
+  if (mode == sbm_production && !built_incrementally) return work_spent(work, work_limit);
   if (work_spent(work, work_limit)) return true;
   if (mode == sbm_wall_clock && wall_clock_ms == 0) return false;
   if (mode != sbm_wall_clock && production_ms == 0) return false;
   return search_budget_exhausted(mode, elapsed_since(start_tick), work, work_limit, wall_clock_ms, production_ms,
-                                 e.search_budget.m_search_budget_scale_percent);
+                                 budget.m_search_budget_scale_percent);
 }
 
 void debug_set_search_budget_policy(TkxEngineState& e, TkxSearchBudgetMode mode, std::int32_t scale_percent) {

@@ -42,6 +42,11 @@ bool search_budget_exhausted(TkxSearchBudgetMode mode, std::uint64_t elapsed_ms,
 bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work,
                          std::int64_t work_limit, std::uint64_t wall_clock_ms, std::uint64_t production_ms,
                          bool use_policy);
+// The same from what it reads of the engine: the budget policy and whether
+// the composition was built by extending the one before.
+bool check_search_budget(const TkxSearchBudgetState& budget, bool built_incrementally, std::uint64_t start_tick,
+                         std::int64_t work, std::int64_t work_limit, std::uint64_t wall_clock_ms,
+                         std::uint64_t production_ms, bool use_policy);
 
 // Sets the policy; the scale is clamped to 25..1000.
 void debug_set_search_budget_policy(TkxEngineState& e, TkxSearchBudgetMode mode, std::int32_t scale_percent);

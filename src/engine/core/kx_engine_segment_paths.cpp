@@ -148,11 +148,16 @@ std::int32_t count_path_segments(const std::u16string& path) {
 
 void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
                                    std::int32_t score) {
+  remember_candidate_path_score(e.segment_paths, text, comment, score);
+}
+
+void remember_candidate_path_score(TkxSegmentPathState& paths, const std::u16string& text,
+                                   const std::u16string& comment, std::int32_t score) {
   if (score == kx_no_score) return;
   const std::u16string key = segment_path_map_key(text, comment);
-  auto it = e.segment_paths.m_current_segment_path_score_map.find(key);
-  if (it != e.segment_paths.m_current_segment_path_score_map.end() && it->second >= score) return;
-  e.segment_paths.m_current_segment_path_score_map[key] = score;
+  auto it = paths.m_current_segment_path_score_map.find(key);
+  if (it != paths.m_current_segment_path_score_map.end() && it->second >= score) return;
+  paths.m_current_segment_path_score_map[key] = score;
 }
 
 bool segment_path_replaces(std::int64_t old_preference, std::int64_t new_preference, std::int32_t old_segments,

@@ -67,6 +67,9 @@ std::int32_t count_path_segments(const std::u16string& path);
 
 void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
                                    std::int32_t score);
+// The same on the path store alone, which is all it writes.
+void remember_candidate_path_score(TkxSegmentPathState& paths, const std::u16string& text,
+                                   const std::u16string& comment, std::int32_t score);
 // The replacement rule of the path store, on path preferences (preference plus
 // continuation bonus), segment counts and UTF-16 lengths of the two paths.
 bool segment_path_replaces(std::int64_t old_preference, std::int64_t new_preference, std::int32_t old_segments,

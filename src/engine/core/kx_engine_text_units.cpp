@@ -59,7 +59,7 @@ std::u16string split_partial_key(const TkxCandidate& candidate) {
 
 // Updates the entry already present with what a duplicate from the second
 // list knows better.
-void strengthen_candidate(const TkxEngineState& e, TkxCandidate& dest, const TkxCandidate& other) {
+void strengthen_candidate(const TkxEngineConfig& mode, TkxCandidate& dest, const TkxCandidate& other) {
   if (other.has_dict_weight && !dest.has_dict_weight && dest.source != cs_user)
     dest.score = other.score;
   else
@@ -69,7 +69,7 @@ void strengthen_candidate(const TkxEngineState& e, TkxCandidate& dest, const Tkx
     dest.dict_weight = other.dict_weight;
     dest.has_dict_weight = true;
   }
-  if (e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty()) {
+  if (mode.fuzzy_pinyin_enabled && !mode.fuzzy_pinyin_rules.empty()) {
     const bool other_exact = other.fuzzy_cost == 0 && (other.has_dict_weight || other.source == cs_user);
     if (other_exact) {
       dest.fuzzy_cost = 0;
@@ -154,6 +154,11 @@ std::u16string candidate_merge_key(const TkxCandidate& candidate) {
 
 TkxCandidateList merge_candidate_lists(const TkxEngineState& e, const TkxCandidateList& first,
                                        const TkxCandidateList& second, std::int32_t limit) {
+  return merge_candidate_lists(e.settings.m_config, first, second, limit);
+}
+
+TkxCandidateList merge_candidate_lists(const TkxEngineConfig& mode, const TkxCandidateList& first,
+                                       const TkxCandidateList& second, std::int32_t limit) {
   TkxCandidateList result;
   TkxStringMap<std::size_t> positions;
   for (const TkxCandidate& candidate : first) {
@@ -164,7 +169,7 @@ TkxCandidateList merge_candidate_lists(const TkxEngineState& e, const TkxCandida
     if (added)
       result.push_back(candidate);
     else
-      strengthen_candidate(e, result[it->second], candidate);
+      strengthen_candidate(mode, result[it->second], candidate);
   }
   if (limit > 0 && static_cast<std::size_t>(limit) < result.size()) result.resize(limit);
   return result;

@@ -33,6 +33,10 @@ std::u16string candidate_merge_key(const TkxCandidate& candidate);
 // De-duplicating union; a second-list duplicate strengthens the entry present.
 TkxCandidateList merge_candidate_lists(const TkxEngineState& e, const TkxCandidateList& first,
                                        const TkxCandidateList& second, std::int32_t limit);
+// The same under the mode, which is all it reads of the engine (the fuzzy
+// rules decide which of two duplicates' fuzzy costs is kept).
+TkxCandidateList merge_candidate_lists(const TkxEngineConfig& mode, const TkxCandidateList& first,
+                                       const TkxCandidateList& second, std::int32_t limit);
 bool key_to_letter(std::uint16_t key_code, const TkxKeyState& key_state, char16_t& letter, char16_t& display_letter);
 constexpr std::int32_t max_candidate_page_size() { return 9; }
 std::int32_t effective_page_size(const TkxEngineState& e);

@@ -7,15 +7,20 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_context_bonuses.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -37,8 +42,8 @@ void move_to_front(TkxCandidateList& list, std::size_t from) {
 // Normalized syllables start .. start + count - 1 of the split, concatenated;
 // empty outside the split.
 
-std::int32_t provider_choice_bonus(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+std::int32_t provider_choice_bonus(TkxDictionaryProvider* provider, const std::u16string& key,
+                                   const std::u16string& text) {
   if (provider == nullptr || key.empty()) return 0;
   return provider->get_query_choice_bonus(key, text);
 }
@@ -47,24 +52,26 @@ std::int32_t provider_choice_bonus(TkxEngineState& e, const std::u16string& key,
 
 struct TkxBestExactRun {
   TkxCandidateBuildContext& ctx;
-  TkxEngineState& e;
   std::u16string nkey;
   std::u16string latest;
   TkxPinyinParseResult split;
 
   bool is_latest(const std::u16string& text) const {
-    return is_latest_query_choice(e, text) || (!latest.empty() && same_text_ascii_ci(latest, text));
+    return TkxLearnedEvidence(*ctx.engine).is_latest_choice(text) ||
+           (!latest.empty() && same_text_ascii_ci(latest, text));
   }
 
   // The rank score plus the positive path evidence and 32 per point of
   // positive path confidence.
   std::int64_t list_entry_promotion_score(const TkxCandidate& c) const {
-    return static_cast<std::int64_t>(candidate_rank_score(e, c)) + std::max(0, candidate_path_evidence(e, c)) +
-           32LL * std::max(0, candidate_path_confidence(e, c));
+    return static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(c)) +
+           std::max(0, TkxRankEvidence(*ctx.engine).path_evidence(c)) +
+           32LL * std::max(0, TkxRankEvidence(*ctx.engine).path_confidence(c));
   }
 
   std::int64_t exact_entry_promotion_score(const TkxCandidate& entry, const std::u16string& text) const {
-    const std::int32_t bonus = std::max(query_choice_bonus(e, text), provider_choice_bonus(e, nkey, text));
+    const std::int32_t bonus = std::max(TkxLearnedEvidence(*ctx.engine).choice_bonus(text),
+                                        provider_choice_bonus(ctx.engine->dictionary.m_dictionary.get(), nkey, text));
     std::int64_t d = std::max(0, entry.stored_weight());
     if (bonus > 0) d += 20LL * bonus + 50000;
     if (is_latest(text)) d += 200000;
@@ -73,13 +80,14 @@ struct TkxBestExactRun {
   }
 
   bool is_acceptable_exact_choice(const TkxCandidate& entry, const std::u16string& text) const {
-    return entry.source == cs_user || is_latest(text) || provider_choice_bonus(e, nkey, text) > 0;
+    return entry.source == cs_user || is_latest(text) ||
+           provider_choice_bonus(ctx.engine->dictionary.m_dictionary.get(), nkey, text) > 0;
   }
 
   // The segment agrees unless the provider's first complete word of n
   // characters for its syllables is another word.
   bool segment_matches_top_word(const std::u16string& key, const std::u16string& text, std::int32_t n) const {
-    TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
     if (key.empty() || text.empty() || n < 2 || provider == nullptr) return true;
     TkxCandidateList entries;
     if (!provider->lookup(key, entries) || entries.empty()) return true;
@@ -107,7 +115,7 @@ struct TkxBestExactRun {
   }
 
   bool candidate_path_has_unmatched_segment(const TkxCandidate& c, std::int32_t index) const {
-    return path_has_unmatched_segment(get_candidate_segment_path(e, c, index));
+    return path_has_unmatched_segment(segment_path_memory(ctx).candidate_path(c, index));
   }
 
   bool list_text_has_unmatched_path(const TkxCandidateList& list, const std::u16string& text) const {
@@ -124,13 +132,12 @@ struct TkxBestExactRun {
 
 struct TkxRankedPartialRun {
   TkxCandidateBuildContext& ctx;
-  TkxEngineState& e;
   TkxPinyinParseResult split;
 
   bool split_matches() const { return split.size() == static_cast<std::size_t>(ctx.syllable_count); }
 
   bool exact_or_general(const std::u16string& key, TkxCandidateList& out) const {
-    TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
     out.clear();
     if (provider == nullptr || key.empty()) return false;
     if (provider->lookup_exact_full_pinyin(key, out) && !out.empty()) return true;
@@ -139,7 +146,7 @@ struct TkxRankedPartialRun {
   }
 
   std::u16string top_single_char_of_syllable(const std::u16string& syllable) const {
-    TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
     if (provider == nullptr) return {};
     TkxCandidateList entries;
     if (!provider->lookup(normalize_lookup_key(syllable), entries)) return {};
@@ -151,7 +158,7 @@ struct TkxRankedPartialRun {
   }
 
   bool head_has_word_of_length(std::int32_t i) const {
-    if (i < 2 || e.dictionary.m_dictionary == nullptr || !split_matches()) return false;
+    if (i < 2 || ctx.engine->dictionary.m_dictionary == nullptr || !split_matches()) return false;
     TkxCandidateList entries;
     if (!exact_or_general(join_syllable_keys(split, 0, i), entries)) return false;
     return std::any_of(entries.begin(), entries.end(),
@@ -160,7 +167,7 @@ struct TkxRankedPartialRun {
 
   std::int64_t partial_head_score(const std::u16string& text, std::int32_t n) const {
     if (!split_matches()) return 0;
-    const TkxStringArray chars = split_text_units(e, trim(text));
+    const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
     if (static_cast<std::int32_t>(chars.size()) != n) return 0;
     std::int64_t total = 0;
 
@@ -176,7 +183,7 @@ struct TkxRankedPartialRun {
         }
       }
       if (head == nullptr) continue;
-      const TkxStringArray head_chars = split_text_units(e, trim(head->text));
+      const TkxStringArray head_chars = key_reading(ctx).split_text_units(trim(head->text));
       if (static_cast<std::int32_t>(head_chars.size()) != m) continue;
       bool same = true;
       for (std::int32_t k = 0; k < m && same; ++k)
@@ -219,7 +226,7 @@ struct TkxRankedPartialRun {
           }
           continue;
         }
-        if (e.dictionary.m_dictionary == nullptr) continue;
+        if (ctx.engine->dictionary.m_dictionary == nullptr) continue;
         TkxCandidateList exact;
         lookup_exact_full_pinyin_cached(ctx, key, exact);
         std::int64_t best = kNoValue;
@@ -246,14 +253,13 @@ struct TkxRankedPartialRun {
 // --- Short exact promotion and merge ---------------------------------------------------------
 
 std::int64_t short_exact_learned_value(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string k = normalize_lookup_key(ctx.lookup_key);
   const std::u16string t = trim(text);
   if (t.empty() || k.empty()) return 0;
   std::int64_t value = 0;
-  if (is_latest_query_choice(e, t)) value += 200000;
-  if (TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get()) {
-    if (same_text_ascii_ci(t, get_query_latest_choice_text_cached(e, k))) value += 200000;
+  if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(t)) value += 200000;
+  if (TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get()) {
+    if (same_text_ascii_ci(t, TkxLearnedEvidence(*ctx.engine).latest_choice_text(k))) value += 200000;
     const std::int32_t b = provider->get_query_choice_bonus(k, t);
     if (b > 0) value += 20LL * b + 50000;
   }
@@ -272,14 +278,15 @@ bool same_entry(const TkxCandidate& a, const TkxCandidate& b) {
 }  // namespace
 
 void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || ctx.lookup_key.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || n <= 3)
+  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n <= 3)
     return;
   TkxCandidateList exact;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact) || exact.empty()) return;
-  TkxBestExactRun run{ctx, e, normalize_lookup_key(ctx.lookup_key), {}, split_query_syllables(e, ctx.lookup_key, false)};
-  if (!run.nkey.empty()) run.latest = trim(get_query_latest_choice_text_cached(e, run.nkey));
+  TkxBestExactRun run{
+      ctx, normalize_lookup_key(ctx.lookup_key), {}, key_reading(ctx).split_syllables(ctx.lookup_key, false)};
+  if (!run.nkey.empty()) run.latest = trim(TkxLearnedEvidence(*ctx.engine).latest_choice_text(run.nkey));
 
   std::int32_t best_list = -1;
   std::int64_t best_list_value = kNoValue;
@@ -336,10 +343,10 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
 
 bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t min_units) {
   if (list.empty()) return false;
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  TkxRankedPartialRun run{ctx, e, {}};
-  if (is_full_pinyin_key(e, ctx.lookup_key)) run.split = split_query_syllables(e, ctx.lookup_key, false);
+  TkxRankedPartialRun run{ctx, {}};
+  if (key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+    run.split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   std::u16string notes;
 
   std::int32_t best = -1;
@@ -354,7 +361,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
     const std::u16string text = trim(c.text);
     const std::int32_t units = count_text_units(text);
     if (units < min_units) continue;
-    std::int32_t ts = count_key_syllables(e, k, false);
+    std::int32_t ts = key_reading(ctx).count_key_syllables(k, false);
     if (ts <= 0 && ctx.has_initial_tail) ts = 1;
     if (ts <= 0) continue;
     const std::int32_t diff = n - ts;
@@ -368,8 +375,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
       if (!head_key.empty()) {
         std::int32_t path_score = 0;
         std::int32_t segments = 0;
-        const std::u16string path =
-            infer_segment_path_for_query_text_with_score(e, head_key, text, path_score, segments, false);
+        const std::u16string path = segment_path_memory(ctx).infer_path(head_key, text, path_score, segments, false);
         raw = path.empty() ? 0 : path_score;
         if (!path.empty() && path_score > rank) {
           rank = path_score;
@@ -378,7 +384,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
       }
     }
     rank += 64LL * units - 32LL * ts + run.partial_head_score(text, units);
-    if (e.settings.m_config.debug_mode && i <= 5) {
+    if (lookup_mode(ctx).debug_mode && i <= 5) {
       notes += u" prank[" + int_to_text(static_cast<std::int64_t>(i)) + u"]=" + text + u"/" + trim(c.comment) +
                u" hs=" + int_to_text(units) + u" ts=" + int_to_text(ts) + u" rank=" + int_to_text(rank) +
                u" raw=" + int_to_text(raw) + u" rel=" + (rel ? u"1" : u"0");
@@ -404,7 +410,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
   }
   if (best < 0) return false;
   move_to_front(list, static_cast<std::size_t>(best));
-  if (e.settings.m_config.debug_mode && !notes.empty()) e.last_lookup.m_last_full_path_debug_info += notes;
+  if (lookup_mode(ctx).debug_mode && !notes.empty()) ctx.engine->last_lookup.m_last_full_path_debug_info += notes;
   return true;
 }
 
@@ -415,17 +421,17 @@ bool promote_ranked_partial_unless_weak_complete(TkxCandidateBuildContext& ctx, 
 }
 
 void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 2 || n > 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.empty() || n < 2 || n > 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   const auto weighted_complete = [](const TkxCandidate& c) { return c.is_complete() && c.has_dict_weight; };
   const TkxCandidate& top = list.front();
   if (weighted_complete(top)) return;
   const std::u16string top_text = trim(top.text);
   if (top.source == cs_user && !top_text.empty() && top.is_complete() && count_text_units(top_text) == n) {
     const std::u16string key = normalize_lookup_key(ctx.lookup_key);
-    if (is_latest_query_choice(e, top_text) ||
-        (e.dictionary.m_dictionary && e.dictionary.m_dictionary->get_query_choice_bonus(key, top_text) >= 200))
+    if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(top_text) ||
+        (ctx.engine->dictionary.m_dictionary &&
+         ctx.engine->dictionary.m_dictionary->get_query_choice_bonus(key, top_text) >= 200))
       return;
   }
   std::size_t best = list.size();
@@ -440,10 +446,9 @@ void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
 }
 
 void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || n < 2 || n > 4) return;
-  if (!ctx.has_apostrophe && !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (!ctx.engine->dictionary.m_dictionary || n < 2 || n > 4) return;
+  if (!ctx.has_apostrophe && !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   TkxCandidateList source;
   if (ctx.has_apostrophe) {
     source = list;

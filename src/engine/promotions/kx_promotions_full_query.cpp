@@ -5,7 +5,9 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_context_bonuses.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -15,7 +17,10 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_oracle.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
@@ -34,14 +39,15 @@ bool is_supported(Int64 support) { return support > -960; }
 
 std::u16string num(Int64 v) { return int_to_text(v); }
 
-std::u16string first_text_unit(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, trim(text));
+std::u16string first_text_unit(const TkxKeyReading& reading, const std::u16string& text) {
+  const TkxStringArray units = reading.split_text_units(trim(text));
   return units.empty() ? std::u16string() : units.front();
 }
 
-std::int32_t count_shared_leading_units(TkxEngineState& e, const std::u16string& a, const std::u16string& b) {
-  const TkxStringArray x = split_text_units(e, trim(a));
-  const TkxStringArray y = split_text_units(e, trim(b));
+std::int32_t count_shared_leading_units(const TkxKeyReading& reading, const std::u16string& a,
+                                        const std::u16string& b) {
+  const TkxStringArray x = reading.split_text_units(trim(a));
+  const TkxStringArray y = reading.split_text_units(trim(b));
   std::int32_t shared = 0;
   while (static_cast<std::size_t>(shared) < x.size() && static_cast<std::size_t>(shared) < y.size() &&
          x[static_cast<std::size_t>(shared)] == y[static_cast<std::size_t>(shared)])
@@ -59,7 +65,7 @@ void move_to_front(TkxCandidateList& list, std::size_t i) {
 
 TkxFullQueryRun::TkxFullQueryRun(TkxCandidateBuildContext& ctx, TkxCandidateList& list)
     : m_ctx(ctx), m_list(list), m_n(ctx.syllable_count) {
-  query_parse = split_query_syllables(ctx.eng(), ctx.lookup_key, false);
+  query_parse = key_reading(ctx).split_syllables(ctx.lookup_key, false);
 }
 
 // --- Measures ------------------------------------------------------------------------
@@ -69,8 +75,7 @@ std::int32_t TkxFullQueryRun::full_query_path_support(const std::u16string& text
   if (t.empty() || m_n < 3) return 0;
   std::int32_t score = 0;
   std::int32_t segments = 0;
-  const std::u16string path =
-      infer_segment_path_for_query_text_with_score(m_ctx.eng(), m_ctx.lookup_key, t, score, segments, false);
+  const std::u16string path = segment_path_memory(m_ctx).infer_path(m_ctx.lookup_key, t, score, segments, false);
   if (path.empty()) return -960;
   return saturate_int32(static_cast<Int64>(score) + 320 * static_cast<Int64>(segments));
 }
@@ -84,11 +89,11 @@ std::u16string TkxFullQueryRun::function_word_for_syllable(const std::u16string&
       {u"jiu", u"就", u"就"}, {u"bu", u"不", u"不"},
   };
   return syllable_table_char(table, normalize_lookup_key(syllable),
-                             m_ctx.engine->settings.m_config.dictionary_variant == dv_traditional);
+                             lookup_mode(m_ctx).dictionary_variant == dv_traditional);
 }
 
 std::int32_t TkxFullQueryRun::count_head_function_words(const std::u16string& text) {
-  const TkxStringArray units = split_text_units(m_ctx.eng(), trim(text));
+  const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(text));
   const std::size_t limit = std::min({query_parse.size(), units.size(), std::size_t{4}});
   std::int32_t hits = 0;
   for (std::size_t i = 0; i < limit; ++i) {
@@ -102,9 +107,8 @@ void TkxFullQueryRun::list_full_query_chunk_windows() {
   if (m_windows_listed) return;
   m_windows_listed = true;
   m_windows.clear();
-  TkxEngineState& e = m_ctx.eng();
-  if (!is_full_pinyin_key(e, m_ctx.lookup_key) || m_n < 3 || m_n > 24 ||
-      e.long_search.m_disable_subspan_standalone_oracle > 0)
+  if (!key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_n < 3 || m_n > 24 ||
+      m_ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
     return;
   for (std::int32_t start = 0; start <= m_n - 2; ++start) {
     for (std::int32_t span = 2; span <= std::min(5, m_n - start); ++span) {
@@ -137,10 +141,10 @@ void TkxFullQueryRun::list_full_query_chunk_windows() {
 }
 
 std::int32_t TkxFullQueryRun::chunk_window_support(const std::u16string& text) {
-  TkxEngineState& e = m_ctx.eng();
-  if (!is_full_pinyin_key(e, m_ctx.lookup_key) || m_n < 3 || e.long_search.m_disable_subspan_standalone_oracle > 0)
+  if (!key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_n < 3 ||
+      m_ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
     return 0;
-  const TkxStringArray units = split_text_units(e, trim(text));
+  const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != m_n) return 0;
   list_full_query_chunk_windows();
   Int64 sum = 0;
@@ -186,9 +190,9 @@ std::int32_t TkxFullQueryRun::full_query_rerank_score(std::int32_t score, std::i
 }
 
 std::int32_t TkxFullQueryRun::query_choice_weight(const std::u16string& text) {
-  TkxEngineState& e = m_ctx.eng();
   const std::u16string t = trim(text);
-  return saturate_int32(static_cast<Int64>(query_choice_bonus(e, t)) + (is_latest_query_choice(e, t) ? 1200 : 0));
+  return saturate_int32(static_cast<Int64>(TkxLearnedEvidence(*m_ctx.engine).choice_bonus(t)) +
+                        (TkxLearnedEvidence(*m_ctx.engine).is_latest_choice(t) ? 1200 : 0));
 }
 
 // --- Comparisons -----------------------------------------------------------------------
@@ -230,7 +234,7 @@ bool TkxFullQueryRun::supported_or_clear_win(Int64 s, Int64 sb, Int64 c, Int64 c
 
 bool TkxFullQueryRun::same_head_rerank_win(const std::u16string& text, Int64 s, Int64 r, const std::u16string& best,
                                            Int64 sb, Int64 rb) {
-  if (m_n < 4 || count_shared_leading_units(m_ctx.eng(), text, best) < 1 || r <= rb + 1200) return false;
+  if (m_n < 4 || count_shared_leading_units(key_reading(m_ctx), text, best) < 1 || r <= rb + 1200) return false;
   return !is_supported(s) || !is_supported(sb) || s + 8192 >= sb || r > rb + 6000;
 }
 
@@ -252,12 +256,11 @@ TkxFullQueryRun::TkxMeasure TkxFullQueryRun::measure(const std::u16string& text,
 }
 
 bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
-  return trim(c.comment).empty() && count_text_units(m_ctx.eng(), trim(c.text)) == m_n;
+  return trim(c.comment).empty() && key_reading(m_ctx).count_text_units(trim(c.text)) == m_n;
 }
 
 void TkxFullQueryRun::note(const std::u16string& text) {
-  TkxEngineState& e = m_ctx.eng();
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(m_ctx).debug_mode) m_ctx.engine->last_lookup.m_last_full_path_debug_info += text;
 }
 
 void TkxFullQueryRun::note_fix(const char16_t* kind) {
@@ -266,7 +269,6 @@ void TkxFullQueryRun::note_fix(const char16_t* kind) {
 
 void TkxFullQueryRun::adopt(const TkxCandidate& row, std::int32_t path_index, TkxWeightKind weight,
                             const TkxMeasure& m) {
-  TkxEngineState& e = m_ctx.eng();
   best_candidate = row;
   best_text = trim(row.text);
   best_weight = weight == TkxWeightKind::dict_weight || row.has_dict_weight ? row.dict_weight : row.score;
@@ -276,21 +278,21 @@ void TkxFullQueryRun::adopt(const TkxCandidate& row, std::int32_t path_index, Tk
   best_chunk = m.c;
   best_rerank = m.r;
   best_head_hits = m.h;
-  best_pconf = candidate_path_confidence(e, row);
-  best_ppref = segment_path_preference(e, get_candidate_segment_path(e, row, path_index));
+  best_pconf = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
+  best_ppref =
+      TkxRankEvidence(*m_ctx.engine).path_preference(segment_path_memory(m_ctx).candidate_path(row, path_index));
 }
 
 // --- Best fixes ---------------------------------------------------------------------------
 
 void TkxFullQueryRun::fix_subspan_best() {
-  TkxEngineState& e = m_ctx.eng();
-  if (!has_best() || m_n < 3 || m_n > 7 || !is_full_pinyin_key(e, m_ctx.lookup_key)) return;
+  if (!has_best() || m_n < 3 || m_n > 7 || !key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key)) return;
   std::u16string text, path;
   std::int32_t span_score = 0, segments = 0, anchor = 0;
   bool has_anchor = false;
   if (!resolve_query_span(m_ctx, 0, m_n, text, span_score, segments, path, has_anchor, anchor)) return;
   text = trim(text);
-  if (text.empty() || same_text_ascii_ci(text, best_text) || count_text_units(e, text) != m_n ||
+  if (text.empty() || same_text_ascii_ci(text, best_text) || key_reading(m_ctx).count_text_units(text) != m_n ||
       (segments <= 1 && !has_anchor && m_n > 4))
     return;
   const std::int32_t s = full_query_path_support(text);
@@ -340,7 +342,7 @@ void TkxFullQueryRun::fix_subspan_best() {
 }
 
 void TkxFullQueryRun::fix_supported_or_rerank_best() {
-  if (!is_full_pinyin_key(m_ctx.eng(), m_ctx.lookup_key) || m_n < 4) return;
+  if (!key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_n < 4) return;
   const TkxCandidate* choice = nullptr;
   TkxMeasure cm;
   for (const TkxCandidate& row : m_list) {
@@ -377,7 +379,6 @@ void TkxFullQueryRun::fix_supported_or_rerank_best() {
 
 void TkxFullQueryRun::fix_unsupported_best_by_rerank() {
   if (!has_best() || is_supported(best_support) || m_n < 4) return;
-  TkxEngineState& e = m_ctx.eng();
   std::size_t choice = m_list.size();
   TkxMeasure cm;
   Int64 highest = best_rerank;
@@ -385,7 +386,7 @@ void TkxFullQueryRun::fix_unsupported_best_by_rerank() {
     const TkxCandidate& row = m_list[i];
     if (!is_full_length_complete(row)) continue;
     const TkxMeasure m = measure(row.text, row.score);
-    if (head_anchor && first_text_unit(e, row.text) != top_first_unit && m.h < 2) continue;
+    if (head_anchor && first_text_unit(key_reading(m_ctx), row.text) != top_first_unit && m.h < 2) continue;
     if (m.r > highest) {
       highest = m.r;
       choice = i;
@@ -399,8 +400,7 @@ void TkxFullQueryRun::fix_unsupported_best_by_rerank() {
 }
 
 void TkxFullQueryRun::fix_front_best() {
-  TkxEngineState& e = m_ctx.eng();
-  if (m_list.size() < 2 || !has_best() || count_text_units(e, best_text) != m_n) return;
+  if (m_list.size() < 2 || !has_best() || key_reading(m_ctx).count_text_units(best_text) != m_n) return;
   std::size_t choice = m_list.size();
   TkxMeasure cm;
   for (std::size_t i = 0; i < m_list.size() && i < 6; ++i) {
@@ -421,18 +421,17 @@ void TkxFullQueryRun::fix_front_best() {
 }
 
 void TkxFullQueryRun::fix_near_best() {
-  TkxEngineState& e = m_ctx.eng();
-  if (m_list.size() < 2 || !has_best() || m_n > 24 || count_text_units(e, best_text) != m_n) return;
-  const TkxStringArray best_units = split_text_units(e, best_text);
+  if (m_list.size() < 2 || !has_best() || m_n > 24 || key_reading(m_ctx).count_text_units(best_text) != m_n) return;
+  const TkxStringArray best_units = key_reading(m_ctx).split_text_units(best_text);
   if (static_cast<std::int32_t>(best_units.size()) != m_n || is_supported(best_support)) return;
-  const bool best_composed = is_char_composed_candidate(e, m_ctx.lookup_key, best_candidate);
+  const bool best_composed = segment_path_memory(m_ctx).is_char_composed(m_ctx.lookup_key, best_candidate);
   const Int64 bs = best_support, bc = best_chunk, br = best_rerank;
   std::size_t choice = m_list.size();
   TkxMeasure cm;
   for (std::size_t i = 0; i < m_list.size() && i < 6; ++i) {
     const TkxCandidate& row = m_list[i];
     if (!is_full_length_complete(row) || same_text_ascii_ci(trim(row.text), best_text)) continue;
-    const TkxStringArray units = split_text_units(e, trim(row.text));
+    const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(row.text));
     if (units.size() != best_units.size()) continue;
     std::int32_t d = 0, f = -1, l = -1;
     for (std::size_t k = 0; k < units.size(); ++k) {
@@ -443,7 +442,7 @@ void TkxFullQueryRun::fix_near_best() {
     }
     if (d < 1 || d > 2 || l - f + 1 > 2) continue;
     const TkxMeasure m = measure(row.text, row.score);
-    const bool row_composed = is_char_composed_candidate(e, m_ctx.lookup_key, row);
+    const bool row_composed = segment_path_memory(m_ctx).is_char_composed(m_ctx.lookup_key, row);
     std::int32_t start = f;
     if (start + 2 > m_n) start = std::max(m_n - 2, 0);
     std::u16string span_text, path;
@@ -500,9 +499,9 @@ std::int32_t TkxFullQueryRun::function_word_boundary_score(const TkxStringArray&
 }
 
 void TkxFullQueryRun::fix_boundary_best() {
-  TkxEngineState& e = m_ctx.eng();
-  if (!has_best() || (m_n >= 8 && is_supported(best_support)) || count_text_units(e, best_text) != m_n) return;
-  const TkxStringArray best_units = split_text_units(e, best_text);
+  if (!has_best() || (m_n >= 8 && is_supported(best_support)) || key_reading(m_ctx).count_text_units(best_text) != m_n)
+    return;
+  const TkxStringArray best_units = key_reading(m_ctx).split_text_units(best_text);
   if (static_cast<std::int32_t>(best_units.size()) != m_n) return;
   Int64 b = function_word_boundary_score(best_units);
   const Int64 bs = best_support, bc = best_chunk, br = best_rerank;
@@ -510,7 +509,7 @@ void TkxFullQueryRun::fix_boundary_best() {
   for (std::size_t i = 0; i < m_list.size() && i < 6; ++i) {
     const TkxCandidate& row = m_list[i];
     if (!is_full_length_complete(row) || same_text_ascii_ci(trim(row.text), best_text)) continue;
-    const TkxStringArray units = split_text_units(e, trim(row.text));
+    const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(row.text));
     if (static_cast<std::int32_t>(units.size()) != m_n) continue;
     const std::int32_t g = function_word_boundary_score(units);
     if (g <= b) continue;
@@ -531,10 +530,9 @@ void TkxFullQueryRun::fix_boundary_best() {
 
 void TkxFullQueryRun::fix_modal_particle_best() {
   if (m_n <= 2 || query_parse.size() < 2) return;
-  TkxEngineState& e = m_ctx.eng();
   if (normalize_lookup_key(query_parse[query_parse.size() - 2].text) != u"le") return;
   const std::u16string last = ascii_lower(normalize_lookup_key(query_parse.back().text));
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(m_ctx).dictionary_variant == dv_traditional;
   std::u16string particle;
   if (last == u"ba") particle = u"吧";
   else if (last == u"ma") particle = traditional ? u"嗎" : u"吗";
@@ -548,7 +546,7 @@ void TkxFullQueryRun::fix_modal_particle_best() {
   for (std::size_t i = 0; i < m_list.size() && i < 8; ++i) {
     const TkxCandidate& row = m_list[i];
     if (!is_full_length_complete(row)) continue;
-    const TkxStringArray units = split_text_units(e, trim(row.text));
+    const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(row.text));
     if (units.size() < 2 || units[units.size() - 2] != u"了" || units.back() != particle) continue;
     if (winner == m_list.size() || row.score > m_list[winner].score) winner = i;
   }
@@ -579,18 +577,16 @@ void TkxFullQueryRun::fix_score_best() {
 // --- The pass ------------------------------------------------------------------------------
 
 bool TkxFullQueryRun::syllable_has_single_char_entry(const std::u16string& syllable) {
-  TkxEngineState& e = m_ctx.eng();
   const std::u16string s = normalize_lookup_key(syllable);
-  if (s.empty() || !e.dictionary.m_dictionary) return false;
+  if (s.empty() || !m_ctx.engine->dictionary.m_dictionary) return false;
   TkxCandidateList rows;
-  if (!e.dictionary.m_dictionary->lookup(s, rows)) return false;
+  if (!m_ctx.engine->dictionary.m_dictionary->lookup(s, rows)) return false;
   for (std::size_t i = 0; i < rows.size() && i < 12; ++i)
-    if (trim(rows[i].comment).empty() && count_text_units(e, trim(rows[i].text)) == 1) return true;
+    if (trim(rows[i].comment).empty() && key_reading(m_ctx).count_text_units(trim(rows[i].text)) == 1) return true;
   return false;
 }
 
 bool TkxFullQueryRun::find_covering_partial_candidate(std::size_t& index) {
-  TkxEngineState& e = m_ctx.eng();
   bool found = false;
   std::int32_t best_units = 0;
   std::int32_t best_weight_seen = 0;
@@ -598,8 +594,8 @@ bool TkxFullQueryRun::find_covering_partial_candidate(std::size_t& index) {
     const TkxCandidate& row = m_list[i];
     const std::u16string comment = normalize_lookup_key(trim(row.comment));
     if (comment.empty()) continue;
-    const std::int32_t c = count_text_units(e, trim(row.text));
-    const std::int32_t d = count_key_syllables(e, comment, false);
+    const std::int32_t c = key_reading(m_ctx).count_text_units(trim(row.text));
+    const std::int32_t d = key_reading(m_ctx).count_key_syllables(comment, false);
     if (c <= 0 || d <= 0 || c + d != m_n) continue;
     const std::int32_t weight = row.has_dict_weight ? std::max(row.score, row.dict_weight) : row.score;
     if (!found || c > best_units || (c == best_units && weight > best_weight_seen)) {
@@ -621,22 +617,21 @@ bool TkxFullQueryRun::is_weak_full_query_best() {
   std::size_t index = 0;
   if (!find_covering_partial_candidate(index)) return false;
   if (best_support > 0 || best_pconf > 0 || best_weight >= 4096 || best_phrase >= 260) return false;
-  return !is_full_pinyin_key(m_ctx.eng(), m_ctx.lookup_key) || m_ctx.has_dangling_initial || m_ctx.head_only ||
+  return !key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_ctx.has_dangling_initial || m_ctx.head_only ||
          current_key_has_open_tail(m_ctx) || last_syllable_extends_in_place(m_ctx, m_ctx.lookup_key);
 }
 
 bool TkxFullQueryRun::build_learned_choice_candidate(TkxCandidate& row) {
-  TkxEngineState& e = m_ctx.eng();
   std::u16string text;
   std::int32_t bonus = 0;
   if (!lookup_learned_query_choice(m_ctx, m_ctx.lookup_key, text, bonus)) return false;
   text = trim(text);
-  const TkxStringArray units = split_text_units(e, text);
+  const TkxStringArray units = key_reading(m_ctx).split_text_units(text);
   if (static_cast<std::int32_t>(query_parse.size()) != m_n || static_cast<std::int32_t>(units.size()) != m_n)
     return false;
   for (std::size_t i = 0; i < units.size(); ++i) {
     bool strong = false;
-    if (!single_char_matches_key(e, query_parse[i].text, units[i], strong)) return false;
+    if (!key_reading(m_ctx).single_char_matches_key(query_parse[i].text, units[i], strong)) return false;
   }
   row = TkxCandidate{};
   row.text = text;
@@ -644,7 +639,7 @@ bool TkxFullQueryRun::build_learned_choice_candidate(TkxCandidate& row) {
   if (!m_list.empty()) score = std::max(score, static_cast<Int64>(m_list.front().score) + 2048);
   row.score = saturate_int32(score);
   row.source = cs_rule;
-  remember_candidate_segment_path(e, text, u"", text, row.score);
+  segment_path_memory(m_ctx).remember(text, u"", text, row.score);
   return true;
 }
 
@@ -704,13 +699,14 @@ void TkxFullQueryRun::take_list_row(const TkxCandidate& row, const std::u16strin
 }
 
 void TkxFullQueryRun::run_exact_phase() {
-  TkxEngineState& e = m_ctx.eng();
-  if (!e.dictionary.m_dictionary || !lookup_exact_full_pinyin_cached(m_ctx, m_ctx.lookup_key, exact_entries)) return;
+  if (!m_ctx.engine->dictionary.m_dictionary ||
+      !lookup_exact_full_pinyin_cached(m_ctx, m_ctx.lookup_key, exact_entries))
+    return;
   auto usable = [&](const TkxCandidate& c, std::u16string& text) {
     text = trim(c.text);
-    if (!trim(c.comment).empty() || count_text_units(e, text) != m_n) return false;
+    if (!trim(c.comment).empty() || key_reading(m_ctx).count_text_units(text) != m_n) return false;
     if (m_ctx.has_apostrophe && !candidate_respects_apostrophes(m_ctx, text)) return false;
-    return !head_anchor || first_text_unit(e, text) == top_first_unit;
+    return !head_anchor || first_text_unit(key_reading(m_ctx), text) == top_first_unit;
   };
   const std::u16string key = m_ctx.lookup_key;
   if (m_n <= 2) {
@@ -766,18 +762,18 @@ void TkxFullQueryRun::run_exact_phase() {
 }
 
 void TkxFullQueryRun::run_list_phase() {
-  TkxEngineState& e = m_ctx.eng();
   for (std::size_t i = 0; i < m_list.size(); ++i) {
     const TkxCandidate row = m_list[i];
     if (!is_full_length_complete(row)) continue;
     const std::u16string text = trim(row.text);
     if (m_ctx.has_apostrophe && !candidate_respects_apostrophes(m_ctx, text)) continue;
     const TkxMeasure m = measure(text, row.score);
-    if (head_anchor && first_text_unit(e, text) != top_first_unit && m.h < 2) continue;
-    const std::int32_t pc = candidate_path_confidence(e, row);
+    if (head_anchor && first_text_unit(key_reading(m_ctx), text) != top_first_unit && m.h < 2) continue;
+    const std::int32_t pc = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
     const std::int32_t pp =
-        segment_path_preference(e, get_candidate_segment_path(e, row, static_cast<std::int32_t>(i)));
-    if (note_count < 4 && e.settings.m_config.debug_mode) {
+        TkxRankEvidence(*m_ctx.engine)
+            .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(i)));
+    if (note_count < 4 && lookup_mode(m_ctx).debug_mode) {
       candidate_notes += u" {" + text + u" s=" + num(m.s) + u" sc=" + num(row.score) + u" ch=" + num(m.c) +
                          u" rr=" + num(m.r) + u" hb=" + num(m.h) + u" pc=" + num(pc) + u" pp=" + num(pp) + u"}";
       ++note_count;
@@ -788,7 +784,6 @@ void TkxFullQueryRun::run_list_phase() {
 }
 
 void TkxFullQueryRun::run_oracle_phase() {
-  TkxEngineState& e = m_ctx.eng();
   prepare_strict_chunk_oracle(m_ctx);
   if (!m_ctx.strict_oracle_found) return;
   const TkxCandidateList sentences = m_ctx.strict_oracle_sentences;
@@ -796,11 +791,13 @@ void TkxFullQueryRun::run_oracle_phase() {
     const TkxCandidate& row = sentences[j];
     if (!is_full_length_complete(row)) continue;
     const std::u16string text = trim(row.text);
-    if (head_anchor && is_supported(best_support) && first_text_unit(e, text) != top_first_unit) continue;
+    if (head_anchor && is_supported(best_support) && first_text_unit(key_reading(m_ctx), text) != top_first_unit)
+      continue;
     const TkxMeasure m = measure(text, row.score);
-    const std::int32_t pc = candidate_path_confidence(e, row);
+    const std::int32_t pc = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
     const std::int32_t pp =
-        segment_path_preference(e, get_candidate_segment_path(e, row, static_cast<std::int32_t>(j)));
+        TkxRankEvidence(*m_ctx.engine)
+            .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(j)));
     if (!passes_lock_guard(m)) {
       note(u" fqvlock=[skip_oracle best=" + best_text + u" over=" + text + u"]");
       continue;
@@ -835,7 +832,6 @@ void TkxFullQueryRun::place_best() {
 }
 
 void TkxFullQueryRun::run() {
-  TkxEngineState& e = m_ctx.eng();
   if (m_ctx.full_query_exact_placed && !m_list.empty() && is_full_length_complete(m_list.front())) return;
   if (m_list.size() < 2 || m_n < 2) return;
   if (static_cast<std::int32_t>(query_parse.size()) != m_n) return;
@@ -844,9 +840,9 @@ void TkxFullQueryRun::run() {
     return;
   }
   const TkxCandidate& top = m_list.front();
-  top_first_unit = first_text_unit(e, top.text);
-  head_anchor = trim(top.comment).empty() && count_text_units(e, trim(top.text)) == m_n && !top_first_unit.empty() &&
-                m_n >= 4;
+  top_first_unit = first_text_unit(key_reading(m_ctx), top.text);
+  head_anchor = trim(top.comment).empty() && key_reading(m_ctx).count_text_units(trim(top.text)) == m_n &&
+                !top_first_unit.empty() && m_n >= 4;
 
   run_exact_phase();
   fix_subspan_best();
@@ -864,7 +860,8 @@ void TkxFullQueryRun::run() {
       best_rerank = row.score;
     }
   }
-  if (!locked && (!has_best() || best_support < 4096) && is_full_pinyin_key(e, m_ctx.lookup_key) && m_n >= 4)
+  if (!locked && (!has_best() || best_support < 4096) && key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) &&
+      m_n >= 4)
     run_oracle_phase();
   if (!locked) {
     fix_supported_or_rerank_best();

@@ -6,11 +6,14 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_windows.h"
 #include "engine/kit/kx_kit_build_context.h"
 
@@ -18,7 +21,7 @@ namespace kx {
 namespace {
 
 bool is_exact_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return count_text_units(ctx.eng(), trim(c.text)) == ctx.syllable_count;
+  return key_reading(ctx).count_text_units(trim(c.text)) == ctx.syllable_count;
 }
 
 bool qualifies(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -26,9 +29,8 @@ bool qualifies(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 }
 
 bool preconditions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t min_syllables) {
-  TkxEngineState& e = ctx.eng();
-  return !list.empty() && ctx.syllable_count >= min_syllables && is_full_pinyin_key(e, ctx.lookup_key) &&
-         e.dictionary.m_dictionary;
+  return !list.empty() && ctx.syllable_count >= min_syllables && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) &&
+         ctx.engine->dictionary.m_dictionary;
 }
 
 const TkxCandidateList* oracle_sentences(TkxCandidateBuildContext& ctx) {
@@ -77,11 +79,10 @@ struct TOraclePassState {
 
 std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOraclePassState& st, const TkxCandidate& c) {
   if (!qualifies(ctx, c)) return kx_no_score;
-  TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  std::int64_t s = std::min(candidate_rank_score(e, c), 32768);
+  std::int64_t s = std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 32768);
   std::int32_t path_score = 0, segments = 0;
-  if (!infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, path_score, segments, false).empty())
+  if (!segment_path_memory(ctx).infer_path(ctx.lookup_key, text, path_score, segments, false).empty())
     s += path_score + 320LL * segments;
   else
     s -= 4096;
@@ -93,7 +94,7 @@ std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOracle
   } else {
     s -= 12000;
   }
-  if (is_char_composed_candidate(e, ctx.lookup_key, c)) s -= 24000;
+  if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) s -= 24000;
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
@@ -101,28 +102,28 @@ std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOracle
 }  // namespace
 
 void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (!preconditions(ctx, list, 3)) {
-    append_full_path_note(e, u" voracle=[skip pre len=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" syll=" +
-                      int_to_text(n) + u" fp=" + (is_full_pinyin_key(e, ctx.lookup_key) ? u"1" : u"0") + u" dict=" +
-                      (e.dictionary.m_dictionary ? u"1" : u"0") + u"]");
+    append_full_path_note(ctx, u" voracle=[skip pre len=" + int_to_text(static_cast<std::int64_t>(list.size())) +
+                                   u" syll=" + int_to_text(n) + u" fp=" +
+                                   (key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ? u"1" : u"0") + u" dict=" +
+                                   (ctx.engine->dictionary.m_dictionary ? u"1" : u"0") + u"]");
     return;
   }
   const std::int64_t margin = n <= 4 ? 256 : n <= 7 ? 512 : 2048;
-  append_full_path_note(e, u" voracle=[enter]");
+  append_full_path_note(ctx, u" voracle=[enter]");
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) {
-    append_full_path_note(e, u" voracle=[skip oracle]");
+    append_full_path_note(ctx, u" voracle=[skip oracle]");
     return;
   }
   TkxCandidateList exact;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
-    append_full_path_note(e, u" voracle=[no exact]");
+  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
+    append_full_path_note(ctx, u" voracle=[no exact]");
     return;
   }
   if (exact.empty()) {
-    append_full_path_note(e, u" voracle=[empty exact]");
+    append_full_path_note(ctx, u" voracle=[empty exact]");
     return;
   }
   TOraclePassState st;
@@ -156,17 +157,17 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
   }
   if (best == kx_no_score ||
       (top_score != kx_no_score && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top_score) + margin)) {
-    append_full_path_note(e, u" voracle=[keep top=" + trim(top.text) + u" ts=" + int_to_text(top_score) + u" best=" +
-                      trim(chosen.text) + u" bs=" + int_to_text(best) + u"]");
+    append_full_path_note(ctx, u" voracle=[keep top=" + trim(top.text) + u" ts=" + int_to_text(top_score) + u" best=" +
+                                   trim(chosen.text) + u" bs=" + int_to_text(best) + u"]");
     return;
   }
   const std::u16string chosen_text = trim(chosen.text);
   const std::int32_t idx = find_blank_complete(list, chosen_text);
   std::int32_t path_score = 0, segments = 0;
   const std::u16string path =
-      infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, chosen_text, path_score, segments, false);
+      segment_path_memory(ctx).infer_path(ctx.lookup_key, chosen_text, path_score, segments, false);
   if (!path.empty())
-    remember_candidate_segment_path(e, chosen_text, u"", path, chosen.score + std::min(path_score / 4, 2400));
+    segment_path_memory(ctx).remember(chosen_text, u"", path, chosen.score + std::min(path_score / 4, 2400));
   if (idx > 0) {
     list[static_cast<std::size_t>(idx)] = chosen;
     move_first(list, static_cast<std::size_t>(idx));
@@ -174,18 +175,18 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     list.insert(list.begin(), chosen);
   }
   auto rank = st.ranks.find(chosen_text);
-  append_full_path_note(e, u" voracle=[promote text=" + chosen_text + u" score=" + int_to_text(best) + u" top=" +
-                    int_to_text(top_score) + u" os=" + int_to_text(rank == st.ranks.end() ? 0 : st.scores[chosen_text]) +
-                    u" or=" + int_to_text(rank == st.ranks.end() ? -1 : rank->second) + u"]");
+  append_full_path_note(ctx, u" voracle=[promote text=" + chosen_text + u" score=" + int_to_text(best) + u" top=" +
+                                 int_to_text(top_score) + u" os=" +
+                                 int_to_text(rank == st.ranks.end() ? 0 : st.scores[chosen_text]) + u" or=" +
+                                 int_to_text(rank == st.ranks.end() ? -1 : rank->second) + u"]");
 }
 
 void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   if (!preconditions(ctx, list, 4)) return;
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) return;
   TkxCandidateList exact;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) return;
+  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) return;
   std::u16string o;
   for (std::size_t i = 0; i < sentences->size() && i < 6 && o.empty(); ++i) {
     const TkxCandidate& s = (*sentences)[i];
@@ -197,7 +198,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
   const std::u16string t = trim(top.text);
   const bool top_exact = top.is_complete() && is_exact_length(ctx, top);
   if ((top_exact && is_text_among_exact_entries(ctx, t, exact)) || same_text_ascii_ci(t, o)) return;
-  if (!top_exact && !is_char_composed_candidate(e, ctx.lookup_key, top)) return;
+  if (!top_exact && !segment_path_memory(ctx).is_char_composed(ctx.lookup_key, top)) return;
   const std::int32_t j = find_blank_complete(list, o);
   if (j > 0) {
     move_first(list, static_cast<std::size_t>(j));
@@ -209,14 +210,14 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
       }
     }
   }
-  append_full_path_note(e, u" voraclex=[promote text=" + o + u" top=" + t + u"]");
+  append_full_path_note(ctx, u" voraclex=[promote text=" + o + u" top=" + t + u"]");
 }
 
 bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   if (!preconditions(ctx, list, 10)) return false;
   TkxCandidateList exact;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact) || exact.empty()) return false;
+  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact) || exact.empty())
+    return false;
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) return false;
   std::size_t position = 0;
@@ -227,12 +228,11 @@ bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList
   const std::int32_t j = find_blank_complete(list, text, 1);
   if (j < 0) return false;
   move_first(list, static_cast<std::size_t>(j));
-  append_full_path_note(e, u" vtoporacle=[promote text=" + trim(list.front().text) + u"]");
+  append_full_path_note(ctx, u" vtoporacle=[promote text=" + trim(list.front().text) + u"]");
   return true;
 }
 
 bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   if (!preconditions(ctx, list, 10)) return false;
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) return false;
@@ -244,9 +244,9 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   const std::u16string t = trim(top.text);
   if (same_text_ascii_ci(t, o_text) && top.is_complete()) return true;
   const bool top_exact = top.is_complete() && is_exact_length(ctx, top);
-  const bool weak_top = !top_exact || is_char_composed_candidate(e, ctx.lookup_key, top);
+  const bool weak_top = !top_exact || segment_path_memory(ctx).is_char_composed(ctx.lookup_key, top);
   std::int32_t os = 0, oseg = 0;
-  const std::u16string op = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, o_text, os, oseg, false);
+  const std::u16string op = segment_path_memory(ctx).infer_path(ctx.lookup_key, o_text, os, oseg, false);
   if (op.empty()) {
     os = kx_no_score;
     oseg = 0;
@@ -254,7 +254,7 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   std::int32_t ts = kx_no_score, tseg = 0;
   std::u16string tp;
   if (top_exact) {
-    tp = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, t, ts, tseg, false);
+    tp = segment_path_memory(ctx).infer_path(ctx.lookup_key, t, ts, tseg, false);
     if (tp.empty()) {
       ts = kx_no_score;
       tseg = 0;
@@ -272,14 +272,14 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   } else if (j < 0) {
     TkxCandidate copy = (*sentences)[position];
     copy.comment.clear();
-    if (candidate_rank_score(e, copy) < static_cast<std::int64_t>(candidate_rank_score(e, top)) + 1024)
+    if (TkxRankEvidence(*ctx.engine).rank_score(copy) <
+        static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(top)) + 1024)
       copy.score = top.score + 1024;
     list.insert(list.begin(), copy);
   }
-  if (!op.empty())
-    remember_candidate_segment_path(e, o_text, u"", op, list.front().score + std::clamp(os / 4, 0, 2400));
-  append_full_path_note(e, u" vstrictoracle=[promote text=" + o_text + u" top=" + t + u" os=" + int_to_text(os) + u" ts=" +
-                    int_to_text(ts) + u"]");
+  if (!op.empty()) segment_path_memory(ctx).remember(o_text, u"", op, list.front().score + std::clamp(os / 4, 0, 2400));
+  append_full_path_note(ctx, u" vstrictoracle=[promote text=" + o_text + u" top=" + t + u" os=" + int_to_text(os) +
+                                 u" ts=" + int_to_text(ts) + u"]");
   return true;
 }
 

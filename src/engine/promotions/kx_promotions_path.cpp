@@ -5,11 +5,14 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/kit/kx_kit_build_context.h"
 
@@ -18,7 +21,7 @@ namespace kx {
 namespace {
 
 std::int32_t units_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return count_text_units(ctx.eng(), trim(text));
+  return key_reading(ctx).count_text_units(trim(text));
 }
 
 // Trimmed comment empty and one character per syllable.
@@ -27,11 +30,11 @@ bool is_whole_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 }
 
 std::int32_t comment_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return count_key_syllables(ctx.eng(), normalize_lookup_key(trim(c.comment)), false);
+  return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
 }
 
 std::u16string path_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return get_candidate_segment_path(ctx.eng(), c, -1);
+  return segment_path_memory(ctx).candidate_path(c, -1);
 }
 
 void move_list_to(TkxCandidateList& list, std::size_t from, std::size_t to) {
@@ -42,7 +45,7 @@ void move_list_to(TkxCandidateList& list, std::size_t from, std::size_t to) {
 }
 
 bool path_promotions_apply(TkxCandidateBuildContext& ctx) {
-  return ctx.syllable_count > 2 && is_full_pinyin_key(ctx.eng(), ctx.lookup_key);
+  return ctx.syllable_count > 2 && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }
 
 // The inferred path of the candidate's trimmed text; succeeds with a path
@@ -56,8 +59,7 @@ struct TkxInferredPath {
 
 TkxInferredPath infer_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   TkxInferredPath p;
-  p.path = infer_segment_path_for_query_text_with_score(ctx.eng(), ctx.lookup_key, trim(c.text), p.score,
-                                                        p.segments, false);
+  p.path = segment_path_memory(ctx).infer_path(ctx.lookup_key, trim(c.text), p.score, p.segments, false);
   return p;
 }
 
@@ -73,18 +75,17 @@ std::int32_t recorded_score(const TkxCandidate& c, const TkxInferredPath& p) {
 
 bool build_direct_phrase_path_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
   out = TkxCandidate{};
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   const bool normalized_inner_initial_key = ctx.multi_syllable && ctx.key_repaired() && ctx.has_dangling_initial &&
-                                            is_full_pinyin_key(e, ctx.lookup_key) && n > 4;
-  if (!is_full_pinyin_key(e, ctx.lookup_key) || n < 6 || ctx.all_initials ||
+                                            key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && n > 4;
+  if (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n < 6 || ctx.all_initials ||
       (ctx.has_dangling_initial && !normalized_inner_initial_key))
     return false;
-  if (split_query_syllables(e, ctx.lookup_key, false).size() != static_cast<std::size_t>(n)) return false;
+  if (key_reading(ctx).split_syllables(ctx.lookup_key, false).size() != static_cast<std::size_t>(n)) return false;
   // The first phrase could only be a learned choice of syllables 0 .. L - 1
   // (L from 6 down to 2), and no such choice exists for a key this long:
   // the walk stops at the first syllable.
-  append_full_path_note(e, u" directfail=[pos=0 phrase=0 strong=0 remain=" + int_to_text(n) + u"]");
+  append_full_path_note(ctx, u" directfail=[pos=0 phrase=0 strong=0 remain=" + int_to_text(n) + u"]");
   return false;
 }
 
@@ -96,7 +97,7 @@ bool is_weighted_multi_char_partial(TkxCandidateBuildContext& ctx, const TkxCand
 }
 
 bool is_preferred_three_syllable_head_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  const TkxLastLookupState& last = ctx.eng().last_lookup;
+  const TkxLastLookupState& last = ctx.engine->last_lookup;
   if (last.m_last_lookup_syllable_count != 3 || trim(candidate.comment).empty()) return false;
   const std::u16string text = trim(candidate.text);
   if (text.empty() || units_of(ctx, text) <= 1 || comment_syllables(ctx, candidate) != 1) return false;
@@ -113,7 +114,7 @@ bool is_preferred_three_syllable_head_partial(TkxCandidateBuildContext& ctx, con
 }
 
 void apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n) {
-  const TkxLastLookupState& last = ctx.eng().last_lookup;
+  const TkxLastLookupState& last = ctx.engine->last_lookup;
   if (last.m_last_lookup_syllable_count != 3 || n <= 0 || list.empty()) return;
   const bool kind_one = last.m_last_three_syllable_partial_preference_kind == 1;
   const auto qualifies = [&](const TkxCandidate& c) {
@@ -138,7 +139,7 @@ void apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandid
 
 std::u16string key_tail_pinyin(TkxCandidateBuildContext& ctx, std::int32_t count) {
   if (count <= 0) return {};
-  const TkxPinyinParseResult split = split_query_syllables(ctx.eng(), ctx.lookup_key, false);
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (split.size() != static_cast<std::size_t>(ctx.syllable_count) || split.size() < static_cast<std::size_t>(count))
     return {};
   std::u16string tail;
@@ -148,14 +149,13 @@ std::u16string key_tail_pinyin(TkxCandidateBuildContext& ctx, std::int32_t count
 }
 
 bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string& key = ctx.lookup_key;
   if (key.empty()) return false;
-  const TkxPinyinParseResult split = split_query_syllables(e, key, false);
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(key, false);
   const std::int32_t a = static_cast<std::int32_t>(split.size());
   if (a <= 2 || trim(split.back().text).empty()) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, key + letter, false) == a) return true;
+    if (key_reading(ctx).count_key_syllables(key + letter, false) == a) return true;
   return false;
 }
 
@@ -177,7 +177,6 @@ bool is_weighted_key_covering_partial(TkxCandidateBuildContext& ctx, const TkxCa
 
 bool place_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const std::u16string& head,
                         const std::u16string& tail_pinyin, const std::u16string& head_path) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string h = trim(head);
   const std::u16string tail = normalize_lookup_key(trim(tail_pinyin));
   if (h.empty() || trim(tail_pinyin).empty() || units_of(ctx, h) <= 2 || list.empty()) return false;
@@ -197,8 +196,8 @@ bool place_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list, c
 
   // The segment paths stay parallel to m_candidates only; another list moves
   // alone.
-  const bool with_paths = &list == &e.candidates.m_candidates;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const bool with_paths = &list == &ctx.engine->candidates.m_candidates;
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   const auto path_at = [&](std::size_t k) { return k < paths.size() ? paths[k] : std::u16string{}; };
   const auto set_path = [&](std::size_t k, const std::u16string& p) {
     if (k < paths.size()) paths[k] = p;
@@ -246,17 +245,16 @@ bool place_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list, c
 
 bool place_top_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t visible) {
   if (list.empty() || visible < 2) return false;
-  TkxEngineState& e = ctx.eng();
   const TkxCandidate top = list.front();
   if (!is_whole_key(ctx, top)) return false;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string text = trim(top.text);
-  std::u16string path = get_candidate_segment_path(e, top, 0);
+  std::u16string path = segment_path_memory(ctx).candidate_path(top, 0);
   if (trim(path).empty()) {
     std::int32_t score = 0;
     std::int32_t segments = 0;
-    path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, score, segments, false);
-    if (count_path_segments(path) > 1) remember_candidate_segment_path(e, text, u"", path, score);
+    path = segment_path_memory(ctx).infer_path(ctx.lookup_key, text, score, segments, false);
+    if (count_path_segments(path) > 1) segment_path_memory(ctx).remember(text, u"", path, score);
   }
   if (count_path_segments(path) > 1) {
     TkxStringArray pieces = split_text(path, u'\u0003');
@@ -278,7 +276,7 @@ bool place_top_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     if (head.empty() || head_units < 3 || head_units + d != n) return false;
     return place_head_partial(ctx, list, head, tail, head_path);
   }
-  const TkxStringArray chars = split_text_units(e, text);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(text);
   if (static_cast<std::int32_t>(chars.size()) != n) return false;
   std::u16string head;
   for (std::size_t k = 0; k + 1 < chars.size(); ++k) head += chars[k];
@@ -288,7 +286,6 @@ bool place_top_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
 void promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                             std::int32_t visible) {
   if (list.empty() || visible <= 0) return;
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   if (is_whole_key(ctx, list.front())) {
     if (place_top_head_partial(ctx, list, visible) || count_path_segments(path_of(ctx, list.front())) > 1) return;
@@ -296,7 +293,8 @@ void promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCa
   if (!long_key_has_extendable_tail(ctx)) return;
   const TkxCandidate& top = list.front();
   const std::int32_t top_units = units_of(ctx, top.text);
-  if (is_full_pinyin_key(e, ctx.lookup_key) && top.is_complete() && top_units >= 2 && top_units >= n - 1) {
+  if (key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && top.is_complete() && top_units >= 2 &&
+      top_units >= n - 1) {
     if (top.has_dict_weight || count_path_segments(path_of(ctx, top)) < 2) return;
   }
   if (is_promotable_key_covering_partial(ctx, top)) return;
@@ -328,18 +326,16 @@ std::int32_t path_rank_value(std::int32_t score, std::int32_t path_score, std::i
 
 void infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.empty()) return;
-  TkxEngineState& e = ctx.eng();
   for (std::size_t k = 0; k < list.size() && k < 6; ++k) {
     const TkxCandidate& c = list[k];
     if (!is_whole_key(ctx, c) || trim(c.text).empty() || count_path_segments(path_of(ctx, c)) > 1) continue;
     const TkxInferredPath p = infer_path(ctx, c);
-    if (p.ok()) remember_candidate_segment_path(e, trim(c.text), u"", p.path, recorded_score(c, p));
+    if (p.ok()) segment_path_memory(ctx).remember(trim(c.text), u"", p.path, recorded_score(c, p));
   }
 }
 
 void promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.size() < 2) return;
-  TkxEngineState& e = ctx.eng();
   std::size_t best = list.size();
   std::int32_t best_value = 0;
   std::int32_t best_segments = 0;
@@ -348,7 +344,7 @@ void promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandid
     if (!is_whole_key(ctx, c) || trim(c.text).empty()) continue;
     const TkxInferredPath p = infer_path(ctx, c);
     if (!p.ok()) continue;
-    remember_candidate_segment_path(e, trim(c.text), u"", p.path, recorded_score(c, p));
+    segment_path_memory(ctx).remember(trim(c.text), u"", p.path, recorded_score(c, p));
     const std::int32_t value = path_rank_value(c.score, p.score, p.segments);
     if (best == list.size() || value > best_value || (value == best_value && p.segments < best_segments)) {
       best = k;
@@ -364,24 +360,22 @@ void promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 
 void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.size() < 2) return;
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   const TkxCandidate& top = list.front();
   if (!is_whole_key(ctx, top)) return;
   const std::int32_t t = count_path_segments(path_of(ctx, top));
-  const std::int64_t c = candidate_path_confidence(e, top);
+  const std::int64_t c = TkxRankEvidence(*ctx.engine).path_confidence(top);
   std::size_t best = list.size();
   std::int32_t best_h = 0;
   std::int32_t best_g = 0;
   std::int32_t best_f = 0;
   for (std::size_t k = 1; k < list.size(); ++k) {
     const TkxCandidate& cand = list[k];
-    if (!is_whole_key(ctx, cand) || is_runtime_made_candidate(e.long_search, cand))
-      continue;
+    if (!is_whole_key(ctx, cand) || is_runtime_made_candidate(ctx.engine->long_search, cand)) continue;
     const std::int32_t f = count_path_segments(path_of(ctx, cand));
     if (f < 2) continue;
-    const std::int32_t g = candidate_path_confidence(e, cand);
-    const std::int32_t h = path_confidence_level(e, cand);
+    const std::int32_t g = TkxRankEvidence(*ctx.engine).path_confidence(cand);
+    const std::int32_t h = TkxRankEvidence(*ctx.engine).path_confidence_level(cand);
     if (t > 1 && f >= t && g <= c + 64) continue;
     if (3 * f > n) continue;
     if (t <= 1 && h <= 0 && g < 640) continue;
@@ -409,7 +403,6 @@ void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandi
 
 void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!path_promotions_apply(ctx) || list.empty()) return;
-  TkxEngineState& e = ctx.eng();
   std::int32_t full = 0;
   std::u16string first_full;
   std::int32_t first_full_segments = 0;
@@ -434,12 +427,13 @@ void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
     const std::u16string text = trim(list[best].text);
     const std::int32_t segments = count_path_segments(path_of(ctx, list[best]));
     move_list_to(list, best, 0);
-    append_full_path_note(e, u" texact=[idx=" + int_to_text(static_cast<std::int64_t>(best)) + u" text=" + text + u" seg=" +
-                      int_to_text(segments) + u"]");
+    append_full_path_note(ctx, u" texact=[idx=" + int_to_text(static_cast<std::int64_t>(best)) + u" text=" + text +
+                                   u" seg=" + int_to_text(segments) + u"]");
     return;
   }
-  append_full_path_note(e, u" texact=[none seen=" + int_to_text(seen) + u" first=" + first_seen + u" full=" + int_to_text(full) +
-                    u" firstfull=" + first_full + u" seg=" + int_to_text(first_full_segments) + u"]");
+  append_full_path_note(ctx, u" texact=[none seen=" + int_to_text(seen) + u" first=" + first_seen + u" full=" +
+                                 int_to_text(full) + u" firstfull=" + first_full + u" seg=" +
+                                 int_to_text(first_full_segments) + u"]");
 }
 
 }  // namespace kx

@@ -6,11 +6,15 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/spans/kx_spans_solver.h"
@@ -44,18 +48,18 @@ void move_or_insert_first(TkxCandidateList& list, std::int32_t index, const TkxC
   }
 }
 
-std::u16string inferred_path(TkxEngineState& e, const std::u16string& key, const std::u16string& text,
+std::u16string inferred_path(const TkxSegmentPathMemory& paths, const std::u16string& key, const std::u16string& text,
                              std::int32_t& score) {
   std::int32_t segments = 0;
   score = 0;
-  std::u16string path = infer_segment_path_for_query_text_with_score(e, key, text, score, segments, false);
+  std::u16string path = paths.infer_path(key, text, score, segments, false);
   if (path.empty()) score = 0;
   return path;
 }
 
 // The pass's own split of the key, without zero-initial splits.
 TkxPinyinParseResult plain_split(TkxCandidateBuildContext& ctx) {
-  return split_query_syllables(ctx.eng(), ctx.lookup_key, false);
+  return key_reading(ctx).split_syllables(ctx.lookup_key, false);
 }
 
 // The local resolution of windows, cached for one vlc run.
@@ -66,9 +70,8 @@ class TLocalChunkResolver {
   bool resolve(std::int32_t start, std::int32_t len, std::u16string& text, std::int32_t& score) {
     text.clear();
     score = 0;
-    TkxEngineState& e = ctx_.eng();
     const std::u16string key = join_syllable_span(split_, start, len);
-    if (key.empty() || !e.dictionary.m_dictionary) return false;
+    if (key.empty() || !ctx_.engine->dictionary.m_dictionary) return false;
     auto cached = state_.find(key);
     if (cached != state_.end()) {
       if (cached->second != 1) return false;
@@ -90,11 +93,11 @@ class TLocalChunkResolver {
       }
     }
     TkxCandidateList list;
-    if (e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) {
+    if (ctx_.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) {
       for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
         const TkxCandidate& c = list[k];
         const std::u16string t = trim(c.text);
-        if (!c.is_complete() || count_text_units(e, t) != len) continue;
+        if (!c.is_complete() || key_reading(ctx_).count_text_units(t) != len) continue;
         std::int32_t value = c.weight();
         if (len > 3) value += 1024;
         if (len > 4) value += 1024;
@@ -127,10 +130,9 @@ class TLocalChunkResolver {
 };
 
 std::int32_t consensus_score(TkxCandidateBuildContext& ctx, TLocalChunkResolver& resolver, const TkxCandidate& c) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  std::int32_t total = candidate_rank_score(e, c) / 64;
-  const TkxStringArray chars = split_text_units(e, trim(c.text));
+  std::int32_t total = TkxRankEvidence(*ctx.engine).rank_score(c) / 64;
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
   const bool full = static_cast<std::int32_t>(chars.size()) == n;
   for (std::int32_t s = 0; s < n; ++s) {
     for (std::int32_t len = 3; len <= std::min(n - s, 6); ++len) {
@@ -143,7 +145,7 @@ std::int32_t consensus_score(TkxCandidateBuildContext& ctx, TLocalChunkResolver&
       if (window.empty()) continue;
       bool head = false;
       for (std::int32_t i = s; i < s + len; ++i)
-        if (!common_head_syllable_char(e.settings.m_config,
+        if (!common_head_syllable_char(lookup_mode(ctx),
                                        normalize_lookup_key(resolver.split()[static_cast<std::size_t>(i)].text))
                  .empty())
           head = true;
@@ -190,17 +192,16 @@ bool resolve_full_query_cached(TkxCandidateBuildContext& ctx, TkxCandidate& cand
 
 std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t count,
                                     const std::u16string& text) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = join_syllable_span(plain_split(ctx), start, count);
-  if (key.empty() || !e.dictionary.m_dictionary) return kx_no_score;
+  if (key.empty() || !ctx.engine->dictionary.m_dictionary) return kx_no_score;
   TkxCandidateList list;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return kx_no_score;
+  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return kx_no_score;
   const std::u16string wanted = trim(text);
   std::int32_t best = kx_no_score;
   for (std::size_t k = 0; k < list.size() && k < 12; ++k) {
     const TkxCandidate& c = list[k];
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || t.empty() || count_text_units(e, t) != count) continue;
+    if (!c.is_complete() || t.empty() || key_reading(ctx).count_text_units(t) != count) continue;
     if (!wanted.empty() && !same_text_ascii_ci(t, wanted)) continue;
     best = std::max(best, c.weight());
   }
@@ -212,7 +213,7 @@ std::int32_t count_multi_char_segments(TkxCandidateBuildContext& ctx, const std:
   if (trimmed.empty()) return 0;
   std::int32_t count = 0;
   for (const std::u16string& segment : split_text(trimmed, u'\u0003'))
-    if (count_text_units(ctx.eng(), trim(segment)) > 1) ++count;
+    if (key_reading(ctx).count_text_units(trim(segment)) > 1) ++count;
   return count;
 }
 
@@ -224,7 +225,7 @@ std::int32_t segment_path_support_score(TkxCandidateBuildContext& ctx, const std
   std::int32_t start = 0;
   for (const std::u16string& raw : split_text(trimmed, u'\u0003')) {
     const std::u16string segment = trim(raw);
-    const std::int32_t b = count_text_units(ctx.eng(), segment);
+    const std::int32_t b = key_reading(ctx).count_text_units(segment);
     if (b == 0 || start + b > syllables) break;
     const std::int32_t d = best_exact_span_weight(ctx, start, b, segment);
     if (d == kx_no_score) {
@@ -244,25 +245,23 @@ std::int32_t segment_path_support_score(TkxCandidateBuildContext& ctx, const std
 }
 
 void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   TkxCandidate resolved_candidate;
   std::u16string path;
   if (!resolve_full_query_cached(ctx, resolved_candidate, path)) {
-    append_full_path_note(e, u" vrs=[miss]");
+    append_full_path_note(ctx, u" vrs=[miss]");
     return;
   }
   const std::u16string resolved_text = trim(resolved_candidate.text);
   std::int32_t inferred = 0;
   if (trim(path).empty()) {
     std::int32_t score = 0;
-    const std::u16string p = inferred_path(e, ctx.lookup_key, resolved_text, score);
+    const std::u16string p = inferred_path(segment_path_memory(ctx), ctx.lookup_key, resolved_text, score);
     if (!p.empty()) {
       path = p;
       inferred = score;
     }
   }
-  if (!path.empty())
-    remember_candidate_segment_path(e, resolved_text, u"", path, resolved_candidate.score + inferred);
+  if (!path.empty()) segment_path_memory(ctx).remember(resolved_text, u"", path, resolved_candidate.score + inferred);
   const std::int32_t found = find_complete_text(list, resolved_text);
   const std::int32_t resolved = resolved_candidate.score + inferred;
   const std::int32_t multi = count_multi_char_segments(ctx, path);
@@ -271,20 +270,24 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   if (!list.empty()) {
     const TkxCandidate& top = list.front();
     const std::u16string top_text = trim(top.text);
-    if (top.is_complete() && count_text_units(e, top_text) == ctx.syllable_count) {
-      const bool base_entry =
-          e.dictionary.m_dictionary && e.dictionary.m_dictionary->is_base_entry(ctx.lookup_key, top_text);
-      if (!is_char_composed_candidate(e, ctx.lookup_key, top) && !(!base_entry && multi >= 3) && found != 0) {
+    if (top.is_complete() && key_reading(ctx).count_text_units(top_text) == ctx.syllable_count) {
+      const bool base_entry = ctx.engine->dictionary.m_dictionary &&
+                              ctx.engine->dictionary.m_dictionary->is_base_entry(ctx.lookup_key, top_text);
+      if (!segment_path_memory(ctx).is_char_composed(ctx.lookup_key, top) && !(!base_entry && multi >= 3) &&
+          found != 0) {
         std::int32_t top_path_score = 0;
-        const std::u16string top_inferred = inferred_path(e, ctx.lookup_key, top_text, top_path_score);
-        const std::int32_t top_score = candidate_rank_score(e, top) + (top_inferred.empty() ? 0 : top_path_score);
-        std::u16string top_path = get_candidate_segment_path(e, top, &list == &e.candidates.m_candidates ? 0 : -1);
+        const std::u16string top_inferred =
+            inferred_path(segment_path_memory(ctx), ctx.lookup_key, top_text, top_path_score);
+        const std::int32_t top_score =
+            TkxRankEvidence(*ctx.engine).rank_score(top) + (top_inferred.empty() ? 0 : top_path_score);
+        std::u16string top_path =
+            segment_path_memory(ctx).candidate_path(top, &list == &ctx.engine->candidates.m_candidates ? 0 : -1);
         if (top_path.empty()) top_path = top_inferred;
         const std::int32_t tq = segment_path_support_score(ctx, top_path) + top_score / 32;
         if (resolved <= top_score + 2048 && rq <= tq + 3600) {
-          append_full_path_note(e, u" vrs=[keep resolved=" + resolved_text + u" toptext=" + top_text + u" score=" +
-                            int_to_text(resolved) + u" top=" + int_to_text(top_score) + u" rq=" + int_to_text(rq) +
-                            u" tq=" + int_to_text(tq) + u"]");
+          append_full_path_note(ctx, u" vrs=[keep resolved=" + resolved_text + u" toptext=" + top_text + u" score=" +
+                                         int_to_text(resolved) + u" top=" + int_to_text(top_score) + u" rq=" +
+                                         int_to_text(rq) + u" tq=" + int_to_text(tq) + u"]");
           return;
         }
       }
@@ -300,24 +303,24 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   }
   if (found > 0) list[static_cast<std::size_t>(found)] = moved;
   move_or_insert_first(list, found, moved);
-  append_full_path_note(e, u" vrs=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(resolved) + u"]");
+  append_full_path_note(ctx,
+                        u" vrs=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(resolved) + u"]");
 }
 
 void promote_subspan_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
-  if (ctx.syllable_count < 8 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (ctx.syllable_count < 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   TkxCandidate assembled;
   std::u16string path;
   if (!assemble_sentence_from_resolved_spans(ctx, assembled, path)) return;
   const std::u16string text = trim(assembled.text);
   std::int32_t inferred = 0;
-  const std::u16string p = inferred_path(e, ctx.lookup_key, text, inferred);
+  const std::u16string p = inferred_path(segment_path_memory(ctx), ctx.lookup_key, text, inferred);
   if (path.empty() && !p.empty()) path = p;
-  if (!path.empty()) remember_candidate_segment_path(e, text, u"", path, assembled.score + inferred);
+  if (!path.empty()) segment_path_memory(ctx).remember(text, u"", path, assembled.score + inferred);
   const std::int32_t i = find_complete_text(list, text);
   if (i == 0) return;
   move_or_insert_first(list, i, assembled);
-  append_full_path_note(e, u" vra=[promote text=" + trim(list.front().text) + u"]");
+  append_full_path_note(ctx, u" vra=[promote text=" + trim(list.front().text) + u"]");
 }
 
 std::int32_t local_chunk_consensus_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
@@ -327,14 +330,15 @@ std::int32_t local_chunk_consensus_score(TkxCandidateBuildContext& ctx, const Tk
 }
 
 void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || !e.dictionary.m_dictionary || n < 8 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.size() < 2 || !ctx.engine->dictionary.m_dictionary || n < 8 ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+    return;
   const TkxPinyinParseResult split = plain_split(ctx);
   if (static_cast<std::int32_t>(split.size()) != n) return;
   std::vector<std::size_t> collected;
   for (std::size_t i = 0; i < list.size() && collected.size() < 3; ++i)
-    if (list[i].is_complete() && count_text_units(e, trim(list[i].text)) == n) collected.push_back(i);
+    if (list[i].is_complete() && key_reading(ctx).count_text_units(trim(list[i].text)) == n) collected.push_back(i);
   if (collected.size() < 2) return;
   TLocalChunkResolver resolver(ctx, split);
   const std::int32_t base = consensus_score(ctx, resolver, list[collected[0]]);
@@ -348,13 +352,13 @@ void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxC
     }
   }
   if (best != 0 && best_score >= base + 512) {
-    append_full_path_note(e, u" vlc=[promote text=" + trim(list[best].text) + u" score=" + int_to_text(best_score) + u" top=" +
-                      int_to_text(base) + u"]");
+    append_full_path_note(ctx, u" vlc=[promote text=" + trim(list[best].text) + u" score=" + int_to_text(best_score) +
+                                   u" top=" + int_to_text(base) + u"]");
     std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(best),
                 list.begin() + static_cast<std::ptrdiff_t>(best) + 1);
   } else {
-    append_full_path_note(e, u" vlc=[keep text=" + trim(list[collected[0]].text) + u" score=" + int_to_text(best_score) +
-                      u" top=" + int_to_text(base) + u"]");
+    append_full_path_note(ctx, u" vlc=[keep text=" + trim(list[collected[0]].text) + u" score=" +
+                                   int_to_text(best_score) + u" top=" + int_to_text(base) + u"]");
   }
 }
 

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_build_context.h"
@@ -30,9 +33,9 @@ void move_to_front(TkxCandidateList& list, std::size_t from) {
 }  // namespace
 
 bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string& key = ctx.lookup_key;
-  if (!ctx.short_full_pinyin || !e.dictionary.m_dictionary || !is_full_pinyin_key(e, key) || ctx.syllable_count != 2)
+  if (!ctx.short_full_pinyin || !ctx.engine->dictionary.m_dictionary || !key_reading(ctx).is_full_pinyin_key(key) ||
+      ctx.syllable_count != 2)
     return false;
   TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
   if (!span.found) return false;
@@ -47,7 +50,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
     for (const TkxCandidate& c : list) {
       if (c.is_complete()) continue;
       const std::int32_t units = count_text_units(trim(c.text));
-      const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+      const std::int32_t tail = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
       if (units > 0 && tail > 0 && units + tail == ctx.syllable_count) {
         append_full_path_note(ctx, u" sfx=[skip weak_prefix text=" + text + u"]");
         return false;
@@ -68,9 +71,9 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
   if (path.empty()) {
     std::int32_t inferred_score = 0;
     std::int32_t inferred_segments = 0;
-    path = infer_segment_path_for_query_text_with_score(e, key, text, inferred_score, inferred_segments, false);
+    path = segment_path_memory(ctx).infer_path(key, text, inferred_score, inferred_segments, false);
   }
-  if (path.empty() || is_low_evidence_admin_place_alias_cached(e, key, text)) return false;
+  if (path.empty() || TkxLearnedEvidence(*ctx.engine).is_low_evidence_place_alias(key, text)) return false;
 
   std::size_t found = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -90,19 +93,19 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
     list.insert(list.begin(), weighted_rule_candidate(text, std::max(score, 2048)));
     append_full_path_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(span.segments) + u"]");
   }
-  remember_candidate_segment_path(e, trim(list.front().text), u"", path, list.front().dict_weight);
+  segment_path_memory(ctx).remember(trim(list.front().text), u"", path, list.front().dict_weight);
   return true;
 }
 
 bool is_segment_mode_two_syllable_key(TkxCandidateBuildContext& ctx) {
-  return ctx.head_only && ctx.syllable_count == 2 && !is_full_pinyin_key(ctx.eng(), ctx.lookup_key) &&
+  return ctx.head_only && ctx.syllable_count == 2 && !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) &&
          !ctx.has_dangling_initial && !ctx.all_initials;
 }
 
 bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (n < 2 || n > 8) return false;
-  if (!is_full_pinyin_key(ctx.eng(), ctx.lookup_key) && !is_segment_mode_two_syllable_key(ctx)) return false;
+  if (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && !is_segment_mode_two_syllable_key(ctx)) return false;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     return c.is_complete() && c.has_dict_weight && count_text_units(trim(c.text)) == n;
   });
@@ -111,7 +114,6 @@ bool has_exact_complete_dictionary_candidate(TkxCandidateBuildContext& ctx, cons
 // promote_local_chunk_consensus_candidate: kx_promotions_resolved.cpp.
 void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2) return;
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   const std::int32_t n = ctx.syllable_count;
   const auto eligible = [&](const TkxCandidate& c) {
@@ -121,7 +123,7 @@ void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx
   };
   std::size_t chosen = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (eligible(list[i]) && is_recent_repeated_query_choice_text(e, key, trim(list[i].text))) {
+    if (eligible(list[i]) && TkxLearnedEvidence(*ctx.engine).is_recent_repeated_choice(key, trim(list[i].text))) {
       chosen = i;
       break;
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -11,6 +12,9 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_aligned_segment_paths.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_session_memories.h"
@@ -62,7 +66,9 @@ bool is_particle_tail_syllable(std::u16string_view text) {
   return false;
 }
 
-std::int32_t length_of(TkxEngineState& e, const TkxCandidate& c) { return count_text_units(e, trim(c.text)); }
+std::int32_t length_of(const TkxKeyReading& reading, const TkxCandidate& c) {
+  return reading.count_text_units(trim(c.text));
+}
 
 }  // namespace
 
@@ -109,29 +115,28 @@ constexpr std::int32_t kLowestScore = std::numeric_limits<std::int32_t>::min();
 
 bool is_partial(const TkxCandidate& c) { return !trim(c.comment).empty(); }
 
-bool is_full_pinyin_text(TkxEngineState& e, const std::u16string& text) {
+bool is_full_pinyin_text(const TkxKeyReading& reading, const std::u16string& text) {
   const std::u16string key = normalize_lookup_key(trim(text));
-  return !key.empty() && is_full_pinyin_key(e, key);
+  return !key.empty() && reading.is_full_pinyin_key(key);
 }
 
 bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) {
-  return !ctx.lookup_key.empty() && is_full_pinyin_key(*ctx.engine, ctx.lookup_key);
+  return !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }
 
 // A partial of more than one character that is dictionary-weighted, a user
 // word or a rule candidate (the shared test of the partial promotions).
-bool is_weighted_multi_char_partial(TkxEngineState& e, const TkxCandidate& c) {
-  return is_partial(c) && length_of(e, c) > 1 &&
+bool is_weighted_multi_char_partial(const TkxKeyReading& reading, const TkxCandidate& c) {
+  return is_partial(c) && length_of(reading, c) > 1 &&
          (c.has_dict_weight || c.source == cs_user || c.source == cs_rule);
 }
 
 // The key has more than 2 syllables and its last syllable can still grow.
 bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  const std::int32_t n = count_key_syllables(e, ctx.lookup_key, false);
+  const std::int32_t n = key_reading(ctx).count_key_syllables(ctx.lookup_key, false);
   if (n <= 2) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, ctx.lookup_key + letter, false) == n) return true;
+    if (key_reading(ctx).count_key_syllables(ctx.lookup_key + letter, false) == n) return true;
   return false;
 }
 
@@ -162,18 +167,18 @@ std::int32_t saturate32(std::int64_t v) {
 
 std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& q, const std::u16string& latest,
                                  const TkxCandidate& c) {
-  TkxEngineState& e = *ctx.engine;
   const std::u16string t = trim(c.text);
   std::int64_t bonus = 0;
-  if (is_latest_query_choice(e, t)) bonus += 800;
+  if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(t)) bonus += 800;
   if (!latest.empty() && same_text_ascii_ci(latest, t)) bonus += 720;
-  if (!q.empty() && e.dictionary.m_dictionary) bonus += e.dictionary.m_dictionary->get_query_choice_bonus(q, t);
+  if (!q.empty() && ctx.engine->dictionary.m_dictionary)
+    bonus += ctx.engine->dictionary.m_dictionary->get_query_choice_bonus(q, t);
   return saturate32(bonus);
 }
 
-std::int32_t common_prefix_units(TkxEngineState& e, const std::u16string& a, const std::u16string& b) {
-  const TkxStringArray x = split_text_units(e, a);
-  const TkxStringArray y = split_text_units(e, b);
+std::int32_t common_prefix_units(const TkxKeyReading& reading, const std::u16string& a, const std::u16string& b) {
+  const TkxStringArray x = reading.split_text_units(a);
+  const TkxStringArray y = reading.split_text_units(b);
   std::int32_t k = 0;
   while (static_cast<std::size_t>(k) < x.size() && static_cast<std::size_t>(k) < y.size() &&
          same_text_ascii_ci(x[static_cast<std::size_t>(k)], y[static_cast<std::size_t>(k)]))
@@ -181,8 +186,7 @@ std::int32_t common_prefix_units(TkxEngineState& e, const std::u16string& a, con
   return k;
 }
 
-bool key_has_exact_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text) {
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+bool key_has_exact_text(TkxDictionaryProvider* provider, const std::u16string& key, const std::u16string& text) {
   if (provider == nullptr || key.empty()) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
@@ -194,18 +198,19 @@ bool key_has_exact_text(TkxEngineState& e, const std::u16string& key, const std:
 }  // namespace
 
 void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || n < 5 || !key_is_full_pinyin(ctx)) return;
   std::size_t best = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!is_partial(c) || !is_full_pinyin_text(e, c.comment) || !is_weighted_multi_char_partial(e, c)) continue;
-    const std::int32_t u = length_of(e, c);
-    if (u < 2 || u + count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false) != n) continue;
+    if (!is_partial(c) || !is_full_pinyin_text(key_reading(ctx), c.comment) ||
+        !is_weighted_multi_char_partial(key_reading(ctx), c))
+      continue;
+    const std::int32_t u = length_of(key_reading(ctx), c);
+    if (u < 2 || u + key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false) != n) continue;
     if (best < list.size()) {
       const TkxCandidate& b = list[best];
-      const std::int32_t bu = length_of(e, b);
+      const std::int32_t bu = length_of(key_reading(ctx), b);
       const bool better = c.has_dict_weight != b.has_dict_weight ? c.has_dict_weight
                           : u != bu                              ? u > bu
                                                                  : c.score > b.score;
@@ -216,24 +221,25 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
   if (best == 0 || best >= list.size()) return;
   const TkxCandidate& top = list.front();
   if (top.has_dict_weight) return;
-  const bool segmented_complete = !is_partial(top) && length_of(e, top) == n &&
-                                  count_path_segments(get_candidate_segment_path(e, top, -1)) > 1;
-  const bool pinyin_partial = is_partial(top) && is_full_pinyin_text(e, top.comment);
+  const bool segmented_complete = !is_partial(top) && length_of(key_reading(ctx), top) == n &&
+                                  count_path_segments(segment_path_memory(ctx).candidate_path(top, -1)) > 1;
+  const bool pinyin_partial = is_partial(top) && is_full_pinyin_text(key_reading(ctx), top.comment);
   if (segmented_complete || pinyin_partial) move_to_top(list, best);
 }
 
 void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  const std::int32_t l = e.last_lookup.m_last_lookup_syllable_count;
+  const std::int32_t l = ctx.engine->last_lookup.m_last_lookup_syllable_count;
   if (list.size() < 2 || l < 2) return;
-  const std::u16string q = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  const std::u16string latest =
-      !q.empty() && e.dictionary.m_dictionary ? get_query_latest_choice_text_cached(e, q) : std::u16string();
+  const std::u16string q = normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key);
+  const std::u16string latest = !q.empty() && ctx.engine->dictionary.m_dictionary
+                                    ? TkxLearnedEvidence(*ctx.engine).latest_choice_text(q)
+                                    : std::u16string();
   std::size_t pick = list.size();
   std::int32_t pick_bonus = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (c.source != cs_user || !c.comment.empty() || length_of(e, c) != l || is_char_composed_candidate(e, q, c))
+    if (c.source != cs_user || !c.comment.empty() || length_of(key_reading(ctx), c) != l ||
+        segment_path_memory(ctx).is_char_composed(q, c))
       continue;
     const std::int32_t bonus = latest_choice_bonus(ctx, q, latest, c);
     if (pick < list.size() && !(bonus > pick_bonus || (bonus == pick_bonus && c.score > list[pick].score))) continue;
@@ -242,22 +248,21 @@ void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList&
   }
   if (pick == 0 || pick >= list.size()) return;
   const TkxCandidate& top = list.front();
-  const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && length_of(e, top) == l;
+  const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && length_of(key_reading(ctx), top) == l;
   const std::int32_t top_bonus = top_is_user_choice ? latest_choice_bonus(ctx, q, latest, top) : 0;
   if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_to_top(list, pick);
 }
 
 void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   if (list.size() < 2 || ctx.syllable_count < 3 || !key_is_full_pinyin(ctx)) return;
   std::size_t best = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!is_partial(c) || !is_full_pinyin_text(e, c.comment) || !c.has_dict_weight) continue;
-    const std::int32_t u = length_of(e, c);
+    if (!is_partial(c) || !is_full_pinyin_text(key_reading(ctx), c.comment) || !c.has_dict_weight) continue;
+    const std::int32_t u = length_of(key_reading(ctx), c);
     if (u < 2) continue;
     if (best < list.size()) {
-      const std::int32_t bu = length_of(e, list[best]);
+      const std::int32_t bu = length_of(key_reading(ctx), list[best]);
       if (!(u > bu || (u == bu && c.score > list[best].score))) continue;
     }
     best = i;
@@ -266,10 +271,9 @@ void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidat
 }
 
 void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || n < 6 || !key_is_full_pinyin(ctx)) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
   const auto function_bonus = [&](std::int32_t at) {
     return at < n && is_function_syllable(syllables[static_cast<std::size_t>(at)].text) ? 2600 : 0;
@@ -278,8 +282,8 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   std::int64_t best_value = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (!is_partial(c) || !is_full_pinyin_text(e, c.comment) || !c.has_dict_weight) continue;
-    const std::int32_t u = length_of(e, c);
+    if (!is_partial(c) || !is_full_pinyin_text(key_reading(ctx), c.comment) || !c.has_dict_weight) continue;
+    const std::int32_t u = length_of(key_reading(ctx), c);
     if (u < 4 || u >= n) continue;
     const std::int64_t value = static_cast<std::int64_t>(c.score) + 600LL * u + std::min(c.dict_weight / 2, 1600) -
                                80LL * n + function_bonus(u);
@@ -289,7 +293,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   }
   TkxCandidate built;
   bool have_built = false;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (listed >= list.size() && provider != nullptr) {
     for (std::int32_t a = std::min(n - 2, 6); a >= 4; --a) {
       const std::u16string head_key = join_syllable_range(syllables, 0, static_cast<std::size_t>(a));
@@ -299,7 +303,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
       TkxCandidateList exact;
       if (!provider->lookup_exact_full_pinyin(head_key, exact)) continue;
       for (const TkxCandidate& c : exact) {
-        if (is_partial(c) || length_of(e, c) != a) continue;
+        if (is_partial(c) || length_of(key_reading(ctx), c) != a) continue;
         const std::int32_t w = c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
         const std::int64_t value =
             static_cast<std::int64_t>(w) + 600LL * a + std::min(w / 2, 1600) - 80LL * n + function_bonus(a);
@@ -340,29 +344,28 @@ void promote_single_char_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 }
 
 void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || !key_is_full_pinyin(ctx)) return;
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
-  const std::int32_t a = length_of(e, top);
-  if (!is_partial(top) || !is_full_pinyin_text(e, top.comment) || top_text.empty() || a < 2) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const std::int32_t a = length_of(key_reading(ctx), top);
+  if (!is_partial(top) || !is_full_pinyin_text(key_reading(ctx), top.comment) || top_text.empty() || a < 2) return;
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
   std::size_t pick = list.size();
   std::int32_t pick_e = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (is_partial(c) || length_of(e, c) != n) continue;
+    if (is_partial(c) || length_of(key_reading(ctx), c) != n) continue;
     const std::u16string t = trim(c.text);
-    const std::int32_t shared = common_prefix_units(e, t, top_text);
+    const std::int32_t shared = common_prefix_units(key_reading(ctx), t, top_text);
     if (shared < std::max(a - 1, 2)) continue;
     if (shared < a) {
-      const TkxStringArray units = split_text_units(e, t);
+      const TkxStringArray units = key_reading(ctx).split_text_units(t);
       std::u16string rest;
       for (std::size_t k = static_cast<std::size_t>(shared); k < units.size(); ++k) rest += units[k];
-      if (!key_has_exact_text(e, join_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()),
-                              rest))
+      if (!key_has_exact_text(ctx.engine->dictionary.m_dictionary.get(),
+                              join_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()), rest))
         continue;
     } else if (t.size() < top_text.size() || !same_text_ascii_ci(t.substr(0, top_text.size()), top_text)) {
       continue;
@@ -375,17 +378,18 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
 }
 
 void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   if (list.size() < 2 || key_is_full_pinyin(ctx)) return;
   const TkxCandidate& top = list.front();
-  const std::int32_t a = length_of(e, top);
+  const std::int32_t a = length_of(key_reading(ctx), top);
   if (!is_partial(top) || a < 2) return;
-  const TkxStringArray top_units = split_text_units(e, trim(top.text));
+  const TkxStringArray top_units = key_reading(ctx).split_text_units(trim(top.text));
   std::size_t pick = list.size();
   for (std::size_t i = 1; i < list.size() && i <= 7; ++i) {
     const TkxCandidate& c = list[i];
-    if (!same_text_ascii_ci(trim(c.comment), trim(top.comment)) || !c.has_dict_weight || length_of(e, c) != a) continue;
-    const TkxStringArray units = split_text_units(e, trim(c.text));
+    if (!same_text_ascii_ci(trim(c.comment), trim(top.comment)) || !c.has_dict_weight ||
+        length_of(key_reading(ctx), c) != a)
+      continue;
+    const TkxStringArray units = key_reading(ctx).split_text_units(trim(c.text));
     bool same_head = true;
     for (std::int32_t k = 0; k + 1 < a && same_head; ++k)
       same_head = same_text_ascii_ci(units[static_cast<std::size_t>(k)], top_units[static_cast<std::size_t>(k)]);
@@ -398,20 +402,19 @@ void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandid
 
 namespace {
 
-bool is_strong_complete_entry(TkxEngineState& e, const TkxCandidate& c, std::int32_t index) {
+bool is_strong_complete_entry(const TkxSegmentPathMemory& paths, const TkxCandidate& c, std::int32_t index) {
   if (c.source == cs_user) return true;
-  if (count_path_segments(get_candidate_segment_path(e, c, index)) >= 2) return true;
+  if (count_path_segments(paths.candidate_path(c, index)) >= 2) return true;
   const std::int32_t w = c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
   return w >= 4096;
 }
 
 bool is_partial_already_completed(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
                                   const TkxCandidate& partial) {
-  TkxEngineState& e = *ctx.engine;
   const std::u16string p = trim(partial.text);
   const std::u16string t = normalize_lookup_key(trim(partial.comment));
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
-  if (p.empty() || t.empty() || !is_full_pinyin_key(e, t) || provider == nullptr) return false;
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  if (p.empty() || t.empty() || !key_reading(ctx).is_full_pinyin_key(t) || provider == nullptr) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(t, exact)) return false;
   for (const TkxCandidate& entry : exact) {
@@ -421,7 +424,7 @@ bool is_partial_already_completed(TkxCandidateBuildContext& ctx, const TkxCandid
     for (std::size_t i = 0; i < list.size(); ++i) {
       const TkxCandidate& c = list[i];
       if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), s) &&
-          is_strong_complete_entry(e, c, static_cast<std::int32_t>(i)))
+          is_strong_complete_entry(segment_path_memory(ctx), c, static_cast<std::int32_t>(i)))
         return true;
     }
   }
@@ -433,13 +436,12 @@ void tail_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
 }
 
 std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const TkxCandidate& p) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t user = p.source == cs_user ? 1000 : 0;
   if (is_particle_tail_syllable(p.comment)) {
     std::u16string particle_key;
     std::u16string particle_char;
     std::u16string head_key;
-    if (split_trailing_particle(e, ctx.lookup_key, particle_key, particle_char, head_key) &&
+    if (ranking_services(ctx).split_trailing_particle(ctx.lookup_key, particle_key, particle_char, head_key) &&
         same_text_ascii_ci(normalize_lookup_key(p.comment), particle_key)) {
       TkxCandidateList exact;
       lookup_exact_full_pinyin_cached(ctx, head_key, exact);
@@ -456,7 +458,7 @@ std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const Tk
 std::int32_t tail_completion_score(TkxCandidateBuildContext& ctx, const TkxCandidate& p) {
   const std::int32_t b = tail_completion_base_weight(ctx, p);
   if (!is_particle_tail_syllable(p.comment)) return b + 880;
-  if (b >= 80) return b + 24 * length_of(*ctx.engine, p) + 160;
+  if (b >= 80) return b + 24 * length_of(key_reading(ctx), p) + 160;
   return b + 8;
 }
 
@@ -470,8 +472,8 @@ std::u16string pick_function_char_completion(TkxCandidateBuildContext& ctx, cons
     for (std::size_t k = 0; k < exact.size() && k < 16; ++k) {
       const std::u16string c = trim(exact[k].text);
       bool strong = false;
-      if (count_text_units(*ctx.engine, c) == 1 && single_char_matches_key(*ctx.engine, syllables[i], c, strong) &&
-          is_tail_function_char(c))
+      if (key_reading(ctx).count_text_units(c) == 1 &&
+          key_reading(ctx).single_char_matches_key(syllables[i], c, strong) && is_tail_function_char(c))
         return c;
     }
   }
@@ -479,21 +481,19 @@ std::u16string pick_function_char_completion(TkxCandidateBuildContext& ctx, cons
 }
 
 bool is_extendable_single_syllable(TkxCandidateBuildContext& ctx, const std::u16string& tail) {
-  TkxEngineState& e = *ctx.engine;
-  if (split_query_syllables(e, tail, false).size() != 1) return false;
+  if (key_reading(ctx).split_syllables(tail, false).size() != 1) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (split_query_syllables(e, tail + letter, false).size() == 1) return true;
+    if (key_reading(ctx).split_syllables(tail + letter, false).size() == 1) return true;
   return false;
 }
 
 std::u16string syllable_route_completion(TkxCandidateBuildContext& ctx, const TkxCandidate& p,
                                          const std::u16string& tail) {
-  TkxEngineState& e = *ctx.engine;
   TkxStringArray syllables = collect_tail_syllable_completions(p.comment);
   sort_completion_list_by_priority(syllables);
   const std::size_t limit = std::min<std::size_t>(tail.size() <= 1 ? 4 : 6, syllables.size());
   if (syllables.empty() || !is_extendable_single_syllable(ctx, tail)) return {};
-  const TkxStringArray segments = split_text(get_candidate_segment_path(e, p, -1), kx_path_separator);
+  const TkxStringArray segments = split_text(segment_path_memory(ctx).candidate_path(p, -1), kx_path_separator);
   std::u16string last = segments.empty() ? std::u16string() : trim(segments.back());
   const std::u16string before = segments.size() >= 2 ? trim(segments[segments.size() - 2]) : std::u16string();
   if (last.empty()) last = trim(p.text);
@@ -503,13 +503,13 @@ std::u16string syllable_route_completion(TkxCandidateBuildContext& ctx, const Tk
     lookup_exact_full_pinyin_cached(ctx, syllables[i], exact);
     for (const TkxCandidate& c : exact) {
       const std::u16string t = trim(c.text);
-      if (count_text_units(e, t) == 1 && is_tail_function_char(t)) {
+      if (key_reading(ctx).count_text_units(t) == 1 && is_tail_function_char(t)) {
         function_mode = true;
         break;
       }
     }
   }
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
   std::int32_t best = kLowest;
   std::int32_t second = kLowest;
@@ -520,7 +520,9 @@ std::u16string syllable_route_completion(TkxCandidateBuildContext& ctx, const Tk
     for (const TkxCandidate& c : exact) {
       const std::u16string t = trim(c.text);
       bool strong = false;
-      if (count_text_units(e, t) != 1 || !single_char_matches_key(e, syllables[i], t, strong)) continue;
+      if (key_reading(ctx).count_text_units(t) != 1 ||
+          !key_reading(ctx).single_char_matches_key(syllables[i], t, strong))
+        continue;
       const bool function_char = is_tail_function_char(t);
       if (function_mode && !function_char) continue;
       std::int32_t value = c.has_dict_weight ? std::max(c.score, c.dict_weight) : c.score;
@@ -547,11 +549,10 @@ std::u16string syllable_route_completion(TkxCandidateBuildContext& ctx, const Tk
 }  // namespace
 
 void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   if (list.size() < 2) return tail_note(ctx, u" itail=[skip short]");
   const TkxCandidate& top = list.front();
   if (!trim(top.comment).empty()) return tail_note(ctx, u" itail=[skip top-partial]");
-  const std::int32_t u = length_of(e, top);
+  const std::int32_t u = length_of(key_reading(ctx), top);
   if (u < 3) return tail_note(ctx, u" itail=[skip top-units=" + int_to_text(u) + u"]");
   const std::u16string top_text = trim(top.text);
   std::size_t pick = 0;
@@ -559,7 +560,7 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     if (trim(c.comment).empty()) continue;
-    const std::int32_t d = length_of(e, c);
+    const std::int32_t d = length_of(key_reading(ctx), c);
     if (d < 2 || d >= ctx.syllable_count || d < u - 1) continue;
     const std::u16string text = trim(c.text);
     if (top_text.size() < text.size() || !same_text_ascii_ci(top_text.substr(0, text.size()), text)) continue;
@@ -570,7 +571,7 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
   }
   if (pick == 0) return tail_note(ctx, u" itail=[skip no-partial]");
   {
-    TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
+    TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
     std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(pick),
                 list.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
   }
@@ -578,21 +579,21 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
 }
 
 void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 3) return;
   const TkxCandidate* base = nullptr;
   for (const TkxCandidate& c : list) {
     if (trim(c.comment).empty()) continue;
-    const std::int32_t a = length_of(e, c);
-    if (a < 2 || n != a + 1 || count_key_syllables(e, normalize_lookup_key(c.comment), false) != 1) continue;
+    const std::int32_t a = length_of(key_reading(ctx), c);
+    if (a < 2 || n != a + 1 || key_reading(ctx).count_key_syllables(normalize_lookup_key(c.comment), false) != 1)
+      continue;
     if (base == nullptr || c.score > base->score) base = &c;
   }
   if (base == nullptr) return;
   const TkxCandidate p = *base;
   const std::u16string tail = normalize_lookup_key(p.comment);
   std::u16string chosen;
-  if (e.dictionary.m_dictionary) {
+  if (ctx.engine->dictionary.m_dictionary) {
     TkxCandidateList exact;
     lookup_exact_full_pinyin_cached(ctx, tail, exact);
     std::int32_t best_score = 0;
@@ -600,7 +601,8 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
     for (const TkxCandidate& c : exact) {
       const std::u16string t = trim(c.text);
       bool strong = false;
-      if (count_text_units(e, t) != 1 || !single_char_matches_key(e, tail, t, strong)) continue;
+      if (key_reading(ctx).count_text_units(t) != 1 || !key_reading(ctx).single_char_matches_key(tail, t, strong))
+        continue;
       if (strong) {
         chosen = t;
         break;
@@ -621,13 +623,13 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
   completed.source = p.source;
   completed.has_dict_weight = true;
   completed.dict_weight = tail_completion_base_weight(ctx, p);
-  std::u16string path = get_candidate_segment_path(e, p, -1);
+  std::u16string path = segment_path_memory(ctx).candidate_path(p, -1);
   if (path.empty()) path = trim(p.text);
   path += kx_path_separator;
   path += chosen;
-  remember_candidate_segment_path(e, completed.text, std::u16string(), path, completed.score);
-  TkxAlignedSegmentPaths aligned(e.candidates, e.segment_paths, list);
-  list = merge_candidate_lists(e, list, TkxCandidateList{completed}, 0);
+  segment_path_memory(ctx).remember(completed.text, std::u16string(), path, completed.score);
+  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+  list = merge_candidate_lists(lookup_mode(ctx), list, TkxCandidateList{completed}, 0);
   sort_candidates_lightweight(ctx, list);
 }
 

@@ -4,15 +4,18 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -40,9 +43,9 @@ TkxCandidateList exact_or_general_rows(TkxCandidateBuildContext& ctx, const std:
 }  // namespace
 
 void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t score) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
-  if (!provider || list.empty() || ctx.syllable_count <= 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  if (!provider || list.empty() || ctx.syllable_count <= 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+    return;
   TkxCandidateList rows;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, rows)) return;
 
@@ -53,11 +56,11 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
     const TkxCandidate& c = rows[i];
     if (!c.is_complete()) continue;
     const std::u16string text = trim(c.text);
-    if (text.empty() || count_text_units(e, text) != ctx.syllable_count) continue;
+    if (text.empty() || key_reading(ctx).count_text_units(text) != ctx.syllable_count) continue;
     std::int64_t rank = c.stored_weight();
-    rank += query_choice_bonus(e, text);
+    rank += TkxLearnedEvidence(*ctx.engine).choice_bonus(text);
     rank += 20LL * provider->get_query_choice_bonus(ctx.lookup_key, text);
-    if (is_latest_query_choice(e, text)) rank += 200000;
+    if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(text)) rank += 200000;
     if (c.source == cs_user) rank += 2048;
     if (!winner || rank > winner_rank) {
       winner = &c;
@@ -92,8 +95,7 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
 bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                      TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || key.empty()) return false;
+  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return false;
   TkxCandidateList whole_scratch;
   const TkxCandidateList& whole = exact_full_pinyin_cached_entries(ctx, key, whole_scratch);
   if (std::any_of(whole.begin(), whole.end(), [](const TkxCandidate& c) { return c.is_complete(); })) return false;
@@ -112,8 +114,8 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
   } else {
     return false;
   }
-  if (head.empty() || tail.empty() || !is_full_pinyin_key(e, head)) return false;
-  if (!is_full_pinyin_key(e, tail) && !is_zero_initial_syllable(tail)) return false;
+  if (head.empty() || tail.empty() || !key_reading(ctx).is_full_pinyin_key(head)) return false;
+  if (!key_reading(ctx).is_full_pinyin_key(tail) && !is_zero_initial_syllable(tail)) return false;
 
   TkxCandidateList heads_scratch;
   const TkxCandidateList& heads = exact_full_pinyin_cached_entries(ctx, head, heads_scratch);
@@ -121,7 +123,7 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
     if (out.size() >= 256) break;
     if (!c.is_complete()) continue;
     const std::u16string text = trim(c.text);
-    if (count_text_units(e, text) != 1) continue;
+    if (key_reading(ctx).count_text_units(text) != 1) continue;
     TkxCandidate partial = c;
     partial.text = text;
     partial.comment = tail;
@@ -136,10 +138,10 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
 
 bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
-  if (!provider || ctx.has_apostrophe || ctx.syllable_count != 1 || key.size() < 2 || is_full_pinyin_key(e, key))
+  if (!provider || ctx.has_apostrophe || ctx.syllable_count != 1 || key.size() < 2 ||
+      key_reading(ctx).is_full_pinyin_key(key))
     return false;
   TkxCandidateList rows;
   if (!timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(key, rows); }))
@@ -154,10 +156,9 @@ bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, Tk
 
 void merge_lookup_candidates_with_length_boost(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                const std::u16string& key) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || key.empty()) return;
+  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return;
   const std::int32_t a = count_syllables_of(ctx, key, false);
-  TkxCandidateList rows = exact_or_general_rows(ctx, key, a > 3 && is_full_pinyin_key(e, key));
+  TkxCandidateList rows = exact_or_general_rows(ctx, key, a > 3 && key_reading(ctx).is_full_pinyin_key(key));
   if (rows.empty()) return;
   clear_candidate_comments(ctx, rows);
   TkxCandidateList taken;
@@ -180,16 +181,15 @@ void merge_lookup_candidates_with_length_boost(TkxCandidateBuildContext& ctx, Tk
       ++near_taken;
     }
   }
-  if (!taken.empty()) list = merge_candidate_lists(e, list, taken, 0);
+  if (!taken.empty()) list = merge_candidate_lists(lookup_mode(ctx), list, taken, 0);
 }
 
 void merge_full_length_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                         const std::u16string& key) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || key.empty()) return;
+  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return;
   const std::int32_t a = count_syllables_of(ctx, key, false);
   if (a <= 2) return;
-  const TkxCandidateList rows = exact_or_general_rows(ctx, key, is_full_pinyin_key(e, key));
+  const TkxCandidateList rows = exact_or_general_rows(ctx, key, key_reading(ctx).is_full_pinyin_key(key));
   TkxCandidateList taken;
   for (TkxCandidate c : rows) {
     const std::u16string text = trim(c.text);
@@ -205,7 +205,7 @@ void merge_full_length_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   clear_candidate_comments(ctx, taken);
   sort_candidates_lightweight(ctx, taken);
   if (taken.size() > 6) taken.resize(6);
-  list = merge_candidate_lists(e, list, taken, 0);
+  list = merge_candidate_lists(lookup_mode(ctx), list, taken, 0);
 }
 
 void promote_reduplicated_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n) {
@@ -216,7 +216,7 @@ void promote_reduplicated_candidate(TkxCandidateBuildContext& ctx, TkxCandidateL
   for (std::int32_t i = 0; i < size; ++i) {
     const TkxCandidate& c = list[static_cast<std::size_t>(i)];
     if (!c.comment.empty()) continue;
-    const TkxStringArray chars = split_text_units(*ctx.engine, trim(c.text));
+    const TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
     if (chars.size() != 2 || chars[0] != chars[1]) continue;
     if (found < 0 || c.score > list[static_cast<std::size_t>(found)].score) found = i;
   }

@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_key_predicates.h"
@@ -43,15 +44,13 @@ bool score_exact_chunk(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult
     return false;
   TkxCandidateList exact;
   if (!lookup_exact_candidates_cached(ctx, join_syllable_keys(syllables, start, length), exact)) return false;
-  TkxEngineState& e = ctx.eng();
   bool found = false;
   const std::int32_t limit = std::min<std::int32_t>(10, static_cast<std::int32_t>(exact.size()));
   for (std::int32_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = exact[static_cast<std::size_t>(i)];
-    if (is_partial_candidate(c) || is_runtime_made_candidate(e.long_search, c))
-      continue;
+    if (is_partial_candidate(c) || is_runtime_made_candidate(ctx.engine->long_search, c)) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(e, t) != length) continue;
+    if (t.empty() || key_reading(ctx).count_text_units(t) != length) continue;
     std::int32_t value = c.weight();
     value += length == 1 ? -240 : 720 * length + 3200;
     value += 240 - 24 * i;
@@ -90,7 +89,8 @@ bool segment_tail_into_exact_chunks(TkxCandidateBuildContext& ctx, const TkxPiny
       }
     }
   }
-  if (best[0] <= k_reached_above || text[0].empty() || count_text_units(ctx.eng(), text[0]) != length) return false;
+  if (best[0] <= k_reached_above || text[0].empty() || key_reading(ctx).count_text_units(text[0]) != length)
+    return false;
   out.text = text[0];
   out.path = path[0];
   out.score = best[0];
@@ -108,7 +108,7 @@ bool best_exact_tail_word(TkxCandidateBuildContext& ctx, const std::u16string& p
     const TkxCandidate& c = exact[i];
     if (is_partial_candidate(c)) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(ctx.eng(), t) != length) continue;
+    if (t.empty() || key_reading(ctx).count_text_units(t) != length) continue;
     const std::int32_t w = c.weight();
     if (!found || w > out.score) {
       found = true;
@@ -130,11 +130,11 @@ bool resolve_tail(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syl
 
 // The pinyin is full pinyin and one more letter keeps it one syllable.
 bool tail_extends_as_single_syllable(TkxCandidateBuildContext& ctx, const std::u16string& pinyin) {
-  TkxEngineState& e = ctx.eng();
-  if (!is_full_pinyin_key(e, pinyin)) return false;
+  if (!key_reading(ctx).is_full_pinyin_key(pinyin)) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
     const std::u16string longer = pinyin + letter;
-    if (is_full_pinyin_key(e, longer) && count_key_syllables(e, longer, false) == 1) return true;
+    if (key_reading(ctx).is_full_pinyin_key(longer) && key_reading(ctx).count_key_syllables(longer, false) == 1)
+      return true;
   }
   return false;
 }
@@ -149,15 +149,14 @@ bool is_ranked_tail_particle_syllable(const std::u16string& pinyin) {
 // The whole key already has a complete exact word of one character per
 // syllable among its first 16 exact entries.
 bool query_has_exact_full_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = reuse_query_key(ctx);
-  if (!is_full_pinyin_key(e, key)) return false;
+  if (!key_reading(ctx).is_full_pinyin_key(key)) return false;
   TkxCandidateList exact;
   if (!lookup_exact_candidates_cached(ctx, key, exact)) return false;
   const std::size_t limit = std::min<std::size_t>(16, exact.size());
   for (std::size_t i = 0; i < limit; ++i) {
     if (is_partial_candidate(exact[i])) continue;
-    if (count_text_units(e, trim(exact[i].text)) == ctx.syllable_count) return true;
+    if (key_reading(ctx).count_text_units(trim(exact[i].text)) == ctx.syllable_count) return true;
   }
   return false;
 }
@@ -214,7 +213,7 @@ std::u16string replace_path_segment(const std::vector<TkxPathSegment>& segments,
 
 // Segment replaced by the rival and segment refined cut after each
 // character whose bit is set in mask.
-std::u16string refine_path_segment(TkxEngineState& e, const std::vector<TkxPathSegment>& segments,
+std::u16string refine_path_segment(const TkxKeyReading& reading, const std::vector<TkxPathSegment>& segments,
                                    std::size_t replaced, const std::u16string& rival, std::size_t refined,
                                    std::uint32_t mask) {
   TkxStringArray parts;
@@ -222,7 +221,7 @@ std::u16string refine_path_segment(TkxEngineState& e, const std::vector<TkxPathS
     if (i == replaced) {
       parts.push_back(rival);
     } else if (i == refined) {
-      const TkxStringArray units = split_text_units(e, segments[i].text);
+      const TkxStringArray units = reading.split_text_units(segments[i].text);
       std::u16string piece;
       for (std::size_t j = 0; j < units.size(); ++j) {
         piece += units[j];
@@ -265,25 +264,24 @@ std::u16string n16(std::int64_t v) { return int_to_text(v); }
 bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
   out = {};
   out_path.clear();
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  const std::u16string k0 = normalize_lookup_key(e.last_lookup.m_last_ranked_query_key);
+  const std::u16string k0 = normalize_lookup_key(ctx.engine->last_lookup.m_last_ranked_query_key);
   const std::u16string k1 = reuse_query_key(ctx);
-  std::u16string path = trim(e.last_lookup.m_last_ranked_top_path);
+  std::u16string path = trim(ctx.engine->last_lookup.m_last_ranked_top_path);
   if (k0.empty() || k1.empty() || path.empty() || k0.size() >= k1.size() || !starts_with_ci(k1, k0)) return false;
   if (query_has_exact_full_word(ctx) || count_path_segments(path) < 2) return false;
 
-  const TkxPinyinParseResult syllables = split_query_syllables(e, k1, false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(k1, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return false;
   TkxStringArray segments = split_path_segments(path);
   std::u16string head = concat_segments(segments, segments.size());
-  std::int32_t units = count_text_units(e, head);
+  std::int32_t units = key_reading(ctx).count_text_units(head);
   if (head.empty() || units <= 0) return false;
 
   // The added letter changed the last syllable: its short word is read again.
   bool dropped = false;
   if (units >= n) {
-    const std::int32_t last_units = count_text_units(e, segments.back());
+    const std::int32_t last_units = key_reading(ctx).count_text_units(segments.back());
     if (units != n || units <= 1 || segments.size() < 2 || last_units < 1 || last_units > 2) return false;
     segments.pop_back();
     dropped = true;
@@ -297,17 +295,18 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
   const std::u16string head_pinyin = join_syllable_keys(syllables, 0, units);
   if (head_pinyin.empty() || !starts_with_ci(k1, head_pinyin)) return false;
   if (!path_prefix_segments_are_exact(ctx, segments, last, syllables, units)) return false;
-  if (n <= 4 && has_dictionary(ctx) && !e.dictionary.m_dictionary->is_base_entry(head_pinyin, head)) return false;
+  if (n <= 4 && has_dictionary(ctx) && !ctx.engine->dictionary.m_dictionary->is_base_entry(head_pinyin, head))
+    return false;
 
   const std::int32_t rest = n - units;
   if (rest < 1 || rest > 4) return false;
 
   // The last one or two single-character head segments read again with the tail.
-  if (is_full_pinyin_key(e, k1) && last > 0) {
+  if (key_reading(ctx).is_full_pinyin_key(k1) && last > 0) {
     for (std::int32_t t = std::min(last + 1, 2); t >= 1; --t) {
       bool singles = true;
       for (std::int32_t i = last - t + 1; i <= last; ++i)
-        if (count_text_units(e, segments[static_cast<std::size_t>(i)]) != 1) singles = false;
+        if (key_reading(ctx).count_text_units(segments[static_cast<std::size_t>(i)]) != 1) singles = false;
       if (!singles) continue;
       const std::int32_t v = units - t;
       if (v <= 0) continue;
@@ -319,7 +318,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
       if (!resolve_tail(ctx, syllables, v, w, tail_pinyin, tail)) continue;
       const TkxStringArray kept = first_segments(segments, static_cast<std::size_t>(last - t + 1));
       const std::u16string kept_text = concat_segments(kept, kept.size());
-      if (count_text_units(e, kept_text) != v) continue;
+      if (key_reading(ctx).count_text_units(kept_text) != v) continue;
       out = weighted_rule_candidate(kept_text + tail.text, std::max(tail.score, 0) + 256 * v + 512 * w + 66000);
       out_path = join_path(join_segments(kept), tail.path);
       return true;
@@ -331,7 +330,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
   out = weighted_rule_candidate(head, 256 * units + 64000);
   out.comment = tail_pinyin;
   out_path = path;
-  if (!is_full_pinyin_key(e, tail_pinyin)) return true;
+  if (!key_reading(ctx).is_full_pinyin_key(tail_pinyin)) return true;
   // The last syllable may still grow: the tail stays open.
   if (tail_extends_as_single_syllable(ctx, tail_pinyin) && !is_ranked_tail_particle_syllable(tail_pinyin))
     return true;
@@ -348,13 +347,12 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
 
 bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& text, const std::u16string& path) {
   if (!has_dictionary(ctx)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::u16string trimmed_text = trim(text);
   const std::u16string trimmed_path = trim(path);
   const std::u16string key = reuse_query_key(ctx);
-  if (trimmed_text.empty() || trimmed_path.empty() || !is_full_pinyin_key(e, key)) return false;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
-  const TkxStringArray chars = split_text_units(e, trimmed_text);
+  if (trimmed_text.empty() || trimmed_path.empty() || !key_reading(ctx).is_full_pinyin_key(key)) return false;
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(key, false);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trimmed_text);
   const std::int32_t count = static_cast<std::int32_t>(syllables.size());
   if (count <= 1 || static_cast<std::int32_t>(chars.size()) != count) return false;
 
@@ -362,7 +360,7 @@ bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& t
   std::int32_t covered = 0;
   for (const std::u16string& s : split_path_segments(trimmed_path)) {
     if (s.empty()) return false;
-    TkxPathSegment seg{s, covered, count_text_units(e, s)};
+    TkxPathSegment seg{s, covered, key_reading(ctx).count_text_units(s)};
     covered += seg.length;
     segments.push_back(seg);
   }
@@ -381,7 +379,9 @@ bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& t
       const TkxCandidate& c = exact[i];
       if (is_partial_candidate(c)) continue;
       const std::u16string rival = trim(c.text);
-      if (rival.empty() || same_text_ascii_ci(rival, seg.text) || count_text_units(e, rival) != seg.length) continue;
+      if (rival.empty() || same_text_ascii_ci(rival, seg.text) ||
+          key_reading(ctx).count_text_units(rival) != seg.length)
+        continue;
       const std::u16string part = n16(static_cast<std::int64_t>(p));
       const std::int32_t rival_weight = dictionary_rule_weight(c);
       if (seg.length <= 3 && own_weight >= 700 && rival_weight >= 700 && std::abs(own_weight - rival_weight) <= 96) {
@@ -399,7 +399,8 @@ bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& t
         const std::int32_t len = segments[q].length;
         if (len < 2 || len > 6) continue;
         for (std::uint32_t m = 1; m < (1u << (len - 1)); ++m) {
-          const std::int32_t refined = path_learned_score(ctx, refine_path_segment(e, segments, p, rival, q, m));
+          const std::int32_t refined =
+              path_learned_score(ctx, refine_path_segment(key_reading(ctx), segments, p, rival, q, m));
           if (refined > base) {
             append_reuse_note(ctx, u" rvpathrefine=[part=" + part + u" refine=" + n16(static_cast<std::int64_t>(q)) +
                                        u" mask=" + n16(m) + u" from=" + seg.text + u" to=" + rival + u" delta=" +
@@ -432,7 +433,8 @@ bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& t
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = exact[i];
         const std::u16string rival = trim(c.text);
-        if (same_text_ascii_ci(rival, own) || is_partial_candidate(c) || count_text_units(e, rival) != l) continue;
+        if (same_text_ascii_ci(rival, own) || is_partial_candidate(c) || key_reading(ctx).count_text_units(rival) != l)
+          continue;
         if (c.weight() + learned_query_choice_bonus(ctx, pinyin, rival) < 560) continue;
         if (strong && c.score < 900 && !(c.has_dict_weight && c.dict_weight >= 900)) continue;
         append_reuse_note(ctx, u" rvcross=[start=" + n16(s) + u" len=" + n16(l) + u" key=" + pinyin + u" from=" +
@@ -449,19 +451,18 @@ bool revalidate_ranked_direction_path(TkxCandidateBuildContext& ctx, const TkxCa
   out = {};
   out_path.clear();
   if (!has_dictionary(ctx) || is_partial_candidate(candidate)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(candidate.text);
   const std::u16string trimmed_path = trim(path);
   const std::u16string key = reuse_query_key(ctx);
-  if (text.empty() || trimmed_path.empty() || !is_full_pinyin_key(e, key)) return false;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
-  TkxStringArray chars = split_text_units(e, text);
+  if (text.empty() || trimmed_path.empty() || !key_reading(ctx).is_full_pinyin_key(key)) return false;
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(key, false);
+  TkxStringArray chars = key_reading(ctx).split_text_units(text);
   if (syllables.size() != chars.size()) return false;
 
   std::vector<TkxPathSegment> segments;
   std::int32_t covered = 0;
   for (const std::u16string& s : split_path_segments(trimmed_path)) {
-    const std::int32_t length = count_text_units(e, s);
+    const std::int32_t length = key_reading(ctx).count_text_units(s);
     if (s.empty() || length <= 0) return false;
     segments.push_back({s, covered, length});
     covered += length;
@@ -482,7 +483,8 @@ bool revalidate_ranked_direction_path(TkxCandidateBuildContext& ctx, const TkxCa
     for (std::size_t i = 0; i < limit; ++i) {
       const TkxCandidate& c = exact[i];
       const std::u16string rival = trim(c.text);
-      if (is_partial_candidate(c) || count_text_units(e, rival) != 2 || direction_compound_bonus(ctx, rival) <= 0)
+      if (is_partial_candidate(c) || key_reading(ctx).count_text_units(rival) != 2 ||
+          direction_compound_bonus(ctx, rival) <= 0)
         continue;
       if (c.weight() > best) {
         best = c.weight();
@@ -493,7 +495,7 @@ bool revalidate_ranked_direction_path(TkxCandidateBuildContext& ctx, const TkxCa
   }
   if (best_segment == segments.size()) return false;
 
-  const TkxStringArray rival_chars = split_text_units(e, best_rival);
+  const TkxStringArray rival_chars = key_reading(ctx).split_text_units(best_rival);
   const std::size_t at = static_cast<std::size_t>(segments[best_segment].start);
   chars[at] = rival_chars[0];
   chars[at + 1] = rival_chars[1];

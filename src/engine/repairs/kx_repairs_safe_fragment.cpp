@@ -10,8 +10,11 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -45,19 +48,21 @@ class TkxFragmentBuilder {
  public:
   explicit TkxFragmentBuilder(TkxCandidateBuildContext& ctx)
       : m_ctx(ctx),
-        m_e(ctx.eng()),
+        m_services(pass_services(ctx)),
+        m_paths(segment_path_memory(ctx)),
+        m_mode(lookup_mode(ctx)),
         m_n(ctx.syllable_count),
-        m_syllables(split_query_syllables(ctx.eng(), reuse_query_key(ctx), false)) {}
+        m_syllables(key_reading(ctx).split_syllables(reuse_query_key(ctx), false)) {}
 
   bool build(TkxCandidate& out) {
     out = {};
-    if (!has_dictionary(m_ctx) || !is_full_pinyin_key(m_e, reuse_query_key(m_ctx)) || m_n < 3 ||
+    if (!has_dictionary(m_ctx) || !m_services.reading.is_full_pinyin_key(reuse_query_key(m_ctx)) || m_n < 3 ||
         static_cast<std::int32_t>(m_syllables.size()) != m_n)
       return false;
     TkxCandidate ranked;
     if (fragment_from_ranked_top_path(ranked)) {
       const std::u16string text = trim(ranked.text);
-      const std::int32_t u = count_text_units(m_e, text);
+      const std::int32_t u = m_services.reading.count_text_units(text);
       if (u >= 2 && !conflicts_with_window_choice(text, 0, u) && !misplaces_function_char(text, 0, u))
         consider(ranked, 2400);
     }
@@ -103,7 +108,7 @@ class TkxFragmentBuilder {
   }
 
   bool conflicts_with_window_choice(const std::u16string& text, std::int32_t start, std::int32_t n) {
-    const TkxStringArray chars = split_text_units(m_e, trim(text));
+    const TkxStringArray chars = m_services.reading.split_text_units(trim(text));
     if (static_cast<std::int32_t>(chars.size()) != n) return false;
     for (std::int32_t w = std::min(n, 4); w >= 2; --w) {
       for (std::int32_t c = 0; c <= n - w; ++c) {
@@ -113,7 +118,7 @@ class TkxFragmentBuilder {
         std::int32_t bonus = 0;
         if (!lookup_learned_query_choice(m_ctx, key, choice, bonus)) choice = strong_exact_choice(key, w);
         if (choice.empty()) continue;
-        const TkxStringArray choice_chars = split_text_units(m_e, trim(choice));
+        const TkxStringArray choice_chars = m_services.reading.split_text_units(trim(choice));
         if (static_cast<std::int32_t>(choice_chars.size()) != w) continue;
         for (std::int32_t i = 0; i < w; ++i)
           if (choice_chars[static_cast<std::size_t>(i)] != chars[static_cast<std::size_t>(c + i)]) return true;
@@ -124,10 +129,10 @@ class TkxFragmentBuilder {
 
   bool misplaces_function_char(const std::u16string& text, std::int32_t start, std::int32_t n) {
     if (n <= 2) return false;
-    const TkxStringArray chars = split_text_units(m_e, trim(text));
+    const TkxStringArray chars = m_services.reading.split_text_units(trim(text));
     if (static_cast<std::int32_t>(chars.size()) != n) return false;
     for (std::int32_t i = 1; i < n; ++i) {
-      const std::u16string f = common_head_syllable_char(m_e.settings.m_config, keys(start + i, 1));
+      const std::u16string f = common_head_syllable_char(m_mode, keys(start + i, 1));
       if (f.empty() || !span_has_exact_word(start, i)) continue;
       if (chars[static_cast<std::size_t>(i)] != f) return true;
     }
@@ -144,7 +149,7 @@ class TkxFragmentBuilder {
   bool complete_of_length(const TkxCandidate& c, std::int32_t length) {
     if (!trim(c.comment).empty()) return false;
     const std::u16string text = trim(c.text);
-    return !text.empty() && count_text_units(m_e, text) == length;
+    return !text.empty() && m_services.reading.count_text_units(text) == length;
   }
 
   bool passes_conflict_tests(const std::u16string& text, std::int32_t start, std::int32_t n) {
@@ -159,8 +164,8 @@ class TkxFragmentBuilder {
 
   void trim_fragment_to_head(TkxCandidate& c, std::int32_t h, const std::u16string& tail_key) {
     const std::u16string text = trim(c.text);
-    if (h <= 0 || count_text_units(m_e, text) < h) return;
-    const TkxStringArray units = split_text_units(m_e, text);
+    if (h <= 0 || m_services.reading.count_text_units(text) < h) return;
+    const TkxStringArray units = m_services.reading.split_text_units(text);
     std::u16string head;
     for (std::int32_t i = 0; i < h; ++i) head += units[static_cast<std::size_t>(i)];
     c.text = head;
@@ -170,15 +175,14 @@ class TkxFragmentBuilder {
   void consider(const TkxCandidate& c, std::int32_t bonus) {
     const std::u16string text = trim(c.text);
     if (text.empty() || trim(c.comment).empty()) return;
-    const std::int32_t u = count_text_units(m_e, text);
+    const std::int32_t u = m_services.reading.count_text_units(text);
     if (u < 2 || u >= m_n) return;
     std::int64_t value = static_cast<std::int64_t>(c.score) + bonus;
     const std::u16string head_key = keys(0, u);
     if (!head_key.empty()) {
       std::int32_t path_score = 0;
       std::int32_t segments = 0;
-      const std::u16string path =
-          infer_segment_path_for_query_text_with_score(m_e, head_key, text, path_score, segments, false);
+      const std::u16string path = m_paths.infer_path(head_key, text, path_score, segments, false);
       if (!path.empty()) {
         value += std::min(std::max(path_score / 8, 0), 2400);
         if (segments >= 2) value += 120 * segments + 900;
@@ -193,14 +197,14 @@ class TkxFragmentBuilder {
   }
 
   bool fragment_from_ranked_top_path(TkxCandidate& out) {
-    const std::u16string path = trim(m_e.last_lookup.m_last_ranked_top_path);
+    const std::u16string path = trim(m_ctx.engine->last_lookup.m_last_ranked_top_path);
     if (count_path_segments(path) < 2) return false;
     const TkxStringArray segments = split_path_segments(path);
     const std::u16string key = reuse_query_key(m_ctx);
     for (std::int32_t c = static_cast<std::int32_t>(segments.size()); c >= 1; --c) {
       std::u16string text;
       for (std::int32_t i = 0; i < c; ++i) text += segments[static_cast<std::size_t>(i)];
-      const std::int32_t d = count_text_units(m_e, text);
+      const std::int32_t d = m_services.reading.count_text_units(text);
       if (text.empty() || d <= 0 || d >= m_n || (m_n >= 10 && d < m_n - 4)) continue;
       const std::u16string head_key = keys(0, d);
       if (head_key.empty() || !starts_with_ci(key, head_key)) continue;
@@ -224,7 +228,8 @@ class TkxFragmentBuilder {
         const std::u16string key = keys(p, j);
         std::u16string choice;
         std::int32_t bonus = 0;
-        if (lookup_learned_query_choice(m_ctx, key, choice, bonus) && count_text_units(m_e, trim(choice)) == j) {
+        if (lookup_learned_query_choice(m_ctx, key, choice, bonus) &&
+            m_services.reading.count_text_units(trim(choice)) == j) {
           text += trim(choice);
           score += 260 * j + bonus;
           placed = true;
@@ -250,7 +255,7 @@ class TkxFragmentBuilder {
       score += single.weight + 500;
       ++p;
     }
-    return words > 0 && count_text_units(m_e, text) == n;
+    return words > 0 && m_services.reading.count_text_units(text) == n;
   }
 
   bool best_exact_word_for_span(const std::u16string& key, std::int32_t j, std::int32_t start, TkxBestEntry& best) {
@@ -266,9 +271,9 @@ class TkxFragmentBuilder {
 
   bool best_single_char_for_syllable(std::int32_t p, TkxBestEntry& best) {
     TkxCandidateList entries;
-    if (!m_e.dictionary.m_dictionary->lookup(keys(p, 1), entries)) return false;
+    if (!m_services.provider->lookup(keys(p, 1), entries)) return false;
     for (const TkxCandidate& c : entries)
-      if (count_text_units(m_e, trim(c.text)) == 1) best.offer(c, max_entry_weight(c));
+      if (m_services.reading.count_text_units(trim(c.text)) == 1) best.offer(c, max_entry_weight(c));
     return best.found;
   }
 
@@ -320,7 +325,8 @@ class TkxFragmentBuilder {
     if (key.empty()) return false;
     std::u16string choice;
     std::int32_t bonus = 0;
-    if (lookup_learned_query_choice(m_ctx, key, choice, bonus) && count_text_units(m_e, trim(choice)) == len)
+    if (lookup_learned_query_choice(m_ctx, key, choice, bonus) &&
+        m_services.reading.count_text_units(trim(choice)) == len)
       return true;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(m_ctx, key, entries) && !(len <= 2 && lookup_candidates_cached(m_ctx, key, entries)))
@@ -331,7 +337,10 @@ class TkxFragmentBuilder {
   }
 
   TkxCandidateBuildContext& m_ctx;
-  TkxEngineState& m_e;
+  // What it reads and writes of the engine.
+  const TkxPassServices m_services;
+  const TkxSegmentPathMemory m_paths;
+  const TkxEngineConfig& m_mode;
   std::int32_t m_n;
   TkxPinyinParseResult m_syllables;
   bool m_has_best = false;
@@ -412,22 +421,21 @@ struct TkxHeadComposer {
   bool best_head_span_word(std::int32_t p, std::int32_t l, std::u16string& text, std::int32_t& value) const {
     const std::u16string key = span_key(p, l);
     if (key.empty()) return false;
-    TkxEngineState& e = ctx.eng();
     TkxCandidateList pool;
     TkxCandidateList exact;
-    if (lookup_exact_candidates_cached(ctx, key, exact)) pool = merge_candidate_lists(e, {}, exact, 0);
+    if (lookup_exact_candidates_cached(ctx, key, exact)) pool = merge_candidate_lists(lookup_mode(ctx), {}, exact, 0);
     std::u16string lead;
     if (!pool.empty() || l < 3) {
       TkxCandidateList general;
       if (lookup_candidates_cached(ctx, key, general)) {
         lead = trim(general.front().text);
-        pool = merge_candidate_lists(e, pool, general, 0);
+        pool = merge_candidate_lists(lookup_mode(ctx), pool, general, 0);
       }
     }
     bool found = false;
     for (const TkxCandidate& c : pool) {
       const std::u16string t = trim(c.text);
-      if (!trim(c.comment).empty() || t.empty() || count_text_units(e, t) != l) continue;
+      if (!trim(c.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != l) continue;
       std::int32_t v = c.weight();
       if (c.source == cs_user) v += 1000;
       if (!lead.empty() && same_text_ascii_ci(t, lead)) v += 3200;
@@ -489,11 +497,10 @@ bool get_safe_initial_fragment_candidate(TkxCandidateBuildContext& ctx, TkxCandi
     memo.computed = true;
     memo.found = false;
     memo.candidate = {};
-    TkxEngineState& e = ctx.eng();
     const std::u16string key = reuse_query_key(ctx);
-    const bool full = is_full_pinyin_key(e, key);
+    const bool full = key_reading(ctx).is_full_pinyin_key(key);
     const bool normalized_inner_initial_key = ctx.multi_syllable &&
-                                              !e.last_lookup.m_last_lookup_normalized_from.empty() &&
+                                              !ctx.engine->last_lookup.m_last_lookup_normalized_from.empty() &&
                                               ctx.has_dangling_initial && full && ctx.syllable_count > 4;
     if (has_dictionary(ctx) && ctx.multi_syllable && full && ctx.syllable_count >= 4 && !ctx.all_initials &&
         (!ctx.has_dangling_initial || normalized_inner_initial_key)) {
@@ -508,10 +515,10 @@ bool get_safe_initial_fragment_candidate(TkxCandidateBuildContext& ctx, TkxCandi
 }
 
 bool can_defer_to_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = reuse_query_key(ctx);
-  if (!is_incremental_composition_step(ctx) || !is_delayed_segment_key(ctx) || !is_full_pinyin_key(e, key) ||
-      ctx.syllable_count <= 6 || ctx.all_initials || ctx.has_dangling_initial)
+  if (!is_incremental_composition_step(ctx) || !is_delayed_segment_key(ctx) ||
+      !key_reading(ctx).is_full_pinyin_key(key) || ctx.syllable_count <= 6 || ctx.all_initials ||
+      ctx.has_dangling_initial)
     return false;
   if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, key, ctx.syllable_count)) return false;
   if (has_learned_tail_choice(ctx, 2) || has_strong_exact_suffix_word(ctx, 2) || has_learned_tail_choice(ctx, 3) ||
@@ -519,15 +526,14 @@ bool can_defer_to_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
     return false;
   TkxCandidate fragment;
   if (!get_safe_initial_fragment_candidate(ctx, fragment)) return false;
-  const std::int32_t tail = count_key_syllables(e, normalize_lookup_key(trim(fragment.comment)), false);
+  const std::int32_t tail = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(fragment.comment)), false);
   if (tail < 1 || tail > 2) return false;
   return partial_candidate_covered_by_learned_choices(ctx, fragment);
 }
 
 bool build_dangling_initial_prefix_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
   out = {};
-  TkxEngineState& e = ctx.eng();
-  const std::u16string composition = trim(e.composition.m_composition_text);
+  const std::u16string composition = trim(ctx.engine->composition.m_composition_text);
   if (!has_dictionary(ctx) || composition.empty()) return false;
   TkxPinyinParseResult parse;
   if (!split_composition_by_syllable_table(composition, parse) || parse.size() < 3) {
@@ -567,7 +573,7 @@ bool build_dangling_initial_prefix_candidate(TkxCandidateBuildContext& ctx, TkxC
   TkxBestEntry best;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || t.empty() || count_text_units(e, t) != h) continue;
+    if (!trim(c.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != h) continue;
     best.offer(c, c.weight());
   }
   if (!best.found) return false;

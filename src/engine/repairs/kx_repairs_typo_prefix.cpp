@@ -8,10 +8,12 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_reuse_support.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -26,8 +28,10 @@ class TkxTypoPrefixScan {
  public:
   TkxTypoPrefixScan(TkxCandidateBuildContext& ctx, bool allow_single)
       : m_ctx(ctx),
-        m_e(ctx.eng()),
-        m_syllables(split_query_syllables(ctx.eng(), reuse_query_key(ctx), false)),
+        m_services(pass_services(ctx)),
+        m_mode(lookup_mode(ctx)),
+        m_long_search(ctx.engine->long_search),
+        m_syllables(key_reading(ctx).split_syllables(reuse_query_key(ctx), false)),
         m_count(static_cast<std::int32_t>(m_syllables.size())),
         m_limit(m_count - 1),
         m_allow_single(allow_single) {}
@@ -60,7 +64,7 @@ class TkxTypoPrefixScan {
       ++p;
     }
     const std::u16string comment = join_syllable_keys(m_syllables, p, m_count - p);
-    const std::int32_t chars = count_text_units(m_e, text);
+    const std::int32_t chars = m_services.reading.count_text_units(text);
     if (chunks == 0 || text.empty() || comment.empty() || chars <= 1) return false;
     out = weighted_rule_candidate(text, score + 220 * chars);
     out.comment = comment;
@@ -79,7 +83,7 @@ class TkxTypoPrefixScan {
     const std::u16string key = span(start, n);
     if (key.empty() || !lookup_learned_query_choice(m_ctx, key, text, bonus)) return false;
     text = trim(text);
-    return count_text_units(m_e, text) == n;
+    return m_services.reading.count_text_units(text) == n;
   }
 
   bool resolve_typo_chunk(std::int32_t start, std::int32_t n, std::u16string& text, std::int32_t& score) {
@@ -96,7 +100,7 @@ class TkxTypoPrefixScan {
     for (std::size_t i = 0; i < limit; ++i) {
       const TkxCandidate& c = exact[i];
       const std::u16string t = trim(c.text);
-      if (is_partial_candidate(c) || count_text_units(m_e, t) != n) continue;
+      if (is_partial_candidate(c) || m_services.reading.count_text_units(t) != n) continue;
       const std::int32_t w = c.weight();
       if (learned_prefix_disagrees(t, start, n) || typo_chunk_has_conflict(t, start, n, w)) continue;
       text = t;
@@ -108,8 +112,7 @@ class TkxTypoPrefixScan {
 
   bool typo_single_head_char(std::int32_t index, std::u16string& text) const {
     if (index < 0 || index >= m_count) return false;
-    text = common_head_syllable_char(m_e.settings.m_config,
-                                     normalize_lookup_key(m_syllables[static_cast<std::size_t>(index)].text));
+    text = common_head_syllable_char(m_mode, normalize_lookup_key(m_syllables[static_cast<std::size_t>(index)].text));
     return !text.empty();
   }
 
@@ -127,13 +130,13 @@ class TkxTypoPrefixScan {
   }
 
   bool learned_prefix_disagrees(const std::u16string& text, std::int32_t start, std::int32_t n) {
-    const TkxStringArray chars = split_text_units(m_e, text);
+    const TkxStringArray chars = m_services.reading.split_text_units(text);
     if (static_cast<std::int32_t>(chars.size()) != n) return false;
     for (std::int32_t i = std::min(n, 4); i >= 2; --i) {
       std::u16string choice;
       std::int32_t bonus = 0;
       if (!learned_choice(start, i, choice, bonus)) continue;
-      const TkxStringArray choice_chars = split_text_units(m_e, choice);
+      const TkxStringArray choice_chars = m_services.reading.split_text_units(choice);
       for (std::int32_t j = 0; j < i; ++j)
         if (!same_text_ascii_ci(choice_chars[static_cast<std::size_t>(j)], chars[static_cast<std::size_t>(j)]))
           return true;
@@ -150,12 +153,11 @@ class TkxTypoPrefixScan {
     const std::size_t limit = std::min<std::size_t>(4, exact.size());
     for (std::size_t i = 0; i < limit; ++i) {
       const TkxCandidate& c = exact[i];
-      if (is_partial_candidate(c) || is_runtime_made_candidate(m_e.long_search, c))
-        continue;
+      if (is_partial_candidate(c) || is_runtime_made_candidate(m_long_search, c)) continue;
       // Only the first entry that is a real word counts.
       const std::u16string t = trim(c.text);
       const std::int32_t minimum = length == 2 ? 900 : length == 3 ? 520 : 420;
-      if (count_text_units(m_e, t) != length || c.weight() < minimum) return false;
+      if (m_services.reading.count_text_units(t) != length || c.weight() < minimum) return false;
       text = t;
       weight = c.weight();
       return true;
@@ -174,12 +176,12 @@ class TkxTypoPrefixScan {
     if (!lookup_exact_candidates_cached(m_ctx, key, entries) && !lookup_candidates_cached(m_ctx, key, entries))
       return false;
     for (const TkxCandidate& c : entries)
-      if (!is_partial_candidate(c) && count_text_units(m_e, trim(c.text)) == n) return true;
+      if (!is_partial_candidate(c) && m_services.reading.count_text_units(trim(c.text)) == n) return true;
     return false;
   }
 
   bool typo_chunk_has_conflict(const std::u16string& text, std::int32_t start, std::int32_t n, std::int32_t weight) {
-    const TkxStringArray chars = split_text_units(m_e, text);
+    const TkxStringArray chars = m_services.reading.split_text_units(text);
     if (static_cast<std::int32_t>(chars.size()) != n) return false;
     // A strong word starting inside the chunk that reads its characters otherwise.
     for (std::int32_t k = 1; k < n; ++k) {
@@ -187,7 +189,7 @@ class TkxTypoPrefixScan {
         std::u16string word;
         std::int32_t word_weight = 0;
         if (!strong_exact_word_at(start + k, l, word, word_weight)) continue;
-        const TkxStringArray word_chars = split_text_units(m_e, word);
+        const TkxStringArray word_chars = m_services.reading.split_text_units(word);
         bool differs = false;
         for (std::int32_t j = 0; j < std::min(n - k, l); ++j)
           if (!same_text_ascii_ci(word_chars[static_cast<std::size_t>(j)], chars[static_cast<std::size_t>(k + j)]))
@@ -207,7 +209,10 @@ class TkxTypoPrefixScan {
   }
 
   TkxCandidateBuildContext& m_ctx;
-  TkxEngineState& m_e;
+  // What it reads and writes of the engine.
+  const TkxPassServices m_services;
+  const TkxEngineConfig& m_mode;
+  const TkxLongSearchRuntime& m_long_search;
   TkxPinyinParseResult m_syllables;
   std::int32_t m_count;
   std::int32_t m_limit;
@@ -225,7 +230,7 @@ bool build_typo_prefix_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& ou
                                  bool allow_single) {
   out = {};
   if (!has_dictionary(ctx)) return false;
-  if (normalized_only && ctx.eng().last_lookup.m_last_lookup_normalized_from.empty()) return false;
+  if (normalized_only && ctx.engine->last_lookup.m_last_lookup_normalized_from.empty()) return false;
   TkxTypoPrefixScan scan(ctx, allow_single);
   if (scan.build(out)) return true;
   out = {};
@@ -236,7 +241,6 @@ bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const st
                                          TkxCandidate& out) {
   out = {};
   if (!has_dictionary(ctx) || trim(key).empty()) return false;
-  TkxEngineState& e = ctx.eng();
   const std::u16string k = normalize_lookup_key(trim(key));
   if (k.size() < 4) return false;
   const TkxPinyinParser parser;
@@ -258,7 +262,7 @@ bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const st
     std::u16string best;
     std::u16string choice;
     std::int32_t bonus = 0;
-    if (lookup_learned_query_choice(ctx, head, choice, bonus) && count_text_units(e, trim(choice)) == m) {
+    if (lookup_learned_query_choice(ctx, head, choice, bonus) && key_reading(ctx).count_text_units(trim(choice)) == m) {
       found = true;
       best = trim(choice);
       best_score = 360 * m + bonus;
@@ -268,7 +272,7 @@ bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const st
       const std::size_t limit = std::min<std::size_t>(6, entries.size());
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = entries[i];
-        if (is_partial_candidate(c) || count_text_units(e, trim(c.text)) != m) continue;
+        if (is_partial_candidate(c) || key_reading(ctx).count_text_units(trim(c.text)) != m) continue;
         const std::int64_t score = 280 * m + c.weight();
         if (score > best_score) {
           found = true;

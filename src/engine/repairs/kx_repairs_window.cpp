@@ -10,6 +10,9 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
 
@@ -32,7 +35,12 @@ std::int32_t repair_weight(const TkxCandidate& c) { return std::max(c.weight(), 
 class TExactWindowRepair {
  public:
   TExactWindowRepair(TkxCandidateBuildContext& ctx, const TkxCandidateList& list)
-      : ctx_(ctx), e_(ctx.eng()), list_(list), split_(split_query_syllables(e_, ctx.lookup_key, false)),
+      : ctx_(ctx),
+        services_(pass_services(ctx)),
+        paths_(segment_path_memory(ctx)),
+        mode_(lookup_mode(ctx)),
+        list_(list),
+        split_(services_.reading.split_syllables(ctx.lookup_key, false)),
         n_(static_cast<std::int32_t>(split_.size())) {}
 
   std::int32_t syllables() const { return n_; }
@@ -54,7 +62,7 @@ class TExactWindowRepair {
     auto it = exact_.find(key);
     if (it != exact_.end()) return it->second;
     TkxCandidateList list;
-    if (!key.empty() && e_.dictionary.m_dictionary) e_.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list);
+    if (!key.empty() && services_.provider) services_.provider->lookup_exact_full_pinyin(key, list);
     return exact_.emplace(key, std::move(list)).first->second;
   }
 
@@ -69,8 +77,8 @@ class TExactWindowRepair {
 
   bool exact_support_weight(const std::u16string& key, const std::u16string& text, std::int32_t& weight) {
     weight = 0;
-    if (key.empty() || text.empty() || !e_.dictionary.m_dictionary) return false;
-    if (e_.dictionary.m_dictionary->is_base_entry(key, text)) {
+    if (key.empty() || text.empty() || !services_.provider) return false;
+    if (services_.provider->is_base_entry(key, text)) {
       weight = 1000;
       return true;
     }
@@ -96,7 +104,8 @@ class TExactWindowRepair {
     if (k.empty()) return false;
     const TkxCandidateList& list = exact(k);
     for (std::size_t i = 0; i < list.size() && i < 10; ++i)
-      if (list[i].is_complete() && count_text_units(e_, trim(list[i].text)) == len && repair_weight(list[i]) >= minimum)
+      if (list[i].is_complete() && services_.reading.count_text_units(trim(list[i].text)) == len &&
+          repair_weight(list[i]) >= minimum)
         return true;
     return false;
   }
@@ -181,7 +190,7 @@ class TExactWindowRepair {
   bool breaks_strong_leading_word(const std::u16string& b_text, const TkxStringArray& b, std::int32_t start,
                                   std::int32_t len) {
     if (len <= 2) return false;
-    if (e_.dictionary.m_dictionary && e_.dictionary.m_dictionary->is_base_entry(key(start, len), b_text)) return false;
+    if (services_.provider && services_.provider->is_base_entry(key(start, len), b_text)) return false;
     for (std::int32_t c = 2; c <= std::min(len - 1, 5); ++c) {
       if (!current_support_at_least(start, c, 520)) continue;
       if (!strong_word_starts_at(start + c) && !segmentable_run_starts_at(start + c)) continue;
@@ -212,8 +221,8 @@ class TExactWindowRepair {
   bool conflicts_with_top_path(const std::u16string& b_text, const TkxStringArray& b, std::int32_t start,
                                std::int32_t len) {
     if (len < 2 || b_text.empty() || static_cast<std::int32_t>(b.size()) != len || list_.empty()) return false;
-    const bool engine_list = &list_ == &e_.candidates.m_candidates;
-    const std::u16string path = get_candidate_segment_path(e_, list_.front(), engine_list ? 0 : -1);
+    const bool engine_list = paths_.row_paths_of(list_) != nullptr;
+    const std::u16string path = paths_.candidate_path(list_.front(), engine_list ? 0 : -1);
     if (trim(path).empty()) return false;
     std::int32_t b_weight = 0;
     const bool b_found = listed_dict_weight(key(start, len), b_text, b_weight);
@@ -224,7 +233,7 @@ class TExactWindowRepair {
     std::int32_t pos = 0;
     for (const std::u16string& raw : split_text(trim(path), u'\u0003')) {
       const std::u16string s = trim(raw);
-      const TkxStringArray chars = split_text_units(e_, s);
+      const TkxStringArray chars = services_.reading.split_text_units(s);
       const std::int32_t seg = static_cast<std::int32_t>(chars.size());
       if (seg < 1) continue;
       const std::int32_t end = pos + seg - 1;
@@ -270,7 +279,7 @@ class TExactWindowRepair {
 
   // True when a guard refuses replacing the window by b_text.
   bool refused(const std::u16string& b_text, std::int32_t start, std::int32_t len, std::int32_t b_score) {
-    const TkxStringArray b = split_text_units(e_, b_text);
+    const TkxStringArray b = services_.reading.split_text_units(b_text);
     if (len > 2 && is_window_function_syllable(start + len - 1) && !keeps_all_but_last_char(b, start, len))
       return true;
     if (breaks_strong_leading_word(b_text, b, start, len)) return true;
@@ -294,12 +303,12 @@ class TExactWindowRepair {
     const std::u16string k = key(pos, 1);
     ch.clear();
     weight = kx_no_score;
-    if (k.empty() || !e_.dictionary.m_dictionary) return false;
+    if (k.empty() || !services_.provider) return false;
     const TkxCandidateList& list = exact(k);
     for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
       const std::u16string t = trim(list[i].text);
-      if (!list[i].is_complete() || count_text_units(e_, t) != 1) continue;
-      if (!e_.dictionary.m_dictionary->single_char_matches_pinyin(k, t)) continue;
+      if (!list[i].is_complete() || services_.reading.count_text_units(t) != 1) continue;
+      if (!services_.provider->single_char_matches_pinyin(k, t)) continue;
       const std::int32_t w = repair_weight(list[i]);
       if (w >= 780 && w > weight) {
         weight = w;
@@ -313,7 +322,7 @@ class TExactWindowRepair {
                                      std::u16string& text, std::int32_t& score) {
     text.clear();
     score = 0;
-    if (start < 0 || start + 2 > n_ || count_text_units(e_, cur) != 2 || cur_score >= 520) return false;
+    if (start < 0 || start + 2 > n_ || services_.reading.count_text_units(cur) != 2 || cur_score >= 520) return false;
     if (!strong_word_starts_at(start + 2) && !segmentable_run_starts_at(start + 2) &&
         !strong_current_word_ends_at(start - 1))
       return false;
@@ -331,18 +340,18 @@ class TExactWindowRepair {
   bool best_single_function_char(std::int32_t p, const std::u16string& cur, std::u16string& ch, std::int32_t& score) {
     ch.clear();
     score = 0;
-    if (p < 0 || p >= n_ || cur.empty() || !e_.dictionary.m_dictionary) return false;
+    if (p < 0 || p >= n_ || cur.empty() || !services_.provider) return false;
     if (!strong_word_starts_at(p + 1) && !segmentable_run_starts_at(p + 1)) return false;
     const bool word_ends_here = strong_current_word_ends_at(p);
     if (is_repair_function_char(cur) && !word_ends_here) return false;
     const std::u16string k = key(p, 1);
     const TkxCandidateList& list = exact(k);
-    const bool traditional = e_.settings.m_config.dictionary_variant == dv_traditional;
+    const bool traditional = mode_.dictionary_variant == dv_traditional;
     std::int32_t best = kx_no_score;
     for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
       const std::u16string t = trim(list[i].text);
-      if (!list[i].is_complete() || count_text_units(e_, t) != 1 || !is_repair_function_char(t)) continue;
-      if (!e_.dictionary.m_dictionary->single_char_matches_pinyin(k, t)) continue;
+      if (!list[i].is_complete() || services_.reading.count_text_units(t) != 1 || !is_repair_function_char(t)) continue;
+      if (!services_.provider->single_char_matches_pinyin(k, t)) continue;
       std::int32_t s = repair_weight(list[i]) + 320 - 32 * static_cast<std::int32_t>(i);
       if (word_ends_here && (t == (traditional ? u"與" : u"与") || t == u"和")) s += 260;
       if (s > best) {
@@ -374,7 +383,10 @@ class TExactWindowRepair {
 
  private:
   TkxCandidateBuildContext& ctx_;
-  TkxEngineState& e_;
+  // What the repair reads of the engine.
+  const TkxPassServices services_;
+  const TkxSegmentPathMemory paths_;
+  const TkxEngineConfig& mode_;
   const TkxCandidateList& list_;
   TkxPinyinParseResult split_;
   std::int32_t n_;
@@ -395,8 +407,7 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
   best.clear();
   best_score = 0;
   current_score = kx_no_score;
-  TkxEngineState& e = ctx.eng();
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (!provider || key.empty()) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
@@ -404,7 +415,7 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
   if (!provider->lookup(key, general)) general.clear();
   const auto has_len = [&](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
-    return c.is_complete() && !t.empty() && count_text_units(e, t) == len;
+    return c.is_complete() && !t.empty() && key_reading(ctx).count_text_units(t) == len;
   };
   std::u16string general_top;
   for (std::size_t g = 0; g < general.size() && g < 10; ++g) {
@@ -413,11 +424,11 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
       break;
     }
   }
-  const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   std::u16string head;
   if (start >= 0 && start < static_cast<std::int32_t>(split.size()))
-    head = common_head_syllable_char(e.settings.m_config,
-                                     normalize_lookup_key(split[static_cast<std::size_t>(start)].text));
+    head =
+        common_head_syllable_char(lookup_mode(ctx), normalize_lookup_key(split[static_cast<std::size_t>(start)].text));
   const std::u16string cur = trim(current);
   bool found = false;
   for (std::size_t k = 0; k < exact.size() && k < 10; ++k) {
@@ -425,8 +436,9 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
     if (!has_len(entry)) continue;
     const std::u16string t = trim(entry.text);
     std::int64_t c = repair_weight(entry);
-    if (len == 2 && entry.source != cs_user && c < 720 && !head.empty() && count_text_units(e, cur) == 2 &&
-        count_text_units(e, t) == 2 && starts_with(cur, head) && !starts_with(t, head))
+    if (len == 2 && entry.source != cs_user && c < 720 && !head.empty() &&
+        key_reading(ctx).count_text_units(cur) == 2 && key_reading(ctx).count_text_units(t) == 2 &&
+        starts_with(cur, head) && !starts_with(t, head))
       continue;
     const std::int32_t bonus = provider->get_query_choice_bonus(key, t);
     const bool user_word = entry.source == cs_user && provider->is_user_entry(key, t);
@@ -460,21 +472,22 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
 
 bool accepts_window_replacement(TkxCandidateBuildContext& ctx, const std::u16string& best, std::int32_t best_score,
                                 const std::u16string& current, std::int32_t current_score) {
-  const std::int32_t length = count_text_units(ctx.eng(), best);
+  const std::int32_t length = key_reading(ctx).count_text_units(best);
   if (best.empty() || same_text_ascii_ci(best, current) || length < 2) return false;
   if (current_score > -536870912) return static_cast<std::int64_t>(best_score) >= current_score + 180LL;
   return best_score >= (length < 4 ? 520 : 220);
 }
 
 void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !e.dictionary.m_dictionary || n < 5) return;
+  if (list.empty() || !ctx.engine->dictionary.m_dictionary || n < 5) return;
   const TkxCandidate first = list.front();
   const std::u16string first_text = trim(first.text);
-  if (!first.is_complete() || count_text_units(e, first_text) != n || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (!first.is_complete() || key_reading(ctx).count_text_units(first_text) != n ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+    return;
   TExactWindowRepair state(ctx, list);
-  state.repaired() = split_text_units(e, first_text);
+  state.repaired() = key_reading(ctx).split_text_units(first_text);
   if (state.syllables() != n || static_cast<std::int32_t>(state.repaired().size()) != n) return;
   state.used().assign(static_cast<std::size_t>(n), false);
   std::int64_t total = 0;
@@ -497,7 +510,7 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
       if (same_text_ascii_ci(b, cur)) continue;
       if (state.refused(b, start, len, bs)) continue;
       if (!accepts_window_replacement(ctx, b, bs, cur, cs)) continue;
-      const TkxStringArray chars = split_text_units(e, b);
+      const TkxStringArray chars = key_reading(ctx).split_text_units(b);
       for (std::int32_t i = 0; i < len; ++i) {
         state.repaired()[static_cast<std::size_t>(start + i)] = chars[static_cast<std::size_t>(i)];
         state.used()[static_cast<std::size_t>(start + i)] = true;
@@ -519,7 +532,8 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   if (total <= 0) return;
 
   const std::u16string repaired = state.current(0, n);
-  if (repaired.empty() || same_text_ascii_ci(repaired, first_text) || count_text_units(e, repaired) != n) return;
+  if (repaired.empty() || same_text_ascii_ci(repaired, first_text) || key_reading(ctx).count_text_units(repaired) != n)
+    return;
   std::int32_t found = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), repaired)) {
@@ -539,8 +553,8 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   placed.has_dict_weight = true;
   placed.dict_weight = placed.score;
   const std::u16string path = state.segment_repaired_text();
-  if (!path.empty()) remember_candidate_segment_path(e, repaired, u"", path, placed.score);
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  if (!path.empty()) segment_path_memory(ctx).remember(repaired, u"", path, placed.score);
+  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
   const bool parallel = paths.size() == list.size();
   if (found > 0) {
     list.erase(list.begin() + found);
@@ -548,8 +562,8 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   }
   list.insert(list.begin(), placed);
   if (parallel) paths.insert(paths.begin(), path);
-  if (e.settings.m_config.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info +=
+  if (lookup_mode(ctx).debug_mode)
+    ctx.engine->last_lookup.m_last_full_path_debug_info +=
         u" exactrepair=[text=" + repaired + u" score=" + int_to_text(total) + u"]";
 }
 

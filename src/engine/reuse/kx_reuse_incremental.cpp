@@ -11,6 +11,9 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -35,16 +38,16 @@ std::u16string join_rest(const TkxPinyinParseResult& s, std::int32_t start) {
   return join_syllable_keys(s, start, syllable_total(s) - start);
 }
 
-std::u16string first_units(TkxEngineState& e, const std::u16string& text, std::int32_t count) {
-  const TkxStringArray units = split_text_units(e, text);
+std::u16string first_units(const TkxKeyReading& reading, const std::u16string& text, std::int32_t count) {
+  const TkxStringArray units = reading.split_text_units(text);
   std::u16string out;
   for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(units.size()); ++i)
     out += units[static_cast<std::size_t>(i)];
   return out;
 }
 
-std::u16string last_unit(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, text);
+std::u16string last_unit(const TkxKeyReading& reading, const std::u16string& text) {
+  const TkxStringArray units = reading.split_text_units(text);
   return units.empty() ? std::u16string() : units.back();
 }
 
@@ -60,20 +63,19 @@ bool holds_text_and_comment(const TkxCandidateList& list, const std::u16string& 
 // one-letter full-pinyin extension and its syllables.
 bool tail_reuse_entry(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& syllables) {
   if (ctx.previous_candidates.empty() || !is_one_letter_extension(ctx)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = reuse_query_key(ctx);
-  if (!is_full_pinyin_key(e, key)) return false;
-  syllables = split_query_syllables(e, key, false);
+  if (!key_reading(ctx).is_full_pinyin_key(key)) return false;
+  syllables = key_reading(ctx).split_syllables(key, false);
   return !syllables.empty();
 }
 
 // A previous partial candidate whose characters cover every syllable but
 // the last, whose comment the last syllable now completes.
-bool is_finished_head(TkxEngineState& e, const TkxCandidate& c, const TkxPinyinParseResult& syllables) {
+bool is_finished_head(const TkxKeyReading& reading, const TkxCandidate& c, const TkxPinyinParseResult& syllables) {
   const std::u16string text = trim(c.text);
   const std::u16string comment = normalized_comment(c);
   if (text.empty() || comment.empty()) return false;
-  if (count_text_units(e, text) != syllable_total(syllables) - 1) return false;
+  if (reading.count_text_units(text) != syllable_total(syllables) - 1) return false;
   return starts_with_ci(normalize_lookup_key(syllables.back().text), comment);
 }
 
@@ -85,11 +87,10 @@ bool is_finished_head(TkxEngineState& e, const TkxCandidate& c, const TkxPinyinP
 // U+0000 separators (a key enclosed in U+0001 never occurs in this field).
 bool is_rejected_split_particle_text(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   if (ctx.previous_lookup_key.empty()) return false;
-  TkxEngineState& e = ctx.eng();
-  const std::u16string& phrase_key = e.short_phrase.m_short_phrase_key;
+  const std::u16string& phrase_key = ctx.engine->short_phrase.m_short_phrase_key;
   const std::u16string enclosed = std::u16string(1, u'\0') + normalize_lookup_key(ctx.previous_lookup_key) + u'\0';
   if (ascii_lower(phrase_key).find(enclosed) == std::u16string::npos) return false;
-  for (const std::u16string& rejected : e.last_lookup.m_split_particle_rejected)
+  for (const std::u16string& rejected : ctx.engine->last_lookup.m_split_particle_rejected)
     if (same_text_ascii_ci(trim(rejected), trim(text))) return true;
   return false;
 }
@@ -97,13 +98,12 @@ bool is_rejected_split_particle_text(TkxCandidateBuildContext& ctx, const std::u
 // The last n syllables (n from 1 to 5) have a complete exact word of n
 // characters, or a key over 5 syllables has one for the whole key.
 bool has_exact_tail_word(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t total = syllable_total(syllables);
   auto has_word = [&](const std::u16string& key, std::int32_t chars) {
     TkxCandidateList exact;
     if (!lookup_exact_candidates_cached(ctx, key, exact)) return false;
     for (const TkxCandidate& c : exact)
-      if (!is_partial_candidate(c) && count_text_units(e, trim(c.text)) == chars) return true;
+      if (!is_partial_candidate(c) && key_reading(ctx).count_text_units(trim(c.text)) == chars) return true;
     return false;
   };
   for (std::int32_t n = 1; n <= std::min(total, 5); ++n)
@@ -115,8 +115,7 @@ bool has_exact_tail_word(TkxCandidateBuildContext& ctx, const TkxPinyinParseResu
 // the key as comment.
 void append_first_syllable_char_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!has_dictionary(ctx) || ctx.syllable_count <= 1) return;
-  TkxEngineState& e = ctx.eng();
-  const TkxPinyinParseResult syllables = split_query_syllables(e, reuse_query_key(ctx), false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(reuse_query_key(ctx), false);
   if (syllable_total(syllables) != ctx.syllable_count) return;
   const std::u16string first = join_syllable_keys(syllables, 0, 1);
   const std::u16string rest = join_rest(syllables, 1);
@@ -124,7 +123,7 @@ void append_first_syllable_char_partials(TkxCandidateBuildContext& ctx, TkxCandi
   TkxCandidateList exact;
   if (!lookup_exact_candidates_cached(ctx, first, exact)) return;
   for (const TkxCandidate& c : exact) {
-    if (is_partial_candidate(c) || count_text_units(e, trim(c.text)) != 1) continue;
+    if (is_partial_candidate(c) || key_reading(ctx).count_text_units(trim(c.text)) != 1) continue;
     if (holds_text_and_comment(list, trim(c.text), rest)) continue;
     TkxCandidate copy = c;
     copy.comment = rest;
@@ -143,7 +142,7 @@ struct TkxCompoundCarry {
              const std::u16string& new_tail, TkxCandidate& out) const {
     if (c.display_kind != cdk_lm_compound) return false;
     const std::u16string text = trim(c.text);
-    if (count_text_units(ctx.eng(), text) != chars || is_rejected_split_particle_text(ctx, text)) return false;
+    if (key_reading(ctx).count_text_units(text) != chars || is_rejected_split_particle_text(ctx, text)) return false;
     const std::u16string comment = normalized_comment(c);
     if (require_empty ? !comment.empty() : !same_text_ascii_ci(comment, previous_tail)) return false;
     out = c;
@@ -162,17 +161,16 @@ struct TkxCompoundCarry {
     return false;
   }
   bool carry_forced_visible_top(const std::u16string& previous_tail, TkxCandidate& out) const {
-    const TkxEngineState& e = ctx.eng();
-    if (!e.visible.m_has_forced_visible_top_candidate ||
-        !same_text_ascii_ci(e.visible.m_forced_visible_top_lookup_key, ctx.previous_lookup_key))
+    if (!ctx.engine->visible.m_has_forced_visible_top_candidate ||
+        !same_text_ascii_ci(ctx.engine->visible.m_forced_visible_top_lookup_key, ctx.previous_lookup_key))
       return false;
-    return carry(e.visible.m_forced_visible_top_candidate, 3, previous_tail, false, tail3, out);
+    return carry(ctx.engine->visible.m_forced_visible_top_candidate, 3, previous_tail, false, tail3, out);
   }
   bool carry_three_exact_pair(TkxCandidate& out) const {
     if (!same_text_ascii_ci(ctx.previous_short_three_exact_pair_query, ctx.previous_lookup_key)) return false;
     for (const std::u16string& raw : ctx.previous_short_three_exact_pair_texts) {
       const std::u16string text = trim(raw);
-      if (count_text_units(ctx.eng(), text) != 3) continue;
+      if (key_reading(ctx).count_text_units(text) != 3) continue;
       out = {};
       out.text = text;
       out.score = 16000;
@@ -217,7 +215,7 @@ bool is_connector_char(const std::u16string& t) {
 }
 
 bool is_pronoun_key(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& syllables) {
-  syllables = split_query_syllables(ctx.eng(), reuse_query_key(ctx), false);
+  syllables = key_reading(ctx).split_syllables(reuse_query_key(ctx), false);
   if (syllable_total(syllables) != ctx.syllable_count || syllables.size() < 2) return false;
   return is_pronoun_syllable(join_syllable_keys(syllables, 0, 1)) &&
          is_connector_syllable(join_syllable_keys(syllables, 1, 1));
@@ -245,13 +243,13 @@ bool best_pronoun_or_connector_char(const TkxCandidateList& list, bool want_pron
 
 // The path with its last count characters dropped; fallback when the cut
 // does not fall on a segment boundary or nothing remains.
-std::u16string drop_trailing_path_chars(TkxEngineState& e, const std::u16string& path, std::int32_t count,
+std::u16string drop_trailing_path_chars(const TkxKeyReading& reading, const std::u16string& path, std::int32_t count,
                                         const std::u16string& fallback) {
   if (count <= 0) return path;
   TkxStringArray segments = split_path_segments(path);
   std::int32_t left = count;
   while (left > 0 && !segments.empty()) {
-    const std::int32_t units = count_text_units(e, segments.back());
+    const std::int32_t units = reading.count_text_units(segments.back());
     if (units <= 0 || units > left) return fallback;
     left -= units;
     segments.pop_back();
@@ -273,10 +271,9 @@ struct TkxDirectionWord {
 bool direction_tail_words(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& syllables,
                           std::vector<TkxDirectionWord>& words) {
   words.clear();
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = reuse_query_key(ctx);
-  if (!is_full_pinyin_key(e, key)) return false;
-  syllables = split_query_syllables(e, key, false);
+  if (!key_reading(ctx).is_full_pinyin_key(key)) return false;
+  syllables = key_reading(ctx).split_syllables(key, false);
   const std::int32_t total = syllable_total(syllables);
   if (total <= 2) return false;
   TkxCandidateList exact;
@@ -285,7 +282,8 @@ bool direction_tail_words(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& s
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = exact[i];
     const std::u16string t = trim(c.text);
-    if (is_partial_candidate(c) || count_text_units(e, t) != 2 || direction_compound_bonus(ctx, t) <= 0) continue;
+    if (is_partial_candidate(c) || key_reading(ctx).count_text_units(t) != 2 || direction_compound_bonus(ctx, t) <= 0)
+      continue;
     words.push_back({t, c.weight()});
   }
   return true;
@@ -299,8 +297,7 @@ bool try_incremental_single_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandida
   TkxPinyinParseResult syllables;
   if (!tail_reuse_entry(ctx, syllables) || syllables.size() <= 1) return false;
   if (normalize_lookup_key(syllables.back().text) != u"yi") return false;
-  TkxEngineState& e = ctx.eng();
-  const std::u16string yi = common_head_syllable_char(e.settings.m_config, u"yi");
+  const std::u16string yi = common_head_syllable_char(lookup_mode(ctx), u"yi");
   if (yi.empty()) return false;
   bool found = false;
   std::int32_t best = 0;
@@ -308,7 +305,7 @@ bool try_incremental_single_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandida
   const std::size_t limit = std::min<std::size_t>(8, ctx.previous_candidates.size());
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = ctx.previous_candidates[i];
-    if (!is_finished_head(e, c, syllables)) continue;
+    if (!is_finished_head(key_reading(ctx), c, syllables)) continue;
     const std::int32_t score = std::max(c.weight(), 0) + 1400;
     if (!found || score > best) {
       found = true;
@@ -331,7 +328,6 @@ bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, T
   TkxPinyinParseResult syllables;
   if (!has_dictionary(ctx) || n <= 1 || !tail_reuse_entry(ctx, syllables) || syllable_total(syllables) <= n)
     return false;
-  TkxEngineState& e = ctx.eng();
   TkxCandidateList tail;
   if (!lookup_exact_full_pinyin_cached(ctx, join_syllable_keys(syllables, syllable_total(syllables) - n, n), tail))
     return false;
@@ -341,15 +337,15 @@ bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, T
   std::u16string best_path;
   const std::size_t tail_limit = std::min<std::size_t>(8, tail.size());
   for (const TkxCandidate& c : ctx.previous_candidates) {
-    if (!is_finished_head(e, c, syllables)) continue;
-    const TkxStringArray head_units = split_text_units(e, trim(c.text));
+    if (!is_finished_head(key_reading(ctx), c, syllables)) continue;
+    const TkxStringArray head_units = key_reading(ctx).split_text_units(trim(c.text));
     const std::int32_t k = static_cast<std::int32_t>(head_units.size());
     const std::int32_t keep = k - n + 1;
     if (keep <= 0) continue;
     for (std::size_t i = 0; i < tail_limit; ++i) {
       const TkxCandidate& t = tail[i];
       if (is_partial_candidate(t) || t.weight() < 560) continue;
-      const TkxStringArray word = split_text_units(e, trim(t.text));
+      const TkxStringArray word = key_reading(ctx).split_text_units(trim(t.text));
       if (static_cast<std::int32_t>(word.size()) != n) continue;
       // The word's first n - 1 characters are the head's last n - 1.
       bool agrees = true;
@@ -361,7 +357,7 @@ bool try_incremental_tail_reuse(TkxCandidateBuildContext& ctx, std::int32_t n, T
       if (!found || score > best) {
         found = true;
         best = score;
-        const std::u16string head = first_units(e, trim(c.text), keep);
+        const std::u16string head = first_units(key_reading(ctx), trim(c.text), keep);
         best_text = head + trim(t.text);
         best_path = join_path(head, trim(t.text));
       }
@@ -381,9 +377,9 @@ bool build_incremental_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidate
     return false;
   // A strong word already ends the key.
   if (!skip_tail_check && (has_strong_exact_suffix_word(ctx, 2) || has_strong_exact_suffix_word(ctx, 3))) return false;
-  TkxEngineState& e = ctx.eng();
-  const TkxPinyinParseResult s1 = split_query_syllables(e, reuse_query_key(ctx), false);
-  const TkxPinyinParseResult s0 = split_query_syllables(e, normalize_lookup_key(ctx.previous_lookup_key), false);
+  const TkxPinyinParseResult s1 = key_reading(ctx).split_syllables(reuse_query_key(ctx), false);
+  const TkxPinyinParseResult s0 =
+      key_reading(ctx).split_syllables(normalize_lookup_key(ctx.previous_lookup_key), false);
   const std::int32_t n1 = syllable_total(s1);
   const std::int32_t n0 = syllable_total(s0);
   if (n1 < 3 || n0 < 2 || (n1 != n0 && n1 != n0 + 1)) return false;
@@ -391,12 +387,12 @@ bool build_incremental_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidate
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = ctx.previous_candidates[i];
     const std::u16string text = trim(c.text);
-    const std::int32_t j = count_text_units(e, text);
+    const std::int32_t j = key_reading(ctx).count_text_units(text);
     if (text.empty() || j < min_chars || j >= n1 || is_rejected_split_particle_text(ctx, text)) continue;
     const std::u16string comment = normalized_comment(c);
     if (!comment.empty()) {
       // The candidate covered the whole previous key.
-      const std::int32_t k = count_key_syllables(e, comment, false);
+      const std::int32_t k = key_reading(ctx).count_key_syllables(comment, false);
       if (k <= 0 || j + k != n0) continue;
     } else if (j != n0) {
       continue;
@@ -420,15 +416,15 @@ bool try_long_tail_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList
   out.clear();
   const std::int32_t n = ctx.syllable_count;
   if (n < 5 || n > 40 || !is_incremental_composition_step(ctx) || !is_plain_reuse_key(ctx)) return false;
-  TkxEngineState& e = ctx.eng();
-  const TkxPinyinParseResult s1 = split_query_syllables(e, reuse_query_key(ctx), false);
-  const TkxPinyinParseResult s0 = split_query_syllables(e, normalize_lookup_key(ctx.previous_lookup_key), false);
+  const TkxPinyinParseResult s1 = key_reading(ctx).split_syllables(reuse_query_key(ctx), false);
+  const TkxPinyinParseResult s0 =
+      key_reading(ctx).split_syllables(normalize_lookup_key(ctx.previous_lookup_key), false);
   // The new letter did not add a syllable.
   if (syllable_total(s1) != n || syllable_total(s1) != syllable_total(s0)) return false;
   const std::u16string last = normalize_lookup_key(s1.back().text);
   if (last.size() <= 1) return false;
-  if (is_full_pinyin_key(e, last)) {
-    const bool sqlite = dynamic_cast<const TkxSqliteDictionary*>(e.dictionary.m_dictionary.get()) != nullptr;
+  if (key_reading(ctx).is_full_pinyin_key(last)) {
+    const bool sqlite = dynamic_cast<const TkxSqliteDictionary*>(ctx.engine->dictionary.m_dictionary.get()) != nullptr;
     if (!sqlite || has_exact_tail_word(ctx, s1)) return false;
   }
   return build_incremental_partial_reuse(ctx, out, true, 1);
@@ -437,7 +433,6 @@ bool try_long_tail_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList
 bool try_short_321_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList& out, std::int32_t min_chars) {
   out.clear();
   if (ctx.previous_candidates.empty() || !is_one_letter_extension(ctx) || !is_plain_reuse_key(ctx)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = reuse_query_key(ctx);
   const std::u16string previous = normalize_lookup_key(ctx.previous_lookup_key);
   const std::size_t limit = std::min<std::size_t>(64, ctx.previous_candidates.size());
@@ -445,7 +440,7 @@ bool try_short_321_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList& o
     const TkxCandidate& c = ctx.previous_candidates[i];
     const std::u16string text = trim(c.text);
     const std::u16string comment = normalized_comment(c);
-    if (text.empty() || comment.empty() || count_text_units(e, text) < min_chars) continue;
+    if (text.empty() || comment.empty() || key_reading(ctx).count_text_units(text) < min_chars) continue;
     if (comment.size() > previous.size() ||
         !same_text_ascii_ci(std::u16string_view(previous).substr(previous.size() - comment.size()), comment))
       continue;
@@ -473,9 +468,8 @@ bool try_long_incomplete_tail_reuse(TkxCandidateBuildContext& ctx, TkxCandidate&
   // The user deleted the last letter.
   const bool backward = previous.size() == key.size() + 1 && starts_with_ci(previous, key);
   if (!forward && !backward) return false;
-  TkxEngineState& e = ctx.eng();
-  const TkxPinyinParseResult s1 = split_query_syllables(e, key, false);
-  const TkxPinyinParseResult s0 = split_query_syllables(e, previous, false);
+  const TkxPinyinParseResult s1 = key_reading(ctx).split_syllables(key, false);
+  const TkxPinyinParseResult s0 = key_reading(ctx).split_syllables(previous, false);
   const std::int32_t n1 = syllable_total(s1);
   const std::int32_t n0 = syllable_total(s0);
   if (n1 != n || n0 < 3 || n0 > 8 || n1 - n0 < -1 || n1 - n0 > 1) return false;
@@ -516,14 +510,13 @@ bool try_pronoun_connector_partial_early(TkxCandidateBuildContext& ctx, TkxCandi
   out.clear();
   const std::int32_t n = ctx.syllable_count;
   if (n < 5 || n > 8 || ctx.previous_candidates.empty()) return false;
-  TkxEngineState& e = ctx.eng();
-  if (count_text_units(e, trim(ctx.previous_candidates.front().text)) <= 2) return false;
+  if (key_reading(ctx).count_text_units(trim(ctx.previous_candidates.front().text)) <= 2) return false;
   TkxPinyinParseResult syllables;
   if (!key_has_extendable_tail(ctx, reuse_query_key(ctx)) || !is_pronoun_key(ctx, syllables)) return false;
   // A bare initial was just typed.
   if (normalize_lookup_key(syllables.back().text).size() != 1) return false;
   if (!build_incremental_partial_reuse(ctx, out, false, 2)) return false;
-  if (count_text_units(e, trim(out.front().text)) > 2) return true;
+  if (key_reading(ctx).count_text_units(trim(out.front().text)) > 2) return true;
   out.clear();
   return false;
 }
@@ -531,15 +524,14 @@ bool try_pronoun_connector_partial_early(TkxCandidateBuildContext& ctx, TkxCandi
 bool try_pronoun_connector_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   out.clear();
   const std::int32_t n = ctx.syllable_count;
-  TkxEngineState& e = ctx.eng();
   TkxPinyinParseResult syllables;
-  if (n < 4 || n > 6 || ctx.previous_candidates.empty() || !is_full_pinyin_key(e, reuse_query_key(ctx)) ||
+  if (n < 4 || n > 6 || ctx.previous_candidates.empty() || !key_reading(ctx).is_full_pinyin_key(reuse_query_key(ctx)) ||
       !is_plain_reuse_key(ctx) || !is_pronoun_key(ctx, syllables))
     return false;
   build_incremental_partial_reuse(ctx, out, true, 2);
   if (out.empty() && is_one_letter_extension(ctx)) {
     const TkxCandidate& first = ctx.previous_candidates.front();
-    if (!is_partial_candidate(first) && count_text_units(e, trim(first.text)) == n) out = {first};
+    if (!is_partial_candidate(first) && key_reading(ctx).count_text_units(trim(first.text)) == n) out = {first};
   }
   if (out.empty()) return false;
   ensure_sentence_particle_tail_visible(ctx, out);
@@ -549,7 +541,7 @@ bool try_pronoun_connector_tail(TkxCandidateBuildContext& ctx, TkxCandidateList&
     const TkxCandidate& c = out[static_cast<std::size_t>(i)];
     if (is_partial_candidate(c)) {
       if (partial < 0 || c.score > out[static_cast<std::size_t>(partial)].score) partial = i;
-    } else if (count_text_units(e, trim(c.text)) == n) {
+    } else if (key_reading(ctx).count_text_units(trim(c.text)) == n) {
       if (complete < 0 || c.score > out[static_cast<std::size_t>(complete)].score) complete = i;
     }
   }
@@ -567,11 +559,10 @@ bool try_pronoun_connector_tail(TkxCandidateBuildContext& ctx, TkxCandidateList&
 bool try_pronoun_connector_predictive(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   out.clear();
   const std::int32_t n = ctx.syllable_count;
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = reuse_query_key(ctx);
   TkxPinyinParseResult syllables;
   if (!has_dictionary(ctx) || n < 4 || n > 6 || ctx.previous_candidates.empty() || !is_one_letter_extension(ctx) ||
-      is_full_pinyin_key(e, key) || !key_has_extendable_tail(ctx, key) || !is_plain_reuse_key(ctx) ||
+      key_reading(ctx).is_full_pinyin_key(key) || !key_has_extendable_tail(ctx, key) || !is_plain_reuse_key(ctx) ||
       !is_pronoun_key(ctx, syllables))
     return false;
   TkxCandidateList first;
@@ -593,7 +584,7 @@ bool try_pronoun_connector_predictive(TkxCandidateBuildContext& ctx, TkxCandidat
   const std::size_t limit = std::min<std::size_t>(24, rest.size());
   for (std::size_t i = 0; i < limit; ++i) {
     const std::u16string t = trim(rest[i].text);
-    if (t.empty() || count_text_units(e, t) != n - 2 || rest[i].weight() < 300) continue;
+    if (t.empty() || key_reading(ctx).count_text_units(t) != n - 2 || rest[i].weight() < 300) continue;
     if (!found || rest[i].weight() > rest_weight) {
       found = true;
       rest_weight = rest[i].weight();
@@ -606,7 +597,7 @@ bool try_pronoun_connector_predictive(TkxCandidateBuildContext& ctx, TkxCandidat
   c.score = pronoun_weight + connector_weight + rest_weight + 24576;
   c.source = cs_rule;
   const std::u16string path = join_path(join_path(pronoun, connector), rest_word);
-  remember_candidate_segment_path(e, c.text, u"", path, c.score);
+  segment_path_memory(ctx).remember(c.text, u"", path, c.score);
   out.push_back(c);
   append_first_syllable_char_partials(ctx, out);
   return true;
@@ -615,9 +606,8 @@ bool try_pronoun_connector_predictive(TkxCandidateBuildContext& ctx, TkxCandidat
 bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
   out = {};
   out_path.clear();
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = reuse_query_key(ctx);
-  if (!has_dictionary(ctx) || !is_full_pinyin_key(e, key)) return false;
+  if (!has_dictionary(ctx) || !key_reading(ctx).is_full_pinyin_key(key)) return false;
   TkxCandidate base;
   std::u16string base_path;
   if (!extend_last_ranked_path(ctx, base, base_path) || !is_partial_candidate(base)) {
@@ -625,12 +615,12 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
     if (!get_safe_initial_fragment_candidate(ctx, base)) return false;
   }
   const std::u16string tail_key = normalized_comment(base);
-  if (!is_full_pinyin_key(e, tail_key)) return false;
-  const std::int32_t b = count_key_syllables(e, tail_key, false);
+  if (!key_reading(ctx).is_full_pinyin_key(tail_key)) return false;
+  const std::int32_t b = key_reading(ctx).count_key_syllables(tail_key, false);
   if (b < 1 || b > 4) return false;
   const std::u16string base_text = trim(base.text);
-  const std::int32_t c = count_text_units(e, base_text);
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
+  const std::int32_t c = key_reading(ctx).count_text_units(base_text);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(key, false);
   const std::int32_t total = syllable_total(syllables);
   if (c <= 0 || total != c + b) return false;
   const std::u16string head_pinyin = join_syllable_keys(syllables, 0, c);
@@ -639,16 +629,17 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
   if (count_path_segments(base_path) > 1) {
     head_path = base_path;
   } else {
-    auto it = e.session.m_session_ranked_query_paths.find(head_pinyin);
-    if (it != e.session.m_session_ranked_query_paths.end() && count_path_segments(it->second) > 1) {
+    auto it = ctx.engine->session.m_session_ranked_query_paths.find(head_pinyin);
+    if (it != ctx.engine->session.m_session_ranked_query_paths.end() && count_path_segments(it->second) > 1) {
       head_path = it->second;
     } else {
       std::int32_t score = 0;
       std::int32_t segments = 0;
       const std::u16string inferred =
-          infer_segment_path_for_query_text_with_score(e, head_pinyin, base_text, score, segments, false);
+          segment_path_memory(ctx).infer_path(head_pinyin, base_text, score, segments, false);
       if (!inferred.empty() && count_path_segments(inferred) > 1) head_path = inferred;
-      else head_path = get_candidate_segment_path(e, base, -1);
+      else
+        head_path = segment_path_memory(ctx).candidate_path(base, -1);
       if (head_path.empty()) head_path = base_text;
     }
   }
@@ -661,18 +652,18 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
     if (d > 4) break;
     TkxCandidateList tail;
     if (!lookup_exact_full_pinyin_cached(ctx, join_syllable_keys(syllables, total - d, d), tail)) continue;
-    const std::u16string kept_head = first_units(e, base_text, c - k);
-    const std::u16string kept_path = drop_trailing_path_chars(e, head_path, k, kept_head);
-    const std::u16string previous_char = last_unit(e, kept_head);
+    const std::u16string kept_head = first_units(key_reading(ctx), base_text, c - k);
+    const std::u16string kept_path = drop_trailing_path_chars(key_reading(ctx), head_path, k, kept_head);
+    const std::u16string previous_char = last_unit(key_reading(ctx), kept_head);
     const std::size_t limit = std::min<std::size_t>(8, tail.size());
     for (std::size_t i = 0; i < limit; ++i) {
       const TkxCandidate& t = tail[i];
       const std::u16string word = trim(t.text);
-      if (is_partial_candidate(t) || word.empty() || count_text_units(e, word) != d) continue;
+      if (is_partial_candidate(t) || word.empty() || key_reading(ctx).count_text_units(word) != d) continue;
       const std::int32_t w = t.weight();
       if (w < 560) continue;
       const std::u16string text = kept_head + word;
-      if (count_text_units(e, text) != total) continue;
+      if (key_reading(ctx).count_text_units(text) != total) continue;
       const std::u16string path = join_path(kept_path, word);
       std::int32_t score = path_learned_score(ctx, path) + 256 * (c - k) + w + 512 * d + 64000;
       if (is_place_suffix_char(previous_char) && direction_compound_bonus(ctx, word) > 0) score += 12000;
@@ -696,13 +687,12 @@ bool try_directional_previous_reuse(TkxCandidateBuildContext& ctx, TkxCandidate&
   TkxPinyinParseResult syllables;
   std::vector<TkxDirectionWord> words;
   if (!direction_tail_words(ctx, syllables, words)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::int32_t total = syllable_total(syllables);
   const std::u16string tail_pinyin = join_syllable_keys(syllables, total - 2, 2);
   const std::u16string last_syllable = join_syllable_keys(syllables, total - 1, 1);
   auto starts_direction_word = [&](const std::u16string& ch) {
     for (const TkxDirectionWord& w : words)
-      if (split_text_units(e, w.text).front() == ch) return true;
+      if (key_reading(ctx).split_text_units(w.text).front() == ch) return true;
     return false;
   };
 
@@ -716,7 +706,7 @@ bool try_directional_previous_reuse(TkxCandidateBuildContext& ctx, TkxCandidate&
     const std::u16string text = trim(c.text);
     const std::u16string comment = normalized_comment(c);
     if (text.empty() || comment.empty()) continue;
-    const TkxStringArray units = split_text_units(e, text);
+    const TkxStringArray units = key_reading(ctx).split_text_units(text);
     const std::int32_t k = static_cast<std::int32_t>(units.size());
     std::u16string this_head;
     std::u16string this_required;
@@ -741,7 +731,7 @@ bool try_directional_previous_reuse(TkxCandidateBuildContext& ctx, TkxCandidate&
   found = false;
   std::int32_t best = 0;
   for (const TkxDirectionWord& w : words) {
-    if (!required.empty() && split_text_units(e, w.text).front() != required) continue;
+    if (!required.empty() && key_reading(ctx).split_text_units(w.text).front() != required) continue;
     const std::int32_t score = std::max(head_weight, 0) + w.weight + 12000;
     if (!found || score > best) {
       found = true;
@@ -760,14 +750,13 @@ bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& 
   TkxPinyinParseResult syllables;
   std::vector<TkxDirectionWord> words;
   if (!direction_tail_words(ctx, syllables, words)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::int32_t total = syllable_total(syllables);
   const std::u16string head_pinyin = join_syllable_keys(syllables, 0, total - 2);
   const std::u16string tail_pinyin = join_syllable_keys(syllables, total - 2, 2);
   std::u16string head_text;
   std::u16string head_path;
-  auto it = e.session.m_session_ranked_query_paths.find(head_pinyin);
-  if (it != e.session.m_session_ranked_query_paths.end() && !trim(it->second).empty()) {
+  auto it = ctx.engine->session.m_session_ranked_query_paths.find(head_pinyin);
+  if (it != ctx.engine->session.m_session_ranked_query_paths.end() && !trim(it->second).empty()) {
     head_path = trim(it->second);
     for (const std::u16string& s : split_path_segments(head_path)) head_text += s;
   } else {
@@ -776,24 +765,26 @@ bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& 
     TkxCandidateList partials;
     lookup_exact_leading_prefix_candidates(ctx, key, leading);
     build_leading_syllables_partials(ctx, key, partials);
-    const TkxCandidateList pool = merge_candidate_lists(e, leading, partials, 0);
+    const TkxCandidateList pool = merge_candidate_lists(lookup_mode(ctx), leading, partials, 0);
     if (pool.empty()) return false;
     bool found = false;
     std::int32_t weight = 0;
     for (const TkxCandidate& c : pool) {
       if (!same_text_ascii_ci(normalized_comment(c), tail_pinyin)) continue;
-      if (count_text_units(e, trim(c.text)) != total - 2) continue;
+      if (key_reading(ctx).count_text_units(trim(c.text)) != total - 2) continue;
       if (!found || c.weight() > weight) {
         found = true;
         weight = c.weight();
         head_text = trim(c.text);
-        head_path = trim(get_candidate_segment_path(e, c, -1));
+        head_path = trim(segment_path_memory(ctx).candidate_path(c, -1));
       }
     }
     if (!found) return false;
     if (head_path.empty()) head_path = head_text;
   }
-  if (count_text_units(e, head_text) != total - 2 || !is_place_suffix_char(last_unit(e, head_text))) return false;
+  if (key_reading(ctx).count_text_units(head_text) != total - 2 ||
+      !is_place_suffix_char(last_unit(key_reading(ctx), head_text)))
+    return false;
   bool found = false;
   std::int32_t best = 0;
   for (const TkxDirectionWord& w : words) {
@@ -813,7 +804,6 @@ bool extend_with_direction_tail(TkxCandidateBuildContext& ctx, const TkxCandidat
   out = {};
   out_path.clear();
   if (!has_dictionary(ctx)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(candidate.text);
   const std::u16string comment = normalized_comment(candidate);
   if (text.empty() || comment.empty()) return false;
@@ -822,7 +812,8 @@ bool extend_with_direction_tail(TkxCandidateBuildContext& ctx, const TkxCandidat
   if (!direction_tail_words(ctx, syllables, words)) return false;
   const std::int32_t total = syllable_total(syllables);
   if (!same_text_ascii_ci(comment, join_syllable_keys(syllables, total - 2, 2))) return false;
-  if (count_text_units(e, text) != total - 2 || !is_place_suffix_char(last_unit(e, text))) return false;
+  if (key_reading(ctx).count_text_units(text) != total - 2 || !is_place_suffix_char(last_unit(key_reading(ctx), text)))
+    return false;
   const std::int32_t base = candidate.weight();
   bool found = false;
   std::int32_t best = 0;

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_session_bonuses.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
@@ -221,13 +222,12 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
 }
 
 void score_final_states(TkxSegmentPathLatticeContext& lc) {
-  TkxEngineState& e = lc.eng();
   for (TkxLatticeState& s : lc.positions[static_cast<std::size_t>(lc.n)].states) {
-    std::int64_t delta = session_query_path_choice_bonus(e, lc.key, s.path_text);
+    std::int64_t delta = lc.evidence.session_path_choice_bonus(lc.key, s.path_text);
     if (lattice_has_provider(lc))
-      delta += static_cast<std::int64_t>(get_query_segment_path_bonus_cached(e, lc.key, s.path_text)) -
-               get_query_segment_path_penalty_cached(e, lc.key, s.path_text);
-    delta += learned_path_prefix_bonus(e, s.path_text);
+      delta += static_cast<std::int64_t>(lc.evidence.query_path_bonus(lc.key, s.path_text)) -
+               lc.evidence.query_path_penalty(lc.key, s.path_text);
+    delta += lc.learned.path_prefix_bonus(s.path_text);
     if (delta == 0) continue;
     const std::int32_t d = static_cast<std::int32_t>(std::clamp<std::int64_t>(delta, INT32_MIN, INT32_MAX));
     s.score += d;
@@ -259,7 +259,7 @@ void emit_sentences(TkxSegmentPathLatticeContext& lc) {
     c.fuzzy_cost = s.fuzzy_cost;
     c.fuzzy_rules = s.fuzzy_rules;
     lc.lattice_list.push_back(c);
-    remember_candidate_segment_path(lc.eng(), c.text, std::u16string(), s.path_text, c.score);
+    lc.paths.remember(c.text, std::u16string(), s.path_text, c.score);
     if (s.source != cs_user) ++emitted;
   }
 }
@@ -268,9 +268,8 @@ void emit_sentences(TkxSegmentPathLatticeContext& lc) {
 
 void build_segment_path_lattice_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                            const std::u16string& key) {
-  TkxEngineState& e = *ctx.engine;
-  if (e.dictionary.m_dictionary == nullptr || key.empty()) return;
-  if (!is_full_pinyin_key(e, key) && !key_has_extendable_tail(ctx, key)) return;
+  if (ctx.engine->dictionary.m_dictionary == nullptr || key.empty()) return;
+  if (!key_reading(ctx).is_full_pinyin_key(key) && !key_has_extendable_tail(ctx, key)) return;
   if (ctx.all_initials || ctx.has_dangling_initial) return;
   TkxSegmentPathLatticeContext lc;
   set_up_lattice_context(lc, ctx, list, key);
@@ -278,7 +277,7 @@ void build_segment_path_lattice_candidates(TkxCandidateBuildContext& ctx, TkxCan
 
   TkxLatticeState initial;
   initial.source = cs_rule;
-  confirmed_left_context(e, initial.prev_prev_text, initial.prev_text);
+  confirmed_left_context(ctx.engine->left_context, ctx.engine->confirmed, initial.prev_prev_text, initial.prev_text);
   insert_segment_path_state(lc, 0, initial);
 
   for (std::int32_t pos = 0; pos < lc.n; ++pos) {

@@ -27,11 +27,11 @@ std::int32_t blend(std::int32_t x, std::int32_t y) {
 TkxSegmentBuildContext evidence_view(TkxSegmentPathLatticeContext& lc) {
   TkxSegmentBuildContext sc;
   sc.build = lc.build;
-  sc.engine = &lc.eng();
+  sc.engine = lc.build->engine;
   return sc;
 }
 
-TkxDictionaryProvider* provider(TkxSegmentPathLatticeContext& lc) { return lc.eng().dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider(TkxSegmentPathLatticeContext& lc) { return lc.services.provider; }
 
 }  // namespace
 
@@ -40,11 +40,11 @@ std::int32_t session_span_choice_bonus(TkxSegmentPathLatticeContext& lc, const s
   const std::u16string q = normalize_lookup_key(span_pinyin);
   const std::u16string k = query_choice_key(q, text);
   if (k.empty() || text.empty()) return 0;
-  const TkxSessionMemoryState& session = lc.eng().session;
+  const TkxSessionMemoryState& session = *lc.services.session;
   if (auto it = session.m_session_query_choice_counts.find(k);
       it != session.m_session_query_choice_counts.end() && it->second > 0) {
     const std::int32_t c = it->second;
-    const std::int64_t age = recency_distance(lc.eng(), session.m_session_query_choice_last_seen, k);
+    const std::int64_t age = lc.learned.recency(session.m_session_query_choice_last_seen, k);
     const std::int32_t r = age == 0 ? 900 : age <= 1 ? 180 : age <= 3 ? 96 : age <= 6 ? 52 : 0;
     const std::int64_t cc = c;
     if (lattice_char_count(lc, trim(text)) > 1) {
@@ -65,11 +65,11 @@ bool is_session_latest_text(TkxSegmentPathLatticeContext& lc, const std::u16stri
                             const std::u16string& text) {
   const std::u16string q = normalize_lookup_key(span_pinyin);
   if (q.empty() || text.empty()) return false;
-  const TkxSessionMemoryState& session = lc.eng().session;
+  const TkxSessionMemoryState& session = *lc.services.session;
   if (auto it = session.m_session_query_latest_text.find(q); it != session.m_session_query_latest_text.end())
     if (same_text_ascii_ci(trim(text), trim(it->second))) return true;
   if (provider(lc) == nullptr) return false;
-  const std::u16string latest = get_query_latest_choice_text_cached(lc.eng(), q);
+  const std::u16string latest = lc.learned.latest_choice_text(q);
   return same_text_ascii_ci(trim(text), latest);
 }
 
@@ -82,7 +82,7 @@ std::int32_t lattice_context_pair_bonus(TkxSegmentPathLatticeContext& lc, const 
 std::u16string tail_text_units(TkxSegmentPathLatticeContext& lc, const std::u16string& text, std::int32_t k) {
   const std::u16string t = trim(text);
   if (t.empty() || k <= 0) return {};
-  const TkxStringArray units = split_text_units(lc.eng(), t);
+  const TkxStringArray units = lc.services.reading.split_text_units(t);
   const std::size_t take = std::min<std::size_t>(units.size(), static_cast<std::size_t>(k));
   std::u16string s;
   for (std::size_t i = units.size() - take; i < units.size(); ++i) s += units[i];

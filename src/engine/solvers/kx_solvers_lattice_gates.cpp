@@ -48,7 +48,7 @@ std::int32_t prefix_single_char_count() { return static_cast<std::int32_t>(kPref
 std::int32_t light_single_char_count() { return static_cast<std::int32_t>(kLightChars.size()); }
 
 std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
-  const TkxEngineConfig& config = lc.eng().settings.m_config;
+  const TkxEngineConfig& config = *lc.mode;
   const bool fuzzy = config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && item.fuzzy_cost > 0;
   std::int32_t w = item.score;
   if (w <= 0)
@@ -86,7 +86,7 @@ bool is_ranked_single_char_reading(TkxSegmentPathLatticeContext& lc, const std::
     if (character == f) return true;
     if (!is_function_syllable(syllable)) return false;
   }
-  if (!lc.eng().dictionary.m_dictionary->single_char_matches_pinyin(syllable, character)) return false;
+  if (!lc.services.provider->single_char_matches_pinyin(syllable, character)) return false;
   TkxSyllableSingleChars chars;
   if (!syllable_single_chars(lc, syllable, chars)) return true;
   std::int32_t top = 0;

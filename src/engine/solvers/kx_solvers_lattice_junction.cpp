@@ -69,7 +69,7 @@ std::u16string first_char_of_next_word(TkxSegmentPathLatticeContext& lc, std::in
   if (!found && lattice_has_provider(lc)) {
     const std::u16string syllable = normalize_lookup_key(lattice_syllable(lc, pos));
     TkxCandidateList items;
-    if (!syllable.empty() && lc.eng().dictionary.m_dictionary->lookup(syllable, items)) {
+    if (!syllable.empty() && lc.services.provider->lookup(syllable, items)) {
       const std::size_t count = std::min<std::size_t>(items.size(), 4);
       for (std::size_t i = 0; i < count; ++i) {
         const std::u16string t = trim(items[i].text);

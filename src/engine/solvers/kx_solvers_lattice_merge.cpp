@@ -44,7 +44,7 @@ void add_lattice_prefix_partials(TkxSegmentPathLatticeContext& lc) {
       c.fuzzy_cost = s.fuzzy_cost;
       c.fuzzy_rules = s.fuzzy_rules;
       lc.lattice_list.push_back(c);
-      remember_candidate_segment_path(lc.eng(), s.text, tail, s.path_text, score);
+      lc.paths.remember(s.text, tail, s.path_text, score);
       if (s.source != cs_user) ++emitted;
     }
   }
@@ -52,15 +52,14 @@ void add_lattice_prefix_partials(TkxSegmentPathLatticeContext& lc) {
 
 void merge_lattice_list(TkxSegmentPathLatticeContext& lc) {
   if (lc.lattice_list.empty()) return;
-  TkxEngineState& e = lc.eng();
   TkxCandidateList& list = *lc.candidates;
-  list = merge_candidate_lists(e, list, lc.lattice_list, 0);
+  list = merge_candidate_lists(*lc.mode, list, lc.lattice_list, 0);
   const TkxCandidate l0 = lc.lattice_list.front();
   const std::u16string l0_text = trim(l0.text);
   if (list.size() > 1 && trim(l0.comment).empty() && lattice_char_count(lc, l0_text) == lc.n) {
     const TkxCandidate& top = list.front();
     const bool top_complete = trim(top.comment).empty() && lattice_char_count(lc, trim(top.text)) == lc.n;
-    if (!top_complete || is_char_composed_candidate(e, lc.key, top)) {
+    if (!top_complete || lc.paths.is_char_composed(lc.key, top)) {
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (!trim(list[i].comment).empty() || !same_text_ascii_ci(trim(list[i].text), l0_text)) continue;
         if (i > 0) {
@@ -75,12 +74,11 @@ void merge_lattice_list(TkxSegmentPathLatticeContext& lc) {
     }
   }
   if (!lattice_debug_mode(lc)) return;
-  lattice_debug_note(lc, u" longmerge=[n=" + int_to_text(static_cast<std::int64_t>(lc.lattice_list.size())) +
-                             u" top=" + l0.text + u" path=" + first_units(get_candidate_segment_path(e, l0, -1), 120) +
-                             u"]");
+  lattice_debug_note(lc, u" longmerge=[n=" + int_to_text(static_cast<std::int64_t>(lc.lattice_list.size())) + u" top=" +
+                             l0.text + u" path=" + first_units(lc.paths.candidate_path(l0, -1), 120) + u"]");
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!same_text_ascii_ci(trim(list[i].text), l0_text)) continue;
-    const std::u16string path = get_candidate_segment_path(e, list[i], -1);
+    const std::u16string path = lc.paths.candidate_path(list[i], -1);
     lattice_debug_note(lc, u" longmergekeep=[idx=" + int_to_text(static_cast<std::int64_t>(i)) +
                                u" comment=" + trim(list[i].comment) + u" seg=" +
                                int_to_text(count_path_segments(path)) + u" path=" + first_units(path, 120) + u"]");

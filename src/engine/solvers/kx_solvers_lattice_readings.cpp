@@ -90,7 +90,7 @@ TkxLatticeReading solved_span_prefix_text(TkxSegmentPathLatticeContext& lc, std:
   if (len < 2 || pos < 0 || pos + len >= lc.n || len + 1 > 5) return r;
   const TkxResolvedSpan span = resolved_query_span(lc.ctx(), pos, len + 1);
   if (!span.found) return r;
-  const TkxStringArray chars = split_text_units(lc.eng(), trim(span.text));
+  const TkxStringArray chars = lc.services.reading.split_text_units(trim(span.text));
   if (static_cast<std::int32_t>(chars.size()) < len) return r;
   std::u16string t;
   for (std::int32_t i = 0; i < len; ++i) t += chars[static_cast<std::size_t>(i)];

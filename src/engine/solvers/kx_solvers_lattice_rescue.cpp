@@ -53,7 +53,7 @@ void add_exact_sentence_rescue(TkxSegmentPathLatticeContext& lc) {
     if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t)) return;
   rescue.score += 1320;
   lc.lattice_list.push_back(rescue);
-  remember_candidate_segment_path(lc.eng(), rescue.text, std::u16string(), rescue.text, rescue.score);
+  lc.paths.remember(rescue.text, std::u16string(), rescue.text, rescue.score);
 }
 
 }  // namespace kx

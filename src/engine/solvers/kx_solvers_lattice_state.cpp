@@ -4,10 +4,14 @@
 #include <utility>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -15,11 +19,18 @@ void set_up_lattice_context(TkxSegmentPathLatticeContext& lc, TkxCandidateBuildC
                             TkxCandidateList& candidates, const std::u16string& key) {
   lc.build = &ctx;
   lc.candidates = &candidates;
+  lc.services = pass_services(ctx);
+  lc.evidence = path_evidence(ctx);
+  lc.learned = TkxLearnedEvidence(*ctx.engine);
+  lc.paths = segment_path_memory(ctx);
+  lc.mode = &lookup_mode(ctx);
+  lc.long_search = &ctx.engine->long_search;
+  lc.debug_notes = &ctx.engine->last_lookup.m_last_full_path_debug_info;
   lc.key = key;
-  lc.syllables = split_query_syllables(*ctx.engine, key, ctx.zero_initial_split_mode);
+  lc.syllables = lc.services.reading.split_syllables(key, ctx.zero_initial_split_mode);
   lc.n = static_cast<std::int32_t>(lc.syllables.size());
   lc.extendable = key_has_extendable_tail(ctx, key);
-  lc.prefix_full = lc.extendable && is_full_pinyin_key(*ctx.engine, key);
+  lc.prefix_full = lc.extendable && lc.services.reading.is_full_pinyin_key(key);
   lc.compact = lc.extendable && lc.n >= 10;
   lc.beam_width = lc.compact ? 24 : 48;
   lc.sentence_quota = lc.compact ? 3 : 4;
@@ -32,18 +43,16 @@ void set_up_lattice_context(TkxSegmentPathLatticeContext& lc, TkxCandidateBuildC
   lc.next_word_known.assign(static_cast<std::size_t>(lc.n + 1), false);
 }
 
-bool lattice_has_provider(const TkxSegmentPathLatticeContext& lc) {
-  return lc.eng().dictionary.m_dictionary != nullptr;
-}
+bool lattice_has_provider(const TkxSegmentPathLatticeContext& lc) { return lc.services.provider != nullptr; }
 
-bool lattice_debug_mode(const TkxSegmentPathLatticeContext& lc) { return lc.eng().settings.m_config.debug_mode; }
+bool lattice_debug_mode(const TkxSegmentPathLatticeContext& lc) { return lc.mode->debug_mode; }
 
 void lattice_debug_note(TkxSegmentPathLatticeContext& lc, const std::u16string& note) {
-  if (lattice_debug_mode(lc)) lc.eng().last_lookup.m_last_full_path_debug_info += note;
+  if (lattice_debug_mode(lc)) *lc.debug_notes += note;
 }
 
 bool lattice_traditional(const TkxSegmentPathLatticeContext& lc) {
-  return lc.eng().settings.m_config.dictionary_variant == dv_traditional;
+  return lc.mode->dictionary_variant == dv_traditional;
 }
 
 std::u16string lattice_syllable(const TkxSegmentPathLatticeContext& lc, std::int32_t i) {
@@ -52,7 +61,7 @@ std::u16string lattice_syllable(const TkxSegmentPathLatticeContext& lc, std::int
 }
 
 bool is_runtime_lookup_item(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
-  return is_runtime_made_candidate(lc.eng().long_search, item);
+  return is_runtime_made_candidate(*lc.long_search, item);
 }
 
 std::int32_t lattice_char_count(const TkxSegmentPathLatticeContext& /*lc*/, const std::u16string& text) {
@@ -134,12 +143,12 @@ std::u16string lattice_span_key(const TkxSegmentPathLatticeContext& lc, std::int
 }
 
 bool span_has_open_tail(const TkxSegmentPathLatticeContext& lc, const std::u16string& pinyin) {
-  TkxEngineState& e = lc.eng();
-  const TkxPinyinParseResult parse = split_query_syllables(e, pinyin, false);
+  const TkxKeyReading& reading = lc.services.reading;
+  const TkxPinyinParseResult parse = reading.split_syllables(pinyin, false);
   const std::int32_t k = static_cast<std::int32_t>(parse.size());
   if (k <= 0 || trim(parse.back().text).empty()) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (count_key_syllables(e, pinyin + letter, false) == k) return true;
+    if (reading.count_key_syllables(pinyin + letter, false) == k) return true;
   return false;
 }
 

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_learned_evidence.h"
+#include "engine/core/kx_engine_path_evidence.h"
+#include "engine/core/kx_engine_segment_path_memory.h"
+#include "engine/core/kx_long_search_records.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_pass_contract.h"
 #include "engine/sorting/kx_sorting_full_segment_path.h"
 
 namespace kx {
@@ -49,7 +54,18 @@ struct TkxSegmentPathLatticeContext {
   TkxStringMap<std::int32_t> window_rank;
   TkxCandidateList lattice_list;
 
-  TkxEngineState& eng() const { return *build->engine; }
+  // What the run reads of the engine, made from the lookup when it is set up:
+  // the provider, the session memories and the reading of keys and texts; the
+  // learned path evidence; the segment-path memory; the mode, the long
+  // search's runtime texts and the lookup's notes.
+  TkxPassServices services;
+  TkxPathEvidence evidence;
+  TkxLearnedEvidence learned;
+  TkxSegmentPathMemory paths;
+  const TkxEngineConfig* mode = nullptr;
+  const TkxLongSearchRuntime* long_search = nullptr;
+  std::u16string* debug_notes = nullptr;
+
   TkxCandidateBuildContext& ctx() const { return *build; }
 };
 

@@ -17,8 +17,8 @@ std::u16string window_key(std::int32_t start, std::int32_t len) {
 bool window_agrees_with_option(TkxSegmentPathLatticeContext& lc, std::int32_t pos, std::int32_t len,
                                const std::u16string& text, std::int32_t i, std::int32_t j,
                                const std::u16string& window_text) {
-  const TkxStringArray a = split_text_units(lc.eng(), trim(text));
-  const TkxStringArray b = split_text_units(lc.eng(), trim(window_text));
+  const TkxStringArray a = lc.services.reading.split_text_units(trim(text));
+  const TkxStringArray b = lc.services.reading.split_text_units(trim(window_text));
   if (static_cast<std::int32_t>(a.size()) != len || static_cast<std::int32_t>(b.size()) != j) return false;
   for (std::int32_t k = std::max(i, pos); k < std::min(pos + len, i + j); ++k)
     if (a[static_cast<std::size_t>(k - pos)] != b[static_cast<std::size_t>(k - i)]) return false;

@@ -37,7 +37,7 @@ struct TStageEntry {
 
 // The stage timer of debug mode and the stage entries.
 struct TStageMarks {
-  TkxEngineState& e;
+  const TkxLongSearchServices sv;
   bool pool = false;
   bool timing = false;
   std::chrono::steady_clock::time_point previous;
@@ -49,7 +49,7 @@ struct TStageMarks {
       const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - previous).count();
       previous = now;
       if (us > 0) {
-        std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+        std::u16string& extra = sv.last_lookup.m_last_lookup_debug_extra;
         if (!extra.empty()) extra += u' ';
         extra += u"lrkus_" + long_ranking_stage_name(code) + u"=" + int_to_text(us);
       }
@@ -89,12 +89,13 @@ struct TTriple {
 
 // Scores texts with kinds 0, 1 and (with a context) 2, falling back from
 // kind to kind; false when the kind-0 call failed or came back short.
-bool score_char_lm_batch(TkxEngineState& e, const TkxStringArray& texts, const std::u16string& left_context,
-                         TkxIntArray& full, TkxIntArray& suffix, TkxIntArray& context) {
-  const bool usable = get_char_lm_scores_cached(e, texts, full, 0, u"") && full.size() == texts.size();
+bool score_char_lm_batch(const TkxLongSearchServices& sv, const TkxStringArray& texts,
+                         const std::u16string& left_context, TkxIntArray& full, TkxIntArray& suffix,
+                         TkxIntArray& context) {
+  const bool usable = sv.evidence.char_lm_scores(texts, full, 0, u"") && full.size() == texts.size();
   if (!usable) full.resize(texts.size(), 0);
-  if (!get_char_lm_scores_cached(e, texts, suffix, 1, u"") || suffix.size() != texts.size()) suffix = full;
-  if (left_context.empty() || !get_char_lm_scores_cached(e, texts, context, 2, left_context) ||
+  if (!sv.evidence.char_lm_scores(texts, suffix, 1, u"") || suffix.size() != texts.size()) suffix = full;
+  if (left_context.empty() || !sv.evidence.char_lm_scores(texts, context, 2, left_context) ||
       context.size() != texts.size())
     context = suffix;
   return usable;
@@ -113,9 +114,10 @@ std::u16string long_ranking_stage_name(std::int32_t code) {
   return names[code];
 }
 
-void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices,
-                                bool pool, const std::u16string& shadow_top1, const std::u16string& shadow_top2) {
-  rank_long_final_candidates(e, candidates, source_indices, pool, shadow_top1, shadow_top2,
+void rank_long_final_candidates(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
+                                TkxIntArray& source_indices, bool pool, const std::u16string& shadow_top1,
+                                const std::u16string& shadow_top2) {
+  rank_long_final_candidates(sv, candidates, source_indices, pool, shadow_top1, shadow_top2,
                              kx_long_final_ranker_tables);
 }
 
@@ -132,13 +134,19 @@ struct TVotes {
 
 // One ranking: its inputs and what each step leaves for the steps after it.
 struct TLongFinalRun {
-  TLongFinalRun(TkxEngineState& engine, TkxCandidateList& list, TkxIntArray& indices, bool pool_list,
+  TLongFinalRun(const TkxLongSearchServices& engine, TkxCandidateList& list, TkxIntArray& indices, bool pool_list,
                 const std::u16string& top1, const std::u16string& top2, const TkxGbdtTables& ensemble)
-      : e(engine), candidates(list), source_indices(indices), pool(pool_list), shadow_top1(top1), shadow_top2(top2),
-        model(ensemble), debug_mode(engine.settings.m_config.debug_mode),
+      : sv(engine),
+        candidates(list),
+        source_indices(indices),
+        pool(pool_list),
+        shadow_top1(top1),
+        shadow_top2(top2),
+        model(ensemble),
+        debug_mode(engine.mode.debug_mode),
         marks{engine, pool_list, debug_mode, std::chrono::steady_clock::now(), {}} {}
 
-  TkxEngineState& e;
+  const TkxLongSearchServices sv;
   TkxCandidateList& candidates;
   TkxIntArray& source_indices;
   const bool pool;
@@ -169,26 +177,25 @@ struct TLongFinalRun {
 
 // Clears what an earlier ranking left.
 bool reset_step(TLongFinalRun& run) {
-  TkxEngineState& e = run.e;
-  e.debug.m_debug_long_final_candidates.clear();
-  e.debug.m_debug_long_ranking_stages.clear();
-  e.long_search.m_char_lm_long_pool.clear();
-  e.long_search.m_char_lm_long_pool_ranks.clear();
-  e.long_search.m_char_lm_long_pool_evidence.clear();
+  const TkxLongSearchServices& sv = run.sv;
+  sv.debug.m_debug_long_final_candidates.clear();
+  sv.debug.m_debug_long_ranking_stages.clear();
+  sv.long_search.m_char_lm_long_pool.clear();
+  sv.long_search.m_char_lm_long_pool_ranks.clear();
+  sv.long_search.m_char_lm_long_pool_evidence.clear();
   return true;
 }
 
 // The profile, and the gate: a long query of two candidates or more, with a
 // dictionary, and a profile (or a recall target of debug mode).
 bool profile_gate_step(TLongFinalRun& run) {
-  TkxEngineState& e = run.e;
+  const TkxLongSearchServices& sv = run.sv;
   run.profile = run.pool ? kDefaultPoolProfile : kDefaultListProfile;
-  if (e.search_budget.m_debug_long_final_ranker_profile >= 0)
-    run.profile = e.search_budget.m_debug_long_final_ranker_profile;
-  run.syllable_count = e.last_lookup.m_last_lookup_syllable_count;
+  if (sv.budget.m_debug_long_final_ranker_profile >= 0) run.profile = sv.budget.m_debug_long_final_ranker_profile;
+  run.syllable_count = sv.last_lookup.m_last_lookup_syllable_count;
   run.count = run.candidates.size();
-  if (run.syllable_count <= 5 || run.count < 2 || !e.dictionary.m_dictionary) return false;
-  if (run.profile <= 0 && e.debug.m_debug_target_recall_text.empty()) return false;
+  if (run.syllable_count <= 5 || run.count < 2 || !sv.provider) return false;
+  if (run.profile <= 0 && sv.debug.m_debug_target_recall_text.empty()) return false;
   if (run.source_indices.size() < run.count) run.source_indices.resize(run.count, -1);
   return true;
 }
@@ -196,21 +203,21 @@ bool profile_gate_step(TLongFinalRun& run) {
 // The query's key, its latest choice, the confirmed left context and each
 // candidate's segment path.
 bool context_step(TLongFinalRun& run) {
-  TkxEngineState& e = run.e;
-  run.query_key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  run.latest_choice = get_query_latest_choice_text_cached(e, run.query_key);
+  const TkxLongSearchServices& sv = run.sv;
+  run.query_key = normalize_lookup_key(sv.last_lookup.m_last_lookup_key);
+  run.latest_choice = sv.learned.latest_choice_text(run.query_key);
   std::u16string previous_text;
   std::u16string last_text;
-  confirmed_left_context(e, previous_text, last_text);
+  confirmed_left_context(sv.left_context, sv.confirmed, previous_text, last_text);
   run.left_context = trim(previous_text) + trim(last_text);
-  const TkxCandidateList& rows = e.candidates.m_candidates;
+  const TkxCandidateList& rows = sv.list;
   run.paths.assign(run.count, std::u16string());
   for (std::size_t i = 0; i < run.count; ++i) {
     const std::int32_t index = run.source_indices[i];
     if (index >= 0 && index < static_cast<std::int32_t>(rows.size()))
-      run.paths[i] = get_candidate_segment_path(e, rows[static_cast<std::size_t>(index)], index);
+      run.paths[i] = sv.paths.candidate_path(rows[static_cast<std::size_t>(index)], index);
     else
-      run.paths[i] = get_candidate_segment_path(e, run.candidates[i], -1);
+      run.paths[i] = sv.paths.candidate_path(run.candidates[i], -1);
   }
   return true;
 }
@@ -219,7 +226,7 @@ bool context_step(TLongFinalRun& run) {
 // list, else the first of its text.
 bool pool_records_step(TLongFinalRun& run) {
   const std::vector<TkxLongCompletePoolRuntimeCandidate>& pool_records =
-      run.e.long_search.m_runtime_long_complete_pool_candidates;
+      run.sv.long_search.m_runtime_long_complete_pool_candidates;
   run.pool_of.assign(run.count, nullptr);
   for (std::size_t i = 0; i < run.count; ++i) {
     if (run.pool && i < pool_records.size() && same_text(pool_records[i].candidate.text, run.candidates[i].text)) {
@@ -239,7 +246,7 @@ bool pool_records_step(TLongFinalRun& run) {
 // record, else from a chain record of this query and context, else scored in
 // one batch (all candidates again when the batch's call failed).
 bool chain_records_step(TLongFinalRun& run) {
-  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
+  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.sv.long_search.m_runtime_long_chain_candidates;
   run.chain_of.assign(run.count, nullptr);
   run.triples.assign(run.count, TTriple{});
   TkxStringArray batch;
@@ -265,13 +272,13 @@ bool chain_records_step(TLongFinalRun& run) {
   }
   if (batch.empty()) return true;
   TkxIntArray full, suffix, context;
-  if (score_char_lm_batch(run.e, batch, run.left_context, full, suffix, context)) {
+  if (score_char_lm_batch(run.sv, batch, run.left_context, full, suffix, context)) {
     for (std::size_t b = 0; b < batch_members.size(); ++b)
       run.triples[batch_members[b]] = {true, full[b], suffix[b], context[b]};
   } else {
     TkxStringArray all;
     for (const TkxCandidate& c : run.candidates) all.push_back(trim(c.text));
-    score_char_lm_batch(run.e, all, run.left_context, full, suffix, context);
+    score_char_lm_batch(run.sv, all, run.left_context, full, suffix, context);
     for (std::size_t i = 0; i < run.count; ++i) run.triples[i] = {true, full[i], suffix[i], context[i]};
   }
   return true;
@@ -323,19 +330,19 @@ void fill_pool_features(const TkxLongCompletePoolRuntimeCandidate& r, TkxLongFin
 // One candidate's features record.
 void fill_candidate_features(TLongFinalRun& run, std::size_t i, std::int64_t first_chain_score,
                              TkxDictionaryProvider& provider) {
-  TkxEngineState& e = run.e;
+  const TkxLongSearchServices& sv = run.sv;
   TkxLongFinalRankerFeatures& f = run.features[i];
   const TkxCandidate& c = run.candidates[i];
   const TkxLongChainRuntimeCandidate* chain = run.chain_of[i];
   const TkxLongCompletePoolRuntimeCandidate* r = run.pool_of[i];
   fill_long_final_ranker_candidate_fields(c, static_cast<std::int32_t>(i) + 1, run.syllable_count, f);
   f.source_chain = chain != nullptr;
-  f.source_pattern = is_runtime_pattern_candidate(e, c);
-  f.source_redup = is_runtime_redup_candidate(e, c);
+  f.source_pattern = sv.is_runtime_pattern(c);
+  f.source_redup = sv.is_runtime_redup(c);
   f.source_local_rerank = false;
   f.source_rule_fallback = c.source == cs_rule && !f.has_dict_weight && !f.source_chain && !f.source_pattern &&
                            !f.source_redup && !f.source_local_rerank;
-  f.text_units = count_text_units(e, c.text);
+  f.text_units = sv.reading.count_text_units(c.text);
   f.chain_present = f.source_chain;
   if (chain != nullptr) {
     f.chain_rank = chain->rank;
@@ -345,8 +352,8 @@ void fill_candidate_features(TLongFinalRun& run, std::size_t i, std::int64_t fir
   }
   const std::u16string& path = run.paths[i];
   f.path_available = !path.empty();
-  f.path_confidence_score = candidate_path_confidence(e, c);
-  f.path_confidence_tier = path_confidence_level(e, c);
+  f.path_confidence_score = sv.rank.path_confidence(c);
+  f.path_confidence_tier = sv.rank.path_confidence_level(c);
   const bool chain_path_match = chain != nullptr && chain->features_valid && chain->feature_query_key == run.query_key &&
                                 chain->segment_path == path && !path.empty();
   if (chain_path_match) {
@@ -357,13 +364,13 @@ void fill_candidate_features(TLongFinalRun& run, std::size_t i, std::int64_t fir
     f.query_path_penalty = chain->query_path_penalty;
   } else if (!path.empty()) {
     TkxLongPathStructureCacheValue structure;
-    if (get_long_path_structure(e, path, structure)) {
+    if (sv.evidence.long_path_structure(path, structure)) {
       f.path_segments = structure.segment_count;
       f.path_single_segments = structure.single_segment_count;
       f.path_max_segment_units = structure.max_segment_units;
     }
-    f.query_path_bonus = get_query_segment_path_bonus_cached(e, run.query_key, path);
-    f.query_path_penalty = get_query_segment_path_penalty_cached(e, run.query_key, path);
+    f.query_path_bonus = sv.evidence.query_path_bonus(run.query_key, path);
+    f.query_path_penalty = sv.evidence.query_path_penalty(run.query_key, path);
   }
   f.char_lm_score = run.triples[i].full;
   f.char_lm_suffix_score = run.triples[i].suffix;
@@ -382,10 +389,9 @@ void fill_candidate_features(TLongFinalRun& run, std::size_t i, std::int64_t fir
 
 bool features_step(TLongFinalRun& run) {
   run.features.assign(run.count, TkxLongFinalRankerFeatures{});
-  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
+  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.sv.long_search.m_runtime_long_chain_candidates;
   const std::int64_t first_chain_score = chains.empty() ? 0 : chains.front().second_stage_score;
-  for (std::size_t i = 0; i < run.count; ++i)
-    fill_candidate_features(run, i, first_chain_score, *run.e.dictionary.m_dictionary);
+  for (std::size_t i = 0; i < run.count; ++i) fill_candidate_features(run, i, first_chain_score, *run.sv.provider);
   return true;
 }
 
@@ -549,39 +555,40 @@ bool write_back_step(TLongFinalRun& run) {
 }
 
 bool stage_capture_step(TLongFinalRun& run) {
-  TkxEngineState& e = run.e;
-  if (!e.debug.m_debug_capture_long_ranking_stages) return true;
+  const TkxLongSearchServices& sv = run.sv;
+  if (!sv.debug.m_debug_capture_long_ranking_stages) return true;
   const std::int32_t count = static_cast<std::int32_t>(run.count);
   for (const TStageEntry& entry : run.marks.entries) {
     TkxLongRankingStageDebug d;
     d.stage_name = long_ranking_stage_name(entry.code);
     if (entry.top1 >= 0 && entry.top1 < count) d.top1_text = trim(run.input[static_cast<std::size_t>(entry.top1)].text);
     if (entry.top2 >= 0 && entry.top2 < count) d.top2_text = trim(run.input[static_cast<std::size_t>(entry.top2)].text);
-    e.debug.m_debug_long_ranking_stages.push_back(std::move(d));
+    sv.debug.m_debug_long_ranking_stages.push_back(std::move(d));
   }
   return true;
 }
 
 // The character-LM long pool, in input order, with its ranks and evidence.
 bool char_lm_pool_step(TLongFinalRun& run) {
-  TkxEngineState& e = run.e;
-  if (!e.models.m_char_lm_long_enabled) return true;
+  const TkxLongSearchServices& sv = run.sv;
+  if (!sv.models.m_char_lm_long_enabled) return true;
   std::int64_t best_score = std::numeric_limits<std::int64_t>::min();
   for (std::int64_t s : run.scores) best_score = std::max(best_score, s);
-  e.long_search.m_char_lm_long_pool = run.input;
-  e.long_search.m_char_lm_long_pool_ranks = run.final_ranks;
-  e.long_search.m_char_lm_long_pool_evidence.resize(run.count);
+  sv.long_search.m_char_lm_long_pool = run.input;
+  sv.long_search.m_char_lm_long_pool_ranks = run.final_ranks;
+  sv.long_search.m_char_lm_long_pool_evidence.resize(run.count);
   for (std::size_t i = 0; i < run.count; ++i)
-    fill_char_lm_long_evidence(run.features[i], run.scores[i], best_score, e.long_search.m_char_lm_long_pool_evidence[i]);
+    fill_char_lm_long_evidence(run.features[i], run.scores[i], best_score,
+                               sv.long_search.m_char_lm_long_pool_evidence[i]);
   return true;
 }
 
 bool final_capture_step(TLongFinalRun& run) {
-  TkxEngineState& e = run.e;
-  if (!(run.debug_mode || e.debug.m_debug_capture_long_ranking_stages || e.debug.m_debug_capture_long_beam_states ||
-        e.debug.m_debug_capture_long_final_candidates))
+  const TkxLongSearchServices& sv = run.sv;
+  if (!(run.debug_mode || sv.debug.m_debug_capture_long_ranking_stages || sv.debug.m_debug_capture_long_beam_states ||
+        sv.debug.m_debug_capture_long_final_candidates))
     return true;
-  const std::u16string& target = e.debug.m_debug_target_recall_text;
+  const std::u16string& target = sv.debug.m_debug_target_recall_text;
   for (std::size_t i = 0; i < run.count; ++i) {
     const TkxCandidate& c = run.input[i];
     TkxLongFinalCandidateDebug d;
@@ -606,7 +613,7 @@ bool final_capture_step(TLongFinalRun& run) {
     d.text = c.text;
     d.comment = c.comment;
     d.segment_path = run.paths[i];
-    e.debug.m_debug_long_final_candidates.push_back(std::move(d));
+    sv.debug.m_debug_long_final_candidates.push_back(std::move(d));
   }
   return true;
 }
@@ -640,10 +647,10 @@ constexpr TLongFinalStep kLongFinalSteps[] = {
 
 }  // namespace
 
-void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices,
-                                bool pool, const std::u16string& shadow_top1, const std::u16string& shadow_top2,
-                                const TkxGbdtTables& model) {
-  TLongFinalRun run(e, candidates, source_indices, pool, shadow_top1, shadow_top2, model);
+void rank_long_final_candidates(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
+                                TkxIntArray& source_indices, bool pool, const std::u16string& shadow_top1,
+                                const std::u16string& shadow_top2, const TkxGbdtTables& model) {
+  TLongFinalRun run(sv, candidates, source_indices, pool, shadow_top1, shadow_top2, model);
   for (const TLongFinalStep& step : kLongFinalSteps)
     if (!step.run(run)) return;
 }

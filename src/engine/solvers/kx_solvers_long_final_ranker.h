@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_long_search_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/models/kx_gbdt_tables.h"
 
@@ -22,11 +23,12 @@ std::u16string long_ranking_stage_name(std::int32_t code);
 // written back; source_indices is first extended with -1 to the list length.
 // pool: the list is the ranked complete pool; shadow_top1 and shadow_top2 are
 // the trimmed texts of the shadow ranking's first two rows (may be empty).
-void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices,
-                                bool pool, const std::u16string& shadow_top1, const std::u16string& shadow_top2);
+void rank_long_final_candidates(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
+                                TkxIntArray& source_indices, bool pool, const std::u16string& shadow_top1,
+                                const std::u16string& shadow_top2);
 // The same with the given ensemble in place of the shipped one.
-void rank_long_final_candidates(TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices,
-                                bool pool, const std::u16string& shadow_top1, const std::u16string& shadow_top2,
-                                const TkxGbdtTables& model);
+void rank_long_final_candidates(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
+                                TkxIntArray& source_indices, bool pool, const std::u16string& shadow_top1,
+                                const std::u16string& shadow_top2, const TkxGbdtTables& model);
 
 }  // namespace kx

@@ -22,7 +22,7 @@ namespace {
 
 // The debug stage markers "lcpus_<stage>=<microseconds>".
 struct TPoolTimer {
-  TkxEngineState& e;
+  const TkxLongSearchServices sv;
   bool on = false;
   std::chrono::steady_clock::time_point previous = std::chrono::steady_clock::now();
   void mark(const char16_t* stage) {
@@ -31,7 +31,7 @@ struct TPoolTimer {
     const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - previous).count();
     previous = now;
     if (us <= 0) return;
-    std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+    std::u16string& extra = sv.last_lookup.m_last_lookup_debug_extra;
     if (!extra.empty()) extra += u' ';
     extra += u"lcpus_" + std::u16string(stage) + u"=" + int_to_text(us);
   }
@@ -40,7 +40,7 @@ struct TPoolTimer {
 bool is_protected_top(TkxLongCompletePoolRun& run, const TkxCandidate& top) {
   if (!is_complete_pool_candidate(run, top)) return false;
   if (top.source == cs_user) return true;
-  TkxDictionaryProvider& provider = *run.e.dictionary.m_dictionary;
+  TkxDictionaryProvider& provider = *run.services.provider;
   const std::u16string text = trim(top.text);
   if (provider.is_user_entry(run.query_key, text)) return true;
   return top.has_dict_weight && provider.is_base_entry(run.query_key, text);
@@ -48,12 +48,12 @@ bool is_protected_top(TkxLongCompletePoolRun& run, const TkxCandidate& top) {
 
 // Scores texts with kinds 0, 1 and (with a context) 2; false when kind 0
 // failed or came back short (its scores are then padded with zeros).
-bool score_triples(TkxEngineState& e, const TkxStringArray& texts, const std::u16string& context, TkxIntArray& full,
-                   TkxIntArray& suffix, TkxIntArray& with_context) {
-  const bool usable = get_char_lm_scores_cached(e, texts, full, 0, u"") && full.size() == texts.size();
+bool score_triples(const TkxLongSearchServices& sv, const TkxStringArray& texts, const std::u16string& context,
+                   TkxIntArray& full, TkxIntArray& suffix, TkxIntArray& with_context) {
+  const bool usable = sv.evidence.char_lm_scores(texts, full, 0, u"") && full.size() == texts.size();
   full.resize(texts.size(), 0);
-  if (!get_char_lm_scores_cached(e, texts, suffix, 1, u"") || suffix.size() != texts.size()) suffix = full;
-  if (context.empty() || !get_char_lm_scores_cached(e, texts, with_context, 2, context) ||
+  if (!sv.evidence.char_lm_scores(texts, suffix, 1, u"") || suffix.size() != texts.size()) suffix = full;
+  if (context.empty() || !sv.evidence.char_lm_scores(texts, with_context, 2, context) ||
       with_context.size() != texts.size())
     with_context = suffix;
   return usable;
@@ -61,7 +61,7 @@ bool score_triples(TkxEngineState& e, const TkxStringArray& texts, const std::u1
 
 void fill_char_lm_evidence(TkxLongCompletePoolRun& run) {
   std::vector<TkxLongCompletePoolRuntimeCandidate>& records = run.main_pool.records;
-  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
+  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.services.long_search.m_runtime_long_chain_candidates;
   TkxStringArray missing;
   std::vector<std::size_t> members;
   const std::vector<std::size_t> usable = pool_feature_chains(run);
@@ -79,7 +79,7 @@ void fill_char_lm_evidence(TkxLongCompletePoolRun& run) {
   }
   if (missing.empty()) return;
   TkxIntArray full, suffix, context;
-  if (score_triples(run.e, missing, run.left_context, full, suffix, context)) {
+  if (score_triples(run.services, missing, run.left_context, full, suffix, context)) {
     for (std::size_t k = 0; k < members.size(); ++k) {
       records[members[k]].char_lm_score = full[k];
       records[members[k]].char_lm_suffix_score = suffix[k];
@@ -89,7 +89,7 @@ void fill_char_lm_evidence(TkxLongCompletePoolRun& run) {
   }
   TkxStringArray all;
   for (const TkxLongCompletePoolRuntimeCandidate& r : records) all.push_back(trim(r.candidate.text));
-  score_triples(run.e, all, run.left_context, full, suffix, context);
+  score_triples(run.services, all, run.left_context, full, suffix, context);
   for (std::size_t i = 0; i < records.size(); ++i) {
     records[i].char_lm_score = full[i];
     records[i].char_lm_suffix_score = suffix[i];
@@ -104,9 +104,9 @@ bool counts_for_signature(const TkxLongCompletePoolRuntimeCandidate& r) {
 
 }  // namespace
 
-bool is_retained_edge_chain_text(const TkxEngineState& e, const std::u16string& text) {
+bool is_retained_edge_chain_text(const TkxLongSearchServices& sv, const std::u16string& text) {
   bool matched = false;
-  for (const TkxLongChainRuntimeCandidate& c : e.long_search.m_runtime_long_chain_candidates) {
+  for (const TkxLongChainRuntimeCandidate& c : sv.long_search.m_runtime_long_chain_candidates) {
     if (!same_text_ascii_ci(trim_view(c.text), trim_view(text))) continue;
     if (c.retained_exact_edge_count < 1) return false;
     matched = true;
@@ -114,21 +114,20 @@ bool is_retained_edge_chain_text(const TkxEngineState& e, const std::u16string& 
   return matched;
 }
 
-void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& candidates,
+void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
                                         TkxIntArray& source_indices, const std::u16string& query_key,
-                                        const std::vector<TkxPinyinSyllable>& syllables,
-                                        std::int32_t syllable_count) {
+                                        const std::vector<TkxPinyinSyllable>& syllables, std::int32_t syllable_count) {
   // 1. Entry.
-  TPoolTimer timer{e, e.settings.m_config.debug_mode};
-  e.long_search.m_runtime_long_complete_pool_candidates.clear();
-  const auto fall_back = [&] { rank_long_final_candidates(e, candidates, source_indices, false, u"", u""); };
+  TPoolTimer timer{sv, sv.mode.debug_mode};
+  sv.long_search.m_runtime_long_complete_pool_candidates.clear();
+  const auto fall_back = [&] { rank_long_final_candidates(sv, candidates, source_indices, false, u"", u""); };
 
   // 2. Gates.
-  if (!e.dictionary.m_dictionary || e.paging.m_page_index != 0 || !e.confirmed.m_confirmed_text.empty() ||
-      syllable_count < 6 || static_cast<std::int32_t>(syllables.size()) != syllable_count ||
-      candidates.size() < 2 || e.visible.m_has_forced_visible_top_candidate)
+  if (!sv.provider || sv.paging.m_page_index != 0 || !sv.confirmed.m_confirmed_text.empty() || syllable_count < 6 ||
+      static_cast<std::int32_t>(syllables.size()) != syllable_count || candidates.size() < 2 ||
+      sv.visible.m_has_forced_visible_top_candidate)
     return fall_back();
-  TkxLongCompletePoolRun run(e, query_key, syllables, syllable_count);
+  TkxLongCompletePoolRun run(sv, query_key, syllables, syllable_count);
   if (is_protected_top(run, candidates.front())) return fall_back();
 
   // 3. Set-up.
@@ -138,15 +137,15 @@ void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& can
   const std::size_t capacity = input.size();
   std::u16string previous_text;
   std::u16string last_text;
-  confirmed_left_context(e, previous_text, last_text);
+  confirmed_left_context(sv.left_context, sv.confirmed, previous_text, last_text);
   run.left_context = trim(previous_text) + trim(last_text);
 
   // 4. Seeding.
   for (std::size_t p = 0; p < input.size(); ++p)
     add_pool_candidate(run, input[p], input_indices[p], u"", lcps_visible, static_cast<std::int32_t>(p) + 1,
                        static_cast<std::int32_t>(p), true, 0, -1, 0, 0, 0, -1, 0, 0, 0,
-                       !is_retained_edge_chain_text(e, input[p].text));
-  const std::vector<TkxLongChainRuntimeCandidate> chains = e.long_search.m_runtime_long_chain_candidates;
+                       !is_retained_edge_chain_text(sv, input[p].text));
+  const std::vector<TkxLongChainRuntimeCandidate> chains = sv.long_search.m_runtime_long_chain_candidates;
   for (const TkxLongChainRuntimeCandidate& c : chains) {
     TkxCandidate candidate;
     candidate.text = c.text;
@@ -156,7 +155,7 @@ void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& can
     add_pool_candidate(run, candidate, -1, c.segment_path, kind, c.rank, -1, true, 0, -1, 0, 0, 0, -1, 0, 0, 0,
                        kind == lcps_chain);
   }
-  const TkxCandidateList existing = e.candidates.m_candidates;
+  const TkxCandidateList existing = sv.list;
   for (std::size_t p = 0; p < std::min<std::size_t>(64, existing.size()); ++p)
     add_pool_candidate(run, existing[p], static_cast<std::int32_t>(p), u"", lcps_existing,
                        static_cast<std::int32_t>(p) + 1, -1, true, 0, -1, 0, 0, 0, -1, 0, 0, 0, true);
@@ -202,8 +201,8 @@ void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& can
   select_complete_pool(run, false, false, u"", u"");
   TkxCandidateList ranked;
   TkxIntArray ranked_indices;
-  pool_candidate_list(e, ranked, ranked_indices);
-  rank_long_final_candidates(e, ranked, ranked_indices, true, u"", u"");
+  pool_candidate_list(sv, ranked, ranked_indices);
+  rank_long_final_candidates(sv, ranked, ranked_indices, true, u"", u"");
   const std::u16string shadow_top1 = ranked.size() > 0 ? trim(ranked[0].text) : std::u16string();
   const std::u16string shadow_top2 = ranked.size() > 1 ? trim(ranked[1].text) : std::u16string();
   std::swap(run.main_pool, run.shadow_pool);
@@ -212,8 +211,8 @@ void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& can
   // 9. Selection and the final ranking.
   select_complete_pool(run, true, true, shadow_top1, shadow_top2);
   timer.mark(u"select");
-  pool_candidate_list(e, ranked, ranked_indices);
-  rank_long_final_candidates(e, ranked, ranked_indices, true, shadow_top1, shadow_top2);
+  pool_candidate_list(sv, ranked, ranked_indices);
+  rank_long_final_candidates(sv, ranked, ranked_indices, true, shadow_top1, shadow_top2);
   timer.mark(u"rank");
 
   // 10. Merge into the visible list.
@@ -232,7 +231,7 @@ void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& can
   std::int32_t taken = 0;
   for (std::size_t i = 0; i < ranked.size() && taken < 2 && merged.size() < capacity; ++i) {
     if (!is_complete_pool_candidate(run, ranked[i])) continue;
-    if (!accept_pool_merge_candidate(e, ranked[i].text, taken == 0)) continue;
+    if (!accept_pool_merge_candidate(sv, ranked[i].text, taken == 0)) continue;
     if (append(ranked[i], i < ranked_indices.size() ? ranked_indices[i] : -1)) ++taken;
   }
   for (std::size_t p = 0; p < input.size(); ++p)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_long_search_services.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
@@ -18,13 +19,12 @@ namespace kx {
 // is -1). Both are replaced by the merged list when the pool runs, else the
 // list is ranked once more without a pool. Called by the long-pool step of
 // page assembly (kx_page_long_pool_step).
-void apply_long_complete_candidate_pool(TkxEngineState& e, TkxCandidateList& candidates,
+void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
                                         TkxIntArray& source_indices, const std::u16string& query_key,
-                                        const std::vector<TkxPinyinSyllable>& syllables,
-                                        std::int32_t syllable_count);
+                                        const std::vector<TkxPinyinSyllable>& syllables, std::int32_t syllable_count);
 
 // Whether the chain search's records of this text were built on retained
 // exact edges: false at the first record of the text without one.
-bool is_retained_edge_chain_text(const TkxEngineState& e, const std::u16string& text);
+bool is_retained_edge_chain_text(const TkxLongSearchServices& sv, const std::u16string& text);
 
 }  // namespace kx

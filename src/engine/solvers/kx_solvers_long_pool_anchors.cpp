@@ -255,7 +255,7 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
   const std::size_t bases = std::min<std::size_t>(2, run.main_pool.records.size());
   for (std::size_t b = 0; b < bases; ++b) {
     const TkxLongCompletePoolRuntimeCandidate base = run.main_pool.records[b];
-    const TkxStringArray base_chars = split_text_units(run.e, trim(base.candidate.text));
+    const TkxStringArray base_chars = run.services.reading.split_text_units(trim(base.candidate.text));
     if (static_cast<std::int32_t>(base_chars.size()) != n) continue;
     if (mode == 0) build_base_exact_subpath_states(run, base_chars, states);
     std::vector<std::vector<TAnchorProposal>> rows(static_cast<std::size_t>(std::max(n - 1, 0)),
@@ -300,14 +300,14 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
         const std::int32_t l = proposal.span_units;
         const std::int32_t e = p + l;
         const std::u16string text = trim(proposal.candidate.text);
-        const TkxStringArray proposal_chars = split_text_units(run.e, text);
+        const TkxStringArray proposal_chars = run.services.reading.split_text_units(text);
         if (static_cast<std::int32_t>(proposal_chars.size()) != l) continue;
         const TkxExactSubpathState& prefix = states.prefix[static_cast<std::size_t>(p)];
         const TkxExactSubpathState& suffix = states.suffix[static_cast<std::size_t>(e)];
         if (!prefix.valid || !suffix.valid) continue;
         TkxStringArray chars;
         if (mode == 1) {
-          chars = split_text_units(run.e, prefix.text + text + suffix.text);
+          chars = run.services.reading.split_text_units(prefix.text + text + suffix.text);
           if (static_cast<std::int32_t>(chars.size()) != n) continue;
         } else {
           chars = base_chars;
@@ -332,13 +332,13 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
 }
 
 void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t limit) {
-  const std::vector<TkxLongRetainedExactEdge> edges = run.e.long_search.m_runtime_long_retained_exact_edges;
+  const std::vector<TkxLongRetainedExactEdge> edges = run.services.long_search.m_runtime_long_retained_exact_edges;
   if (limit <= 0 || run.main_pool.records.empty() || edges.empty()) return;
   const std::int32_t n = run.n;
   TkxExactSubpathStateBeams beams;
   build_exact_subpath_state_beams(run, beams);
   const TkxLongCompletePoolRuntimeCandidate base = run.main_pool.records.front();
-  const TkxStringArray base_chars = split_text_units(run.e, trim(base.candidate.text));
+  const TkxStringArray base_chars = run.services.reading.split_text_units(trim(base.candidate.text));
   if (static_cast<std::int32_t>(base_chars.size()) != n) return;
   std::int32_t admitted = 0;
   for (const TkxLongRetainedExactEdge& edge : edges) {
@@ -355,7 +355,7 @@ void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run,
     const std::u16string edge_text = trim(edge.text);
     TkxCandidate edge_entry;
     if (!find_pool_exact_entry(run, key, edge_text, l, edge_entry)) continue;
-    if (count_text_units(run.e, edge_text) != l) continue;
+    if (run.services.reading.count_text_units(edge_text) != l) continue;
     TkxCandidate base_entry;
     const std::int32_t source_weight =
         find_pool_exact_entry(run, key, span_text(base_chars, position, l), l, base_entry)
@@ -393,7 +393,7 @@ void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run,
       }
     for (const TCombination& c : kept) {
       const std::u16string sentence = c.prefix->text + edge_text + c.suffix->text;
-      const TkxStringArray chars = split_text_units(run.e, sentence);
+      const TkxStringArray chars = run.services.reading.split_text_units(sentence);
       if (static_cast<std::int32_t>(chars.size()) != n) continue;
       std::int32_t first = -1;
       const std::int32_t substitutions = count_substitutions(chars, base_chars, first);
@@ -411,7 +411,7 @@ void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run,
 }
 
 void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
-  TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = run.services.provider;
   if (provider == nullptr) return;
   const std::int32_t n = run.n;
   std::int32_t attempts = 0;
@@ -426,7 +426,7 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
     std::int32_t total = 0;
     for (const std::u16string& s : segments) {
       starts.push_back(total);
-      lengths.push_back(count_text_units(run.e, s));
+      lengths.push_back(run.services.reading.count_text_units(s));
       total += lengths.back();
     }
     if (total != n) continue;
@@ -447,7 +447,9 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
         if (parts.size() != 2) continue;
         const std::u16string first = trim(parts[0]);
         const std::u16string second = trim(parts[1]);
-        if (count_text_units(run.e, first) != head || count_text_units(run.e, second) != tail) continue;
+        if (run.services.reading.count_text_units(first) != head ||
+            run.services.reading.count_text_units(second) != tail)
+          continue;
         if (find_pool_exact_entry(run, pool_span_key(run, start, head), std::u16string_view(first), head) == nullptr ||
             find_pool_exact_entry(run, pool_span_key(run, start + head, tail), std::u16string_view(second), tail) ==
                 nullptr)

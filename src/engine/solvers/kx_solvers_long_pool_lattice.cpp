@@ -120,7 +120,7 @@ std::vector<std::size_t> choose_lattice_items(const std::vector<TPruneItem>& ite
 const TkxLongRetainedExactEdge* find_retained_exact_edge(const TkxLongCompletePoolRun& run, std::int32_t start,
                                                         std::int32_t length, const std::u16string& key,
                                                         std::u16string_view text) {
-  for (const TkxLongRetainedExactEdge& edge : run.e.long_search.m_runtime_long_retained_exact_edges)
+  for (const TkxLongRetainedExactEdge& edge : run.services.long_search.m_runtime_long_retained_exact_edges)
     if (edge.position == start && edge.chunk_units == length && same_text_ascii_ci(edge.query_key, key) &&
         same_text_ascii_ci(trim_view(edge.text), trim_view(text)))
       return &edge;
@@ -506,7 +506,7 @@ void hand_lattice_states_to_pool(TkxLongCompletePoolRun& run, const TkxCompleteP
 
 void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, bool model) {
   if (retained && model) return;
-  if (retained && run.e.long_search.m_runtime_long_retained_exact_edges.empty()) return;
+  if (retained && run.services.long_search.m_runtime_long_retained_exact_edges.empty()) return;
   const std::int32_t n = run.n;
   if (n <= 0) return;
   const std::int32_t beam = model ? 12 : 8;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/kx_u64_map.h"
+#include "engine/core/kx_engine_long_search_services.h"
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/solvers/kx_solvers_long_pool_text.h"
 
@@ -33,10 +34,11 @@ struct TkxLongCompletePool {
 // memos of the exact-segment toolkit. Created by the driver, shared by every
 // stage, released when the run ends.
 struct TkxLongCompletePoolRun {
-  TkxLongCompletePoolRun(TkxEngineState& engine, std::u16string query, std::vector<TkxPinyinSyllable> parsed,
-                         std::int32_t count)
-      : e(engine), query_key(std::move(query)), syllables(std::move(parsed)), n(count) {}
-  TkxEngineState& e;
+  TkxLongCompletePoolRun(const TkxLongSearchServices& engine, std::u16string query,
+                         std::vector<TkxPinyinSyllable> parsed, std::int32_t count)
+      : services(engine), query_key(std::move(query)), syllables(std::move(parsed)), n(count) {}
+  // What the run reads and writes of the engine.
+  const TkxLongSearchServices services;
   std::u16string query_key;
   std::vector<TkxPinyinSyllable> syllables;
   std::int32_t n = 0;  // syllable count

@@ -59,13 +59,13 @@ const TkxCandidateList& pool_exact_list(TkxLongCompletePoolRun& run, const std::
   auto memo = run.exact_lists.find(key);
   if (memo != run.exact_lists.end()) return memo->second;
   TkxCandidateList list;
-  TkxStringMap<TkxCandidateList>& cache = run.e.lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& cache = run.services.lookup_caches.m_build_lookup_cache;
   const std::u16string cache_key = u"#exact#" + key;
   auto cached = cache.find(cache_key);
   if (cached != cache.end()) {
     list = cached->second;
   } else {
-    TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = run.services.provider;
     if (provider == nullptr || !provider->lookup_exact_full_pinyin(key, list)) list.clear();
     cache.emplace(cache_key, list);
   }
@@ -272,17 +272,17 @@ bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate
                                  std::int32_t source_index, const std::u16string& proposed, std::u16string& path,
                                  TkxPoolPathCheck& check) {
   const std::u16string text = trim(candidate.text);
-  const TkxCandidateList& rows = run.e.candidates.m_candidates;
+  const TkxCandidateList& rows = run.services.list;
   path = trim(proposed);
   if (path.empty() && source_index >= 0 && source_index < static_cast<std::int32_t>(rows.size()))
-    path = trim(get_candidate_segment_path(run.e, rows[static_cast<std::size_t>(source_index)], source_index));
-  if (path.empty()) path = trim(get_candidate_segment_path(run.e, candidate, source_index));
+    path = trim(run.services.paths.candidate_path(rows[static_cast<std::size_t>(source_index)], source_index));
+  if (path.empty()) path = trim(run.services.paths.candidate_path(candidate, source_index));
   // A path that passes is the answer: checking it again would give the same
   // verdict and the same check record.
   if (check_pool_exact_path(run, text, path, check)) return true;
   std::int32_t score = 0;
   std::int32_t segments = 0;
-  path = trim(infer_segment_path_for_query_text_with_score(run.e, run.query_key, text, score, segments, true));
+  path = trim(run.services.paths.infer_path(run.query_key, text, score, segments, true));
   if (check_pool_exact_path(run, text, path, check)) return true;
   std::u16string inferred;
   infer_complete_pool_exact_path(run, text, inferred);
@@ -302,7 +302,7 @@ TkxLongCompletePoolRun::TkxPoolTransition& pool_transition_entry(TkxLongComplete
 std::int32_t lm_transition_of(TkxLongCompletePoolRun& run, TkxLongCompletePoolRun::TkxPoolTransition& entry,
                               const std::u16string& key, const std::u16string& path) {
   if (!entry.has_lm) {
-    TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = run.services.provider;
     entry.lm = provider == nullptr ? 0 : provider->get_lm_transition_bonus(key, path);
     entry.has_lm = true;
   }
@@ -344,7 +344,7 @@ std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16st
   if (entry.has_score) return entry.score;
   std::int32_t value = lm_transition_of(run, entry, key, path);
   if (value < 420) {
-    TkxDictionaryProvider* provider = run.e.dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = run.services.provider;
     if (provider != nullptr) value = std::max(value, provider->get_long_query_segment_path_bonus(key, path));
   }
   entry.score = value;
@@ -421,7 +421,7 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
     kept[j] = item;
   }
   if (kept.size() > 4) kept.resize(4);
-  std::vector<TkxLongRetainedExactEdge>& edges = run.e.long_search.m_runtime_long_retained_exact_edges;
+  std::vector<TkxLongRetainedExactEdge>& edges = run.services.long_search.m_runtime_long_retained_exact_edges;
   edges.clear();
   for (const Proposal& p : kept) edges.push_back(p.edge);
 }

@@ -55,7 +55,7 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
   if (run.main_pool.records.empty()) return;
   const TkxLongCompletePoolRuntimeCandidate base = run.main_pool.records.front();
   const std::int32_t n = run.n;
-  const TkxStringArray base_chars = split_text_units(run.e, trim(base.candidate.text));
+  const TkxStringArray base_chars = run.services.reading.split_text_units(trim(base.candidate.text));
   if (static_cast<std::int32_t>(base_chars.size()) != n) return;
   const TkxStringArray segments = trimmed_segments(base.segment_path);
   if (segments.empty()) return;
@@ -64,7 +64,7 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
   std::int32_t total = 0;
   for (const std::u16string& s : segments) {
     starts.push_back(total);
-    segment_chars.push_back(split_text_units(run.e, s));
+    segment_chars.push_back(run.services.reading.split_text_units(s));
     total += static_cast<std::int32_t>(segment_chars.back().size());
   }
   if (total != n) return;
@@ -84,7 +84,8 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
     for (std::size_t k = 0; k < looked; ++k) {
       const TkxCandidate& entry = list[k];
       const std::u16string replacement = trim(entry.text);
-      if (!trim(entry.comment).empty() || count_text_units(run.e, replacement) != 1 || replacement == base_char)
+      if (!trim(entry.comment).empty() || run.services.reading.count_text_units(replacement) != 1 ||
+          replacement == base_char)
         continue;
       TkxStringArray chars = segment_chars[s];
       chars[static_cast<std::size_t>(p - starts[s])] = replacement;
@@ -109,7 +110,7 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
 
 std::vector<std::size_t> pool_feature_chains(const TkxLongCompletePoolRun& run) {
   std::vector<std::size_t> usable;
-  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
+  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.services.long_search.m_runtime_long_chain_candidates;
   for (std::size_t i = 0; i < chains.size(); ++i) {
     const TkxLongChainRuntimeCandidate& c = chains[i];
     if (c.retained_exact_edge_count >= 1 || !c.features_valid) continue;
@@ -126,7 +127,7 @@ std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLon
 
 std::int32_t find_pool_chain_candidate(TkxLongCompletePoolRun& run, const TkxLongCompletePoolRuntimeCandidate& record,
                                        bool check_path, bool check_context, const std::vector<std::size_t>& usable) {
-  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.e.long_search.m_runtime_long_chain_candidates;
+  const std::vector<TkxLongChainRuntimeCandidate>& chains = run.services.long_search.m_runtime_long_chain_candidates;
   for (const std::size_t i : usable) {
     const TkxLongChainRuntimeCandidate& c = chains[i];
     if (!same_text_ascii_ci(trim_view(c.text), trim_view(record.candidate.text))) continue;
@@ -144,7 +145,7 @@ void compute_pool_word_lm_evidence(TkxLongCompletePoolRun& run) {
   for (TkxLongCompletePoolRuntimeCandidate& r : run.main_pool.records) {
     const std::int32_t chain = find_pool_chain_candidate(run, r, true, false, usable);
     if (chain >= 0) {
-      r.word_lm = run.e.long_search.m_runtime_long_chain_candidates[static_cast<std::size_t>(chain)].word_lm;
+      r.word_lm = run.services.long_search.m_runtime_long_chain_candidates[static_cast<std::size_t>(chain)].word_lm;
       continue;
     }
     // The segments are read in place, as views into the record's path.
@@ -360,29 +361,30 @@ void select_complete_pool(TkxLongCompletePoolRun& run, bool record_paths, bool t
     if (static_cast<std::int32_t>(selected.size()) >= kx_long_pool_selection_limit) break;
     select(i);
   }
-  std::vector<TkxLongCompletePoolRuntimeCandidate>& out = run.e.long_search.m_runtime_long_complete_pool_candidates;
+  std::vector<TkxLongCompletePoolRuntimeCandidate>& out =
+      run.services.long_search.m_runtime_long_complete_pool_candidates;
   out.clear();
   for (std::size_t place = 0; place < selected.size(); ++place) {
     TkxLongCompletePoolRuntimeCandidate& r = records[selected[place]];
     r.pool_rank = static_cast<std::int32_t>(place) + 1;
     r.local_pairwise_score = 0;
     out.push_back(r);
-    remember_candidate_segment_path(run.e, r.candidate.text, u"", r.segment_path, r.candidate.score);
-    if (record_paths) mark_debug_exact_edge_path(run.e, r.segment_path);
+    run.services.paths.remember(r.candidate.text, u"", r.segment_path, r.candidate.score);
+    if (record_paths) run.services.mark_exact_edge_path(r.segment_path);
   }
 }
 
-void pool_candidate_list(const TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices) {
+void pool_candidate_list(const TkxLongSearchServices& sv, TkxCandidateList& candidates, TkxIntArray& source_indices) {
   candidates.clear();
   source_indices.clear();
-  for (const TkxLongCompletePoolRuntimeCandidate& r : e.long_search.m_runtime_long_complete_pool_candidates) {
+  for (const TkxLongCompletePoolRuntimeCandidate& r : sv.long_search.m_runtime_long_complete_pool_candidates) {
     candidates.push_back(r.candidate);
     source_indices.push_back(r.source_index);
   }
 }
 
-bool accept_pool_merge_candidate(const TkxEngineState& e, const std::u16string& text, bool first_slot) {
-  for (const TkxLongCompletePoolRuntimeCandidate& r : e.long_search.m_runtime_long_complete_pool_candidates) {
+bool accept_pool_merge_candidate(const TkxLongSearchServices& sv, const std::u16string& text, bool first_slot) {
+  for (const TkxLongCompletePoolRuntimeCandidate& r : sv.long_search.m_runtime_long_complete_pool_candidates) {
     if (!same_text_ascii_ci(trim_view(r.candidate.text), trim_view(text))) continue;
     if (r.source_kind != lcps_chain && r.source_kind != lcps_existing && r.source_kind != lcps_exact_lattice)
       return true;

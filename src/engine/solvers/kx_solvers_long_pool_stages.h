@@ -39,7 +39,7 @@ bool pool_select_before(const TkxLongCompletePoolRuntimeCandidate& a, const TkxL
 // m_runtime_long_complete_pool_candidates.
 void select_complete_pool(TkxLongCompletePoolRun& run, bool record_paths, bool take_shadow_tops,
                           const std::u16string& shadow_top1, const std::u16string& shadow_top2);
-void pool_candidate_list(const TkxEngineState& e, TkxCandidateList& candidates, TkxIntArray& source_indices);
-bool accept_pool_merge_candidate(const TkxEngineState& e, const std::u16string& text, bool first_slot);
+void pool_candidate_list(const TkxLongSearchServices& sv, TkxCandidateList& candidates, TkxIntArray& source_indices);
+bool accept_pool_merge_candidate(const TkxLongSearchServices& sv, const std::u16string& text, bool first_slot);
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_score_math.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/solvers/kx_solvers_sub_query_spans.h"
 #include "engine/solvers/kx_solvers_sub_query_state.h"
 #include "engine/solvers/kx_solvers_sub_query_strict.h"
@@ -16,15 +17,15 @@ namespace kx {
 
 namespace {
 
-std::int32_t syllable_count_of(TkxEngineState& e, const std::u16string& key) {
-  return count_key_syllables(e, key, false);
+std::int32_t syllable_count_of(const TkxKeyReading& reading, const std::u16string& key) {
+  return reading.count_key_syllables(key, false);
 }
 
-bool key_takes_one_more_letter(TkxEngineState& e, const std::u16string& key) {
-  const std::int32_t count = syllable_count_of(e, key);
+bool key_takes_one_more_letter(const TkxKeyReading& reading, const std::u16string& key) {
+  const std::int32_t count = syllable_count_of(reading, key);
   if (count < 4) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-    if (syllable_count_of(e, key + letter) == count) return true;
+    if (syllable_count_of(reading, key + letter) == count) return true;
   return false;
 }
 
@@ -36,9 +37,9 @@ std::int64_t single_reading_penalty(TkxSubquerySolverContext& sq, std::int32_t i
   std::int32_t word_score = 0;
   if (!best_two_char_word_at(sq, i, word, word_score)) return 0;
   std::int64_t penalty = 0;
-  const TkxStringArray chars = split_text_units(sq.eng(), word);
+  const TkxStringArray chars = sq.sc.services.reading.split_text_units(word);
   if (chars.empty() || compare_chain_text(text, chars.front()) != 0) penalty += 12000;
-  const std::u16string f = subquery_function_char(sq.eng().settings.m_config, syllable_span_key(sq.sc, i, 1));
+  const std::u16string f = subquery_function_char((*sq.sc.mode), syllable_span_key(sq.sc, i, 1));
   if (compare_chain_text(text, f) != 0) penalty += 4096;
   return penalty;
 }
@@ -151,14 +152,15 @@ std::int32_t subquery_span_length_bonus(std::int32_t len, std::int32_t segments)
 void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                      bool& found) {
   found = false;
-  TkxEngineState& e = *ctx.engine;
-  if (list.empty() || e.long_search.m_disable_subspan_standalone_oracle >= 1) return;
+  if (list.empty() || ctx.engine->long_search.m_disable_subspan_standalone_oracle >= 1) return;
   const std::int32_t n = ctx.syllable_count;
-  if (n < 10 || ctx.lookup_key.empty() || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary)
+  const TkxKeyReading reading = key_reading(ctx);
+  if (n < 10 || ctx.lookup_key.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) ||
+      !ctx.engine->dictionary.m_dictionary)
     return;
   TkxSubquerySolverContext sq(ctx, list, found);
   if (sq.n != n) return;
-  if (sq.debug() && key_takes_one_more_letter(e, ctx.lookup_key)) sq.note(u" tss=[extendable_tail]");
+  if (sq.debug() && key_takes_one_more_letter(reading, ctx.lookup_key)) sq.note(u" tss=[extendable_tail]");
 
   std::u16string strict_text;
   std::u16string strict_path;
@@ -192,7 +194,7 @@ void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& c
     }
     if (!sq.beam[0].empty()) {
       const TSubquerySolverBeamOption& o = sq.beam[0].front();
-      if (!o.text.empty() && count_text_units(e, o.text) == n &&
+      if (!o.text.empty() && reading.count_text_units(o.text) == n &&
           (sq.best_score[0] == INT32_MIN || o.score > sq.best_score[0] ||
            (static_cast<std::int64_t>(o.score) + 256 >= sq.best_score[0] && o.segments <= sq.best_segments[0]))) {
         sq.best_score[0] = o.score;
@@ -204,7 +206,7 @@ void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& c
     }
   }
 
-  if (sq.best_score[0] == INT32_MIN || sq.best_text[0].empty() || count_text_units(e, sq.best_text[0]) != n) {
+  if (sq.best_score[0] == INT32_MIN || sq.best_text[0].empty() || reading.count_text_units(sq.best_text[0]) != n) {
     sq.note(u" tss=[miss]");
     return;
   }

@@ -45,7 +45,7 @@ TkxSpanReading span_solver_reading(TkxSubquerySolverContext& sq, std::int32_t i,
 
 // A reading of c characters, 2 <= c <= len, all CJK.
 bool is_short_cjk_reading(TkxSubquerySolverContext& sq, const std::u16string& text, std::int32_t len) {
-  const std::int32_t c = count_text_units(sq.eng(), trim(text));
+  const std::int32_t c = sq.sc.services.reading.count_text_units(trim(text));
   return c >= 2 && c <= len && subquery_cjk_text(sq, text, c);
 }
 
@@ -75,8 +75,7 @@ std::int64_t join_score(TkxSubquerySolverContext& sq, const std::u16string& key,
   if (TkxDictionaryProvider* p = sq.provider()) v += p->get_context_bonus(head, tail);
   std::int32_t ps = 0;
   std::int32_t segs = 0;
-  if (!infer_segment_path_for_query_text_with_score(sq.eng(), key, x, ps, segs, false).empty())
-    v += static_cast<std::int64_t>(ps) + 320LL * segs;
+  if (!sq.sc.paths.infer_path(key, x, ps, segs, false).empty()) v += static_cast<std::int64_t>(ps) + 320LL * segs;
   return v;
 }
 
@@ -95,7 +94,7 @@ void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key
     if (heads.empty()) continue;
     const TkxRankedTexts tails = split_part(sq, pos >= 0 ? pos + k : -1, tail_key, len - k);
     if (tails.empty()) continue;
-    const std::u16string head_function = subquery_function_char(sq.eng().settings.m_config, head_key);
+    const std::u16string head_function = subquery_function_char((*sq.sc.mode), head_key);
     for (std::size_t h = 0; h < heads.size(); ++h) {
       for (std::size_t t = 0; t < tails.size(); ++t) {
         const std::u16string x = heads.texts[h] + tails.texts[t];
@@ -142,7 +141,8 @@ bool solve_subquery_span(TkxSubquerySolverContext& sq, std::int32_t i, std::int3
     score = s;
   }
   if (have) return true;
-  if (!key.empty() && is_full_pinyin_key(sq.eng(), key)) return solve_short_subquery_key(sq, key, len, text, score);
+  if (!key.empty() && sq.sc.services.reading.is_full_pinyin_key(key))
+    return solve_short_subquery_key(sq, key, len, text, score);
   return false;
 }
 
@@ -199,10 +199,10 @@ bool collect_subquery_span_options(TkxSubquerySolverContext& sq, std::int32_t i,
 }
 
 std::int32_t locate_key_in_query(TkxSubquerySolverContext& sq, const std::u16string& key, std::int32_t len) {
-  TkxEngineState& e = sq.eng();
-  if (key.empty() || !is_full_pinyin_key(e, key) || !is_full_pinyin_key(e, sq.ctx.lookup_key)) return -1;
+  const TkxKeyReading& reading = sq.sc.reading();
+  if (key.empty() || !reading.is_full_pinyin_key(key) || !reading.is_full_pinyin_key(sq.ctx.lookup_key)) return -1;
   if (len <= 0 || len > sq.n) return -1;
-  const TkxPinyinParseResult split = split_query_syllables(e, key, false);
+  const TkxPinyinParseResult split = reading.split_syllables(key, false);
   if (static_cast<std::int32_t>(split.size()) != len || static_cast<std::int32_t>(sq.sc.syllables.size()) != sq.n)
     return -1;
   for (std::int32_t s = 0; s + len <= sq.n; ++s) {
@@ -225,7 +225,7 @@ bool collect_exact_span_words(TkxSubquerySolverContext& sq, std::int32_t start, 
   for (std::size_t x = 0; x < list.size() && x < 12; ++x) {
     if (!trim(list[x].comment).empty()) continue;
     const std::u16string w = trim(list[x].text);
-    const std::int32_t c = count_text_units(sq.eng(), w);
+    const std::int32_t c = sq.sc.services.reading.count_text_units(w);
     if (c < 2 || c > len || !subquery_cjk_text(sq, w, c) || !(len < 4 || c == len)) continue;
     if (!span_agrees_with_function_words(sq, start, len, w)) continue;
     const std::int64_t v = static_cast<std::int64_t>(list[x].weight()) +
@@ -245,7 +245,7 @@ bool solve_short_subquery_key(TkxSubquerySolverContext& sq, const std::u16string
   text.clear();
   score = 0;
   if (subquery_budget_exhausted(sq)) return false;
-  if (key.empty() || !is_full_pinyin_key(sq.eng(), key) || len < 1 || len > 5) return false;
+  if (key.empty() || !sq.sc.services.reading.is_full_pinyin_key(key) || len < 1 || len > 5) return false;
   if (len == 1) return best_single_char_for_key(sq, key, text, score);
   if (const auto it = sq.short_key_status.find(key); it != sq.short_key_status.end()) {
     if (it->second != 1) return false;
@@ -282,7 +282,7 @@ bool solve_short_subquery_key(TkxSubquerySolverContext& sq, const std::u16string
   bool split_found = false;
   std::u16string split_text_;
   std::int64_t split_score = INT32_MIN;
-  const TkxPinyinParseResult split = split_query_syllables(sq.eng(), key, false);
+  const TkxPinyinParseResult split = sq.sc.services.reading.split_syllables(key, false);
   if (static_cast<std::int32_t>(split.size()) == len) {
     for_each_split_join(sq, key, len, pos, pos >= 0, split, [&](const std::u16string& x, std::int64_t v) {
       if (v <= split_score) return;

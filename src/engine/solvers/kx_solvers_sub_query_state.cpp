@@ -18,10 +18,11 @@ TkxSubquerySolverContext::TkxSubquerySolverContext(TkxCandidateBuildContext& con
       sc(make_chunk_chain_search_context(context, list)),
       n(sc.syllable_count),
       start_tick(current_clock().now_ms()),
-      wall_clock_base_ms(subquery_wall_clock_base_ms(sc.syllable_count)) {}
+      wall_clock_base_ms(subquery_wall_clock_base_ms(sc.syllable_count)),
+      incremental(context.engine->composition.m_composition_built_incrementally) {}
 
 void TkxSubquerySolverContext::note(const std::u16string& text) const {
-  if (debug()) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (debug()) *sc.debug_notes += text;
 }
 
 std::uint64_t subquery_wall_clock_base_ms(std::int32_t syllables) {
@@ -33,13 +34,14 @@ std::uint64_t subquery_wall_clock_base_ms(std::int32_t syllables) {
 bool subquery_budget_exhausted(TkxSubquerySolverContext& sq) {
   if (sq.exhausted) return true;
   ++sq.work;
-  const TkxEngineState& e = sq.eng();
-  const bool incremental = e.composition.m_composition_built_incrementally;
+  const bool incremental = sq.incremental;
   const std::uint64_t wall = incremental ? sq.wall_clock_base_ms : 0;
   const std::uint64_t production = incremental ? 2 * sq.wall_clock_base_ms : 0;
-  if (!check_search_budget(e, sq.start_tick, sq.work, kx_subquery_work_limit, wall, production, true)) return false;
+  if (!check_search_budget(*sq.sc.budget, incremental, sq.start_tick, sq.work, kx_subquery_work_limit, wall, production,
+                           true))
+    return false;
   sq.exhausted = true;
-  sq.note(u" tss_budget=[mode=" + int_to_text(static_cast<std::int32_t>(e.search_budget.m_search_budget_mode)) +
+  sq.note(u" tss_budget=[mode=" + int_to_text(static_cast<std::int32_t>(sq.sc.budget->m_search_budget_mode)) +
           u" work=" + int_to_text(sq.work) + u"]");
   return true;
 }
@@ -100,7 +102,7 @@ void place_subquery_sentence(TkxSubquerySolverContext& sq, const std::u16string&
     c.text = text;
     c.score = static_cast<std::int32_t>(std::min<std::int64_t>(top + 4096, INT32_MAX));
     c.source = cs_rule;
-    remember_candidate_segment_path(sq.eng(), c.text, u"", path, c.score);
+    sq.sc.paths.remember(c.text, u"", path, c.score);
     list.insert(list.begin(), std::move(c));
   }
   sq.placed = true;

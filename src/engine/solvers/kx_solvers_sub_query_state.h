@@ -56,9 +56,13 @@ struct TkxSubquerySolverContext {
   TkxStringMap<std::u16string> short_key_text;
   TkxStringMap<std::int32_t> short_key_score;
 
-  TkxEngineState& eng() const { return *ctx.engine; }
-  TkxDictionaryProvider* provider() const { return ctx.engine->dictionary.m_dictionary.get(); }
-  bool debug() const { return ctx.engine->settings.m_config.debug_mode; }
+  // The composition was built by extending the one before (the budget's
+  // clock runs only then).
+  bool incremental = false;
+
+  // The engine is read through the search context's services (sc).
+  TkxDictionaryProvider* provider() const { return sc.services.provider; }
+  bool debug() const { return sc.mode->debug_mode; }
   void note(const std::u16string& text) const;
 };
 

@@ -45,7 +45,7 @@ bool evaluate_strict_exact_chunk(TkxSubquerySolverContext& sq, std::int32_t i, s
   const std::u16string key = syllable_span_key(sq.sc, i, len);
   if (key.empty()) return false;
   if (len == 1) {
-    const std::u16string f = subquery_function_char(sq.eng().settings.m_config, key);
+    const std::u16string f = subquery_function_char((*sq.sc.mode), key);
     if (f.empty()) return false;
     std::u16string t;
     std::int32_t s = 0;
@@ -145,7 +145,7 @@ bool solve_strict_exact_sentence(TkxSubquerySolverContext& sq, std::u16string& t
     }
   }
   const TStrictExactSentenceState& top = states[0];
-  if (!top.valid || top.text.empty() || count_text_units(sq.eng(), top.text) != n) return false;
+  if (!top.valid || top.text.empty() || sq.sc.services.reading.count_text_units(top.text) != n) return false;
   const TkxWindowSupport w = count_supported_windows(sq.ctx, top.text, 2, 5);
   const bool accepted = w.decisive_conflicts <= 0 && w.strong_supported >= std::min(std::max(n / 2, 2), 6) &&
                         w.supported >= w.strong_conflicts + 2 &&
@@ -171,7 +171,7 @@ bool solve_strict_exact_sentence(TkxSubquerySolverContext& sq, std::u16string& t
 void place_subquery_sentence_on_top(TkxSubquerySolverContext& sq, const std::u16string& text, std::int32_t score,
                                     std::int32_t /*segments*/, const std::u16string& path) {
   const std::u16string t = trim(text);
-  if (t.empty() || count_text_units(sq.eng(), t) != sq.n) return;
+  if (t.empty() || sq.sc.services.reading.count_text_units(t) != sq.n) return;
   TkxCandidateList& list = sq.candidates;
   const std::int32_t k = find_complete_subquery_row(list, t);
   if (k > 0) {
@@ -180,7 +180,7 @@ void place_subquery_sentence_on_top(TkxSubquerySolverContext& sq, const std::u16
                                           static_cast<std::int64_t>(score) + 4096,
                                           static_cast<std::int64_t>(moved.score)});
     moved.score = saturate_int32(raised);
-    remember_candidate_segment_path(sq.eng(), moved.text, moved.comment, path, moved.score);
+    sq.sc.paths.remember(moved.text, moved.comment, path, moved.score);
     list.erase(list.begin() + k);
     list.insert(list.begin(), std::move(moved));
     sq.placed = true;

@@ -49,7 +49,7 @@ std::u16string syllable_key(TkxSubquerySolverContext& sq, std::int32_t i) {
 }
 
 std::u16string function_char_at(TkxSubquerySolverContext& sq, std::int32_t i) {
-  return subquery_function_char(sq.eng().settings.m_config, syllable_key(sq, i));
+  return subquery_function_char((*sq.sc.mode), syllable_key(sq, i));
 }
 
 // The support of a join: context bonus, popularity hint and exact-word
@@ -119,7 +119,7 @@ bool span_has_function_word(TkxSubquerySolverContext& sq, std::int32_t start, st
 bool span_agrees_with_function_words(TkxSubquerySolverContext& sq, std::int32_t start, std::int32_t len,
                                      const std::u16string& text) {
   if (start < 0 || len <= 0 || start + len > sq.n) return false;
-  const TkxStringArray chars = split_text_units(sq.eng(), trim(text));
+  const TkxStringArray chars = sq.sc.services.reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(chars.size()) != len) return !span_has_function_word(sq, start, len);
   for (std::int32_t k = 0; k < len; ++k) {
     const std::u16string f = function_char_at(sq, start + k);
@@ -140,13 +140,13 @@ std::int32_t subquery_function_char_penalty(const TkxEngineConfig& mode, const s
 std::int32_t trailing_function_word_penalty(TkxSubquerySolverContext& sq, const std::u16string& key,
                                             const std::u16string& text) {
   if (key.empty() || text.empty()) return 0;
-  const TkxPinyinParseResult split = split_query_syllables(sq.eng(), key, false);
-  const TkxStringArray chars = split_text_units(sq.eng(), text);
+  const TkxPinyinParseResult split = sq.sc.services.reading.split_syllables(key, false);
+  const TkxStringArray chars = sq.sc.services.reading.split_text_units(text);
   if (split.size() < 2 || chars.size() != split.size()) return 0;
   const std::u16string last = normalize_lookup_key(split.back().text);
   const std::u16string& tail = chars.back();
-  if (compare_chain_text(tail, subquery_function_char(sq.eng().settings.m_config, last)) != 0) return 0;
-  return 2 * subquery_function_char_penalty(sq.eng().settings.m_config, last, tail);
+  if (compare_chain_text(tail, subquery_function_char((*sq.sc.mode), last)) != 0) return 0;
+  return 2 * subquery_function_char_penalty((*sq.sc.mode), last, tail);
 }
 
 bool is_listed_exact_word(TkxSubquerySolverContext& sq, const std::u16string& key, const std::u16string& text) {
@@ -168,7 +168,7 @@ bool key_has_other_exact_words(TkxSubquerySolverContext& sq, const std::u16strin
   TkxDictionaryProvider* p = sq.provider();
   const std::u16string t = trim(text);
   if (!p || key.empty() || t.empty() || p->get_query_choice_bonus(key, text) > 0) return false;
-  const std::int32_t m = static_cast<std::int32_t>(split_query_syllables(sq.eng(), key, false).size());
+  const std::int32_t m = static_cast<std::int32_t>(sq.sc.services.reading.split_syllables(key, false).size());
   if (m <= 0) return false;
   bool ok = false;
   const TkxCandidateList list = exact_list(sq, key, ok);
@@ -177,7 +177,7 @@ bool key_has_other_exact_words(TkxSubquerySolverContext& sq, const std::u16strin
   for (std::size_t i = 0; i < list.size() && i < 12; ++i) {
     if (!list[i].is_complete()) continue;
     const std::u16string w = trim(list[i].text);
-    if (count_text_units(sq.eng(), w) != m) continue;
+    if (sq.sc.services.reading.count_text_units(w) != m) continue;
     if (compare_chain_text(w, t) == 0) return false;
     differs = true;
   }
@@ -206,9 +206,9 @@ bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16s
   for (std::size_t x = 0; x < list.size() && x < 4; ++x) {
     if (!list[x].is_complete()) continue;
     const std::u16string c = trim(list[x].text);
-    if (count_text_units(sq.eng(), c) != 1) continue;
-    std::int64_t s = static_cast<std::int64_t>(list[x].weight()) -
-                     subquery_function_char_penalty(sq.eng().settings.m_config, key, c);
+    if (sq.sc.services.reading.count_text_units(c) != 1) continue;
+    std::int64_t s =
+        static_cast<std::int64_t>(list[x].weight()) - subquery_function_char_penalty((*sq.sc.mode), key, c);
     if (!f.empty() && compare_chain_text(c, f) == 0) s += 1800;
     if (!found || s > score) {
       found = true;
@@ -230,9 +230,8 @@ void for_each_single_char(TkxSubquerySolverContext& sq, const std::u16string& ke
     if (!list[x].is_complete()) continue;
     const std::u16string c = trim(list[x].text);
     if (!subquery_cjk_text(sq, c, 1)) continue;
-    const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) +
-                           learned_query_choice_bonus(sq.ctx, key, c) -
-                           subquery_function_char_penalty(sq.eng().settings.m_config, key, c);
+    const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) + learned_query_choice_bonus(sq.ctx, key, c) -
+                           subquery_function_char_penalty((*sq.sc.mode), key, c);
     take(c, saturate_int32(s));
   }
 }
@@ -294,7 +293,7 @@ bool for_each_single_char_pair(TkxSubquerySolverContext& sq, std::int32_t i, con
   TkxRankedTexts first;
   TkxRankedTexts second;
   if (!collect_single_chars_for_key(sq, a, first) || !collect_single_chars_for_key(sq, b, second)) return false;
-  const std::u16string fb = subquery_function_char(sq.eng().settings.m_config, b);
+  const std::u16string fb = subquery_function_char((*sq.sc.mode), b);
   for (std::size_t x = 0; x < first.size(); ++x) {
     for (std::size_t y = 0; y < second.size(); ++y) {
       const std::u16string p = first.texts[x] + second.texts[y];
@@ -361,14 +360,14 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
   if (heads.empty()) return false;
   TkxCandidateList tails;
   if (!lookup_candidates_cached(sq.ctx, tail_key, tails)) return false;
-  const std::u16string tail_function = subquery_function_char(sq.eng().settings.m_config, tail_key);
+  const std::u16string tail_function = subquery_function_char((*sq.sc.mode), tail_key);
   std::u16string buffer;
   bool found = false;
   std::int64_t best = INT64_MIN;
   for (std::size_t x = 0; x < tails.size() && x < 16; ++x) {
     const std::u16string c = trim(tails[x].text);
     bool strong = false;
-    if (!subquery_cjk_text(sq, c, 1) || !single_char_matches_key(sq.eng(), tail_key, c, strong)) continue;
+    if (!subquery_cjk_text(sq, c, 1) || !sq.sc.services.reading.single_char_matches_key(tail_key, c, strong)) continue;
     for (std::size_t h = 0; h < heads.size(); ++h) {
       const std::u16string joined = heads.texts[h] + c;
       if (key_has_other_exact_words(sq, key, joined)) continue;

@@ -12,8 +12,11 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace {
@@ -51,16 +54,15 @@ TkxCandidate composed(const std::u16string& text, std::int64_t score, TkxCandida
 }
 
 TkxPinyinParseResult normalized_syllables(TkxCandidateBuildContext& ctx) {
-  TkxPinyinParseResult s = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  TkxPinyinParseResult s = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   for (TkxPinyinSyllable& syllable : s) syllable.text = normalize_lookup_key(syllable.text);
   return s;
 }
 
 // The preconditions both three-syllable compositions share; fills the syllables.
 bool three_syllable_composition_applies(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& s) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || !ctx.multi_syllable || !is_full_pinyin_key(e, ctx.lookup_key) ||
-      ctx.all_initials)
+  if (!ctx.engine->dictionary.m_dictionary || !ctx.multi_syllable ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || ctx.all_initials)
     return false;
   if (has_full_key_exact_entry(ctx, 512)) return false;
   s = normalized_syllables(ctx);
@@ -78,7 +80,7 @@ void finish_composition(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u
                         TkxCandidateDisplayKind kind) {
   out = composed(head + tail, score, kind);
   out_path = head + kx_path_separator + tail;
-  remember_candidate_segment_path(*ctx.engine, out.text, u"", out_path, out.score);
+  segment_path_memory(ctx).remember(out.text, u"", out_path, out.score);
 }
 
 // Moves list[index] to the front; a score not above the first row's becomes
@@ -134,7 +136,6 @@ class TkxExactPieceSearch {
       slot.state = 2;
       return &slot;
     }
-    TkxEngineState& e = *m_ctx.engine;
     TkxExactPieceMemo best;
     bool have = false;
     auto offer = [&](const TkxExactPieceMemo& option) {
@@ -157,7 +158,7 @@ class TkxExactPieceSearch {
       for (std::size_t i = 0; i < rows.size() && i < 24; ++i) {
         const TkxCandidate& c = rows[i];
         const std::u16string text = trim(c.text);
-        if (!c.is_complete() || count_text_units(e, text) != 1) continue;
+        if (!c.is_complete() || key_reading(m_ctx).count_text_units(text) != 1) continue;
         std::int64_t w = piece_weight(c);
         if (one_of(k_structural_particles, text)) w += 1024;
         if (syllable == u"shi" && text == u"是") w += 4096;
@@ -189,7 +190,7 @@ class TkxExactPieceSearch {
       std::int64_t weight = 0;
       for (std::size_t i = 0; i < rows.size() && i < 24; ++i) {
         const TkxCandidate& c = rows[i];
-        if (!c.is_complete() || count_text_units(e, trim(c.text)) != length) continue;
+        if (!c.is_complete() || key_reading(m_ctx).count_text_units(trim(c.text)) != length) continue;
         if (!pick || piece_weight(c) > weight) {
           pick = &c;
           weight = piece_weight(c);
@@ -226,12 +227,12 @@ class TkxExactPieceSearch {
 // The best complete row of exactly chars characters among the first limit
 // rows (all rows when limit is 0), by piece weight plus bonus(row).
 template <class Bonus>
-const TkxCandidate* best_piece(TkxEngineState& e, const TkxCandidateList& rows, std::int32_t chars,
+const TkxCandidate* best_piece(const TkxKeyReading& reading, const TkxCandidateList& rows, std::int32_t chars,
                                std::size_t limit, std::int64_t& weight, Bonus&& bonus) {
   const TkxCandidate* pick = nullptr;
   for (std::size_t i = 0; i < rows.size() && (limit == 0 || i < limit); ++i) {
     const TkxCandidate& c = rows[i];
-    if (!c.is_complete() || count_text_units(e, trim(c.text)) != chars) continue;
+    if (!c.is_complete() || reading.count_text_units(trim(c.text)) != chars) continue;
     std::int64_t w = 0;
     if (!bonus(c, w)) continue;
     w += piece_weight(c);
@@ -246,12 +247,11 @@ const TkxCandidate* best_piece(TkxEngineState& e, const TkxCandidateList& rows, 
 // Five or six syllables: a two-syllable word, one character and one word for
 // the rest; no sentence (the smallest score) when a step fails.
 TkxExactPieceSentence compose_two_one_rest(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& s) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = static_cast<std::int32_t>(s.size());
   const TkxExactPieceSentence none;
   const TkxCandidateList tail_words = exact_rows(ctx, join_syllable_keys(s, 2, n - 2));
   if (std::any_of(tail_words.begin(), tail_words.end(), [&](const TkxCandidate& c) {
-        return c.is_complete() && count_text_units(e, trim(c.text)) == n - 2 && c.weight() >= 360;
+        return c.is_complete() && key_reading(ctx).count_text_units(trim(c.text)) == n - 2 && c.weight() >= 360;
       }))
     return none;
   const TkxCandidateList heads = exact_rows(ctx, join_syllable_keys(s, 0, 2));
@@ -260,13 +260,13 @@ TkxExactPieceSentence compose_two_one_rest(TkxCandidateBuildContext& ctx, const 
   if (heads.empty() || middles.empty() || rests.empty()) return none;
   auto any_row = [](const TkxCandidate&, std::int64_t&) { return true; };
   std::int64_t head_weight = 0;
-  const TkxCandidate* head = best_piece(e, heads, 2, 0, head_weight, any_row);
+  const TkxCandidate* head = best_piece(key_reading(ctx), heads, 2, 0, head_weight, any_row);
   if (!head || head_weight <= 511) return none;
   std::int64_t middle_weight = 0;
   const TkxCandidate* middle =
-      best_piece(e, middles, 1, 24, middle_weight, [&](const TkxCandidate& c, std::int64_t& bonus) {
+      best_piece(key_reading(ctx), middles, 1, 24, middle_weight, [&](const TkxCandidate& c, std::int64_t& bonus) {
         bool strong = false;
-        if (!single_char_matches_key(e, s[2].text, trim(c.text), strong)) return false;
+        if (!key_reading(ctx).single_char_matches_key(s[2].text, trim(c.text), strong)) return false;
         bonus = strong ? 96 : 0;
         return true;
       });
@@ -277,7 +277,7 @@ TkxExactPieceSentence compose_two_one_rest(TkxCandidateBuildContext& ctx, const 
       !is_base_or_user_entry(ctx, join_syllable_keys(s, 0, 3), head_text + middle_text))
     return none;
   std::int64_t rest_weight = 0;
-  const TkxCandidate* rest = best_piece(e, rests, n - 3, 24, rest_weight, any_row);
+  const TkxCandidate* rest = best_piece(key_reading(ctx), rests, n - 3, 24, rest_weight, any_row);
   if (!rest || rest_weight <= 359) return none;
   const std::u16string rest_text = trim(rest->text);
   TkxExactPieceSentence sentence;
@@ -316,15 +316,14 @@ bool is_strong_base_piece(TkxCandidateBuildContext& ctx, const std::u16string& s
 // then becomes the runner-up.
 void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path,
                                    TkxCandidate& out_second) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
-  const TkxEngineConfig& config = e.settings.m_config;
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  const TkxEngineConfig& config = lookup_mode(ctx);
   if ((config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || ctx.has_apostrophe ||
       config.pinyin_input_scheme != pis_full_pinyin)
     return;
   const TkxCandidateList whole = exact_rows(ctx, ctx.lookup_key);
   if (std::any_of(whole.begin(), whole.end(), [&](const TkxCandidate& c) {
-        return c.is_complete() && count_text_units(e, trim(c.text)) == 5;
+        return c.is_complete() && key_reading(ctx).count_text_units(trim(c.text)) == 5;
       }))
     return;
   TkxPairPathEvidenceList evidence;
@@ -340,8 +339,8 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
     if (row.lm_transition_weight < 390) continue;
     const TkxStringArray parts = split_text(trim(row.encoded_path), kx_path_separator);
     if (parts.size() != 2) continue;
-    const std::int32_t first = count_text_units(e, parts[0]);
-    const std::int32_t second = count_text_units(e, parts[1]);
+    const std::int32_t first = key_reading(ctx).count_text_units(parts[0]);
+    const std::int32_t second = key_reading(ctx).count_text_units(parts[1]);
     if (!((first == 2 && second == 3) || (first == 3 && second == 2))) continue;
     if (!is_strong_base_piece(ctx, join_syllable_keys(s, 0, first), parts[0]) ||
         !is_strong_base_piece(ctx, join_syllable_keys(s, first, second), parts[1]))
@@ -370,9 +369,9 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
     if (i != winner) best_other = std::max<std::int64_t>(best_other, scores[i]);
   if (static_cast<std::int64_t>(scores[winner]) - best_other < 256) return;
 
-  std::u16string context = trim(e.left_context.m_segment_left_context);
-  if (context.empty()) context = trim(e.left_context.m_external_left_context);
-  if (context.empty()) context = trim(e.left_context.m_left_context);
+  std::u16string context = trim(ctx.engine->left_context.m_segment_left_context);
+  if (context.empty()) context = trim(ctx.engine->left_context.m_external_left_context);
+  if (context.empty()) context = trim(ctx.engine->left_context.m_left_context);
   context = sentence_tail_20(context);
   if (!context.empty()) {
     TkxIntArray context_scores;
@@ -384,20 +383,20 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
   }
 
   out_second = out;
-  remember_candidate_segment_path(e, out_second.text, u"", out_path, out_second.score);
+  segment_path_memory(ctx).remember(out_second.text, u"", out_path, out_second.score);
   out.text = readings[winner].text;
   out.score = std::min(out.score, 2147483519) + 128;
   out.dict_weight = out.score;
   out_path = readings[winner].path;
-  e.lookup_caches.m_lookup_query_latest_text_cache[u"S5PW" + std::u16string(1, u'\u0001') + ctx.lookup_key] =
+  lookup_memos(ctx).m_lookup_query_latest_text_cache[u"S5PW" + std::u16string(1, u'\u0001') + ctx.lookup_key] =
       out.text;
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
+  if (lookup_mode(ctx).debug_mode)
+    ctx.engine->last_lookup.m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
 }
 
 }  // namespace
 
 bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
-  TkxEngineState& e = *ctx.engine;
   TkxPinyinParseResult s;
   if (!three_syllable_composition_applies(ctx, s) || s[0].text == u"yi") return false;
   const TkxCandidateList heads = exact_rows(ctx, s[0].text);
@@ -410,7 +409,7 @@ bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandid
     const std::u16string text = trim(c.text);
     if (!c.is_complete() || !one_of(k_single_plus_word_heads, text)) continue;
     bool strong = false;
-    if (!single_char_matches_key(e, s[0].text, text, strong)) continue;
+    if (!key_reading(ctx).single_char_matches_key(s[0].text, text, strong)) continue;
     const std::int64_t weight = piece_weight(c) + (strong ? 96 : 0);
     if (!head || weight > head_weight) {
       head = &c;
@@ -421,7 +420,7 @@ bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   std::int64_t tail_weight = 0;
   for (std::size_t i = 0; i < tails.size() && i < 24; ++i) {
     const TkxCandidate& c = tails[i];
-    if (!c.is_complete() || count_text_units(e, trim(c.text)) != 2) continue;
+    if (!c.is_complete() || key_reading(ctx).count_text_units(trim(c.text)) != 2) continue;
     if (!tail || piece_weight(c) > tail_weight) {
       tail = &c;
       tail_weight = piece_weight(c);
@@ -434,7 +433,7 @@ bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   TkxCandidateDisplayKind kind = cdk_default;
   if (!one_of(k_personal_heads, head_text)) {
     TkxIntArray scores;
-    if (get_char_lm_scores_cached(e, {head_text + tail_text}, scores, 0, u"") && scores.size() == 1 &&
+    if (path_evidence(ctx).char_lm_scores({head_text + tail_text}, scores, 0, u"") && scores.size() == 1 &&
         scores[0] >= -1200)
       kind = cdk_lm_compound;
   }
@@ -443,10 +442,9 @@ bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 }
 
 bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
-  TkxEngineState& e = *ctx.engine;
   TkxPinyinParseResult s;
   if (!three_syllable_composition_applies(ctx, s) || ctx.syllable_count != 3) return false;
-  if (ctx.has_dangling_initial && e.last_lookup.m_last_lookup_normalized_from.empty()) return false;
+  if (ctx.has_dangling_initial && ctx.engine->last_lookup.m_last_lookup_normalized_from.empty()) return false;
   const TkxCandidateList heads = exact_rows(ctx, s[0].text + s[1].text);
   const TkxCandidateList tails = exact_rows(ctx, s[2].text);
   if (heads.empty() || tails.empty()) return false;
@@ -455,7 +453,7 @@ bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   std::int64_t head_weight = 0;
   for (const TkxCandidate& c : heads) {
     const std::u16string text = trim(c.text);
-    if (!c.is_complete() || count_text_units(e, text) != 2) continue;
+    if (!c.is_complete() || key_reading(ctx).count_text_units(text) != 2) continue;
     const std::int64_t weight = piece_weight(c) + (text[0] == u'第' ? 4096 : 0);
     if (!head || weight > head_weight) {
       head = &c;
@@ -471,9 +469,9 @@ bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t i = 0; i < tails.size() && i < 24; ++i) {
     const TkxCandidate& c = tails[i];
     const std::u16string text = trim(c.text);
-    if (!c.is_complete() || count_text_units(e, text) != 1) continue;
+    if (!c.is_complete() || key_reading(ctx).count_text_units(text) != 1) continue;
     bool strong = false;
-    if (!single_char_matches_key(e, s[2].text, text, strong)) continue;
+    if (!key_reading(ctx).single_char_matches_key(s[2].text, text, strong)) continue;
     std::int64_t weight = piece_weight(c) + (strong ? 96 : 0);
     if (s[2].text == u"de" && text == u"的") weight += 4096;
     if (ordinal && one_of(k_measure_chars, text)) weight += 4096;
@@ -489,37 +487,37 @@ bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 }
 
 void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   if (list.empty() || ctx.syllable_count != 3 || ctx.has_initial_tail) return;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (c.is_complete() && c.source == cs_user && count_text_units(e, trim(c.text)) == 3) {
+    if (c.is_complete() && c.source == cs_user && key_reading(ctx).count_text_units(trim(c.text)) == 3) {
       move_to_front_above_top(list, i);
       return;
     }
   }
   auto comment_syllables = [&](const TkxCandidate& c) {
-    return count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+    return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
   };
   std::int32_t m = 0;
   for (const TkxCandidate& c : list)
-    if (!c.is_complete() && count_text_units(e, trim(c.text)) == 2 && comment_syllables(c) == 1)
+    if (!c.is_complete() && key_reading(ctx).count_text_units(trim(c.text)) == 2 && comment_syllables(c) == 1)
       m = std::max(m, c.stored_weight());
 
-  const bool segment_prefers_head = e.last_lookup.m_last_three_syllable_partial_preference_kind == 1 &&
-                                    e.last_lookup.m_last_three_syllable_head_strength <= 0;
-  const std::u16string_view modifiers = e.settings.m_config.dictionary_variant == dv_traditional
+  const bool segment_prefers_head = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind == 1 &&
+                                    ctx.engine->last_lookup.m_last_three_syllable_head_strength <= 0;
+  const std::u16string_view modifiers = lookup_mode(ctx).dictionary_variant == dv_traditional
                                             ? k_head_modifiers_traditional
                                             : k_head_modifiers_simplified;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   // Whether the rest of the key reads as a strong or learned two-character word.
   auto rest_is_strong_word = [&](const std::u16string& rest) {
-    if (!provider || rest.empty() || !is_full_pinyin_key(e, rest)) return false;
+    if (!provider || rest.empty() || !key_reading(ctx).is_full_pinyin_key(rest)) return false;
     TkxCandidateList rows;
     if (!provider->lookup(rest, rows)) return false;
     for (std::size_t i = 0; i < rows.size() && i < 24; ++i) {
       const TkxCandidate& r = rows[i];
-      if (r.is_complete() && count_text_units(e, trim(r.text)) == 2 && (r.source == cs_user || r.weight() >= 520))
+      if (r.is_complete() && key_reading(ctx).count_text_units(trim(r.text)) == 2 &&
+          (r.source == cs_user || r.weight() >= 520))
         return true;
     }
     return false;
@@ -528,7 +526,7 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (c.is_complete() || count_text_units(e, text) != 1 || comment_syllables(c) != 2) continue;
+    if (c.is_complete() || key_reading(ctx).count_text_units(text) != 1 || comment_syllables(c) != 2) continue;
     const bool preferred =
         segment_prefers_head || (m < 1000 && one_of(modifiers, text) &&
                                  rest_is_strong_word(normalize_lookup_key(trim(c.comment))));
@@ -538,10 +536,9 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
 }
 
 bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || !ctx.multi_syllable || n < 4 || n > 6 || !is_full_pinyin_key(e, ctx.lookup_key) ||
-      ctx.all_initials || ctx.has_dangling_initial)
+  if (!ctx.engine->dictionary.m_dictionary || !ctx.multi_syllable || n < 4 || n > 6 ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || ctx.all_initials || ctx.has_dangling_initial)
     return false;
   const TkxPinyinParseResult s = normalized_syllables(ctx);
   if (static_cast<std::int32_t>(s.size()) != n) return false;
@@ -562,7 +559,7 @@ bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& 
     }
     if (head) {
       const TkxExactPieceMemo* tail = search.solve(1);
-      if (tail && count_text_units(e, tail->text) == n - 1 && (n != 4 || tail->pieces == 1)) {
+      if (tail && key_reading(ctx).count_text_units(tail->text) == n - 1 && (n != 4 || tail->pieces == 1)) {
         const std::u16string head_text = trim(head->text);
         head_sentence = {head_text + tail->text, head_text + kx_path_separator + tail->path,
                          head_weight + tail->score + 300000};
@@ -583,17 +580,16 @@ bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& 
   if (!have) return false;
   out = composed(chosen.text, chosen.score, cdk_default);
   out_path = chosen.path;
-  remember_candidate_segment_path(e, out.text, u"", out_path, out.score);
+  segment_path_memory(ctx).remember(out.text, u"", out_path, out.score);
   return true;
 }
 
 bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
                                            std::u16string& out_path, TkxCandidate& out_second) {
   out_second = TkxCandidate{};
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (!provider || ctx.syllable_count != 5 || ctx.all_initials || ctx.has_dangling_initial ||
-      !is_full_pinyin_key(e, ctx.lookup_key) || has_full_key_exact_entry(ctx, 512))
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || has_full_key_exact_entry(ctx, 512))
     return false;
   const TkxPinyinParseResult s = normalized_syllables(ctx);
   if (s.size() != 5) return false;
@@ -613,7 +609,7 @@ bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCan
       const TkxCandidateList rows = exact_rows(ctx, join_syllable_keys(s, starts[i], lengths[i]));
       for (const TkxCandidate& c : rows) {
         if (words[i].size() >= 8) break;
-        if (c.is_complete() && count_text_units(e, trim(c.text)) == lengths[i]) words[i].push_back(c);
+        if (c.is_complete() && key_reading(ctx).count_text_units(trim(c.text)) == lengths[i]) words[i].push_back(c);
       }
       complete = !words[i].empty();
     }
@@ -646,7 +642,7 @@ bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCan
   }
   if (!found) return false;
   overturn_by_strong_exact_pair(ctx, out, out_path, out_second);
-  remember_candidate_segment_path(e, out.text, u"", out_path, out.score);
+  segment_path_memory(ctx).remember(out.text, u"", out_path, out.score);
   return true;
 }
 

@@ -7,6 +7,9 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "input/kx_pinyin_parser.h"
@@ -38,14 +41,14 @@ std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllabl
 }
 
 // The key's standard parse, each syllable normalised.
-TkxStringArray normalized_key_syllables(TkxEngineState& e, const std::u16string& key) {
+TkxStringArray normalized_key_syllables(const TkxKeyReading& reading, const std::u16string& key) {
   TkxStringArray out;
-  for (const TkxPinyinSyllable& s : split_query_syllables(e, key, false)) out.push_back(normalize_lookup_key(s.text));
+  for (const TkxPinyinSyllable& s : reading.split_syllables(key, false)) out.push_back(normalize_lookup_key(s.text));
   return out;
 }
 
-bool provider_is_sqlite(const TkxEngineState& e) {
-  return dynamic_cast<const TkxSqliteDictionary*>(e.dictionary.m_dictionary.get()) != nullptr;
+bool provider_is_sqlite(TkxDictionaryProvider* provider) {
+  return dynamic_cast<const TkxSqliteDictionary*>(provider) != nullptr;
 }
 
 // --- The function-word sentence builder ---------------------------------------
@@ -57,13 +60,12 @@ struct TkxWord {
 
 struct TkxSentenceBuild {
   TkxCandidateBuildContext& ctx;
-  TkxEngineState& e;
   TkxStringArray syllables;
   std::int32_t n = 0;
   std::int32_t h = 0;  // head syllables of the greedy walk
 
   std::u16string fchar(std::int32_t i) const {
-    return function_word_char(e.settings.m_config, syllables[static_cast<std::size_t>(i)]);
+    return function_word_char(lookup_mode(ctx), syllables[static_cast<std::size_t>(i)]);
   }
 };
 
@@ -77,15 +79,16 @@ std::u16string join_syllables(const TkxSentenceBuild& b, std::int32_t from, std:
 bool best_strong_word_for_key(TkxSentenceBuild& b, const std::u16string& key, std::int32_t m, TkxWord& word) {
   if (m <= 1 || key.empty()) return false;
   TkxCandidateList list;
-  const bool found = (m > 2 || provider_is_sqlite(b.e)) ? lookup_exact_candidates_cached(b.ctx, key, list)
-                                                         : lookup_candidates_cached(b.ctx, key, list);
+  const bool found = (m > 2 || provider_is_sqlite(b.ctx.engine->dictionary.m_dictionary.get()))
+                         ? lookup_exact_candidates_cached(b.ctx, key, list)
+                         : lookup_candidates_cached(b.ctx, key, list);
   if (!found) return false;
   bool have = false;
   for (std::size_t i = 0; i < std::min<std::size_t>(12, list.size()); ++i) {
     const TkxCandidate& c = list[i];
     if (!c.comment.empty()) continue;
     const std::u16string text = trim(c.text);
-    if (text.empty() || count_text_units(b.e, text) != m) continue;
+    if (text.empty() || key_reading(b.ctx).count_text_units(text) != m) continue;
     const std::int32_t value =
         c.weight() + direction_compound_bonus(b.ctx, text) + learned_query_choice_bonus(b.ctx, key, text);
     if (value < 420) continue;
@@ -115,8 +118,9 @@ bool best_char_at(TkxSentenceBuild& b, std::int32_t pos, TkxWord& word) {
   }
   const std::u16string& key = b.syllables[static_cast<std::size_t>(pos)];
   TkxCandidateList list;
-  const bool found = provider_is_sqlite(b.e) ? lookup_exact_candidates_cached(b.ctx, key, list)
-                                             : lookup_candidates_cached(b.ctx, key, list);
+  const bool found = provider_is_sqlite(b.ctx.engine->dictionary.m_dictionary.get())
+                         ? lookup_exact_candidates_cached(b.ctx, key, list)
+                         : lookup_candidates_cached(b.ctx, key, list);
   if (!found) return false;
   bool have = false;
   for (const TkxCandidate& c : list) {
@@ -161,7 +165,7 @@ bool build_all_function_char_sentence(TkxSentenceBuild& b, TkxCandidate& out) {
   std::u16string text;
   for (std::int32_t i = 0; i < b.n; ++i) {
     const std::u16string& s = b.syllables[static_cast<std::size_t>(i)];
-    if (s.empty() || !is_full_pinyin_key(b.e, s) || b.fchar(i).empty()) return false;
+    if (s.empty() || !key_reading(b.ctx).is_full_pinyin_key(s) || b.fchar(i).empty()) return false;
     text += b.fchar(i);
   }
   finish(out, text, {}, b.n * 1200 + 18000);
@@ -172,7 +176,7 @@ bool build_word_plus_he(TkxSentenceBuild& b, TkxCandidate& out) {
   if (b.n != 3 || b.syllables[2] != u"he") return false;
   TkxWord word, he;
   if (!best_strong_word_for_key(b, join_syllables(b, 0, 2), 2, word) || word.value < 420) return false;
-  if (!best_char_at(b, 2, he) || he.text != function_word_char(b.e.settings.m_config, u"he") || he.value != 900)
+  if (!best_char_at(b, 2, he) || he.text != function_word_char(lookup_mode(b.ctx), u"he") || he.value != 900)
     return false;
   finish(out, word.text + he.text, {}, word.value + 900 + 19450);
   return true;
@@ -183,7 +187,7 @@ bool has_ambiguous_first_pair(TkxSentenceBuild& b) {
   if (!lookup_candidates_cached(b.ctx, join_syllables(b, 0, 2), list)) return false;
   std::int32_t pairs = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(8, list.size()); ++i)
-    if (list[i].comment.empty() && count_text_units(b.e, trim(list[i].text)) == 2) ++pairs;
+    if (list[i].comment.empty() && key_reading(b.ctx).count_text_units(trim(list[i].text)) == 2) ++pairs;
   return pairs >= 2;
 }
 
@@ -191,7 +195,7 @@ bool build_four_syllable_function_phrase(TkxSentenceBuild& b, TkxCandidate& out)
   if (b.n != 4) return false;
   const std::u16string f = b.fchar(0);
   TkxWord u;
-  if (!is_full_pinyin_key(b.e, b.syllables[3]) && !f.empty() && find_word_at(b, 1, 2, u)) {
+  if (!key_reading(b.ctx).is_full_pinyin_key(b.syllables[3]) && !f.empty() && find_word_at(b, 1, 2, u)) {
     finish(out, f + u.text, b.syllables[3], u.value + 20570);
     return true;
   }
@@ -202,7 +206,7 @@ bool build_four_syllable_function_phrase(TkxSentenceBuild& b, TkxCandidate& out)
   const TkxCandidate* second = nullptr;
   for (std::size_t i = 0; i < std::min<std::size_t>(8, list.size()); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.comment.empty() || count_text_units(b.e, trim(c.text)) != 2 || c.weight() < 420) continue;
+    if (!c.comment.empty() || key_reading(b.ctx).count_text_units(trim(c.text)) != 2 || c.weight() < 420) continue;
     if (!best || c.weight() > best->weight()) {
       second = best;
       best = &c;
@@ -261,14 +265,14 @@ bool build_greedy_head_sentence(TkxSentenceBuild& b, TkxCandidate& out) {
   const std::u16string& last_head = b.syllables[static_cast<std::size_t>(b.h - 1)];
   if (last_single && b.h > 2 &&
       (!b.ctx.has_initial_tail || b.n >= 8 || !is_function_word_tail_syllable(last_head))) {
-    TkxStringArray chars = split_text_units(b.e, text);
+    TkxStringArray chars = key_reading(b.ctx).split_text_units(text);
     chars.pop_back();
     text = join_text(chars, u"");
     comment = last_head + comment;
     --b.h;
     score -= last_added;
   }
-  if (count_text_units(b.e, text) != b.h) return false;
+  if (key_reading(b.ctx).count_text_units(text) != b.h) return false;
   if (words == 0 && !all_function_chars(b, b.h)) return false;
   finish(out, text, comment, static_cast<std::int32_t>(score + 260 * b.h));
   return true;
@@ -307,11 +311,10 @@ bool key_ends_with_particle_syllable(const std::u16string& key) {
 }
 
 void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   std::u16string p, c;
-  if (list.empty() || n <= 3 || !is_full_pinyin_key(e, ctx.lookup_key) ||
-      !get_trailing_particle(e.settings.m_config, ctx.lookup_key, p, c))
+  if (list.empty() || n <= 3 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      !get_trailing_particle(lookup_mode(ctx), ctx.lookup_key, p, c))
     return;
 
   std::size_t ending = list.size();
@@ -322,12 +325,13 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
     const std::u16string text = trim(entry.text);
     std::u16string head;
     if (!entry.comment.empty()) {
-      if (!same_text_ascii_ci(normalize_lookup_key(trim(entry.comment)), p) || count_text_units(e, text) != n - 1)
+      if (!same_text_ascii_ci(normalize_lookup_key(trim(entry.comment)), p) ||
+          key_reading(ctx).count_text_units(text) != n - 1)
         continue;
       head = text;
     } else {
-      if (count_text_units(e, text) != n) continue;
-      const TkxStringArray chars = split_text_units(e, text);
+      if (key_reading(ctx).count_text_units(text) != n) continue;
+      const TkxStringArray chars = key_reading(ctx).split_text_units(text);
       if (static_cast<std::int32_t>(chars.size()) != n) continue;
       if (chars.back() == c) {
         ending = i;
@@ -360,7 +364,7 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
   built.score = std::max(list.front().score, list[best].score) + 1800;
   built.has_dict_weight = true;
   built.dict_weight = built.score;
-  remember_candidate_segment_path(e, built.text, built.comment, best_head + kx_path_separator + c, built.score);
+  segment_path_memory(ctx).remember(built.text, built.comment, best_head + kx_path_separator + c, built.score);
   const bool head_present = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& entry) {
     return entry.text == best_head && same_text_ascii_ci(normalize_lookup_key(entry.comment), p);
   });
@@ -369,17 +373,17 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
     head.text = best_head;
     head.comment = p;
     head.score = built.score - 320;
-    remember_candidate_segment_path(e, head.text, head.comment, best_head, head.score);
+    segment_path_memory(ctx).remember(head.text, head.comment, best_head, head.score);
     list.push_back(std::move(head));
   }
   list.insert(list.begin(), std::move(built));
 }
 
 bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
-  TkxEngineState& e = *ctx.engine;
   candidate = TkxCandidate();
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || (!is_full_pinyin_key(e, ctx.lookup_key) && !ctx.has_initial_tail) || (n != 3 && n != 4) ||
+  if (!ctx.engine->dictionary.m_dictionary ||
+      (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && !ctx.has_initial_tail) || (n != 3 && n != 4) ||
       key_ends_with_particle_syllable(ctx.lookup_key) || has_exact_complete_entry(ctx))
     return false;
 
@@ -388,7 +392,8 @@ bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate
     const std::u16string s = normalize_lookup_key(piece);
     if (!s.empty()) syllables.push_back(s);
   }
-  if (static_cast<std::int32_t>(syllables.size()) != n) syllables = normalized_key_syllables(e, ctx.lookup_key);
+  if (static_cast<std::int32_t>(syllables.size()) != n)
+    syllables = normalized_key_syllables(key_reading(ctx), ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) != n) return false;
 
   std::u16string rest;
@@ -398,7 +403,7 @@ bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate
   const TkxCandidate* best = nullptr;
   for (std::size_t i = 0; i < std::min<std::size_t>(6, list.size()); ++i) {
     const TkxCandidate& c = list[i];
-    if (!c.comment.empty() || count_text_units(e, trim(c.text)) != 2) continue;
+    if (!c.comment.empty() || key_reading(ctx).count_text_units(trim(c.text)) != 2) continue;
     if (!best || c.weight() > best->weight()) best = &c;
   }
   if (!best) return false;
@@ -411,18 +416,17 @@ bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate
 }
 
 bool build_function_word_sentence_partial(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
-  TkxEngineState& e = *ctx.engine;
   candidate = TkxCandidate();
   candidate.has_dict_weight = true;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string& key = ctx.lookup_key;
-  if (!e.dictionary.m_dictionary || key.empty() || n < 3) return false;
+  if (!ctx.engine->dictionary.m_dictionary || key.empty() || n < 3) return false;
   if (!key_ends_with_particle_syllable(key)) {
     if (has_exact_complete_entry(ctx)) return false;
   } else if (!last_syllable_extends_in_place(ctx, key)) {
     return false;
   }
-  TkxSentenceBuild b{ctx, e, normalized_key_syllables(e, key), n, 0};
+  TkxSentenceBuild b{ctx, normalized_key_syllables(key_reading(b.ctx), key), n, 0};
   if (static_cast<std::int32_t>(b.syllables.size()) != n) return false;
   const std::u16string& last = b.syllables.back();
 
@@ -458,10 +462,9 @@ namespace {
 
 // The complete m-character exact entries of the key's last m syllables.
 bool exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t m, std::int32_t& weight) {
-  TkxEngineState& e = *ctx.engine;
   weight = 0;
-  if (m <= 0 || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
-  const TkxStringArray syllables = normalized_key_syllables(e, ctx.lookup_key);
+  if (m <= 0 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
+  const TkxStringArray syllables = normalized_key_syllables(key_reading(ctx), ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) < m) return false;
   std::u16string suffix;
   for (std::size_t i = syllables.size() - static_cast<std::size_t>(m); i < syllables.size(); ++i) suffix += syllables[i];
@@ -469,7 +472,7 @@ bool exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t m, std::int32
   if (!lookup_exact_candidates_cached(ctx, suffix, list)) return false;
   bool found = false;
   for (const TkxCandidate& c : list) {
-    if (!c.comment.empty() || count_text_units(e, trim(c.text)) != m) continue;
+    if (!c.comment.empty() || key_reading(ctx).count_text_units(trim(c.text)) != m) continue;
     weight = found ? std::max(weight, c.weight()) : c.weight();
     found = true;
   }

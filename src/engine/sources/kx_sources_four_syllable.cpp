@@ -10,6 +10,9 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -18,36 +21,39 @@
 namespace kx {
 namespace {
 
-bool is_traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
+bool is_traditional(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
 
 // The sentence particle of a fourth syllable in the engine's dictionary
 // variant; empty when the syllable has none.
-std::u16string particle_for_syllable(const TkxEngineState& e, const std::u16string& syllable) {
+std::u16string particle_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
   static constexpr TkxSyllableChar table[] = {
       {u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"}, {u"la", u"啦", u"啦"},
       {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"a", u"啊", u"啊"},
   };
-  return syllable_table_char(table, syllable, is_traditional(e));
+  return syllable_table_char(table, syllable, is_traditional(mode));
 }
 
-std::int32_t chars_of(TkxEngineState& e, const std::u16string& text) { return count_text_units(e, text); }
+std::int32_t chars_of(const TkxKeyReading& reading, const std::u16string& text) {
+  return reading.count_text_units(text);
+}
 
 // The first complete row of two characters whose trimmed text is text.
-const TkxCandidate* two_char_row(TkxEngineState& e, const TkxCandidateList& list, const std::u16string& text) {
+const TkxCandidate* two_char_row(const TkxKeyReading& reading, const TkxCandidateList& list,
+                                 const std::u16string& text) {
   for (const TkxCandidate& c : list) {
     if (!c.is_complete()) continue;
     const std::u16string t = trim(c.text);
-    if (t == text && chars_of(e, t) == 2) return &c;
+    if (t == text && chars_of(reading, t) == 2) return &c;
   }
   return nullptr;
 }
 
-const TkxCandidate* complete_row_with_chars(TkxEngineState& e, const TkxCandidateList& list,
+const TkxCandidate* complete_row_with_chars(const TkxKeyReading& reading, const TkxCandidateList& list,
                                             const std::u16string& text, std::int32_t n) {
   for (const TkxCandidate& c : list) {
     if (!c.is_complete()) continue;
     const std::u16string t = trim(c.text);
-    if (t == text && chars_of(e, t) == n) return &c;
+    if (t == text && chars_of(reading, t) == n) return &c;
   }
   return nullptr;
 }
@@ -79,8 +85,8 @@ TkxCandidate compound_row(const std::u16string& text, std::int32_t score) {
   return c;
 }
 
-bool is_one_char_of(TkxEngineState& e, const std::u16string& text, std::u16string_view set) {
-  if (chars_of(e, text) != 1) return false;
+bool is_one_char_of(const TkxKeyReading& reading, const std::u16string& text, std::u16string_view set) {
+  if (chars_of(reading, text) != 1) return false;
   return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
 
@@ -89,11 +95,15 @@ constexpr std::u16string_view k_leading_function_chars =
 constexpr std::u16string_view k_pronoun_chars = u"他你咱她它您我";
 constexpr std::u16string_view k_linking_chars = u"与同和跟";
 
-bool is_pronoun_char(TkxEngineState& e, const std::u16string& text) { return is_one_char_of(e, text, k_pronoun_chars); }
-bool is_linking_char(TkxEngineState& e, const std::u16string& text) { return is_one_char_of(e, text, k_linking_chars); }
+bool is_pronoun_char(const TkxKeyReading& reading, const std::u16string& text) {
+  return is_one_char_of(reading, text, k_pronoun_chars);
+}
+bool is_linking_char(const TkxKeyReading& reading, const std::u16string& text) {
+  return is_one_char_of(reading, text, k_linking_chars);
+}
 
 // One of the ten fixed two-character phrases, in the engine's variant.
-bool is_fixed_two_char_phrase(TkxEngineState& e, const std::u16string& text) {
+bool is_fixed_two_char_phrase(const TkxKeyReading& reading, const TkxEngineConfig& mode, const std::u16string& text) {
   struct Phrase {
     std::u16string_view simplified, traditional;
   };
@@ -101,8 +111,8 @@ bool is_fixed_two_char_phrase(TkxEngineState& e, const std::u16string& text) {
       {u"有点", u"有點"}, {u"一点", u"一點"}, {u"不是", u"不是"}, {u"不会", u"不會"}, {u"不能", u"不能"},
       {u"不要", u"不要"}, {u"没有", u"沒有"}, {u"可以", u"可以"}, {u"应该", u"應該"}, {u"需要", u"需要"},
   };
-  if (chars_of(e, text) != 2) return false;
-  const bool traditional = is_traditional(e);
+  if (chars_of(reading, text) != 2) return false;
+  const bool traditional = is_traditional(mode);
   return std::any_of(std::begin(phrases), std::end(phrases), [&](const Phrase& p) {
     return text == (traditional ? p.traditional : p.simplified);
   });
@@ -114,16 +124,15 @@ std::u16string normalized_syllable(const TkxPinyinParseResult& syllables, std::s
 
 // Whether the four-syllable lookup key is one these filters look at.
 bool four_syllable_full_pinyin_key(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  return e.dictionary.m_dictionary && ctx.syllable_count == 4 && is_full_pinyin_key(e, ctx.lookup_key);
+  return ctx.engine->dictionary.m_dictionary && ctx.syllable_count == 4 &&
+         key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }
 
 }  // namespace
 
 void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                          TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (!provider || syllables.size() != 4) return;
   const std::u16string head_key = join_syllable_keys(syllables, 0, 2);
   const std::u16string tail_key = join_syllable_keys(syllables, 2, 2);
@@ -149,19 +158,19 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
     if (sep == std::u16string::npos) return;
     const std::u16string head = trim(std::u16string_view(path).substr(0, sep));
     const std::u16string tail = trim(std::u16string_view(path).substr(sep + 1));
-    if (chars_of(e, head) != 2 || chars_of(e, tail) != 2) return;
-    const TkxCandidate* head_row = two_char_row(e, head_list, head);
-    const TkxCandidate* tail_row = two_char_row(e, tail_list, tail);
+    if (chars_of(key_reading(ctx), head) != 2 || chars_of(key_reading(ctx), tail) != 2) return;
+    const TkxCandidate* head_row = two_char_row(key_reading(ctx), head_list, head);
+    const TkxCandidate* tail_row = two_char_row(key_reading(ctx), tail_list, tail);
     if (!head_row || !tail_row) return;
     const std::u16string pair = head + tail;
     const TkxCandidate* whole_row = nullptr;
     if (has_whole) {
-      whole_row = complete_row_with_chars(e, whole_list, pair, 4);
+      whole_row = complete_row_with_chars(key_reading(ctx), whole_list, pair, 4);
       if (!whole_row) return;
     }
     std::u16string evidence_path;
     std::int32_t evidence = 0;
-    if (!get_four_syllable_pair_evidence(e, whole_key, pair, evidence_path, evidence)) return;
+    if (!ranking_services(ctx).get_four_syllable_pair_evidence(whole_key, pair, evidence_path, evidence)) return;
     if (has_whole && evidence < 1000) return;
     const std::int32_t context = std::clamp(provider->get_context_bonus(head, tail), 0, 400);
     const std::int32_t score = (head_row->weight() + tail_row->weight()) / 2 + evidence + context;
@@ -176,7 +185,7 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
     } else {
       list.push_back(compound_row(pair, score));
     }
-    remember_candidate_segment_path(e, pair, u"", evidence_path, score);
+    segment_path_memory(ctx).remember(pair, u"", evidence_path, score);
     if (!have_best || score > best_score || (score == best_score && compare_text_ascii_ci(pair, best_text) < 0)) {
       have_best = true;
       best_text = pair;
@@ -194,7 +203,8 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
     auto first_two_char_rows = [&](const TkxCandidateList& rows) {
       TkxStringArray texts;
       for (std::size_t i = 0; i < rows.size() && i < 8; ++i)
-        if (rows[i].is_complete() && chars_of(e, trim(rows[i].text)) == 2) texts.push_back(trim(rows[i].text));
+        if (rows[i].is_complete() && chars_of(key_reading(ctx), trim(rows[i].text)) == 2)
+          texts.push_back(trim(rows[i].text));
       return texts;
     };
     const TkxStringArray heads = first_two_char_rows(head_list);
@@ -206,17 +216,17 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
   if (!have_best) return;
   if (whole_key == ctx.lookup_key) ctx.memos.short_pair_evidence.two_plus_two_pair_built = true;
   sort_candidates_lightweight(ctx, list);
-  const bool promote = has_whole ? best_evidence > 999 && complete_row_with_chars(e, whole_list, best_text, 4)
-                                 : best_evidence > 0;
+  const bool promote = has_whole
+                           ? best_evidence > 999 && complete_row_with_chars(key_reading(ctx), whole_list, best_text, 4)
+                           : best_evidence > 0;
   if (promote) move_complete_row_to_front(list, best_text);
 }
 
 void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                       TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (!provider || syllables.size() != 4 || ctx.has_apostrophe) return;
-  const std::u16string particle = particle_for_syllable(e, normalized_syllable(syllables, 3));
+  const std::u16string particle = particle_for_syllable(lookup_mode(ctx), normalized_syllable(syllables, 3));
   if (particle.empty()) return;
   const std::u16string whole_key = join_syllable_keys(syllables, 0, 4);
   const std::u16string head_key = join_syllable_keys(syllables, 0, 3);
@@ -224,7 +234,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
   TkxCandidateList whole_list;
   lookup_exact_full_pinyin_cached(ctx, whole_key, whole_list);
   if (std::any_of(whole_list.begin(), whole_list.end(), [&](const TkxCandidate& c) {
-        return c.is_complete() && chars_of(e, trim(c.text)) == 4;
+        return c.is_complete() && chars_of(key_reading(ctx), trim(c.text)) == 4;
       }))
     return;
 
@@ -241,7 +251,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
     const std::u16string text = parts[0] + parts[1] + particle;
     std::u16string path;
     std::int32_t evidence = 0;
-    if (!get_four_syllable_particle_pair_evidence(e, whole_key, text, path, evidence)) continue;
+    if (!ranking_services(ctx).get_four_syllable_particle_pair_evidence(whole_key, text, path, evidence)) continue;
     const std::int32_t score = std::min(evidence, 1560) + 16000;
     if (TkxCandidate* present = complete_row_of(list, text)) {
       present->score = std::max(present->score, score);
@@ -249,7 +259,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
     } else {
       list.push_back(compound_row(text, score));
     }
-    remember_candidate_segment_path(e, text, u"", path, score);
+    segment_path_memory(ctx).remember(text, u"", path, score);
     ++made;
     if (!have_best || evidence > best_evidence) {
       have_best = true;
@@ -264,8 +274,8 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
 
 void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, const TkxStringArray& syllables,
                                              TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || syllables.size() < 5 || syllables.size() > 8 || ctx.has_apostrophe) return;
+  if (!ctx.engine->dictionary.m_dictionary || syllables.size() < 5 || syllables.size() > 8 || ctx.has_apostrophe)
+    return;
   TkxPinyinParseResult head_syllables;
   std::u16string head_key;
   std::u16string rest_key;
@@ -285,9 +295,10 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
   const TkxCandidate* pair = nullptr;
   std::u16string path;
   for (const TkxCandidate& c : pairs) {
-    if (!c.is_complete() || c.display_kind != cdk_lm_compound || chars_of(e, trim(c.text)) != 4) continue;
+    if (!c.is_complete() || c.display_kind != cdk_lm_compound || chars_of(key_reading(ctx), trim(c.text)) != 4)
+      continue;
     std::int32_t evidence = 0;
-    if (!get_four_syllable_pair_evidence(e, head_key, trim(c.text), path, evidence)) continue;
+    if (!ranking_services(ctx).get_four_syllable_pair_evidence(head_key, trim(c.text), path, evidence)) continue;
     pair = &c;
     break;
   }
@@ -314,73 +325,73 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
     present->display_kind = cdk_lm_compound;
     recorded = present->score;
   }
-  remember_candidate_segment_path(e, partial.text, rest_key, path, recorded);
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += u" s42prefix=1";
+  segment_path_memory(ctx).remember(partial.text, rest_key, path, recorded);
+  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += u" s42prefix=1";
 }
 
 bool is_leading_function_char(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return is_one_char_of(*ctx.engine, text, k_leading_function_chars);
+  return is_one_char_of(key_reading(ctx), text, k_leading_function_chars);
 }
 
 bool four_char_text_lacks_split_support(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
   if (!four_syllable_full_pinyin_key(ctx) || text.empty()) return false;
-  const TkxStringArray c = split_text_units(e, text);
+  const TkxStringArray c = key_reading(ctx).split_text_units(text);
   if (c.size() != 4) return false;
   if (is_base_or_user_entry(ctx, ctx.lookup_key, text)) return false;
   TkxCandidateList prefix;
   lookup_prefix_candidates_cached(ctx, ctx.lookup_key, prefix);
   if (std::any_of(prefix.begin(), prefix.end(), [&](const TkxCandidate& row) {
-        return row.is_complete() && trim(row.text) == text && chars_of(e, trim(row.text)) == 4 &&
+        return row.is_complete() && trim(row.text) == text && chars_of(key_reading(ctx), trim(row.text)) == 4 &&
                row.has_dict_weight && row.dict_weight >= 1;
       }))
     return false;
-  const TkxPinyinParseResult s = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult s = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (s.size() != 4) return false;
   if (has_four_syllable_pair_evidence(ctx, s, text)) return false;
   std::u16string path;
   std::int32_t evidence = 0;
-  if (get_four_syllable_particle_pair_evidence(e, ctx.lookup_key, text, path, evidence)) return false;
+  if (ranking_services(ctx).get_four_syllable_particle_pair_evidence(ctx.lookup_key, text, path, evidence))
+    return false;
 
   // A word of the syllables first .. first + count - 1 with that many characters.
   auto word = [&](const std::u16string& chars, std::int32_t first, std::int32_t count) {
     return exact_entry_exists(ctx, join_syllable_keys(s, first, count), chars, count);
   };
-  const std::u16string particle = particle_for_syllable(e, normalized_syllable(s, 3));
+  const std::u16string particle = particle_for_syllable(lookup_mode(ctx), normalized_syllable(s, 3));
   const bool c4_is_particle = !particle.empty() && c[3] == particle;
   const bool supported =
-      (is_fixed_two_char_phrase(e, c[0] + c[1]) && word(c[2] + c[3], 2, 2)) ||                     // A
-      (word(c[0] + c[1], 0, 2) && is_pronoun_char(e, c[2]) && is_linking_char(e, c[3])) ||         // B
-      (is_pronoun_char(e, c[0]) && is_linking_char(e, c[1]) && word(c[2] + c[3], 2, 2)) ||         // C
-      (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2], 1, 2) && c4_is_particle) ||        // D
-      (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2] + c[3], 1, 3)) ||                   // E
-      (word(c[0] + c[1] + c[2], 0, 3) && c4_is_particle);                                          // F
+      (is_fixed_two_char_phrase(key_reading(ctx), lookup_mode(ctx), c[0] + c[1]) && word(c[2] + c[3], 2, 2)) ||  // A
+      (word(c[0] + c[1], 0, 2) && is_pronoun_char(key_reading(ctx), c[2]) &&
+       is_linking_char(key_reading(ctx), c[3])) ||  // B
+      (is_pronoun_char(key_reading(ctx), c[0]) && is_linking_char(key_reading(ctx), c[1]) &&
+       word(c[2] + c[3], 2, 2)) ||                                                           // C
+      (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2], 1, 2) && c4_is_particle) ||  // D
+      (is_leading_function_char(ctx, c[0]) && word(c[1] + c[2] + c[3], 1, 3)) ||             // E
+      (word(c[0] + c[1] + c[2], 0, 3) && c4_is_particle);                                    // F
   return !supported;
 }
 
 void filter_four_syllable_split_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!four_syllable_full_pinyin_key(ctx)) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   promote_two_plus_two_pair_candidate(ctx, syllables, list);
   promote_particle_pair_candidates(ctx, syllables, list);
-  TkxEngineState& e = *ctx.engine;
   std::erase_if(list, [&](const TkxCandidate& c) {
     if (!c.is_complete() || c.source == cs_user || (c.has_dict_weight && c.dict_weight >= 1)) return false;
     const std::u16string text = trim(c.text);
-    if (text.empty() || chars_of(e, text) != ctx.syllable_count) return false;
+    if (text.empty() || chars_of(key_reading(ctx), text) != ctx.syllable_count) return false;
     return four_char_text_lacks_split_support(ctx, text);
   });
 }
 
 void filter_four_syllable_partial_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.empty() || !four_syllable_full_pinyin_key(ctx)) return;
-  TkxEngineState& e = *ctx.engine;
-  const TkxPinyinParseResult s = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult s = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   std::erase_if(list, [&](const TkxCandidate& c) {
     if (c.is_complete()) return false;
-    const std::int32_t k = count_key_syllables(e, normalize_lookup_key(trim(c.comment)), false);
+    const std::int32_t k = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
     if (k <= 0) return false;
-    const TkxStringArray chars = split_text_units(e, trim(c.text));
+    const TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
     const std::int32_t n = static_cast<std::int32_t>(chars.size());
     if (n < 2 || n > 3 || n + k != ctx.syllable_count) return false;
     if (s.size() != 4) return false;

@@ -6,13 +6,16 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -47,11 +50,11 @@ std::u16string joined_key(const TkxPinyinParseResult& split, std::size_t from, s
 }
 
 // The composition's apostrophe-separated pieces parsed one by one.
-TkxPinyinParseResult apostrophe_piece_syllables(TkxEngineState& e, const std::u16string& composition) {
+TkxPinyinParseResult apostrophe_piece_syllables(const TkxKeyReading& reading, const std::u16string& composition) {
   TkxPinyinParseResult out;
   std::int32_t offset = 0;
   for (const std::u16string& piece : split_text(composition, u'\'')) {
-    for (TkxPinyinSyllable s : split_query_syllables(e, piece, false)) {
+    for (TkxPinyinSyllable s : reading.split_syllables(piece, false)) {
       s.start_index += offset;
       out.push_back(s);
     }
@@ -62,11 +65,11 @@ TkxPinyinParseResult apostrophe_piece_syllables(TkxEngineState& e, const std::u1
 
 // The engine-wide lookup map the tagged lists are kept in.
 TkxStringMap<TkxCandidateList>* lookup_map(TkxCandidateBuildContext& ctx) {
-  return ctx.build_lookup_cache ? ctx.build_lookup_cache : &ctx.engine->lookup_caches.m_build_lookup_cache;
+  return ctx.build_lookup_cache ? ctx.build_lookup_cache : &lookup_memos(ctx).m_build_lookup_cache;
 }
 
-bool provider_is_sqlite(const TkxEngineState& e) {
-  return dynamic_cast<const TkxSqliteDictionary*>(e.dictionary.m_dictionary.get()) != nullptr;
+bool provider_is_sqlite(TkxDictionaryProvider* provider) {
+  return dynamic_cast<const TkxSqliteDictionary*>(provider) != nullptr;
 }
 
 // Shared frame of build_leading_prefix_partial_candidates and its helpers.
@@ -82,21 +85,20 @@ constexpr std::int32_t kMaxPrefixHeadPartials = 8;
 
 void add_prefix_head_partials(TkxCandidateBuildContext& ctx, TkxPrefixHeadFrame& f, std::int32_t a,
                               const std::u16string& tail, TkxCandidateList& out) {
-  TkxEngineState& e = *ctx.engine;
   if (a <= 0 || a > static_cast<std::int32_t>(f.split.size())) return;
   for (const TkxCandidate& entry : f.entries) {
     if (f.added >= kMaxPrefixHeadPartials) return;
     if (entry.source == cs_user || !entry.is_complete()) continue;
     const std::u16string text = trim(entry.text);
     if (text.empty()) continue;
-    const TkxStringArray chars = split_text_units(e, text);
+    const TkxStringArray chars = key_reading(ctx).split_text_units(text);
     const std::int32_t m = static_cast<std::int32_t>(chars.size());
     if (m <= a) continue;
     std::u16string head;
     for (std::int32_t i = 0; i < a; ++i) head += chars[i];
     if (head.empty()) continue;
     if (tail.empty() && !is_place_direction_suffix_char(ctx, chars, a)) continue;
-    if (e.dictionary.m_dictionary->is_base_entry(f.k, head)) continue;
+    if (ctx.engine->dictionary.m_dictionary->is_base_entry(f.k, head)) continue;
     if (!f.seen.emplace(seen_key(head, tail), true).second) continue;
     TkxCandidate c = entry;
     c.text = head;
@@ -114,15 +116,15 @@ void add_prefix_head_partials(TkxCandidateBuildContext& ctx, TkxPrefixHeadFrame&
 // vowel (xian read as xi + an).
 bool is_zero_initial_split_pair(TkxCandidateBuildContext& ctx, const std::u16string& head_key,
                                 const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxStringArray chars = split_text_units(e, trim(text));
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
   if (chars.size() != 2) return false;
   const TkxPinyinParser parser;
   std::u16string first;
   std::u16string second;
   if (!find_zero_initial_split(&parser, head_key, first, second)) return false;
   bool strong = false;
-  return single_char_matches_key(e, first, chars[0], strong) && single_char_matches_key(e, second, chars[1], strong);
+  return key_reading(ctx).single_char_matches_key(first, chars[0], strong) &&
+         key_reading(ctx).single_char_matches_key(second, chars[1], strong);
 }
 
 // A text whose normalised form is exactly one initial consonant letter.
@@ -140,7 +142,7 @@ bool is_acceptable_string_split(TkxCandidateBuildContext& ctx, const TkxPinyinPa
     if (syllable.start_index < s && s < syllable.start_index + syllable.length && is_pinyin_syllable(syllable.text))
       return false;
   }
-  if (is_full_pinyin_key(*ctx.engine, head)) return true;
+  if (key_reading(ctx).is_full_pinyin_key(head)) return true;
   return is_one_initial_letter(tail);
 }
 
@@ -157,8 +159,7 @@ struct TkxLeadingSyllablesFrame {
 // tail has an exact two-character word.
 void add_boundary_shift_pair_partials(TkxCandidateBuildContext& ctx, TkxLeadingSyllablesFrame& f,
                                       TkxCandidateList& out) {
-  TkxEngineState& e = *ctx.engine;
-  if (f.parse.size() != 4 || shuangpin_active(e)) return;
+  if (f.parse.size() != 4 || ranking_services(ctx).shuangpin_active()) return;
   const std::int32_t b = static_cast<std::int32_t>(f.parse[0].text.size() + f.parse[1].text.size());
   const std::int32_t letters = static_cast<std::int32_t>(f.k.size());
   for (const std::int32_t d : {-1, +1}) {
@@ -171,23 +172,24 @@ void add_boundary_shift_pair_partials(TkxCandidateBuildContext& ctx, TkxLeadingS
     if (moved != u'g' && moved != u'n') continue;
     const std::u16string head = f.k.substr(0, c);
     const std::u16string tail = f.k.substr(c);
-    if (!is_full_pinyin_key(e, head) || !is_full_pinyin_key(e, tail)) continue;
-    if (split_query_syllables(e, head, false).size() != 2 || split_query_syllables(e, tail, false).size() != 2)
+    if (!key_reading(ctx).is_full_pinyin_key(head) || !key_reading(ctx).is_full_pinyin_key(tail)) continue;
+    if (key_reading(ctx).split_syllables(head, false).size() != 2 ||
+        key_reading(ctx).split_syllables(tail, false).size() != 2)
       continue;
     TkxCandidateList tail_entries;
     if (!lookup_exact_candidates_cached(ctx, tail, tail_entries)) continue;
     const bool tail_word = std::any_of(tail_entries.begin(), tail_entries.end(), [&](const TkxCandidate& t) {
-      return t.comment.empty() && count_text_units(e, trim(t.text)) == 2;
+      return t.comment.empty() && key_reading(ctx).count_text_units(trim(t.text)) == 2;
     });
     if (!tail_word) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
-    normalize_learned_prefix_exact_scores(e, head, entries);
+    TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
     const std::size_t walk = std::min<std::size_t>(entries.size(), 16);
     for (std::size_t i = 0; i < walk && f.added < 256; ++i) {
       const TkxCandidate& entry = entries[i];
       const std::u16string t = trim(entry.text);
-      if (!entry.comment.empty() || count_text_units(e, t) != 2) continue;
+      if (!entry.comment.empty() || key_reading(ctx).count_text_units(t) != 2) continue;
       if (!f.seen.emplace(seen_key(t, tail), true).second) continue;
       TkxCandidate cand = entry;
       cand.comment = tail;
@@ -200,22 +202,22 @@ void add_boundary_shift_pair_partials(TkxCandidateBuildContext& ctx, TkxLeadingS
 
 }  // namespace
 
-bool parse_key_syllables(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxPinyinParseResult& out_syllables) {
-  TkxEngineState& e = *ctx.engine;
+bool parse_key_syllables(TkxCandidateBuildContext& ctx, const std::u16string& key,
+                         TkxPinyinParseResult& out_syllables) {
   out_syllables.clear();
   const std::u16string k = normalize_lookup_key(key);
   if (k.empty()) return false;
-  const std::u16string& composition = e.composition.m_composition_text;
+  const std::u16string& composition = ctx.engine->composition.m_composition_text;
   if (ctx.has_apostrophe && normalize_lookup_key(composition) == k && parse_apostrophe_syllables(ctx)) {
     std::u16string joined;
-    for (TkxPinyinSyllable s : apostrophe_piece_syllables(e, composition)) {
+    for (TkxPinyinSyllable s : apostrophe_piece_syllables(key_reading(ctx), composition)) {
       s.text = normalize_lookup_key(s.text);
       joined += s.text;
       out_syllables.push_back(std::move(s));
     }
     if (joined == k) return !out_syllables.empty();
   }
-  out_syllables = split_query_syllables(e, k, false);
+  out_syllables = key_reading(ctx).split_syllables(k, false);
   return !out_syllables.empty();
 }
 
@@ -224,7 +226,7 @@ bool is_place_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxStri
   if (index < 0 || index >= static_cast<std::int32_t>(characters.size())) return false;
   const std::u16string& ch = characters[index];
   if (count_text_units(ch) != 1) return false;
-  const std::size_t column = ctx.engine->settings.m_config.dictionary_variant == dv_traditional ? 1 : 0;
+  const std::size_t column = lookup_mode(ctx).dictionary_variant == dv_traditional ? 1 : 0;
   for (const auto& row : kVariantSuffixes)
     if (row[column] == ch) return true;
   return kSharedSuffixes.find(ch) != std::u16string_view::npos;
@@ -233,16 +235,15 @@ bool is_place_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxStri
 bool build_leading_prefix_partial_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                              TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
   TkxPrefixHeadFrame f;
   f.k = normalize_lookup_key(key);
-  if (!e.dictionary.m_dictionary || key.empty() || f.k.empty()) return false;
+  if (!ctx.engine->dictionary.m_dictionary || key.empty() || f.k.empty()) return false;
   if (!parse_key_syllables(ctx, key, f.split) || f.split.size() < 2) return false;
   const std::int32_t n = static_cast<std::int32_t>(f.split.size());
   std::int32_t h = n;
   std::u16string tail;
   const std::u16string last = joined_key(f.split, n - 1, n);
-  if (!is_full_pinyin_key(e, last)) {
+  if (!key_reading(ctx).is_full_pinyin_key(last)) {
     h = n - 1;
     tail = last;
   }
@@ -257,9 +258,8 @@ bool build_leading_prefix_partial_candidates(TkxCandidateBuildContext& ctx, cons
 bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                             TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
   const std::u16string k = normalize_lookup_key(key);
-  if (!e.dictionary.m_dictionary || k.empty()) return false;
+  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
   const std::u16string cache_key = u"#exactleadingprefix#" + k;
   TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
   if (cache) {
@@ -280,10 +280,10 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
     if (head.empty() || tail.empty()) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) {
-      if (provider_is_sqlite(e)) continue;
+      if (provider_is_sqlite(ctx.engine->dictionary.m_dictionary.get())) continue;
       if (!lookup_candidates_cached(ctx, head, entries)) continue;
     }
-    const bool learned = normalize_learned_prefix_exact_scores(e, head, entries);
+    const bool learned = TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
     const std::int32_t per_head_limit = h == 1 ? 256 : 16;
     std::int32_t per_head = 0;
     for (const TkxCandidate& entry : entries) {
@@ -291,7 +291,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
       if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
-      const std::int32_t c = count_text_units(e, t);
+      const std::int32_t c = key_reading(ctx).count_text_units(t);
       std::int32_t hl = h;
       if (h == 1) {
         if (c == 2 && is_zero_initial_split_pair(ctx, head, t))
@@ -325,7 +325,8 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
     }
   }
   TkxCandidateList extra;
-  if (build_leading_prefix_partial_candidates(ctx, key, extra)) out = merge_candidate_lists(e, out, extra, 0);
+  if (build_leading_prefix_partial_candidates(ctx, key, extra))
+    out = merge_candidate_lists(lookup_mode(ctx), out, extra, 0);
   sort_candidates_lightweight(ctx, out);
   if (cache) (*cache)[cache_key] = out;
   return !out.empty();
@@ -334,9 +335,8 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
 bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                            TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
   const std::u16string k = normalize_lookup_key(key);
-  if (!e.dictionary.m_dictionary || k.empty()) return false;
+  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
   const std::u16string cache_key = u"#stringprefixexact#" + k;
   TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
   if (cache) {
@@ -349,7 +349,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
   // cut through one of its full syllables.
   TkxPinyinParseResult parse;
   if ((ctx.has_initial_tail || ctx.full_pinyin_plus_initial) && k == ctx.lookup_key)
-    parse = split_query_syllables(e, k, false);
+    parse = key_reading(ctx).split_syllables(k, false);
   constexpr std::int32_t kMaxAdded = 12;
   constexpr std::int32_t kEntriesPerHead = 10;
   TkxStringMap<bool> seen;
@@ -361,14 +361,14 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
     if (!is_acceptable_string_split(ctx, parse, s, head, tail)) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
-    const bool learned = normalize_learned_prefix_exact_scores(e, head, entries);
+    const bool learned = TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
     const std::size_t walk = std::min<std::size_t>(entries.size(), kEntriesPerHead);
     for (std::size_t i = 0; i < walk && added < kMaxAdded; ++i) {
       const TkxCandidate& entry = entries[i];
       if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
-      const std::int32_t d = count_text_units(e, t);
+      const std::int32_t d = key_reading(ctx).count_text_units(t);
       if (d <= 0) continue;
       if (!seen.emplace(seen_key(t, tail), true).second) continue;
       TkxCandidate cand = entry;
@@ -391,10 +391,9 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
 bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                       TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
   TkxLeadingSyllablesFrame f;
   f.k = normalize_lookup_key(key);
-  if (!e.dictionary.m_dictionary || f.k.empty()) return false;
+  if (!ctx.engine->dictionary.m_dictionary || f.k.empty()) return false;
   const TkxPinyinParser parser;
   f.parse = parser.parse(f.k);
   const std::int32_t n = static_cast<std::int32_t>(f.parse.size());
@@ -408,7 +407,7 @@ bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::
     if (h >= 3 && h == n - 1 && is_one_initial_letter(tail)) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
-    normalize_learned_prefix_exact_scores(e, head, entries);
+    TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
     const std::int32_t per_head_limit = h == 1 ? 256 : (n == 4 ? 16 : 4);
     std::int32_t per_head = 0;
     for (const TkxCandidate& entry : entries) {
@@ -416,7 +415,7 @@ bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::
       if (!entry.is_complete()) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
-      const std::int32_t g = count_text_units(e, t);
+      const std::int32_t g = key_reading(ctx).count_text_units(t);
       if (h == 1 ? g != 1 : g < 2) continue;
       if (!f.seen.emplace(seen_key(t, tail), true).second) continue;
       TkxCandidate cand = entry;

@@ -8,6 +8,8 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 
@@ -22,9 +24,8 @@ struct TkxLetterSplitFrame {
 
 void record_letter_split_sentence(TkxCandidateBuildContext& ctx, TkxLetterSplitFrame& f, const std::u16string& text,
                                   std::u16string path, std::int32_t score) {
-  TkxEngineState& e = *ctx.engine;
   const std::u16string t = trim(text);
-  if (t.empty() || count_text_units(e, t) != ctx.syllable_count) return;
+  if (t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) return;
   if (auto it = f.best_score.find(t); it != f.best_score.end() && it->second >= score) return;
   f.best_score[t] = score;
   if (!path.empty() && path.front() == u'\u0003') path.erase(0, 1);
@@ -41,7 +42,7 @@ void record_letter_split_sentence(TkxCandidateBuildContext& ctx, TkxLetterSplitF
   slot->source = cs_rule;
   slot->has_dict_weight = false;
   slot->dict_weight = 0;
-  remember_candidate_segment_path(e, text, u"", path, score);
+  segment_path_memory(ctx).remember(text, u"", path, score);
 }
 
 void split_letters_into_words(TkxCandidateBuildContext& ctx, TkxLetterSplitFrame& f, const std::u16string& rest,
@@ -52,24 +53,22 @@ void split_letters_into_words(TkxCandidateBuildContext& ctx, TkxLetterSplitFrame
     return;
   }
   if (depth >= 8) return;
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t letters = static_cast<std::int32_t>(rest.size());
   std::int32_t productive_lengths = 0;
   for (std::int32_t length = std::min(letters, 14); length >= 3; --length) {
     const std::u16string piece = rest.substr(0, length);
     const bool takes_all = length == letters;
-    if (!takes_all && !is_full_pinyin_key(e, piece)) continue;
+    if (!takes_all && !key_reading(ctx).is_full_pinyin_key(piece)) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, piece, entries)) continue;
     std::int32_t used = 0;
     for (const TkxCandidate& entry : entries) {
       if (used >= 2) break;
       if (!trim(entry.comment).empty()) continue;
-      if (is_runtime_made_candidate(e.long_search, entry))
-        continue;
+      if (is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
-      if (depth == 0 && count_text_units(e, t) == 1 && !takes_all) continue;
+      if (depth == 0 && key_reading(ctx).count_text_units(t) == 1 && !takes_all) continue;
       std::int32_t w = entry.has_dict_weight && entry.dict_weight > entry.score ? entry.dict_weight : entry.score;
       if (w <= 0) w = 1;
       ++used;

@@ -4,10 +4,13 @@
 
 #include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -30,17 +33,16 @@ bool merge_taken(TkxCandidateBuildContext& ctx, TkxCandidateList& list, TkxCandi
   for (TkxCandidate& c : taken) c.comment.clear();
   sort_candidates_lightweight(ctx, taken);
   if (taken.size() > 6) taken.resize(6);
-  list = merge_candidate_lists(*ctx.engine, list, taken, 0);
+  list = merge_candidate_lists(lookup_mode(ctx), list, taken, 0);
   return true;
 }
 
-bool merge_exact_and_prefix_completions(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                        const std::u16string& k, std::int32_t n) {
-  TkxEngineState& e = *ctx.engine;
+bool merge_exact_and_prefix_completions(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const std::u16string& k,
+                                        std::int32_t n) {
   TkxCandidateList taken;
   TkxCandidateList exact;
   const bool exact_found = lookup_exact_candidates_cached(ctx, k, exact);
-  if (exact_found && !is_full_pinyin_key(e, k)) {
+  if (exact_found && !key_reading(ctx).is_full_pinyin_key(k)) {
     for (const TkxCandidate& c : exact) {
       const std::u16string t = trim(c.text);
       if (!is_partial(c) && !t.empty() && count_code_points(t) == n) taken.push_back(take_with_bonus(c, 1300));
@@ -97,18 +99,17 @@ constexpr TkxErhuaKey kErhuaKeys[] = {
 }  // namespace
 
 bool seed_open_tail_completions(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const std::u16string& key) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.dictionary.m_dictionary || key.empty()) return false;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
+  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return false;
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(key, false);
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (n < 3 || syllables.back().text.empty()) return false;
 
   bool extendable = n < 4;
   for (char16_t letter = u'a'; letter <= u'z' && !extendable; ++letter)
-    extendable = count_key_syllables(e, key + letter, false) == n;
+    extendable = key_reading(ctx).count_key_syllables(key + letter, false) == n;
   if (!extendable) return false;
   if (std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-        return !is_partial(c) && count_text_units(e, trim(c.text)) == n;
+        return !is_partial(c) && key_reading(ctx).count_text_units(trim(c.text)) == n;
       }))
     return false;
 
@@ -117,25 +118,25 @@ bool seed_open_tail_completions(TkxCandidateBuildContext& ctx, TkxCandidateList&
   if (merge_exact_completions(ctx, list, key, n)) return true;
 
   const std::u16string k1 = key.substr(0, key.size() - 1);
-  if (count_key_syllables(e, k1, false) == n && merge_exact_completions(ctx, list, k1, n)) return true;
+  if (key_reading(ctx).count_key_syllables(k1, false) == n && merge_exact_completions(ctx, list, k1, n)) return true;
 
   const std::size_t letters = syllables.back().text.size();
   if (letters >= 2 && key.size() > letters - 1) {
     const std::u16string k2 = key.substr(0, key.size() - (letters - 1));
-    if (k2 != k1 && count_key_syllables(e, k2, false) == n) return merge_exact_completions(ctx, list, k2, n);
+    if (k2 != k1 && key_reading(ctx).count_key_syllables(k2, false) == n)
+      return merge_exact_completions(ctx, list, k2, n);
   }
   return false;
 }
 
 bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
-  TkxEngineState& e = *ctx.engine;
   candidate = TkxCandidate();
-  if (!e.dictionary.m_dictionary) return false;
+  if (!ctx.engine->dictionary.m_dictionary) return false;
   const std::u16string key = ascii_lower(trim(ctx.lookup_key));
   const auto entry =
       std::find_if(std::begin(kErhuaKeys), std::end(kErhuaKeys), [&](const TkxErhuaKey& k) { return k.key == key; });
   if (entry == std::end(kErhuaKeys)) return false;
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(ctx).dictionary_variant == dv_traditional;
 
   std::u16string text;
   std::int64_t sum = 0;
@@ -167,21 +168,20 @@ bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidat
 }
 
 void clear_runtime_pattern_state(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   ctx.runtime_pattern_found = false;
   ctx.redup_found = false;
-  e.long_search.m_runtime_chain_text.clear();
-  e.long_search.m_runtime_common_pattern_text.clear();
-  e.long_search.m_runtime_redup_text.clear();
+  ctx.engine->long_search.m_runtime_chain_text.clear();
+  ctx.engine->long_search.m_runtime_common_pattern_text.clear();
+  ctx.engine->long_search.m_runtime_redup_text.clear();
 }
 
 void refresh_top_debug_note(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.settings.m_config.debug_mode || e.candidates.m_candidates.empty()) return;
+  if (!lookup_mode(ctx).debug_mode || ctx.engine->candidates.m_candidates.empty()) return;
   KX_GCC12_BOGUS_RESTRICT_BEGIN
-  const std::u16string note = u" " + format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  const std::u16string note =
+      u" " + TkxLearnedEvidence(*ctx.engine).describe_top(ctx.engine->candidates.m_candidates.front());
   KX_GCC12_BOGUS_RESTRICT_END
-  std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+  std::u16string& extra = ctx.engine->last_lookup.m_last_lookup_debug_extra;
   const std::size_t at = extra.find(u" top=[");
   if (at == std::u16string::npos) {
     extra += note;

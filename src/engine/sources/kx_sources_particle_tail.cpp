@@ -9,8 +9,10 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -24,14 +26,14 @@ constexpr std::u16string_view kMeasureWordChars = u"下个些副匹双只台回�
 constexpr std::u16string_view kPronounChars = u"他你俺咱她它您我";
 constexpr std::u16string_view kConnectorChars = u"与同和跟";
 
-bool one_char_in(TkxEngineState& e, const std::u16string& text, std::u16string_view set) {
-  return !text.empty() && count_text_units(e, text) == 1 && set.find(text[0]) != std::u16string_view::npos;
+bool one_char_in(const TkxKeyReading& reading, const std::u16string& text, std::u16string_view set) {
+  return !text.empty() && reading.count_text_units(text) == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
 
 std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, kHighest)); }
 
-std::u16string unit_at(TkxEngineState& e, const std::u16string& text, std::size_t k) {
-  const TkxStringArray units = split_text_units(e, text);
+std::u16string unit_at(const TkxKeyReading& reading, const std::u16string& text, std::size_t k) {
+  const TkxStringArray units = reading.split_text_units(text);
   return k < units.size() ? units[k] : std::u16string();
 }
 
@@ -44,12 +46,12 @@ bool beats(bool have, std::int64_t score, const std::u16string& text, const TkxP
 
 }  // namespace
 
-std::u16string particle_tail_char(const TkxEngineState& e, const std::u16string& syllable) {
+std::u16string particle_tail_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
   static constexpr std::pair<std::u16string_view, std::u16string_view> kTable[] = {
       {u"yi", u"一"}, {u"wo", u"我"}, {u"he", u"和"}, {u"qu", u"去"}, {u"de", u"的"}, {u"le", u"了"}, {u"liao", u"了"},
       {u"ba", u"吧"}, {u"ne", u"呢"}, {u"a", u"啊"},  {u"ya", u"呀"}, {u"la", u"啦"}, {u"wa", u"哇"}};
   const std::u16string s = normalize_lookup_key(syllable);
-  if (s == u"ma") return e.settings.m_config.dictionary_variant == dv_traditional ? u"嗎" : u"吗";
+  if (s == u"ma") return mode.dictionary_variant == dv_traditional ? u"嗎" : u"吗";
   for (const auto& [key, c] : kTable)
     if (s == key) return std::u16string(c);
   return {};
@@ -61,9 +63,15 @@ bool is_sentence_particle_tail_syllable(const std::u16string& syllable) {
   return std::find(std::begin(kParticles), std::end(kParticles), s) != std::end(kParticles);
 }
 
-bool is_tail_function_char(TkxEngineState& e, const std::u16string& text) { return one_char_in(e, text, kTailFunctionChars); }
-bool is_pronoun_char(TkxEngineState& e, const std::u16string& text) { return one_char_in(e, text, kPronounChars); }
-bool is_connector_char(TkxEngineState& e, const std::u16string& text) { return one_char_in(e, text, kConnectorChars); }
+bool is_tail_function_char(const TkxKeyReading& reading, const std::u16string& text) {
+  return one_char_in(reading, text, kTailFunctionChars);
+}
+bool is_pronoun_char(const TkxKeyReading& reading, const std::u16string& text) {
+  return one_char_in(reading, text, kPronounChars);
+}
+bool is_connector_char(const TkxKeyReading& reading, const std::u16string& text) {
+  return one_char_in(reading, text, kConnectorChars);
+}
 
 bool is_measure_word_char(const std::u16string& text) {
   char32_t cp = 0;
@@ -85,7 +93,7 @@ bool has_credible_dict_weight(const TkxCandidate& c) {
 }
 
 TkxParticleTailSolver::TkxParticleTailSolver(TkxCandidateBuildContext& ctx)
-    : m_ctx(ctx), m_syllables(split_query_syllables(*ctx.engine, ctx.lookup_key, false)) {}
+    : m_ctx(ctx), m_syllables(key_reading(ctx).split_syllables(ctx.lookup_key, false)) {}
 
 std::u16string TkxParticleTailSolver::syllable(std::int32_t index) const {
   if (index < 0 || index >= syllable_total()) return {};
@@ -106,8 +114,7 @@ bool TkxParticleTailSolver::exact_list(const std::u16string& key, TkxCandidateLi
 
 bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::int32_t count, bool numeral_context,
                                                      bool tail_support, TkxParticleSpanAnswer& out) {
-  TkxEngineState& e = *m_ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_ctx.engine->dictionary.m_dictionary.get();
   const std::u16string key = tail_span_key(start, count);
   if (key.empty()) return false;
   TkxParticleSpanAnswer answer;
@@ -121,11 +128,11 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
   }
   bool split = !walk;
   if (walk) {
-    const std::u16string lead = count >= 2 ? particle_tail_char(e, syllable(start)) : std::u16string();
+    const std::u16string lead = count >= 2 ? particle_tail_char(lookup_mode(m_ctx), syllable(start)) : std::u16string();
     for (std::size_t p = 0; p < entries.size() && p < 8; ++p) {
       const TkxCandidate& c = entries[p];
       const std::u16string t = trim(c.text);
-      if (!c.is_complete() || t.empty() || count_text_units(e, t) != count) continue;
+      if (!c.is_complete() || t.empty() || key_reading(m_ctx).count_text_units(t) != count) continue;
       if (count >= 2 && c.source != cs_user && !has_credible_dict_weight(c)) continue;
       const std::int32_t w = c.weight();
       std::int64_t f = c.has_dict_weight && c.dict_weight > 0 ? c.dict_weight : w;
@@ -133,7 +140,8 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
       strongest = std::max(strongest, f);
       std::int64_t score = static_cast<std::int64_t>(w) + learned_query_choice_bonus(m_ctx, key, t) +
                            (8 - static_cast<std::int64_t>(p)) * 96;
-      if (numeral_context && !lead.empty() && unit_at(e, t, 0) == lead && is_measure_word_char(unit_at(e, t, 1)))
+      if (numeral_context && !lead.empty() && unit_at(key_reading(m_ctx), t, 0) == lead &&
+          is_measure_word_char(unit_at(key_reading(m_ctx), t, 1)))
         score += 4200;
       if (tail_support && count == 2 && provider != nullptr && f < strongest && f + 1400 >= strongest) {
         const std::int32_t support = provider->get_compound_tail_support(t);
@@ -173,7 +181,7 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
 
 bool TkxParticleTailSolver::resolve_particle_tail_char(std::int32_t index, std::u16string& character,
                                                        std::int32_t& score) {
-  const std::u16string c = particle_tail_char(*m_ctx.engine, syllable(index));
+  const std::u16string c = particle_tail_char(lookup_mode(m_ctx), syllable(index));
   if (c.empty()) return false;
   std::int32_t w = 0;
   TkxCandidateList entries;
@@ -188,7 +196,6 @@ bool TkxParticleTailSolver::resolve_particle_tail_char(std::int32_t index, std::
 
 bool TkxParticleTailSolver::best_char_of(std::int32_t index, std::int32_t kind, std::u16string& character,
                                          std::int32_t& score) {
-  TkxEngineState& e = *m_ctx.engine;
   TkxCandidateList entries;
   if (!exact_list(tail_span_key(index, 1), entries)) return false;
   bool have = false;
@@ -197,7 +204,9 @@ bool TkxParticleTailSolver::best_char_of(std::int32_t index, std::int32_t kind, 
     const TkxCandidate& c = entries[p];
     const std::u16string t = trim(c.text);
     if (!c.is_complete()) continue;
-    const bool member = kind == 0 ? is_tail_function_char(e, t) : kind == 1 ? is_pronoun_char(e, t) : is_connector_char(e, t);
+    const bool member = kind == 0   ? is_tail_function_char(key_reading(m_ctx), t)
+                        : kind == 1 ? is_pronoun_char(key_reading(m_ctx), t)
+                                    : is_connector_char(key_reading(m_ctx), t);
     if (!member) continue;
     const std::int64_t s = static_cast<std::int64_t>(c.weight()) + (32 - static_cast<std::int64_t>(p)) * 48;
     if (!have || s > best) {
@@ -221,7 +230,6 @@ bool TkxParticleTailSolver::best_pronoun_or_connector_char(std::int32_t index, b
 }
 
 bool TkxParticleTailSolver::compose_function_head_sentence(TkxComposedSentence& out) {
-  TkxEngineState& e = *m_ctx.engine;
   const std::int32_t n = syllable_total();
   if (n < 4) return false;
   std::u16string head;
@@ -230,15 +238,15 @@ bool TkxParticleTailSolver::compose_function_head_sentence(TkxComposedSentence& 
   TkxParticleSpanAnswer rest;
   if (!solve_particle_tail_span(1, n - 1, false, false, rest) || !rest.strong) return false;
   const std::u16string text = head + rest.text;
-  if (count_text_units(e, text) != m_ctx.syllable_count) return false;
+  if (key_reading(m_ctx).count_text_units(text) != m_ctx.syllable_count) return false;
   std::int64_t score = static_cast<std::int64_t>(hs) + rest.score + 512LL * (n - 1) * (n - 1) + 4096;
-  if (e.dictionary.m_dictionary) score += e.dictionary.m_dictionary->get_context_bonus(head, rest.text);
+  if (m_ctx.engine->dictionary.m_dictionary)
+    score += m_ctx.engine->dictionary.m_dictionary->get_context_bonus(head, rest.text);
   out = {text, head + kx_path_separator + rest.text, saturate(score)};
   return true;
 }
 
 bool TkxParticleTailSolver::compose_pronoun_connector_sentence(TkxComposedSentence& out) {
-  TkxEngineState& e = *m_ctx.engine;
   const std::int32_t n = syllable_total();
   if (n < 4 || n > 6) return false;
   std::u16string pronoun;
@@ -255,7 +263,7 @@ bool TkxParticleTailSolver::compose_pronoun_connector_sentence(TkxComposedSenten
   for (std::size_t p = 0; p < entries.size() && p < 32; ++p) {
     const TkxCandidate& c = entries[p];
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || t.empty() || count_text_units(e, t) != n - 2) continue;
+    if (!c.is_complete() || t.empty() || key_reading(m_ctx).count_text_units(t) != n - 2) continue;
     if (c.source != cs_user && c.weight() < 300) continue;
     const std::int64_t s = static_cast<std::int64_t>(c.weight()) + (32 - static_cast<std::int64_t>(p)) * 32;
     if (!have || s > rs) {
@@ -266,59 +274,58 @@ bool TkxParticleTailSolver::compose_pronoun_connector_sentence(TkxComposedSenten
   }
   if (!have) return false;
   const std::u16string text = pronoun + connector + word;
-  if (count_text_units(e, text) != n) return false;
+  if (key_reading(m_ctx).count_text_units(text) != n) return false;
   std::int64_t score = static_cast<std::int64_t>(ps) + cs + rs + 16384LL * (n - 3) + 4096;
-  if (e.dictionary.m_dictionary)
-    score += static_cast<std::int64_t>(e.dictionary.m_dictionary->get_context_bonus(pronoun, connector)) +
-             e.dictionary.m_dictionary->get_context_bonus(connector, word);
+  if (m_ctx.engine->dictionary.m_dictionary)
+    score += static_cast<std::int64_t>(m_ctx.engine->dictionary.m_dictionary->get_context_bonus(pronoun, connector)) +
+             m_ctx.engine->dictionary.m_dictionary->get_context_bonus(connector, word);
   out = {text, pronoun + kx_path_separator + connector + kx_path_separator + word, saturate(score)};
   return true;
 }
 
 bool TkxParticleTailSolver::is_exact_span_entry(std::int32_t start, std::int32_t count, const std::u16string& text,
                                                 bool require_support) {
-  TkxEngineState& e = *m_ctx.engine;
   const std::u16string key = tail_span_key(start, count);
   if (key.empty() || text.empty()) return false;
   TkxCandidateList entries;
   if (!exact_list(key, entries)) return false;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || !same_text_ascii_ci(t, text) || count_text_units(e, t) != count) continue;
+    if (!c.is_complete() || !same_text_ascii_ci(t, text) || key_reading(m_ctx).count_text_units(t) != count) continue;
     if (!require_support || c.source == cs_user || (c.has_dict_weight && c.dict_weight > 0)) return true;
   }
   return false;
 }
 
 bool TkxParticleTailSolver::path_has_orphan_single_char(const std::u16string& path) {
-  TkxEngineState& e = *m_ctx.engine;
   if (count_path_segments(path) <= 1) return false;
   for (const std::u16string& segment : split_text(path, kx_path_separator)) {
     const std::u16string s = trim(segment);
-    if (count_text_units(e, s) == 1 && !is_tail_function_char(e, s) && !is_measure_word_char(s)) return true;
+    if (key_reading(m_ctx).count_text_units(s) == 1 && !is_tail_function_char(key_reading(m_ctx), s) &&
+        !is_measure_word_char(s))
+      return true;
   }
   return false;
 }
 
 bool TkxParticleTailSolver::path_has_composed_three_char_segment(const std::u16string& path) {
-  TkxEngineState& e = *m_ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_ctx.engine->dictionary.m_dictionary.get();
   if (count_path_segments(path) <= 1) return false;
   const std::int32_t n = syllable_total();
   std::int32_t a = 0;
   for (const std::u16string& segment : split_text(path, kx_path_separator)) {
     const std::u16string s = trim(segment);
-    const std::int32_t length = count_text_units(e, s);
+    const std::int32_t length = key_reading(m_ctx).count_text_units(s);
     if (length == 0) continue;
     if (a + length > n) return false;
     if (length == 3) {
       const std::u16string key3 = tail_span_key(a, 3);
       const bool known = key3.empty() || (provider != nullptr && provider->is_user_entry(key3, s)) ||
                          is_exact_span_entry(a, 3, s, true);
-      const TkxStringArray units = split_text_units(e, s);
+      const TkxStringArray units = key_reading(m_ctx).split_text_units(s);
       if (!known && units.size() == 3) {
         const std::u16string key1 = tail_span_key(a + 2, 1);
-        if (!is_sentence_particle_tail_syllable(key1) && !is_tail_function_char(e, units[2]) &&
+        if (!is_sentence_particle_tail_syllable(key1) && !is_tail_function_char(key_reading(m_ctx), units[2]) &&
             is_exact_span_entry(a, 2, units[0] + units[1], false) &&
             ((provider != nullptr && provider->single_char_matches_pinyin(key1, units[2])) ||
              is_exact_span_entry(a + 2, 1, units[2], false)))

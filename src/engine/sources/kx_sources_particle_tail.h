@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_key_reading.h"
 #include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
@@ -13,14 +14,14 @@ namespace kx {
 // The particle or function character of a syllable (normalized, exact): yi
 // 一, wo 我, he 和, qu 去, de 的, le and liao 了, ba 吧, ma 吗 (嗎 under the
 // traditional variant), ne 呢, a 啊, ya 呀, la 啦, wa 哇; else empty.
-std::u16string particle_tail_char(const TkxEngineState& e, const std::u16string& syllable);
+std::u16string particle_tail_char(const TkxEngineConfig& mode, const std::u16string& syllable);
 // ba ma ne a ya la le liao wa.
 bool is_sentence_particle_tail_syllable(const std::u16string& syllable);
 // One character (first UTF-16 unit of a one-character text) of the fixed
 // sets of tail function words (52), pronouns (8) and connectors (4).
-bool is_tail_function_char(TkxEngineState& e, const std::u16string& text);
-bool is_pronoun_char(TkxEngineState& e, const std::u16string& text);
-bool is_connector_char(TkxEngineState& e, const std::u16string& text);
+bool is_tail_function_char(const TkxKeyReading& reading, const std::u16string& text);
+bool is_pronoun_char(const TkxKeyReading& reading, const std::u16string& text);
+bool is_connector_char(const TkxKeyReading& reading, const std::u16string& text);
 // The text's single code point (one unit, or a valid surrogate pair) is one
 // of the 29 measure words.
 bool is_measure_word_char(const std::u16string& text);

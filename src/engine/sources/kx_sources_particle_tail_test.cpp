@@ -15,20 +15,20 @@ using testing::word;
 
 TEST(ParticleTailTables, CharactersBySyllable) {
   TkxLookupFixture f(false);
-  EXPECT_EQ(particle_tail_char(f.e(), u"ma"), u"吗");
-  EXPECT_EQ(particle_tail_char(f.e(), u"le"), u"了");
-  EXPECT_EQ(particle_tail_char(f.e(), u"liao"), u"了");
-  EXPECT_EQ(particle_tail_char(f.e(), u"wa"), u"哇");
-  EXPECT_EQ(particle_tail_char(f.e(), u"zhe"), u"");
+  EXPECT_EQ(particle_tail_char(f.e().settings.m_config, u"ma"), u"吗");
+  EXPECT_EQ(particle_tail_char(f.e().settings.m_config, u"le"), u"了");
+  EXPECT_EQ(particle_tail_char(f.e().settings.m_config, u"liao"), u"了");
+  EXPECT_EQ(particle_tail_char(f.e().settings.m_config, u"wa"), u"哇");
+  EXPECT_EQ(particle_tail_char(f.e().settings.m_config, u"zhe"), u"");
   f.e().settings.m_config.dictionary_variant = dv_traditional;
-  EXPECT_EQ(particle_tail_char(f.e(), u"ma"), u"嗎");
+  EXPECT_EQ(particle_tail_char(f.e().settings.m_config, u"ma"), u"嗎");
   EXPECT_TRUE(is_sentence_particle_tail_syllable(u"liao"));
   EXPECT_FALSE(is_sentence_particle_tail_syllable(u"de"));
-  EXPECT_TRUE(is_tail_function_char(f.e(), u"第"));
-  EXPECT_FALSE(is_tail_function_char(f.e(), u"第一"));
-  EXPECT_TRUE(is_pronoun_char(f.e(), u"咱"));
-  EXPECT_TRUE(is_connector_char(f.e(), u"跟"));
-  EXPECT_FALSE(is_connector_char(f.e(), u"他"));
+  EXPECT_TRUE(is_tail_function_char(TkxKeyReading(f.e()), u"第"));
+  EXPECT_FALSE(is_tail_function_char(TkxKeyReading(f.e()), u"第一"));
+  EXPECT_TRUE(is_pronoun_char(TkxKeyReading(f.e()), u"咱"));
+  EXPECT_TRUE(is_connector_char(TkxKeyReading(f.e()), u"跟"));
+  EXPECT_FALSE(is_connector_char(TkxKeyReading(f.e()), u"他"));
 }
 
 TEST(ParticleTailTables, MeasureWordTestTakesOneCodePoint) {

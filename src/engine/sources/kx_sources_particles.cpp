@@ -9,8 +9,11 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace {
@@ -23,21 +26,20 @@ bool ends_with_char(const std::u16string& text, const std::u16string& character)
 
 // The exact lookup of k holds a complete word with one character per syllable.
 bool passes_full_length_exact_test(TkxCandidateBuildContext& ctx, const std::u16string& k) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList entries;
   if (!lookup_exact_candidates_cached(ctx, k, entries)) return false;
-  const std::int32_t n = static_cast<std::int32_t>(split_query_syllables(e, k, false).size());
+  const std::int32_t n = static_cast<std::int32_t>(key_reading(ctx).split_syllables(k, false).size());
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (trim(entry.comment).empty() && !t.empty() && count_text_units(e, t) == n) return true;
+    if (trim(entry.comment).empty() && !t.empty() && key_reading(ctx).count_text_units(t) == n) return true;
   }
   return false;
 }
 
 // Sentence-final particles by syllable; empty for any other syllable.
-std::u16string sentence_final_particle_char(const TkxEngineState& e, const std::u16string& syllable) {
+std::u16string sentence_final_particle_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
   if (syllable == u"ba") return u"\u5427";  // 吧
-  if (syllable == u"ma") return e.settings.m_config.dictionary_variant == dv_traditional ? u"\u55ce" : u"\u5417";
+  if (syllable == u"ma") return mode.dictionary_variant == dv_traditional ? u"\u55ce" : u"\u5417";
   if (syllable == u"ne") return u"\u5462";  // 呢
   if (syllable == u"a") return u"\u554a";   // 啊
   if (syllable == u"ya") return u"\u5440";  // 呀
@@ -57,19 +59,18 @@ struct TkxParticleKey {
 
 bool particle_key_facts(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t min_syllables,
                         TkxParticleKey& out) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < min_syllables || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
-  out.split = split_query_syllables(e, ctx.lookup_key, false);
+  if (list.empty() || n < min_syllables || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
+  out.split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(out.split.size()) != n) return false;
   out.last = normalize_lookup_key(out.split[n - 1].text);
-  out.particle = sentence_final_particle_char(e, out.last);
+  out.particle = sentence_final_particle_char(lookup_mode(ctx), out.last);
   return !out.particle.empty();
 }
 
 // The candidate's segments, trimmed; index is its list position or -1.
-TkxStringArray trimmed_segments(TkxEngineState& e, const TkxCandidate& candidate, std::int32_t index) {
-  const std::u16string path = get_candidate_segment_path(e, candidate, index);
+TkxStringArray trimmed_segments(const TkxSegmentPathMemory& paths, const TkxCandidate& candidate, std::int32_t index) {
+  const std::u16string path = paths.candidate_path(candidate, index);
   TkxStringArray out;
   if (count_path_segments(path) < 1) return out;
   for (const std::u16string& segment : split_text(path, u'\u0003')) out.push_back(trim(segment));
@@ -104,16 +105,14 @@ std::int32_t particle_join_score(std::int32_t weight, std::int32_t head_syllable
 
 void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries, std::int32_t h,
                                     const std::u16string& particle_char, TkxCandidateList& out) {
-  TkxEngineState& e = *ctx.engine;
   TkxStringMap<bool> made;
   for (const TkxCandidate& c : out) made.emplace(ascii_lower(trim(c.text)), true);
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
     if (!trim(entry.comment).empty()) continue;
-    if (is_runtime_made_candidate(e.long_search, entry))
-      continue;
+    if (is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
     const std::u16string t = trim(entry.text);
-    if (t.empty() || count_text_units(e, t) != h || ends_with_char(t, particle_char)) continue;
+    if (t.empty() || key_reading(ctx).count_text_units(t) != h || ends_with_char(t, particle_char)) continue;
     const std::u16string text = t + particle_char;
     if (!made.emplace(ascii_lower(text), true).second) continue;
     const std::int32_t w = entry.weight();
@@ -130,15 +129,15 @@ void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCand
 bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                               TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
   const std::u16string k = normalize_lookup_key(key);
-  if (!e.dictionary.m_dictionary || k.empty()) return false;
+  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
   std::u16string particle_key;
   std::u16string particle_char;
   std::u16string head;
-  if (!split_trailing_particle(e, k, particle_key, particle_char, head) || head.empty()) return false;
+  if (!ranking_services(ctx).split_trailing_particle(k, particle_key, particle_char, head) || head.empty())
+    return false;
   if (passes_full_length_exact_test(ctx, k) && particle_key != u"a") return false;
-  const std::int32_t h = count_key_syllables(e, head, false);
+  const std::int32_t h = key_reading(ctx).count_key_syllables(head, false);
   if (h != 2 && h != 3) return false;
   TkxCandidateList entries;
   if (lookup_exact_candidates_cached(ctx, head, entries)) add_particle_joined_head_words(ctx, entries, h, particle_char, out);
@@ -149,15 +148,14 @@ bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& ctx, con
 bool attach_trailing_particle_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                          const TkxCandidateList& list, TkxCandidateList& out) {
   TkxCandidateList made;
-  TkxEngineState& e = *ctx.engine;
   std::u16string particle_key;
   std::u16string particle_char;
   std::u16string head;
-  if (!split_trailing_particle(e, normalize_lookup_key(key), particle_key, particle_char, head)) {
+  if (!ranking_services(ctx).split_trailing_particle(normalize_lookup_key(key), particle_key, particle_char, head)) {
     out.clear();
     return false;
   }
-  const std::int32_t h = count_key_syllables(e, head, false);
+  const std::int32_t h = key_reading(ctx).count_key_syllables(head, false);
   if (h <= 1) {
     out.clear();
     return false;
@@ -166,7 +164,7 @@ bool attach_trailing_particle_candidates(TkxCandidateBuildContext& ctx, const st
   for (const TkxCandidate& entry : list) {
     if (normalize_lookup_key(trim(entry.comment)) != particle_key) continue;
     const std::u16string t = trim(entry.text);
-    if (t.empty() || count_text_units(e, t) != h || ends_with_char(t, particle_char)) continue;
+    if (t.empty() || key_reading(ctx).count_text_units(t) != h || ends_with_char(t, particle_char)) continue;
     const std::u16string text = t + particle_char;
     if (!seen.emplace(ascii_lower(text), true).second) continue;
     TkxCandidate c = entry;
@@ -188,14 +186,13 @@ bool attach_trailing_particle_candidates(TkxCandidateBuildContext& ctx, const st
 bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                               TkxCandidateList& out) {
   out.clear();
-  TkxEngineState& e = *ctx.engine;
   const std::u16string k = normalize_lookup_key(key);
-  if (!e.dictionary.m_dictionary || k.empty()) return false;
-  const TkxPinyinParseResult split = split_query_syllables(e, k, false);
+  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(k, false);
   const std::int32_t n = static_cast<std::int32_t>(split.size());
   if (n <= 2 || passes_full_length_exact_test(ctx, k)) return false;
   const std::u16string last = normalize_lookup_key(split[n - 1].text);
-  const std::u16string c = sentence_final_particle_char(e, last);
+  const std::u16string c = sentence_final_particle_char(lookup_mode(ctx), last);
   if (c.empty()) return false;
   const std::u16string le = u"\u4e86";  // 了
   TkxStringArray particles;
@@ -220,9 +217,9 @@ bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, con
     if (out.size() >= 3) break;
     if (!trim(entry.comment).empty()) continue;
     const std::u16string t = trim(entry.text);
-    if (t.empty() || count_text_units(e, t) != n - size || ends_with_char(t, c)) continue;
+    if (t.empty() || key_reading(ctx).count_text_units(t) != n - size || ends_with_char(t, c)) continue;
     TkxCandidate cand = derived_rule_candidate(entry, t + joined_particles, entry.weight() + 1280);
-    remember_candidate_segment_path(e, cand.text, u"", t + particle_path, cand.score);
+    segment_path_memory(ctx).remember(cand.text, u"", t + particle_path, cand.score);
     out.push_back(std::move(cand));
   }
   sort_candidates_lightweight(ctx, out);
@@ -230,7 +227,6 @@ bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, con
 }
 
 void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   TkxParticleKey pk;
   if (!particle_key_facts(ctx, list, 5, pk) || pk.last == u"le") return;
   const std::int32_t n = ctx.syllable_count;
@@ -248,7 +244,7 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
     const TkxCandidate& cand = list[i];
     const std::u16string t = trim(cand.text);
     const std::u16string comment = trim(cand.comment);
-    const TkxStringArray chars = split_text_units(e, t);
+    const TkxStringArray chars = key_reading(ctx).split_text_units(t);
     const std::int32_t m = static_cast<std::int32_t>(chars.size());
     if (!comment.empty()) {
       const std::u16string cm = normalize_lookup_key(comment);
@@ -261,9 +257,10 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
       if (better(best_c, cand)) best_c = i;
       continue;
     }
-    const TkxStringArray segments = trimmed_segments(e, cand, i);
+    const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), cand, i);
     const std::size_t count = segments.size();
-    if (count < 3 || count_text_units(e, segments[count - 1]) != 1 || count_text_units(e, segments[count - 2]) != 1)
+    if (count < 3 || key_reading(ctx).count_text_units(segments[count - 1]) != 1 ||
+        key_reading(ctx).count_text_units(segments[count - 2]) != 1)
       continue;
     const std::u16string rebuilt = join_text(TkxStringArray(segments.begin(), segments.end() - 2), u"") + le + c;
     if (rebuilt == t) {
@@ -278,11 +275,11 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
     const TkxCandidate& base = list[from_a ? best_a : best_b];
     const std::u16string t = trim(base.text);
     const std::u16string ending = from_a ? le + c : c;
-    std::u16string path = get_candidate_segment_path(e, base, from_a ? best_a : best_b);
+    std::u16string path = segment_path_memory(ctx).candidate_path(base, from_a ? best_a : best_b);
     if (path.empty()) path = t;
     path += from_a ? u"\u0003" + le + u"\u0003" + c : u"\u0003" + c;
     const TkxCandidate made = derived_rule_candidate(base, t + ending, std::max(base.score, list.front().score) + 1180);
-    remember_candidate_segment_path(e, made.text, u"", path, made.score);
+    segment_path_memory(ctx).remember(made.text, u"", path, made.score);
     insert_at_top(list, made);
     return;
   }
@@ -297,12 +294,12 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
   if (best_d < 0) return;
   if (existing < 0) {
     const TkxCandidate& base = list[best_d];
-    const TkxStringArray segments = trimmed_segments(e, base, best_d);
+    const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), base, best_d);
     const TkxStringArray head(segments.begin(), segments.end() - 2);
     std::u16string path = join_text(head, u"\u0003");
     path += u"\u0003" + le + u"\u0003" + c;
     const TkxCandidate made = derived_rule_candidate(base, join_text(head, u"") + le + c, base.score + 1180);
-    remember_candidate_segment_path(e, made.text, u"", path, made.score);
+    segment_path_memory(ctx).remember(made.text, u"", path, made.score);
     insert_at_top(list, made);
     return;
   }
@@ -314,7 +311,6 @@ void promote_sentence_final_particle_sentence(TkxCandidateBuildContext& ctx, Tkx
 }
 
 void add_particle_tail_rewrite_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   TkxParticleKey pk;
   if (!particle_key_facts(ctx, list, 4, pk)) return;
   const std::int32_t n = ctx.syllable_count;
@@ -324,9 +320,9 @@ void add_particle_tail_rewrite_candidate(TkxCandidateBuildContext& ctx, TkxCandi
     const TkxCandidate& cand = list[i];
     if (!trim(cand.comment).empty()) continue;
     const std::u16string t = trim(cand.text);
-    if (count_text_units(e, t) != n) continue;
-    const TkxStringArray segments = trimmed_segments(e, cand, -1);
-    if (segments.size() < 2 || count_text_units(e, segments.back()) != 1) continue;
+    if (key_reading(ctx).count_text_units(t) != n) continue;
+    const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), cand, -1);
+    if (segments.size() < 2 || key_reading(ctx).count_text_units(segments.back()) != 1) continue;
     const std::u16string rebuilt = join_text(TkxStringArray(segments.begin(), segments.end() - 1), u"") + pk.particle;
     if (rebuilt != t) {
       if (existing < 0) existing = find_complete_text(list, rebuilt);
@@ -336,19 +332,19 @@ void add_particle_tail_rewrite_candidate(TkxCandidateBuildContext& ctx, TkxCandi
     }
   }
   if (best < 0) return;
-  const TkxStringArray segments = trimmed_segments(e, list[best], -1);
+  const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), list[best], -1);
   const TkxStringArray head(segments.begin(), segments.end() - 1);
   const std::u16string rebuilt = join_text(head, u"") + pk.particle;
   const std::u16string path = join_text(head, u"\u0003") + u"\u0003" + pk.particle;
   if (existing < 0) {
     TkxCandidate made = derived_rule_candidate(list[best], rebuilt, list[best].score + 980);
-    remember_candidate_segment_path(e, made.text, u"", path, made.score);
+    segment_path_memory(ctx).remember(made.text, u"", path, made.score);
     list.push_back(std::move(made));
     return;
   }
   list[existing].score += 980;
   list[existing].source = cs_rule;
-  remember_candidate_segment_path(e, rebuilt, u"", path, list[existing].score);
+  segment_path_memory(ctx).remember(rebuilt, u"", path, list[existing].score);
 }
 
 bool is_measure_word_char(TkxCandidateBuildContext& ctx, const std::u16string& text) {
@@ -362,7 +358,7 @@ bool is_measure_word_char(TkxCandidateBuildContext& ctx, const std::u16string& t
   static constexpr std::u16string_view kShared =
       u"\u6b21\u5929\u65e5\u6b65\u6839\u6279\u5339\u628a\u526f\u74f6\u6876\u5e62\u7247";
   if (text.size() != 1) return false;
-  const std::size_t column = ctx.engine->settings.m_config.dictionary_variant == dv_traditional ? 1 : 0;
+  const std::size_t column = lookup_mode(ctx).dictionary_variant == dv_traditional ? 1 : 0;
   for (const auto& pair : kVariant)
     if (pair[column] == text) return true;
   return kShared.find(text) != std::u16string_view::npos;
@@ -381,7 +377,6 @@ struct TkxMeasureForm {
 
 TkxMeasureForm find_yi_measure_particle_form(TkxCandidateBuildContext& ctx, const TkxParticleKey& pk) {
   TkxMeasureForm form;
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (pk.last != u"ba" || n <= 2 || normalize_lookup_key(pk.split[n - 3].text) != u"yi") return form;
   const std::u16string key = u"yi" + normalize_lookup_key(pk.split[n - 2].text);
@@ -391,11 +386,11 @@ TkxMeasureForm find_yi_measure_particle_form(TkxCandidateBuildContext& ctx, cons
   for (const TkxCandidate& entry : entries) {
     if (!trim(entry.comment).empty()) continue;
     const std::u16string t = trim(entry.text);
-    const TkxStringArray chars = split_text_units(e, t);
+    const TkxStringArray chars = key_reading(ctx).split_text_units(t);
     if (chars.size() != 2 || chars[0] != u"\u4e00" || !is_measure_word_char(ctx, chars[1])) continue;
     form.found = true;
     form.text = t + pk.particle;
-    form.chars = split_text_units(e, form.text);
+    form.chars = key_reading(ctx).split_text_units(form.text);
     form.weight = entry.weight();
     return form;
   }
@@ -417,11 +412,10 @@ bool is_yi_measure_particle_ending(TkxCandidateBuildContext& ctx, const TkxStrin
 // measure form are removed.
 void drop_non_measure_form_sentences(TkxCandidateBuildContext& ctx, const TkxMeasureForm& form, TkxCandidateList& list) {
   if (!form.found) return;
-  TkxEngineState& e = *ctx.engine;
   for (std::size_t i = list.size(); i-- > 1;) {
     const TkxCandidate& c = list[i];
     if (!trim(c.comment).empty()) continue;
-    const TkxStringArray chars = split_text_units(e, trim(c.text));
+    const TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
     if (static_cast<std::int32_t>(chars.size()) == ctx.syllable_count && !ends_with_units(chars, form.chars))
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
   }
@@ -444,7 +438,6 @@ struct TkxTracker {
 }  // namespace
 
 void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   TkxParticleKey pk;
   if (!particle_key_facts(ctx, list, 4, pk)) return;
   const std::int32_t n = ctx.syllable_count;
@@ -458,13 +451,13 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(list.size()); ++i) {
     const TkxCandidate& cand = list[i];
     const std::u16string t = trim(cand.text);
-    const TkxStringArray chars = split_text_units(e, t);
+    const TkxStringArray chars = key_reading(ctx).split_text_units(t);
     const std::int32_t m = static_cast<std::int32_t>(chars.size());
     const std::u16string cm = normalize_lookup_key(trim(cand.comment));
     if (form.found && cm == pk.last && m == n - 1 && ends_with_units(chars, form_head)) {
       if (h.offer(i, cand.score + form.weight + 60960)) {
         h.text = t + c;
-        std::u16string path = get_candidate_segment_path(e, cand, i);
+        std::u16string path = segment_path_memory(ctx).candidate_path(cand, i);
         if (path.empty()) path = t;
         h.path = path + u'\u0003' + c;
       }
@@ -486,9 +479,9 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
       }
     }
     if (m != n) continue;
-    const TkxStringArray segments = trimmed_segments(e, cand, -1);
+    const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), cand, -1);
     if (segments.size() < 2) continue;
-    const std::int32_t last_len = count_text_units(e, segments.back());
+    const std::int32_t last_len = key_reading(ctx).count_text_units(segments.back());
     const TkxStringArray head(segments.begin(), segments.end() - 1);
     if (last_len == 1) {
       const std::u16string rebuilt = join_text(head, u"") + c;
@@ -506,7 +499,7 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
       for (const TkxCandidate& entry : entries) {
         if (!trim(entry.comment).empty()) continue;
         const std::u16string word = trim(entry.text);
-        if (count_text_units(e, word) != last_len - 1) continue;
+        if (key_reading(ctx).count_text_units(word) != last_len - 1) continue;
         const std::u16string built = join_text(head, u"") + word + c;
         const std::u16string path = join_text(head, u"\u0003") + u'\u0003' + word + u'\u0003' + c;
         if (built != t && h.offer(i, entry.weight() + cand.score + 960)) {
@@ -525,14 +518,14 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
     move_to_top(list, g.index, moved);
   } else if (h.index >= 0) {
     const TkxCandidate made = derived_rule_candidate(list[h.index], h.text, h.value);
-    remember_candidate_segment_path(e, made.text, u"", h.path, made.score);
+    segment_path_memory(ctx).remember(made.text, u"", h.path, made.score);
     insert_at_top(list, made);
   } else if (f.index >= 0 && x < 0) {
-    const TkxStringArray segments = trimmed_segments(e, list[f.index], -1);
+    const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), list[f.index], -1);
     const TkxStringArray head(segments.begin(), segments.end() - 1);
     const TkxCandidate made = derived_rule_candidate(list[f.index], join_text(head, u"") + c, list[f.index].score + 960);
     const std::u16string path = head.empty() ? c : join_text(head, u"\u0003") + u'\u0003' + c;
-    remember_candidate_segment_path(e, made.text, u"", path, made.score);
+    segment_path_memory(ctx).remember(made.text, u"", path, made.score);
     insert_at_top(list, made);
   } else if (f.index >= 0) {
     // The copy is taken before the drop, which may shift or remove the row at x.

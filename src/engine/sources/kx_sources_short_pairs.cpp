@@ -11,6 +11,9 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -21,8 +24,7 @@ namespace {
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 
 void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
 }
 
 bool pair_path_evidence(TkxCandidateBuildContext& ctx, TkxPairPathEvidenceList& out) {
@@ -39,21 +41,22 @@ std::int32_t clamp_to_int(std::int64_t v) {
 
 // --- Two syllables --------------------------------------------------------------------
 
-std::int32_t best_single_char_strength(TkxEngineState& e, const TkxCandidateList& exact,
+std::int32_t best_single_char_strength(const TkxKeyReading& reading, const TkxCandidateList& exact,
                                        const std::u16string& character) {
   std::int32_t best = -1;
   for (const TkxCandidate& c : exact) {
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || count_text_units(e, t) != 1 || !same_text_ascii_ci(t, character)) continue;
+    if (!c.is_complete() || reading.count_text_units(t) != 1 || !same_text_ascii_ci(t, character)) continue;
     best = std::max(best, c.weight());
   }
   return best;
 }
 
-bool holds_complete_two_char_word(TkxEngineState& e, const TkxCandidateList& whole, const std::u16string& text) {
+bool holds_complete_two_char_word(const TkxKeyReading& reading, const TkxCandidateList& whole,
+                                  const std::u16string& text) {
   for (const TkxCandidate& c : whole) {
     const std::u16string t = trim(c.text);
-    if (c.is_complete() && count_text_units(e, t) == 2 && same_text_ascii_ci(t, text)) return true;
+    if (c.is_complete() && reading.count_text_units(t) == 2 && same_text_ascii_ci(t, text)) return true;
   }
   return false;
 }
@@ -116,20 +119,20 @@ bool has_exact_three_char_word(TkxCandidateBuildContext& ctx) {
   TkxCandidateList exact;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return false;
   for (const TkxCandidate& c : exact)
-    if (c.is_complete() && count_text_units(*ctx.engine, trim(c.text)) == 3) return true;
+    if (c.is_complete() && key_reading(ctx).count_text_units(trim(c.text)) == 3) return true;
   return false;
 }
 
 TkxCandidateList collect_isolated_components(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                              std::int32_t length) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList out;
   TkxCandidateList entries;
-  if (key.empty() || !e.dictionary.m_dictionary->lookup_isolated_exact_component(key, entries)) return out;
+  if (key.empty() || !ctx.engine->dictionary.m_dictionary->lookup_isolated_exact_component(key, entries)) return out;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || count_text_units(e, t) != length) continue;
-    if (c.source != cs_user && !c.has_dict_weight && !e.dictionary.m_dictionary->is_base_entry(key, t)) continue;
+    if (!c.is_complete() || key_reading(ctx).count_text_units(t) != length) continue;
+    if (c.source != cs_user && !c.has_dict_weight && !ctx.engine->dictionary.m_dictionary->is_base_entry(key, t))
+      continue;
     auto same = std::find_if(out.begin(), out.end(),
                              [&](const TkxCandidate& k) { return same_text_ascii_ci(trim(k.text), t); });
     if (same != out.end()) {
@@ -188,7 +191,7 @@ struct TkxCharModelView {
 bool is_tail_lift_pair(TkxCandidateBuildContext& ctx, const TkxThreePairRows& rows, const TkxCharModelView& m,
                        std::size_t r) {
   const TkxThreePairRow& row = rows[r];
-  const TkxStringArray chars = split_text_units(*ctx.engine, row.text);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(row.text);
   if (row.head_syllables != 1 || chars.empty() || !is_leading_function_char(ctx, chars[0]) || !m.has_backoffs())
     return false;
   if (row.head_weight < 200 || row.tail_weight < 420) return false;
@@ -202,14 +205,14 @@ bool is_tail_lift_pair(TkxCandidateBuildContext& ctx, const TkxThreePairRows& ro
 bool is_char_model_plausible_pair(TkxCandidateBuildContext& ctx, const TkxThreePairRows& rows,
                                   const TkxCharModelView& m, std::size_t r) {
   if (m.at(r, 0) >= -3072 || is_tail_lift_pair(ctx, rows, m, r)) return true;
-  const TkxStringArray chars = split_text_units(*ctx.engine, rows[r].text);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(rows[r].text);
   if (m.particle && rows[r].head_syllables == 2 && !chars.empty() && chars.back() == m.particle_char)
     return m.at(r, 1) >= -6144;
   return false;
 }
 
 bool reverse_model_attests_pair(TkxCandidateBuildContext& ctx, const TkxThreePairRow& row) {
-  const TkxStringArray chars = split_text_units(*ctx.engine, row.text);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(row.text);
   if (chars.size() != 3) return false;
   const std::u16string reversed = chars[2] + chars[1] + chars[0];
   TkxIntArray scores;
@@ -238,19 +241,18 @@ std::int32_t three_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPairPat
   if (t >= 390 || (t >= 360 && q >= 360)) e = clamp_to_int(std::min<std::int64_t>(3LL * t, 1560));
   if (q >= 420) e = std::max(e, clamp_to_int(std::min<std::int64_t>(3LL * q / 5 + 28, 420)));
   if (e == 0) return 0;
-  const std::int32_t penalty = get_query_segment_path_penalty_cached(*ctx.engine, ctx.lookup_key, path);
+  const std::int32_t penalty = path_evidence(ctx).query_path_penalty(ctx.lookup_key, path);
   if (penalty > 0) e = std::max(0, e - penalty);
   return e;
 }
 
 void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRows& rows, bool strong) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   if (strong || rows.size() < 2 || provider == nullptr) return;
   TkxStringArray ngrams;
   TkxStringArray texts;
   for (const TkxThreePairRow& row : rows) {
-    const TkxStringArray c = split_text_units(e, row.text);
+    const TkxStringArray c = key_reading(ctx).split_text_units(row.text);
     if (c.size() != 3) return;
     ngrams.insert(ngrams.end(), {c[0] + c[1] + c[2], c[1] + c[2], c[0], c[0] + c[1], c[1]});
     texts.push_back(row.text);
@@ -263,7 +265,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
   if (m.scores.size() != ngrams.size()) return;
   std::u16string particle_key;
   std::u16string head_key;
-  m.particle = split_trailing_particle(e, ctx.lookup_key, particle_key, m.particle_char, head_key);
+  m.particle = ranking_services(ctx).split_trailing_particle(ctx.lookup_key, particle_key, m.particle_char, head_key);
 
   bool any_plausible = false;
   for (std::size_t r = 0; r < rows.size() && !any_plausible; ++r)
@@ -297,20 +299,20 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
   if (next == kNone) return;
   const bool tail_lift = is_tail_lift_pair(ctx, rows, m, d);
   const std::int64_t over_unigram = best - m.at(d, 2);
-  if (!(over_unigram >= -12288 || tail_lift) || best - next < 1024 || pick.head_weight < 80 ||
-      pick.tail_weight < 80 || get_query_segment_path_penalty_cached(e, ctx.lookup_key, pick.path) > 0 ||
+  if (!(over_unigram >= -12288 || tail_lift) || best - next < 1024 || pick.head_weight < 80 || pick.tail_weight < 80 ||
+      path_evidence(ctx).query_path_penalty(ctx.lookup_key, pick.path) > 0 ||
       !is_char_model_plausible_pair(ctx, rows, m, d))
     return;
   if ((m.at(d, 0) < -3072 || over_unigram < -12288) && tail_lift && !reverse_model_attests_pair(ctx, pick)) return;
   if (tail_lift) note(ctx, u" [s3char-tail-lift]");
 
-  std::u16string left = trim(e.left_context.m_segment_left_context);
-  if (left.empty()) left = trim(e.left_context.m_external_left_context);
-  if (left.empty()) left = trim(e.left_context.m_left_context);
+  std::u16string left = trim(ctx.engine->left_context.m_segment_left_context);
+  if (left.empty()) left = trim(ctx.engine->left_context.m_external_left_context);
+  if (left.empty()) left = trim(ctx.engine->left_context.m_left_context);
   left = sentence_tail_20(left);
   if (!left.empty()) {
     TkxIntArray cc;
-    if (!get_char_lm_scores_cached(e, texts, cc, 2, left) || cc.size() != rows.size()) return;
+    if (!path_evidence(ctx).char_lm_scores(texts, cc, 2, left) || cc.size() != rows.size()) return;
     for (std::size_t r = 0; r < rows.size(); ++r)
       if (r != d && 3LL * (static_cast<std::int64_t>(cc[d]) - cc[r]) < 1024) {
         note(ctx, u" [s3char-context-abstain]");
@@ -318,8 +320,8 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
       }
   }
   rows[d].evidence = 1050;
-  e.short_query.m_short_three_char_pair_path = pick.path;
-  e.short_query.m_short_three_char_pair_evidence = 350;
+  ctx.engine->short_query.m_short_three_char_pair_path = pick.path;
+  ctx.engine->short_query.m_short_three_char_pair_evidence = 350;
 }
 
 void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
@@ -330,13 +332,12 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   memo.two_syllable_pair_texts.clear();
   memo.two_syllable_pair_paths.clear();
   memo.two_syllable_pair_scores.clear();
-  TkxEngineState& e = *ctx.engine;
-  const bool full = !ctx.lookup_key.empty() && is_full_pinyin_key(e, ctx.lookup_key);
+  const bool full = !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
   if (ctx.syllable_count == 2)
     note(ctx, u" t2probe=[apostrophe=" + int_to_text(ctx.has_apostrophe ? 1 : 0) + u" full=" +
                   int_to_text(full ? 1 : 0) + u"]");
-  if (!e.dictionary.m_dictionary || ctx.syllable_count != 2 || ctx.has_apostrophe || !full) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, normalize_lookup_key(ctx.lookup_key), false);
+  if (!ctx.engine->dictionary.m_dictionary || ctx.syllable_count != 2 || ctx.has_apostrophe || !full) return;
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
   if (syllables.size() != 2) return;
   const std::u16string s1 = normalize_lookup_key(syllables[0].text);
   const std::u16string s2 = normalize_lookup_key(syllables[1].text);
@@ -359,11 +360,11 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
     if (parts.size() != 2) continue;
     const std::u16string c1 = trim(parts[0]);
     const std::u16string c2 = trim(parts[1]);
-    if (count_text_units(e, c1) != 1 || count_text_units(e, c2) != 1) continue;
+    if (key_reading(ctx).count_text_units(c1) != 1 || key_reading(ctx).count_text_units(c2) != 1) continue;
     const std::u16string text = c1 + c2;
-    if (holds_complete_two_char_word(e, whole, text)) continue;
-    const std::int32_t r1 = best_single_char_strength(e, list1, c1);
-    const std::int32_t r2 = best_single_char_strength(e, list2, c2);
+    if (holds_complete_two_char_word(key_reading(ctx), whole, text)) continue;
+    const std::int32_t r1 = best_single_char_strength(key_reading(ctx), list1, c1);
+    const std::int32_t r2 = best_single_char_strength(key_reading(ctx), list2, c2);
     if (r1 < 0 || r2 < 0) continue;
     const std::int64_t score = std::min(r1, 4096) + 4LL * item.lm_transition_weight + std::min(r2, 4096);
     add_or_raise_pair(pairs, text, path, clamp_to_int(score));
@@ -377,15 +378,15 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
       if (pairs[p].score < pairs[q].score) std::swap(pairs[p], pairs[q]);
   if (pairs.size() > 2) pairs.resize(2);
   const std::int32_t top = pairs.front().score;
-  e.short_query.m_short_two_single_pair_query = normalize_lookup_key(ctx.lookup_key);
-  e.short_query.m_short_two_single_pair_texts.clear();
+  ctx.engine->short_query.m_short_two_single_pair_query = normalize_lookup_key(ctx.lookup_key);
+  ctx.engine->short_query.m_short_two_single_pair_texts.clear();
   for (const TkxTwoPair& p : pairs) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(top) - p.score, 0);
     memo.two_syllable_pair_candidates.push_back(pair_candidate(p.text, clamp_to_int(15000 - std::min<std::int64_t>(gap, 2000))));
     memo.two_syllable_pair_texts.push_back(p.text);
     memo.two_syllable_pair_paths.push_back(p.path);
     memo.two_syllable_pair_scores.push_back(p.score);
-    e.short_query.m_short_two_single_pair_texts.push_back(p.text);
+    ctx.engine->short_query.m_short_two_single_pair_texts.push_back(p.text);
   }
   note(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" + pairs.front().text +
                 u" rank=" + int_to_text(top) + u"]");
@@ -395,7 +396,6 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
   collect_two_syllable_single_pairs(ctx);
   const TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.two_syllable_pair_candidates.empty()) return;
-  TkxEngineState& e = *ctx.engine;
   note(ctx, u" t2visible-before=" + int_to_text(static_cast<std::int64_t>(list.size())));
   TkxCandidateList whole;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, whole);
@@ -404,14 +404,14 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || count_text_units(e, t) != 2) continue;
-    if (c.source == cs_user || holds_complete_two_char_word(e, whole, t)) k = i + 1;
+    if (!c.is_complete() || key_reading(ctx).count_text_units(t) != 2) continue;
+    if (c.source == cs_user || holds_complete_two_char_word(key_reading(ctx), whole, t)) k = i + 1;
   }
   for (std::size_t p = 0; p < memo.two_syllable_pair_candidates.size(); ++p) {
     const TkxCandidate& pair = memo.two_syllable_pair_candidates[p];
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(k + p), pair);
     const std::u16string path = p < memo.two_syllable_pair_paths.size() ? memo.two_syllable_pair_paths[p] : std::u16string();
-    remember_candidate_segment_path(e, trim(pair.text), std::u16string(), path, pair.score);
+    segment_path_memory(ctx).remember(trim(pair.text), std::u16string(), path, pair.score);
   }
   note(ctx, u" t2visible-after=" + int_to_text(static_cast<std::int64_t>(list.size())));
 }
@@ -424,16 +424,16 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   memo.three_syllable_pair_texts.clear();
   memo.three_syllable_pair_paths.clear();
   memo.three_syllable_pair_scores.clear();
-  TkxEngineState& e = *ctx.engine;
-  e.short_query.m_short_three_char_pair_path.clear();
-  e.short_query.m_short_three_char_pair_evidence = 0;
+  ctx.engine->short_query.m_short_three_char_pair_path.clear();
+  ctx.engine->short_query.m_short_three_char_pair_evidence = 0;
   // Apostrophes that only confirm the standard split do not stop the pairs.
   const bool apostrophes_matter =
-      ctx.has_apostrophe && !apostrophes_confirm_standard_split(e, e.composition.m_composition_text);
-  if (!e.dictionary.m_dictionary || ctx.syllable_count != 3 || apostrophes_matter || ctx.lookup_key.empty() ||
-      !is_full_pinyin_key(e, ctx.lookup_key))
+      ctx.has_apostrophe &&
+      !apostrophes_confirm_standard_split(key_reading(ctx), ctx.engine->composition.m_composition_text);
+  if (!ctx.engine->dictionary.m_dictionary || ctx.syllable_count != 3 || apostrophes_matter || ctx.lookup_key.empty() ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, normalize_lookup_key(ctx.lookup_key), false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
   if (syllables.size() != 3 || has_exact_three_char_word(ctx)) return;
   TkxPairPathEvidenceList evidence;
   if (!pair_path_evidence(ctx, evidence)) evidence.clear();
@@ -468,8 +468,8 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
       if (selected[p].total < selected[q].total) std::swap(selected[p], selected[q]);
   if (selected.size() > 3) selected.resize(3);
   const std::int32_t best = selected.front().total;
-  e.short_query.m_short_three_exact_pair_query = normalize_lookup_key(ctx.lookup_key);
-  e.short_query.m_short_three_exact_pair_texts.clear();
+  ctx.engine->short_query.m_short_three_exact_pair_query = normalize_lookup_key(ctx.lookup_key);
+  ctx.engine->short_query.m_short_three_exact_pair_texts.clear();
   for (const TkxThreePairRow& row : selected) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(best) - row.total, 0);
     memo.three_syllable_pair_candidates.push_back(
@@ -477,7 +477,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
     memo.three_syllable_pair_texts.push_back(row.text);
     memo.three_syllable_pair_paths.push_back(row.path);
     memo.three_syllable_pair_scores.push_back(row.total);
-    e.short_query.m_short_three_exact_pair_texts.push_back(row.text);
+    ctx.engine->short_query.m_short_three_exact_pair_texts.push_back(row.text);
   }
   note(ctx, u" t3pair=[n=" + int_to_text(static_cast<std::int64_t>(selected.size())) + u" top=" +
                 selected.front().text + u" rank=" + int_to_text(best) + u"]");
@@ -486,13 +486,12 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
 void ensure_three_syllable_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   collect_three_syllable_char_pairs(ctx);
   const TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
-  TkxEngineState& e = *ctx.engine;
   for (std::size_t k = memo.three_syllable_pair_candidates.size(); k-- > 0;) {
     const TkxCandidate& pair = memo.three_syllable_pair_candidates[k];
     remove_first_complete(list, pair.text);
     list.insert(list.begin(), pair);
     const std::u16string path = k < memo.three_syllable_pair_paths.size() ? memo.three_syllable_pair_paths[k] : std::u16string();
-    remember_candidate_segment_path(e, trim(pair.text), std::u16string(), path, pair.score);
+    segment_path_memory(ctx).remember(trim(pair.text), std::u16string(), path, pair.score);
   }
 }
 

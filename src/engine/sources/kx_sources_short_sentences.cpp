@@ -11,6 +11,9 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -90,14 +93,13 @@ TkxCandidateList whole_key_entries(TkxCandidateBuildContext& ctx) {
   return entries;
 }
 
-bool find_strong_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries,
-                                      TkxCandidate& out, std::int32_t& out_score) {
-  TkxEngineState& e = *ctx.engine;
+bool find_strong_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries, TkxCandidate& out,
+                                      std::int32_t& out_score) {
   bool have = false;
   std::int64_t best = 0;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || t.empty() || count_text_units(e, t) != ctx.syllable_count) continue;
+    if (!c.is_complete() || t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) continue;
     const std::int32_t w = c.weight();
     if ((c.source == cs_user && w < 300) || (w < 300 && ctx.syllable_count < 4)) continue;
     const std::int64_t s = static_cast<std::int64_t>(w) + learned_query_choice_bonus(ctx, ctx.lookup_key, t);
@@ -114,20 +116,18 @@ bool find_strong_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCa
 bool has_weak_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries) {
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (c.is_complete() && !t.empty() && count_text_units(*ctx.engine, t) == ctx.syllable_count &&
-        c.weight() < 300)
+    if (c.is_complete() && !t.empty() && key_reading(ctx).count_text_units(t) == ctx.syllable_count && c.weight() < 300)
       return true;
   }
   return false;
 }
 
 bool has_covering_partial_in_list(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   for (const TkxCandidate& c : list) {
     const std::u16string comment = trim(c.comment);
     if (comment.empty()) continue;
-    const std::int32_t u = count_text_units(e, trim(c.text));
-    const std::int32_t k = count_key_syllables(e, normalize_lookup_key(comment), false);
+    const std::int32_t u = key_reading(ctx).count_text_units(trim(c.text));
+    const std::int32_t k = key_reading(ctx).count_key_syllables(normalize_lookup_key(comment), false);
     if (u >= 2 && k > 0 && u + k == ctx.syllable_count) return true;
   }
   return false;
@@ -162,23 +162,24 @@ struct TkxParticleWinner {
   bool pronoun_won = false;
 };
 
-void record_particle_tail_path(TkxEngineState& e, const TkxParticleWinner& w, const std::u16string& text,
-                               std::int32_t score) {
-  remember_candidate_segment_path(e, text, std::u16string(), w.path, score);
+void record_particle_tail_path(const TkxSegmentPathMemory& memory, TkxSegmentPathState& store,
+                               const TkxParticleWinner& w, const std::u16string& text, std::int32_t score) {
+  memory.remember(text, std::u16string(), w.path, score);
   if (!w.pronoun_won) return;
   const std::u16string key = segment_path_map_key(text, std::u16string());
   if (key.empty()) return;
-  e.segment_paths.m_current_segment_path_map[key] = w.path;
-  remember_candidate_path_score(e, text, std::u16string(), score);
+  store.m_current_segment_path_map[key] = w.path;
+  remember_candidate_path_score(store, text, std::u16string(), score);
 }
 
 }  // namespace
 
 void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   const std::int32_t count = ctx.syllable_count;
-  if (list.empty() || provider == nullptr || count < 3 || count > 8 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.empty() || provider == nullptr || count < 3 || count > 8 ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+    return;
   TkxParticleTailSolver solver(ctx);
   const std::int32_t n = solver.syllable_total();
   if (n != count) return;
@@ -217,8 +218,8 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
     if (t == 1) {
       TkxParticleSpanAnswer pair;
       if (h >= 1 && solver.solve_particle_tail_span(h - 1, 2, true, false, pair)) {
-        const TkxStringArray units = split_text_units(e, pair.text);
-        if (units.size() >= 2 && units[0] == particle_tail_char(e, solver.syllable(h - 1)) &&
+        const TkxStringArray units = key_reading(ctx).split_text_units(pair.text);
+        if (units.size() >= 2 && units[0] == particle_tail_char(lookup_mode(ctx), solver.syllable(h - 1)) &&
             is_measure_word_char(units[1]))
           continue;
       }
@@ -232,8 +233,9 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
       continue;
     }
     const std::u16string text = head.text + tail.text;
-    if (count_text_units(e, text) != count) continue;
-    if (n == 4 && t == 2 && !has_four_syllable_pair_evidence(ctx, split_query_syllables(e, ctx.lookup_key, false), text))
+    if (key_reading(ctx).count_text_units(text) != count) continue;
+    if (n == 4 && t == 2 &&
+        !has_four_syllable_pair_evidence(ctx, key_reading(ctx).split_syllables(ctx.lookup_key, false), text))
       continue;
     std::int64_t score = static_cast<std::int64_t>(head.score) + tail.score + 512LL * h * h + 4096;
     if (t > 1) score += 16384LL * (t - 1);
@@ -248,8 +250,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
   } else if (fw_ok) {
     std::int32_t path_score = 0;
     std::int32_t path_segments = 0;
-    winner.path = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, winner.text, path_score,
-                                                               path_segments, false);
+    winner.path = segment_path_memory(ctx).infer_path(ctx.lookup_key, winner.text, path_score, path_segments, false);
     if (!winner.pronoun_won &&
         (n >= 5 || solver.path_has_orphan_single_char(winner.path) || fw.score > winner.score))
       winner = {true, fw.text, fw.path, fw.score, n - 1, false, false};
@@ -260,35 +261,36 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
   const std::int32_t above_top = saturate(static_cast<std::int64_t>(list.front().score) + 2048);
   const std::int32_t i = first_complete_index(list, winner.text);
   if (i == 0) {
-    record_particle_tail_path(e, winner, winner.text, std::max(list.front().score, winner_score));
+    record_particle_tail_path(segment_path_memory(ctx), ctx.engine->segment_paths, winner, winner.text,
+                              std::max(list.front().score, winner_score));
     return;
   }
   if (i > 0) {
     TkxCandidate& c = list[static_cast<std::size_t>(i)];
     c.score = std::max({c.score, above_top, winner_score});
-    record_particle_tail_path(e, winner, c.text, c.score);
+    record_particle_tail_path(segment_path_memory(ctx), ctx.engine->segment_paths, winner, c.text, c.score);
     move_entry(list, static_cast<std::size_t>(i), 0);
   } else {
     TkxCandidate c;
     c.text = winner.text;
     c.score = std::max(above_top, winner_score);
     c.source = cs_rule;
-    record_particle_tail_path(e, winner, c.text, c.score);
+    record_particle_tail_path(segment_path_memory(ctx), ctx.engine->segment_paths, winner, c.text, c.score);
     list.insert(list.begin(), std::move(c));
   }
-  if (e.settings.m_config.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info +=
+  if (lookup_mode(ctx).debug_mode)
+    ctx.engine->last_lookup.m_last_full_path_debug_info +=
         u" sptail=[text=" + winner.text + u" score=" + int_to_text(winner_score) + u"]";
 }
 
 void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  if (list.empty() || !e.dictionary.m_dictionary || ctx.syllable_count != 2 || !is_full_pinyin_key(e, ctx.lookup_key))
+  if (list.empty() || !ctx.engine->dictionary.m_dictionary || ctx.syllable_count != 2 ||
+      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (syllables.size() != 2) return;
   const std::u16string numeral = numeral_char_of_syllable(syllables[0].text);
-  const std::u16string measure = measure_char_of_syllable(e.settings.m_config, syllables[1].text);
+  const std::u16string measure = measure_char_of_syllable(lookup_mode(ctx), syllables[1].text);
   if (numeral.empty() || measure.empty()) return;
   const std::u16string text = numeral + measure;
   if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), text)) return;
@@ -297,7 +299,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   while (b < list.size()) {
     const TkxCandidate& c = list[b];
     const std::u16string t = trim(c.text);
-    if (t.empty() || !c.is_complete() || count_text_units(e, t) != ctx.syllable_count) break;
+    if (t.empty() || !c.is_complete() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) break;
     ++b;
   }
   std::size_t k = static_cast<std::size_t>(std::max(i, 0));
@@ -312,15 +314,14 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(b), c);
     k = b;
   }
-  remember_candidate_segment_path(e, text, std::u16string(), numeral + kx_path_separator + measure, list[k].score);
+  segment_path_memory(ctx).remember(text, std::u16string(), numeral + kx_path_separator + measure, list[k].score);
 }
 
 void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   const std::int32_t count = ctx.syllable_count;
   if (list.empty() || provider == nullptr || count < 2 || count > 6) return;
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != count) return;
   const std::size_t n = syllables.size();
   constexpr std::int32_t kUnreached = -536870912;
@@ -342,7 +343,8 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
       for (std::size_t p = 0; p < entries.size() && p < 8; ++p) {
         const TkxCandidate& c = entries[p];
         const std::u16string w = trim(c.text);
-        if (!c.is_complete() || w.empty() || count_text_units(e, w) != static_cast<std::int32_t>(len)) continue;
+        if (!c.is_complete() || w.empty() || key_reading(ctx).count_text_units(w) != static_cast<std::int32_t>(len))
+          continue;
         std::int64_t f = c.has_dict_weight && c.dict_weight > 0 ? c.dict_weight : c.score;
         f += 8LL * provider->get_query_choice_bonus(key, w);
         if (len >= 2 && !provider->is_base_entry(key, w) && !(c.source == cs_user && provider->is_user_entry(key, w)))
@@ -361,15 +363,15 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
       }
     }
   }
-  if (!reached(n) || segments[n] < 2 || text[n].empty() || count_text_units(e, text[n]) != count) return;
+  if (!reached(n) || segments[n] < 2 || text[n].empty() || key_reading(ctx).count_text_units(text[n]) != count) return;
   const std::int32_t s = best[n];
   const std::u16string& t = text[n];
   const std::u16string& p = path[n];
   const TkxCandidate top = list.front();
-  const bool top_full = top.is_complete() && count_text_units(e, trim(top.text)) == count;
+  const bool top_full = top.is_complete() && key_reading(ctx).count_text_units(trim(top.text)) == count;
   const std::int32_t top_weight = top.has_dict_weight && top.dict_weight > 0 ? top.dict_weight : top.score;
   if (top_full && same_text_ascii_ci(trim(top.text), t)) {
-    remember_candidate_segment_path(e, t, std::u16string(), p, std::max(top.score, s));
+    segment_path_memory(ctx).remember(t, std::u16string(), p, std::max(top.score, s));
     return;
   }
   if (top_full && ((top.source != cs_user && top_weight >= 1800) ||
@@ -392,7 +394,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     c.dict_weight = s;
     list.insert(list.begin(), c);
   }
-  remember_candidate_segment_path(e, t, std::u16string(), p, s);
+  segment_path_memory(ctx).remember(t, std::u16string(), p, s);
 }
 
 namespace {
@@ -400,12 +402,12 @@ namespace {
 constexpr std::u16string_view kHeadFunctionChars =
     u"不与也了于仍从会全再别又只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非颇高";
 
-bool is_head_function_char(TkxEngineState& e, const std::u16string& text) {
-  return count_text_units(e, text) == 1 && kHeadFunctionChars.find(text[0]) != std::u16string_view::npos;
+bool is_head_function_char(const TkxKeyReading& reading, const std::u16string& text) {
+  return reading.count_text_units(text) == 1 && kHeadFunctionChars.find(text[0]) != std::u16string_view::npos;
 }
 
-bool is_aspect_or_particle_char(const TkxEngineState& e, const std::u16string& text) {
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+bool is_aspect_or_particle_char(const TkxEngineConfig& mode, const std::u16string& text) {
+  const bool traditional = mode.dictionary_variant == dv_traditional;
   for (std::u16string_view c : {u"了", u"嘛", u"吧", u"呢", u"啊", u"呀", u"啦", u"的", u"地", u"得"})
     if (text == c) return true;
   return text == (traditional ? u"著" : u"着") || text == (traditional ? u"過" : u"过") ||
@@ -414,46 +416,47 @@ bool is_aspect_or_particle_char(const TkxEngineState& e, const std::u16string& t
 
 // 3500 for a path that reads as a head function character followed by a word
 // of two or more characters.
-std::int32_t function_head_path_bonus(TkxEngineState& e, const std::u16string& path) {
+std::int32_t function_head_path_bonus(const TkxKeyReading& reading, const std::u16string& path) {
   const TkxStringArray parts = split_text(path, kx_path_separator);
-  if (parts.size() != 2 || !is_head_function_char(e, trim(parts[0])) || count_text_units(e, trim(parts[1])) < 2)
+  if (parts.size() != 2 || !is_head_function_char(reading, trim(parts[0])) ||
+      reading.count_text_units(trim(parts[1])) < 2)
     return 0;
   return 3500;
 }
 
-std::int32_t path_rank_score(TkxEngineState& e, const std::u16string& path, std::int32_t path_score,
+std::int32_t path_rank_score(const TkxKeyReading& reading, const std::u16string& path, std::int32_t path_score,
                              std::int32_t segments, std::int32_t candidate_score) {
   if (!path.empty() && segments > 0)
     return saturate(static_cast<std::int64_t>(path_score) + candidate_score / 32 - 120LL * segments +
-                    function_head_path_bonus(e, path));
+                    function_head_path_bonus(reading, path));
   return saturate(static_cast<std::int64_t>(candidate_score / 8) - 4096);
 }
 
-std::int32_t best_path_rank_score(TkxEngineState& e, const std::u16string& inferred, const std::u16string& stored,
-                                  std::int32_t path_score, std::int32_t segments, std::int32_t candidate_score) {
-  std::int64_t rank = path_rank_score(e, inferred, path_score, segments, candidate_score);
-  const std::int32_t stored_bonus = function_head_path_bonus(e, stored);
-  const std::int32_t inferred_bonus = function_head_path_bonus(e, inferred);
+std::int32_t best_path_rank_score(const TkxKeyReading& reading, const std::u16string& inferred,
+                                  const std::u16string& stored, std::int32_t path_score, std::int32_t segments,
+                                  std::int32_t candidate_score) {
+  std::int64_t rank = path_rank_score(reading, inferred, path_score, segments, candidate_score);
+  const std::int32_t stored_bonus = function_head_path_bonus(reading, stored);
+  const std::int32_t inferred_bonus = function_head_path_bonus(reading, inferred);
   if (stored_bonus > inferred_bonus) rank += stored_bonus - inferred_bonus;
   return saturate(rank);
 }
 
 bool top_reads_word_plus_particle(TkxCandidateBuildContext& ctx, const std::u16string& inferred,
                                   const std::u16string& stored, std::int32_t entry_score) {
-  TkxEngineState& e = *ctx.engine;
   if (ctx.syllable_count != 3) return false;
   const TkxStringArray parts = split_text(inferred.empty() ? stored : inferred, kx_path_separator);
-  if (parts.size() != 2 || count_text_units(e, trim(parts[0])) != 2) return false;
-  const TkxStringArray tail = split_text_units(e, trim(parts[1]));
-  return tail.size() == 1 && is_aspect_or_particle_char(e, tail[0]) && entry_score < 1600;
+  if (parts.size() != 2 || key_reading(ctx).count_text_units(trim(parts[0])) != 2) return false;
+  const TkxStringArray tail = key_reading(ctx).split_text_units(trim(parts[1]));
+  return tail.size() == 1 && is_aspect_or_particle_char(lookup_mode(ctx), tail[0]) && entry_score < 1600;
 }
 
 }  // namespace
 
 void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || n < 3 || n > 8 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (!ctx.engine->dictionary.m_dictionary || n < 3 || n > 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+    return;
   const std::int32_t threshold = n <= 4 ? 520 : 700;
   TkxCandidateList exact;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return;
@@ -461,7 +464,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
   std::int64_t best = 0;
   for (const TkxCandidate& entry : exact) {
     const std::u16string t = trim(entry.text);
-    if (!entry.is_complete() || count_text_units(e, t) != n) continue;
+    if (!entry.is_complete() || key_reading(ctx).count_text_units(t) != n) continue;
     const std::int32_t w = entry.has_dict_weight ? entry.dict_weight : entry.score;
     if (entry.source != cs_user && w < threshold) continue;
     const std::int64_t s = static_cast<std::int64_t>(w) + learned_query_choice_bonus(ctx, ctx.lookup_key, t);
@@ -483,20 +486,22 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
   if (!list.empty() && c.source != cs_user) {
     const TkxCandidate& top = list.front();
     const std::u16string top_text = trim(top.text);
-    if (top.is_complete() && !top_text.empty() && count_text_units(e, top_text) == n &&
+    if (top.is_complete() && !top_text.empty() && key_reading(ctx).count_text_units(top_text) == n &&
         !same_text_ascii_ci(top_text, c_text)) {
       std::int32_t top_score = 0;
       std::int32_t top_segments = 0;
       std::int32_t c_score = 0;
       std::int32_t c_segments = 0;
       const std::u16string top_path =
-          infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, top_text, top_score, top_segments, false);
+          segment_path_memory(ctx).infer_path(ctx.lookup_key, top_text, top_score, top_segments, false);
       const std::u16string c_path =
-          infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, c_text, c_score, c_segments, false);
-      const std::u16string top_stored = get_candidate_segment_path(e, top, 0);
-      const std::u16string c_stored = get_candidate_segment_path(e, c, -1);
-      const std::int32_t top_rank = best_path_rank_score(e, top_path, top_stored, top_score, top_segments, top.score);
-      const std::int32_t c_rank = best_path_rank_score(e, c_path, c_stored, c_score, c_segments, c.score);
+          segment_path_memory(ctx).infer_path(ctx.lookup_key, c_text, c_score, c_segments, false);
+      const std::u16string top_stored = segment_path_memory(ctx).candidate_path(top, 0);
+      const std::u16string c_stored = segment_path_memory(ctx).candidate_path(c, -1);
+      const std::int32_t top_rank =
+          best_path_rank_score(key_reading(ctx), top_path, top_stored, top_score, top_segments, top.score);
+      const std::int32_t c_rank =
+          best_path_rank_score(key_reading(ctx), c_path, c_stored, c_score, c_segments, c.score);
       if (!top_path.empty() && static_cast<std::int64_t>(top_rank) > static_cast<std::int64_t>(c_rank) + 512 &&
           top_reads_word_plus_particle(ctx, top_path, top_stored, s))
         return;

@@ -9,13 +9,17 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 
@@ -35,8 +39,7 @@ bool one_char_of(const std::u16string& text, std::u16string_view set) {
 }
 
 void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = *ctx.engine;
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
 }
 
 std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
@@ -44,8 +47,8 @@ std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
   return w < 0 ? 0 : w;
 }
 
-std::int32_t popularity(TkxEngineState& e, const std::u16string& text) {
-  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(e.dictionary.m_dictionary.get());
+std::int32_t popularity(TkxDictionaryProvider* provider, const std::u16string& text) {
+  auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(provider);
   return sqlite == nullptr ? 0 : sqlite->get_prefix_popularity_hint(text);
 }
 
@@ -62,7 +65,6 @@ struct TkxHeadTailRun {
   std::u16string tail_key;
   std::vector<std::pair<std::u16string, std::int32_t>> heads;  // best first, at most 6
 
-  TkxEngineState& e() { return *ctx.engine; }
   TkxDictionaryProvider& provider() { return *ctx.engine->dictionary.m_dictionary; }
 
   std::u16string span_key(std::int32_t start, std::int32_t count) const {
@@ -89,14 +91,15 @@ struct TkxHeadTailRun {
   bool collect_two_syllable_heads() {
     heads.clear();
     const TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
-    if (span.found && count_text_units(e(), trim(span.text)) == 2 && provider().is_base_entry(head_key, trim(span.text)))
+    if (span.found && key_reading(ctx).count_text_units(trim(span.text)) == 2 &&
+        provider().is_base_entry(head_key, trim(span.text)))
       add_head_candidate(trim(span.text), saturate(anchored_span_value(span)));
     TkxCandidateList entries;
     if (provider().lookup(head_key, entries))
       for (std::size_t i = 0; i < entries.size() && i < 12; ++i) {
         const TkxCandidate& c = entries[i];
         const std::u16string t = trim(c.text);
-        if (!c.is_complete() || count_text_units(e(), t) != 2) continue;
+        if (!c.is_complete() || key_reading(ctx).count_text_units(t) != 2) continue;
         add_head_candidate(t, saturate(static_cast<std::int64_t>(nonnegative_entry_weight(c)) +
                                        learned_query_choice_bonus(ctx, head_key, t)));
       }
@@ -113,12 +116,12 @@ struct TkxHeadTailRun {
     for (std::size_t i = 0; i < first.size() && i < 24; ++i) {
       const std::u16string c = trim(first[i].text);
       bool strong = false;
-      if (!first[i].is_complete() || count_text_units(e(), c) != 1 || !is_head_adverb_char(e().settings.m_config, c) ||
-          !single_char_matches_key(e(), k1, c, strong))
+      if (!first[i].is_complete() || key_reading(ctx).count_text_units(c) != 1 ||
+          !is_head_adverb_char(lookup_mode(ctx), c) || !key_reading(ctx).single_char_matches_key(k1, c, strong))
         continue;
       for (std::size_t j = 0; j < rest.size() && j < 24; ++j) {
         const TkxCandidate& w = rest[j];
-        if (w.is_complete() && count_text_units(e(), trim(w.text)) == 2 &&
+        if (w.is_complete() && key_reading(ctx).count_text_units(trim(w.text)) == 2 &&
             (w.source == cs_user || nonnegative_entry_weight(w) >= 520))
           return true;
       }
@@ -134,17 +137,17 @@ struct TkxHeadTailRun {
     std::map<std::u16string, std::int64_t> seen;
     for (std::size_t i = 0; i < entries.size() && i < 48; ++i) {
       const TkxCandidate& c = entries[i];
-      if (!c.is_complete() || is_runtime_made_candidate(e().long_search, c)) continue;
-      const TkxStringArray units = split_text_units(e(), trim(c.text));
+      if (!c.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, c)) continue;
+      const TkxStringArray units = key_reading(ctx).split_text_units(trim(c.text));
       if (units.size() < 3) continue;
       bool matches = true;
       for (std::size_t k = 0; k < 3 && matches; ++k) {
         bool strong = false;
-        matches = single_char_matches_key(e(), normalize_lookup_key(syllables[k].text), units[k], strong);
+        matches = key_reading(ctx).single_char_matches_key(normalize_lookup_key(syllables[k].text), units[k], strong);
       }
       if (!matches) continue;
       const std::u16string t = units[0] + units[1] + units[2];
-      const std::int32_t pop = popularity(e(), t);
+      const std::int32_t pop = popularity(ctx.engine->dictionary.m_dictionary.get(), t);
       const std::int32_t w = nonnegative_entry_weight(c);
       std::int64_t s = static_cast<std::int64_t>(learned_query_choice_bonus(ctx, ctx.lookup_key, t)) +
                        std::min(w / 8, 256) + 1024 + popularity_log_term(pop, 96);
@@ -173,12 +176,13 @@ struct TkxHeadTailRun {
 
   bool is_weightless_user_composite(const TkxCandidate& entry, const std::u16string& text) {
     if (entry.source != cs_user || std::max(entry.score, entry.dict_weight) > 1) return false;
-    const TkxStringArray units = split_text_units(e(), trim(text));
+    const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
     if (static_cast<std::int32_t>(units.size()) != ctx.syllable_count || units.size() != syllables.size())
       return false;
     for (std::size_t k = 0; k < units.size(); ++k) {
       bool strong = false;
-      if (!single_char_matches_key(e(), normalize_lookup_key(syllables[k].text), units[k], strong)) return false;
+      if (!key_reading(ctx).single_char_matches_key(normalize_lookup_key(syllables[k].text), units[k], strong))
+        return false;
     }
     return true;
   }
@@ -193,10 +197,10 @@ struct TkxHeadTailRun {
     std::int64_t best_learned = 0;
     for (const TkxCandidate& c : exact) {
       const std::u16string ct = trim(c.text);
-      if (!c.is_complete() || count_text_units(e(), ct) != ctx.syllable_count) continue;
+      if (!c.is_complete() || key_reading(ctx).count_text_units(ct) != ctx.syllable_count) continue;
       std::int64_t learned = 0;
       if (!is_weightless_user_composite(c, ct)) {
-        if (is_latest_query_choice(e(), ct)) learned += 200000;
+        if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(ct)) learned += 200000;
         const std::int32_t b = provider().get_query_choice_bonus(normalize_lookup_key(ctx.lookup_key), ct);
         if (b > 0) learned += 20LL * b + 50000;
       }
@@ -229,15 +233,15 @@ std::int32_t popularity_log_term(std::int32_t pop, std::int32_t factor) {
 void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   ensure_three_syllable_pairs_visible(ctx, list);
   if (!ctx.memos.short_pair_evidence.three_syllable_pair_candidates.empty()) return;
-  TkxEngineState& e = *ctx.engine;
-  if (list.empty() || ctx.syllable_count != 3 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary)
+  if (list.empty() || ctx.syllable_count != 3 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      !ctx.engine->dictionary.m_dictionary)
     return;
-  TkxHeadTailRun run{ctx, split_query_syllables(e, normalize_lookup_key(ctx.lookup_key), false), {}, {}, {}};
+  TkxHeadTailRun run{ctx, key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false), {}, {}, {}};
   if (run.syllables.size() != 3) return;
   run.head_key = run.span_key(0, 2);
   run.tail_key = run.span_key(2, 1);
   if (run.head_key.empty() || run.tail_key.empty()) return;
-  if (e.last_lookup.m_last_three_syllable_partial_preference_kind != 2 && run.likely_one_plus_two_reading()) {
+  if (ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind != 2 && run.likely_one_plus_two_reading()) {
     note(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
     return;
   }
@@ -255,16 +259,17 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     const TkxCandidate& entry = tails[p];
     const std::u16string c = trim(entry.text);
     bool strong = false;
-    if (!entry.is_complete() || is_runtime_made_candidate(e.long_search, entry) || count_text_units(e, c) != 1 ||
-        !single_char_matches_key(e, run.tail_key, c, strong))
+    if (!entry.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, entry) ||
+        key_reading(ctx).count_text_units(c) != 1 || !key_reading(ctx).single_char_matches_key(run.tail_key, c, strong))
       continue;
     for (const auto& [h, head_score] : run.heads) {
       const std::int32_t cb = run.provider().get_context_bonus(h, c);
       const std::u16string joined = h + c;
-      const std::int32_t pop = popularity(e, joined);
+      const std::int32_t pop = popularity(ctx.engine->dictionary.m_dictionary.get(), joined);
       const std::int32_t exact = run.whole_key_exact_bonus(joined);
       const std::int32_t learned = learned_query_choice_bonus(ctx, ctx.lookup_key, joined);
-      const bool ordinal = !h.empty() && split_text_units(e, h).front() == u"第" && is_ordinal_measure_char(c);
+      const bool ordinal =
+          !h.empty() && key_reading(ctx).split_text_units(h).front() == u"第" && is_ordinal_measure_char(c);
       const bool signal = cb > 0 || pop > 0 || exact > 0 || learned > 0;
       if (!(is_tail_locative_or_particle_char(c) || ordinal || exact > 0 || learned > 0)) continue;
       if (!(signal || strong || ordinal)) continue;
@@ -320,7 +325,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   c.source = cs_rule;
   c.has_dict_weight = true;
   c.dict_weight = std::clamp(chosen_score, 1, 50000);
-  if (!path.empty()) remember_candidate_segment_path(e, chosen, std::u16string(), path, chosen_score);
+  if (!path.empty()) segment_path_memory(ctx).remember(chosen, std::u16string(), path, chosen_score);
   list.insert(list.begin(), c);
   note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
                 int_to_text(kept_ctx) + u" score=" + int_to_text(chosen_score) + u"]");

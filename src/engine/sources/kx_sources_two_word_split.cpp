@@ -9,8 +9,11 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 
 namespace kx {
@@ -41,8 +44,6 @@ struct TkxTwoWordSplitRun {
   std::int32_t n = 0;
   std::u16string tail_key;
   std::u16string head_key;
-
-  TkxEngineState& e() { return *ctx.engine; }
 
   std::u16string join_tail_syllable_keys(std::int32_t count) const {
     if (count <= 0 || count > n) return {};
@@ -76,8 +77,8 @@ struct TkxTwoWordSplitRun {
     for (std::size_t i = 0; i < rows.size() && i < 8; ++i) {
       const TkxCandidate& c = rows[i];
       const std::u16string t = trim(c.text);
-      if (!c.is_complete() || is_runtime_chain_candidate(e(), c) || is_runtime_pattern_candidate(e(), c) ||
-          is_runtime_redup_candidate(e(), c) || count_text_units(e(), t) != b)
+      if (!c.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, c) ||
+          key_reading(ctx).count_text_units(t) != b)
         continue;
       const std::int64_t w = row_weight(c) + learned_query_choice_bonus(ctx, tail_key, t);
       if (w > best) {
@@ -88,12 +89,12 @@ struct TkxTwoWordSplitRun {
     std::u16string learned;
     std::int32_t bonus = 0;
     if (lookup_learned_query_choice(ctx, tail_key, learned, bonus)) {
-      const TkxStringArray units = split_text_units(e(), trim(learned));
+      const TkxStringArray units = key_reading(ctx).split_text_units(trim(learned));
       bool matches = static_cast<std::int32_t>(units.size()) == b;
       for (std::int32_t k = 0; k < b && matches; ++k) {
         bool strong = false;
-        matches = single_char_matches_key(
-            e(), normalize_lookup_key(split_syllables[static_cast<std::size_t>(n - b + k)].text),
+        matches = key_reading(ctx).single_char_matches_key(
+            normalize_lookup_key(split_syllables[static_cast<std::size_t>(n - b + k)].text),
             units[static_cast<std::size_t>(k)], strong);
       }
       if (matches && bonus > best) out = {trim(learned), bonus, true};
@@ -106,7 +107,7 @@ struct TkxTwoWordSplitRun {
     if (c >= 2 && c <= 5 && span(0, c, out)) return true;
     head_key = join_head_syllable_keys(c);
     if (c == 1) {
-      const std::u16string fixed = head_function_char(e().settings.m_config, head_key);
+      const std::u16string fixed = head_function_char(lookup_mode(ctx), head_key);
       if (!fixed.empty())
         out = {fixed, saturate(static_cast<std::int64_t>(learned_query_choice_bonus(ctx, head_key, fixed)) + 520), true};
     }
@@ -115,14 +116,14 @@ struct TkxTwoWordSplitRun {
       for (std::size_t i = 0; i < head_entries.size() && i < 8; ++i) {
         const TkxCandidate& row = head_entries[i];
         const std::u16string t = trim(row.text);
-        if (!row.is_complete() || count_text_units(e(), t) != c) continue;
+        if (!row.is_complete() || key_reading(ctx).count_text_units(t) != c) continue;
         const std::int64_t w = row_weight(row) + learned_query_choice_bonus(ctx, head_key, t);
         if (!out.found || w > out.score) out = {t, saturate(w), true};
       }
     if (!out.found)
       for (const TkxCandidate& row : list) {
         const std::u16string t = trim(row.text);
-        if (count_text_units(e(), t) != c) continue;
+        if (key_reading(ctx).count_text_units(t) != c) continue;
         if (!row.is_complete() && normalize_lookup_key(trim(row.comment)) != tail_key) continue;
         const std::int64_t w = static_cast<std::int64_t>(row.score) + learned_query_choice_bonus(ctx, head_key, t);
         if (!out.found || w > out.score) out = {t, saturate(w), true};
@@ -135,7 +136,7 @@ struct TkxTwoWordSplitRun {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const TkxCandidate& row = list[i];
       const std::u16string t = trim(row.text);
-      if (!row.is_complete() || count_text_units(e(), t) != n || !text_ends_with(t, text)) continue;
+      if (!row.is_complete() || key_reading(ctx).count_text_units(t) != n || !text_ends_with(t, text)) continue;
       if (best < 0 || row.score > list[static_cast<std::size_t>(best)].score) best = static_cast<std::int32_t>(i);
     }
     return best;
@@ -165,10 +166,10 @@ bool text_ends_with(const std::u16string& text, const std::u16string& suffix) {
 }
 
 void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || n <= 2 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
-  TkxTwoWordSplitRun run{ctx, list, split_query_syllables(e, normalize_lookup_key(ctx.lookup_key), false), n, {}, {}};
+  if (list.size() < 2 || n <= 2 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
+  TkxTwoWordSplitRun run{ctx, list, key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false),
+                         n,   {},   {}};
   if (static_cast<std::int32_t>(run.split_syllables.size()) != n) return;
   for (std::int32_t b = std::min(n - 1, 4); b >= 1; --b) {
     TkxWordAnswer tail;
@@ -185,7 +186,7 @@ void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
       c.text = reading;
       c.score = saturate(static_cast<std::int64_t>(head.score) + tail.score + 960);
       c.source = cs_rule;
-      remember_candidate_segment_path(e, reading, std::u16string(), head.text + kx_path_separator + tail.text, c.score);
+      segment_path_memory(ctx).remember(reading, std::u16string(), head.text + kx_path_separator + tail.text, c.score);
       list.insert(list.begin(), c);
       return;
     }

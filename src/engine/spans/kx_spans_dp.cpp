@@ -10,6 +10,8 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/kit/kx_kit_build_context.h"
 
@@ -55,7 +57,7 @@ class TSpanDp {
       for (std::int32_t l = 1; l <= max_len; ++l) {
         TSpan s = span(ctx_, p, l);
         const std::u16string t = trim(s.text);
-        s.found = s.found && !t.empty() && count_text_units(ctx_.eng(), t) == l;
+        s.found = s.found && !t.empty() && key_reading(ctx_).count_text_units(t) == l;
         if (s.found && l >= 4) longest = l;
         answers[static_cast<std::size_t>(l)] = std::move(s);
       }
@@ -124,7 +126,7 @@ void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string&
                             std::int32_t& strong_mismatches) {
   matches = mismatches = strong_matches = strong_mismatches = 0;
   const std::int32_t n = ctx.syllable_count;
-  const TkxStringArray units = split_text_units(ctx.eng(), text);
+  const TkxStringArray units = key_reading(ctx).split_text_units(text);
   if (static_cast<std::int32_t>(units.size()) != n) return;
   for (std::int32_t start = 0; start <= n - 2; ++start) {
     for (std::int32_t w = 2; w <= std::min(5, n - start); ++w) {
@@ -147,12 +149,11 @@ void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string&
 std::int32_t span_boundary_steal_penalty(TkxCandidateBuildContext& ctx, std::int32_t position, std::int32_t length,
                                          const std::u16string& text) {
   const std::int32_t n = ctx.syllable_count;
-  TkxEngineState& e = ctx.eng();
-  const TkxStringArray units = split_text_units(e, trim(text));
+  const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
   if (length < 5 || position + length >= n || static_cast<std::int32_t>(units.size()) != length) return 0;
   const TSpan shorter = span(ctx, position, length - 1);
   if (!shorter.found) return 0;
-  const TkxStringArray shorter_units = split_text_units(e, trim(shorter.text));
+  const TkxStringArray shorter_units = key_reading(ctx).split_text_units(trim(shorter.text));
   if (static_cast<std::int32_t>(shorter_units.size()) != length - 1) return 0;
   for (std::int32_t i = 0; i < length - 1; ++i)
     if (shorter_units[static_cast<std::size_t>(i)] != units[static_cast<std::size_t>(i)]) return 0;
@@ -161,7 +162,7 @@ std::int32_t span_boundary_steal_penalty(TkxCandidateBuildContext& ctx, std::int
   for (std::int32_t j = 3; j <= std::min(n - r, 8); ++j) {
     const TSpan next = span(ctx, r, j);
     if (!next.found) continue;
-    const TkxStringArray next_units = split_text_units(e, trim(next.text));
+    const TkxStringArray next_units = key_reading(ctx).split_text_units(trim(next.text));
     if (static_cast<std::int32_t>(next_units.size()) != j) continue;
     if (next_units.front() == units.back()) continue;
     if (next.score >= 12000 || next.has_anchor) return 36000 + 1200 * j;
@@ -170,36 +171,37 @@ std::int32_t span_boundary_steal_penalty(TkxCandidateBuildContext& ctx, std::int
 }
 
 void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !e.dictionary.m_dictionary || !is_full_pinyin_key(e, ctx.lookup_key) || n < 7) return;
+  if (list.empty() || !ctx.engine->dictionary.m_dictionary || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      n < 7)
+    return;
   const TkxCandidate& row0 = list.front();
   const std::u16string row0_text = trim(row0.text);
-  if (trim(row0.comment).empty() && count_text_units(e, row0_text) == n) {
+  if (trim(row0.comment).empty() && key_reading(ctx).count_text_units(row0_text) == n) {
     std::int32_t score = 0, segments = 0;
-    if (!infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, row0_text, score, segments, false)
-             .empty()) {
+    if (!segment_path_memory(ctx).infer_path(ctx.lookup_key, row0_text, score, segments, false).empty()) {
       std::int32_t m = 0, x = 0, sm = 0, sx = 0;
       count_window_agreement(ctx, row0_text, m, x, sm, sx);
       if (sx == 0 && (sm >= 2 || (sm >= 1 && x == 0))) return;
     }
   }
-  if (static_cast<std::int32_t>(split_query_syllables(e, ctx.lookup_key, false).size()) != n) return;
+  if (static_cast<std::int32_t>(key_reading(ctx).split_syllables(ctx.lookup_key, false).size()) != n) return;
   TSpanDp dp(ctx);
   dp.run();
   const TDpState& whole = dp.entry(0);
   const std::u16string t = trim(whole.text);
   const std::int32_t s = whole.score;
   if (!t.empty())
-    append_full_path_note(e, u" ldptry=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
-                      u"]");
-  if (s == kx_no_score || t.empty() || count_text_units(e, t) != n || same_text_ascii_ci(t, row0_text)) return;
+    append_full_path_note(
+        ctx, u" ldptry=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) + u"]");
+  if (s == kx_no_score || t.empty() || key_reading(ctx).count_text_units(t) != n || same_text_ascii_ci(t, row0_text))
+    return;
   // The strict-oracle sentences are prepared here for the passes after this
   // one; they take no part in the decision. The preparation lives with the
   // strict oracle and runs there when it is asked first.
   std::int32_t path_score = 0, path_segments = 0;
   const std::u16string inferred =
-      infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, t, path_score, path_segments, false);
+      segment_path_memory(ctx).infer_path(ctx.lookup_key, t, path_score, path_segments, false);
   std::size_t index = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (trim(list[i].comment).empty() && same_text_ascii_ci(trim(list[i].text), t)) {
@@ -220,9 +222,9 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   }
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
               list.begin() + static_cast<std::ptrdiff_t>(index) + 1);
-  remember_candidate_segment_path(e, t, u"", whole.path, std::max(list.front().dict_weight, s));
-  append_full_path_note(e, u" ldp=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
-                    u" sup=" + int_to_text(path_score) + u" path=" + inferred + u"]");
+  segment_path_memory(ctx).remember(t, u"", whole.path, std::max(list.front().dict_weight, s));
+  append_full_path_note(ctx, u" ldp=[text=" + t + u" seg=" + int_to_text(whole.segments) + u" score=" + int_to_text(s) +
+                                 u" sup=" + int_to_text(path_score) + u" path=" + inferred + u"]");
 }
 
 }  // namespace kx

@@ -58,7 +58,7 @@ bool TkxLightSentenceContext::try_resolve_best_exact_sentence_subspan(std::int32
     out = m_memo[row][col];
     return !out.text.empty();
   }
-  TkxDictionaryProvider* provider = m_e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_services.provider;
   std::vector<std::vector<TSubspanState>> lists(col + 1);
   lists[0].push_back(TSubspanState{});
   const auto joined_score = [&](const TSubspanState& c, std::int64_t score, const std::u16string& piece_text) {
@@ -256,7 +256,7 @@ bool TkxLightSentenceContext::accepts_single_char(const std::u16string& syllable
 
 bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16string& syllable,
                                                              const std::u16string& text, std::int32_t weight) {
-  TkxDictionaryProvider* provider = m_e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_services.provider;
   const std::u16string t = trim(text);
   if (provider == nullptr || syllable.empty() || t.size() != 1) return false;
   const std::u16string fc = light_function_char(syllable);
@@ -413,7 +413,7 @@ bool TkxLightSentenceContext::light_function_char_pair_option(std::int32_t p, st
 std::int32_t TkxLightSentenceContext::function_char_agreement_adjustment(std::int32_t p, std::int32_t len,
                                                                          const std::u16string& text) {
   if (p < 0 || len <= 0 || p + len > m_n || trim(text).empty()) return 0;
-  const TkxStringArray chars = split_text_units(m_e, trim(text));
+  const TkxStringArray chars = m_services.reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(chars.size()) != len) return 0;
   std::int64_t adjustment = 0;
   std::int32_t counted = 0;
@@ -439,7 +439,7 @@ std::int32_t TkxLightSentenceContext::function_char_agreement_adjustment(std::in
 }
 
 std::int32_t TkxLightSentenceContext::light_context_bonus(const std::u16string& previous, const std::u16string& text) {
-  TkxDictionaryProvider* provider = m_e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_services.provider;
   if (provider == nullptr || previous.empty() || text.empty()) return 0;
   const std::u16string key = previous + u'\t' + text;
   auto it = m_context_pairs.find(key);
@@ -453,7 +453,7 @@ std::int32_t TkxLightSentenceContext::light_context_bonus(const std::u16string& 
 std::int32_t TkxLightSentenceContext::light_context_trigram_bonus(const std::u16string& pp,
                                                                   const std::u16string& previous,
                                                                   const std::u16string& text) {
-  TkxDictionaryProvider* provider = m_e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_services.provider;
   if (provider == nullptr || pp.empty() || previous.empty() || text.empty()) return 0;
   const std::u16string key = pp + u'\t' + previous + u'\t' + text;
   auto it = m_context_triples.find(key);

@@ -83,7 +83,7 @@ void TkxLightSentenceContext::raise_or_emit_repaired(const TLightSentenceState& 
       c.score = s;
       c.dict_weight = s;
       c.has_dict_weight = true;
-      remember_candidate_segment_path(m_e, trim(c.text), u"", path, s);
+      m_paths.remember(trim(c.text), u"", path, s);
     }
     return;
   }
@@ -110,10 +110,9 @@ void TkxLightSentenceContext::repair_light_sentence_spans(const TLightSentenceSt
         if (best.index >= 0 && !same_text_ascii_ci(best.text, seg) &&
             segment_value_in_list(list, seg, pos, u, key, sv) &&
             static_cast<std::int64_t>(best.value) >= static_cast<std::int64_t>(sv) + 160) {
-          if (m_e.settings.m_config.debug_mode)
-            m_e.last_lookup.m_last_full_path_debug_info += u" spanrepair=[" + seg + u">" + best.text + u" gap=" +
-                                                          int_to_text(static_cast<std::int64_t>(best.value) - sv) +
-                                                          u"]";
+          if (m_mode.debug_mode)
+            m_notes += u" spanrepair=[" + seg + u">" + best.text + u" gap=" +
+                       int_to_text(static_cast<std::int64_t>(best.value) - sv) + u"]";
           gain += static_cast<std::int64_t>(best.value) - sv;
           seg = best.text;
           changed = true;
@@ -137,7 +136,7 @@ void TkxLightSentenceContext::repair_light_sentence_spans(const TLightSentenceSt
 
 void TkxLightSentenceContext::merge_single_chars_into_words(const TLightSentenceState& t) {
   if (m_n < 5 || trim(t.text).empty()) return;
-  TkxStringArray chars = split_text_units(m_e, trim(t.text));
+  TkxStringArray chars = m_services.reading.split_text_units(trim(t.text));
   if (static_cast<std::int32_t>(chars.size()) != m_n) return;
   std::int32_t pos = 0;
   std::int64_t gain = 0;
@@ -159,7 +158,7 @@ void TkxLightSentenceContext::merge_single_chars_into_words(const TLightSentence
       ++pos;
       continue;
     }
-    const TkxStringArray word_chars = split_text_units(m_e, taken.text);
+    const TkxStringArray word_chars = m_services.reading.split_text_units(taken.text);
     for (std::int32_t i = 0; i < taken_len; ++i)
       chars[static_cast<std::size_t>(pos + i)] = word_chars[static_cast<std::size_t>(i)];
     gain += taken.value;
@@ -184,7 +183,7 @@ void TkxLightSentenceContext::rewrite_prefix_char_words() {
     const TkxCandidate c = m_out[ci];
     if (!trim(c.comment).empty()) continue;
     const std::u16string ctext = trim(c.text);
-    const TkxStringArray chars = split_text_units(m_e, ctext);
+    const TkxStringArray chars = m_services.reading.split_text_units(ctext);
     if (static_cast<std::int32_t>(chars.size()) != m_n) continue;
     for (std::int32_t p = 0; p <= m_n - 3; ++p) {
       std::u16string fc;
@@ -205,7 +204,7 @@ void TkxLightSentenceContext::rewrite_prefix_char_words() {
         }
         TkxStringArray next = chars;
         next[static_cast<std::size_t>(p)] = fc;
-        const TkxStringArray word_chars = split_text_units(m_e, r.text);
+        const TkxStringArray word_chars = m_services.reading.split_text_units(r.text);
         for (std::int32_t i = 0; i < l; ++i)
           next[static_cast<std::size_t>(p + 1 + i)] = word_chars[static_cast<std::size_t>(i)];
         const std::u16string text = join_units_range(next, 0, static_cast<std::int32_t>(next.size()));
@@ -256,7 +255,9 @@ void TkxLightSentenceContext::emit_sentence_prefix_partials() {
 void TkxLightSentenceContext::emit_final_char_alternatives() {
   if (!m_trailing_fragment.empty() || m_n < 2) return;
   const std::u16string key = light_span_key(m_n - 1, 1);
-  if (key.empty() || !is_full_pinyin_key(m_e, key) || count_key_syllables(m_e, key, false) != 1) return;
+  if (key.empty() || !m_services.reading.is_full_pinyin_key(key) ||
+      m_services.reading.count_key_syllables(key, false) != 1)
+    return;
   std::int32_t emitted = 0;
   const std::vector<TLightSentenceState> states = m_beam[static_cast<std::size_t>(m_n) - 1];
   for (std::size_t i = 0; i < states.size() && i < 8; ++i) {
@@ -311,7 +312,7 @@ bool TkxLightSentenceContext::complete_trailing_fragment_char(const std::u16stri
     for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
       const std::u16string text = trim(list[i].text);
       bool strong = false;
-      if (units(text) != 1 || !single_char_matches_key(m_e, syllable, text, strong)) continue;
+      if (units(text) != 1 || !m_services.reading.single_char_matches_key(syllable, text, strong)) continue;
       std::int64_t e = list[i].weight();
       if (strong) e += 60;
       if (is_light_standalone_char(text)) e += 80;
@@ -341,7 +342,7 @@ bool TkxLightSentenceContext::complete_trailing_fragment_char(const std::u16stri
 bool TkxLightSentenceContext::best_final_single_char(const std::u16string& key, const std::u16string& pp,
                                                      const std::u16string& prev, std::u16string& ch) {
   ch.clear();
-  if (key.empty() || !is_final_single_syllable(key) || !is_full_pinyin_key(m_e, key)) return false;
+  if (key.empty() || !is_final_single_syllable(key) || !m_services.reading.is_full_pinyin_key(key)) return false;
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(m_ctx, key, list)) return false;
   bool found = false;
@@ -349,7 +350,7 @@ bool TkxLightSentenceContext::best_final_single_char(const std::u16string& key, 
   for (std::size_t i = 0; i < list.size() && i < 18; ++i) {
     const std::u16string text = trim(list[i].text);
     bool strong = false;
-    if (units(text) != 1 || !single_char_matches_key(m_e, key, text, strong)) continue;
+    if (units(text) != 1 || !m_services.reading.single_char_matches_key(key, text, strong)) continue;
     std::int64_t b = list[i].weight();
     if (strong) b += 90;
     if (is_light_standalone_char(text)) b += 120;

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_debug.h"
+#include "engine/core/kx_engine_segment_path_memory.h"
+#include "engine/core/kx_long_search_records.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_pass_contract.h"
 
 namespace kx {
 
@@ -191,7 +195,13 @@ class TkxLightSentenceContext {
   std::int32_t find_complete_candidate(const std::u16string& text) const;
 
   TkxCandidateBuildContext& m_ctx;
-  TkxEngineState& m_e;
+  // What the run reads and writes of the engine.
+  const TkxPassServices m_services;
+  const TkxSegmentPathMemory m_paths;
+  const TkxEngineConfig& m_mode;
+  const TkxLongSearchRuntime& m_long_search;
+  TkxDebugCaptureState& m_debug;
+  std::u16string& m_notes;
   std::u16string m_query;
   TkxCandidateList& m_out;
   std::u16string m_key;

@@ -15,9 +15,12 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_light_context.h"
 
 namespace kx {
@@ -29,31 +32,39 @@ std::int32_t light_clamp(std::int64_t v) {
 
 TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, const std::u16string& query,
                                                  TkxCandidateList& out)
-    : m_ctx(ctx), m_e(*ctx.engine), m_query(query), m_out(out) {}
+    : m_ctx(ctx),
+      m_services(pass_services(ctx)),
+      m_paths(segment_path_memory(ctx)),
+      m_mode(lookup_mode(ctx)),
+      m_long_search(ctx.engine->long_search),
+      m_debug(debug_capture(ctx)),
+      m_notes(ctx.engine->last_lookup.m_last_full_path_debug_info),
+      m_query(query),
+      m_out(out) {}
 
 std::u16string TkxLightSentenceContext::piece(std::int32_t i) const {
   if (i < 0 || i >= static_cast<std::int32_t>(m_pieces.size())) return {};
   return normalize_lookup_key(m_pieces[static_cast<std::size_t>(i)].text);
 }
 
-std::int32_t TkxLightSentenceContext::units(const std::u16string& text) { return count_text_units(m_e, trim(text)); }
+std::int32_t TkxLightSentenceContext::units(const std::u16string& text) {
+  return m_services.reading.count_text_units(trim(text));
+}
 
-bool TkxLightSentenceContext::has_provider() const { return m_e.dictionary.m_dictionary != nullptr; }
+bool TkxLightSentenceContext::has_provider() const { return m_services.provider != nullptr; }
 
 bool TkxLightSentenceContext::provider_is_sqlite() const {
-  return dynamic_cast<const TkxSqliteDictionary*>(m_e.dictionary.m_dictionary.get()) != nullptr;
+  return dynamic_cast<const TkxSqliteDictionary*>(m_services.provider) != nullptr;
 }
 
 bool TkxLightSentenceContext::fuzzy_on() const {
-  return m_e.settings.m_config.fuzzy_pinyin_enabled && !m_e.settings.m_config.fuzzy_pinyin_rules.empty();
+  return m_mode.fuzzy_pinyin_enabled && !m_mode.fuzzy_pinyin_rules.empty();
 }
 
-bool TkxLightSentenceContext::traditional() const {
-  return m_e.settings.m_config.dictionary_variant == dv_traditional;
-}
+bool TkxLightSentenceContext::traditional() const { return m_mode.dictionary_variant == dv_traditional; }
 
 bool TkxLightSentenceContext::is_runtime_generated(const TkxCandidate& c) const {
-  return is_runtime_made_candidate(m_e.long_search, c);
+  return is_runtime_made_candidate(m_long_search, c);
 }
 
 std::int32_t TkxLightSentenceContext::find_complete_candidate(const std::u16string& text) const {
@@ -90,8 +101,8 @@ std::int32_t TkxLightSentenceContext::light_final_emit_limit() const {
 }
 
 void TkxLightSentenceContext::insert_light_state(std::int32_t slot, TLightSentenceState t) {
-  TkxDebugCaptureState& debug = m_e.debug;
-  if (is_debug_target_prefix(m_e, t.text))
+  TkxDebugCaptureState& debug = m_debug;
+  if (is_debug_target_prefix(m_debug, t.text))
     debug.m_debug_target_max_generated_syllable = std::max(debug.m_debug_target_max_generated_syllable, units(t.text));
   std::vector<TLightSentenceState>& states = m_beam[static_cast<std::size_t>(slot)];
   for (TLightSentenceState& kept : states) {
@@ -106,7 +117,7 @@ void TkxLightSentenceContext::insert_light_state(std::int32_t slot, TLightSenten
     states.resize(static_cast<std::size_t>(light_beam_width()));
   if (debug.m_debug_target_recall_text.empty()) return;
   for (const TLightSentenceState& kept : states)
-    if (is_debug_target_prefix(m_e, kept.text))
+    if (is_debug_target_prefix(m_debug, kept.text))
       debug.m_debug_target_max_retained_syllable =
           std::max(debug.m_debug_target_max_retained_syllable, units(kept.text));
 }
@@ -125,7 +136,7 @@ void TkxLightSentenceContext::emit_light_candidate(const std::u16string& text, c
   c.fuzzy_cost = fuzzy_cost;
   c.fuzzy_rules = fuzzy_rules;
   m_out.push_back(c);
-  remember_candidate_segment_path(m_e, t, c.comment, trim(path), lexical);
+  m_paths.remember(t, c.comment, trim(path), lexical);
 }
 
 void TkxLightSentenceContext::ensure_fuzzy_candidate_in_head(TkxCandidateList& list) {
@@ -151,7 +162,7 @@ void TkxLightSentenceContext::build_chunk_list(std::int32_t p, std::int32_t len,
   TkxCandidateList found;
   if (lookup_exact_candidates_cached(m_ctx, key, found)) list = found;
   if (len <= 4 && lookup_fuzzy_lattice_cached(m_ctx, key, found)) {
-    list = merge_candidate_lists(m_e, list, found, 0);
+    list = merge_candidate_lists(m_mode, list, found, 0);
     ensure_fuzzy_candidate_in_head(list);
   }
   if (!list.empty() || provider_is_sqlite()) return;
@@ -228,7 +239,7 @@ const TLightChunkPlan& TkxLightSentenceContext::chunk_plan(std::int32_t p, std::
 void TkxLightSentenceContext::expand(const TLightSentenceState& s, std::int32_t p, std::int32_t len) {
   const TLightChunkPlan& plan = chunk_plan(p, len);
   if (plan.list.empty()) return;
-  const bool context = m_e.dictionary.m_dictionary != nullptr && !s.prev_text.empty();
+  const bool context = m_services.provider != nullptr && !s.prev_text.empty();
   const auto join = [&](TLightSentenceState& t, const std::u16string& text) {
     t.text = s.text.empty() ? text : s.text + text;
     t.path = s.text.empty() ? text : s.path + u'\u0003' + text;
@@ -288,7 +299,7 @@ void TkxLightSentenceContext::expand(const TLightSentenceState& s, std::int32_t 
 }
 
 void TkxLightSentenceContext::record_debug_target() {
-  TkxDebugCaptureState& debug = m_e.debug;
+  TkxDebugCaptureState& debug = m_debug;
   if (debug.m_debug_target_recall_text.empty()) return;
   const std::vector<TLightSentenceState>& finals = m_beam[static_cast<std::size_t>(m_n)];
   debug.m_debug_target_final_state_count =
@@ -314,14 +325,14 @@ std::int32_t light_max_segment_syllables(std::int32_t n) {
 
 bool TkxLightSentenceContext::prepare() {
   m_out.clear();
-  if (!has_provider() || !m_e.settings.m_config.enable_segment_candidates) return false;
+  if (!has_provider() || !m_mode.enable_segment_candidates) return false;
   m_key = normalize_lookup_key(m_query);
   if (m_key.empty()) return false;
-  m_pieces = split_query_syllables(m_e, m_key, false);
+  m_pieces = m_services.reading.split_syllables(m_key, false);
   if (m_pieces.size() < 2) return false;
   m_n = static_cast<std::int32_t>(m_pieces.size());
   const std::u16string last = normalize_lookup_key(m_pieces.back().text);
-  if (!is_full_pinyin_key(m_e, last)) {
+  if (!m_services.reading.is_full_pinyin_key(last)) {
     m_trailing_fragment = last;
     m_n -= 1;
   }

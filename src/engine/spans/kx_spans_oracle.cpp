@@ -1,6 +1,9 @@
 // Strict chunk-oracle sentence candidates: a left-to-right beam over small
 // chunks of the query (a function-word character or a single character per
 // syllable, resolved spans and dictionary words of two to five syllables).
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_oracle.h"
 
 #include <algorithm>
@@ -15,7 +18,6 @@
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -54,7 +56,17 @@ std::int32_t clamp_score(std::int64_t v) {
 
 class TOracleRun {
  public:
-  TOracleRun(TkxCandidateBuildContext& ctx, TkxCandidateList& out) : m_ctx(ctx), m_e(*ctx.engine), m_out(out) {}
+  TOracleRun(TkxCandidateBuildContext& ctx, TkxCandidateList& out)
+      : m_ctx(ctx),
+        m_services(pass_services(ctx)),
+        m_paths(segment_path_memory(ctx)),
+        m_mode(lookup_mode(ctx)),
+        m_budget(ctx.engine->search_budget),
+        m_incremental(ctx.engine->composition.m_composition_built_incrementally),
+        m_long_search(ctx.engine->long_search),
+        m_debug(debug_capture(ctx)),
+        m_notes(ctx.engine->last_lookup.m_last_full_path_debug_info),
+        m_out(out) {}
 
   bool run(const std::u16string& key);
 
@@ -71,11 +83,19 @@ class TOracleRun {
                     std::int64_t score);
   void add_state(std::vector<TOracleState>& beam, TOracleState state);
   void emit(const std::u16string& text, const std::u16string& path, std::int32_t score);
-  std::int32_t units(const std::u16string& text) { return count_text_units(m_e, trim(text)); }
-  bool traditional() const { return m_e.settings.m_config.dictionary_variant == dv_traditional; }
+  std::int32_t units(const std::u16string& text) { return m_services.reading.count_text_units(trim(text)); }
+  bool traditional() const { return m_mode.dictionary_variant == dv_traditional; }
 
   TkxCandidateBuildContext& m_ctx;
-  TkxEngineState& m_e;
+  // What the run reads and writes of the engine.
+  const TkxPassServices m_services;
+  const TkxSegmentPathMemory m_paths;
+  const TkxEngineConfig& m_mode;
+  const TkxSearchBudgetState& m_budget;
+  const bool m_incremental;
+  const TkxLongSearchRuntime& m_long_search;
+  TkxDebugCaptureState& m_debug;
+  std::u16string& m_notes;
   TkxCandidateList& m_out;
   std::vector<std::u16string> m_syllables;  // normalised
   std::int32_t m_count = 0;
@@ -90,18 +110,19 @@ class TOracleRun {
 
 bool TOracleRun::budget_exhausted() {
   ++m_work;
-  const std::uint64_t wall = m_e.composition.m_composition_built_incrementally ? 180 : 720;
-  if (!check_search_budget(m_e, m_start_tick, m_work, k_oracle_work_limit, wall, 2 * wall, m_count >= 5))
+  const std::uint64_t wall = m_incremental ? 180 : 720;
+  if (!check_search_budget(m_budget, m_incremental, m_start_tick, m_work, k_oracle_work_limit, wall, 2 * wall,
+                           m_count >= 5))
     return false;
   if (!m_exhausted) {
     m_exhausted = true;
-    if (!m_e.debug.m_debug_target_recall_text.empty()) m_e.debug.m_debug_target_full_path_budget_exhausted = true;
-    if (m_e.settings.m_config.debug_mode) {
+    if (!m_debug.m_debug_target_recall_text.empty()) m_debug.m_debug_target_full_path_budget_exhausted = true;
+    if (m_mode.debug_mode) {
       const std::uint64_t now = current_clock().now_ms();
       const std::uint64_t elapsed = now > m_start_tick ? now - m_start_tick : 0;
-      m_e.last_lookup.m_last_full_path_debug_info +=
-          u" oracle_budget=[mode=" + int_to_text(static_cast<std::int32_t>(m_e.search_budget.m_search_budget_mode)) +
-          u" work=" + int_to_text(m_work) + u" elapsed=" + int_to_text(static_cast<std::int64_t>(elapsed)) + u"]";
+      m_notes += u" oracle_budget=[mode=" + int_to_text(static_cast<std::int32_t>(m_budget.m_search_budget_mode)) +
+                 u" work=" + int_to_text(m_work) + u" elapsed=" + int_to_text(static_cast<std::int64_t>(elapsed)) +
+                 u"]";
     }
   }
   return true;
@@ -132,7 +153,7 @@ bool is_common_function_char(std::u16string_view text) {
 
 bool TOracleRun::is_plausible_single_char_reading(const std::u16string& syllable, const std::u16string& character,
                                                   std::int32_t weight) {
-  TkxDictionaryProvider* provider = m_e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_services.provider;
   const std::u16string ch = trim(character);
   if (provider == nullptr || units(ch) != 1) return false;
   if (!provider->single_char_matches_pinyin(syllable, ch)) return false;
@@ -211,7 +232,7 @@ TOracleState TOracleRun::join(const TOracleState& s, const std::u16string& chunk
     t.path = path_part;
   } else {
     score -= 140;
-    if (TkxDictionaryProvider* provider = m_e.dictionary.m_dictionary.get()) {
+    if (TkxDictionaryProvider* provider = m_services.provider) {
       if (!s.prev_text.empty()) score += static_cast<std::int64_t>(provider->get_context_bonus(s.prev_text, chunk)) * 4;
       if (!s.prev_prev_text.empty() && !s.prev_text.empty())
         score +=
@@ -227,8 +248,8 @@ TOracleState TOracleRun::join(const TOracleState& s, const std::u16string& chunk
 }
 
 void TOracleRun::add_state(std::vector<TOracleState>& beam, TOracleState state) {
-  TkxDebugCaptureState& debug = m_e.debug;
-  if (is_debug_target_prefix(m_e, state.text))
+  TkxDebugCaptureState& debug = m_debug;
+  if (is_debug_target_prefix(m_debug, state.text))
     debug.m_debug_target_max_generated_syllable =
         std::max(debug.m_debug_target_max_generated_syllable, units(state.text));
   for (TOracleState& kept : beam) {
@@ -241,7 +262,7 @@ void TOracleRun::add_state(std::vector<TOracleState>& beam, TOracleState state) 
   if (beam.size() > k_oracle_beam_width) beam.resize(k_oracle_beam_width);
   if (debug.m_debug_target_recall_text.empty()) return;
   for (const TOracleState& kept : beam)
-    if (is_debug_target_prefix(m_e, kept.text))
+    if (is_debug_target_prefix(m_debug, kept.text))
       debug.m_debug_target_max_retained_syllable =
           std::max(debug.m_debug_target_max_retained_syllable, units(kept.text));
 }
@@ -254,17 +275,17 @@ void TOracleRun::emit(const std::u16string& text, const std::u16string& path, st
   c.score = score;
   c.source = cs_rule;
   m_out.push_back(c);
-  remember_candidate_segment_path(m_e, t, u"", trim(path), score);
+  m_paths.remember(t, u"", trim(path), score);
 }
 
 bool TOracleRun::run(const std::u16string& raw_key) {
   m_out.clear();
   m_start_tick = current_clock().now_ms();
   m_work = 0;
-  if (m_e.dictionary.m_dictionary == nullptr) return false;
+  if (m_services.provider == nullptr) return false;
   const std::u16string key = normalize_lookup_key(raw_key);
   if (key.empty()) return false;
-  const TkxPinyinParseResult pieces = split_query_syllables(m_e, key, false);
+  const TkxPinyinParseResult pieces = m_services.reading.split_syllables(key, false);
   if (pieces.size() < 4) return false;
   for (const TkxPinyinSyllable& piece : pieces) m_syllables.push_back(normalize_lookup_key(piece.text));
   m_count = static_cast<std::int32_t>(m_syllables.size());
@@ -320,8 +341,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
         for (std::size_t r = 0; r < list.size() && r < 6; ++r) {
           const TkxCandidate& entry = list[r];
           if (!trim(entry.comment).empty()) continue;
-          if (is_runtime_made_candidate(m_e.long_search, entry))
-            continue;
+          if (is_runtime_made_candidate(m_long_search, entry)) continue;
           const std::u16string text = trim(entry.text);
           if (units(text) < 2) continue;
           if (resolved && same_text_ascii_ci(text, resolved_text)) continue;
@@ -338,7 +358,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
 
   const std::vector<TOracleState>& final_beam = m_beams[c];
   if (final_beam.empty()) return false;
-  TkxDebugCaptureState& debug = m_e.debug;
+  TkxDebugCaptureState& debug = m_debug;
   if (!debug.m_debug_target_recall_text.empty()) {
     debug.m_debug_target_final_state_count =
         std::max(debug.m_debug_target_final_state_count, static_cast<std::int32_t>(final_beam.size()));
@@ -380,10 +400,9 @@ void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx) {
   ctx.strict_oracle_prepared = true;
   ctx.strict_oracle_found = false;
   ctx.strict_oracle_sentences.clear();
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.multi_syllable || n < 10 || n > 24 || !is_full_pinyin_key(e, ctx.lookup_key) || ctx.all_initials ||
-      ctx.mixed_abbreviation || ctx.has_apostrophe)
+  if (!ctx.multi_syllable || n < 10 || n > 24 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      ctx.all_initials || ctx.mixed_abbreviation || ctx.has_apostrophe)
     return;
   // The counter is lowered again however the builder ends.
   struct TkxStandaloneOracleHold {
@@ -394,14 +413,14 @@ void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx) {
     TkxStandaloneOracleHold& operator=(const TkxStandaloneOracleHold&) = delete;
   };
   {
-    TkxStandaloneOracleHold hold(e.long_search.m_disable_subspan_standalone_oracle);
+    TkxStandaloneOracleHold hold(ctx.engine->long_search.m_disable_subspan_standalone_oracle);
     ctx.strict_oracle_found = build_strict_chunk_oracle_sentence_candidates(ctx, ctx.lookup_key, ctx.strict_oracle_sentences);
   }
-  if (!e.settings.m_config.debug_mode || !ctx.strict_oracle_found || ctx.strict_oracle_sentences.empty()) return;
+  if (!lookup_mode(ctx).debug_mode || !ctx.strict_oracle_found || ctx.strict_oracle_sentences.empty()) return;
   std::u16string note = u" oracle=";
   for (std::size_t i = 0; i < ctx.strict_oracle_sentences.size() && i < 3; ++i)
     note += u" {" + int_to_text(static_cast<std::int64_t>(i) + 1) + u":" + trim(ctx.strict_oracle_sentences[i].text) + u"}";
-  e.last_lookup.m_last_full_path_debug_info += note;
+  ctx.engine->last_lookup.m_last_full_path_debug_info += note;
 }
 
 }  // namespace kx

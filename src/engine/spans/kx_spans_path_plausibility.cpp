@@ -5,6 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -55,12 +56,12 @@ bool is_full_length_complete_with_path(TkxCandidateBuildContext& ctx, const TkxC
   if (n <= 2) return false;
   if (!trim(candidate.comment).empty()) return false;
   if (count_text_units(trim(candidate.text)) != n) return false;
-  return count_path_segments(get_candidate_segment_path(ctx.eng(), candidate, -1)) > 0;
+  return count_path_segments(segment_path_memory(ctx).candidate_path(candidate, -1)) > 0;
 }
 
 bool has_single_char_tail_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   if (!is_full_length_complete_with_path(ctx, candidate)) return false;
-  const std::u16string path = get_candidate_segment_path(ctx.eng(), candidate, -1);
+  const std::u16string path = segment_path_memory(ctx).candidate_path(candidate, -1);
   if (trim(path).empty()) return false;
   const std::vector<std::u16string> segments = split_text(path, kPathSeparator);
   if (segments.size() <= 1) return false;

@@ -8,8 +8,11 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -23,7 +26,7 @@ std::int32_t n_of(const TkxPathQualityModel& m) { return m.ctx.syllable_count; }
 
 // Trimmed comment empty and one character per syllable.
 bool is_complete_for_query(TkxPathQualityModel& m, const TkxCandidate& c) {
-  return trim(c.comment).empty() && count_text_units(m.ctx.eng(), trim(c.text)) == n_of(m);
+  return trim(c.comment).empty() && key_reading(m.ctx).count_text_units(trim(c.text)) == n_of(m);
 }
 
 std::u16string quality_span_key(const TkxPathQualityModel& m, std::int32_t p, std::int32_t k) {
@@ -35,7 +38,7 @@ bool best_word_of_length(TkxPathQualityModel& m, const std::u16string& key, std:
                          std::int32_t& score) {
   word.clear();
   score = 0;
-  TkxDictionaryProvider* provider = m.ctx.eng().dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m.ctx.engine->dictionary.m_dictionary.get();
   if (provider == nullptr || key.empty()) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
@@ -44,7 +47,7 @@ bool best_word_of_length(TkxPathQualityModel& m, const std::u16string& key, std:
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i) {
     const TkxCandidate& c = exact[i];
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || count_text_units(m.ctx.eng(), t) != k) continue;
+    if (!trim(c.comment).empty() || key_reading(m.ctx).count_text_units(t) != k) continue;
     const std::int64_t value = static_cast<std::int64_t>(c.weight()) + 1024 - 32 * static_cast<std::int64_t>(i);
     if (!found || value > best) {
       found = true;
@@ -67,13 +70,15 @@ std::int32_t saturate(std::int64_t v) {
 // Moves list entry from to position to (< from); the segment paths move the
 // same way when the list is m_candidates, writing only positions inside that
 // array (a path taken from beyond its end is empty).
-void move_candidate_with_path(TkxEngineState& e, TkxCandidateList& list, std::int32_t from, std::int32_t to) {
+void move_candidate_with_path(const TkxSegmentPathMemory& memory, TkxCandidateList& list, std::int32_t from,
+                              std::int32_t to) {
   if (from < 0 || static_cast<std::size_t>(from) >= list.size() || to >= from || to < 0) return;
   TkxCandidate c = list[static_cast<std::size_t>(from)];
   list.erase(list.begin() + from);
   list.insert(list.begin() + to, std::move(c));
-  if (&list != &e.candidates.m_candidates) return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray* rows = memory.row_paths_of(list);
+  if (rows == nullptr) return;
+  TkxStringArray& paths = *rows;
   const auto path_at = [&](std::int32_t i) {
     return static_cast<std::size_t>(i) < paths.size() ? paths[static_cast<std::size_t>(i)] : std::u16string{};
   };
@@ -86,7 +91,7 @@ void move_candidate_with_path(TkxEngineState& e, TkxCandidateList& list, std::in
 }  // namespace
 
 TkxPathQualityModel::TkxPathQualityModel(TkxCandidateBuildContext& context)
-    : ctx(context), syllables(split_query_syllables(context.eng(), context.lookup_key, false)) {
+    : ctx(context), syllables(key_reading(context).split_syllables(context.lookup_key, false)) {
   const std::size_t n = static_cast<std::size_t>(std::max(context.syllable_count, 0));
   pair_computed.assign(n, false);
   pair_text.assign(n, std::u16string{});
@@ -96,7 +101,7 @@ TkxPathQualityModel::TkxPathQualityModel(TkxCandidateBuildContext& context)
 bool is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   static constexpr std::u16string_view heads = u"上下东内前北南右后外左西里";
   static constexpr std::u16string_view tails = u"侧头方端边部面";
-  const TkxStringArray units = split_text_units(ctx.eng(), trim(text));
+  const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
   return units.size() == 2 && contains_char(heads, units[0]) && contains_char(tails, units[1]);
 }
 
@@ -129,16 +134,15 @@ std::u16string measure_word_for_syllable(const TkxEngineConfig& mode, const std:
 }
 
 std::int32_t yi_measure_score(TkxPathQualityModel& model, const TkxCandidate& candidate) {
-  TkxEngineState& e = model.ctx.eng();
   const std::int32_t n = n_of(model);
   if (n < 2 || !trim(candidate.comment).empty()) return 0;
-  const TkxStringArray chars = split_text_units(e, trim(candidate.text));
+  const TkxStringArray chars = key_reading(model.ctx).split_text_units(trim(candidate.text));
   if (static_cast<std::int32_t>(chars.size()) != n || model.syllables.size() != chars.size()) return 0;
   std::int32_t total = 0;
   for (std::int32_t i = std::max(0, n - 3); i <= n - 2; ++i) {
     const auto at = [](const auto& v, std::int32_t k) { return v[static_cast<std::size_t>(k)]; };
     if (normalize_lookup_key(at(model.syllables, i).text) != u"yi") continue;
-    const std::u16string measure = measure_word_for_syllable(e.settings.m_config, at(model.syllables, i + 1).text);
+    const std::u16string measure = measure_word_for_syllable(lookup_mode(model.ctx), at(model.syllables, i + 1).text);
     if (measure.empty()) continue;
     const bool spelt = same_text_ascii_ci(at(chars, i), u"一") && same_text_ascii_ci(at(chars, i + 1), measure);
     total += spelt ? 22000 : -22000;
@@ -149,7 +153,7 @@ std::int32_t yi_measure_score(TkxPathQualityModel& model, const TkxCandidate& ca
 std::int32_t segment_word_score(TkxPathQualityModel& model, const std::u16string& key, const std::u16string& s,
                                 std::int32_t len) {
   const std::int32_t fallback = -220 * len - 900;
-  TkxDictionaryProvider* provider = model.ctx.eng().dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = model.ctx.engine->dictionary.m_dictionary.get();
   if (key.empty() || s.empty() || provider == nullptr) return fallback;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return fallback;
@@ -176,7 +180,7 @@ bool quality_pair_word_at(TkxPathQualityModel& model, std::int32_t p, std::u16st
   word.clear();
   score = 0;
   if (p < 0 || p + 2 > static_cast<std::int32_t>(model.syllables.size()) ||
-      static_cast<std::size_t>(p) >= model.pair_computed.size() || !model.ctx.eng().dictionary.m_dictionary)
+      static_cast<std::size_t>(p) >= model.pair_computed.size() || !model.ctx.engine->dictionary.m_dictionary)
     return false;
   const std::size_t i = static_cast<std::size_t>(p);
   if (!model.pair_computed[i]) {
@@ -214,20 +218,19 @@ std::int32_t de_di_score(const std::u16string& prev, const std::u16string& s, co
 
 std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxCandidate& candidate,
                                           std::int32_t index) {
-  TkxEngineState& e = model.ctx.eng();
   if (!is_complete_for_query(model, candidate)) return kIncompletePathQuality;
   const std::int32_t n = n_of(model);
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = model.ctx.engine->dictionary.m_dictionary.get();
   const std::u16string text = trim(candidate.text);
   std::int64_t q = 0;
   if (candidate.source == cs_user) q += 5000;
   q += yi_measure_score(model, candidate);
   if (provider != nullptr && provider->is_base_entry(model.ctx.lookup_key, text)) q += 12000;
 
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = model.ctx.engine->segment_paths.m_candidate_segment_paths;
   const std::u16string path = index >= 0 && static_cast<std::size_t>(index) < paths.size()
                                   ? paths[static_cast<std::size_t>(index)]
-                                  : get_candidate_segment_path(e, candidate, -1);
+                                  : segment_path_memory(model.ctx).candidate_path(candidate, -1);
   if (count_path_segments(path) <= 1) return saturate(q - 12000);
 
   TkxStringArray segments = split_text(path, u'\u0003');
@@ -240,26 +243,27 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
   bool prev_single = false;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const std::u16string& s = segments[k];
-    const std::int32_t len = count_text_units(e, s);
+    const std::int32_t len = key_reading(model.ctx).count_text_units(s);
     if (s.empty() || len < 1 || pos + len > n) return saturate(q - 16000);
     const bool last_segment = k + 1 == segments.size();
     const std::u16string next = last_segment ? std::u16string{} : segments[k + 1];
     q += de_di_score(prev, s, next);
     if (len > 5) q -= 400LL * len + 6000;
     if (len == 1 && !last_segment) {
-      const std::int32_t h = count_text_units(e, next);
+      const std::int32_t h = key_reading(model.ctx).count_text_units(next);
       std::u16string word;
       std::int32_t ws = 0;
       if (!next.empty() && 1 + h >= 3 && 1 + h <= 4 && quality_word_at(model, pos, 1 + h, word, ws) && ws >= 900 &&
           !same_text_ascii_ci(word, s + next))
         q -= std::min(ws, 9000) + 9000;
-      const TkxStringArray next_chars = split_text_units(e, next);
+      const TkxStringArray next_chars = key_reading(model.ctx).split_text_units(next);
       if (h == 2 && next_chars.size() == 2 && quality_pair_word_at(model, pos, word, ws) && ws >= 520 &&
           !same_text_ascii_ci(word, s + next_chars[0]))
         q -= std::min<std::int64_t>(4LL * ws, 16000) + 36000;
     }
     q += segment_word_score(model, quality_span_key(model, pos, len), s, len);
-    if (len == 2 && is_direction_compound(model.ctx, s) && count_text_units(e, prev) >= 2) q += 9600;
+    if (len == 2 && is_direction_compound(model.ctx, s) && key_reading(model.ctx).count_text_units(prev) >= 2)
+      q += 9600;
     if (len == 2) {
       std::u16string word;
       std::int32_t ps = 0;
@@ -301,10 +305,9 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
 }
 
 void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
-  TkxDictionaryProvider* provider = e.dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || provider == nullptr || !is_full_pinyin_key(e, ctx.lookup_key) || n <= 3) return;
+  if (list.size() < 2 || provider == nullptr || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n <= 3) return;
   TkxPathQualityModel model(ctx);
   if (model.syllables.size() != static_cast<std::size_t>(n)) return;
   const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 8);
@@ -322,7 +325,7 @@ void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateL
         w = weight;
       }
     }
-    if (heavier > 0) move_candidate_with_path(e, list, heavier, 0);
+    if (heavier > 0) move_candidate_with_path(segment_path_memory(ctx), list, heavier, 0);
   }
 
   if (is_complete_for_query(model, entry(0)) && provider->is_base_entry(ctx.lookup_key, trim(entry(0).text))) return;
@@ -339,16 +342,17 @@ void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateL
     }
   }
   if (b < 0) return;
-  append_full_path_note(e, u" qeval=[idx=" + int_to_text(b) + u" top=" + int_to_text(qt) + u" best=" + int_to_text(qb) +
-                    u" diff=" + int_to_text(qb - qt) + u" text=" + trim(entry(b).text) + u"]");
+  append_full_path_note(ctx, u" qeval=[idx=" + int_to_text(b) + u" top=" + int_to_text(qt) + u" best=" +
+                                 int_to_text(qb) + u" diff=" + int_to_text(qb - qt) + u" text=" + trim(entry(b).text) +
+                                 u"]");
   if (qb >= qt + 2400) {
-    move_candidate_with_path(e, list, b, 0);
-    append_full_path_note(e, u" qpromote=[to=1 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - qt) + u" text=" +
-                      trim(entry(0).text) + u"]");
+    move_candidate_with_path(segment_path_memory(ctx), list, b, 0);
+    append_full_path_note(ctx, u" qpromote=[to=1 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - qt) + u" text=" +
+                                   trim(entry(0).text) + u"]");
   } else if (b > 1 && qb >= q2 + 900) {
-    move_candidate_with_path(e, list, b, 1);
-    append_full_path_note(e, u" qpromote=[to=2 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - q2) + u" text=" +
-                      trim(entry(1).text) + u"]");
+    move_candidate_with_path(segment_path_memory(ctx), list, b, 1);
+    append_full_path_note(ctx, u" qpromote=[to=2 idx=" + int_to_text(b) + u" q=" + int_to_text(qb - q2) + u" text=" +
+                                   trim(entry(1).text) + u"]");
   }
 
   // The numeral + measure-word fix.
@@ -367,9 +371,9 @@ void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateL
     const std::int32_t y0 = yi_measure_score(model, entry(0));
     const std::int64_t top_value = static_cast<std::int64_t>(y0) + entry(0).score;
     if ((y0 <= 0 || top_value < c - 2000) && c >= top_value + 8000) {
-      move_candidate_with_path(e, list, f, 0);
-      append_full_path_note(e, u" qfixqty=[idx=" + int_to_text(f) + u" score=" + int_to_text(c - top_value) + u" text=" +
-                        trim(entry(0).text) + u"]");
+      move_candidate_with_path(segment_path_memory(ctx), list, f, 0);
+      append_full_path_note(ctx, u" qfixqty=[idx=" + int_to_text(f) + u" score=" + int_to_text(c - top_value) +
+                                     u" text=" + trim(entry(0).text) + u"]");
     }
   }
 }

@@ -10,6 +10,8 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_build_context.h"
@@ -33,7 +35,7 @@ constexpr TkxSyllableChar kFixedChars[] = {
 
 TkxSpanSolverMemo& memo_of(TkxCandidateBuildContext& ctx) { return ctx.memos.span_solver; }
 
-TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) { return ctx.eng().dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary.get(); }
 
 bool ci_equal(std::u16string_view a, std::u16string_view b) { return compare_text_ascii_ci(a, b) == 0; }
 bool ci_before(std::u16string_view a, std::u16string_view b) { return compare_text_ascii_ci(a, b) < 0; }
@@ -51,7 +53,7 @@ void ensure_span_caches(TkxCandidateBuildContext& ctx) {
   TkxSpanSolverMemo& m = memo_of(ctx);
   if (m.span_cache_ready) return;
   m.span_cache_ready = true;
-  m.span_syllables = split_query_syllables(ctx.eng(), ctx.lookup_key, false);
+  m.span_syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(m.span_syllables.size()) != ctx.syllable_count) {
     m.span_syllables.clear();
     return;
@@ -88,15 +90,15 @@ std::u16string span_key(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
 }
 
 std::u16string fixed_char_at(TkxCandidateBuildContext& ctx, std::int32_t p) {
-  return fixed_syllable_char(ctx.eng().settings.m_config, span_key(ctx, p, 1));
+  return fixed_syllable_char(lookup_mode(ctx), span_key(ctx, p, 1));
 }
 
 // A non-empty trimmed text of exactly n characters, each one code point in
 // U+4E00..U+9FFF (a surrogate pair is one character and always fails).
-bool is_cjk_text_of_length(TkxEngineState& e, const std::u16string& text, std::int32_t n) {
+bool is_cjk_text_of_length(const TkxKeyReading& reading, const std::u16string& text, std::int32_t n) {
   const std::u16string t = trim(text);
   if (t.empty()) return false;
-  const TkxStringArray units = split_text_units(e, t);
+  const TkxStringArray units = reading.split_text_units(t);
   if (static_cast<std::int32_t>(units.size()) != n) return false;
   for (const std::u16string& u : units)
     if (u.size() != 1 || u[0] < 0x4E00 || u[0] > 0x9FFF) return false;
@@ -104,16 +106,14 @@ bool is_cjk_text_of_length(TkxEngineState& e, const std::u16string& text, std::i
 }
 
 // A complete entry that the lookup did not build at run time.
-bool is_usable_entry(const TkxEngineState& e, const TkxCandidate& c) {
-  return trim(c.comment).empty() && !is_runtime_chain_candidate(e, c) && !is_runtime_pattern_candidate(e, c) &&
-         !is_runtime_redup_candidate(e, c);
+bool is_usable_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c) {
+  return trim(c.comment).empty() && !is_runtime_made_candidate(runtime, c);
 }
 
 // The weight a word edge of k syllables takes: the score of a fuzzy match,
 // else the dictionary weight for short words, for words without a positive
 // score and where it is the larger.
-std::int32_t span_entry_weight(const TkxEngineState& e, const TkxCandidate& c, std::int32_t k) {
-  const TkxEngineConfig& config = e.settings.m_config;
+std::int32_t span_entry_weight(const TkxEngineConfig& config, const TkxCandidate& c, std::int32_t k) {
   if (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && c.fuzzy_cost > 0) return c.score;
   if (c.has_dict_weight && (k <= 2 || c.score <= 0 || c.dict_weight > c.score)) return c.dict_weight;
   return c.score;
@@ -189,7 +189,6 @@ bool best_two_syllable_word_at(TkxCandidateBuildContext& ctx, std::int32_t p, st
     word_score = m.span_pair_word_score[row];
     return m.span_pair_word_state[row] == 2;
   }
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = span_key(ctx, p, 2);
   TkxCandidateList list;
   bool found = false;
@@ -197,10 +196,12 @@ bool best_two_syllable_word_at(TkxCandidateBuildContext& ctx, std::int32_t p, st
     const std::size_t limit = std::min<std::size_t>(list.size(), 12);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(e, entry) || !is_cjk_text_of_length(e, entry.text, 2)) continue;
+      if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
+        continue;
       const std::u16string text = trim(entry.text);
-      const std::int32_t score = span_entry_weight(e, entry, 2) + learned_query_choice_bonus(ctx, key, text) -
-                                 96 * static_cast<std::int32_t>(index) + 1152;
+      const std::int32_t score = span_entry_weight(lookup_mode(ctx), entry, 2) +
+                                 learned_query_choice_bonus(ctx, key, text) - 96 * static_cast<std::int32_t>(index) +
+                                 1152;
       if (!found || score > word_score) {
         word = text;
         word_score = score;
@@ -214,8 +215,8 @@ bool best_two_syllable_word_at(TkxCandidateBuildContext& ctx, std::int32_t p, st
   return found;
 }
 
-std::u16string first_unit(TkxEngineState& e, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(e, text);
+std::u16string first_unit(const TkxKeyReading& reading, const std::u16string& text) {
+  const TkxStringArray units = reading.split_text_units(text);
   return units.empty() ? std::u16string() : units.front();
 }
 
@@ -272,10 +273,9 @@ struct TkxSpanCall {
 
 // Relaxes the edge of k syllables at position i with text t and base score s.
 void relax_span_edge(TkxSpanCall& call, std::int32_t i, std::int32_t k, const std::u16string& raw, std::int32_t s) {
-  TkxEngineState& e = call.ctx.eng();
   TkxSpanWork& w = call.work;
   const std::u16string t = trim(raw);
-  if (t.empty() || count_text_units(e, t) != k) return;
+  if (t.empty() || key_reading(call.ctx).count_text_units(t) != k) return;
   const std::int32_t j = i + k;
   const std::size_t jj = static_cast<std::size_t>(j);
   std::int64_t score = static_cast<std::int64_t>(s) + k * k * 1200 + (k >= 3 ? 3200 : 0);
@@ -297,25 +297,25 @@ void relax_span_edge(TkxSpanCall& call, std::int32_t i, std::int32_t k, const st
     const TkxStringArray next = path_segments(w.path[jj]);
     std::u16string g;
     for (const std::u16string& seg : next) {
-      if (count_text_units(e, seg) >= 2) {
+      if (key_reading(call.ctx).count_text_units(seg) >= 2) {
         g = seg;
         break;
       }
     }
     if (g.empty()) g = first_nonempty_segment(next);
     if (provider && !w.path[jj].empty() && !g.empty()) score += provider->get_context_bonus(t, g);
-    const std::int32_t joined = count_text_units(e, t + g);
+    const std::int32_t joined = key_reading(call.ctx).count_text_units(t + g);
     if (provider && joined >= 2 && joined <= 6) score += provider->get_base_text_prefix_bonus(t + g);
   }
   if (k == 1 && j < call.len && !w.path[jj].empty()) {
     const std::u16string f = first_nonempty_segment(path_segments(w.path[jj]));
-    const std::u16string n = first_unit(e, f);
+    const std::u16string n = first_unit(key_reading(call.ctx), f);
     std::u16string word;
     std::int32_t ws = 0;
     if (!n.empty() && best_two_syllable_word_at(call.ctx, call.start + i, word, ws)) {
       if (ci_equal(t + n, word)) {
         score += std::min<std::int64_t>(ws / 4, 4800) + 1200;
-      } else if ((t == u"的" || t == u"得" || t == u"地") && count_text_units(e, f) >= 2) {
+      } else if ((t == u"的" || t == u"得" || t == u"地") && key_reading(call.ctx).count_text_units(f) >= 2) {
         score += 1800;
       } else {
         score -= std::min<std::int64_t>(std::int64_t{8} * ws, 48000) + 24000;
@@ -361,11 +361,11 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
   if (len < 2) return false;
   const std::u16string key = span_key(ctx, start, len);
   if (key.empty()) return false;
-  TkxEngineState& e = ctx.eng();
   bool found = false;
   std::u16string learned_text;
   std::int32_t learned = 0;
-  if (lookup_learned_query_choice(ctx, key, learned_text, learned) && is_cjk_text_of_length(e, learned_text, len)) {
+  if (lookup_learned_query_choice(ctx, key, learned_text, learned) &&
+      is_cjk_text_of_length(key_reading(ctx), learned_text, len)) {
     learned_text = trim(learned_text);
     out.text = learned_text;
     out.score = learned + (len < 3 ? 13920 : 25920);
@@ -381,7 +381,8 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(e, entry) || !is_cjk_text_of_length(e, entry.text, len)) continue;
+    if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, len))
+      continue;
     const std::u16string text = trim(entry.text);
     std::int64_t weight = entry.score;
     if (entry.has_dict_weight && (len <= 2 || entry.score <= 0 || entry.dict_weight > entry.score))
@@ -417,12 +418,11 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
   if (start < 0 || !syllable_inside(ctx, start + 2)) return false;
   const std::u16string k3 = span_key(ctx, start, 3);
   if (k3.empty()) return false;
-  TkxEngineState& e = ctx.eng();
   TkxDictionaryProvider* provider = provider_of(ctx);
   bool found = false;
   auto consider = [&](const std::u16string& left, std::int32_t a, const std::u16string& right, std::int32_t b) {
     const std::u16string joined = left + right;
-    if (!is_cjk_text_of_length(e, joined, 3)) return;
+    if (!is_cjk_text_of_length(key_reading(ctx), joined, 3)) return;
     std::int64_t score = static_cast<std::int64_t>(compress_span_score(a + b + 4096, 2)) + 14000;
     if (provider) score += provider->get_context_bonus(left, right) + provider->get_base_text_prefix_bonus(joined);
     score += learned_query_choice_bonus(ctx, k3, joined);
@@ -452,7 +452,8 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
     const std::size_t limit = std::min<std::size_t>(list.size(), 8);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(e, entry) || !is_cjk_text_of_length(e, entry.text, 2)) continue;
+      if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
+        continue;
       const std::u16string text = trim(entry.text);
       visit(text, entry.weight() + learned_query_choice_bonus(ctx, key, text));
     }
@@ -466,7 +467,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
   if (!found) {
     std::u16string t;
     std::int32_t b = 0;
-    if (lookup_learned_query_choice(ctx, k3, t, b) && is_cjk_text_of_length(e, t, 3)) {
+    if (lookup_learned_query_choice(ctx, k3, t, b) && is_cjk_text_of_length(key_reading(ctx), t, 3)) {
       best_text = trim(t);
       best_score = compress_span_score(b + 4096, 2) + 14000;
       found = true;
@@ -476,7 +477,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
 }
 
 void store_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len, const TkxSpanWork* answer) {
-  if (ctx.eng().long_search.m_disable_subspan_standalone_oracle > 0) return;
+  if (ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0) return;
   TkxSpanSolverMemo& m = memo_of(ctx);
   const std::size_t row = static_cast<std::size_t>(start);
   const std::size_t cell = static_cast<std::size_t>(len);
@@ -522,7 +523,6 @@ void collect_top_span_chars(TkxCandidateBuildContext& ctx, std::int32_t p, std::
     scores = m.span_top_char_scores[row];
     return;
   }
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = span_key(ctx, p, 1);
   const std::u16string& syllable = m.span_syllables[row].text;
   TkxCandidateList list;
@@ -541,10 +541,10 @@ void collect_top_span_chars(TkxCandidateBuildContext& ctx, std::int32_t p, std::
   const std::size_t limit = std::min<std::size_t>(list.size(), 16);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!trim(entry.comment).empty() || !is_cjk_text_of_length(e, entry.text, 1)) continue;
+    if (!trim(entry.comment).empty() || !is_cjk_text_of_length(key_reading(ctx), entry.text, 1)) continue;
     const std::u16string ch = trim(entry.text);
     bool strong = false;
-    if (!single_char_matches_key(e, syllable, ch, strong)) continue;
+    if (!key_reading(ctx).single_char_matches_key(syllable, ch, strong)) continue;
     const std::int32_t score = entry.weight() + learned_query_choice_bonus(ctx, key, ch) + (strong ? 256 : 0);
     auto listed = std::find_if(chars.begin(), chars.end(), [&](const std::u16string& c) { return ci_equal(c, ch); });
     if (listed != chars.end()) {
@@ -585,7 +585,6 @@ void collect_span_words(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
   m.span_words_ready[row][cell] = true;
   const std::u16string key = span_key(ctx, p, k);
   if (key.empty()) return;
-  TkxEngineState& e = ctx.eng();
   TkxCandidateList list;
   if (!exact_list(ctx, key, list) && k == 2) {
     if (!timed_provider_call(ctx, [&](TkxDictionaryProvider& provider) { return provider.lookup(key, list); }))
@@ -595,11 +594,12 @@ void collect_span_words(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(e, entry) || !is_cjk_text_of_length(e, entry.text, k)) continue;
+    if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, k))
+      continue;
     const std::u16string text = trim(entry.text);
-    const std::int32_t w = span_entry_weight(e, entry, k) + learned_query_choice_bonus(ctx, key, text);
+    const std::int32_t w = span_entry_weight(lookup_mode(ctx), entry, k) + learned_query_choice_bonus(ctx, key, text);
     if (k == 2 && entry.source != cs_user && w < 720 && !fixed.empty()) {
-      const std::u16string head = first_unit(e, text);
+      const std::u16string head = first_unit(key_reading(ctx), text);
       if (!head.empty() && !ci_equal(head, fixed)) continue;
     }
     words.push_back(text);
@@ -637,8 +637,7 @@ bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::
   has_anchor = false;
   anchor = -1;
   if (len < 1 || len > kx_span_max_length || start < 0 || start + len - 1 >= ctx.syllable_count) return false;
-  TkxEngineState& e = ctx.eng();
-  if (!is_full_pinyin_key(e, ctx.lookup_key)) return false;
+  if (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
   ensure_span_caches(ctx);
   TkxSpanSolverMemo& m = memo_of(ctx);
   if (start >= syllable_total(ctx) || m.span_state.empty()) return false;
@@ -680,7 +679,7 @@ bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::
       if (key.empty()) continue;
       std::u16string choice;
       std::int32_t bonus = 0;
-      if (lookup_learned_query_choice(ctx, key, choice, bonus) && is_cjk_text_of_length(e, choice, k))
+      if (lookup_learned_query_choice(ctx, key, choice, bonus) && is_cjk_text_of_length(key_reading(ctx), choice, k))
         relax_span_edge(call, i, k, choice, bonus + 12000);
       TkxStringArray words;
       TkxIntArray word_scores;
@@ -695,7 +694,8 @@ bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::
 
   TkxWholeSpanChoice direct;
   if (resolve_whole_span_direct(ctx, start, len, direct) && !direct.text.empty() && !ci_equal(direct.text, w.text[0])) {
-    const bool shares_head = ci_equal(first_unit(e, direct.text), first_unit(e, w.text[0]));
+    const bool shares_head =
+        ci_equal(first_unit(key_reading(ctx), direct.text), first_unit(key_reading(ctx), w.text[0]));
     const bool replace =
         direct.learned_bonus > 0 ||
         (w.segs[0] > 1 && ((len == 2 && static_cast<std::int64_t>(direct.score) >= std::int64_t{w.best[0]} - 512 &&

@@ -7,9 +7,11 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 
 namespace kx {
@@ -33,12 +35,13 @@ bool is_linking_char(std::u16string_view text) {
 }
 
 // The new state replaces the stored one (first rule that decides).
-bool state_is_better(TkxEngineState& e, const TResolvedSentenceState& fresh, const TResolvedSentenceState& stored) {
+bool state_is_better(const TkxKeyReading& reading, const TResolvedSentenceState& fresh,
+                     const TResolvedSentenceState& stored) {
   if (!fresh.valid) return false;
   if (!stored.valid) return true;
   if (fresh.score != stored.score) return fresh.score > stored.score;
-  const std::int32_t a = count_text_units(e, fresh.first_chunk);
-  const std::int32_t b = count_text_units(e, stored.first_chunk);
+  const std::int32_t a = reading.count_text_units(fresh.first_chunk);
+  const std::int32_t b = reading.count_text_units(stored.first_chunk);
   if (a != b) return a > b;
   if (fresh.segments != stored.segments) return fresh.segments < stored.segments;
   return !fresh.text.empty() && (stored.text.empty() || compare_text_ascii_ci(stored.text, fresh.text) > 0);
@@ -47,7 +50,13 @@ bool state_is_better(TkxEngineState& e, const TResolvedSentenceState& fresh, con
 class TSentenceAssembly {
  public:
   TSentenceAssembly(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& split)
-      : ctx_(ctx), e_(ctx.eng()), split_(split), n_(static_cast<std::int32_t>(split.size())), states_(n_ + 1) {
+      : ctx_(ctx),
+        services_(pass_services(ctx)),
+        mode_(lookup_mode(ctx)),
+        long_search_(ctx.engine->long_search),
+        split_(split),
+        n_(static_cast<std::int32_t>(split.size())),
+        states_(n_ + 1) {
     states_[0].valid = true;  // the empty assembly a whole-key one must beat
   }
 
@@ -61,7 +70,7 @@ class TSentenceAssembly {
   void offer_chunks_at(std::int32_t i) {
     const std::u16string one = join_syllable_span(split_, i, 1);
     const std::u16string head =
-        common_head_syllable_char(e_.settings.m_config, normalize_lookup_key(split_[static_cast<std::size_t>(i)].text));
+        common_head_syllable_char(mode_, normalize_lookup_key(split_[static_cast<std::size_t>(i)].text));
     TkxCandidateList list;
     if (!head.empty()) {
       std::int32_t weight = 1200;
@@ -76,7 +85,7 @@ class TSentenceAssembly {
       for (std::size_t k = 0; k < list.size() && k < 6; ++k) {
         const TkxCandidate& c = list[k];
         const std::u16string t = trim(c.text);
-        if (!c.is_complete() || count_text_units(e_, t) != 1) continue;
+        if (!c.is_complete() || services_.reading.count_text_units(t) != 1) continue;
         const std::int32_t w = c.weight();
         if (w < 120) continue;
         offer(i, 1, t, w - 24 * static_cast<std::int32_t>(k), false, 0);
@@ -87,10 +96,9 @@ class TSentenceAssembly {
       if (key.empty() || !lookup_exact_full_pinyin_cached(ctx_, key, list)) continue;
       for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
         const TkxCandidate& c = list[k];
-        if (!c.is_complete() || is_runtime_made_candidate(e_.long_search, c))
-          continue;
+        if (!c.is_complete() || is_runtime_made_candidate(long_search_, c)) continue;
         const std::u16string t = trim(c.text);
-        if (count_text_units(e_, t) != len) continue;
+        if (services_.reading.count_text_units(t) != len) continue;
         std::int32_t w = c.weight();
         if (len > 3) w += 2048;
         if (len > 4) w += 2048;
@@ -103,7 +111,7 @@ class TSentenceAssembly {
   void offer(std::int32_t i, std::int32_t len, const std::u16string& chunk, std::int32_t weight, bool multi,
              std::int32_t extra) {
     const std::u16string t = trim(chunk);
-    if (count_text_units(e_, t) != len) return;
+    if (services_.reading.count_text_units(t) != len) return;
     const std::int32_t next = i + len;
     if (next < n_ && !states_[static_cast<std::size_t>(next)].valid) return;
     TResolvedSentenceState fresh;
@@ -121,19 +129,22 @@ class TSentenceAssembly {
       fresh.segments = 1 + r.segments;
       fresh.text = t + r.text;
       if (!r.path.empty()) fresh.path = t + u'\u0003' + r.path;
-      const std::int32_t rest_first = count_text_units(e_, r.first_chunk);
+      const std::int32_t rest_first = services_.reading.count_text_units(r.first_chunk);
       if (rest_first >= 2 && len == 1)
         fresh.score += is_linking_char(t) ? 900 : -1400;
       else if (rest_first == 1 && len >= 2)
         fresh.score += 900;
-      if (e_.dictionary.m_dictionary) fresh.score += 2 * base_text_prefix_bonus(ctx_, t + r.first_chunk);
+      if (services_.provider) fresh.score += 2 * base_text_prefix_bonus(ctx_, t + r.first_chunk);
     }
     TResolvedSentenceState& stored = states_[static_cast<std::size_t>(i)];
-    if (state_is_better(e_, fresh, stored)) stored = std::move(fresh);
+    if (state_is_better(services_.reading, fresh, stored)) stored = std::move(fresh);
   }
 
   TkxCandidateBuildContext& ctx_;
-  TkxEngineState& e_;
+  // What the assembly reads of the engine.
+  const TkxPassServices services_;
+  const TkxEngineConfig& mode_;
+  const TkxLongSearchRuntime& long_search_;
   const TkxPinyinParseResult& split_;
   std::int32_t n_;
   std::vector<TResolvedSentenceState> states_;
@@ -149,13 +160,12 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
                                            std::u16string& path) {
   candidate = TkxCandidate{};
   path.clear();
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || n < 6 || !is_full_pinyin_key(e, ctx.lookup_key) ||
-      e.long_search.m_disable_subspan_standalone_oracle > 0)
+  if (!ctx.engine->dictionary.m_dictionary || n < 6 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
     return false;
-  const bool zero_initial = !e.last_lookup.m_last_lookup_normalized_from.empty();
-  const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, zero_initial);
+  const bool zero_initial = !ctx.engine->last_lookup.m_last_lookup_normalized_from.empty();
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, zero_initial);
   if (static_cast<std::int32_t>(split.size()) != n) return false;
 
   TSentenceAssembly assembly(ctx, split);
@@ -163,7 +173,7 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
   const std::vector<TResolvedSentenceState>& states = assembly.states();
   const TResolvedSentenceState& whole = states[0];
   const std::u16string text = trim(whole.text);
-  if (count_text_units(e, text) != n) {
+  if (key_reading(ctx).count_text_units(text) != n) {
     std::int32_t reach = 0;
     for (std::int32_t p = n; p > 0; --p) {
       if (states[static_cast<std::size_t>(p)].valid) {
@@ -171,16 +181,16 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
         break;
       }
     }
-    append_full_path_note(e, u" vrsmiss=[reach=" + int_to_text(reach) + u"/" + int_to_text(n) + u" text=" +
-                      trim(states[static_cast<std::size_t>(reach)].text) + u"]");
+    append_full_path_note(ctx, u" vrsmiss=[reach=" + int_to_text(reach) + u"/" + int_to_text(n) + u" text=" +
+                                   trim(states[static_cast<std::size_t>(reach)].text) + u"]");
     return false;
   }
   const std::u16string trimmed_path = trim(whole.path);
   bool has_word = false;
   for (const std::u16string& segment : split_text(trimmed_path, u'\u0003'))
-    if (count_text_units(e, trim(segment)) >= 2) has_word = true;
+    if (key_reading(ctx).count_text_units(trim(segment)) >= 2) has_word = true;
   if (!has_word) {
-    append_full_path_note(e, u" vrs=[skip all_single]");
+    append_full_path_note(ctx, u" vrs=[skip all_single]");
     return false;
   }
   candidate.text = text;

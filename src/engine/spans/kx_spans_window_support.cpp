@@ -5,12 +5,15 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -32,11 +35,10 @@ struct TkxSpelling {
 };
 
 TkxSpelling spelling_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const std::u16string& text) {
-  TkxEngineState& e = ctx.eng();
   TkxSpelling s;
-  s.inferred = infer_segment_path_for_query_text_with_score(e, ctx.lookup_key, text, s.score, s.segments, false);
+  s.inferred = segment_path_memory(ctx).infer_path(ctx.lookup_key, text, s.score, s.segments, false);
   if (s.inferred.empty()) s.score = s.segments = 0;
-  s.stored = trim(get_candidate_segment_path(e, c, -1));
+  s.stored = trim(segment_path_memory(ctx).candidate_path(c, -1));
   s.stored_plausible = !s.stored.empty() && is_plausible_segment_path(s.stored);
   s.stored_usable = s.stored_plausible && count_path_segments(s.stored) >= 2;
   return s;
@@ -45,10 +47,9 @@ TkxSpelling spelling_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c, co
 // A complete text of one character per syllable, not composed character by
 // character; its trimmed text in text.
 bool is_whole_key_word(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::u16string& text) {
-  TkxEngineState& e = ctx.eng();
   text = trim(c.text);
-  return trim(c.comment).empty() && !text.empty() && count_text_units(e, text) == ctx.syllable_count &&
-         !is_char_composed_candidate(e, ctx.lookup_key, c);
+  return trim(c.comment).empty() && !text.empty() && key_reading(ctx).count_text_units(text) == ctx.syllable_count &&
+         !segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c);
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ void count_supported_windows(TkxCandidateBuildContext& ctx, const std::u16string
                              std::int32_t& strong_supported, std::int32_t& decisive_conflicts) {
   supported = strong_conflicts = strong_supported = decisive_conflicts = 0;
   const std::int32_t n = ctx.syllable_count;
-  const TkxStringArray units = split_text_units(ctx.eng(), trim(text));
+  const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != n) return;
   const std::int32_t smallest = std::max(min_window, 2);
   for (std::int32_t start = 0; start <= n - smallest; ++start) {
@@ -92,10 +93,9 @@ TkxWindowSupport count_supported_windows(TkxCandidateBuildContext& ctx, const st
 }
 
 bool has_contested_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  const TkxStringArray units = split_text_units(e, trim(text));
-  const TkxPinyinParseResult syllables = split_query_syllables(e, ctx.lookup_key, false);
+  const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(units.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return false;
   for (std::int32_t start = 0; start <= n - 2; ++start) {
     for (std::int32_t len = 2; len <= std::min(3, n - start); ++len) {
@@ -113,7 +113,7 @@ bool has_contested_exact_window(TkxCandidateBuildContext& ctx, const std::u16str
       for (std::size_t i = 0; i < entries.size() && i < 6; ++i) {
         const TkxCandidate& c = entries[i];
         const std::u16string t = trim(c.text);
-        if (!trim(c.comment).empty() || count_text_units(e, t) != len) continue;
+        if (!trim(c.comment).empty() || key_reading(ctx).count_text_units(t) != len) continue;
         const std::int32_t weight = c.weight();
         if (kept == 0) {
           leader = weight;
@@ -133,9 +133,8 @@ bool has_contested_exact_window(TkxCandidateBuildContext& ctx, const std::u16str
 }
 
 bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return false;
+  if (list.empty() || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
   const TkxCandidate& top = list.front();
   std::u16string text;
   if (!is_whole_key_word(ctx, top, text)) return false;
@@ -151,12 +150,12 @@ bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandid
       has_contested_exact_window(ctx, text))
     return false;
 
-  const std::int64_t rank = candidate_rank_score(e, top);
+  const std::int64_t rank = TkxRankEvidence(*ctx.engine).rank_score(top);
   for (std::size_t i = 1; i < list.size() && i < 8; ++i) {
     const TkxCandidate& rival = list[i];
     std::u16string rival_text;
     if (!is_whole_key_word(ctx, rival, rival_text) || same_text_ascii_ci(rival_text, text) ||
-        candidate_rank_score(e, rival) < rank + 256)
+        TkxRankEvidence(*ctx.engine).rank_score(rival) < rank + 256)
       continue;
     const TkxSpelling r = spelling_of(ctx, rival, rival_text);
     if (r.inferred.empty() && !r.stored_usable) continue;
@@ -169,9 +168,9 @@ bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandid
   if (top.source == cs_user) return true;
   if (top.has_dict_weight) return !own.inferred.empty() && (own.score >= 4096 || (own.segments <= 8 && window_backed));
   if (own.segments <= 8 && own.stored_plausible) return true;
-  if (e.dictionary.m_dictionary) {
+  if (ctx.engine->dictionary.m_dictionary) {
     TkxCandidateList exact;
-    if (e.dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
+    if (ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
       for (std::size_t i = 0; i < exact.size() && i < 6; ++i) {
         if (!trim(exact[i].comment).empty()) continue;
         if (same_text_ascii_ci(trim(exact[i].text), text))

@@ -7,11 +7,15 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/spans/kx_spans_oracle.h"
@@ -36,7 +40,7 @@ void move_first(TkxCandidateList& list, std::size_t index) {
 class TWindowVotes {
  public:
   TWindowVotes(TkxCandidateBuildContext& ctx, std::int32_t longest)
-      : ctx_(ctx), split_(split_query_syllables(ctx.eng(), ctx.lookup_key, false)) {
+      : ctx_(ctx), split_(key_reading(ctx).split_syllables(ctx.lookup_key, false)) {
     const std::int32_t n = static_cast<std::int32_t>(split_.size());
     keys_.assign(static_cast<std::size_t>(n), {});
     for (std::int32_t i = 0; i < n; ++i)
@@ -65,10 +69,10 @@ class TWindowVotes {
         ranks_[rank_key(key, text)] = 0;
       }
     }
-    TkxEngineState& e = ctx_.eng();
-    if (best_.count(key) || !e.dictionary.m_dictionary) return;
+    TkxDictionaryProvider* provider = ctx_.engine->dictionary.m_dictionary.get();
+    if (best_.count(key) || !provider) return;
     TkxCandidateList list;
-    if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return;
+    if (!provider->lookup_exact_full_pinyin(key, list)) return;
     std::int32_t next = 0;
     for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
       const std::u16string t = trim(list[i].text);
@@ -82,7 +86,7 @@ class TWindowVotes {
   std::int32_t window_support_bonus(const std::u16string& key, const std::u16string& text, std::int32_t start) {
     if (key.empty() || text.empty()) return 0;
     std::int32_t bonus = learned_query_choice_bonus(ctx_, key, text) + span_oracle_extra_bonus(ctx_, key, text);
-    rank_window_key(key, count_text_units(ctx_.eng(), text), start);
+    rank_window_key(key, key_reading(ctx_).count_text_units(text), start);
     auto it = ranks_.find(rank_key(key, text));
     if (it == ranks_.end()) return bonus;
     const std::int32_t r = it->second;
@@ -129,7 +133,7 @@ class TWindowVotes {
 // empty.
 TkxStringArray complete_chars(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (!c.is_complete()) return {};
-  TkxStringArray chars = split_text_units(ctx.eng(), trim(c.text));
+  TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
   if (static_cast<std::int32_t>(chars.size()) != ctx.syllable_count) return {};
   return chars;
 }
@@ -145,8 +149,7 @@ bool inferred_path(TkxCandidateBuildContext& ctx, const std::u16string& text, st
                    std::int32_t& segments) {
   score = 0;
   segments = 0;
-  const bool found =
-      !infer_segment_path_for_query_text_with_score(ctx.eng(), ctx.lookup_key, text, score, segments, false).empty();
+  const bool found = !segment_path_memory(ctx).infer_path(ctx.lookup_key, text, score, segments, false).empty();
   if (!found) score = segments = 0;
   return found;
 }
@@ -154,9 +157,8 @@ bool inferred_path(TkxCandidateBuildContext& ctx, const std::u16string& text, st
 std::int32_t full_window_score(TkxCandidateBuildContext& ctx, TWindowVotes& votes, const TkxCandidate& c) {
   const TkxStringArray chars = complete_chars(ctx, c);
   if (chars.empty()) return kx_no_score;
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  std::int64_t s = std::min(candidate_rank_score(e, c), 8192);
+  std::int64_t s = std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 8192);
   for (std::int32_t i = 0; i < n; ++i) {
     for (std::int32_t w = 2; w <= std::min(5, n - i); ++w) {
       const std::u16string& key = votes.key(i, w);
@@ -166,7 +168,7 @@ std::int32_t full_window_score(TkxCandidateBuildContext& ctx, TWindowVotes& vote
   }
   std::int32_t path_score = 0, segments = 0;
   if (inferred_path(ctx, trim(c.text), path_score, segments)) s += path_score + 320 * segments;
-  if (is_char_composed_candidate(e, ctx.lookup_key, c)) s -= 16000;
+  if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) s -= 16000;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
@@ -200,7 +202,7 @@ TkxStringMap<std::int32_t> strict_oracle_ranks(TkxCandidateBuildContext& ctx) {
   for (std::size_t i = 0; i < sentences->size() && i < 4; ++i) {
     const TkxCandidate& o = (*sentences)[i];
     const std::u16string t = trim(o.text);
-    if (o.is_complete() && count_text_units(ctx.eng(), t) == ctx.syllable_count)
+    if (o.is_complete() && key_reading(ctx).count_text_units(t) == ctx.syllable_count)
       ranks.emplace(t, static_cast<std::int32_t>(i));
   }
   return ranks;
@@ -210,12 +212,12 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
                                     const TkxStringMap<std::int32_t>& oracle_ranks, const TkxCandidate& c) {
   const TkxStringArray chars = complete_chars(ctx, c);
   const std::u16string text = trim(c.text);
-  if (chars.empty() || count_text_units(ctx.eng(), text) != ctx.syllable_count) return kx_no_score;
-  TkxEngineState& e = ctx.eng();
+  if (chars.empty() || key_reading(ctx).count_text_units(text) != ctx.syllable_count) return kx_no_score;
   const std::int32_t n = ctx.syllable_count;
   std::int32_t path_score = 0, segments = 0;
   if (!inferred_path(ctx, text, path_score, segments)) path_score = -960;
-  std::int64_t s = std::min(candidate_rank_score(e, c), 2048) + 16 * static_cast<std::int64_t>(path_score);
+  std::int64_t s =
+      std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 2048) + 16 * static_cast<std::int64_t>(path_score);
   for (std::int32_t i = 0; i < n; ++i) {
     for (std::int32_t w = 2; w <= std::min(6, n - i); ++w) {
       const std::u16string& key = votes.key(i, w);
@@ -224,26 +226,26 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
            span_window_agreement(ctx, i, w, wt);
     }
   }
-  if (is_char_composed_candidate(e, ctx.lookup_key, c)) s -= 24000;
+  if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) s -= 24000;
   auto it = oracle_ranks.find(text);
   if (it != oracle_ranks.end()) s += 6000 - 1500 * it->second;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  if (!c.is_complete() || count_text_units(e, text) != ctx.syllable_count ||
-      is_char_composed_candidate(e, ctx.lookup_key, c))
+  if (!c.is_complete() || key_reading(ctx).count_text_units(text) != ctx.syllable_count ||
+      segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c))
     return kx_no_score;
   std::int32_t path_score = 0, segments = 0;
   if (!inferred_path(ctx, text, path_score, segments) || path_score < 4096) return kx_no_score;
-  std::int64_t s = std::min(candidate_rank_score(e, c), 4096) + 32 * static_cast<std::int64_t>(path_score);
+  std::int64_t s =
+      std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 4096) + 32 * static_cast<std::int64_t>(path_score);
   if (segments <= 4)
     s += 8192 - 512 * segments;
   else
     s -= 768 * (segments - 4);
-  const std::u16string stored = get_candidate_segment_path(e, c, -1);
+  const std::u16string stored = segment_path_memory(ctx).candidate_path(c, -1);
   if (!trim(stored).empty() && is_plausible_segment_path(stored)) s += 4096;
   if (c.has_dict_weight || c.source == cs_user) s += 4096;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
@@ -260,7 +262,7 @@ const TkxCandidateList* prepared_strict_oracle_sentences(TkxCandidateBuildContex
 namespace {
 
 // The fixed window characters of the window-assembled sentence, by syllable.
-std::u16string window_fixed_char(const TkxEngineState& e, const std::u16string& key) {
+std::u16string window_fixed_char(const TkxEngineConfig& mode, const std::u16string& key) {
   static constexpr TkxSyllableChar rows[] = {
       {u"dan", u"但", u"但"},   {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},
       {u"ni", u"你", u"你"},    {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},   {u"shi", u"是", u"是"},
@@ -272,21 +274,21 @@ std::u16string window_fixed_char(const TkxEngineState& e, const std::u16string& 
       {u"mai", u"买", u"買"},   {u"le", u"了", u"了"},   {u"liao", u"了", u"了"}, {u"ji", u"既", u"既"},
       {u"ban", u"般", u"般"},
   };
-  return syllable_table_char(rows, normalize_lookup_key(key), e.settings.m_config.dictionary_variant == dv_traditional);
+  return syllable_table_char(rows, normalize_lookup_key(key), mode.dictionary_variant == dv_traditional);
 }
 
 // A non-empty trimmed text of n characters, each one code point in
 // U+4E00..U+9FFF.
-bool is_cjk_text_of_length(TkxEngineState& e, const std::u16string& text, std::int32_t n) {
-  const TkxStringArray chars = split_text_units(e, trim(text));
+bool is_cjk_text_of_length(const TkxKeyReading& reading, const std::u16string& text, std::int32_t n) {
+  const TkxStringArray chars = reading.split_text_units(trim(text));
   if (chars.empty() || static_cast<std::int32_t>(chars.size()) != n) return false;
   for (const std::u16string& c : chars)
     if (c.size() != 1 || c[0] < 0x4E00 || c[0] > 0x9FFF) return false;
   return true;
 }
 
-bool is_particle_window_key(TkxEngineState& e, const std::u16string& key) {
-  const TkxPinyinParseResult split = split_query_syllables(e, key, false);
+bool is_particle_window_key(const TkxKeyReading& reading, const std::u16string& key) {
+  const TkxPinyinParseResult split = reading.split_syllables(key, false);
   if (split.empty()) return false;
   const std::u16string first = normalize_lookup_key(split.front().text);
   for (std::u16string_view p : {u"de", u"le", u"liao", u"ma", u"ba", u"ne", u"a", u"ya", u"la", u"wa"})
@@ -298,15 +300,20 @@ bool is_particle_window_key(TkxEngineState& e, const std::u16string& key) {
 // answer, 3 being split.
 class TWindowSolver {
  public:
-  explicit TWindowSolver(TkxCandidateBuildContext& ctx) : ctx_(ctx), e_(ctx.eng()) {}
+  explicit TWindowSolver(TkxCandidateBuildContext& ctx)
+      : ctx_(ctx),
+        reading_(key_reading(ctx)),
+        provider_(ctx.engine->dictionary.m_dictionary.get()),
+        mode_(lookup_mode(ctx)) {}
 
   bool locate_window_in_query(const std::u16string& key, std::int32_t n, bool prefer_end, std::int32_t& offset) {
     offset = -1;
     const std::int32_t total = ctx_.syllable_count;
-    if (key.empty() || n < 1 || !is_full_pinyin_key(e_, key) || !is_full_pinyin_key(e_, ctx_.lookup_key) || total < n)
+    if (key.empty() || n < 1 || !reading_.is_full_pinyin_key(key) || !reading_.is_full_pinyin_key(ctx_.lookup_key) ||
+        total < n)
       return false;
-    const TkxPinyinParseResult window = split_query_syllables(e_, key, false);
-    const TkxPinyinParseResult query = split_query_syllables(e_, ctx_.lookup_key, false);
+    const TkxPinyinParseResult window = reading_.split_syllables(key, false);
+    const TkxPinyinParseResult query = reading_.split_syllables(ctx_.lookup_key, false);
     if (static_cast<std::int32_t>(window.size()) != n || static_cast<std::int32_t>(query.size()) != total) return false;
     const auto matches = [&](std::int32_t o) {
       for (std::int32_t i = 0; i < n; ++i)
@@ -333,7 +340,7 @@ class TWindowSolver {
   bool solve(const std::u16string& key, std::int32_t n, std::u16string& text, std::int32_t& value) {
     text.clear();
     value = 0;
-    if (key.empty() || n < 1 || !is_full_pinyin_key(e_, key)) return false;
+    if (key.empty() || n < 1 || !reading_.is_full_pinyin_key(key)) return false;
     auto known = state_.find(key);
     if (known != state_.end()) {
       if (known->second != 1) return false;
@@ -345,12 +352,12 @@ class TWindowSolver {
     std::int64_t best = 0;
     bool found = false;
     if (n == 1) {
-      const std::u16string fixed = window_fixed_char(e_, key);
+      const std::u16string fixed = window_fixed_char(mode_, key);
       TkxCandidateList list;
-      if (e_.dictionary.m_dictionary && e_.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) {
+      if (provider_ && provider_->lookup_exact_full_pinyin(key, list)) {
         for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
           const std::u16string t = trim(list[i].text);
-          if (!list[i].is_complete() || !is_cjk_text_of_length(e_, t, 1)) continue;
+          if (!list[i].is_complete() || !is_cjk_text_of_length(reading_, t, 1)) continue;
           const std::int64_t v = static_cast<std::int64_t>(list[i].weight()) +
                                  learned_query_choice_bonus(ctx_, key, t) + (t == fixed ? 256 : 0);
           if (!found || v > best) {
@@ -378,7 +385,7 @@ class TWindowSolver {
         return !text.empty();
       }
       state_[key] = 3;
-      const TkxPinyinParseResult split = split_query_syllables(e_, key, false);
+      const TkxPinyinParseResult split = reading_.split_syllables(key, false);
       if (static_cast<std::int32_t>(split.size()) == n) {
         for (std::int32_t i = 1; i <= n - 1; ++i) {
           const std::u16string left = join_syllable_span(split, 0, i);
@@ -388,9 +395,9 @@ class TWindowSolver {
           std::int32_t lv = 0, rv = 0;
           if (!solve(left, i, lt, lv) || !solve(right, n - i, rt, rv)) continue;
           const std::u16string joined = lt + rt;
-          if (!is_cjk_text_of_length(e_, joined, n)) continue;
+          if (!is_cjk_text_of_length(reading_, joined, n)) continue;
           std::int64_t v = static_cast<std::int64_t>(lv) + rv - 96;
-          if (e_.dictionary.m_dictionary) v += e_.dictionary.m_dictionary->get_context_bonus(lt, rt);
+          if (provider_) v += provider_->get_context_bonus(lt, rt);
           if (!found || v > best) {
             best = v;
             best_text = joined;
@@ -419,7 +426,10 @@ class TWindowSolver {
   }
 
   TkxCandidateBuildContext& ctx_;
-  TkxEngineState& e_;
+  // What the solver reads of the engine.
+  const TkxKeyReading reading_;
+  TkxDictionaryProvider* const provider_;
+  const TkxEngineConfig& mode_;
   TkxStringMap<std::int32_t> state_;
   TkxStringMap<std::u16string> text_;
   TkxStringMap<std::int32_t> value_;
@@ -428,11 +438,12 @@ class TWindowSolver {
 }  // namespace
 
 void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 6 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
+  if (list.empty() || n < 6 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      !ctx.engine->dictionary.m_dictionary)
+    return;
   const TkxCandidate& top = list.front();
-  if (n <= 10 && top.is_complete() && count_text_units(e, trim(top.text)) == n) return;
+  if (n <= 10 && top.is_complete() && key_reading(ctx).count_text_units(trim(top.text)) == n) return;
   TWindowSolver solver(ctx);
   std::u16string sentence;
   std::int64_t sentence_value = 0;
@@ -442,19 +453,19 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
     const std::u16string comment = trim(c.comment);
     if (comment.empty()) continue;
     const std::u16string head = trim(c.text);
-    const std::int32_t a = count_text_units(e, head);
+    const std::int32_t a = key_reading(ctx).count_text_units(head);
     const std::u16string tail = normalize_lookup_key(comment);
-    if (a < 1 || tail.empty() || !is_full_pinyin_key(e, tail)) continue;
-    const std::int32_t tail_syllables = count_key_syllables(e, tail, false);
+    if (a < 1 || tail.empty() || !key_reading(ctx).is_full_pinyin_key(tail)) continue;
+    const std::int32_t tail_syllables = key_reading(ctx).count_key_syllables(tail, false);
     if (tail_syllables < 1 || tail_syllables > 4 || a + tail_syllables != n) continue;
     std::u16string t;
     std::int32_t v = 0;
     if (!solver.solve(tail, tail_syllables, t, v)) continue;
     const std::u16string candidate_text = head + t;
-    if (!is_cjk_text_of_length(e, candidate_text, n)) continue;
-    std::int64_t value = static_cast<std::int64_t>(candidate_rank_score(e, c)) + v +
-                         e.dictionary.m_dictionary->get_context_bonus(head, t) +
-                         (is_particle_window_key(e, tail) ? 1024 : 0);
+    if (!is_cjk_text_of_length(key_reading(ctx), candidate_text, n)) continue;
+    std::int64_t value = static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(c)) + v +
+                         ctx.engine->dictionary.m_dictionary->get_context_bonus(head, t) +
+                         (is_particle_window_key(key_reading(ctx), tail) ? 1024 : 0);
     if (source == list.size() || value > sentence_value ||
         (value == sentence_value && compare_text_ascii_ci(candidate_text, sentence) < 0)) {
       sentence = candidate_text;
@@ -471,9 +482,9 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
     }
   }
   if (found == 0) return;
-  const std::int32_t top_rank = candidate_rank_score(e, list.front());
-  const bool top_full = count_text_units(e, trim(list.front().text)) == n;
-  if (static_cast<std::int64_t>(candidate_rank_score(e, list[source])) + 2048 < top_rank && top_full &&
+  const std::int32_t top_rank = TkxRankEvidence(*ctx.engine).rank_score(list.front());
+  const bool top_full = key_reading(ctx).count_text_units(trim(list.front().text)) == n;
+  if (static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(list[source])) + 2048 < top_rank && top_full &&
       (found < list.size() || list.front().is_complete()))
     return;
   if (found < list.size()) {
@@ -490,10 +501,9 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
 }
 
 void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 8 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary ||
-      e.long_search.m_disable_subspan_standalone_oracle > 0)
+  if (list.empty() || n < 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      !ctx.engine->dictionary.m_dictionary || ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
     return;
   TWindowVotes votes(ctx, 5);
   if (votes.syllables() != n) return;
@@ -514,18 +524,18 @@ void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   if (best_index == 0) return;
   if (top_complete && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
   move_first(list, best_index);
-  append_full_path_note(e, u" vfull=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u"]");
+  append_full_path_note(ctx,
+                        u" vfull=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u"]");
 }
 
 void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || n < 3 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.size() < 2 || n < 3 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   TWindowVotes votes(ctx, 6);
   if (votes.syllables() != n) return;
   const TkxStringMap<std::int32_t> oracle_ranks = strict_oracle_ranks(ctx);
   const std::int32_t top = supported_window_score(ctx, votes, oracle_ranks, list.front());
-  const std::int32_t top_rank = candidate_rank_score(e, list.front());
+  const std::int32_t top_rank = TkxRankEvidence(*ctx.engine).rank_score(list.front());
   std::int32_t best = top;
   std::int32_t best_rank = top_rank;
   std::size_t best_index = 0;
@@ -533,7 +543,7 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
     const std::int32_t s = supported_window_score(ctx, votes, oracle_ranks, list[i]);
     if (s != kx_no_score && s > best) {
       best = s;
-      best_rank = candidate_rank_score(e, list[i]);
+      best_rank = TkxRankEvidence(*ctx.engine).rank_score(list[i]);
       best_index = i;
     }
   }
@@ -542,13 +552,12 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
       static_cast<std::int64_t>(best_rank) < static_cast<std::int64_t>(top_rank) - 512)
     return;
   move_first(list, best_index);
-  append_full_path_note(e, u" vsup=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
-                    int_to_text(top) + u"]");
+  append_full_path_note(ctx, u" vsup=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) +
+                                 u" top=" + int_to_text(top) + u"]");
 }
 
 void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
-  if (list.size() < 2 || ctx.syllable_count < 4 || !is_full_pinyin_key(e, ctx.lookup_key)) return;
+  if (list.size() < 2 || ctx.syllable_count < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   const std::int32_t top = lock_score(ctx, list.front());
   std::int32_t best = top;
   std::size_t best_index = 0;
@@ -561,8 +570,8 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandida
   }
   if (best_index == 0 || static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
   move_first(list, best_index);
-  append_full_path_note(e, u" vlock=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u" top=" +
-                    int_to_text(top) + u"]");
+  append_full_path_note(ctx, u" vlock=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) +
+                                 u" top=" + int_to_text(top) + u"]");
 }
 
 namespace {
@@ -577,17 +586,19 @@ struct TWindowPassBudget {
   bool reported = false;
 
   bool exhausted(TkxCandidateBuildContext& ctx, const char16_t* tag) {
-    TkxEngineState& e = ctx.eng();
-    const std::uint64_t wall = e.composition.m_composition_built_incrementally ? 24 : 96;
-    const bool production = e.search_budget.m_search_budget_mode == sbm_production;
+    const std::uint64_t wall = ctx.engine->composition.m_composition_built_incrementally ? 24 : 96;
+    const bool production = ctx.engine->search_budget.m_search_budget_mode == sbm_production;
     const std::uint64_t start = production ? ctx.start_tick : pass_start_tick;
     const std::uint64_t production_ms = production ? 320 : 4 * wall;
-    const bool spent = check_search_budget(e, start, work, 512, wall, production_ms, ctx.syllable_count >= 5);
-    if (spent && e.settings.m_config.debug_mode && !reported) {
+    const bool spent =
+        check_search_budget(ctx.engine->search_budget, ctx.engine->composition.m_composition_built_incrementally, start,
+                            work, 512, wall, production_ms, ctx.syllable_count >= 5);
+    if (spent && lookup_mode(ctx).debug_mode && !reported) {
       reported = true;
-      e.last_lookup.m_last_full_path_debug_info += std::u16string(u" ") + tag + u"=[budget mode=" +
-                                                   int_to_text(static_cast<std::int32_t>(e.search_budget.m_search_budget_mode)) +
-                                                   u" work=" + int_to_text(work) + u"]";
+      ctx.engine->last_lookup.m_last_full_path_debug_info +=
+          std::u16string(u" ") + tag + u"=[budget mode=" +
+          int_to_text(static_cast<std::int32_t>(ctx.engine->search_budget.m_search_budget_mode)) + u" work=" +
+          int_to_text(work) + u"]";
     }
     return spent;
   }
@@ -640,7 +651,7 @@ bool resolve_consensus_window(TkxCandidateBuildContext& ctx, TConsensusPassState
 }
 
 // The consensus head characters of the window passes, by syllable.
-std::u16string consensus_fixed_head_char(const TkxEngineState& e, const std::u16string& syllable) {
+std::u16string consensus_fixed_head_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
   static constexpr TkxSyllableChar rows[] = {
       {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},  {u"wo", u"我", u"我"},
       {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"},
@@ -648,18 +659,16 @@ std::u16string consensus_fixed_head_char(const TkxEngineState& e, const std::u16
       {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"}, {u"jiu", u"就", u"就"},
       {u"bu", u"不", u"不"},
   };
-  return syllable_table_char(rows, normalize_lookup_key(syllable),
-                             e.settings.m_config.dictionary_variant == dv_traditional);
+  return syllable_table_char(rows, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
 }
 
 std::int32_t count_fixed_head_chars(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  TkxEngineState& e = ctx.eng();
-  const TkxPinyinParseResult split = split_query_syllables(e, ctx.lookup_key, false);
-  const TkxStringArray chars = split_text_units(e, trim(text));
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
   const std::size_t limit = std::min<std::size_t>({4, split.size(), chars.size()});
   std::int32_t count = 0;
   for (std::size_t i = 0; i < limit; ++i) {
-    const std::u16string head = consensus_fixed_head_char(e, split[i].text);
+    const std::u16string head = consensus_fixed_head_char(lookup_mode(ctx), split[i].text);
     if (!head.empty() && same_text_ascii_ci(head, chars[i])) ++count;
   }
   return count;
@@ -684,7 +693,6 @@ std::int32_t consensus_window_score(TkxCandidateBuildContext& ctx, TConsensusPas
   const TkxStringArray chars = complete_chars(ctx, c);
   const std::u16string text = trim(c.text);
   if (chars.empty() || text.empty() || consensus_budget_exhausted(ctx, st)) return kx_no_score;
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
   std::int64_t sum = 0;
   for (std::int32_t s = 0; s <= n - 2; ++s) {
@@ -729,9 +737,9 @@ std::int32_t consensus_window_score(TkxCandidateBuildContext& ctx, TConsensusPas
     sum += 12000 * heads;
   else if (n >= 6)
     sum -= 12000;
-  const std::int32_t rank = std::clamp(candidate_rank_score(e, c), 0, 24000);
+  const std::int32_t rank = std::clamp(TkxRankEvidence(*ctx.engine).rank_score(c), 0, 24000);
   if (rank > 0) sum += rank + (path ? rank / 2 : 0);
-  if (is_char_composed_candidate(e, ctx.lookup_key, c)) sum -= 24000;
+  if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) sum -= 24000;
   auto it = st.oracle_ranks.find(text);
   if (it != st.oracle_ranks.end())
     sum += 16000 - 4000 * it->second;
@@ -798,14 +806,13 @@ void add_window_variant(TWindowVariantCacheEntry& v, const std::u16string& text,
 
 void add_exact_variants(TkxCandidateBuildContext& ctx, TRepairPassState& st, std::int32_t s, std::int32_t w,
                         std::size_t max_entries, TWindowVariantCacheEntry& v) {
-  TkxEngineState& e = ctx.eng();
   const std::u16string key = join_syllable_span(st.split, s, w);
-  if (key.empty() || !e.dictionary.m_dictionary) return;
+  if (key.empty() || !ctx.engine->dictionary.m_dictionary) return;
   TkxCandidateList list;
-  if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return;
+  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return;
   for (std::size_t i = 0; i < list.size() && i < max_entries; ++i) {
     const std::u16string t = trim(list[i].text);
-    if (list[i].is_complete() && count_text_units(e, t) == w)
+    if (list[i].is_complete() && key_reading(ctx).count_text_units(t) == w)
       add_window_variant(v, t, list[i].weight(), w >= 3 ? w : 0);
   }
 }
@@ -861,7 +868,7 @@ bool collect_window_variants_cached(TkxCandidateBuildContext& ctx, TRepairPassSt
 
 std::int32_t window_variant_agreement_score(TkxCandidateBuildContext& ctx, TRepairPassState& st,
                                             const std::u16string& text) {
-  const TkxStringArray chars = split_text_units(ctx.eng(), trim(text));
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
   const std::int32_t n = ctx.syllable_count;
   if (static_cast<std::int32_t>(chars.size()) != n || repair_budget_exhausted(ctx, st)) return kx_no_score;
   std::int64_t sum = 0;
@@ -898,20 +905,21 @@ std::int32_t window_variant_agreement_score(TkxCandidateBuildContext& ctx, TRepa
 
 std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t& path_score) {
   path_score = -960;
-  TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  if (!c.is_complete() || text.empty() || count_text_units(e, text) != ctx.syllable_count) return kx_no_score;
+  if (!c.is_complete() || text.empty() || key_reading(ctx).count_text_units(text) != ctx.syllable_count)
+    return kx_no_score;
   std::int32_t segments = 0;
   const bool path = inferred_path(ctx, text, path_score, segments);
   if (!path) path_score = -960;
   std::int32_t m = 0, x = 0, sm = 0, sx = 0;
   count_window_agreement(ctx, text, m, x, sm, sx);
-  std::int64_t b = std::min(candidate_rank_score(e, c), 2048) + 1024LL * m + 12288LL * sm - 2048LL * x - 24576LL * sx;
+  std::int64_t b = std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 2048) + 1024LL * m + 12288LL * sm - 2048LL * x -
+                   24576LL * sx;
   if (path)
     b += std::max(0, 3072 - 384 * segments) + 16LL * path_score;
   else
     b -= 2048;
-  if (is_char_composed_candidate(e, ctx.lookup_key, c)) b -= 24000;
+  if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) b -= 24000;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(b, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
@@ -919,9 +927,9 @@ std::int32_t window_replacement_bonus(std::int32_t width, std::int32_t weight, s
   return std::clamp(weight / 2, 768, 8192) + 320 * width + (anchor_units >= 3 ? 1024 : 0);
 }
 
-std::u16string splice_window_text(TkxEngineState& e, const TkxStringArray& chars, std::int32_t s, std::int32_t w,
-                                  const std::u16string& replacement) {
-  const TkxStringArray middle = split_text_units(e, replacement);
+std::u16string splice_window_text(const TkxKeyReading& reading, const TkxStringArray& chars, std::int32_t s,
+                                  std::int32_t w, const std::u16string& replacement) {
+  const TkxStringArray middle = reading.split_text_units(replacement);
   if (static_cast<std::int32_t>(middle.size()) != w) return {};
   std::u16string out;
   for (std::int32_t i = 0; i < s; ++i) out += chars[static_cast<std::size_t>(i)];
@@ -935,9 +943,8 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
   score = kx_no_score;
   repaired = TkxCandidate{};
   if (repair_budget_exhausted(ctx, st)) return false;
-  TkxEngineState& e = ctx.eng();
   const std::u16string text = trim(c.text);
-  const TkxStringArray chars = split_text_units(e, text);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(text);
   const std::int32_t n = ctx.syllable_count;
   if (static_cast<std::int32_t>(chars.size()) != n) return false;
   const std::int32_t a = window_variant_agreement_score(ctx, st, text);
@@ -958,7 +965,7 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
       for (std::size_t j = 0; j < v.texts.size(); ++j) {
         const std::u16string reading = trim(v.texts[j]);
         if (reading.empty() || same_text_ascii_ci(reading, current)) continue;
-        const std::u16string spliced = splice_window_text(e, chars, s, w, reading);
+        const std::u16string spliced = splice_window_text(key_reading(ctx), chars, s, w, reading);
         if (spliced.empty() || same_text_ascii_ci(spliced, text)) continue;
         TkxCandidate candidate;
         candidate.text = spliced;
@@ -990,16 +997,15 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
 
 void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx,
                                                                    TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || n < 4 || !is_full_pinyin_key(e, ctx.lookup_key) ||
-      e.long_search.m_disable_subspan_standalone_oracle > 0)
+  if (list.size() < 2 || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
     return;
   if (is_locked_complete_candidate(ctx, list)) {
-    append_full_path_note(e, u" vcons=[locked]");
+    append_full_path_note(ctx, u" vcons=[locked]");
     return;
   }
-  if (static_cast<std::int32_t>(split_query_syllables(e, ctx.lookup_key, false).size()) != n) return;
+  if (static_cast<std::int32_t>(key_reading(ctx).split_syllables(ctx.lookup_key, false).size()) != n) return;
   TConsensusPassState st;
   st.budget.pass_start_tick = lookup_tick();
   st.candidates = &list;
@@ -1069,39 +1075,39 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
   }
   const std::u16string tail = u" top=" + int_to_text(top_score) + u" best=" + int_to_text(best) + u"]" + details;
   if ((best_index <= 0 && !from_oracle) || best <= static_cast<std::int64_t>(top_score) + 512) {
-    append_full_path_note(e, u" vcons=[keep" + tail);
+    append_full_path_note(ctx, u" vcons=[keep" + tail);
     return;
   }
   const TkxCandidate chosen = from_oracle ? *oracle_choice : list[static_cast<std::size_t>(best_index)];
   if (static_cast<std::int64_t>(top.score) >= static_cast<std::int64_t>(chosen.score) + 24000 &&
       best < static_cast<std::int64_t>(top_score) + 20000) {
-    append_full_path_note(e, u" vcons=[keep-score" + tail);
+    append_full_path_note(ctx, u" vcons=[keep-score" + tail);
     return;
   }
   if (top_supported && !inferred_path(ctx, trim(chosen.text), ps, pg) &&
       best < static_cast<std::int64_t>(top_score) + 16000) {
-    append_full_path_note(e, u" vcons=[keep-supported" + tail);
+    append_full_path_note(ctx, u" vcons=[keep-supported" + tail);
     return;
   }
   if (from_oracle)
     list.insert(list.begin(), chosen);
   else
     move_first(list, static_cast<std::size_t>(best_index));
-  append_full_path_note(e, u" vcons=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u" top=" +
-                    int_to_text(top_score) + u" ext=" + (from_oracle ? u"1" : u"0") + u"]" + details);
+  append_full_path_note(ctx, u" vcons=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u" top=" +
+                                 int_to_text(top_score) + u" ext=" + (from_oracle ? u"1" : u"0") + u"]" + details);
 }
 
-void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx,
-                                                                TkxCandidateList& list) {
-  TkxEngineState& e = ctx.eng();
+void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 4 || !is_full_pinyin_key(e, ctx.lookup_key) || !e.dictionary.m_dictionary) return;
+  if (list.empty() || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      !ctx.engine->dictionary.m_dictionary)
+    return;
   if (is_locked_complete_candidate(ctx, list)) {
-    append_full_path_note(e, u" vrepair=[locked]");
+    append_full_path_note(ctx, u" vrepair=[locked]");
     return;
   }
   TRepairPassState st;
-  st.split = split_query_syllables(e, ctx.lookup_key, false);
+  st.split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(st.split.size()) != n) return;
   st.budget.pass_start_tick = lookup_tick();
   std::int32_t path_score = 0;
@@ -1128,7 +1134,7 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
     best = r;
   }
   list.insert(list.begin(), chosen);
-  append_full_path_note(e, u" vrepair=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u"]");
+  append_full_path_note(ctx, u" vrepair=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u"]");
 }
 
 }  // namespace kx
