@@ -184,13 +184,8 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
 
   const std::uint64_t step_tick = host.tick_now();
   std::u16string perf_info;
-  run.candidates = engine.get_candidates();
-  run.completion = engine.get_one_key_completion();
+  run.shown = read_engine_shown_state(engine);
   reply.display_text = engine.get_display_text();
-  run.page_index = engine.get_page_index();
-  run.page_count = engine.get_page_count();
-  run.selected_index = engine.get_selected_index();
-  run.composition = engine.get_composition_text();
   perf_info = engine.get_lookup_perf_info();
   {
     std::lock_guard lock(host.m_lock);
@@ -212,9 +207,9 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
       host_format("engine key=%d handled=%d commit=[%s] display=[%s] comp=[%s] confirmed=%d candidates=%d "
                   "page=%d/%d selected=%d %s",
                   run.request.key_code, reply.handled ? 1 : 0, escaped_u8(reply.commit_text).c_str(),
-                  escaped_u8(reply.display_text).c_str(), escaped_u8(run.composition).c_str(),
-                  engine.get_confirmed_length(), static_cast<int>(run.candidates.size()), run.page_index + 1,
-                  run.page_count, run.selected_index + 1, escaped_u8(debug_note).c_str()));
+                  escaped_u8(reply.display_text).c_str(), escaped_u8(run.shown.composition).c_str(),
+                  engine.get_confirmed_length(), static_cast<int>(run.shown.candidates.size()), run.shown.page_index + 1,
+                  run.shown.page_count, run.shown.selected_index + 1, escaped_u8(debug_note).c_str()));
 }
 
 // 7. An empty page hides the window; otherwise the page is stored and the
@@ -223,13 +218,12 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
 void store_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   TkxHostSession& session = *run.session;
   std::lock_guard lock(host.m_lock);
-  if (run.candidates.empty() && run.completion.text.empty() && session.m_engine->raw_input_candidate().empty()) {
+  if (run.shown.candidates.empty() && run.shown.completion.text.empty() && session.m_engine->raw_input_candidate().empty()) {
     session.clear_candidates();
     run.hide = true;
     return;
   }
-  session.store_candidates(run.candidates, run.page_index, run.page_count, run.selected_index, run.composition,
-                           run.completion);
+  session.store_candidates(run.shown);
   const TkxPoint caret = session.m_last_caret;
   const bool has_caret = session.m_has_caret;
   if (has_caret || caret != TkxPoint{}) {

@@ -26,6 +26,7 @@
 #include "common/kx_ipc_keys.h"
 #include "common/kx_timing_note.h"
 #include "common/kx_types.h"
+#include "host/kx_host_session.h"
 
 namespace kx {
 
@@ -67,12 +68,7 @@ struct TkxKeyRun {
   std::int64_t engine_us = 0;
   std::int64_t page_us = 0;
   // The page read back by read_key_page for store_key_page.
-  TkxCandidateList candidates;
-  TkxOneKeyCompletion completion;
-  std::int32_t page_index = 0;
-  std::int32_t page_count = 0;
-  std::int32_t selected_index = 0;
-  std::u16string composition;
+  TkxEngineShownState shown;
 };
 
 // The longest composition a letter key extends: past it a letter or an
