@@ -13,7 +13,8 @@ were met in, and a document goes to validation or training as a whole (by a
 hash of its name, one in ten to validation). Validation has two splits:
 "valid" holds the documents of the documentation packages, "valid-general"
 those of the general packages (game stories and help, GENERAL below) and one
-pseudo-text document in PSEUDO_HELD_OUT.
+pseudo-text document in PSEUDO_HELD_OUT. The game packages that train
+(GAME_TRAINING) are read after the others.
 
 --exclude-debs holds the packages whose text must never be trained on. Their
 Han runs are read into memory only, never written, and a clause is dropped
@@ -66,6 +67,55 @@ RULES = {
 # Packages of general (not technical) text: their held-out documents form the
 # general validation split.
 GENERAL = {"freeciv-data", "kgoldrunner", "pingus-data"}
+
+# Simplified translations of open games and education programs (stories,
+# dialogue, game rules, tips, help for players): the member paths whose text
+# is Simplified. Engine settings, encyclopaedias of chemistry and plain name
+# lists are left out. A salted hash of the package name holds a third of the
+# packages out for the held-out split of real general text (heldout_real.py);
+# the rest are general training text like GENERAL, so no held-out clause's
+# package is trained on. A third keeps 16 packages and about 7,500 candidate
+# clauses held out (freecol and openttd-data among them): enough for 600
+# clauses of each length but the longest (387 of 15-24 characters) with at
+# most a fifth of a length from one package; the other 33 add about 44,000
+# characters (6,700 clauses) of real general text to training.
+_MO = r"/locale/zh_CN/LC_MESSAGES/[^/]*\.mo$"
+_GNOME = _MO + r"|/help/zh_CN/[^/]*/[^/]*\.page$"
+GAME_RULES = {
+    "freecol": r"/strings/FreeColMessages_zh_CN\.properties$",
+    "warzone2100-data": _MO,
+    "openttd-data": r"/lang/simplified_chinese\.lng$",
+    "supertuxkart-data": r"/data/po/zh_CN\.po$",
+    "flare-game": r"/languages/data\.zh\.po$",
+    "unknown-horizons": r"/content/(lang/zh_CN/LC_MESSAGES/[^/]*\.mo|scenarios/[^/]*_zh_CN\.yaml)$",
+    "lincity-ng-data": r"/locale/(gui/)?zh_CN\.po$",
+    "megaglest-data": r"/lang/chinese-china\.lng$",
+    "hedgewars-data": r"/Data/Locale/(hedgewars_zh_CN\.qm|zh_CN\.(lua|txt))$",
+    "frozen-bubble-data": r"/locale/zh_CN\.po$",
+    "minetest-data": r"/mods/[^/]*/locale/[^/]*\.zh_CN\.tr$",
+    "tuxpaint-data": _MO,
+    "manaplus-data": _MO + r"|/translations/help/zh_CN\.po$",
+    "gnome-chess": _GNOME, "iagno": _GNOME, "gnome-tetravex": _GNOME, "gnome-robots": _GNOME,
+    "gnome-nibbles": _GNOME, "tali": _GNOME, "gnome-sudoku": _GNOME, "quadrapassel": _GNOME,
+    "gnome-mines": _GNOME, "gnome-mahjongg": _GNOME, "four-in-a-row": _GNOME, "swell-foop": _GNOME,
+    "gnome-klotski": _GNOME, "five-or-more": _GNOME, "hitori": _GNOME, "lightsoff": _GNOME,
+    "kpat": _MO, "kblackbox": _MO, "ksudoku": _MO, "knights": _MO, "kajongg": _MO, "kmahjongg": _MO,
+    "kigo": _MO, "kfourinline": _MO, "kreversi": _MO, "kjumpingcube": _MO, "killbots": _MO,
+    "kshisen": _MO, "khangman": _MO, "kanagram": _MO, "kwordquiz": _MO, "kbruch": _MO,
+    "blinken": _MO, "artikulate": _MO, "konquest": _MO, "knavalbattle": _MO,
+}
+GAME_SPLIT_SALT = b"virelune-real-split-1\0"
+
+
+def game_held_out(package):
+    """Whether a game package belongs to the held-out split (one in three by
+    a salted hash of its name) rather than the training text."""
+    return hashlib.sha256(GAME_SPLIT_SALT + package.encode("utf-8")).digest()[0] % 3 == 0
+
+
+GAME_TRAINING = {p for p in GAME_RULES if not game_held_out(p)}
+RULES.update({p: GAME_RULES[p] for p in sorted(GAME_TRAINING)})
+GENERAL |= GAME_TRAINING
 # One pseudo-text document in this many is held out (general validation).
 PSEUDO_HELD_OUT = 50
 SENTENCES_PER_PSEUDO_DOCUMENT = 50  # pseudo_text.py's
@@ -195,6 +245,16 @@ def texts_of_member(name, data, tag=" "):
                     out.append(("!" + inner, TAG.sub(tag, z.read(inner).decode("utf-8", "ignore"))))
         return out
     return [("", TAG.sub(tag, data.decode("utf-8", "ignore")))]
+
+
+def document_texts(name, data):
+    """(document suffix, text) pairs of a member read as text to learn or hold
+    out: as texts_of_member, but a Qt catalogue by its records only (reading
+    the whole file as UTF-16 as well is for the reserved index, where a stray
+    clause only drops more)."""
+    if name.endswith(".qm"):
+        return [("", "\n".join(qm_translations(data)))]
+    return texts_of_member(name, data)
 
 
 def package_of(deb):
@@ -347,7 +407,7 @@ def package_documents(deb, rule):
     package = package_of(deb)
     for name, data in members(deb):
         if re.search(rule, name):
-            for suffix, text in texts_of_member(name, data):
+            for suffix, text in document_texts(name, data):
                 document = f"{package}:{name}{suffix}"
                 yield document, split_of(document, package in GENERAL), text
 
@@ -388,7 +448,10 @@ def main(argv):
     sink = ClauseSink(whole, grams, report)
     running = open(args.running, "w", encoding="utf-8", newline="\n") if args.running else None
     with open(args.out, "w", encoding="utf-8", newline="\n") as out:
-        for deb in sorted(os.path.join(args.debs, f) for f in os.listdir(args.debs) if f.endswith(".deb")):
+        # The game packages come after the others, so a clause both hold
+        # keeps the document (and split) it had before they were added.
+        debs = sorted(os.path.join(args.debs, f) for f in os.listdir(args.debs) if f.endswith(".deb"))
+        for deb in sorted(debs, key=lambda d: package_of(d) in GAME_TRAINING):
             rule = RULES.get(package_of(deb))
             if rule is not None:
                 # Real text is deduplicated in the running text too: manuals

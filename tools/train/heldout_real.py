@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A held-out split of real general text: Han clauses from the Simplified
 Chinese translations of open Debian games and education programs that no
-training step reads (tools/train/sources.txt, role "valid-real").
+training step reads (tools/train/sources.txt, role "valid-real": the third of
+extract_clauses.GAME_RULES that its salted hash of the package name holds
+out; the other packages are training text, role "open-real").
 
     /usr/bin/python3 tools/train/heldout_real.py --debs DIR --exclude-debs DIR \
         --train train.tsv [--train running.tsv] --out clauses.tsv --report report.json
@@ -39,40 +41,9 @@ PER_BUCKET = 600
 PACKAGE_SHARE = 0.2
 SALT = b"virelune-heldout-real-1\0"
 
-# package: the member paths whose text is Simplified Chinese. Engine settings,
-# encyclopaedias of chemistry and plain name lists are left out: the split is
-# for everyday text (stories, dialogue, game rules, tips, help for players).
-_MO = r"/locale/zh_CN/LC_MESSAGES/[^/]*\.mo$"
-_GNOME = _MO + r"|/help/zh_CN/[^/]*/[^/]*\.page$"
-RULES = {
-    "freecol": r"/strings/FreeColMessages_zh_CN\.properties$",
-    "warzone2100-data": _MO,
-    "openttd-data": r"/lang/simplified_chinese\.lng$",
-    "supertuxkart-data": r"/data/po/zh_CN\.po$",
-    "flare-game": r"/languages/data\.zh\.po$",
-    "unknown-horizons": r"/content/(lang/zh_CN/LC_MESSAGES/[^/]*\.mo|scenarios/[^/]*_zh_CN\.yaml)$",
-    "lincity-ng-data": r"/locale/(gui/)?zh_CN\.po$",
-    "megaglest-data": r"/lang/chinese-china\.lng$",
-    "hedgewars-data": r"/Data/Locale/(hedgewars_zh_CN\.qm|zh_CN\.(lua|txt))$",
-    "frozen-bubble-data": r"/locale/zh_CN\.po$",
-    "minetest-data": r"/mods/[^/]*/locale/[^/]*\.zh_CN\.tr$",
-    "tuxpaint-data": _MO,
-    "manaplus-data": _MO + r"|/translations/help/zh_CN\.po$",
-    "gnome-chess": _GNOME, "iagno": _GNOME, "gnome-tetravex": _GNOME, "gnome-robots": _GNOME,
-    "gnome-nibbles": _GNOME, "tali": _GNOME, "gnome-sudoku": _GNOME, "quadrapassel": _GNOME,
-    "gnome-mines": _GNOME, "gnome-mahjongg": _GNOME, "four-in-a-row": _GNOME, "swell-foop": _GNOME,
-    "gnome-klotski": _GNOME, "five-or-more": _GNOME, "hitori": _GNOME, "lightsoff": _GNOME,
-    "kpat": _MO, "kblackbox": _MO, "ksudoku": _MO, "knights": _MO, "kajongg": _MO, "kmahjongg": _MO,
-    "kigo": _MO, "kfourinline": _MO, "kreversi": _MO, "kjumpingcube": _MO, "killbots": _MO,
-    "kshisen": _MO, "khangman": _MO, "kanagram": _MO, "kwordquiz": _MO, "kbruch": _MO,
-    "blinken": _MO, "artikulate": _MO, "konquest": _MO, "knavalbattle": _MO,
-}
-
-def member_texts(name, data):
-    """The texts of one member, Qt catalogues by their records."""
-    if name.endswith(".qm"):
-        return ["\n".join(ec.qm_translations(data))]
-    return [text for _, text in ec.texts_of_member(name, data)]
+# The held-out third of the game packages (extract_clauses.GAME_RULES, split
+# by a salted hash of the package name); the other two thirds are training text.
+RULES = {p: rule for p, rule in ec.GAME_RULES.items() if ec.game_held_out(p)}
 
 
 def bucket_of(clause):
@@ -152,6 +123,8 @@ def deb_documents(debs):
     """(package, [(document, text)]) of each .deb that RULES names, sorted by file."""
     for deb in debs:
         package = ec.package_of(deb)
+        if package in ec.RULES:
+            sys.exit(f"error: {package} is a training package and cannot be held out")
         rule = RULES.get(package)
         if rule is None:
             print(f"warning: {package} has no rule; skipped", file=sys.stderr)
@@ -159,7 +132,7 @@ def deb_documents(debs):
         docs = []
         for name, data in ec.members(deb):
             if re.search(rule, name):
-                for text in member_texts(name, data):
+                for _, text in ec.document_texts(name, data):
                     docs.append((f"{package}:{name}", text))
         yield package, docs
 

@@ -62,7 +62,7 @@ class QmTest(unittest.TestCase):
         start = qm.index("开始".encode("utf-16-be"))
         self.assertEqual(start % 2, 1)
         self.assertEqual(ec.qm_translations(qm), ["开始新的一局游戏", "手榴弹"])
-        self.assertEqual(hr.member_texts("/Data/Locale/x_zh_CN.qm", qm), ["开始新的一局游戏\n手榴弹"])
+        self.assertEqual(ec.document_texts("/Data/Locale/x_zh_CN.qm", qm), [("", "开始新的一局游戏\n手榴弹")])
 
     def test_the_reserved_index_holds_a_translation_at_an_odd_offset(self):
         qm = qm_file([("Sky", "Nw", "我记得当我上学时测量"), ("Sky", "Ok", "打开星图的窗口")])
@@ -113,8 +113,8 @@ class EndToEndTest(unittest.TestCase):
             build_deb(real, "kblackbox", {"/usr/share/locale/zh_CN/LC_MESSAGES/kblackbox.mo": mo,
                                           "/usr/share/locale/zh_TW/LC_MESSAGES/kblackbox.mo":
                                               mo_file([("x", "開始新遊戲")])})
-            build_deb(real, "hedgewars-data", {"/usr/share/games/hedgewars/Data/Locale/hedgewars_zh_CN.qm":
-                                               qm_file([("Ammo", "Gr", "手榴弹很好用")])})
+            build_deb(real, "flare-game", {"/usr/share/games/flare/mods/x/languages/data.zh.po":
+                                           'msgid "Grenade"\nmsgstr "手榴弹很好用"\n'.encode()})
             build_deb(reserved, "crawl-common", {"/usr/share/crawl/dat/descript/monsters.txt":
                                                  "看见怪物从洞穴里爬出".encode()})
             train = os.path.join(d, "train.tsv")
@@ -146,6 +146,47 @@ class EndToEndTest(unittest.TestCase):
             with open(out, encoding="utf-8") as f:
                 self.assertEqual(f.read(), "")
 
+    def test_a_training_package_is_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            real, reserved = os.path.join(d, "real"), os.path.join(d, "reserved")
+            os.makedirs(real)
+            os.makedirs(reserved)
+            build_deb(real, "warzone2100-data", {"/usr/share/games/warzone2100/locale/zh_CN/LC_MESSAGES/w.mo":
+                                                 mo_file([("Tip", "骑士可以越过其他棋子")])})
+            build_deb(reserved, "gbrainy", {"/usr/share/gbrainy/a.txt": "题目".encode()})
+            train = os.path.join(d, "train.tsv")
+            with open(train, "w", encoding="utf-8") as f:
+                f.write("#typed\tsyllables\texpected\tsource\n")
+            with self.assertRaises(SystemExit) as stop:
+                hr.main(["--debs", real, "--exclude-debs", reserved, "--train", train,
+                         "--out", os.path.join(d, "o.tsv"), "--report", os.path.join(d, "r.json")])
+            self.assertIn("training package", str(stop.exception))
+
+    def test_the_game_packages_split_by_package_into_training_and_held_out(self):
+        self.assertEqual(set(hr.RULES) | ec.GAME_TRAINING, set(ec.GAME_RULES))
+        self.assertFalse(set(hr.RULES) & ec.GAME_TRAINING)
+        self.assertTrue(ec.GAME_TRAINING <= set(ec.RULES) and ec.GAME_TRAINING <= ec.GENERAL)
+        self.assertTrue(len(ec.GAME_RULES) // 4 <= len(hr.RULES) <= len(ec.GAME_RULES) // 2)
+
+    def test_a_training_game_package_is_general_text_read_after_the_others(self):
+        with tempfile.TemporaryDirectory() as d:
+            debs, reserved = os.path.join(d, "debs"), os.path.join(d, "reserved")
+            os.makedirs(debs)
+            os.makedirs(reserved)
+            # hedgewars-data sorts before manpages-zh, yet the clause both hold
+            # keeps the manual's document; the catalogue is read by its records.
+            build_deb(debs, "hedgewars-data", {"/usr/share/games/hedgewars/Data/Locale/hedgewars_zh_CN.qm":
+                                               qm_file([("Ammo", "Gr", "手榴弹很好用"), ("Menu", "Ok", "保存文件")])})
+            build_deb(debs, "manpages-zh", {"/usr/share/man/zh_CN/man1/a.1": "保存文件".encode()})
+            build_deb(reserved, "gbrainy", {"/usr/share/gbrainy/a.txt": "题目".encode()})
+            out, report = os.path.join(d, "clauses.tsv"), os.path.join(d, "report.json")
+            ec.main(["--debs", debs, "--exclude-debs", reserved, "--out", out, "--report", report])
+            with open(out, encoding="utf-8") as f:
+                lines = {line.split("\t")[2].strip(): line.split("\t")[1] for line in f}
+            self.assertEqual(lines["保存文件"], "manpages-zh:/usr/share/man/zh_CN/man1/a.1")
+            self.assertTrue(lines["手榴弹很好用"].startswith("hedgewars-data:"))
+            self.assertEqual(len(lines), 2)
+
     def test_the_pinned_sources_and_the_rules_name_the_same_held_out_packages(self):
         roles = {}
         with open(os.path.join(HERE, "sources.txt"), encoding="utf-8") as f:
@@ -157,7 +198,12 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(real, set(hr.RULES))
         for fields in roles["valid-real"]:
             self.assertRegex(fields[2], r"^[0-9a-f]{64}$", fields[1])
-        trained = {fields[1].split("=")[0] for role in ("open", "held-out", "ngram") for fields in roles[role]}
+        open_real = {fields[1].split("=")[0] for fields in roles["open-real"]}
+        self.assertEqual(open_real, ec.GAME_TRAINING)
+        for fields in roles["open-real"]:
+            self.assertRegex(fields[2], r"^[0-9a-f]{64}$", fields[1])
+        trained = {fields[1].split("=")[0] for role in ("open", "open-real", "held-out", "ngram")
+                   for fields in roles[role]}
         self.assertFalse(real & trained)
         self.assertFalse(real & (set(ec.RULES) | ec.GENERAL))
 

@@ -54,6 +54,9 @@ import struct
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from extract_clauses import GENERAL as GENERAL_PACKAGES  # noqa: E402
+
 START, UNKNOWN = 0, 1
 SYLLABLE_BASE = 0xE000
 SEP = 0xE800
@@ -144,10 +147,21 @@ def is_pseudo(document):
     return document.startswith("pseudo-")
 
 
-def plain_examples(clauses, tok, rng, max_tokens, real_repeat=1, by_doc=None, pseudo_docs=None):
+def is_general(document):
+    """Whether a real document is of a general-text package (games, stories)."""
+    return document.split(":", 1)[0] in GENERAL_PACKAGES
+
+
+def repeat_of(document, real_repeat, general_repeat):
+    """How many times an epoch takes a real document."""
+    return general_repeat if general_repeat and is_general(document) else real_repeat
+
+
+def plain_examples(clauses, tok, rng, max_tokens, real_repeat=1, by_doc=None, pseudo_docs=None, general_repeat=0):
     """Runs of consecutive clauses of one document, cut at a random length;
-    a real document `real_repeat` times, a pseudo-text document once, or,
-    with `pseudo_docs`, only the pseudo-text documents named there."""
+    a real document `real_repeat` times (a general-text one `general_repeat`
+    times when that is set), a pseudo-text document once, or, with
+    `pseudo_docs`, only the pseudo-text documents named there."""
     if by_doc is None:
         by_doc = documents_of(clauses)
     out = []
@@ -156,7 +170,7 @@ def plain_examples(clauses, tok, rng, max_tokens, real_repeat=1, by_doc=None, ps
             if pseudo_docs is None or doc in pseudo_docs:
                 out += plain_cuts(texts, tok, rng, max_tokens)
         else:
-            for _ in range(real_repeat):
+            for _ in range(repeat_of(doc, real_repeat, general_repeat)):
                 out += plain_cuts(texts, tok, rng, max_tokens)
     return out
 
@@ -472,6 +486,7 @@ def heldout(model, tok, texts, max_texts=None):
 
 
 VALID_SPLITS = ("valid", "valid-general")
+REAL_SPLIT = "valid-general-real"
 
 
 def running_path(data):
@@ -493,6 +508,17 @@ def split_texts(clauses):
         if split in out:
             out[split].append(text)
     return out
+
+
+def add_real_split(valid, path):
+    """The held-out split of real general text (valid_general_real.tsv of
+    scripts/build-training-data: the benchmark's clause format) as one more
+    validation split."""
+    if path:
+        valid[REAL_SPLIT] = [cols[2] for cols in
+                             (line.rstrip("\n").split("\t") for line in open(path, encoding="utf-8")
+                              if not line.startswith("#")) if len(cols) >= 3]
+    return valid
 
 
 def heldout_all(model, tok, valid, max_texts=None):
@@ -521,7 +547,7 @@ def train(args):
     t_load = time.time()
     clauses = read_clauses(running_path(args.data))
     rows = read_bench(os.path.join(args.data, "train.tsv"))
-    valid = split_texts(clauses)
+    valid = add_real_split(split_texts(clauses), args.real_split)
     if args.limit:
         clauses = clauses[:args.limit]
         rows = rows[:args.limit]
@@ -555,10 +581,14 @@ def train(args):
         f"{len(clauses)} lines read in {time.time() - t_load:.0f} s" + (f"; resumed at step {resumed}" if resuming else ""))
     by_doc = documents_of(clauses)
     real_chars = sum(len(t) for d, ts in by_doc.items() if not is_pseudo(d) for t in ts)
+    general_chars = sum(len(t) for d, ts in by_doc.items() if not is_pseudo(d) and is_general(d) for t in ts)
+    epoch_real = sum(len(t) * repeat_of(d, args.real_repeat, args.general_repeat)
+                     for d, ts in by_doc.items() if not is_pseudo(d) for t in ts)
     pseudo_chars = sum(len(t) for d, ts in by_doc.items() if is_pseudo(d) for t in ts)
-    say(f"training text: {real_chars} real characters (x{args.real_repeat} an epoch), {pseudo_chars} pseudo-text"
+    say(f"training text: {real_chars} real characters (x{args.real_repeat} an epoch), of them {general_chars} "
+        f"general (x{args.general_repeat or args.real_repeat}), {pseudo_chars} pseudo-text"
         + (f" ({args.pseudo_ratio} x the real characters an epoch)" if args.pseudo_ratio else ""))
-    rotation = PseudoRotation(by_doc, args.pseudo_ratio, real_chars * args.real_repeat)
+    rotation = PseudoRotation(by_doc, args.pseudo_ratio, epoch_real)
     rotation.at = epoch * len(rotation.next_epoch() or ()) if resuming else 0
     start = time.time()
     budget = args.minutes * 60.0
@@ -572,7 +602,8 @@ def train(args):
     done = False
     while not done:
         t_epoch = time.time()
-        examples = plain_examples(None, tok, rng, args.max_tokens, args.real_repeat, by_doc, rotation.next_epoch())
+        examples = plain_examples(None, tok, rng, args.max_tokens, args.real_repeat, by_doc, rotation.next_epoch(),
+                                  args.general_repeat)
         examples += repair_examples(rows, tables, tok, rng, args.repair_share, args.max_tokens)
         packed = pack(examples, args.max_tokens, rng)
         data = to_tensors(packed, args.max_tokens)
@@ -616,6 +647,7 @@ def train(args):
     results = heldout_all(model, tok, valid)
     say("final held-out: " + describe(results))
     summary = {"params": params, "minutes": spent / 60, "epochs": epoch, "real_repeat": args.real_repeat,
+               "general_repeat": args.general_repeat,
                "heldout": {split: {"nll": nll, "ppl": math.exp(nll), "chars": n, "unknown": unk}
                            for split, (nll, n, unk) in results.items()}}
     save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, summary)
@@ -868,7 +900,7 @@ def evaluate(args):
     else:
         model, cfg, tables, _ = load_checkpoint(args.work)
     tok = Tokens(tables)
-    valid = split_texts(read_clauses(running_path(args.data)))
+    valid = add_real_split(split_texts(read_clauses(running_path(args.data))), args.real_split)
     results = heldout_all(model, tok, valid, args.limit or None)
     print(json.dumps({split: {"chars": n, "unknown": unk, "nll": nll, "ppl": math.exp(nll)}
                       for split, (nll, n, unk) in results.items()}))
@@ -897,6 +929,11 @@ def main(argv):
     ap.add_argument("--max-chars", type=int, default=0, help="at most this many characters from the text")
     ap.add_argument("--extra-chars", default="", help="a file whose characters all join the vocabulary")
     ap.add_argument("--real-repeat", type=int, default=1, help="real documents taken this many times an epoch")
+    ap.add_argument("--general-repeat", type=int, default=0,
+                    help="real documents of the general-text packages taken this many times an epoch "
+                         "(0: as --real-repeat)")
+    ap.add_argument("--real-split", default="",
+                    help="valid_general_real.tsv: the held-out real general text, scored as one more split")
     ap.add_argument("--pseudo-ratio", type=float, default=0,
                     help="pseudo-text characters an epoch per real one, in turn through the documents (0: all)")
     ap.add_argument("--max-steps", type=int, default=0, help="stop after this many steps (a throughput probe)")

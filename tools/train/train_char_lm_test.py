@@ -81,6 +81,25 @@ class SequencesTest(unittest.TestCase):
         texts = sorted("".join(chr(self.tables["code_points"][i - 2]) for i in seq[1:]) for seq, _ in ex)
         self.assertEqual(texts, ["安装系统，系统设置"] * 3 + ["系统"] + ["西安"] * 3)
 
+    def test_general_text_documents_take_their_own_repeat(self):
+        clauses = [("train", "manpages-zh:/a", "安装系统"), ("train", "warzone2100-data:/b", "西安"),
+                   ("train", "pseudo-sunpinyin:00000", "系统"), ("valid", "freeciv-data:/c", "先")]
+        for general_repeat, want in ((0, 2), (5, 5)):
+            ex = t.plain_examples(clauses, self.tok, random.Random(0), 144, real_repeat=2,
+                                  general_repeat=general_repeat)
+            texts = sorted("".join(chr(self.tables["code_points"][i - 2]) for i in seq[1:]) for seq, _ in ex)
+            self.assertEqual(texts, ["安装系统"] * 2 + ["系统"] + ["西安"] * want)
+
+    def test_the_real_split_file_joins_the_validation_splits(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "real.tsv")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("#typed\tsyllables\texpected\tsource\nxian\txian\t先\tfreecol\n"
+                        "anzhuang\tan'zhuang\t安装\topenttd-data\n")
+            valid = t.add_real_split(t.split_texts(CLAUSES), path)
+        self.assertEqual(valid, {"valid": ["先"], "valid-general": [], t.REAL_SPLIT: ["先", "安装"]})
+        self.assertEqual(t.add_real_split({"valid": []}, ""), {"valid": []})
+
     def test_vocabulary_file_header(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "v.bin")
