@@ -26,8 +26,11 @@ optimizer state, step, tokens and the minutes already spent, so the learning
 rate schedule continues where it stopped when --minutes is the same.
 
 Held-out perplexity is measured on the two validation splits of the data
-(valid: documentation; valid-general: general text), each clause scored alone
-after the start token, as tools/train/char_kn_trigram.py scores them.
+(valid: documentation; valid-general: general text) and, with --real-split,
+on the held-out real general text of the packages no training step reads
+(valid_general_real.tsv), each clause scored alone after the start token, as
+tools/train/char_kn_trigram.py scores them. Real documents of the general-text
+packages can be taken more often than the documentation (--general-repeat).
 
 Sequences are packed into rows of `--max-tokens` with block-diagonal causal
 masks and positions restarting at 0, which is what the runtime's explicit
