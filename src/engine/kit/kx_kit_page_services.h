@@ -1,13 +1,15 @@
 #pragma once
 // The engine's handles of the lookup a build context has set up, for the kit
 // helpers and page passes that still start from the context: the ranking
-// services (TkxRankingServices), the page services (TkxPageServices) and the
-// configuration the lookup runs under. Like the makers of kx_kit_key_facts.h
+// services (TkxRankingServices), the page services (TkxPageServices), the
+// bonuses of a text (TkxTextBonuses) and the configuration the lookup runs
+// under. Like the makers of kx_kit_key_facts.h
 // and kx_kit_path_services.h, they are the context's only way to the engine
 // such a helper takes.
 #include "engine/core/kx_engine_debug.h"
 #include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_ranking_services.h"
+#include "engine/core/kx_engine_text_bonuses.h"
 #include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
@@ -17,6 +19,9 @@ inline TkxRankingServices ranking_services(const TkxCandidateBuildContext& ctx) 
 }
 
 inline TkxPageServices page_services(const TkxCandidateBuildContext& ctx) { return TkxPageServices(*ctx.engine); }
+
+// What the context and the session give a candidate's text.
+inline TkxTextBonuses text_bonuses(const TkxCandidateBuildContext& ctx) { return TkxTextBonuses(*ctx.engine); }
 
 // The lookup's memos (entries by key, feature verdicts, path structures).
 inline TkxLookupCacheState& lookup_memos(const TkxCandidateBuildContext& ctx) { return ctx.engine->lookup_caches; }
