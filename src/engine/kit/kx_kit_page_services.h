@@ -30,12 +30,12 @@ inline TkxSegmentSearchServices segment_search_services(const TkxCandidateBuildC
 inline TkxTextBonuses text_bonuses(const TkxCandidateBuildContext& ctx) { return TkxTextBonuses(*ctx.engine); }
 
 // The lookup's memos (entries by key, feature verdicts, path structures).
-inline TkxLookupCacheState& lookup_memos(const TkxCandidateBuildContext& ctx) { return ctx.engine->lookup_caches; }
+inline TkxLookupCacheState& lookup_memos(const TkxCandidateBuildContext& ctx) { return ctx.lookup_caches(); }
 
 // What debug mode captures of the lookups (the recall target and its stages).
-inline TkxDebugCaptureState& debug_capture(const TkxCandidateBuildContext& ctx) { return ctx.engine->debug; }
+inline TkxDebugCaptureState& debug_capture(const TkxCandidateBuildContext& ctx) { return ctx.debug(); }
 
 // The configuration the lookup runs under.
-inline const TkxEngineConfig& lookup_mode(const TkxCandidateBuildContext& ctx) { return ctx.engine->settings.m_config; }
+inline const TkxEngineConfig& lookup_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode(); }
 
 }  // namespace kx
