@@ -14,6 +14,7 @@
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -79,15 +80,15 @@ bool has_rival_full_length_entry(TkxCandidateBuildContext& ctx, const std::u16st
 
 bool build_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   TkxDictionaryProvider* provider = provider_of(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (ctx.lookup_key.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return false;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   std::u16string chosen;
   bool session_choice = false;
-  if (auto it = ctx.engine->session.m_session_query_latest_text.find(key);
-      it != ctx.engine->session.m_session_query_latest_text.end())
+  if (auto it = ctx.session().m_session_query_latest_text.find(key);
+      it != ctx.session().m_session_query_latest_text.end())
     chosen = trim(it->second);
   session_choice = !chosen.empty();
   if (chosen.empty() && provider) chosen = trim(ranking.get_query_latest_choice_text_cached(key));

@@ -37,7 +37,7 @@ using namespace pipeline_terms;
 
 namespace {
 
-TkxCandidateList& list_of(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+TkxCandidateList& list_of(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 // Segment candidates are shown for this composition ("segment_candidates_on"):
 // the head-only segmentation flag of the key set-up.
 bool segment_candidates_on(const TkxCandidateBuildContext& ctx) { return ctx.head_only; }
@@ -61,10 +61,10 @@ void append_count(std::u16string& line, std::u16string_view name, std::int32_t c
 }
 
 void write_top_and_notes(TkxCandidateBuildContext& ctx, std::u16string& line) {
-  if (!ctx.engine->candidates.m_candidates.empty())
-    line += u' ' + format_top_candidate_debug(*ctx.engine, ctx.engine->candidates.m_candidates.front());
-  if (!ctx.engine->last_lookup.m_last_full_path_debug_info.empty())
-    line += ctx.engine->last_lookup.m_last_full_path_debug_info;
+  if (!ctx.candidate_list().empty())
+    line += u' ' + format_top_candidate_debug(*ctx.engine, ctx.candidate_list().front());
+  if (!ctx.last_lookup().m_last_full_path_debug_info.empty())
+    line += ctx.last_lookup().m_last_full_path_debug_info;
 }
 
 // --- The short two-syllable road ---------------------------------------------------
@@ -199,7 +199,7 @@ const TkxFinalPipelineStep kx_general_road[] = {
        if (!list.empty() || !ctx.multi_syllable || !full_pinyin_n(ctx, 0, 6)) return;
        TkxCandidateList scratch;
        if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, scratch) && !scratch.empty())
-         list = merge_candidate_lists(*ctx.engine, scratch, list, 0);
+         list = merge_candidate_lists(ctx.mode(), scratch, list, 0);
        place_single_char_head_partial(ctx, list);
        add_leading_single_char_partials(ctx, list);
        ensure_first_syllable_char_partial_visible(ctx, list, 2);
@@ -261,18 +261,18 @@ void finalize_candidate_list(TkxCandidateBuildContext& ctx, const std::u16string
       append_count(line, u"filter_constructed", frame.constructed_filter_count);
       append_count(line, u"dedupe", frame.dedupe_count);
     } else {
-      const std::int32_t kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
+      const std::int32_t kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
       if (kind > 0) line += u" b3pref=" + int_to_text(kind);
-      line += ctx.engine->last_lookup.m_last_three_syllable_partial_debug_info;
+      line += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
       write_top_and_notes(ctx, line);
       append_count(line, u"filter_constructed", frame.constructed_filter_count);
       append_count(line, u"filter_misaligned", frame.misaligned_count);
       append_count(line, u"dedupe", frame.dedupe_count);
     }
-    ctx.engine->last_lookup.m_last_lookup_debug_extra = line;
+    ctx.last_lookup().m_last_lookup_debug_extra = line;
   }
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string& debug_summary) {
@@ -301,10 +301,10 @@ void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string
   if (debug_on(ctx)) {
     std::u16string line = debug_summary;
     write_top_and_notes(ctx, line);
-    ctx.engine->last_lookup.m_last_lookup_debug_extra = line;
+    ctx.last_lookup().m_last_lookup_debug_extra = line;
   }
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 }  // namespace kx

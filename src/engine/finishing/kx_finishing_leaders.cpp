@@ -82,7 +82,7 @@ bool has_longer_prefix_word(TkxCandidateBuildContext& ctx, const std::u16string&
   const auto n = static_cast<std::size_t>(ctx.syllable_count);
   for (const TkxCandidate& c : prefix) {
     if (!c.is_complete()) continue;
-    const TkxStringArray units = split_text_units(*ctx.engine, trim(c.text));
+    const TkxStringArray units = key_reading(ctx).split_text_units(trim(c.text));
     if (units.size() <= n) continue;
     if (same_text(join_text_units(units, 0, ctx.syllable_count), trimmed)) return true;
   }

@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/sources/kx_sources_particles.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -86,7 +87,7 @@ bool is_where_colloquial_text(TkxCandidateBuildContext& ctx, const std::u16strin
 bool is_aligned_prefix_fast_path_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                                            const std::u16string& text) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (fuzzy_on(ctx) && c.fuzzy_cost > 0) return true;
   if (!provider_of(ctx) || is_user_word(c) || !c.is_complete()) return true;
@@ -136,7 +137,7 @@ void filter_misaligned_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx
 
 void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!provider_of(ctx) || list.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return;
   const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);

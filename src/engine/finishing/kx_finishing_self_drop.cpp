@@ -42,18 +42,18 @@ bool is_particle_or_function_char(const std::u16string& ch) {
   return in_class(ch, kx_particle_chars) || in_class(ch, kx_function_chars);
 }
 
-TkxDictionaryProvider* provider(TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider(TkxCandidateBuildContext& ctx) { return ctx.provider(); }
 
 TkxStringArray chars_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return split_text_units(*ctx.engine, trim(text));
+  return key_reading(ctx).split_text_units(trim(text));
 }
 std::int32_t char_count(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return count_text_units(*ctx.engine, trim(text));
+  return key_reading(ctx).count_text_units(trim(text));
 }
 
 TkxStringArray key_syllables(TkxCandidateBuildContext& ctx) {
   TkxStringArray out;
-  for (const TkxPinyinSyllable& s : split_query_syllables(*ctx.engine, ctx.lookup_key, false))
+  for (const TkxPinyinSyllable& s : key_reading(ctx).split_syllables(ctx.lookup_key, false))
     out.push_back(normalize_lookup_key(s.text));
   return out;
 }
@@ -369,7 +369,7 @@ bool is_self_drop_target(TkxCandidateBuildContext& ctx, const TkxSelfDropRun& ru
 // " selfdrop=[n=.. top=..]" notes the drops.
 void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   const TkxKeyReading reading = key_reading(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   const std::int32_t syl = ctx.syllable_count;
   if (list.empty() || !ctx.multi_syllable || !reading.is_full_pinyin_key(ctx.lookup_key) || syl < 2 || syl > 5) return;
   TkxSelfDropRun run;
@@ -415,9 +415,9 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   }
 
   // Phase 3: the filter; kept rows move up with their paths.
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   const bool fuzzy = config.fuzzy_pinyin_enabled && config.fuzzy_pinyin_rules.bits != 0;
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   const std::size_t old_path_count = paths.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -449,7 +449,7 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   list.resize(kept);
   if (paths.size() > kept) paths.resize(kept);
   if (config.debug_mode)
-    ctx.engine->last_lookup.m_last_full_path_debug_info +=
+    ctx.last_lookup().m_last_full_path_debug_info +=
         u" selfdrop=[n=" + int_to_text(static_cast<std::int64_t>(dropped)) + u" top=" +
         (list.empty() ? std::u16string() : trim(list.front().text)) + u"]";
 }

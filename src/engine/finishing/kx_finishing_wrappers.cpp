@@ -27,7 +27,7 @@ namespace kx {
 namespace {
 
 std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return count_text_units(*ctx.engine, trim(c.text));
+  return key_reading(ctx).count_text_units(trim(c.text));
 }
 
 // dict_weight when present, else score.
@@ -40,7 +40,7 @@ bool has_plausible_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCa
 
 // A comment of at most one syllable (after normalization).
 bool comment_within_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return count_key_syllables(*ctx.engine, normalize_lookup_key(trim(c.comment)), false) <= 1;
+  return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false) <= 1;
 }
 
 // Long enough to stand for the key: complete at least max(n - 1, 2)
@@ -83,7 +83,7 @@ void cap_per_kind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::in
 }
 
 bool fuzzy_on(const TkxCandidateBuildContext& ctx) {
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
 }
 
@@ -94,7 +94,7 @@ bool is_user_or_locked_exact_top(TkxCandidateBuildContext& ctx, const TkxCandida
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
-  if (!trim(top.comment).empty() || t.empty() || count_text_units(*ctx.engine, t) != ctx.syllable_count) return false;
+  if (!trim(top.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) return false;
   return top.source == cs_user || is_locked_complete_candidate(ctx, list);
 }
 
@@ -115,24 +115,24 @@ void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list
   sort_candidates(ctx, list);
   const std::uint64_t elapsed = lookup_tick() - begin;
   ctx.sort_ms += elapsed;
-  append_full_path_note(*ctx.engine, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
+  append_full_path_note(ctx, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
                               int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
 }
 
 void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  const bool incremental = ctx.engine->composition.m_composition_built_incrementally;
+  const bool incremental = ctx.composition().m_composition_built_incrementally;
   // The visible-promotion budget: 1200 ms (700 ms for the long-key step) on
   // the wall clock, 320 ms of production time since the lookup began.
   const auto budget_spent = [&](std::uint64_t wall_clock_ms) {
-    return check_search_budget(*ctx.engine, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
+    return check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
   };
   if (incremental && ctx.delayed_segment_key && n > 10 && budget_spent(1200)) {
-    append_full_path_note(*ctx.engine, u" tpvrs=[skip-budget]");
+    append_full_path_note(ctx, u" tpvrs=[skip-budget]");
     return;
   }
   if (n > 24 && !list.empty() && list.front().is_complete() && length_of(ctx, list.front()) == n) {
-    append_full_path_note(*ctx.engine, u" tpvrs=[skip-long-complete-postprocess]");
+    append_full_path_note(ctx, u" tpvrs=[skip-long-complete-postprocess]");
     return;
   }
   std::uint64_t tick = lookup_tick();
@@ -158,7 +158,7 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     promote_window_supported_top(ctx, list);
     append_stage_time(ctx, u"tppromlg", tick);
   } else {
-    append_full_path_note(*ctx.engine, u" tppromlg=[skip-budget]");
+    append_full_path_note(ctx, u" tppromlg=[skip-budget]");
   }
 }
 
@@ -212,11 +212,11 @@ void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
   if (best_index == 0) return;
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(best_index),
               list.begin() + static_cast<std::ptrdiff_t>(best_index) + 1);
-  if (ctx.engine->settings.m_config.debug_mode) {
+  if (ctx.mode().debug_mode) {
     std::int32_t m = 0, x = 0, sm = 0, sx = 0;
     const std::u16string text = trim(list.front().text);
     count_window_agreement(ctx, text, m, x, sm, sx);
-    append_full_path_note(*ctx.engine, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
+    append_full_path_note(ctx, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
                                 int_to_text(top) + u" win=" + int_to_text(m) + u"/" + int_to_text(sm) + u"]");
   }
 }
@@ -286,7 +286,7 @@ bool has_weak_user_complete(TkxCandidateBuildContext& ctx, const TkxCandidateLis
 }
 
 bool is_user_or_locked_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  if (ctx.syllable_count < 4 || !is_full_pinyin_key(*ctx.engine, ctx.lookup_key)) return false;
+  if (ctx.syllable_count < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
   return is_user_or_locked_exact_top(ctx, list);
 }
 
