@@ -203,7 +203,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   item.is_complete = complete;
   const std::u16string path = e.get_candidate_segment_path(c, -1);
   const std::int32_t path_segments = count_path_segments(path);
-  const bool runtime = is_runtime_made_candidate(b.ctx.engine->long_search, c);
+  const bool runtime = is_runtime_made_candidate(b.ctx.long_search(), c);
 
   // a. The measures of the candidate itself.
   item.rank_score = candidate_rank_score(*b.ctx.engine, c);
@@ -575,14 +575,14 @@ TkxCandidateSortItems build_candidate_sort_items(TkxCandidateBuildContext& ctx, 
                                                  TkxCandidateSortState& state) {
   const TkxKeyReading reading = key_reading(ctx);
   state = {};
-  state.syllable_count = ctx.engine->last_lookup.m_last_lookup_syllable_count;
+  state.syllable_count = ctx.last_lookup().m_last_lookup_syllable_count;
   state.use_intent_layers = state.syllable_count >= 3;
-  state.preferred_three_syllable_partial_kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
+  state.preferred_three_syllable_partial_kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
 
   TkxSortBuild b(ctx, state);
-  b.fixed_top = fixed_top_text(normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key), state.syllable_count,
-                               ctx.engine->settings.m_config.dictionary_variant);
-  b.key_is_full_pinyin = reading.is_full_pinyin_key(ctx.engine->last_lookup.m_last_lookup_key);
+  b.fixed_top = fixed_top_text(normalize_lookup_key(ctx.last_lookup().m_last_lookup_key), state.syllable_count,
+                               ctx.mode().dictionary_variant);
+  b.key_is_full_pinyin = reading.is_full_pinyin_key(ctx.last_lookup().m_last_lookup_key);
   for (const TkxCandidate& c : list) {
     if (!is_strong_complete_phrase(reading, c)) continue;
     const std::u16string text = trim(c.text);
@@ -635,8 +635,8 @@ void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   // The engine's list carries its segment paths by position: they move with
   // their rows (a path array shorter than the list is first padded, as the
   // list's other moves do).
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
-  const bool carries_paths = &list == &ctx.engine->candidates.m_candidates && !paths.empty();
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
+  const bool carries_paths = &list == &ctx.candidate_list() && !paths.empty();
   if (carries_paths) {
     if (paths.size() < list.size()) paths.resize(list.size());
     TkxStringArray moved(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(list.size()));
@@ -648,7 +648,7 @@ void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
 
 std::u16string function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
-  const bool t = traditional(ctx.engine->settings.m_config);
+  const bool t = traditional(ctx.mode());
   if (s == u"wo") return u"\u6211";
   if (s == u"ni") return u"\u4f60";
   if (s == u"ta") return u"\u4ed6";

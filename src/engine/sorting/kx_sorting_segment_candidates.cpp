@@ -421,7 +421,7 @@ bool build_segment_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& o
   out.clear();
   out_path_ms = 0;
   const TkxKeyReading reading = key_reading(ctx);
-  if (!ctx.engine->dictionary.m_dictionary || ctx.engine->composition.m_composition_text.empty()) return false;
+  if (!ctx.provider() || ctx.composition().m_composition_text.empty()) return false;
 
   TkxSegmentBuildContext sc;
   sc.build = &ctx;
@@ -429,11 +429,11 @@ bool build_segment_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& o
   sc.include_full_path = include_full_path;
   sc.prefer_zero_initial_splits = prefer_zero_initial_splits;
   sc.segment_lookup_cache =
-      ctx.build_lookup_cache != nullptr ? ctx.build_lookup_cache : &ctx.engine->lookup_caches.m_build_lookup_cache;
-  sc.syllables = reading.split_syllables(ctx.engine->composition.m_composition_text, prefer_zero_initial_splits);
+      ctx.build_lookup_cache != nullptr ? ctx.build_lookup_cache : &ctx.lookup_caches().m_build_lookup_cache;
+  sc.syllables = reading.split_syllables(ctx.composition().m_composition_text, prefer_zero_initial_splits);
   const std::int32_t n = sc.syllable_count();
   if (n < 2 || n > 24) return false;
-  sc.no_confirmed_segments = ctx.engine->confirmed.m_confirmed_segments.empty();
+  sc.no_confirmed_segments = ctx.confirmed().m_confirmed_segments.empty();
   sc.max_prefix_syllables = 4;
   if (!include_full_path && n >= 8) sc.max_prefix_syllables = 2;
   sc.max_prefix_syllables = std::min(sc.max_prefix_syllables, n);
