@@ -108,7 +108,7 @@ void TkxFullQueryRun::list_full_query_chunk_windows() {
   m_windows_listed = true;
   m_windows.clear();
   if (!key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_n < 3 || m_n > 24 ||
-      m_ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
+      m_ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return;
   for (std::int32_t start = 0; start <= m_n - 2; ++start) {
     for (std::int32_t span = 2; span <= std::min(5, m_n - start); ++span) {
@@ -142,7 +142,7 @@ void TkxFullQueryRun::list_full_query_chunk_windows() {
 
 std::int32_t TkxFullQueryRun::chunk_window_support(const std::u16string& text) {
   if (!key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_n < 3 ||
-      m_ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
+      m_ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return 0;
   const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != m_n) return 0;
@@ -260,7 +260,7 @@ bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
 }
 
 void TkxFullQueryRun::note(const std::u16string& text) {
-  if (lookup_mode(m_ctx).debug_mode) m_ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(m_ctx).debug_mode) m_ctx.last_lookup().m_last_full_path_debug_info += text;
 }
 
 void TkxFullQueryRun::note_fix(const char16_t* kind) {
@@ -578,9 +578,9 @@ void TkxFullQueryRun::fix_score_best() {
 
 bool TkxFullQueryRun::syllable_has_single_char_entry(const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
-  if (s.empty() || !m_ctx.engine->dictionary.m_dictionary) return false;
+  if (s.empty() || !m_ctx.provider()) return false;
   TkxCandidateList rows;
-  if (!m_ctx.engine->dictionary.m_dictionary->lookup(s, rows)) return false;
+  if (!m_ctx.provider()->lookup(s, rows)) return false;
   for (std::size_t i = 0; i < rows.size() && i < 12; ++i)
     if (trim(rows[i].comment).empty() && key_reading(m_ctx).count_text_units(trim(rows[i].text)) == 1) return true;
   return false;
@@ -699,7 +699,7 @@ void TkxFullQueryRun::take_list_row(const TkxCandidate& row, const std::u16strin
 }
 
 void TkxFullQueryRun::run_exact_phase() {
-  if (!m_ctx.engine->dictionary.m_dictionary ||
+  if (!m_ctx.provider() ||
       !lookup_exact_full_pinyin_cached(m_ctx, m_ctx.lookup_key, exact_entries))
     return;
   auto usable = [&](const TkxCandidate& c, std::u16string& text) {
