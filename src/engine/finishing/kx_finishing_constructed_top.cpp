@@ -106,7 +106,7 @@ bool build_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidate&
   }
   std::int64_t s = learned_choice_strength(ctx, chosen);
   if (session_choice) s += 200000;
-  if (s <= 0) s = query_choice_bonus(*ctx.engine, chosen);
+  if (s <= 0) s = text_bonuses(ctx).query_choice_bonus(chosen);
   if (s <= 0) return false;
   if (!session_choice && ranking.is_low_evidence_admin_place_alias_cached(key, chosen)) return false;
 
@@ -161,7 +161,7 @@ void promote_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
 }
 
 bool has_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  return count_path_segments(get_candidate_segment_path(*ctx.engine, candidate, -1)) > 1;
+  return count_path_segments(ranking_services(ctx).get_candidate_segment_path(candidate, -1)) > 1;
 }
 
 bool is_weak_rival_of_constructed(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFrame& frame,

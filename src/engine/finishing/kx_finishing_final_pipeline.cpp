@@ -30,6 +30,7 @@
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -62,7 +63,7 @@ void append_count(std::u16string& line, std::u16string_view name, std::int32_t c
 
 void write_top_and_notes(TkxCandidateBuildContext& ctx, std::u16string& line) {
   if (!ctx.candidate_list().empty())
-    line += u' ' + format_top_candidate_debug(*ctx.engine, ctx.candidate_list().front());
+    line += u' ' + learned_evidence(ctx).describe_top(ctx.candidate_list().front());
   if (!ctx.last_lookup().m_last_full_path_debug_info.empty())
     line += ctx.last_lookup().m_last_full_path_debug_info;
 }

@@ -21,6 +21,7 @@
 #include "engine/repairs/kx_repairs_apostrophe.h"
 #include "engine/sources/kx_sources_compositions.h"
 #include "engine/sources/kx_sources_particles.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -139,7 +140,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     restore_saved_top(ctx, saved);
     promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
     ensure_top_sentence_prefix_partial(ctx);
-    const std::size_t limit = static_cast<std::size_t>(candidate_lookup_limit(*ctx.engine));
+    const std::size_t limit = static_cast<std::size_t>(page_services(ctx).candidate_lookup_limit());
     if (list.size() > limit) list.resize(limit);
     if (debug_mode(ctx)) notes = top_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
   } else {

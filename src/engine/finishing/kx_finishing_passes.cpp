@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/repairs/kx_repairs_apostrophe.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -486,7 +487,7 @@ void enforce_fixed_top_text(TkxCandidateBuildContext& ctx) {
 
 bool is_collected_three_syllable_pair_text(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return ctx.memos.short_pair_evidence.three_syllable_pairs_collected &&
-         is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, text);
+         ranking_services(ctx).is_short_three_exact_pair_text(ctx.lookup_key, text);
 }
 
 bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail_key, std::u16string& text,

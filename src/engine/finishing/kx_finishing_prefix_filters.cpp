@@ -45,13 +45,13 @@ bool four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPinyinP
   if (joined.empty()) return false;
   std::u16string path;
   std::int32_t evidence = 0;
-  return get_four_syllable_pair_evidence(*ctx.engine, joined, trim(text), path, evidence);
+  return ranking_services(ctx).get_four_syllable_pair_evidence(joined, trim(text), path, evidence);
 }
 
 bool four_syllable_particle_evidence(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   std::u16string path;
   std::int32_t evidence = 0;
-  return get_four_syllable_particle_pair_evidence(*ctx.engine, ctx.lookup_key, trim(text), path, evidence);
+  return ranking_services(ctx).get_four_syllable_particle_pair_evidence(ctx.lookup_key, trim(text), path, evidence);
 }
 
 // Character i reads as syllable i, for i in [0, count).
@@ -191,7 +191,7 @@ void filter_unsupported_three_syllable_candidates(TkxCandidateBuildContext& ctx,
     const std::u16string text = trim(c.text);
     return c.is_complete() && !text.empty() && text_length(ctx, text) == 3 && !is_user_word(c) &&
            !(fuzzy_on(ctx) && c.fuzzy_cost > 0) && !listed(text) &&
-           !is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, text);
+           !ranking_services(ctx).is_short_three_exact_pair_text(ctx.lookup_key, text);
   }));
 }
 

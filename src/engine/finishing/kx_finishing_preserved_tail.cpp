@@ -94,7 +94,7 @@ bool has_close_rival(TkxCandidateBuildContext& ctx) {
 bool top_is_multi_segment_sentence(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = ctx.candidate_list();
   if (list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
-  return count_path_segments(get_candidate_segment_path(*ctx.engine, list.front(), 0)) > 1;
+  return count_path_segments(ranking_services(ctx).get_candidate_segment_path(list.front(), 0)) > 1;
 }
 
 bool top_is_key_entry(TkxCandidateBuildContext& ctx) {

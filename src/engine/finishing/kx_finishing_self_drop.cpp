@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -65,7 +66,7 @@ std::u16string span(const TkxStringArray& s, std::size_t start, std::size_t n) {
 
 bool matches(TkxCandidateBuildContext& ctx, const std::u16string& syllable, const std::u16string& ch, bool& strong) {
   strong = false;
-  return single_char_matches_key(*ctx.engine, syllable, ch, strong);
+  return key_reading(ctx).single_char_matches_key(syllable, ch, strong);
 }
 bool matches(TkxCandidateBuildContext& ctx, const std::u16string& syllable, const std::u16string& ch) {
   bool strong = false;
@@ -90,7 +91,7 @@ std::vector<std::u16string> segments_of(TkxCandidateBuildContext& ctx, const Tkx
 }
 
 bool is_short_three_pair_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return c.is_complete() && is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, trim(c.text));
+  return c.is_complete() && ranking_services(ctx).is_short_three_exact_pair_text(ctx.lookup_key, trim(c.text));
 }
 
 bool is_head_of_longer_prefix_word(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -295,10 +296,10 @@ bool is_word_plus_trailing_char(TkxCandidateBuildContext& ctx, const TkxSelfDrop
 }  // namespace
 
 std::u16string candidate_segment_path_or_inferred(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  std::u16string path = get_candidate_segment_path(*ctx.engine, c, -1);
+  std::u16string path = ranking_services(ctx).get_candidate_segment_path(c, -1);
   if (!trim(path).empty()) return path;
   std::int32_t score = 0, segments = 0;
-  return infer_segment_path_for_query_text_with_score(*ctx.engine, ctx.lookup_key, trim(c.text), score, segments, false);
+  return ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, trim(c.text), score, segments, false);
 }
 
 bool is_exact_word_of_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -320,7 +321,7 @@ bool is_trusted_exact_candidate(TkxCandidateBuildContext& ctx, const TkxCandidat
 }
 
 bool is_self_word_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  if (!is_full_length_complete(ctx, c) || is_char_composed_candidate(*ctx.engine, ctx.lookup_key, c)) return false;
+  if (!is_full_length_complete(ctx, c) || ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, c)) return false;
   if (is_trusted_exact_candidate(ctx, c) || is_head_of_longer_prefix_word(ctx, c) ||
       is_two_plus_one_with_supported_pair(ctx, c) || is_short_three_pair_candidate(ctx, c) ||
       is_pronoun_conjunction_word(ctx, c) || is_function_head_pair_particle(ctx, c))
@@ -352,7 +353,7 @@ bool is_self_drop_target(TkxCandidateBuildContext& ctx, const TkxSelfDropRun& ru
     return false;
   if (!t && path_has_loose_single_char(ctx, seg)) return true;
   if (c.source == cs_user && !t &&
-      (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, c) ||
+      (ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, c) ||
        (c.has_dict_weight && c.dict_weight <= 8 && !is_exact_word_of_key(ctx, c))))
     return true;
   if (c.source != cs_rule) return false;

@@ -140,7 +140,7 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
   const std::u16string text = trim(c.text);
   if (!c.is_complete() || text.empty() || length_of(ctx, c) != n || path_memory.is_char_composed(ctx.lookup_key, c))
     return kx_no_score;
-  std::int64_t s = candidate_rank_score(*ctx.engine, c);
+  std::int64_t s = rank_evidence(ctx).rank_score(c);
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
   const std::u16string path = path_memory.infer_path(ctx.lookup_key, text, path_score, segments, false);

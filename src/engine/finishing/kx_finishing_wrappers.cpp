@@ -22,6 +22,7 @@
 #include "engine/spans/kx_spans_dp.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/spans/kx_spans_windows.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -34,7 +35,7 @@ std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 
 // A plausible path of more than one segment recorded for the candidate.
 bool has_plausible_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  const std::u16string path = get_candidate_segment_path(*ctx.engine, c, -1);
+  const std::u16string path = ranking_services(ctx).get_candidate_segment_path(c, -1);
   return !trim(path).empty() && count_path_segments(path) > 1 && is_plausible_segment_path(path);
 }
 
@@ -183,7 +184,7 @@ std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandid
   if (!candidate.is_complete() || text.empty() || reading.count_text_units(text) != ctx.syllable_count ||
       path_memory.is_char_composed(ctx.lookup_key, candidate))
     return kx_no_score;
-  std::int32_t s = candidate_rank_score(*ctx.engine, candidate);
+  std::int32_t s = rank_evidence(ctx).rank_score(candidate);
   std::int32_t path_score = 0, segments = 0;
   if (!path_memory.infer_path(ctx.lookup_key, text, path_score, segments, false).empty())
     s += 12 * path_score + std::max(0, 4096 - 384 * segments);
@@ -300,7 +301,7 @@ bool has_structured_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   if (has_multi_segment_path_candidate(ctx, list)) return true;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     if (length_of(ctx, c) < 2) return false;
-    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(*ctx.engine, c) != kx_no_score;
+    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(ctx.segment_paths(), c) != kx_no_score;
     return backed && covers_enough(ctx, c);
   });
 }
@@ -310,7 +311,7 @@ bool is_duplicated_stable_top(TkxCandidateBuildContext& ctx, const TkxCandidateL
   const TkxCandidate& top = list.front();
   const std::u16string text = trim(top.text);
   if (!top.is_complete() || text.empty() || length_of(ctx, top) != ctx.syllable_count) return false;
-  if (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, top) || !is_user_or_locked_exact_top(ctx, list))
+  if (ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, top) || !is_user_or_locked_exact_top(ctx, list))
     return false;
   std::int32_t same = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4); ++i)
