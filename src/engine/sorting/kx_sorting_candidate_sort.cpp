@@ -18,6 +18,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/sorting/kx_sorting_sort_evidence.h"
 #include "engine/sorting/kx_sorting_sort_guards.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace {
@@ -206,10 +207,10 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   const bool runtime = is_runtime_made_candidate(b.ctx.long_search(), c);
 
   // a. The measures of the candidate itself.
-  item.rank_score = candidate_rank_score(*b.ctx.engine, c);
+  item.rank_score = rank_evidence(b.ctx).rank_score(c);
   item.layer = b.state.use_intent_layers ? candidate_layer(*b.ctx.engine, c) : 0;
   item.confidence_rank = candidate_confidence_rank(*b.ctx.engine, c);
-  item.path_confidence_score = candidate_path_confidence(*b.ctx.engine, c);
+  item.path_confidence_score = rank_evidence(b.ctx).path_confidence(c);
   if (e.is_runtime_chain_candidate(c))
     item.conservative_margin = 280;
   else if (e.is_runtime_pattern_candidate(c))
@@ -237,7 +238,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   item.is_prioritized_user_phrase = complete && c.source == cs_user && item.text_units >= 2;
 
   // b. Boundary-anchored head partials remembered by the segment builder.
-  const std::int32_t path_score = candidate_path_score(*b.ctx.engine, c);
+  const std::int32_t path_score = candidate_path_score(b.ctx.segment_paths(), c);
   item.is_boundary_anchor_partial = !complete && path_score != kx_no_score && path_score >= kx_boundary_anchor_score;
   if (item.is_boundary_anchor_partial) {
     const std::int32_t kind = (path_score - kx_boundary_anchor_score) / 10000;

@@ -280,12 +280,12 @@ void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
   };
   if (list.size() <= 1 || !is_alias(list.front())) return;
 
-  const std::int32_t top = candidate_rank_score(*ctx.engine, list.front());
+  const std::int32_t top = rank_evidence(ctx).rank_score(list.front());
   std::size_t best = 0;
   std::int32_t best_score = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
     if (!list[i].is_complete() || is_alias(list[i])) continue;
-    const std::int32_t score = candidate_rank_score(*ctx.engine, list[i]);
+    const std::int32_t score = rank_evidence(ctx).rank_score(list[i]);
     if (best == 0 || score > best_score) {
       best = i;
       best_score = score;

@@ -437,7 +437,7 @@ bool build_segment_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& o
   sc.max_prefix_syllables = 4;
   if (!include_full_path && n >= 8) sc.max_prefix_syllables = 2;
   sc.max_prefix_syllables = std::min(sc.max_prefix_syllables, n);
-  sc.lookup_limit = candidate_lookup_limit(*ctx.engine);
+  sc.lookup_limit = page_services(ctx).candidate_lookup_limit();
   if (sc.lookup_limit < 1) return false;
   sc.prefix_pool_cap = std::clamp(sc.lookup_limit, 16 * max_candidate_page_size(), 256);
 
