@@ -191,8 +191,8 @@ std::int32_t TkxFullQueryRun::full_query_rerank_score(std::int32_t score, std::i
 
 std::int32_t TkxFullQueryRun::query_choice_weight(const std::u16string& text) {
   const std::u16string t = trim(text);
-  return saturate_int32(static_cast<Int64>(TkxLearnedEvidence(*m_ctx.engine).choice_bonus(t)) +
-                        (TkxLearnedEvidence(*m_ctx.engine).is_latest_choice(t) ? 1200 : 0));
+  return saturate_int32(static_cast<Int64>(learned_evidence(m_ctx).choice_bonus(t)) +
+                        (learned_evidence(m_ctx).is_latest_choice(t) ? 1200 : 0));
 }
 
 // --- Comparisons -----------------------------------------------------------------------
@@ -278,9 +278,9 @@ void TkxFullQueryRun::adopt(const TkxCandidate& row, std::int32_t path_index, Tk
   best_chunk = m.c;
   best_rerank = m.r;
   best_head_hits = m.h;
-  best_pconf = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
+  best_pconf = rank_evidence(m_ctx).path_confidence(row);
   best_ppref =
-      TkxRankEvidence(*m_ctx.engine).path_preference(segment_path_memory(m_ctx).candidate_path(row, path_index));
+      rank_evidence(m_ctx).path_preference(segment_path_memory(m_ctx).candidate_path(row, path_index));
 }
 
 // --- Best fixes ---------------------------------------------------------------------------
@@ -769,9 +769,9 @@ void TkxFullQueryRun::run_list_phase() {
     if (m_ctx.has_apostrophe && !candidate_respects_apostrophes(m_ctx, text)) continue;
     const TkxMeasure m = measure(text, row.score);
     if (head_anchor && first_text_unit(key_reading(m_ctx), text) != top_first_unit && m.h < 2) continue;
-    const std::int32_t pc = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
+    const std::int32_t pc = rank_evidence(m_ctx).path_confidence(row);
     const std::int32_t pp =
-        TkxRankEvidence(*m_ctx.engine)
+        rank_evidence(m_ctx)
             .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(i)));
     if (note_count < 4 && lookup_mode(m_ctx).debug_mode) {
       candidate_notes += u" {" + text + u" s=" + num(m.s) + u" sc=" + num(row.score) + u" ch=" + num(m.c) +
@@ -794,9 +794,9 @@ void TkxFullQueryRun::run_oracle_phase() {
     if (head_anchor && is_supported(best_support) && first_text_unit(key_reading(m_ctx), text) != top_first_unit)
       continue;
     const TkxMeasure m = measure(text, row.score);
-    const std::int32_t pc = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
+    const std::int32_t pc = rank_evidence(m_ctx).path_confidence(row);
     const std::int32_t pp =
-        TkxRankEvidence(*m_ctx.engine)
+        rank_evidence(m_ctx)
             .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(j)));
     if (!passes_lock_guard(m)) {
       note(u" fqvlock=[skip_oracle best=" + best_text + u" over=" + text + u"]");
