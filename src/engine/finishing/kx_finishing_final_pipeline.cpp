@@ -31,6 +31,7 @@
 #include "engine/finishing/kx_finishing_wrappers.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -104,8 +105,8 @@ const TkxFinalPipelineStep kx_short_road[] = {
        filter_candidates_by_explicit_apostrophes(ctx, list);
        drop_unsupported_zero_initial_user_pairs(ctx, list, f.misaligned_count);
        merge_short_exact_candidates(ctx, list);
-       filter_penalized_candidates(*ctx.engine);
-       update_last_ranked_top_path(*ctx.engine);
+       ranking_services(ctx).filter_penalized_candidates();
+       ranking_services(ctx).update_last_ranked_top_path();
      }},
 };
 
@@ -207,8 +208,8 @@ const TkxFinalPipelineStep kx_general_road[] = {
      }},
     {"penalties-and-path", "tfin_path", false,
      [](TkxCandidateBuildContext& ctx, TkxFinalPipelineFrame&, TkxCandidateList& list) {
-       filter_penalized_candidates(*ctx.engine);
-       update_last_ranked_top_path(*ctx.engine);
+       ranking_services(ctx).filter_penalized_candidates();
+       ranking_services(ctx).update_last_ranked_top_path();
        note_debug_target_stage(ctx, 32, list);
      }},
 };
@@ -296,8 +297,8 @@ void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string
     if (at > 0) move_to_top(list, static_cast<std::size_t>(at));
   }
   finish_lookup_passes(ctx);
-  filter_penalized_candidates(*ctx.engine);
-  update_last_ranked_top_path(*ctx.engine);
+  ranking_services(ctx).filter_penalized_candidates();
+  ranking_services(ctx).update_last_ranked_top_path();
   note_debug_target_stage(ctx, 512, list);
   if (debug_on(ctx)) {
     std::u16string line = debug_summary;

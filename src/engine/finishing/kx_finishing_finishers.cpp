@@ -48,11 +48,11 @@ std::u16string full_path_note(const TkxCandidateBuildContext& ctx) {
 void close_finisher(TkxCandidateBuildContext& ctx, const std::u16string& summary, const std::u16string& notes,
                     bool drop_visible_caches) {
   if (debug_mode(ctx)) ctx.last_lookup().m_last_lookup_debug_extra = summary + notes;
-  filter_penalized_candidates(*ctx.engine);
+  ranking_services(ctx).filter_penalized_candidates();
   if (drop_visible_caches) {
     ctx.visible().clear_page();
   }
-  update_last_ranked_top_path(*ctx.engine);
+  ranking_services(ctx).update_last_ranked_top_path();
   ctx.paging().m_page_index = 0;
   ctx.paging().m_selected_index = 0;
 }

@@ -79,7 +79,7 @@ void remove_row(TkxCandidateBuildContext& ctx, std::size_t at) {
 }
 void move_row(TkxCandidateBuildContext& ctx, std::size_t from, std::size_t to) {
   if (from == to) return;
-  move_candidate_with_path(*ctx.engine, from, to);
+  move_candidate_with_path(ctx.candidate_list(), ctx.segment_paths(), from, to);
 }
 
 // The exact list of the key, else its main lookup.

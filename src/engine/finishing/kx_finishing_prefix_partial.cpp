@@ -154,8 +154,8 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
   filter_candidates_by_explicit_apostrophes(ctx, list);
   drop_single_astral_char_candidates(list);
   order_partials_on_four_syllable_raw_prefix(ctx);
-  filter_penalized_candidates(*ctx.engine);
-  update_last_ranked_top_path(*ctx.engine);
+  ranking_services(ctx).filter_penalized_candidates();
+  ranking_services(ctx).update_last_ranked_top_path();
   ctx.last_lookup().note_route_marker(TkxRouteMarker::short_complete);
   if (debug_mode(ctx))
     ctx.last_lookup().m_last_lookup_debug_extra =
@@ -194,8 +194,8 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
     }
     settle_pairs_and_partials(ctx, call);
   });
-  stage(ctx, u"pfquickrefresh", [&] { filter_penalized_candidates(*ctx.engine); });
-  stage(ctx, u"pfquickrank", [&] { update_last_ranked_top_path(*ctx.engine); });
+  stage(ctx, u"pfquickrefresh", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+  stage(ctx, u"pfquickrank", [&] { ranking_services(ctx).update_last_ranked_top_path(); });
   ctx.last_lookup().note_route_marker(TkxRouteMarker::prefix_partial);
   if (debug_mode(ctx))
     ctx.last_lookup().m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
@@ -230,7 +230,7 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
       merge_short_exact_candidates(ctx, list);
     });
   }
-  stage(ctx, u"pfrefresh1", [&] { filter_penalized_candidates(*ctx.engine); });
+  stage(ctx, u"pfrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
   stage(ctx, u"pfquality", [&] {
     promote_measure_word_candidate(ctx, list);
     merge_short_exact_candidates(ctx, list);
@@ -256,8 +256,8 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
     order_partials_on_four_syllable_raw_prefix(ctx);
   });
   if (debug_mode(ctx)) ctx.last_lookup().m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
-  stage(ctx, u"pfrefresh2", [&] { filter_penalized_candidates(*ctx.engine); });
-  update_last_ranked_top_path(*ctx.engine);
+  stage(ctx, u"pfrefresh2", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+  ranking_services(ctx).update_last_ranked_top_path();
 }
 
 }  // namespace
@@ -308,8 +308,8 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
       break;
     }
   }
-  filter_penalized_candidates(*ctx.engine);
-  update_last_ranked_top_path(*ctx.engine);
+  ranking_services(ctx).filter_penalized_candidates();
+  ranking_services(ctx).update_last_ranked_top_path();
   if (debug_mode(ctx))
     ctx.last_lookup().m_last_lookup_debug_extra =
         call.summary + u" shortparticletailfast=1" + top_note(ctx) + dedupe_note(call);

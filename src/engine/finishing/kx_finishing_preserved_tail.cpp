@@ -203,7 +203,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
       if (!top.empty()) ctx.last_lookup().m_last_lookup_debug_extra += u" " + top;
       ctx.last_lookup().m_last_lookup_debug_extra += ctx.last_lookup().m_last_full_path_debug_info;
     }
-    filter_penalized_candidates(*ctx.engine);
+    ranking_services(ctx).filter_penalized_candidates();
   } else {
     note(ctx, u" [ps123]");
     stage(ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
@@ -231,7 +231,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
       merge_short_exact_candidates(ctx, list);
       reorder_around_single_char_partial(ctx, list);
     });
-    stage(ctx, u"psrefresh1", [&] { filter_penalized_candidates(*ctx.engine); });
+    stage(ctx, u"psrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
     if ((ctx.syllable_count > 3 || full) && !should_skip_preserved_quality_passes(ctx, call)) {
       stage(ctx, u"psquality", [&] {
         promote_measure_word_candidate(ctx, list);
@@ -281,10 +281,10 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
       if (!top.empty()) extra += u" " + top;
       extra += ctx.last_lookup().m_last_full_path_debug_info;
     }
-    filter_penalized_candidates(*ctx.engine);
+    ranking_services(ctx).filter_penalized_candidates();
   }
   ctx.visible().clear_page();
-  update_last_ranked_top_path(*ctx.engine);
+  ranking_services(ctx).update_last_ranked_top_path();
   ctx.paging().m_page_index = 0;
   ctx.paging().m_selected_index = 0;
 }

@@ -222,7 +222,7 @@ void restore_preserved_sentence_top(TkxCandidateBuildContext& ctx, const TkxCand
   }
   if (paths.size() < list.size()) paths.resize(list.size());
   if (paths[found].empty()) paths[found] = path;
-  move_candidate_with_path(*ctx.engine, static_cast<std::size_t>(found), 0);
+  move_candidate_with_path(ctx.candidate_list(), ctx.segment_paths(), static_cast<std::size_t>(found), 0);
 }
 
 void promote_much_stronger_sentence(TkxCandidateBuildContext& ctx, const TkxCandidate& pinned, bool full) {
@@ -242,7 +242,7 @@ void promote_much_stronger_sentence(TkxCandidateBuildContext& ctx, const TkxCand
     }
   }
   if (best < 0 || best_strength < top + 12000) return;
-  move_candidate_with_path(*ctx.engine, static_cast<std::size_t>(best), 0);
+  move_candidate_with_path(ctx.candidate_list(), ctx.segment_paths(), static_cast<std::size_t>(best), 0);
 }
 
 }  // namespace kx
