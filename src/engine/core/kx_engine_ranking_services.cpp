@@ -140,6 +140,10 @@ bool TkxRankingServices::is_runtime_redup_candidate(const TkxCandidate& candidat
   return kx::is_runtime_redup_candidate(*m_engine, candidate);
 }
 
+bool TkxRankingServices::is_redup_or_classifier_pair(const std::u16string& text) const {
+  return kx::is_redup_or_classifier_pair(*m_engine, text);
+}
+
 std::u16string TkxRankingServices::get_candidate_segment_path(const TkxCandidate& candidate, std::int32_t index) const {
   return kx::get_candidate_segment_path(*m_engine, candidate, index);
 }

@@ -99,6 +99,7 @@ class TkxRankingServices {
   bool is_runtime_pattern_candidate(const TkxCandidate& candidate) const;
   bool is_runtime_chain_candidate(const TkxCandidate& candidate) const;
   bool is_runtime_redup_candidate(const TkxCandidate& candidate) const;
+  bool is_redup_or_classifier_pair(const std::u16string& text) const;
 
   // --- Segment paths and models (kx_engine_segment_paths.h,
   // kx_engine_context_bonuses.h, kx_engine_lookup_caches.h) -------------------

@@ -79,7 +79,7 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   ctx.candidate_list() =
       ranking.merge_candidate_lists(TkxCandidateList{seed}, ctx.candidate_list(), 0);
   path_memory.remember(phrase, u"", path, seed.score);
-  remember_path_query_prefix(*ctx.engine, path, ctx.lookup_key);
+  segment_search_services(ctx).remember_path_query_prefix(path, ctx.lookup_key);
   if (debug_on(ctx)) ctx.last_lookup().m_last_full_path_debug_info += u" particlechar=" + phrase;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/sorting/kx_sorting_sort_evidence.h"
 #include "engine/sorting/kx_sorting_sort_guards.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
@@ -90,7 +91,7 @@ struct TkxSortBuild {
   bool key_is_full_pinyin = false;
 
   TkxSortBuild(TkxCandidateBuildContext& c, TkxCandidateSortState& s)
-      : ctx(c), services(*c.engine), evidence(c), state(s) {}
+      : ctx(c), services(ranking_services(c)), evidence(c), state(s) {}
   std::int32_t syl() const { return state.syllable_count; }
 };
 
@@ -208,8 +209,8 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
 
   // a. The measures of the candidate itself.
   item.rank_score = rank_evidence(b.ctx).rank_score(c);
-  item.layer = b.state.use_intent_layers ? candidate_layer(*b.ctx.engine, c) : 0;
-  item.confidence_rank = candidate_confidence_rank(*b.ctx.engine, c);
+  item.layer = b.state.use_intent_layers ? rank_evidence(b.ctx).layer(c) : 0;
+  item.confidence_rank = rank_evidence(b.ctx).confidence_rank(c);
   item.path_confidence_score = rank_evidence(b.ctx).path_confidence(c);
   if (e.is_runtime_chain_candidate(c))
     item.conservative_margin = 280;
@@ -230,7 +231,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
     item.is_weak_single_char_chain = read && !all_strong;
     item.is_problematic_single_char_chain =
         item.is_weak_single_char_chain ||
-        (read && e.is_runtime_chain_candidate(c) && is_redup_or_classifier_pair(*b.ctx.engine, text));
+        (read && e.is_runtime_chain_candidate(c) && e.is_redup_or_classifier_pair(text));
   }
   item.is_weighted_complete_phrase =
       complete && item.text_units >= 2 && (c.has_dict_weight || (syl >= 5 && !runtime && path_segments >= 2));
