@@ -91,6 +91,8 @@ TEST(EngineRankEvidence, RanksAsTheEngineOrWithoutOneByTheScore) {
   ASSERT_TRUE(rank.attached());
   EXPECT_EQ(rank.rank_score(c), candidate_rank_score(fx.e(), c));
   EXPECT_EQ(rank.path_confidence(c), candidate_path_confidence(fx.e(), c));
+  EXPECT_EQ(rank.layer(c), candidate_layer(fx.e(), c));
+  EXPECT_EQ(rank.confidence_rank(c), candidate_confidence_rank(fx.e(), c));
   const TkxRankEvidence detached;
   EXPECT_FALSE(detached.attached());
   EXPECT_EQ(detached.rank_score(c), 300);
@@ -98,6 +100,8 @@ TEST(EngineRankEvidence, RanksAsTheEngineOrWithoutOneByTheScore) {
   EXPECT_EQ(detached.path_confidence_level(c), 0);
   EXPECT_EQ(detached.path_evidence(c), 0);
   EXPECT_EQ(detached.path_preference(u"你\u0003好"), 0);
+  EXPECT_EQ(detached.layer(c), 0);
+  EXPECT_EQ(detached.confidence_rank(c), 8);
 }
 
 }  // namespace
