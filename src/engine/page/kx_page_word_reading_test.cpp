@@ -12,6 +12,7 @@
 #include "common/kx_virtual_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
@@ -56,15 +57,10 @@ struct TkxWordReadingEngine {
     files.write_base({std::move(words)});
     auto store = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
     EXPECT_TRUE(store->open());
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(store));
+    engine = testing::make_pinned_engine(candidate_pipeline(), debug_mode, std::move(store));
   }
 
-  TkxCandidateList type(const std::u16string& keys) {
-    testing::type_letters(*engine, keys);
-    return engine->get_candidates();
-  }
+  TkxCandidateList type(const std::u16string& keys) { return testing::typed_candidates(*engine, keys); }
 
   TkxEngineState& state() { return engine_state(*engine); }
 

@@ -13,6 +13,7 @@
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/page/kx_page_word_reading.h"
@@ -261,16 +262,10 @@ TEST(PageWordSentence, TheSentenceTakesATopItClearlyBeats) {
 // An engine over the store, debug mode pinned.
 struct TkxSentenceEngine {
   explicit TkxSentenceEngine(bool debug_mode) : store(true) {
-    auto dict = std::move(store.dict);
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dict));
+    engine = testing::make_pinned_engine(candidate_pipeline(), debug_mode, std::move(store.dict));
   }
 
-  TkxCandidateList type(const std::u16string& keys) {
-    testing::type_letters(*engine, keys);
-    return engine->get_candidates();
-  }
+  TkxCandidateList type(const std::u16string& keys) { return testing::typed_candidates(*engine, keys); }
 
   TkxSentenceStore store;
   std::unique_ptr<TkxEngine> engine;

@@ -2,7 +2,7 @@
 // Test support for the passes over the page frame: an engine over a scoring
 // provider whose composition and lookup are one key, with debug mode off and
 // the frame's query prepared for that key; the state a page step of a lookup
-// reads; letters typed into an engine.
+// reads; letters typed into an engine, and the candidates they bring.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +38,12 @@ inline void set_page_step_state(TkxEngineState& e, const std::u16string& key, co
 // Types lower-case letters into the engine, key by key.
 inline void type_letters(TkxEngine& engine, std::u16string_view letters) {
   for (char16_t c : letters) engine.process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+}
+
+// Types the letters into the engine and answers its candidates.
+inline TkxCandidateList typed_candidates(TkxEngine& engine, std::u16string_view letters) {
+  type_letters(engine, letters);
+  return engine.get_candidates();
 }
 
 }  // namespace kx::testing
