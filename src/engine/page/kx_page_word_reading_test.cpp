@@ -167,17 +167,14 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
       {"apostrophes", u"you'xi'jie'shu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false},
       {"a later page", u"youxijieshu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false, {}, true},
   };
-  const TkxPinyinParser parser;
   for (const Case& c : cases) {
     TkxWordReadingEngine fx(true, c.extra);
     TkxEngineState& e = fx.state();
-    testing::set_page_step_state(e, c.key, c.page, c.second_page);
-    TkxCandidateList page = c.page;
+    TkxCandidateList page;
     TkxIntArray sources;
-    for (std::size_t i = 0; i < page.size(); ++i) sources.push_back(static_cast<std::int32_t>(i));
-    std::u16string letters = c.key;
-    std::erase(letters, u'\'');
-    EXPECT_EQ(place_short_word_reading(e, page, sources, letters, parser.parse(letters), 9), c.changed) << c.note;
+    EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_short_word_reading),
+              c.changed)
+        << c.note;
     ASSERT_FALSE(page.empty()) << c.note;
     EXPECT_EQ(page.front().text, c.top) << c.note;
     ASSERT_EQ(page.size(), sources.size()) << c.note;
@@ -320,16 +317,15 @@ TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
       {"a later page", u"youxijieshude", {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
        {u"有系结束的", u"游戏结束的"}, true},
   };
-  const TkxPinyinParser parser;
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {
       TkxWordReadingEngine fx(debug);
       TkxEngineState& e = fx.state();
-      testing::set_page_step_state(e, c.key, c.page, c.second_page);
-      TkxCandidateList page = c.page;
-      TkxIntArray sources = {0, 1};
+      TkxCandidateList page;
+      TkxIntArray sources;
       const bool changed = c.texts.front() != c.page.front().text;
-      EXPECT_EQ(place_long_word_top(e, page, sources, c.key, parser.parse(c.key), 9), changed) << c.note;
+      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_long_word_top), changed)
+          << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
       if (changed) {
         EXPECT_EQ(sources, (TkxIntArray{1, 0})) << c.note;

@@ -293,16 +293,16 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
       {"two syllables", u"qiyou", {rule_candidate(u"汽有", 900), rule_candidate(u"汽油", 800)},
        {u"汽有", u"汽油"}},
   };
-  const TkxPinyinParser parser;
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {
       TkxSentenceEngine fx(debug);
       TkxEngineState& e = engine_state(*fx.engine);
-      testing::set_page_step_state(e, c.key, c.page, c.second_page);
-      TkxCandidateList page = c.page;
-      TkxIntArray sources = {0, 1};
+      TkxCandidateList page;
+      TkxIntArray sources;
       const bool changed = c.texts.front() != c.page.front().text;
-      EXPECT_EQ(place_word_sentence_top(e, page, sources, c.key, parser.parse(c.key), 9), changed) << c.note;
+      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_word_sentence_top),
+                changed)
+          << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
       if (changed) {
         EXPECT_EQ(sources, (TkxIntArray{2, 0, 1})) << c.note;
