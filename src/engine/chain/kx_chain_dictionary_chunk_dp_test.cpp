@@ -24,14 +24,6 @@ void add_chunk_words(TkxChainFixture& f, std::initializer_list<std::pair<std::u1
   for (const auto& [key, text] : words) f.provider().m_exact[key] = {entry(text, 900)};
 }
 
-// Sets f up for key and solves its chunk programme.
-TkxChainSolution solve_chunk_key(TkxChainFixture& f, const std::u16string& key) {
-  return solve_dictionary_chain(f, key, [](TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
-                                           std::int32_t& score, std::int32_t& phrases) {
-    return solve_chain_chunk_dp(run, text, path, score, phrases);
-  });
-}
-
 // The chunk programme of f's lookup, once f is set up for a key.
 struct TChunkProgrammeRun {
   explicit TChunkProgrammeRun(TkxChainFixture& f) : run(make_dictionary_chain_run(f.lookup.ctx)) { programme.run = &run; }
@@ -51,7 +43,7 @@ TEST(DictionaryChainChunkProgramme, OnlyKeysOfFiveToEightSyllables) {
   for (const auto& row : rows) {
     TkxChainFixture f;
     add_chunk_words(f, {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"yiqi", u"一起"}});
-    const TkxChainSolution got = solve_chunk_key(f, row.key);
+    const TkxChainSolution got = solve_dictionary_chain(f, row.key, solve_chain_chunk_dp);
     EXPECT_EQ(got.solved, row.solved) << u8(row.key);
     if (!row.solved) {
       EXPECT_TRUE(got.text.empty());
@@ -79,7 +71,7 @@ TEST(DictionaryChainChunkProgramme, UncoveredSyllableAndTooFewPhrases) {
   for (const auto& row : rows) {
     TkxChainFixture f;
     add_chunk_words(f, {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"xihuanchifan", u"喜欢吃饭"}});
-    EXPECT_EQ(solve_chunk_key(f, row.key).solved, row.solved) << row.note;
+    EXPECT_EQ(solve_dictionary_chain(f, row.key, solve_chain_chunk_dp).solved, row.solved) << row.note;
   }
 }
 

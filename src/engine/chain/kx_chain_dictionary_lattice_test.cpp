@@ -16,14 +16,6 @@ using testing::solve_dictionary_chain;
 
 using testing::S;
 
-// Sets f up for key and solves its chain lattice.
-TkxChainSolution solve_lattice_key(TkxChainFixture& f, const std::u16string& key) {
-  return solve_dictionary_chain(f, key, [](TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
-                                           std::int32_t& score, std::int32_t& phrases) {
-    return solve_chain_lattice(run, text, path, score, phrases);
-  });
-}
-
 TExactChainStateLocal local_state(const std::u16string& text, std::int32_t score, std::int32_t singles = 0,
                             std::int32_t segments = 1) {
   TExactChainStateLocal s;
@@ -152,7 +144,7 @@ TEST(DictionaryChainLattice, SolvesAndAdjustsTheBestChain) {
   f.provider().m_exact[u"women"] = {entry(u"我们", 300)};
   f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 300)};
   f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 300)};
-  const TkxChainSolution got = solve_lattice_key(f, u"womenxihuanchifan");
+  const TkxChainSolution got = solve_dictionary_chain(f, u"womenxihuanchifan", solve_chain_lattice);
   ASSERT_TRUE(got.solved);
   EXPECT_EQ(got.text, u"我们喜欢吃饭");
   EXPECT_EQ(got.path, u"我们" + S + u"喜欢" + S + u"吃饭");
@@ -164,7 +156,8 @@ TEST(DictionaryChainLattice, SolvesAndAdjustsTheBestChain) {
 
 TEST(DictionaryChainLattice, FunctionCharactersOnlyArePenalised) {
   TkxChainFixture f;
-  const TkxChainSolution got = solve_lattice_key(f, u"woshideni");  // wo shi de ni: no word at all
+  // wo shi de ni: no word at all
+  const TkxChainSolution got = solve_dictionary_chain(f, u"woshideni", solve_chain_lattice);
   ASSERT_TRUE(got.solved);
   EXPECT_EQ(got.text, u"我是的你");
   EXPECT_EQ(got.phrases, 0);
@@ -176,7 +169,7 @@ TEST(DictionaryChainLattice, SyllableWithoutWordOrFunctionCharacterBlocksTheChai
   TkxChainFixture f;
   f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
   f.provider().m_lookup[u"fan"] = {entry(u"饭", 900)};  // only the function character is a single
-  const TkxChainSolution got = solve_lattice_key(f, u"womenfan");
+  const TkxChainSolution got = solve_dictionary_chain(f, u"womenfan", solve_chain_lattice);
   EXPECT_FALSE(got.solved);
   EXPECT_TRUE(got.text.empty());
 }
