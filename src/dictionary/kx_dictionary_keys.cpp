@@ -173,8 +173,7 @@ bool is_single_char_pair_path(std::u16string_view path) {
 std::u16string pinyin_letter_key(std::u16string_view text) {
   // A text without a u-umlaut spelling is read in place.
   std::u16string rewritten;
-  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
-  const std::u16string_view normalized = rewritten.empty() ? text : std::u16string_view(rewritten);
+  const std::u16string_view normalized = umlaut_spelling_in_place(text, rewritten);
   std::u16string key;
   key.reserve(normalized.size());
   for (char16_t c : normalized) {
@@ -186,8 +185,7 @@ std::u16string pinyin_letter_key(std::u16string_view text) {
 
 std::u16string normalize_query_pinyin(std::u16string_view text) {
   std::u16string rewritten;
-  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
-  const std::u16string_view normalized = rewritten.empty() ? text : std::u16string_view(rewritten);
+  const std::u16string_view normalized = umlaut_spelling_in_place(text, rewritten);
   std::u16string key;
   key.reserve(normalized.size());
   for (char16_t c : normalized) {
