@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -29,9 +30,7 @@ struct LearnedEvidenceFixture {
   LearnedEvidenceFixture() {
     auto owned = std::make_unique<LatestChoiceProvider>();
     provider = owned.get();
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
+    engine = testing::make_pinned_engine(candidate_pipeline(), false, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
   LatestChoiceProvider* provider = nullptr;
