@@ -14,9 +14,13 @@ void apply_base_dictionary_pragmas(TkxSqliteConnection& connection) {
   // No map of the file: every page of a map a lookup ever touched stays in
   // the process's resident set (62 MB of the host's after minutes of
   // typing), where reads through the page cache below keep only what it
-  // holds. Typing keys is no slower without it.
+  // holds. Typing keys is no slower without it. The page cache is the one
+  // the process shares for the file (k_sqlite_open_shared_cache): 4 MB of
+  // pages, which take about 5 MB of the heap with their headers. The pages
+  // it drops are read again from the system's file cache; keys were no
+  // slower with 4 MB than with 8 MB, and the host held 6 to 9 MB less.
   connection.exec(u"PRAGMA mmap_size=0;");
-  connection.exec(u"PRAGMA cache_size=-8192;");
+  connection.exec(u"PRAGMA cache_size=-4096;");
   connection.exec(u"PRAGMA temp_store=MEMORY;");
   connection.enable_stable_query_plans();
   if (connection.opened_read_only()) connection.exec(u"PRAGMA locking_mode=EXCLUSIVE;");

@@ -48,7 +48,7 @@ TEST(DictionaryConnectionTest, BasePragmasOnAReadOnlyConnection) {
   ASSERT_TRUE(db.open(k_sqlite_open_readonly));
   apply_base_dictionary_pragmas(db);
   EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"0");
-  EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-8192");
+  EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-4096");
   EXPECT_EQ(query_text(db, u"PRAGMA temp_store"), u"2");
   // The read lock is held from the first read on: a writer beside it cannot
   // change the file.

@@ -60,6 +60,13 @@ std::u16string piece_initial(const std::u16string& piece) {
 
 std::int64_t age_of(std::int64_t last_used, std::int64_t now) { return std::max<std::int64_t>(0, now - last_used); }
 
+// Points for a use within the last day, else within the last three days.
+std::int64_t fresh_use_points(std::int64_t age, std::int64_t within_day, std::int64_t within_three_days) {
+  if (age <= kx_age_1_day) return within_day;
+  if (age <= kx_age_3_days) return within_three_days;
+  return 0;
+}
+
 std::int32_t clamp_to_int32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -166,8 +173,7 @@ bool is_single_char_pair_path(std::u16string_view path) {
 std::u16string pinyin_letter_key(std::u16string_view text) {
   // A text without a u-umlaut spelling is read in place.
   std::u16string rewritten;
-  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
-  const std::u16string_view normalized = rewritten.empty() ? text : std::u16string_view(rewritten);
+  const std::u16string_view normalized = umlaut_spelling_in_place(text, rewritten);
   std::u16string key;
   key.reserve(normalized.size());
   for (char16_t c : normalized) {
@@ -179,8 +185,7 @@ std::u16string pinyin_letter_key(std::u16string_view text) {
 
 std::u16string normalize_query_pinyin(std::u16string_view text) {
   std::u16string rewritten;
-  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
-  const std::u16string_view normalized = rewritten.empty() ? text : std::u16string_view(rewritten);
+  const std::u16string_view normalized = umlaut_spelling_in_place(text, rewritten);
   std::u16string key;
   key.reserve(normalized.size());
   for (char16_t c : normalized) {
@@ -519,12 +524,7 @@ std::int32_t user_entry_recency_score(std::int64_t commit_count, std::int64_t la
     else
       e = g + g / 5;
 
-    if (n >= 2) {
-      if (age <= kx_age_1_day)
-        e += 88;
-      else if (age <= kx_age_3_days)
-        e += 52;
-    }
+    if (n >= 2) e += fresh_use_points(age, 88, 52);
     if (n >= 6) {
       if (age <= kx_age_7_days)
         d += 46;
@@ -556,16 +556,8 @@ std::int32_t user_stats_text_bonus(std::int64_t commit_count, std::int64_t last_
   if (n >= 6) v += 40;
   if (last_used > 0 && now > 0) {
     const std::int64_t age = age_of(last_used, now);
-    if (age <= kx_age_1_day)
-      v += 54;
-    else if (age <= kx_age_3_days)
-      v += 28;
-    if (n >= 2) {
-      if (age <= kx_age_1_day)
-        v += 42;
-      else if (age <= kx_age_3_days)
-        v += 20;
-    }
+    v += fresh_use_points(age, 54, 28);
+    if (n >= 2) v += fresh_use_points(age, 42, 20);
   }
   return clamp_to_int32(std::min<std::int64_t>(v, 700));
 }

@@ -34,13 +34,39 @@ std::u16string base_rows_key(char16_t tag, std::u16string_view key, std::int32_t
   return cache_key;
 }
 
-TkxBaseRowSetRef cached_base_rows(TkxSqliteStore& s, const std::u16string& cache_key) {
-  const TkxBaseRowSetRef* held = s.m_base_rows.m_base_rows_cache.find(cache_key);
-  return held ? *held : nullptr;
+TkxBaseRowSetRef TkxSharedBaseRows::find(const std::u16string& key) const {
+  std::lock_guard<std::mutex> hold(m_held->lock);
+  const TkxBaseRowSetRef* rows = m_held->cache.find(key);
+  return rows ? *rows : nullptr;
 }
 
-TkxBaseRowSetRef read_base_row_set(TkxSqliteConnection& db, TkxSqliteStmt* stmt, TkxLruCache<TkxBaseRowSetRef>& cache,
-                                   const std::u16string& cache_key) {
+void TkxSharedBaseRows::put(const std::u16string& key, TkxBaseRowSetRef rows) const {
+  std::lock_guard<std::mutex> hold(m_held->lock);
+  m_held->cache.put(key, std::move(rows));
+}
+
+std::size_t TkxSharedBaseRows::size() const {
+  std::lock_guard<std::mutex> hold(m_held->lock);
+  return m_held->cache.size();
+}
+
+std::size_t TkxSharedBaseRows::bytes() const {
+  std::lock_guard<std::mutex> hold(m_held->lock);
+  return m_held->cache.bytes();
+}
+
+const TkxSharedBaseRows& TkxBaseRowsShare::rows_of(const TkxSqliteStore& s) {
+  if (!m_rows)
+    m_rows = share_base_table<TkxSharedBaseRows>(s, m_kind, [this] { return TkxSharedBaseRows(m_entry_limit, m_byte_limit); });
+  return *m_rows;
+}
+
+TkxBaseRowSetRef cached_base_rows(TkxSqliteStore& s, const std::u16string& cache_key) {
+  return s.m_base_rows.m_base_rows_cache.find(s, cache_key);
+}
+
+TkxBaseRowSetRef read_base_row_set(TkxSqliteStore& s, TkxSqliteConnection& db, TkxSqliteStmt* stmt,
+                                   TkxBaseRowsShare& cache, const std::u16string& cache_key) {
   auto rows = std::make_shared<TkxBaseRowSet>();
   int code = k_sqlite_done;
   while ((code = db.step(stmt)) == k_sqlite_row) {
@@ -53,7 +79,7 @@ TkxBaseRowSetRef read_base_row_set(TkxSqliteConnection& db, TkxSqliteStmt* stmt,
     rows->add(pinyin, text, comment, db.column_int(stmt, 3), pinyin_exact, text_exact);
   }
   TkxBaseRowSetRef kept = std::move(rows);
-  if (code == k_sqlite_done) cache.put(cache_key, kept);
+  if (code == k_sqlite_done) cache.put(s, cache_key, kept);
   return kept;
 }
 

@@ -9,15 +9,22 @@
 // result caches built from these rows. A row set keeps every text of its rows
 // in one buffer; the main lookup's cache of its LIKE and abbreviation scans
 // (m_base_scan_cache) keeps its rows the same way.
+//
+// What a statement answers depends on the file alone, so both caches are
+// held by every store of the process open on the same base file (the host's
+// sessions and its standby): a row set one session read serves the others,
+// and the bounds hold for the process, not for each session.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_lru_cache.h"
+#include "dictionary/kx_store_shared_tables.h"
 
 namespace kx {
 
@@ -72,6 +79,60 @@ inline std::size_t cache_value_bytes(const TkxBaseRowSetRef& rows) {
 inline constexpr std::size_t k_base_rows_cache_limit = 8192;
 inline constexpr std::size_t k_base_rows_cache_bytes = std::size_t{3} << 20;
 
+// A least-recently-used cache of row sets that the threads of several
+// stores use at once: every call holds its lock.
+class TkxSharedBaseRows {
+ public:
+  TkxSharedBaseRows(std::size_t entry_limit, std::size_t byte_limit)
+      : m_held(std::make_unique<TkxHeld>(entry_limit, byte_limit)) {}
+
+  // The rows kept under the key (now the most recent), or null.
+  TkxBaseRowSetRef find(const std::u16string& key) const;
+  void put(const std::u16string& key, TkxBaseRowSetRef rows) const;
+  std::size_t size() const;
+  std::size_t bytes() const;
+
+ private:
+  struct TkxHeld {
+    TkxHeld(std::size_t entry_limit, std::size_t byte_limit) : cache(entry_limit, byte_limit) {}
+    std::mutex lock;
+    TkxLruCache<TkxBaseRowSetRef> cache;
+  };
+  std::unique_ptr<TkxHeld> m_held;
+};
+
+// A store's hold on the row cache of its base file: taken at the store's
+// first use (share_base_table; a base that cannot be told apart from others,
+// such as one in memory, gets a cache of its own) and let go by clear(), so
+// the store's close lets go of it and the next open takes the cache of the
+// file it opens then. The cache itself is freed with the last store holding
+// it.
+class TkxBaseRowsShare {
+ public:
+  TkxBaseRowsShare(TkxSharedBaseTableKind kind, std::size_t entry_limit, std::size_t byte_limit)
+      : m_kind(kind), m_entry_limit(entry_limit), m_byte_limit(byte_limit) {}
+
+  TkxBaseRowSetRef find(const TkxSqliteStore& s, const std::u16string& key) { return rows_of(s).find(key); }
+  void put(const TkxSqliteStore& s, const std::u16string& key, TkxBaseRowSetRef rows) {
+    rows_of(s).put(key, std::move(rows));
+  }
+  void clear() { m_rows.reset(); }
+  // What the cache holds for all the stores that share it (nothing while
+  // this store holds none).
+  std::size_t size() const { return m_rows ? m_rows->size() : 0; }
+  std::size_t bytes() const { return m_rows ? m_rows->bytes() : 0; }
+  // The cache held, or null before the first use and after clear().
+  const TkxSharedBaseRows* held() const { return m_rows.get(); }
+
+ private:
+  const TkxSharedBaseRows& rows_of(const TkxSqliteStore& s);
+
+  TkxSharedBaseTableKind m_kind;
+  std::size_t m_entry_limit;
+  std::size_t m_byte_limit;
+  std::shared_ptr<const TkxSharedBaseRows> m_rows;
+};
+
 // Held as TkxSqliteStore::m_base_rows.
 struct TkxBaseRowsState {
   explicit TkxBaseRowsState(TkxStoreRegistries& registries) : m_registries(registries) {}
@@ -79,8 +140,8 @@ struct TkxBaseRowsState {
   TkxBaseRowsState& operator=(const TkxBaseRowsState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxLruCache<TkxBaseRowSetRef>> m_base_rows_cache{
-      m_registries.m_caches, u"m_base_rows_cache", sce_close, k_base_rows_cache_limit, k_base_rows_cache_bytes};
+  TkxStoreCache<TkxBaseRowsShare> m_base_rows_cache{m_registries.m_caches, u"m_base_rows_cache", sce_close,
+                                                    sbt_base_rows, k_base_rows_cache_limit, k_base_rows_cache_bytes};
 };
 
 // The cache's key of a statement's rows: tag names the statement's SQL (one
@@ -90,10 +151,10 @@ std::u16string base_rows_key(char16_t tag, std::u16string_view key, std::int32_t
 // The rows kept under the key, or null.
 TkxBaseRowSetRef cached_base_rows(TkxSqliteStore& s, const std::u16string& cache_key);
 // Steps a bound base statement whose columns are pinyin, text, comment and
-// weight to its end and answers its rows, kept in the cache under the key
-// when SQLite gave them all (a run it ended with an error is answered, not
-// kept).
-TkxBaseRowSetRef read_base_row_set(TkxSqliteConnection& db, TkxSqliteStmt* stmt, TkxLruCache<TkxBaseRowSetRef>& cache,
-                                   const std::u16string& cache_key);
+// weight to its end and answers its rows, kept in the store's share of the
+// cache under the key when SQLite gave them all (a run it ended with an
+// error is answered, not kept).
+TkxBaseRowSetRef read_base_row_set(TkxSqliteStore& s, TkxSqliteConnection& db, TkxSqliteStmt* stmt,
+                                   TkxBaseRowsShare& cache, const std::u16string& cache_key);
 
 }  // namespace kx

@@ -218,7 +218,7 @@ std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt
     if (!reuse_statement(s, false, stmt, sql)) return rows;
     TkxSqliteConnection& db = *s.m_base_connection;
     if (!db.bind_text(stmt, 1, key)) return rows;
-    set = read_base_row_set(db, stmt, s.m_base_rows.m_base_rows_cache, cache_key);
+    set = read_base_row_set(s, db, stmt, s.m_base_rows.m_base_rows_cache, cache_key);
     db.reset(stmt);
   }
   rows.reserve(set->size());

@@ -34,6 +34,16 @@ class ExactLookupTest : public ::testing::Test {
     ASSERT_TRUE(dict.open());
   }
 
+  // The exact lookup and the component lookup of key both list expected.
+  void expect_both_lookups_list(const std::u16string& key, const Strings& expected) {
+    SCOPED_TRACE(u8(key));
+    TkxCandidateList results;
+    ASSERT_TRUE(dict.lookup_exact_full_pinyin(key, results));
+    EXPECT_EQ(texts_of(results), expected);
+    ASSERT_TRUE(dict.lookup_isolated_exact_component(key, results));
+    EXPECT_EQ(texts_of(results), expected);
+  }
+
   TkxFixtureDictionary fx;
   // Pruning off: user rows that the base also holds stay in dict_user.
   TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
@@ -95,19 +105,13 @@ TEST_F(ExactLookupTest, LettersOnlySpellingFindsApostropheRowsThroughTheAlias) {
   open_with({{{u"xi'an", u"西安", 700}, {u"fang'an", u"方案", 600}, {u"fangan", u"反感", 300}}});
 
   TkxCandidateList results;
-  ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"xian", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"西安"}));
+  expect_both_lookups_list(u"xian", {u"西安"});
   ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"xi'an", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"西安"}));
-  ASSERT_TRUE(dict.lookup_isolated_exact_component(u"xian", results));
   EXPECT_EQ(texts_of(results), (Strings{u"西安"}));
 
   // fangan reads fang'an as well as fan'gan: the words of both splits are
   // listed, by weight, even though the letters alone found 反感.
-  ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"fangan", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
-  ASSERT_TRUE(dict.lookup_isolated_exact_component(u"fangan", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
+  expect_both_lookups_list(u"fangan", {u"方案", u"反感"});
 }
 
 // A single syllable does not take the two-syllable words its letters also
@@ -130,10 +134,7 @@ TEST_F(ExactLookupTest, OtherSplitWordsNeedAsManyCharactersAsSyllables) {
   ASSERT_TRUE(dict.lookup_isolated_exact_component(u"xian", results));
   EXPECT_EQ(texts_of(results), (Strings{u"先"}));
 
-  ASSERT_TRUE(dict.lookup_exact_full_pinyin(u"fangan", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
-  ASSERT_TRUE(dict.lookup_isolated_exact_component(u"fangan", results));
-  EXPECT_EQ(texts_of(results), (Strings{u"方案", u"反感"}));
+  expect_both_lookups_list(u"fangan", {u"方案", u"反感"});
 }
 
 // A row stored with spaces around its text does not hold the trimmed pair

@@ -390,7 +390,7 @@ void scan_kept_base_statement(TkxMainLookup& m, TkxKeptStatement& kept, std::u16
     if (!prepare_kept_statement(m.s, false, kept, sql)) return;
     db->reset(kept);
     db->clear_bindings(kept);
-    if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit)) rows = read_base_row_set(*db, kept, m.s.m_base_rows.m_base_rows_cache, cache_key);
+    if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit)) rows = read_base_row_set(m.s, *db, kept, m.s.m_base_rows.m_base_rows_cache, cache_key);
     db->reset(kept);
     db->clear_bindings(kept);
     if (!rows) return;
@@ -526,7 +526,7 @@ void scan_jianpin_keys(TkxMainLookup& m, bool like) {
     const std::u16string key = like ? base_scan_key(u'J', {inner, outer}, {k, leading_pattern})
                                     : base_scan_key(u'j', {inner, outer}, {k});
     TkxBaseRowSetRef rows;
-    if (const TkxBaseRowSetRef* kept = m.s.m_main_lookup.m_base_scan_cache.find(key)) rows = *kept;
+    rows = m.s.m_main_lookup.m_base_scan_cache.find(m.s, key);
     if (!rows) {
       TkxCachedStatement stmt(*db, like ? k_sql_jianpin_like : k_sql_jianpin_plain);
       if (!stmt.ok()) return;
@@ -537,7 +537,7 @@ void scan_jianpin_keys(TkxMainLookup& m, bool like) {
         bound = bound && db->bind_int(stmt.get(), 3, outer);
       }
       if (!bound) continue;
-      rows = read_base_row_set(*db, stmt.get(), m.s.m_main_lookup.m_base_scan_cache, key);
+      rows = read_base_row_set(m.s, *db, stmt.get(), m.s.m_main_lookup.m_base_scan_cache, key);
     }
     for (std::size_t i = 0; i < rows->size(); ++i) {
       const TkxBaseRowSet::TkxRow& row = rows->row(i);
@@ -570,12 +570,12 @@ void scan_base_like(TkxMainLookup& m, char16_t tag, std::u16string_view sql, con
   if (db == nullptr || !db->opened()) return;
   const std::u16string key = base_scan_key(tag, {limit}, {pattern});
   TkxBaseRowSetRef rows;
-  if (const TkxBaseRowSetRef* kept = m.s.m_main_lookup.m_base_scan_cache.find(key)) rows = *kept;
+  rows = m.s.m_main_lookup.m_base_scan_cache.find(m.s, key);
   if (!rows) {
     const TkxBaseLikeQuery query = base_like_query(m.s, sql, pattern);
     TkxCachedStatement stmt(*db, query.sql);
     if (stmt.ok() && bind_base_like_query(*db, stmt.get(), query, pattern) && db->bind_int(stmt.get(), 2, limit))
-      rows = read_base_row_set(*db, stmt.get(), m.s.m_main_lookup.m_base_scan_cache, key);
+      rows = read_base_row_set(m.s, *db, stmt.get(), m.s.m_main_lookup.m_base_scan_cache, key);
     if (!rows) return;
   }
   for (std::size_t i = 0; i < rows->size(); ++i) {

@@ -46,9 +46,10 @@ struct TkxMainLookupCaches {
       k_lookup_result_cache_bytes};
   // The rows of the base scans by pattern (the LIKE scans and the jianpin
   // scans): what the read-only base dictionary answers for a statement and
-  // its bindings, so only a close (a new base file may open) empties it.
-  TkxStoreCache<TkxLruCache<TkxBaseRowSetRef>> m_base_scan_cache{
-      m_registries.m_caches, u"m_base_scan_cache", sce_close, k_base_scan_cache_limit, k_base_scan_cache_bytes};
+  // its bindings, so only a close (a new base file may open) empties it;
+  // held by every store open on the same file (kx_store_base_rows.h).
+  TkxStoreCache<TkxBaseRowsShare> m_base_scan_cache{m_registries.m_caches, u"m_base_scan_cache", sce_close,
+                                                    sbt_base_scans, k_base_scan_cache_limit, k_base_scan_cache_bytes};
   TkxKeptStatement m_stmt_lookup_base{m_registries.m_statements};
   TkxKeptStatement m_stmt_lookup_single_char_exact{m_registries.m_statements};
 };

@@ -75,6 +75,15 @@ class StorePaths : public ::testing::Test {
 
   std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
 
+  // No base table answers: 中国|人 of zhongguoren gets no bonus and no pair evidence.
+  void expect_no_base_path_evidence() {
+    TkxPairPathEvidenceList list;
+    EXPECT_EQ(dict.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+    EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+    EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
+    EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
+  }
+
   TkxFixtureDictionary fx;
   TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
@@ -309,11 +318,7 @@ TEST_F(StorePaths, PairPathEvidenceIsKeptUntilClose) {
 TEST_F(StorePaths, DeferredStoresServeNoBaseEvidence) {
   fx.write_user({});
   ASSERT_TRUE(dict.open_deferred());
-  TkxPairPathEvidenceList list;
-  EXPECT_EQ(dict.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
-  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
-  EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
-  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
+  expect_no_base_path_evidence();
   EXPECT_FALSE(dict.store().m_paths.m_query_path_bonus_cache_loaded);
   EXPECT_TRUE(dict.store().m_paths.m_lm_transition_bonus_cache.empty());
   // Learned penalties are user data and still work.
@@ -324,11 +329,7 @@ TEST_F(StorePaths, DeferredStoresServeNoBaseEvidence) {
 TEST_F(StorePaths, BasesWithoutPathTables) {
   ASSERT_TRUE(fx.exec(fx.base_path(), u"DROP TABLE dict_base_query_path; DROP TABLE dict_base_lm_transition;"));
   ASSERT_TRUE(dict.open());
-  TkxPairPathEvidenceList list;
-  EXPECT_EQ(dict.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
-  EXPECT_EQ(dict.get_long_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
-  EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
-  EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
+  expect_no_base_path_evidence();
   // The missing table is read once per open, not on every call.
   EXPECT_TRUE(dict.store().m_paths.m_query_path_bonus_cache_loaded);
   EXPECT_EQ(dict.store().m_paths.m_stmt_exact_pair_path_evidence, nullptr);

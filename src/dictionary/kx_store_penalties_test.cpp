@@ -10,6 +10,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_fixture_tables.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -280,15 +281,11 @@ TEST(PenaltiesScript, RemovalFindsTheWordStoredInTheOtherScript) {
     plain.remove_user_entry(u"diannao", u"電腦");
     EXPECT_EQ(fx.query_text(fx.user_path(), u"SELECT group_concat(text) FROM dict_user"), u"电脑");
   }
-  TkxFixtureDictionary fx;
-  fx.write_base({{{u"diannao", u"電腦", 600}}}, u"dict_tc.db");
-  fx.write_user(tables);
-  TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
-  dict.set_user_dictionary_variant(dv_traditional);
-  ASSERT_TRUE(dict.open());
-  dict.remove_user_entry(u"diannao", u"電腦");
-  EXPECT_EQ(fx.query_int(fx.user_path(), u"SELECT COUNT(1) FROM dict_user"), 0);
-  EXPECT_EQ(fx.query_int(fx.user_path(), u"SELECT COUNT(1) FROM dict_user_penalty WHERE pinyin = 'diannao'"), 2);
+  testing::TkxTraditionalStore traditional(tables);
+  ASSERT_TRUE(traditional.opened);
+  traditional.dict->remove_user_entry(u"diannao", u"電腦");
+  EXPECT_EQ(traditional.user_count(u"SELECT COUNT(1) FROM dict_user"), 0);
+  EXPECT_EQ(traditional.user_count(u"SELECT COUNT(1) FROM dict_user_penalty WHERE pinyin = 'diannao'"), 2);
 }
 
 TEST_F(Penalties, ClearingEmptiesEveryUserTableAndCache) {

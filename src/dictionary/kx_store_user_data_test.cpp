@@ -11,6 +11,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_fixture_tables.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -196,16 +197,12 @@ TEST(StoreUserDataScript, ForgettingFindsAPairStoredInTheOtherScript) {
     EXPECT_EQ(removed, 0);
     EXPECT_EQ(fx.query_int(fx.user_path(), u"SELECT COUNT(1) FROM dict_user"), 1);
   }
-  TkxFixtureDictionary fx;
-  fx.write_base({{{u"diannao", u"電腦", 600}}}, u"dict_tc.db");
-  fx.write_user(tables);
-  TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
-  dict.set_user_dictionary_variant(dv_traditional);
-  ASSERT_TRUE(dict.open());
+  testing::TkxTraditionalStore traditional(tables);
+  ASSERT_TRUE(traditional.opened);
   std::int32_t removed = -1;
-  ASSERT_TRUE(dict.forget_user_choices({{u"diannao", u"電腦", 1}}, removed));
+  ASSERT_TRUE(traditional.dict->forget_user_choices({{u"diannao", u"電腦", 1}}, removed));
   EXPECT_EQ(removed, 1);
-  EXPECT_EQ(fx.query_int(fx.user_path(), u"SELECT COUNT(1) FROM dict_user"), 0);
+  EXPECT_EQ(traditional.user_count(u"SELECT COUNT(1) FROM dict_user"), 0);
 }
 
 TEST(StoreUserDataClosed, NothingWithoutAUserDatabase) {

@@ -170,10 +170,7 @@ std::shared_ptr<IkxCharLm> TkxCharLmHost::background_view() {
 
 std::int32_t TkxCharLmHost::score_texts(const std::u16string& context, const std::vector<std::u16string>& texts,
                                         std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) {
-  std::vector<std::u16string> next_chars;
-  std::vector<float> next_logp, query_logp;
-  return score_gated(false, context, texts, min_count, max_nodes, {}, 0, {}, 0, logp, next_chars, next_logp,
-                     query_logp);
+  return score_plain_gated(false, context, texts, min_count, max_nodes, logp);
 }
 
 std::int32_t TkxCharLmHost::score_texts_next(const std::u16string& context, const std::vector<std::u16string>& texts,
@@ -181,9 +178,8 @@ std::int32_t TkxCharLmHost::score_texts_next(const std::u16string& context, cons
                                              const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
                                              std::vector<float>& logp, std::vector<std::u16string>& next_chars,
                                              std::vector<float>& next_logp) {
-  std::vector<float> query_logp;
-  return score_gated(false, context, texts, min_count, max_nodes, next_texts, top_k, {}, 0, logp, next_chars,
-                     next_logp, query_logp);
+  return score_next_gated(false, context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars,
+                          next_logp);
 }
 
 std::int32_t TkxCharLmHost::score_texts_query(const std::u16string& context, const std::vector<std::u16string>& texts,
@@ -192,19 +188,14 @@ std::int32_t TkxCharLmHost::score_texts_query(const std::u16string& context, con
                                               const std::vector<std::u16string>& query_chars,
                                               std::int32_t query_count, std::vector<float>& logp,
                                               std::vector<float>& query_logp) {
-  std::vector<std::u16string> next_chars;
-  std::vector<float> next_logp;
-  return score_gated(false, context, texts, min_count, max_nodes, next_texts, 0, query_chars, query_count, logp,
-                     next_chars, next_logp, query_logp);
+  return score_query_gated(false, context, texts, min_count, max_nodes, next_texts, query_chars, query_count, logp,
+                           query_logp);
 }
 
 std::int32_t TkxCharLmHost::score_texts_background(const std::u16string& context,
                                                    const std::vector<std::u16string>& texts, std::int32_t min_count,
                                                    std::int32_t max_nodes, std::vector<float>& logp) {
-  std::vector<std::u16string> next_chars;
-  std::vector<float> next_logp, query_logp;
-  return score_gated(true, context, texts, min_count, max_nodes, {}, 0, {}, 0, logp, next_chars, next_logp,
-                     query_logp);
+  return score_plain_gated(true, context, texts, min_count, max_nodes, logp);
 }
 
 std::int32_t TkxCharLmHost::score_texts_next_background(const std::u16string& context,
@@ -214,9 +205,8 @@ std::int32_t TkxCharLmHost::score_texts_next_background(const std::u16string& co
                                                         std::int32_t top_k, std::vector<float>& logp,
                                                         std::vector<std::u16string>& next_chars,
                                                         std::vector<float>& next_logp) {
-  std::vector<float> query_logp;
-  return score_gated(true, context, texts, min_count, max_nodes, next_texts, top_k, {}, 0, logp, next_chars,
-                     next_logp, query_logp);
+  return score_next_gated(true, context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars,
+                          next_logp);
 }
 
 std::int32_t TkxCharLmHost::score_texts_query_background(const std::u16string& context,
@@ -226,9 +216,38 @@ std::int32_t TkxCharLmHost::score_texts_query_background(const std::u16string& c
                                                          const std::vector<std::u16string>& query_chars,
                                                          std::int32_t query_count, std::vector<float>& logp,
                                                          std::vector<float>& query_logp) {
+  return score_query_gated(true, context, texts, min_count, max_nodes, next_texts, query_chars, query_count, logp,
+                           query_logp);
+}
+
+std::int32_t TkxCharLmHost::score_plain_gated(bool background, const std::u16string& context,
+                                              const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                              std::int32_t max_nodes, std::vector<float>& logp) {
+  std::vector<std::u16string> next_chars;
+  std::vector<float> next_logp, query_logp;
+  return score_gated(background, context, texts, min_count, max_nodes, {}, 0, {}, 0, logp, next_chars, next_logp,
+                     query_logp);
+}
+
+std::int32_t TkxCharLmHost::score_next_gated(bool background, const std::u16string& context,
+                                             const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                             std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
+                                             std::int32_t top_k, std::vector<float>& logp,
+                                             std::vector<std::u16string>& next_chars, std::vector<float>& next_logp) {
+  std::vector<float> query_logp;
+  return score_gated(background, context, texts, min_count, max_nodes, next_texts, top_k, {}, 0, logp, next_chars,
+                     next_logp, query_logp);
+}
+
+std::int32_t TkxCharLmHost::score_query_gated(bool background, const std::u16string& context,
+                                              const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                              std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
+                                              const std::vector<std::u16string>& query_chars,
+                                              std::int32_t query_count, std::vector<float>& logp,
+                                              std::vector<float>& query_logp) {
   std::vector<std::u16string> next_chars;
   std::vector<float> next_logp;
-  return score_gated(true, context, texts, min_count, max_nodes, next_texts, 0, query_chars, query_count, logp,
+  return score_gated(background, context, texts, min_count, max_nodes, next_texts, 0, query_chars, query_count, logp,
                      next_chars, next_logp, query_logp);
 }
 

@@ -136,6 +136,21 @@ class TkxCharLmHost final : public IkxCharLm,
                            std::int32_t top_k, const std::vector<std::u16string>& query_chars,
                            std::int32_t query_count, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
                            std::vector<float>& next_logp, std::vector<float>& query_logp);
+  // The three kinds of scoring call, foreground or background: the outputs a
+  // kind does not ask for are made here and dropped.
+  std::int32_t score_plain_gated(bool background, const std::u16string& context,
+                                 const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                 std::int32_t max_nodes, std::vector<float>& logp);
+  std::int32_t score_next_gated(bool background, const std::u16string& context,
+                                const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
+                                std::int32_t top_k, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                std::vector<float>& next_logp);
+  std::int32_t score_query_gated(bool background, const std::u16string& context,
+                                 const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                 std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
+                                 const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                 std::vector<float>& logp, std::vector<float>& query_logp);
   std::int32_t run_score_request(const std::u16string& context, const std::vector<std::u16string>& texts,
                                  std::int32_t min_count, std::int32_t max_nodes,
                                  const std::vector<std::int32_t>& next_texts, std::int32_t top_k,

@@ -95,9 +95,7 @@ class HostCompletion : public ::testing::Test {
     m_fx.start();
   }
   ~HostCompletion() override {
-    m_fx.host.reset();
-    m_fx.loop.process_pending();
-    m_display.reset();
+    testing::release_host_then_display(m_fx, m_display);
   }
 
   TkxHostServiceFixture m_fx;
@@ -106,8 +104,7 @@ class HostCompletion : public ::testing::Test {
 };
 
 TEST_F(HostCompletion, TabOverThePipeCommitsTheOfferedCompletionAndRecordsTheAcceptance) {
-  m_display = std::make_unique<TkxHostDisplay>(&m_fx.loop, TkxHostDisplay::hdb_text);
-  m_display->attach(*m_fx.host);
+  m_display = testing::attach_text_display(m_fx);
   const std::u16string name = u"\\\\.\\pipe\\kx_host_completion_test";
   TkxPipeServerThread server(*m_fx.host, name);
   TkxPipeClient client(m_fx.loop, name, u"client");
@@ -284,9 +281,7 @@ class HostNeuralCompletion : public ::testing::Test {
     m_fx.start();
   }
   ~HostNeuralCompletion() override {
-    m_fx.host.reset();
-    m_fx.loop.process_pending();
-    m_display.reset();
+    testing::release_host_then_display(m_fx, m_display);
   }
 
   testing::TkxShippedProgramFolder m_program;
@@ -302,8 +297,7 @@ class HostNeuralCompletion : public ::testing::Test {
 // continued, from the neural source. (The answers for the keys typed before
 // it arrive for an older candidate state and are dropped.)
 TEST_F(HostNeuralCompletion, AHalfTypedSentenceIsContinuedByTheModelAndTabCommitsIt) {
-  m_display = std::make_unique<TkxHostDisplay>(&m_fx.loop, TkxHostDisplay::hdb_text);
-  m_display->attach(*m_fx.host);
+  m_display = testing::attach_text_display(m_fx);
   const std::u16string name = u"\\\\.\\pipe\\kx_host_neural_completion_test";
   TkxPipeServerThread server(*m_fx.host, name);
   TkxPipeClient client(m_fx.loop, name, u"client");

@@ -31,10 +31,7 @@ class HostWindows : public ::testing::Test {
     };
   }
   ~HostWindows() override {
-    // The sessions' windows draw with the display's backend.
-    m_fx.host.reset();
-    m_fx.loop.process_pending();
-    m_display.reset();
+    testing::release_host_then_display(m_fx, m_display);
   }
   // Types the letters; the first one makes the session, which then reports
   // its caret as a text service does, so the window is placed and shown.
@@ -62,8 +59,7 @@ class HostWindows : public ::testing::Test {
 };
 
 TEST_F(HostWindows, TheTextBackendPublishesTheShownPage) {
-  m_display = std::make_unique<TkxHostDisplay>(&m_fx.loop, TkxHostDisplay::hdb_text);
-  m_display->attach(*m_fx.host);
+  m_display = testing::attach_text_display(m_fx);
   EXPECT_FALSE(m_display->draws_on_screen());
   TkxShownCandidatePage page;
   EXPECT_FALSE(m_fx.host->get_candidate_page(u"client", page));  // no session yet

@@ -327,6 +327,11 @@ std::u16string normalize_umlaut_spelling(std::u16string_view text) {
   return may_hold_umlaut_spelling(text) ? rewrite_umlaut_spelling(text) : std::u16string(text);
 }
 
+std::u16string_view umlaut_spelling_in_place(std::u16string_view text, std::u16string& rewritten) {
+  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
+  return rewritten.empty() ? text : std::u16string_view(rewritten);
+}
+
 std::u16string compact_pinyin_key(std::u16string_view text) {
   std::u16string lowered =
       may_hold_umlaut_spelling(text) ? ascii_lower(rewrite_umlaut_spelling(text)) : ascii_lower(text);

@@ -91,6 +91,10 @@ bool may_hold_umlaut_spelling(std::u16string_view text);
 // rewrite_umlaut_spelling, but only when the text holds a spelling it may
 // change; otherwise the text comes back unchanged.
 std::u16string normalize_umlaut_spelling(std::u16string_view text);
+// normalize_umlaut_spelling without a copy where the text holds no such
+// spelling: a view of text itself, or of rewritten (empty on entry), which
+// then holds the rewritten text.
+std::u16string_view umlaut_spelling_in_place(std::u16string_view text, std::u16string& rewritten);
 // normalize_umlaut_spelling, lower-cased, apostrophes removed.
 std::u16string compact_pinyin_key(std::u16string_view text);
 

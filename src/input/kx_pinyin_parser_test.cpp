@@ -264,6 +264,31 @@ TEST(UmlautSpelling, MayHoldFindsEveryRewritableSpelling) {
   }
 }
 
+// Read in place: a text without a rewritable spelling is answered as itself,
+// with nothing copied; one with such a spelling as the rewritten text, which
+// the caller's string holds.
+TEST(UmlautSpelling, InPlaceReadingCopiesOnlyARewrittenText) {
+  const std::u16string plain = u"ni'hao";
+  std::u16string rewritten;
+  const std::u16string_view same = umlaut_spelling_in_place(plain, rewritten);
+  EXPECT_EQ(same.data(), plain.data());
+  EXPECT_EQ(same.size(), plain.size());
+  EXPECT_TRUE(rewritten.empty());
+
+  const std::u16string spelled = u"lue'jvan";
+  const std::u16string_view changed = umlaut_spelling_in_place(spelled, rewritten);
+  EXPECT_EQ(changed, u"lve'juan");
+  EXPECT_EQ(changed.data(), rewritten.data());
+
+  // A spelling the parse leaves as it is reads as the text, and so does an
+  // empty text.
+  std::u16string kept;
+  EXPECT_EQ(umlaut_spelling_in_place(u"luer", kept), u"luer");
+  std::u16string none;
+  EXPECT_EQ(umlaut_spelling_in_place(u"", none), u"");
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(UmlautSpelling, RewriteActsOnParsedPiecesOnly) {
   // "lu" + "e..." pieces do not form lue, so nothing changes.
   EXPECT_EQ(rewrite_umlaut_spelling(u"luer"), u"luer");

@@ -24,7 +24,62 @@ struct Blend {
   int known = 0;
 };
 
+
+// The syllables of the single-character texts, by character.
+std::unordered_map<char16_t, std::set<std::u16string>> character_syllables(const TkxReadingMap& readings) {
+  std::unordered_map<char16_t, std::set<std::u16string>> out;
+  for (const auto& [text, list] : readings) {
+    if (text.size() != 1) continue;
+    for (const auto& r : list)
+      if (r.syllables.size() == 1) out[text[0]].insert(r.syllables[0]);
+  }
+  return out;
+}
+
+// lu, lue, nu, nue... spelt with v, or the syllable itself when it has no u
+// after l or n.
+std::u16string umlaut_spelling(const std::u16string& syllable) {
+  if (syllable.size() < 2 || (syllable[0] != u'l' && syllable[0] != u'n') || syllable[1] != u'u') return syllable;
+  std::u16string v = syllable;
+  v[1] = u'v';
+  return v;
+}
+
 }  // namespace
+
+std::int64_t mend_umlaut_readings(TkxReadingMap& readings) {
+  const auto syllables_of = character_syllables(readings);
+  std::int64_t mended = 0;
+  for (auto& [text, list] : readings) {
+    if (text.size() < 2) continue;
+    bool changed = false;
+    for (auto& r : list) {
+      if (r.syllables.size() != text.size()) continue;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto it = syllables_of.find(text[i]);
+        if (it == syllables_of.end() || it->second.count(r.syllables[i])) continue;
+        const std::u16string v = umlaut_spelling(r.syllables[i]);
+        if (v == r.syllables[i] || !it->second.count(v)) continue;
+        r.syllables[i] = v;
+        changed = true;
+      }
+    }
+    if (!changed) continue;
+    ++mended;
+    // A mended reading may now spell one the text already had: keep one, at
+    // the larger share.
+    std::vector<TkxSourceReading> kept;
+    for (auto& r : list) {
+      auto same = std::find_if(kept.begin(), kept.end(), [&](const TkxSourceReading& k) { return k.syllables == r.syllables; });
+      if (same == kept.end())
+        kept.push_back(std::move(r));
+      else
+        same->log10_share = std::max(same->log10_share, r.log10_share);
+    }
+    list = std::move(kept);
+  }
+  return mended;
+}
 
 std::int32_t weight_of_probability(double probability) {
   if (!(probability > 0.0)) return 1;
@@ -67,6 +122,7 @@ TkxAssembly assemble_base_entries(const TkxDictSources& sources) {
     readings[text] = list;
     ++out.extra_texts;
   }
+  out.mended_umlaut_texts = mend_umlaut_readings(readings);
   for (const auto& [text, ov] : sources.overrides) {
     if (ov.drop) {
       out.dropped_by_override += readings.erase(text);

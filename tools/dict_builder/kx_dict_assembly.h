@@ -56,11 +56,19 @@ struct TkxAssembly {
   std::int64_t dropped_traditional = 0;
   std::int64_t dropped_by_override = 0;
   std::int64_t extra_texts = 0;
+  std::int64_t mended_umlaut_texts = 0;
   std::int64_t supplement_rows = 0;
 };
 
 // Weight of a probability: round(100 ln(1 + p 10^8)) clamped to 1..2000.
 std::int32_t weight_of_probability(double probability);
+
+// The word lists spell u-umlaut after l and n as u in some words (节律 as
+// jie'lu, 女将 as nu'jiang). A syllable of a word that its character never
+// reads alone, and that spelt with v is a reading of that character, becomes
+// the v spelling (jie'lv); a reading that then repeats another keeps the larger
+// share. Returns how many texts changed.
+std::int64_t mend_umlaut_readings(TkxReadingMap& readings);
 
 // Blends the sources: the mean of log10 probabilities over the sources that
 // know a text, less half a decade per source that does not; a text no source

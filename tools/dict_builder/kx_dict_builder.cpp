@@ -334,7 +334,8 @@ struct TDictBuild {
       line("running text, Kneser-Ney", c.now);
     }
     r << "supplement rows: " << assembly.supplement_rows << ", overrides: " << sources.overrides.size()
-      << ", dropped traditional-only texts: " << assembly.dropped_traditional << "\n";
+      << ", dropped traditional-only texts: " << assembly.dropped_traditional
+      << ", words with u-umlaut mended: " << assembly.mended_umlaut_texts << "\n";
     report_counts(r, sc_path, sc_counts);
     report_counts(r, tc_path, tc_counts);
     r << wubi_path << "\n  rows: " << wubi_stats.rows;

@@ -136,6 +136,37 @@ TEST(BuilderAssembly, WeightsBlendSourcesAndReadingShares) {
   EXPECT_EQ(a.word_frequency.size(), 2u);  // 丙 is known to no source
 }
 
+TEST(BuilderAssembly, WordsSpellingUmlautAsUAfterLOrNTakeTheCharactersVSpelling) {
+  TkxReadingStats stats;
+  // 律 and 女 read only lv and nv alone; 绿 reads lu as well; 路 has no v
+  // reading. 女将 also lists its right reading, at a lower share.
+  TkxReadingMap readings = read_reading_dump(
+      "律 lv 0\n女 nv 0\n将 jiang 0\n节 jie 0\n绿 lv 0\n绿 lu -1\n林 lin 0\n路 lu 0\n"
+      "节律 jie'lu 0\n女将 nu'jiang 0\n女将 nv'jiang -0.5\n绿林 lu'lin 0\n路口 lu'kou 0\n",
+      stats);
+  EXPECT_EQ(mend_umlaut_readings(readings), 2);
+  ASSERT_EQ(readings[u"节律"].size(), 1u);
+  EXPECT_EQ(readings[u"节律"][0].syllables, syl({u"jie", u"lv"}));
+  ASSERT_EQ(readings[u"女将"].size(), 1u);  // the two readings are one now, at the larger share
+  EXPECT_EQ(readings[u"女将"][0].syllables, syl({u"nv", u"jiang"}));
+  EXPECT_DOUBLE_EQ(readings[u"女将"][0].log10_share, 0.0);
+  EXPECT_EQ(readings[u"绿林"][0].syllables, syl({u"lu", u"lin"}));  // a reading of 绿 alone
+  EXPECT_EQ(readings[u"路口"][0].syllables, syl({u"lu", u"kou"}));  // 口 is unknown, 路 has no lv
+  EXPECT_EQ(readings[u"律"][0].syllables, syl({u"lv"}));
+
+  // The assembled rows spell the mended reading, and the overrides still win.
+  TkxDictSources s;
+  s.readings = read_reading_dump("律 lv 0\n节 jie 0\n节律 jie'lu 0\n律令 lu'ling 0\n", stats);
+  std::vector<std::string> errors;
+  s.overrides = read_overrides("律令\tlu'ling\t0\n", errors);
+  TkxAssembly a = assemble_base_entries(s);
+  std::map<std::u16string, std::u16string> pinyin_of;
+  for (const auto& e : a.entries) pinyin_of[e.text] = e.pinyin;
+  EXPECT_EQ(pinyin_of[u"节律"], u"jielv");
+  EXPECT_EQ(pinyin_of[u"律令"], u"luling");
+  EXPECT_EQ(a.mended_umlaut_texts, 2);
+}
+
 TEST(BuilderScript, PhrasesWinOverCharactersAndTraditionalOnlyTextsAreFound) {
   TkxS2tConverter conv;
   conv.load(read_conversion_table("头发\t頭髮\n"), read_conversion_table("发\t發 髮\n头\t頭\n展\t展\n"));

@@ -1,9 +1,14 @@
 #pragma once
 // A test of the SQLite store: a fresh fixture's base and user files and a
 // store over them (not read-only). open_store writes the base, and any user
-// tables, then opens the store.
+// tables, then opens the store. TkxTraditionalStore is a store of the
+// traditional script over a user file that may hold the other script's
+// spelling.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "dictionary/kx_dictionary_sqlite.h"
@@ -23,6 +28,23 @@ class TkxStoreTest : public ::testing::Test {
 
   TkxFixtureDictionary fx;
   TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
+};
+
+// A store whose base (dict_tc.db) holds 電腦 of diannao alone, over the
+// given user tables, with the user data read as traditional text.
+struct TkxTraditionalStore {
+  explicit TkxTraditionalStore(const std::vector<TkxFixtureTable>& user_tables) {
+    fx.write_base({{{u"diannao", u"電腦", 600}}}, u"dict_tc.db");
+    fx.write_user(user_tables);
+    dict = std::make_unique<TkxSqliteDictionary>(fx.base_path(), fx.user_path(), false);
+    dict->set_user_dictionary_variant(dv_traditional);
+    opened = dict->open();
+  }
+  std::int64_t user_count(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
+
+  TkxFixtureDictionary fx;
+  std::unique_ptr<TkxSqliteDictionary> dict;
+  bool opened = false;
 };
 
 }  // namespace kx::testing

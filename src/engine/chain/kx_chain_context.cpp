@@ -8,6 +8,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 
@@ -29,16 +30,16 @@ TkxChunkChainSearchContext make_chunk_chain_search_context(TkxCandidateBuildCont
 
 void attach_chunk_chain_services(TkxChunkChainSearchContext& sc, TkxCandidateBuildContext& ctx) {
   sc.services = pass_services(ctx);
-  sc.evidence = TkxPathEvidence(*ctx.engine);
-  sc.paths = TkxSegmentPathMemory(*ctx.engine);
-  sc.long_search = &ctx.engine->long_search;
-  sc.left_context = &ctx.engine->left_context;
-  sc.confirmed = &ctx.engine->confirmed;
-  sc.lexical_features = &ctx.engine->lookup_caches.m_lookup_exact_lexical_feature_cache;
-  sc.mode = &ctx.engine->settings.m_config;
-  sc.budget = &ctx.engine->search_budget;
-  sc.debug = &ctx.engine->debug;
-  sc.debug_notes = &ctx.engine->last_lookup.m_last_full_path_debug_info;
+  sc.evidence = path_evidence(ctx);
+  sc.paths = segment_path_memory(ctx);
+  sc.long_search = &ctx.long_search();
+  sc.left_context = &ctx.left_context();
+  sc.confirmed = &ctx.confirmed();
+  sc.lexical_features = &ctx.lookup_caches().m_lookup_exact_lexical_feature_cache;
+  sc.mode = &ctx.mode();
+  sc.budget = &ctx.search_budget();
+  sc.debug = &ctx.debug();
+  sc.debug_notes = &ctx.last_lookup().m_last_full_path_debug_info;
 }
 
 std::int32_t long_chain_beam_width(const TkxChunkChainSearchContext& sc) {

@@ -14,29 +14,14 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
+using testing::TkxChainSolution;
+using testing::solve_dictionary_chain;
 
 using testing::S;
 
 // One exact entry of weight 900 a key.
 void add_chunk_words(TkxChainFixture& f, std::initializer_list<std::pair<std::u16string, std::u16string>> words) {
   for (const auto& [key, text] : words) f.provider().m_exact[key] = {entry(text, 900)};
-}
-
-struct TChunkSolution {
-  bool solved = false;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t phrases = 0;
-};
-
-// Sets f up for key and solves its chunk programme.
-TChunkSolution solve_chunk_key(TkxChainFixture& f, const std::u16string& key) {
-  f.set_up(key);
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  TChunkSolution out;
-  out.solved = solve_chain_chunk_dp(run, out.text, out.path, out.score, out.phrases);
-  return out;
 }
 
 // The chunk programme of f's lookup, once f is set up for a key.
@@ -58,7 +43,7 @@ TEST(DictionaryChainChunkProgramme, OnlyKeysOfFiveToEightSyllables) {
   for (const auto& row : rows) {
     TkxChainFixture f;
     add_chunk_words(f, {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"yiqi", u"一起"}});
-    const TChunkSolution got = solve_chunk_key(f, row.key);
+    const TkxChainSolution got = solve_dictionary_chain(f, row.key, solve_chain_chunk_dp);
     EXPECT_EQ(got.solved, row.solved) << u8(row.key);
     if (!row.solved) {
       EXPECT_TRUE(got.text.empty());
@@ -86,7 +71,7 @@ TEST(DictionaryChainChunkProgramme, UncoveredSyllableAndTooFewPhrases) {
   for (const auto& row : rows) {
     TkxChainFixture f;
     add_chunk_words(f, {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"xihuanchifan", u"喜欢吃饭"}});
-    EXPECT_EQ(solve_chunk_key(f, row.key).solved, row.solved) << row.note;
+    EXPECT_EQ(solve_dictionary_chain(f, row.key, solve_chain_chunk_dp).solved, row.solved) << row.note;
   }
 }
 

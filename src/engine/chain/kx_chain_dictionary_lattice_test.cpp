@@ -11,6 +11,8 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
+using testing::TkxChainSolution;
+using testing::solve_dictionary_chain;
 
 using testing::S;
 
@@ -142,48 +144,34 @@ TEST(DictionaryChainLattice, SolvesAndAdjustsTheBestChain) {
   f.provider().m_exact[u"women"] = {entry(u"我们", 300)};
   f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 300)};
   f.provider().m_exact[u"chifan"] = {entry(u"吃饭", 300)};
-  f.set_up(u"womenxihuanchifan");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t phrases = 0;
-  ASSERT_TRUE(solve_chain_lattice(run, text, path, score, phrases));
-  EXPECT_EQ(text, u"我们喜欢吃饭");
-  EXPECT_EQ(path, u"我们" + S + u"喜欢" + S + u"吃饭");
-  EXPECT_EQ(phrases, 3);
+  const TkxChainSolution got = solve_dictionary_chain(f, u"womenxihuanchifan", solve_chain_lattice);
+  ASSERT_TRUE(got.solved);
+  EXPECT_EQ(got.text, u"我们喜欢吃饭");
+  EXPECT_EQ(got.path, u"我们" + S + u"喜欢" + S + u"吃饭");
+  EXPECT_EQ(got.phrases, 3);
   // Three words of 6 x 300 + 1400, -720 each, +2200 at the end, +24000 for
   // a six-syllable chain of phrases only.
-  EXPECT_EQ(score, 3 * (1800 + 1400 - 720) + 2200 + 24000);
+  EXPECT_EQ(got.score, 3 * (1800 + 1400 - 720) + 2200 + 24000);
 }
 
 TEST(DictionaryChainLattice, FunctionCharactersOnlyArePenalised) {
   TkxChainFixture f;
-  f.set_up(u"woshideni");  // wo shi de ni: no word at all
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t phrases = 0;
-  ASSERT_TRUE(solve_chain_lattice(run, text, path, score, phrases));
-  EXPECT_EQ(text, u"我是的你");
-  EXPECT_EQ(phrases, 0);
+  // wo shi de ni: no word at all
+  const TkxChainSolution got = solve_dictionary_chain(f, u"woshideni", solve_chain_lattice);
+  ASSERT_TRUE(got.solved);
+  EXPECT_EQ(got.text, u"我是的你");
+  EXPECT_EQ(got.phrases, 0);
   const std::int32_t single = 6 * 420 - 3200 + 4800 - 720;
-  EXPECT_EQ(score, 4 * single + 2200 - 24000);
+  EXPECT_EQ(got.score, 4 * single + 2200 - 24000);
 }
 
 TEST(DictionaryChainLattice, SyllableWithoutWordOrFunctionCharacterBlocksTheChain) {
   TkxChainFixture f;
   f.provider().m_exact[u"women"] = {entry(u"我们", 900)};
   f.provider().m_lookup[u"fan"] = {entry(u"饭", 900)};  // only the function character is a single
-  f.set_up(u"womenfan");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t phrases = 0;
-  EXPECT_FALSE(solve_chain_lattice(run, text, path, score, phrases));
-  EXPECT_TRUE(text.empty());
+  const TkxChainSolution got = solve_dictionary_chain(f, u"womenfan", solve_chain_lattice);
+  EXPECT_FALSE(got.solved);
+  EXPECT_TRUE(got.text.empty());
 }
 
 TEST(DictionaryChainLattice, SettingsByCount) {

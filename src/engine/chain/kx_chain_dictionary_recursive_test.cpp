@@ -10,24 +10,18 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
+using testing::TkxChainSolution;
+using testing::solve_dictionary_chain;
 
 using testing::S;
 
-struct TkxRecursiveResult {
-  bool ok = false;
-  std::u16string text;
-  std::u16string path;
-  std::int32_t score = 0;
-  std::int32_t phrases = 0;
-};
-
-TkxRecursiveResult solve(TkxChainFixture& f, const std::u16string& key) {
-  f.set_up(key);
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  reset_recursive_memo(run);
-  TkxRecursiveResult r;
-  r.ok = solve_chain_recursive(run, 0, r.text, r.path, r.score, r.phrases);
-  return r;
+// Sets f up for key and solves it from its first syllable with a fresh memo.
+TkxChainSolution solve(TkxChainFixture& f, const std::u16string& key) {
+  return solve_dictionary_chain(f, key, [](TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
+                                           std::int32_t& score, std::int32_t& phrases) {
+    reset_recursive_memo(run);
+    return solve_chain_recursive(run, 0, text, path, score, phrases);
+  });
 }
 
 TEST(DictionaryChainRecursive, FunctionSinglesAroundWords) {
@@ -51,8 +45,8 @@ TEST(DictionaryChainRecursive, FunctionSinglesAroundWords) {
   for (const auto& row : rows) {
     TkxChainFixture f;
     f.provider().m_lookup[u"xihuan"] = {entry(u"喜欢", 900)};
-    const TkxRecursiveResult r = solve(f, row.key);
-    EXPECT_EQ(r.ok, row.ok) << row.note;
+    const TkxChainSolution r = solve(f, row.key);
+    EXPECT_EQ(r.solved, row.ok) << row.note;
     EXPECT_EQ(r.text, row.text) << row.note;
     EXPECT_EQ(r.path, row.path) << row.note;
     EXPECT_EQ(r.score, row.score) << row.note;
@@ -70,8 +64,8 @@ TEST(DictionaryChainRecursive, WeakLeadingWordYieldsToTheFunctionSingle) {
   for (const auto& row : rows) {
     TkxChainFixture f;
     f.provider().m_lookup[u"wode"] = {entry(u"握得", row.weight)};
-    const TkxRecursiveResult r = solve(f, u"wodele");
-    ASSERT_TRUE(r.ok);
+    const TkxChainSolution r = solve(f, u"wodele");
+    ASSERT_TRUE(r.solved);
     EXPECT_EQ(r.text, row.text) << row.weight;
   }
 }
@@ -82,8 +76,8 @@ TEST(DictionaryChainRecursive, ComposedThreeCharacterWordIsNoOption) {
   f.provider().m_lookup[u"huan"] = {entry(u"欢", 900)};
   f.provider().m_lookup[u"xihuan"] = {entry(u"喜欢", 900)};
   f.provider().m_lookup[u"woxihuan"] = {entry(u"握喜欢", 20000)};
-  const TkxRecursiveResult r = solve(f, u"woxihuan");
-  ASSERT_TRUE(r.ok);
+  const TkxChainSolution r = solve(f, u"woxihuan");
+  ASSERT_TRUE(r.solved);
   EXPECT_EQ(r.text, u"我喜欢");
 }
 
@@ -92,12 +86,12 @@ TEST(DictionaryChainRecursive, AmbiguousWordNeedsAPhraseAfterItInShortKeys) {
   // 喜欢 (900) and 西环 (880) make the first word ambiguous; 了 after it is
   // no phrase, so in a three-syllable key the chain fails.
   f.provider().m_lookup[u"xihuan"] = {entry(u"喜欢", 900), entry(u"西环", 880)};
-  EXPECT_FALSE(solve(f, u"xihuanle").ok);
+  EXPECT_FALSE(solve(f, u"xihuanle").solved);
   TkxChainFixture g;
   g.provider().m_lookup[u"xihuan"] = {entry(u"喜欢", 900), entry(u"西环", 880)};
   // Ending the key after a start elsewhere, it stands.
-  const TkxRecursiveResult r = solve(g, u"wodexihuan");
-  ASSERT_TRUE(r.ok);
+  const TkxChainSolution r = solve(g, u"wodexihuan");
+  ASSERT_TRUE(r.solved);
   EXPECT_EQ(r.text, u"我的喜欢");
 }
 
@@ -105,8 +99,8 @@ TEST(DictionaryChainRecursive, ChiWanLe) {
   TkxChainFixture f;
   f.provider().m_exact[u"chi"] = {entry(u"吃", 600)};
   f.provider().m_lookup[u"chiwan"] = {entry(u"迟晚", 500)};
-  const TkxRecursiveResult r = solve(f, u"chiwanle");
-  ASSERT_TRUE(r.ok);
+  const TkxChainSolution r = solve(f, u"chiwanle");
+  ASSERT_TRUE(r.solved);
   EXPECT_EQ(r.text, u"吃完了");
   EXPECT_EQ(r.path, u"吃" + S + u"完" + S + u"了");
   EXPECT_EQ(r.phrases, 1);

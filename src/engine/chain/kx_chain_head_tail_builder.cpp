@@ -31,7 +31,7 @@ std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
 // Effective weight, except that a fuzzy entry keeps its score.
 std::int32_t head_tail_entry_weight(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (!c.has_dict_weight) return c.score;
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   if (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && c.fuzzy_cost > 0) return c.score;
   return std::max(c.score, c.dict_weight);
 }
@@ -71,7 +71,7 @@ bool tail_longest_exact_word(TkxCandidateBuildContext& ctx, const TkxPinyinParse
 std::u16string tail_single_char(TkxCandidateBuildContext& ctx, const std::u16string& syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
   if (key.empty()) return {};
-  std::u16string c = common_head_syllable_char(ctx.engine->settings.m_config, key);
+  std::u16string c = common_head_syllable_char(ctx.mode(), key);
   if (!c.empty()) return c;
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, key, list)) lookup_candidates_cached(ctx, key, list);
@@ -87,7 +87,7 @@ bool solve_tail_greedily(TkxCandidateBuildContext& ctx, const std::u16string& ke
                          std::int32_t& syllables) {
   text.clear();
   syllables = 0;
-  const TkxPinyinParseResult split = split_query_syllables(*ctx.engine, key, false);
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(key, false);
   if (split.empty()) return false;
   const std::int32_t total = static_cast<std::int32_t>(split.size());
   std::int32_t p = 0;
@@ -114,8 +114,8 @@ bool infer_head_tail_path(TkxCandidateBuildContext& ctx, const std::u16string& t
   score = 0;
   segments = 0;
   const std::int32_t n = ctx.syllable_count;
-  const TkxPinyinParseResult split = split_query_syllables(*ctx.engine, normalize_lookup_key(ctx.lookup_key), false);
-  const TkxStringArray chars = split_text_units(*ctx.engine, trim(text));
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
   if (static_cast<std::int32_t>(split.size()) != n || static_cast<std::int32_t>(chars.size()) != n || n < 3)
     return false;
   for (std::int32_t h = std::min(n - 1, 3); h >= 2; --h) {

@@ -26,7 +26,7 @@ bool same(const std::u16string& a, const std::u16string& b) { return same_text_a
 
 TkxDictionaryProvider* provider(TkxLightChainWalk& w) { return pass_services(w.ctx).provider; }
 TkxKeyReading reading(TkxLightChainWalk& w) { return key_reading(w.ctx); }
-const TkxLongSearchRuntime& runtime(TkxLightChainWalk& w) { return w.ctx.engine->long_search; }
+const TkxLongSearchRuntime& runtime(TkxLightChainWalk& w) { return w.ctx.long_search(); }
 
 std::int32_t units(TkxLightChainWalk&, const std::u16string& text) { return count_text_units(trim(text)); }
 
@@ -136,7 +136,7 @@ constexpr std::array<TkxLeadChar, 32> kModifierLeads = {{
 template <std::size_t N>
 bool in_lead_list(const TkxCandidateBuildContext& ctx, const std::array<TkxLeadChar, N>& list,
                   const std::u16string& text) {
-  const bool trad = ctx.engine->settings.m_config.dictionary_variant == dv_traditional;
+  const bool trad = ctx.mode().dictionary_variant == dv_traditional;
   const std::u16string t = trim(text);
   for (const TkxLeadChar& c : list) {
     const std::u16string_view form = (trad && !c.traditional.empty()) ? c.traditional : c.simplified;
@@ -547,8 +547,8 @@ TkxLightChainWalk::TkxLightChainWalk(TkxCandidateBuildContext& context, TkxPinyi
 
 std::u16string light_head_char(TkxCandidateBuildContext& ctx, const std::u16string& syllable) {
   const std::u16string key = normalize_lookup_key(syllable);
-  if (key.empty() || !is_full_pinyin_key(*ctx.engine, key)) return {};
-  return common_head_syllable_char(ctx.engine->settings.m_config, key);
+  if (key.empty() || !key_reading(ctx).is_full_pinyin_key(key)) return {};
+  return common_head_syllable_char(ctx.mode(), key);
 }
 
 bool is_function_lead_char(const TkxCandidateBuildContext& ctx, const std::u16string& text) {

@@ -562,7 +562,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
     return false;
 
   {
-    const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+    const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
     const std::int32_t k = find_complete_text(list, chain.text);
     if (k > 0) {
       move_to_top(list, static_cast<std::size_t>(k));
@@ -611,7 +611,7 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
     }
   }
   if (best_index < 1 || best_value < static_cast<std::int64_t>(list.front().score) + 2048) return;
-  const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+  const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
   move_to_top(list, static_cast<std::size_t>(best_index));
 }
 
@@ -650,7 +650,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
     return;
   }
   if (complete > 0) {
-    const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+    const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
     move_to_top(list, static_cast<std::size_t>(complete));
     chain_debug_note(run.sc, u" xchainp=[prefer complete text=" + trim(list.front().text) + u"]");
     return;
@@ -676,7 +676,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
     return;
   }
   {
-    const TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+    const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
     if (k > 0) {
       move_to_top(list, static_cast<std::size_t>(k));
     } else {

@@ -51,7 +51,7 @@ std::int64_t segment_path_quality(TkxCandidateBuildContext& ctx, std::int32_t ps
 
 // The mapped path of the candidate, empty when none is recorded.
 std::u16string mapped_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  const auto& map = ctx.engine->segment_paths.m_current_segment_path_map;
+  const auto& map = ctx.segment_paths().m_current_segment_path_map;
   const std::u16string key = segment_path_map_key(c.text, c.comment);
   if (key.empty()) return {};
   const auto it = map.find(key);
@@ -68,7 +68,7 @@ bool is_light_lead_char(const std::u16string& text) {
 
 std::int32_t segment_path_structure_score(TkxCandidateBuildContext& ctx, const std::u16string& path) {
   if (trim(path).empty()) return 0;
-  const TkxPinyinParseResult split = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (split.empty()) return 0;
   const std::int32_t total = static_cast<std::int32_t>(split.size());
   std::int64_t sum = 0;
@@ -76,7 +76,7 @@ std::int32_t segment_path_structure_score(TkxCandidateBuildContext& ctx, const s
   for (const std::u16string& raw : split_text(path, kx_path_separator)) {
     const std::u16string segment = trim(raw);
     if (segment.empty()) continue;
-    const TkxStringArray chars = split_text_units(*ctx.engine, segment);
+    const TkxStringArray chars = key_reading(ctx).split_text_units(segment);
     const std::int32_t b = static_cast<std::int32_t>(chars.size());
     if (b <= 0 || a + b > total) break;
     std::int64_t w = 0;
@@ -111,7 +111,7 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
   out = TkxCandidate{};
   out_path.clear();
   const TkxSegmentPathMemory paths = segment_path_memory(ctx);
-  const TkxLongSearchRuntime& runtime = ctx.engine->long_search;
+  const TkxLongSearchRuntime& runtime = ctx.long_search();
   const std::int32_t n = ctx.syllable_count;
   const std::u16string ref_text = trim(candidate.text);
   if (list.empty() || n < 4 || n > 24 || ref_text.empty() || count_text_units(ref_text) != n) return false;

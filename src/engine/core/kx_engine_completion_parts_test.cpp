@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 struct CompletionPartsFixture {
   CompletionPartsFixture() {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true,
-                                         std::make_unique<testing::TkxRecordingProvider>());
+    engine = testing::make_pinned_engine(candidate_pipeline(), false, std::make_unique<testing::TkxRecordingProvider>());
   }
   TkxEngineState& e() { return engine_state(*engine); }
   std::unique_ptr<TkxEngine> engine;

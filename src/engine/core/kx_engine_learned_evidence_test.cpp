@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -29,9 +30,7 @@ struct LearnedEvidenceFixture {
   LearnedEvidenceFixture() {
     auto owned = std::make_unique<LatestChoiceProvider>();
     provider = owned.get();
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
+    engine = testing::make_pinned_engine(candidate_pipeline(), false, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
   LatestChoiceProvider* provider = nullptr;
@@ -91,6 +90,8 @@ TEST(EngineRankEvidence, RanksAsTheEngineOrWithoutOneByTheScore) {
   ASSERT_TRUE(rank.attached());
   EXPECT_EQ(rank.rank_score(c), candidate_rank_score(fx.e(), c));
   EXPECT_EQ(rank.path_confidence(c), candidate_path_confidence(fx.e(), c));
+  EXPECT_EQ(rank.layer(c), candidate_layer(fx.e(), c));
+  EXPECT_EQ(rank.confidence_rank(c), candidate_confidence_rank(fx.e(), c));
   const TkxRankEvidence detached;
   EXPECT_FALSE(detached.attached());
   EXPECT_EQ(detached.rank_score(c), 300);
@@ -98,6 +99,8 @@ TEST(EngineRankEvidence, RanksAsTheEngineOrWithoutOneByTheScore) {
   EXPECT_EQ(detached.path_confidence_level(c), 0);
   EXPECT_EQ(detached.path_evidence(c), 0);
   EXPECT_EQ(detached.path_preference(u"你\u0003好"), 0);
+  EXPECT_EQ(detached.layer(c), 0);
+  EXPECT_EQ(detached.confidence_rank(c), 8);
 }
 
 }  // namespace

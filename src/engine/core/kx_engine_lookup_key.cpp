@@ -187,8 +187,7 @@ std::u16string normalize_lookup_key(std::u16string_view text) {
   if (text.empty()) return {};
   // A text without a u-umlaut spelling is read in place, and copied once.
   std::u16string rewritten;
-  if (may_hold_umlaut_spelling(text)) rewritten = rewrite_umlaut_spelling(text);
-  const std::u16string_view s = rewritten.empty() ? text : std::u16string_view(rewritten);
+  const std::u16string_view s = umlaut_spelling_in_place(text, rewritten);
   const bool needs_folding = std::any_of(s.begin(), s.end(), [](char16_t c) {
     return c == u'\'' || c == u'\0' || (c >= u'A' && c <= u'Z');
   });

@@ -25,4 +25,12 @@ std::int32_t TkxRankEvidence::path_confidence_level(const TkxCandidate& candidat
   return m_engine ? kx::path_confidence_level(*m_engine, candidate) : 0;
 }
 
+std::int32_t TkxRankEvidence::layer(const TkxCandidate& candidate) const {
+  return m_engine ? candidate_layer(*m_engine, candidate) : 0;
+}
+
+std::int32_t TkxRankEvidence::confidence_rank(const TkxCandidate& candidate) const {
+  return m_engine ? candidate_confidence_rank(*m_engine, candidate) : 8;
+}
+
 }  // namespace kx

@@ -1,8 +1,9 @@
 #pragma once
 // The numbers by which the engine orders the candidates of the current lookup
 // (kx_engine_rank_score.h), as a pass asks them without the whole state: the
-// rank score, the confidence of a candidate's segment path and its level,
-// through the engine's memos of the lookup. A TkxRankEvidence without an
+// rank score, the coverage layer, the confidence rank, the confidence of a
+// candidate's segment path and its level, through the engine's memos of the
+// lookup. A TkxRankEvidence without an
 // engine answers the candidate's own score and no confidence.
 #include <cstdint>
 #include <string>
@@ -31,6 +32,11 @@ class TkxRankEvidence {
   std::int32_t path_preference(const std::u16string& path) const;
   // 0, 1 or 2 (path_confidence_level).
   std::int32_t path_confidence_level(const TkxCandidate& candidate) const;
+  // 0 to 9: how the candidate covers the key's syllables (candidate_layer).
+  std::int32_t layer(const TkxCandidate& candidate) const;
+  // 0 to 8, lower is more confident (candidate_confidence_rank); 8, the least
+  // confident, without an engine.
+  std::int32_t confidence_rank(const TkxCandidate& candidate) const;
 
  private:
   TkxEngineState* m_engine = nullptr;

@@ -77,8 +77,12 @@ std::int32_t path_confidence_level(TkxEngineState& e, const TkxCandidate& candid
 }
 
 std::int32_t candidate_path_score(const TkxEngineState& e, const TkxCandidate& candidate) {
-  auto it = e.segment_paths.m_current_segment_path_score_map.find(segment_path_map_key(candidate.text, candidate.comment));
-  return it == e.segment_paths.m_current_segment_path_score_map.end() ? kx_no_score : it->second;
+  return candidate_path_score(e.segment_paths, candidate);
+}
+
+std::int32_t candidate_path_score(const TkxSegmentPathState& paths, const TkxCandidate& candidate) {
+  auto it = paths.m_current_segment_path_score_map.find(segment_path_map_key(candidate.text, candidate.comment));
+  return it == paths.m_current_segment_path_score_map.end() ? kx_no_score : it->second;
 }
 
 std::int32_t candidate_confidence_rank(TkxEngineState& e, const TkxCandidate& candidate) {

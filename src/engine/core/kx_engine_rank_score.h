@@ -22,6 +22,7 @@ std::int32_t candidate_path_confidence(TkxEngineState& e, const TkxCandidate& ca
 std::int32_t path_confidence_level(TkxEngineState& e, const TkxCandidate& candidate);
 // The score remembered with the candidate's path, or kx_no_score.
 std::int32_t candidate_path_score(const TkxEngineState& e, const TkxCandidate& candidate);
+std::int32_t candidate_path_score(const TkxSegmentPathState& paths, const TkxCandidate& candidate);
 std::int32_t candidate_shape_adjustment(TkxEngineState& e, const TkxCandidate& candidate);
 
 // Parts of the rank score.

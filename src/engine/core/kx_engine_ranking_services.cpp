@@ -3,6 +3,8 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -138,6 +140,10 @@ bool TkxRankingServices::is_runtime_redup_candidate(const TkxCandidate& candidat
   return kx::is_runtime_redup_candidate(*m_engine, candidate);
 }
 
+bool TkxRankingServices::is_redup_or_classifier_pair(const std::u16string& text) const {
+  return kx::is_redup_or_classifier_pair(*m_engine, text);
+}
+
 std::u16string TkxRankingServices::get_candidate_segment_path(const TkxCandidate& candidate, std::int32_t index) const {
   return kx::get_candidate_segment_path(*m_engine, candidate, index);
 }
@@ -158,5 +164,9 @@ bool TkxRankingServices::get_char_lm_scores_cached(const TkxStringArray& texts, 
                                                    const std::u16string& context) const {
   return kx::get_char_lm_scores_cached(*m_engine, texts, scores, kind, context);
 }
+
+void TkxRankingServices::filter_penalized_candidates() const { kx::filter_penalized_candidates(*m_engine); }
+
+void TkxRankingServices::update_last_ranked_top_path() const { kx::update_last_ranked_top_path(*m_engine); }
 
 }  // namespace kx

@@ -99,6 +99,7 @@ class TkxRankingServices {
   bool is_runtime_pattern_candidate(const TkxCandidate& candidate) const;
   bool is_runtime_chain_candidate(const TkxCandidate& candidate) const;
   bool is_runtime_redup_candidate(const TkxCandidate& candidate) const;
+  bool is_redup_or_classifier_pair(const std::u16string& text) const;
 
   // --- Segment paths and models (kx_engine_segment_paths.h,
   // kx_engine_context_bonuses.h, kx_engine_lookup_caches.h) -------------------
@@ -109,6 +110,13 @@ class TkxRankingServices {
   std::int32_t candidate_path_evidence(const TkxCandidate& candidate) const;
   bool get_char_lm_scores_cached(const TkxStringArray& texts, TkxIntArray& scores, std::int32_t kind,
                                  const std::u16string& context) const;
+  // --- The list after a change (kx_engine_segment_paths.h,
+  // kx_engine_segment_path_ranking.h) ------------------------------------------
+  // Drops the complete candidates the provider penalizes under the last
+  // lookup's key, with their paths (filter_penalized_candidates).
+  void filter_penalized_candidates() const;
+  // Remembers the top's path as the last ranked one (update_last_ranked_top_path).
+  void update_last_ranked_top_path() const;
 
  private:
   TkxEngineState* m_engine;

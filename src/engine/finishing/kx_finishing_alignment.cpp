@@ -13,6 +13,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -43,10 +44,10 @@ bool single_char_reads(TkxCandidateBuildContext& ctx, const std::u16string& syll
 
 // Every character of the text is one character read as its syllable.
 bool spells_char_by_char(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(*ctx.engine, text);
+  const TkxStringArray units = key_reading(ctx).split_text_units(text);
   if (static_cast<std::int32_t>(units.size()) != ctx.syllable_count) return false;
   for (std::int32_t i = 0; i < ctx.syllable_count; ++i)
-    if (count_text_units(*ctx.engine, units[static_cast<std::size_t>(i)]) != 1 ||
+    if (key_reading(ctx).count_text_units(units[static_cast<std::size_t>(i)]) != 1 ||
         !single_char_reads(ctx, join_normalized_syllables(ctx, i, 1), units[static_cast<std::size_t>(i)]))
       return false;
   return true;
@@ -56,7 +57,7 @@ bool spells_char_by_char(TkxCandidateBuildContext& ctx, const std::u16string& te
 
 std::u16string join_normalized_syllables(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t count) {
   if (start < 0 || count <= 0) return {};
-  const TkxPinyinParseResult syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::size_t>(start) + static_cast<std::size_t>(count) > syllables.size()) return {};
   std::u16string joined;
   for (std::int32_t i = start; i < start + count; ++i)
@@ -66,7 +67,7 @@ std::u16string join_normalized_syllables(TkxCandidateBuildContext& ctx, std::int
 
 bool is_numeral_or_measure_reading(TkxCandidateBuildContext& ctx, const std::u16string& syllable,
                                    const std::u16string& character) {
-  if (character.empty() || count_text_units(*ctx.engine, character) != 1) return false;
+  if (character.empty() || key_reading(ctx).count_text_units(character) != 1) return false;
   for (const TkxReadingRow& row : kx_numeral_readings) {
     if (row.syllable != syllable) continue;
     const std::u16string_view accepted = traditional(ctx) ? row.traditional : row.simplified;
@@ -92,7 +93,7 @@ bool path_aligns_with_syllables(TkxCandidateBuildContext& ctx, const std::u16str
   for (const std::u16string& raw : split_text(path, kx_path_separator)) {
     const std::u16string segment = trim(raw);
     if (segment.empty()) continue;
-    const std::int32_t b = count_text_units(*ctx.engine, segment);
+    const std::int32_t b = key_reading(ctx).count_text_units(segment);
     if (b <= 0 || p + b > ctx.syllable_count || !segment_matches_syllables(ctx, p, segment, b)) return false;
     p += b;
   }
@@ -103,7 +104,7 @@ bool is_aligned_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCa
                                       const std::u16string& text) {
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (fuzzy_on(ctx) && c.fuzzy_cost >= 1) return true;
   if (!provider_of(ctx) || is_user_word(c) || !c.is_complete() || text_length(ctx, text) != n) return true;

@@ -14,6 +14,7 @@
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -79,15 +80,15 @@ bool has_rival_full_length_entry(TkxCandidateBuildContext& ctx, const std::u16st
 
 bool build_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   TkxDictionaryProvider* provider = provider_of(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (ctx.lookup_key.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return false;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   std::u16string chosen;
   bool session_choice = false;
-  if (auto it = ctx.engine->session.m_session_query_latest_text.find(key);
-      it != ctx.engine->session.m_session_query_latest_text.end())
+  if (auto it = ctx.session().m_session_query_latest_text.find(key);
+      it != ctx.session().m_session_query_latest_text.end())
     chosen = trim(it->second);
   session_choice = !chosen.empty();
   if (chosen.empty() && provider) chosen = trim(ranking.get_query_latest_choice_text_cached(key));
@@ -105,7 +106,7 @@ bool build_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidate&
   }
   std::int64_t s = learned_choice_strength(ctx, chosen);
   if (session_choice) s += 200000;
-  if (s <= 0) s = query_choice_bonus(*ctx.engine, chosen);
+  if (s <= 0) s = text_bonuses(ctx).query_choice_bonus(chosen);
   if (s <= 0) return false;
   if (!session_choice && ranking.is_low_evidence_admin_place_alias_cached(key, chosen)) return false;
 
@@ -160,7 +161,7 @@ void promote_learned_choice_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
 }
 
 bool has_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  return count_path_segments(get_candidate_segment_path(*ctx.engine, candidate, -1)) > 1;
+  return count_path_segments(ranking_services(ctx).get_candidate_segment_path(candidate, -1)) > 1;
 }
 
 bool is_weak_rival_of_constructed(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFrame& frame,

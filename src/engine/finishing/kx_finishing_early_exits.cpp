@@ -48,7 +48,7 @@ bool tail_is_closed(TkxCandidateBuildContext& ctx) {
 TkxRowExit incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name, bool stable_check,
                                   std::int32_t /*minimum*/) {
   const TkxKeyReading reading = key_reading(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   if (!is_incremental_composition_step(ctx) || list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) ||
       ctx.syllable_count < 8)
     return std::nullopt;
@@ -69,7 +69,7 @@ TkxRowExit incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16s
 
 TkxRowExit incremental_locked_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
   const TkxKeyReading reading = key_reading(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   if (list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) || ctx.syllable_count < 8 || !tail_is_closed(ctx))
     return std::nullopt;
   if (!is_locked_complete_candidate(ctx, list) && !is_user_or_locked_complete_top(ctx, list) &&
@@ -80,12 +80,12 @@ TkxRowExit incremental_locked_exit(TkxCandidateBuildContext& ctx, const std::u16
 
 TkxRowExit budget_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name) {
   const TkxKeyReading reading = key_reading(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || !ctx.delayed_segment_key || !reading.is_full_pinyin_key(ctx.lookup_key) || n < 12)
     return std::nullopt;
   const std::uint64_t elapsed = lookup_tick() - ctx.start_tick;
-  if (!check_search_budget(*ctx.engine, ctx.start_tick, 0, 0, 1200, 320, true)) return std::nullopt;
+  if (!check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick, 0, 0, 1200, 320, true)) return std::nullopt;
   if (!is_trusted_complete_candidate(ctx, list.front()) && !is_user_or_locked_complete_top(ctx, list) &&
       !has_weighted_complete_candidate(ctx, list, n) && !has_segmented_complete_candidate(ctx, list, n))
     return std::nullopt;

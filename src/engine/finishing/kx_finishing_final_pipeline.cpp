@@ -30,6 +30,8 @@
 #include "engine/promotions/kx_promotions_top.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -37,7 +39,7 @@ using namespace pipeline_terms;
 
 namespace {
 
-TkxCandidateList& list_of(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+TkxCandidateList& list_of(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 // Segment candidates are shown for this composition ("segment_candidates_on"):
 // the head-only segmentation flag of the key set-up.
 bool segment_candidates_on(const TkxCandidateBuildContext& ctx) { return ctx.head_only; }
@@ -61,10 +63,10 @@ void append_count(std::u16string& line, std::u16string_view name, std::int32_t c
 }
 
 void write_top_and_notes(TkxCandidateBuildContext& ctx, std::u16string& line) {
-  if (!ctx.engine->candidates.m_candidates.empty())
-    line += u' ' + format_top_candidate_debug(*ctx.engine, ctx.engine->candidates.m_candidates.front());
-  if (!ctx.engine->last_lookup.m_last_full_path_debug_info.empty())
-    line += ctx.engine->last_lookup.m_last_full_path_debug_info;
+  if (!ctx.candidate_list().empty())
+    line += u' ' + learned_evidence(ctx).describe_top(ctx.candidate_list().front());
+  if (!ctx.last_lookup().m_last_full_path_debug_info.empty())
+    line += ctx.last_lookup().m_last_full_path_debug_info;
 }
 
 // --- The short two-syllable road ---------------------------------------------------
@@ -103,8 +105,8 @@ const TkxFinalPipelineStep kx_short_road[] = {
        filter_candidates_by_explicit_apostrophes(ctx, list);
        drop_unsupported_zero_initial_user_pairs(ctx, list, f.misaligned_count);
        merge_short_exact_candidates(ctx, list);
-       filter_penalized_candidates(*ctx.engine);
-       update_last_ranked_top_path(*ctx.engine);
+       ranking_services(ctx).filter_penalized_candidates();
+       ranking_services(ctx).update_last_ranked_top_path();
      }},
 };
 
@@ -199,15 +201,15 @@ const TkxFinalPipelineStep kx_general_road[] = {
        if (!list.empty() || !ctx.multi_syllable || !full_pinyin_n(ctx, 0, 6)) return;
        TkxCandidateList scratch;
        if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, scratch) && !scratch.empty())
-         list = merge_candidate_lists(*ctx.engine, scratch, list, 0);
+         list = merge_candidate_lists(ctx.mode(), scratch, list, 0);
        place_single_char_head_partial(ctx, list);
        add_leading_single_char_partials(ctx, list);
        ensure_first_syllable_char_partial_visible(ctx, list, 2);
      }},
     {"penalties-and-path", "tfin_path", false,
      [](TkxCandidateBuildContext& ctx, TkxFinalPipelineFrame&, TkxCandidateList& list) {
-       filter_penalized_candidates(*ctx.engine);
-       update_last_ranked_top_path(*ctx.engine);
+       ranking_services(ctx).filter_penalized_candidates();
+       ranking_services(ctx).update_last_ranked_top_path();
        note_debug_target_stage(ctx, 32, list);
      }},
 };
@@ -261,18 +263,18 @@ void finalize_candidate_list(TkxCandidateBuildContext& ctx, const std::u16string
       append_count(line, u"filter_constructed", frame.constructed_filter_count);
       append_count(line, u"dedupe", frame.dedupe_count);
     } else {
-      const std::int32_t kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
+      const std::int32_t kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
       if (kind > 0) line += u" b3pref=" + int_to_text(kind);
-      line += ctx.engine->last_lookup.m_last_three_syllable_partial_debug_info;
+      line += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
       write_top_and_notes(ctx, line);
       append_count(line, u"filter_constructed", frame.constructed_filter_count);
       append_count(line, u"filter_misaligned", frame.misaligned_count);
       append_count(line, u"dedupe", frame.dedupe_count);
     }
-    ctx.engine->last_lookup.m_last_lookup_debug_extra = line;
+    ctx.last_lookup().m_last_lookup_debug_extra = line;
   }
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string& debug_summary) {
@@ -295,16 +297,16 @@ void finish_fast_path_lookup(TkxCandidateBuildContext& ctx, const std::u16string
     if (at > 0) move_to_top(list, static_cast<std::size_t>(at));
   }
   finish_lookup_passes(ctx);
-  filter_penalized_candidates(*ctx.engine);
-  update_last_ranked_top_path(*ctx.engine);
+  ranking_services(ctx).filter_penalized_candidates();
+  ranking_services(ctx).update_last_ranked_top_path();
   note_debug_target_stage(ctx, 512, list);
   if (debug_on(ctx)) {
     std::u16string line = debug_summary;
     write_top_and_notes(ctx, line);
-    ctx.engine->last_lookup.m_last_lookup_debug_extra = line;
+    ctx.last_lookup().m_last_lookup_debug_extra = line;
   }
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 }  // namespace kx

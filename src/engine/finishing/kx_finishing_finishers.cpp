@@ -21,11 +21,12 @@
 #include "engine/repairs/kx_repairs_apostrophe.h"
 #include "engine/sources/kx_sources_compositions.h"
 #include "engine/sources/kx_sources_particles.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
 
-bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.engine->settings.m_config.debug_mode; }
+bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode().debug_mode; }
 
 // " " + the top candidate's debug line, empty for an empty list.
 std::u16string top_note(TkxCandidateBuildContext& ctx) {
@@ -38,7 +39,7 @@ std::u16string dedupe_note(std::int32_t removed) {
 }
 
 std::u16string full_path_note(const TkxCandidateBuildContext& ctx) {
-  return ctx.engine->last_lookup.m_last_full_path_debug_info;
+  return ctx.last_lookup().m_last_full_path_debug_info;
 }
 
 // The close every finisher ends with: the summary and the notes (debug mode
@@ -46,21 +47,21 @@ std::u16string full_path_note(const TkxCandidateBuildContext& ctx) {
 // asked, the ranked top path remembered, page 0 and selection 0.
 void close_finisher(TkxCandidateBuildContext& ctx, const std::u16string& summary, const std::u16string& notes,
                     bool drop_visible_caches) {
-  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_lookup_debug_extra = summary + notes;
-  filter_penalized_candidates(*ctx.engine);
+  if (debug_mode(ctx)) ctx.last_lookup().m_last_lookup_debug_extra = summary + notes;
+  ranking_services(ctx).filter_penalized_candidates();
   if (drop_visible_caches) {
-    ctx.engine->visible.clear_page();
+    ctx.visible().clear_page();
   }
-  update_last_ranked_top_path(*ctx.engine);
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  ranking_services(ctx).update_last_ranked_top_path();
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 }  // namespace
 
 TkxSavedTop save_top(TkxCandidateBuildContext& ctx) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = ctx.candidate_list();
   TkxSavedTop saved;
   if (list.empty() || !is_exact_length_complete(ctx, list.front())) return saved;
   TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
@@ -74,7 +75,7 @@ TkxSavedTop save_top(TkxCandidateBuildContext& ctx) {
 
 void restore_saved_top(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) {
   if (!saved.valid) return;
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   const std::u16string comment = trim(saved.candidate.comment);
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (trim(list[i].comment) != comment || !same_candidate_text(list[i], saved.text)) continue;
@@ -86,8 +87,8 @@ void restore_saved_top(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) 
 
 bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& saved) {
   const TkxKeyReading reading = key_reading(ctx);
-  if (!saved.valid || ctx.engine->candidates.m_candidates.empty()) return false;
-  const std::u16string current = trim(ctx.engine->candidates.m_candidates.front().text);
+  if (!saved.valid || ctx.candidate_list().empty()) return false;
+  const std::u16string current = trim(ctx.candidate_list().front().text);
   if (current.empty() || current == saved.text) return false;
   const std::int32_t n = ctx.syllable_count;
   const TkxStringArray old_chars = reading.split_text_units(saved.text);
@@ -118,7 +119,7 @@ bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& save
 
 void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   if (!list.empty() && is_partial_candidate(list.front())) {
     try_prefix_partial_fast_path(ctx, summary, /*run_finishing_passes=*/false, /*full_passes=*/true,
                                  /*complete_initial_tail=*/true);
@@ -139,7 +140,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     restore_saved_top(ctx, saved);
     promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
     ensure_top_sentence_prefix_partial(ctx);
-    const std::size_t limit = static_cast<std::size_t>(candidate_lookup_limit(*ctx.engine));
+    const std::size_t limit = static_cast<std::size_t>(page_services(ctx).candidate_lookup_limit());
     if (list.size() > limit) list.resize(limit);
     if (debug_mode(ctx)) notes = top_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
   } else {
@@ -166,7 +167,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
 }
 
 void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   if (std::any_of(list.begin(), list.end(), is_partial_candidate)) {
     try_prefix_partial_fast_path(ctx, summary, /*run_finishing_passes=*/true, /*full_passes=*/true,
                                  /*complete_initial_tail=*/true);
@@ -178,9 +179,9 @@ void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string
   filter_candidates_by_explicit_apostrophes(ctx, list);
   std::u16string notes;
   if (debug_mode(ctx)) {
-    const std::int32_t kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
+    const std::int32_t kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
     if (kind > 0) notes += u" b3pref=" + int_to_text(kind);
-    notes += ctx.engine->last_lookup.m_last_three_syllable_partial_debug_info;
+    notes += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
     notes += top_note(ctx);
     notes += full_path_note(ctx);
   }
@@ -188,14 +189,14 @@ void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string
 }
 
 void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  ctx.engine->last_lookup.m_last_lookup_all_initial_fast = true;
+  ctx.last_lookup().m_last_lookup_all_initial_fast = true;
   write_full_perf_line(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   std::int32_t removed = 0;
   merge_duplicate_candidates(ctx, list, removed);
   constexpr std::size_t all_initials_cap = 36;
   if (list.size() > all_initials_cap) list.resize(all_initials_cap);
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (paths.size() > list.size()) paths.resize(list.size());
   std::u16string notes;
   if (debug_mode(ctx)) notes = top_note(ctx) + dedupe_note(removed);
@@ -203,18 +204,18 @@ void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
 }
 
 bool partial_top_fast_path_declines(TkxCandidateBuildContext& ctx) {
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = ctx.candidate_list();
   if (list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
-  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += u" fpfast=[defer-complete]";
+  if (debug_mode(ctx)) ctx.last_lookup().m_last_full_path_debug_info += u" fpfast=[defer-complete]";
   return true;
 }
 
 void finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = ctx.candidate_list();
   if (!list.empty() && is_partial_candidate(list.front()) && !reading.is_full_pinyin_key(ctx.lookup_key) &&
       ctx.has_initial_tail) {
-    if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += u" fpfast=[preserve-partial]";
+    if (debug_mode(ctx)) ctx.last_lookup().m_last_full_path_debug_info += u" fpfast=[preserve-partial]";
     const TkxCandidate preserved = list.front();
     try_preserved_tail_fast_path(ctx, summary, preserved, /*full=*/false);
     return;
@@ -230,7 +231,7 @@ bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::
 
 void ensure_top_sentence_prefix_partial(TkxCandidateBuildContext& ctx) {
   const TkxKeyReading reading = key_reading(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   const std::int32_t n = ctx.syllable_count;
   if (n < 6 || list.empty()) return;
   const TkxCandidate top = list.front();
@@ -265,7 +266,7 @@ void ensure_top_sentence_prefix_partial(TkxCandidateBuildContext& ctx) {
   slot = std::min(slot, static_cast<std::int32_t>(list.size()) - 1);
 
   if (existing == slot) return;
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (existing >= 0) {
     const bool paths_hold = static_cast<std::int32_t>(paths.size()) > std::max(existing, slot);
     move_list_entry(list, existing, slot);

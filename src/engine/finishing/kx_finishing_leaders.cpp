@@ -14,6 +14,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -37,8 +38,8 @@ std::int32_t learned_choice_strength(TkxCandidateBuildContext& ctx, const std::u
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   if (!provider || key.empty() || trimmed.empty()) return 0;
   std::int64_t sum = 0;
-  if (is_latest_query_choice(*ctx.engine, trimmed)) sum += 200000;
-  if (same_text(get_query_latest_choice_text_cached(*ctx.engine, key), trimmed)) sum += 200000;
+  if (learned_evidence(ctx).is_latest_choice(trimmed)) sum += 200000;
+  if (same_text(ranking_services(ctx).get_query_latest_choice_text_cached(key), trimmed)) sum += 200000;
   const std::int32_t bonus = provider->get_query_choice_bonus(key, trimmed);
   if (bonus > 0) sum += static_cast<std::int64_t>(bonus) * 20 + 50000;
   return static_cast<std::int32_t>(std::min<std::int64_t>(sum, 2147483647));
@@ -82,7 +83,7 @@ bool has_longer_prefix_word(TkxCandidateBuildContext& ctx, const std::u16string&
   const auto n = static_cast<std::size_t>(ctx.syllable_count);
   for (const TkxCandidate& c : prefix) {
     if (!c.is_complete()) continue;
-    const TkxStringArray units = split_text_units(*ctx.engine, trim(c.text));
+    const TkxStringArray units = key_reading(ctx).split_text_units(trim(c.text));
     if (units.size() <= n) continue;
     if (same_text(join_text_units(units, 0, ctx.syllable_count), trimmed)) return true;
   }
@@ -99,7 +100,7 @@ bool spelling_support(TkxCandidateBuildContext& ctx, const std::u16string& text,
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
   const std::u16string path =
-      infer_segment_path_for_query_text_with_score(*ctx.engine, ctx.lookup_key, trim(text), path_score, segments, false);
+      ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, trim(text), path_score, segments, false);
   score = path_score;
   return !path.empty() && path_score > 4095;
 }
@@ -174,7 +175,7 @@ bool pick_exact_leader(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFram
     std::int32_t path_score = 0;
     std::int32_t segments = 0;
     const std::u16string path =
-        infer_segment_path_for_query_text_with_score(*ctx.engine, ctx.lookup_key, entry_text, path_score, segments, false);
+        ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, entry_text, path_score, segments, false);
     if (!path.empty() && path_score > 0) {
       total += path_score;
       if (segments > 2) total += 12000;
@@ -197,11 +198,11 @@ bool has_strong_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& 
   score = kx_no_score;
   const std::u16string text = trim(candidate.text);
   if (!candidate.is_complete() || text.empty() || length_of(ctx, candidate) != ctx.syllable_count) return false;
-  if (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, candidate)) return false;
+  if (ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, candidate)) return false;
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
   const std::u16string path =
-      infer_segment_path_for_query_text_with_score(*ctx.engine, ctx.lookup_key, text, path_score, segments, false);
+      ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, text, path_score, segments, false);
   if (path.empty() || path_score <= 4095) return false;
   score = path_score;
   return true;
@@ -241,7 +242,7 @@ bool keeps_current_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& li
     base = leader.dict_weight;
   else if (!is_user_word(leader))
     base = leader.score;
-  else if (is_latest_query_choice(*ctx.engine, trim(leader.text)))
+  else if (learned_evidence(ctx).is_latest_choice(trim(leader.text)))
     base = leader.score;
   const bool leader_backed = is_user_word(leader) || leader.has_dict_weight;
   const bool top_backed = is_user_word(top) || top.has_dict_weight;

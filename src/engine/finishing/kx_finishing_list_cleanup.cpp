@@ -14,6 +14,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/spans/kx_spans_lightweight.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -35,7 +36,7 @@ void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
 }
 
 bool is_qualified_multi_char(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   if (length_of(key_reading(ctx), c) < 2) return false;
   if (c.has_dict_weight || c.source == cs_user) return true;
   return c.source == cs_rule && !ranking.is_runtime_chain_candidate(c) && !ranking.is_runtime_pattern_candidate(c) &&
@@ -60,13 +61,13 @@ std::int32_t covering_partial_head_units(TkxCandidateBuildContext& ctx, const Tk
 
 std::u16string leading_syllables_key(TkxCandidateBuildContext& ctx, std::int32_t h) {
   if (h <= 0 || ctx.lookup_key.empty()) return {};
-  const TkxPinyinParseResult syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) < h) return {};
   return join_syllable_keys(syllables, 0, h);
 }
 
 bool is_base_head(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t h) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   return provider != nullptr && provider->is_base_entry(leading_syllables_key(ctx, h), trim(c.text));
 }
 
@@ -108,7 +109,7 @@ bool is_multi_char_partial(const TkxKeyReading& reading, const TkxCandidate& c) 
 }
 bool is_first_syllable_char_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   return !c.comment.empty() && length_of(key_reading(ctx), c) == 1 &&
-         count_key_syllables(*ctx.engine, c.comment, false) == ctx.syllable_count - 1;
+         key_reading(ctx).count_key_syllables(c.comment, false) == ctx.syllable_count - 1;
 }
 
 bool list_has_text_and_comment(const TkxCandidateList& list, const std::u16string& text,
@@ -122,7 +123,7 @@ bool list_has_text_and_comment(const TkxCandidateList& list, const std::u16strin
 }
 
 bool key_has_exact_multi_char_word(TkxCandidateBuildContext& ctx) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   const std::u16string key = trim(ctx.lookup_key);
   if (provider == nullptr || key.empty()) return false;
   TkxCandidateList exact;
@@ -149,7 +150,7 @@ std::u16string join_normalized(const TkxPinyinParseResult& s, std::size_t from, 
 
 void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                    const TkxPinyinParseResult& s) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (provider == nullptr) return;
   const std::size_t m = s.size();
   if (m >= 2) {
@@ -196,7 +197,7 @@ void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandida
                                        const TkxPinyinParseResult& s, const std::u16string& open_tail) {
   const std::int32_t m = static_cast<std::int32_t>(s.size());
   if (m < 3 || (open_tail.empty() && key_has_exact_multi_char_word(ctx))) return;
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   for (std::int32_t i = m - 1; i >= 2; --i) {
     const std::u16string head = join_normalized(s, 0, static_cast<std::size_t>(i));
     const std::u16string rest = join_normalized(s, static_cast<std::size_t>(i), s.size());
@@ -243,7 +244,7 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
 
 void reorder_around_single_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2 || ctx.syllable_count < 2) return;
-  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+  TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
   sort_covering_partial_runs(ctx, list);
   std::size_t s = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -279,7 +280,7 @@ void drop_commented_duplicates(TkxCandidateBuildContext& ctx, TkxCandidateList& 
     if (!t.empty()) complete.insert(t);
   }
   if (complete.empty()) return;
-  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+  TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const TkxCandidate& c) {
                               if (trim(c.comment).empty()) return false;
@@ -291,9 +292,9 @@ void drop_commented_duplicates(TkxCandidateBuildContext& ctx, TkxCandidateList& 
 
 void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   if (list.empty() || ctx.syllable_count < 3 || length_of(key_reading(ctx), list.front()) < 2) return;
-  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+  TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
   bool any_multi_partial = false;
   std::int32_t first_chars = 0;
   for (std::size_t i = 1; i < list.size() && i <= 8; ++i) {

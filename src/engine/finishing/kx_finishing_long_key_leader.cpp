@@ -8,6 +8,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 
@@ -46,10 +47,10 @@ std::int32_t head_word_verdict(TkxCandidateBuildContext& ctx, TkxLongKeyStructur
 bool scorable(TkxCandidateBuildContext& ctx, const TkxCandidate& c, TkxStringArray& units, std::u16string& comment) {
   const std::u16string text = trim(c.text);
   if (text.empty()) return false;
-  units = split_text_units(*ctx.engine, text);
+  units = key_reading(ctx).split_text_units(text);
   comment = normalize_lookup_key(trim(c.comment));
   if (units.empty() || static_cast<std::int32_t>(units.size()) > ctx.syllable_count) return false;
-  return comment.empty() || is_full_pinyin_key(*ctx.engine, comment);
+  return comment.empty() || key_reading(ctx).is_full_pinyin_key(comment);
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ void promote_long_key_structure_leader(TkxCandidateBuildContext& ctx, TkxCandida
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || list.size() > 48 || !key_is_full_pinyin(ctx) || (n != 9 && n != 10)) return;
   TkxLongKeyStructureMemo memo;
-  memo.syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  memo.syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(memo.syllables.size()) != n) return;
   memo.prefix_word.assign(static_cast<std::size_t>(n) + 1, 0);
 

@@ -156,7 +156,7 @@ TEST(FinishingLongListTests, StructuredLongCandidateNeedsTenSyllablesAndAWeighte
   // Without segment candidates only a multi-segment path counts.
   run_cases("has_structured_long_candidate without segment candidates", has_structured_long_candidate,
             {{"segment candidates off", 10, {commented(chars(10))}, false}},
-            [](TkxCandidateBuildContext& ctx) { ctx.engine->settings.m_config.enable_segment_candidates = false; });
+            [](TkxCandidateBuildContext& ctx) { ctx.eng().settings.m_config.enable_segment_candidates = false; });
 }
 
 }  // namespace

@@ -6,9 +6,9 @@ namespace kx {
 
 void close_lookup_unchanged(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   finish_lookup_passes(ctx);
-  if (ctx.engine->settings.m_config.debug_mode) ctx.engine->last_lookup.m_last_lookup_debug_extra = summary;
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  if (ctx.mode().debug_mode) ctx.last_lookup().m_last_lookup_debug_extra = summary;
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 }  // namespace kx

@@ -16,21 +16,22 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/repairs/kx_repairs_apostrophe.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
 
 using Int64 = std::int64_t;
 
-TkxCandidateList& rows(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+TkxCandidateList& rows(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 
-std::int32_t units(TkxCandidateBuildContext& ctx, const TkxCandidate& c) { return candidate_char_count(*ctx.engine, c); }
+std::int32_t units(TkxCandidateBuildContext& ctx, const TkxCandidate& c) { return candidate_char_count(key_reading(ctx), c); }
 std::int32_t text_units_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return count_text_units(*ctx.engine, trim(text));
+  return key_reading(ctx).count_text_units(trim(text));
 }
 bool complete(const TkxCandidate& c) { return !is_partial_candidate(c); }
 std::int32_t tail_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return count_key_syllables(*ctx.engine, normalized_comment(c), false);
+  return key_reading(ctx).count_key_syllables(normalized_comment(c), false);
 }
 std::int32_t raised(std::int32_t score, Int64 add) { return saturate_int32(static_cast<Int64>(score) + add); }
 
@@ -62,7 +63,7 @@ std::size_t longest_fitting_partial(TkxCandidateBuildContext& ctx, const TkxCand
 void insert_row(TkxCandidateBuildContext& ctx, std::size_t at, const TkxCandidate& c) {
   TkxCandidateList& list = rows(ctx);
   at = std::min(at, list.size());
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (!paths.empty()) {
     if (paths.size() < at) paths.resize(at);
     paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), std::u16string());
@@ -72,13 +73,13 @@ void insert_row(TkxCandidateBuildContext& ctx, std::size_t at, const TkxCandidat
 void remove_row(TkxCandidateBuildContext& ctx, std::size_t at) {
   TkxCandidateList& list = rows(ctx);
   if (at >= list.size()) return;
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (at < paths.size()) paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(at));
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
 }
 void move_row(TkxCandidateBuildContext& ctx, std::size_t from, std::size_t to) {
   if (from == to) return;
-  move_candidate_with_path(*ctx.engine, from, to);
+  move_candidate_with_path(ctx.candidate_list(), ctx.segment_paths(), from, to);
 }
 
 // The exact list of the key, else its main lookup.
@@ -88,13 +89,13 @@ bool exact_else_lookup(TkxCandidateBuildContext& ctx, const std::u16string& key,
 
 TkxStringArray key_syllables(TkxCandidateBuildContext& ctx) {
   TkxStringArray out;
-  for (const TkxPinyinSyllable& s : split_query_syllables(*ctx.engine, ctx.lookup_key, false))
+  for (const TkxPinyinSyllable& s : key_reading(ctx).split_syllables(ctx.lookup_key, false))
     out.push_back(normalize_lookup_key(s.text));
   return out;
 }
 
 bool traditional(const TkxCandidateBuildContext& ctx) {
-  return ctx.engine->settings.m_config.dictionary_variant == dv_traditional;
+  return ctx.mode().dictionary_variant == dv_traditional;
 }
 
 // wo 我, he 和, yi 一, qu 去, de 的, le/liao 了, ba 把, shi 是.
@@ -155,7 +156,7 @@ bool find_exact_tail_word(TkxCandidateBuildContext& ctx, const std::u16string& t
 bool is_settled_long_lookup(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!ctx.multi_syllable || syl < 7 || list.empty() || !is_full_pinyin_key(*ctx.engine, ctx.lookup_key)) return false;
+  if (!ctx.multi_syllable || syl < 7 || list.empty() || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
   const TkxCandidate& top = list.front();
   if (complete(top)) return top.has_dict_weight && top.dict_weight >= 50000 && units(ctx, top) == syl;
   return units(ctx, top) >= syl - 1 && normalized_comment(top).size() <= 3;
@@ -167,7 +168,7 @@ void complete_partial_with_tail_word(TkxCandidateBuildContext& ctx) {
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
+  if (!ctx.provider() || list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   if (syl >= 5 && is_supported_complete_candidate(ctx, list.front())) return;
   const std::int32_t top_units = units(ctx, list.front());
   const std::int32_t top_score = list.front().score;
@@ -205,7 +206,7 @@ void complete_partial_with_tail_word(TkxCandidateBuildContext& ctx) {
   }
   if (best == list.size()) return;
   list[best] = joined_candidate;
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (best < paths.size()) paths[best] = joined_path;
   move_row(ctx, best, 0);
 }
@@ -215,7 +216,7 @@ void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
   const TkxKeyReading reading = key_reading(ctx);
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || list.empty() || syl < 3 || !reading.is_full_pinyin_key(ctx.lookup_key))
+  if (!ctx.provider() || list.empty() || syl < 3 || !reading.is_full_pinyin_key(ctx.lookup_key))
     return;
   const TkxStringArray syllables = key_syllables(ctx);
   if (static_cast<std::int32_t>(syllables.size()) != syl) return;
@@ -256,7 +257,7 @@ void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
 // Step 6: three syllables preferring one character plus a two-syllable tail.
 void prefer_one_plus_two_single_partial(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
-  if (ctx.syllable_count != 3 || ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind != 1 ||
+  if (ctx.syllable_count != 3 || ctx.last_lookup().m_last_three_syllable_partial_preference_kind != 1 ||
       list.size() < 2)
     return;
   const TkxCandidate& top = list.front();
@@ -279,7 +280,7 @@ void promote_longest_fitting_partial(TkxCandidateBuildContext& ctx) {
   const TkxCandidate& top = list.front();
   const std::int32_t top_units = units(ctx, top);
   if (complete(top) && top_units >= syl && (top.has_dict_weight || top.source == cs_user)) return;
-  const TkxLastLookupState& l = ctx.engine->last_lookup;
+  const TkxLastLookupState& l = ctx.last_lookup();
   std::int32_t best_units = 0;
   const std::size_t best = longest_fitting_partial(ctx, list, syl, best_units, [&](const TkxCandidate& c, std::int32_t u) {
     if (u < 2) return false;
@@ -295,7 +296,7 @@ void promote_longest_fitting_partial(TkxCandidateBuildContext& ctx) {
 // Step 8: one character plus a two-syllable word over a weak first pair.
 void promote_one_plus_two_over_weak_pair(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
-  if (!ctx.engine->dictionary.m_dictionary || list.size() < 2 || ctx.syllable_count != 3) return;
+  if (!ctx.provider() || list.size() < 2 || ctx.syllable_count != 3) return;
   const TkxStringArray s = key_syllables(ctx);
   if (s.size() != 3) return;
   std::int32_t pair_weight = 0;
@@ -338,8 +339,8 @@ void promote_near_full_partial(TkxCandidateBuildContext& ctx) {
 void promote_unweighted_whole_key_word(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() || list.empty() || syl < 3 ||
-      ctx.engine->composition.m_composition_text.find(u'\'') != std::u16string::npos)
+  if (!ctx.provider() || ctx.lookup_key.empty() || list.empty() || syl < 3 ||
+      ctx.composition().m_composition_text.find(u'\'') != std::u16string::npos)
     return;
   if (syl >= 5 && is_supported_complete_candidate(ctx, list.front())) return;
   TkxCandidateList found;
@@ -384,7 +385,7 @@ void promote_unweighted_whole_key_word(TkxCandidateBuildContext& ctx) {
 void promote_best_covering_lookup_partial(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() || syl < 2 || syl > 8) return;
+  if (!ctx.provider() || ctx.lookup_key.empty() || syl < 2 || syl > 8) return;
   for (const TkxCandidate& c : list)
     if (complete(c) && units(ctx, c) == syl) return;
   TkxCandidateList found;
@@ -462,7 +463,7 @@ void enforce_fixed_top_text(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
   if (ctx.syllable_count > 2 || list.empty()) return;
   const std::u16string fixed = fixed_top_text(normalize_lookup_key(ctx.lookup_key), ctx.syllable_count,
-                                              ctx.engine->settings.m_config.dictionary_variant);
+                                              ctx.mode().dictionary_variant);
   if (fixed.empty() || (complete(list.front()) && trim(list.front().text) == fixed)) return;
   const std::int32_t top_score = list.front().score;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -486,7 +487,7 @@ void enforce_fixed_top_text(TkxCandidateBuildContext& ctx) {
 
 bool is_collected_three_syllable_pair_text(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return ctx.memos.short_pair_evidence.three_syllable_pairs_collected &&
-         is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, text);
+         ranking_services(ctx).is_short_three_exact_pair_text(ctx.lookup_key, text);
 }
 
 bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail_key, std::u16string& text,
@@ -494,7 +495,7 @@ bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail
   text.clear();
   score = 0;
   const TkxKeyReading reading = key_reading(ctx);
-  if (!ctx.engine->dictionary.m_dictionary || tail_key.empty()) return false;
+  if (!ctx.provider() || tail_key.empty()) return false;
   const TkxPinyinParseResult split = reading.split_syllables(tail_key, false);
   const std::int32_t count = static_cast<std::int32_t>(split.size());
   const bool full = reading.is_full_pinyin_key(tail_key);
@@ -528,7 +529,7 @@ bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail
 
 namespace {
 
-TkxCandidateList& current_list(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+TkxCandidateList& current_list(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 
 // The head repairs of a multi-syllable lookup, in the order they run.
 struct TkxHeadRepairStep {

@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/sources/kx_sources_particles.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -44,13 +45,13 @@ bool four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPinyinP
   if (joined.empty()) return false;
   std::u16string path;
   std::int32_t evidence = 0;
-  return get_four_syllable_pair_evidence(*ctx.engine, joined, trim(text), path, evidence);
+  return ranking_services(ctx).get_four_syllable_pair_evidence(joined, trim(text), path, evidence);
 }
 
 bool four_syllable_particle_evidence(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   std::u16string path;
   std::int32_t evidence = 0;
-  return get_four_syllable_particle_pair_evidence(*ctx.engine, ctx.lookup_key, trim(text), path, evidence);
+  return ranking_services(ctx).get_four_syllable_particle_pair_evidence(ctx.lookup_key, trim(text), path, evidence);
 }
 
 // Character i reads as syllable i, for i in [0, count).
@@ -86,7 +87,7 @@ bool is_where_colloquial_text(TkxCandidateBuildContext& ctx, const std::u16strin
 bool is_aligned_prefix_fast_path_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                                            const std::u16string& text) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (fuzzy_on(ctx) && c.fuzzy_cost > 0) return true;
   if (!provider_of(ctx) || is_user_word(c) || !c.is_complete()) return true;
@@ -136,7 +137,7 @@ void filter_misaligned_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx
 
 void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!provider_of(ctx) || list.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return;
   const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
@@ -190,7 +191,7 @@ void filter_unsupported_three_syllable_candidates(TkxCandidateBuildContext& ctx,
     const std::u16string text = trim(c.text);
     return c.is_complete() && !text.empty() && text_length(ctx, text) == 3 && !is_user_word(c) &&
            !(fuzzy_on(ctx) && c.fuzzy_cost > 0) && !listed(text) &&
-           !is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, text);
+           !ranking_services(ctx).is_short_three_exact_pair_text(ctx.lookup_key, text);
   }));
 }
 

@@ -38,13 +38,14 @@
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/sources/kx_sources_three_syllable.h"
 #include "engine/spans/kx_spans_path_quality.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
 
-bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.engine->settings.m_config.debug_mode; }
+bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode().debug_mode; }
 
-TkxCandidateList& candidates(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+TkxCandidateList& candidates(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 
 // A timed stage of a road: the mark is written in debug mode only.
 template <class F>
@@ -56,7 +57,7 @@ void stage(TkxCandidateBuildContext& ctx, const char16_t* name, F&& body) {
 
 void merge_in_front_and_sort(TkxCandidateBuildContext& ctx, const TkxCandidateList& front) {
   TkxCandidateList& list = candidates(ctx);
-  list = merge_candidate_lists(*ctx.engine, front, list, 0);
+  list = merge_candidate_lists(ctx.mode(), front, list, 0);
   sort_candidates_lightweight(ctx, list);
 }
 
@@ -77,7 +78,7 @@ std::u16string dedupe_note(const TkxPrefixPartialCall& call) {
 
 // The notes of the quick and quality roads after their marker.
 std::u16string road_notes(TkxCandidateBuildContext& ctx, const TkxPrefixPartialCall& call) {
-  const TkxLastLookupState& last = ctx.engine->last_lookup;
+  const TkxLastLookupState& last = ctx.last_lookup();
   std::u16string notes;
   if (last.m_last_three_syllable_partial_preference_kind > 0)
     notes += u" b3pref=" + int_to_text(last.m_last_three_syllable_partial_preference_kind);
@@ -125,13 +126,13 @@ void settle_pairs_and_partials(TkxCandidateBuildContext& ctx, TkxPrefixPartialCa
 }
 
 void order_partials_on_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  if (ctx.engine->last_lookup.m_last_lookup_prefix_partial_fast && ctx.syllable_count == 4)
+  if (ctx.last_lookup().m_last_lookup_prefix_partial_fast && ctx.syllable_count == 4)
     order_partials_by_head_length(ctx, candidates(ctx));
 }
 
 void leave_page_zero(TkxCandidateBuildContext& ctx) {
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
@@ -153,11 +154,11 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
   filter_candidates_by_explicit_apostrophes(ctx, list);
   drop_single_astral_char_candidates(list);
   order_partials_on_four_syllable_raw_prefix(ctx);
-  filter_penalized_candidates(*ctx.engine);
-  update_last_ranked_top_path(*ctx.engine);
-  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::short_complete);
+  ranking_services(ctx).filter_penalized_candidates();
+  ranking_services(ctx).update_last_ranked_top_path();
+  ctx.last_lookup().note_route_marker(TkxRouteMarker::short_complete);
   if (debug_mode(ctx))
-    ctx.engine->last_lookup.m_last_lookup_debug_extra =
+    ctx.last_lookup().m_last_lookup_debug_extra =
         call.summary + u" shortcompletefast=1" + top_note(ctx) + dedupe_note(call);
 }
 
@@ -193,11 +194,11 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
     }
     settle_pairs_and_partials(ctx, call);
   });
-  stage(ctx, u"pfquickrefresh", [&] { filter_penalized_candidates(*ctx.engine); });
-  stage(ctx, u"pfquickrank", [&] { update_last_ranked_top_path(*ctx.engine); });
-  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
+  stage(ctx, u"pfquickrefresh", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+  stage(ctx, u"pfquickrank", [&] { ranking_services(ctx).update_last_ranked_top_path(); });
+  ctx.last_lookup().note_route_marker(TkxRouteMarker::prefix_partial);
   if (debug_mode(ctx))
-    ctx.engine->last_lookup.m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
+    ctx.last_lookup().m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
   // Again, so that the total covers the whole road.
   write_full_perf_line(ctx);
 }
@@ -221,7 +222,7 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
       stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx, list); });
     if (!top_is_settled_full_length(ctx)) stage(ctx, u"pfstable", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
     const bool weak_top = list.empty() ||
-                          (is_partial_candidate(list.front()) && candidate_char_count(*ctx.engine, list.front()) < 2) ||
+                          (is_partial_candidate(list.front()) && candidate_char_count(key_reading(ctx), list.front()) < 2) ||
                           path_memory.is_char_composed(ctx.lookup_key, list.front());
     if (weak_top) stage(ctx, u"pfstable2", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
     stage(ctx, u"pfnatural", [&] {
@@ -229,7 +230,7 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
       merge_short_exact_candidates(ctx, list);
     });
   }
-  stage(ctx, u"pfrefresh1", [&] { filter_penalized_candidates(*ctx.engine); });
+  stage(ctx, u"pfrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
   stage(ctx, u"pfquality", [&] {
     promote_measure_word_candidate(ctx, list);
     merge_short_exact_candidates(ctx, list);
@@ -254,16 +255,16 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
     ensure_three_syllable_pairs_visible(ctx, list);
     order_partials_on_four_syllable_raw_prefix(ctx);
   });
-  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
-  stage(ctx, u"pfrefresh2", [&] { filter_penalized_candidates(*ctx.engine); });
-  update_last_ranked_top_path(*ctx.engine);
+  if (debug_mode(ctx)) ctx.last_lookup().m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
+  stage(ctx, u"pfrefresh2", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+  ranking_services(ctx).update_last_ranked_top_path();
 }
 
 }  // namespace
 
 void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   TkxCandidateList& list = candidates(ctx);
   bool has_partial = false;
   std::int32_t best_partial = 0;
@@ -307,10 +308,10 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
       break;
     }
   }
-  filter_penalized_candidates(*ctx.engine);
-  update_last_ranked_top_path(*ctx.engine);
+  ranking_services(ctx).filter_penalized_candidates();
+  ranking_services(ctx).update_last_ranked_top_path();
   if (debug_mode(ctx))
-    ctx.engine->last_lookup.m_last_lookup_debug_extra =
+    ctx.last_lookup().m_last_lookup_debug_extra =
         call.summary + u" shortparticletailfast=1" + top_note(ctx) + dedupe_note(call);
   write_full_perf_line(ctx);
   leave_page_zero(ctx);
@@ -318,7 +319,7 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
 
 void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary,
                                   bool run_finishing_passes, bool full_passes, bool complete_initial_tail) {
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   TkxPrefixPartialCall call;
   call.summary = summary;
   call.run_finishing_passes = run_finishing_passes;
@@ -327,7 +328,7 @@ void try_prefix_partial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   const std::int32_t n = ctx.syllable_count;
 
   // Read from the summary, which is formatted in every mode.
-  ctx.engine->last_lookup.m_last_lookup_prefix_partial_fast = summary_marks_prefix_partial(summary);
+  ctx.last_lookup().m_last_lookup_prefix_partial_fast = summary_marks_prefix_partial(summary);
 
   TkxCandidateList fuzzy_heads;
   if (build_fuzzy_head_partial_candidates(ctx, ctx.lookup_key, fuzzy_heads)) {

@@ -32,19 +32,20 @@
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/sources/kx_sources_three_syllable.h"
 #include "engine/spans/kx_spans_path_quality.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
 
-bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.engine->settings.m_config.debug_mode; }
+bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode().debug_mode; }
 
 void note(TkxCandidateBuildContext& ctx, const char16_t* text) {
-  if (debug_mode(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (debug_mode(ctx)) ctx.last_lookup().m_last_full_path_debug_info += text;
 }
 
 // Characters of the pinned text (0 when empty).
 std::int32_t pinned_chars(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
-  return candidate_char_count(*ctx.engine, call.pinned);
+  return candidate_char_count(key_reading(ctx), call.pinned);
 }
 
 bool plain_full_key(const TkxCandidateBuildContext& ctx) { return !ctx.all_initials && !ctx.has_dangling_initial; }
@@ -61,7 +62,7 @@ bool pinned_shorter_than_key(TkxCandidateBuildContext& ctx, const TkxPreservedTa
 
 // The list's first entry becomes the pinned candidate (an empty list gets one).
 void pin_first(TkxCandidateBuildContext& ctx, const TkxCandidate& pinned) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   if (list.empty()) list.emplace_back();
   list.front() = pinned;
 }
@@ -77,7 +78,7 @@ void stage(TkxCandidateBuildContext& ctx, const char16_t* name, F&& body) {
 // A close rival among indices 1 to 4: a different full-length sentence at
 // most 5200 weaker than a full-length top.
 bool has_close_rival(TkxCandidateBuildContext& ctx) {
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = ctx.candidate_list();
   if (list.size() < 2 || !is_exact_length_complete(ctx, list.front())) return false;
   const std::int32_t top = list.front().weight();
   const std::size_t last = std::min<std::size_t>(list.size() - 1, 4);
@@ -91,14 +92,14 @@ bool has_close_rival(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 bool top_is_multi_segment_sentence(TkxCandidateBuildContext& ctx) {
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = ctx.candidate_list();
   if (list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
-  return count_path_segments(get_candidate_segment_path(*ctx.engine, list.front(), 0)) > 1;
+  return count_path_segments(ranking_services(ctx).get_candidate_segment_path(list.front(), 0)) > 1;
 }
 
 bool top_is_key_entry(TkxCandidateBuildContext& ctx) {
-  TkxDictionaryProvider* d = ctx.engine->dictionary.m_dictionary.get();
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxDictionaryProvider* d = ctx.provider();
+  const TkxCandidateList& list = ctx.candidate_list();
   if (!d || ctx.lookup_key.empty() || list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
   const std::u16string text = trim(list.front().text);
   if (d->is_base_entry(ctx.lookup_key, text)) return true;
@@ -113,7 +114,7 @@ bool is_preserved_tail_early_exit(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (n < 9 || !plain_full_key(ctx) || !key_has_extendable_tail(ctx, ctx.lookup_key)) return false;
   if (n == 9) {
-    const TkxPinyinParseResult syllables = split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+    const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
     if (syllables.empty() || same_text_ascii_ci(syllables.back().text, u"q")) return false;
   }
   return true;
@@ -126,14 +127,14 @@ bool should_skip_preserved_exact_merges(TkxCandidateBuildContext& ctx, const Tkx
   if (!plain_full_key(ctx)) return false;
   if (n >= 7) return true;
   if (n >= 4 && (top_is_multi_segment_sentence(ctx) || pinned_shorter_than_key(ctx, call))) return true;
-  if (n >= 5 && (!is_full_pinyin_key(*ctx.engine, ctx.lookup_key) || key_has_extendable_tail(ctx, ctx.lookup_key) ||
+  if (n >= 5 && (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || key_has_extendable_tail(ctx, ctx.lookup_key) ||
                  ends_with_initial_letter(ctx)))
     return true;
   return false;
 }
 
 bool should_skip_preserved_sort(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
-  if (call.full || ctx.syllable_count < 5 || ctx.engine->candidates.m_candidates.empty()) return false;
+  if (call.full || ctx.syllable_count < 5 || ctx.candidate_list().empty()) return false;
   return top_is_multi_segment_sentence(ctx) && boosted_strength(call.pinned) >= 50000;
 }
 
@@ -141,7 +142,7 @@ bool should_use_light_preserved_sort(TkxCandidateBuildContext& ctx, TkxPreserved
   call.light_sort_note.clear();
   const std::int32_t n = ctx.syllable_count;
   if (n > 6) {
-    if (!ctx.engine->candidates.m_candidates.empty()) return true;
+    if (!ctx.candidate_list().empty()) return true;
     call.light_sort_note = u" pslite_skip=empty";
     return false;
   }
@@ -157,7 +158,7 @@ bool should_skip_preserved_quality_passes(TkxCandidateBuildContext& ctx, const T
   if (n >= 7) return !has_close_rival(ctx);
   if (top_is_multi_segment_sentence(ctx) || top_is_key_entry(ctx)) return true;
   if (n == 5 || n == 6)
-    return !is_full_pinyin_key(*ctx.engine, ctx.lookup_key) || key_has_extendable_tail(ctx, ctx.lookup_key) ||
+    return !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || key_has_extendable_tail(ctx, ctx.lookup_key) ||
            ends_with_initial_letter(ctx) || pinned_shorter_than_key(ctx, call);
   return false;
 }
@@ -165,8 +166,8 @@ bool should_skip_preserved_quality_passes(TkxCandidateBuildContext& ctx, const T
 void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary,
                                   const TkxCandidate& preserved, bool full) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxRankingServices ranking = ranking_services(ctx);
+  TkxCandidateList& list = ctx.candidate_list();
   TkxPreservedTailCall call;
   call.summary = summary;
   call.full = full;
@@ -197,12 +198,12 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     add_top_candidate_prefix_partials(ctx, list);
     write_full_perf_line(ctx);
     if (debug_mode(ctx)) {
-      ctx.engine->last_lookup.m_last_lookup_debug_extra = summary + u" preservedtailfast=1";
+      ctx.last_lookup().m_last_lookup_debug_extra = summary + u" preservedtailfast=1";
       const std::u16string top = top_list_debug(ctx);
-      if (!top.empty()) ctx.engine->last_lookup.m_last_lookup_debug_extra += u" " + top;
-      ctx.engine->last_lookup.m_last_lookup_debug_extra += ctx.engine->last_lookup.m_last_full_path_debug_info;
+      if (!top.empty()) ctx.last_lookup().m_last_lookup_debug_extra += u" " + top;
+      ctx.last_lookup().m_last_lookup_debug_extra += ctx.last_lookup().m_last_full_path_debug_info;
     }
-    filter_penalized_candidates(*ctx.engine);
+    ranking_services(ctx).filter_penalized_candidates();
   } else {
     note(ctx, u" [ps123]");
     stage(ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
@@ -230,7 +231,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
       merge_short_exact_candidates(ctx, list);
       reorder_around_single_char_partial(ctx, list);
     });
-    stage(ctx, u"psrefresh1", [&] { filter_penalized_candidates(*ctx.engine); });
+    stage(ctx, u"psrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
     if ((ctx.syllable_count > 3 || full) && !should_skip_preserved_quality_passes(ctx, call)) {
       stage(ctx, u"psquality", [&] {
         promote_measure_word_candidate(ctx, list);
@@ -271,21 +272,21 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     promote_much_stronger_sentence(ctx, call.pinned, full);
     write_full_perf_line(ctx);
     if (debug_mode(ctx)) {
-      std::u16string& extra = ctx.engine->last_lookup.m_last_lookup_debug_extra;
+      std::u16string& extra = ctx.last_lookup().m_last_lookup_debug_extra;
       extra = summary + call.light_sort_note;
-      const std::int32_t kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
+      const std::int32_t kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
       if (kind > 0) extra += u" b3pref=" + int_to_text(kind);
-      extra += ctx.engine->last_lookup.m_last_three_syllable_partial_debug_info;
+      extra += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
       const std::u16string top = top_list_debug(ctx);
       if (!top.empty()) extra += u" " + top;
-      extra += ctx.engine->last_lookup.m_last_full_path_debug_info;
+      extra += ctx.last_lookup().m_last_full_path_debug_info;
     }
-    filter_penalized_candidates(*ctx.engine);
+    ranking_services(ctx).filter_penalized_candidates();
   }
-  ctx.engine->visible.clear_page();
-  update_last_ranked_top_path(*ctx.engine);
-  ctx.engine->paging.m_page_index = 0;
-  ctx.engine->paging.m_selected_index = 0;
+  ctx.visible().clear_page();
+  ranking_services(ctx).update_last_ranked_top_path();
+  ctx.paging().m_page_index = 0;
+  ctx.paging().m_selected_index = 0;
 }
 
 }  // namespace kx

@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/partials/kx_partials_prefix_support.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -41,8 +42,8 @@ bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
 bool has_outranked_word(TkxCandidateBuildContext& ctx, const TkxCandidate& sentence, const TkxCandidate& top,
                         const std::u16string& path) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
-  TkxDictionaryProvider* d = ctx.engine->dictionary.m_dictionary.get();
+  const TkxRankingServices ranking = ranking_services(ctx);
+  TkxDictionaryProvider* d = ctx.provider();
   const std::u16string text = trim(sentence.text);
   if (same_candidate_text(top, text)) return false;
   if (!d || ctx.lookup_key.empty() || sentence.source == cs_user) return false;
@@ -64,7 +65,7 @@ bool has_outranked_word(TkxCandidateBuildContext& ctx, const TkxCandidate& sente
       const std::size_t look = std::min<std::size_t>(entries.size(), 6);
       for (std::size_t i = 0; i < look; ++i) {
         const TkxCandidate& entry = entries[i];
-        if (is_partial_candidate(entry) || candidate_char_count(*ctx.engine, entry) != k) continue;
+        if (is_partial_candidate(entry) || candidate_char_count(key_reading(ctx), entry) != k) continue;
         if (!same_candidate_text(entry, piece)) return true;
         break;
       }
@@ -100,7 +101,7 @@ bool compose_function_syllable_tail(TkxCandidateBuildContext& ctx, const TkxCand
   if (text.empty() || syllable.empty()) return false;
   const std::int32_t head_chars = reading.count_text_units(text);
   if (!reading.is_full_pinyin_key(syllable) || reading.count_key_syllables(syllable, false) != 1) return false;
-  if (!is_function_syllable(syllable) || ctx.syllable_count != head_chars + 1 || !ctx.engine->dictionary.m_dictionary)
+  if (!is_function_syllable(syllable) || ctx.syllable_count != head_chars + 1 || !ctx.provider())
     return false;
 
   TkxCandidateList entries;
@@ -198,8 +199,8 @@ void restore_preserved_sentence_top(TkxCandidateBuildContext& ctx, const TkxCand
   const std::u16string path = path_memory.candidate_path(pinned, -1);
   if (count_path_segments(path) <= 1) return;
 
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = ctx.candidate_list();
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (!list.empty()) {
     const TkxCandidate& top = list.front();
     if (same_text_and_comment(top, pinned)) return;
@@ -221,11 +222,11 @@ void restore_preserved_sentence_top(TkxCandidateBuildContext& ctx, const TkxCand
   }
   if (paths.size() < list.size()) paths.resize(list.size());
   if (paths[found].empty()) paths[found] = path;
-  move_candidate_with_path(*ctx.engine, static_cast<std::size_t>(found), 0);
+  move_candidate_with_path(ctx.candidate_list(), ctx.segment_paths(), static_cast<std::size_t>(found), 0);
 }
 
 void promote_much_stronger_sentence(TkxCandidateBuildContext& ctx, const TkxCandidate& pinned, bool full) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   if (!full || ctx.syllable_count < 6 || list.size() < 2 || pinned.source == cs_user) return;
   if (!is_exact_length_complete(ctx, list.front())) return;
   const std::int32_t top = boosted_strength(list.front());
@@ -241,7 +242,7 @@ void promote_much_stronger_sentence(TkxCandidateBuildContext& ctx, const TkxCand
     }
   }
   if (best < 0 || best_strength < top + 12000) return;
-  move_candidate_with_path(*ctx.engine, static_cast<std::size_t>(best), 0);
+  move_candidate_with_path(ctx.candidate_list(), ctx.segment_paths(), static_cast<std::size_t>(best), 0);
 }
 
 }  // namespace kx

@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -42,18 +43,18 @@ bool is_particle_or_function_char(const std::u16string& ch) {
   return in_class(ch, kx_particle_chars) || in_class(ch, kx_function_chars);
 }
 
-TkxDictionaryProvider* provider(TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider(TkxCandidateBuildContext& ctx) { return ctx.provider(); }
 
 TkxStringArray chars_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return split_text_units(*ctx.engine, trim(text));
+  return key_reading(ctx).split_text_units(trim(text));
 }
 std::int32_t char_count(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return count_text_units(*ctx.engine, trim(text));
+  return key_reading(ctx).count_text_units(trim(text));
 }
 
 TkxStringArray key_syllables(TkxCandidateBuildContext& ctx) {
   TkxStringArray out;
-  for (const TkxPinyinSyllable& s : split_query_syllables(*ctx.engine, ctx.lookup_key, false))
+  for (const TkxPinyinSyllable& s : key_reading(ctx).split_syllables(ctx.lookup_key, false))
     out.push_back(normalize_lookup_key(s.text));
   return out;
 }
@@ -65,7 +66,7 @@ std::u16string span(const TkxStringArray& s, std::size_t start, std::size_t n) {
 
 bool matches(TkxCandidateBuildContext& ctx, const std::u16string& syllable, const std::u16string& ch, bool& strong) {
   strong = false;
-  return single_char_matches_key(*ctx.engine, syllable, ch, strong);
+  return key_reading(ctx).single_char_matches_key(syllable, ch, strong);
 }
 bool matches(TkxCandidateBuildContext& ctx, const std::u16string& syllable, const std::u16string& ch) {
   bool strong = false;
@@ -90,7 +91,7 @@ std::vector<std::u16string> segments_of(TkxCandidateBuildContext& ctx, const Tkx
 }
 
 bool is_short_three_pair_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return c.is_complete() && is_short_three_exact_pair_text(*ctx.engine, ctx.lookup_key, trim(c.text));
+  return c.is_complete() && ranking_services(ctx).is_short_three_exact_pair_text(ctx.lookup_key, trim(c.text));
 }
 
 bool is_head_of_longer_prefix_word(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -295,10 +296,10 @@ bool is_word_plus_trailing_char(TkxCandidateBuildContext& ctx, const TkxSelfDrop
 }  // namespace
 
 std::u16string candidate_segment_path_or_inferred(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  std::u16string path = get_candidate_segment_path(*ctx.engine, c, -1);
+  std::u16string path = ranking_services(ctx).get_candidate_segment_path(c, -1);
   if (!trim(path).empty()) return path;
   std::int32_t score = 0, segments = 0;
-  return infer_segment_path_for_query_text_with_score(*ctx.engine, ctx.lookup_key, trim(c.text), score, segments, false);
+  return ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, trim(c.text), score, segments, false);
 }
 
 bool is_exact_word_of_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -320,7 +321,7 @@ bool is_trusted_exact_candidate(TkxCandidateBuildContext& ctx, const TkxCandidat
 }
 
 bool is_self_word_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  if (!is_full_length_complete(ctx, c) || is_char_composed_candidate(*ctx.engine, ctx.lookup_key, c)) return false;
+  if (!is_full_length_complete(ctx, c) || ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, c)) return false;
   if (is_trusted_exact_candidate(ctx, c) || is_head_of_longer_prefix_word(ctx, c) ||
       is_two_plus_one_with_supported_pair(ctx, c) || is_short_three_pair_candidate(ctx, c) ||
       is_pronoun_conjunction_word(ctx, c) || is_function_head_pair_particle(ctx, c))
@@ -352,7 +353,7 @@ bool is_self_drop_target(TkxCandidateBuildContext& ctx, const TkxSelfDropRun& ru
     return false;
   if (!t && path_has_loose_single_char(ctx, seg)) return true;
   if (c.source == cs_user && !t &&
-      (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, c) ||
+      (ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, c) ||
        (c.has_dict_weight && c.dict_weight <= 8 && !is_exact_word_of_key(ctx, c))))
     return true;
   if (c.source != cs_rule) return false;
@@ -369,7 +370,7 @@ bool is_self_drop_target(TkxCandidateBuildContext& ctx, const TkxSelfDropRun& ru
 // " selfdrop=[n=.. top=..]" notes the drops.
 void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   const TkxKeyReading reading = key_reading(ctx);
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   const std::int32_t syl = ctx.syllable_count;
   if (list.empty() || !ctx.multi_syllable || !reading.is_full_pinyin_key(ctx.lookup_key) || syl < 2 || syl > 5) return;
   TkxSelfDropRun run;
@@ -415,9 +416,9 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   }
 
   // Phase 3: the filter; kept rows move up with their paths.
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   const bool fuzzy = config.fuzzy_pinyin_enabled && config.fuzzy_pinyin_rules.bits != 0;
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   const std::size_t old_path_count = paths.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -449,7 +450,7 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   list.resize(kept);
   if (paths.size() > kept) paths.resize(kept);
   if (config.debug_mode)
-    ctx.engine->last_lookup.m_last_full_path_debug_info +=
+    ctx.last_lookup().m_last_full_path_debug_info +=
         u" selfdrop=[n=" + int_to_text(static_cast<std::int64_t>(dropped)) + u" top=" +
         (list.empty() ? std::u16string() : trim(list.front().text)) + u"]";
 }

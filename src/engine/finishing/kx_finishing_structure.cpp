@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -81,7 +82,7 @@ bool is_place_or_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxS
 
 void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   TkxDictionaryProvider* provider = provider_of(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!provider || ctx.lookup_key.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return;
@@ -113,12 +114,12 @@ bool structure_tables::is_place_noun_char(TkxCandidateBuildContext& ctx, const s
 }
 
 bool structure_tables::is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(*ctx.engine, text);
+  const TkxStringArray units = key_reading(ctx).split_text_units(text);
   return units.size() == 2 && in_set(kx_compound_first, units[0]) && in_set(kx_compound_second, units[1]);
 }
 
 bool structure_tables::is_direction_word(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  const TkxStringArray units = split_text_units(*ctx.engine, text);
+  const TkxStringArray units = key_reading(ctx).split_text_units(text);
   return units.size() == 2 && in_table(ctx, kx_direction_first, units[0]) &&
          in_table(ctx, kx_direction_second, units[1]);
 }
@@ -139,7 +140,7 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
   const std::u16string text = trim(c.text);
   if (!c.is_complete() || text.empty() || length_of(ctx, c) != n || path_memory.is_char_composed(ctx.lookup_key, c))
     return kx_no_score;
-  std::int64_t s = candidate_rank_score(*ctx.engine, c);
+  std::int64_t s = rank_evidence(ctx).rank_score(c);
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
   const std::u16string path = path_memory.infer_path(ctx.lookup_key, text, path_score, segments, false);
@@ -229,7 +230,7 @@ void promote_structure_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   const std::u16string moved = trim(list[static_cast<std::size_t>(best)].text);
   move_to_top(list, static_cast<std::size_t>(best));
   if (debug_on(ctx))
-    ctx.engine->last_lookup.m_last_full_path_debug_info += u" ffinal=[promote text=" + moved +
+    ctx.last_lookup().m_last_full_path_debug_info += u" ffinal=[promote text=" + moved +
                                                            u" score=" + int_to_text(best_score) +
                                                            u" top=" + int_to_text(top) + u"]";
 }
@@ -252,7 +253,7 @@ std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCan
       if (entry.is_complete() && same_text(entry.text, span)) listed = true;
     if (!listed) continue;
     if (debug_on(ctx))
-      ctx.engine->last_lookup.m_last_full_path_debug_info +=
+      ctx.last_lookup().m_last_full_path_debug_info +=
           u" dirctxpromote=[text=" + text + u" span=" + span + u" idx=" + int_to_text(i) + u"]";
     return 12000;
   }
@@ -281,7 +282,7 @@ void promote_raw_score_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   const std::u16string moved = trim(list[static_cast<std::size_t>(best)].text);
   move_to_top(list, static_cast<std::size_t>(best));
   if (debug_on(ctx))
-    ctx.engine->last_lookup.m_last_full_path_debug_info +=
+    ctx.last_lookup().m_last_full_path_debug_info +=
         u" rawscorepromote=[text=" + moved + u" score=" + int_to_text(best_g) + u" top=" + int_to_text(top) + u"]";
 }
 

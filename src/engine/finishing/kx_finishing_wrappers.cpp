@@ -22,25 +22,26 @@
 #include "engine/spans/kx_spans_dp.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/spans/kx_spans_windows.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
 
 std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return count_text_units(*ctx.engine, trim(c.text));
+  return key_reading(ctx).count_text_units(trim(c.text));
 }
 
 // dict_weight when present, else score.
 
 // A plausible path of more than one segment recorded for the candidate.
 bool has_plausible_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  const std::u16string path = get_candidate_segment_path(*ctx.engine, c, -1);
+  const std::u16string path = ranking_services(ctx).get_candidate_segment_path(c, -1);
   return !trim(path).empty() && count_path_segments(path) > 1 && is_plausible_segment_path(path);
 }
 
 // A comment of at most one syllable (after normalization).
 bool comment_within_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return count_key_syllables(*ctx.engine, normalize_lookup_key(trim(c.comment)), false) <= 1;
+  return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false) <= 1;
 }
 
 // Long enough to stand for the key: complete at least max(n - 1, 2)
@@ -83,7 +84,7 @@ void cap_per_kind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::in
 }
 
 bool fuzzy_on(const TkxCandidateBuildContext& ctx) {
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
 }
 
@@ -94,7 +95,7 @@ bool is_user_or_locked_exact_top(TkxCandidateBuildContext& ctx, const TkxCandida
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
-  if (!trim(top.comment).empty() || t.empty() || count_text_units(*ctx.engine, t) != ctx.syllable_count) return false;
+  if (!trim(top.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) return false;
   return top.source == cs_user || is_locked_complete_candidate(ctx, list);
 }
 
@@ -115,24 +116,24 @@ void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list
   sort_candidates(ctx, list);
   const std::uint64_t elapsed = lookup_tick() - begin;
   ctx.sort_ms += elapsed;
-  append_full_path_note(*ctx.engine, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
+  append_full_path_note(ctx, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
                               int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
 }
 
 void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  const bool incremental = ctx.engine->composition.m_composition_built_incrementally;
+  const bool incremental = ctx.composition().m_composition_built_incrementally;
   // The visible-promotion budget: 1200 ms (700 ms for the long-key step) on
   // the wall clock, 320 ms of production time since the lookup began.
   const auto budget_spent = [&](std::uint64_t wall_clock_ms) {
-    return check_search_budget(*ctx.engine, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
+    return check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
   };
   if (incremental && ctx.delayed_segment_key && n > 10 && budget_spent(1200)) {
-    append_full_path_note(*ctx.engine, u" tpvrs=[skip-budget]");
+    append_full_path_note(ctx, u" tpvrs=[skip-budget]");
     return;
   }
   if (n > 24 && !list.empty() && list.front().is_complete() && length_of(ctx, list.front()) == n) {
-    append_full_path_note(*ctx.engine, u" tpvrs=[skip-long-complete-postprocess]");
+    append_full_path_note(ctx, u" tpvrs=[skip-long-complete-postprocess]");
     return;
   }
   std::uint64_t tick = lookup_tick();
@@ -158,7 +159,7 @@ void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
     promote_window_supported_top(ctx, list);
     append_stage_time(ctx, u"tppromlg", tick);
   } else {
-    append_full_path_note(*ctx.engine, u" tppromlg=[skip-budget]");
+    append_full_path_note(ctx, u" tppromlg=[skip-budget]");
   }
 }
 
@@ -183,7 +184,7 @@ std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandid
   if (!candidate.is_complete() || text.empty() || reading.count_text_units(text) != ctx.syllable_count ||
       path_memory.is_char_composed(ctx.lookup_key, candidate))
     return kx_no_score;
-  std::int32_t s = candidate_rank_score(*ctx.engine, candidate);
+  std::int32_t s = rank_evidence(ctx).rank_score(candidate);
   std::int32_t path_score = 0, segments = 0;
   if (!path_memory.infer_path(ctx.lookup_key, text, path_score, segments, false).empty())
     s += 12 * path_score + std::max(0, 4096 - 384 * segments);
@@ -212,11 +213,11 @@ void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
   if (best_index == 0) return;
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(best_index),
               list.begin() + static_cast<std::ptrdiff_t>(best_index) + 1);
-  if (ctx.engine->settings.m_config.debug_mode) {
+  if (ctx.mode().debug_mode) {
     std::int32_t m = 0, x = 0, sm = 0, sx = 0;
     const std::u16string text = trim(list.front().text);
     count_window_agreement(ctx, text, m, x, sm, sx);
-    append_full_path_note(*ctx.engine, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
+    append_full_path_note(ctx, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
                                 int_to_text(top) + u" win=" + int_to_text(m) + u"/" + int_to_text(sm) + u"]");
   }
 }
@@ -286,7 +287,7 @@ bool has_weak_user_complete(TkxCandidateBuildContext& ctx, const TkxCandidateLis
 }
 
 bool is_user_or_locked_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  if (ctx.syllable_count < 4 || !is_full_pinyin_key(*ctx.engine, ctx.lookup_key)) return false;
+  if (ctx.syllable_count < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
   return is_user_or_locked_exact_top(ctx, list);
 }
 
@@ -300,7 +301,7 @@ bool has_structured_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   if (has_multi_segment_path_candidate(ctx, list)) return true;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     if (length_of(ctx, c) < 2) return false;
-    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(*ctx.engine, c) != kx_no_score;
+    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(ctx.segment_paths(), c) != kx_no_score;
     return backed && covers_enough(ctx, c);
   });
 }
@@ -310,7 +311,7 @@ bool is_duplicated_stable_top(TkxCandidateBuildContext& ctx, const TkxCandidateL
   const TkxCandidate& top = list.front();
   const std::u16string text = trim(top.text);
   if (!top.is_complete() || text.empty() || length_of(ctx, top) != ctx.syllable_count) return false;
-  if (is_char_composed_candidate(*ctx.engine, ctx.lookup_key, top) || !is_user_or_locked_exact_top(ctx, list))
+  if (ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, top) || !is_user_or_locked_exact_top(ctx, list))
     return false;
   std::int32_t same = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4); ++i)

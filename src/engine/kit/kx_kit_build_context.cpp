@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_key_predicates.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -51,8 +52,8 @@ void append_full_path_note(TkxEngineState& e, std::u16string_view note) {
   if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
-void append_full_path_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
-  append_full_path_note(*ctx.engine, note);
+void append_full_path_note(const TkxCandidateBuildContext& ctx, std::u16string_view note) {
+  if (ctx.mode().debug_mode) ctx.last_lookup().m_last_full_path_debug_info += note;
 }
 
 void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t since) {
@@ -67,7 +68,7 @@ void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage,
 
 std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text,
                              bool zero_initial_splits) {
-  return count_key_syllables(*ctx.engine, std::u16string(text), zero_initial_splits);
+  return key_reading(ctx).count_key_syllables(std::u16string(text), zero_initial_splits);
 }
 
 bool is_all_initial_letters_key(std::u16string_view key, std::size_t min_length) {
@@ -81,7 +82,7 @@ bool is_all_initial_letters_key(std::u16string_view key, std::size_t min_length)
 
 bool key_has_initial_tail(TkxCandidateBuildContext& ctx, std::u16string_view composition) {
   const std::u16string lowered = ascii_lower(composition);
-  if (lowered.empty() || is_full_pinyin_key(*ctx.engine, lowered)) return false;
+  if (lowered.empty() || key_reading(ctx).is_full_pinyin_key(lowered)) return false;
   const TkxPinyinParseResult parse = parse_lowered(lowered);
   std::size_t bare = 0;
   while (bare < parse.size() && bare < 2 && is_bare_initial(parse[parse.size() - 1 - bare])) ++bare;
@@ -105,12 +106,12 @@ bool key_has_inner_initial_syllable(TkxCandidateBuildContext&, std::u16string_vi
 bool key_is_full_pinyin_plus_initial(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                      std::int32_t syllable_count) {
   // A key that parses as full pinyin ends in a final, not in a bare initial.
-  if (key.size() < 3 || is_full_pinyin_key(*ctx.engine, key)) return false;
+  if (key.size() < 3 || key_reading(ctx).is_full_pinyin_key(key)) return false;
   const char16_t last = ascii_lower_char(key.back());
   if (!is_initial_letter(last) || !is_pinyin_initial(std::u16string(1, last))) return false;
   const std::u16string rest = key.substr(0, key.size() - 1);
-  if (is_full_pinyin_key(*ctx.engine, rest)) return true;
-  return count_key_syllables(*ctx.engine, rest, false) == syllable_count - 1;
+  if (key_reading(ctx).is_full_pinyin_key(rest)) return true;
+  return key_reading(ctx).count_key_syllables(rest, false) == syllable_count - 1;
 }
 
 bool is_all_initials_key(TkxCandidateBuildContext&, std::u16string_view composition) {
@@ -376,7 +377,7 @@ std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16str
 
 void write_full_perf_line(TkxCandidateBuildContext& ctx) {
   const auto num = [](std::uint64_t v) { return int_to_text(static_cast<std::int64_t>(v)); };
-  ctx.engine->last_lookup.m_last_lookup_timing_info = u"perf=[lk=" + num(ctx.provider_ms) + u" seg=" + num(ctx.segment_ms) +
+  ctx.last_lookup().m_last_lookup_timing_info = u"perf=[lk=" + num(ctx.provider_ms) + u" seg=" + num(ctx.segment_ms) +
                                           u" path=" + num(ctx.path_ms) + u" rt=" + num(ctx.runtime_ms) + u" post=" +
                                           num(ctx.post_ms) + u" sort=" + num(ctx.sort_ms) + u" cache=" +
                                           int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) +
@@ -384,7 +385,7 @@ void write_full_perf_line(TkxCandidateBuildContext& ctx) {
 }
 
 void write_short_perf_line(TkxCandidateBuildContext& ctx) {
-  ctx.engine->last_lookup.m_last_lookup_timing_info =
+  ctx.last_lookup().m_last_lookup_timing_info =
       u"perf=[lk=" + int_to_text(static_cast<std::int64_t>(ctx.provider_ms)) +
       u" seg=0 path=0 rt=0 post=0 sort=0 cache=" + int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) +
       u" total=" + int_to_text(static_cast<std::int64_t>(lookup_tick() - ctx.start_tick)) + u"]";

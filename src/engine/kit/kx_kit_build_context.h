@@ -209,7 +209,35 @@ struct TkxCandidateBuildContext {
 
   TkxEngineState& eng() const { return *engine; }
   // The key was swap-repaired by the set-up.
-  bool key_repaired() const { return !engine->last_lookup.m_last_lookup_normalized_from.empty(); }
+  bool key_repaired() const { return !last_lookup().m_last_lookup_normalized_from.empty(); }
+
+  // --- The parts of the engine a pass reads or writes ---------------------------
+  // A pass reaches the engine only through these (or the handles made of the
+  // context, kx_kit_key_facts.h, kx_kit_path_services.h, kx_kit_page_services.h),
+  // never through the engine itself.
+  // The dictionary provider, null while no dictionary is attached.
+  TkxDictionaryProvider* provider() const { return engine->dictionary.m_dictionary.get(); }
+  // The configuration the lookup runs under.
+  const TkxEngineConfig& mode() const { return engine->settings.m_config; }
+  // The engine's candidate list, and the candidate state that holds it.
+  TkxCandidateList& candidate_list() const { return engine->candidates.m_candidates; }
+  TkxCandidateState& candidate_state() const { return engine->candidates; }
+  // The last lookup's facts and notes, which the passes write.
+  TkxLastLookupState& last_lookup() const { return engine->last_lookup; }
+  TkxLongSearchRuntime& long_search() const { return engine->long_search; }
+  TkxSegmentPathState& segment_paths() const { return engine->segment_paths; }
+  TkxCompositionState& composition() const { return engine->composition; }
+  TkxShortQueryMemos& short_query() const { return engine->short_query; }
+  TkxConfirmedState& confirmed() const { return engine->confirmed; }
+  TkxPagingState& paging() const { return engine->paging; }
+  TkxLeftContextState& left_context() const { return engine->left_context; }
+  TkxSessionMemoryState& session() const { return engine->session; }
+  TkxSearchBudgetState& search_budget() const { return engine->search_budget; }
+  TkxLookupCacheState& lookup_caches() const { return engine->lookup_caches; }
+  TkxVisibleCacheState& visible() const { return engine->visible; }
+  TkxDebugCaptureState& debug() const { return engine->debug; }
+  TkxShortPhraseState& short_phrase() const { return engine->short_phrase; }
+  const TkxModelAttachment& models() const { return engine->models; }
 };
 
 // The millisecond tick every lookup timing is measured with.
@@ -222,7 +250,7 @@ void load_literal_user_words(TkxCandidateBuildContext& ctx);
 // In debug mode appends note to m_last_full_path_debug_info; otherwise does
 // nothing.
 void append_full_path_note(TkxEngineState& e, std::u16string_view note);
-void append_full_path_note(TkxCandidateBuildContext& ctx, std::u16string_view note);
+void append_full_path_note(const TkxCandidateBuildContext& ctx, std::u16string_view note);
 
 // In debug mode appends " <stage>=<ms since tick>" to
 // m_last_full_path_debug_info; otherwise does nothing.
@@ -273,7 +301,7 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx);
 template <class F>
 bool timed_provider_call(TkxCandidateBuildContext& ctx, F&& call) {
   const std::uint64_t begin = lookup_tick();
-  const bool result = call(*ctx.engine->dictionary.m_dictionary);
+  const bool result = call(*ctx.provider());
   ctx.provider_ms += lookup_tick() - begin;
   return result;
 }

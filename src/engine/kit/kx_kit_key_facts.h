@@ -30,18 +30,18 @@ inline TkxLookupFacts lookup_facts(const TkxCandidateBuildContext& ctx) {
   TkxLookupFacts facts;
   facts.key = key_facts(ctx);
   facts.parse = &ctx.key_syllables;
-  facts.mode = &ctx.engine->settings.m_config;
-  facts.budget = &ctx.engine->search_budget;
-  facts.typed = &ctx.engine->composition.m_composition_text;
+  facts.mode = &ctx.mode();
+  facts.budget = &ctx.search_budget();
+  facts.typed = &ctx.composition().m_composition_text;
   return facts;
 }
 
 // The services of the engine the lookup runs on.
 inline TkxPassServices pass_services(const TkxCandidateBuildContext& ctx) {
   TkxPassServices services;
-  services.provider = ctx.engine->dictionary.m_dictionary.get();
-  services.models = &ctx.engine->models;
-  services.session = &ctx.engine->session;
+  services.provider = ctx.provider();
+  services.models = &ctx.models();
+  services.session = &ctx.session();
   services.reading = TkxKeyReading(*ctx.engine);
   return services;
 }

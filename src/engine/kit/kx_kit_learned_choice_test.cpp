@@ -10,6 +10,7 @@
 namespace kx {
 namespace {
 
+using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::join_key;
 using testing::TkxLookupFixture;
@@ -170,10 +171,10 @@ TEST(KitLearnedChoice, LearnedChoiceLeadsTheList) {
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
-    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    TkxCandidateList list = c.incoming;
-    ensure_learned_query_choice_visible(ctx, c.key, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    const auto pass = [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+      ensure_learned_query_choice_visible(ctx, c.key, list);
+    };
+    EXPECT_EQ(run_pass_on(f, u"nihao", c.incoming, pass), c.expected) << c.note;
   }
   // The inserted entry: at least 50000 + the bonus and 2048 above the former
   // top, no weight, no comment.

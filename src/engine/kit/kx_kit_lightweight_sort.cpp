@@ -4,15 +4,15 @@
 #include <numeric>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_text_bonuses.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
@@ -47,11 +47,12 @@ class TkxLightweightSortCall {
  public:
   TkxLightweightSortCall(TkxCandidateBuildContext& ctx, std::size_t list_size)
       : m_ctx(ctx),
-        m_e(ctx.eng()),
+        m_services(page_services(ctx)),
+        m_bonuses(text_bonuses(ctx)),
         m_key(ctx.lookup_key),
         m_n(ctx.syllable_count),
         m_list_size(list_size),
-        m_traditional(ctx.eng().settings.m_config.dictionary_variant == dv_traditional) {}
+        m_traditional(m_services.traditional()) {}
 
   void set_any_exact_complete(const TkxCandidateList& list) {
     m_any_exact_complete = std::any_of(list.begin(), list.end(), [this](const TkxCandidate& c) {
@@ -66,12 +67,12 @@ class TkxLightweightSortCall {
   bool traditional() const { return m_traditional; }
 
  private:
-  bool has_provider() const { return m_e.dictionary.m_dictionary != nullptr; }
+  bool has_provider() const { return m_services.provider != nullptr; }
 
   bool key_is_full_pinyin() {
     if (!m_full_pinyin_done) {
       m_full_pinyin_done = true;
-      m_full_pinyin = !m_key.empty() && is_full_pinyin_key(m_e, m_key);
+      m_full_pinyin = !m_key.empty() && m_services.is_full_pinyin_key(m_key);
     }
     return m_full_pinyin;
   }
@@ -80,11 +81,11 @@ class TkxLightweightSortCall {
     if (!m_latest_done) {
       m_latest_done = true;
       if (!m_key.empty()) {
-        const auto& memory = m_e.session.m_session_query_latest_text;
+        const auto& memory = m_services.session.m_session_query_latest_text;
         if (auto it = memory.find(m_key); it != memory.end()) {
           m_latest = it->second;
         } else if (has_provider()) {
-          m_latest = get_query_latest_choice_text_cached(m_e, m_key);
+          m_latest = m_services.get_query_latest_choice_text_cached(m_key);
         }
       }
     }
@@ -129,18 +130,18 @@ class TkxLightweightSortCall {
   void fill_particle_tail_words() {
     if (!has_provider() || m_key.empty() || !key_is_full_pinyin()) return;
     std::u16string particle_key, particle_char, head_key;
-    if (!split_trailing_particle(m_e, m_key, particle_key, particle_char, head_key)) return;
+    if (!m_services.split_trailing_particle(m_key, particle_key, particle_char, head_key)) return;
     if (particle_char.empty() || head_key.empty()) return;
     // A whole-key entry of one character per syllable leaves no room for a
     // composed word plus particle.
-    const std::int32_t key_syllables = static_cast<std::int32_t>(split_query_syllables(m_e, m_key, false).size());
+    const std::int32_t key_syllables = static_cast<std::int32_t>(m_services.split_query_syllables(m_key, false).size());
     TkxCandidateList whole;
     lookup_exact_full_pinyin_cached(m_ctx, m_key, whole);
     for (const TkxCandidate& c : whole) {
       const std::u16string text = trim(c.text);
       if (trim_view(c.comment).empty() && !text.empty() && count_text_units(text) == key_syllables) return;
     }
-    const std::int32_t head_syllables = static_cast<std::int32_t>(split_query_syllables(m_e, head_key, false).size());
+    const std::int32_t head_syllables = static_cast<std::int32_t>(m_services.split_query_syllables(head_key, false).size());
     if (head_syllables < 2 || head_syllables > 3) return;
     TkxCandidateList heads;
     lookup_exact_full_pinyin_cached(m_ctx, head_key, heads);
@@ -153,25 +154,25 @@ class TkxLightweightSortCall {
   }
 
   bool is_exact_complete_word(const TkxCandidate& c, std::int32_t u) {
-    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_made_candidate(m_e.long_search, c)) return false;
+    if (m_n < 2 || !c.comment.empty() || u != m_n || is_runtime_made_candidate(m_services.long_search, c)) return false;
     return c.source == cs_user || in_list(exact_full_length_words(), c.text);
   }
 
   bool is_path_scored_plain_complete(const TkxCandidate& c) const {
-    return m_n >= 2 && c.comment.empty() && candidate_path_score(m_e, c) != kx_no_score && !c.has_dict_weight &&
+    return m_n >= 2 && c.comment.empty() && candidate_path_score(m_services.segment_paths, c) != kx_no_score && !c.has_dict_weight &&
            c.source != cs_user;
   }
 
   std::int32_t repeated_char_word_bonus(const TkxCandidate& c, std::int32_t u) {
     if (!c.comment.empty() || !(c.has_dict_weight || c.source == cs_user) ||
-        is_runtime_made_candidate(m_e.long_search, c))
+        is_runtime_made_candidate(m_services.long_search, c))
       return 0;
     const std::u16string& k = m_key;
     if (k.size() < 2 || k.size() > 3) return 0;
     if (!std::all_of(k.begin(), k.end(), [&k](char16_t ch) { return ch == k[0]; })) return 0;
     if (std::u16string_view(u"bpmfdtnlgkhjqxzcsryw").find(k[0]) == std::u16string_view::npos) return 0;
     if (static_cast<std::int32_t>(k.size()) != u) return 0;
-    const TkxStringArray chars = split_text_units(m_e, trim(c.text));
+    const TkxStringArray chars = m_services.split_text_units(trim(c.text));
     if (static_cast<std::int32_t>(chars.size()) != u) return 0;
     std::int32_t bonus = 0;
     if (std::all_of(chars.begin(), chars.end(), [&chars](const std::u16string& ch) { return ch == chars[0]; })) {
@@ -190,7 +191,7 @@ class TkxLightweightSortCall {
   const TkxPinyinParseResult& key_parse() {
     if (!m_parse_done) {
       m_parse_done = true;
-      m_parse = TkxPinyinParser().parse(normalize_lookup_key(m_e.last_lookup.m_last_lookup_key));
+      m_parse = TkxPinyinParser().parse(normalize_lookup_key(m_services.last_lookup.m_last_lookup_key));
       const bool usable = static_cast<std::int32_t>(m_parse.size()) == m_n &&
                           std::all_of(m_parse.begin(), m_parse.end(),
                                       [](const TkxPinyinSyllable& s) { return trim(s.text).size() >= 2; });
@@ -227,7 +228,7 @@ class TkxLightweightSortCall {
         for (std::size_t i = 0; i < limit; ++i) {
           const TkxCandidate& c = exact[i];
           if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
-              is_runtime_made_candidate(m_e.long_search, c))
+              is_runtime_made_candidate(m_services.long_search, c))
             continue;
           const std::u16string t = trim(c.text);
           if (count_text_units(t) != length) continue;
@@ -268,7 +269,7 @@ class TkxLightweightSortCall {
   // The trimmed segments of the candidate's path when it has more than one;
   // else empty.
   std::vector<std::u16string> path_segments(const TkxCandidate& c) {
-    const std::u16string path = get_candidate_segment_path(m_e, c, -1);
+    const std::u16string path = m_services.get_candidate_segment_path(c, -1);
     if (count_path_segments(path) <= 1) return {};
     std::vector<std::u16string> segments = split_text(trim(path), kPathSeparator);
     for (std::u16string& s : segments) s = trim(s);
@@ -284,13 +285,13 @@ class TkxLightweightSortCall {
     std::int32_t i = 0;
     for (std::size_t k = 0; k < segments.size(); ++k) {
       const std::u16string& s = segments[k];
-      const TkxStringArray chars = split_text_units(m_e, s);
+      const TkxStringArray chars = m_services.split_text_units(s);
       const std::int32_t b = static_cast<std::int32_t>(chars.size());
       if (b <= 0) break;
       const std::int32_t end = i + b;
       const bool has_next = k + 1 < segments.size();
       TkxStringArray next_chars;
-      if (has_next) next_chars = split_text_units(m_e, segments[k + 1]);
+      if (has_next) next_chars = m_services.split_text_units(segments[k + 1]);
       const bool next_has_char = has_next && !next_chars.empty();
       if (next_has_char && end < len) {
         std::u16string w;
@@ -379,7 +380,8 @@ class TkxLightweightSortCall {
 
  private:
   TkxCandidateBuildContext& m_ctx;
-  TkxEngineState& m_e;
+  const TkxPageServices m_services;
+  const TkxTextBonuses m_bonuses;
   const std::u16string m_key;
   const std::int32_t m_n;
   const std::size_t m_list_size;
@@ -405,14 +407,14 @@ std::int32_t TkxLightweightSortCall::rank_score(const TkxCandidate& c, std::int3
   const std::int32_t n = m_n;
   std::int64_t r = c.score;
   if (n <= 3) {
-    if (n >= 2 || m_list_size <= 45) r += context_bonus(m_e, c.text);
+    if (n >= 2 || m_list_size <= 45) r += m_bonuses.context_bonus(c.text);
     if (complete) {
-      if (n >= 2) r += query_choice_bonus(m_e, c.text);
-      r += session_text_bonus(m_e, c.text);
+      if (n >= 2) r += m_bonuses.query_choice_bonus(c.text);
+      r += m_bonuses.session_text_bonus(c.text);
     }
   }
   if (complete && n <= 3) {
-    const std::int32_t b = context_query_latest_choice_bonus(m_e, c.text);
+    const std::int32_t b = m_bonuses.latest_choice_bonus(c.text);
     if (b > 0) r += b + 13000;
   }
   const bool particle_tail = complete && is_particle_tail_word(c.text);
@@ -434,7 +436,7 @@ std::int32_t TkxLightweightSortCall::rank_score(const TkxCandidate& c, std::int3
     r -= 960;
   }
   if (n >= 8 && !complete) {
-    const std::int32_t k = count_key_syllables(m_e, normalize_lookup_key(c.comment), false);
+    const std::int32_t k = m_services.count_key_syllables(normalize_lookup_key(c.comment), false);
     if (k >= 3) r -= 60000 + 3000LL * k;
   }
   if (c.has_dict_weight) r += std::min(c.dict_weight / 3, 360);

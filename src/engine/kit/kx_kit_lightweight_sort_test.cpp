@@ -9,6 +9,7 @@
 namespace kx {
 namespace {
 
+using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::join_key;
 using testing::TkxLookupFixture;
@@ -198,10 +199,7 @@ TEST(KitLightweightSort, ParticleCompletionPrecedesItsPartial) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
-    TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
-    TkxCandidateList list = c.incoming;
-    sort_candidates_lightweight(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(run_pass_on(f, u"nihaoma", c.incoming, sort_candidates_lightweight), c.expected) << c.note;
   }
 }
 

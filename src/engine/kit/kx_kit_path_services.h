@@ -1,10 +1,13 @@
 #pragma once
 // The path services of the lookup a build context has set up, as a pass of
 // the narrow contract takes them beside its facts and services: the evidence
-// for a key's segment paths (TkxPathEvidence) and the engine's path memory
-// (TkxSegmentPathMemory). A road, or a pass that still takes the build
-// context, makes them here.
+// for a key's segment paths (TkxPathEvidence), the engine's path memory
+// (TkxSegmentPathMemory), what the session learned of a key's choices and paths
+// (TkxLearnedEvidence) and the rank evidence of a candidate (TkxRankEvidence).
+// A road, or a pass that still takes the build context, makes them here.
+#include "engine/core/kx_engine_learned_evidence.h"
 #include "engine/core/kx_engine_path_evidence.h"
+#include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_segment_path_memory.h"
 #include "engine/kit/kx_kit_build_context.h"
 
@@ -15,5 +18,11 @@ inline TkxPathEvidence path_evidence(const TkxCandidateBuildContext& ctx) { retu
 inline TkxSegmentPathMemory segment_path_memory(const TkxCandidateBuildContext& ctx) {
   return TkxSegmentPathMemory(*ctx.engine);
 }
+
+inline TkxLearnedEvidence learned_evidence(const TkxCandidateBuildContext& ctx) {
+  return TkxLearnedEvidence(*ctx.engine);
+}
+
+inline TkxRankEvidence rank_evidence(const TkxCandidateBuildContext& ctx) { return TkxRankEvidence(*ctx.engine); }
 
 }  // namespace kx

@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/kx_kit_key_facts.h"
 
 namespace kx {
 
@@ -36,7 +37,7 @@ inline bool same_text(std::u16string_view a, std::u16string_view b) {
   return same_text_ascii_ci(trim(a), trim(b));
 }
 inline std::int32_t text_length(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return count_text_units(*ctx.engine, trim(text));
+  return key_reading(ctx).count_text_units(trim(text));
 }
 inline std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   return text_length(ctx, c.text);
@@ -46,9 +47,9 @@ inline bool is_full_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c)
   return c.is_complete() && length_of(ctx, c) == ctx.syllable_count;
 }
 inline TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) {
-  return ctx.engine->dictionary.m_dictionary.get();
+  return ctx.provider();
 }
-inline const TkxEngineConfig& config_of(TkxCandidateBuildContext& ctx) { return ctx.engine->settings.m_config; }
+inline const TkxEngineConfig& config_of(TkxCandidateBuildContext& ctx) { return ctx.mode(); }
 inline bool debug_on(TkxCandidateBuildContext& ctx) { return config_of(ctx).debug_mode; }
 inline bool traditional(TkxCandidateBuildContext& ctx) {
   return config_of(ctx).dictionary_variant == dv_traditional;
@@ -57,7 +58,7 @@ inline bool fuzzy_on(TkxCandidateBuildContext& ctx) {
   return config_of(ctx).fuzzy_pinyin_enabled && !config_of(ctx).fuzzy_pinyin_rules.empty();
 }
 inline bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) {
-  return !ctx.lookup_key.empty() && is_full_pinyin_key(*ctx.engine, ctx.lookup_key);
+  return !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }
 // The index of the first complete candidate with the text, or -1.
 inline std::int32_t find_complete(const TkxCandidateList& list, std::u16string_view text, std::size_t from = 0) {

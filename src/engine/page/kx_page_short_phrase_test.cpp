@@ -56,6 +56,17 @@ struct TPhraseFixture : TkxPageModelFixture {
     return apply_short_phrase_promotion(e(), frame.page, frame.page_sources, frame.query_key, frame.query_parse, 9);
   }
   const std::u16string& note() { return e().short_phrase.m_short_phrase_debug; }
+  // The run of wo men hao with the page's top 我们好 complete, its pool built
+  // and judged, and ranked when rank is set.
+  TkxShortPhraseRun judged_run(bool rank) {
+    TkxShortPhraseRun run = phrase_run_on(e(), u"womenhao", {u"wo", u"men", u"hao"});
+    run.top_text = u"我们好";
+    run.top_full = true;
+    run.build_pool();
+    run.judge_pool();
+    if (rank) run.rank_pool();
+    return run;
+  }
   std::shared_ptr<TkxFakeCorrectingRepair> corrector;
   std::shared_ptr<testing::TkxFakeCharLm> model;
 };
@@ -369,11 +380,7 @@ TEST(PageShortPhrasePool, ReadingsCutsAndSupport) {
 TEST(PageShortPhrasePool, WithoutContextTheModelSeesACommaAndStrongUnitsCount) {
   TPhraseFixture f;
   f.e().left_context.m_left_context.clear();
-  TkxShortPhraseRun run = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
-  run.top_text = u"我们好";
-  run.top_full = true;
-  run.build_pool();
-  run.judge_pool();
+  TkxShortPhraseRun run = f.judged_run(false);
   ASSERT_EQ(run.judged, 2);
   EXPECT_TRUE(run.no_context);
   EXPECT_EQ(f.model->calls.back().context, u"，");
@@ -383,12 +390,7 @@ TEST(PageShortPhrasePool, WithoutContextTheModelSeesACommaAndStrongUnitsCount) {
   EXPECT_FLOAT_EQ(run.readings[1].b, -9.0f + 1.6f);
   // Equal query-form scores never swap.
   f.model->logp_of[u"我们号，"] = -5.0f;
-  TkxShortPhraseRun tie = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
-  tie.top_text = u"我们好";
-  tie.top_full = true;
-  tie.build_pool();
-  tie.judge_pool();
-  tie.rank_pool();
+  TkxShortPhraseRun tie = f.judged_run(true);
   EXPECT_EQ(tie.order, (std::vector<std::int32_t>{0, 1}));
   // One reading, or the short model off: nothing is judged.
   f.attach_lm(f.model, true, false);
@@ -412,11 +414,7 @@ TEST(PageShortPhrasePool, NextCharacterScoresGiveSubstitutionGainsAndEvidenceVou
   query->query_of[{u"我们", u"号"}] = -6.0f;
   f.attach_lm(query);
   f.provider->m_pair_evidence[u"womenhao"] = {{testing::seg_path({u"我们", u"好"}), 0, 0}};
-  TkxShortPhraseRun run = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
-  run.top_text = u"我们好";
-  run.top_full = true;
-  run.build_pool();
-  run.judge_pool();
+  TkxShortPhraseRun run = f.judged_run(false);
   ASSERT_EQ(run.judged, 2);
   // One request: the boundary after 我们 of both readings, with the span's
   // options as the query characters.
@@ -440,20 +438,10 @@ TEST(PageShortPhrasePool, AVouchedTopComesBackAheadOfAnUnvouchedLeader) {
   TPhraseFixture f;
   // The model prefers 我们号 in its query form, not as a plain text.
   f.model->logp_of = {{u"我们好，", -6.0f}, {u"我们号，", -5.0f}, {u"我们好", -5.0f}, {u"我们号", -5.5f}};
-  TkxShortPhraseRun run = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
-  run.top_text = u"我们好";
-  run.top_full = true;
-  run.build_pool();
-  run.judge_pool();
-  run.rank_pool();
+  TkxShortPhraseRun run = f.judged_run(true);
   EXPECT_EQ(run.leader(), 1) << "unvouched, the query form decides";
   f.provider->m_pair_evidence[u"womenhao"] = {{u"我们|好", 0, 0}};
-  TkxShortPhraseRun vouched = phrase_run_on(f.e(), u"womenhao", {u"wo", u"men", u"hao"});
-  vouched.top_text = u"我们好";
-  vouched.top_full = true;
-  vouched.build_pool();
-  vouched.judge_pool();
-  vouched.rank_pool();
+  TkxShortPhraseRun vouched = f.judged_run(true);
   EXPECT_EQ(vouched.order, (std::vector<std::int32_t>{0, 1}));
 }
 

@@ -12,6 +12,7 @@
 #include "common/kx_virtual_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
@@ -56,15 +57,10 @@ struct TkxWordReadingEngine {
     files.write_base({std::move(words)});
     auto store = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
     EXPECT_TRUE(store->open());
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(store));
+    engine = testing::make_pinned_engine(candidate_pipeline(), debug_mode, std::move(store));
   }
 
-  TkxCandidateList type(const std::u16string& keys) {
-    testing::type_letters(*engine, keys);
-    return engine->get_candidates();
-  }
+  TkxCandidateList type(const std::u16string& keys) { return testing::typed_candidates(*engine, keys); }
 
   TkxEngineState& state() { return engine_state(*engine); }
 
@@ -171,17 +167,14 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
       {"apostrophes", u"you'xi'jie'shu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false},
       {"a later page", u"youxijieshu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false, {}, true},
   };
-  const TkxPinyinParser parser;
   for (const Case& c : cases) {
     TkxWordReadingEngine fx(true, c.extra);
     TkxEngineState& e = fx.state();
-    testing::set_page_step_state(e, c.key, c.page, c.second_page);
-    TkxCandidateList page = c.page;
+    TkxCandidateList page;
     TkxIntArray sources;
-    for (std::size_t i = 0; i < page.size(); ++i) sources.push_back(static_cast<std::int32_t>(i));
-    std::u16string letters = c.key;
-    std::erase(letters, u'\'');
-    EXPECT_EQ(place_short_word_reading(e, page, sources, letters, parser.parse(letters), 9), c.changed) << c.note;
+    EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_short_word_reading),
+              c.changed)
+        << c.note;
     ASSERT_FALSE(page.empty()) << c.note;
     EXPECT_EQ(page.front().text, c.top) << c.note;
     ASSERT_EQ(page.size(), sources.size()) << c.note;
@@ -324,16 +317,15 @@ TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
       {"a later page", u"youxijieshude", {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
        {u"有系结束的", u"游戏结束的"}, true},
   };
-  const TkxPinyinParser parser;
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {
       TkxWordReadingEngine fx(debug);
       TkxEngineState& e = fx.state();
-      testing::set_page_step_state(e, c.key, c.page, c.second_page);
-      TkxCandidateList page = c.page;
-      TkxIntArray sources = {0, 1};
+      TkxCandidateList page;
+      TkxIntArray sources;
       const bool changed = c.texts.front() != c.page.front().text;
-      EXPECT_EQ(place_long_word_top(e, page, sources, c.key, parser.parse(c.key), 9), changed) << c.note;
+      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_long_word_top), changed)
+          << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
       if (changed) {
         EXPECT_EQ(sources, (TkxIntArray{1, 0})) << c.note;

@@ -13,6 +13,7 @@
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/page/kx_page_word_reading.h"
@@ -261,16 +262,10 @@ TEST(PageWordSentence, TheSentenceTakesATopItClearlyBeats) {
 // An engine over the store, debug mode pinned.
 struct TkxSentenceEngine {
   explicit TkxSentenceEngine(bool debug_mode) : store(true) {
-    auto dict = std::move(store.dict);
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dict));
+    engine = testing::make_pinned_engine(candidate_pipeline(), debug_mode, std::move(store.dict));
   }
 
-  TkxCandidateList type(const std::u16string& keys) {
-    testing::type_letters(*engine, keys);
-    return engine->get_candidates();
-  }
+  TkxCandidateList type(const std::u16string& keys) { return testing::typed_candidates(*engine, keys); }
 
   TkxSentenceStore store;
   std::unique_ptr<TkxEngine> engine;
@@ -298,16 +293,16 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
       {"two syllables", u"qiyou", {rule_candidate(u"汽有", 900), rule_candidate(u"汽油", 800)},
        {u"汽有", u"汽油"}},
   };
-  const TkxPinyinParser parser;
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {
       TkxSentenceEngine fx(debug);
       TkxEngineState& e = engine_state(*fx.engine);
-      testing::set_page_step_state(e, c.key, c.page, c.second_page);
-      TkxCandidateList page = c.page;
-      TkxIntArray sources = {0, 1};
+      TkxCandidateList page;
+      TkxIntArray sources;
       const bool changed = c.texts.front() != c.page.front().text;
-      EXPECT_EQ(place_word_sentence_top(e, page, sources, c.key, parser.parse(c.key), 9), changed) << c.note;
+      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_word_sentence_top),
+                changed)
+          << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
       if (changed) {
         EXPECT_EQ(sources, (TkxIntArray{2, 0, 1})) << c.note;

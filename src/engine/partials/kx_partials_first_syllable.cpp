@@ -49,7 +49,7 @@ struct TkxHeadSyllables {
 };
 
 bool head_syllables(TkxCandidateBuildContext& ctx, TkxHeadSyllables& out) {
-  out.syllables = split_query_syllables(*ctx.engine, ctx.engine->composition.m_composition_text, false);
+  out.syllables = key_reading(ctx).split_syllables(ctx.composition().m_composition_text, false);
   if (out.syllables.size() < 2) return false;
   out.head = out.syllables.front().text;
   out.rest.clear();
@@ -86,19 +86,19 @@ bool is_numeral_char(const TkxEngineConfig& mode, std::u16string_view text) {
 bool get_left_context_char(TkxCandidateBuildContext& ctx, std::u16string& character) {
   const TkxKeyReading reading = key_reading(ctx);
   character.clear();
-  const std::u16string recent = trim(ctx.engine->confirmed.m_recent_partial_prefix_text);
+  const std::u16string recent = trim(ctx.confirmed().m_recent_partial_prefix_text);
   if (is_single_code_point_text(recent)) {
     character = recent;
     return true;
   }
-  if (!ctx.engine->confirmed.m_confirmed_segments.empty()) {
-    const std::u16string last = trim(ctx.engine->confirmed.m_confirmed_segments.back().text);
+  if (!ctx.confirmed().m_confirmed_segments.empty()) {
+    const std::u16string last = trim(ctx.confirmed().m_confirmed_segments.back().text);
     if (is_single_code_point_text(last)) {
       character = last;
       return true;
     }
   }
-  const TkxStringArray chars = reading.split_text_units(trim(ctx.engine->confirmed.m_confirmed_text));
+  const TkxStringArray chars = reading.split_text_units(trim(ctx.confirmed().m_confirmed_text));
   if (chars.empty()) return false;
   character = chars.back();
   return true;
@@ -107,10 +107,10 @@ bool get_left_context_char(TkxCandidateBuildContext& ctx, std::u16string& charac
 std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const std::u16string& head_character) {
   const TkxKeyReading reading = key_reading(ctx);
   std::u16string c;
-  if (!get_left_context_char(ctx, c) || !is_measure_char(ctx.engine->settings.m_config, head_character)) return 0;
+  if (!get_left_context_char(ctx, c) || !is_measure_char(ctx.mode(), head_character)) return 0;
   TkxConfirmedSegment segment;
-  if (!ctx.engine->confirmed.m_confirmed_segments.empty()) {
-    segment = ctx.engine->confirmed.m_confirmed_segments.back();
+  if (!ctx.confirmed().m_confirmed_segments.empty()) {
+    segment = ctx.confirmed().m_confirmed_segments.back();
   } else {
     segment.text = c;
   }
@@ -137,7 +137,7 @@ std::int32_t numeral_measure_context_bonus(TkxCandidateBuildContext& ctx, const 
     }
     bonus = map_pair_value(best);
   }
-  if (bonus == 0 && is_numeral_char(ctx.engine->settings.m_config, c)) bonus = 260;
+  if (bonus == 0 && is_numeral_char(ctx.mode(), c)) bonus = 260;
   return bonus;
 }
 
@@ -147,16 +147,16 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
   candidate = TkxCandidate();
   ctx.numeral_measure_used = false;
   TkxHeadSyllables hs;
-  if (!ctx.engine->dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
+  if (!ctx.provider() || !head_syllables(ctx, hs)) return false;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, hs.head, found)) return false;
 
   // A measure word right after a numeral.
   std::u16string left;
-  if (get_left_context_char(ctx, left) && is_numeral_char(ctx.engine->settings.m_config, left)) {
+  if (get_left_context_char(ctx, left) && is_numeral_char(ctx.mode(), left)) {
     const TkxCandidate* best = nullptr;
     for (const TkxCandidate& c : found)
-      if (is_single_cjk_candidate(c) && is_measure_char(ctx.engine->settings.m_config, trim(c.text)) &&
+      if (is_single_cjk_candidate(c) && is_measure_char(ctx.mode(), trim(c.text)) &&
           (!best || c.score > best->score))
         best = &c;
     if (best) {
@@ -184,7 +184,7 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
     const std::int32_t bonus = numeral_measure_context_bonus(ctx, f);
     if (bonus <= 0 && std::find(visible_heads.begin(), visible_heads.end(), f) != visible_heads.end()) continue;
     const bool redup = ctx.reduplicated_key && two_identical_chars(key_reading(ctx), w.text);
-    const bool runtime = is_runtime_made_candidate(ctx.engine->long_search, w);
+    const bool runtime = is_runtime_made_candidate(ctx.long_search(), w);
     if (w.source != cs_user && !redup && !runtime && bonus <= 0) continue;
     auto head = std::find_if(found.begin(), found.end(), [&](const TkxCandidate& c) {
       return same_text_ascii_ci(trim(c.text), f) && is_single_cjk_candidate(c);
@@ -217,7 +217,7 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
 bool build_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
   candidate = TkxCandidate();
   TkxHeadSyllables hs;
-  if (!ctx.engine->dictionary.m_dictionary || !head_syllables(ctx, hs)) return false;
+  if (!ctx.provider() || !head_syllables(ctx, hs)) return false;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, hs.head, found)) return false;
 

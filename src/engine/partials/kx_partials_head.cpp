@@ -10,6 +10,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -57,8 +58,8 @@ std::u16string joined_rest(const TkxPinyinParseResult& syllables, bool normalize
 // The limited and the scored adding pass; limit 0 means no limit.
 void add_leading_char_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t limit,
                                bool scored) {
-  const TkxRankingServices ranking(*ctx.engine);
-  if (!ctx.engine->dictionary.m_dictionary) return;
+  const TkxRankingServices ranking = ranking_services(ctx);
+  if (!ctx.provider()) return;
   const TkxPinyinParseResult syllables = head_partial_syllables(ctx);
   if (syllables.size() < 2) return;
   const std::u16string head = scored ? normalize_lookup_key(syllables.front().text) : syllables.front().text;
@@ -94,7 +95,7 @@ bool key_has_entry_of_length(TkxCandidateBuildContext& ctx, const std::u16string
   for (const TkxCandidate& c : list) {
     if (is_partial(c)) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(*ctx.engine, t) != n) continue;
+    if (key_reading(ctx).count_text_units(t) != n) continue;
     if (text && t != *text) continue;
     if (weighted_only && !c.has_dict_weight) continue;
     return true;
@@ -132,8 +133,8 @@ bool get_demonstrative_head_candidate(TkxCandidateBuildContext& ctx, const TkxPi
                                       std::int32_t measure_index, TkxCandidate& candidate, std::int32_t& weight) {
   candidate = TkxCandidate();
   weight = 0;
-  if (!demonstrative_rule_holds(ctx.engine->settings.m_config, syllables, measure_index)) return false;
-  const std::u16string d = demonstrative_char_for_syllable(ctx.engine->settings.m_config, syllables.front().text);
+  if (!demonstrative_rule_holds(ctx.mode(), syllables, measure_index)) return false;
+  const std::u16string d = demonstrative_char_for_syllable(ctx.mode(), syllables.front().text);
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, syllables.front().text, found)) return false;
   bool have = false;
@@ -154,8 +155,8 @@ bool get_demonstrative_head_candidate(TkxCandidateBuildContext& ctx, const TkxPi
 std::int32_t demonstrative_head_adjustment(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                            const std::u16string& text, std::int32_t measure_index) {
   const std::u16string t = trim(text);
-  if (t.empty() || !demonstrative_rule_holds(ctx.engine->settings.m_config, syllables, measure_index)) return 0;
-  if (t == demonstrative_char_for_syllable(ctx.engine->settings.m_config, syllables.front().text)) {
+  if (t.empty() || !demonstrative_rule_holds(ctx.mode(), syllables, measure_index)) return 0;
+  if (t == demonstrative_char_for_syllable(ctx.mode(), syllables.front().text)) {
     const bool yi_before_measure = ascii_lower(syllable_at(syllables, measure_index)) == u"yi" &&
                                    measure_index + 1 < static_cast<std::int32_t>(syllables.size());
     return yi_before_measure ? 680 : 760;
@@ -177,7 +178,7 @@ TkxPinyinParseResult head_partial_syllables(TkxCandidateBuildContext& ctx) {
     }
   }
   if (syllables.size() < 2)
-    syllables = split_query_syllables(*ctx.engine, ctx.engine->composition.m_composition_text, ctx.zero_initial_split_mode);
+    syllables = key_reading(ctx).split_syllables(ctx.composition().m_composition_text, ctx.zero_initial_split_mode);
   return syllables;
 }
 
@@ -203,7 +204,7 @@ void add_leading_single_char_partials(TkxCandidateBuildContext& ctx, TkxCandidat
 
 void ensure_first_syllable_char_partial_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                 std::int32_t slot) {
-  if (!ctx.engine->dictionary.m_dictionary || list.empty()) return;
+  if (!ctx.provider() || list.empty()) return;
   const TkxPinyinParseResult syllables = head_partial_syllables(ctx);
   if (syllables.size() < 2) return;
   const std::u16string head = normalize_lookup_key(syllables.front().text);
@@ -285,7 +286,7 @@ void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandida
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 2 || n > 8) return;
   const TkxPinyinParseResult syllables =
-      reading.split_syllables(ctx.engine->composition.m_composition_text, ctx.zero_initial_split_mode);
+      reading.split_syllables(ctx.composition().m_composition_text, ctx.zero_initial_split_mode);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
 
   std::size_t top_index = list.size();
@@ -344,7 +345,7 @@ void promote_top_path_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLi
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !ctx.engine->dictionary.m_dictionary || (n != 4 && n != 5) ||
+  if (list.empty() || !ctx.provider() || (n != 4 && n != 5) ||
       !reading.is_full_pinyin_key(ctx.lookup_key))
     return;
   const TkxCandidate& top = list.front();

@@ -28,7 +28,7 @@ std::u16string joined_key(const TkxPinyinParseResult& split, std::size_t from, s
   return out;
 }
 
-bool has_provider(const TkxCandidateBuildContext& ctx) { return static_cast<bool>(ctx.engine->dictionary.m_dictionary); }
+bool has_provider(const TkxCandidateBuildContext& ctx) { return static_cast<bool>(ctx.provider()); }
 
 // The first letters of the composition covering the head's syllables, with
 // the apostrophes typed among them.
@@ -40,7 +40,7 @@ std::u16string typed_head_with_apostrophes(TkxCandidateBuildContext& ctx, const 
   if (wanted == 0) return {};
   std::u16string out;
   std::size_t counted = 0;
-  for (const char16_t c : ctx.engine->composition.m_composition_text) {
+  for (const char16_t c : ctx.composition().m_composition_text) {
     if (counted >= wanted) break;
     out += c;
     if (c != u'\'') ++counted;
@@ -70,7 +70,7 @@ bool letters_fit_chars(TkxCandidateBuildContext& ctx, const std::u16string& k, c
   for (std::size_t end = p; end + still_needed < k.size(); ++end) {
     const std::u16string piece = k.substr(p, end - p + 1);
     if (!reading.is_full_pinyin_key(piece)) continue;
-    if (!ctx.engine->dictionary.m_dictionary->single_char_matches_pinyin(piece, chars[d])) continue;
+    if (!ctx.provider()->single_char_matches_pinyin(piece, chars[d])) continue;
     if (letters_fit_chars(ctx, k, chars, d + 1, end + 1)) return true;
   }
   return false;
@@ -88,7 +88,7 @@ bool text_matches_incomplete_key(TkxCandidateBuildContext& ctx, const std::u16st
     if (n < 2) return true;
     bool all = true;
     for (std::int32_t i = 0; i + 1 < n && all; ++i)
-      all = ctx.engine->dictionary.m_dictionary->single_char_matches_pinyin(normalize_lookup_key(split[i].text),
+      all = ctx.provider()->single_char_matches_pinyin(normalize_lookup_key(split[i].text),
                                                                             chars[i]);
     if (all) return true;
   }
@@ -97,7 +97,7 @@ bool text_matches_incomplete_key(TkxCandidateBuildContext& ctx, const std::u16st
 
 TkxCandidateList fuzzy_lookup(TkxCandidateBuildContext& ctx, const std::u16string& key) {
   TkxCandidateList list;
-  if (!ctx.engine->dictionary.m_dictionary->lookup_fuzzy_full_pinyin_bounded(key, list, 1, 6, 4, 16)) list.clear();
+  if (!ctx.provider()->lookup_fuzzy_full_pinyin_bounded(key, list, 1, 6, 4, 16)) list.clear();
   return list;
 }
 
@@ -108,7 +108,7 @@ bool add_fuzzy_partial_candidate(TkxCandidateBuildContext& ctx, TkxStringMap<boo
                                  TkxCandidateList& out) {
   if (out.size() >= kMaxFuzzyPartials) return false;
   const std::u16string text = trim(entry.text);
-  if (text.empty() || count_text_units(*ctx.engine, text) != length || !entry.comment.empty() || entry.fuzzy_cost <= 0)
+  if (text.empty() || key_reading(ctx).count_text_units(text) != length || !entry.comment.empty() || entry.fuzzy_cost <= 0)
     return false;
   const std::u16string key = ascii_lower(text) + u'\u0001' + ascii_lower(tail);
   if (!seen.emplace(key, true).second) return false;
@@ -140,7 +140,7 @@ void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, 
   for (const TkxCandidate& entry : entries) {
     if (f.added >= 12 || per_head >= 3) return;
     if (!entry.is_complete()) continue;
-    if (is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
+    if (is_runtime_made_candidate(ctx.long_search(), entry)) continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || reading.count_text_units(t) != h) continue;
     if (!f.seen.emplace(seen_key(t, tail), true).second) continue;
@@ -195,7 +195,7 @@ bool build_apostrophe_head_partial_candidates(TkxCandidateBuildContext& ctx, Tkx
   out.clear();
   if (!has_provider(ctx) || !ctx.has_apostrophe || !parse_apostrophe_syllables(ctx)) return false;
   TkxPinyinParseResult syllables;
-  if (!parse_key_syllables(ctx, ctx.engine->composition.m_composition_text, syllables)) return false;
+  if (!parse_key_syllables(ctx, ctx.composition().m_composition_text, syllables)) return false;
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (n <= 2) return false;
   TkxStringMap<bool> seen;
@@ -335,7 +335,7 @@ bool build_fuzzy_head_partial_candidates(TkxCandidateBuildContext& ctx, const st
   const TkxKeyReading reading = key_reading(ctx);
   const std::u16string k = normalize_lookup_key(key);
   if (!has_provider(ctx) || k.empty()) return false;
-  if (!ctx.engine->settings.m_config.fuzzy_pinyin_enabled || ctx.engine->settings.m_config.fuzzy_pinyin_rules.empty())
+  if (!ctx.mode().fuzzy_pinyin_enabled || ctx.mode().fuzzy_pinyin_rules.empty())
     return false;
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 2 || split.size() > 4) return false;

@@ -19,6 +19,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 
@@ -34,7 +35,7 @@ constexpr std::int32_t kx_max_seed_base = 2147483519;
 void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16string& particle_evidence_text) {
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   const TkxEngineConfig& config = config_of(ctx);
   if (ctx.syllable_count != 4 || fuzzy_on(ctx) || config.pinyin_input_scheme != pis_full_pinyin ||
       ctx.has_apostrophe || !key_is_full_pinyin(ctx))
@@ -47,8 +48,8 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   if (syllables.size() != 4) return;
   std::u16string left;
   for (const std::u16string* source :
-       {&ctx.engine->left_context.m_segment_left_context, &ctx.engine->left_context.m_external_left_context,
-        &ctx.engine->left_context.m_left_context})
+       {&ctx.left_context().m_segment_left_context, &ctx.left_context().m_external_left_context,
+        &ctx.left_context().m_left_context})
     if (!trim(*source).empty()) {
       left = sentence_tail_20(trim(*source));
       break;
@@ -58,33 +59,33 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   std::u16string phrase;
   std::u16string path;
   std::int32_t evidence = 0;
-  if (!assemble_particle_tail_phrase(provider_of(ctx), texts, particle_char, left, ctx.engine->candidates.m_candidates,
+  if (!assemble_particle_tail_phrase(provider_of(ctx), texts, particle_char, left, ctx.candidate_list(),
                                      phrase, path, evidence))
     return;
   particle_evidence_text = phrase;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   const std::u16string suffix = std::u16string(1, kx_key_sep) + key + kx_key_sep + phrase;
-  ctx.engine->lookup_caches.m_lookup_display_feature_cache[u"S43E" + suffix] = evidence;
-  ctx.engine->lookup_caches.m_lookup_query_latest_text_cache[u"S43P" + suffix] = path;
-  ctx.engine->lookup_caches.m_lookup_query_latest_text_cache[u"S43W" + std::u16string(1, kx_key_sep) + key] = phrase;
+  ctx.lookup_caches().m_lookup_display_feature_cache[u"S43E" + suffix] = evidence;
+  ctx.lookup_caches().m_lookup_query_latest_text_cache[u"S43P" + suffix] = path;
+  ctx.lookup_caches().m_lookup_query_latest_text_cache[u"S43W" + std::u16string(1, kx_key_sep) + key] = phrase;
 
   std::int32_t best = 0;
-  for (const TkxCandidate& c : ctx.engine->candidates.m_candidates) best = std::max(best, c.score);
+  for (const TkxCandidate& c : ctx.candidate_list()) best = std::max(best, c.score);
   TkxCandidate seed;
   seed.text = phrase;
   seed.score = std::min(best, kx_max_seed_base) + 128;
   seed.source = cs_rule;
   seed.display_kind = cdk_lm_compound;
-  ctx.engine->candidates.m_candidates =
-      ranking.merge_candidate_lists(TkxCandidateList{seed}, ctx.engine->candidates.m_candidates, 0);
+  ctx.candidate_list() =
+      ranking.merge_candidate_lists(TkxCandidateList{seed}, ctx.candidate_list(), 0);
   path_memory.remember(phrase, u"", path, seed.score);
-  remember_path_query_prefix(*ctx.engine, path, ctx.lookup_key);
-  if (debug_on(ctx)) ctx.engine->last_lookup.m_last_full_path_debug_info += u" particlechar=" + phrase;
+  segment_search_services(ctx).remember_path_query_prefix(path, ctx.lookup_key);
+  if (debug_on(ctx)) ctx.last_lookup().m_last_full_path_debug_info += u" particlechar=" + phrase;
 }
 
 void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   TkxDictionaryProvider* provider = provider_of(ctx);
   if (list.empty() || !provider) return;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
@@ -151,7 +152,7 @@ void mark_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_v
 }
 
 bool top_is_settled_full_length(TkxCandidateBuildContext& ctx) {
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = ctx.candidate_list();
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
   return is_full_length(ctx, top) && !trim(top.text).empty() && (is_user_word(top) || top.has_dict_weight);

@@ -11,14 +11,15 @@
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
 
-TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) { return ctx.provider(); }
 
 std::int32_t syllables_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  return count_key_syllables(*ctx.engine, text, false);
+  return key_reading(ctx).count_key_syllables(text, false);
 }
 
 // The cached exact lookup of key holds a complete entry with the text and
@@ -28,7 +29,7 @@ bool exact_lookup_holds(TkxCandidateBuildContext& ctx, const std::u16string& key
   TkxCandidateList entries;
   if (!lookup_exact_full_pinyin_cached(ctx, key, entries)) return false;
   for (const TkxCandidate& c : entries)
-    if (!is_partial_candidate(c) && same_candidate_text(c, text) && candidate_char_count(*ctx.engine, c) == chars)
+    if (!is_partial_candidate(c) && same_candidate_text(c, text) && candidate_char_count(key_reading(ctx), c) == chars)
       return true;
   return false;
 }
@@ -57,7 +58,7 @@ void move_partials_to_front(TkxCandidateList& list, const std::function<bool(std
 
 std::int32_t head_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (!is_partial_candidate(c)) return 0;
-  const std::int32_t a = candidate_char_count(*ctx.engine, c);
+  const std::int32_t a = candidate_char_count(key_reading(ctx), c);
   const std::int32_t b = syllables_of(ctx, trim(c.comment));
   return (a > 0 && b > 0 && a + b == ctx.syllable_count) ? a : 0;
 }
@@ -74,7 +75,7 @@ bool is_entry_of_key(TkxCandidateBuildContext& ctx, const std::u16string& key, c
 
 // Word test of a (key, text) half of a four-syllable sentence.
 bool half_is_word(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text) {
-  if (key.empty() || text.empty() || count_text_units(*ctx.engine, text) != 2) return false;
+  if (key.empty() || text.empty() || key_reading(ctx).count_text_units(text) != 2) return false;
   if (provider_of(ctx)->is_base_entry(key, text)) return true;
   return exact_lookup_holds(ctx, key, text, 2);
 }
@@ -105,20 +106,20 @@ std::u16string initial_letter_completion_char(const std::u16string& letter) {
 }
 
 bool is_quick_three_syllable_partial_top(TkxCandidateBuildContext& ctx, bool run_finishing_passes) {
-  if (run_finishing_passes || ctx.syllable_count != 3 || ctx.engine->candidates.m_candidates.empty()) return false;
-  const TkxCandidate& top = ctx.engine->candidates.m_candidates.front();
+  if (run_finishing_passes || ctx.syllable_count != 3 || ctx.candidate_list().empty()) return false;
+  const TkxCandidate& top = ctx.candidate_list().front();
   const std::u16string comment = normalized_comment(top);
   if (comment.empty()) return false;
   if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count))
     return false;
-  const std::int32_t a = candidate_char_count(*ctx.engine, top);
+  const std::int32_t a = candidate_char_count(key_reading(ctx), top);
   const std::int32_t b = syllables_of(ctx, comment);
   if (a < 2 || b < 1 || a + b != ctx.syllable_count) return false;
   return top.source == cs_user || top.has_dict_weight;
 }
 
 bool promote_four_syllable_two_word_top(TkxCandidateBuildContext& ctx, bool run_finishing_passes) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   if (run_finishing_passes || ctx.syllable_count != 4 || list.empty()) return false;
   if (is_two_word_sentence(ctx, list.front())) return true;
   const std::int32_t last = std::min<std::int32_t>(static_cast<std::int32_t>(list.size()) - 1, 31);
@@ -138,7 +139,7 @@ void promote_head_word_partials(TkxCandidateBuildContext& ctx, TkxCandidateList&
   move_partials_to_front(list, [&](std::int32_t, const TkxCandidate& x) {
     if (!is_partial_candidate(x)) return false;
     if (candidate_path(ctx, x, -1).find(kx_path_separator) != std::u16string::npos) return false;
-    const std::int32_t a = candidate_char_count(*ctx.engine, x);
+    const std::int32_t a = candidate_char_count(key_reading(ctx), x);
     if (a <= 1) return false;
     const std::u16string comment = normalize_lookup_key(x.comment);
     if (key.empty() || comment.empty() || comment.size() >= key.size() || !ends_with(key, comment)) return false;
@@ -165,7 +166,7 @@ void promote_multi_char_partials_after_single(TkxCandidateBuildContext& ctx, Tkx
   if (list.size() <= 1) return;
   std::int32_t s = -1;
   for (std::size_t k = 0; k < list.size(); ++k)
-    if (is_partial_candidate(list[k]) && candidate_char_count(*ctx.engine, list[k]) == 1) {
+    if (is_partial_candidate(list[k]) && candidate_char_count(key_reading(ctx), list[k]) == 1) {
       s = static_cast<std::int32_t>(k);
       break;
     }
@@ -173,7 +174,7 @@ void promote_multi_char_partials_after_single(TkxCandidateBuildContext& ctx, Tkx
   move_partials_to_front(
       list,
       [&](std::int32_t j, const TkxCandidate& x) {
-        return j >= s && is_partial_candidate(x) && candidate_char_count(*ctx.engine, x) > 1;
+        return j >= s && is_partial_candidate(x) && candidate_char_count(key_reading(ctx), x) > 1;
       },
       [&](std::int32_t front) {
         if (s < front) s = front;
@@ -225,7 +226,7 @@ void promote_best_head_word_partial(TkxCandidateBuildContext& ctx, TkxCandidateL
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& x = list[i];
     if (!is_partial_candidate(x)) continue;
-    const std::int32_t a = candidate_char_count(*ctx.engine, x);
+    const std::int32_t a = candidate_char_count(key_reading(ctx), x);
     if (a <= 1 || a >= n) continue;
     const std::int32_t b = syllables_of(ctx, normalized_comment(x));
     if (b <= 0 || a + b != n) continue;
@@ -275,11 +276,11 @@ void add_initial_letter_completion(TkxCandidateBuildContext& ctx, TkxCandidateLi
 
 bool has_particle_ending_complete(TkxCandidateBuildContext& ctx) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   std::u16string particle_key, particle_char, head_key;
   if (!ranking.split_trailing_particle(ctx.lookup_key, particle_key, particle_char, head_key) || particle_char.empty())
     return false;
-  for (const TkxCandidate& c : ctx.engine->candidates.m_candidates) {
+  for (const TkxCandidate& c : ctx.candidate_list()) {
     if (is_partial_candidate(c)) continue;
     const std::u16string text = trim(c.text);
     if (reading.count_text_units(text) > 1 && ends_with(text, particle_char)) return true;

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -37,7 +38,7 @@ std::u16string syllables_after_first(const std::u16string& text, bool zero_initi
 // The rest of the key after its first syllable under the zero-initial
 // parse of the composition (or of the key when the composition gives none).
 std::u16string zero_initial_rest(TkxCandidateBuildContext& ctx) {
-  const std::u16string rest = syllables_after_first(ctx.eng().composition.m_composition_text, true);
+  const std::u16string rest = syllables_after_first(ctx.composition().m_composition_text, true);
   return rest.empty() ? syllables_after_first(ctx.lookup_key, true) : rest;
 }
 
@@ -50,7 +51,7 @@ bool is_single_cjk_char(const std::u16string& text) {
 // read as the zero-initial rest.
 bool build_first_syllable_char_completion(TkxCandidateBuildContext& ctx, const TkxCandidate& partial,
                                           const std::u16string& rest, TkxCandidate& out) {
-  TkxDictionaryProvider* provider = ctx.eng().dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   const std::u16string head = trim(partial.text);
   if (provider == nullptr || head.empty() || !is_zero_initial_syllable(rest)) return false;
   TkxCandidateList entries;
@@ -78,7 +79,7 @@ void drop_mismatched_two_char_completes(TkxCandidateBuildContext& ctx, TkxCandid
                                         const std::u16string& rest) {
   if (ctx.syllable_count != 2 || !is_zero_initial_syllable(rest)) return;
   const TkxKeyReading reading = key_reading(ctx);
-  TkxPinyinParseResult parse = parse_with_zero_initial_splits(ctx.engine->composition.m_composition_text);
+  TkxPinyinParseResult parse = parse_with_zero_initial_splits(ctx.composition().m_composition_text);
   if (parse.size() != 2) parse = parse_with_zero_initial_splits(ctx.lookup_key);
   if (parse.size() != 2) return;
   const std::u16string first = normalize_lookup_key(parse[0].text);
@@ -97,7 +98,7 @@ void drop_mismatched_two_char_completes(TkxCandidateBuildContext& ctx, TkxCandid
 // (not runtime-composed) rule entry.
 bool is_settled_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   if (!c.comment.empty() || reading.count_text_units(trim(c.text)) < 2) return false;
   if (c.has_dict_weight || c.source == cs_user) return true;
   return c.source == cs_rule && !ranking.is_runtime_chain_candidate(c) && !ranking.is_runtime_pattern_candidate(c) &&
@@ -116,7 +117,7 @@ void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
 void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() <= 1) return;
   const std::u16string rest = zero_initial_rest(ctx);
-  std::u16string plain = syllables_after_first(ctx.engine->composition.m_composition_text, false);
+  std::u16string plain = syllables_after_first(ctx.composition().m_composition_text, false);
   if (plain.empty()) plain = syllables_after_first(ctx.lookup_key, false);
   if (rest.empty() || (same_text_ascii_ci(rest, plain) && !is_zero_initial_syllable(rest))) return;
 
@@ -161,10 +162,10 @@ void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandi
 
 void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (provider == nullptr || !ctx.zero_initial_parse_differs || (!ctx.zero_initial_resplit && ctx.multi_syllable))
     return;
-  TkxPinyinParseResult parse = parse_with_zero_initial_splits(ctx.engine->composition.m_composition_text);
+  TkxPinyinParseResult parse = parse_with_zero_initial_splits(ctx.composition().m_composition_text);
   if (parse.size() <= 1) parse = parse_with_zero_initial_splits(ctx.lookup_key);
   if (parse.size() <= 1) return;
   const std::u16string first = normalize_lookup_key(parse[0].text);

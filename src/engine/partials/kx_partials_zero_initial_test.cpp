@@ -7,6 +7,7 @@
 namespace kx {
 namespace {
 
+using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::find_candidate;
 using testing::join_key;
@@ -51,10 +52,7 @@ TEST(PartialsZeroInitialPartials, FirstSyllableHeadPartial) {
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     load_zero_initial_readings(f);
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    promote_first_syllable_head_partial(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, promote_first_syllable_head_partial), c.expected) << c.note;
   }
   {
     // 900 (the strength of 昂) + 68000, weighted; the listed word keeps its

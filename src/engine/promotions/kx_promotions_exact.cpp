@@ -57,21 +57,21 @@ struct TkxBestExactRun {
   TkxPinyinParseResult split;
 
   bool is_latest(const std::u16string& text) const {
-    return TkxLearnedEvidence(*ctx.engine).is_latest_choice(text) ||
+    return learned_evidence(ctx).is_latest_choice(text) ||
            (!latest.empty() && same_text_ascii_ci(latest, text));
   }
 
   // The rank score plus the positive path evidence and 32 per point of
   // positive path confidence.
   std::int64_t list_entry_promotion_score(const TkxCandidate& c) const {
-    return static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(c)) +
-           std::max(0, TkxRankEvidence(*ctx.engine).path_evidence(c)) +
-           32LL * std::max(0, TkxRankEvidence(*ctx.engine).path_confidence(c));
+    return static_cast<std::int64_t>(rank_evidence(ctx).rank_score(c)) +
+           std::max(0, rank_evidence(ctx).path_evidence(c)) +
+           32LL * std::max(0, rank_evidence(ctx).path_confidence(c));
   }
 
   std::int64_t exact_entry_promotion_score(const TkxCandidate& entry, const std::u16string& text) const {
-    const std::int32_t bonus = std::max(TkxLearnedEvidence(*ctx.engine).choice_bonus(text),
-                                        provider_choice_bonus(ctx.engine->dictionary.m_dictionary.get(), nkey, text));
+    const std::int32_t bonus = std::max(learned_evidence(ctx).choice_bonus(text),
+                                        provider_choice_bonus(ctx.provider(), nkey, text));
     std::int64_t d = std::max(0, entry.stored_weight());
     if (bonus > 0) d += 20LL * bonus + 50000;
     if (is_latest(text)) d += 200000;
@@ -81,13 +81,13 @@ struct TkxBestExactRun {
 
   bool is_acceptable_exact_choice(const TkxCandidate& entry, const std::u16string& text) const {
     return entry.source == cs_user || is_latest(text) ||
-           provider_choice_bonus(ctx.engine->dictionary.m_dictionary.get(), nkey, text) > 0;
+           provider_choice_bonus(ctx.provider(), nkey, text) > 0;
   }
 
   // The segment agrees unless the provider's first complete word of n
   // characters for its syllables is another word.
   bool segment_matches_top_word(const std::u16string& key, const std::u16string& text, std::int32_t n) const {
-    TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = ctx.provider();
     if (key.empty() || text.empty() || n < 2 || provider == nullptr) return true;
     TkxCandidateList entries;
     if (!provider->lookup(key, entries) || entries.empty()) return true;
@@ -137,7 +137,7 @@ struct TkxRankedPartialRun {
   bool split_matches() const { return split.size() == static_cast<std::size_t>(ctx.syllable_count); }
 
   bool exact_or_general(const std::u16string& key, TkxCandidateList& out) const {
-    TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = ctx.provider();
     out.clear();
     if (provider == nullptr || key.empty()) return false;
     if (provider->lookup_exact_full_pinyin(key, out) && !out.empty()) return true;
@@ -146,7 +146,7 @@ struct TkxRankedPartialRun {
   }
 
   std::u16string top_single_char_of_syllable(const std::u16string& syllable) const {
-    TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = ctx.provider();
     if (provider == nullptr) return {};
     TkxCandidateList entries;
     if (!provider->lookup(normalize_lookup_key(syllable), entries)) return {};
@@ -158,7 +158,7 @@ struct TkxRankedPartialRun {
   }
 
   bool head_has_word_of_length(std::int32_t i) const {
-    if (i < 2 || ctx.engine->dictionary.m_dictionary == nullptr || !split_matches()) return false;
+    if (i < 2 || ctx.provider() == nullptr || !split_matches()) return false;
     TkxCandidateList entries;
     if (!exact_or_general(join_syllable_keys(split, 0, i), entries)) return false;
     return std::any_of(entries.begin(), entries.end(),
@@ -226,7 +226,7 @@ struct TkxRankedPartialRun {
           }
           continue;
         }
-        if (ctx.engine->dictionary.m_dictionary == nullptr) continue;
+        if (ctx.provider() == nullptr) continue;
         TkxCandidateList exact;
         lookup_exact_full_pinyin_cached(ctx, key, exact);
         std::int64_t best = kNoValue;
@@ -257,9 +257,9 @@ std::int64_t short_exact_learned_value(TkxCandidateBuildContext& ctx, const std:
   const std::u16string t = trim(text);
   if (t.empty() || k.empty()) return 0;
   std::int64_t value = 0;
-  if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(t)) value += 200000;
-  if (TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get()) {
-    if (same_text_ascii_ci(t, TkxLearnedEvidence(*ctx.engine).latest_choice_text(k))) value += 200000;
+  if (learned_evidence(ctx).is_latest_choice(t)) value += 200000;
+  if (TkxDictionaryProvider* provider = ctx.provider()) {
+    if (same_text_ascii_ci(t, learned_evidence(ctx).latest_choice_text(k))) value += 200000;
     const std::int32_t b = provider->get_query_choice_bonus(k, t);
     if (b > 0) value += 20LL * b + 50000;
   }
@@ -279,14 +279,14 @@ bool same_entry(const TkxCandidate& a, const TkxCandidate& b) {
 
 void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() ||
+  if (!ctx.provider() || ctx.lookup_key.empty() ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n <= 3)
     return;
   TkxCandidateList exact;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact) || exact.empty()) return;
   TkxBestExactRun run{
       ctx, normalize_lookup_key(ctx.lookup_key), {}, key_reading(ctx).split_syllables(ctx.lookup_key, false)};
-  if (!run.nkey.empty()) run.latest = trim(TkxLearnedEvidence(*ctx.engine).latest_choice_text(run.nkey));
+  if (!run.nkey.empty()) run.latest = trim(learned_evidence(ctx).latest_choice_text(run.nkey));
 
   std::int32_t best_list = -1;
   std::int64_t best_list_value = kNoValue;
@@ -410,7 +410,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
   }
   if (best < 0) return false;
   move_to_front(list, static_cast<std::size_t>(best));
-  if (lookup_mode(ctx).debug_mode && !notes.empty()) ctx.engine->last_lookup.m_last_full_path_debug_info += notes;
+  if (lookup_mode(ctx).debug_mode && !notes.empty()) ctx.last_lookup().m_last_full_path_debug_info += notes;
   return true;
 }
 
@@ -429,9 +429,9 @@ void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
   const std::u16string top_text = trim(top.text);
   if (top.source == cs_user && !top_text.empty() && top.is_complete() && count_text_units(top_text) == n) {
     const std::u16string key = normalize_lookup_key(ctx.lookup_key);
-    if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(top_text) ||
-        (ctx.engine->dictionary.m_dictionary &&
-         ctx.engine->dictionary.m_dictionary->get_query_choice_bonus(key, top_text) >= 200))
+    if (learned_evidence(ctx).is_latest_choice(top_text) ||
+        (ctx.provider() &&
+         ctx.provider()->get_query_choice_bonus(key, top_text) >= 200))
       return;
   }
   std::size_t best = list.size();
@@ -447,7 +447,7 @@ void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
 
 void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || n < 2 || n > 4) return;
+  if (!ctx.provider() || n < 2 || n > 4) return;
   if (!ctx.has_apostrophe && !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   TkxCandidateList source;
   if (ctx.has_apostrophe) {

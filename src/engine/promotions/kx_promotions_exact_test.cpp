@@ -8,6 +8,7 @@
 namespace kx {
 namespace {
 
+using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::find_candidate;
 using testing::join_key;
@@ -51,10 +52,7 @@ TEST(PromotionsBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     if (!c.exact.empty()) f.provider->m_exact[c.key] = c.exact;
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    promote_best_exact_complete_candidate(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, promote_best_exact_complete_candidate), c.expected) << c.note;
   }
   // The inserted copy has no comment and a negative score raised to 0.
   TkxLookupFixture f(false);
@@ -117,10 +115,10 @@ TEST(PromotionsRankedPartial, RanksPartialsByStrengthAndReliability) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    EXPECT_EQ(promote_ranked_partial_phrase(ctx, list, 1), c.expected_result) << c.note;
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    const auto pass = [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+      EXPECT_EQ(promote_ranked_partial_phrase(ctx, list, 1), c.expected_result) << c.note;
+    };
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, pass), c.expected) << c.note;
   }
 }
 
@@ -185,10 +183,7 @@ TEST(PromotionsShortExact, StrongestWeightedCompleteLeads) {
     TkxLookupFixture f(false);
     if (c.top_choice_bonus != 0)
       f.provider->m_query_choice_bonus[join_key({c.key, c.incoming.front().text})] = c.top_choice_bonus;
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    promote_strongest_short_exact_candidate(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, promote_strongest_short_exact_candidate), c.expected) << c.note;
   }
 }
 
@@ -220,10 +215,7 @@ TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     f.provider->m_exact[c.key] = c.exact;
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    merge_short_exact_candidates(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, merge_short_exact_candidates), c.expected) << c.note;
   }
   // The moved entry keeps its own record.
   TkxLookupFixture f(false);

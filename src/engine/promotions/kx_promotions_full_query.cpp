@@ -108,7 +108,7 @@ void TkxFullQueryRun::list_full_query_chunk_windows() {
   m_windows_listed = true;
   m_windows.clear();
   if (!key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_n < 3 || m_n > 24 ||
-      m_ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
+      m_ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return;
   for (std::int32_t start = 0; start <= m_n - 2; ++start) {
     for (std::int32_t span = 2; span <= std::min(5, m_n - start); ++span) {
@@ -142,7 +142,7 @@ void TkxFullQueryRun::list_full_query_chunk_windows() {
 
 std::int32_t TkxFullQueryRun::chunk_window_support(const std::u16string& text) {
   if (!key_reading(m_ctx).is_full_pinyin_key(m_ctx.lookup_key) || m_n < 3 ||
-      m_ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
+      m_ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return 0;
   const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(text));
   if (static_cast<std::int32_t>(units.size()) != m_n) return 0;
@@ -191,8 +191,8 @@ std::int32_t TkxFullQueryRun::full_query_rerank_score(std::int32_t score, std::i
 
 std::int32_t TkxFullQueryRun::query_choice_weight(const std::u16string& text) {
   const std::u16string t = trim(text);
-  return saturate_int32(static_cast<Int64>(TkxLearnedEvidence(*m_ctx.engine).choice_bonus(t)) +
-                        (TkxLearnedEvidence(*m_ctx.engine).is_latest_choice(t) ? 1200 : 0));
+  return saturate_int32(static_cast<Int64>(learned_evidence(m_ctx).choice_bonus(t)) +
+                        (learned_evidence(m_ctx).is_latest_choice(t) ? 1200 : 0));
 }
 
 // --- Comparisons -----------------------------------------------------------------------
@@ -260,7 +260,7 @@ bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
 }
 
 void TkxFullQueryRun::note(const std::u16string& text) {
-  if (lookup_mode(m_ctx).debug_mode) m_ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(m_ctx).debug_mode) m_ctx.last_lookup().m_last_full_path_debug_info += text;
 }
 
 void TkxFullQueryRun::note_fix(const char16_t* kind) {
@@ -278,9 +278,9 @@ void TkxFullQueryRun::adopt(const TkxCandidate& row, std::int32_t path_index, Tk
   best_chunk = m.c;
   best_rerank = m.r;
   best_head_hits = m.h;
-  best_pconf = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
+  best_pconf = rank_evidence(m_ctx).path_confidence(row);
   best_ppref =
-      TkxRankEvidence(*m_ctx.engine).path_preference(segment_path_memory(m_ctx).candidate_path(row, path_index));
+      rank_evidence(m_ctx).path_preference(segment_path_memory(m_ctx).candidate_path(row, path_index));
 }
 
 // --- Best fixes ---------------------------------------------------------------------------
@@ -578,9 +578,9 @@ void TkxFullQueryRun::fix_score_best() {
 
 bool TkxFullQueryRun::syllable_has_single_char_entry(const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
-  if (s.empty() || !m_ctx.engine->dictionary.m_dictionary) return false;
+  if (s.empty() || !m_ctx.provider()) return false;
   TkxCandidateList rows;
-  if (!m_ctx.engine->dictionary.m_dictionary->lookup(s, rows)) return false;
+  if (!m_ctx.provider()->lookup(s, rows)) return false;
   for (std::size_t i = 0; i < rows.size() && i < 12; ++i)
     if (trim(rows[i].comment).empty() && key_reading(m_ctx).count_text_units(trim(rows[i].text)) == 1) return true;
   return false;
@@ -699,7 +699,7 @@ void TkxFullQueryRun::take_list_row(const TkxCandidate& row, const std::u16strin
 }
 
 void TkxFullQueryRun::run_exact_phase() {
-  if (!m_ctx.engine->dictionary.m_dictionary ||
+  if (!m_ctx.provider() ||
       !lookup_exact_full_pinyin_cached(m_ctx, m_ctx.lookup_key, exact_entries))
     return;
   auto usable = [&](const TkxCandidate& c, std::u16string& text) {
@@ -769,9 +769,9 @@ void TkxFullQueryRun::run_list_phase() {
     if (m_ctx.has_apostrophe && !candidate_respects_apostrophes(m_ctx, text)) continue;
     const TkxMeasure m = measure(text, row.score);
     if (head_anchor && first_text_unit(key_reading(m_ctx), text) != top_first_unit && m.h < 2) continue;
-    const std::int32_t pc = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
+    const std::int32_t pc = rank_evidence(m_ctx).path_confidence(row);
     const std::int32_t pp =
-        TkxRankEvidence(*m_ctx.engine)
+        rank_evidence(m_ctx)
             .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(i)));
     if (note_count < 4 && lookup_mode(m_ctx).debug_mode) {
       candidate_notes += u" {" + text + u" s=" + num(m.s) + u" sc=" + num(row.score) + u" ch=" + num(m.c) +
@@ -794,9 +794,9 @@ void TkxFullQueryRun::run_oracle_phase() {
     if (head_anchor && is_supported(best_support) && first_text_unit(key_reading(m_ctx), text) != top_first_unit)
       continue;
     const TkxMeasure m = measure(text, row.score);
-    const std::int32_t pc = TkxRankEvidence(*m_ctx.engine).path_confidence(row);
+    const std::int32_t pc = rank_evidence(m_ctx).path_confidence(row);
     const std::int32_t pp =
-        TkxRankEvidence(*m_ctx.engine)
+        rank_evidence(m_ctx)
             .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(j)));
     if (!passes_lock_guard(m)) {
       note(u" fqvlock=[skip_oracle best=" + best_text + u" over=" + text + u"]");

@@ -30,7 +30,7 @@ bool qualifies(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 
 bool preconditions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t min_syllables) {
   return !list.empty() && ctx.syllable_count >= min_syllables && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) &&
-         ctx.engine->dictionary.m_dictionary;
+         ctx.provider();
 }
 
 const TkxCandidateList* oracle_sentences(TkxCandidateBuildContext& ctx) {
@@ -80,7 +80,7 @@ struct TOraclePassState {
 std::int32_t oracle_candidate_score(TkxCandidateBuildContext& ctx, const TOraclePassState& st, const TkxCandidate& c) {
   if (!qualifies(ctx, c)) return kx_no_score;
   const std::u16string text = trim(c.text);
-  std::int64_t s = std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 32768);
+  std::int64_t s = std::min(rank_evidence(ctx).rank_score(c), 32768);
   std::int32_t path_score = 0, segments = 0;
   if (!segment_path_memory(ctx).infer_path(ctx.lookup_key, text, path_score, segments, false).empty())
     s += path_score + 320LL * segments;
@@ -107,7 +107,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     append_full_path_note(ctx, u" voracle=[skip pre len=" + int_to_text(static_cast<std::int64_t>(list.size())) +
                                    u" syll=" + int_to_text(n) + u" fp=" +
                                    (key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ? u"1" : u"0") + u" dict=" +
-                                   (ctx.engine->dictionary.m_dictionary ? u"1" : u"0") + u"]");
+                                   (ctx.provider() ? u"1" : u"0") + u"]");
     return;
   }
   const std::int64_t margin = n <= 4 ? 256 : n <= 7 ? 512 : 2048;
@@ -118,7 +118,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     return;
   }
   TkxCandidateList exact;
-  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
+  if (!ctx.provider()->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
     append_full_path_note(ctx, u" voracle=[no exact]");
     return;
   }
@@ -186,7 +186,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) return;
   TkxCandidateList exact;
-  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) return;
+  if (!ctx.provider()->lookup_exact_full_pinyin(ctx.lookup_key, exact)) return;
   std::u16string o;
   for (std::size_t i = 0; i < sentences->size() && i < 6 && o.empty(); ++i) {
     const TkxCandidate& s = (*sentences)[i];
@@ -216,7 +216,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
 bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!preconditions(ctx, list, 10)) return false;
   TkxCandidateList exact;
-  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact) || exact.empty())
+  if (!ctx.provider()->lookup_exact_full_pinyin(ctx.lookup_key, exact) || exact.empty())
     return false;
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) return false;
@@ -272,8 +272,8 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   } else if (j < 0) {
     TkxCandidate copy = (*sentences)[position];
     copy.comment.clear();
-    if (TkxRankEvidence(*ctx.engine).rank_score(copy) <
-        static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(top)) + 1024)
+    if (rank_evidence(ctx).rank_score(copy) <
+        static_cast<std::int64_t>(rank_evidence(ctx).rank_score(top)) + 1024)
       copy.score = top.score + 1024;
     list.insert(list.begin(), copy);
   }

@@ -97,7 +97,7 @@ bool is_weighted_multi_char_partial(TkxCandidateBuildContext& ctx, const TkxCand
 }
 
 bool is_preferred_three_syllable_head_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  const TkxLastLookupState& last = ctx.engine->last_lookup;
+  const TkxLastLookupState& last = ctx.last_lookup();
   if (last.m_last_lookup_syllable_count != 3 || trim(candidate.comment).empty()) return false;
   const std::u16string text = trim(candidate.text);
   if (text.empty() || units_of(ctx, text) <= 1 || comment_syllables(ctx, candidate) != 1) return false;
@@ -114,7 +114,7 @@ bool is_preferred_three_syllable_head_partial(TkxCandidateBuildContext& ctx, con
 }
 
 void apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t n) {
-  const TkxLastLookupState& last = ctx.engine->last_lookup;
+  const TkxLastLookupState& last = ctx.last_lookup();
   if (last.m_last_lookup_syllable_count != 3 || n <= 0 || list.empty()) return;
   const bool kind_one = last.m_last_three_syllable_partial_preference_kind == 1;
   const auto qualifies = [&](const TkxCandidate& c) {
@@ -196,8 +196,8 @@ bool place_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list, c
 
   // The segment paths stay parallel to m_candidates only; another list moves
   // alone.
-  const bool with_paths = &list == &ctx.engine->candidates.m_candidates;
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  const bool with_paths = &list == &ctx.candidate_list();
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   const auto path_at = [&](std::size_t k) { return k < paths.size() ? paths[k] : std::u16string{}; };
   const auto set_path = [&](std::size_t k, const std::u16string& p) {
     if (k < paths.size()) paths[k] = p;
@@ -364,18 +364,18 @@ void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandi
   const TkxCandidate& top = list.front();
   if (!is_whole_key(ctx, top)) return;
   const std::int32_t t = count_path_segments(path_of(ctx, top));
-  const std::int64_t c = TkxRankEvidence(*ctx.engine).path_confidence(top);
+  const std::int64_t c = rank_evidence(ctx).path_confidence(top);
   std::size_t best = list.size();
   std::int32_t best_h = 0;
   std::int32_t best_g = 0;
   std::int32_t best_f = 0;
   for (std::size_t k = 1; k < list.size(); ++k) {
     const TkxCandidate& cand = list[k];
-    if (!is_whole_key(ctx, cand) || is_runtime_made_candidate(ctx.engine->long_search, cand)) continue;
+    if (!is_whole_key(ctx, cand) || is_runtime_made_candidate(ctx.long_search(), cand)) continue;
     const std::int32_t f = count_path_segments(path_of(ctx, cand));
     if (f < 2) continue;
-    const std::int32_t g = TkxRankEvidence(*ctx.engine).path_confidence(cand);
-    const std::int32_t h = TkxRankEvidence(*ctx.engine).path_confidence_level(cand);
+    const std::int32_t g = rank_evidence(ctx).path_confidence(cand);
+    const std::int32_t h = rank_evidence(ctx).path_confidence_level(cand);
     if (t > 1 && f >= t && g <= c + 64) continue;
     if (3 * f > n) continue;
     if (t <= 1 && h <= 0 && g < 640) continue;

@@ -10,6 +10,7 @@
 namespace kx {
 namespace {
 
+using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::rule_candidate;
 using testing::seg_path;
@@ -164,10 +165,10 @@ TEST(PromotionsLongestPartial, CoveringPartialsOfAGrowingTail) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    promote_longest_partial_unless_settled(ctx, list, c.visible);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    const auto pass = [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+      promote_longest_partial_unless_settled(ctx, list, c.visible);
+    };
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, pass), c.expected) << c.note;
   }
 }
 
@@ -211,10 +212,7 @@ TEST(PromotionsTopPathPromotions, BestPathScoredCandidateLeads) {
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     load_womendou(f);
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    promote_best_path_scored_candidate(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, promote_best_path_scored_candidate), c.expected) << c.note;
   }
   EXPECT_EQ(path_rank_value(105, 1000, 3), 2000 + 10 - 192);
   EXPECT_EQ(path_rank_value(-105, 0, 1), -10 - 64);

@@ -131,7 +131,7 @@ class TLocalChunkResolver {
 
 std::int32_t consensus_score(TkxCandidateBuildContext& ctx, TLocalChunkResolver& resolver, const TkxCandidate& c) {
   const std::int32_t n = ctx.syllable_count;
-  std::int32_t total = TkxRankEvidence(*ctx.engine).rank_score(c) / 64;
+  std::int32_t total = rank_evidence(ctx).rank_score(c) / 64;
   const TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
   const bool full = static_cast<std::int32_t>(chars.size()) == n;
   for (std::int32_t s = 0; s < n; ++s) {
@@ -193,9 +193,9 @@ bool resolve_full_query_cached(TkxCandidateBuildContext& ctx, TkxCandidate& cand
 std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t count,
                                     const std::u16string& text) {
   const std::u16string key = join_syllable_span(plain_split(ctx), start, count);
-  if (key.empty() || !ctx.engine->dictionary.m_dictionary) return kx_no_score;
+  if (key.empty() || !ctx.provider()) return kx_no_score;
   TkxCandidateList list;
-  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return kx_no_score;
+  if (!ctx.provider()->lookup_exact_full_pinyin(key, list)) return kx_no_score;
   const std::u16string wanted = trim(text);
   std::int32_t best = kx_no_score;
   for (std::size_t k = 0; k < list.size() && k < 12; ++k) {
@@ -271,17 +271,17 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
     const TkxCandidate& top = list.front();
     const std::u16string top_text = trim(top.text);
     if (top.is_complete() && key_reading(ctx).count_text_units(top_text) == ctx.syllable_count) {
-      const bool base_entry = ctx.engine->dictionary.m_dictionary &&
-                              ctx.engine->dictionary.m_dictionary->is_base_entry(ctx.lookup_key, top_text);
+      const bool base_entry = ctx.provider() &&
+                              ctx.provider()->is_base_entry(ctx.lookup_key, top_text);
       if (!segment_path_memory(ctx).is_char_composed(ctx.lookup_key, top) && !(!base_entry && multi >= 3) &&
           found != 0) {
         std::int32_t top_path_score = 0;
         const std::u16string top_inferred =
             inferred_path(segment_path_memory(ctx), ctx.lookup_key, top_text, top_path_score);
         const std::int32_t top_score =
-            TkxRankEvidence(*ctx.engine).rank_score(top) + (top_inferred.empty() ? 0 : top_path_score);
+            rank_evidence(ctx).rank_score(top) + (top_inferred.empty() ? 0 : top_path_score);
         std::u16string top_path =
-            segment_path_memory(ctx).candidate_path(top, &list == &ctx.engine->candidates.m_candidates ? 0 : -1);
+            segment_path_memory(ctx).candidate_path(top, &list == &ctx.candidate_list() ? 0 : -1);
         if (top_path.empty()) top_path = top_inferred;
         const std::int32_t tq = segment_path_support_score(ctx, top_path) + top_score / 32;
         if (resolved <= top_score + 2048 && rq <= tq + 3600) {
@@ -331,7 +331,7 @@ std::int32_t local_chunk_consensus_score(TkxCandidateBuildContext& ctx, const Tk
 
 void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || !ctx.engine->dictionary.m_dictionary || n < 8 ||
+  if (list.size() < 2 || !ctx.provider() || n < 8 ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
   const TkxPinyinParseResult split = plain_split(ctx);

@@ -34,7 +34,7 @@ void move_to_front(TkxCandidateList& list, std::size_t from) {
 
 bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::u16string& key = ctx.lookup_key;
-  if (!ctx.short_full_pinyin || !ctx.engine->dictionary.m_dictionary || !key_reading(ctx).is_full_pinyin_key(key) ||
+  if (!ctx.short_full_pinyin || !ctx.provider() || !key_reading(ctx).is_full_pinyin_key(key) ||
       ctx.syllable_count != 2)
     return false;
   TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
@@ -73,7 +73,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
     std::int32_t inferred_segments = 0;
     path = segment_path_memory(ctx).infer_path(key, text, inferred_score, inferred_segments, false);
   }
-  if (path.empty() || TkxLearnedEvidence(*ctx.engine).is_low_evidence_place_alias(key, text)) return false;
+  if (path.empty() || learned_evidence(ctx).is_low_evidence_place_alias(key, text)) return false;
 
   std::size_t found = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -123,7 +123,7 @@ void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx
   };
   std::size_t chosen = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (eligible(list[i]) && TkxLearnedEvidence(*ctx.engine).is_recent_repeated_choice(key, trim(list[i].text))) {
+    if (eligible(list[i]) && learned_evidence(ctx).is_recent_repeated_choice(key, trim(list[i].text))) {
       chosen = i;
       break;
     }

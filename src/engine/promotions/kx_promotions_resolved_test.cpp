@@ -13,6 +13,7 @@
 namespace kx {
 namespace {
 
+using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::fake_candidate;
 using testing::load_weather_rows;
@@ -213,10 +214,7 @@ TEST(PromotionsResolvedPromotions, VlcPromotesTheCandidateTheWindowsVoteFor) {
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
     load_weather_rows(f);
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxCandidateList list = c.incoming;
-    promote_local_chunk_consensus_candidate(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, promote_local_chunk_consensus_candidate), c.expected) << c.note;
     if (c.note_text)
       EXPECT_TRUE(resolved_noted(f, c.note_text)) << c.note << " " << u8(debug_text(f));
     else

@@ -169,10 +169,10 @@ std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16st
                                  const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
   std::int64_t bonus = 0;
-  if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(t)) bonus += 800;
+  if (learned_evidence(ctx).is_latest_choice(t)) bonus += 800;
   if (!latest.empty() && same_text_ascii_ci(latest, t)) bonus += 720;
-  if (!q.empty() && ctx.engine->dictionary.m_dictionary)
-    bonus += ctx.engine->dictionary.m_dictionary->get_query_choice_bonus(q, t);
+  if (!q.empty() && ctx.provider())
+    bonus += ctx.provider()->get_query_choice_bonus(q, t);
   return saturate32(bonus);
 }
 
@@ -228,11 +228,11 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
 }
 
 void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  const std::int32_t l = ctx.engine->last_lookup.m_last_lookup_syllable_count;
+  const std::int32_t l = ctx.last_lookup().m_last_lookup_syllable_count;
   if (list.size() < 2 || l < 2) return;
-  const std::u16string q = normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key);
-  const std::u16string latest = !q.empty() && ctx.engine->dictionary.m_dictionary
-                                    ? TkxLearnedEvidence(*ctx.engine).latest_choice_text(q)
+  const std::u16string q = normalize_lookup_key(ctx.last_lookup().m_last_lookup_key);
+  const std::u16string latest = !q.empty() && ctx.provider()
+                                    ? learned_evidence(ctx).latest_choice_text(q)
                                     : std::u16string();
   std::size_t pick = list.size();
   std::int32_t pick_bonus = 0;
@@ -293,7 +293,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   }
   TkxCandidate built;
   bool have_built = false;
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (listed >= list.size() && provider != nullptr) {
     for (std::int32_t a = std::min(n - 2, 6); a >= 4; --a) {
       const std::u16string head_key = join_syllable_range(syllables, 0, static_cast<std::size_t>(a));
@@ -364,7 +364,7 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
       const TkxStringArray units = key_reading(ctx).split_text_units(t);
       std::u16string rest;
       for (std::size_t k = static_cast<std::size_t>(shared); k < units.size(); ++k) rest += units[k];
-      if (!key_has_exact_text(ctx.engine->dictionary.m_dictionary.get(),
+      if (!key_has_exact_text(ctx.provider(),
                               join_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()), rest))
         continue;
     } else if (t.size() < top_text.size() || !same_text_ascii_ci(t.substr(0, top_text.size()), top_text)) {
@@ -413,7 +413,7 @@ bool is_partial_already_completed(TkxCandidateBuildContext& ctx, const TkxCandid
                                   const TkxCandidate& partial) {
   const std::u16string p = trim(partial.text);
   const std::u16string t = normalize_lookup_key(trim(partial.comment));
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (p.empty() || t.empty() || !key_reading(ctx).is_full_pinyin_key(t) || provider == nullptr) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(t, exact)) return false;
@@ -509,7 +509,7 @@ std::u16string syllable_route_completion(TkxCandidateBuildContext& ctx, const Tk
       }
     }
   }
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
   std::int32_t best = kLowest;
   std::int32_t second = kLowest;
@@ -571,7 +571,7 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
   }
   if (pick == 0) return tail_note(ctx, u" itail=[skip no-partial]");
   {
-    TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+    TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
     std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(pick),
                 list.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
   }
@@ -593,7 +593,7 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
   const TkxCandidate p = *base;
   const std::u16string tail = normalize_lookup_key(p.comment);
   std::u16string chosen;
-  if (ctx.engine->dictionary.m_dictionary) {
+  if (ctx.provider()) {
     TkxCandidateList exact;
     lookup_exact_full_pinyin_cached(ctx, tail, exact);
     std::int32_t best_score = 0;
@@ -628,7 +628,7 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
   path += kx_path_separator;
   path += chosen;
   segment_path_memory(ctx).remember(completed.text, std::u16string(), path, completed.score);
-  TkxAlignedSegmentPaths aligned(ctx.engine->candidates, ctx.engine->segment_paths, list);
+  TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
   list = merge_candidate_lists(lookup_mode(ctx), list, TkxCandidateList{completed}, 0);
   sort_candidates_lightweight(ctx, list);
 }

@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx {
@@ -43,7 +44,7 @@ TkxCandidateList exact_or_general_rows(TkxCandidateBuildContext& ctx, const std:
 }  // namespace
 
 void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t score) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || list.empty() || ctx.syllable_count <= 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
   TkxCandidateList rows;
@@ -58,9 +59,9 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
     const std::u16string text = trim(c.text);
     if (text.empty() || key_reading(ctx).count_text_units(text) != ctx.syllable_count) continue;
     std::int64_t rank = c.stored_weight();
-    rank += TkxLearnedEvidence(*ctx.engine).choice_bonus(text);
+    rank += learned_evidence(ctx).choice_bonus(text);
     rank += 20LL * provider->get_query_choice_bonus(ctx.lookup_key, text);
-    if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(text)) rank += 200000;
+    if (learned_evidence(ctx).is_latest_choice(text)) rank += 200000;
     if (c.source == cs_user) rank += 2048;
     if (!winner || rank > winner_rank) {
       winner = &c;
@@ -95,7 +96,7 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
 bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                      TkxCandidateList& out) {
   out.clear();
-  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return false;
+  if (!ctx.provider() || key.empty()) return false;
   TkxCandidateList whole_scratch;
   const TkxCandidateList& whole = exact_full_pinyin_cached_entries(ctx, key, whole_scratch);
   if (std::any_of(whole.begin(), whole.end(), [](const TkxCandidate& c) { return c.is_complete(); })) return false;
@@ -138,7 +139,7 @@ bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u
 
 bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   out.clear();
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   if (!provider || ctx.has_apostrophe || ctx.syllable_count != 1 || key.size() < 2 ||
       key_reading(ctx).is_full_pinyin_key(key))
@@ -156,7 +157,7 @@ bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, Tk
 
 void merge_lookup_candidates_with_length_boost(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                const std::u16string& key) {
-  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return;
+  if (!ctx.provider() || key.empty()) return;
   const std::int32_t a = count_syllables_of(ctx, key, false);
   TkxCandidateList rows = exact_or_general_rows(ctx, key, a > 3 && key_reading(ctx).is_full_pinyin_key(key));
   if (rows.empty()) return;
@@ -186,7 +187,7 @@ void merge_lookup_candidates_with_length_boost(TkxCandidateBuildContext& ctx, Tk
 
 void merge_full_length_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                         const std::u16string& key) {
-  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return;
+  if (!ctx.provider() || key.empty()) return;
   const std::int32_t a = count_syllables_of(ctx, key, false);
   if (a <= 2) return;
   const TkxCandidateList rows = exact_or_general_rows(ctx, key, key_reading(ctx).is_full_pinyin_key(key));

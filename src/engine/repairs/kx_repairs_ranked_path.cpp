@@ -33,7 +33,7 @@ struct TkxTailResolution {
   std::int32_t score = 0;
 };
 
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary != nullptr; }
+bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 // The best exact word of syllables start .. start + length - 1 with length
 // characters: dictionary words gain over single characters and the earlier
@@ -48,7 +48,7 @@ bool score_exact_chunk(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult
   const std::int32_t limit = std::min<std::int32_t>(10, static_cast<std::int32_t>(exact.size()));
   for (std::int32_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = exact[static_cast<std::size_t>(i)];
-    if (is_partial_candidate(c) || is_runtime_made_candidate(ctx.engine->long_search, c)) continue;
+    if (is_partial_candidate(c) || is_runtime_made_candidate(ctx.long_search(), c)) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || key_reading(ctx).count_text_units(t) != length) continue;
     std::int32_t value = c.weight();
@@ -265,9 +265,9 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
   out = {};
   out_path.clear();
   const std::int32_t n = ctx.syllable_count;
-  const std::u16string k0 = normalize_lookup_key(ctx.engine->last_lookup.m_last_ranked_query_key);
+  const std::u16string k0 = normalize_lookup_key(ctx.last_lookup().m_last_ranked_query_key);
   const std::u16string k1 = reuse_query_key(ctx);
-  std::u16string path = trim(ctx.engine->last_lookup.m_last_ranked_top_path);
+  std::u16string path = trim(ctx.last_lookup().m_last_ranked_top_path);
   if (k0.empty() || k1.empty() || path.empty() || k0.size() >= k1.size() || !starts_with_ci(k1, k0)) return false;
   if (query_has_exact_full_word(ctx) || count_path_segments(path) < 2) return false;
 
@@ -295,7 +295,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
   const std::u16string head_pinyin = join_syllable_keys(syllables, 0, units);
   if (head_pinyin.empty() || !starts_with_ci(k1, head_pinyin)) return false;
   if (!path_prefix_segments_are_exact(ctx, segments, last, syllables, units)) return false;
-  if (n <= 4 && has_dictionary(ctx) && !ctx.engine->dictionary.m_dictionary->is_base_entry(head_pinyin, head))
+  if (n <= 4 && has_dictionary(ctx) && !ctx.provider()->is_base_entry(head_pinyin, head))
     return false;
 
   const std::int32_t rest = n - units;

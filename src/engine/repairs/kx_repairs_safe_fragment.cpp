@@ -27,7 +27,7 @@ namespace kx {
 
 namespace {
 
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary != nullptr; }
+bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 // The best entry of a scan: the largest weight, the first winning ties.
 struct TkxBestEntry {
@@ -197,7 +197,7 @@ class TkxFragmentBuilder {
   }
 
   bool fragment_from_ranked_top_path(TkxCandidate& out) {
-    const std::u16string path = trim(m_ctx.engine->last_lookup.m_last_ranked_top_path);
+    const std::u16string path = trim(m_ctx.last_lookup().m_last_ranked_top_path);
     if (count_path_segments(path) < 2) return false;
     const TkxStringArray segments = split_path_segments(path);
     const std::u16string key = reuse_query_key(m_ctx);
@@ -500,7 +500,7 @@ bool get_safe_initial_fragment_candidate(TkxCandidateBuildContext& ctx, TkxCandi
     const std::u16string key = reuse_query_key(ctx);
     const bool full = key_reading(ctx).is_full_pinyin_key(key);
     const bool normalized_inner_initial_key = ctx.multi_syllable &&
-                                              !ctx.engine->last_lookup.m_last_lookup_normalized_from.empty() &&
+                                              !ctx.last_lookup().m_last_lookup_normalized_from.empty() &&
                                               ctx.has_dangling_initial && full && ctx.syllable_count > 4;
     if (has_dictionary(ctx) && ctx.multi_syllable && full && ctx.syllable_count >= 4 && !ctx.all_initials &&
         (!ctx.has_dangling_initial || normalized_inner_initial_key)) {
@@ -533,7 +533,7 @@ bool can_defer_to_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
 
 bool build_dangling_initial_prefix_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out) {
   out = {};
-  const std::u16string composition = trim(ctx.engine->composition.m_composition_text);
+  const std::u16string composition = trim(ctx.composition().m_composition_text);
   if (!has_dictionary(ctx) || composition.empty()) return false;
   TkxPinyinParseResult parse;
   if (!split_composition_by_syllable_table(composition, parse) || parse.size() < 3) {

@@ -21,7 +21,7 @@ namespace kx {
 
 namespace {
 
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary != nullptr; }
+bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 // The greedy typo-tolerant chunking of one call.
 class TkxTypoPrefixScan {
@@ -30,7 +30,7 @@ class TkxTypoPrefixScan {
       : m_ctx(ctx),
         m_services(pass_services(ctx)),
         m_mode(lookup_mode(ctx)),
-        m_long_search(ctx.engine->long_search),
+        m_long_search(ctx.long_search()),
         m_syllables(key_reading(ctx).split_syllables(reuse_query_key(ctx), false)),
         m_count(static_cast<std::int32_t>(m_syllables.size())),
         m_limit(m_count - 1),
@@ -230,7 +230,7 @@ bool build_typo_prefix_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& ou
                                  bool allow_single) {
   out = {};
   if (!has_dictionary(ctx)) return false;
-  if (normalized_only && ctx.engine->last_lookup.m_last_lookup_normalized_from.empty()) return false;
+  if (normalized_only && ctx.last_lookup().m_last_lookup_normalized_from.empty()) return false;
   TkxTypoPrefixScan scan(ctx, allow_single);
   if (scan.build(out)) return true;
   out = {};

@@ -407,7 +407,7 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
   best.clear();
   best_score = 0;
   current_score = kx_no_score;
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || key.empty()) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
@@ -480,7 +480,7 @@ bool accepts_window_replacement(TkxCandidateBuildContext& ctx, const std::u16str
 
 void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !ctx.engine->dictionary.m_dictionary || n < 5) return;
+  if (list.empty() || !ctx.provider() || n < 5) return;
   const TkxCandidate first = list.front();
   const std::u16string first_text = trim(first.text);
   if (!first.is_complete() || key_reading(ctx).count_text_units(first_text) != n ||
@@ -554,7 +554,7 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   placed.dict_weight = placed.score;
   const std::u16string path = state.segment_repaired_text();
   if (!path.empty()) segment_path_memory(ctx).remember(repaired, u"", path, placed.score);
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   const bool parallel = paths.size() == list.size();
   if (found > 0) {
     list.erase(list.begin() + found);
@@ -563,7 +563,7 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   list.insert(list.begin(), placed);
   if (parallel) paths.insert(paths.begin(), path);
   if (lookup_mode(ctx).debug_mode)
-    ctx.engine->last_lookup.m_last_full_path_debug_info +=
+    ctx.last_lookup().m_last_full_path_debug_info +=
         u" exactrepair=[text=" + repaired + u" score=" + int_to_text(total) + u"]";
 }
 

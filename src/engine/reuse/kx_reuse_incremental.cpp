@@ -29,7 +29,7 @@ namespace kx {
 
 namespace {
 
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary != nullptr; }
+bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 std::int32_t syllable_total(const TkxPinyinParseResult& s) { return static_cast<std::int32_t>(s.size()); }
 
@@ -87,10 +87,10 @@ bool is_finished_head(const TkxKeyReading& reading, const TkxCandidate& c, const
 // U+0000 separators (a key enclosed in U+0001 never occurs in this field).
 bool is_rejected_split_particle_text(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   if (ctx.previous_lookup_key.empty()) return false;
-  const std::u16string& phrase_key = ctx.engine->short_phrase.m_short_phrase_key;
+  const std::u16string& phrase_key = ctx.short_phrase().m_short_phrase_key;
   const std::u16string enclosed = std::u16string(1, u'\0') + normalize_lookup_key(ctx.previous_lookup_key) + u'\0';
   if (ascii_lower(phrase_key).find(enclosed) == std::u16string::npos) return false;
-  for (const std::u16string& rejected : ctx.engine->last_lookup.m_split_particle_rejected)
+  for (const std::u16string& rejected : ctx.last_lookup().m_split_particle_rejected)
     if (same_text_ascii_ci(trim(rejected), trim(text))) return true;
   return false;
 }
@@ -161,10 +161,10 @@ struct TkxCompoundCarry {
     return false;
   }
   bool carry_forced_visible_top(const std::u16string& previous_tail, TkxCandidate& out) const {
-    if (!ctx.engine->visible.m_has_forced_visible_top_candidate ||
-        !same_text_ascii_ci(ctx.engine->visible.m_forced_visible_top_lookup_key, ctx.previous_lookup_key))
+    if (!ctx.visible().m_has_forced_visible_top_candidate ||
+        !same_text_ascii_ci(ctx.visible().m_forced_visible_top_lookup_key, ctx.previous_lookup_key))
       return false;
-    return carry(ctx.engine->visible.m_forced_visible_top_candidate, 3, previous_tail, false, tail3, out);
+    return carry(ctx.visible().m_forced_visible_top_candidate, 3, previous_tail, false, tail3, out);
   }
   bool carry_three_exact_pair(TkxCandidate& out) const {
     if (!same_text_ascii_ci(ctx.previous_short_three_exact_pair_query, ctx.previous_lookup_key)) return false;
@@ -424,7 +424,7 @@ bool try_long_tail_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList
   const std::u16string last = normalize_lookup_key(s1.back().text);
   if (last.size() <= 1) return false;
   if (key_reading(ctx).is_full_pinyin_key(last)) {
-    const bool sqlite = dynamic_cast<const TkxSqliteDictionary*>(ctx.engine->dictionary.m_dictionary.get()) != nullptr;
+    const bool sqlite = dynamic_cast<const TkxSqliteDictionary*>(ctx.provider()) != nullptr;
     if (!sqlite || has_exact_tail_word(ctx, s1)) return false;
   }
   return build_incremental_partial_reuse(ctx, out, true, 1);
@@ -629,8 +629,8 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
   if (count_path_segments(base_path) > 1) {
     head_path = base_path;
   } else {
-    auto it = ctx.engine->session.m_session_ranked_query_paths.find(head_pinyin);
-    if (it != ctx.engine->session.m_session_ranked_query_paths.end() && count_path_segments(it->second) > 1) {
+    auto it = ctx.session().m_session_ranked_query_paths.find(head_pinyin);
+    if (it != ctx.session().m_session_ranked_query_paths.end() && count_path_segments(it->second) > 1) {
       head_path = it->second;
     } else {
       std::int32_t score = 0;
@@ -755,8 +755,8 @@ bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& 
   const std::u16string tail_pinyin = join_syllable_keys(syllables, total - 2, 2);
   std::u16string head_text;
   std::u16string head_path;
-  auto it = ctx.engine->session.m_session_ranked_query_paths.find(head_pinyin);
-  if (it != ctx.engine->session.m_session_ranked_query_paths.end() && !trim(it->second).empty()) {
+  auto it = ctx.session().m_session_ranked_query_paths.find(head_pinyin);
+  if (it != ctx.session().m_session_ranked_query_paths.end() && !trim(it->second).empty()) {
     head_path = trim(it->second);
     for (const std::u16string& s : split_path_segments(head_path)) head_text += s;
   } else {

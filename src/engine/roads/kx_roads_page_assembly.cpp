@@ -183,6 +183,10 @@ void page_partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
   clear_mismatched_page_partial_paths(e.candidates.m_candidates, e.segment_paths, frame);
 }
 
+// The long pool on the page services and the long searches' services of the
+// engine.
+void long_pool(TkxEngineState& e, TkxPageFrame& frame) { run_long_pool_page_step(e, e, frame); }
+
 // A page step changes the frame and never ends the assembly; it takes the
 // state or the page services (made from the state for its call).
 template <auto step>
@@ -228,7 +232,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"dedupe", page_step<dedupe_page_candidates>},
     {"apostrophetop", page_step<ensure_apostrophe_split_top>},
     {"preferredexact", page_step<promote_preferred_exact_over_top>},
-    {"longpool", page_step<run_long_pool_page_step>},
+    {"longpool", page_step<long_pool>},
     {"pairevidencetop", page_step<promote_pair_evidence_four_char_top>},
     {"headpool", page_step<long_head_pool>},
     {"longestbacked", page_step<promote_longest_backed_partial>},

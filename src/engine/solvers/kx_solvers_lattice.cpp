@@ -268,7 +268,7 @@ void emit_sentences(TkxSegmentPathLatticeContext& lc) {
 
 void build_segment_path_lattice_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                            const std::u16string& key) {
-  if (ctx.engine->dictionary.m_dictionary == nullptr || key.empty()) return;
+  if (ctx.provider() == nullptr || key.empty()) return;
   if (!key_reading(ctx).is_full_pinyin_key(key) && !key_has_extendable_tail(ctx, key)) return;
   if (ctx.all_initials || ctx.has_dangling_initial) return;
   TkxSegmentPathLatticeContext lc;
@@ -277,7 +277,7 @@ void build_segment_path_lattice_candidates(TkxCandidateBuildContext& ctx, TkxCan
 
   TkxLatticeState initial;
   initial.source = cs_rule;
-  confirmed_left_context(ctx.engine->left_context, ctx.engine->confirmed, initial.prev_prev_text, initial.prev_text);
+  confirmed_left_context(ctx.left_context(), ctx.confirmed(), initial.prev_prev_text, initial.prev_text);
   insert_segment_path_state(lc, 0, initial);
 
   for (std::int32_t pos = 0; pos < lc.n; ++pos) {

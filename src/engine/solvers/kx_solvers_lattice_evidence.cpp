@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/solvers/kx_solvers_lattice_gates.h"
 #include "engine/solvers/kx_solvers_lattice_junction.h"
 #include "engine/sorting/kx_sorting_segment_transitions.h"
@@ -27,7 +28,7 @@ std::int32_t blend(std::int32_t x, std::int32_t y) {
 TkxSegmentBuildContext evidence_view(TkxSegmentPathLatticeContext& lc) {
   TkxSegmentBuildContext sc;
   sc.build = lc.build;
-  sc.engine = lc.build->engine;
+  sc.services = segment_search_services(*lc.build);
   return sc;
 }
 

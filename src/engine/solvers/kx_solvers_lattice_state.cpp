@@ -21,11 +21,11 @@ void set_up_lattice_context(TkxSegmentPathLatticeContext& lc, TkxCandidateBuildC
   lc.candidates = &candidates;
   lc.services = pass_services(ctx);
   lc.evidence = path_evidence(ctx);
-  lc.learned = TkxLearnedEvidence(*ctx.engine);
+  lc.learned = learned_evidence(ctx);
   lc.paths = segment_path_memory(ctx);
   lc.mode = &lookup_mode(ctx);
-  lc.long_search = &ctx.engine->long_search;
-  lc.debug_notes = &ctx.engine->last_lookup.m_last_full_path_debug_info;
+  lc.long_search = &ctx.long_search();
+  lc.debug_notes = &ctx.last_lookup().m_last_full_path_debug_info;
   lc.key = key;
   lc.syllables = lc.services.reading.split_syllables(key, ctx.zero_initial_split_mode);
   lc.n = static_cast<std::int32_t>(lc.syllables.size());

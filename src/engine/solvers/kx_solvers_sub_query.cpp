@@ -152,11 +152,11 @@ std::int32_t subquery_span_length_bonus(std::int32_t len, std::int32_t segments)
 void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                                      bool& found) {
   found = false;
-  if (list.empty() || ctx.engine->long_search.m_disable_subspan_standalone_oracle >= 1) return;
+  if (list.empty() || ctx.long_search().m_disable_subspan_standalone_oracle >= 1) return;
   const std::int32_t n = ctx.syllable_count;
   const TkxKeyReading reading = key_reading(ctx);
   if (n < 10 || ctx.lookup_key.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.engine->dictionary.m_dictionary)
+      !ctx.provider())
     return;
   TkxSubquerySolverContext sq(ctx, list, found);
   if (sq.n != n) return;

@@ -18,6 +18,8 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/sorting/kx_sorting_sort_evidence.h"
 #include "engine/sorting/kx_sorting_sort_guards.h"
+#include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace {
@@ -89,7 +91,7 @@ struct TkxSortBuild {
   bool key_is_full_pinyin = false;
 
   TkxSortBuild(TkxCandidateBuildContext& c, TkxCandidateSortState& s)
-      : ctx(c), services(*c.engine), evidence(c), state(s) {}
+      : ctx(c), services(ranking_services(c)), evidence(c), state(s) {}
   std::int32_t syl() const { return state.syllable_count; }
 };
 
@@ -203,13 +205,13 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   item.is_complete = complete;
   const std::u16string path = e.get_candidate_segment_path(c, -1);
   const std::int32_t path_segments = count_path_segments(path);
-  const bool runtime = is_runtime_made_candidate(b.ctx.engine->long_search, c);
+  const bool runtime = is_runtime_made_candidate(b.ctx.long_search(), c);
 
   // a. The measures of the candidate itself.
-  item.rank_score = candidate_rank_score(*b.ctx.engine, c);
-  item.layer = b.state.use_intent_layers ? candidate_layer(*b.ctx.engine, c) : 0;
-  item.confidence_rank = candidate_confidence_rank(*b.ctx.engine, c);
-  item.path_confidence_score = candidate_path_confidence(*b.ctx.engine, c);
+  item.rank_score = rank_evidence(b.ctx).rank_score(c);
+  item.layer = b.state.use_intent_layers ? rank_evidence(b.ctx).layer(c) : 0;
+  item.confidence_rank = rank_evidence(b.ctx).confidence_rank(c);
+  item.path_confidence_score = rank_evidence(b.ctx).path_confidence(c);
   if (e.is_runtime_chain_candidate(c))
     item.conservative_margin = 280;
   else if (e.is_runtime_pattern_candidate(c))
@@ -229,7 +231,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
     item.is_weak_single_char_chain = read && !all_strong;
     item.is_problematic_single_char_chain =
         item.is_weak_single_char_chain ||
-        (read && e.is_runtime_chain_candidate(c) && is_redup_or_classifier_pair(*b.ctx.engine, text));
+        (read && e.is_runtime_chain_candidate(c) && e.is_redup_or_classifier_pair(text));
   }
   item.is_weighted_complete_phrase =
       complete && item.text_units >= 2 && (c.has_dict_weight || (syl >= 5 && !runtime && path_segments >= 2));
@@ -237,7 +239,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   item.is_prioritized_user_phrase = complete && c.source == cs_user && item.text_units >= 2;
 
   // b. Boundary-anchored head partials remembered by the segment builder.
-  const std::int32_t path_score = candidate_path_score(*b.ctx.engine, c);
+  const std::int32_t path_score = candidate_path_score(b.ctx.segment_paths(), c);
   item.is_boundary_anchor_partial = !complete && path_score != kx_no_score && path_score >= kx_boundary_anchor_score;
   if (item.is_boundary_anchor_partial) {
     const std::int32_t kind = (path_score - kx_boundary_anchor_score) / 10000;
@@ -575,14 +577,14 @@ TkxCandidateSortItems build_candidate_sort_items(TkxCandidateBuildContext& ctx, 
                                                  TkxCandidateSortState& state) {
   const TkxKeyReading reading = key_reading(ctx);
   state = {};
-  state.syllable_count = ctx.engine->last_lookup.m_last_lookup_syllable_count;
+  state.syllable_count = ctx.last_lookup().m_last_lookup_syllable_count;
   state.use_intent_layers = state.syllable_count >= 3;
-  state.preferred_three_syllable_partial_kind = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
+  state.preferred_three_syllable_partial_kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
 
   TkxSortBuild b(ctx, state);
-  b.fixed_top = fixed_top_text(normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key), state.syllable_count,
-                               ctx.engine->settings.m_config.dictionary_variant);
-  b.key_is_full_pinyin = reading.is_full_pinyin_key(ctx.engine->last_lookup.m_last_lookup_key);
+  b.fixed_top = fixed_top_text(normalize_lookup_key(ctx.last_lookup().m_last_lookup_key), state.syllable_count,
+                               ctx.mode().dictionary_variant);
+  b.key_is_full_pinyin = reading.is_full_pinyin_key(ctx.last_lookup().m_last_lookup_key);
   for (const TkxCandidate& c : list) {
     if (!is_strong_complete_phrase(reading, c)) continue;
     const std::u16string text = trim(c.text);
@@ -635,8 +637,8 @@ void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   // The engine's list carries its segment paths by position: they move with
   // their rows (a path array shorter than the list is first padded, as the
   // list's other moves do).
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
-  const bool carries_paths = &list == &ctx.engine->candidates.m_candidates && !paths.empty();
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
+  const bool carries_paths = &list == &ctx.candidate_list() && !paths.empty();
   if (carries_paths) {
     if (paths.size() < list.size()) paths.resize(list.size());
     TkxStringArray moved(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(list.size()));
@@ -648,7 +650,7 @@ void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
 
 std::u16string function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
-  const bool t = traditional(ctx.engine->settings.m_config);
+  const bool t = traditional(ctx.mode());
   if (s == u"wo") return u"\u6211";
   if (s == u"ni") return u"\u4f60";
   if (s == u"ta") return u"\u4ed6";

@@ -70,7 +70,7 @@ struct TkxFullPathSearch {
   TkxSegmentPathMemory path_memory;
 
   explicit TkxFullPathSearch(TkxSegmentBuildContext& context)
-      : sc(context), reading(*context.engine), evidence(*context.engine), path_memory(*context.engine) {}
+      : sc(context), reading(context.services.reading()), evidence(context.services.path_evidence()), path_memory(context.services.path_memory()) {}
 
   bool budget_exhausted(bool forced) {
     if (exhausted) return true;
@@ -80,19 +80,19 @@ struct TkxFullPathSearch {
       if (work < limits.work_limit && steps_since < 64) return false;
     }
     steps_since = 0;
-    const bool incremental = sc.engine->composition.m_composition_built_incrementally;
+    const bool incremental = sc.services.built_incrementally();
     exhausted =
-        check_search_budget(*sc.engine, start_tick, work, limits.work_limit, incremental ? limits.wall_clock_ms : 0,
+        check_search_budget(sc.services.budget(), incremental, start_tick, work, limits.work_limit, incremental ? limits.wall_clock_ms : 0,
                             incremental ? limits.production_ms : 0, long_key);
     return exhausted;
   }
 
   void insert_path_state(std::int32_t position, TkxSegmentPathSearchState next) {
-    if (!sc.engine->debug.m_debug_target_recall_text.empty() && is_debug_target_prefix(*sc.engine, next.text)) {
-      sc.engine->debug.m_debug_target_max_generated_syllable =
-          std::max(sc.engine->debug.m_debug_target_max_generated_syllable, position);
-      sc.engine->debug.m_debug_target_full_path_generated_syllable =
-          std::max(sc.engine->debug.m_debug_target_full_path_generated_syllable, position);
+    if (!sc.services.debug().m_debug_target_recall_text.empty() && is_debug_target_prefix(sc.services.debug(), next.text)) {
+      sc.services.debug().m_debug_target_max_generated_syllable =
+          std::max(sc.services.debug().m_debug_target_max_generated_syllable, position);
+      sc.services.debug().m_debug_target_full_path_generated_syllable =
+          std::max(sc.services.debug().m_debug_target_full_path_generated_syllable, position);
     }
     TkxStateList& list = states[static_cast<std::size_t>(position)];
     TkxStringMap<std::size_t>& map = index[static_cast<std::size_t>(position)];
@@ -309,11 +309,11 @@ struct TkxFullPathSearch {
     if (chain != 0) pref += chain / 2;
     if (ctx > 0) pref += std::min(ctx / 2, 220);
     if (pair != 0) pref += pair;
-    if (const std::int32_t c = last_ranked_path_continuation_bonus(*sc.engine, next.path_text); c > 0) pref += c;
-    remember_path_query_prefix(*sc.engine, next.path_text, join_segment_syllables(sc, 0, end));
-    const std::u16string& q = sc.engine->last_lookup.m_last_lookup_key;
+    if (const std::int32_t c = sc.services.last_ranked_path_continuation_bonus(next.path_text); c > 0) pref += c;
+    sc.services.remember_path_query_prefix(next.path_text, join_segment_syllables(sc, 0, end));
+    const std::u16string& q = sc.services.last_lookup().m_last_lookup_key;
     if (!q.empty()) {
-      if (const std::int32_t m = session_query_path_prefix_choice_bonus(*sc.engine, q, next.path_text); m > 0) {
+      if (const std::int32_t m = sc.services.query_path_prefix_choice_bonus(q, next.path_text); m > 0) {
         next.score += m;
         pref += m;
       }
@@ -321,11 +321,11 @@ struct TkxFullPathSearch {
         next.score += v;
         pref += v;
       }
-      if (const std::int32_t o = session_query_path_prefix_penalty(*sc.engine, q, next.path_text); o > 0) {
+      if (const std::int32_t o = sc.services.query_path_prefix_penalty(q, next.path_text); o > 0) {
         next.score -= o;
         pref -= o;
       }
-      if (const std::int32_t p = learned_path_prefix_bonus(*sc.engine, next.path_text); p != 0) {
+      if (const std::int32_t p = sc.services.learned_path_prefix_bonus(next.path_text); p != 0) {
         next.score += p;
         pref += p;
       }
@@ -338,7 +338,7 @@ struct TkxFullPathSearch {
           next.score -= s;
           pref -= s;
         }
-        if (sc.engine->dictionary.m_dictionary) {
+        if (sc.services.provider()) {
           if (const std::int32_t u = evidence.query_path_bonus(q, next.path_text); u > 0) {
             next.score += u / 2;
             pref += u;
@@ -488,12 +488,12 @@ struct TkxFullPathSearch {
   }
 
   void record_debug_target() {
-    TkxDebugCaptureState& d = sc.engine->debug;
+    TkxDebugCaptureState& d = sc.services.debug();
     if (d.m_debug_target_recall_text.empty()) return;
     if (exhausted) d.m_debug_target_full_path_budget_exhausted = true;
     for (std::int32_t i = 0; i <= n && i < static_cast<std::int32_t>(states.size()); ++i) {
       for (const TkxSegmentPathSearchState& s : states[static_cast<std::size_t>(i)]) {
-        if (!is_debug_target_prefix(*sc.engine, s.text)) continue;
+        if (!is_debug_target_prefix(sc.services.debug(), s.text)) continue;
         d.m_debug_target_max_retained_syllable = std::max(d.m_debug_target_max_retained_syllable, i);
         d.m_debug_target_full_path_retained_syllable = std::max(d.m_debug_target_full_path_retained_syllable, i);
       }
@@ -526,7 +526,7 @@ struct TkxFullPathSearch {
     } else {
       note = u" fullpath_end=[states=0 multiseg=0 pos=" + p + u"]";
     }
-    sc.engine->last_lookup.m_last_full_path_debug_info = std::move(note);
+    sc.services.last_lookup().m_last_full_path_debug_info = std::move(note);
   }
 
   void finish() {
@@ -541,7 +541,7 @@ struct TkxFullPathSearch {
     index.assign(static_cast<std::size_t>(n) + 1, {});
     tables.resize(static_cast<std::size_t>(n));
     TkxSegmentPathSearchState initial;
-    confirmed_left_context(*sc.engine, initial.prev_prev_text, initial.prev_text);
+    confirmed_left_context(sc.services.left_context(), sc.services.confirmed(), initial.prev_prev_text, initial.prev_text);
     insert_path_state(0, std::move(initial));
     start_tick = current_clock().now_ms();
     if (n >= 8) return;

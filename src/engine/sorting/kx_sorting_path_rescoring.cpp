@@ -14,6 +14,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -30,15 +31,15 @@ bool strongest_exact_span_weight(TkxCandidateBuildContext& ctx, const TkxBoundar
                                  std::int32_t count, std::int32_t& weight) {
   weight = 0;
   const TkxKeyReading reading = key_reading(ctx);
-  if (!ctx.engine->dictionary.m_dictionary || start < 0 || count <= 0 || start + count > s.n) return false;
+  if (!ctx.provider() || start < 0 || count <= 0 || start + count > s.n) return false;
   std::u16string key;
   for (std::int32_t i = start; i < start + count; ++i) key += normalize_lookup_key(s.split[i].text);
   TkxCandidateList entries;
-  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, entries)) return false;
+  if (!ctx.provider()->lookup_exact_full_pinyin(key, entries)) return false;
   bool found = false;
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!entry.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
+    if (!entry.is_complete() || is_runtime_made_candidate(ctx.long_search(), entry)) continue;
     if (reading.count_text_units(trim(entry.text)) != count) continue;
     if (entry.weight() > weight) {
       weight = entry.weight();
@@ -67,10 +68,10 @@ bool strongest_exact_word_from(TkxCandidateBuildContext& ctx, const TkxBoundaryS
 
 void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  const TkxRankingServices ranking(*ctx.engine);
-  const std::u16string lc = trim(ctx.engine->left_context.m_segment_left_context);
+  const TkxRankingServices ranking = ranking_services(ctx);
+  const std::u16string lc = trim(ctx.left_context().m_segment_left_context);
   const std::u16string k = normalize_lookup_key(ctx.lookup_key);
-  if (lc.empty() || k.empty() || !reading.is_full_pinyin_key(k) || !ctx.engine->dictionary.m_dictionary ||
+  if (lc.empty() || k.empty() || !reading.is_full_pinyin_key(k) || !ctx.provider() ||
       list.size() < 2)
     return;
   TkxStringArray chars;
@@ -84,7 +85,7 @@ void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCand
     // A character the user has chosen for this key decides by itself.
     if (c.source == cs_user || ranking.is_latest_query_choice(t) || ranking.get_query_latest_choice_text_cached(k) == t)
       return;
-    if (ctx.engine->dictionary.m_dictionary->get_query_choice_bonus(k, t) > 0) return;
+    if (ctx.provider()->get_query_choice_bonus(k, t) > 0) return;
     collected.emplace(t, true);
     chars.push_back(t);
     positions.push_back(i);
@@ -101,8 +102,8 @@ void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCand
   if (gap < 1800 || deficit > 900) return;
   list[positions[best]].score += deficit + 96;
   sort_candidates_lightweight(ctx, list);
-  if (ctx.engine->settings.m_config.debug_mode) {
-    std::u16string& extra = ctx.engine->last_lookup.m_last_lookup_debug_extra;
+  if (ctx.mode().debug_mode) {
+    std::u16string& extra = ctx.last_lookup().m_last_lookup_debug_extra;
     if (!extra.empty()) extra += u' ';
     extra += u"singlectx=" + chars[best] + u':' + int_to_text(gap);
   }
@@ -113,9 +114,9 @@ void penalize_boundary_shifted_paths(TkxCandidateBuildContext& ctx, TkxCandidate
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   if (list.empty() || ctx.syllable_count < 3) return;
   TkxBoundarySplit s;
-  s.split = reading.split_syllables(normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key), false);
+  s.split = reading.split_syllables(normalize_lookup_key(ctx.last_lookup().m_last_lookup_key), false);
   s.n = static_cast<std::int32_t>(s.split.size());
-  if (s.n != ctx.engine->last_lookup.m_last_lookup_syllable_count) return;
+  if (s.n != ctx.last_lookup().m_last_lookup_syllable_count) return;
   for (TkxCandidate& c : list) {
     if (!c.is_complete()) continue;
     const std::u16string path = path_memory.candidate_path(c, -1);
@@ -145,7 +146,7 @@ void reward_long_segment_paths(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   if (list.empty() || ctx.syllable_count < 3) return;
   for (TkxCandidate& c : list) {
     if (!c.is_complete() || reading.count_text_units(trim(c.text)) != ctx.syllable_count ||
-        is_runtime_made_candidate(ctx.engine->long_search, c))
+        is_runtime_made_candidate(ctx.long_search(), c))
       continue;
     const std::u16string path = path_memory.candidate_path(c, -1);
     if (count_path_segments(path) < 2) continue;

@@ -17,6 +17,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/sources/kx_sources_four_syllable.h"
+#include "engine/kit/kx_kit_page_services.h"
 
 namespace kx {
 namespace {
@@ -38,7 +39,7 @@ TkxStringArray path_segments(const std::u16string& path) {
 
 // The syllables of the lookup key, parsed once per call site.
 TkxPinyinParseResult key_syllables_of(TkxCandidateBuildContext& ctx) {
-  return split_query_syllables(*ctx.engine, ctx.lookup_key, false);
+  return key_reading(ctx).split_syllables(ctx.lookup_key, false);
 }
 
 
@@ -74,13 +75,13 @@ std::int32_t function_char_word_path_bonus(TkxCandidateBuildContext& ctx, const 
   const TkxStringArray segments = path_segments(path);
   if (segments.size() != 2) return 0;
   if (!is_head_function_char(segments[0])) return 0;
-  return count_text_units(*ctx.engine, segments[1]) > 1 ? 3500 : 0;
+  return key_reading(ctx).count_text_units(segments[1]) > 1 ? 3500 : 0;
 }
 
 std::int32_t long_segment_path_bonus(TkxCandidateBuildContext& ctx, const std::u16string& path) {
   std::int64_t bonus = 0;
   for (const std::u16string& segment : path_segments(path)) {
-    const std::int32_t k = count_text_units(*ctx.engine, segment);
+    const std::int32_t k = key_reading(ctx).count_text_units(segment);
     if (k >= 4) bonus += 8000LL * k + 18000;
   }
   return static_cast<std::int32_t>(std::min<std::int64_t>(bonus, std::numeric_limits<std::int32_t>::max()));
@@ -97,7 +98,7 @@ std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t 
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& c = entries[i];
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || count_text_units(*ctx.engine, t) != k) continue;
+    if (!c.is_complete() || key_reading(ctx).count_text_units(t) != k) continue;
     if (text && !same_text_ascii_ci(t, trim(*text))) continue;
     best = std::max(best, c.weight());
   }
@@ -133,14 +134,14 @@ std::int32_t weaker_segment_penalty(TkxCandidateBuildContext& ctx, const std::u1
 void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || ctx.lookup_key.empty() || n < 2) return;
-  ctx.engine->short_query.m_short_exact_lexicon_completion_query = normalize_lookup_key(ctx.lookup_key);
-  ctx.engine->short_query.m_short_exact_lexicon_completion_candidates.clear();
-  ctx.engine->short_query.m_short_exact_lexicon_completion_texts.clear();
+  if (!ctx.provider() || ctx.lookup_key.empty() || n < 2) return;
+  ctx.short_query().m_short_exact_lexicon_completion_query = normalize_lookup_key(ctx.lookup_key);
+  ctx.short_query().m_short_exact_lexicon_completion_candidates.clear();
+  ctx.short_query().m_short_exact_lexicon_completion_texts.clear();
 
   TkxOneKeyCompletionList completions;
   const std::uint64_t begin = lookup_tick();
-  const bool ok = ctx.engine->dictionary.m_dictionary->lookup_candidate_prefix_completions(ctx.lookup_key, completions);
+  const bool ok = ctx.provider()->lookup_candidate_prefix_completions(ctx.lookup_key, completions);
   ctx.provider_ms += lookup_tick() - begin;
   if (!ok) return;
 
@@ -198,8 +199,8 @@ void record_short_exact_lexicon_completions(TkxCandidateBuildContext& ctx, const
       ++non_exact;
       if (entry.long_completion) ++longs;
     }
-    ctx.engine->short_query.m_short_exact_lexicon_completion_texts.push_back(entry.candidate.text);
-    ctx.engine->short_query.m_short_exact_lexicon_completion_candidates.push_back(std::move(entry.candidate));
+    ctx.short_query().m_short_exact_lexicon_completion_texts.push_back(entry.candidate.text);
+    ctx.short_query().m_short_exact_lexicon_completion_candidates.push_back(std::move(entry.candidate));
   }
 }
 
@@ -209,7 +210,7 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || !ctx.engine->dictionary.m_dictionary || n < 3 || n > 24 ||
+  if (list.size() < 2 || !ctx.provider() || n < 3 || n > 24 ||
       !reading.is_full_pinyin_key(ctx.lookup_key))
     return;
 
@@ -272,19 +273,19 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
 // --- Place alias on top ---------------------------------------------------------------------
 
 void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  const TkxRankingServices ranking(*ctx.engine);
+  const TkxRankingServices ranking = ranking_services(ctx);
   const auto is_alias = [&](const TkxCandidate& c) {
-    return ctx.engine->dictionary.m_dictionary && !ctx.lookup_key.empty() && c.is_complete() &&
+    return ctx.provider() && !ctx.lookup_key.empty() && c.is_complete() &&
            ranking.is_low_evidence_admin_place_alias_cached(ctx.lookup_key, trim(c.text));
   };
   if (list.size() <= 1 || !is_alias(list.front())) return;
 
-  const std::int32_t top = candidate_rank_score(*ctx.engine, list.front());
+  const std::int32_t top = rank_evidence(ctx).rank_score(list.front());
   std::size_t best = 0;
   std::int32_t best_score = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
     if (!list[i].is_complete() || is_alias(list[i])) continue;
-    const std::int32_t score = candidate_rank_score(*ctx.engine, list[i]);
+    const std::int32_t score = rank_evidence(ctx).rank_score(list[i]);
     if (best == 0 || score > best_score) {
       best = i;
       best_score = score;
@@ -296,7 +297,7 @@ void demote_admin_place_alias_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
   list.erase(list.begin() + static_cast<std::ptrdiff_t>(best));
   list.insert(list.begin(), std::move(moved));
 
-  TkxStringArray& paths = ctx.engine->segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (paths.empty()) return;
   const std::u16string former = best < paths.size() ? paths[best] : std::u16string();
   for (std::size_t i = std::min(best, paths.size() - 1); i > 0; --i) paths[i] = paths[i - 1];

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_page_services.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_full_segment_path.h"
@@ -31,7 +32,7 @@ std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t inde
 // The characters that spell a particle syllable, in table order, for the
 // configured script.
 std::vector<std::u16string> particle_chars(const TkxSegmentBuildContext& sc, std::u16string_view syllable) {
-  const bool trad = traditional_script(sc.engine->settings.m_config);
+  const bool trad = traditional_script(sc.services.mode());
   const std::u16string s = ascii_lower(trim(syllable));
   if (s == u"de") return {u"的", u"得", u"地"};
   if (s == u"le") return {u"了"};
@@ -127,11 +128,11 @@ bool is_lone_initial_letter(std::u16string_view text) {
 
 bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
-  const TkxRankingServices ranking(*sc.engine);
-  TkxDictionaryProvider* provider = sc.engine->dictionary.m_dictionary.get();
+  const TkxRankingServices ranking = sc.services.ranking();
+  TkxDictionaryProvider* provider = sc.services.provider();
   if (provider == nullptr || key.empty()) return false;
   TkxStringMap<TkxCandidateList>& cache = *sc.segment_lookup_cache;
-  TkxStringMap<TkxCandidateList>& engine_cache = sc.engine->lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& engine_cache = sc.services.lookup_caches().m_build_lookup_cache;
   const std::u16string fuzzy_key = u"#fuzzy#" + key;
   const std::u16string lookup_key = u"#fuzzylookup#" + key;
   if (auto it = cache.find(fuzzy_key); it != cache.end()) {
@@ -141,7 +142,7 @@ bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, T
     cache[fuzzy_key] = out;
   } else {
     if (!provider->lookup(key, out)) out.clear();
-    if (fuzzy_on(sc.engine->settings.m_config)) {
+    if (fuzzy_on(sc.services.mode())) {
       TkxCandidateList fuzzy;
       if (provider->lookup_fuzzy_full_pinyin_bounded(key, fuzzy, 1, 6, 4, 16)) {
         if (fuzzy.size() > 16) fuzzy.resize(16);
@@ -156,7 +157,7 @@ bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, T
 
 std::int32_t segment_candidate_strength(const TkxSegmentBuildContext& sc, const TkxCandidate& candidate) {
   std::int32_t raw = candidate.score;
-  if (fuzzy_on(sc.engine->settings.m_config) && candidate.fuzzy_cost > 0)
+  if (fuzzy_on(sc.services.mode()) && candidate.fuzzy_cost > 0)
     raw = candidate.score;
   else if (candidate.has_dict_weight)
     raw = candidate.dict_weight;
@@ -258,11 +259,11 @@ bool best_multi_char_by_score(TkxSegmentBuildContext& sc, const std::u16string& 
 }
 
 bool is_segment_measure_word_char(const TkxSegmentBuildContext& sc, std::u16string_view text) {
-  return is_measure_char(sc.engine->settings.m_config, trim(text));
+  return is_measure_char(sc.services.mode(), trim(text));
 }
 
 bool is_segment_numeral_char(const TkxSegmentBuildContext& sc, std::u16string_view text) {
-  return is_numeral_char(sc.engine->settings.m_config, trim(text));
+  return is_numeral_char(sc.services.mode(), trim(text));
 }
 
 bool best_measure_word_for_key(TkxSegmentBuildContext& sc, const std::u16string& key, std::u16string& text,
@@ -420,23 +421,23 @@ bool build_segment_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& o
   out.clear();
   out_path_ms = 0;
   const TkxKeyReading reading = key_reading(ctx);
-  if (!ctx.engine->dictionary.m_dictionary || ctx.engine->composition.m_composition_text.empty()) return false;
+  if (!ctx.provider() || ctx.composition().m_composition_text.empty()) return false;
 
   TkxSegmentBuildContext sc;
   sc.build = &ctx;
-  sc.engine = ctx.engine;
+  sc.services = segment_search_services(ctx);
   sc.include_full_path = include_full_path;
   sc.prefer_zero_initial_splits = prefer_zero_initial_splits;
   sc.segment_lookup_cache =
-      ctx.build_lookup_cache != nullptr ? ctx.build_lookup_cache : &ctx.engine->lookup_caches.m_build_lookup_cache;
-  sc.syllables = reading.split_syllables(ctx.engine->composition.m_composition_text, prefer_zero_initial_splits);
+      ctx.build_lookup_cache != nullptr ? ctx.build_lookup_cache : &ctx.lookup_caches().m_build_lookup_cache;
+  sc.syllables = reading.split_syllables(ctx.composition().m_composition_text, prefer_zero_initial_splits);
   const std::int32_t n = sc.syllable_count();
   if (n < 2 || n > 24) return false;
-  sc.no_confirmed_segments = ctx.engine->confirmed.m_confirmed_segments.empty();
+  sc.no_confirmed_segments = ctx.confirmed().m_confirmed_segments.empty();
   sc.max_prefix_syllables = 4;
   if (!include_full_path && n >= 8) sc.max_prefix_syllables = 2;
   sc.max_prefix_syllables = std::min(sc.max_prefix_syllables, n);
-  sc.lookup_limit = candidate_lookup_limit(*ctx.engine);
+  sc.lookup_limit = page_services(ctx).candidate_lookup_limit();
   if (sc.lookup_limit < 1) return false;
   sc.prefix_pool_cap = std::clamp(sc.lookup_limit, 16 * max_candidate_page_size(), 256);
 
@@ -477,13 +478,13 @@ std::int32_t segment_pair_path_score(TkxSegmentBuildContext& sc, const std::u16s
   const TkxPathEvidence evidence = sc.path_evidence();
   const std::u16string h = trim(head);
   const std::u16string t = trim(tail);
-  const std::u16string query = trim(sc.engine->last_lookup.m_last_lookup_key);
-  if (!sc.engine->dictionary.m_dictionary || h.empty() || t.empty() || query.empty()) return 0;
+  const std::u16string query = trim(sc.services.last_lookup().m_last_lookup_key);
+  if (!sc.services.provider() || h.empty() || t.empty() || query.empty()) return 0;
   std::u16string path = h;
   path += kx_path_separator;
   path += t;
-  return evidence.query_path_bonus(sc.engine->last_lookup.m_last_lookup_key, path) -
-         evidence.query_path_penalty(sc.engine->last_lookup.m_last_lookup_key, path);
+  return evidence.query_path_bonus(sc.services.last_lookup().m_last_lookup_key, path) -
+         evidence.query_path_penalty(sc.services.last_lookup().m_last_lookup_key, path);
 }
 
 namespace {
@@ -593,7 +594,7 @@ void read_three_syllable_inputs(TkxSegmentBuildContext& sc, TThreeSyllableReadin
     }
   }
   const TkxKeyReading reading = sc.reading();
-  r.dangling = dangling_initial_key(sc.engine->composition.m_composition_text, sc.reading());
+  r.dangling = dangling_initial_key(sc.services.composition(), sc.reading());
   r.head_chars = reading.split_text_units(trim(r.head_word.text));
   r.tail_chars = reading.split_text_units(trim(r.tail_word.text));
   r.head_first = char_fit(sc, r.head_chars, 0, 0, r.c0, r.f0);
@@ -708,7 +709,7 @@ void store_three_syllable_kind(TkxLastLookupState& out, const TThreeSyllableRead
 }  // namespace
 
 void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
-  TkxLastLookupState& out = sc.engine->last_lookup;
+  TkxLastLookupState& out = sc.services.last_lookup();
   out.m_last_three_syllable_partial_preference_kind = 0;
   out.m_last_three_syllable_head_exact_text.clear();
   out.m_last_three_syllable_partial_debug_info.clear();
@@ -725,7 +726,7 @@ void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
   adjust_three_syllable_readings(sc, r);
   if (const std::int32_t early = early_three_syllable_kind(r); early != 0) return store_three_syllable_kind(out, r, early);
   store_three_syllable_kind(out, r, score_three_syllable_readings(sc, r));
-  if (sc.engine->settings.m_config.debug_mode) {
+  if (sc.services.mode().debug_mode) {
     out.m_last_three_syllable_partial_debug_info =
         u" b3head=" + num(r.H) + u" b3tail=" + num(r.T) + u" b3first=" + num(r.f0) + u" b3last=" + num(r.f2) +
         u" b3link=" + num(r.U) + u" b3qty=" + num(r.numeral_head ? 1 : 0) + u" b3unit=" + num(r.ms1) +
@@ -738,7 +739,7 @@ void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
   const std::int32_t n = sc.syllable_count();
   if (sc.include_full_path || n < 3) return;
   const TkxKeyReading reading = sc.reading();
-  const std::int32_t kind = sc.engine->last_lookup.m_last_three_syllable_partial_preference_kind;
+  const std::int32_t kind = sc.services.last_lookup().m_last_three_syllable_partial_preference_kind;
   const TkxFuzzyPinyinRules no_rules{};
   if (kind == 1) {
     const std::u16string tail = join_segment_syllables(sc, 1, n - 1);
@@ -750,7 +751,7 @@ void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
     if (!tail.empty() && !head.empty()) {
       s = h + std::min(b / 4, 220) + 348;
       add_segment_candidate(sc, head, s, cs_rule, tail, false, 0, 0, no_rules);
-      remember_candidate_path_score(*sc.engine, head, tail, s + 1010000);
+      remember_candidate_path_score(sc.services.segment_paths(), head, tail, s + 1010000);
     }
     // The secondary two-character head of syllables 0 and 1.
     const std::u16string tail2 = join_segment_syllables(sc, 2, n - 2);
@@ -765,7 +766,7 @@ void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
       if (s2 > 0) {
         add_segment_candidate(sc, word.text, s2, word.source, tail2, word.has_dict_weight, word.dict_weight, 0,
                               no_rules);
-        remember_candidate_path_score(*sc.engine, word.text, tail2, s2 + 1020000);
+        remember_candidate_path_score(sc.services.segment_paths(), word.text, tail2, s2 + 1020000);
       }
     }
     return;
@@ -812,7 +813,7 @@ void emit_preferred_three_syllable_partials(TkxSegmentBuildContext& sc) {
   const std::int32_t t3 = best_single_char_strength(sc, 2);
   const std::int32_t s = head.value + std::min((head.value + t3) / 4, 220) + 384;
   add_segment_candidate(sc, head.text, s, head.source, comment, head.has_dict_weight, head.dict_weight, 0, no_rules);
-  remember_candidate_path_score(*sc.engine, head.text, comment, s + 1020000);
+  remember_candidate_path_score(sc.services.segment_paths(), head.text, comment, s + 1020000);
 }
 
 }  // namespace kx

@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_key_reading.h"
-#include "engine/core/kx_engine_path_evidence.h"
+#include "engine/core/kx_engine_segment_search_services.h"
 #include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
@@ -19,9 +18,9 @@ namespace kx {
 // The state the builder shares with its helpers for one call.
 struct TkxSegmentBuildContext {
   TkxCandidateBuildContext* build = nullptr;  // not owned
-  // The engine the builder runs on (the lattice's evidence view sets it
-  // too); its helpers read it through the handles of kx_kit_pass_contract.h.
-  TkxEngineState* engine = nullptr;  // not owned
+  // What the builder and its helpers read of the engine it runs on (the
+  // lattice's evidence view sets it too).
+  TkxSegmentSearchServices services;
   bool include_full_path = false;
   std::uint64_t full_path_ms = 0;
   bool prefer_zero_initial_splits = false;
@@ -39,8 +38,8 @@ struct TkxSegmentBuildContext {
 
   std::int32_t syllable_count() const { return static_cast<std::int32_t>(syllables.size()); }
   // The reading of keys and texts, and the evidence of paths, of the engine.
-  TkxKeyReading reading() const { return TkxKeyReading(*engine); }
-  TkxPathEvidence path_evidence() const { return TkxPathEvidence(*engine); }
+  TkxKeyReading reading() const { return services.reading(); }
+  TkxPathEvidence path_evidence() const { return services.path_evidence(); }
 };
 
 // Partial-prefix (segment) candidates of 2..24-syllable compositions, scored,

@@ -27,7 +27,7 @@ std::int32_t combine(std::int32_t x, std::int32_t y) {
   return r;
 }
 
-TkxDictionaryProvider* provider_of(TkxSegmentBuildContext& sc) { return sc.engine->dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(TkxSegmentBuildContext& sc) { return sc.services.provider(); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ bool is_topic_noun_char(std::u16string_view text) { return one_unit_of(text, kTo
 std::int32_t context_pair_bonus(TkxSegmentBuildContext& sc, const std::u16string& p, const std::u16string& w) {
   if (p.empty() || w.empty()) return 0;
   std::int32_t x = 0;
-  const auto& pairs = sc.engine->session.m_context_pairs;
+  const auto& pairs = sc.services.session().m_context_pairs;
   if (auto it = pairs.find(p + u'\u0001' + w); it != pairs.end() && it->second > 0)
     x = std::min(it->second * 80, 400);
   TkxDictionaryProvider* provider = provider_of(sc);
@@ -49,7 +49,7 @@ std::int32_t context_pair_bonus(TkxSegmentBuildContext& sc, const std::u16string
 std::int32_t phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& pp, const std::u16string& p,
                                   const std::u16string& w) {
   if (pp.empty() || p.empty() || w.empty()) return 0;
-  const TkxSessionMemoryState& session = sc.engine->session;
+  const TkxSessionMemoryState& session = sc.services.session();
   const std::u16string key = pp + u'\u0002' + p + u'\u0001' + w;
   auto it = session.m_phrase_context_pairs.find(key);
   if (it == session.m_phrase_context_pairs.end() || it->second <= 0) return 0;

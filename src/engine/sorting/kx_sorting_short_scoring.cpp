@@ -68,18 +68,18 @@ bool apply_candidate_penalties(const TkxPassServices& services, const std::u16st
 }
 
 void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  if (!ctx.engine->dictionary.m_dictionary || ctx.engine->composition.m_composition_text.empty() ||
-      ctx.engine->confirmed.m_confirmed_text.empty() || ctx.engine->confirmed.m_confirmed_segments.empty())
+  if (!ctx.provider() || ctx.composition().m_composition_text.empty() ||
+      ctx.confirmed().m_confirmed_text.empty() || ctx.confirmed().m_confirmed_segments.empty())
     return;
-  const std::u16string key = normalize_lookup_key(ctx.engine->composition.m_composition_text);
+  const std::u16string key = normalize_lookup_key(ctx.composition().m_composition_text);
   std::u16string prefix;
-  for (const TkxConfirmedSegment& s : ctx.engine->confirmed.m_confirmed_segments)
+  for (const TkxConfirmedSegment& s : ctx.confirmed().m_confirmed_segments)
     if (!s.pinyin.empty()) prefix += normalize_lookup_key(s.pinyin);
   if (key.empty() || prefix.empty()) return;
   TkxCandidateList found;
   if (!lookup_candidates_cached(ctx, prefix + key, found)) return;
 
-  const std::u16string& confirmed = ctx.engine->confirmed.m_confirmed_text;
+  const std::u16string& confirmed = ctx.confirmed().m_confirmed_text;
   for (const TkxCandidate& user : found) {
     if (user.source != cs_user || user.text.size() <= confirmed.size() || !starts_with(user.text, confirmed)) continue;
     const std::u16string rest = trim(std::u16string_view(user.text).substr(confirmed.size()));
@@ -185,8 +185,8 @@ bool shape_scores_by_length(const TkxLookupFacts& facts, const TkxPassServices& 
 
 void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
-  if (!ctx.multi_syllable || !ctx.engine->dictionary.m_dictionary || list.empty()) return;
-  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.engine->composition.m_composition_text, false);
+  if (!ctx.multi_syllable || !ctx.provider() || list.empty()) return;
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.composition().m_composition_text, false);
   if (syllables.size() != 2) return;
   for (const TkxPinyinSyllable& s : syllables)
     if (!syllable_has_vowel(s.text)) return;
@@ -236,8 +236,8 @@ void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidate
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   if (list.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) || ctx.syllable_count <= 3) return;
   const TkxPinyinParseResult parse =
-      reading.split_syllables(normalize_lookup_key(ctx.engine->last_lookup.m_last_lookup_key), false);
-  if (static_cast<std::int32_t>(parse.size()) != ctx.engine->last_lookup.m_last_lookup_syllable_count) return;
+      reading.split_syllables(normalize_lookup_key(ctx.last_lookup().m_last_lookup_key), false);
+  if (static_cast<std::int32_t>(parse.size()) != ctx.last_lookup().m_last_lookup_syllable_count) return;
   TkxStringArray syllables;
   for (const TkxPinyinSyllable& s : parse) syllables.push_back(normalize_lookup_key(s.text));
 
@@ -266,7 +266,7 @@ void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidate
     const bool has_path = !path_memory.candidate_path(cand, static_cast<std::int32_t>(index)).empty();
     std::vector<bool> free(chars.size(), false);
     for (std::size_t i = 0; i < chars.size(); ++i) {
-      if (!fixed_function_char_for_syllable(ctx.engine->settings.m_config, syllables[i]).empty()) continue;
+      if (!fixed_function_char_for_syllable(ctx.mode(), syllables[i]).empty()) continue;
       bool strong = false;
       free[i] = has_path || reading.single_char_matches_key(syllables[i], chars[i], strong);
     }

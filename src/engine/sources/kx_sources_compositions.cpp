@@ -61,7 +61,7 @@ TkxPinyinParseResult normalized_syllables(TkxCandidateBuildContext& ctx) {
 
 // The preconditions both three-syllable compositions share; fills the syllables.
 bool three_syllable_composition_applies(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& s) {
-  if (!ctx.engine->dictionary.m_dictionary || !ctx.multi_syllable ||
+  if (!ctx.provider() || !ctx.multi_syllable ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || ctx.all_initials)
     return false;
   if (has_full_key_exact_entry(ctx, 512)) return false;
@@ -308,7 +308,7 @@ bool is_strong_base_piece(TkxCandidateBuildContext& ctx, const std::u16string& s
   const bool listed = std::any_of(rows.begin(), rows.end(), [&](const TkxCandidate& c) {
     return c.is_complete() && c.source != cs_user && trim(c.text) == text && capped_piece_weight(c) >= 80;
   });
-  return listed && ctx.engine->dictionary.m_dictionary->is_base_entry(span_key, text);
+  return listed && ctx.provider()->is_base_entry(span_key, text);
 }
 
 // The character model may replace the three-word chain of a five-syllable key
@@ -316,7 +316,7 @@ bool is_strong_base_piece(TkxCandidateBuildContext& ctx, const std::u16string& s
 // then becomes the runner-up.
 void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path,
                                    TkxCandidate& out_second) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   const TkxEngineConfig& config = lookup_mode(ctx);
   if ((config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || ctx.has_apostrophe ||
       config.pinyin_input_scheme != pis_full_pinyin)
@@ -369,9 +369,9 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
     if (i != winner) best_other = std::max<std::int64_t>(best_other, scores[i]);
   if (static_cast<std::int64_t>(scores[winner]) - best_other < 256) return;
 
-  std::u16string context = trim(ctx.engine->left_context.m_segment_left_context);
-  if (context.empty()) context = trim(ctx.engine->left_context.m_external_left_context);
-  if (context.empty()) context = trim(ctx.engine->left_context.m_left_context);
+  std::u16string context = trim(ctx.left_context().m_segment_left_context);
+  if (context.empty()) context = trim(ctx.left_context().m_external_left_context);
+  if (context.empty()) context = trim(ctx.left_context().m_left_context);
   context = sentence_tail_20(context);
   if (!context.empty()) {
     TkxIntArray context_scores;
@@ -391,7 +391,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
   lookup_memos(ctx).m_lookup_query_latest_text_cache[u"S5PW" + std::u16string(1, u'\u0001') + ctx.lookup_key] =
       out.text;
   if (lookup_mode(ctx).debug_mode)
-    ctx.engine->last_lookup.m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
+    ctx.last_lookup().m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
 }
 
 }  // namespace
@@ -444,7 +444,7 @@ bool compose_single_plus_word_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
   TkxPinyinParseResult s;
   if (!three_syllable_composition_applies(ctx, s) || ctx.syllable_count != 3) return false;
-  if (ctx.has_dangling_initial && ctx.engine->last_lookup.m_last_lookup_normalized_from.empty()) return false;
+  if (ctx.has_dangling_initial && ctx.last_lookup().m_last_lookup_normalized_from.empty()) return false;
   const TkxCandidateList heads = exact_rows(ctx, s[0].text + s[1].text);
   const TkxCandidateList tails = exact_rows(ctx, s[2].text);
   if (heads.empty() || tails.empty()) return false;
@@ -503,12 +503,12 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
     if (!c.is_complete() && key_reading(ctx).count_text_units(trim(c.text)) == 2 && comment_syllables(c) == 1)
       m = std::max(m, c.stored_weight());
 
-  const bool segment_prefers_head = ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind == 1 &&
-                                    ctx.engine->last_lookup.m_last_three_syllable_head_strength <= 0;
+  const bool segment_prefers_head = ctx.last_lookup().m_last_three_syllable_partial_preference_kind == 1 &&
+                                    ctx.last_lookup().m_last_three_syllable_head_strength <= 0;
   const std::u16string_view modifiers = lookup_mode(ctx).dictionary_variant == dv_traditional
                                             ? k_head_modifiers_traditional
                                             : k_head_modifiers_simplified;
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   // Whether the rest of the key reads as a strong or learned two-character word.
   auto rest_is_strong_word = [&](const std::u16string& rest) {
     if (!provider || rest.empty() || !key_reading(ctx).is_full_pinyin_key(rest)) return false;
@@ -537,7 +537,7 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
 
 bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path) {
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || !ctx.multi_syllable || n < 4 || n > 6 ||
+  if (!ctx.provider() || !ctx.multi_syllable || n < 4 || n > 6 ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || ctx.all_initials || ctx.has_dangling_initial)
     return false;
   const TkxPinyinParseResult s = normalized_syllables(ctx);
@@ -587,7 +587,7 @@ bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& 
 bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
                                            std::u16string& out_path, TkxCandidate& out_second) {
   out_second = TkxCandidate{};
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || ctx.syllable_count != 5 || ctx.all_initials || ctx.has_dangling_initial ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || has_full_key_exact_entry(ctx, 512))
     return false;

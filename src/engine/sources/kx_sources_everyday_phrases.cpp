@@ -79,7 +79,7 @@ std::u16string join_syllables(const TkxSentenceBuild& b, std::int32_t from, std:
 bool best_strong_word_for_key(TkxSentenceBuild& b, const std::u16string& key, std::int32_t m, TkxWord& word) {
   if (m <= 1 || key.empty()) return false;
   TkxCandidateList list;
-  const bool found = (m > 2 || provider_is_sqlite(b.ctx.engine->dictionary.m_dictionary.get()))
+  const bool found = (m > 2 || provider_is_sqlite(b.ctx.provider()))
                          ? lookup_exact_candidates_cached(b.ctx, key, list)
                          : lookup_candidates_cached(b.ctx, key, list);
   if (!found) return false;
@@ -118,7 +118,7 @@ bool best_char_at(TkxSentenceBuild& b, std::int32_t pos, TkxWord& word) {
   }
   const std::u16string& key = b.syllables[static_cast<std::size_t>(pos)];
   TkxCandidateList list;
-  const bool found = provider_is_sqlite(b.ctx.engine->dictionary.m_dictionary.get())
+  const bool found = provider_is_sqlite(b.ctx.provider())
                          ? lookup_exact_candidates_cached(b.ctx, key, list)
                          : lookup_candidates_cached(b.ctx, key, list);
   if (!found) return false;
@@ -382,7 +382,7 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
 bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
   candidate = TkxCandidate();
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary ||
+  if (!ctx.provider() ||
       (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && !ctx.has_initial_tail) || (n != 3 && n != 4) ||
       key_ends_with_particle_syllable(ctx.lookup_key) || has_exact_complete_entry(ctx))
     return false;
@@ -420,7 +420,7 @@ bool build_function_word_sentence_partial(TkxCandidateBuildContext& ctx, TkxCand
   candidate.has_dict_weight = true;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string& key = ctx.lookup_key;
-  if (!ctx.engine->dictionary.m_dictionary || key.empty() || n < 3) return false;
+  if (!ctx.provider() || key.empty() || n < 3) return false;
   if (!key_ends_with_particle_syllable(key)) {
     if (has_exact_complete_entry(ctx)) return false;
   } else if (!last_syllable_extends_in_place(ctx, key)) {

@@ -124,7 +124,7 @@ std::u16string normalized_syllable(const TkxPinyinParseResult& syllables, std::s
 
 // Whether the four-syllable lookup key is one these filters look at.
 bool four_syllable_full_pinyin_key(TkxCandidateBuildContext& ctx) {
-  return ctx.engine->dictionary.m_dictionary && ctx.syllable_count == 4 &&
+  return ctx.provider() && ctx.syllable_count == 4 &&
          key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }
 
@@ -132,7 +132,7 @@ bool four_syllable_full_pinyin_key(TkxCandidateBuildContext& ctx) {
 
 void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                          TkxCandidateList& list) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || syllables.size() != 4) return;
   const std::u16string head_key = join_syllable_keys(syllables, 0, 2);
   const std::u16string tail_key = join_syllable_keys(syllables, 2, 2);
@@ -224,7 +224,7 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
 
 void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                       TkxCandidateList& list) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || syllables.size() != 4 || ctx.has_apostrophe) return;
   const std::u16string particle = particle_for_syllable(lookup_mode(ctx), normalized_syllable(syllables, 3));
   if (particle.empty()) return;
@@ -274,7 +274,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
 
 void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, const TkxStringArray& syllables,
                                              TkxCandidateList& list) {
-  if (!ctx.engine->dictionary.m_dictionary || syllables.size() < 5 || syllables.size() > 8 || ctx.has_apostrophe)
+  if (!ctx.provider() || syllables.size() < 5 || syllables.size() > 8 || ctx.has_apostrophe)
     return;
   TkxPinyinParseResult head_syllables;
   std::u16string head_key;
@@ -326,7 +326,7 @@ void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, cons
     recorded = present->score;
   }
   segment_path_memory(ctx).remember(partial.text, rest_key, path, recorded);
-  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += u" s42prefix=1";
+  if (lookup_mode(ctx).debug_mode) ctx.last_lookup().m_last_full_path_debug_info += u" s42prefix=1";
 }
 
 bool is_leading_function_char(TkxCandidateBuildContext& ctx, const std::u16string& text) {

@@ -16,6 +16,7 @@
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace {
@@ -98,7 +99,7 @@ void add_prefix_head_partials(TkxCandidateBuildContext& ctx, TkxPrefixHeadFrame&
     for (std::int32_t i = 0; i < a; ++i) head += chars[i];
     if (head.empty()) continue;
     if (tail.empty() && !is_place_direction_suffix_char(ctx, chars, a)) continue;
-    if (ctx.engine->dictionary.m_dictionary->is_base_entry(f.k, head)) continue;
+    if (ctx.provider()->is_base_entry(f.k, head)) continue;
     if (!f.seen.emplace(seen_key(head, tail), true).second) continue;
     TkxCandidate c = entry;
     c.text = head;
@@ -184,7 +185,7 @@ void add_boundary_shift_pair_partials(TkxCandidateBuildContext& ctx, TkxLeadingS
     if (!tail_word) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
-    TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
+    learned_evidence(ctx).normalize_prefix_exact_scores(head, entries);
     const std::size_t walk = std::min<std::size_t>(entries.size(), 16);
     for (std::size_t i = 0; i < walk && f.added < 256; ++i) {
       const TkxCandidate& entry = entries[i];
@@ -207,7 +208,7 @@ bool parse_key_syllables(TkxCandidateBuildContext& ctx, const std::u16string& ke
   out_syllables.clear();
   const std::u16string k = normalize_lookup_key(key);
   if (k.empty()) return false;
-  const std::u16string& composition = ctx.engine->composition.m_composition_text;
+  const std::u16string& composition = ctx.composition().m_composition_text;
   if (ctx.has_apostrophe && normalize_lookup_key(composition) == k && parse_apostrophe_syllables(ctx)) {
     std::u16string joined;
     for (TkxPinyinSyllable s : apostrophe_piece_syllables(key_reading(ctx), composition)) {
@@ -237,7 +238,7 @@ bool build_leading_prefix_partial_candidates(TkxCandidateBuildContext& ctx, cons
   out.clear();
   TkxPrefixHeadFrame f;
   f.k = normalize_lookup_key(key);
-  if (!ctx.engine->dictionary.m_dictionary || key.empty() || f.k.empty()) return false;
+  if (!ctx.provider() || key.empty() || f.k.empty()) return false;
   if (!parse_key_syllables(ctx, key, f.split) || f.split.size() < 2) return false;
   const std::int32_t n = static_cast<std::int32_t>(f.split.size());
   std::int32_t h = n;
@@ -259,7 +260,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
                                             TkxCandidateList& out) {
   out.clear();
   const std::u16string k = normalize_lookup_key(key);
-  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
+  if (!ctx.provider() || k.empty()) return false;
   const std::u16string cache_key = u"#exactleadingprefix#" + k;
   TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
   if (cache) {
@@ -280,10 +281,10 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
     if (head.empty() || tail.empty()) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) {
-      if (provider_is_sqlite(ctx.engine->dictionary.m_dictionary.get())) continue;
+      if (provider_is_sqlite(ctx.provider())) continue;
       if (!lookup_candidates_cached(ctx, head, entries)) continue;
     }
-    const bool learned = TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
+    const bool learned = learned_evidence(ctx).normalize_prefix_exact_scores(head, entries);
     const std::int32_t per_head_limit = h == 1 ? 256 : 16;
     std::int32_t per_head = 0;
     for (const TkxCandidate& entry : entries) {
@@ -336,7 +337,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
                                            TkxCandidateList& out) {
   out.clear();
   const std::u16string k = normalize_lookup_key(key);
-  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
+  if (!ctx.provider() || k.empty()) return false;
   const std::u16string cache_key = u"#stringprefixexact#" + k;
   TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
   if (cache) {
@@ -361,7 +362,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
     if (!is_acceptable_string_split(ctx, parse, s, head, tail)) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
-    const bool learned = TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
+    const bool learned = learned_evidence(ctx).normalize_prefix_exact_scores(head, entries);
     const std::size_t walk = std::min<std::size_t>(entries.size(), kEntriesPerHead);
     for (std::size_t i = 0; i < walk && added < kMaxAdded; ++i) {
       const TkxCandidate& entry = entries[i];
@@ -393,7 +394,7 @@ bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::
   out.clear();
   TkxLeadingSyllablesFrame f;
   f.k = normalize_lookup_key(key);
-  if (!ctx.engine->dictionary.m_dictionary || f.k.empty()) return false;
+  if (!ctx.provider() || f.k.empty()) return false;
   const TkxPinyinParser parser;
   f.parse = parser.parse(f.k);
   const std::int32_t n = static_cast<std::int32_t>(f.parse.size());
@@ -407,7 +408,7 @@ bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::
     if (h >= 3 && h == n - 1 && is_one_initial_letter(tail)) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
-    TkxLearnedEvidence(*ctx.engine).normalize_prefix_exact_scores(head, entries);
+    learned_evidence(ctx).normalize_prefix_exact_scores(head, entries);
     const std::int32_t per_head_limit = h == 1 ? 256 : (n == 4 ? 16 : 4);
     std::int32_t per_head = 0;
     for (const TkxCandidate& entry : entries) {

@@ -65,7 +65,7 @@ void split_letters_into_words(TkxCandidateBuildContext& ctx, TkxLetterSplitFrame
     for (const TkxCandidate& entry : entries) {
       if (used >= 2) break;
       if (!trim(entry.comment).empty()) continue;
-      if (is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
+      if (is_runtime_made_candidate(ctx.long_search(), entry)) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;
       if (depth == 0 && key_reading(ctx).count_text_units(t) == 1 && !takes_all) continue;
@@ -105,7 +105,7 @@ bool build_letter_split_sentence_candidates(TkxCandidateBuildContext& ctx, const
                                             TkxCandidateList& out) {
   out.clear();
   const std::u16string k = normalize_lookup_key(key);
-  if (!ctx.engine->dictionary.m_dictionary || k.size() < 8) return false;
+  if (!ctx.provider() || k.size() < 8) return false;
   TkxLetterSplitFrame f;
   f.out = &out;
   split_letters_into_words(ctx, f, k, u"", u"", 0, 0);

@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_path_services.h"
 
 namespace kx {
 namespace {
@@ -99,7 +100,7 @@ constexpr TkxErhuaKey kErhuaKeys[] = {
 }  // namespace
 
 bool seed_open_tail_completions(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const std::u16string& key) {
-  if (!ctx.engine->dictionary.m_dictionary || key.empty()) return false;
+  if (!ctx.provider() || key.empty()) return false;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(key, false);
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (n < 3 || syllables.back().text.empty()) return false;
@@ -131,7 +132,7 @@ bool seed_open_tail_completions(TkxCandidateBuildContext& ctx, TkxCandidateList&
 
 bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
   candidate = TkxCandidate();
-  if (!ctx.engine->dictionary.m_dictionary) return false;
+  if (!ctx.provider()) return false;
   const std::u16string key = ascii_lower(trim(ctx.lookup_key));
   const auto entry =
       std::find_if(std::begin(kErhuaKeys), std::end(kErhuaKeys), [&](const TkxErhuaKey& k) { return k.key == key; });
@@ -170,18 +171,18 @@ bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidat
 void clear_runtime_pattern_state(TkxCandidateBuildContext& ctx) {
   ctx.runtime_pattern_found = false;
   ctx.redup_found = false;
-  ctx.engine->long_search.m_runtime_chain_text.clear();
-  ctx.engine->long_search.m_runtime_common_pattern_text.clear();
-  ctx.engine->long_search.m_runtime_redup_text.clear();
+  ctx.long_search().m_runtime_chain_text.clear();
+  ctx.long_search().m_runtime_common_pattern_text.clear();
+  ctx.long_search().m_runtime_redup_text.clear();
 }
 
 void refresh_top_debug_note(TkxCandidateBuildContext& ctx) {
-  if (!lookup_mode(ctx).debug_mode || ctx.engine->candidates.m_candidates.empty()) return;
+  if (!lookup_mode(ctx).debug_mode || ctx.candidate_list().empty()) return;
   KX_GCC12_BOGUS_RESTRICT_BEGIN
   const std::u16string note =
-      u" " + TkxLearnedEvidence(*ctx.engine).describe_top(ctx.engine->candidates.m_candidates.front());
+      u" " + learned_evidence(ctx).describe_top(ctx.candidate_list().front());
   KX_GCC12_BOGUS_RESTRICT_END
-  std::u16string& extra = ctx.engine->last_lookup.m_last_lookup_debug_extra;
+  std::u16string& extra = ctx.last_lookup().m_last_lookup_debug_extra;
   const std::size_t at = extra.find(u" top=[");
   if (at == std::u16string::npos) {
     extra += note;

@@ -114,7 +114,7 @@ bool TkxParticleTailSolver::exact_list(const std::u16string& key, TkxCandidateLi
 
 bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::int32_t count, bool numeral_context,
                                                      bool tail_support, TkxParticleSpanAnswer& out) {
-  TkxDictionaryProvider* provider = m_ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_ctx.provider();
   const std::u16string key = tail_span_key(start, count);
   if (key.empty()) return false;
   TkxParticleSpanAnswer answer;
@@ -240,8 +240,8 @@ bool TkxParticleTailSolver::compose_function_head_sentence(TkxComposedSentence& 
   const std::u16string text = head + rest.text;
   if (key_reading(m_ctx).count_text_units(text) != m_ctx.syllable_count) return false;
   std::int64_t score = static_cast<std::int64_t>(hs) + rest.score + 512LL * (n - 1) * (n - 1) + 4096;
-  if (m_ctx.engine->dictionary.m_dictionary)
-    score += m_ctx.engine->dictionary.m_dictionary->get_context_bonus(head, rest.text);
+  if (m_ctx.provider())
+    score += m_ctx.provider()->get_context_bonus(head, rest.text);
   out = {text, head + kx_path_separator + rest.text, saturate(score)};
   return true;
 }
@@ -276,9 +276,9 @@ bool TkxParticleTailSolver::compose_pronoun_connector_sentence(TkxComposedSenten
   const std::u16string text = pronoun + connector + word;
   if (key_reading(m_ctx).count_text_units(text) != n) return false;
   std::int64_t score = static_cast<std::int64_t>(ps) + cs + rs + 16384LL * (n - 3) + 4096;
-  if (m_ctx.engine->dictionary.m_dictionary)
-    score += static_cast<std::int64_t>(m_ctx.engine->dictionary.m_dictionary->get_context_bonus(pronoun, connector)) +
-             m_ctx.engine->dictionary.m_dictionary->get_context_bonus(connector, word);
+  if (m_ctx.provider())
+    score += static_cast<std::int64_t>(m_ctx.provider()->get_context_bonus(pronoun, connector)) +
+             m_ctx.provider()->get_context_bonus(connector, word);
   out = {text, pronoun + kx_path_separator + connector + kx_path_separator + word, saturate(score)};
   return true;
 }
@@ -309,7 +309,7 @@ bool TkxParticleTailSolver::path_has_orphan_single_char(const std::u16string& pa
 }
 
 bool TkxParticleTailSolver::path_has_composed_three_char_segment(const std::u16string& path) {
-  TkxDictionaryProvider* provider = m_ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m_ctx.provider();
   if (count_path_segments(path) <= 1) return false;
   const std::int32_t n = syllable_total();
   std::int32_t a = 0;

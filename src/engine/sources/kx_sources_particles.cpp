@@ -110,7 +110,7 @@ void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCand
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
     if (!trim(entry.comment).empty()) continue;
-    if (is_runtime_made_candidate(ctx.engine->long_search, entry)) continue;
+    if (is_runtime_made_candidate(ctx.long_search(), entry)) continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || key_reading(ctx).count_text_units(t) != h || ends_with_char(t, particle_char)) continue;
     const std::u16string text = t + particle_char;
@@ -130,7 +130,7 @@ bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& ctx, con
                                               TkxCandidateList& out) {
   out.clear();
   const std::u16string k = normalize_lookup_key(key);
-  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
+  if (!ctx.provider() || k.empty()) return false;
   std::u16string particle_key;
   std::u16string particle_char;
   std::u16string head;
@@ -187,7 +187,7 @@ bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, con
                                               TkxCandidateList& out) {
   out.clear();
   const std::u16string k = normalize_lookup_key(key);
-  if (!ctx.engine->dictionary.m_dictionary || k.empty()) return false;
+  if (!ctx.provider() || k.empty()) return false;
   const TkxPinyinParseResult split = key_reading(ctx).split_syllables(k, false);
   const std::int32_t n = static_cast<std::int32_t>(split.size());
   if (n <= 2 || passes_full_length_exact_test(ctx, k)) return false;

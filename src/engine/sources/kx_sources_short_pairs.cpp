@@ -24,13 +24,13 @@ namespace {
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 
 void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(ctx).debug_mode) ctx.last_lookup().m_last_full_path_debug_info += text;
 }
 
 bool pair_path_evidence(TkxCandidateBuildContext& ctx, TkxPairPathEvidenceList& out) {
   out.clear();
   const std::uint64_t begin = lookup_tick();
-  const bool ok = ctx.engine->dictionary.m_dictionary->get_exact_pair_path_evidence(ctx.lookup_key, out);
+  const bool ok = ctx.provider()->get_exact_pair_path_evidence(ctx.lookup_key, out);
   ctx.provider_ms += lookup_tick() - begin;
   return ok;
 }
@@ -127,11 +127,11 @@ TkxCandidateList collect_isolated_components(TkxCandidateBuildContext& ctx, cons
                                              std::int32_t length) {
   TkxCandidateList out;
   TkxCandidateList entries;
-  if (key.empty() || !ctx.engine->dictionary.m_dictionary->lookup_isolated_exact_component(key, entries)) return out;
+  if (key.empty() || !ctx.provider()->lookup_isolated_exact_component(key, entries)) return out;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
     if (!c.is_complete() || key_reading(ctx).count_text_units(t) != length) continue;
-    if (c.source != cs_user && !c.has_dict_weight && !ctx.engine->dictionary.m_dictionary->is_base_entry(key, t))
+    if (c.source != cs_user && !c.has_dict_weight && !ctx.provider()->is_base_entry(key, t))
       continue;
     auto same = std::find_if(out.begin(), out.end(),
                              [&](const TkxCandidate& k) { return same_text_ascii_ci(trim(k.text), t); });
@@ -217,7 +217,7 @@ bool reverse_model_attests_pair(TkxCandidateBuildContext& ctx, const TkxThreePai
   const std::u16string reversed = chars[2] + chars[1] + chars[0];
   TkxIntArray scores;
   TkxIntArray backoffs;
-  if (!ctx.engine->dictionary.m_dictionary->get_char_lm_parameters({reversed, reversed + u'\u0003'}, scores, backoffs,
+  if (!ctx.provider()->get_char_lm_parameters({reversed, reversed + u'\u0003'}, scores, backoffs,
                                                                     true))
     return false;
   if (scores.size() != 2 || backoffs.size() != 2 || scores[0] == kx_no_score) return false;
@@ -247,7 +247,7 @@ std::int32_t three_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPairPat
 }
 
 void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRows& rows, bool strong) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   if (strong || rows.size() < 2 || provider == nullptr) return;
   TkxStringArray ngrams;
   TkxStringArray texts;
@@ -306,9 +306,9 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
   if ((m.at(d, 0) < -3072 || over_unigram < -12288) && tail_lift && !reverse_model_attests_pair(ctx, pick)) return;
   if (tail_lift) note(ctx, u" [s3char-tail-lift]");
 
-  std::u16string left = trim(ctx.engine->left_context.m_segment_left_context);
-  if (left.empty()) left = trim(ctx.engine->left_context.m_external_left_context);
-  if (left.empty()) left = trim(ctx.engine->left_context.m_left_context);
+  std::u16string left = trim(ctx.left_context().m_segment_left_context);
+  if (left.empty()) left = trim(ctx.left_context().m_external_left_context);
+  if (left.empty()) left = trim(ctx.left_context().m_left_context);
   left = sentence_tail_20(left);
   if (!left.empty()) {
     TkxIntArray cc;
@@ -320,8 +320,8 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
       }
   }
   rows[d].evidence = 1050;
-  ctx.engine->short_query.m_short_three_char_pair_path = pick.path;
-  ctx.engine->short_query.m_short_three_char_pair_evidence = 350;
+  ctx.short_query().m_short_three_char_pair_path = pick.path;
+  ctx.short_query().m_short_three_char_pair_evidence = 350;
 }
 
 void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
@@ -336,7 +336,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   if (ctx.syllable_count == 2)
     note(ctx, u" t2probe=[apostrophe=" + int_to_text(ctx.has_apostrophe ? 1 : 0) + u" full=" +
                   int_to_text(full ? 1 : 0) + u"]");
-  if (!ctx.engine->dictionary.m_dictionary || ctx.syllable_count != 2 || ctx.has_apostrophe || !full) return;
+  if (!ctx.provider() || ctx.syllable_count != 2 || ctx.has_apostrophe || !full) return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
   if (syllables.size() != 2) return;
   const std::u16string s1 = normalize_lookup_key(syllables[0].text);
@@ -378,15 +378,15 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
       if (pairs[p].score < pairs[q].score) std::swap(pairs[p], pairs[q]);
   if (pairs.size() > 2) pairs.resize(2);
   const std::int32_t top = pairs.front().score;
-  ctx.engine->short_query.m_short_two_single_pair_query = normalize_lookup_key(ctx.lookup_key);
-  ctx.engine->short_query.m_short_two_single_pair_texts.clear();
+  ctx.short_query().m_short_two_single_pair_query = normalize_lookup_key(ctx.lookup_key);
+  ctx.short_query().m_short_two_single_pair_texts.clear();
   for (const TkxTwoPair& p : pairs) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(top) - p.score, 0);
     memo.two_syllable_pair_candidates.push_back(pair_candidate(p.text, clamp_to_int(15000 - std::min<std::int64_t>(gap, 2000))));
     memo.two_syllable_pair_texts.push_back(p.text);
     memo.two_syllable_pair_paths.push_back(p.path);
     memo.two_syllable_pair_scores.push_back(p.score);
-    ctx.engine->short_query.m_short_two_single_pair_texts.push_back(p.text);
+    ctx.short_query().m_short_two_single_pair_texts.push_back(p.text);
   }
   note(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" + pairs.front().text +
                 u" rank=" + int_to_text(top) + u"]");
@@ -424,13 +424,13 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   memo.three_syllable_pair_texts.clear();
   memo.three_syllable_pair_paths.clear();
   memo.three_syllable_pair_scores.clear();
-  ctx.engine->short_query.m_short_three_char_pair_path.clear();
-  ctx.engine->short_query.m_short_three_char_pair_evidence = 0;
+  ctx.short_query().m_short_three_char_pair_path.clear();
+  ctx.short_query().m_short_three_char_pair_evidence = 0;
   // Apostrophes that only confirm the standard split do not stop the pairs.
   const bool apostrophes_matter =
       ctx.has_apostrophe &&
-      !apostrophes_confirm_standard_split(key_reading(ctx), ctx.engine->composition.m_composition_text);
-  if (!ctx.engine->dictionary.m_dictionary || ctx.syllable_count != 3 || apostrophes_matter || ctx.lookup_key.empty() ||
+      !apostrophes_confirm_standard_split(key_reading(ctx), ctx.composition().m_composition_text);
+  if (!ctx.provider() || ctx.syllable_count != 3 || apostrophes_matter || ctx.lookup_key.empty() ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
@@ -468,8 +468,8 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
       if (selected[p].total < selected[q].total) std::swap(selected[p], selected[q]);
   if (selected.size() > 3) selected.resize(3);
   const std::int32_t best = selected.front().total;
-  ctx.engine->short_query.m_short_three_exact_pair_query = normalize_lookup_key(ctx.lookup_key);
-  ctx.engine->short_query.m_short_three_exact_pair_texts.clear();
+  ctx.short_query().m_short_three_exact_pair_query = normalize_lookup_key(ctx.lookup_key);
+  ctx.short_query().m_short_three_exact_pair_texts.clear();
   for (const TkxThreePairRow& row : selected) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(best) - row.total, 0);
     memo.three_syllable_pair_candidates.push_back(
@@ -477,7 +477,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
     memo.three_syllable_pair_texts.push_back(row.text);
     memo.three_syllable_pair_paths.push_back(row.path);
     memo.three_syllable_pair_scores.push_back(row.total);
-    ctx.engine->short_query.m_short_three_exact_pair_texts.push_back(row.text);
+    ctx.short_query().m_short_three_exact_pair_texts.push_back(row.text);
   }
   note(ctx, u" t3pair=[n=" + int_to_text(static_cast<std::int64_t>(selected.size())) + u" top=" +
                 selected.front().text + u" rank=" + int_to_text(best) + u"]");

@@ -83,7 +83,7 @@ TkxCandidateList whole_key_entries(TkxCandidateBuildContext& ctx) {
   if (ctx.lookup_key.empty()) return entries;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, entries)) entries.clear();
   TkxCandidateList general;
-  if (ctx.engine->dictionary.m_dictionary->lookup(ctx.lookup_key, general))
+  if (ctx.provider()->lookup(ctx.lookup_key, general))
     for (const TkxCandidate& c : general) {
       const bool present = std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& k) {
         return same_text_ascii_ci(trim(k.text), trim(c.text)) && same_text_ascii_ci(trim(k.comment), trim(c.comment));
@@ -175,7 +175,7 @@ void record_particle_tail_path(const TkxSegmentPathMemory& memory, TkxSegmentPat
 }  // namespace
 
 void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   const std::int32_t count = ctx.syllable_count;
   if (list.empty() || provider == nullptr || count < 3 || count > 8 ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
@@ -261,30 +261,30 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
   const std::int32_t above_top = saturate(static_cast<std::int64_t>(list.front().score) + 2048);
   const std::int32_t i = first_complete_index(list, winner.text);
   if (i == 0) {
-    record_particle_tail_path(segment_path_memory(ctx), ctx.engine->segment_paths, winner, winner.text,
+    record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, winner.text,
                               std::max(list.front().score, winner_score));
     return;
   }
   if (i > 0) {
     TkxCandidate& c = list[static_cast<std::size_t>(i)];
     c.score = std::max({c.score, above_top, winner_score});
-    record_particle_tail_path(segment_path_memory(ctx), ctx.engine->segment_paths, winner, c.text, c.score);
+    record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, c.text, c.score);
     move_entry(list, static_cast<std::size_t>(i), 0);
   } else {
     TkxCandidate c;
     c.text = winner.text;
     c.score = std::max(above_top, winner_score);
     c.source = cs_rule;
-    record_particle_tail_path(segment_path_memory(ctx), ctx.engine->segment_paths, winner, c.text, c.score);
+    record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, c.text, c.score);
     list.insert(list.begin(), std::move(c));
   }
   if (lookup_mode(ctx).debug_mode)
-    ctx.engine->last_lookup.m_last_full_path_debug_info +=
+    ctx.last_lookup().m_last_full_path_debug_info +=
         u" sptail=[text=" + winner.text + u" score=" + int_to_text(winner_score) + u"]";
 }
 
 void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  if (list.empty() || !ctx.engine->dictionary.m_dictionary || ctx.syllable_count != 2 ||
+  if (list.empty() || !ctx.provider() || ctx.syllable_count != 2 ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
@@ -318,7 +318,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
 }
 
 void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   const std::int32_t count = ctx.syllable_count;
   if (list.empty() || provider == nullptr || count < 2 || count > 6) return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
@@ -455,7 +455,7 @@ bool top_reads_word_plus_particle(TkxCandidateBuildContext& ctx, const std::u16s
 
 void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || n < 3 || n > 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+  if (!ctx.provider() || n < 3 || n > 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
   const std::int32_t threshold = n <= 4 ? 520 : 700;
   TkxCandidateList exact;

@@ -39,7 +39,7 @@ bool one_char_of(const std::u16string& text, std::u16string_view set) {
 }
 
 void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (lookup_mode(ctx).debug_mode) ctx.engine->last_lookup.m_last_full_path_debug_info += text;
+  if (lookup_mode(ctx).debug_mode) ctx.last_lookup().m_last_full_path_debug_info += text;
 }
 
 std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
@@ -65,7 +65,7 @@ struct TkxHeadTailRun {
   std::u16string tail_key;
   std::vector<std::pair<std::u16string, std::int32_t>> heads;  // best first, at most 6
 
-  TkxDictionaryProvider& provider() { return *ctx.engine->dictionary.m_dictionary; }
+  TkxDictionaryProvider& provider() { return *ctx.provider(); }
 
   std::u16string span_key(std::int32_t start, std::int32_t count) const {
     if (start < 0 || count <= 0 || static_cast<std::size_t>(start + count) > syllables.size()) return {};
@@ -137,7 +137,7 @@ struct TkxHeadTailRun {
     std::map<std::u16string, std::int64_t> seen;
     for (std::size_t i = 0; i < entries.size() && i < 48; ++i) {
       const TkxCandidate& c = entries[i];
-      if (!c.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, c)) continue;
+      if (!c.is_complete() || is_runtime_made_candidate(ctx.long_search(), c)) continue;
       const TkxStringArray units = key_reading(ctx).split_text_units(trim(c.text));
       if (units.size() < 3) continue;
       bool matches = true;
@@ -147,7 +147,7 @@ struct TkxHeadTailRun {
       }
       if (!matches) continue;
       const std::u16string t = units[0] + units[1] + units[2];
-      const std::int32_t pop = popularity(ctx.engine->dictionary.m_dictionary.get(), t);
+      const std::int32_t pop = popularity(ctx.provider(), t);
       const std::int32_t w = nonnegative_entry_weight(c);
       std::int64_t s = static_cast<std::int64_t>(learned_query_choice_bonus(ctx, ctx.lookup_key, t)) +
                        std::min(w / 8, 256) + 1024 + popularity_log_term(pop, 96);
@@ -200,7 +200,7 @@ struct TkxHeadTailRun {
       if (!c.is_complete() || key_reading(ctx).count_text_units(ct) != ctx.syllable_count) continue;
       std::int64_t learned = 0;
       if (!is_weightless_user_composite(c, ct)) {
-        if (TkxLearnedEvidence(*ctx.engine).is_latest_choice(ct)) learned += 200000;
+        if (learned_evidence(ctx).is_latest_choice(ct)) learned += 200000;
         const std::int32_t b = provider().get_query_choice_bonus(normalize_lookup_key(ctx.lookup_key), ct);
         if (b > 0) learned += 20LL * b + 50000;
       }
@@ -234,14 +234,14 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   ensure_three_syllable_pairs_visible(ctx, list);
   if (!ctx.memos.short_pair_evidence.three_syllable_pair_candidates.empty()) return;
   if (list.empty() || ctx.syllable_count != 3 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.engine->dictionary.m_dictionary)
+      !ctx.provider())
     return;
   TkxHeadTailRun run{ctx, key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false), {}, {}, {}};
   if (run.syllables.size() != 3) return;
   run.head_key = run.span_key(0, 2);
   run.tail_key = run.span_key(2, 1);
   if (run.head_key.empty() || run.tail_key.empty()) return;
-  if (ctx.engine->last_lookup.m_last_three_syllable_partial_preference_kind != 2 && run.likely_one_plus_two_reading()) {
+  if (ctx.last_lookup().m_last_three_syllable_partial_preference_kind != 2 && run.likely_one_plus_two_reading()) {
     note(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
     return;
   }
@@ -259,13 +259,13 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     const TkxCandidate& entry = tails[p];
     const std::u16string c = trim(entry.text);
     bool strong = false;
-    if (!entry.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, entry) ||
+    if (!entry.is_complete() || is_runtime_made_candidate(ctx.long_search(), entry) ||
         key_reading(ctx).count_text_units(c) != 1 || !key_reading(ctx).single_char_matches_key(run.tail_key, c, strong))
       continue;
     for (const auto& [h, head_score] : run.heads) {
       const std::int32_t cb = run.provider().get_context_bonus(h, c);
       const std::u16string joined = h + c;
-      const std::int32_t pop = popularity(ctx.engine->dictionary.m_dictionary.get(), joined);
+      const std::int32_t pop = popularity(ctx.provider(), joined);
       const std::int32_t exact = run.whole_key_exact_bonus(joined);
       const std::int32_t learned = learned_query_choice_bonus(ctx, ctx.lookup_key, joined);
       const bool ordinal =

@@ -77,7 +77,7 @@ struct TkxTwoWordSplitRun {
     for (std::size_t i = 0; i < rows.size() && i < 8; ++i) {
       const TkxCandidate& c = rows[i];
       const std::u16string t = trim(c.text);
-      if (!c.is_complete() || is_runtime_made_candidate(ctx.engine->long_search, c) ||
+      if (!c.is_complete() || is_runtime_made_candidate(ctx.long_search(), c) ||
           key_reading(ctx).count_text_units(t) != b)
         continue;
       const std::int64_t w = row_weight(c) + learned_query_choice_bonus(ctx, tail_key, t);

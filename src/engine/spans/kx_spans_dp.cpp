@@ -225,7 +225,7 @@ std::int32_t span_boundary_steal_penalty(TkxCandidateBuildContext& ctx, std::int
 
 void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !ctx.engine->dictionary.m_dictionary || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+  if (list.empty() || !ctx.provider() || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
       n < 7)
     return;
   const TkxCandidate& row0 = list.front();

@@ -36,9 +36,9 @@ TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, 
       m_services(pass_services(ctx)),
       m_paths(segment_path_memory(ctx)),
       m_mode(lookup_mode(ctx)),
-      m_long_search(ctx.engine->long_search),
+      m_long_search(ctx.long_search()),
       m_debug(debug_capture(ctx)),
-      m_notes(ctx.engine->last_lookup.m_last_full_path_debug_info),
+      m_notes(ctx.last_lookup().m_last_full_path_debug_info),
       m_query(query),
       m_out(out) {}
 

@@ -61,11 +61,11 @@ class TOracleRun {
         m_services(pass_services(ctx)),
         m_paths(segment_path_memory(ctx)),
         m_mode(lookup_mode(ctx)),
-        m_budget(ctx.engine->search_budget),
-        m_incremental(ctx.engine->composition.m_composition_built_incrementally),
-        m_long_search(ctx.engine->long_search),
+        m_budget(ctx.search_budget()),
+        m_incremental(ctx.composition().m_composition_built_incrementally),
+        m_long_search(ctx.long_search()),
         m_debug(debug_capture(ctx)),
-        m_notes(ctx.engine->last_lookup.m_last_full_path_debug_info),
+        m_notes(ctx.last_lookup().m_last_full_path_debug_info),
         m_out(out) {}
 
   bool run(const std::u16string& key);
@@ -413,14 +413,14 @@ void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx) {
     TkxStandaloneOracleHold& operator=(const TkxStandaloneOracleHold&) = delete;
   };
   {
-    TkxStandaloneOracleHold hold(ctx.engine->long_search.m_disable_subspan_standalone_oracle);
+    TkxStandaloneOracleHold hold(ctx.long_search().m_disable_subspan_standalone_oracle);
     ctx.strict_oracle_found = build_strict_chunk_oracle_sentence_candidates(ctx, ctx.lookup_key, ctx.strict_oracle_sentences);
   }
   if (!lookup_mode(ctx).debug_mode || !ctx.strict_oracle_found || ctx.strict_oracle_sentences.empty()) return;
   std::u16string note = u" oracle=";
   for (std::size_t i = 0; i < ctx.strict_oracle_sentences.size() && i < 3; ++i)
     note += u" {" + int_to_text(static_cast<std::int64_t>(i) + 1) + u":" + trim(ctx.strict_oracle_sentences[i].text) + u"}";
-  ctx.engine->last_lookup.m_last_full_path_debug_info += note;
+  ctx.last_lookup().m_last_full_path_debug_info += note;
 }
 
 }  // namespace kx

@@ -38,7 +38,7 @@ bool best_word_of_length(TkxPathQualityModel& m, const std::u16string& key, std:
                          std::int32_t& score) {
   word.clear();
   score = 0;
-  TkxDictionaryProvider* provider = m.ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = m.ctx.provider();
   if (provider == nullptr || key.empty()) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
@@ -153,7 +153,7 @@ std::int32_t yi_measure_score(TkxPathQualityModel& model, const TkxCandidate& ca
 std::int32_t segment_word_score(TkxPathQualityModel& model, const std::u16string& key, const std::u16string& s,
                                 std::int32_t len) {
   const std::int32_t fallback = -220 * len - 900;
-  TkxDictionaryProvider* provider = model.ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = model.ctx.provider();
   if (key.empty() || s.empty() || provider == nullptr) return fallback;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return fallback;
@@ -180,7 +180,7 @@ bool quality_pair_word_at(TkxPathQualityModel& model, std::int32_t p, std::u16st
   word.clear();
   score = 0;
   if (p < 0 || p + 2 > static_cast<std::int32_t>(model.syllables.size()) ||
-      static_cast<std::size_t>(p) >= model.pair_computed.size() || !model.ctx.engine->dictionary.m_dictionary)
+      static_cast<std::size_t>(p) >= model.pair_computed.size() || !model.ctx.provider())
     return false;
   const std::size_t i = static_cast<std::size_t>(p);
   if (!model.pair_computed[i]) {
@@ -220,14 +220,14 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
                                           std::int32_t index) {
   if (!is_complete_for_query(model, candidate)) return kIncompletePathQuality;
   const std::int32_t n = n_of(model);
-  TkxDictionaryProvider* provider = model.ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = model.ctx.provider();
   const std::u16string text = trim(candidate.text);
   std::int64_t q = 0;
   if (candidate.source == cs_user) q += 5000;
   q += yi_measure_score(model, candidate);
   if (provider != nullptr && provider->is_base_entry(model.ctx.lookup_key, text)) q += 12000;
 
-  const TkxStringArray& paths = model.ctx.engine->segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = model.ctx.segment_paths().m_candidate_segment_paths;
   const std::u16string path = index >= 0 && static_cast<std::size_t>(index) < paths.size()
                                   ? paths[static_cast<std::size_t>(index)]
                                   : segment_path_memory(model.ctx).candidate_path(candidate, -1);
@@ -305,7 +305,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
 }
 
 void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxDictionaryProvider* provider = ctx.engine->dictionary.m_dictionary.get();
+  TkxDictionaryProvider* provider = ctx.provider();
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || provider == nullptr || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n <= 3) return;
   TkxPathQualityModel model(ctx);

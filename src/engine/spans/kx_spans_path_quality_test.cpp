@@ -7,6 +7,7 @@
 namespace kx {
 namespace {
 
+using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::join_key;
 using testing::rule_candidate;
@@ -146,11 +147,11 @@ TEST(SpansMeasureWordPromotion, Steps) {
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
     for (const std::u16string& t : c.base) f.provider->m_base_entries.insert(join_key({c.key, t}));
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    f.e().last_lookup.m_last_full_path_debug_info.clear();
-    TkxCandidateList list = c.incoming;
-    promote_measure_word_candidate(ctx, list);
-    EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
+    const auto pass = [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+      f.e().last_lookup.m_last_full_path_debug_info.clear();
+      promote_measure_word_candidate(ctx, list);
+    };
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, pass), c.expected) << c.note;
     if (c.notes != nullptr) {
       EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info), c.notes) << c.note;
     }

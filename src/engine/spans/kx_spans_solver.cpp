@@ -35,7 +35,7 @@ constexpr TkxSyllableChar kFixedChars[] = {
 
 TkxSpanSolverMemo& memo_of(TkxCandidateBuildContext& ctx) { return ctx.memos.span_solver; }
 
-TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary.get(); }
+TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) { return ctx.provider(); }
 
 bool ci_equal(std::u16string_view a, std::u16string_view b) { return compare_text_ascii_ci(a, b) == 0; }
 bool ci_before(std::u16string_view a, std::u16string_view b) { return compare_text_ascii_ci(a, b) < 0; }
@@ -196,7 +196,7 @@ bool best_two_syllable_word_at(TkxCandidateBuildContext& ctx, std::int32_t p, st
     const std::size_t limit = std::min<std::size_t>(list.size(), 12);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
+      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
         continue;
       const std::u16string text = trim(entry.text);
       const std::int32_t score = span_entry_weight(lookup_mode(ctx), entry, 2) +
@@ -381,7 +381,7 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, len))
+    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, len))
       continue;
     const std::u16string text = trim(entry.text);
     std::int64_t weight = entry.score;
@@ -452,7 +452,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
     const std::size_t limit = std::min<std::size_t>(list.size(), 8);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
+      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
         continue;
       const std::u16string text = trim(entry.text);
       visit(text, entry.weight() + learned_query_choice_bonus(ctx, key, text));
@@ -477,7 +477,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
 }
 
 void store_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t len, const TkxSpanWork* answer) {
-  if (ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0) return;
+  if (ctx.long_search().m_disable_subspan_standalone_oracle > 0) return;
   TkxSpanSolverMemo& m = memo_of(ctx);
   const std::size_t row = static_cast<std::size_t>(start);
   const std::size_t cell = static_cast<std::size_t>(len);
@@ -594,7 +594,7 @@ void collect_span_words(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(ctx.engine->long_search, entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, k))
+    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, k))
       continue;
     const std::u16string text = trim(entry.text);
     const std::int32_t w = span_entry_weight(lookup_mode(ctx), entry, k) + learned_query_choice_bonus(ctx, key, text);

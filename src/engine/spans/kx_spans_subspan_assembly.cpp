@@ -53,7 +53,7 @@ class TSentenceAssembly {
       : ctx_(ctx),
         services_(pass_services(ctx)),
         mode_(lookup_mode(ctx)),
-        long_search_(ctx.engine->long_search),
+        long_search_(ctx.long_search()),
         split_(split),
         n_(static_cast<std::int32_t>(split.size())),
         states_(n_ + 1) {
@@ -161,10 +161,10 @@ bool assemble_sentence_from_resolved_spans(TkxCandidateBuildContext& ctx, TkxCan
   candidate = TkxCandidate{};
   path.clear();
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.engine->dictionary.m_dictionary || n < 6 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
+  if (!ctx.provider() || n < 6 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return false;
-  const bool zero_initial = !ctx.engine->last_lookup.m_last_lookup_normalized_from.empty();
+  const bool zero_initial = !ctx.last_lookup().m_last_lookup_normalized_from.empty();
   const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, zero_initial);
   if (static_cast<std::int32_t>(split.size()) != n) return false;
 

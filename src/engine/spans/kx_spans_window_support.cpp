@@ -150,12 +150,12 @@ bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandid
       has_contested_exact_window(ctx, text))
     return false;
 
-  const std::int64_t rank = TkxRankEvidence(*ctx.engine).rank_score(top);
+  const std::int64_t rank = rank_evidence(ctx).rank_score(top);
   for (std::size_t i = 1; i < list.size() && i < 8; ++i) {
     const TkxCandidate& rival = list[i];
     std::u16string rival_text;
     if (!is_whole_key_word(ctx, rival, rival_text) || same_text_ascii_ci(rival_text, text) ||
-        TkxRankEvidence(*ctx.engine).rank_score(rival) < rank + 256)
+        rank_evidence(ctx).rank_score(rival) < rank + 256)
       continue;
     const TkxSpelling r = spelling_of(ctx, rival, rival_text);
     if (r.inferred.empty() && !r.stored_usable) continue;
@@ -168,9 +168,9 @@ bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandid
   if (top.source == cs_user) return true;
   if (top.has_dict_weight) return !own.inferred.empty() && (own.score >= 4096 || (own.segments <= 8 && window_backed));
   if (own.segments <= 8 && own.stored_plausible) return true;
-  if (ctx.engine->dictionary.m_dictionary) {
+  if (ctx.provider()) {
     TkxCandidateList exact;
-    if (ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
+    if (ctx.provider()->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
       for (std::size_t i = 0; i < exact.size() && i < 6; ++i) {
         if (!trim(exact[i].comment).empty()) continue;
         if (same_text_ascii_ci(trim(exact[i].text), text))

@@ -158,7 +158,7 @@ std::int32_t full_window_score(TkxCandidateBuildContext& ctx, TWindowVotes& vote
   const TkxStringArray chars = complete_chars(ctx, c);
   if (chars.empty()) return kx_no_score;
   const std::int32_t n = ctx.syllable_count;
-  std::int64_t s = std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 8192);
+  std::int64_t s = std::min(rank_evidence(ctx).rank_score(c), 8192);
   for (std::int32_t i = 0; i < n; ++i) {
     for (std::int32_t w = 2; w <= std::min(5, n - i); ++w) {
       const std::u16string& key = votes.key(i, w);
@@ -217,7 +217,7 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
   std::int32_t path_score = 0, segments = 0;
   if (!inferred_path(ctx, text, path_score, segments)) path_score = -960;
   std::int64_t s =
-      std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 2048) + 16 * static_cast<std::int64_t>(path_score);
+      std::min(rank_evidence(ctx).rank_score(c), 2048) + 16 * static_cast<std::int64_t>(path_score);
   for (std::int32_t i = 0; i < n; ++i) {
     for (std::int32_t w = 2; w <= std::min(6, n - i); ++w) {
       const std::u16string& key = votes.key(i, w);
@@ -240,7 +240,7 @@ std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   std::int32_t path_score = 0, segments = 0;
   if (!inferred_path(ctx, text, path_score, segments) || path_score < 4096) return kx_no_score;
   std::int64_t s =
-      std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 4096) + 32 * static_cast<std::int64_t>(path_score);
+      std::min(rank_evidence(ctx).rank_score(c), 4096) + 32 * static_cast<std::int64_t>(path_score);
   if (segments <= 4)
     s += 8192 - 512 * segments;
   else
@@ -303,7 +303,7 @@ class TWindowSolver {
   explicit TWindowSolver(TkxCandidateBuildContext& ctx)
       : ctx_(ctx),
         reading_(key_reading(ctx)),
-        provider_(ctx.engine->dictionary.m_dictionary.get()),
+        provider_(ctx.provider()),
         mode_(lookup_mode(ctx)) {}
 
   bool locate_window_in_query(const std::u16string& key, std::int32_t n, bool prefer_end, std::int32_t& offset) {
@@ -440,7 +440,7 @@ class TWindowSolver {
 void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 6 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.engine->dictionary.m_dictionary)
+      !ctx.provider())
     return;
   const TkxCandidate& top = list.front();
   if (n <= 10 && top.is_complete() && key_reading(ctx).count_text_units(trim(top.text)) == n) return;
@@ -463,8 +463,8 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
     if (!solver.solve(tail, tail_syllables, t, v)) continue;
     const std::u16string candidate_text = head + t;
     if (!is_cjk_text_of_length(key_reading(ctx), candidate_text, n)) continue;
-    std::int64_t value = static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(c)) + v +
-                         ctx.engine->dictionary.m_dictionary->get_context_bonus(head, t) +
+    std::int64_t value = static_cast<std::int64_t>(rank_evidence(ctx).rank_score(c)) + v +
+                         ctx.provider()->get_context_bonus(head, t) +
                          (is_particle_window_key(key_reading(ctx), tail) ? 1024 : 0);
     if (source == list.size() || value > sentence_value ||
         (value == sentence_value && compare_text_ascii_ci(candidate_text, sentence) < 0)) {
@@ -482,9 +482,9 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
     }
   }
   if (found == 0) return;
-  const std::int32_t top_rank = TkxRankEvidence(*ctx.engine).rank_score(list.front());
+  const std::int32_t top_rank = rank_evidence(ctx).rank_score(list.front());
   const bool top_full = key_reading(ctx).count_text_units(trim(list.front().text)) == n;
-  if (static_cast<std::int64_t>(TkxRankEvidence(*ctx.engine).rank_score(list[source])) + 2048 < top_rank && top_full &&
+  if (static_cast<std::int64_t>(rank_evidence(ctx).rank_score(list[source])) + 2048 < top_rank && top_full &&
       (found < list.size() || list.front().is_complete()))
     return;
   if (found < list.size()) {
@@ -503,7 +503,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
 void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.engine->dictionary.m_dictionary || ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
+      !ctx.provider() || ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return;
   TWindowVotes votes(ctx, 5);
   if (votes.syllables() != n) return;
@@ -535,7 +535,7 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   if (votes.syllables() != n) return;
   const TkxStringMap<std::int32_t> oracle_ranks = strict_oracle_ranks(ctx);
   const std::int32_t top = supported_window_score(ctx, votes, oracle_ranks, list.front());
-  const std::int32_t top_rank = TkxRankEvidence(*ctx.engine).rank_score(list.front());
+  const std::int32_t top_rank = rank_evidence(ctx).rank_score(list.front());
   std::int32_t best = top;
   std::int32_t best_rank = top_rank;
   std::size_t best_index = 0;
@@ -543,7 +543,7 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
     const std::int32_t s = supported_window_score(ctx, votes, oracle_ranks, list[i]);
     if (s != kx_no_score && s > best) {
       best = s;
-      best_rank = TkxRankEvidence(*ctx.engine).rank_score(list[i]);
+      best_rank = rank_evidence(ctx).rank_score(list[i]);
       best_index = i;
     }
   }
@@ -586,18 +586,18 @@ struct TWindowPassBudget {
   bool reported = false;
 
   bool exhausted(TkxCandidateBuildContext& ctx, const char16_t* tag) {
-    const std::uint64_t wall = ctx.engine->composition.m_composition_built_incrementally ? 24 : 96;
-    const bool production = ctx.engine->search_budget.m_search_budget_mode == sbm_production;
+    const std::uint64_t wall = ctx.composition().m_composition_built_incrementally ? 24 : 96;
+    const bool production = ctx.search_budget().m_search_budget_mode == sbm_production;
     const std::uint64_t start = production ? ctx.start_tick : pass_start_tick;
     const std::uint64_t production_ms = production ? 320 : 4 * wall;
     const bool spent =
-        check_search_budget(ctx.engine->search_budget, ctx.engine->composition.m_composition_built_incrementally, start,
+        check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, start,
                             work, 512, wall, production_ms, ctx.syllable_count >= 5);
     if (spent && lookup_mode(ctx).debug_mode && !reported) {
       reported = true;
-      ctx.engine->last_lookup.m_last_full_path_debug_info +=
+      ctx.last_lookup().m_last_full_path_debug_info +=
           std::u16string(u" ") + tag + u"=[budget mode=" +
-          int_to_text(static_cast<std::int32_t>(ctx.engine->search_budget.m_search_budget_mode)) + u" work=" +
+          int_to_text(static_cast<std::int32_t>(ctx.search_budget().m_search_budget_mode)) + u" work=" +
           int_to_text(work) + u"]";
     }
     return spent;
@@ -737,7 +737,7 @@ std::int32_t consensus_window_score(TkxCandidateBuildContext& ctx, TConsensusPas
     sum += 12000 * heads;
   else if (n >= 6)
     sum -= 12000;
-  const std::int32_t rank = std::clamp(TkxRankEvidence(*ctx.engine).rank_score(c), 0, 24000);
+  const std::int32_t rank = std::clamp(rank_evidence(ctx).rank_score(c), 0, 24000);
   if (rank > 0) sum += rank + (path ? rank / 2 : 0);
   if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) sum -= 24000;
   auto it = st.oracle_ranks.find(text);
@@ -807,9 +807,9 @@ void add_window_variant(TWindowVariantCacheEntry& v, const std::u16string& text,
 void add_exact_variants(TkxCandidateBuildContext& ctx, TRepairPassState& st, std::int32_t s, std::int32_t w,
                         std::size_t max_entries, TWindowVariantCacheEntry& v) {
   const std::u16string key = join_syllable_span(st.split, s, w);
-  if (key.empty() || !ctx.engine->dictionary.m_dictionary) return;
+  if (key.empty() || !ctx.provider()) return;
   TkxCandidateList list;
-  if (!ctx.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) return;
+  if (!ctx.provider()->lookup_exact_full_pinyin(key, list)) return;
   for (std::size_t i = 0; i < list.size() && i < max_entries; ++i) {
     const std::u16string t = trim(list[i].text);
     if (list[i].is_complete() && key_reading(ctx).count_text_units(t) == w)
@@ -971,7 +971,7 @@ std::int32_t repair_base_score_with(TkxCandidateBuildContext& ctx, const TkxCand
   const TkxWindowAgreementCounts agreement = counts(text);
   const std::int32_t m = agreement.matches, x = agreement.mismatches, sm = agreement.strong_matches,
                      sx = agreement.strong_mismatches;
-  std::int64_t b = std::min(TkxRankEvidence(*ctx.engine).rank_score(c), 2048) + 1024LL * m + 12288LL * sm - 2048LL * x -
+  std::int64_t b = std::min(rank_evidence(ctx).rank_score(c), 2048) + 1024LL * m + 12288LL * sm - 2048LL * x -
                    24576LL * sx;
   if (path)
     b += std::max(0, 3072 - 384 * segments) + 16LL * path_score;
@@ -1080,7 +1080,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
                                                                    TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      ctx.engine->long_search.m_disable_subspan_standalone_oracle > 0)
+      ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return;
   if (is_locked_complete_candidate(ctx, list)) {
     append_full_path_note(ctx, u" vcons=[locked]");
@@ -1181,7 +1181,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
 void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.engine->dictionary.m_dictionary)
+      !ctx.provider())
     return;
   if (is_locked_complete_candidate(ctx, list)) {
     append_full_path_note(ctx, u" vrepair=[locked]");

@@ -3,7 +3,8 @@
 // thread: private run-time and data folders (so named events, lock files and
 // the configuration never meet another test's), a manual clock, the test
 // thread's task loop as the main loop, engines over recording providers, and
-// recording candidate windows the test can read back.
+// recording candidate windows the test can read back; a display the test
+// attaches its windows to, and the order the two go in.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "host/kx_engine_host_maintenance.h"
 #include "host/kx_host_log.h"
 #include "host/kx_host_session.h"
+#include "host/kx_host_windows.h"
 #include "host/kx_recording_candidate_window.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
@@ -142,5 +144,20 @@ class TkxHostServiceFixture {
  private:
   TkxTempFolder m_data;
 };
+
+// A display of the text backend with the fixture's host attached.
+inline std::unique_ptr<TkxHostDisplay> attach_text_display(TkxHostServiceFixture& fx) {
+  auto display = std::make_unique<TkxHostDisplay>(&fx.loop, TkxHostDisplay::hdb_text);
+  display->attach(*fx.host);
+  return display;
+}
+
+// The sessions' windows draw with the display's backend: the host goes
+// first, the window tasks it leaves run, then the display goes.
+inline void release_host_then_display(TkxHostServiceFixture& fx, std::unique_ptr<TkxHostDisplay>& display) {
+  fx.host.reset();
+  fx.loop.process_pending();
+  display.reset();
+}
 
 }  // namespace kx::testing

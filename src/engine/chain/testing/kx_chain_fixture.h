@@ -1,11 +1,12 @@
 #pragma once
 // Test support of the chunk-chain search: a lookup fixture whose build
-// context is set up for a key, with a search context over it, and short
-// constructors of exact entries.
+// context is set up for a key, with a search context over it, short
+// constructors of exact entries, and what a dictionary chain solver answers.
 #include <cstdint>
 #include <string>
 
 #include "engine/chain/kx_chain_context.h"
+#include "engine/chain/kx_chain_dictionary_vocabulary.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
@@ -55,5 +56,26 @@ struct TkxChainFixture {
   TkxCandidateList list;
   TkxChunkChainSearchContext sc;
 };
+
+// What a solver of the dictionary chain answers: whether it found a chain,
+// and the chain's text, segment path, score and phrase count.
+struct TkxChainSolution {
+  bool solved = false;
+  std::u16string text;
+  std::u16string path;
+  std::int32_t score = 0;
+  std::int32_t phrases = 0;
+};
+
+// Sets f up for key and solves its dictionary chain run with solver, called
+// as solver(run, text, path, score, phrases).
+template <class Solver>
+TkxChainSolution solve_dictionary_chain(TkxChainFixture& f, const std::u16string& key, Solver solver) {
+  f.set_up(key);
+  dictionary_chain::TkxDictionaryChainRun run = dictionary_chain::make_dictionary_chain_run(f.lookup.ctx);
+  TkxChainSolution out;
+  out.solved = solver(run, out.text, out.path, out.score, out.phrases);
+  return out;
+}
 
 }  // namespace kx::testing

@@ -1,8 +1,8 @@
 #pragma once
-// An engine for the core's tests: the default configuration with debug mode
-// pinned off (it changes routing), over a recording provider or one of the
-// test's own. The test brings the pipeline (the programs' one), since core's
-// test support may not include a road.
+// An engine for the engine's tests: the default configuration with debug mode
+// pinned (off unless the test says; it changes routing), over a recording
+// provider or one of the test's own. The test brings the pipeline (the
+// programs' one), since core's test support may not include a road.
 #include <memory>
 #include <utility>
 
@@ -15,10 +15,18 @@
 
 namespace kx::testing {
 
-inline TkxEngineConfig pinned_engine_config() {
+inline TkxEngineConfig pinned_engine_config(bool debug_mode = false) {
   TkxEngineConfig config = default_engine_config();
-  config.debug_mode = false;
+  config.debug_mode = debug_mode;
   return config;
+}
+
+// An engine of the pipeline over the test's dictionary, debug mode pinned.
+inline std::unique_ptr<TkxEngine> make_pinned_engine(std::shared_ptr<IkxCandidatePipeline> pipeline,
+                                                     bool debug_mode,
+                                                     std::unique_ptr<TkxDictionaryProvider> dictionary) {
+  return std::make_unique<TkxEngine>(std::move(pipeline), pinned_engine_config(debug_mode), false, true,
+                                     std::move(dictionary));
 }
 
 template <class TProvider = TkxRecordingProvider>
@@ -26,7 +34,7 @@ struct TkxPinnedEngine {
   explicit TkxPinnedEngine(std::shared_ptr<IkxCandidatePipeline> pipeline) {
     auto owned = std::make_unique<TProvider>();
     provider = owned.get();
-    engine = std::make_unique<TkxEngine>(std::move(pipeline), pinned_engine_config(), false, true, std::move(owned));
+    engine = make_pinned_engine(std::move(pipeline), false, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
 

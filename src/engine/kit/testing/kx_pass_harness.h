@@ -6,6 +6,8 @@
 // build context set up from a key. A pass test is a table of TkxPassCase rows
 // run through run_pass_case: the key, the provider's rows, the list the pass
 // receives, the list it must leave, and a note saying what the row shows.
+// A table whose provider the test fills itself runs each row through
+// run_pass_on.
 //
 // The candidates of a case come from the builders of kx_candidate_builders.h.
 #include <map>
@@ -149,15 +151,22 @@ inline const std::regex& any_perf_line() {
   return line;
 }
 
-// Loads the case's rows, sets the context up for its key, hands the incoming
-// list to pass(ctx, list) and answers the texts of the list it leaves.
+// Sets the context up for key, hands the incoming list to pass(ctx, list)
+// and answers the texts of the list it leaves.
+template <class Pass>
+std::vector<std::u16string> run_pass_on(TkxLookupFixture& fixture, const std::u16string& key, TkxCandidateList list,
+                                        Pass&& pass) {
+  TkxCandidateBuildContext& ctx = fixture.set_up(key);
+  pass(ctx, list);
+  return candidate_texts(list);
+}
+
+// Loads the case's rows and runs its key and incoming list through pass, as
+// run_pass_on does.
 template <class Pass>
 std::vector<std::u16string> run_pass_case(TkxLookupFixture& fixture, const TkxPassCase& row, Pass&& pass) {
   load_provider_rows(*fixture.provider, row.rows);
-  TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
-  TkxCandidateList list = row.incoming;
-  pass(ctx, list);
-  return candidate_texts(list);
+  return run_pass_on(fixture, row.key, row.incoming, std::forward<Pass>(pass));
 }
 
 inline TkxPairPathEvidence pair_evidence(const std::u16string& path, std::int32_t path_weight,

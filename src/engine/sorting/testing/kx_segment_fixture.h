@@ -23,7 +23,7 @@ inline TkxSegmentBuildContext segment_context(TkxLookupFixture& f, const std::u1
   f.set_up(composition);
   TkxSegmentBuildContext sc;
   sc.build = &f.ctx;
-  sc.engine = &f.e();
+  sc.services = TkxSegmentSearchServices(f.e());
   sc.include_full_path = include_full_path;
   sc.segment_lookup_cache = &f.e().lookup_caches.m_build_lookup_cache;
   sc.syllables = split_query_syllables(f.e(), composition, false);
