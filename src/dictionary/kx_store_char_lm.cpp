@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +35,7 @@ struct TkxCharLmModel {
   std::int32_t& available;
   TkxKeptStatementsBySize& statements;
   const char16_t* table;
+  TkxCharLmWindowScores& windows;
 };
 
 TkxCharLmModel model_of(TkxSqliteStore& s, bool reverse) {
@@ -42,11 +44,11 @@ TkxCharLmModel model_of(TkxSqliteStore& s, bool reverse) {
     return {c.m_char_reverse_lm_entry_cache,       c.m_char_reverse_lm_cache_order,
             c.m_char_reverse_lm_text_score_cache,  c.m_char_reverse_lm_text_score_cache_order,
             c.m_char_reverse_lm_available.value(), c.m_stmt_char_reverse_lm_entries,
-            u"dict_base_char_reverse_lm"};
+            u"dict_base_char_reverse_lm",          c.m_char_reverse_lm_window_scores};
   return {c.m_char_lm_entry_cache,       c.m_char_lm_cache_order,
           c.m_char_lm_text_score_cache,  c.m_char_lm_text_score_cache_order,
           c.m_char_lm_available.value(), c.m_stmt_char_lm_entries,
-          u"dict_base_char_lm"};
+          u"dict_base_char_lm",          c.m_char_lm_window_scores};
 }
 
 bool base_open(const TkxSqliteStore& s) {
@@ -429,10 +431,70 @@ TkxSqliteStmt* char_lm_entries_statement(TkxSqliteStore& s, std::size_t size, bo
   return stmt;
 }
 
-void cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
-                         bool reverse) {
+std::uint64_t cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
+                                  bool reverse) {
+  // The FIFO store of fifo_store_in_place, numbering each new row and
+  // counting the rows that leave, for the window scores.
   TkxCharLmModel m = model_of(s, reverse);
-  fifo_store_in_place(m.entries, m.entry_order, k_char_lm_entry_cache_limit, ngram, entry);
+  TkxCharLmWindowScores& windows = m.windows;
+  auto [it, added] = m.entries.try_emplace(ngram, entry);
+  if (!added) {
+    const std::uint64_t number = it->second.added;
+    it->second = entry;
+    it->second.added = number;
+    return number;
+  }
+  while (m.entries.size() > k_char_lm_entry_cache_limit) {
+    if (m.entry_order.empty()) {
+      m.entries.clear();
+      windows.m_rows_dropped = windows.m_rows_added;
+      it = m.entries.emplace(ngram, entry).first;
+      break;
+    }
+    m.entries.erase(m.entries.find(*m.entry_order.front()));
+    m.entry_order.pop_front();
+    ++windows.m_rows_dropped;
+  }
+  it->second.added = windows.m_rows_added++;
+  m.entry_order.push_back(&it->first);
+  return it->second.added;
+}
+
+const std::int64_t* TkxCharLmWindowScores::find(const TkxKey& key) const {
+  if (m_slots.empty()) return nullptr;
+  const TkxSlot& slot = m_slots[probe(key)];
+  if (slot.key.n == 0 || slot.first_added < m_rows_dropped) return nullptr;
+  return &slot.score;
+}
+
+void TkxCharLmWindowScores::put(const TkxKey& key, std::int64_t score, std::uint64_t first_added) {
+  if (m_size >= k_char_lm_window_score_limit) clear();
+  if (m_slots.empty()) m_slots.resize(2 * k_char_lm_window_score_limit);
+  TkxSlot& slot = m_slots[probe(key)];
+  if (slot.key.n == 0) ++m_size;
+  slot.key = key;
+  slot.score = score;
+  slot.first_added = first_added;
+}
+
+void TkxCharLmWindowScores::clear() {
+  if (m_size == 0) return;
+  std::fill(m_slots.begin(), m_slots.end(), TkxSlot{});
+  m_size = 0;
+}
+
+std::size_t TkxCharLmWindowScores::bytes() const { return m_slots.capacity() * sizeof(TkxSlot); }
+
+std::size_t TkxCharLmWindowScores::probe(const TkxKey& key) const {
+  std::uint64_t z = key.w[0] ^ (key.w[1] * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(key.n) << 59);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(z) & mask;; at = (at + 1) & mask) {
+    const TkxSlot& slot = m_slots[at];
+    if (slot.key.n == 0 || slot.key == key) return at;
+  }
 }
 
 void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxCachedKeyOrder& order, std::size_t limit,
@@ -485,15 +547,15 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
       const std::u16string ngram = base.column_text(stmt, 0);
       const auto pending = batch.find(ngram);
       if (pending == batch.end()) continue;
-      const TkxCharLmCacheEntry entry{true, base.column_int(stmt, 1), base.column_int(stmt, 2)};
-      cache_char_lm_entry(s, ngram, entry, reverse);
+      TkxCharLmCacheEntry entry{true, base.column_int(stmt, 1), base.column_int(stmt, 2)};
+      entry.added = cache_char_lm_entry(s, ngram, entry, reverse);
       entries[pending->second] = entry;
       batch.erase(pending);
     }
     base.reset(stmt);
     base.clear_bindings(stmt);
     if (code != k_sqlite_done) return false;
-    for (const auto& [ngram, at] : batch) cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
+    for (const auto& [ngram, at] : batch) entries[at].added = cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
   }
   return true;
 }
@@ -585,17 +647,30 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
   // their n-grams: the n-gram index is sized by the distinct windows, not by
   // every position (most texts of a call repeat the others' windows).
   std::vector<const TkxToken*> window_tokens;
+  // Each distinct window's key, and whether the model's window scores gave
+  // its score (then none of its n-grams is read).
+  std::vector<TkxCharLmWindowScores::TkxKey> window_keys;
+  std::vector<std::int64_t> window_scores;
+  std::vector<bool> window_known;
   std::size_t start_after = k_absent;  // the windows before the start tokens
   for (const TkxTokenRun& run : runs) {
     const TkxToken* t = tokens.data() + run.begin;
     for (std::size_t p = run.first - run.begin; p < run.end - run.begin; ++p) {
-      const auto [id, added] = window_index.emplace(window_key(t, p), window_grams.size());
+      const TkxPackedKey key = window_key(t, p);
+      const auto [id, added] = window_index.emplace(key, window_grams.size());
       window_ids.push_back(id);
       if (!added) continue;
       TkxWindowGrams& grams = window_grams.emplace_back();
       grams.at.fill(k_absent);
       grams.position = p;
       window_tokens.push_back(t);
+      TkxCharLmWindowScores::TkxKey& kept = window_keys.emplace_back();
+      kept.w[0] = key.w[0];
+      kept.w[1] = key.w[1];
+      kept.n = key.n;
+      const std::int64_t* score = m.windows.find(kept);
+      window_scores.push_back(score != nullptr ? *score : 0);
+      window_known.push_back(score != nullptr);
     }
     if (sentence_start && run.end > run.begin && start_after == k_absent) start_after = window_grams.size();
   }
@@ -611,6 +686,7 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
       for (std::size_t n = 1; n <= k_context_tokens; ++n) need(start_tokens_key(n));
     }
     if (w == window_grams.size()) break;
+    if (window_known[w]) continue;
     TkxWindowGrams& grams = window_grams[w];
     const std::size_t p = grams.position;
     for (std::size_t gram = 0; gram < pg_count; ++gram)
@@ -620,13 +696,17 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
   std::vector<TkxCharLmCacheEntry> entries;
   if (!needed.empty() && !fetch_distinct_char_lm_entries(s, needed, entries, reverse)) return false;
 
-  std::vector<std::int64_t> window_scores(window_grams.size());
   for (std::size_t w = 0; w < window_grams.size(); ++w) {
+    if (window_known[w]) continue;
     const TkxWindowGrams& grams = window_grams[w];
     window_scores[w] = position_score(grams.position, [&](std::size_t gram) -> const TkxCharLmCacheEntry* {
       const std::size_t at = grams.at[gram];
       return at != k_absent && entries[at].found ? &entries[at] : nullptr;
     });
+    std::uint64_t first_added = std::numeric_limits<std::uint64_t>::max();
+    for (const std::size_t at : grams.at)
+      if (at != k_absent) first_added = std::min(first_added, entries[at].added);
+    m.windows.put(window_keys[w], window_scores[w], first_added);
   }
   std::size_t next_window = 0;
   for (std::size_t k = 0; k < pending.size(); ++k) {

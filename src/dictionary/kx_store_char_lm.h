@@ -30,6 +30,8 @@ struct TkxCharLmCacheEntry {
   bool found = false;
   std::int32_t score = 0;
   std::int32_t backoff = 0;
+  // The row's number in the entry cache (in the order rows entered it).
+  std::uint64_t added = 0;
 };
 
 // The insertion order of a FIFO cache whose keys are stored once each (a
@@ -37,6 +39,51 @@ struct TkxCharLmCacheEntry {
 // address, so the queue keeps no copy of its own. It is emptied with its
 // map, on the same events, and changes only with it (fifo_store_in_place).
 using TkxCachedKeyOrder = std::deque<const std::u16string*>;
+
+// The score of each window a text was scored with (a position's token and
+// the three before it, fewer near the start: the window alone decides its
+// score), so a window read again needs none of its n-grams looked up. A
+// window counts only while every n-gram row it was scored with is still in
+// the entry cache: rows enter that cache in order and leave it oldest first,
+// so a window keeps the earliest entry number of its rows and holds while
+// no more rows have left than that number (TkxCharLmCacheEntry::added). The
+// table is emptied on close, with the entry cache, and whole past its limit;
+// a flat table probed in place, allocated at its first window.
+class TkxCharLmWindowScores {
+ public:
+  // A window's tokens (a character's unit, or a surrogate pair with the
+  // high unit above), two to a word, and their count (never 0).
+  struct TkxKey {
+    std::uint64_t w[2] = {0, 0};
+    std::uint32_t n = 0;
+    bool operator==(const TkxKey& o) const { return w[0] == o.w[0] && w[1] == o.w[1] && n == o.n; }
+  };
+
+  // The score kept for the window while its rows are all cached, else null.
+  const std::int64_t* find(const TkxKey& key) const;
+  // Keeps a window's score and the earliest entry number of the rows it was
+  // scored with (the table is emptied first when it holds its limit).
+  void put(const TkxKey& key, std::int64_t score, std::uint64_t first_added);
+  void clear();
+  std::size_t size() const { return m_size; }
+  std::size_t bytes() const;
+
+  // The entry cache's bookkeeping: the number the next new row gets, and
+  // how many rows have left it (a row numbered below that may be gone).
+  std::uint64_t m_rows_added = 0;
+  std::uint64_t m_rows_dropped = 0;
+
+ private:
+  struct TkxSlot {
+    TkxKey key;  // count 0: free
+    std::int64_t score = 0;
+    std::uint64_t first_added = 0;
+  };
+  std::size_t probe(const TkxKey& key) const;
+
+  std::vector<TkxSlot> m_slots;  // a power of two of them, or none
+  std::size_t m_size = 0;
+};
 
 // The character n-gram models: cached rows and text scores, the batch
 // statements and compound-tail support. State the store keeps across calls,
@@ -59,6 +106,8 @@ struct TkxCharLmState {
       m_registries.m_caches, u"m_char_lm_short_context_text_score_cache", sce_close};
   TkxStoreCache<TkxCachedKeyOrder> m_char_lm_short_context_text_score_cache_order{
       m_registries.m_caches, u"m_char_lm_short_context_text_score_cache_order", sce_close};
+  TkxStoreCache<TkxCharLmWindowScores> m_char_lm_window_scores{m_registries.m_caches, u"m_char_lm_window_scores",
+                                                               sce_close};
   TkxStoreCacheValue<std::int32_t> m_char_lm_available{m_registries.m_caches, u"m_char_lm_available", sce_close, -1};
   TkxKeptStatementsBySize m_stmt_char_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
   TkxStoreCache<TkxStringMap<TkxCharLmCacheEntry>> m_char_reverse_lm_entry_cache{
@@ -69,6 +118,8 @@ struct TkxCharLmState {
       m_registries.m_caches, u"m_char_reverse_lm_text_score_cache", sce_close};
   TkxStoreCache<TkxCachedKeyOrder> m_char_reverse_lm_text_score_cache_order{
       m_registries.m_caches, u"m_char_reverse_lm_text_score_cache_order", sce_close};
+  TkxStoreCache<TkxCharLmWindowScores> m_char_reverse_lm_window_scores{
+      m_registries.m_caches, u"m_char_reverse_lm_window_scores", sce_close};
   TkxStoreCacheValue<std::int32_t> m_char_reverse_lm_available{m_registries.m_caches, u"m_char_reverse_lm_available",
                                                                sce_close, -1};
   TkxKeptStatementsBySize m_stmt_char_reverse_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
@@ -92,6 +143,7 @@ struct TkxCharLmState {
 inline constexpr std::int32_t k_char_lm_missing_unigram_score = -30000;
 inline constexpr std::int32_t k_char_lm_no_score = -2147483647 - 1;
 inline constexpr std::size_t k_char_lm_entry_cache_limit = 65536;
+inline constexpr std::size_t k_char_lm_window_score_limit = 16384;
 inline constexpr std::size_t k_char_lm_text_score_cache_limit = 16384;
 inline constexpr std::size_t k_char_lm_short_context_cache_limit = 65536;
 inline constexpr std::size_t k_char_lm_max_batch = 400;
@@ -115,8 +167,10 @@ bool fetch_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>&
 // left unread.
 bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
                                     std::vector<TkxCharLmCacheEntry>& entries, bool reverse);
-void cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
-                         bool reverse);
+// Stores a row (found or not) in the entry cache, oldest rows out past its
+// limit; answers the row's entry number.
+std::uint64_t cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
+                                  bool reverse);
 // FIFO store that updates a present key in place (keeping its queue place)
 // and drops the oldest keys while the map holds `limit` or more.
 void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxCachedKeyOrder& order, std::size_t limit,

@@ -140,6 +140,35 @@ TEST_F(CharLm, TextsScoredTogetherScoreAsAlone) {
   }
 }
 
+TEST_F(CharLm, AWindowWhoseRowsLeftTheEntryCacheIsScoredFromItsRowsAgain) {
+  open_with();
+  TkxCharLmState& m = dict.store().m_char_lm;
+  Scores first, again;
+  ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国人"}, first));
+  EXPECT_EQ(m.m_char_lm_window_scores.size(), 4u);  // 中, 中国, 中国人, 中国人 and the end
+  // A text sharing three of those windows adds the rows of its own two.
+  const std::size_t rows = m.m_char_lm_entry_cache.size();
+  ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国人中"}, again));
+  EXPECT_GT(m.m_char_lm_entry_cache.size(), rows);
+  // Rows pushed out of the entry cache: the windows they scored no longer
+  // count, so scoring fetches their rows again (the cached-rows scoring
+  // reads them) and answers what a fresh store does.
+  for (std::size_t i = 0; i < k_char_lm_entry_cache_limit; ++i)
+    cache_char_lm_entry(dict.store(), u"x" + int_to_text(static_cast<std::int64_t>(i)), {}, false);
+  ASSERT_EQ(m.m_char_lm_entry_cache.count(u"中国"), 0u);
+  m.m_char_lm_text_score_cache.clear();
+  m.m_char_lm_text_score_cache_order.clear();
+  ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国人"}, again));
+  EXPECT_EQ(again, first);
+  for (const std::u16string& row : {std::u16string(u"中"), std::u16string(u"中国"), u"中国人" + E})
+    EXPECT_EQ(m.m_char_lm_entry_cache.count(row), 1u) << u8(row);
+  ASSERT_TRUE(dict.get_char_lm_cached_span_scores({u"中国"}, again));
+  EXPECT_EQ(again, Scores{-650});
+  // Closing empties the windows with the rows.
+  dict.close();
+  EXPECT_EQ(m.m_char_lm_window_scores.size(), 0u);
+}
+
 TEST_F(CharLm, OnlyTheLastThreeContextCharactersCount) {
   open_with();
   Scores a, b, c;

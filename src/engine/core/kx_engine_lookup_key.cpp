@@ -215,7 +215,9 @@ std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16s
   return decoded_raw_tail(decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text), n);
 }
 
-bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key) {
+namespace {
+
+bool full_pinyin_verdict(TkxEngineState& e, const std::u16string& key) {
   const std::u16string k = key_text(key);
   if (k.empty()) return false;
   auto& cache = e.lookup_key.m_full_pinyin_key_cache;
@@ -236,6 +238,17 @@ bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key) {
   }
   if (cache.size() >= kFullPinyinKeyCacheLimit) cache.clear();
   cache.emplace(k, full);
+  return full;
+}
+
+}  // namespace
+
+bool is_full_pinyin_key(TkxEngineState& e, const std::u16string& key) {
+  TkxLookupKeyCaches& caches = e.lookup_key;
+  if (!key.empty() && key == caches.m_full_pinyin_last_key) return caches.m_full_pinyin_last_verdict;
+  const bool full = full_pinyin_verdict(e, key);
+  caches.m_full_pinyin_last_key = key;
+  caches.m_full_pinyin_last_verdict = full;
   return full;
 }
 

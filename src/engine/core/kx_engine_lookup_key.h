@@ -19,6 +19,11 @@ namespace kx {
 // provider's fuzzy rules and go with every lookup and provider change.
 struct TkxLookupKeyCaches {
   TkxStringMap<bool> m_full_pinyin_key_cache;
+  // The key last asked of it, as given, and its verdict: the span solvers ask
+  // about the lookup's own key at every span, and a verdict depends on the
+  // key's letters alone, so it never goes stale.
+  std::u16string m_full_pinyin_last_key;
+  bool m_full_pinyin_last_verdict = false;
   TkxStringMap<TkxPinyinParseResult> m_effective_pinyin_parse_cache;
   TkxStringMap<bool> m_single_syllable_prefix_set;  // built once, on first need
   std::int32_t m_single_syllable_prefix_max_length = 0;

@@ -52,6 +52,10 @@ TEST(EngineLookupKey, FullPinyinKeys) {
     EXPECT_EQ(is_full_pinyin_key(fx.e(), c.key), c.full) << u8(c.key);
     EXPECT_EQ(is_full_pinyin_key(fx.e(), c.key), c.full) << "cached " << u8(c.key);
   }
+  // Each asked again after another key (the verdict of the last key is kept
+  // beside the cache).
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c)
+    EXPECT_EQ(is_full_pinyin_key(fx.e(), c->key), c->full) << "again " << u8(c->key);
   EXPECT_TRUE(fx.e().lookup_key.m_full_pinyin_key_cache.at(u"zhongguo"));
   EXPECT_FALSE(fx.e().lookup_key.m_full_pinyin_key_cache.count(u""));
 }

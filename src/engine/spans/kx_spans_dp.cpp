@@ -121,29 +121,82 @@ class TSpanDp {
 
 }  // namespace
 
-void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t& matches,
-                            std::int32_t& mismatches, std::int32_t& strong_matches,
-                            std::int32_t& strong_mismatches) {
-  matches = mismatches = strong_matches = strong_mismatches = 0;
+namespace {
+
+// What one window of the units adds to the counts.
+TkxWindowAgreementCounts window_agreement_at(TkxCandidateBuildContext& ctx, const TkxStringArray& units,
+                                             std::int32_t start, std::int32_t w) {
+  TkxWindowAgreementCounts c;
+  const TSpan s = span(ctx, start, w);
+  if (!s.found || s.text.empty()) return c;
+  const std::u16string slice = join_units(units, start, w);
+  if (slice.empty()) return c;
+  const bool strong = w >= 3 || s.has_anchor || s.score >= 4096;
+  if (same_text_ascii_ci(slice, s.text)) {
+    c.matches = 1;
+    if (strong) c.strong_matches = 1;
+  } else if (strong) {
+    c.mismatches = 1;
+    if (s.score >= 12000 || s.has_anchor || w >= 4) c.strong_mismatches = 1;
+  }
+  return c;
+}
+
+void add_counts(TkxWindowAgreementCounts& to, const TkxWindowAgreementCounts& c, std::int32_t sign) {
+  to.matches += sign * c.matches;
+  to.mismatches += sign * c.mismatches;
+  to.strong_matches += sign * c.strong_matches;
+  to.strong_mismatches += sign * c.strong_mismatches;
+}
+
+}  // namespace
+
+std::size_t window_agreement_slot(std::int32_t start, std::int32_t width) {
+  return static_cast<std::size_t>(start) * 6 + static_cast<std::size_t>(width);
+}
+
+void window_agreement_counts(TkxCandidateBuildContext& ctx, const TkxStringArray& units,
+                             TkxWindowAgreementCounts& total, std::vector<TkxWindowAgreementCounts>& each) {
+  total = {};
   const std::int32_t n = ctx.syllable_count;
-  const TkxStringArray units = key_reading(ctx).split_text_units(text);
+  each.assign(window_agreement_slot(std::max(n, 0), 0), {});
   if (static_cast<std::int32_t>(units.size()) != n) return;
   for (std::int32_t start = 0; start <= n - 2; ++start) {
     for (std::int32_t w = 2; w <= std::min(5, n - start); ++w) {
-      const TSpan s = span(ctx, start, w);
-      if (!s.found || s.text.empty()) continue;
-      const std::u16string slice = join_units(units, start, w);
-      if (slice.empty()) continue;
-      const bool strong = w >= 3 || s.has_anchor || s.score >= 4096;
-      if (same_text_ascii_ci(slice, s.text)) {
-        ++matches;
-        if (strong) ++strong_matches;
-      } else if (strong) {
-        ++mismatches;
-        if (s.score >= 12000 || s.has_anchor || w >= 4) ++strong_mismatches;
-      }
+      const TkxWindowAgreementCounts c = window_agreement_at(ctx, units, start, w);
+      each[window_agreement_slot(start, w)] = c;
+      add_counts(total, c, 1);
     }
   }
+}
+
+TkxWindowAgreementCounts spliced_window_agreement(TkxCandidateBuildContext& ctx, const TkxStringArray& units,
+                                                  std::int32_t start, std::int32_t width,
+                                                  const TkxWindowAgreementCounts& base_total,
+                                                  const std::vector<TkxWindowAgreementCounts>& base_each) {
+  const std::int32_t n = ctx.syllable_count;
+  if (static_cast<std::int32_t>(units.size()) != n) return {};
+  TkxWindowAgreementCounts total = base_total;
+  for (std::int32_t s = std::max(0, start - 4); s < start + width && s <= n - 2; ++s) {
+    for (std::int32_t w = 2; w <= std::min(5, n - s); ++w) {
+      if (s + w <= start) continue;
+      add_counts(total, base_each[window_agreement_slot(s, w)], -1);
+      add_counts(total, window_agreement_at(ctx, units, s, w), 1);
+    }
+  }
+  return total;
+}
+
+void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t& matches,
+                            std::int32_t& mismatches, std::int32_t& strong_matches,
+                            std::int32_t& strong_mismatches) {
+  TkxWindowAgreementCounts total;
+  std::vector<TkxWindowAgreementCounts> each;
+  window_agreement_counts(ctx, key_reading(ctx).split_text_units(text), total, each);
+  matches = total.matches;
+  mismatches = total.mismatches;
+  strong_matches = total.strong_matches;
+  strong_mismatches = total.strong_mismatches;
 }
 
 std::int32_t span_boundary_steal_penalty(TkxCandidateBuildContext& ctx, std::int32_t position, std::int32_t length,

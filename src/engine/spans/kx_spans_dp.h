@@ -6,6 +6,7 @@
 // span that swallows the first syllable of a strong following word costs
 // heavily.
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "engine/kit/kx_kit_build_context.h"
@@ -23,6 +24,27 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
 void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t& matches,
                             std::int32_t& mismatches, std::int32_t& strong_matches,
                             std::int32_t& strong_mismatches);
+
+// The same counts, for a text given as its units (one a syllable), with
+// each window's own in `each` (by window_agreement_slot): the counts of a
+// text that differs in a few units are then those of the windows over them
+// (spliced_window_agreement).
+struct TkxWindowAgreementCounts {
+  std::int32_t matches = 0;
+  std::int32_t mismatches = 0;
+  std::int32_t strong_matches = 0;
+  std::int32_t strong_mismatches = 0;
+};
+std::size_t window_agreement_slot(std::int32_t start, std::int32_t width);
+void window_agreement_counts(TkxCandidateBuildContext& ctx, const TkxStringArray& units,
+                             TkxWindowAgreementCounts& total, std::vector<TkxWindowAgreementCounts>& each);
+// The counts of `units`, a text of as many units as the base whose counts
+// are base_total and base_each, differing from it only in the `width`
+// units at `start`.
+TkxWindowAgreementCounts spliced_window_agreement(TkxCandidateBuildContext& ctx, const TkxStringArray& units,
+                                                  std::int32_t start, std::int32_t width,
+                                                  const TkxWindowAgreementCounts& base_total,
+                                                  const std::vector<TkxWindowAgreementCounts>& base_each);
 
 // The penalty of a span of 5 or more syllables (not ending the key) that
 // keeps a strong shorter reading and whose last syllable starts a strong

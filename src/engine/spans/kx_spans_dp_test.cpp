@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/kx_text.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/kit/testing/kx_weather_rows.h"
@@ -98,6 +101,45 @@ TEST(SpansSpanDp, ATopTheWindowsSupportIsLeftWithoutRunningTheProgram) {
   // A text of another length is not compared at all.
   count_window_agreement(ctx, u"今天天气", m, x, sm, sx);
   EXPECT_EQ(m + x + sm + sx, 0);
+}
+
+TEST(SpansSpanDp, ASplicedTextCountsAsTheWholeCountOfItsWindows) {
+  TkxLookupFixture f(true);
+  load_weather_rows(f);
+  TkxCandidateBuildContext& ctx = f.set_up(k_eight);
+  const TkxKeyReading reading = key_reading(ctx);
+  const TkxStringArray base = reading.split_text_units(u"今天天气真的很好");
+  const TkxStringArray other = reading.split_text_units(u"金田天汽真得狠号");
+  ASSERT_EQ(base.size(), 8u);
+  ASSERT_EQ(other.size(), 8u);
+  TkxWindowAgreementCounts base_total;
+  std::vector<TkxWindowAgreementCounts> base_each;
+  window_agreement_counts(ctx, base, base_total, base_each);
+  ASSERT_GT(base_total.strong_matches, 0);
+  // Every splice of one to six characters of the other text into the base.
+  for (std::int32_t start = 0; start < 8; ++start) {
+    for (std::int32_t width = 1; width <= std::min(6, 8 - start); ++width) {
+      TkxStringArray units = base;
+      std::u16string text;
+      for (std::int32_t i = 0; i < 8; ++i) {
+        if (i >= start && i < start + width) units[static_cast<std::size_t>(i)] = other[static_cast<std::size_t>(i)];
+        text += units[static_cast<std::size_t>(i)];
+      }
+      TkxWindowAgreementCounts whole;
+      count_window_agreement(ctx, text, whole.matches, whole.mismatches, whole.strong_matches,
+                             whole.strong_mismatches);
+      const TkxWindowAgreementCounts spliced =
+          spliced_window_agreement(ctx, units, start, width, base_total, base_each);
+      EXPECT_EQ(spliced.matches, whole.matches) << start << "+" << width;
+      EXPECT_EQ(spliced.mismatches, whole.mismatches) << start << "+" << width;
+      EXPECT_EQ(spliced.strong_matches, whole.strong_matches) << start << "+" << width;
+      EXPECT_EQ(spliced.strong_mismatches, whole.strong_mismatches) << start << "+" << width;
+    }
+  }
+  // Units of another count are not compared at all.
+  const TkxWindowAgreementCounts short_text = spliced_window_agreement(
+      ctx, reading.split_text_units(u"今天天气"), 0, 2, base_total, base_each);
+  EXPECT_EQ(short_text.matches + short_text.mismatches + short_text.strong_matches + short_text.strong_mismatches, 0);
 }
 
 }  // namespace

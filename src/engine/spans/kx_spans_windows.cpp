@@ -866,44 +866,101 @@ bool collect_window_variants_cached(TkxCandidateBuildContext& ctx, TRepairPassSt
   return v.found;
 }
 
-std::int32_t window_variant_agreement_score(TkxCandidateBuildContext& ctx, TRepairPassState& st,
-                                            const std::u16string& text) {
-  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
-  const std::int32_t n = ctx.syllable_count;
-  if (static_cast<std::int32_t>(chars.size()) != n || repair_budget_exhausted(ctx, st)) return kx_no_score;
-  std::int64_t sum = 0;
-  for (std::int32_t s = 0; s <= n - 2; ++s) {
-    for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
-      if (repair_budget_exhausted(ctx, st)) return kx_no_score;
-      TWindowVariantCacheEntry v;
-      if (!collect_window_variants_cached(ctx, st, s, w, v)) continue;
-      const std::u16string wt = window_text(chars, s, w);
-      std::size_t pos = v.texts.size();
-      for (std::size_t i = 0; i < v.texts.size(); ++i) {
-        if (same_text_ascii_ci(v.texts[i], wt)) {
-          pos = i;
-          break;
-        }
-      }
-      const bool wide = w >= 4;
-      if (pos == 0)
-        sum += wide ? 768 * w + 8192 : 512 * w + 4096;
-      else if (pos == 1)
-        sum += wide ? 384 * w + 3584 : 256 * w + 2048;
-      else if (pos == 2)
-        sum += wide ? 224 * w + 1792 : 128 * w + 1024;
-      else if (wide)
-        sum -= 256 * w + 2048;
-      else if (w == 3)
-        sum -= 160 * w + 1536;
-      else if (v.anchor_units[0] >= 3 || v.weights[0] >= 1200)
-        sum -= 64 * w + 384;
+// One window's share of a text's agreement score: where the text's reading
+// of the window (wt) stands among the window's readings.
+std::int64_t window_agreement_share(const TWindowVariantCacheEntry& v, const std::u16string& wt, std::int32_t w) {
+  std::size_t pos = v.texts.size();
+  for (std::size_t i = 0; i < v.texts.size(); ++i) {
+    if (same_text_ascii_ci(v.texts[i], wt)) {
+      pos = i;
+      break;
     }
   }
+  const bool wide = w >= 4;
+  if (pos == 0) return wide ? 768 * w + 8192 : 512 * w + 4096;
+  if (pos == 1) return wide ? 384 * w + 3584 : 256 * w + 2048;
+  if (pos == 2) return wide ? 224 * w + 1792 : 128 * w + 1024;
+  if (wide) return -(256 * w + 2048);
+  if (w == 3) return -(160 * w + 1536);
+  if (v.anchor_units[0] >= 3 || v.weights[0] >= 1200) return -(64 * w + 384);
+  return 0;
+}
+
+// A text's agreement score before it is clamped, with the share of each of
+// its windows (by agreement_slot): a text that differs from it in one window
+// differs in the shares of the windows overlapping that one alone.
+struct TWindowAgreement {
+  std::int64_t sum = 0;
+  std::vector<std::int64_t> shares;
+};
+
+std::size_t agreement_slot(std::int32_t s, std::int32_t w) { return static_cast<std::size_t>(s) * 7 + static_cast<std::size_t>(w); }
+
+std::int32_t clamped_agreement(std::int64_t sum) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t& path_score) {
+// The windows (2 to 6 syllables) of the text against their readings; false
+// where the text is not one character a syllable or the budget ran out (the
+// score is then kx_no_score). Every window it read is then kept in
+// st.variants.
+bool window_agreement_of(TkxCandidateBuildContext& ctx, TRepairPassState& st, const std::u16string& text,
+                         TWindowAgreement& out) {
+  const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
+  const std::int32_t n = ctx.syllable_count;
+  if (static_cast<std::int32_t>(chars.size()) != n || repair_budget_exhausted(ctx, st)) return false;
+  out.sum = 0;
+  out.shares.assign(agreement_slot(n, 0), 0);
+  for (std::int32_t s = 0; s <= n - 2; ++s) {
+    for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
+      if (repair_budget_exhausted(ctx, st)) return false;
+      TWindowVariantCacheEntry v;
+      if (!collect_window_variants_cached(ctx, st, s, w, v)) continue;
+      const std::int64_t share = window_agreement_share(v, window_text(chars, s, w), w);
+      out.shares[agreement_slot(s, w)] = share;
+      out.sum += share;
+    }
+  }
+  return true;
+}
+
+std::int32_t window_variant_agreement_score(TkxCandidateBuildContext& ctx, TRepairPassState& st,
+                                            const std::u16string& text) {
+  TWindowAgreement agreement;
+  return window_agreement_of(ctx, st, text, agreement) ? clamped_agreement(agreement.sum) : kx_no_score;
+}
+
+// The agreement score of a splice of a text whose agreement is `base`: the
+// units of the text with the w0 characters at s0 replaced. Only the windows
+// overlapping the replaced ones are read again; every window was kept in
+// st.variants when base was scored (and reading one again adds no work).
+std::int32_t spliced_agreement_score(TkxCandidateBuildContext& ctx, TRepairPassState& st, const TWindowAgreement& base,
+                                     const TkxStringArray& units, std::int32_t s0, std::int32_t w0) {
+  if (repair_budget_exhausted(ctx, st)) return kx_no_score;
+  const std::int32_t n = ctx.syllable_count;
+  std::int64_t sum = base.sum;
+  for (std::int32_t s = std::max(0, s0 - 5); s < s0 + w0 && s <= n - 2; ++s) {
+    for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
+      if (s + w <= s0) continue;
+      const auto it = st.variants.find(window_cache_key(s, w));
+      if (it == st.variants.end()) {
+        std::u16string text;
+        for (const std::u16string& unit : units) text += unit;
+        return window_variant_agreement_score(ctx, st, text);
+      }
+      sum -= base.shares[agreement_slot(s, w)];
+      if (it->second.found) sum += window_agreement_share(it->second, window_text(units, s, w), w);
+    }
+  }
+  return clamped_agreement(sum);
+}
+
+// The repair score of a whole-key candidate whose windows agree with the
+// span solver as `counts` says (its count_window_agreement), given as a
+// function that is asked only when the candidate can be scored.
+template <typename Counts>
+std::int32_t repair_base_score_with(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t& path_score,
+                                    Counts counts) {
   path_score = -960;
   const std::u16string text = trim(c.text);
   if (!c.is_complete() || text.empty() || key_reading(ctx).count_text_units(text) != ctx.syllable_count)
@@ -911,8 +968,9 @@ std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate
   std::int32_t segments = 0;
   const bool path = inferred_path(ctx, text, path_score, segments);
   if (!path) path_score = -960;
-  std::int32_t m = 0, x = 0, sm = 0, sx = 0;
-  count_window_agreement(ctx, text, m, x, sm, sx);
+  const TkxWindowAgreementCounts agreement = counts(text);
+  const std::int32_t m = agreement.matches, x = agreement.mismatches, sm = agreement.strong_matches,
+                     sx = agreement.strong_mismatches;
   std::int64_t b = std::min(rank_evidence(ctx).rank_score(c), 2048) + 1024LL * m + 12288LL * sm - 2048LL * x -
                    24576LL * sx;
   if (path)
@@ -923,18 +981,31 @@ std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(b, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
+std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t& path_score) {
+  return repair_base_score_with(ctx, c, path_score, [&](const std::u16string& text) {
+    TkxWindowAgreementCounts counts;
+    count_window_agreement(ctx, text, counts.matches, counts.mismatches, counts.strong_matches,
+                           counts.strong_mismatches);
+    return counts;
+  });
+}
+
 std::int32_t window_replacement_bonus(std::int32_t width, std::int32_t weight, std::int32_t anchor_units) {
   return std::clamp(weight / 2, 768, 8192) + 320 * width + (anchor_units >= 3 ? 1024 : 0);
 }
 
+// The text of chars with the w characters at s replaced, and its units in
+// `units`; empty when the replacement is not w characters long.
 std::u16string splice_window_text(const TkxKeyReading& reading, const TkxStringArray& chars, std::int32_t s,
-                                  std::int32_t w, const std::u16string& replacement) {
+                                  std::int32_t w, const std::u16string& replacement, TkxStringArray& units) {
   const TkxStringArray middle = reading.split_text_units(replacement);
   if (static_cast<std::int32_t>(middle.size()) != w) return {};
   std::u16string out;
   for (std::int32_t i = 0; i < s; ++i) out += chars[static_cast<std::size_t>(i)];
   out += replacement;
   for (std::size_t i = static_cast<std::size_t>(s + w); i < chars.size(); ++i) out += chars[i];
+  units = chars;
+  std::copy(middle.begin(), middle.end(), units.begin() + s);
   return out;
 }
 
@@ -947,7 +1018,14 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
   const TkxStringArray chars = key_reading(ctx).split_text_units(text);
   const std::int32_t n = ctx.syllable_count;
   if (static_cast<std::int32_t>(chars.size()) != n) return false;
-  const std::int32_t a = window_variant_agreement_score(ctx, st, text);
+  TWindowAgreement base_agreement;
+  const bool agreed = window_agreement_of(ctx, st, text, base_agreement);
+  // The span solver's windows against the text, for its splices' scores.
+  TkxWindowAgreementCounts base_counts;
+  std::vector<TkxWindowAgreementCounts> base_window_counts;
+  window_agreement_counts(ctx, chars, base_counts, base_window_counts);
+  const std::int32_t a = agreed ? clamped_agreement(base_agreement.sum) : kx_no_score;
+  TkxStringArray spliced_units;
   std::int32_t path_score = 0;
   std::int64_t best = repair_base_score(ctx, c, path_score);
   if (a != kx_no_score) best += 8LL * a;
@@ -965,7 +1043,7 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
       for (std::size_t j = 0; j < v.texts.size(); ++j) {
         const std::u16string reading = trim(v.texts[j]);
         if (reading.empty() || same_text_ascii_ci(reading, current)) continue;
-        const std::u16string spliced = splice_window_text(key_reading(ctx), chars, s, w, reading);
+        const std::u16string spliced = splice_window_text(key_reading(ctx), chars, s, w, reading, spliced_units);
         if (spliced.empty() || same_text_ascii_ci(spliced, text)) continue;
         TkxCandidate candidate;
         candidate.text = spliced;
@@ -974,10 +1052,13 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
             std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
         candidate.source = cs_rule;
         std::int32_t ps = 0;
-        std::int64_t value = repair_base_score(ctx, candidate, ps);
+        std::int64_t value = repair_base_score_with(ctx, candidate, ps, [&](const std::u16string&) {
+          return spliced_window_agreement(ctx, spliced_units, s, w, base_counts, base_window_counts);
+        });
         std::int32_t ignored_score = 0, ignored_segments = 0;
         if (!inferred_path(ctx, spliced, ignored_score, ignored_segments)) value -= 4096;
-        const std::int32_t agreement = window_variant_agreement_score(ctx, st, spliced);
+        const std::int32_t agreement = agreed ? spliced_agreement_score(ctx, st, base_agreement, spliced_units, s, w)
+                                              : window_variant_agreement_score(ctx, st, spliced);
         if (agreement != kx_no_score) value += 8LL * agreement;
         value += window_replacement_bonus(w, v.weights[j], v.anchor_units[j]);
         if (value > best + margin) {
