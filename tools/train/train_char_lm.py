@@ -6,6 +6,7 @@
     train_char_lm.py eval --work DIR --data DIR [--model-dir models/char_lm]
     train_char_lm.py add-rows --work DIR --model-dir models/char_lm   # an older export's graph
     train_char_lm.py probe --data DIR --work DIR --max-steps 200 ...   # throughput only
+    train_char_lm.py grow --from DIR --work NEW --layers 3 --width 160 --heads 5  # then train --resume
 
 The model is a small causal transformer over characters (pre-norm blocks,
 learned positions, output tied to the input embedding). Two kinds of
@@ -665,6 +666,116 @@ def save(model, opt, cfg, work, step, tokens_seen, seconds, epoch, summary=None)
     os.replace(tmp, os.path.join(work, "checkpoint.pt"))
 
 
+def grown_state(old, old_cfg, cfg, seed=0):
+    """The weights of a larger model (`cfg`: more layers, a wider residual
+    stream with more heads of the same width) that computes what the trained
+    model `old` computes, so training goes on from it instead of from scratch.
+
+    The old weights fill the top-left of each new matrix. Every dimension the
+    residual stream gains holds the mean of the old dimensions: whatever
+    writes into the stream (embeddings, attention and feed-forward outputs)
+    writes the mean of its old rows there. A layer norm over the wider stream
+    then sees the old mean and the old variance scaled by W0/W, which its old
+    gains scaled by sqrt(W0/W) undo; the new dimensions normalise to zero.
+    New heads, new feed-forward units and the inputs read from the new
+    dimensions start as a fresh model's do, with no way to the stream: their
+    writes into it are zero, as are both writes of every added layer, which
+    adds nothing until it learns to."""
+    import torch
+    L0, W0, H0 = old_cfg["layers"], old_cfg["width"], old_cfg["heads"]
+    L, W, H = cfg["layers"], cfg["width"], cfg["heads"]
+    if (cfg["vocab_size"], cfg["max_tokens"]) != (old_cfg["vocab_size"], old_cfg["max_tokens"]):
+        raise SystemExit("grow: the vocabulary and positions must stay as they are")
+    if L < L0 or W < W0 or W % H or W // H != W0 // H0:
+        raise SystemExit(f"grow: {L} x {W} with {H} heads does not hold {L0} x {W0} with {H0} heads "
+                         "(no fewer layers, no narrower stream, heads of the same width)")
+    torch.manual_seed(seed)
+    fresh = make_model(cfg["vocab_size"], cfg["max_tokens"], L, W, H, 0.0).state_dict()
+    scale = math.sqrt(W0 / W)
+    new = {}
+
+    def stream_rows(w, b=None):
+        """New rows (residual dimensions) of a writer into the stream: the mean of the old ones."""
+        w[W0:] = w[:W0].mean(0, keepdim=True)
+        if b is not None:
+            b[W0:] = b[:W0].mean()
+
+    for name in ("emb.weight", "pos.weight"):
+        w = fresh[name].clone()
+        w[:, :W0] = old[name]
+        w[:, W0:] = old[name].mean(1, keepdim=True)
+        new[name] = w
+    new["out_bias"] = old["out_bias"].clone()
+
+    def norm(prefix, src):
+        g, b = torch.full((W,), scale), torch.zeros(W)
+        g[:W0] = old[src + ".weight"] * scale
+        b[:W0] = old[src + ".bias"]
+        new[prefix + ".weight"], new[prefix + ".bias"] = g, b
+
+    norm("ln_f", "ln_f")
+    for i in range(L):
+        p = f"blocks.{i}"
+        for name in ("qkv", "proj", "fc1", "fc2"):
+            new[f"{p}.{name}.weight"] = fresh[f"{p}.{name}.weight"].clone()
+            new[f"{p}.{name}.bias"] = fresh[f"{p}.{name}.bias"].clone()
+        qkv_w, qkv_b = new[f"{p}.qkv.weight"], new[f"{p}.qkv.bias"]
+        proj_w, proj_b = new[f"{p}.proj.weight"], new[f"{p}.proj.bias"]
+        fc1_w, fc1_b = new[f"{p}.fc1.weight"], new[f"{p}.fc1.bias"]
+        fc2_w, fc2_b = new[f"{p}.fc2.weight"], new[f"{p}.fc2.bias"]
+        if i >= L0:  # an added layer: it reads the stream but writes nothing yet
+            for name in ("ln1", "ln2"):
+                new[f"{p}.{name}.weight"], new[f"{p}.{name}.bias"] = torch.full((W,), scale), torch.zeros(W)
+            for x in (proj_w, proj_b, fc2_w, fc2_b):
+                x.zero_()
+            continue
+        q = f"blocks.{i}"
+        norm(f"{p}.ln1", f"{q}.ln1")
+        norm(f"{p}.ln2", f"{q}.ln2")
+        for part in range(3):  # q, k and v: the old heads first, the new ones after
+            qkv_w[part * W:part * W + W0, :W0] = old[f"{q}.qkv.weight"][part * W0:(part + 1) * W0]
+            qkv_b[part * W:part * W + W0] = old[f"{q}.qkv.bias"][part * W0:(part + 1) * W0]
+        proj_w[:W0, :W0] = old[f"{q}.proj.weight"]
+        proj_w[:W0, W0:] = 0.0  # the new heads reach the stream only once they learn to
+        proj_b[:W0] = old[f"{q}.proj.bias"]
+        stream_rows(proj_w, proj_b)
+        fc1_w[:4 * W0, :W0] = old[f"{q}.fc1.weight"]
+        fc1_b[:4 * W0] = old[f"{q}.fc1.bias"]
+        fc2_w[:W0, :4 * W0] = old[f"{q}.fc2.weight"]
+        fc2_w[:W0, 4 * W0:] = 0.0
+        fc2_b[:W0] = old[f"{q}.fc2.bias"]
+        stream_rows(fc2_w, fc2_b)
+    return new
+
+
+def grow(args):
+    """A work folder whose checkpoint is the model of --from grown to the
+    shape of --layers/--width/--heads (grown_state); `train --resume` with the
+    same shape goes on from it. Its vocabulary is the old one; the optimizer
+    and the learning-rate schedule start afresh, the tokens count on from the
+    old model's."""
+    import torch
+    if os.path.exists(os.path.join(args.work, "checkpoint.pt")):
+        raise SystemExit(f"{args.work} already has a checkpoint")
+    old_model, old_cfg, tables, ck = load_checkpoint(args.source)
+    cfg = dict(old_cfg, layers=args.layers, width=args.width, heads=args.heads)
+    state = grown_state(old_model.state_dict(), old_cfg, cfg, args.seed)
+    model = make_model(cfg["vocab_size"], cfg["max_tokens"], cfg["layers"], cfg["width"], cfg["heads"], 0.0)
+    model.load_state_dict(state)
+    os.makedirs(args.work, exist_ok=True)
+    with open(os.path.join(args.work, "tables.json"), "w", encoding="utf-8") as f:
+        json.dump(tables, f, ensure_ascii=False)
+    grown_from = {"work": os.path.abspath(args.source), "config": old_cfg, "step": ck.get("step"),
+                  "tokens": ck.get("tokens"), "seconds": ck.get("seconds")}
+    torch.save({"model": model.state_dict(), "optimizer": None, "config": cfg, "step": 0,
+                "tokens": ck.get("tokens", 0), "seconds": 0.0, "epoch": ck.get("epoch", 0), "summary": None,
+                "grown_from": grown_from}, os.path.join(args.work, "checkpoint.pt"))
+    params = sum(p.numel() for p in model.parameters())
+    print(f"grown {old_cfg['layers']} x {old_cfg['width']} -> {cfg['layers']} x {cfg['width']} "
+          f"({params} parameters) from step {ck.get('step')}, {ck.get('tokens')} tokens")
+    return 0
+
+
 def model_from_onnx(model_dir):
     """The torch model and tables of an exported model folder: the weights are
     read back from the graph's initializers (the inverse of export_graph)."""
@@ -910,12 +1021,13 @@ def evaluate(args):
     return 0
 
 
-def main(argv):
+def parse_args(argv):
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["train", "export", "eval", "add-rows"])
+    ap.add_argument("command", choices=["train", "export", "eval", "add-rows", "grow"])
     ap.add_argument("--data", default="")
     ap.add_argument("--work", required=True)
     ap.add_argument("--out", default="")
+    ap.add_argument("--from", dest="source", default="", help="grow: the work folder of the model to grow")
     ap.add_argument("--minutes", type=float, default=60)
     ap.add_argument("--until", default="", help="HH:MM local time instead of --minutes")
     ap.add_argument("--eval-minutes", type=float, default=5, help="held-out check and checkpoint this often")
@@ -947,12 +1059,16 @@ def main(argv):
     ap.add_argument("--resume", action="store_true", help="start from the work folder's checkpoint")
     ap.add_argument("--limit", type=int, default=0, help="first N clauses only (a quick trial)")
     ap.add_argument("--fp16", action="store_true")
-    args = ap.parse_args(argv)
+    return ap.parse_args(argv)
+
+
+def main(argv):
+    args = parse_args(argv)
     # Every pool at the same bound: torch's own, OpenMP's and OpenBLAS's
     # (which otherwise starts one thread per core). Set before torch loads.
     for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
         os.environ[name] = str(args.threads)
-    return {"train": train, "export": export, "eval": evaluate, "add-rows": add_rows}[args.command](args)
+    return {"train": train, "export": export, "eval": evaluate, "add-rows": add_rows, "grow": grow}[args.command](args)
 
 
 if __name__ == "__main__":

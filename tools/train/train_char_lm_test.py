@@ -150,5 +150,96 @@ class ChunkedLossTest(unittest.TestCase):
         self.assertAlmostEqual(model.loss(tokens, positions, segment, targets).item(), want.item(), places=5)
 
 
+
+class GrowTest(unittest.TestCase):
+    """A grown model starts from what the trained one computes."""
+
+    def setUp(self):
+        try:
+            import torch
+        except ImportError:
+            self.skipTest("no torch")
+        self.torch = torch
+        torch.manual_seed(7)
+        self.old_cfg = {"vocab_size": 40, "max_tokens": 16, "layers": 2, "width": 16, "heads": 2}
+        self.old = t.make_model(40, 16, 2, 16, 2, 0.0)
+        with torch.no_grad():  # far from the initial values, with stream means away from zero
+            for p in self.old.parameters():
+                p.add_(torch.randn_like(p) * 0.3)
+            self.old.emb.weight.add_(0.5)
+        self.old.eval()
+
+    def grown(self, layers, width, heads, seed=1):
+        cfg = dict(self.old_cfg, layers=layers, width=width, heads=heads)
+        model = t.make_model(40, 16, layers, width, heads, 0.0)
+        model.load_state_dict(t.grown_state(self.old.state_dict(), self.old_cfg, cfg, seed))
+        model.eval()
+        return model
+
+    def test_grown_models_give_the_old_log_probabilities(self):
+        torch = self.torch
+        tokens = torch.randint(0, 40, (3, 16))
+        positions = torch.tensor([list(range(9)) + list(range(7))] * 3)
+        segment = torch.tensor([[0] * 9 + [1] * 7] * 3)  # two packed sequences a row
+        with torch.no_grad():
+            want = torch.log_softmax(self.old(tokens, positions, segment), -1)
+            # (layers, width, heads): deeper only, wider only (a head more), both
+            for shape in [(2, 16, 2), (3, 16, 2), (2, 24, 3), (4, 32, 4)]:
+                got = torch.log_softmax(self.grown(*shape)(tokens, positions, segment), -1)
+                # equal up to the layer norms' epsilon, which the wider stream sees scaled
+                self.assertLess((got - want).abs().max().item(), 2e-3, shape)
+
+    def test_the_added_parts_can_learn(self):
+        torch = self.torch
+        model = self.grown(3, 24, 3)
+        tokens = torch.randint(0, 40, (2, 16))
+        positions = torch.arange(16).expand(2, 16)
+        segment = torch.zeros(2, 16, dtype=torch.long)
+        model.loss(tokens, positions, segment, torch.randint(0, 40, (2, 16))).backward()
+        blocks = model.blocks
+        # the writes into the stream that start at zero get gradients: the new heads', the
+        # new units' and the added layer's
+        self.assertGreater(blocks[0].proj.weight.grad[:16, 16:].abs().sum().item(), 0)
+        self.assertGreater(blocks[1].fc2.weight.grad[:16, 64:].abs().sum().item(), 0)
+        self.assertGreater(blocks[2].proj.weight.grad.abs().sum().item(), 0)
+        self.assertGreater(blocks[2].fc2.weight.grad.abs().sum().item(), 0)
+        # the new dimensions of the stream differ once their inputs do: no copies that
+        # would learn alike
+        g = model.emb.weight.grad[:, 16:]
+        self.assertGreater((g[:, 0] - g[:, 1]).abs().sum().item(), 0)
+
+    def test_shapes_that_do_not_hold_the_old_model_are_refused(self):
+        sd = self.old.state_dict()
+        for change in [{"layers": 1}, {"width": 8, "heads": 1}, {"width": 24, "heads": 2},
+                       {"vocab_size": 41}, {"max_tokens": 32}]:
+            with self.assertRaises(SystemExit, msg=change):
+                t.grown_state(sd, self.old_cfg, dict(self.old_cfg, **change))
+
+    def test_grow_writes_a_checkpoint_that_training_resumes(self):
+        torch = self.torch
+        with tempfile.TemporaryDirectory() as d:
+            src, dst = os.path.join(d, "old"), os.path.join(d, "new")
+            os.makedirs(src)
+            tables = t.build_tables(CLAUSES, READINGS, 1)
+            with open(os.path.join(src, "tables.json"), "w", encoding="utf-8") as f:
+                import json
+                json.dump(tables, f)
+            cfg = dict(self.old_cfg, vocab_size=t.Tokens(tables).vocab_size)
+            old = t.make_model(cfg["vocab_size"], 16, 2, 16, 2, 0.0)
+            torch.save({"model": old.state_dict(), "optimizer": None, "config": cfg, "step": 900,
+                        "tokens": 123456, "seconds": 60.0, "epoch": 2}, os.path.join(src, "checkpoint.pt"))
+            args = t.parse_args(["grow", "--from", src, "--work", dst, "--layers", "3", "--width", "24",
+                           "--heads", "3", "--max-tokens", "16"])
+            self.assertEqual(t.grow(args), 0)
+            ck = torch.load(os.path.join(dst, "checkpoint.pt"))
+            self.assertEqual(ck["config"], dict(cfg, layers=3, width=24, heads=3))
+            self.assertEqual((ck["step"], ck["tokens"], ck["seconds"], ck["epoch"]), (0, 123456, 0.0, 2))
+            self.assertEqual(ck["grown_from"]["step"], 900)
+            model, _, grown_tables, _ = t.load_checkpoint(dst)
+            self.assertEqual(grown_tables["code_points"], tables["code_points"])
+            with self.assertRaises(SystemExit):  # never over a run already there
+                t.grow(args)
+
+
 if __name__ == "__main__":
     unittest.main()
