@@ -534,6 +534,19 @@ def describe(results):
                      for split, (nll, n, unk) in results.items())
 
 
+def seconds_until(clock, now):
+    """Seconds from `now` (a time.time()) to the next HH:MM of the local
+    clock: today's while it is ahead, else tomorrow's (00:20 asked at 23:00
+    is 80 minutes away, not gone)."""
+    hh, mm = (int(x) for x in clock.split(":"))
+    t = time.localtime(now)
+    for day in (t.tm_mday, t.tm_mday + 1):
+        end = time.mktime((t.tm_year, t.tm_mon, day, hh, mm, 0, 0, 0, -1))
+        if end > now:
+            return end - now
+    raise AssertionError("unreachable")
+
+
 def train(args):
     import torch
     import torch.nn.functional as F
@@ -597,10 +610,7 @@ def train(args):
     start = time.time()
     budget = args.minutes * 60.0
     if args.until:
-        hh, mm = (int(x) for x in args.until.split(":"))
-        now = time.localtime()
-        end = time.mktime(now[:3] + (hh, mm, 0) + now[6:])
-        budget = spent + end - start
+        budget = spent + seconds_until(args.until, start)
     step = resumed
     last_eval = start
     done = False

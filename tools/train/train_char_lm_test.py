@@ -109,6 +109,20 @@ class SequencesTest(unittest.TestCase):
         self.assertEqual(struct.unpack("<IIIII", data[8:28]), (2, 144, 4, 0x4E00, 0xE000))
 
 
+class UntilTest(unittest.TestCase):
+    def test_a_clock_time_is_the_next_one_to_come(self):
+        import time
+
+        def at(day, hh, mm):
+            return time.mktime((2026, 12, day, hh, mm, 0, 0, 0, -1))
+        for now, clock, minutes in [
+            (at(19, 10, 0), "12:30", 150),        # later today
+            (at(19, 23, 7), "00:20", 73),         # after midnight: tomorrow, not gone
+            (at(31, 23, 50), "00:15", 25),        # into the next month and year
+            (at(19, 12, 30), "12:29", 24 * 60 - 1),
+        ]:
+            self.assertAlmostEqual(t.seconds_until(clock, now) / 60, minutes, places=6, msg=(clock, minutes))
+
 class ChunkedLossTest(unittest.TestCase):
     def test_value_and_gradients_are_cross_entropys_over_several_blocks(self):
         try:
