@@ -161,6 +161,23 @@ std::vector<std::u16string> run_pass_on(TkxLookupFixture& fixture, const std::u1
   return candidate_texts(list);
 }
 
+// What a pass that builds one candidate answers: whether it made one, and
+// the candidate it wrote.
+struct TkxBuiltCandidate {
+  bool found = false;
+  TkxCandidate candidate;
+};
+
+// Sets the context up for key and runs build(ctx, candidate), a pass that
+// answers whether it wrote a candidate.
+template <class Build>
+TkxBuiltCandidate run_builder_on(TkxLookupFixture& fixture, const std::u16string& key, Build&& build) {
+  TkxCandidateBuildContext& ctx = fixture.set_up(key);
+  TkxBuiltCandidate out;
+  out.found = build(ctx, out.candidate);
+  return out;
+}
+
 // Loads the case's rows and runs its key and incoming list through pass, as
 // run_pass_on does.
 template <class Pass>
