@@ -161,11 +161,12 @@ std::vector<std::u16string> run_pass_on(TkxLookupFixture& fixture, const std::u1
   return candidate_texts(list);
 }
 
-// What a pass that builds one candidate answers: whether it made one, and
-// the candidate it wrote.
+// What a pass that builds one candidate answers: whether it made one, the
+// candidate it wrote and, for a pass that also writes one, its segment path.
 struct TkxBuiltCandidate {
   bool found = false;
   TkxCandidate candidate;
+  std::u16string path;
 };
 
 // Sets the context up for key and runs build(ctx, candidate), a pass that
