@@ -135,6 +135,15 @@ struct TkxPassCase {
   std::vector<std::u16string> expected;  // texts of the list it leaves, in order
 };
 
+// One row of a pass test whose provider the test fills itself: the key, the
+// list the pass receives and the texts of the list it must leave.
+struct TkxListCase {
+  const char* note;  // what the row shows; printed with a failure
+  std::u16string key;
+  TkxCandidateList incoming;
+  std::vector<std::u16string> expected;
+};
+
 inline void load_provider_rows(TkxLookupTestProvider& provider, const TkxProviderRows& rows) {
   provider.m_lookup = rows.lookup;
   provider.m_exact = rows.exact;
