@@ -6,8 +6,9 @@
 // build context set up from a key. A pass test is a table of TkxPassCase rows
 // run through run_pass_case: the key, the provider's rows, the list the pass
 // receives, the list it must leave, and a note saying what the row shows.
-// A table whose provider the test fills itself runs each row through
-// run_pass_on.
+// A table whose provider the test fills itself holds TkxListCase rows and
+// runs each through run_pass_on; a pass that builds one candidate runs
+// through run_builder_on.
 //
 // The candidates of a case come from the builders of kx_candidate_builders.h.
 #include <map>
