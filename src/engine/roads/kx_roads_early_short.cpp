@@ -1,5 +1,6 @@
 // The short composition and raw short prefix rows of the cascade.
 #include "engine/roads/kx_roads_early_short.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
 #include <iterator>
@@ -71,7 +72,7 @@ bool merge_incomplete_last_syllable(TkxCandidateBuildContext& ctx) {
   const bool found = merge_source_in_front(ctx, ctx.scratch_list, [&](TkxCandidateList& out) {
     return build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, out);
   });
-  if (found) drop_commented_duplicates(ctx, ctx.engine->candidates.m_candidates);
+  if (found) drop_commented_duplicates(ctx, road_state(ctx).candidates.m_candidates);
   return found;
 }
 
@@ -82,7 +83,7 @@ void merge_fixed_head_tail_in_front(TkxCandidateBuildContext& ctx) {
 // The tail of the two-syllable raw prefix and short partial rows: the light
 // sort, placement, completed prefixes and the segment-path re-ranking.
 void place_and_rerank(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   sort_candidates_lightweight(ctx, list);
   prefix_placement(ctx);
   complete_leading_prefix_candidates(ctx, list);
@@ -93,7 +94,7 @@ void place_and_rerank(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   ctx.head_composed_candidate = {};
   std::u16string head_path;
   if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, head_path)) return std::nullopt;
@@ -135,7 +136,7 @@ TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   ctx.working_list.clear();
   if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
   ctx.composed_candidate = {};
@@ -153,7 +154,7 @@ TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
   TkxCandidate second_exact;
@@ -170,7 +171,7 @@ TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const bool debug = e.settings.m_config.debug_mode;
   std::u16string& path_debug = e.last_lookup.m_last_full_path_debug_info;
   if (has_full_key_exact_entry(ctx, 512)) return std::nullopt;
@@ -214,7 +215,7 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx)) return std::nullopt;
   ctx.scratch_list.clear();
   if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
@@ -229,7 +230,7 @@ TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx) ||
       !ctx.particle_last_syllable)
     return std::nullopt;
@@ -268,7 +269,7 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
      .run =
          [](R& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = *ctx.engine;
+           TkxEngineState& e = road_state(ctx);
            if (!fill_raw_prefix_list(ctx)) return false;
            f.filled = true;
            f.list = ctx.working_list;
@@ -323,7 +324,7 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
      .guard = raw_list_filled,
      .exit =
          [](R& f) {
-           f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
+           road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
            return exit_when(true, u"shortprefixraw=1");
          },
      .finish =
@@ -340,7 +341,7 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, 1))
     return false;
-  TkxRawPrefixFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  TkxRawPrefixFrame frame{ctx, road_state(ctx).candidates.m_candidates};
   TkxRoadTrace rows;
   return run_road_rows(kx_raw_prefix_rows, std::size(kx_raw_prefix_rows), rows, frame) != nullptr;
 }
@@ -361,7 +362,7 @@ void raw_prefix_stage(TkxCandidateBuildContext& ctx, std::u16string_view name, B
 // partial window, then the particle tail, the split and partial filters and
 // the segment-path rerank.
 void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::u16string& key = ctx.lookup_key;
   TkxCandidateList& list = e.candidates.m_candidates;
   list = ctx.working_list;
@@ -395,7 +396,7 @@ void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return std::nullopt;
   const std::u16string& key = ctx.lookup_key;
   if (ctx.full_pinyin_plus_initial && key.size() >= 2 && same_text_ascii_ci(key.substr(0, 2), u"yi") &&
@@ -425,7 +426,7 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 2 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, ctx.syllable_count) || has_full_key_exact_or_user_entry(ctx, 1))
     return std::nullopt;
@@ -443,7 +444,7 @@ TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_short_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count > 3 || !plain_shape(ctx) ||
       is_segment_mode_two_syllable_key(ctx) || has_full_key_exact_or_user_entry(ctx, 1))
     return std::nullopt;

@@ -13,7 +13,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -372,7 +372,7 @@ bool TkxLightSentenceContext::run() {
 bool build_lightweight_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                            TkxCandidateList& out) {
   out.clear();
-  if (ctx.engine == nullptr) return false;
+  if (!ctx.reach.attached()) return false;
   TkxLightSentenceContext run(ctx, key, out);
   return run.run();
 }

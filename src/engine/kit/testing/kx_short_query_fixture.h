@@ -49,7 +49,7 @@ struct TkxShortQueryFixture {
 
   void reset_context() {
     ctx = TkxCandidateBuildContext{};
-    ctx.engine = &e();
+    ctx.reach = TkxPassReach(e());
     ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
   }
 
