@@ -6,7 +6,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
