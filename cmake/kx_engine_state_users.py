@@ -10,6 +10,7 @@ top), sorted.
 
   kx_engine_state_users.py <source folder>           # the check
   kx_engine_state_users.py <source folder> --write   # rewrite the list after a file left it
+  kx_engine_state_users.py --self-test               # the rules on small trees
 
 The check fails, naming the files,
 - when a production file under src/ (not a test, not under a testing folder,
@@ -17,6 +18,12 @@ The check fails, naming the files,
   the list: a new user of the whole state;
 - when a file on the list no longer names it or is gone: take it off the list
   (--write), so that the list stays the count of what is left;
+- when a production file outside the core and the roads includes the whole
+  state's header (engine/core/kx_engine_state.h) itself;
+- when a header a pass takes its contract from (every header of
+  src/engine/kit, and core's kx_engine_pass_reach.h, the parts a pass may
+  reach) includes the whole state's header through any chain of includes: a
+  pass that includes its contract must not see the state behind it;
 - when the list is not sorted or repeats a line;
 - when the repository's history shows a commit, after the list's first one,
   that left the list longer than it found it (a file renamed on the list keeps
@@ -32,6 +39,76 @@ import sys
 LIST = 'src/engine/kx_engine_state_users.txt'
 EXEMPT = ('src/engine/core/', 'src/engine/roads/')
 NAME = re.compile(r'\bTkxEngineState\b')
+STATE_HEADER = 'engine/core/kx_engine_state.h'
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# The headers a pass takes its contract from: the kit's (not its testing
+# folder's) and the record of the parts a pass may reach.
+CONTRACT_FOLDER = 'src/engine/kit'
+CONTRACT_HEADERS = ('src/engine/core/kx_engine_pass_reach.h',)
+
+
+def production_files(root):
+    """Every production file under src/ outside the core and the roads."""
+    found = []
+    for folder, dirs, files in os.walk(os.path.join(root, 'src')):
+        dirs[:] = sorted(d for d in dirs if d != 'testing')
+        for name in sorted(files):
+            if not name.endswith(('.h', '.cpp')) or name.endswith('_test.cpp'):
+                continue
+            path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, '/')
+            if not path.startswith(EXEMPT):
+                found.append(path)
+    return found
+
+
+def quoted_includes(root, path):
+    """The quoted includes of a file (paths below src/), none when it is gone."""
+    try:
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+            return INCLUDE.findall(f.read())
+    except OSError:
+        return []
+
+
+def direct_state_includers(root):
+    return [p for p in production_files(root) if STATE_HEADER in quoted_includes(root, p)]
+
+
+def chain_to_state(root, path, memo):
+    """The includes from path to the whole state's header, [] when none leads
+    there (path is a file's path from the repository's top)."""
+    if path in memo:
+        return memo[path]
+    memo[path] = []  # a cycle leads nowhere new
+    for include in quoted_includes(root, path):
+        if include == STATE_HEADER:
+            memo[path] = [include]
+            return memo[path]
+        below = chain_to_state(root, 'src/' + include, memo)
+        if below:
+            memo[path] = [include] + below
+            return memo[path]
+    return memo[path]
+
+
+def contract_headers(root):
+    headers = [p for p in CONTRACT_HEADERS if os.path.exists(os.path.join(root, p))]
+    folder = os.path.join(root, CONTRACT_FOLDER)
+    if os.path.isdir(folder):
+        headers += sorted(f'{CONTRACT_FOLDER}/{name}' for name in os.listdir(folder) if name.endswith('.h'))
+    return headers
+
+
+def contract_headers_reaching_state(root):
+    """(header, chain of includes) for each contract header that reaches the
+    whole state's header."""
+    memo = {}
+    found = []
+    for header in contract_headers(root):
+        chain = chain_to_state(root, header, memo)
+        if chain:
+            found.append((header, chain))
+    return found
 
 
 def production_users(root):
@@ -90,7 +167,62 @@ def commits_that_grew_the_list(root):
     return grown
 
 
+def self_test():
+    """The rules on small trees: what counts as a user, an include of the
+    state and a contract header that reaches it."""
+    import tempfile
+    state = '#include "engine/core/kx_engine_state.h"\n'
+    cases = [
+        # (what the case shows, {path: text}, (users, direct includers, contract headers reaching the state))
+        ('a pass that names the state is a user',
+         {'src/engine/spans/kx_a.cpp': 'void f(TkxEngineState& e);\n'}, (['src/engine/spans/kx_a.cpp'], [], [])),
+        ('a longer name is not the state',
+         {'src/engine/spans/kx_a.cpp': 'TkxEngineStateView v;\n'}, ([], [], [])),
+        ('core, roads, tests and testing folders may name it',
+         {'src/engine/core/kx_a.h': 'struct TkxEngineState;\n', 'src/engine/roads/kx_b.cpp': 'TkxEngineState* e;\n',
+          'src/engine/spans/kx_c_test.cpp': 'TkxEngineState e;\n',
+          'src/engine/kit/testing/kx_d.h': 'TkxEngineState e;\n'}, ([], [], [])),
+        ('a pass that includes the state itself',
+         {'src/engine/chain/kx_a.cpp': state}, ([], ['src/engine/chain/kx_a.cpp'], [])),
+        ('a roads file may include it',
+         {'src/engine/roads/kx_a.cpp': state}, ([], [], [])),
+        ('a kit header that reaches the state through a core header',
+         {'src/engine/kit/kx_kit_a.h': '#include "engine/core/kx_b.h"\n', 'src/engine/core/kx_b.h': state},
+         ([], [], [('src/engine/kit/kx_kit_a.h', ['engine/core/kx_b.h', 'engine/core/kx_engine_state.h'])])),
+        ('two steps through the kit, past a cycle',
+         {'src/engine/kit/kx_kit_a.h': '#include "engine/kit/kx_kit_b.h"\n',
+          'src/engine/kit/kx_kit_b.h': '#include "engine/kit/kx_kit_a.h"\n#include "engine/core/kx_c.h"\n',
+          'src/engine/core/kx_c.h': state},
+         ([], [], [('src/engine/kit/kx_kit_a.h', ['engine/kit/kx_kit_b.h', 'engine/core/kx_c.h',
+                                                 'engine/core/kx_engine_state.h']),
+                   ('src/engine/kit/kx_kit_b.h', ['engine/core/kx_c.h', 'engine/core/kx_engine_state.h'])])),
+        ('the record of the parts must not reach it either',
+         {'src/engine/core/kx_engine_pass_reach.h': '#include "engine/core/kx_d.h"\n', 'src/engine/core/kx_d.h': state},
+         ([], [], [('src/engine/core/kx_engine_pass_reach.h', ['engine/core/kx_d.h', 'engine/core/kx_engine_state.h'])])),
+        ('a commented-out or angle-bracket include leads nowhere',
+         {'src/engine/kit/kx_kit_a.h': '// #include "engine/core/kx_engine_state.h"\n#include <engine/core/kx_engine_state.h>\n'},
+         ([], [], [])),
+        ('a kit source file is no contract header; it includes the state itself',
+         {'src/engine/kit/kx_kit_a.cpp': state}, ([], ['src/engine/kit/kx_kit_a.cpp'], [])),
+    ]
+    failures = 0
+    for note, files, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
+                    f.write(text)
+            got = (production_users(root), direct_state_includers(root), contract_headers_reaching_state(root))
+            if got != expected:
+                failures += 1
+                print(f'{note}: expected {expected}, got {got}')
+    print('self-test:', 'failed' if failures else 'passed')
+    return 1 if failures else 0
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == '--self-test':
+        return self_test()
     if len(argv) < 2:
         print(__doc__)
         return 2
@@ -118,6 +250,14 @@ def main(argv):
         failed = True
         print('These files on ' + LIST + ' no longer name TkxEngineState (or are gone): take them off '
               '(cmake/kx_engine_state_users.py <source folder> --write):\n  ' + '\n  '.join(gone))
+    direct = direct_state_includers(root)
+    if direct:
+        failed = True
+        print('These production files include the whole state (' + STATE_HEADER + '); include the headers '
+              'of the parts they read (engine/core/kx_engine_pass_reach.h names them all):\n  ' + '\n  '.join(direct))
+    for header, chain in contract_headers_reaching_state(root):
+        failed = True
+        print(f'{header} reaches the whole state through its includes: ' + ' -> '.join(chain))
     if listed != sorted(set(listed)):
         failed = True
         print(LIST + ' is not sorted or repeats a line')
