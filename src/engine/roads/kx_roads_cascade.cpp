@@ -257,14 +257,13 @@ const TkxCascadeRow* find_cascade_row(std::string_view name) {
 }
 
 void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   reset_lookup(ctx, reset_state_for_lookup(road_state(ctx)));
-  if (e.composition.m_composition_text.empty()) {
-    e.last_lookup.m_partial_tail_swap_key.clear();
+  if (ctx.composition().m_composition_text.empty()) {
+    ctx.last_lookup().m_partial_tail_swap_key.clear();
     return;
   }
   ctx.ended_at_stage = run_road_rows(kx_cascade_stages, std::size(kx_cascade_stages), ctx.road_trace, ctx);
-  e.last_lookup.m_last_lookup_ending_row = ctx.ended_at_stage;
+  ctx.last_lookup().m_last_lookup_ending_row = ctx.ended_at_stage;
 }
 
 }  // namespace kx

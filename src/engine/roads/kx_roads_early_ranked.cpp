@@ -240,14 +240,13 @@ TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return std::nullopt;
   if (!ranked_extension(ctx)) return std::nullopt;
   TkxCandidate cand = ctx.safe_fragment_candidate;
   std::u16string path = ctx.ranked_candidate_path;
   if (!is_full_length_complete(ctx, cand) || char_composed(ctx, cand)) return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = {cand};
   if (!path.empty()) record_path(ctx, cand, path, cand.score);
   ctx.alternate_candidate = {};

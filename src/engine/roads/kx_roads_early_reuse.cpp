@@ -61,10 +61,9 @@ std::u16string head_summary(const TkxCandidateBuildContext& ctx, std::u16string_
 // the reuse finisher takes the line.
 TkxRowExit reused_list(TkxCandidateBuildContext& ctx, const TkxCandidateList& reused, bool partial_reuse,
                        std::u16string_view marker) {
-  TkxEngineState& e = road_state(ctx);
-  e.candidates.m_candidates = reused;
-  if (partial_reuse) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
-  e.last_lookup.m_last_lookup_prefix_partial_fast = true;
+  ctx.candidate_list() = reused;
+  if (partial_reuse) ctx.last_lookup().m_last_lookup_incremental_partial_reuse = true;
+  ctx.last_lookup().m_last_lookup_prefix_partial_fast = true;
   return reuse_summary(ctx, marker);
 }
 
@@ -320,13 +319,12 @@ TkxRowExit row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   if (ctx.has_apostrophe || ctx.all_initials) return std::nullopt;
   ctx.working_list.clear();
   if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  keep_partial_candidate_in_top_n(e.candidates.m_candidates, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, e.candidates.m_candidates, max_candidate_page_size(), 1);
+  ctx.candidate_list() = ctx.working_list;
+  keep_partial_candidate_in_top_n(ctx.candidate_list(), max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, ctx.candidate_list(), max_candidate_page_size(), 1);
   return short_summary(ctx, u"short2singleprefix=1");
 }
 

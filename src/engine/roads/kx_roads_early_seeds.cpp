@@ -94,8 +94,7 @@ void head_only_seed(TkxCandidateBuildContext& ctx) {
 // Nothing was found for the key: the zero-initial parse may take over, then
 // the open-tail, apostrophe, leading-prefix and segment seeds.
 void unfound_key_seed(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
-  const std::u16string& composition = e.composition.m_composition_text;
+  const std::u16string& composition = ctx.composition().m_composition_text;
   const std::int32_t zero_count = count_syllables(ctx, composition, true);
   if (!ctx.key_repaired() && ctx.zero_initial_parse_differs &&
       (!ctx.multi_syllable || ctx.zero_initial_resplit || (ctx.syllable_count <= 4 && ctx.syllable_count < zero_count))) {
@@ -106,7 +105,7 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
     if (n <= 1) n = count_syllables(ctx, ctx.lookup_key, true);
     if (n <= 1) n = 2;
     ctx.syllable_count = n;
-    e.last_lookup.m_last_lookup_syllable_count = n;
+    ctx.last_lookup().m_last_lookup_syllable_count = n;
   }
   ctx.working_list.clear();
   if (open_tail_seed(ctx)) return;
@@ -127,7 +126,7 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
       return;
     }
   }
-  const TkxEngineConfig& config = e.settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   if (config.enable_segment_candidates &&
       (!ctx.multi_syllable || !segment_candidates_allowed(ctx) || (n < 5 && (!ctx.short_full_pinyin || n < 4)))) {
     const bool wide = !ctx.all_initials && wide_segment_candidates_wanted(ctx);
@@ -138,7 +137,6 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 4 || n > 6 || !plain_shape(ctx) ||
       key_ends_with_particle_syllable(ctx.lookup_key) || has_learned_tail_choice(ctx, 2))
@@ -146,7 +144,7 @@ TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
   ctx.working_list.clear();
   if (!build_head_split_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
   seed_from(ctx);
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = ctx.working_list;
   ctx.safe_fragment_candidate = {};
   if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))

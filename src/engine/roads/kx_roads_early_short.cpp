@@ -154,14 +154,13 @@ TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
   TkxCandidate second_exact;
   if (!compose_five_syllable_exact_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path,
                                              second_exact))
     return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = {ctx.dictionary_chain_candidate};
   if (!second_exact.text.empty()) list.push_back(second_exact);
   prefix_merge(ctx);
@@ -215,7 +214,6 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx)) return std::nullopt;
   ctx.scratch_list.clear();
   if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
@@ -224,13 +222,12 @@ TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
   if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, tails) ||
       tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = tails;
+  ctx.candidate_list() = tails;
   merge_into_candidates(ctx, ctx.scratch_list);
   return six_flag_summary(ctx, u"shortparticletailfast=1");
 }
 
 TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx) ||
       !ctx.particle_last_syllable)
     return std::nullopt;
@@ -238,7 +235,7 @@ TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
   if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, tails) ||
       tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = tails;
+  ctx.candidate_list() = tails;
   return six_flag_summary(ctx, u"short4particledictfast=1");
 }
 
@@ -269,7 +266,6 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
      .run =
          [](R& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = road_state(ctx);
            if (!fill_raw_prefix_list(ctx)) return false;
            f.filled = true;
            f.list = ctx.working_list;
@@ -278,7 +274,7 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
              TkxCandidateList erhua_list = {erhua};
              merge_in_front(ctx, erhua_list);
              ctx.runtime_pattern_found = true;
-             e.long_search.m_runtime_common_pattern_text = erhua.text;
+             ctx.long_search().m_runtime_common_pattern_text = erhua.text;
            }
            TkxCandidateList apostrophe_heads;
            merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
@@ -362,9 +358,8 @@ void raw_prefix_stage(TkxCandidateBuildContext& ctx, std::u16string_view name, B
 // partial window, then the particle tail, the split and partial filters and
 // the segment-path rerank.
 void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   const std::u16string& key = ctx.lookup_key;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = ctx.working_list;
   raw_prefix_stage(ctx, u"s4apost", [&] {
     TkxCandidateList apostrophe_heads;
@@ -426,15 +421,14 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 2 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, ctx.syllable_count) || has_full_key_exact_or_user_entry(ctx, 1))
     return std::nullopt;
   if (!fill_raw_prefix_list(ctx)) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  if (!e.confirmed.m_confirmed_text.empty()) {
+  ctx.candidate_list() = ctx.working_list;
+  if (!ctx.confirmed().m_confirmed_text.empty()) {
     ctx.scratch_list.clear();
-    if (e.dictionary.m_dictionary->lookup(ctx.lookup_key, ctx.scratch_list)) merge_in_front(ctx, ctx.scratch_list);
+    if (ctx.provider()->lookup(ctx.lookup_key, ctx.scratch_list)) merge_in_front(ctx, ctx.scratch_list);
   }
   merge_incomplete_last_syllable(ctx);
   merge_fixed_head_tail_in_front(ctx);
@@ -444,14 +438,13 @@ TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_short_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count > 3 || !plain_shape(ctx) ||
       is_segment_mode_two_syllable_key(ctx) || has_full_key_exact_or_user_entry(ctx, 1))
     return std::nullopt;
   ctx.working_list.clear();
   // Narrow prefixes, the split mode of the lookup.
   if (!build_segment_candidates_timed(ctx, ctx.working_list, false, ctx.zero_initial_split_mode)) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
+  ctx.candidate_list() = ctx.working_list;
   ctx.scratch_list.clear();
   if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);

@@ -75,24 +75,22 @@ TkxRowExit row_repeated_initial(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_explicit_apostrophe(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   if (!lookup_apostrophe_key_candidates(ctx, ctx.working_list)) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  sort_candidates_lightweight(ctx, e.candidates.m_candidates);
+  ctx.candidate_list() = ctx.working_list;
+  sort_candidates_lightweight(ctx, ctx.candidate_list());
   return six_flag_summary(ctx, u"explicitapostrophe=1");
 }
 
 TkxRowExit row_fixed_head_tail_early(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || n > 4 || !plain_shape(ctx) || has_full_key_exact_or_user_entry(ctx, n)) return std::nullopt;
   if (!fetch_fixed_head_tail(ctx)) return std::nullopt;
-  e.candidates.m_candidates = ctx.fixed_head_tail_list;
+  ctx.candidate_list() = ctx.fixed_head_tail_list;
   if (!prefix_merge(ctx)) {
     TkxCandidateList leading;
     if (build_leading_syllables_partials(ctx, ctx.lookup_key, leading)) merge_into_candidates(ctx, leading);
   }
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   drop_commented_duplicates(ctx, list);
   sort_candidates_lightweight(ctx, list);
   ensure_two_syllable_single_pairs_visible(ctx, list);
@@ -219,13 +217,12 @@ void finish_trailing_initial_prefix(TkxCandidateBuildContext& ctx, const std::u1
 }
 
 TkxRowExit row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count <= 4 || ctx.all_initials) return std::nullopt;
   if (!ctx.has_dangling_initial && key_is_full_pinyin(ctx)) return std::nullopt;
   // A dangling candidate without a comment leaves the list empty and the
   // cascade goes on.
   if (!take_dangling_prefix_candidate(ctx)) return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   sort_candidates_lightweight(ctx, list);
   tidy_partial_window(ctx, list);
   place_first_syllable_char_partial(ctx, list);

@@ -170,9 +170,8 @@ void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std
 }
 
 void finish_road_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = road_state(ctx);
   finish_road_inline_with_debug_text(
-      ctx, [&] { return summary + road_top_debug(ctx) + e.last_lookup.m_last_full_path_debug_info; });
+      ctx, [&] { return summary + road_top_debug(ctx) + ctx.last_lookup().m_last_full_path_debug_info; });
 }
 
 TkxCandidateList& road_list(TkxCandidateBuildContext& ctx) { return road_state(ctx).candidates.m_candidates; }

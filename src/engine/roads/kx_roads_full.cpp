@@ -290,13 +290,12 @@ void finish_fast_form_d(F& f, const std::u16string& marker) {
 // then the top's line.
 void finish_full(F& f, const std::u16string&) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxEngineState& e = road_state(ctx);
   finish_road_inline_with_debug_text(ctx, [&] {
     std::u16string text = road_summary_head(ctx) + road_allinit(ctx);
-    if (e.last_lookup.m_last_three_syllable_partial_preference_kind > 0)
-      text += u" b3pref=" + int_to_text(e.last_lookup.m_last_three_syllable_partial_preference_kind);
-    text += e.last_lookup.m_last_three_syllable_partial_debug_info;
-    text += e.last_lookup.m_last_full_path_debug_info;
+    if (ctx.last_lookup().m_last_three_syllable_partial_preference_kind > 0)
+      text += u" b3pref=" + int_to_text(ctx.last_lookup().m_last_three_syllable_partial_preference_kind);
+    text += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
+    text += ctx.last_lookup().m_last_full_path_debug_info;
     return text + road_top_debug(ctx);
   });
 }
@@ -608,11 +607,10 @@ void run_full_road(TkxCandidateBuildContext& ctx) {
 }
 
 void run_fallback(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
   TkxCandidateList& out = road_list(ctx);
   TkxCandidate raw;
-  raw.text = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text
-                                                              : e.composition.m_composition_display_text;
+  raw.text = ctx.composition().m_composition_display_text.empty() ? ctx.composition().m_composition_text
+                                                              : ctx.composition().m_composition_display_text;
   raw.comment = ctx.key_syllable_text;
   raw.score = 0;
   raw.source = cs_rule;
@@ -630,7 +628,7 @@ void run_fallback(TkxCandidateBuildContext& ctx) {
                           std::u16string(road_flag(ctx.head_only)) + u" runtime=" +
                           std::u16string(road_flag(ctx.runtime_pattern_found)) + u" redup=" +
                           std::u16string(road_flag(ctx.redup_found)) + u" fallback=1" + road_allinit(ctx);
-    text += e.last_lookup.m_last_full_path_debug_info;
+    text += ctx.last_lookup().m_last_full_path_debug_info;
     return text + road_top_debug(ctx);
   });
 }
