@@ -19,11 +19,11 @@ The check fails, naming the files,
 - when a file on the list no longer names it or is gone: take it off the list
   (--write), so that the list stays the count of what is left;
 - when a production file outside the core and the roads includes the whole
-  state's header (engine/core/kx_engine_state.h) itself;
-- when a header a pass takes its contract from (every header of
-  src/engine/kit, and core's kx_engine_pass_reach.h, the parts a pass may
-  reach) includes the whole state's header through any chain of includes: a
-  pass that includes its contract must not see the state behind it;
+  state's header (engine/core/kx_engine_state.h), itself or through any chain
+  of includes (a core header included for a helper counts): a pass that
+  cannot name the state must not see its declaration either; the same holds
+  for core's kx_engine_pass_reach.h, the parts a pass may reach, which every
+  build context includes;
 - when the list is not sorted or repeats a line;
 - when the repository's history shows a commit, after the list's first one,
   that left the list longer than it found it (a file renamed on the list keeps
@@ -31,6 +31,7 @@ The check fails, naming the files,
   and said so, when it is not).
 `--write` only ever drops lines: it refuses when a new user would join.
 """
+import collections
 import os
 import re
 import subprocess
@@ -41,9 +42,8 @@ EXEMPT = ('src/engine/core/', 'src/engine/roads/')
 NAME = re.compile(r'\bTkxEngineState\b')
 STATE_HEADER = 'engine/core/kx_engine_state.h'
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
-# The headers a pass takes its contract from: the kit's (not its testing
-# folder's) and the record of the parts a pass may reach.
-CONTRACT_FOLDER = 'src/engine/kit'
+# The core's header of the parts a pass may reach, which the build context
+# includes: held to the rule of the files outside the core.
 CONTRACT_HEADERS = ('src/engine/core/kx_engine_pass_reach.h',)
 
 
@@ -70,44 +70,44 @@ def quoted_includes(root, path):
         return []
 
 
-def direct_state_includers(root):
-    return [p for p in production_files(root) if STATE_HEADER in quoted_includes(root, p)]
+def chain_to_state(root, path, includes_of):
+    """The shortest chain of includes from path to the whole state's header,
+    [] when none leads there (path is a file's path from the repository's
+    top; includes_of caches each file's includes)."""
+    def includes(p):
+        if p not in includes_of:
+            includes_of[p] = quoted_includes(root, p)
+        return includes_of[p]
+
+    came_from = {path: None}
+    queue = collections.deque([path])
+    while queue:
+        current = queue.popleft()
+        for include in includes(current):
+            if include == STATE_HEADER:
+                chain = [include]
+                while current != path:
+                    chain.insert(0, current[len('src/'):])
+                    current = came_from[current]
+                return chain
+            following = 'src/' + include
+            if following not in came_from:
+                came_from[following] = current
+                queue.append(following)
+    return []
 
 
-def chain_to_state(root, path, memo):
-    """The includes from path to the whole state's header, [] when none leads
-    there (path is a file's path from the repository's top)."""
-    if path in memo:
-        return memo[path]
-    memo[path] = []  # a cycle leads nowhere new
-    for include in quoted_includes(root, path):
-        if include == STATE_HEADER:
-            memo[path] = [include]
-            return memo[path]
-        below = chain_to_state(root, 'src/' + include, memo)
-        if below:
-            memo[path] = [include] + below
-            return memo[path]
-    return memo[path]
-
-
-def contract_headers(root):
-    headers = [p for p in CONTRACT_HEADERS if os.path.exists(os.path.join(root, p))]
-    folder = os.path.join(root, CONTRACT_FOLDER)
-    if os.path.isdir(folder):
-        headers += sorted(f'{CONTRACT_FOLDER}/{name}' for name in os.listdir(folder) if name.endswith('.h'))
-    return headers
-
-
-def contract_headers_reaching_state(root):
-    """(header, chain of includes) for each contract header that reaches the
+def files_reaching_state(root):
+    """(file, chain of includes) for each production file outside the core and
+    the roads, and each contract header of the core, whose includes reach the
     whole state's header."""
     memo = {}
     found = []
-    for header in contract_headers(root):
-        chain = chain_to_state(root, header, memo)
+    files = production_files(root) + [p for p in CONTRACT_HEADERS if os.path.exists(os.path.join(root, p))]
+    for path in files:
+        chain = chain_to_state(root, path, memo)
         if chain:
-            found.append((header, chain))
+            found.append((path, chain))
     return found
 
 
@@ -173,37 +173,36 @@ def self_test():
     import tempfile
     state = '#include "engine/core/kx_engine_state.h"\n'
     cases = [
-        # (what the case shows, {path: text}, (users, direct includers, contract headers reaching the state))
+        # (what the case shows, {path: text}, (users, files reaching the state with their chains))
         ('a pass that names the state is a user',
-         {'src/engine/spans/kx_a.cpp': 'void f(TkxEngineState& e);\n'}, (['src/engine/spans/kx_a.cpp'], [], [])),
+         {'src/engine/spans/kx_a.cpp': 'void f(TkxEngineState& e);\n'}, (['src/engine/spans/kx_a.cpp'], [])),
         ('a longer name is not the state',
-         {'src/engine/spans/kx_a.cpp': 'TkxEngineStateView v;\n'}, ([], [], [])),
-        ('core, roads, tests and testing folders may name it',
-         {'src/engine/core/kx_a.h': 'struct TkxEngineState;\n', 'src/engine/roads/kx_b.cpp': 'TkxEngineState* e;\n',
-          'src/engine/spans/kx_c_test.cpp': 'TkxEngineState e;\n',
-          'src/engine/kit/testing/kx_d.h': 'TkxEngineState e;\n'}, ([], [], [])),
+         {'src/engine/spans/kx_a.cpp': 'TkxEngineStateView v;\n'}, ([], [])),
+        ('core, roads, tests and testing folders may name it and include it',
+         {'src/engine/core/kx_a.h': 'struct TkxEngineState;\n' + state, 'src/engine/roads/kx_b.cpp': state,
+          'src/engine/spans/kx_c_test.cpp': 'TkxEngineState e;\n' + state,
+          'src/engine/kit/testing/kx_d.h': 'TkxEngineState e;\n' + state}, ([], [])),
         ('a pass that includes the state itself',
-         {'src/engine/chain/kx_a.cpp': state}, ([], ['src/engine/chain/kx_a.cpp'], [])),
-        ('a roads file may include it',
-         {'src/engine/roads/kx_a.cpp': state}, ([], [], [])),
-        ('a kit header that reaches the state through a core header',
+         {'src/engine/chain/kx_a.cpp': state}, ([], [('src/engine/chain/kx_a.cpp', ['engine/core/kx_engine_state.h'])])),
+        ('a kit header that reaches it through a core header',
          {'src/engine/kit/kx_kit_a.h': '#include "engine/core/kx_b.h"\n', 'src/engine/core/kx_b.h': state},
-         ([], [], [('src/engine/kit/kx_kit_a.h', ['engine/core/kx_b.h', 'engine/core/kx_engine_state.h'])])),
+         ([], [('src/engine/kit/kx_kit_a.h', ['engine/core/kx_b.h', 'engine/core/kx_engine_state.h'])])),
         ('two steps through the kit, past a cycle',
-         {'src/engine/kit/kx_kit_a.h': '#include "engine/kit/kx_kit_b.h"\n',
-          'src/engine/kit/kx_kit_b.h': '#include "engine/kit/kx_kit_a.h"\n#include "engine/core/kx_c.h"\n',
+         {'src/engine/spans/kx_a.cpp': '#include "engine/kit/kx_kit_b.h"\n',
+          'src/engine/kit/kx_kit_b.h': '#include "engine/spans/kx_a.cpp"\n#include "engine/core/kx_c.h"\n',
           'src/engine/core/kx_c.h': state},
-         ([], [], [('src/engine/kit/kx_kit_a.h', ['engine/kit/kx_kit_b.h', 'engine/core/kx_c.h',
-                                                 'engine/core/kx_engine_state.h']),
-                   ('src/engine/kit/kx_kit_b.h', ['engine/core/kx_c.h', 'engine/core/kx_engine_state.h'])])),
-        ('the record of the parts must not reach it either',
+         ([], [('src/engine/kit/kx_kit_b.h', ['engine/core/kx_c.h', 'engine/core/kx_engine_state.h']),
+               ('src/engine/spans/kx_a.cpp', ['engine/kit/kx_kit_b.h', 'engine/core/kx_c.h',
+                                              'engine/core/kx_engine_state.h'])])),
+        ('the record of the parts is held to the rule though it is core',
          {'src/engine/core/kx_engine_pass_reach.h': '#include "engine/core/kx_d.h"\n', 'src/engine/core/kx_d.h': state},
-         ([], [], [('src/engine/core/kx_engine_pass_reach.h', ['engine/core/kx_d.h', 'engine/core/kx_engine_state.h'])])),
+         ([], [('src/engine/core/kx_engine_pass_reach.h', ['engine/core/kx_d.h', 'engine/core/kx_engine_state.h'])])),
         ('a commented-out or angle-bracket include leads nowhere',
          {'src/engine/kit/kx_kit_a.h': '// #include "engine/core/kx_engine_state.h"\n#include <engine/core/kx_engine_state.h>\n'},
-         ([], [], [])),
-        ('a kit source file is no contract header; it includes the state itself',
-         {'src/engine/kit/kx_kit_a.cpp': state}, ([], ['src/engine/kit/kx_kit_a.cpp'], [])),
+         ([], [])),
+        ('a file of another deliverable counts too',
+         {'src/host/kx_h.cpp': '#include "engine/core/kx_e.h"\n', 'src/engine/core/kx_e.h': state},
+         ([], [('src/host/kx_h.cpp', ['engine/core/kx_e.h', 'engine/core/kx_engine_state.h'])])),
     ]
     failures = 0
     for note, files, expected in cases:
@@ -212,7 +211,7 @@ def self_test():
                 os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
                 with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
                     f.write(text)
-            got = (production_users(root), direct_state_includers(root), contract_headers_reaching_state(root))
+            got = (production_users(root), files_reaching_state(root))
             if got != expected:
                 failures += 1
                 print(f'{note}: expected {expected}, got {got}')
@@ -250,14 +249,11 @@ def main(argv):
         failed = True
         print('These files on ' + LIST + ' no longer name TkxEngineState (or are gone): take them off '
               '(cmake/kx_engine_state_users.py <source folder> --write):\n  ' + '\n  '.join(gone))
-    direct = direct_state_includers(root)
-    if direct:
+    for path, chain in files_reaching_state(root):
         failed = True
-        print('These production files include the whole state (' + STATE_HEADER + '); include the headers '
-              'of the parts they read (engine/core/kx_engine_pass_reach.h names them all):\n  ' + '\n  '.join(direct))
-    for header, chain in contract_headers_reaching_state(root):
-        failed = True
-        print(f'{header} reaches the whole state through its includes: ' + ' -> '.join(chain))
+        print(f'{path} sees the whole state through its includes ({" -> ".join(chain)}): include the headers of '
+              'the parts it reads (engine/core/kx_engine_pass_reach.h names them all) and declare what takes the '
+              'state with its forward declaration (engine/core/kx_engine_state_types.h)')
     if listed != sorted(set(listed)):
         failed = True
         print(LIST + ' is not sorted or repeats a line')

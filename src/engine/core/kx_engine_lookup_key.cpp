@@ -4,6 +4,7 @@
 // and the zero-initial split helpers (xi'an over xian). They are called
 // hundreds of times per keystroke, so the three that parse are cached.
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <array>

@@ -2,6 +2,7 @@
 // code unit, except that a high surrogate followed by a low surrogate counts
 // as one.
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <array>

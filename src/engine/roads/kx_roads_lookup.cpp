@@ -3,6 +3,7 @@
 // (the short-evidence contract, literal user words in front, the
 // penalised-candidate filter and the last ranked top path).
 #include "engine/roads/kx_roads_lookup.h"
+#include "engine/core/kx_engine_state.h"
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"

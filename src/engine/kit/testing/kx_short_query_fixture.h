@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
