@@ -264,22 +264,41 @@ bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16strin
     if (same_text_ascii_ci(t, fc)) return true;
     if (!is_ambiguous_function_syllable(syllable)) return false;
   }
-  if (!provider->single_char_matches_pinyin(syllable, t)) return false;
+  const TReadingRank& r = reading_rank(syllable, t);
+  if (!r.matches) return false;
+  if (r.no_entries) return true;
+  if (r.rank == 0) return false;
+  return r.rank <= 4 || r.top <= 0 || static_cast<std::int64_t>(weight) * 100 >= static_cast<std::int64_t>(r.top) * 85;
+}
+
+const TkxLightSentenceContext::TReadingRank& TkxLightSentenceContext::reading_rank(const std::u16string& syllable,
+                                                                                  const std::u16string& t) {
+  std::u16string key;
+  key.reserve(syllable.size() + t.size() + 2);
+  key.append(syllable).append(1, u'\x01').append(t).append(1, m_ctx.exact_filter_depth > 0 ? u'U' : u'A');
+  const auto [it, added] = m_reading_ranks.try_emplace(std::move(key));
+  TReadingRank& r = it->second;
+  if (!added) return r;
+  r.matches = m_services.provider->single_char_matches_pinyin(syllable, t);
+  if (!r.matches) return r;
   TkxCandidateList scratch;
   const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, syllable, scratch);
-  if (list.empty()) return true;
+  r.no_entries = list.empty();
   std::int32_t rank = 0;
   std::int32_t top = 0;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
-    const std::u16string ct = trim(c.text);
-    if (ct.empty() || !trim(c.comment).empty() || units(ct) != 1) continue;
+    const std::u16string_view ct = trim_view(c.text);
+    if (ct.empty() || !trim_view(c.comment).empty() || count_text_units(ct) != 1) continue;
     ++rank;
     if (top <= 0) top = c.has_dict_weight ? c.dict_weight : c.score;
-    if (same_text_ascii_ci(ct, t))
-      return rank <= 4 || top <= 0 || static_cast<std::int64_t>(weight) * 100 >= static_cast<std::int64_t>(top) * 85;
+    if (same_text_ascii_ci(ct, t)) {
+      r.rank = rank;
+      r.top = top;
+      break;
+    }
   }
-  return false;
+  return r;
 }
 
 template <class Accept>

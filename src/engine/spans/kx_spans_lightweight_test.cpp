@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/spans/kx_spans_light_context.h"
@@ -159,6 +161,58 @@ TEST(LightSentenceChunks, SingleCharacterAcceptance) {
                                     rule_candidate(u"戏", 600),  rule_candidate(u"系", 850)};
     ASSERT_TRUE(r.run->prepare()) << c.note;
     EXPECT_EQ(r.run->accepts_single_char(c.syllable, c.text, c.weight), c.accepted) << c.note;
+  }
+}
+
+// The run keeps what it learns of a syllable and a character for the reading
+// test; every verdict, asked in any order, at other weights and with the exact
+// lists filtered or not, is the one a fresh run gives.
+TEST(LightSentenceChunks, KeptReadingVerdictsEqualAFreshRunsInAnyOrderAndFilterDepth) {
+  struct TCase {
+    std::u16string syllable;
+    std::u16string text;
+    std::int32_t weight;
+    bool filtered;
+  };
+  const std::vector<TCase> cases = {
+      {u"xi", u"戏", 600, false}, {u"xi", u"戏", 600, true},  {u"xi", u"戏", 900, false},
+      {u"xi", u"系", 850, false}, {u"xi", u"系", 700, false}, {u"xi", u"系", 850, true},
+      {u"xi", u"喜", 560, false}, {u"shi", u"十", 600, false}, {u"shi", u"十", 600, true},
+      {u"shi", u"石", 600, false},  // not one of its readings
+      {u"ta", u"他", 600, false},   // a reading of a syllable without exact entries
+  };
+  const auto fill = [](TLightRun& r) {
+    r.f.provider->m_char_readings = {u"shi|十", u"xi|戏", u"xi|系", u"xi|喜", u"ta|他"};
+    r.f.provider->m_exact[u"shi"] = {rule_candidate(u"是", 900), rule_candidate(u"十", 800)};
+    // 西's weight of 0 is dropped from the filtered lists, which moves 戏 up to the fourth place.
+    r.f.provider->m_exact[u"xi"] = {light_weighted(u"西", 1000, 0), rule_candidate(u"喜", 990),
+                                    rule_candidate(u"洗", 980),         rule_candidate(u"希", 970),
+                                    rule_candidate(u"戏", 600),         rule_candidate(u"系", 850)};
+  };
+  const auto fresh = [&fill](const TCase& c) {
+    TLightRun r(u"wowowowowo");
+    fill(r);
+    EXPECT_TRUE(r.run->prepare());
+    r.ctx->exact_filter_depth = c.filtered ? 1 : 0;
+    return r.run->accepts_single_char_by_reading(c.syllable, c.text, c.weight);
+  };
+  // The table reaches both verdicts of one character by the filter alone.
+  EXPECT_FALSE(fresh(cases[0]));
+  EXPECT_TRUE(fresh(cases[1]));
+  TLightRun kept(u"wowowowowo");
+  fill(kept);
+  ASSERT_TRUE(kept.run->prepare());
+  std::vector<std::size_t> order(cases.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::size_t i : order) {
+      const TCase& c = cases[i];
+      kept.ctx->exact_filter_depth = c.filtered ? 1 : 0;
+      EXPECT_EQ(kept.run->accepts_single_char_by_reading(c.syllable, c.text, c.weight), fresh(c))
+          << u8(c.syllable + u" " + c.text) << " " << c.weight << (c.filtered ? " filtered" : "") << " round "
+          << round;
+    }
+    std::reverse(order.begin(), order.end());
   }
 }
 
