@@ -305,6 +305,28 @@ TEST(LightSentenceChunks, SubSpanResolutionBoundsAndMemo) {
   EXPECT_FALSE(r.run->try_resolve_best_exact_sentence_subspan(1, 1, res));
 }
 
+// Every state reaching a syllable is extended by the syllable's words with
+// its own context: 她 trails 他 by 20 but 她喜欢 has a context bonus of 400,
+// so it ends first.
+TEST(LightSentenceChunks, SubSpanStatesTakeTheSameWordEachWithItsOwnContext) {
+  TLightRun r(u"taxihuanni");
+  r.f.provider->m_exact[u"ta"] = {light_weighted(u"他", 100, 900), light_weighted(u"她", 100, 880)};
+  r.f.provider->m_exact[u"xihuan"] = {light_weighted(u"喜欢", 100, 900)};
+  r.f.provider->m_context_bonus[u"她|喜欢"] = 100;
+  ASSERT_TRUE(r.run->prepare());
+  TLightResolution res;
+  ASSERT_TRUE(r.run->try_resolve_best_exact_sentence_subspan(0, 3, res));
+  EXPECT_EQ(res.text, u"她喜欢");
+  EXPECT_EQ(res.weight, 880 + 900);
+  EXPECT_EQ(res.anchor_units, 0);
+  // Without the bonus the stronger character leads.
+  TLightRun plain(u"taxihuanni");
+  plain.f.provider->m_exact = r.f.provider->m_exact;
+  ASSERT_TRUE(plain.run->prepare());
+  ASSERT_TRUE(plain.run->try_resolve_best_exact_sentence_subspan(0, 3, res));
+  EXPECT_EQ(res.text, u"他喜欢");
+}
+
 TEST(LightSentenceBeam, TrailingFragmentCandidates) {
   struct TCase {
     const char* note;
