@@ -48,7 +48,7 @@ std::u16string TkxLightSentenceContext::piece(std::int32_t i) const {
 }
 
 std::int32_t TkxLightSentenceContext::units(const std::u16string& text) {
-  return m_services.reading.count_text_units(trim(text));
+  return count_text_units(trim_view(text));
 }
 
 bool TkxLightSentenceContext::has_provider() const { return m_services.provider != nullptr; }
