@@ -11,6 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import sample_clauses as sample  # noqa: E402
+from testing.clause_file import write_clause_file  # noqa: E402
 
 HEADER = "#typed\tsyllables\texpected\tsource\n"
 
@@ -18,13 +19,8 @@ HEADER = "#typed\tsyllables\texpected\tsource\n"
 def clause_file(folder, sources):
     """A clause file with, per (source, count), count clauses of that source in
     document order; each clause's text names its source and number."""
-    path = os.path.join(folder, "in.tsv")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(HEADER)
-        for source, count in sources:
-            for i in range(count):
-                f.write(f"ab\ta'b\t{source}{i:03d}\t{source}\n")
-    return path
+    return write_clause_file(folder, HEADER + "".join(f"ab\ta'b\t{source}{i:03d}\t{source}\n"
+                                                       for source, count in sources for i in range(count)))
 
 
 def sampled(folder, args):

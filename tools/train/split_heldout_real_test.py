@@ -11,6 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import split_heldout_real as split  # noqa: E402
+from testing.clause_file import write_clause_file  # noqa: E402
 
 
 def line(text, source="pkg"):
@@ -40,10 +41,7 @@ class SplitTest(unittest.TestCase):
 
     def test_the_files_keep_the_header(self):
         with tempfile.TemporaryDirectory() as d:
-            src = os.path.join(d, "in.tsv")
-            with open(src, "w", encoding="utf-8") as f:
-                f.write("#typed\tsyllables\texpected\tsource\n")
-                f.writelines(LINES)
+            src = write_clause_file(d, "#typed\tsyllables\texpected\tsource\n" + "".join(LINES))
             engine, tree = os.path.join(d, "e.tsv"), os.path.join(d, "t.tsv")
             split.main([src, "--engine", engine, "--tree", tree, "--per-bucket", "1"])
             for path, count in ((engine, 4), (tree, len(LINES) - 4)):
