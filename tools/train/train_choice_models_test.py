@@ -13,19 +13,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "model_tables"))
 
 import generate_model_tables as gen  # noqa: E402
 import train_choice_models as choice  # noqa: E402
+from testing.clause_file import write_clause_file  # noqa: E402
 
 CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
            "woxihuanchipingguo\two'xi'huan'chi'ping'guo\t我喜欢吃苹果\tx\n"
            "xianzai\txi'an'zai\t西安在\tx\n"
            "nihao\tni'hao\t你好\tx\n")
-
-
-def write_clauses(folder):
-    """Writes CLAUSES as the clause file c.tsv of folder; answers its path."""
-    path = os.path.join(folder, "c.tsv")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(CLAUSES)
-    return path
 
 
 def row(text, detail=""):
@@ -76,7 +69,7 @@ def trace_line(clause, key, call, candidate, text, values, detail=""):
 class ReadCallsTest(unittest.TestCase):
     def test_calls_are_grouped_and_an_unfinished_last_clause_is_dropped(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = write_clauses(d)
+            clauses = write_clause_file(d, CLAUSES)
             v = [0] * 28
             with open(os.path.join(d, "short_context.tsv"), "w", encoding="utf-8") as f:
                 f.write("\t".join(["clause", "key", "call", "candidate", "text", "detail", "sum"] +
@@ -96,7 +89,7 @@ class ReadCallsTest(unittest.TestCase):
 
     def test_a_trace_of_the_other_layout_is_refused(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = write_clauses(d)
+            clauses = write_clause_file(d, CLAUSES)
             with open(os.path.join(d, "long_choice.tsv"), "w", encoding="utf-8") as f:
                 f.write("clause\tkey\tcall\tcandidate\ttext\tsum\tscore\n")
             with self.assertRaises(SystemExit):

@@ -13,19 +13,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exact_edge_counts as counts  # noqa: E402
 import train_exact_edge as edge  # noqa: E402
 import train_final_ranker as ranker  # noqa: E402
+from testing.clause_file import write_clause_file  # noqa: E402
 
 CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
            "woxihuanchipingguo\two'xi'huan'chi'ping'guo\t我喜欢吃苹果\tx\n"
            "nihao\tni'hao\t你好\tx\n"
            "pingguo\tping'guo\t苹果\tpseudo-sunpinyin\n")
-
-
-def write_clauses(folder):
-    """Writes CLAUSES as the clause file c.tsv of folder; answers its path."""
-    path = os.path.join(folder, "c.tsv")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(CLAUSES)
-    return path
 
 
 def trace_line(clause, key, call, candidate, text, values, score=0):
@@ -36,7 +29,7 @@ def trace_line(clause, key, call, candidate, text, values, score=0):
 class RankerTraceTest(unittest.TestCase):
     def test_groups_are_the_last_keys_calls_labelled_by_the_expected_text(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = write_clauses(d)
+            clauses = write_clause_file(d, CLAUSES)
             v = [0] * 89
             with open(os.path.join(d, "long_final_ranker.tsv"), "w", encoding="utf-8") as f:
                 f.write("clause\tkey\tcall\tcandidate\ttext\tsum\tscore\n")
@@ -76,7 +69,7 @@ class RankerTraceTest(unittest.TestCase):
 class EdgeTraceTest(unittest.TestCase):
     def test_labels_by_place_and_counts_recomputed(self):
         with tempfile.TemporaryDirectory() as d:
-            clauses = write_clauses(d)
+            clauses = write_clause_file(d, CLAUSES)
             table = {"pair": [[f"0x{counts.hash_text_seeded(counts.PAIR_SEED, 'pingguo' + counts.SEPARATOR + '苹果'):016x}", 3, 4]],
                      "key": [[f"0x{counts.hash_text_seeded(counts.KEY_SEED, 'pingguo'):016x}", 4]],
                      "text": [[f"0x{counts.hash_text_seeded(counts.TEXT_SEED, '苹果'):016x}", 9]]}

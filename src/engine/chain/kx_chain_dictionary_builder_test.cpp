@@ -135,8 +135,7 @@ TEST(DictionaryChainBuilder, ThreeSyllableChainsOfTheRecursion) {
 
 TEST(DictionaryChainBuilder, PathSinglesMustBeFunctionCharacters) {
   TkxChainFixture f;
-  f.set_up(u"woxihuanni");
-  dictionary_chain::TkxDictionaryChainRun run = dictionary_chain::make_dictionary_chain_run(f.lookup.ctx);
+  dictionary_chain::TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"woxihuanni");
   const struct {
     std::u16string path;
     bool expected;

@@ -88,8 +88,7 @@ TEST(DictionaryChainLattice, TimeWordAfterDe) {
   } rows[] = {{false, u"时候", true}, {true, u"時候", true}, {true, u"时候", false}};
   for (const auto& row : rows) {
     TkxChainFixture f(false, row.traditional);
-    f.set_up(u"woxihuandeshihou");
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"woxihuandeshihou");
     TkxTransitionCache cache;
     const std::int32_t score = lattice_transition_score(run, cache, u"", u"的", row.word);
     EXPECT_EQ(score >= 12000, row.bonus) << u8(row.word);
@@ -122,16 +121,14 @@ TEST(DictionaryChainLattice, Vetoes) {
   for (const auto& row : rows) {
     TkxChainFixture f;
     f.provider().m_exact = row.exact;
-    f.set_up(row.key);
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, row.key);
     EXPECT_EQ(is_lattice_item_vetoed(run, row.text, row.start, row.len, row.weight), row.vetoed) << row.note;
   }
 }
 
 TEST(DictionaryChainLattice, WordScoreOfAWholeKeyWord) {
   TkxChainFixture f;
-  f.set_up(u"xihuanchifan");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+  TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xihuanchifan");
   EXPECT_EQ(lattice_word_score(run, entry(u"喜欢吃饭", 1000), 0, 4, 0), 6000 + 11200 + 9000);
   EXPECT_EQ(lattice_word_score(run, entry(u"喜欢吃饭", 1000), 0, 4, 2), 6000 + 11200 + 9000 - 192);
   TkxCandidate user = entry(u"喜欢", 100);

@@ -33,8 +33,7 @@ TEST(DictionaryChainPatterns, PlaceLiMotionPairs) {
     f.provider().m_exact[u"dian"] = {entry(u"点", 9000), entry(u"店", 400)};
     f.provider().m_exact[u"qu"] = {entry(u"取", 200), entry(u"去", 300)};
     f.provider().m_exact[u"chi"] = {entry(u"吃", 300)};
-    f.set_up(row.key);
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, row.key);
     std::u16string text;
     std::u16string path;
     std::int32_t score = 0;
@@ -49,8 +48,7 @@ TEST(DictionaryChainPatterns, CharWanPairAndSingleChoice) {
   TkxChainFixture f;
   f.provider().m_exact[u"chi"] = {entry(u"吃", 800, u"x"), entry(u"吃喝", 5000), entry(u"池", 300),
                                   entry(u"吃", 600)};
-  f.set_up(u"chiwanle");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+  TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"chiwanle");
   std::u16string text;
   std::int32_t score = 0;
   ASSERT_TRUE(best_single_char_for_syllable(run, u"chi", text, score));
@@ -81,8 +79,7 @@ TEST(DictionaryChainPatterns, FinalWordCharPairByKeyLength) {
     f.provider().m_lookup[u"xihuan"] = {entry(u"喜欢", 900)};
     if (row.ambiguous_word) f.provider().m_lookup[u"xihuan"].push_back(entry(u"西环", 880));
     f.provider().m_exact[u"ni"] = {entry(u"你", 700)};
-    f.set_up(row.key);
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, row.key);
     std::u16string text;
     std::u16string path;
     std::int32_t score = 0;

@@ -10,6 +10,21 @@ namespace {
 using testing::entry;
 using testing::TkxChainFixture;
 
+// What choose_span_word answers for the span of len syllables at the start.
+struct TSpanWord {
+  bool found = false;
+  std::u16string text;
+  std::int32_t score = 0;
+  bool ambiguous = false;
+};
+
+TSpanWord span_word(TkxDictionaryChainRun& run, const std::u16string& key, std::int32_t len,
+                    const std::u16string& required_last_char = u"") {
+  TSpanWord w;
+  w.found = choose_span_word(run, key, len, required_last_char, 0, w.text, w.score, w.ambiguous);
+  return w;
+}
+
 TEST(DictionaryChainSpanWords, PrecedingWordOverlapPenalty) {
   const struct {
     std::int32_t overlapping_weight;
@@ -25,8 +40,7 @@ TEST(DictionaryChainSpanWords, PrecedingWordOverlapPenalty) {
     TkxChainFixture f;
     f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", row.overlapping_weight)};
     f.provider().m_exact[u"xihuanchi"] = {entry(u"喜欢吃", 9000)};  // three syllables do not end at 1
-    f.set_up(u"xihuanchifan");
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xihuanchifan");
     EXPECT_EQ(preceding_word_overlap_penalty(run, row.start, 2), row.expected) << row.overlapping_weight;
   }
 }
@@ -47,8 +61,7 @@ TEST(DictionaryChainSpanWords, SplitWordPenalty) {
     TkxChainFixture f;
     f.provider().m_exact[u"xi"] = {entry(u"喜", row.head)};
     f.provider().m_exact[u"huan"] = {entry(u"欢", row.tail)};
-    f.set_up(u"xihuanchifan");
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xihuanchifan");
     EXPECT_EQ(split_word_penalty(run, 0, 2, row.weight), row.expected) << row.weight << " " << row.head;
   }
 }
@@ -62,28 +75,21 @@ TEST(DictionaryChainSpanWords, ChosenWordAndItsAmbiguity) {
     TkxChainFixture f;
     f.provider().m_lookup[u"xihuan"] = {entry(u"西环", row.second_weight), entry(u"喜欢", 900),
                                         entry(u"喜", 5000), entry(u"希焕", 5000, u"x")};
-    f.set_up(u"xihuanchifan");
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-    std::u16string text;
-    std::int32_t score = 0;
-    bool ambiguous = false;
-    ASSERT_TRUE(choose_span_word(run, u"xihuan", 2, u"", 0, text, score, ambiguous));
-    EXPECT_EQ(text, u"喜欢");
-    EXPECT_EQ(score, 900);
-    EXPECT_EQ(ambiguous, row.ambiguous) << row.second_weight;
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xihuanchifan");
+    const TSpanWord w = span_word(run, u"xihuan", 2);
+    ASSERT_TRUE(w.found);
+    EXPECT_EQ(w.text, u"喜欢");
+    EXPECT_EQ(w.score, 900);
+    EXPECT_EQ(w.ambiguous, row.ambiguous) << row.second_weight;
   }
 }
 
 TEST(DictionaryChainSpanWords, SpanWithOnlyPartialItemsHasNoWord) {
   TkxChainFixture f;
   f.provider().m_lookup[u"xihuan"] = {entry(u"喜欢", 900, u"x")};
-  f.set_up(u"xihuanchifan");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  std::u16string text;
-  std::int32_t score = 0;
-  bool ambiguous = false;
-  EXPECT_FALSE(choose_span_word(run, u"xihuan", 2, u"", 0, text, score, ambiguous));
-  EXPECT_FALSE(choose_span_word(run, u"xi", 1, u"", 0, text, score, ambiguous));
+  TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xihuanchifan");
+  EXPECT_FALSE(span_word(run, u"xihuan", 2).found);
+  EXPECT_FALSE(span_word(run, u"xi", 1).found);
 }
 
 TEST(DictionaryChainSpanWords, ComposedThreeCharacterItems) {
@@ -104,8 +110,7 @@ TEST(DictionaryChainSpanWords, ComposedThreeCharacterItems) {
     f.provider().m_char_readings.insert(u"chi|吃");
     f.provider().m_char_readings.insert(u"de|的");
     if (row.base_entry) f.provider().m_base_entries.insert(row.key + u"|" + row.text);
-    f.set_up(row.key + u"fan");
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, row.key + u"fan");
     EXPECT_EQ(is_composed_three_syllable_item(run, row.key, 3, row.text), row.composed) << row.note;
     EXPECT_FALSE(is_composed_three_syllable_item(run, row.key, 2, row.text)) << row.note;
   }
@@ -114,22 +119,19 @@ TEST(DictionaryChainSpanWords, ComposedThreeCharacterItems) {
 TEST(DictionaryChainSpanWords, RequiredLastCharacter) {
   TkxChainFixture f;
   f.provider().m_lookup[u"xihuande"] = {entry(u"喜欢得", 5000), entry(u"喜欢的", 400)};
-  f.set_up(u"xihuandechifan");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
-  std::u16string text;
-  std::int32_t score = 0;
-  bool ambiguous = false;
-  ASSERT_TRUE(choose_span_word(run, u"xihuande", 3, u"的", 0, text, score, ambiguous));
-  EXPECT_EQ(text, u"喜欢的");
-  ASSERT_TRUE(choose_span_word(run, u"xihuande", 3, u"", 0, text, score, ambiguous));
-  EXPECT_EQ(text, u"喜欢得");
+  TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xihuandechifan");
+  const TSpanWord with_last = span_word(run, u"xihuande", 3, u"的");
+  ASSERT_TRUE(with_last.found);
+  EXPECT_EQ(with_last.text, u"喜欢的");
+  const TSpanWord any_last = span_word(run, u"xihuande", 3);
+  ASSERT_TRUE(any_last.found);
+  EXPECT_EQ(any_last.text, u"喜欢得");
 }
 
 TEST(DictionaryChainSpanWords, DirectionWordAfterAPlace) {
   TkxChainFixture f;
   f.provider().m_exact[u"xuexiao"] = {entry(u"学校", 900)};
-  f.set_up(u"xuexiaolimiande");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+  TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xuexiaolimiande");
   EXPECT_TRUE(place_word_ends_at(run, 2));
   EXPECT_FALSE(place_word_ends_at(run, 0));
   EXPECT_TRUE(is_direction_after_place_span(run, 2, 2));

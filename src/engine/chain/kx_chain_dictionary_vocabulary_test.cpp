@@ -30,8 +30,7 @@ TEST(DictionaryChainVocabulary, VariantFormsMatchOnlyUnderTheirVariant) {
   const Row rows[] = {{false, u"会", true, false, true, false}, {true, u"會", false, true, false, true}};
   for (const Row& row : rows) {
     TkxChainFixture f(false, row.traditional);
-    f.set_up(u"woxihuanni");
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"woxihuanni");
     EXPECT_EQ(function_word_char_for_syllable(run, u"hui"), row.hui);
     EXPECT_EQ(is_chain_function_char(run, u"会"), row.simplified_hui_is_function);
     EXPECT_EQ(is_chain_function_char(run, u"會"), row.traditional_hui_is_function);
@@ -83,8 +82,7 @@ TEST(DictionaryChainVocabulary, LimitsFollowTheSyllableCount) {
   };
   for (const auto& row : rows) {
     TkxChainFixture f;
-    f.set_up(row.key);
-    TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+    TkxDictionaryChainRun run = testing::dictionary_chain_run(f, row.key);
     ASSERT_EQ(run.n, row.n) << u8(row.key);
     EXPECT_EQ(chain_max_word_syllables(run), row.max_word) << row.n;
     EXPECT_EQ(chain_item_scan_limit(run), row.scan) << row.n;
@@ -95,8 +93,7 @@ TEST(DictionaryChainVocabulary, FunctionSinglesAreSuppressedBeforeAWord) {
   TkxChainFixture f;
   f.provider().m_exact[u"shijian"] = {entry(u"时间", 900)};
   f.provider().m_exact[u"dexi"] = {entry(u"得失", 900, u"x")};  // a partial item is no word
-  f.set_up(u"deshijiandexihao");
-  TkxDictionaryChainRun run = make_dictionary_chain_run(f.lookup.ctx);
+  TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"deshijiandexihao");
   EXPECT_FALSE(follows_de_or_zhi(run, 0));
   EXPECT_TRUE(follows_de_or_zhi(run, 1));
   EXPECT_EQ(time_word_after_de_bonus(run, u"时间", 1), 4200);
@@ -111,8 +108,7 @@ TEST(DictionaryChainVocabulary, FunctionSinglesAreSuppressedBeforeAWord) {
 
   TkxChainFixture short_key;
   short_key.provider().m_exact[u"shijian"] = {entry(u"时间", 900)};
-  short_key.set_up(u"shijiande");
-  TkxDictionaryChainRun three = make_dictionary_chain_run(short_key.lookup.ctx);
+  TkxDictionaryChainRun three = testing::dictionary_chain_run(short_key, u"shijiande");
   EXPECT_FALSE(suppresses_function_single(three, 0, u"是"));
 }
 

@@ -151,12 +151,7 @@ TEST(KitLearnedChoice, BonusesGoToCompleteCandidatesOfTheCurrentKey) {
 }
 
 TEST(KitLearnedChoice, LearnedChoiceLeadsTheList) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList incoming;
-    std::vector<std::u16string> expected;
-  };
+  using Case = testing::TkxListCase;
   const Case cases[] = {
       {"the learned text already on top", u"nihao", {rule_candidate(u"你好", 10), rule_candidate(u"拟好", 900)}, {u"你好", u"拟好"}},
       {"the entry carrying the bonus moves up", u"nihao", {rule_candidate(u"拟好", 900), rule_candidate(u"泥好", 800), rule_candidate(u" 你好 ", 1)},

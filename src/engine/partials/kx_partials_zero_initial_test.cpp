@@ -25,12 +25,7 @@ void load_zero_initial_readings(TkxLookupFixture& f) {
 }
 
 TEST(PartialsZeroInitialPartials, FirstSyllableHeadPartial) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList incoming;
-    Texts expected;
-  };
+  using Case = testing::TkxListCase;
   const Case cases[] = {
       {"two syllables: the head partial completed with the strongest character", u"zhanang",
        {rule_candidate(u"扎囊", 800), rule_candidate(u"扎", 900), rule_candidate(u"站", 500, u"ang")},

@@ -20,17 +20,29 @@ using testing::weighted_rule;
 
 using Texts = std::vector<std::u16string>;
 
+// A row of a pass that reads the exact entries of the whole key.
+struct TkxExactKeyCase {
+  const char* note;
+  std::u16string key;
+  TkxCandidateList exact;  // the provider's exact entries of key (none: no row)
+  TkxCandidateList incoming;
+  Texts expected;
+};
+
+// Runs each row's incoming list through pass on a fresh fixture.
+template <class Pass>
+void expect_exact_key_cases(const std::vector<TkxExactKeyCase>& cases, Pass pass) {
+  for (const TkxExactKeyCase& c : cases) {
+    TkxLookupFixture f(false);
+    if (!c.exact.empty()) f.provider->m_exact[c.key] = c.exact;
+    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, pass), c.expected) << c.note;
+  }
+}
+
 // --- Best exact complete promotion ---------------------------------------------------------
 
 TEST(PromotionsBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList exact;
-    TkxCandidateList incoming;
-    Texts expected;
-  };
-  const Case cases[] = {
+  const std::vector<TkxExactKeyCase> cases = {
       {"a three-syllable key is never touched", u"xihuanni", {weighted_rule(u"喜欢你", 5000)},
        {rule_candidate(u"洗欢你", 100)}, {u"洗欢你"}},
       {"no exact entries: nothing changes", u"woxihuanni", {}, {rule_candidate(u"我", 10, u"xihuanni"),
@@ -49,11 +61,7 @@ TEST(PromotionsBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
       {"the chosen text already on top in another letter case", u"woxihuanni", {weighted_rule(u"ab喜欢", 10)},
        {rule_candidate(u"AB喜欢", 1), rule_candidate(u"ab喜欢", 5)}, {u"AB喜欢", u"ab喜欢"}},
   };
-  for (const Case& c : cases) {
-    TkxLookupFixture f(false);
-    if (!c.exact.empty()) f.provider->m_exact[c.key] = c.exact;
-    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, promote_best_exact_complete_candidate), c.expected) << c.note;
-  }
+  expect_exact_key_cases(cases, promote_best_exact_complete_candidate);
   // The inserted copy has no comment and a negative score raised to 0.
   TkxLookupFixture f(false);
   f.provider->m_exact[u"woxihuanni"] = {weighted_rule(u"我喜欢你", 10, -5)};
@@ -193,14 +201,7 @@ TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
   TkxCandidateList late;  // twelve three-character entries, then a word
   for (int i = 0; i < 12; ++i) late.push_back(weighted_rule(u"你好吗", 900 - i));
   late.push_back(weighted_rule(u"你好", 5000));
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList exact;
-    TkxCandidateList incoming;
-    Texts expected;
-  };
-  const Case cases[] = {
+  const std::vector<TkxExactKeyCase> cases = {
       {"a top matching the best word keeps its place", u"nihao", exact,
        {rule_candidate(u"你好", 5), rule_candidate(u"你", 10, u"hao")}, {u"你好", u"拟好", u"泥好", u"你"}},
       {"a complete top without learned value goes below", u"nihao", exact,
@@ -212,11 +213,7 @@ TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
       {"a five-syllable key", u"woxihuannima", {weighted_rule(u"我喜欢你吗", 900)},
        {rule_candidate(u"我", 10, u"xihuannima")}, {u"我"}},
   };
-  for (const Case& c : cases) {
-    TkxLookupFixture f(false);
-    f.provider->m_exact[c.key] = c.exact;
-    EXPECT_EQ(run_pass_on(f, c.key, c.incoming, merge_short_exact_candidates), c.expected) << c.note;
-  }
+  expect_exact_key_cases(cases, merge_short_exact_candidates);
   // The moved entry keeps its own record.
   TkxLookupFixture f(false);
   f.provider->m_exact[u"nihao"] = exact;

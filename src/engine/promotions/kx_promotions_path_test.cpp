@@ -197,12 +197,7 @@ TEST(PromotionsTopPathPromotions, InferredPathsAreRecorded) {
 }
 
 TEST(PromotionsTopPathPromotions, BestPathScoredCandidateLeads) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList incoming;
-    Texts expected;
-  };
+  using Case = testing::TkxListCase;
   const Case cases[] = {
       {"a top without an inferable path gives way", u"womendou",
        {rule_candidate(u"窝们都", 5000), rule_candidate(u"我们都", 100)}, {u"我们都", u"窝们都"}},

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "input/kx_pinyin_parser.h"
@@ -35,18 +36,11 @@ bool is_common_two_char_function_phrase(const TkxEngineConfig& mode, const std::
 
 bool is_particle_char_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable,
                                    const std::u16string& unit) {
-  const bool trad = mode.dictionary_variant == dv_traditional;
-  struct Row {
-    const char16_t* syllable;
-    const char16_t* simplified;
-    const char16_t* traditional;
-  };
-  static const Row rows[] = {{u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"},
-                             {u"la", u"啦", u"啦"}, {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"},
-                             {u"a", u"啊", u"啊"}};
-  for (const Row& row : rows)
-    if (syllable == row.syllable) return same_text_ascii_ci(unit, trad ? row.traditional : row.simplified);
-  return false;
+  static constexpr TkxSyllableChar rows[] = {{u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"},
+                                             {u"la", u"啦", u"啦"}, {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"},
+                                             {u"a", u"啊", u"啊"}};
+  const std::u16string particle = syllable_table_char(rows, syllable, mode.dictionary_variant == dv_traditional);
+  return !particle.empty() && same_text_ascii_ci(unit, particle);
 }
 
 bool four_syllable_full_pinyin(const TkxRankingServices& e, const TkxPageFrame& frame) {

@@ -32,20 +32,16 @@ void load_sentence_words(TkxLookupFixture& f) {
     f.provider->m_char_readings.insert(reading);
 }
 
-struct TkxExtension {
-  bool found = false;
-  TkxCandidate candidate;
-  std::u16string path;
-};
+using testing::TkxBuiltCandidate;
 
-TkxExtension extend(TkxLookupFixture& f, const std::u16string& ranked_key, const std::u16string& ranked_path,
+TkxBuiltCandidate extend(TkxLookupFixture& f, const std::u16string& ranked_key, const std::u16string& ranked_path,
                     const std::u16string& key) {
   f.e().last_lookup.m_last_ranked_query_key = ranked_key;
   f.e().last_lookup.m_last_ranked_top_path = ranked_path;
   TkxCandidateBuildContext& ctx = f.set_up(key);
   f.e().last_lookup.m_last_ranked_query_key = ranked_key;
   f.e().last_lookup.m_last_ranked_top_path = ranked_path;
-  TkxExtension out;
+  TkxBuiltCandidate out;
   out.found = extend_last_ranked_path(ctx, out.candidate, out.path);
   return out;
 }
@@ -82,7 +78,7 @@ TEST(RepairsRankedPath, ExtensionReResolvesTheTailOrLeavesItOpen) {
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
     load_sentence_words(f);
-    const TkxExtension got = extend(f, c.ranked_key, c.ranked_path, c.key);
+    const TkxBuiltCandidate got = extend(f, c.ranked_key, c.ranked_path, c.key);
     EXPECT_EQ(got.found, c.found) << c.note;
     if (!c.found) {
       EXPECT_TRUE(got.candidate.text.empty()) << c.note;
@@ -110,7 +106,7 @@ TEST(RepairsRankedPath, AnUnresolvableTailKeepsThePartialButAnswersFalse) {
   TkxLookupFixture f(false);
   load_sentence_words(f);
   // ba is full pinyin, can grow (ban) but is a particle, and has no word.
-  const TkxExtension got = extend(f, u"womenhenzhongguo", u"我们" + S + u"很" + S + u"中国", u"womenhenzhongguoba");
+  const TkxBuiltCandidate got = extend(f, u"womenhenzhongguo", u"我们" + S + u"很" + S + u"中国", u"womenhenzhongguoba");
   EXPECT_FALSE(got.found);
   EXPECT_EQ(got.candidate.text, u"我们很中国");
   EXPECT_EQ(got.candidate.comment, u"ba");

@@ -13,16 +13,10 @@ namespace {
 using testing::fake_candidate;
 using testing::TkxLookupFixture;
 
-struct TkxFragment {
-  bool found = false;
-  TkxCandidate candidate;
-};
+using testing::TkxBuiltCandidate;
 
-TkxFragment fragment_of(TkxLookupFixture& f, const std::u16string& key) {
-  TkxCandidateBuildContext& ctx = f.set_up(key);
-  TkxFragment out;
-  out.found = get_safe_initial_fragment_candidate(ctx, out.candidate);
-  return out;
+TkxBuiltCandidate fragment_of(TkxLookupFixture& f, const std::u16string& key) {
+  return testing::run_builder_on(f, key, get_safe_initial_fragment_candidate);
 }
 
 TEST(RepairsSafeFragment, TheExactHeadWordGivesTheFragmentWithTheRestAsComment) {
@@ -55,7 +49,7 @@ TEST(RepairsSafeFragment, AHeadContradictingAClearlyLeadingWindowWordIsRefused) 
     TkxLookupFixture f(false);
     f.provider->m_exact[u"womenxihuan"] = {fake_candidate(u"我们喜欢", 900)};
     f.provider->m_exact[u"xihuan"] = {fake_candidate(u"西欢", 9000), fake_candidate(u"喜欢", c.runner_up)};
-    const TkxFragment got = fragment_of(f, u"womenxihuanbeijing");
+    const TkxBuiltCandidate got = fragment_of(f, u"womenxihuanbeijing");
     EXPECT_EQ(got.found, c.found) << c.runner_up;
     if (c.found) {
       EXPECT_EQ(got.candidate.text, u"我们喜欢");
@@ -79,7 +73,7 @@ TEST(RepairsSafeFragment, AFunctionSyllableAfterAWordMustBeItsFixedCharacter) {
     TkxLookupFixture f(false);
     f.provider->m_exact[u"women"] = {fake_candidate(u"我们", 900)};
     f.provider->m_exact[u"womendeshu"] = {fake_candidate(c.head_word, 5000)};
-    const TkxFragment got = fragment_of(f, u"womendeshubao");
+    const TkxBuiltCandidate got = fragment_of(f, u"womendeshubao");
     ASSERT_TRUE(got.found) << u8(c.head_word);
     EXPECT_EQ(got.candidate.text, c.text) << u8(c.head_word);
     EXPECT_EQ(got.candidate.comment, c.comment) << u8(c.head_word);
@@ -91,7 +85,7 @@ TEST(RepairsSafeFragment, AWordCompositionOutranksTheSameExactHeadByItsBonus) {
   // both the composition and the exact head word read it.
   TkxLookupFixture f(false);
   f.provider->m_lookup[u"women"] = {fake_candidate(u"我们", 800)};
-  const TkxFragment got = fragment_of(f, u"womenxihuan");
+  const TkxBuiltCandidate got = fragment_of(f, u"womenxihuan");
   ASSERT_TRUE(got.found);
   EXPECT_EQ(got.candidate.text, u"我们");
   EXPECT_EQ(got.candidate.comment, u"xihuan");
@@ -156,16 +150,8 @@ TEST(RepairsSafeFragment, AnIncrementalLongKeyDefersToACoveredFragmentWithAShort
 
 // --- The dangling initial prefix ----------------------------------------------------
 
-struct TkxDangling {
-  bool found = false;
-  TkxCandidate candidate;
-};
-
-TkxDangling dangling_of(TkxLookupFixture& f, const std::u16string& composition) {
-  TkxCandidateBuildContext& ctx = f.set_up(composition);
-  TkxDangling out;
-  out.found = build_dangling_initial_prefix_candidate(ctx, out.candidate);
-  return out;
+TkxBuiltCandidate dangling_of(TkxLookupFixture& f, const std::u16string& composition) {
+  return testing::run_builder_on(f, composition, build_dangling_initial_prefix_candidate);
 }
 
 TEST(RepairsSafeFragment, TheHeadBeforeTheFirstBareInitialIsSpelledWithTheRestAsComment) {
@@ -189,7 +175,7 @@ TEST(RepairsSafeFragment, TheHeadBeforeTheFirstBareInitialIsSpelledWithTheRestAs
     TkxLookupFixture f(false);
     f.provider->m_exact[u"women"] = {fake_candidate(u"我们", 900)};
     f.provider->m_exact[u"wo"] = {fake_candidate(u"我", 800), fake_candidate(u"窝", 300)};
-    const TkxDangling got = dangling_of(f, c.composition);
+    const TkxBuiltCandidate got = dangling_of(f, c.composition);
     EXPECT_EQ(got.found, c.found) << c.note;
     EXPECT_EQ(got.candidate.text, c.text) << c.note;
     EXPECT_EQ(got.candidate.comment, c.comment) << c.note;
@@ -213,7 +199,7 @@ TEST(RepairsSafeFragment, TheHeadCompositionPrefersFewerPiecesOnEqualTotals) {
     f.provider->m_exact[u"nihaoshijie"] = {fake_candidate(u"你好世界", 1000)};
     f.provider->m_exact[u"nihao"] = {fake_candidate(u"你号", 120)};
     f.provider->m_exact[u"shijie"] = {fake_candidate(u"视界", c.second_piece)};
-    const TkxDangling got = dangling_of(f, u"nihaoshijiexhao");
+    const TkxBuiltCandidate got = dangling_of(f, u"nihaoshijiexhao");
     ASSERT_TRUE(got.found) << c.second_piece;
     EXPECT_EQ(got.candidate.text, c.text);
     EXPECT_EQ(got.candidate.comment, u"xhao");

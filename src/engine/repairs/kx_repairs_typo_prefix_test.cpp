@@ -13,11 +13,6 @@ namespace {
 using testing::fake_candidate;
 using testing::TkxLookupFixture;
 
-struct TkxPrefix {
-  bool found = false;
-  TkxCandidate candidate;
-};
-
 TEST(RepairsTypoPrefix, ChunksAreReadGreedilyAndTheLastSyllableStaysTheComment) {
   struct Case {
     const char* note;
@@ -45,9 +40,10 @@ TEST(RepairsTypoPrefix, ChunksAreReadGreedilyAndTheLastSyllableStaysTheComment) 
     f.provider->m_exact[u"zhongguoren"] = {fake_candidate(u"中国人", c.chunk_weight)};
     f.provider->m_exact[u"guoren"] = {fake_candidate(u"过人", 900)};
     f.provider->m_exact[u"beijing"] = {fake_candidate(u"北京", 900)};
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    TkxPrefix got;
-    got.found = build_typo_prefix_candidate(ctx, got.candidate, false, c.allow_single);
+    const testing::TkxBuiltCandidate got =
+        testing::run_builder_on(f, c.key, [&](TkxCandidateBuildContext& ctx, TkxCandidate& out) {
+          return build_typo_prefix_candidate(ctx, out, false, c.allow_single);
+        });
     EXPECT_EQ(got.found, c.found) << c.note;
     EXPECT_EQ(got.candidate.text, c.text) << c.note;
     EXPECT_EQ(got.candidate.comment, c.comment) << c.note;

@@ -381,12 +381,7 @@ TEST(CandidateSort, ListsOfNoneOrOneCandidateStayAndTouchNoCache) {
 }
 
 TEST(CandidateSort, SortsWholeListsByTheirRules) {
-  struct Row {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList incoming;
-    std::vector<std::u16string> expected;
-  };
+  using Row = testing::TkxListCase;
   const std::vector<Row> cases = {
       {"the fixed top of de stands first", u"de",
        {word(u"\u5f97", 900, {}, 900, cs_rule), word(u"\u5730", 800, {}, 800, cs_rule), word(u"\u7684", 10)},

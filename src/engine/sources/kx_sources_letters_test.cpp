@@ -8,6 +8,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/sources/testing/kx_source_cases.h"
 
 namespace kx {
 namespace {
@@ -59,15 +60,9 @@ TEST(SwappedLetters, FirstSwapThatResolvesWins) {
 }
 
 TEST(LetterSplit, SentencesOfExactPieces) {
-  struct Row {
-    const char* note;
-    std::u16string key;
-    std::map<std::u16string, TkxCandidateList> exact;
-    std::vector<std::u16string> expected;
-  };
   const std::u16string women = u"\u6211\u4eec";
   const std::u16string hao = u"\u597d";
-  const std::vector<Row> rows = {
+  const std::vector<testing::TkxSourceCase> rows = {
       {"seven letters are too few", u"womenha", {{u"women", {fake_candidate(women, 900)}}, {u"ha", {fake_candidate(hao, 800)}}}, {}},
       {"eight letters: two pieces", u"womenhao", {{u"women", {fake_candidate(women, 900)}}, {u"hao", {fake_candidate(hao, 800)}}},
        {women + hao}},
@@ -79,14 +74,7 @@ TEST(LetterSplit, SentencesOfExactPieces) {
        {women + hao + u"\u4e9b"}},
       {"one letter left over yields nothing", u"womenhaoz", {{u"womenhao", {fake_candidate(women + hao, 900)}}}, {}},
   };
-  for (const Row& row : rows) {
-    TkxLookupFixture fixture;
-    fixture.provider->m_exact = row.exact;
-    TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
-    TkxCandidateList out;
-    EXPECT_EQ(build_letter_split_sentence_candidates(ctx, row.key, out), !row.expected.empty()) << row.note;
-    EXPECT_EQ(candidate_texts(out), row.expected) << row.note;
-  }
+  testing::expect_source_cases(rows, build_letter_split_sentence_candidates);
 }
 
 TEST(LetterSplit, BetterCutKeepsItsScoreAndPath) {

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/sources/testing/kx_source_cases.h"
 
 namespace kx {
 namespace {
@@ -38,13 +39,7 @@ TEST(ParticleJoinScore, ThresholdAtEighty) {
 }
 
 TEST(TrailingParticleSplit, HeadWordsJoinedWithTheParticle) {
-  struct Row {
-    const char* note;
-    std::u16string key;
-    std::map<std::u16string, TkxCandidateList> exact;
-    std::vector<std::u16string> expected;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<testing::TkxSourceCase> rows = {
       {"two-syllable head plus ba", u"zhidaoba", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kBa}},
       {"a whole-key word stops ba",
        u"zhidaoba",
@@ -69,14 +64,8 @@ TEST(TrailingParticleSplit, HeadWordsJoinedWithTheParticle) {
        {{u"zhidao", {fake_candidate(u"\u77e5", 900), fake_candidate(u"\u77e5\u9053\u4e86", 900)}}},
        {}},
   };
-  for (const Row& row : rows) {
-    TkxLookupFixture fixture;
-    fixture.provider->m_exact = row.exact;
-    TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
-    TkxCandidateList out = {fake_candidate(u"stale", 1)};
-    EXPECT_EQ(build_trailing_particle_split_candidates(ctx, row.key, out), !row.expected.empty()) << row.note;
-    EXPECT_EQ(candidate_texts(out), row.expected) << row.note;
-  }
+  // The source clears what the list held.
+  testing::expect_source_cases(rows, build_trailing_particle_split_candidates, {fake_candidate(u"stale", 1)});
 }
 
 TEST(TrailingParticleSplit, ScoresUserWordsAThousandHigher) {
@@ -113,35 +102,19 @@ TEST(AttachTrailingParticle, CompletesPartialsWhoseCommentIsTheParticle) {
 }
 
 TEST(SentenceFinalParticle, HeadWordsPlusTheParticles) {
-  struct Row {
-    const char* note;
-    std::u16string key;
-    TkxDictionaryVariant variant;
-    std::map<std::u16string, TkxCandidateList> exact;
-    std::vector<std::u16string> expected;
-  };
-  const std::vector<Row> rows = {
-      {"ma", u"zhidaoma", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMa}},
-      {"ma, traditional", u"zhidaoma", dv_traditional, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMaTrad}},
-      {"le ma", u"zhidaolema", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe + kMa}},
-      {"le alone", u"zhidaole", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe}},
-      {"two syllables are too few", u"haoma", dv_simplified, {{u"hao", {fake_candidate(u"\u597d", 900)}}}, {}},
+  const std::vector<testing::TkxSourceCase> rows = {
+      {"ma", u"zhidaoma", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMa}},
+      {"ma, traditional", u"zhidaoma", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMaTrad}, dv_traditional},
+      {"le ma", u"zhidaolema", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe + kMa}},
+      {"le alone", u"zhidaole", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe}},
+      {"two syllables are too few", u"haoma", {{u"hao", {fake_candidate(u"\u597d", 900)}}}, {}},
       {"a whole-key word stops it",
        u"zhidaoma",
-       dv_simplified,
        {{u"zhidao", {fake_candidate(kZhidao, 900)}}, {u"zhidaoma", {fake_candidate(u"\u77e5\u9053\u5417", 900)}}},
        {}},
-      {"no particle ending", u"zhidaohao", dv_simplified, {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {}},
+      {"no particle ending", u"zhidaohao", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {}},
   };
-  for (const Row& row : rows) {
-    TkxLookupFixture fixture;
-    fixture.e().settings.m_config.dictionary_variant = row.variant;
-    fixture.provider->m_exact = row.exact;
-    TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
-    TkxCandidateList out;
-    EXPECT_EQ(build_sentence_final_particle_candidates(ctx, row.key, out), !row.expected.empty()) << row.note;
-    EXPECT_EQ(candidate_texts(out), row.expected) << row.note;
-  }
+  testing::expect_source_cases(rows, build_sentence_final_particle_candidates);
 }
 
 TEST(SentenceFinalParticle, AtMostThreeWithClearedWeightAndAPath) {

@@ -26,15 +26,11 @@ void load_short_weather_rows(TkxLookupFixture& f) {
   f.provider->m_exact[u"hao"] = {fake_candidate(u"好", 600)};
 }
 
-struct TAssembly {
-  bool found = false;
-  TkxCandidate candidate;
-  std::u16string path;
-};
+using testing::TkxBuiltCandidate;
 
-TAssembly assemble(TkxLookupFixture& f, const std::u16string& key) {
+TkxBuiltCandidate assemble(TkxLookupFixture& f, const std::u16string& key) {
   TkxCandidateBuildContext& ctx = f.set_up(key);
-  TAssembly a;
+  TkxBuiltCandidate a;
   a.candidate.text = u"#";
   a.path = u"#";
   a.found = assemble_sentence_from_resolved_spans(ctx, a.candidate, a.path);
@@ -44,7 +40,7 @@ TAssembly assemble(TkxLookupFixture& f, const std::u16string& key) {
 TEST(SpansSubspanAssembly, WordsAssembleTheWholeKeyWithTheirPath) {
   TkxLookupFixture f(false);
   load_short_weather_rows(f);
-  const TAssembly a = assemble(f, u"jintiantianqihenhao");
+  const TkxBuiltCandidate a = assemble(f, u"jintiantianqihenhao");
   ASSERT_TRUE(a.found);
   EXPECT_EQ(a.candidate.text, u"今天天气很好");
   EXPECT_EQ(a.path, seg_path({u"今天", u"天气", u"很好"}));
@@ -87,7 +83,7 @@ TEST(SpansSubspanAssembly, AnAssemblyOfSingleCharactersOnlyIsRefused) {
     f.provider->m_exact.erase(u"jintian");
     f.provider->m_exact.erase(u"tianqi");
     f.provider->m_exact.erase(u"henhao");
-    const TAssembly a = assemble(f, u"jintiantianqihenhao");
+    const TkxBuiltCandidate a = assemble(f, u"jintiantianqihenhao");
     EXPECT_FALSE(a.found);
     const bool noted = f.e().last_lookup.m_last_full_path_debug_info.find(u" vrs=[skip all_single]") !=
                        std::u16string::npos;
@@ -101,7 +97,7 @@ TEST(SpansSubspanAssembly, AHeadSyllableAlwaysTakesItsHeadCharacter) {
   TkxLookupFixture f(false);
   load_short_weather_rows(f);
   f.provider->m_exact[u"shi"] = {fake_candidate(u"事", 5000), fake_candidate(u"试", 4000)};
-  const TAssembly a = assemble(f, u"jintianshihaotianqi");
+  const TkxBuiltCandidate a = assemble(f, u"jintianshihaotianqi");
   ASSERT_TRUE(a.found);
   EXPECT_EQ(a.candidate.text, u"今天是好天气");
   EXPECT_EQ(a.path, seg_path({u"今天", u"是", u"好", u"天气"}));
@@ -125,7 +121,7 @@ TEST(SpansSubspanAssembly, SingleCharactersLateInTheListOrTooWeakAreNeverUsed) {
     load_short_weather_rows(f);
     f.provider->m_exact.erase(u"henhao");
     f.provider->m_exact[u"hao"] = c.hao;
-    const TAssembly a = assemble(f, u"jintiantianqihenhao");
+    const TkxBuiltCandidate a = assemble(f, u"jintiantianqihenhao");
     EXPECT_FALSE(a.found) << c.note;
     // No state reaches the last syllable: nothing but the start is valid.
     EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" vrsmiss=[reach=0/6 text=]"),
@@ -146,7 +142,7 @@ TEST(SpansSubspanAssembly, AnAssemblyScoringBelowZeroLosesToTheEmptyStart) {
   f.provider->m_exact[u"tian"] = {fake_candidate(u"天", 120)};
   f.provider->m_exact[u"qi"] = {fake_candidate(u"气", 120)};
   f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 120)};
-  const TAssembly a = assemble(f, u"jintiantianqihenhao");
+  const TkxBuiltCandidate a = assemble(f, u"jintiantianqihenhao");
   EXPECT_FALSE(a.found);
   EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" vrsmiss=[reach=5/6 text=好]"),
             std::u16string::npos)

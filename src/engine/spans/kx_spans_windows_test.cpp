@@ -122,12 +122,7 @@ TEST(WindowPromotions, TheRepairPassInsertsTheRepairedSentence) {
 }
 
 TEST(WindowAssembledSentence, ThePartialHeadIsCompletedFromTheWindowOfItsTail) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList incoming;
-    std::vector<std::u16string> expected;
-  };
+  using Case = testing::TkxListCase;
   const Case cases[] = {
       {"a two-syllable tail resolves as the key's last window", k_eight,
        {rule_candidate(u"今天天气真的", 1000, u"henhao"), rule_candidate(u"金田天气真的很好", 900)},

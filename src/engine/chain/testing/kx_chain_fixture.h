@@ -67,12 +67,17 @@ struct TkxChainSolution {
   std::int32_t phrases = 0;
 };
 
+// Sets f up for key and answers a dictionary chain run over its lookup.
+inline dictionary_chain::TkxDictionaryChainRun dictionary_chain_run(TkxChainFixture& f, const std::u16string& key) {
+  f.set_up(key);
+  return dictionary_chain::make_dictionary_chain_run(f.lookup.ctx);
+}
+
 // Sets f up for key and solves its dictionary chain run with solver, called
 // as solver(run, text, path, score, phrases).
 template <class Solver>
 TkxChainSolution solve_dictionary_chain(TkxChainFixture& f, const std::u16string& key, Solver solver) {
-  f.set_up(key);
-  dictionary_chain::TkxDictionaryChainRun run = dictionary_chain::make_dictionary_chain_run(f.lookup.ctx);
+  dictionary_chain::TkxDictionaryChainRun run = dictionary_chain_run(f, key);
   TkxChainSolution out;
   out.solved = solver(run, out.text, out.path, out.score, out.phrases);
   return out;

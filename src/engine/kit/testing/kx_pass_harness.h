@@ -6,8 +6,9 @@
 // build context set up from a key. A pass test is a table of TkxPassCase rows
 // run through run_pass_case: the key, the provider's rows, the list the pass
 // receives, the list it must leave, and a note saying what the row shows.
-// A table whose provider the test fills itself runs each row through
-// run_pass_on.
+// A table whose provider the test fills itself holds TkxListCase rows and
+// runs each through run_pass_on; a pass that builds one candidate runs
+// through run_builder_on.
 //
 // The candidates of a case come from the builders of kx_candidate_builders.h.
 #include <map>
@@ -135,6 +136,15 @@ struct TkxPassCase {
   std::vector<std::u16string> expected;  // texts of the list it leaves, in order
 };
 
+// One row of a pass test whose provider the test fills itself: the key, the
+// list the pass receives and the texts of the list it must leave.
+struct TkxListCase {
+  const char* note;  // what the row shows; printed with a failure
+  std::u16string key;
+  TkxCandidateList incoming;
+  std::vector<std::u16string> expected;
+};
+
 inline void load_provider_rows(TkxLookupTestProvider& provider, const TkxProviderRows& rows) {
   provider.m_lookup = rows.lookup;
   provider.m_exact = rows.exact;
@@ -159,6 +169,24 @@ std::vector<std::u16string> run_pass_on(TkxLookupFixture& fixture, const std::u1
   TkxCandidateBuildContext& ctx = fixture.set_up(key);
   pass(ctx, list);
   return candidate_texts(list);
+}
+
+// What a pass that builds one candidate answers: whether it made one, the
+// candidate it wrote and, for a pass that also writes one, its segment path.
+struct TkxBuiltCandidate {
+  bool found = false;
+  TkxCandidate candidate;
+  std::u16string path;
+};
+
+// Sets the context up for key and runs build(ctx, candidate), a pass that
+// answers whether it wrote a candidate.
+template <class Build>
+TkxBuiltCandidate run_builder_on(TkxLookupFixture& fixture, const std::u16string& key, Build&& build) {
+  TkxCandidateBuildContext& ctx = fixture.set_up(key);
+  TkxBuiltCandidate out;
+  out.found = build(ctx, out.candidate);
+  return out;
 }
 
 // Loads the case's rows and runs its key and incoming list through pass, as
