@@ -2,6 +2,7 @@
 // and build caches) and a warm one (answered from the per-lookup cache).
 #include <benchmark/benchmark.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"

@@ -10,6 +10,7 @@ top), sorted.
 
   kx_engine_state_users.py <source folder>           # the check
   kx_engine_state_users.py <source folder> --write   # rewrite the list after a file left it
+  kx_engine_state_users.py --self-test               # the rules on small trees
 
 The check fails, naming the files,
 - when a production file under src/ (not a test, not under a testing folder,
@@ -17,6 +18,12 @@ The check fails, naming the files,
   the list: a new user of the whole state;
 - when a file on the list no longer names it or is gone: take it off the list
   (--write), so that the list stays the count of what is left;
+- when a production file outside the core and the roads includes the whole
+  state's header (engine/core/kx_engine_state.h), itself or through any chain
+  of includes (a core header included for a helper counts): a pass that
+  cannot name the state must not see its declaration either; the same holds
+  for core's kx_engine_pass_reach.h, the parts a pass may reach, which every
+  build context includes;
 - when the list is not sorted or repeats a line;
 - when the repository's history shows a commit, after the list's first one,
   that left the list longer than it found it (a file renamed on the list keeps
@@ -24,6 +31,7 @@ The check fails, naming the files,
   and said so, when it is not).
 `--write` only ever drops lines: it refuses when a new user would join.
 """
+import collections
 import os
 import re
 import subprocess
@@ -32,6 +40,75 @@ import sys
 LIST = 'src/engine/kx_engine_state_users.txt'
 EXEMPT = ('src/engine/core/', 'src/engine/roads/')
 NAME = re.compile(r'\bTkxEngineState\b')
+STATE_HEADER = 'engine/core/kx_engine_state.h'
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# The core's header of the parts a pass may reach, which the build context
+# includes: held to the rule of the files outside the core.
+CONTRACT_HEADERS = ('src/engine/core/kx_engine_pass_reach.h',)
+
+
+def production_files(root):
+    """Every production file under src/ outside the core and the roads."""
+    found = []
+    for folder, dirs, files in os.walk(os.path.join(root, 'src')):
+        dirs[:] = sorted(d for d in dirs if d != 'testing')
+        for name in sorted(files):
+            if not name.endswith(('.h', '.cpp')) or name.endswith('_test.cpp'):
+                continue
+            path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, '/')
+            if not path.startswith(EXEMPT):
+                found.append(path)
+    return found
+
+
+def quoted_includes(root, path):
+    """The quoted includes of a file (paths below src/), none when it is gone."""
+    try:
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+            return INCLUDE.findall(f.read())
+    except OSError:
+        return []
+
+
+def chain_to_state(root, path, includes_of):
+    """The shortest chain of includes from path to the whole state's header,
+    [] when none leads there (path is a file's path from the repository's
+    top; includes_of caches each file's includes)."""
+    def includes(p):
+        if p not in includes_of:
+            includes_of[p] = quoted_includes(root, p)
+        return includes_of[p]
+
+    came_from = {path: None}
+    queue = collections.deque([path])
+    while queue:
+        current = queue.popleft()
+        for include in includes(current):
+            if include == STATE_HEADER:
+                chain = [include]
+                while current != path:
+                    chain.insert(0, current[len('src/'):])
+                    current = came_from[current]
+                return chain
+            following = 'src/' + include
+            if following not in came_from:
+                came_from[following] = current
+                queue.append(following)
+    return []
+
+
+def files_reaching_state(root):
+    """(file, chain of includes) for each production file outside the core and
+    the roads, and each contract header of the core, whose includes reach the
+    whole state's header."""
+    memo = {}
+    found = []
+    files = production_files(root) + [p for p in CONTRACT_HEADERS if os.path.exists(os.path.join(root, p))]
+    for path in files:
+        chain = chain_to_state(root, path, memo)
+        if chain:
+            found.append((path, chain))
+    return found
 
 
 def production_users(root):
@@ -90,7 +167,61 @@ def commits_that_grew_the_list(root):
     return grown
 
 
+def self_test():
+    """The rules on small trees: what counts as a user, an include of the
+    state and a contract header that reaches it."""
+    import tempfile
+    state = '#include "engine/core/kx_engine_state.h"\n'
+    cases = [
+        # (what the case shows, {path: text}, (users, files reaching the state with their chains))
+        ('a pass that names the state is a user',
+         {'src/engine/spans/kx_a.cpp': 'void f(TkxEngineState& e);\n'}, (['src/engine/spans/kx_a.cpp'], [])),
+        ('a longer name is not the state',
+         {'src/engine/spans/kx_a.cpp': 'TkxEngineStateView v;\n'}, ([], [])),
+        ('core, roads, tests and testing folders may name it and include it',
+         {'src/engine/core/kx_a.h': 'struct TkxEngineState;\n' + state, 'src/engine/roads/kx_b.cpp': state,
+          'src/engine/spans/kx_c_test.cpp': 'TkxEngineState e;\n' + state,
+          'src/engine/kit/testing/kx_d.h': 'TkxEngineState e;\n' + state}, ([], [])),
+        ('a pass that includes the state itself',
+         {'src/engine/chain/kx_a.cpp': state}, ([], [('src/engine/chain/kx_a.cpp', ['engine/core/kx_engine_state.h'])])),
+        ('a kit header that reaches it through a core header',
+         {'src/engine/kit/kx_kit_a.h': '#include "engine/core/kx_b.h"\n', 'src/engine/core/kx_b.h': state},
+         ([], [('src/engine/kit/kx_kit_a.h', ['engine/core/kx_b.h', 'engine/core/kx_engine_state.h'])])),
+        ('two steps through the kit, past a cycle',
+         {'src/engine/spans/kx_a.cpp': '#include "engine/kit/kx_kit_b.h"\n',
+          'src/engine/kit/kx_kit_b.h': '#include "engine/spans/kx_a.cpp"\n#include "engine/core/kx_c.h"\n',
+          'src/engine/core/kx_c.h': state},
+         ([], [('src/engine/kit/kx_kit_b.h', ['engine/core/kx_c.h', 'engine/core/kx_engine_state.h']),
+               ('src/engine/spans/kx_a.cpp', ['engine/kit/kx_kit_b.h', 'engine/core/kx_c.h',
+                                              'engine/core/kx_engine_state.h'])])),
+        ('the record of the parts is held to the rule though it is core',
+         {'src/engine/core/kx_engine_pass_reach.h': '#include "engine/core/kx_d.h"\n', 'src/engine/core/kx_d.h': state},
+         ([], [('src/engine/core/kx_engine_pass_reach.h', ['engine/core/kx_d.h', 'engine/core/kx_engine_state.h'])])),
+        ('a commented-out or angle-bracket include leads nowhere',
+         {'src/engine/kit/kx_kit_a.h': '// #include "engine/core/kx_engine_state.h"\n#include <engine/core/kx_engine_state.h>\n'},
+         ([], [])),
+        ('a file of another deliverable counts too',
+         {'src/host/kx_h.cpp': '#include "engine/core/kx_e.h"\n', 'src/engine/core/kx_e.h': state},
+         ([], [('src/host/kx_h.cpp', ['engine/core/kx_e.h', 'engine/core/kx_engine_state.h'])])),
+    ]
+    failures = 0
+    for note, files, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
+                    f.write(text)
+            got = (production_users(root), files_reaching_state(root))
+            if got != expected:
+                failures += 1
+                print(f'{note}: expected {expected}, got {got}')
+    print('self-test:', 'failed' if failures else 'passed')
+    return 1 if failures else 0
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == '--self-test':
+        return self_test()
     if len(argv) < 2:
         print(__doc__)
         return 2
@@ -118,6 +249,11 @@ def main(argv):
         failed = True
         print('These files on ' + LIST + ' no longer name TkxEngineState (or are gone): take them off '
               '(cmake/kx_engine_state_users.py <source folder> --write):\n  ' + '\n  '.join(gone))
+    for path, chain in files_reaching_state(root):
+        failed = True
+        print(f'{path} sees the whole state through its includes ({" -> ".join(chain)}): include the headers of '
+              'the parts it reads (engine/core/kx_engine_pass_reach.h names them all) and declare what takes the '
+              'state with its forward declaration (engine/core/kx_engine_state_types.h)')
     if listed != sorted(set(listed)):
         failed = True
         print(LIST + ' is not sorted or repeats a line')

@@ -104,9 +104,9 @@ int run(int argc, char** argv) {
     e.composition.m_composition_text = clause.typed;
     e.composition.m_composition_display_text = clause.typed;
     TkxCandidateBuildContext ctx;
-    ctx.engine = &e;
+    ctx.reach = TkxPassReach(e);
     ctx.build_lookup_cache = &e.lookup_caches.m_build_lookup_cache;
-    reset_lookup(ctx);
+    reset_lookup(ctx, reset_state_for_lookup(e));
     if (set_up_lookup_key(ctx)) continue;
     set_up_key_facts(ctx);
     set_up_short_key_facts(ctx);

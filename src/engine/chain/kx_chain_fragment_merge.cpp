@@ -5,7 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_repair_checks.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 
 namespace kx {

@@ -7,7 +7,7 @@
 #include "engine/chain/kx_chain_function_words.h"
 #include "engine/chain/kx_chain_greedy_probe.h"
 #include "engine/chain/kx_chain_probes.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/kit/kx_kit_key_facts.h"

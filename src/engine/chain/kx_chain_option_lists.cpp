@@ -4,7 +4,7 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_options.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"

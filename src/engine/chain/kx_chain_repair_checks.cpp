@@ -8,7 +8,7 @@
 #include "engine/chain/kx_chain_function_words.h"
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/chain/kx_chain_repair_words.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_list_utilities.h"

@@ -8,7 +8,7 @@
 #include "engine/chain/kx_chain_function_words.h"
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/kit/kx_kit_syllable_char.h"

@@ -9,7 +9,7 @@
 #include "engine/chain/kx_chain_repair_rules.h"
 #include "engine/chain/kx_chain_span_split.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
 

@@ -7,7 +7,7 @@
 #include "engine/completion/kx_completion_tab_bases.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/models/kx_char_lm.h"
 
 namespace kx {

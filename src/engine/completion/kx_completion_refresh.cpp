@@ -14,7 +14,7 @@
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_wubi.h"
 #include "input/kx_shuangpin_decoder.h"
 

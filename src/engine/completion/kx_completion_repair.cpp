@@ -6,7 +6,7 @@
 #include "engine/completion/kx_completion_long.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "platform/kx_environment.h"
 
 namespace kx {

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/completion/kx_completion_repair.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_char_lm_continuation.h"
 #include "input/kx_pinyin_parser.h"

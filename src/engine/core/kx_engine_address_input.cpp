@@ -3,6 +3,7 @@
 // would otherwise commit it as punctuation, and a mail address whose local
 // part was committed earlier continues with the domain.
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_address_input.h"
 #include "engine/core/kx_engine_keys.h"

@@ -2,6 +2,7 @@
 // it stays current with the files on disk, the parked providers of the other
 // script, and how the models and a new configuration are applied.
 #include "engine/core/kx_engine_attachments.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <exception>
 

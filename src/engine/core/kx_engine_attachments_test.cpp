@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "common/kx_log.h"
 #include "dictionary/kx_dictionary_sqlite.h"

@@ -1,5 +1,6 @@
 // Candidate shape tests.
 #include "engine/core/kx_engine_candidate_shapes.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <array>

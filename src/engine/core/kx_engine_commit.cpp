@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "common/kx_log.h"
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_long_ablation.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"

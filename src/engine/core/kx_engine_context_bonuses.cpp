@@ -1,6 +1,7 @@
 // Context and path bonuses built from the session bonuses, the document
 // context model and the segment path store.
 #include "engine/core/kx_engine_context_bonuses.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_commit.h"
+#include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/kx_config.h"
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"

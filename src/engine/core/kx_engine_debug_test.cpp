@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"

@@ -1,6 +1,7 @@
 // The engine object: construction, destruction, the clearing operations and
 // the members that forward to the topics of this file's neighbours.
 #include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <stdexcept>
 

@@ -3,6 +3,7 @@
 // sets the pending commit that the host collects with commit_text right
 // after the key. Every change of the composition ends in refresh_candidates.
 #include "common/kx_shortcut.h"
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_learned_evidence.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Left context intake: the host's surrounding-text reports, the cutting and
 // normalising of left-context texts, and which left text ranking uses.
 #include "engine/core/kx_engine_left_context.h"
+#include "engine/core/kx_engine_state.h"
 
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_repair.h"

@@ -1,5 +1,6 @@
 // Per-lookup caches and the evidence helpers over them.
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <limits>

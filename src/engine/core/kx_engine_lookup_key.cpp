@@ -4,6 +4,7 @@
 // and the zero-initial split helpers (xi'an over xian). They are called
 // hundreds of times per keystroke, so the three that parse are cached.
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <array>
@@ -315,6 +316,10 @@ bool apostrophes_confirm_standard_split(const TkxKeyReading& reading, const std:
 }
 
 std::u16string repair_swapped_letters(TkxEngineState& e, const std::u16string& key, bool allow_short) {
+  return repair_swapped_letters(TkxKeyReading(e), key, allow_short);
+}
+
+std::u16string repair_swapped_letters(const TkxKeyReading& reading, const std::u16string& key, bool allow_short) {
   if (key.size() < 3 || (key.size() <= 4 && !allow_short)) return {};
   for (std::size_t i = key.size() - 1; i-- > 0;) {
     if (key[i] == u'g' && key[i + 1] == u'n') {
@@ -330,8 +335,8 @@ std::u16string repair_swapped_letters(TkxEngineState& e, const std::u16string& k
     if (key[i] == key[i + 1]) continue;
     std::u16string swapped = key;
     std::swap(swapped[i], swapped[i + 1]);
-    if (!is_full_pinyin_key(e, swapped)) continue;
-    const std::int32_t count = count_key_syllables(e, swapped, false);
+    if (!reading.is_full_pinyin_key(swapped)) continue;
+    const std::int32_t count = reading.count_key_syllables(swapped, false);
     if (count > 0 && count < best_count) {
       best_count = count;
       best = std::move(swapped);

@@ -51,6 +51,8 @@ bool apostrophes_confirm_standard_split(TkxEngineState& e, const std::u16string&
 bool apostrophes_confirm_standard_split(const TkxKeyReading& reading, const std::u16string& key);
 // Empty when no repair applies.
 std::u16string repair_swapped_letters(TkxEngineState& e, const std::u16string& key, bool allow_short);
+// The same through the reading of keys, which is all it asks of the engine.
+std::u16string repair_swapped_letters(const TkxKeyReading& reading, const std::u16string& key, bool allow_short);
 bool is_zero_initial_syllable(std::u16string_view text);
 bool find_zero_initial_split(const TkxPinyinParser* parser, std::u16string_view key, std::u16string& head,
                              std::u16string& tail);

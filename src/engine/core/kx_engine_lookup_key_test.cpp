@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
+#include "engine/core/kx_engine_key_reading.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_pinned_engine.h"
@@ -185,22 +187,29 @@ TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
 
 TEST(EngineLookupKey, SwappedLetterRepair) {
   LookupKeyFixture fx;
+  // The repair through the engine and through its reading of keys agree; a
+  // reading without an engine knows no full pinyin, so it repairs gn pairs only.
   struct Case {
     std::u16string key;
     bool allow_short;
     std::u16string repaired;
+    std::u16string without_engine;
   } cases[] = {
-      {u"zhnog", false, u"zhong"},
-      {u"zohu", false, u""},          // four letters need allow-short
-      {u"zohu", true, u"zhou"},       // zhou (1 syllable) beats o zhu (2)
-      {u"hoa", true, u"hao"},
-      {u"ab", true, u""},
-      {u"shigneguode", false, u"shingeguode"},  // a gn pair is repaired at any length
-      {u"womenhziai", false, u""},    // nine or more letters: gn pairs only
-      {u"qqqqq", false, u""},
+      {u"zhnog", false, u"zhong", u""},
+      {u"zohu", false, u"", u""},          // four letters need allow-short
+      {u"zohu", true, u"zhou", u""},       // zhou (1 syllable) beats o zhu (2)
+      {u"hoa", true, u"hao", u""},
+      {u"ab", true, u"", u""},
+      {u"shigneguode", false, u"shingeguode", u"shingeguode"},  // a gn pair is repaired at any length
+      {u"womenhziai", false, u"", u""},    // nine or more letters: gn pairs only
+      {u"qqqqq", false, u"", u""},
   };
-  for (const Case& c : cases)
+  const TkxKeyReading reading(fx.e());
+  for (const Case& c : cases) {
     EXPECT_EQ(repair_swapped_letters(fx.e(), c.key, c.allow_short), c.repaired) << u8(c.key);
+    EXPECT_EQ(repair_swapped_letters(reading, c.key, c.allow_short), c.repaired) << u8(c.key);
+    EXPECT_EQ(repair_swapped_letters(TkxKeyReading(), c.key, c.allow_short), c.without_engine) << u8(c.key);
+  }
 }
 
 TEST(EngineLookupKey, ZeroInitialSplits) {

@@ -3,6 +3,7 @@
 // acceptance and the neural result are the completion passes, reached
 // through the engine's pipeline.
 #include "engine/core/kx_engine_one_key_completion.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <limits>
 

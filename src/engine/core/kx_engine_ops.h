@@ -3,7 +3,7 @@
 // state. The operations of the other topics are declared in their own headers;
 // this header still includes the ones its former includers use, until each
 // includer names the headers it uses.
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 #include "engine/core/kx_engine_attachments.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_left_context.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"

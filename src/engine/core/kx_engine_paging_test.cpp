@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_ops.h"

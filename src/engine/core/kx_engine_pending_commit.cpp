@@ -3,6 +3,7 @@
 // choice is confirmed instead: its text joins the confirmed text, the
 // composition shrinks to the uncovered rest and Backspace can undo it.
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_pending_commit.h"

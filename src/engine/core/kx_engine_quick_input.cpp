@@ -3,6 +3,7 @@
 // lookup, keeps the composition text in step with the kind, and installs the
 // page so that paging can serve it without the display pipeline.
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_quick_input.h"
 #include "engine/core/kx_engine_wubi.h"

@@ -4,7 +4,7 @@
 // instead of a pinyin lookup. The address rules are in
 // kx_engine_address_input.h.
 #include "engine/core/kx_engine_address_input.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 

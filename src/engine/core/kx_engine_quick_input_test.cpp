@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_quick_input.h"

@@ -1,4 +1,5 @@
 #include "engine/core/kx_engine_rank_evidence.h"
+#include "engine/core/kx_engine_state.h"
 
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_rank_score.h"

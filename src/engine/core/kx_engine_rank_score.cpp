@@ -1,5 +1,6 @@
 // Candidate rank score, layers and path confidence.
 #include "engine/core/kx_engine_rank_score.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 

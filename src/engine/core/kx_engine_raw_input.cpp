@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_raw_input.h"
 #include "input/kx_english_input.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_ops.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/kx_long_ablation.h"
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_one_key_completion.h"

@@ -1,6 +1,7 @@
 // Script conversion of the attached models: the traditional-script wrappers
 // of the repair model.
 #include "engine/core/kx_engine_script.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <bit>
 #include <cstdint>

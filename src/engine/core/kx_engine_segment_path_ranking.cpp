@@ -2,6 +2,7 @@
 // replacing a recorded path, the last ranked top path, and the validation of
 // the second short-phrase alternative.
 #include "engine/core/kx_engine_segment_path_ranking.h"
+#include "engine/core/kx_engine_state.h"
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_context_bonuses.h"

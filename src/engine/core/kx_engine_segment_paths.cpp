@@ -1,6 +1,7 @@
 // Segment paths of the candidates of the current lookup: the path store, the
 // inference from exact dictionary entries and the steps that close a lookup.
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"

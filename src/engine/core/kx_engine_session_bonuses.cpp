@@ -1,5 +1,6 @@
 // Session memory bonuses: count and recency tiers with their caps.
 #include "engine/core/kx_engine_session_bonuses.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 

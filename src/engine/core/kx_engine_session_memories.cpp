@@ -1,6 +1,7 @@
 // Session memories: counted keys bounded by FIFO queues, stamped with the
 // commit serial so that bonuses can fade with the number of commits since.
 #include "engine/core/kx_engine_session_memories.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <vector>

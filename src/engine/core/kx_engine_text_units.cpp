@@ -2,6 +2,7 @@
 // code unit, except that a high surrogate followed by a low surrogate counts
 // as one.
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 #include <array>
@@ -91,14 +92,10 @@ bool lower_composition_is_syllable(const TkxEngineState& e) {
 
 }  // namespace
 
-std::int32_t count_text_units(TkxEngineState& e, const std::u16string& text) {
-  if (text.empty()) return 0;
-  auto& cache = e.text_units.m_lookup_text_unit_count_cache;
-  if (const std::int32_t* held = cache.find(text)) return *held;
-  const std::int32_t count = count_text_units(std::u16string_view(text));
-  if (cache.size() >= kTextUnitCacheLimit) cache.clear();
-  cache.emplace(text, count);
-  return count;
+// Counted afresh: one pass over the text costs less than hashing it and
+// comparing it with a held key.
+std::int32_t count_text_units(TkxEngineState&, const std::u16string& text) {
+  return count_text_units(std::u16string_view(text));
 }
 
 TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text) {

@@ -13,11 +13,10 @@ namespace kx {
 
 // Facts about texts alone, kept for the engine's life.
 struct TkxTextUnitCaches {
-  TkxTextMemo<std::int32_t> m_lookup_text_unit_count_cache;
   TkxTextMemo<TkxStringArray> m_lookup_text_units_cache;
 };
 
-// Characters of a text, a surrogate pair counted once; cached per engine.
+// Characters of a text, a surrogate pair counted once.
 std::int32_t count_text_units(TkxEngineState& e, const std::u16string& text);
 // The text cut into characters (a surrogate pair stays one); cached per engine.
 TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text);

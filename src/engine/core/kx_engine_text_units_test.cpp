@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "common/kx_gcc_workarounds.h"
 #include "engine/core/testing/kx_path_texts.h"
@@ -36,9 +37,8 @@ TEST(EngineTextUnits, CountsASurrogatePairOnce) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(count_text_units(fx.e(), c.text), c.count) << u8(c.text);
-    EXPECT_EQ(count_text_units(fx.e(), c.text), c.count) << "cached " << u8(c.text);
+    EXPECT_EQ(count_text_units(c.text), c.count) << "without the engine " << u8(c.text);
   }
-  EXPECT_FALSE(fx.e().text_units.m_lookup_text_unit_count_cache.count(u""));  // the empty text is never cached
 }
 
 TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
@@ -46,6 +46,7 @@ TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
   EXPECT_EQ(split_text_units(fx.e(), kHan + u"中"), (TkxStringArray{kHan, u"中"}));
   EXPECT_EQ(split_text_units(fx.e(), u"a" + kLowHalf + u"b"), (TkxStringArray{u"a", kLowHalf, u"b"}));
   EXPECT_TRUE(split_text_units(fx.e(), u"").empty());
+  EXPECT_FALSE(fx.e().text_units.m_lookup_text_units_cache.count(u""));  // the empty text is never cached
   // A caller changing its copy never changes the cached split.
   TkxStringArray units = split_text_units(fx.e(), u"中国");
   units[0] = u"x";
@@ -54,13 +55,13 @@ TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
 
 TEST(EngineTextUnits, AFullCacheIsEmptiedBeforeTheNextEntry) {
   TextUnitsFixture fx;
-  auto& cache = fx.e().text_units.m_lookup_text_unit_count_cache;
+  auto& cache = fx.e().text_units.m_lookup_text_units_cache;
   for (int i = 0; i < 8192; ++i) {
     KX_GCC12_BOGUS_RESTRICT_BEGIN
-    cache[u"t" + int_to_text(i)] = 1;
+    cache[u"t" + int_to_text(i)] = {u"t"};
     KX_GCC12_BOGUS_RESTRICT_END
   }
-  EXPECT_EQ(count_text_units(fx.e(), u"new text"), 8);
+  EXPECT_EQ(split_text_units(fx.e(), u"中国"), (TkxStringArray{u"中", u"国"}));
   EXPECT_EQ(cache.size(), 1u);
 }
 

@@ -1,6 +1,7 @@
 // User dictionary maintenance: the provider does the change, the engine
 // forgets what it derived from the old data and rebuilds what the user sees.
 #include "engine/core/kx_engine_user_dictionary.h"
+#include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
 

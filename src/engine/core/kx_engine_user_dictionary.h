@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_user_dictionary.h"
 
 #include <gtest/gtest.h>

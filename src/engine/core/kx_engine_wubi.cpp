@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/kx_config.h"
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_paging.h"

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_pending_commit.h"

@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/finishing/kx_finishing_long_list_shapes.h"
+#include "engine/roads/kx_roads_state.h"
 
 namespace kx {
 namespace {
@@ -156,7 +157,7 @@ TEST(FinishingLongListTests, StructuredLongCandidateNeedsTenSyllablesAndAWeighte
   // Without segment candidates only a multi-segment path counts.
   run_cases("has_structured_long_candidate without segment candidates", has_structured_long_candidate,
             {{"segment candidates off", 10, {commented(chars(10))}, false}},
-            [](TkxCandidateBuildContext& ctx) { ctx.eng().settings.m_config.enable_segment_candidates = false; });
+            [](TkxCandidateBuildContext& ctx) { road_state(ctx).settings.m_config.enable_segment_candidates = false; });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/sources/kx_sources_compositions.h"

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
 
 #include <gtest/gtest.h>

@@ -4,14 +4,12 @@
 #include "engine/kit/kx_kit_build_context.h"
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_lookup_caches.h"
-#include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_learned_evidence.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_pending_commit.h"
-#include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_path_services.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -40,16 +38,11 @@ bool is_initial_letter(char16_t c) {
 std::uint64_t lookup_tick() { return current_clock().now_ms(); }
 
 void load_literal_user_words(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   ctx.literal_user_words.clear();
-  if (!e.dictionary.m_dictionary || ctx.lookup_key.empty()) return;
+  if (!ctx.provider() || ctx.lookup_key.empty()) return;
   const std::uint64_t begin = lookup_tick();
-  e.dictionary.m_dictionary->lookup_literal_user_words(ctx.lookup_key, ctx.literal_user_words);
+  ctx.provider()->lookup_literal_user_words(ctx.lookup_key, ctx.literal_user_words);
   ctx.provider_ms += lookup_tick() - begin;
-}
-
-void append_full_path_note(TkxEngineState& e, std::u16string_view note) {
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
 }
 
 void append_full_path_note(const TkxCandidateBuildContext& ctx, std::u16string_view note) {
@@ -57,9 +50,8 @@ void append_full_path_note(const TkxCandidateBuildContext& ctx, std::u16string_v
 }
 
 void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t since) {
-  TkxEngineState& e = *ctx.engine;
-  if (!e.settings.m_config.debug_mode) return;
-  std::u16string& info = e.last_lookup.m_last_full_path_debug_info;
+  if (!ctx.mode().debug_mode) return;
+  std::u16string& info = ctx.last_lookup().m_last_full_path_debug_info;
   info += u' ';
   info += stage;
   info += u'=';
@@ -124,10 +116,7 @@ bool is_all_initials_key(TkxCandidateBuildContext&, std::u16string_view composit
 
 // --- Reset -----------------------------------------------------------------------------
 
-void reset_lookup(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  e.lookup_caches.m_lookup_context_query_bonus_cache.clear();
-  e.lookup_caches.m_lookup_context_query_latest_bonus_cache.clear();
+void reset_lookup(TkxCandidateBuildContext& ctx, TkxLookupCarryOver carried) {
   ctx.start_tick = lookup_tick();
   ctx.stage_tick = ctx.start_tick;
   ctx.cache_hits = 0;
@@ -142,89 +131,52 @@ void reset_lookup(TkxCandidateBuildContext& ctx) {
   ctx.road_trace.clear();
   ctx.ended_at_stage = nullptr;
   ctx.ended_at_main_road_step = nullptr;
-
-  e.short_query.m_short_two_single_pair_query.clear();
-  e.short_query.m_short_two_single_pair_texts.clear();
-  ctx.previous_short_three_exact_pair_query = e.short_query.m_short_three_exact_pair_query;
-  ctx.previous_short_three_exact_pair_texts = e.short_query.m_short_three_exact_pair_texts;
-  ctx.previous_visible_candidates.clear();
-  if (e.visible.m_visible_candidates_cache_valid) ctx.previous_visible_candidates = e.visible.m_visible_candidates_cache;
-  e.short_query.m_short_three_exact_pair_query.clear();
-  e.short_query.m_short_three_exact_pair_texts.clear();
-  e.short_query.m_short_three_char_pair_path.clear();
-  e.short_query.m_short_three_char_pair_evidence = 0;
-  e.short_query.m_short_exact_lexicon_completion_query.clear();
-  e.short_query.m_short_exact_lexicon_completion_texts.clear();
-  e.short_query.m_short_exact_lexicon_completion_candidates.clear();
-
-  ctx.previous_lookup_key.clear();
-  ctx.previous_candidates.clear();
-  if (e.last_lookup.m_last_candidates_incrementally_reusable) {
-    ctx.previous_lookup_key = e.last_lookup.m_last_lookup_key;
-    ctx.previous_candidates = e.candidates.m_candidates;
-  }
-
-  e.last_lookup.m_last_candidates_incrementally_reusable = true;
-  e.visible.m_visible_candidates_cache_valid = false;
-  e.visible.m_long_visible_candidate_pool_cache_valid = false;
-  e.candidates.m_candidates.clear();
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
-  e.paging.m_candidate_navigation_started = false;
-  e.paging.m_candidate_paging_expanded = false;
+  ctx.previous_short_three_exact_pair_query = std::move(carried.previous_short_three_exact_pair_query);
+  ctx.previous_short_three_exact_pair_texts = std::move(carried.previous_short_three_exact_pair_texts);
+  ctx.previous_visible_candidates = std::move(carried.previous_visible_candidates);
+  ctx.previous_lookup_key = std::move(carried.previous_lookup_key);
+  ctx.previous_candidates = std::move(carried.previous_candidates);
   ctx.numeral_measure_used = false;
-
-  e.last_lookup.clear_summary();
-  e.last_lookup.m_last_lookup_debug_routes = e.settings.m_config.debug_mode;
-  e.long_search.m_runtime_chain_text.clear();
-  e.long_search.m_runtime_common_pattern_text.clear();
-  e.long_search.m_runtime_redup_text.clear();
-  e.long_search.m_runtime_long_chain_candidates.clear();
-  e.long_search.m_runtime_long_complete_pool_candidates.clear();
-  e.long_search.m_runtime_long_retained_exact_edges.clear();
-
-  e.segment_paths.clear();
-  e.pending_commit.clear_path();
-  e.lookup_caches.clear();
 }
 
 // --- Set-up of the key -------------------------------------------------------------------
 
 bool set_up_lookup_key(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxLastLookupState& last = ctx.last_lookup();
+  const std::u16string& composition = ctx.composition().m_composition_text;
+  const TkxKeyReading reading = key_reading(ctx);
   ctx.segment_candidates_added = false;
   ctx.seeded = false;
   ctx.seed_from_lookup = false;
-  ctx.lookup_key = normalize_lookup_key(e.composition.m_composition_text);
-  e.last_lookup.m_last_lookup_key = ctx.lookup_key;
+  ctx.lookup_key = normalize_lookup_key(composition);
+  last.m_last_lookup_key = ctx.lookup_key;
   load_literal_user_words(ctx);
-  ctx.has_initial_tail = key_has_initial_tail(ctx, e.composition.m_composition_text);
+  ctx.has_initial_tail = key_has_initial_tail(ctx, composition);
 
-  if (!ctx.has_initial_tail && !is_full_pinyin_key(e, ctx.lookup_key)) {
+  if (!ctx.has_initial_tail && !reading.is_full_pinyin_key(ctx.lookup_key)) {
     bool mixed_words = false;
-    if (e.dictionary.m_dictionary) {
+    if (ctx.provider()) {
       ctx.mixed_abbreviation_words.clear();
       const std::uint64_t begin = lookup_tick();
-      mixed_words = e.dictionary.m_dictionary->lookup_mixed_abbreviation_words(ctx.lookup_key, ctx.mixed_abbreviation_words);
+      mixed_words = ctx.provider()->lookup_mixed_abbreviation_words(ctx.lookup_key, ctx.mixed_abbreviation_words);
       ctx.provider_ms += lookup_tick() - begin;
     }
     if (!mixed_words) {
-      const bool allow_short = !e.last_lookup.m_partial_tail_swap_key.empty() && e.last_lookup.m_partial_tail_swap_key == ctx.lookup_key;
-      const std::u16string repaired = repair_swapped_letters(e, ctx.lookup_key, allow_short);
+      const bool allow_short = !last.m_partial_tail_swap_key.empty() && last.m_partial_tail_swap_key == ctx.lookup_key;
+      const std::u16string repaired = repair_swapped_letters(reading, ctx.lookup_key, allow_short);
       if (!repaired.empty() && !same_text_ascii_ci(repaired, ctx.lookup_key)) {
-        e.last_lookup.m_last_lookup_normalized_from = ctx.lookup_key;
+        last.m_last_lookup_normalized_from = ctx.lookup_key;
         ctx.lookup_key = repaired;
       }
     }
   }
-  e.last_lookup.m_last_lookup_key = ctx.lookup_key;
+  last.m_last_lookup_key = ctx.lookup_key;
   return is_all_initial_letters_key(ctx.lookup_key, 8);
 }
 
 void set_up_key_facts(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const bool repaired = ctx.key_repaired();
-  const std::u16string& composition = e.composition.m_composition_text;
+  const std::u16string& composition = ctx.composition().m_composition_text;
 
   ctx.has_apostrophe = composition.find(u'\'') != std::u16string::npos;
   ctx.apostrophe_key.clear();
@@ -266,7 +218,7 @@ void set_up_key_facts(TkxCandidateBuildContext& ctx) {
       ctx.has_initial_tail || key_is_full_pinyin_plus_initial(ctx, ctx.lookup_key, ctx.syllable_count);
   if (ctx.full_pinyin_plus_initial) ctx.has_dangling_initial = false;
 
-  if (repaired && !ctx.full_pinyin_plus_initial && is_full_pinyin_key(e, ctx.lookup_key)) {
+  if (repaired && !ctx.full_pinyin_plus_initial && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) {
     ctx.syllable_count = count_syllables(ctx, ctx.lookup_key, false);
     if (ctx.syllable_count <= 1) {
       ctx.multi_syllable = false;
@@ -274,17 +226,17 @@ void set_up_key_facts(TkxCandidateBuildContext& ctx) {
       ctx.zero_initial_syllable_text.clear();
     }
   }
-  e.last_lookup.m_last_lookup_syllable_count = ctx.syllable_count;
+  ctx.last_lookup().m_last_lookup_syllable_count = ctx.syllable_count;
 }
 
 void set_up_short_key_facts(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = ctx.syllable_count;
   ctx.particle_last_syllable = false;
   ctx.key_syllables.clear();
   ctx.last_syllable.clear();
   if (n == 4) {
-    ctx.key_syllables = split_query_syllables(e, normalize_lookup_key(ctx.lookup_key), false);
+    ctx.key_syllables = reading.split_syllables(normalize_lookup_key(ctx.lookup_key), false);
     if (ctx.key_syllables.size() == 4) {
       ctx.last_syllable = normalize_lookup_key(ctx.key_syllables[3].text);
       static const char16_t* const particles[] = {u"de", u"le", u"zhe", u"la", u"ba", u"ma", u"a"};
@@ -292,7 +244,7 @@ void set_up_short_key_facts(TkxCandidateBuildContext& ctx) {
         if (ctx.last_syllable == particle) ctx.particle_last_syllable = true;
     }
   }
-  const bool full_pinyin = is_full_pinyin_key(e, ctx.lookup_key);
+  const bool full_pinyin = reading.is_full_pinyin_key(ctx.lookup_key);
   ctx.mixed_abbreviation = ctx.multi_syllable && ctx.has_dangling_initial && n <= 8 && !ctx.full_pinyin_plus_initial &&
                            (ctx.key_repaired() || !full_pinyin);
   ctx.short_full_pinyin = ctx.multi_syllable && n >= 2 && n <= 8 && full_pinyin && !ctx.mixed_abbreviation;
@@ -300,10 +252,9 @@ void set_up_short_key_facts(TkxCandidateBuildContext& ctx) {
 }
 
 void set_up_init_stage(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  const TkxEngineConfig& config = e.settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   const std::int32_t n = ctx.syllable_count;
-  const bool full_pinyin = is_full_pinyin_key(e, ctx.lookup_key);
+  const bool full_pinyin = key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 
   ctx.delayed_segment_key = is_delayed_segment_key(ctx);
   ctx.repaired_dangling_key =
@@ -392,9 +343,9 @@ void write_short_perf_line(TkxCandidateBuildContext& ctx) {
 }
 
 std::u16string top_list_debug(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  if (e.candidates.m_candidates.empty()) return {};
-  return format_top_candidate_debug(e, e.candidates.m_candidates.front());
+  const TkxCandidateList& list = ctx.candidate_list();
+  if (list.empty()) return {};
+  return learned_evidence(ctx).describe_top(list.front());
 }
 
 bool summary_marks_prefix_partial(std::u16string_view summary) {
@@ -404,19 +355,19 @@ bool summary_marks_prefix_partial(std::u16string_view summary) {
 }
 
 void mark_list_not_extendable(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  e.last_lookup.m_last_candidates_incrementally_reusable = false;
-  e.last_lookup.m_last_ranked_query_key.clear();
-  e.last_lookup.m_last_ranked_top_path.clear();
+  TkxLastLookupState& last = ctx.last_lookup();
+  last.m_last_candidates_incrementally_reusable = false;
+  last.m_last_ranked_query_key.clear();
+  last.m_last_ranked_top_path.clear();
 }
 
 void set_forced_visible_top(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool from_incremental_lm_prefix) {
-  TkxEngineState& e = *ctx.engine;
-  e.visible.m_has_forced_visible_top_candidate = true;
-  e.visible.m_forced_visible_top_from_incremental_lm_prefix = from_incremental_lm_prefix;
-  e.visible.m_forced_visible_top_candidate = cand;
-  e.visible.m_forced_visible_top_composition_text = e.composition.m_composition_text;
-  e.visible.m_forced_visible_top_lookup_key = e.last_lookup.m_last_lookup_key;
+  TkxVisibleCacheState& visible = ctx.visible();
+  visible.m_has_forced_visible_top_candidate = true;
+  visible.m_forced_visible_top_from_incremental_lm_prefix = from_incremental_lm_prefix;
+  visible.m_forced_visible_top_candidate = cand;
+  visible.m_forced_visible_top_composition_text = ctx.composition().m_composition_text;
+  visible.m_forced_visible_top_lookup_key = ctx.last_lookup().m_last_lookup_key;
 }
 
 }  // namespace kx

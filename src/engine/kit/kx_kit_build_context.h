@@ -11,7 +11,8 @@
 
 #include "common/kx_types.h"
 #include "engine/kit/kx_kit_chain_lookup_memo.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_lookup_reset.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/kit/kx_kit_exact_entries_memo.h"
 #include "engine/kit/kx_kit_apostrophe_boundaries_memo.h"
@@ -62,7 +63,9 @@ enum class TkxMainRoadChoice { none, delayed_segment, light, full, fallback };
 
 struct TkxCandidateBuildContext {
   // --- Engine and caches -----------------------------------------------------
-  TkxEngineState* engine = nullptr;  // not owned
+  // The parts of the engine the lookup's passes reach (kx_engine_pass_reach.h),
+  // made by the road that runs the lookup; read through the accessors below.
+  TkxPassReach reach;
   // The engine-wide m_build_lookup_cache itself, kept across lookups.
   TkxStringMap<TkxCandidateList>* build_lookup_cache = nullptr;
 
@@ -207,7 +210,6 @@ struct TkxCandidateBuildContext {
   // seed steps after it are skipped.
   bool seed_stage_done = false;
 
-  TkxEngineState& eng() const { return *engine; }
   // The key was swap-repaired by the set-up.
   bool key_repaired() const { return !last_lookup().m_last_lookup_normalized_from.empty(); }
 
@@ -216,28 +218,28 @@ struct TkxCandidateBuildContext {
   // context, kx_kit_key_facts.h, kx_kit_path_services.h, kx_kit_page_services.h),
   // never through the engine itself.
   // The dictionary provider, null while no dictionary is attached.
-  TkxDictionaryProvider* provider() const { return engine->dictionary.m_dictionary.get(); }
+  TkxDictionaryProvider* provider() const { return reach.dictionary->m_dictionary.get(); }
   // The configuration the lookup runs under.
-  const TkxEngineConfig& mode() const { return engine->settings.m_config; }
+  const TkxEngineConfig& mode() const { return reach.settings->m_config; }
   // The engine's candidate list, and the candidate state that holds it.
-  TkxCandidateList& candidate_list() const { return engine->candidates.m_candidates; }
-  TkxCandidateState& candidate_state() const { return engine->candidates; }
+  TkxCandidateList& candidate_list() const { return reach.candidates->m_candidates; }
+  TkxCandidateState& candidate_state() const { return *reach.candidates; }
   // The last lookup's facts and notes, which the passes write.
-  TkxLastLookupState& last_lookup() const { return engine->last_lookup; }
-  TkxLongSearchRuntime& long_search() const { return engine->long_search; }
-  TkxSegmentPathState& segment_paths() const { return engine->segment_paths; }
-  TkxCompositionState& composition() const { return engine->composition; }
-  TkxShortQueryMemos& short_query() const { return engine->short_query; }
-  TkxConfirmedState& confirmed() const { return engine->confirmed; }
-  TkxPagingState& paging() const { return engine->paging; }
-  TkxLeftContextState& left_context() const { return engine->left_context; }
-  TkxSessionMemoryState& session() const { return engine->session; }
-  TkxSearchBudgetState& search_budget() const { return engine->search_budget; }
-  TkxLookupCacheState& lookup_caches() const { return engine->lookup_caches; }
-  TkxVisibleCacheState& visible() const { return engine->visible; }
-  TkxDebugCaptureState& debug() const { return engine->debug; }
-  TkxShortPhraseState& short_phrase() const { return engine->short_phrase; }
-  const TkxModelAttachment& models() const { return engine->models; }
+  TkxLastLookupState& last_lookup() const { return *reach.last_lookup; }
+  TkxLongSearchRuntime& long_search() const { return *reach.long_search; }
+  TkxSegmentPathState& segment_paths() const { return *reach.segment_paths; }
+  TkxCompositionState& composition() const { return *reach.composition; }
+  TkxShortQueryMemos& short_query() const { return *reach.short_query; }
+  TkxConfirmedState& confirmed() const { return *reach.confirmed; }
+  TkxPagingState& paging() const { return *reach.paging; }
+  TkxLeftContextState& left_context() const { return *reach.left_context; }
+  TkxSessionMemoryState& session() const { return *reach.session; }
+  TkxSearchBudgetState& search_budget() const { return *reach.search_budget; }
+  TkxLookupCacheState& lookup_caches() const { return *reach.lookup_caches; }
+  TkxVisibleCacheState& visible() const { return *reach.visible; }
+  TkxDebugCaptureState& debug() const { return *reach.debug; }
+  TkxShortPhraseState& short_phrase() const { return *reach.short_phrase; }
+  const TkxModelAttachment& models() const { return *reach.models; }
 };
 
 // The millisecond tick every lookup timing is measured with.
@@ -249,7 +251,6 @@ void load_literal_user_words(TkxCandidateBuildContext& ctx);
 
 // In debug mode appends note to m_last_full_path_debug_info; otherwise does
 // nothing.
-void append_full_path_note(TkxEngineState& e, std::u16string_view note);
 void append_full_path_note(const TkxCandidateBuildContext& ctx, std::u16string_view note);
 
 // In debug mode appends " <stage>=<ms since tick>" to
@@ -281,8 +282,11 @@ bool key_is_full_pinyin_plus_initial(TkxCandidateBuildContext& ctx, const std::u
 bool is_all_initials_key(TkxCandidateBuildContext& ctx, std::u16string_view composition);
 
 // --- Stages of the set-up, in the order the cascade runs them -----------------------
-// Per-lookup reset of the engine's lookup results and of the context.
-void reset_lookup(TkxCandidateBuildContext& ctx);
+// Per-lookup reset of the context: the clock, counters, memos and trace
+// start again, and the context takes what the lookup carries over from the one
+// before. The road runs the engine state's reset first
+// (reset_state_for_lookup, kx_engine_lookup_reset.h) and hands its answer here.
+void reset_lookup(TkxCandidateBuildContext& ctx, TkxLookupCarryOver carried);
 // The lookup key with the mixed-abbreviation test and the swap repair; true
 // when the key is all initials (the all-initials row ends the lookup then).
 bool set_up_lookup_key(TkxCandidateBuildContext& ctx);

@@ -203,10 +203,10 @@ TEST(LookupBuildContext, TheResetCarriesThePreviousListOnlyWhenItWasReusable) {
   f.e().last_lookup.m_last_lookup_all_initial_fast = true;
 
   TkxCandidateBuildContext ctx;
-  ctx.engine = &f.e();
+  ctx.reach = TkxPassReach(f.e());
   ctx.memos.short_pair_evidence.two_syllable_pairs_collected = true;
   ctx.memos.short_pair_evidence.two_syllable_pair_texts = {u"旧"};
-  reset_lookup(ctx);
+  reset_lookup(ctx, reset_state_for_lookup(f.e()));
   EXPECT_EQ(ctx.previous_lookup_key, u"nihao");
   ASSERT_EQ(ctx.previous_candidates.size(), 1u);
   EXPECT_EQ(ctx.previous_visible_candidates.size(), 1u);
@@ -227,8 +227,8 @@ TEST(LookupBuildContext, TheResetCarriesThePreviousListOnlyWhenItWasReusable) {
   f.e().candidates.m_candidates = {fake_candidate(u"你好", 900)};
   f.e().last_lookup.m_last_candidates_incrementally_reusable = false;
   TkxCandidateBuildContext next;
-  next.engine = &f.e();
-  reset_lookup(next);
+  next.reach = TkxPassReach(f.e());
+  reset_lookup(next, reset_state_for_lookup(f.e()));
   EXPECT_TRUE(next.previous_lookup_key.empty());
   EXPECT_TRUE(next.previous_candidates.empty());
   EXPECT_TRUE(next.previous_visible_candidates.empty());

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/kit/kx_kit_candidate_terms.h"
 
 #include <gtest/gtest.h>

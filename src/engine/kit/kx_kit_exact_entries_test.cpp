@@ -99,7 +99,7 @@ TEST(LookupPartialsSupport, ExtendableTail) {
   EXPECT_EQ(ctx.memos.extendable_tail.key, u"womenzoushang");
   EXPECT_EQ(ctx.memos.extendable_tail.count, 4);
   ctx.memos.extendable_tail = {true, u"womenzoushang", 4, true};
-  reset_lookup(ctx);
+  reset_lookup(ctx, reset_state_for_lookup(fx.e()));
   EXPECT_FALSE(key_has_extendable_tail_cached(ctx, u"womenzoushang", 4));
   ctx.memos.extendable_tail = {true, u"", 4, true};  // an empty key is answered from the cache too
   EXPECT_TRUE(key_has_extendable_tail_cached(ctx, u"", 4));
@@ -137,7 +137,7 @@ TEST(LookupPartialsSupport, OpenTail) {
   ctx.memos.open_tail = {true, false};
   ctx.has_initial_tail = true;
   EXPECT_FALSE(current_key_has_open_tail(ctx));
-  reset_lookup(ctx);
+  reset_lookup(ctx, reset_state_for_lookup(fx.e()));
   EXPECT_TRUE(current_key_has_open_tail(ctx));
 }
 

@@ -19,7 +19,7 @@ inline TkxKeyFacts key_facts(const TkxCandidateBuildContext& ctx) {
   facts.has_apostrophe = ctx.has_apostrophe;
   facts.has_dangling_initial = ctx.has_dangling_initial;
   facts.all_initials = ctx.all_initials;
-  facts.full_pinyin = is_full_pinyin_key(*ctx.engine, ctx.lookup_key);
+  facts.full_pinyin = ctx.reach.key_reading().is_full_pinyin_key(ctx.lookup_key);
   return facts;
 }
 
@@ -42,11 +42,11 @@ inline TkxPassServices pass_services(const TkxCandidateBuildContext& ctx) {
   services.provider = ctx.provider();
   services.models = &ctx.models();
   services.session = &ctx.session();
-  services.reading = TkxKeyReading(*ctx.engine);
+  services.reading = ctx.reach.key_reading();
   return services;
 }
 
 // The reading of keys and texts of the engine the lookup runs on, alone.
-inline TkxKeyReading key_reading(const TkxCandidateBuildContext& ctx) { return TkxKeyReading(*ctx.engine); }
+inline TkxKeyReading key_reading(const TkxCandidateBuildContext& ctx) { return ctx.reach.key_reading(); }
 
 }  // namespace kx

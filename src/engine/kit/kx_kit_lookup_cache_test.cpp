@@ -52,7 +52,7 @@ struct TkxCacheFixture : testing::TkxLookupFixture {
   // A fresh build context on the engine's map, as the next keystroke makes.
   TkxCandidateBuildContext& next_build() {
     ctx = TkxCandidateBuildContext{};
-    ctx.engine = &e();
+    ctx.reach = TkxPassReach(e());
     ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
     return ctx;
   }

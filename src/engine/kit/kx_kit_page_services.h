@@ -16,18 +16,18 @@
 namespace kx {
 
 inline TkxRankingServices ranking_services(const TkxCandidateBuildContext& ctx) {
-  return TkxRankingServices(*ctx.engine);
+  return ctx.reach.ranking_services();
 }
 
-inline TkxPageServices page_services(const TkxCandidateBuildContext& ctx) { return TkxPageServices(*ctx.engine); }
+inline TkxPageServices page_services(const TkxCandidateBuildContext& ctx) { return ctx.reach.page_services(); }
 
 // What the segment-candidate builder and its path search read of the engine.
 inline TkxSegmentSearchServices segment_search_services(const TkxCandidateBuildContext& ctx) {
-  return TkxSegmentSearchServices(*ctx.engine);
+  return ctx.reach.segment_search_services();
 }
 
 // What the context and the session give a candidate's text.
-inline TkxTextBonuses text_bonuses(const TkxCandidateBuildContext& ctx) { return TkxTextBonuses(*ctx.engine); }
+inline TkxTextBonuses text_bonuses(const TkxCandidateBuildContext& ctx) { return ctx.reach.text_bonuses(); }
 
 // The lookup's memos (entries by key, feature verdicts, path structures).
 inline TkxLookupCacheState& lookup_memos(const TkxCandidateBuildContext& ctx) { return ctx.lookup_caches(); }

@@ -13,16 +13,16 @@
 
 namespace kx {
 
-inline TkxPathEvidence path_evidence(const TkxCandidateBuildContext& ctx) { return TkxPathEvidence(*ctx.engine); }
+inline TkxPathEvidence path_evidence(const TkxCandidateBuildContext& ctx) { return ctx.reach.path_evidence(); }
 
 inline TkxSegmentPathMemory segment_path_memory(const TkxCandidateBuildContext& ctx) {
-  return TkxSegmentPathMemory(*ctx.engine);
+  return ctx.reach.segment_path_memory();
 }
 
 inline TkxLearnedEvidence learned_evidence(const TkxCandidateBuildContext& ctx) {
-  return TkxLearnedEvidence(*ctx.engine);
+  return ctx.reach.learned_evidence();
 }
 
-inline TkxRankEvidence rank_evidence(const TkxCandidateBuildContext& ctx) { return TkxRankEvidence(*ctx.engine); }
+inline TkxRankEvidence rank_evidence(const TkxCandidateBuildContext& ctx) { return ctx.reach.rank_evidence(); }
 
 }  // namespace kx

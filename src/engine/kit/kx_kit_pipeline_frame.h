@@ -10,7 +10,7 @@
 #include "common/kx_text.h"
 #include "common/kx_types.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_key_facts.h"

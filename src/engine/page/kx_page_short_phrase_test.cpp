@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/page/kx_page_short_phrase.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"

@@ -71,7 +71,7 @@ class TLocalChunkResolver {
     text.clear();
     score = 0;
     const std::u16string key = join_syllable_span(split_, start, len);
-    if (key.empty() || !ctx_.engine->dictionary.m_dictionary) return false;
+    if (key.empty() || !ctx_.provider()) return false;
     auto cached = state_.find(key);
     if (cached != state_.end()) {
       if (cached->second != 1) return false;
@@ -93,7 +93,7 @@ class TLocalChunkResolver {
       }
     }
     TkxCandidateList list;
-    if (ctx_.engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, list)) {
+    if (ctx_.provider()->lookup_exact_full_pinyin(key, list)) {
       for (std::size_t k = 0; k < list.size() && k < 4; ++k) {
         const TkxCandidate& c = list[k];
         const std::u16string t = trim(c.text);

@@ -3,6 +3,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
+#include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/promotions/kx_promotions_resolved_query.h"
 
@@ -151,7 +152,7 @@ void plant_two_syllable_span(TkxCandidateBuildContext& ctx, const std::u16string
                              const std::u16string& path) {
   TkxSpanSolverMemo& m = ctx.memos.span_solver;
   m.span_cache_ready = true;
-  m.span_syllables = split_query_syllables(ctx.eng(), ctx.lookup_key, false);
+  m.span_syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   const std::size_t n = m.span_syllables.size();
   m.span_state.assign(n, {});
   m.span_text.assign(n, {});

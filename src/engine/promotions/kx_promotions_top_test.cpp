@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/promotions/kx_promotions_top.h"
 
 #include <gtest/gtest.h>

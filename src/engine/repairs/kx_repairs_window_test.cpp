@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/repairs/kx_repairs_window.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/core/testing/kx_path_texts.h"
 #include "engine/kit/testing/kx_pass_harness.h"

@@ -3,6 +3,7 @@
 // at the dictionary's pair evidence; the contract runs after every path so a
 // pair the evidence supports is never missing from the list.
 #include "engine/roads/kx_roads_after_cascade.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ namespace {
 bool pair_path_evidence(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxPairPathEvidenceList& out) {
   out.clear();
   const std::uint64_t begin = lookup_tick();
-  const bool ok = ctx.engine->dictionary.m_dictionary->get_exact_pair_path_evidence(key, out);
+  const bool ok = road_state(ctx).dictionary.m_dictionary->get_exact_pair_path_evidence(key, out);
   ctx.provider_ms += lookup_tick() - begin;
   return ok && !out.empty();
 }
@@ -71,7 +72,7 @@ bool unlock_forced_partial_top(TkxEngineState& e) {
 }  // namespace
 
 void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!e.dictionary.m_dictionary || e.composition.m_composition_text.empty() || n < 2 || n > 4 || ctx.has_apostrophe ||
       !is_full_pinyin_key(e, ctx.lookup_key))
@@ -126,7 +127,7 @@ void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
 }
 
 void merge_literal_user_words(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (ctx.literal_user_words.empty()) return;
   e.candidates.m_candidates = merge_candidate_lists(e, ctx.literal_user_words, e.candidates.m_candidates, 0);
   const std::int32_t limit = candidate_lookup_limit(e);

@@ -3,6 +3,7 @@
 // turn until one of them ends the lookup. The rows themselves live in the
 // kx_lookup_early_* units, one per group of rows.
 #include "engine/roads/kx_roads_cascade.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
 #include <iterator>
@@ -153,7 +154,7 @@ bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const Tkx
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
-    if (count_text_units(*ctx.engine, trim(c.text)) != wanted) continue;
+    if (count_text_units(road_state(ctx), trim(c.text)) != wanted) continue;
     if (!best || c.weight() > best->weight()) best = &c;
   }
   if (!best) return false;
@@ -163,7 +164,7 @@ bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const Tkx
 }
 
 void run_all_initials_row(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::u16string& key = ctx.lookup_key;
   e.candidates.m_candidates.clear();
 
@@ -220,7 +221,7 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
 }
 
 void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary, std::u16string_view note_before_top) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   finish_lookup_passes(ctx);
   if (e.settings.m_config.debug_mode) {
     e.last_lookup.m_last_lookup_debug_extra = summary;
@@ -235,7 +236,7 @@ void finish_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary,
 }
 
 void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   e.segment_paths.m_candidate_segment_paths.clear();
   write_short_perf_line(ctx);
   if (e.settings.m_config.debug_mode) {
@@ -256,14 +257,13 @@ const TkxCascadeRow* find_cascade_row(std::string_view name) {
 }
 
 void run_lookup_cascade(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  reset_lookup(ctx);
-  if (e.composition.m_composition_text.empty()) {
-    e.last_lookup.m_partial_tail_swap_key.clear();
+  reset_lookup(ctx, reset_state_for_lookup(road_state(ctx)));
+  if (ctx.composition().m_composition_text.empty()) {
+    ctx.last_lookup().m_partial_tail_swap_key.clear();
     return;
   }
   ctx.ended_at_stage = run_road_rows(kx_cascade_stages, std::size(kx_cascade_stages), ctx.road_trace, ctx);
-  e.last_lookup.m_last_lookup_ending_row = ctx.ended_at_stage;
+  ctx.last_lookup().m_last_lookup_ending_row = ctx.ended_at_stage;
 }
 
 }  // namespace kx

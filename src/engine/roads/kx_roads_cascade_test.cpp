@@ -286,7 +286,7 @@ TEST(LookupCascade, TheTableRunsTheRowsInOrderAndNamesTheOneThatEnded) {
     f.provider->m_prefix[u"nihao"] = {fake_candidate(u"你好", 900)};
     f.set_up(c.key);
     f.ctx = TkxCandidateBuildContext{};
-    f.ctx.engine = &f.e();
+    f.ctx.reach = TkxPassReach(f.e());
     f.ctx.build_lookup_cache = &f.e().lookup_caches.m_build_lookup_cache;
     run_lookup_cascade(f.ctx);
     ASSERT_NE(f.ctx.ended_at_stage, nullptr) << c.note;

@@ -1,5 +1,6 @@
 // The delayed segment road.
 #include "engine/roads/kx_roads_delayed.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <iterator>
 
@@ -286,7 +287,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
              const std::u16string text = trim(f.out.front().text);
              road_debug_note(f.ctx, u" afterxfast=[top=" + text + u" src=" +
                                         int_to_text(static_cast<int>(f.out.front().source)) + u" units=" +
-                                        int_to_text(count_text_units(*f.ctx.engine, text)) + u"]");
+                                        int_to_text(count_text_units(road_state(f.ctx), text)) + u"]");
            }
            return false;
          },

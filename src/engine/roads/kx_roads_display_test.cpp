@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/roads/kx_roads_display.h"
 
 #include <gtest/gtest.h>

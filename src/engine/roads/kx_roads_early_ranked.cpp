@@ -1,5 +1,6 @@
 // The ranked, chain and fragment rows of the cascade.
 #include "engine/roads/kx_roads_early_ranked.h"
+#include "engine/roads/kx_roads_state.h"
 #include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_runner.h"
 
@@ -69,7 +70,7 @@ bool ranked_extension(TkxCandidateBuildContext& ctx) {
 }
 
 bool char_composed(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
-  return is_char_composed_candidate(*ctx.engine, ctx.lookup_key, cand);
+  return is_char_composed_candidate(road_state(ctx), ctx.lookup_key, cand);
 }
 
 // The common gate of the long rows: provider, several syllables, full
@@ -79,7 +80,7 @@ bool long_full_pinyin_shape(TkxCandidateBuildContext& ctx) {
 }
 
 void chain_search(TkxCandidateBuildContext& ctx, bool force_search, bool fast_dp, bool incremental_fast_dp) {
-  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, ctx.engine->candidates.m_candidates, force_search,
+  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, road_state(ctx).candidates.m_candidates, force_search,
                                                            fast_dp, incremental_fast_dp);
 }
 
@@ -99,20 +100,20 @@ void drop_chain_search_seed(TkxEngineState& e, const std::u16string& seed_commen
 
 // The comment spells at most one syllable once normalised.
 bool comment_is_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
-  return count_key_syllables(*ctx.engine, normalize_lookup_key(cand.comment), false) <= 1;
+  return count_key_syllables(road_state(ctx), normalize_lookup_key(cand.comment), false) <= 1;
 }
 
 // A partial top that covers all but about one syllable of the key.
 bool is_near_full_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
   const std::int32_t need = std::max(ctx.syllable_count - 1, 2);
-  return has_comment(cand) && count_text_units(*ctx.engine, trim(cand.text)) >= need &&
+  return has_comment(cand) && count_text_units(road_state(ctx), trim(cand.text)) >= need &&
          comment_is_one_syllable(ctx, cand);
 }
 
 // The fragment rows' common ending: the candidate alone, weak prefix merge,
 // head partials, the candidate back on top.
 void fragment_list(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, bool weak) {
-  ctx.engine->candidates.m_candidates = {cand};
+  road_state(ctx).candidates.m_candidates = {cand};
   if (weak)
     weak_prefix_merge(ctx);
   else
@@ -133,7 +134,7 @@ TkxRowExit extendable_tail_list(TkxCandidateBuildContext& ctx, bool with_path, s
     cand = ctx.alternate_candidate;
     path = ctx.alternate_candidate_path;
   }
-  ctx.engine->candidates.m_candidates = {cand};
+  road_state(ctx).candidates.m_candidates = {cand};
   if (trim_view(cand.comment).empty() && !path.empty()) record_path(ctx, cand, path, cand.score);
   fragment_list(ctx, cand, true);
   return six_flag_summary(ctx, marker);
@@ -167,12 +168,12 @@ void finish_function_word_fragment(TkxCandidateBuildContext& ctx, const std::u16
 
 void finish_preserved_complete_top_or_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   const TkxCandidate cand =
-      first_is_full_length_complete(ctx) ? ctx.engine->candidates.m_candidates.front() : ctx.safe_fragment_candidate;
+      first_is_full_length_complete(ctx) ? road_state(ctx).candidates.m_candidates.front() : ctx.safe_fragment_candidate;
   try_preserved_tail_fast_path(ctx, summary, cand, false);
 }
 
 void finish_fragment_prefix(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   finalize_candidate_list(ctx, summary);
   promote_particle_ending_candidate(ctx, e.candidates.m_candidates);
   filter_penalized_candidates(e);
@@ -191,14 +192,14 @@ TkxRowExit row_early_ranked_path(TkxCandidateBuildContext& ctx) {
   if (!is_full_length_complete(ctx, cand) || count_path_segments(path) <= 1 || char_composed(ctx, cand) ||
       validate_ranked_path(ctx, cand.text, path))
     return std::nullopt;
-  ctx.engine->candidates.m_candidates = {cand};
+  road_state(ctx).candidates.m_candidates = {cand};
   record_path(ctx, cand, path, cand.score);
   if (prefix_merge(ctx)) put_first(ctx, cand);
   return six_flag_summary(ctx, u"rankedearlysafefast=1");
 }
 
 TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8 || is_long_unresolved_tail_key(ctx)) return std::nullopt;
   if (n != 5 && is_incremental_composition_step(ctx)) return std::nullopt;
@@ -239,14 +240,13 @@ TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return std::nullopt;
   if (!ranked_extension(ctx)) return std::nullopt;
   TkxCandidate cand = ctx.safe_fragment_candidate;
   std::u16string path = ctx.ranked_candidate_path;
   if (!is_full_length_complete(ctx, cand) || char_composed(ctx, cand)) return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = {cand};
   if (!path.empty()) record_path(ctx, cand, path, cand.score);
   ctx.alternate_candidate = {};
@@ -274,7 +274,7 @@ namespace {
 // the top (or, for full pinyin plus an initial, the ranked partial phrase)
 // first and the top sentence's prefix partial.
 void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   ctx.prelight_top = list.front();
   const auto stage = [&](std::u16string_view name, auto&& body) {
@@ -316,7 +316,7 @@ void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
 }  // namespace
 
 TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return std::nullopt;
   const bool incremental = is_incremental_composition_step(ctx);
@@ -374,7 +374,7 @@ TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx) {
   append_stage_time(ctx, u"tsafeinitfrag", ctx.stage_tick);
   if (!built) return std::nullopt;
   const TkxCandidate cand = fragment;
-  ctx.engine->candidates.m_candidates = {cand};
+  road_state(ctx).candidates.m_candidates = {cand};
   if (n >= 7) return six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1");
   fragment_list(ctx, cand, true);
   return six_flag_summary(ctx, u"safeinitialfrag=1");
@@ -387,7 +387,7 @@ TkxRowExit row_ranked_tail_prefix(TkxCandidateBuildContext& ctx) {
     return std::nullopt;
   if (!ranked_extension(ctx)) return std::nullopt;
   const TkxCandidate cand = ctx.safe_fragment_candidate;
-  ctx.engine->candidates.m_candidates = {cand};
+  road_state(ctx).candidates.m_candidates = {cand};
   record_path(ctx, cand, ctx.ranked_candidate_path, cand.score);
   add_head_partials(ctx);
   overwrite_first(ctx, cand);
@@ -476,7 +476,7 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .run =
          [](L& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = *ctx.engine;
+           TkxEngineState& e = road_state(ctx);
            ctx.working_list.clear();
            f.prefix_found =
                lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
@@ -517,7 +517,7 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .exit =
          [](L& f) -> TkxRowExit {
            if (!f.prefix_found) return std::nullopt;
-           f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
+           road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
            return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
                                                             : u"extendabletailprefixfast=1");
          },
@@ -633,7 +633,7 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .run =
          [](L& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = *ctx.engine;
+           TkxEngineState& e = road_state(ctx);
            TkxCandidateList& list = f.list;
            if (f.full && f.n > 3 && f.n <= 8)
              light_stage(f, u"tlshorttail", [&] {
@@ -683,7 +683,7 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
   const bool full = key_is_full_pinyin(ctx);
   if (!full && !key_has_extendable_tail(ctx, ctx.lookup_key)) return false;
   if (has_strong_exact_complete_entry(ctx) || !plain_shape(ctx)) return false;
-  TkxLightChainFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  TkxLightChainFrame frame{ctx, road_state(ctx).candidates.m_candidates};
   frame.n = n;
   frame.full = full;
   frame.open_tail = current_key_has_open_tail(ctx);
@@ -701,12 +701,12 @@ TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx) {
   if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return std::nullopt;
   TkxCandidate cand = ctx.safe_fragment_candidate;
   fragment_list(ctx, cand, true);
-  promote_particle_ending_candidate(ctx, ctx.engine->candidates.m_candidates);
+  promote_particle_ending_candidate(ctx, road_state(ctx).candidates.m_candidates);
   return six_flag_summary(ctx, u"stableprefixearly=1");
 }
 
 TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n > 6 || !plain_shape(ctx)) return std::nullopt;
   ctx.stage_tick = lookup_tick();
@@ -736,7 +736,7 @@ TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || has_exact_complete_entry(ctx) || n > 6 ||
       key_is_full_pinyin(ctx))
@@ -778,12 +778,12 @@ namespace {
 // Rows 14 and 16: the ranked candidate on top of the head partials.
 TkxRowExit ranked_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
   const TkxCandidate cand = ctx.safe_fragment_candidate;
-  ctx.engine->candidates.m_candidates = {cand};
+  road_state(ctx).candidates.m_candidates = {cand};
   record_path(ctx, cand, ctx.ranked_candidate_path, cand.score);
   add_head_partials(ctx);
   overwrite_first(ctx, cand);
   if (ctx.syllable_count > 6) {
-    cap_candidates_per_kind_after_light_sort(ctx, ctx.engine->candidates.m_candidates);
+    cap_candidates_per_kind_after_light_sort(ctx, road_state(ctx).candidates.m_candidates);
     overwrite_first(ctx, cand);
   }
   return six_flag_summary(ctx, marker);
@@ -915,7 +915,7 @@ constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
          [](D& f) -> TkxRowExit {
            TkxCandidateBuildContext& ctx = f.ctx;
            TkxCandidateList& list = f.list;
-           if (!f.extends || list.size() <= 1 || ctx.engine->dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
+           if (!f.extends || list.size() <= 1 || road_state(ctx).dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
                !is_near_full_partial(ctx, list[1]))
              return std::nullopt;
            list.front() = list[1];
@@ -972,7 +972,7 @@ bool row_dictionary_chain(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || !plain_shape(ctx) || n >= 20 || is_long_unresolved_tail_key(ctx))
     return false;
-  TkxDictionaryChainFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  TkxDictionaryChainFrame frame{ctx, road_state(ctx).candidates.m_candidates};
   frame.n = n;
   TkxRoadTrace rows;
   return run_road_rows(kx_dictionary_chain_rows, std::size(kx_dictionary_chain_rows), rows, frame) != nullptr;

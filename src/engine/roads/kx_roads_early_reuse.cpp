@@ -3,6 +3,7 @@
 // line its finisher (named beside it in the cascade's table) ends the lookup
 // with; otherwise it answers none and the next row runs.
 #include "engine/roads/kx_roads_early_reuse.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
@@ -60,10 +61,9 @@ std::u16string head_summary(const TkxCandidateBuildContext& ctx, std::u16string_
 // the reuse finisher takes the line.
 TkxRowExit reused_list(TkxCandidateBuildContext& ctx, const TkxCandidateList& reused, bool partial_reuse,
                        std::u16string_view marker) {
-  TkxEngineState& e = *ctx.engine;
-  e.candidates.m_candidates = reused;
-  if (partial_reuse) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
-  e.last_lookup.m_last_lookup_prefix_partial_fast = true;
+  ctx.candidate_list() = reused;
+  if (partial_reuse) ctx.last_lookup().m_last_lookup_incremental_partial_reuse = true;
+  ctx.last_lookup().m_last_lookup_prefix_partial_fast = true;
   return reuse_summary(ctx, marker);
 }
 
@@ -97,7 +97,7 @@ TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
   const bool found = build_function_word_sentence_partial(ctx, fragment);
   append_stage_time(ctx, u"tearlysafeinitfrag", ctx.stage_tick);
   if (!found) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {fragment};
+  road_state(ctx).candidates.m_candidates = {fragment};
   return reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1");
 }
 
@@ -123,7 +123,7 @@ TkxRowExit row_pronoun_connector_tail(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (!ctx.short_full_pinyin || n < 2 || n > 5 || ctx.has_apostrophe) return std::nullopt;
   ctx.working_list.clear();
@@ -163,7 +163,7 @@ TkxRowExit row_incremental_single_tail(TkxCandidateBuildContext& ctx) {
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
   if (!try_incremental_single_tail_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  road_state(ctx).candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, 0);
   if (ctx.syllable_count < 9) {
     prefix_merge(ctx);
@@ -179,7 +179,7 @@ TkxRowExit row_directional_previous(TkxCandidateBuildContext& ctx) {
   if (!try_directional_previous_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path) &&
       !try_directional_previous_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path))
     return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  road_state(ctx).candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
   return six_flag_summary(ctx, u"directionalpreviousfast=1");
 }
@@ -191,7 +191,7 @@ TkxRowExit row_incremental_tail(TkxCandidateBuildContext& ctx) {
   if (!try_incremental_tail_reuse(ctx, 4, ctx.alternate_candidate, ctx.alternate_candidate_path) &&
       !try_incremental_tail_reuse(ctx, 3, ctx.alternate_candidate, ctx.alternate_candidate_path))
     return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  road_state(ctx).candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
   if (ctx.syllable_count < 9) {
     prefix_merge(ctx);
@@ -205,7 +205,7 @@ TkxRowExit row_stable_tail(TkxCandidateBuildContext& ctx) {
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
   if (!try_stable_tail_candidate(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.alternate_candidate};
+  road_state(ctx).candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
   if (ctx.syllable_count < 9) prefix_merge(ctx);
   return six_flag_summary(ctx, u"stabletailfast=1");
@@ -217,7 +217,7 @@ namespace {
 // (which receives the head's exact lookup); nullptr when there is none.
 const TkxCandidate* strongest_three_char_word(TkxCandidateBuildContext& ctx, const std::u16string& head,
                                               TkxCandidateList& exact) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const TkxCandidate* best = nullptr;
   if (!lookup_exact_full_pinyin_cached(ctx, head, exact)) return nullptr;
   for (const TkxCandidate& c : exact) {
@@ -233,7 +233,7 @@ const TkxCandidate* strongest_three_char_word(TkxCandidateBuildContext& ctx, con
 const TkxCandidate* best_known_pair_word(TkxCandidateBuildContext& ctx, const std::u16string& head,
                                          const std::u16string& lead_char, const std::u16string& pair_key,
                                          TkxCandidateList& pairs) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const TkxCandidate* best_pair = nullptr;
   if (!lookup_exact_candidates_cached(ctx, pair_key, pairs)) return nullptr;
   TkxDictionaryProvider& d = *e.dictionary.m_dictionary;
@@ -250,7 +250,7 @@ const TkxCandidate* best_known_pair_word(TkxCandidateBuildContext& ctx, const st
 }  // namespace
 
 TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || ctx.has_apostrophe || ctx.all_initials)
     return std::nullopt;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
@@ -297,7 +297,7 @@ TkxRowExit row_four_syllable_head_short_tail(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_predicted_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (ctx.has_apostrophe || !has_provider(ctx)) return std::nullopt;
   const std::int32_t count = count_key_syllables(e, ctx.lookup_key, false);
   if (count < 2 || count > 4) return std::nullopt;
@@ -319,13 +319,12 @@ TkxRowExit row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (ctx.has_apostrophe || ctx.all_initials) return std::nullopt;
   ctx.working_list.clear();
   if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  keep_partial_candidate_in_top_n(e.candidates.m_candidates, max_candidate_page_size());
-  ensure_single_char_partials_in_window(ctx, e.candidates.m_candidates, max_candidate_page_size(), 1);
+  ctx.candidate_list() = ctx.working_list;
+  keep_partial_candidate_in_top_n(ctx.candidate_list(), max_candidate_page_size());
+  ensure_single_char_partials_in_window(ctx, ctx.candidate_list(), max_candidate_page_size(), 1);
   return short_summary(ctx, u"short2singleprefix=1");
 }
 

@@ -1,5 +1,6 @@
 // The prefix seeds and the seeding of the main road.
 #include "engine/roads/kx_roads_early_seeds.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -34,7 +35,7 @@ namespace kx {
 namespace {
 
 // The placement both prefix seeds run before their finish test.
-void place_prefix_seed(TkxCandidateBuildContext& ctx) { tidy_partial_page(ctx, ctx.engine->candidates.m_candidates); }
+void place_prefix_seed(TkxCandidateBuildContext& ctx) { tidy_partial_page(ctx, road_state(ctx).candidates.m_candidates); }
 
 // The segment candidates of the key into list; true when the builder found any.
 bool seed_segments(TkxCandidateBuildContext& ctx, TkxCandidateList& list, bool wide, bool zero_initial_split) {
@@ -45,7 +46,7 @@ bool seed_segments(TkxCandidateBuildContext& ctx, TkxCandidateList& list, bool w
   if (ctx.working_list.empty())
     ctx.working_list = list;
   else
-    ctx.working_list = merge_candidate_lists(*ctx.engine, ctx.working_list, list, 0);
+    ctx.working_list = merge_candidate_lists(road_state(ctx), ctx.working_list, list, 0);
   return true;
 }
 
@@ -93,8 +94,7 @@ void head_only_seed(TkxCandidateBuildContext& ctx) {
 // Nothing was found for the key: the zero-initial parse may take over, then
 // the open-tail, apostrophe, leading-prefix and segment seeds.
 void unfound_key_seed(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
-  const std::u16string& composition = e.composition.m_composition_text;
+  const std::u16string& composition = ctx.composition().m_composition_text;
   const std::int32_t zero_count = count_syllables(ctx, composition, true);
   if (!ctx.key_repaired() && ctx.zero_initial_parse_differs &&
       (!ctx.multi_syllable || ctx.zero_initial_resplit || (ctx.syllable_count <= 4 && ctx.syllable_count < zero_count))) {
@@ -105,7 +105,7 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
     if (n <= 1) n = count_syllables(ctx, ctx.lookup_key, true);
     if (n <= 1) n = 2;
     ctx.syllable_count = n;
-    e.last_lookup.m_last_lookup_syllable_count = n;
+    ctx.last_lookup().m_last_lookup_syllable_count = n;
   }
   ctx.working_list.clear();
   if (open_tail_seed(ctx)) return;
@@ -126,7 +126,7 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
       return;
     }
   }
-  const TkxEngineConfig& config = e.settings.m_config;
+  const TkxEngineConfig& config = ctx.mode();
   if (config.enable_segment_candidates &&
       (!ctx.multi_syllable || !segment_candidates_allowed(ctx) || (n < 5 && (!ctx.short_full_pinyin || n < 4)))) {
     const bool wide = !ctx.all_initials && wide_segment_candidates_wanted(ctx);
@@ -137,7 +137,6 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 4 || n > 6 || !plain_shape(ctx) ||
       key_ends_with_particle_syllable(ctx.lookup_key) || has_learned_tail_choice(ctx, 2))
@@ -145,7 +144,7 @@ TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
   ctx.working_list.clear();
   if (!build_head_split_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
   seed_from(ctx);
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = ctx.working_list;
   ctx.safe_fragment_candidate = {};
   if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate))
@@ -160,7 +159,7 @@ TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (ctx.seed_stage_done) return std::nullopt;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 6 || !key_is_full_pinyin(ctx) || !plain_shape(ctx) ||

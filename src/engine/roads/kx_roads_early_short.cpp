@@ -1,5 +1,6 @@
 // The short composition and raw short prefix rows of the cascade.
 #include "engine/roads/kx_roads_early_short.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
 #include <iterator>
@@ -71,7 +72,7 @@ bool merge_incomplete_last_syllable(TkxCandidateBuildContext& ctx) {
   const bool found = merge_source_in_front(ctx, ctx.scratch_list, [&](TkxCandidateList& out) {
     return build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, out);
   });
-  if (found) drop_commented_duplicates(ctx, ctx.engine->candidates.m_candidates);
+  if (found) drop_commented_duplicates(ctx, road_state(ctx).candidates.m_candidates);
   return found;
 }
 
@@ -82,7 +83,7 @@ void merge_fixed_head_tail_in_front(TkxCandidateBuildContext& ctx) {
 // The tail of the two-syllable raw prefix and short partial rows: the light
 // sort, placement, completed prefixes and the segment-path re-ranking.
 void place_and_rerank(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   sort_candidates_lightweight(ctx, list);
   prefix_placement(ctx);
   complete_leading_prefix_candidates(ctx, list);
@@ -93,7 +94,7 @@ void place_and_rerank(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   ctx.head_composed_candidate = {};
   std::u16string head_path;
   if (!compose_single_plus_word_candidate(ctx, ctx.head_composed_candidate, head_path)) return std::nullopt;
@@ -135,7 +136,7 @@ TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   ctx.working_list.clear();
   if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
   ctx.composed_candidate = {};
@@ -153,14 +154,13 @@ TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
   TkxCandidate second_exact;
   if (!compose_five_syllable_exact_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path,
                                              second_exact))
     return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = {ctx.dictionary_chain_candidate};
   if (!second_exact.text.empty()) list.push_back(second_exact);
   prefix_merge(ctx);
@@ -170,7 +170,7 @@ TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const bool debug = e.settings.m_config.debug_mode;
   std::u16string& path_debug = e.last_lookup.m_last_full_path_debug_info;
   if (has_full_key_exact_entry(ctx, 512)) return std::nullopt;
@@ -214,7 +214,6 @@ TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx)) return std::nullopt;
   ctx.scratch_list.clear();
   if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
@@ -223,13 +222,12 @@ TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
   if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, tails) ||
       tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = tails;
+  ctx.candidate_list() = tails;
   merge_into_candidates(ctx, ctx.scratch_list);
   return six_flag_summary(ctx, u"shortparticletailfast=1");
 }
 
 TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx) ||
       !ctx.particle_last_syllable)
     return std::nullopt;
@@ -237,7 +235,7 @@ TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
   if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, tails) ||
       tails.empty())
     return std::nullopt;
-  e.candidates.m_candidates = tails;
+  ctx.candidate_list() = tails;
   return six_flag_summary(ctx, u"short4particledictfast=1");
 }
 
@@ -268,7 +266,6 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
      .run =
          [](R& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = *ctx.engine;
            if (!fill_raw_prefix_list(ctx)) return false;
            f.filled = true;
            f.list = ctx.working_list;
@@ -277,7 +274,7 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
              TkxCandidateList erhua_list = {erhua};
              merge_in_front(ctx, erhua_list);
              ctx.runtime_pattern_found = true;
-             e.long_search.m_runtime_common_pattern_text = erhua.text;
+             ctx.long_search().m_runtime_common_pattern_text = erhua.text;
            }
            TkxCandidateList apostrophe_heads;
            merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
@@ -323,7 +320,7 @@ constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
      .guard = raw_list_filled,
      .exit =
          [](R& f) {
-           f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
+           road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
            return exit_when(true, u"shortprefixraw=1");
          },
      .finish =
@@ -340,7 +337,7 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 3 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, 1))
     return false;
-  TkxRawPrefixFrame frame{ctx, ctx.engine->candidates.m_candidates};
+  TkxRawPrefixFrame frame{ctx, road_state(ctx).candidates.m_candidates};
   TkxRoadTrace rows;
   return run_road_rows(kx_raw_prefix_rows, std::size(kx_raw_prefix_rows), rows, frame) != nullptr;
 }
@@ -361,9 +358,8 @@ void raw_prefix_stage(TkxCandidateBuildContext& ctx, std::u16string_view name, B
 // partial window, then the particle tail, the split and partial filters and
 // the segment-path rerank.
 void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const std::u16string& key = ctx.lookup_key;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   list = ctx.working_list;
   raw_prefix_stage(ctx, u"s4apost", [&] {
     TkxCandidateList apostrophe_heads;
@@ -395,7 +391,7 @@ void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }  // namespace
 
 TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return std::nullopt;
   const std::u16string& key = ctx.lookup_key;
   if (ctx.full_pinyin_plus_initial && key.size() >= 2 && same_text_ascii_ci(key.substr(0, 2), u"yi") &&
@@ -425,15 +421,14 @@ TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 2 || !plain_shape(ctx) ||
       has_full_key_exact_or_user_entry(ctx, ctx.syllable_count) || has_full_key_exact_or_user_entry(ctx, 1))
     return std::nullopt;
   if (!fill_raw_prefix_list(ctx)) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  if (!e.confirmed.m_confirmed_text.empty()) {
+  ctx.candidate_list() = ctx.working_list;
+  if (!ctx.confirmed().m_confirmed_text.empty()) {
     ctx.scratch_list.clear();
-    if (e.dictionary.m_dictionary->lookup(ctx.lookup_key, ctx.scratch_list)) merge_in_front(ctx, ctx.scratch_list);
+    if (ctx.provider()->lookup(ctx.lookup_key, ctx.scratch_list)) merge_in_front(ctx, ctx.scratch_list);
   }
   merge_incomplete_last_syllable(ctx);
   merge_fixed_head_tail_in_front(ctx);
@@ -443,14 +438,13 @@ TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_short_partial(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count > 3 || !plain_shape(ctx) ||
       is_segment_mode_two_syllable_key(ctx) || has_full_key_exact_or_user_entry(ctx, 1))
     return std::nullopt;
   ctx.working_list.clear();
   // Narrow prefixes, the split mode of the lookup.
   if (!build_segment_candidates_timed(ctx, ctx.working_list, false, ctx.zero_initial_split_mode)) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
+  ctx.candidate_list() = ctx.working_list;
   ctx.scratch_list.clear();
   if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);

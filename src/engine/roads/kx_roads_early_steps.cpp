@@ -1,4 +1,5 @@
 #include "engine/roads/kx_roads_early_steps.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -23,13 +24,13 @@
 
 namespace kx {
 
-bool has_provider(const TkxCandidateBuildContext& ctx) { return ctx.engine->dictionary.m_dictionary != nullptr; }
+bool has_provider(const TkxCandidateBuildContext& ctx) { return road_state(ctx).dictionary.m_dictionary != nullptr; }
 
-bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) { return is_full_pinyin_key(*ctx.engine, ctx.lookup_key); }
+bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) { return is_full_pinyin_key(road_state(ctx), ctx.lookup_key); }
 
 TkxStringArray key_syllable_texts(TkxCandidateBuildContext& ctx) {
   TkxStringArray texts;
-  for (const TkxPinyinSyllable& s : split_query_syllables(*ctx.engine, ctx.lookup_key, false))
+  for (const TkxPinyinSyllable& s : split_query_syllables(road_state(ctx), ctx.lookup_key, false))
     texts.push_back(normalize_lookup_key(s.text));
   return texts;
 }
@@ -43,7 +44,7 @@ bool long_key_gate(TkxCandidateBuildContext& ctx) {
 }
 
 void publish_working_list_sorted(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   list = ctx.working_list;
   const std::uint64_t begin = lookup_tick();
   sort_candidates_lightweight(ctx, list);
@@ -51,12 +52,12 @@ void publish_working_list_sorted(TkxCandidateBuildContext& ctx) {
 }
 
 void merge_into_candidates(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   e.candidates.m_candidates = merge_candidate_lists(e, e.candidates.m_candidates, list, 0);
 }
 
 void merge_in_front(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   e.candidates.m_candidates = merge_candidate_lists(e, list, e.candidates.m_candidates, 0);
 }
 
@@ -78,7 +79,7 @@ bool weak_prefix_merge(TkxCandidateBuildContext& ctx) {
 }
 
 void prefix_placement(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   tidy_partial_window(ctx, list);
   place_first_syllable_char_partial(ctx, list);
   reorder_around_single_char_partial(ctx, list);
@@ -91,11 +92,11 @@ bool fetch_fixed_head_tail(TkxCandidateBuildContext& ctx) {
 }
 
 void add_head_partials(TkxCandidateBuildContext& ctx) {
-  add_leading_char_partials_limited(ctx, ctx.engine->candidates.m_candidates, 0);
+  add_leading_char_partials_limited(ctx, road_state(ctx).candidates.m_candidates, 0);
 }
 
 void overwrite_first(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
-  TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   if (list.empty())
     list.push_back(cand);
   else
@@ -103,16 +104,16 @@ void overwrite_first(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
 }
 
 void put_first(TkxCandidateBuildContext& ctx, const TkxCandidate& cand) {
-  put_candidate_first(ctx, ctx.engine->candidates.m_candidates, cand);
+  put_candidate_first(ctx, road_state(ctx).candidates.m_candidates, cand);
 }
 
 void record_path(TkxCandidateBuildContext& ctx, const TkxCandidate& cand, const std::u16string& path,
                  std::int32_t score) {
-  remember_candidate_segment_path(*ctx.engine, cand.text, cand.comment, path, score);
+  remember_candidate_segment_path(road_state(ctx), cand.text, cand.comment, path, score);
 }
 
 void particle_finish(TkxCandidateBuildContext& ctx, const std::u16string& summary, bool with_path_debug) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   TkxCandidateList& list = e.candidates.m_candidates;
   add_leading_char_partials_limited(ctx, list, 6);
   ensure_first_syllable_char_partial_visible(ctx, list, 2);
@@ -135,19 +136,19 @@ void particle_finish(TkxCandidateBuildContext& ctx, const std::u16string& summar
 }
 
 void finish_preserved_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  const TkxCandidate top = ctx.engine->candidates.m_candidates.front();
+  const TkxCandidate top = road_state(ctx).candidates.m_candidates.front();
   try_preserved_tail_fast_path(ctx, summary, top, false);
 }
 
 void finish_preserved_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   finish_preserved_top(ctx, summary);
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   if (!list.empty()) set_forced_visible_top(ctx, list.front(), false);
 }
 
 void finish_final_forced_top(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   finalize_candidate_list(ctx, summary);
-  const TkxCandidateList& list = ctx.engine->candidates.m_candidates;
+  const TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   if (!list.empty()) set_forced_visible_top(ctx, list.front(), false);
 }
 
@@ -188,7 +189,7 @@ void finish_preserved_chain(TkxCandidateBuildContext& ctx, const std::u16string&
 
 void finish_preserved_chain_compound(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   finish_preserved_chain(ctx, summary);
-  for (TkxCandidate& c : ctx.engine->candidates.m_candidates) {
+  for (TkxCandidate& c : road_state(ctx).candidates.m_candidates) {
     if (!same_text_and_comment(c, ctx.dictionary_chain_candidate)) continue;
     c.display_kind = cdk_lm_compound;
     break;
@@ -205,7 +206,7 @@ void finish_particle_line_with_path(TkxCandidateBuildContext& ctx, const std::u1
 }
 
 void finish_exact_word_line(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   write_full_perf_line(ctx);
   if (e.settings.m_config.debug_mode) {
     std::u16string& debug = e.last_lookup.m_last_lookup_debug_extra;

@@ -1,5 +1,6 @@
 // The typo, apostrophe and dangling-initial rows of the cascade.
 #include "engine/roads/kx_roads_early_typo.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -47,7 +48,7 @@ bool lookup_prefix_words_of(TkxCandidateBuildContext& ctx, const std::u16string&
 // The prefix rows that end in the prefix-partial finisher after placement:
 // the found list placed, and the row's line.
 TkxRowExit placed_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view marker) {
-  ctx.engine->candidates.m_candidates = ctx.working_list;
+  road_state(ctx).candidates.m_candidates = ctx.working_list;
   prefix_placement(ctx);
   return six_flag_summary(ctx, marker);
 }
@@ -55,11 +56,11 @@ TkxRowExit placed_prefix_list(TkxCandidateBuildContext& ctx, std::u16string_view
 // The dangling prefix candidate with a text and a comment, as the only
 // entry of m_candidates.
 bool take_dangling_prefix_candidate(TkxCandidateBuildContext& ctx) {
-  ctx.engine->candidates.m_candidates.clear();
+  road_state(ctx).candidates.m_candidates.clear();
   ctx.safe_fragment_candidate = {};
   if (!build_dangling_initial_prefix_candidate(ctx, ctx.safe_fragment_candidate)) return false;
   if (trim(ctx.safe_fragment_candidate.text).empty() || trim(ctx.safe_fragment_candidate.comment).empty()) return false;
-  ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
+  road_state(ctx).candidates.m_candidates = {ctx.safe_fragment_candidate};
   return true;
 }
 
@@ -74,24 +75,22 @@ TkxRowExit row_repeated_initial(TkxCandidateBuildContext& ctx) {
 }
 
 TkxRowExit row_explicit_apostrophe(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!lookup_apostrophe_key_candidates(ctx, ctx.working_list)) return std::nullopt;
-  e.candidates.m_candidates = ctx.working_list;
-  sort_candidates_lightweight(ctx, e.candidates.m_candidates);
+  ctx.candidate_list() = ctx.working_list;
+  sort_candidates_lightweight(ctx, ctx.candidate_list());
   return six_flag_summary(ctx, u"explicitapostrophe=1");
 }
 
 TkxRowExit row_fixed_head_tail_early(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || n > 4 || !plain_shape(ctx) || has_full_key_exact_or_user_entry(ctx, n)) return std::nullopt;
   if (!fetch_fixed_head_tail(ctx)) return std::nullopt;
-  e.candidates.m_candidates = ctx.fixed_head_tail_list;
+  ctx.candidate_list() = ctx.fixed_head_tail_list;
   if (!prefix_merge(ctx)) {
     TkxCandidateList leading;
     if (build_leading_syllables_partials(ctx, ctx.lookup_key, leading)) merge_into_candidates(ctx, leading);
   }
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   drop_commented_duplicates(ctx, list);
   sort_candidates_lightweight(ctx, list);
   ensure_two_syllable_single_pairs_visible(ctx, list);
@@ -103,17 +102,17 @@ TkxRowExit row_typo_relaxed_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable) return std::nullopt;
   ctx.safe_fragment_candidate = {};
   if (!build_typo_relaxed_prefix_candidate(ctx, ctx.lookup_key, ctx.safe_fragment_candidate)) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
+  road_state(ctx).candidates.m_candidates = {ctx.safe_fragment_candidate};
   return six_flag_summary(ctx, u"typorelaxedprefix=1");
 }
 
 TkxRowExit row_typo_short_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.mixed_abbreviation || ctx.all_initials) return std::nullopt;
-  const std::u16string& before_repair = ctx.engine->last_lookup.m_last_lookup_normalized_from;
+  const std::u16string& before_repair = road_state(ctx).last_lookup.m_last_lookup_normalized_from;
   if (!lookup_prefix_words_of(ctx, before_repair, ctx.working_list) &&
       !lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list))
     return std::nullopt;
-  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::typo_short_prefix);
+  road_state(ctx).last_lookup.note_route_marker(TkxRouteMarker::typo_short_prefix);
   return placed_prefix_list(ctx, u"typoshortprefixfast=1");
 }
 
@@ -125,7 +124,7 @@ TkxRowExit row_typo_exact(TkxCandidateBuildContext& ctx) {
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, ctx.working_list)) return std::nullopt;
   TkxCandidate typo_exact;
   if (!pick_best_full_length_candidate(ctx, ctx.working_list, typo_exact)) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {typo_exact};
+  road_state(ctx).candidates.m_candidates = {typo_exact};
   return six_flag_summary(ctx, u"typoexact=1");
 }
 
@@ -143,7 +142,7 @@ TkxRowExit row_typo_stable_prefix(TkxCandidateBuildContext& ctx) {
   ctx.safe_fragment_candidate = {};
   // Normalized key only; single-syllable chunks not allowed.
   if (!build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, true, false)) return std::nullopt;
-  ctx.engine->candidates.m_candidates = {ctx.safe_fragment_candidate};
+  road_state(ctx).candidates.m_candidates = {ctx.safe_fragment_candidate};
   return six_flag_summary(ctx, u"typostable=1");
 }
 
@@ -160,7 +159,7 @@ TkxRowExit row_swapped_typo_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable || n <= 3 || n > 8 || ctx.all_initials)
     return std::nullopt;
   ctx.working_list.clear();
-  if (!lookup_swapped_letter_candidates(ctx, ctx.engine->last_lookup.m_last_lookup_normalized_from, ctx.working_list) ||
+  if (!lookup_swapped_letter_candidates(ctx, road_state(ctx).last_lookup.m_last_lookup_normalized_from, ctx.working_list) ||
       ctx.working_list.empty())
     return std::nullopt;
   return placed_prefix_list(ctx, u"typoswapprefixfast=1");
@@ -174,7 +173,7 @@ bool place_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 2 || n > 6 || ctx.all_initials)
     return false;
   if (!lookup_prefix_words_of(ctx, ctx.lookup_key, ctx.working_list)) return false;
-  ctx.engine->candidates.m_candidates = ctx.working_list;
+  road_state(ctx).candidates.m_candidates = ctx.working_list;
   prefix_placement(ctx);
   return true;
 }
@@ -183,12 +182,12 @@ bool place_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
 
 TkxRowExit row_trailing_initial_prefix_three(TkxCandidateBuildContext& ctx) {
   if (ctx.syllable_count != 3 || !place_trailing_initial_prefix(ctx)) return std::nullopt;
-  ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::trailing_prefix);
+  road_state(ctx).last_lookup.note_route_marker(TkxRouteMarker::trailing_prefix);
   return six_flag_summary(ctx, u"trailingprefixfast=1");
 }
 
 TkxRowExit row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (ctx.syllable_count == 3 || !place_trailing_initial_prefix(ctx)) return std::nullopt;
   const std::int32_t n = ctx.syllable_count;
   const std::u16string summary = six_flag_summary(ctx, u"trailingprefixfast=1");
@@ -218,13 +217,12 @@ void finish_trailing_initial_prefix(TkxCandidateBuildContext& ctx, const std::u1
 }
 
 TkxRowExit row_dangling_prefix_long(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count <= 4 || ctx.all_initials) return std::nullopt;
   if (!ctx.has_dangling_initial && key_is_full_pinyin(ctx)) return std::nullopt;
   // A dangling candidate without a comment leaves the list empty and the
   // cascade goes on.
   if (!take_dangling_prefix_candidate(ctx)) return std::nullopt;
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = ctx.candidate_list();
   sort_candidates_lightweight(ctx, list);
   tidy_partial_window(ctx, list);
   place_first_syllable_char_partial(ctx, list);
@@ -251,7 +249,7 @@ TkxRowExit row_swapped_letters(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 3 || n > 8 || ctx.all_initials || key_is_full_pinyin(ctx))
     return std::nullopt;
   ctx.working_list.clear();
-  if (!lookup_swapped_letter_candidates(ctx, ctx.engine->composition.m_composition_text, ctx.working_list) ||
+  if (!lookup_swapped_letter_candidates(ctx, road_state(ctx).composition.m_composition_text, ctx.working_list) ||
       ctx.working_list.empty())
     return std::nullopt;
   return placed_prefix_list(ctx, u"swapprefixfast=1");

@@ -1,5 +1,6 @@
 // The shared pieces of the main lookup road's sub-roads.
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
 
@@ -145,7 +146,7 @@ void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line) { finish_
 void finish_inline_line(TkxSequenceFrame& f, const std::u16string& line) { finish_road_inline(f.ctx, line); }
 
 std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (e.candidates.m_candidates.empty()) return {};
   std::u16string out(1, u' ');
   out += format_top_candidate_debug(e, e.candidates.m_candidates.front());
@@ -157,7 +158,7 @@ void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
 }
 
 void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std::function<std::u16string()>& compose) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   finish_lookup_passes(ctx);
   // The line is composed in every mode and stored in debug mode only.
   const std::u16string debug_text = compose();
@@ -169,12 +170,11 @@ void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std
 }
 
 void finish_road_inline(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  TkxEngineState& e = *ctx.engine;
   finish_road_inline_with_debug_text(
-      ctx, [&] { return summary + road_top_debug(ctx) + e.last_lookup.m_last_full_path_debug_info; });
+      ctx, [&] { return summary + road_top_debug(ctx) + ctx.last_lookup().m_last_full_path_debug_info; });
 }
 
-TkxCandidateList& road_list(TkxCandidateBuildContext& ctx) { return ctx.engine->candidates.m_candidates; }
+TkxCandidateList& road_list(TkxCandidateBuildContext& ctx) { return road_state(ctx).candidates.m_candidates; }
 
 // --- Recurring sequences ------------------------------------------------------
 
@@ -211,7 +211,7 @@ void promote_partial_heads(TkxCandidateBuildContext& ctx, TkxCandidateList& list
 
 void limit_working_list(TkxCandidateBuildContext& ctx) {
   constexpr std::int32_t cap = 256;
-  ctx.lookup_limit = candidate_lookup_limit(*ctx.engine);
+  ctx.lookup_limit = candidate_lookup_limit(road_state(ctx));
   ctx.partial_room = 3 * max_candidate_page_size();
   ctx.partial_room = std::max(ctx.partial_room, count_single_cjk_partials(ctx.working_list) + max_candidate_page_size());
   ctx.partial_room = std::min(ctx.partial_room, cap);
@@ -223,7 +223,7 @@ void limit_working_list(TkxCandidateBuildContext& ctx) {
 
 bool has_exact_length_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   if (list.empty() || !trim(list.front().comment).empty()) return false;
-  return count_text_units(*ctx.engine, trim(list.front().text)) == ctx.syllable_count;
+  return count_text_units(road_state(ctx), trim(list.front().text)) == ctx.syllable_count;
 }
 
 bool wide_pass_key(TkxCandidateBuildContext& ctx) {
@@ -235,11 +235,11 @@ bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx) {
 }
 
 void merge_ahead(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra) {
-  list = merge_candidate_lists(*ctx.engine, extra, list, 0);
+  list = merge_candidate_lists(road_state(ctx), extra, list, 0);
 }
 
 void merge_behind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidateList& extra) {
-  list = merge_candidate_lists(*ctx.engine, list, extra, 0);
+  list = merge_candidate_lists(road_state(ctx), list, extra, 0);
 }
 
 bool seed_by(TkxCandidateBuildContext& ctx, bool produced) {

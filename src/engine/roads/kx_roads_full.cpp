@@ -1,5 +1,6 @@
 // The full road and the fallback.
 #include "engine/roads/kx_roads_full.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <iterator>
 
@@ -90,7 +91,7 @@ std::u16string form_d_summary(TkxCandidateBuildContext& ctx, std::u16string_view
 void prepare_apostrophe_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
   const std::int32_t n = ctx.syllable_count;
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
 
   if (ctx.seed_from_lookup && ctx.has_apostrophe && n > 1) {
     TkxCandidateList segments;
@@ -108,7 +109,7 @@ void shape_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
   const std::u16string& key = ctx.lookup_key;
   const std::int32_t n = ctx.syllable_count;
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
   if (ctx.seed_from_lookup) clear_candidate_comments(ctx, work);
   if (n < 10)
     sort_candidates_timed(ctx, work);
@@ -148,7 +149,7 @@ void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
   const std::u16string& key = ctx.lookup_key;
   const std::int32_t n = ctx.syllable_count;
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
   if (!ctx.runtime_pattern_seed) {
     add_leading_single_char_partials(ctx, work);
     const std::uint64_t tick = lookup_tick();
@@ -168,7 +169,7 @@ void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
     }
     ctx.segment_structure = has_structured_long_candidate(ctx, work);
   }
-  drop_unweighted_complete_candidates(lookup_facts(ctx), ctx.engine->segment_paths, ctx.engine->long_search, work);
+  drop_unweighted_complete_candidates(lookup_facts(ctx), ctx.segment_paths(), ctx.long_search(), work);
   if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
   add_learned_query_choice_bonuses(ctx, key, work);
   if (n < 5)
@@ -205,7 +206,7 @@ void limit_seed(TkxCandidateBuildContext& ctx) {
   if (ctx.has_apostrophe && n > 1) drop_single_char_complete_candidates(work);
   drop_single_astral_char_candidates(work);
 
-  ctx.lookup_limit = candidate_lookup_limit(*ctx.engine);
+  ctx.lookup_limit = candidate_lookup_limit(road_state(ctx));
   if (ctx.seed_from_lookup && ctx.multi_syllable) {
     ctx.partial_room = std::max(3 * max_candidate_page_size(), count_single_cjk_partials(work) + max_candidate_page_size());
     ctx.partial_room = std::min(ctx.partial_room, 256);
@@ -289,13 +290,12 @@ void finish_fast_form_d(F& f, const std::u16string& marker) {
 // then the top's line.
 void finish_full(F& f, const std::u16string&) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxEngineState& e = *ctx.engine;
   finish_road_inline_with_debug_text(ctx, [&] {
     std::u16string text = road_summary_head(ctx) + road_allinit(ctx);
-    if (e.last_lookup.m_last_three_syllable_partial_preference_kind > 0)
-      text += u" b3pref=" + int_to_text(e.last_lookup.m_last_three_syllable_partial_preference_kind);
-    text += e.last_lookup.m_last_three_syllable_partial_debug_info;
-    text += e.last_lookup.m_last_full_path_debug_info;
+    if (ctx.last_lookup().m_last_three_syllable_partial_preference_kind > 0)
+      text += u" b3pref=" + int_to_text(ctx.last_lookup().m_last_three_syllable_partial_preference_kind);
+    text += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
+    text += ctx.last_lookup().m_last_full_path_debug_info;
     return text + road_top_debug(ctx);
   });
 }
@@ -607,11 +607,10 @@ void run_full_road(TkxCandidateBuildContext& ctx) {
 }
 
 void run_fallback(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
   TkxCandidateList& out = road_list(ctx);
   TkxCandidate raw;
-  raw.text = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text
-                                                              : e.composition.m_composition_display_text;
+  raw.text = ctx.composition().m_composition_display_text.empty() ? ctx.composition().m_composition_text
+                                                              : ctx.composition().m_composition_display_text;
   raw.comment = ctx.key_syllable_text;
   raw.score = 0;
   raw.source = cs_rule;
@@ -629,7 +628,7 @@ void run_fallback(TkxCandidateBuildContext& ctx) {
                           std::u16string(road_flag(ctx.head_only)) + u" runtime=" +
                           std::u16string(road_flag(ctx.runtime_pattern_found)) + u" redup=" +
                           std::u16string(road_flag(ctx.redup_found)) + u" fallback=1" + road_allinit(ctx);
-    text += e.last_lookup.m_last_full_path_debug_info;
+    text += ctx.last_lookup().m_last_full_path_debug_info;
     return text + road_top_debug(ctx);
   });
 }

@@ -1,5 +1,6 @@
 // The light road.
 #include "engine/roads/kx_roads_light.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <iterator>
 
@@ -50,7 +51,7 @@ bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const Tkx
 }
 
 void merge_direct_path_first(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  out = merge_candidate_lists(*ctx.engine, TkxCandidateList{ctx.direct_path_candidate}, out, 0);
+  out = merge_candidate_lists(road_state(ctx), TkxCandidateList{ctx.direct_path_candidate}, out, 0);
   add_leading_single_char_partials(ctx, out);
   tidy_partial_window(ctx, out);
 }

@@ -5,6 +5,7 @@
 // choice, and the light, full and delayed segment roads have units of their
 // own.
 #include "engine/roads/kx_roads_main_road.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <iterator>
 
@@ -96,14 +97,14 @@ bool step_raw_prefix_list(C& ctx) {
 // routes too.
 TkxRowExit raw_prefix_exit(C& ctx) {
   const bool ends = top_is(ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(ctx);
-  if (ends) ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
+  if (ends) road_state(ctx).last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
   return exit_when(ends, u"rawprefixpartialfast=1");
 }
 
 // Step 3: the leading-prefix seed of short full-pinyin keys and the runtime
 // common-pattern candidate.
 bool step_further_seeding(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   if (ctx.short_full_pinyin && ctx.syllable_count > 3 && !ctx.seeded) {
     ctx.scratch_list.clear();
     bool found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list);
@@ -137,7 +138,7 @@ bool step_further_seeding(TkxCandidateBuildContext& ctx) {
 bool raw_single_syllable_seed(C& ctx) { return ctx.seeded && !ctx.multi_syllable; }
 
 bool step_raw_single_syllable(C& ctx) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   TkxCandidateList& out = road_list(ctx);
   out = ctx.working_list;
   std::uint64_t tick = lookup_tick();
@@ -267,7 +268,7 @@ void settle_main_road_seed(TkxCandidateBuildContext& ctx) {
     ctx.scratch_list.clear();
     if (build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, ctx.scratch_list)) {
       if (ctx.seeded) {
-        ctx.working_list = merge_candidate_lists(*ctx.engine, ctx.scratch_list, ctx.working_list, 0);
+        ctx.working_list = merge_candidate_lists(road_state(ctx), ctx.scratch_list, ctx.working_list, 0);
         drop_commented_duplicates(ctx, ctx.working_list);
       } else {
         ctx.working_list = ctx.scratch_list;

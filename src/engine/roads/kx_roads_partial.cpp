@@ -1,5 +1,6 @@
 // The short partial road, the long-key seeding and the road choice.
 #include "engine/roads/kx_roads_partial.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
 #include <iterator>
@@ -45,7 +46,7 @@ namespace kx {
 namespace {
 
 bool fuzzy_rules_active(const TkxCandidateBuildContext& ctx) {
-  const TkxEngineConfig& config = ctx.engine->settings.m_config;
+  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
   return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
 }
 
@@ -266,7 +267,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
            TkxCandidateBuildContext& ctx = f.ctx;
            if (!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(ctx, f.out))
              return std::u16string(u"prefastdp=1");
-           if (!ctx.engine->settings.m_config.debug_mode) return std::nullopt;
+           if (!road_state(ctx).settings.m_config.debug_mode) return std::nullopt;
            if (top_is(ctx, is_supported_complete_candidate)) road_debug_note(ctx, u" preexactchain=1");
            return exit_when(f.n > 8, u"prefastmissdebug=1");
          },
@@ -359,7 +360,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
          [](S& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
            if (ctx.dictionary_chain_pending) {
-             remember_candidate_segment_path(*ctx.engine, ctx.dictionary_chain_candidate.text,
+             remember_candidate_segment_path(road_state(ctx), ctx.dictionary_chain_candidate.text,
                                              ctx.dictionary_chain_candidate.comment, ctx.dictionary_chain_path,
                                              ctx.dictionary_chain_candidate.dict_weight);
              seed_with_candidate(ctx, ctx.dictionary_chain_candidate);
@@ -393,7 +394,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
          },
      .exit =
          [](S& f) {
-           if (f.answer) f.ctx.engine->last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
+           if (f.answer) road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
            return exit_when(f.answer, u"prefixpartialfast=1");
          },
      .finish = finish_prefix_partial},
@@ -402,7 +403,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
      .run =
          [](S& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = *ctx.engine;
+           TkxEngineState& e = road_state(ctx);
            f.answer = false;
            if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
            f.out = merge_candidate_lists(e, TkxCandidateList{ctx.safe_fragment_candidate}, ctx.working_list, 0);

@@ -1,5 +1,6 @@
 // The short exact road.
 #include "engine/roads/kx_roads_short.h"
+#include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
 #include <iterator>
@@ -56,7 +57,7 @@ bool top_is_user_word(TkxCandidateBuildContext& ctx) {
 // Learned-choice bonuses of complete candidates: the session's latest choice,
 // the provider's latest choice text and the provider's query-choice bonus.
 void add_short_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  TkxEngineState& e = *ctx.engine;
+  TkxEngineState& e = road_state(ctx);
   const std::u16string normalized = normalize_lookup_key(ctx.lookup_key);
   for (TkxCandidate& c : list) {
     if (!trim(c.comment).empty()) continue;
@@ -86,7 +87,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
      .run =
          [](F& f) {
            TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = *ctx.engine;
+           TkxEngineState& e = road_state(ctx);
            TkxCandidateList& work = ctx.working_list;
            TkxCandidateList& out = f.out;
            const std::u16string& key = ctx.lookup_key;
@@ -200,7 +201,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
            const bool best_exact_found = best_exact_complete_candidate(ctx, out, best_exact);
            ctx.scratch_list.clear();
            if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list)) {
-             out = merge_candidate_lists(*ctx.engine, out, ctx.scratch_list, 0);
+             out = merge_candidate_lists(road_state(ctx), out, ctx.scratch_list, 0);
              sort_candidates_lightweight(ctx, out);
              if (best_exact_found) put_candidate_first(ctx, out, best_exact);
              tidy_partial_window(ctx, out);

@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/solvers/kx_solvers_long_final_ranker.h"
 
 #include <gtest/gtest.h>

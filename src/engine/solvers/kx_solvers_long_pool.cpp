@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/solvers/kx_solvers_long_final_ranker.h"
 #include "engine/solvers/kx_solvers_long_pool_anchors.h"
 #include "engine/solvers/kx_solvers_long_pool_lattice.h"

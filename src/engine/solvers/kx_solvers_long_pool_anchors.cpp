@@ -5,7 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidate_policies.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
 #include "engine/kit/kx_kit_candidate_terms.h"

@@ -10,7 +10,7 @@
 #include "engine/core/kx_engine_candidate_policies.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"

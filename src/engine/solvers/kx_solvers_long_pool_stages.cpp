@@ -7,7 +7,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_debug.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
 

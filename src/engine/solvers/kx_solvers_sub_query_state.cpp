@@ -19,7 +19,7 @@ TkxSubquerySolverContext::TkxSubquerySolverContext(TkxCandidateBuildContext& con
       n(sc.syllable_count),
       start_tick(current_clock().now_ms()),
       wall_clock_base_ms(subquery_wall_clock_base_ms(sc.syllable_count)),
-      incremental(context.engine->composition.m_composition_built_incrementally) {}
+      incremental(context.composition().m_composition_built_incrementally) {}
 
 void TkxSubquerySolverContext::note(const std::u16string& text) const {
   if (debug()) *sc.debug_notes += text;

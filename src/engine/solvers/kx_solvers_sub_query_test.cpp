@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
 #include "engine/core/kx_engine_segment_paths.h"

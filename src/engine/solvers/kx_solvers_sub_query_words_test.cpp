@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/kx_engine_state.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
 #include "engine/solvers/kx_solvers_sub_query_words.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_rank_score.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"

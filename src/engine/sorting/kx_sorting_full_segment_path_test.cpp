@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/sorting/kx_sorting_full_segment_path.h"
 
 #include <gtest/gtest.h>

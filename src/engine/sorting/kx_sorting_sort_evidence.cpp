@@ -15,7 +15,7 @@ namespace kx {
 namespace {
 
 TkxStringMap<TkxCandidateList>& sort_lookup_cache(TkxSortEvidence& ev) {
-  return ev.ctx->build_lookup_cache ? *ev.ctx->build_lookup_cache : ev.ctx->engine->lookup_caches.m_build_lookup_cache;
+  return ev.ctx->build_lookup_cache ? *ev.ctx->build_lookup_cache : ev.ctx->lookup_caches().m_build_lookup_cache;
 }
 
 bool in_parse(TkxSortEvidence& ev, std::int32_t index) {
@@ -49,15 +49,15 @@ void build_reading_strength(TkxSortEvidence& ev, std::int32_t index) {
 
 bool lookup_for_sort_cached(TkxSortEvidence& ev, const std::u16string& key, bool exact, TkxCandidateList& out) {
   out.clear();
-  if (!ev.ctx->engine->dictionary.m_dictionary || key.empty()) return false;
+  if (!ev.ctx->provider() || key.empty()) return false;
   const std::u16string cache_key = (exact ? u"#exact#" : u"#lookup#") + key;
   auto& cache = sort_lookup_cache(ev);
   if (auto it = cache.find(cache_key); it != cache.end()) {
     out = it->second;
     return !out.empty();
   }
-  const bool found = exact ? ev.ctx->engine->dictionary.m_dictionary->lookup_exact_full_pinyin(key, out)
-                           : ev.ctx->engine->dictionary.m_dictionary->lookup(key, out);
+  const bool found = exact ? ev.ctx->provider()->lookup_exact_full_pinyin(key, out)
+                           : ev.ctx->provider()->lookup(key, out);
   if (!found) out.clear();
   cache[cache_key] = out;
   return !out.empty();
@@ -77,10 +77,10 @@ bool full_query_exact_weight_of(TkxSortEvidence& ev, const std::u16string& text,
   const TkxKeyReading reading = key_reading(*ev.ctx);
   if (!ev.full_query_exact_built) {
     ev.full_query_exact_built = true;
-    const std::int32_t syl = ev.ctx->engine->last_lookup.m_last_lookup_syllable_count;
-    const std::u16string& key = ev.ctx->engine->last_lookup.m_last_lookup_key;
+    const std::int32_t syl = ev.ctx->last_lookup().m_last_lookup_syllable_count;
+    const std::u16string& key = ev.ctx->last_lookup().m_last_lookup_key;
     TkxCandidateList list;
-    if (ev.ctx->engine->dictionary.m_dictionary && syl >= 2 && reading.is_full_pinyin_key(key) &&
+    if (ev.ctx->provider() && syl >= 2 && reading.is_full_pinyin_key(key) &&
         lookup_for_sort_cached(ev, key, true, list)) {
       for (const TkxCandidate& c : list) {
         if (!trim(c.comment).empty()) continue;
@@ -101,8 +101,8 @@ bool full_query_exact_weight_of(TkxSortEvidence& ev, const std::u16string& text,
 void ensure_sort_syllable_parse(TkxSortEvidence& ev) {
   if (ev.parse_prepared) return;
   ev.parse_prepared = true;
-  ev.parse_key = normalize_lookup_key(ev.ctx->engine->last_lookup.m_last_lookup_key);
-  if (ev.parse_key.empty()) ev.parse_key = normalize_lookup_key(ev.ctx->engine->composition.m_composition_text);
+  ev.parse_key = normalize_lookup_key(ev.ctx->last_lookup().m_last_lookup_key);
+  if (ev.parse_key.empty()) ev.parse_key = normalize_lookup_key(ev.ctx->composition().m_composition_text);
   if (ev.parse_key.empty()) return;
   TkxPinyinParseResult parse = TkxPinyinParser().parse(ev.parse_key);
   if (parse.size() < 2) return;
@@ -149,7 +149,7 @@ bool best_exact_phrase_of_span(TkxSortEvidence& ev, std::int32_t start, std::int
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = list[i];
         if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
-            is_runtime_made_candidate(ev.ctx->engine->long_search, c))
+            is_runtime_made_candidate(ev.ctx->long_search(), c))
           continue;
         const std::u16string t = trim(c.text);
         if (count_text_units(t) != length) continue;
@@ -228,9 +228,9 @@ std::int32_t sort_bridge_bonus(TkxSortEvidence& ev, const TkxCandidate& candidat
   if (count_path_segments(path) < 2) return 0;
 
   const std::u16string memo_key = u"sortbridge" + std::u16string(1, kx_sep_text) +
-                                  ev.ctx->engine->last_lookup.m_last_lookup_key + kx_sep_text + text + kx_sep_text +
+                                  ev.ctx->last_lookup().m_last_lookup_key + kx_sep_text + text + kx_sep_text +
                                   path;
-  auto& cache = ev.ctx->engine->lookup_caches.m_lookup_display_feature_cache;
+  auto& cache = ev.ctx->lookup_caches().m_lookup_display_feature_cache;
   if (auto it = cache.find(memo_key); it != cache.end()) return it->second;
 
   std::vector<std::u16string> segments;

@@ -240,7 +240,7 @@ TEST(LookupParticles, BuildersOverTheSqliteStore) {
   auto context = [&](const std::u16string& key, std::int32_t syllables) {
     e.composition.m_composition_text = key;
     TkxCandidateBuildContext ctx;
-    ctx.engine = &e;
+    ctx.reach = TkxPassReach(e);
     ctx.build_lookup_cache = &e.lookup_caches.m_build_lookup_cache;
     ctx.lookup_key = key;
     ctx.syllable_count = syllables;

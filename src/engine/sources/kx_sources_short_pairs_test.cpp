@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 
 #include <gtest/gtest.h>

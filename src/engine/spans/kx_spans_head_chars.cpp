@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {

@@ -5,7 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_light_adjustments.h"
 

@@ -6,7 +6,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -37,6 +37,90 @@ void insert_subspan_state(std::vector<TSubspanState>& list, TSubspanState t) {
 
 bool in_set(std::u16string_view set, const std::u16string& text) {
   return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
+}
+
+// A character a sub-span state may be extended by, with its weight.
+struct TSubspanCharStep {
+  std::u16string text;
+  std::int32_t w = 0;
+};
+
+// A word of l syllables at its rank in the span's list: its weight, and
+// what its score gains whatever state it extends (the length, the
+// function-character agreement and the learned choice).
+struct TSubspanWordStep {
+  std::int32_t l = 0;
+  std::int64_t rank = 0;
+  std::u16string text;
+  std::int32_t w = 0;
+  std::int64_t extra = 0;
+  bool learned = false;
+};
+
+struct TSubspanSteps {
+  std::u16string function_char;
+  std::vector<TSubspanCharStep> chars;
+  std::vector<TSubspanWordStep> words;  // by length, then rank
+};
+
+// What extends a state at syllable p, whose syllable is syl, by one to
+// max_len syllables.
+TSubspanSteps subspan_steps(TkxLightSentenceContext& run, std::int32_t p, std::int32_t max_len,
+                            const std::u16string& syl) {
+  TSubspanSteps steps;
+  steps.function_char = run.light_function_char(syl);
+  TkxCandidateList chars_scratch;
+  const TkxCandidateList& chars = exact_full_pinyin_cached_entries(run.m_ctx, syl, chars_scratch);
+  for (std::size_t i = 0; i < chars.size() && i < 6; ++i) {
+    const TkxCandidate& e = chars[i];
+    std::u16string text = trim(e.text);
+    if (!trim_view(e.comment).empty() || run.units(text) != 1) continue;
+    const std::int32_t w = e.weight();
+    if (!run.accepts_single_char(syl, text, w)) continue;
+    steps.chars.push_back({std::move(text), w});
+  }
+  for (std::int32_t l = 2; l <= max_len; ++l) {
+    const std::u16string wk = run.light_span_key(p, l);
+    if (wk.empty()) continue;
+    TkxCandidateList words;
+    TkxCandidateList found;
+    if (lookup_exact_candidates_cached(run.m_ctx, wk, found)) words = found;
+    if (words.empty() && !run.provider_is_sqlite() && lookup_candidates_cached(run.m_ctx, wk, found)) {
+      for (const TkxCandidate& f : found) {
+        bool present = false;
+        for (const TkxCandidate& kept : words)
+          if (same_text_ascii_ci(trim(kept.text), trim(f.text)) &&
+              same_text_ascii_ci(trim(kept.comment), trim(f.comment))) {
+            present = true;
+            break;
+          }
+        if (!present) words.push_back(f);
+      }
+    }
+    if (words.empty()) continue;
+    std::u16string lt;
+    std::int32_t lb = 0;
+    if (!lookup_learned_query_choice(run.m_ctx, wk, lt, lb)) {
+      lt.clear();
+      lb = 0;
+    }
+    for (std::size_t i = 0; i < words.size() && i < 6; ++i) {
+      const TkxCandidate& e = words[i];
+      if (!trim_view(e.comment).empty() || run.is_runtime_generated(e)) continue;
+      std::u16string text = trim(e.text);
+      if (run.units(text) != l) continue;
+      TSubspanWordStep x;
+      x.l = l;
+      x.rank = static_cast<std::int64_t>(i);
+      x.w = e.weight();
+      x.extra = (l >= 3 ? 420 : 0) + run.function_char_agreement_adjustment(p, l, text);
+      x.learned = !lt.empty() && same_text_ascii_ci(trim(lt), text);
+      if (x.learned) x.extra += static_cast<std::int64_t>(lb) + 320;
+      x.text = std::move(text);
+      steps.words.push_back(std::move(x));
+    }
+  }
+  return steps;
 }
 
 }  // namespace
@@ -70,11 +154,16 @@ bool TkxLightSentenceContext::try_resolve_best_exact_sentence_subspan(std::int32
   };
   for (std::int32_t off = 0; off < len; ++off) {
     const std::u16string syl = piece(start + off);
-    const std::vector<TSubspanState> states = lists[static_cast<std::size_t>(off)];
-    if (syl.empty()) continue;
+    // Only later lists take states, so this one stays as it is while its
+    // states are extended.
+    const std::vector<TSubspanState>& states = lists[static_cast<std::size_t>(off)];
+    if (syl.empty() || states.empty()) continue;
+    // What extends a state here does not depend on the state: found once
+    // for all of them, in the order each state takes it.
+    const TSubspanSteps steps = subspan_steps(*this, start + off, std::min(len - off, 5), syl);
     for (const TSubspanState& c : states) {
-      const std::u16string fc = light_function_char(syl);
-      if (!fc.empty()) {
+      if (!steps.function_char.empty()) {
+        const std::u16string& fc = steps.function_char;
         TSubspanState t;
         t.score = light_clamp(joined_score(c, static_cast<std::int64_t>(c.score) + 1260, fc));
         t.weight = light_clamp(static_cast<std::int64_t>(c.weight) + 960);
@@ -83,69 +172,25 @@ bool TkxLightSentenceContext::try_resolve_best_exact_sentence_subspan(std::int32
         t.anchor_units = c.anchor_units + 1;
         insert_subspan_state(lists[static_cast<std::size_t>(off) + 1], std::move(t));
       }
-      TkxCandidateList chars_scratch;
-      const TkxCandidateList& chars = exact_full_pinyin_cached_entries(m_ctx, syl, chars_scratch);
-      if (!chars.empty()) {
-        for (std::size_t i = 0; i < chars.size() && i < 6; ++i) {
-          const TkxCandidate& e = chars[i];
-          const std::u16string text = trim(e.text);
-          if (!trim(e.comment).empty() || units(text) != 1) continue;
-          const std::int32_t w = e.weight();
-          if (!accepts_single_char(syl, text, w)) continue;
-          TSubspanState t;
-          t.score = light_clamp(joined_score(c, static_cast<std::int64_t>(c.score) + w - 120, text));
-          t.weight = light_clamp(static_cast<std::int64_t>(c.weight) + w);
-          t.text = c.text + text;
-          t.prev_text = text;
-          t.anchor_units = c.anchor_units;
-          insert_subspan_state(lists[static_cast<std::size_t>(off) + 1], std::move(t));
-        }
+      for (const TSubspanCharStep& x : steps.chars) {
+        TSubspanState t;
+        t.score = light_clamp(joined_score(c, static_cast<std::int64_t>(c.score) + x.w - 120, x.text));
+        t.weight = light_clamp(static_cast<std::int64_t>(c.weight) + x.w);
+        t.text = c.text + x.text;
+        t.prev_text = x.text;
+        t.anchor_units = c.anchor_units;
+        insert_subspan_state(lists[static_cast<std::size_t>(off) + 1], std::move(t));
       }
-      for (std::int32_t l = 2; l <= std::min(len - off, 5); ++l) {
-        const std::u16string wk = light_span_key(start + off, l);
-        if (wk.empty()) continue;
-        TkxCandidateList words;
-        TkxCandidateList found;
-        if (lookup_exact_candidates_cached(m_ctx, wk, found)) words = found;
-        if (words.empty() && !provider_is_sqlite() && lookup_candidates_cached(m_ctx, wk, found)) {
-          for (const TkxCandidate& f : found) {
-            bool present = false;
-            for (const TkxCandidate& kept : words)
-              if (same_text_ascii_ci(trim(kept.text), trim(f.text)) &&
-                  same_text_ascii_ci(trim(kept.comment), trim(f.comment))) {
-                present = true;
-                break;
-              }
-            if (!present) words.push_back(f);
-          }
-        }
-        if (words.empty()) continue;
-        std::u16string lt;
-        std::int32_t lb = 0;
-        if (!lookup_learned_query_choice(m_ctx, wk, lt, lb)) {
-          lt.clear();
-          lb = 0;
-        }
-        for (std::size_t i = 0; i < words.size() && i < 6; ++i) {
-          const TkxCandidate& e = words[i];
-          if (!trim(e.comment).empty() || is_runtime_generated(e)) continue;
-          const std::u16string text = trim(e.text);
-          if (units(text) != l) continue;
-          const std::int32_t w = e.weight();
-          std::int64_t score = static_cast<std::int64_t>(c.score) + w + 24 * l + 1680 - 240 * static_cast<std::int64_t>(i);
-          score = joined_score(c, score, text);
-          if (l >= 3) score += 420;
-          score += function_char_agreement_adjustment(start + off, l, text);
-          const bool learned = !lt.empty() && same_text_ascii_ci(trim(lt), text);
-          if (learned) score += static_cast<std::int64_t>(lb) + 320;
-          TSubspanState t;
-          t.score = light_clamp(score);
-          t.weight = light_clamp(static_cast<std::int64_t>(c.weight) + w);
-          t.text = c.text + text;
-          t.prev_text = text;
-          t.anchor_units = c.anchor_units + ((l >= 3 || learned) ? 1 : 0);
-          insert_subspan_state(lists[static_cast<std::size_t>(off + l)], std::move(t));
-        }
+      for (const TSubspanWordStep& x : steps.words) {
+        std::int64_t score = static_cast<std::int64_t>(c.score) + x.w + 24 * x.l + 1680 - 240 * x.rank;
+        score = joined_score(c, score, x.text) + x.extra;
+        TSubspanState t;
+        t.score = light_clamp(score);
+        t.weight = light_clamp(static_cast<std::int64_t>(c.weight) + x.w);
+        t.text = c.text + x.text;
+        t.prev_text = x.text;
+        t.anchor_units = c.anchor_units + ((x.l >= 3 || x.learned) ? 1 : 0);
+        insert_subspan_state(lists[static_cast<std::size_t>(off + x.l)], std::move(t));
       }
     }
   }
@@ -264,22 +309,41 @@ bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16strin
     if (same_text_ascii_ci(t, fc)) return true;
     if (!is_ambiguous_function_syllable(syllable)) return false;
   }
-  if (!provider->single_char_matches_pinyin(syllable, t)) return false;
+  const TReadingRank& r = reading_rank(syllable, t);
+  if (!r.matches) return false;
+  if (r.no_entries) return true;
+  if (r.rank == 0) return false;
+  return r.rank <= 4 || r.top <= 0 || static_cast<std::int64_t>(weight) * 100 >= static_cast<std::int64_t>(r.top) * 85;
+}
+
+const TkxLightSentenceContext::TReadingRank& TkxLightSentenceContext::reading_rank(const std::u16string& syllable,
+                                                                                  const std::u16string& t) {
+  std::u16string key;
+  key.reserve(syllable.size() + t.size() + 2);
+  key.append(syllable).append(1, u'\x01').append(t).append(1, m_ctx.exact_filter_depth > 0 ? u'U' : u'A');
+  const auto [it, added] = m_reading_ranks.try_emplace(std::move(key));
+  TReadingRank& r = it->second;
+  if (!added) return r;
+  r.matches = m_services.provider->single_char_matches_pinyin(syllable, t);
+  if (!r.matches) return r;
   TkxCandidateList scratch;
   const TkxCandidateList& list = exact_full_pinyin_cached_entries(m_ctx, syllable, scratch);
-  if (list.empty()) return true;
+  r.no_entries = list.empty();
   std::int32_t rank = 0;
   std::int32_t top = 0;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
-    const std::u16string ct = trim(c.text);
-    if (ct.empty() || !trim(c.comment).empty() || units(ct) != 1) continue;
+    const std::u16string_view ct = trim_view(c.text);
+    if (ct.empty() || !trim_view(c.comment).empty() || count_text_units(ct) != 1) continue;
     ++rank;
     if (top <= 0) top = c.has_dict_weight ? c.dict_weight : c.score;
-    if (same_text_ascii_ci(ct, t))
-      return rank <= 4 || top <= 0 || static_cast<std::int64_t>(weight) * 100 >= static_cast<std::int64_t>(top) * 85;
+    if (same_text_ascii_ci(ct, t)) {
+      r.rank = rank;
+      r.top = top;
+      break;
+    }
   }
-  return false;
+  return r;
 }
 
 template <class Accept>

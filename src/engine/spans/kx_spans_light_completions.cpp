@@ -8,7 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_light_completions.h"

@@ -220,6 +220,20 @@ class TkxLightSentenceContext {
   std::vector<std::array<TLightResolution, 6>> m_memo;
   // The chunk plans: rows by start, columns by length 0..5.
   std::vector<std::array<TLightChunkPlan, 6>> m_chunk_plans;
+  // What accepts_single_char_by_reading learns of a syllable and a character
+  // past its function-character test, which the weight alone then decides:
+  // whether the provider reads the character so, whether the syllable has
+  // exact entries, and the character's rank among them (0 when it is not in
+  // the first eight) with the first one's weight. Keyed by the syllable, the
+  // character and whether the exact lists are filtered, as the run asks them.
+  struct TReadingRank {
+    bool matches = false;
+    bool no_entries = false;
+    std::int32_t rank = 0;
+    std::int32_t top = 0;
+  };
+  TkxStringMap<TReadingRank> m_reading_ranks;
+  const TReadingRank& reading_rank(const std::u16string& syllable, const std::u16string& t);
 
  private:
   void build_chunk_list(std::int32_t p, std::int32_t len, const std::u16string& key, TkxCandidateList& list);

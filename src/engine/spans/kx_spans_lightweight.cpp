@@ -13,7 +13,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
-#include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -48,7 +48,7 @@ std::u16string TkxLightSentenceContext::piece(std::int32_t i) const {
 }
 
 std::int32_t TkxLightSentenceContext::units(const std::u16string& text) {
-  return m_services.reading.count_text_units(trim(text));
+  return count_text_units(trim_view(text));
 }
 
 bool TkxLightSentenceContext::has_provider() const { return m_services.provider != nullptr; }
@@ -372,7 +372,7 @@ bool TkxLightSentenceContext::run() {
 bool build_lightweight_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                            TkxCandidateList& out) {
   out.clear();
-  if (ctx.engine == nullptr) return false;
+  if (!ctx.reach.attached()) return false;
   TkxLightSentenceContext run(ctx, key, out);
   return run.run();
 }

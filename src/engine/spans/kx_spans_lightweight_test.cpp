@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/spans/kx_spans_light_context.h"
@@ -162,6 +164,58 @@ TEST(LightSentenceChunks, SingleCharacterAcceptance) {
   }
 }
 
+// The run keeps what it learns of a syllable and a character for the reading
+// test; every verdict, asked in any order, at other weights and with the exact
+// lists filtered or not, is the one a fresh run gives.
+TEST(LightSentenceChunks, KeptReadingVerdictsEqualAFreshRunsInAnyOrderAndFilterDepth) {
+  struct TCase {
+    std::u16string syllable;
+    std::u16string text;
+    std::int32_t weight;
+    bool filtered;
+  };
+  const std::vector<TCase> cases = {
+      {u"xi", u"戏", 600, false}, {u"xi", u"戏", 600, true},  {u"xi", u"戏", 900, false},
+      {u"xi", u"系", 850, false}, {u"xi", u"系", 700, false}, {u"xi", u"系", 850, true},
+      {u"xi", u"喜", 560, false}, {u"shi", u"十", 600, false}, {u"shi", u"十", 600, true},
+      {u"shi", u"石", 600, false},  // not one of its readings
+      {u"ta", u"他", 600, false},   // a reading of a syllable without exact entries
+  };
+  const auto fill = [](TLightRun& r) {
+    r.f.provider->m_char_readings = {u"shi|十", u"xi|戏", u"xi|系", u"xi|喜", u"ta|他"};
+    r.f.provider->m_exact[u"shi"] = {rule_candidate(u"是", 900), rule_candidate(u"十", 800)};
+    // 西's weight of 0 is dropped from the filtered lists, which moves 戏 up to the fourth place.
+    r.f.provider->m_exact[u"xi"] = {light_weighted(u"西", 1000, 0), rule_candidate(u"喜", 990),
+                                    rule_candidate(u"洗", 980),         rule_candidate(u"希", 970),
+                                    rule_candidate(u"戏", 600),         rule_candidate(u"系", 850)};
+  };
+  const auto fresh = [&fill](const TCase& c) {
+    TLightRun r(u"wowowowowo");
+    fill(r);
+    EXPECT_TRUE(r.run->prepare());
+    r.ctx->exact_filter_depth = c.filtered ? 1 : 0;
+    return r.run->accepts_single_char_by_reading(c.syllable, c.text, c.weight);
+  };
+  // The table reaches both verdicts of one character by the filter alone.
+  EXPECT_FALSE(fresh(cases[0]));
+  EXPECT_TRUE(fresh(cases[1]));
+  TLightRun kept(u"wowowowowo");
+  fill(kept);
+  ASSERT_TRUE(kept.run->prepare());
+  std::vector<std::size_t> order(cases.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::size_t i : order) {
+      const TCase& c = cases[i];
+      kept.ctx->exact_filter_depth = c.filtered ? 1 : 0;
+      EXPECT_EQ(kept.run->accepts_single_char_by_reading(c.syllable, c.text, c.weight), fresh(c))
+          << u8(c.syllable + u" " + c.text) << " " << c.weight << (c.filtered ? " filtered" : "") << " round "
+          << round;
+    }
+    std::reverse(order.begin(), order.end());
+  }
+}
+
 TEST(LightSentenceChunks, CharacterSetsHaveTheirSizes) {
   TLightRun r(u"woxihuanni");
   const std::u16string all =
@@ -249,6 +303,28 @@ TEST(LightSentenceChunks, SubSpanResolutionBoundsAndMemo) {
   EXPECT_FALSE(r.run->try_resolve_best_exact_sentence_subspan(1, 1, res));
   r.f.provider->m_exact[u"xi"] = {rule_candidate(u"西", 900)};
   EXPECT_FALSE(r.run->try_resolve_best_exact_sentence_subspan(1, 1, res));
+}
+
+// Every state reaching a syllable is extended by the syllable's words with
+// its own context: 她 trails 他 by 20 but 她喜欢 has a context bonus of 400,
+// so it ends first.
+TEST(LightSentenceChunks, SubSpanStatesTakeTheSameWordEachWithItsOwnContext) {
+  TLightRun r(u"taxihuanni");
+  r.f.provider->m_exact[u"ta"] = {light_weighted(u"他", 100, 900), light_weighted(u"她", 100, 880)};
+  r.f.provider->m_exact[u"xihuan"] = {light_weighted(u"喜欢", 100, 900)};
+  r.f.provider->m_context_bonus[u"她|喜欢"] = 100;
+  ASSERT_TRUE(r.run->prepare());
+  TLightResolution res;
+  ASSERT_TRUE(r.run->try_resolve_best_exact_sentence_subspan(0, 3, res));
+  EXPECT_EQ(res.text, u"她喜欢");
+  EXPECT_EQ(res.weight, 880 + 900);
+  EXPECT_EQ(res.anchor_units, 0);
+  // Without the bonus the stronger character leads.
+  TLightRun plain(u"taxihuanni");
+  plain.f.provider->m_exact = r.f.provider->m_exact;
+  ASSERT_TRUE(plain.run->prepare());
+  ASSERT_TRUE(plain.run->try_resolve_best_exact_sentence_subspan(0, 3, res));
+  EXPECT_EQ(res.text, u"他喜欢");
 }
 
 TEST(LightSentenceBeam, TrailingFragmentCandidates) {

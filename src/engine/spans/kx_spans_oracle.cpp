@@ -390,7 +390,7 @@ std::int32_t compress_two_syllable_weight(std::int32_t weight, std::int32_t syll
 bool build_strict_chunk_oracle_sentence_candidates(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                                    TkxCandidateList& out) {
   out.clear();
-  if (ctx.engine == nullptr) return false;
+  if (!ctx.reach.attached()) return false;
   TOracleRun run(ctx, out);
   return run.run(key);
 }

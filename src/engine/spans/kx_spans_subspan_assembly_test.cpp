@@ -152,7 +152,7 @@ TEST(SpansSubspanAssembly, AnAssemblyScoringBelowZeroLosesToTheEmptyStart) {
 TEST(SpansSubspanAssembly, JoinSyllableSpanStaysInsideTheSplit) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"jintiantianqi");
-  const TkxPinyinParseResult split = split_query_syllables(ctx.eng(), ctx.lookup_key, false);
+  const TkxPinyinParseResult split = split_query_syllables(f.e(), ctx.lookup_key, false);
   EXPECT_EQ(join_syllable_span(split, 1, 2), u"tiantian");
   EXPECT_EQ(join_syllable_span(split, 0, 4), u"jintiantianqi");
   EXPECT_EQ(join_syllable_span(split, 3, 2), u"");

@@ -69,7 +69,7 @@ class TWindowVotes {
         ranks_[rank_key(key, text)] = 0;
       }
     }
-    TkxDictionaryProvider* provider = ctx_.engine->dictionary.m_dictionary.get();
+    TkxDictionaryProvider* provider = ctx_.provider();
     if (best_.count(key) || !provider) return;
     TkxCandidateList list;
     if (!provider->lookup_exact_full_pinyin(key, list)) return;

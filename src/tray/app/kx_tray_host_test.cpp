@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "tray/app/kx_tray_host.h"
 
 #include <gtest/gtest.h>

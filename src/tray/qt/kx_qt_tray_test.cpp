@@ -1,3 +1,4 @@
+#include "engine/core/kx_engine_state.h"
 #include "tray/qt/kx_qt_tray.h"
 
 #include <QtGui/QGuiApplication>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_state.h"
 #include "engine/chain/kx_chain_context.h"
 #include "engine/chain/kx_chain_dictionary_vocabulary.h"
 #include "engine/core/kx_engine_segment_paths.h"

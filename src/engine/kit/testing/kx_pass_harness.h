@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
@@ -80,7 +81,7 @@ struct TkxLookupFixture {
     attached = owned.get();
     provider = dynamic_cast<TkxLookupTestProvider*>(attached);
     engine = std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), config, false, true, std::move(owned));
-    ctx.engine = &e();
+    ctx.reach = TkxPassReach(e());
     ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
   }
   template <class Provider>
@@ -100,9 +101,9 @@ struct TkxLookupFixture {
     e().composition.m_composition_text = composition;
     e().composition.m_composition_display_text = composition;
     ctx = TkxCandidateBuildContext{};
-    ctx.engine = &e();
+    ctx.reach = TkxPassReach(e());
     ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
-    reset_lookup(ctx);
+    reset_lookup(ctx, reset_state_for_lookup(e()));
     if (set_up_lookup_key(ctx)) return ctx;
     set_up_key_facts(ctx);
     set_up_short_key_facts(ctx);

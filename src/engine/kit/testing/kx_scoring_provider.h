@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "common/kx_gcc_workarounds.h"
 #include "common/kx_text.h"
@@ -49,7 +50,7 @@ struct TkxShortQueryFixture {
 
   void reset_context() {
     ctx = TkxCandidateBuildContext{};
-    ctx.engine = &e();
+    ctx.reach = TkxPassReach(e());
     ctx.build_lookup_cache = &e().lookup_caches.m_build_lookup_cache;
   }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_state.h"
+#include "engine/roads/kx_roads_state.h"
 #include "engine/roads/kx_roads_cascade.h"
 
 namespace kx::testing {
@@ -20,9 +21,9 @@ inline TkxRowExit run_cascade_row(TkxCandidateBuildContext& ctx, std::string_vie
     ADD_FAILURE() << "the cascade has no exit row " << name;
     return std::nullopt;
   }
-  const std::u16string timing_before = ctx.engine->last_lookup.m_last_lookup_timing_info;
+  const std::u16string timing_before = road_state(ctx).last_lookup.m_last_lookup_timing_info;
   TkxRowExit line = row->exit(ctx);
-  EXPECT_EQ(ctx.engine->last_lookup.m_last_lookup_timing_info, timing_before) << name << ": the exit finishes nothing";
+  EXPECT_EQ(road_state(ctx).last_lookup.m_last_lookup_timing_info, timing_before) << name << ": the exit finishes nothing";
   if (line) row->finish(ctx, *line);
   return line;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_lattice_state.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_segment_paths.h"
