@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lm_bridge/kx_lm_model.h"
+#include "lm_bridge/kx_ort_api.h"
 #include "lm_bridge/testing/kx_lm_fixture_models.h"
 #include "platform/kx_cpu_state.h"
 #include "platform/kx_text_codec.h"
@@ -75,6 +76,17 @@ std::vector<std::uint32_t> uniform_cps() {
   std::vector<std::uint32_t> cps;
   for (char16_t c : std::u16string(u"一二三四五六七八九十ab")) cps.push_back(c);
   return cps;
+}
+
+// The file the pages of which the bridge hands back after making a session:
+// the runtime library it loaded (an empty or wrong path would release
+// nothing, silently).
+TEST(TkxLmCreateTest, TheRuntimeLibrarysFileIsKnownOnceItIsLoaded) {
+  lm::ort_api();
+  const std::string path = lm::ort_library_path();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("libonnxruntime", 0), 0u) << path;
 }
 
 TEST(TkxLmCreateTest, VocabularyFaultsAreReported) {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "lm_bridge/kx_trie_attention.h"
+#include "platform/kx_file_pages.h"
 #include "platform/kx_file_path.h"
 
 namespace kx::lm {
@@ -239,6 +240,11 @@ std::shared_ptr<TkxLmSession> open_session_locked(TkxProcessState& state, const 
   auto session = std::make_shared<TkxLmSession>();
   ort_check(api.CreateSession(state.env, model_path.c_str(), options.options, &session->session));
   entry = session;
+  // Making the environment and the session ran through most of the
+  // runtime's code and read-only data once (about 21 MB of the library's
+  // pages then stayed resident); a model's runs use about 5 MB of it, which
+  // come back on their first use.
+  release_file_mapping_pages(ort_library_path());
   return session;
 }
 }  // namespace

@@ -7,6 +7,9 @@
 namespace kx::lm {
 
 namespace {
+std::mutex g_library_path_lock;
+std::string g_library_path;
+
 constexpr const char* kOrtLibraryName = "libonnxruntime.so.1";
 
 std::string folder_of(const std::string& path) {
@@ -24,6 +27,10 @@ const OrtApiBase* load_api_base() {
   if (library == nullptr) throw TkxLmError("ONNX Runtime library unavailable");
   auto get_base = reinterpret_cast<TkxOrtGetApiBase>(find_library_symbol(library, "OrtGetApiBase"));
   if (get_base == nullptr) throw TkxLmError("ONNX Runtime library without OrtGetApiBase");
+  {
+    std::lock_guard<std::mutex> hold(g_library_path_lock);
+    g_library_path = library_path_of_address(reinterpret_cast<const void*>(get_base));
+  }
   const OrtApiBase* base = get_base();
   if (base == nullptr) throw TkxLmError("ONNX Runtime library without an API base");
   return base;  // the library stays loaded for the life of the process
@@ -43,6 +50,11 @@ const TkxOrtApi& ort_api() {
     api = TkxOrtApi(table);
   }
   return api;
+}
+
+std::string ort_library_path() {
+  std::lock_guard<std::mutex> hold(g_library_path_lock);
+  return g_library_path;
 }
 
 void ort_check(OrtStatus* status) {

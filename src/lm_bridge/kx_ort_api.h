@@ -245,6 +245,10 @@ class TkxLmError : public std::runtime_error {
 // then by its plain name (which finds a copy the host already loaded).
 const TkxOrtApi& ort_api();
 
+// The file of the ONNX Runtime library ort_api() loaded (empty before it did,
+// or when the system cannot tell).
+std::string ort_library_path();
+
 // Throws TkxLmError with the runtime's message when status is not empty,
 // releasing the status first.
 void ort_check(OrtStatus* status);

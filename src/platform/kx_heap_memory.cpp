@@ -8,10 +8,14 @@ extern "C" int mallctl(const char* name, void* old_value, std::size_t* old_lengt
 
 // Read by jemalloc when it starts (the first allocation, before main): one
 // arena for every thread, as limit_heap_arenas(1) asks of the C library.
-// The thread caches keep the threads from waiting on each other. Unused
-// when the program runs on the C library's heap.
+// The thread caches keep the threads from waiting on each other. Pages
+// freed go back to the system after a second unused, and at once rather
+// than lazily: by default they stayed resident for 10 s and then, handed
+// back lazily, until the system ran short of memory, which kept about 7 to
+// 10 MB more of the host's resident while it was typed into. Unused when
+// the program runs on the C library's heap.
 extern "C" {
-__attribute__((used, visibility("default"))) const char* malloc_conf = "narenas:1";
+__attribute__((used, visibility("default"))) const char* malloc_conf = "narenas:1,dirty_decay_ms:1000,muzzy_decay_ms:0";
 }
 
 namespace kx {

@@ -8,6 +8,11 @@
 
 #include "platform/kx_process_stats.h"
 
+#if defined(KX_ENGINE_HEAP_JEMALLOC) && !defined(__SANITIZE_ADDRESS__)
+extern "C" int mallctl(const char* name, void* old_value, std::size_t* old_length, void* new_value,
+                       std::size_t new_length);
+#endif
+
 namespace kx {
 namespace {
 
@@ -27,6 +32,24 @@ TEST(HeapMemory, RunsOnTheAllocatorItWasLinkedWithAndCapsItsArenas) {
   EXPECT_TRUE(limit_heap_arenas(4));
 #endif
 }
+
+#if defined(KX_ENGINE_HEAP_JEMALLOC) && !defined(__SANITIZE_ADDRESS__)
+// The start-up settings the engine's programs run with: freed pages are
+// handed back a second after their last use, and at once instead of lazily
+// (a page given back lazily stays in the resident set until the system runs
+// short of memory).
+TEST(HeapMemory, FreedPagesGoBackAfterASecondAndNotLazily) {
+  struct Case { const char* option; long expected_ms; };
+  const Case cases[] = {{"opt.dirty_decay_ms", 1000}, {"opt.muzzy_decay_ms", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    long value = -2;  // ssize_t in the allocator's table
+    std::size_t length = sizeof value;
+    ASSERT_EQ(mallctl(c.option, &value, &length, nullptr, 0), 0);
+    EXPECT_EQ(value, c.expected_ms);
+  }
+}
+#endif
 
 TEST(HeapMemory, FreePagesBetweenLiveBlocksGoBackToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,7 +2,8 @@
 """Samples clauses of a clause file (the benchmark's format) with a fixed seed
 and writes them as shard files OUT.0.tsv, OUT.1.tsv, ...
 
-    sample_clauses.py [--min-chars N] [--seed S] [--shards K] [--runs L] [--sources real|pseudo|all] IN.tsv COUNT OUT
+    sample_clauses.py [--min-chars N] [--seed S] [--shards K] [--runs L] [--sources real|pseudo|all]
+                      [--favour NAMES.txt --favour-share F] IN.tsv COUNT OUT
 
 --sources real keeps the clauses of real documents, pseudo those of the
 pseudo-text (sources named pseudo-...), all both (the default); the others
@@ -12,6 +13,12 @@ With --runs L it samples runs of L consecutive lines of one source instead
 (the clause files keep each document's clauses in order), every clause of a
 run of at least --min-chars characters, and keeps each run whole within one
 shard, for `kx_conversion_bench --context-runs L`.
+
+With --favour NAMES.txt (source names, one a line; # starts a comment) and
+--favour-share F, a share F of the sampled runs (as far as there are enough)
+comes from the clauses of those sources and the rest from the others, each
+part taken in the seeded shuffle's order, which the sample keeps; without it
+every run has the same chance, so the sample follows the input's mix.
 """
 
 import argparse
@@ -34,6 +41,30 @@ def is_pseudo(source):
     return source.startswith("pseudo-")
 
 
+def read_names(path):
+    """The source names of a file, one a line (blank lines and # comments skipped)."""
+    with open(path, encoding="utf-8") as f:
+        return {line.split("#", 1)[0].strip() for line in f} - {""}
+
+
+def run_source(run):
+    cols = run[0].rstrip("\r\n").split("\t")
+    return cols[3] if len(cols) > 3 else ""
+
+
+def favoured_sample(runs, names, share, wanted):
+    """wanted runs of the shuffled runs: round(share * wanted) of them (at most
+    as many as there are) from the named sources, the rest from the others
+    (where those fall short, more of the named ones), in the shuffled order."""
+    favoured = [i for i, run in enumerate(runs) if run_source(run) in names]
+    others = [i for i, run in enumerate(runs) if run_source(run) not in names]
+    take = min(len(favoured), int(round(share * wanted)))
+    rest = min(len(others), wanted - take)
+    take = min(len(favoured), wanted - rest)
+    chosen = sorted(favoured[:take] + others[:rest])
+    return [runs[i] for i in chosen]
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("--min-chars", type=int, default=2)
@@ -41,10 +72,14 @@ def main(argv):
     ap.add_argument("--shards", type=int, default=1)
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--sources", choices=("real", "pseudo", "all"), default="all")
+    ap.add_argument("--favour", help="a file of source names, one a line, to draw --favour-share of the runs from")
+    ap.add_argument("--favour-share", type=float, default=0.0)
     ap.add_argument("input")
     ap.add_argument("count", type=int)
     ap.add_argument("out")
     args = ap.parse_args(argv)
+    if args.favour and not 0.0 <= args.favour_share <= 1.0:
+        ap.error("--favour-share is a share between 0 and 1")
     header, rows = "#typed\tsyllables\texpected\tsource\n", []
     with open(args.input, encoding="utf-8") as f:
         for line in f:
@@ -64,7 +99,11 @@ def main(argv):
         if all(ok for _, ok, _ in run) and len({source for _, _, source in run}) == 1:
             runs.append([line for line, _, _ in run])
     random.Random(args.seed).shuffle(runs)
-    runs = runs[:max(1, args.count // n)] if args.count >= n else []
+    wanted = max(1, args.count // n) if args.count >= n else 0
+    if args.favour:
+        runs = favoured_sample(runs, read_names(args.favour), args.favour_share, wanted)
+    else:
+        runs = runs[:wanted]
     rows = [line for run in runs for line in run]
     for k in range(args.shards):
         with open(f"{args.out}.{k}.tsv", "w", encoding="utf-8", newline="\n") as f:

@@ -39,7 +39,9 @@ model with the trained one on the held-out calls. A model with fewer than
 the binary ones) is not written and
 stays as it is, and so does one that does not beat the shipped model on the
 held-out clauses (more of its first choices right; for the repair gate, more
-verdicts right), unless --ship-unproven. That is the whole decision: a written
+verdicts right), or that is worse than it on one held-out split (the --valid
+files are split by name: valid.K.tsv documentation, validgeneral.K.tsv real
+general text), unless --ship-unproven. That is the whole decision: a written
 dump ships as it is (its source records the held-out figures it won by), and a
 figure of any dev file has no say in it.
 
@@ -160,6 +162,40 @@ def held_out(call, by_document):
     return call[0].startswith("v") if by_document else call[1] % 10 == 9
 
 
+def split_name(clauses_path):
+    """The held-out split a --valid clause file belongs to: its name without the
+    shard number (valid.3.tsv and valid.tsv are "valid", validgeneral.0.tsv is
+    "validgeneral")."""
+    name = os.path.basename(clauses_path)
+    if name.endswith(".tsv"):
+        name = name[:-4]
+    head, dot, tail = name.rpartition(".")
+    return head if dot and tail.isdigit() else name
+
+
+def split_calls(calls):
+    """The held-out calls by split (the part of their tag after the colon), in
+    the order the splits first appear."""
+    out = {}
+    for call in calls:
+        out.setdefault(call[0].partition(":")[2], []).append(call)
+    return out
+
+
+def ship_verdict(base, trained, splits):
+    """Why a trained model does not ship, or "" when it does: it must beat the
+    shipped model on the held-out calls as a whole and lose to it on no
+    held-out split (documentation, real general text), so that a model that wins
+    one kind of text by losing the other stays out. splits: name -> {"shipped",
+    "trained"}."""
+    if trained <= base:
+        return "the trained model is no better than the shipped one on the held-out clauses"
+    worse = [name for name, f in splits.items() if f["trained"] < f["shipped"]]
+    if worse:
+        return "the trained model is worse than the shipped one on the held-out " + ", ".join(worse) + " clauses"
+    return ""
+
+
 def usable_group(call):
     labels = call[5]
     return len(labels) >= 2 and any(labels)
@@ -251,9 +287,17 @@ def train_model(model, calls, args):
         text, base, trained = figures(model, part, predict)
         print(f"{model}: {name}: {text}")
     held_out_figures = {"calls": len(valid), "shipped": base, "trained": trained}
-    if trained <= base and not args.ship_unproven:
-        print(f"{model}: the trained model is no better than the shipped one on the held-out clauses; "
-              f"left as it is")
+    splits = {}
+    by_split = split_calls(valid)
+    if len(by_split) > 1:  # the figures of each held-out split, which the decision reads too
+        for split, part in by_split.items():
+            text, split_base, split_trained = figures(model, part, predict)
+            print(f"{model}: held-out {split}: {text}")
+            splits[split] = {"calls": len(part), "shipped": split_base, "trained": split_trained}
+        held_out_figures["splits"] = splits
+    verdict = ship_verdict(base, trained, splits)
+    if verdict and not args.ship_unproven:
+        print(f"{model}: {verdict}; left as it is")
         return None
     path = os.path.join(args.work, model + ".xgb.json")
     booster.save_model(path)
@@ -297,7 +341,7 @@ def main(argv):
             calls.extend(read_calls(model, clauses, trace, f"t{i}"))
         for i, pair in enumerate(args.valid):
             clauses, trace = pair.rsplit(":", 1)
-            calls.extend(read_calls(model, clauses, trace, f"v{i}"))
+            calls.extend(read_calls(model, clauses, trace, f"v{i}:{split_name(clauses)}"))
         if args.labels_only:
             rows = sum(len(c[4]) for c in calls)
             ones = sum(sum(c[5]) for c in calls)

@@ -104,6 +104,31 @@ class HeldOutTest(unittest.TestCase):
         self.assertEqual([choice.held_out(c, True) for c in calls], [False, False, False, True, True])
         self.assertEqual([choice.held_out(c, False) for c in calls[:3]], [True, True, False])
 
+    def test_a_validation_file_names_its_split_without_the_shard_number(self):
+        for path, split in (("/w/choice/valid.3.tsv", "valid"), ("validgeneral.0.tsv", "validgeneral"),
+                            ("/w/valid.tsv", "valid"), ("/w/valid_general_real_tree.tsv", "valid_general_real_tree"),
+                            ("/w/v.2024.x.tsv", "v.2024.x")):
+            self.assertEqual(choice.split_name(path), split, path)
+        calls = [("v0:valid", 0, 1, 1, [], []), ("v1:validgeneral", 0, 1, 1, [], []),
+                 ("v2:valid", 3, 1, 1, [], [])]
+        self.assertEqual({k: [c[1] for c in v] for k, v in choice.split_calls(calls).items()},
+                         {"valid": [0, 3], "validgeneral": [0]})
+
+    def test_a_model_ships_only_when_it_wins_overall_and_loses_on_no_split(self):
+        def splits(*pairs):
+            return {name: {"shipped": b, "trained": t} for name, b, t in pairs}
+        for base, trained, parts, ships in (
+                (100, 101, splits(("valid", 60, 61), ("validgeneral", 40, 40)), True),   # wins one, holds the other
+                (100, 110, splits(("valid", 60, 72), ("validgeneral", 40, 38)), False),  # general text pays for it
+                (100, 110, splits(("valid", 60, 58), ("validgeneral", 40, 52)), False),  # documentation pays for it
+                (100, 100, splits(("valid", 60, 60), ("validgeneral", 40, 40)), False),  # a tie keeps the shipped one
+                (100, 99, {}, False),
+                (100, 101, {}, True)):                                                    # one split only
+            verdict = choice.ship_verdict(base, trained, parts)
+            self.assertEqual(verdict == "", ships, (base, trained, parts, verdict))
+        self.assertIn("validgeneral", choice.ship_verdict(100, 110, splits(("valid", 60, 72),
+                                                                          ("validgeneral", 40, 38))))
+
 
 class NeutralTreeTest(unittest.TestCase):
     def test_the_neutral_tree_has_the_models_shape_reads_the_last_feature_and_adds_nothing(self):

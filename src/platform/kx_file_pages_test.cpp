@@ -1,0 +1,126 @@
+#include "platform/kx_file_pages.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+constexpr std::size_t kFilePage = 4096;
+constexpr std::size_t kFilePages = 64;
+constexpr std::size_t kFileSize = kFilePage * kFilePages;
+
+// A file of kFileSize bytes, each page filled with its own number.
+struct TkxPagesFile {
+  std::string folder;
+  std::string path;
+  TkxPagesFile() {
+    char tmpl[] = "/tmp/kx_file_pages_test_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    folder = d != nullptr ? d : "/tmp";
+    path = folder + "/pages.bin";
+    std::vector<unsigned char> bytes(kFileSize);
+    for (std::size_t i = 0; i < kFileSize; ++i) bytes[i] = static_cast<unsigned char>(i / kFilePage + 1);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), kFileSize);
+  }
+  ~TkxPagesFile() {
+    std::remove((folder + "/link.bin").c_str());
+    std::remove(path.c_str());
+    ::rmdir(folder.c_str());
+  }
+};
+
+// The resident KiB of the mapping that starts at `start`; -1 when none does.
+std::int64_t resident_kb_of_mapping(const void* start) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%lx-", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(start)));
+  std::ifstream in("/proc/self/smaps");
+  std::string line;
+  bool in_mapping = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) == 0) in_mapping = true;
+    if (in_mapping && line.rfind("Rss:", 0) == 0) return std::strtoll(line.c_str() + 4, nullptr, 10);
+  }
+  return -1;
+}
+
+TEST(FilePages, OnlyMappingsHoldingNothingButTheFilesPagesAreReleased) {
+  enum Shape { read_only, written_then_read_only, writable_written };
+  struct Case {
+    const char* name;
+    Shape shape;
+    bool through_link;  // asked by another path to the same file
+    bool released;
+  };
+  const Case cases[] = {
+      {"read-only, only read", read_only, false, true},
+      {"read-only, asked through a link", read_only, true, true},
+      // A library's relocated data: written once, then made read-only.
+      {"written, then made read-only", written_then_read_only, false, false},
+      {"writable and written", writable_written, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkxPagesFile file;
+    const int fd = ::open(file.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const int prot = c.shape == read_only ? PROT_READ : PROT_READ | PROT_WRITE;
+    auto* bytes = static_cast<unsigned char*>(::mmap(nullptr, kFileSize, prot, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    ASSERT_NE(bytes, MAP_FAILED);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < kFileSize; i += kFilePage) sum += bytes[i];
+    EXPECT_EQ(sum, kFilePages * (kFilePages + 1) / 2);
+    if (c.shape != read_only) {
+      bytes[5 * kFilePage] = 0xEE;  // a page of the process's own
+      if (c.shape == written_then_read_only) {
+        ASSERT_EQ(::mprotect(bytes, kFileSize, PROT_READ), 0);
+      }
+    }
+    const std::int64_t resident_before = resident_kb_of_mapping(bytes);
+    ASSERT_GE(resident_before, static_cast<std::int64_t>(kFileSize / 1024 / 2));
+
+    std::string asked = file.path;
+    if (c.through_link) {
+      asked = file.folder + "/link.bin";
+      ASSERT_EQ(::symlink(file.path.c_str(), asked.c_str()), 0);
+    }
+    const std::int64_t released = release_file_mapping_pages(asked);
+
+    if (c.released) {
+      EXPECT_EQ(released, resident_before);
+      EXPECT_EQ(resident_kb_of_mapping(bytes), 0);
+    } else {
+      EXPECT_EQ(released, 0);
+      EXPECT_EQ(resident_kb_of_mapping(bytes), resident_before);
+    }
+    // Every byte reads as before, the written one included.
+    bool same = true;
+    for (std::size_t i = 0; i < kFileSize; ++i) {
+      const unsigned char expected =
+          c.shape != read_only && i == 5 * kFilePage ? 0xEE : static_cast<unsigned char>(i / kFilePage + 1);
+      same = same && bytes[i] == expected;
+    }
+    EXPECT_TRUE(same);
+    ::munmap(bytes, kFileSize);
+  }
+}
+
+TEST(FilePages, AFileNotMappedOrMissingReleasesNothing) {
+  TkxPagesFile file;
+  EXPECT_EQ(release_file_mapping_pages(file.path), 0);
+  EXPECT_EQ(release_file_mapping_pages(file.folder + "/missing.bin"), 0);
+  EXPECT_EQ(release_file_mapping_pages(""), 0);
+}
+
+}  // namespace
+}  // namespace kx
