@@ -57,6 +57,47 @@ void close_finisher(TkxCandidateBuildContext& ctx, const std::u16string& summary
   ctx.paging().m_selected_index = 0;
 }
 
+// The sentence-prefix partial of a sentence: its text without the last
+// character, the key's last syllable as the comment. False unless the key
+// has 6 or more syllables and the sentence is complete, with one character
+// per syllable.
+bool sentence_prefix_partial_of(TkxCandidateBuildContext& ctx, const TkxCandidate& sentence, std::u16string& prefix,
+                                std::u16string& tail) {
+  const TkxKeyReading reading = key_reading(ctx);
+  const std::int32_t n = ctx.syllable_count;
+  if (n < 6) return false;
+  const std::u16string text = trim(sentence.text);
+  if (text.empty() || is_partial_candidate(sentence)) return false;
+  const TkxStringArray chars = reading.split_text_units(text);
+  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
+  if (static_cast<std::int32_t>(chars.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return false;
+  prefix.clear();
+  for (std::int32_t i = 0; i + 1 < n; ++i) prefix += chars[i];
+  tail = normalize_lookup_key(trim(syllables.back().text));
+  return !prefix.empty() && !tail.empty();
+}
+
+bool is_prefix_partial_text(const TkxCandidate& c, const std::u16string& prefix, const std::u16string& tail) {
+  return trim(c.text) == prefix && normalized_comment(c) == tail;
+}
+
+// A path that leaves a single sentence gets its prefix partial in the first
+// slot, above it. That partial is the sentence's own, not a partial the path
+// found: the sentence is the list's top. It goes back to the first slot, so
+// the list is finished as a sentence top, and the partial is placed again at
+// the end. (Taken as a partial top, the list went down the prefix-partial
+// road, whose filters judge the sentence by one split of the key and can drop
+// it while its prefix stays.)
+void lift_sentence_over_its_prefix_partial(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& list = ctx.candidate_list();
+  if (list.size() < 2 || !is_partial_candidate(list[0])) return;
+  std::u16string prefix, tail;
+  if (!sentence_prefix_partial_of(ctx, list[1], prefix, tail) || !is_prefix_partial_text(list[0], prefix, tail)) return;
+  std::swap(list[0], list[1]);
+  TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
+  if (paths.size() >= 2) std::swap(paths[0], paths[1]);
+}
+
 }  // namespace
 
 TkxSavedTop save_top(TkxCandidateBuildContext& ctx) {
@@ -120,6 +161,7 @@ bool top_lost_strong_word(TkxCandidateBuildContext& ctx, const TkxSavedTop& save
 void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   TkxCandidateList& list = ctx.candidate_list();
+  lift_sentence_over_its_prefix_partial(ctx);
   if (!list.empty() && is_partial_candidate(list.front())) {
     try_prefix_partial_fast_path(ctx, summary, /*run_finishing_passes=*/false, /*full_passes=*/true,
                                  /*complete_initial_tail=*/true);
@@ -230,25 +272,15 @@ bool try_finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::
 }
 
 void ensure_top_sentence_prefix_partial(TkxCandidateBuildContext& ctx) {
-  const TkxKeyReading reading = key_reading(ctx);
   TkxCandidateList& list = ctx.candidate_list();
-  const std::int32_t n = ctx.syllable_count;
-  if (n < 6 || list.empty()) return;
+  if (list.empty()) return;
   const TkxCandidate top = list.front();
-  const std::u16string text = trim(top.text);
-  if (text.empty() || is_partial_candidate(top)) return;
-  const TkxStringArray chars = reading.split_text_units(text);
-  const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
-  if (static_cast<std::int32_t>(chars.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return;
-
-  std::u16string prefix;
-  for (std::int32_t i = 0; i + 1 < n; ++i) prefix += chars[i];
-  const std::u16string tail = normalize_lookup_key(trim(syllables.back().text));
-  if (prefix.empty() || tail.empty()) return;
+  std::u16string prefix, tail;
+  if (!sentence_prefix_partial_of(ctx, top, prefix, tail)) return;
 
   std::int32_t existing = -1;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (trim(list[i].text) == prefix && normalized_comment(list[i]) == tail) {
+    if (is_prefix_partial_text(list[i], prefix, tail)) {
       existing = static_cast<std::int32_t>(i);
       break;
     }

@@ -15,7 +15,9 @@
 namespace kx {
 
 // For paths that produced their list directly. A partial top goes on to the
-// prefix-partial fast path; a long key (more than 8 syllables) whose top is a
+// prefix-partial fast path, unless it is the sentence-prefix partial of the
+// sentence right below it: that sentence is the top and goes back to the
+// first slot. A long key (more than 8 syllables) whose top is a
 // multi-segment sentence takes the lite road (duplicates, the saved top, the
 // sentence-prefix partial, the lookup limit: " directlite=1"); every other
 // list gets the partial and promotion passes.

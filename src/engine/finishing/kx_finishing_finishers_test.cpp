@@ -70,6 +70,77 @@ TEST(Finishers, LiteRoadForLongMultiSegmentSentencesOnly) {
   }
 }
 
+// A path that leaves one sentence gets the sentence's prefix partial above
+// it; the finisher still finishes the sentence as the top. The fixture's store
+// backs none of the sentence's characters, as a key split the sentence does
+// not follow would: taken for a partial top, the list went down the
+// prefix-partial road, whose filters dropped the sentence and kept its prefix.
+TEST(Finishers, ASentenceUnderItsOwnPrefixPartialIsFinishedAsTheTop) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    std::u16string sentence;
+    std::u16string path;
+    std::u16string partial_comment;  // of the partial above the sentence
+    bool lite;
+  };
+  const std::vector<Case> cases = {
+      {"nine syllables, a two-segment sentence: the lite road", kx_nine_key, kx_nine_sentence,
+       u"我今天\u0003很想吃苹果了", u"le", true},
+      {"six syllables: the full road", u"nihaoshijiehenhao", u"你好世界很好", u"你好\u0003世界\u0003很好", u"hao",
+       false},
+  };
+  for (bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      TkxLookupFixture f(debug);
+      TkxCandidateBuildContext& ctx = f.set_up(c.key);
+      f.e().candidates.m_candidates = {fake_candidate(c.sentence, 900)};
+      f.e().segment_paths.m_candidate_segment_paths = {c.path};
+      f.e().segment_paths.m_current_segment_path_map[segment_path_map_key(c.sentence, u"")] = c.path;
+      ensure_top_sentence_prefix_partial(ctx);  // as the path does
+      const TkxCandidateList& list = f.e().candidates.m_candidates;
+      ASSERT_EQ(list.size(), 2u) << c.note;
+      ASSERT_EQ(list[0].comment, c.partial_comment) << c.note << ": the partial stands above the lone sentence";
+      ASSERT_EQ(f.e().segment_paths.m_candidate_segment_paths, (TkxStringArray{u"", c.path})) << c.note;
+
+      finish_direct_lite_lookup(ctx, u"multi=1 prelightfastdp=1");
+      ASSERT_FALSE(list.empty()) << c.note;
+      EXPECT_EQ(list[0].text, c.sentence) << c.note;
+      EXPECT_TRUE(list[0].comment.empty()) << c.note;
+      const std::u16string prefix = c.sentence.substr(0, c.sentence.size() - 1);
+      std::size_t partials = 0;
+      for (const TkxCandidate& cand : list)
+        if (cand.text == prefix && cand.comment == c.partial_comment) ++partials;
+      EXPECT_EQ(partials, 1u) << c.note << ": the prefix partial stays, once";
+      EXPECT_FALSE(f.e().last_lookup.m_last_lookup_prefix_partial_fast) << c.note;
+      if (c.lite) {
+        ASSERT_GE(list.size(), 2u) << c.note;
+        EXPECT_EQ(list[1].text, prefix) << c.note << ": right after the only sentence";
+      }
+      if (debug) {
+        EXPECT_EQ(ends_with8(debug_extra(f), " directlite=1"), c.lite) << c.note << ": " << debug_extra(f);
+      }
+    }
+  }
+}
+
+// Only the sentence's own prefix partial is set aside: a partial of another
+// text or another comment above it is a partial top.
+TEST(Finishers, APartialTopThatIsNotTheSentencesPrefixStaysAPartialTop) {
+  const std::u16string prefix = u"我今天很想吃苹果";
+  const std::vector<TkxCandidate> tops = {rule_candidate(prefix, 820, u"lei"), rule_candidate(u"我今天很想吃平果", 820, u"le"),
+                                          rule_candidate(u"我今天", 820, u"henxiangchipingguole")};
+  for (const TkxCandidate& top : tops) {
+    TkxLookupFixture f(/*debug_mode=*/true);
+    TkxCandidateBuildContext& ctx = f.set_up(kx_nine_key);
+    f.e().candidates.m_candidates = {top, fake_candidate(kx_nine_sentence, 900)};
+    f.e().segment_paths.m_current_segment_path_map[segment_path_map_key(kx_nine_sentence, u"")] =
+        u"我今天\u0003很想吃苹果了";
+    finish_direct_lite_lookup(ctx, u"multi=1 prelightfastdp=1");
+    EXPECT_EQ(debug_extra(f).find("directlite"), std::string::npos) << u8(top.text) << ": " << debug_extra(f);
+  }
+}
+
 TEST(Finishers, LiteRoadCutsToTheLookupLimitAndAllInitialsTo36) {
   {
     TkxLookupFixture f(/*debug_mode=*/false);
