@@ -113,17 +113,10 @@ def files_reaching_state(root):
 
 def production_users(root):
     users = []
-    for folder, dirs, files in os.walk(os.path.join(root, 'src')):
-        dirs[:] = sorted(d for d in dirs if d != 'testing')
-        for name in sorted(files):
-            if not name.endswith(('.h', '.cpp')) or name.endswith('_test.cpp'):
-                continue
-            path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, '/')
-            if path.startswith(EXEMPT):
-                continue
-            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
-                if NAME.search(f.read()):
-                    users.append(path)
+    for path in production_files(root):
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+            if NAME.search(f.read()):
+                users.append(path)
     return sorted(users)
 
 
