@@ -54,6 +54,17 @@ def build_deb(folder, package, files):
     return out
 
 
+def package_folders(d, name, reserved_package=True):
+    """(packages folder, reserved folder) below d; the reserved folder holds a
+    small reserved package unless told otherwise."""
+    packages, reserved = os.path.join(d, name), os.path.join(d, "reserved")
+    os.makedirs(packages)
+    os.makedirs(reserved)
+    if reserved_package:
+        build_deb(reserved, "gbrainy", {"/usr/share/gbrainy/a.txt": "题目".encode()})
+    return packages, reserved
+
+
 class QmTest(unittest.TestCase):
     def test_translations_are_read_by_record_at_any_offset(self):
         # The first translation's text starts at an odd byte offset: decoding
@@ -104,9 +115,7 @@ class SampleTest(unittest.TestCase):
 class EndToEndTest(unittest.TestCase):
     def test_fixture_packages_give_filtered_held_out_clauses_only(self):
         with tempfile.TemporaryDirectory() as d:
-            real, reserved = os.path.join(d, "real"), os.path.join(d, "reserved")
-            os.makedirs(real)
-            os.makedirs(reserved)
+            real, reserved = package_folders(d, "real", reserved_package=False)
             mo = mo_file([("New game", "开始新游戏"), ("Tip", "骑士可以越过其他棋子"),
                           ("Lore", "怪物从洞穴里爬了出来"), ("Save", "保存文件"), ("Again", "开始新游戏"),
                           ("One", "好"), ("Long", "这" * 25)])
@@ -135,12 +144,9 @@ class EndToEndTest(unittest.TestCase):
 
     def test_no_training_rule_or_folder_reads_a_held_out_package(self):
         with tempfile.TemporaryDirectory() as d:
-            debs, reserved = os.path.join(d, "debs"), os.path.join(d, "reserved")
-            os.makedirs(debs)
-            os.makedirs(reserved)
+            debs, reserved = package_folders(d, "debs")
             build_deb(debs, "kblackbox", {"/usr/share/locale/zh_CN/LC_MESSAGES/kblackbox.mo":
                                           mo_file([("Tip", "骑士可以越过其他棋子")])})
-            build_deb(reserved, "gbrainy", {"/usr/share/gbrainy/a.txt": "题目".encode()})
             out, report = os.path.join(d, "clauses.tsv"), os.path.join(d, "report.json")
             ec.main(["--debs", debs, "--exclude-debs", reserved, "--out", out, "--report", report])
             with open(out, encoding="utf-8") as f:
@@ -148,12 +154,9 @@ class EndToEndTest(unittest.TestCase):
 
     def test_a_training_package_is_refused(self):
         with tempfile.TemporaryDirectory() as d:
-            real, reserved = os.path.join(d, "real"), os.path.join(d, "reserved")
-            os.makedirs(real)
-            os.makedirs(reserved)
+            real, reserved = package_folders(d, "real")
             build_deb(real, "warzone2100-data", {"/usr/share/games/warzone2100/locale/zh_CN/LC_MESSAGES/w.mo":
                                                  mo_file([("Tip", "骑士可以越过其他棋子")])})
-            build_deb(reserved, "gbrainy", {"/usr/share/gbrainy/a.txt": "题目".encode()})
             train = os.path.join(d, "train.tsv")
             with open(train, "w", encoding="utf-8") as f:
                 f.write("#typed\tsyllables\texpected\tsource\n")
@@ -170,15 +173,12 @@ class EndToEndTest(unittest.TestCase):
 
     def test_a_training_game_package_is_general_text_read_after_the_others(self):
         with tempfile.TemporaryDirectory() as d:
-            debs, reserved = os.path.join(d, "debs"), os.path.join(d, "reserved")
-            os.makedirs(debs)
-            os.makedirs(reserved)
+            debs, reserved = package_folders(d, "debs")
             # hedgewars-data sorts before manpages-zh, yet the clause both hold
             # keeps the manual's document; the catalogue is read by its records.
             build_deb(debs, "hedgewars-data", {"/usr/share/games/hedgewars/Data/Locale/hedgewars_zh_CN.qm":
                                                qm_file([("Ammo", "Gr", "手榴弹很好用"), ("Menu", "Ok", "保存文件")])})
             build_deb(debs, "manpages-zh", {"/usr/share/man/zh_CN/man1/a.1": "保存文件".encode()})
-            build_deb(reserved, "gbrainy", {"/usr/share/gbrainy/a.txt": "题目".encode()})
             out, report = os.path.join(d, "clauses.tsv"), os.path.join(d, "report.json")
             ec.main(["--debs", debs, "--exclude-debs", reserved, "--out", out, "--report", report])
             with open(out, encoding="utf-8") as f:
