@@ -1,6 +1,6 @@
 #pragma once
-// The hash of the project's own flat text tables (TkxTextMemo,
-// TkxStringTable): tables that are only asked and added to, or walked in the
+// The hash of the project's own flat text tables (TkxStringTable and the
+// store's FIFO tables): tables that are only asked and added to, or walked in the
 // order their keys came, so the hash decides where a key sits and nothing
 // else. Four UTF-16 units go into one word, each word folded in by a
 // multiply; the length goes in first, so keys that differ only in trailing

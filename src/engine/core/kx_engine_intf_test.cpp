@@ -203,7 +203,6 @@ void fill_session(TkxEngineState& e) {
   e.visible.m_visible_candidates_cache_valid = true;
   e.visible.m_has_forced_visible_top_candidate = true;
   e.visible.m_forced_visible_top_candidate.text = u"你好";
-  e.text_units.m_lookup_text_units_cache[u"你好"] = {u"你", u"好"};
   e.lookup_caches.m_lookup_display_feature_cache[u"span\x01x"] = 1;
   e.lookup_caches.m_build_lookup_cache[u"#exact#nihao"] = {};
   e.segment_paths.m_current_segment_path_map[u"你好"] = u"你好";
@@ -324,7 +323,6 @@ TEST(EngineLifecycle, ClearingTheLookupStateKeepsTheCompositionAndSelection) {
   EXPECT_EQ(e.confirmed.m_confirmed_text, u"你");
   EXPECT_TRUE(e.pending_commit.m_has_pending_commit);
   EXPECT_EQ(e.session.m_session_text_counts.at(u"你好"), 2);
-  EXPECT_EQ(e.text_units.m_lookup_text_units_cache.at(u"你好"), (TkxStringArray{u"你", u"好"}));  // facts about texts survive
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct KeyReadingFixture : testing::TkxPinnedEngine<> {
   KeyReadingFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
-// The handle answers as the engine's own helpers do and fills the same memos.
+// The handle answers as the engine's own helpers do and reads the same syllable memo.
 TEST(EngineKeyReading, AnswersAsTheEnginesHelpers) {
   KeyReadingFixture fx;
   const TkxKeyReading reading(fx.e());
@@ -28,7 +28,6 @@ TEST(EngineKeyReading, AnswersAsTheEnginesHelpers) {
   const std::u16string astral = u"\U00020000好";
   EXPECT_EQ(reading.count_text_units(astral), 2);
   EXPECT_EQ(reading.split_text_units(astral), (TkxStringArray{u"\U00020000", u"好"}));
-  EXPECT_EQ(fx.e().text_units.m_lookup_text_units_cache.size(), 1u);
   for (const std::u16string key : {u"nihao", u"xian", u"zhongguoren", u"nh", u""}) {
     EXPECT_EQ(reading.is_full_pinyin_key(key), is_full_pinyin_key(fx.e(), key)) << u8(key);
     EXPECT_EQ(reading.count_key_syllables(key), count_key_syllables(fx.e(), key, false)) << u8(key);

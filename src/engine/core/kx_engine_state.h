@@ -63,7 +63,6 @@ struct TkxEngineState {
   TkxLeftContextState left_context;
   TkxSessionMemoryState session;
   TkxLookupCacheState lookup_caches;
-  TkxTextUnitCaches text_units;
   TkxLookupKeyCaches lookup_key;
   TkxSegmentPathState segment_paths;
   TkxShortQueryMemos short_query;
@@ -87,7 +86,7 @@ struct TkxEngineState {
   // Calls visit(part) for every part, in declaration order.
   template <class F>
   void for_each_part(F&& visit) {
-    auto parts = std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, text_units, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget);
+    auto parts = std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget);
     std::apply([&](auto&... p) { (visit(p), ...); }, parts);
   }
 };

@@ -14,9 +14,6 @@
 namespace kx {
 namespace {
 
-// A full text-unit cache is emptied at once rather than trimmed.
-constexpr std::size_t kTextUnitCacheLimit = 8192;
-
 constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -98,11 +95,9 @@ std::int32_t count_text_units(TkxEngineState&, const std::u16string& text) {
   return count_text_units(std::u16string_view(text));
 }
 
-TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text) {
-  if (text.empty()) return {};
-  auto& cache = e.text_units.m_lookup_text_units_cache;
-  if (const TkxStringArray* held = cache.find(text)) return *held;
+TkxStringArray split_text_units(TkxEngineState&, const std::u16string& text) {
   TkxStringArray units;
+  units.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
       units.push_back(text.substr(i, 2));
@@ -111,8 +106,6 @@ TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text) {
       units.push_back(text.substr(i, 1));
     }
   }
-  if (cache.size() >= kTextUnitCacheLimit) cache.clear();
-  cache.emplace(text, units);
   return units;
 }
 

@@ -6,19 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "common/kx_text_memo.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-// Facts about texts alone, kept for the engine's life.
-struct TkxTextUnitCaches {
-  TkxTextMemo<TkxStringArray> m_lookup_text_units_cache;
-};
-
 // Characters of a text, a surrogate pair counted once.
 std::int32_t count_text_units(TkxEngineState& e, const std::u16string& text);
-// The text cut into characters (a surrogate pair stays one); cached per engine.
+// The text cut into characters (a surrogate pair stays one), cut afresh
+// each time: one pass over the text costs what copying a held split would,
+// and a memo of the splits held megabytes in every session.
 TkxStringArray split_text_units(TkxEngineState& e, const std::u16string& text);
 bool is_single_char(std::u16string_view text);
 bool is_multi_unit_text(std::u16string_view text);

@@ -46,23 +46,8 @@ TEST(EngineTextUnits, SplitKeepsPairsTogetherAndLoneHalvesApart) {
   EXPECT_EQ(split_text_units(fx.e(), kHan + u"中"), (TkxStringArray{kHan, u"中"}));
   EXPECT_EQ(split_text_units(fx.e(), u"a" + kLowHalf + u"b"), (TkxStringArray{u"a", kLowHalf, u"b"}));
   EXPECT_TRUE(split_text_units(fx.e(), u"").empty());
-  EXPECT_FALSE(fx.e().text_units.m_lookup_text_units_cache.count(u""));  // the empty text is never cached
-  // A caller changing its copy never changes the cached split.
-  TkxStringArray units = split_text_units(fx.e(), u"中国");
-  units[0] = u"x";
-  EXPECT_EQ(split_text_units(fx.e(), u"中国"), (TkxStringArray{u"中", u"国"}));
-}
-
-TEST(EngineTextUnits, AFullCacheIsEmptiedBeforeTheNextEntry) {
-  TextUnitsFixture fx;
-  auto& cache = fx.e().text_units.m_lookup_text_units_cache;
-  for (int i = 0; i < 8192; ++i) {
-    KX_GCC12_BOGUS_RESTRICT_BEGIN
-    cache[u"t" + int_to_text(i)] = {u"t"};
-    KX_GCC12_BOGUS_RESTRICT_END
-  }
-  EXPECT_EQ(split_text_units(fx.e(), u"中国"), (TkxStringArray{u"中", u"国"}));
-  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(split_text_units(fx.e(), kLowHalf + kHan), (TkxStringArray{kLowHalf, kHan}));
+  EXPECT_EQ(split_text_units(fx.e(), u"中" + kHan.substr(0, 1)), (TkxStringArray{u"中", kHan.substr(0, 1)}));
 }
 
 TEST(EngineTextUnits, CharacterClassTests) {
