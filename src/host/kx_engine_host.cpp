@@ -19,6 +19,7 @@
 #include "host/kx_tab_settler.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
+#include "platform/kx_file_pages.h"
 #include "platform/kx_heap_memory.h"
 #include "platform/kx_named_event.h"
 #include "platform/kx_task_loop.h"
@@ -45,6 +46,7 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
   host->m_post_candidate_click = options.post_candidate_click;
   host->m_input_epochs = std::make_unique<TkxInputEpochs>();
   host->m_release_free_memory = [] { release_free_heap_memory(); };
+  host->m_release_file_pages = [] { release_all_file_mapping_pages(); };
 
   host->m_maintenance_wakeup = std::make_unique<TkxAutoResetEvent>();
   host->m_active_state_event = std::make_unique<TkxNamedEvent>(u8(engine_active_event_name()));

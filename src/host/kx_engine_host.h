@@ -329,6 +329,13 @@ class TkxEngineHost {
   // release itself: release_free_heap_memory, set by create; tests count
   // the calls.
   std::function<void()> m_release_free_memory;
+  // Unmaps the resident pages of the read-only file mappings once a standby
+  // is built (release_all_file_mapping_pages, set by create; tests count the
+  // calls): the start-up code and tables of the program and its libraries,
+  // which loading the first sessions ran through once, stay resident
+  // otherwise. What the keys use comes back from the system's file cache on
+  // first use.
+  std::function<void()> m_release_file_pages;
   // The typing and the frees the last release came after.
   std::uint64_t m_last_memory_release_activity_tick = 0;
   bool m_engine_freed_since_memory_release = false;

@@ -190,6 +190,7 @@ void TkxEngineHost::build_standby_session() {
   create_lock.unlock();
   if (!kept) m_engine_freed_since_memory_release = true;
   built.reset();
+  if (kept && m_release_file_pages) m_release_file_pages();
 
   if (kept && host_log_enabled(ll_debug))
     host_log_debug(host_format("[DEBUG] standby session ready create=%d",

@@ -557,6 +557,42 @@ TEST(HostMaintenance, AFreedEngineIsGivenBackAtTheNextCycleOutsideTheTyping) {
   }
 }
 
+// The file pages go once for every standby kept, never for one built but
+// no longer wanted nor when no standby is built.
+TEST(HostMaintenance, FilePagesGoOnceForEveryStandbyKept) {
+  enum Build { kept, not_wanted, typing };
+  struct Case {
+    const char* name;
+    Build build;
+    int releases;
+  };
+  const Case cases[] = {
+      {"a standby kept", kept, 1},
+      {"a standby built but no longer wanted", not_wanted, 0},
+      {"no standby while the user types", typing, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkxHostServiceFixture fx;
+    int releases = 0;
+    fx.host->m_release_file_pages = [&] { ++releases; };
+    fx.host->acquire_session(u"client");
+    if (c.build == not_wanted) {
+      fx.before_engine = [&](bool defer) {
+        if (defer) return;
+        std::lock_guard lock(fx.host->m_lock);
+        fx.host->m_config.dictionary_variant = dv_traditional;
+      };
+    }
+    if (c.build == typing) fx.host->note_session_input(u"client");
+    fx.host->build_standby_session();
+    EXPECT_EQ(fx.host->m_standby_session != nullptr, c.build == kept);
+    EXPECT_EQ(releases, c.releases);
+    fx.host->build_standby_session();  // a standby is there already: none built
+    EXPECT_EQ(releases, c.releases);
+  }
+}
+
 TEST(HostMaintenance, AnExceptionSkipsTheRestOfItsCycleAndTheThreadGoesOn) {
   TkxHostServiceFixture fx(false);
   std::atomic<int> failures{0};

@@ -23,6 +23,7 @@ struct TkxFileMapping {
 };
 
 // "start-end perms offset major:minor inode [name]"; false for a field line.
+// Every file when `inode` is 0.
 bool parse_mapping_header(const std::string& line, dev_t device, ino_t inode, TkxFileMapping& mapping) {
   const auto dash = line.find('-');
   const auto space = line.find(' ');
@@ -47,8 +48,8 @@ bool parse_mapping_header(const std::string& line, dev_t device, ino_t inode, Tk
   mapping.start = static_cast<std::uintptr_t>(start);
   mapping.end = static_cast<std::uintptr_t>(stop);
   mapping.read_only = line[perms] == 'r' && line[perms + 1] != 'w';
-  mapping.of_file = file_inode != 0 && file_inode == static_cast<unsigned long long>(inode) &&
-                    makedev(major_id, minor_id) == device;
+  mapping.of_file = file_inode != 0 && (inode == 0 || (file_inode == static_cast<unsigned long long>(inode) &&
+                                                        makedev(major_id, minor_id) == device));
   return true;
 }
 
@@ -56,18 +57,14 @@ std::int64_t smaps_field_kb(const std::string& line, std::size_t name_length) {
   return std::strtoll(line.c_str() + name_length, nullptr, 10);
 }
 
-}  // namespace
-
-std::int64_t release_file_mapping_pages(const std::string& path) {
-  struct stat file {};
-  if (path.empty() || ::stat(path.c_str(), &file) != 0) return 0;
+std::int64_t release_mapping_pages(dev_t device, ino_t inode) {
   std::ifstream in("/proc/self/smaps");
   if (!in) return 0;
   std::vector<TkxFileMapping> mappings;
   std::string line;
   TkxFileMapping header;
   while (std::getline(in, line)) {
-    if (parse_mapping_header(line, file.st_dev, file.st_ino, header)) {
+    if (parse_mapping_header(line, device, inode, header)) {
       mappings.push_back(header);
       continue;
     }
@@ -85,5 +82,15 @@ std::int64_t release_file_mapping_pages(const std::string& path) {
   }
   return released_kb;
 }
+
+}  // namespace
+
+std::int64_t release_file_mapping_pages(const std::string& path) {
+  struct stat file {};
+  if (path.empty() || ::stat(path.c_str(), &file) != 0 || file.st_ino == 0) return 0;
+  return release_mapping_pages(file.st_dev, file.st_ino);
+}
+
+std::int64_t release_all_file_mapping_pages() { return release_mapping_pages(0, 0); }
 
 }  // namespace kx

@@ -21,5 +21,9 @@ namespace kx {
 // call runs: a library the process keeps loaded, a map it does not unmap
 // meanwhile.
 std::int64_t release_file_mapping_pages(const std::string& path);
+// The same for the read-only mappings of every file the process maps: its
+// program, its libraries, the data files it maps whole. For a process past
+// its start, whose start-up code and tables are touched once.
+std::int64_t release_all_file_mapping_pages();
 
 }  // namespace kx

@@ -115,6 +115,49 @@ TEST(FilePages, OnlyMappingsHoldingNothingButTheFilesPagesAreReleased) {
   }
 }
 
+// Every file's read-only mappings go, each file's own pages only: a written
+// private mapping keeps its pages, and every byte reads as before.
+TEST(FilePages, AllFilesReleasesTheReadOnlyMappingsOfEveryFile) {
+  TkxPagesFile first;
+  TkxPagesFile second;
+  struct Mapped {
+    const TkxPagesFile* file;
+    int prot;
+    bool released;
+    unsigned char* bytes = nullptr;
+  };
+  Mapped mapped[] = {{&first, PROT_READ, true}, {&second, PROT_READ, true}, {&second, PROT_READ | PROT_WRITE, false}};
+  for (Mapped& m : mapped) {
+    const int fd = ::open(m.file->path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    m.bytes = static_cast<unsigned char*>(::mmap(nullptr, kFileSize, m.prot, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    ASSERT_NE(m.bytes, MAP_FAILED);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < kFileSize; i += kFilePage) sum += m.bytes[i];
+    EXPECT_EQ(sum, kFilePages * (kFilePages + 1) / 2);
+    if ((m.prot & PROT_WRITE) != 0) m.bytes[7 * kFilePage] = 0xEE;
+  }
+  std::int64_t before[3];
+  for (int i = 0; i < 3; ++i) {
+    before[i] = resident_kb_of_mapping(mapped[i].bytes);
+    ASSERT_GE(before[i], static_cast<std::int64_t>(kFileSize / 1024 / 2));
+  }
+  // The test program's own files count too: at least what was mapped here.
+  EXPECT_GE(release_all_file_mapping_pages(), before[0] + before[1]);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(resident_kb_of_mapping(mapped[i].bytes), mapped[i].released ? 0 : before[i]);
+    bool same = true;
+    for (std::size_t b = 0; b < kFileSize; ++b) {
+      const bool written = !mapped[i].released && b == 7 * kFilePage;
+      same = same && mapped[i].bytes[b] == (written ? 0xEE : static_cast<unsigned char>(b / kFilePage + 1));
+    }
+    EXPECT_TRUE(same);
+  }
+  for (const Mapped& m : mapped) ::munmap(m.bytes, kFileSize);
+}
+
 TEST(FilePages, AFileNotMappedOrMissingReleasesNothing) {
   TkxPagesFile file;
   EXPECT_EQ(release_file_mapping_pages(file.path), 0);
