@@ -98,9 +98,7 @@ std::vector<std::u16string> candidate_texts() {
 
 void clear_char_lm_caches(kx::TkxSqliteStore& s) {
   s.m_char_lm.m_char_lm_entry_cache.clear();
-  s.m_char_lm.m_char_lm_cache_order.clear();
   s.m_char_lm.m_char_lm_text_score_cache.clear();
-  s.m_char_lm.m_char_lm_text_score_cache_order.clear();
 }
 
 void BM_CharLmTextScoresCold(benchmark::State& state) {
@@ -123,7 +121,6 @@ void BM_CharLmTextScoresCachedRows(benchmark::State& state) {
   store.get_char_lm_text_scores(texts, scores);
   for (auto _ : state) {
     store.store().m_char_lm.m_char_lm_text_score_cache.clear();
-    store.store().m_char_lm.m_char_lm_text_score_cache_order.clear();
     benchmark::DoNotOptimize(store.get_char_lm_text_scores(texts, scores));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));

@@ -28,10 +28,8 @@ constexpr std::int32_t k_prefix_support_cap = 1500;
 
 // The fields of one model.
 struct TkxCharLmModel {
-  TkxStringMap<TkxCharLmCacheEntry>& entries;
-  TkxCachedKeyOrder& entry_order;
-  TkxStringMap<std::int32_t>& text_scores;
-  TkxCachedKeyOrder& text_score_order;
+  TkxFifoTextTable<TkxCharLmCacheEntry>& entries;
+  TkxFifoTextTable<std::int32_t>& text_scores;
   std::int32_t& available;
   TkxKeptStatementsBySize& statements;
   const char16_t* table;
@@ -41,12 +39,10 @@ struct TkxCharLmModel {
 TkxCharLmModel model_of(TkxSqliteStore& s, bool reverse) {
   TkxCharLmState& c = s.m_char_lm;
   if (reverse)
-    return {c.m_char_reverse_lm_entry_cache,       c.m_char_reverse_lm_cache_order,
-            c.m_char_reverse_lm_text_score_cache,  c.m_char_reverse_lm_text_score_cache_order,
+    return {c.m_char_reverse_lm_entry_cache,       c.m_char_reverse_lm_text_score_cache,
             c.m_char_reverse_lm_available.value(), c.m_stmt_char_reverse_lm_entries,
             u"dict_base_char_reverse_lm",          c.m_char_reverse_lm_window_scores};
-  return {c.m_char_lm_entry_cache,       c.m_char_lm_cache_order,
-          c.m_char_lm_text_score_cache,  c.m_char_lm_text_score_cache_order,
+  return {c.m_char_lm_entry_cache,       c.m_char_lm_text_score_cache,
           c.m_char_lm_available.value(), c.m_stmt_char_lm_entries,
           u"dict_base_char_lm",          c.m_char_lm_window_scores};
 }
@@ -55,30 +51,6 @@ bool base_open(const TkxSqliteStore& s) {
   return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
 }
 
-// FIFO store keeping a present key's place in the queue. The queue names
-// every key of the map once, by the address of the map's own copy (a map's
-// elements stay where they are until erased).
-// The key is hashed once: a new key goes in first, then the oldest ones
-// leave (the new one is not in the queue yet, so never among them).
-template <typename V>
-void fifo_store_in_place(TkxStringMap<V>& map, TkxCachedKeyOrder& order, std::size_t limit,
-                         const std::u16string& key, const V& value) {
-  auto [it, added] = map.try_emplace(key, value);
-  if (!added) {
-    it->second = value;
-    return;
-  }
-  while (map.size() > limit) {
-    if (order.empty()) {
-      map.clear();
-      it = map.emplace(key, value).first;
-      break;
-    }
-    map.erase(map.find(*order.front()));
-    order.pop_front();
-  }
-  order.push_back(&it->first);
-}
 
 // The tokens of one text to score and where its own positions begin.
 struct TkxScoredTokens {
@@ -433,31 +405,20 @@ TkxSqliteStmt* char_lm_entries_statement(TkxSqliteStore& s, std::size_t size, bo
 
 std::uint64_t cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
                                   bool reverse) {
-  // The FIFO store of fifo_store_in_place, numbering each new row and
-  // counting the rows that leave, for the window scores.
+  // Each new row is numbered and the rows that leave are counted, for the
+  // window scores; a row stored again keeps its number and its place.
   TkxCharLmModel m = model_of(s, reverse);
   TkxCharLmWindowScores& windows = m.windows;
-  auto [it, added] = m.entries.try_emplace(ngram, entry);
-  if (!added) {
-    const std::uint64_t number = it->second.added;
-    it->second = entry;
-    it->second.added = number;
+  if (TkxCharLmCacheEntry* held = m.entries.find(ngram)) {
+    const std::uint64_t number = held->added;
+    *held = entry;
+    held->added = number;
     return number;
   }
-  while (m.entries.size() > k_char_lm_entry_cache_limit) {
-    if (m.entry_order.empty()) {
-      m.entries.clear();
-      windows.m_rows_dropped = windows.m_rows_added;
-      it = m.entries.emplace(ngram, entry).first;
-      break;
-    }
-    m.entries.erase(m.entries.find(*m.entry_order.front()));
-    m.entry_order.pop_front();
-    ++windows.m_rows_dropped;
-  }
-  it->second.added = windows.m_rows_added++;
-  m.entry_order.push_back(&it->first);
-  return it->second.added;
+  TkxCharLmCacheEntry numbered = entry;
+  numbered.added = windows.m_rows_added++;
+  windows.m_rows_dropped += m.entries.put(ngram, numbered);
+  return numbered.added;
 }
 
 const std::int64_t* TkxCharLmWindowScores::find(const TkxKey& key) const {
@@ -497,11 +458,6 @@ std::size_t TkxCharLmWindowScores::probe(const TkxKey& key) const {
   }
 }
 
-void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxCachedKeyOrder& order, std::size_t limit,
-                              const std::u16string& key, std::int32_t score) {
-  fifo_store_in_place(cache, order, limit, key, score);
-}
-
 bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
                                     std::vector<TkxCharLmCacheEntry>& entries, bool reverse) {
   entries.assign(ngrams.size(), TkxCharLmCacheEntry{});
@@ -510,9 +466,8 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
   std::vector<std::size_t> missing;
   for (std::size_t i = 0; i < ngrams.size(); ++i) {
     if (ngrams[i].empty()) continue;
-    auto hit = m.entries.find(ngrams[i]);
-    if (hit != m.entries.end()) {
-      entries[i] = hit->second;
+    if (const TkxCharLmCacheEntry* hit = m.entries.find(ngrams[i])) {
+      entries[i] = *hit;
     } else {
       missing.push_back(i);
     }
@@ -585,11 +540,8 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
   TkxCharLmModel m = model_of(s, reverse);
   const bool short_cache =
       uses_short_context_cache(short_context, reverse, sentence_start, end_mark, left_context, texts);
-  TkxStringMap<std::int32_t>& score_cache =
+  TkxFifoTextTable<std::int32_t>& score_cache =
       short_cache ? s.m_char_lm.m_char_lm_short_context_text_score_cache : m.text_scores;
-  TkxCachedKeyOrder& score_order =
-      short_cache ? s.m_char_lm.m_char_lm_short_context_text_score_cache_order : m.text_score_order;
-  const std::size_t score_limit = short_cache ? k_char_lm_short_context_cache_limit : k_char_lm_text_score_cache_limit;
 
   const std::vector<std::u16string> context = context_tokens(sentence_start, left_context);
   const std::u16string prefix = mode_prefix(sentence_start, context, end_mark);
@@ -719,7 +671,7 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
       for (std::size_t p = run.first; p < run.end; ++p) sum += window_scores[window_ids[next_window++]];
       scores[i] = floor_average(sum, static_cast<std::int64_t>(run.end - run.first));
     }
-    cache_char_lm_text_score(score_cache, score_order, score_limit, keys[i], scores[i]);
+    score_cache.put(keys[i], scores[i]);
   }
   return true;
 }
@@ -731,8 +683,8 @@ bool score_char_lm_texts_from_cache(TkxSqliteStore& s, const std::vector<std::u1
   TkxCharLmModel m = model_of(s, reverse);
   const std::u16string prefix = mode_prefix(false, {}, end_mark);
   auto find = [&m](const std::u16string& key) -> const TkxCharLmCacheEntry* {
-    auto it = m.entries.find(key);
-    return it != m.entries.end() && it->second.found ? &it->second : nullptr;
+    const TkxCharLmCacheEntry* held = m.entries.find(key);
+    return held != nullptr && held->found ? held : nullptr;
   };
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::u16string text = trim(texts[i]);

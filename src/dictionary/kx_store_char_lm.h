@@ -8,12 +8,12 @@
 // sentence start and U+0003 for the end of the text; an n-gram's key is its
 // tokens concatenated. Scores are the tables' integer log units.
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_fifo_table.h"
 #include "dictionary/kx_store_lru_cache.h"
 
 namespace kx {
@@ -34,11 +34,11 @@ struct TkxCharLmCacheEntry {
   std::uint64_t added = 0;
 };
 
-// The insertion order of a FIFO cache whose keys are stored once each (a
-// present key is updated in place): the keys held by the cache's map, by
-// address, so the queue keeps no copy of its own. It is emptied with its
-// map, on the same events, and changes only with it (fifo_store_in_place).
-using TkxCachedKeyOrder = std::deque<const std::u16string*>;
+// The bounds of the n-gram row caches and of the text score caches (first
+// in, first out; a present key is updated in place).
+inline constexpr std::size_t k_char_lm_entry_cache_limit = 65536;
+inline constexpr std::size_t k_char_lm_text_score_cache_limit = 16384;
+inline constexpr std::size_t k_char_lm_short_context_cache_limit = 65536;
 
 // The score of each window a text was scored with (a position's token and
 // the three before it, fewer near the start: the window alone decides its
@@ -95,29 +95,21 @@ struct TkxCharLmState {
   TkxCharLmState& operator=(const TkxCharLmState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxStringMap<TkxCharLmCacheEntry>> m_char_lm_entry_cache{m_registries.m_caches,
-                                                                         u"m_char_lm_entry_cache", sce_close};
-  TkxStoreCache<TkxCachedKeyOrder> m_char_lm_cache_order{m_registries.m_caches, u"m_char_lm_cache_order", sce_close};
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_char_lm_text_score_cache{m_registries.m_caches,
-                                                                       u"m_char_lm_text_score_cache", sce_close};
-  TkxStoreCache<TkxCachedKeyOrder> m_char_lm_text_score_cache_order{m_registries.m_caches,
-                                                              u"m_char_lm_text_score_cache_order", sce_close};
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_char_lm_short_context_text_score_cache{
-      m_registries.m_caches, u"m_char_lm_short_context_text_score_cache", sce_close};
-  TkxStoreCache<TkxCachedKeyOrder> m_char_lm_short_context_text_score_cache_order{
-      m_registries.m_caches, u"m_char_lm_short_context_text_score_cache_order", sce_close};
+  TkxStoreCache<TkxFifoTextTable<TkxCharLmCacheEntry>> m_char_lm_entry_cache{
+      m_registries.m_caches, u"m_char_lm_entry_cache", sce_close, k_char_lm_entry_cache_limit};
+  TkxStoreCache<TkxFifoTextTable<std::int32_t>> m_char_lm_text_score_cache{
+      m_registries.m_caches, u"m_char_lm_text_score_cache", sce_close, k_char_lm_text_score_cache_limit};
+  TkxStoreCache<TkxFifoTextTable<std::int32_t>> m_char_lm_short_context_text_score_cache{
+      m_registries.m_caches, u"m_char_lm_short_context_text_score_cache", sce_close,
+      k_char_lm_short_context_cache_limit};
   TkxStoreCache<TkxCharLmWindowScores> m_char_lm_window_scores{m_registries.m_caches, u"m_char_lm_window_scores",
                                                                sce_close};
   TkxStoreCacheValue<std::int32_t> m_char_lm_available{m_registries.m_caches, u"m_char_lm_available", sce_close, -1};
   TkxKeptStatementsBySize m_stmt_char_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
-  TkxStoreCache<TkxStringMap<TkxCharLmCacheEntry>> m_char_reverse_lm_entry_cache{
-      m_registries.m_caches, u"m_char_reverse_lm_entry_cache", sce_close};
-  TkxStoreCache<TkxCachedKeyOrder> m_char_reverse_lm_cache_order{m_registries.m_caches, u"m_char_reverse_lm_cache_order",
-                                                           sce_close};
-  TkxStoreCache<TkxStringMap<std::int32_t>> m_char_reverse_lm_text_score_cache{
-      m_registries.m_caches, u"m_char_reverse_lm_text_score_cache", sce_close};
-  TkxStoreCache<TkxCachedKeyOrder> m_char_reverse_lm_text_score_cache_order{
-      m_registries.m_caches, u"m_char_reverse_lm_text_score_cache_order", sce_close};
+  TkxStoreCache<TkxFifoTextTable<TkxCharLmCacheEntry>> m_char_reverse_lm_entry_cache{
+      m_registries.m_caches, u"m_char_reverse_lm_entry_cache", sce_close, k_char_lm_entry_cache_limit};
+  TkxStoreCache<TkxFifoTextTable<std::int32_t>> m_char_reverse_lm_text_score_cache{
+      m_registries.m_caches, u"m_char_reverse_lm_text_score_cache", sce_close, k_char_lm_text_score_cache_limit};
   TkxStoreCache<TkxCharLmWindowScores> m_char_reverse_lm_window_scores{
       m_registries.m_caches, u"m_char_reverse_lm_window_scores", sce_close};
   TkxStoreCacheValue<std::int32_t> m_char_reverse_lm_available{m_registries.m_caches, u"m_char_reverse_lm_available",
@@ -142,10 +134,7 @@ struct TkxCharLmState {
 
 inline constexpr std::int32_t k_char_lm_missing_unigram_score = -30000;
 inline constexpr std::int32_t k_char_lm_no_score = -2147483647 - 1;
-inline constexpr std::size_t k_char_lm_entry_cache_limit = 65536;
 inline constexpr std::size_t k_char_lm_window_score_limit = 16384;
-inline constexpr std::size_t k_char_lm_text_score_cache_limit = 16384;
-inline constexpr std::size_t k_char_lm_short_context_cache_limit = 65536;
 inline constexpr std::size_t k_char_lm_max_batch = 400;
 inline constexpr std::size_t k_char_lm_max_parameter_ngrams = 4096;
 
@@ -171,10 +160,6 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
 // limit; answers the row's entry number.
 std::uint64_t cache_char_lm_entry(TkxSqliteStore& s, const std::u16string& ngram, const TkxCharLmCacheEntry& entry,
                                   bool reverse);
-// FIFO store that updates a present key in place (keeping its queue place)
-// and drops the oldest keys while the map holds `limit` or more.
-void cache_char_lm_text_score(TkxStringMap<std::int32_t>& cache, TkxCachedKeyOrder& order, std::size_t limit,
-                              const std::u16string& key, std::int32_t score);
 // Scores every text (one score per text, in order): the average position
 // score, rounded toward negative infinity; -30000 for a blank text.
 // sentence_start puts three start tokens before each text, a non-blank

@@ -157,7 +157,6 @@ TEST_F(CharLm, AWindowWhoseRowsLeftTheEntryCacheIsScoredFromItsRowsAgain) {
     cache_char_lm_entry(dict.store(), u"x" + int_to_text(static_cast<std::int64_t>(i)), {}, false);
   ASSERT_EQ(m.m_char_lm_entry_cache.count(u"中国"), 0u);
   m.m_char_lm_text_score_cache.clear();
-  m.m_char_lm_text_score_cache_order.clear();
   ASSERT_TRUE(dict.get_char_lm_suffix_scores({u"中国人"}, again));
   EXPECT_EQ(again, first);
   for (const std::u16string& row : {std::u16string(u"中"), std::u16string(u"中国"), u"中国人" + E})
@@ -245,7 +244,8 @@ TEST_F(CharLm, RowsAreFetchedInBatchesOfAtMost400) {
   EXPECT_EQ(batches.find(2), nullptr);
   // Missing n-grams are remembered and never asked again.
   EXPECT_EQ(s.m_char_lm.m_char_lm_entry_cache.size(), 401u);
-  EXPECT_FALSE(s.m_char_lm.m_char_lm_entry_cache.at(u"x400").found);
+  ASSERT_NE(s.m_char_lm.m_char_lm_entry_cache.find(u"x400"), nullptr);
+  EXPECT_FALSE(s.m_char_lm.m_char_lm_entry_cache.find(u"x400")->found);
 
   const std::pair<std::size_t, std::size_t> sizes[] = {{0, 1},   {1, 1},   {2, 8},     {8, 8},     {9, 16},
                                                        {33, 64}, {200, 256}, {257, 400}, {400, 400}};
