@@ -148,10 +148,15 @@ std::size_t store_cache_bytes(const std::deque<T>& queue) {
 }
 // Containers that say what they hold (the least-recently-used cache, the
 // shared base tables).
+// A container whose bound counts estimated bytes says what its buffers hold.
 template <typename Container>
   requires requires(const Container& c) { c.bytes(); }
 std::size_t store_cache_bytes(const Container& container) {
-  return container.bytes();
+  if constexpr (requires { container.buffer_bytes(); }) {
+    return container.buffer_bytes();
+  } else {
+    return container.bytes();
+  }
 }
 
 // A cache container (map, queue, vector, least-recently-used cache) emptied

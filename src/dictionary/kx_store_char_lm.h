@@ -117,7 +117,7 @@ struct TkxCharLmState {
   TkxKeptStatementsBySize m_stmt_char_reverse_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};
   // Tail supports, the most recently used within their bounds: an answer
   // dropped is read again from the base, unchanged.
-  TkxStoreCache<TkxLruCache<std::int32_t>> m_compound_tail_support_cache{
+  TkxStoreCache<TkxFlatLruCache<std::int32_t>> m_compound_tail_support_cache{
       m_registries.m_caches, u"m_compound_tail_support_cache", sce_close, k_compound_tail_cache_limit,
       k_compound_tail_cache_bytes};
   TkxKeptStatement m_stmt_compound_tail_support{m_registries.m_statements};

@@ -383,48 +383,47 @@ TEST(CharLmBrokenTable, AFailedBatchKeepsWhatWasAnsweredBeforeIt) {
   EXPECT_EQ(scores, Scores{0});
 }
 
-// The keys the order names, oldest first.
-std::vector<std::u16string> keys_in(const TkxCachedKeyOrder& order) {
+// The keys the table holds, oldest first.
+std::vector<std::u16string> keys_in(const TkxFifoTextTable<std::int32_t>& cache) {
   std::vector<std::u16string> keys;
-  for (const std::u16string* key : order) keys.push_back(*key);
+  cache.for_each([&](std::u16string_view key, std::int32_t) { keys.emplace_back(key); });
   return keys;
 }
 
 TEST(CharLmCache, PresentKeysKeepTheirPlace) {
-  TkxStringMap<std::int32_t> cache;
-  TkxCachedKeyOrder order;
-  for (const char16_t* key : {u"a", u"b", u"c"}) cache_char_lm_text_score(cache, order, 3, key, 1);
-  cache_char_lm_text_score(cache, order, 3, u"a", 2);
-  EXPECT_EQ(cache.at(u"a"), 2);
-  EXPECT_EQ(order.size(), 3u);
+  TkxFifoTextTable<std::int32_t> cache(3);
+  for (const char16_t* key : {u"a", u"b", u"c"}) cache.put(key, 1);
+  cache.put(u"a", 2);
+  ASSERT_NE(cache.find(u"a"), nullptr);
+  EXPECT_EQ(*cache.find(u"a"), 2);
+  EXPECT_EQ(cache.size(), 3u);
   // The oldest key goes first, although it was updated since.
-  cache_char_lm_text_score(cache, order, 3, u"d", 1);
+  cache.put(u"d", 1);
   EXPECT_EQ(cache.count(u"a"), 0u);
   EXPECT_EQ(cache.size(), 3u);
-  EXPECT_EQ(keys_in(order), (std::vector<std::u16string>{u"b", u"c", u"d"}));
+  EXPECT_EQ(keys_in(cache), (std::vector<std::u16string>{u"b", u"c", u"d"}));
 }
 
 TEST(CharLmCache, TheOrderFollowsItsCacheThroughManyEvictions) {
-  // Far more keys than the bound, so the map rehashes many times while the
-  // order names its keys by address.
-  TkxStringMap<std::int32_t> cache;
-  TkxCachedKeyOrder order;
+  // Far more keys than the bound, so the index and the key buffer are
+  // rebuilt many times.
   constexpr std::size_t kLimit = 1000;
+  TkxFifoTextTable<std::int32_t> cache(kLimit);
   for (int i = 0; i < 20000; ++i) {
     const std::u16string key = u"key" + std::u16string(static_cast<std::size_t>(i % 7), u'x') + int_to_text(i);
-    cache_char_lm_text_score(cache, order, kLimit, key, i);
-    if (i % 3 == 0) cache_char_lm_text_score(cache, order, kLimit, key, -i);  // present: updated in place
+    cache.put(key, i);
+    if (i % 3 == 0) cache.put(key, -i);  // present: updated in place
   }
   ASSERT_EQ(cache.size(), kLimit);
-  ASSERT_EQ(order.size(), kLimit);
   // The newest keys stay, the oldest first among them.
-  const std::vector<std::u16string> kept = keys_in(order);
+  const std::vector<std::u16string> kept = keys_in(cache);
+  ASSERT_EQ(kept.size(), kLimit);
   for (std::size_t n = 0; n < kLimit; ++n) {
     const int i = 20000 - static_cast<int>(kLimit) + static_cast<int>(n);
     const std::u16string key = u"key" + std::u16string(static_cast<std::size_t>(i % 7), u'x') + int_to_text(i);
     EXPECT_EQ(kept[n], key);
     ASSERT_EQ(cache.count(key), 1u);
-    EXPECT_EQ(cache.at(key), i % 3 == 0 ? -i : i);
+    EXPECT_EQ(*cache.find(key), i % 3 == 0 ? -i : i);
   }
 }
 

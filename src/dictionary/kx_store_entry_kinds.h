@@ -52,7 +52,7 @@ struct TkxEntryTestsState {
   // Answers of aligns_pinyin_with_text while the base is open. They read the
   // base database alone, so a change of user data leaves them; closing the
   // store empties them.
-  TkxStoreCache<TkxLruCache<bool>> m_alignment_cache{m_registries.m_caches, u"m_alignment_cache", sce_close,
+  TkxStoreCache<TkxFlatLruCache<bool>> m_alignment_cache{m_registries.m_caches, u"m_alignment_cache", sce_close,
                                                      k_alignment_cache_limit, k_alignment_cache_bytes};
   TkxKeptStatement m_stmt_base_multi_char_word{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_base_entry{m_registries.m_statements};

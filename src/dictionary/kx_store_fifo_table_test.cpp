@@ -62,7 +62,9 @@ void expect_same(const TkxFifoTextTable<int>& table, const TkxMapAndQueue<int>& 
     const int* held = table.find(key);
     const auto it = reference.map.find(key);
     ASSERT_EQ(held != nullptr, it != reference.map.end()) << u8(key);
-    if (held != nullptr) EXPECT_EQ(*held, it->second) << u8(key);
+    if (held != nullptr) {
+      EXPECT_EQ(*held, it->second) << u8(key);
+    }
   }
   std::vector<std::u16string> oldest_first;
   table.for_each([&](std::u16string_view key, int) { oldest_first.emplace_back(key); });

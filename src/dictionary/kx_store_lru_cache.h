@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <stdexcept>
 #include <type_traits>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx_text_hash.h"
 #include "common/kx_types.h"
 
 namespace kx {
@@ -135,6 +137,226 @@ class TkxLruCache {
 // entry the most recent.
 template <typename V>
 bool cache_get(TkxLruCache<V>& cache, const std::u16string& key, V& out) {
+  return cache.get(key, out);
+}
+
+// The same cache for values that are plain data (flags, counts, scores),
+// entry for entry: the same bounds, the same byte estimate of each entry
+// (what the node-based cache holds for it), so the same entries leave in the
+// same order. It holds them in far less: a record of one array per entry,
+// linked by 32-bit places, the keys' characters in one buffer (compacted
+// once the gone ones outweigh the live) and a 32-bit open-addressing index,
+// instead of a list node, a map node, a bucket and a string with often a
+// heap block of its own.
+template <typename V>
+  requires std::is_trivially_copyable_v<V>
+class TkxFlatLruCache {
+ public:
+  static constexpr std::size_t k_entry_overhead = TkxLruCache<V>::k_entry_overhead;
+
+  TkxFlatLruCache(std::size_t entry_limit, std::size_t byte_limit)
+      : m_entry_limit(entry_limit), m_byte_limit(byte_limit) {}
+  TkxFlatLruCache(const TkxFlatLruCache&) = delete;
+  TkxFlatLruCache& operator=(const TkxFlatLruCache&) = delete;
+
+  // Copies the value out and makes the entry the most recent.
+  bool get(const std::u16string& key, V& out) {
+    const V* held = find(key);
+    if (held == nullptr) return false;
+    out = *held;
+    return true;
+  }
+  // The held value, valid until the cache next changes; the entry becomes
+  // the most recent. Null for a key it does not hold.
+  const V* find(std::u16string_view key) {
+    const std::uint32_t at = node_of(key);
+    if (at == k_none) return nullptr;
+    unlink(at);
+    link_newest(at);
+    return &m_nodes[at].value;
+  }
+  bool contains(const std::u16string& key) const { return node_of(key) != k_none; }
+
+  // Stores (or replaces) the entry as the most recent. An entry larger than
+  // the byte bound alone is not kept.
+  void put(const std::u16string& key, V value) {
+    erase(key);
+    const std::size_t bytes = k_entry_overhead + cache_value_bytes(key) + cache_value_bytes(value);
+    if (bytes > m_byte_limit || m_entry_limit == 0) return;
+    while (m_size != 0 && (m_size >= m_entry_limit || m_bytes + bytes > m_byte_limit)) remove(m_oldest);
+    if (m_chars.size() + key.size() > UINT32_MAX || m_nodes.size() >= UINT32_MAX - 1 || bytes > UINT32_MAX)
+      throw std::length_error("least-recently-used cache too large");
+    if ((m_size + 1) * 2 > m_slots.size()) grow_index();
+    std::uint32_t at = m_free;
+    if (at != k_none) {
+      m_free = m_nodes[at].next;
+    } else {
+      at = static_cast<std::uint32_t>(m_nodes.size());
+      m_nodes.emplace_back();
+    }
+    TkxNode& node = m_nodes[at];
+    node.start = static_cast<std::uint32_t>(m_chars.size());
+    node.length = static_cast<std::uint32_t>(key.size());
+    node.hash = hash_of(key);
+    node.bytes = static_cast<std::uint32_t>(bytes);
+    node.value = value;
+    m_chars.append(key);
+    m_slots[free_slot(node.hash)] = at + 1;
+    link_newest(at);
+    ++m_size;
+    m_bytes += bytes;
+  }
+
+  void erase(const std::u16string& key) {
+    const std::uint32_t at = node_of(key);
+    if (at != k_none) remove(at);
+  }
+
+  // Empties the cache and lets its storage go.
+  void clear() {
+    std::vector<TkxNode>().swap(m_nodes);
+    std::u16string().swap(m_chars);
+    std::vector<std::uint32_t>().swap(m_slots);
+    m_free = m_newest = m_oldest = k_none;
+    m_size = m_bytes = m_gone_chars = 0;
+  }
+
+  // Calls f(key, value) for every entry, the most recent first.
+  template <typename F>
+  void for_each(F&& f) const {
+    for (std::uint32_t at = m_newest; at != k_none; at = m_nodes[at].next) f(key_of(m_nodes[at]), m_nodes[at].value);
+  }
+
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  // The entries' byte estimate the bound is kept by (as the node-based
+  // cache counts them); buffer_bytes() is what the buffers hold.
+  std::size_t bytes() const { return m_bytes; }
+  std::size_t buffer_bytes() const {
+    return sizeof(*this) + m_nodes.capacity() * sizeof(TkxNode) + m_chars.capacity() * sizeof(char16_t) +
+           m_slots.capacity() * sizeof(std::uint32_t);
+  }
+  std::size_t entry_limit() const { return m_entry_limit; }
+  std::size_t byte_limit() const { return m_byte_limit; }
+
+ private:
+  static constexpr std::uint32_t k_none = UINT32_MAX;
+
+  struct TkxNode {
+    std::uint32_t start = 0;  // in m_chars
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;
+    std::uint32_t prev = k_none;  // the next more recent entry
+    std::uint32_t next = k_none;  // the next less recent entry; the free list's link
+    std::uint32_t bytes = 0;      // the entry's byte estimate
+    V value{};
+  };
+
+  static std::uint32_t hash_of(std::u16string_view key) {
+    const std::uint64_t h = text_key_hash(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  std::u16string_view key_of(const TkxNode& node) const {
+    return std::u16string_view(m_chars).substr(node.start, node.length);
+  }
+
+  std::uint32_t node_of(std::u16string_view key) const {
+    if (m_size == 0) return k_none;
+    const std::uint32_t hash = hash_of(key);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t held = m_slots[slot];
+      if (held == 0) return k_none;
+      const TkxNode& node = m_nodes[held - 1];
+      if (node.hash == hash && key_of(node) == key) return held - 1;
+    }
+  }
+  // An empty slot of the key's probe run; the index is never more than
+  // half full.
+  std::size_t free_slot(std::uint32_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (m_slots[slot] != 0) slot = (slot + 1) & mask;
+    return slot;
+  }
+  void grow_index() {
+    std::vector<std::uint32_t> old(m_slots.empty() ? 16 : m_slots.size() * 2, 0);
+    m_slots.swap(old);
+    for (const std::uint32_t held : old)
+      if (held != 0) m_slots[free_slot(m_nodes[held - 1].hash)] = held;
+  }
+
+  void unlink(std::uint32_t at) {
+    TkxNode& node = m_nodes[at];
+    if (node.prev != k_none) m_nodes[node.prev].next = node.next; else m_newest = node.next;
+    if (node.next != k_none) m_nodes[node.next].prev = node.prev; else m_oldest = node.prev;
+    node.prev = node.next = k_none;
+  }
+  void link_newest(std::uint32_t at) {
+    TkxNode& node = m_nodes[at];
+    node.prev = k_none;
+    node.next = m_newest;
+    if (m_newest != k_none) m_nodes[m_newest].prev = at; else m_oldest = at;
+    m_newest = at;
+  }
+
+  // Takes the entry out of the list and the index (the later keys of its
+  // probe run shift back into the gap) and frees its record.
+  void remove(std::uint32_t at) {
+    unlink(at);
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t gap = m_nodes[at].hash & mask;
+    while (m_slots[gap] != at + 1) gap = (gap + 1) & mask;
+    for (std::size_t next = (gap + 1) & mask; m_slots[next] != 0; next = (next + 1) & mask) {
+      const std::size_t home = m_nodes[m_slots[next] - 1].hash & mask;
+      // The key at `next` may move to the gap unless its home lies in (gap, next].
+      const bool home_between = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+      if (home_between) continue;
+      m_slots[gap] = m_slots[next];
+      gap = next;
+    }
+    m_slots[gap] = 0;
+    m_bytes -= m_nodes[at].bytes;
+    m_gone_chars += m_nodes[at].length;
+    m_nodes[at].next = m_free;
+    m_free = at;
+    --m_size;
+    if (m_size == 0) {
+      m_chars.clear();
+      m_gone_chars = 0;
+    } else if (m_gone_chars > 1024 && m_gone_chars > m_chars.size() - m_gone_chars) {
+      compact_chars();
+    }
+  }
+  // Writes the live keys back to back, the most recent first.
+  void compact_chars() {
+    std::u16string chars;
+    chars.reserve(m_chars.size() - m_gone_chars);
+    for (std::uint32_t at = m_newest; at != k_none; at = m_nodes[at].next) {
+      TkxNode& node = m_nodes[at];
+      const std::size_t start = chars.size();
+      chars.append(key_of(node));
+      node.start = static_cast<std::uint32_t>(start);
+    }
+    m_chars.swap(chars);
+    m_gone_chars = 0;
+  }
+
+  std::size_t m_entry_limit;
+  std::size_t m_byte_limit;
+  std::size_t m_bytes = 0;
+  std::size_t m_size = 0;
+  std::vector<TkxNode> m_nodes;
+  std::uint32_t m_free = k_none;    // the first free record, linked by next
+  std::uint32_t m_newest = k_none;
+  std::uint32_t m_oldest = k_none;
+  std::u16string m_chars;            // the keys, and those of entries gone
+  std::size_t m_gone_chars = 0;
+  std::vector<std::uint32_t> m_slots;  // a power of two of record places + 1, 0 where none
+};
+
+template <typename V>
+bool cache_get(TkxFlatLruCache<V>& cache, const std::u16string& key, V& out) {
   return cache.get(key, out);
 }
 

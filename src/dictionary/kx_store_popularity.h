@@ -38,10 +38,10 @@ struct TkxPopularityState {
   TkxPopularityState& operator=(const TkxPopularityState&) = delete;
 
   TkxStoreRegistries& m_registries;
-  TkxStoreCache<TkxLruCache<std::int32_t>> m_contains_popularity_cache{
+  TkxStoreCache<TkxFlatLruCache<std::int32_t>> m_contains_popularity_cache{
       m_registries.m_caches, u"m_contains_popularity_cache", sce_close, k_popularity_cache_limit,
       k_popularity_cache_bytes};
-  TkxStoreCache<TkxLruCache<std::int32_t>> m_prefix_popularity_cache{
+  TkxStoreCache<TkxFlatLruCache<std::int32_t>> m_prefix_popularity_cache{
       m_registries.m_caches, u"m_prefix_popularity_cache", sce_close, k_popularity_cache_limit,
       k_popularity_cache_bytes};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_pinyin_followup_popularity_cache{
