@@ -44,8 +44,15 @@ std::u16string entry_key(const std::u16string& p, const std::u16string& t) {
 
 // The clear-all caches of this topic are emptied when they hold `limit`
 // entries before an insert.
-void store_bounded(TkxStringMap<bool>& cache, std::size_t limit, const std::u16string& key, bool value) {
-  clear_all_cache_store(cache, limit - 1, key, value);
+void store_bounded(TkxStringTable<std::uint8_t>& cache, std::size_t limit, const std::u16string& key, bool value) {
+  if (cache.size() >= limit) cache.clear();
+  cache.add(key, value ? 1 : 0);
+}
+bool cached_answer(const TkxStringTable<std::uint8_t>& cache, const std::u16string& key, bool& out) {
+  const std::uint8_t* held = cache.find(key);
+  if (held == nullptr) return false;
+  out = *held != 0;
+  return true;
 }
 
 // One row exists for the kept statement with ?1 = a and, when given, ?2 = b.
@@ -206,7 +213,7 @@ bool exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16str
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
-  if (cache_get(s.m_entry_tests.m_exact_base_entry_cache, key, cached)) return cached;
+  if (cached_answer(s.m_entry_tests.m_exact_base_entry_cache, key, cached)) return cached;
   const bool found = row_held ? prepare_kept_statement(s, false, s.m_entry_tests.m_stmt_exact_base_entry,
                                                        k_sql_exact_base_entry)
                               : has_row(s, false, s.m_entry_tests.m_stmt_exact_base_entry, k_sql_exact_base_entry,
@@ -222,7 +229,7 @@ bool normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
-  if (cache_get(s.m_entry_tests.m_normalized_base_entry_cache, key, cached)) return cached;
+  if (cached_answer(s.m_entry_tests.m_normalized_base_entry_cache, key, cached)) return cached;
   bool found = exact_base_entry(s, p, t, row_held);
   if (!found) {
     if (const auto readings = base_readings_of_text(s, t)) {
@@ -249,7 +256,7 @@ bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::
   if (p.empty() || t.empty() || !user_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
   bool cached = false;
-  if (cache_get(s.m_entry_tests.m_explicit_user_entry_cache, key, cached)) return cached;
+  if (cached_answer(s.m_entry_tests.m_explicit_user_entry_cache, key, cached)) return cached;
   // The storage spelling's read of the pinyin's rows answers already when it ran.
   std::optional<bool> stored_row;
   const std::u16string stored = to_user_storage_text(s, u"dict_user", p, t, &stored_row);

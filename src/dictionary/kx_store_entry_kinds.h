@@ -16,6 +16,7 @@
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_lru_cache.h"
+#include "dictionary/kx_store_string_table.h"
 
 namespace kx {
 
@@ -43,12 +44,14 @@ struct TkxEntryTestsState {
   // Answers of is_exact_base_entry and is_normalized_base_entry. They read
   // the base database alone, which does not change while it is open, so a
   // change of user data leaves them; closing the store empties them.
-  TkxStoreCache<TkxStringMap<bool>> m_exact_base_entry_cache{m_registries.m_caches, u"m_exact_base_entry_cache",
-                                                             sce_close};
-  TkxStoreCache<TkxStringMap<bool>> m_normalized_base_entry_cache{m_registries.m_caches,
-                                                                  u"m_normalized_base_entry_cache", sce_close};
-  TkxStoreCache<TkxStringMap<bool>> m_explicit_user_entry_cache{m_registries.m_caches, u"m_explicit_user_entry_cache",
-                                                                sce_user_derived};
+  // Each answer is 1 (an entry) or 0, under (pinyin, U+0001, text); each
+  // table is emptied whole at its bound.
+  TkxStoreCache<TkxStringTable<std::uint8_t>> m_exact_base_entry_cache{m_registries.m_caches,
+                                                                       u"m_exact_base_entry_cache", sce_close};
+  TkxStoreCache<TkxStringTable<std::uint8_t>> m_normalized_base_entry_cache{
+      m_registries.m_caches, u"m_normalized_base_entry_cache", sce_close};
+  TkxStoreCache<TkxStringTable<std::uint8_t>> m_explicit_user_entry_cache{
+      m_registries.m_caches, u"m_explicit_user_entry_cache", sce_user_derived};
   // Answers of aligns_pinyin_with_text while the base is open. They read the
   // base database alone, so a change of user data leaves them; closing the
   // store empties them.

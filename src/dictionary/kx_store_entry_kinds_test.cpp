@@ -135,7 +135,7 @@ TEST_F(StoreEntryTests, BaseEntryAnswersStayCachedUntilTheStoreCloses) {
 TEST_F(StoreEntryTests, EntryCachesAreEmptiedWholeAtTheirBound) {
   struct Bound {
     const char* name;
-    TkxStringMap<bool>& cache;
+    TkxStringTable<std::uint8_t>& cache;
     std::size_t limit;
     std::function<void(const std::u16string&)> ask;
   } bounds[] = {
@@ -148,7 +148,7 @@ TEST_F(StoreEntryTests, EntryCachesAreEmptiedWholeAtTheirBound) {
   };
   for (Bound& b : bounds) {
     b.cache.clear();
-    for (std::size_t i = 0; i + 1 < b.limit; ++i) b.cache.emplace(u"filler" + int_to_text(std::int64_t(i)), false);
+    for (std::size_t i = 0; i + 1 < b.limit; ++i) b.cache.add(u"filler" + int_to_text(std::int64_t(i)), 0);
     b.ask(u"zhong");
     EXPECT_EQ(b.cache.size(), b.limit) << b.name << ": one below the bound keeps every entry";
     b.ask(u"guo");
@@ -275,8 +275,8 @@ TEST_F(StoreEntryTests, BaseRowAlignsAsTheFullTestAndKeepsTheSameAnswers) {
     dict.close();
     ASSERT_TRUE(dict.open());
     EXPECT_EQ(aligns_pinyin_with_text(s(), c.pinyin, c.text), c.expected) << note;
-    const TkxStringMap<bool> exact = s().m_entry_tests.m_exact_base_entry_cache;
-    const TkxStringMap<bool> normalized = s().m_entry_tests.m_normalized_base_entry_cache;
+    const TkxStringTable<std::uint8_t> exact = s().m_entry_tests.m_exact_base_entry_cache;
+    const TkxStringTable<std::uint8_t> normalized = s().m_entry_tests.m_normalized_base_entry_cache;
     dict.close();
     ASSERT_TRUE(dict.open());
     EXPECT_EQ(aligns_base_row_with_text(s(), c.pinyin, c.text), c.expected) << note;

@@ -6,7 +6,9 @@
 // often a heap block on every key; this spends the characters and about 16
 // bytes, so a table of 100,000 keys costs a third of the map's memory. Keys
 // are added (a key added twice keeps one entry whose value the combine
-// function decides), never removed; lookups answer what a map would.
+// function decides), never removed one by one (the table is emptied whole);
+// lookups answer what a map would. It serves the store's caches of answers
+// that are emptied whole at their bound as well.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -62,6 +64,24 @@ class TkxStringTable {
   template <typename F>
   void for_each(F&& f) const {
     for (std::size_t i = 0; i < m_values.size(); ++i) f(key_at(i), m_values[i]);
+  }
+
+  // Empties the table and lets its buffers go.
+  void clear() {
+    std::u16string().swap(m_chars);
+    std::vector<std::uint32_t>().swap(m_starts);
+    std::vector<V>().swap(m_values);
+    std::vector<std::uint32_t>().swap(m_slots);
+  }
+
+  // The same keys with the same values, whatever order they came in.
+  bool operator==(const TkxStringTable& other) const {
+    if (size() != other.size()) return false;
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+      const V* held = other.find(key_at(i));
+      if (held == nullptr || !(*held == m_values[i])) return false;
+    }
+    return true;
   }
 
   // Lets go of the spare capacity the adding left; for a table that is

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx_text.h"
+
 namespace kx {
 namespace {
 
@@ -82,6 +84,46 @@ TEST(StoreStringTable, AnswersAsAMapOfTheSameRowsAfterGrowing) {
     EXPECT_EQ(value, map.at(std::u16string(key)));
   });
   EXPECT_EQ(seen, order);
+}
+
+// Emptied whole, as a cache at its bound is: nothing is found, the buffers
+// go, and the table fills again as a new one does.
+TEST(StoreStringTable, EmptiedItFindsNothingAndFillsAgain) {
+  TkxStringTable<std::uint8_t> table;
+  const std::size_t empty_bytes = table.bytes();
+  for (int i = 0; i < 100; ++i) table.add(u"key" + int_to_text(i), static_cast<std::uint8_t>(i % 2));
+  table.clear();
+  EXPECT_TRUE(table.empty());
+  EXPECT_EQ(table.find(u"key1"), nullptr);
+  EXPECT_EQ(table.bytes(), empty_bytes);
+  table.add(u"key1", 0);
+  table.add(u"key2", 1);
+  ASSERT_NE(table.find(u"key1"), nullptr);
+  EXPECT_EQ(*table.find(u"key1"), 0);
+  EXPECT_EQ(*table.find(u"key2"), 1);
+  EXPECT_EQ(table.size(), 2u);
+}
+
+TEST(StoreStringTable, TablesAreEqualWithTheSameKeysAndValuesInAnyOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::u16string, std::uint8_t>> a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"both empty", {}, {}, true},
+      {"the same rows in another order", {{u"a", 1}, {u"b", 0}}, {{u"b", 0}, {u"a", 1}}, true},
+      {"a value differs", {{u"a", 1}, {u"b", 0}}, {{u"a", 1}, {u"b", 1}}, false},
+      {"a key differs", {{u"a", 1}}, {{u"ab", 1}}, false},
+      {"one holds more", {{u"a", 1}}, {{u"a", 1}, {u"b", 1}}, false},
+  };
+  for (const Case& c : cases) {
+    TkxStringTable<std::uint8_t> a, b;
+    for (const auto& [key, value] : c.a) a.add(key, value);
+    for (const auto& [key, value] : c.b) b.add(key, value);
+    EXPECT_EQ(a == b, c.equal) << c.name;
+    EXPECT_EQ(b == a, c.equal) << c.name;
+  }
 }
 
 }  // namespace
