@@ -21,12 +21,15 @@
 namespace kx {
 
 // Cache mechanics used throughout the store:
-// - bounded FIFO cache: a map plus a queue of keys (the fields ending in
-//   _order); fifo_cache_store() drops the oldest keys while the map is at its
-//   limit, then stores and appends the key (a key stored twice is queued
-//   twice, and its first copy removes the entry although it was refreshed);
+// - bounded FIFO cache: a TkxFifoTextTable (kx_store_fifo_table.h), a key
+//   stored again updated in place; fifo_cache_store() is the map-and-queue
+//   form (a key stored twice is queued twice, and its first copy removes the
+//   entry although it was refreshed);
 // - clear-all cache: a map emptied whole when, before an insertion, it holds
-//   more than its limit (clear_all_cache_store()).
+//   more than its limit (clear_all_cache_store()), or a TkxStringTable
+//   emptied the same way;
+// - least-recently-used cache: TkxLruCache, or TkxFlatLruCache for plain
+//   values (kx_store_lru_cache.h).
 // Composite keys join their parts with U+0001 (a context suffix and its query
 // with U+0002); the single-character weight cache joins with a TAB.
 inline constexpr char16_t kx_key_sep = u'\u0001';
