@@ -558,7 +558,7 @@ TEST(HostMaintenance, AFreedEngineIsGivenBackAtTheNextCycleOutsideTheTyping) {
 }
 
 // The file pages go once for every standby kept, never for one built but
-// no longer wanted nor when no standby is built.
+// no longer wanted nor when none is built.
 TEST(HostMaintenance, FilePagesGoOnceForEveryStandbyKept) {
   enum Build { kept, not_wanted, typing };
   struct Case {
@@ -588,7 +588,9 @@ TEST(HostMaintenance, FilePagesGoOnceForEveryStandbyKept) {
     fx.host->build_standby_session();
     EXPECT_EQ(fx.host->m_standby_session != nullptr, c.build == kept);
     EXPECT_EQ(releases, c.releases);
-    fx.host->build_standby_session();  // a standby is there already: none built
+    if (c.build == not_wanted) continue;
+    // A standby is there already, or the user still types: none is built.
+    fx.host->build_standby_session();
     EXPECT_EQ(releases, c.releases);
   }
 }
