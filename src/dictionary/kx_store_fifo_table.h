@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/kx_text_hash.h"
+#include "dictionary/kx_store_probe_index.h"
 
 namespace kx {
 
@@ -139,23 +140,13 @@ class TkxFifoTextTable {
     }
   }
 
-  // Takes the oldest key out of the index (the later keys of its probe run
-  // shift back into the gap) and its characters out of the buffer once the
-  // gone ones outweigh the live.
+  // Takes the oldest key out of the index and its characters out of the
+  // buffer once the gone ones outweigh the live.
   void drop_oldest() {
-    const Record& oldest = m_ring[m_head];
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t gap = oldest.hash & mask;
-    while (m_slots[gap] != m_head + 1) gap = (gap + 1) & mask;
-    for (std::size_t next = (gap + 1) & mask; m_slots[next] != k_empty; next = (next + 1) & mask) {
-      const std::size_t home = m_ring[m_slots[next] - 1].hash & mask;
-      // The key at `next` may move to the gap unless its home lies in (gap, next].
-      const bool home_between = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
-      if (home_between) continue;
-      m_slots[gap] = m_slots[next];
-      gap = next;
-    }
-    m_slots[gap] = k_empty;
+    std::size_t slot = m_ring[m_head].hash & mask;
+    while (m_slots[slot] != m_head + 1) slot = (slot + 1) & mask;
+    erase_probe_slot(m_slots, slot, [this](std::uint32_t held) { return m_ring[held - 1].hash; });
     m_head = (m_head + 1) % m_capacity;
     --m_size;
     if (m_size == 0) {

@@ -17,6 +17,7 @@
 
 #include "common/kx_text_hash.h"
 #include "common/kx_types.h"
+#include "dictionary/kx_store_probe_index.h"
 
 namespace kx {
 
@@ -300,22 +301,13 @@ class TkxFlatLruCache {
     m_newest = at;
   }
 
-  // Takes the entry out of the list and the index (the later keys of its
-  // probe run shift back into the gap) and frees its record.
+  // Takes the entry out of the list and the index and frees its record.
   void remove(std::uint32_t at) {
     unlink(at);
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t gap = m_nodes[at].hash & mask;
-    while (m_slots[gap] != at + 1) gap = (gap + 1) & mask;
-    for (std::size_t next = (gap + 1) & mask; m_slots[next] != 0; next = (next + 1) & mask) {
-      const std::size_t home = m_nodes[m_slots[next] - 1].hash & mask;
-      // The key at `next` may move to the gap unless its home lies in (gap, next].
-      const bool home_between = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
-      if (home_between) continue;
-      m_slots[gap] = m_slots[next];
-      gap = next;
-    }
-    m_slots[gap] = 0;
+    std::size_t slot = m_nodes[at].hash & mask;
+    while (m_slots[slot] != at + 1) slot = (slot + 1) & mask;
+    erase_probe_slot(m_slots, slot, [this](std::uint32_t held) { return m_nodes[held - 1].hash; });
     m_bytes -= m_nodes[at].bytes;
     m_gone_chars += m_nodes[at].length;
     m_nodes[at].next = m_free;
