@@ -24,7 +24,10 @@ sequences are learnt, both starting with the start token at position 0:
 
 Training resumes from the work folder's checkpoint (--resume): weights,
 optimizer state, step, tokens and the minutes already spent, so the learning
-rate schedule continues where it stopped when --minutes is the same.
+rate schedule continues where it stopped when --minutes is the same. A longer
+--minutes (or --until) would otherwise jump the rate back up the cosine at
+once; --new-schedule instead warms up again over --warmup steps to --lr and
+decays over this run's own time (a warm restart, usually to a lower peak).
 
 Held-out perplexity is measured on the two validation splits of the data
 (valid: documentation; valid-general: general text) and, with --real-split,
@@ -547,6 +550,16 @@ def seconds_until(clock, now):
     raise AssertionError("unreachable")
 
 
+def learning_rate(peak, warmup, step, elapsed, budget, start_step=0, start_elapsed=0.0):
+    """Linear warm-up over `warmup` steps, then a cosine from `peak` down to a tenth
+    of it at `budget` seconds, both counted from (start_step, start_elapsed): zero
+    for a schedule over the whole training, the resumed checkpoint's step and
+    seconds for a schedule over one resumed run."""
+    warm = min(1.0, (step - start_step + 1) / warmup)
+    frac = min(1.0, max(0.0, (elapsed - start_elapsed) / max(budget - start_elapsed, 1e-9)))
+    return peak * warm * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * frac)))
+
+
 def train(args):
     import torch
     import torch.nn.functional as F
@@ -612,6 +625,8 @@ def train(args):
     if args.until:
         budget = spent + seconds_until(args.until, start)
     step = resumed
+    # --new-schedule: this run warms up again from its first step and decays over its own time.
+    schedule_start = (resumed, spent) if resuming and args.new_schedule else (0, 0.0)
     last_eval = start
     done = False
     while not done:
@@ -628,9 +643,7 @@ def train(args):
             if elapsed > budget or (args.max_steps and step - resumed >= args.max_steps):
                 done = True
                 break
-            frac = min(1.0, elapsed / budget)
-            warm = min(1.0, (step + 1) / args.warmup)
-            lr = args.lr * warm * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * frac)))
+            lr = learning_rate(args.lr, args.warmup, step, elapsed, budget, *schedule_start)
             for g in opt.param_groups:
                 g["lr"] = lr
             tokens, positions, segment, targets = (t[i:i + args.batch].long() for t in data)
@@ -1067,6 +1080,9 @@ def parse_args(argv):
     ap.add_argument("--repair-share", type=float, default=0.2)
     ap.add_argument("--warmup", type=int, default=50, help="steps of linear warm-up")
     ap.add_argument("--resume", action="store_true", help="start from the work folder's checkpoint")
+    ap.add_argument("--new-schedule", action="store_true",
+                    help="with --resume: warm up again to --lr and decay over this run's time alone, "
+                         "instead of going on with the schedule over all the minutes")
     ap.add_argument("--limit", type=int, default=0, help="first N clauses only (a quick trial)")
     ap.add_argument("--fp16", action="store_true")
     return ap.parse_args(argv)

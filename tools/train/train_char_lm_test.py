@@ -123,6 +123,33 @@ class UntilTest(unittest.TestCase):
         ]:
             self.assertAlmostEqual(t.seconds_until(clock, now) / 60, minutes, places=6, msg=(clock, minutes))
 
+class ScheduleTest(unittest.TestCase):
+    def test_warm_up_then_cosine_to_a_tenth_counted_from_the_schedules_start(self):
+        peak, warmup = 1e-4, 100
+        whole = (0, 0.0, 3600.0)
+        resumed = (2343, 3480.0, 3480.0 + 4200.0)  # a checkpoint of 58 minutes, 70 more
+        for (start_step, start_s, budget), step, elapsed, share in [
+            (whole, 0, 0.0, 0.01),                 # first step of the warm-up
+            (whole, 49, 0.0, 0.5),
+            (whole, 99, 0.0, 1.0),                 # warmed up: the peak
+            (whole, 500, 1800.0, 0.55),            # half the time: half-way down the cosine
+            (whole, 900, 3600.0, 0.1),             # the end: a tenth
+            (whole, 950, 4000.0, 0.1),             # past the budget it stays there
+            (resumed, 2343, 3480.0, 0.01),         # the resumed run warms up again
+            (resumed, 2442, 3480.0, 1.0),
+            (resumed, 3000, 3480.0 + 2100.0, 0.55),
+            (resumed, 4000, 3480.0 + 4200.0, 0.1),
+        ]:
+            self.assertAlmostEqual(t.learning_rate(peak, warmup, step, elapsed, budget, start_step, start_s),
+                                   peak * share, delta=peak * 1e-3, msg=(start_step, step, elapsed))
+
+    def test_going_on_with_a_longer_budget_jumps_while_a_new_schedule_starts_low(self):
+        end_of_last = t.learning_rate(3e-4, 200, 2342, 3480.0, 3480.0)
+        self.assertAlmostEqual(end_of_last, 3e-5)
+        self.assertGreater(t.learning_rate(3e-4, 200, 2343, 3480.0, 7680.0), 5 * end_of_last)
+        self.assertLess(t.learning_rate(1e-4, 100, 2343, 3480.0, 7680.0, 2343, 3480.0), end_of_last)
+
+
 class ChunkedLossTest(unittest.TestCase):
     def test_value_and_gradients_are_cross_entropys_over_several_blocks(self):
         try:
