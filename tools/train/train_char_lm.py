@@ -28,6 +28,8 @@ rate schedule continues where it stopped when --minutes is the same. A longer
 --minutes (or --until) would otherwise jump the rate back up the cosine at
 once; --new-schedule instead warms up again over --warmup steps to --lr and
 decays over this run's own time (a warm restart, usually to a lower peak).
+The checkpoint keeps where its schedule started, so resuming that run again
+goes on with the same schedule.
 
 Held-out perplexity is measured on the two validation splits of the data
 (valid: documentation; valid-general: general text) and, with --real-split,
@@ -596,6 +598,7 @@ def train(args):
     model = make_model(tok.vocab_size, args.max_tokens, args.layers, args.width, args.heads, args.dropout)
     opt = torch.optim.AdamW(model.parameters(), lr=args.lr, betas=(0.9, 0.98), weight_decay=0.05)
     resumed, tokens_seen, spent, epoch = 0, 0, 0.0, 0
+    schedule_start = (0, 0.0)
     if resuming:
         ck = torch.load(checkpoint)
         if ck["config"] != cfg:
@@ -605,6 +608,9 @@ def train(args):
             opt.load_state_dict(ck["optimizer"])
         resumed, tokens_seen = ck.get("step", 0), ck.get("tokens", 0)
         spent, epoch = ck.get("seconds", 0.0), ck.get("epoch", 0)
+        # The schedule the checkpoint's run was on, unless this run starts its own
+        # (--new-schedule: warm up again and decay over this run's time).
+        schedule_start = (resumed, spent) if args.new_schedule else tuple(ck.get("schedule", schedule_start))
     rng = random.Random(f"{args.seed}:{resumed}")
     params = sum(p.numel() for p in model.parameters())
     say(f"vocab {tok.vocab_size} ({len(tables['syllables'])} syllables), params {params}, config {cfg}; "
@@ -625,8 +631,6 @@ def train(args):
     if args.until:
         budget = spent + seconds_until(args.until, start)
     step = resumed
-    # --new-schedule: this run warms up again from its first step and decays over its own time.
-    schedule_start = (resumed, spent) if resuming and args.new_schedule else (0, 0.0)
     last_eval = start
     done = False
     while not done:
@@ -662,14 +666,14 @@ def train(args):
             if time.time() - last_eval > args.eval_minutes * 60:
                 last_eval = time.time()
                 say("held-out (500 clauses each): " + describe(heldout_all(model, tok, valid, 500)))
-                save(model, opt, cfg, args.work, step, tokens_seen, spent + time.time() - start, epoch)
+                save(model, opt, cfg, args.work, step, tokens_seen, spent + time.time() - start, epoch, schedule_start)
         else:
             epoch += 1
     spent += time.time() - start
     if args.max_steps and not args.final_eval:
         run = time.time() - start
         say(f"probe: {step - resumed} steps, {tokens_seen} tokens in {run:.0f} s")
-        save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch)
+        save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, schedule_start)
         return 0
     results = heldout_all(model, tok, valid)
     say("final held-out: " + describe(results))
@@ -677,15 +681,16 @@ def train(args):
                "general_repeat": args.general_repeat,
                "heldout": {split: {"nll": nll, "ppl": math.exp(nll), "chars": n, "unknown": unk}
                            for split, (nll, n, unk) in results.items()}}
-    save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, summary)
+    save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, schedule_start, summary)
     return 0
 
 
-def save(model, opt, cfg, work, step, tokens_seen, seconds, epoch, summary=None):
+def save(model, opt, cfg, work, step, tokens_seen, seconds, epoch, schedule_start=(0, 0.0), summary=None):
     import torch
     tmp = os.path.join(work, "checkpoint.pt.tmp")
     torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "config": cfg, "step": step,
-                "tokens": tokens_seen, "seconds": seconds, "epoch": epoch, "summary": summary}, tmp)
+                "tokens": tokens_seen, "seconds": seconds, "epoch": epoch, "schedule": list(schedule_start),
+                "summary": summary}, tmp)
     os.replace(tmp, os.path.join(work, "checkpoint.pt"))
 
 

@@ -150,6 +150,35 @@ class ScheduleTest(unittest.TestCase):
         self.assertLess(t.learning_rate(1e-4, 100, 2343, 3480.0, 7680.0, 2343, 3480.0), end_of_last)
 
 
+    def test_a_resumed_run_keeps_the_schedule_it_was_on(self):
+        try:
+            import torch
+        except ImportError:
+            self.skipTest("no torch")
+        with tempfile.TemporaryDirectory() as d:
+            data, work = os.path.join(d, "data"), os.path.join(d, "work")
+            os.makedirs(data)
+            with open(os.path.join(data, "clauses.tsv"), "w", encoding="utf-8") as f:
+                f.writelines(f"{s}\t{doc}\t{text}\n" for s, doc, text in CLAUSES * 4)
+            with open(os.path.join(data, "train.tsv"), "w", encoding="utf-8") as f:
+                f.write("#typed\tsyllables\texpected\tsource\n")
+                f.writelines(f"{''.join(syl)}\t{chr(39).join(syl)}\t{text}\td1\n" for syl, text in READINGS)
+
+            def run(*more):
+                args = t.parse_args(["train", "--data", data, "--work", work, "--max-steps", "2", "--layers", "1",
+                                     "--width", "8", "--heads", "2", "--max-tokens", "16", "--batch", "2",
+                                     "--threads", "1", "--min-count", "1", *more])
+                self.assertEqual(t.train(args), 0)
+                ck = torch.load(os.path.join(work, "checkpoint.pt"))
+                return ck["step"], ck["seconds"], ck["schedule"]
+            self.assertEqual(run()[2], [0, 0.0])                  # a new run: the schedule of all its minutes
+            self.assertEqual(run("--resume")[2], [0, 0.0])        # resumed: the same schedule goes on
+            step, seconds, _ = run("--resume")
+            _, _, started = run("--resume", "--new-schedule")     # a schedule of its own from here
+            self.assertEqual(started, [step, seconds])
+            self.assertEqual(run("--resume")[2], started)         # and resuming that run again keeps it
+
+
 class ChunkedLossTest(unittest.TestCase):
     def test_value_and_gradients_are_cross_entropys_over_several_blocks(self):
         try:
