@@ -237,6 +237,14 @@ constexpr TkxSequenceRow kx_delayed_long_chain_rows[] = {
     {.name = "window-consensus-early", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
 };
 
+// 25. Sub-query solver between the strict oracle sentences.
+constexpr TkxSequenceRow kx_delayed_subquery_rows[] = {
+    {.name = "strict-oracle-before-sub-query", .run = list_row<promote_strict_oracle_sentence>},
+    {.name = "sub-query-solver", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query-settled", .run = list_row<mark_subquery_skipped>},
+    {.name = "strict-oracle-after-sub-query", .run = list_row<promote_strict_oracle_sentence>},
+};
+
 // 26.-27. Chains.
 constexpr TkxSequenceRow kx_delayed_chain_rows[] = {
     {.name = "full-exact-chain-0",
@@ -512,14 +520,8 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .finish = finish_delayed_marker_last},
     // 25. Sub-query solver.
-    {.name = "sub-query",
-     .run =
-         [](F& f) {
-           promote_strict_oracle_sentence(f.ctx, f.out);
-           run_subquery_solver_stage(f.ctx, f.out);
-           promote_strict_oracle_sentence(f.ctx, f.out);
-           return false;
-         },
+    {.name = "sub-query", .run = group_rows<kx_delayed_subquery_rows>},
+    {.name = "sub-query-exit",
      .exit =
          [](F& f) {
            return exit_when(f.ctx.subquery_result && (top_is(f.ctx, is_trusted_complete_candidate) ||

@@ -257,16 +257,17 @@ bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildCo
   return !list.empty() && predicate(ctx, list.front());
 }
 
-void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  stage(ctx, u"tss", [&] {
-    if (is_long_complete_top(ctx, out)) {
-      ctx.subquery_result = false;
-      ctx.subquery_skipped = true;
-      road_debug_note(ctx, u" tss=[skip-long-partial]");
-    } else {
-      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-    }
-  });
+void run_subquery_solver(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  if (is_long_complete_top(ctx, out)) {
+    ctx.subquery_result = false;
+    ctx.subquery_skipped = true;
+    road_debug_note(ctx, u" tss=[skip-long-partial]");
+  } else {
+    ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
+  }
+}
+
+void mark_subquery_skipped(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;
 }
 

@@ -44,10 +44,11 @@ inline void empty_stage(TkxCandidateBuildContext& ctx, std::u16string_view name)
   append_stage_time(ctx, name, lookup_tick());
 }
 
-// The sub-query solver's stage (" tss="): skipped with a note when the top is
-// a long complete candidate, and marked skipped when it found nothing under an
-// unsettled long partial top.
-void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+// The sub-query solver (the stage " tss="): skipped with a note when the top
+// is a long complete candidate; then marked skipped when it found nothing
+// under an unsettled long partial top.
+void run_subquery_solver(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+void mark_subquery_skipped(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
 
 // --- Recurring sequences ------------------------------------------------------
 // Keeps a partial in the first page and the single-character partials the

@@ -573,12 +573,9 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      .exit = [](F& f) { return exit_when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); },
      .finish = finish_summary},
     // Sub-query solver.
-    {.name = "sub-query",
-     .run =
-         [](F& f) {
-           run_subquery_solver_stage(f.ctx, f.out);
-           return false;
-         },
+    {.name = "sub-query", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query-settled",
+     .run = list_row<mark_subquery_skipped>,
      .exit =
          [](F& f) {
            return exit_when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
