@@ -231,7 +231,9 @@ TEST(LookupCascade, EightInitialsTypedKeyByKeyGiveTheKeyNotTheSevenLetterList) {
     EXPECT_TRUE(e.last_lookup.m_last_lookup_all_initial_fast);
     ASSERT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"bcdfghjk"})) << debug;
     EXPECT_TRUE(e.candidates.m_candidates[0].comment.empty()) << u8(e.candidates.m_candidates[0].comment);
-    EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"allinitfast=1") != std::u16string::npos, debug);
+    // The eighth letter ends on the first row, the all-initials row of 8+ initials.
+    EXPECT_TRUE(e.last_lookup.ended_at("lookup-key")) << debug << ": " << testing::spelt_trace(e.last_lookup.m_last_road_trace);
+    EXPECT_EQ(e.last_lookup.m_last_road_trace.size(), 1u) << debug;
   }
 }
 
@@ -252,7 +254,7 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     const TkxEngineState& a = apostrophe.state();
     ASSERT_FALSE(a.candidates.m_candidates.empty());
     EXPECT_EQ(a.candidates.m_candidates[0].text, u"西安") << debug;
-    EXPECT_EQ(a.last_lookup.m_last_lookup_debug_extra.find(u"explicitapostrophe=1") != std::u16string::npos, debug);
+    EXPECT_TRUE(a.last_lookup.ended_at("explicitapostrophe")) << debug << ": " << testing::spelt_trace(a.last_lookup.m_last_road_trace);
     // The row fixes its top for the page.
     EXPECT_TRUE(a.visible.m_has_forced_visible_top_candidate);
     EXPECT_EQ(a.visible.m_forced_visible_top_candidate.text, u"西安");
@@ -264,7 +266,7 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     const TkxEngineState& p = plain.state();
     ASSERT_FALSE(p.candidates.m_candidates.empty());
     EXPECT_EQ(p.candidates.m_candidates[0].text, u"先") << debug;
-    EXPECT_EQ(p.last_lookup.m_last_lookup_debug_extra.find(u"explicitapostrophe=1"), std::u16string::npos);
+    EXPECT_FALSE(p.last_lookup.ended_at("explicitapostrophe")) << debug << ": " << testing::spelt_trace(p.last_lookup.m_last_road_trace);
   }
 }
 
