@@ -307,6 +307,44 @@ constexpr TkxSequenceRow kx_delayed_closing_rows[] = {
      .finish = finish_delayed_inline},
 };
 
+// The passes of the long-sequence row, in order.
+constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
+    {.name = "run-visible-promotions", .run = list_row<run_visible_promotions>},
+    {.name = "infer-paths-for-top-complete-candidates", .run = list_row<infer_paths_for_top_complete_candidates>},
+    {.name = "promote-best-path-scored-candidate", .run = list_row<promote_best_path_scored_candidate>},
+    {.name = "promote-segmented-over-pathless-top", .run = list_row<promote_segmented_over_pathless_top>},
+    {.name = "ensure-full-query-exact-complete-candidate-visible",
+     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "promote-best-full-window-candidate", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
+    {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "long-sequence-exit",
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"predelay", true, 0); },
+     .finish = finish_fast_line},
+};
+
+// The passes of the late-consensus row, in order.
+constexpr TkxSequenceRow kx_delayed_late_consensus_rows[] = {
+    {.name = "promote-span-dp-sentence", .run = list_row<promote_span_dp_sentence>},
+    {.name = "ensure-resolved-full-query-candidate-visible",
+     .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "promote-window-supported-candidate-2", .run = list_row<promote_window_supported_candidate>},
+    {.name = "promote-best-full-window-candidate-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "ensure-full-query-exact-complete-candidate-visible-2",
+     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",
+     .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "late-consensus-exit",
+     .exit = [](F& f) {
+       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
+     },
+     .finish = finish_delayed_fast},
+};
+
 // The delayed segment road in order.
 constexpr TkxSequenceRow kx_delayed_rows[] = {
     // 1.-2.
@@ -432,7 +470,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .finish = finish_visible_delayed},
     {.name = "early-chain-exact-fast",
-     .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
+     .run = list_row<promote_best_exact_complete_candidate>,
      .guard = at_most_eight,
      .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
      .finish = finish_short_exact_chain_fast},
@@ -459,31 +497,11 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          }},
     // 17.
     {.name = "exact-fast",
-     .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
+     .run = list_row<promote_best_exact_complete_candidate>,
      .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
      .finish = finish_exact_chain_fast},
     // 18. Long sequence.
-    {.name = "long-sequence",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           run_visible_promotions(ctx, out);
-           infer_paths_for_top_complete_candidates(ctx, out);
-           promote_best_path_scored_candidate(ctx, out);
-           promote_segmented_over_pathless_top(ctx, out);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_strongest_short_exact_candidate(ctx, out);
-           promote_latest_user_choice(ctx, out);
-           promote_incomplete_tail_completion(ctx, out);
-           promote_two_word_split_candidate(ctx, out);
-           promote_best_full_window_candidate(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           return false;
-         },
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"predelay", true, 0); },
-     .finish = finish_fast_line},
+    {.name = "long-sequence", .run = group_rows<kx_delayed_long_sequence_rows>},
     // 19.-21.
     {.name = "consensus",
      .run =
@@ -572,21 +590,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .finish = finish_delayed_inline},
     // 35.-36.
-    {.name = "late-consensus",
-     .run =
-         [](F& f) {
-           promote_span_dp_sentence(f.ctx, f.out);
-           ensure_resolved_full_query_candidate_visible(f.ctx, f.out);
-           promote_window_supported_candidate(f.ctx, f.out);
-           promote_best_full_window_candidate(f.ctx, f.out);
-           ensure_full_query_exact_complete_candidate_visible(f.ctx, f.out);
-           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
-           return false;
-         },
-     .exit = [](F& f) {
-       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
-     },
-     .finish = finish_delayed_fast},
+    {.name = "late-consensus", .run = group_rows<kx_delayed_late_consensus_rows>},
     // 37.-38.
     {.name = "closing", .run = group_rows<kx_delayed_closing_rows>},
 };

@@ -135,6 +135,13 @@ bool list_row(TkxSequenceFrame& f) {
   return false;
 }
 
+// A pass over the lookup alone as a row (it reads and changes the context).
+template <auto pass>
+bool context_row(TkxSequenceFrame& f) {
+  pass(f.ctx);
+  return false;
+}
+
 // The same pass run only for the wide-pass keys (f.wide); the row runs, and
 // is timed, on every key.
 template <void (*pass)(TkxCandidateBuildContext&, TkxCandidateList&)>

@@ -502,18 +502,31 @@ constexpr TkxSequenceRow kx_full_final_rows[] = {
      .finish = finish_full},
 };
 
+// The passes of the short-promotions row, in order.
+constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
+    {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "promote-three-syllable-head-tail", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "promote-three-syllable-head-tail-2", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "sort-candidates-lightweight", .run = list_row<sort_candidates_lightweight>},
+    {.name = "short-promotions-exit",
+     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortfast=1 prefqv=0"); },
+     .finish = finish_summary},
+};
+
 // The full road in order: the seed, the list passes, the exits and the long
 // sequence.
 constexpr TkxSequenceRow kx_full_rows[] = {
-    {.name = "apostrophe-seed", .run = [](F& f) { prepare_apostrophe_seed(f.ctx); return false; }},
+    {.name = "apostrophe-seed", .run = context_row<prepare_apostrophe_seed>},
     {.name = "shape-seed",
-     .run = [](F& f) { shape_seed(f.ctx); return false; },
+     .run = context_row<shape_seed>,
      .guard = [](F& f) { return f.ctx.seeded; }},
     {.name = "multi-syllable-seed",
-     .run = [](F& f) { shape_multi_syllable_seed(f.ctx); return false; },
+     .run = context_row<shape_multi_syllable_seed>,
      .guard = [](F& f) { return f.ctx.multi_syllable; }},
-    {.name = "limit-seed", .run = [](F& f) { limit_seed(f.ctx); return false; }},
-    {.name = "list-passes", .run = [](F& f) { run_list_passes(f.ctx); return false; }},
+    {.name = "limit-seed", .run = context_row<limit_seed>},
+    {.name = "list-passes", .run = context_row<run_list_passes>},
     {.name = "partialfinal",
      .run =
          [](F& f) {
@@ -540,25 +553,11 @@ constexpr TkxSequenceRow kx_full_rows[] = {
        finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
      }},
     {.name = "short-particle-tail",
-     .run = [](F& f) { ensure_sentence_particle_tail_visible(f.ctx, f.out); return false; },
+     .run = list_row<ensure_sentence_particle_tail_visible>,
      .guard = [](F& f) { return short_three(f) && f.n > 2; },
      .exit = [](F& f) { return exit_when(trusted_top(f), u"shortptail=1 prefqv=0"); },
      .finish = finish_summary},
-    {.name = "short-promotions",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           promote_strongest_short_exact_candidate(ctx, f.out);
-           promote_three_syllable_head_tail(ctx, f.out);
-           promote_latest_user_choice(ctx, f.out);
-           promote_two_word_split_candidate(ctx, f.out);
-           promote_three_syllable_head_tail(ctx, f.out);
-           sort_candidates_lightweight(ctx, f.out);
-           return false;
-         },
-     .guard = short_three,
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortfast=1 prefqv=0"); },
-     .finish = finish_summary},
+    {.name = "short-promotions", .run = group_rows<kx_full_short_promotions_rows>, .guard = short_three},
     // First half.
     {.name = "first-half", .run = group_rows<kx_full_first_half_rows>},
     {.name = "first-half-promotions", .run = group_rows<kx_full_first_promotion_rows>},

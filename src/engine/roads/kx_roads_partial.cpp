@@ -88,20 +88,12 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
            return false;
          }},
     {.name = "partial-simple",
-     .run =
-         [](F& f) {
-           ensure_single_char_chain_visible(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<ensure_single_char_chain_visible>,
      .guard = [](F& f) { return !f.ctx.head_only && one_syllable_top(f); },
      .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialsimple=1"); },
      .finish = finish_summary},
     {.name = "partial-weak-user-dp",
-     .run =
-         [](F& f) {
-           build_short_segment_dp_candidate(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<build_short_segment_dp_candidate>,
      .guard = [](F& f) { return has_weak_user_complete(f.ctx, f.out, f.n); }},
     // The rows up to the stable prefix run on the branch this row takes.
     {.name = "partial-particle-tail",

@@ -181,6 +181,21 @@ constexpr TkxSequenceRow kx_short_seed_rows[] = {
     {.name = "word-over-first-char", .run = word_over_first_char_row, .stage = u"tshortfilter2"},
 };
 
+// The passes of the six-particle-tail row, in order.
+constexpr TkxSequenceRow kx_short_six_particle_tail_rows[] = {
+    {.name = "ensure-sentence-particle-tail-visible", .run = list_row<ensure_sentence_particle_tail_visible>},
+    {.name = "build-short-segment-dp-candidate", .run = list_row<build_short_segment_dp_candidate>},
+    {.name = "six-particle-tail-exit",
+     .exit =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           return exit_when(trusted_top(f) && !current_key_has_open_tail(ctx) &&
+                           !key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n) && !top_is_user_word(ctx),
+                       u"lightweight=0 shortptail=1 prefqv=0");
+         },
+     .finish = finish_summary},
+};
+
 // The short exact road in order: the scored seed, the simple chain and the
 // direct path, the keys of up to three syllables, the keys of four to six,
 // and the short finish.
@@ -286,31 +301,12 @@ constexpr TkxSequenceRow kx_short_rows[] = {
      .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortfast=1 prefqv=0"); },
      .finish = finish_summary},
     {.name = "two-partial",
-     .run =
-         [](F& f) {
-           tidy_partial_window(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<tidy_partial_window>,
      .guard = [](F& f) { return up_to_three(f) && f.n == 2; },
      .exit = [](F&) { return exit_when(true, u"lightweight=0 short2partialfast=1 prefqv=0"); },
      .finish = finish_prefix_partial},
     // Keys of four to six syllables.
-    {.name = "six-particle-tail",
-     .run =
-         [](F& f) {
-           ensure_sentence_particle_tail_visible(f.ctx, f.out);
-           build_short_segment_dp_candidate(f.ctx, f.out);
-           return false;
-         },
-     .guard = four_to_six,
-     .exit =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           return exit_when(trusted_top(f) && !current_key_has_open_tail(ctx) &&
-                           !key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n) && !top_is_user_word(ctx),
-                       u"lightweight=0 shortptail=1 prefqv=0");
-         },
-     .finish = finish_summary},
+    {.name = "six-particle-tail", .run = group_rows<kx_short_six_particle_tail_rows>, .guard = four_to_six},
     {.name = "six-partials",
      .run =
          [](F& f) {
