@@ -151,6 +151,10 @@ struct TkxCandidateBuildContext {
   TkxCandidate head_composed_candidate;
   TkxCandidate composed_candidate;
   TkxCandidate prelight_top;
+  // The function-word sentence partial a fragment row's step built, for its
+  // exit (build_function_word_fragment).
+  TkxCandidate function_word_fragment;
+  bool function_word_fragment_built = false;
 
   std::u16string latest_choice_text;
   bool light_chain_multi = false;

@@ -363,17 +363,15 @@ TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"safeinitialfast=1");
 }
 
+bool function_word_fragment_key(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  return has_provider(ctx) && ctx.multi_syllable && ctx.full_pinyin_plus_initial && n > 3 && n <= 8 && plain_shape(ctx);
+}
+
 TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 3 || n > 8 ||
-      !plain_shape(ctx))
-    return std::nullopt;
-  ctx.stage_tick = lookup_tick();
-  TkxCandidate fragment;
-  const bool built = build_function_word_sentence_partial(ctx, fragment);
-  append_stage_time(ctx, u"tsafeinitfrag", ctx.stage_tick);
-  if (!built) return std::nullopt;
-  const TkxCandidate cand = fragment;
+  if (!ctx.function_word_fragment_built) return std::nullopt;
+  const TkxCandidate cand = ctx.function_word_fragment;
   road_state(ctx).candidates.m_candidates = {cand};
   if (n >= 7) return six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1");
   fragment_list(ctx, cand, true);
@@ -705,15 +703,15 @@ TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"stableprefixearly=1");
 }
 
+bool function_word_fragment_prefix_key(TkxCandidateBuildContext& ctx) {
+  return has_provider(ctx) && ctx.multi_syllable && ctx.syllable_count <= 6 && plain_shape(ctx);
+}
+
 TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || n > 6 || !plain_shape(ctx)) return std::nullopt;
-  ctx.stage_tick = lookup_tick();
-  TkxCandidate fragment;
-  const bool built = build_function_word_sentence_partial(ctx, fragment);
-  append_stage_time(ctx, u"tfrag", ctx.stage_tick);
-  if (!built) return std::nullopt;
+  if (!ctx.function_word_fragment_built) return std::nullopt;
+  const TkxCandidate fragment = ctx.function_word_fragment;
   TkxCandidateList& list = e.candidates.m_candidates;
   fragment_list(ctx, fragment, false);
   promote_particle_ending_candidate(ctx, list);

@@ -45,6 +45,9 @@ TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx);
 // "safeinitialfast"
 TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx);
 // "safeinitialfrag"
+// safeinitialfrag: a key of 4 to 8 syllables, full pinyin plus an initial
+// (the guard), whose function-word fragment the row's step built.
+bool function_word_fragment_key(TkxCandidateBuildContext& ctx);
 TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx);
 // "rankedtailprefixfast"
 TkxRowExit row_ranked_tail_prefix(TkxCandidateBuildContext& ctx);
@@ -57,6 +60,9 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx);
 // "stableprefixearly"
 TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx);
 // "fragmentprefix"
+// fragmentprefix: a key of at most 6 syllables (the guard) whose
+// function-word fragment the row's step built.
+bool function_word_fragment_prefix_key(TkxCandidateBuildContext& ctx);
 TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx);
 // "headpartialfast"
 TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx);

@@ -57,7 +57,7 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
 TEST(LookupEarlyRanked, ACompleteFragmentOfAShortKeyIsLeftForTheRowsAfterIt) {
   TkxLookupFixture f(true);
   TkxCandidateBuildContext& ctx = f.set_up(u"woyequ");
-  EXPECT_FALSE(row_function_word_fragment_prefix(ctx).has_value());
+  EXPECT_FALSE(testing::run_cascade_row(ctx, "fragmentprefix").has_value());
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"我也去"}));
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_debug_extra.empty());
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty());
@@ -65,20 +65,24 @@ TEST(LookupEarlyRanked, ACompleteFragmentOfAShortKeyIsLeftForTheRowsAfterIt) {
 
 TEST(LookupEarlyRanked, TheFragmentRowsKeepToTheirKeyShapes) {
   // Each key fails one condition of the row named with it.
-  using Row = TkxRowExit (*)(TkxCandidateBuildContext&);
   struct Case {
     const char* note;
     std::u16string key;
-    Row row;
+    const char* row;
   } cases[] = {
-      {"safeinitialfrag needs a trailing initial", u"woyequba", row_function_word_fragment},
-      {"safeinitialfrag needs more than three syllables", u"woyeb", row_function_word_fragment},
-      {"fragmentprefix takes at most six syllables", u"woyequnimenhaoma", row_function_word_fragment_prefix},
-      {"fragmentprefix refuses a dangling initial", u"wonyequ", row_function_word_fragment_prefix},
+      {"safeinitialfrag needs a trailing initial", u"woyequba", "safeinitialfrag"},
+      {"safeinitialfrag needs more than three syllables", u"woyeb", "safeinitialfrag"},
+      {"fragmentprefix takes at most six syllables", u"woyequnimenhaoma", "fragmentprefix"},
+      {"fragmentprefix refuses a dangling initial", u"wonyequ", "fragmentprefix"},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    EXPECT_FALSE(c.row(f.set_up(c.key)).has_value()) << c.note;
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    const TkxCascadeRow* row = find_cascade_row(c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    ASSERT_NE(row->guard, nullptr) << c.row;
+    EXPECT_FALSE(row->guard(ctx)) << c.note;
+    EXPECT_FALSE(testing::run_cascade_row(ctx, c.row).has_value()) << c.note;
     EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << c.note;
   }
 }
