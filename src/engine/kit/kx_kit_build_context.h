@@ -148,6 +148,9 @@ struct TkxCandidateBuildContext {
   TkxCandidate direct_path_candidate;
   TkxCandidate dictionary_chain_candidate;
   std::u16string dictionary_chain_path;
+  // The chain before the light sentences built its candidate (its row's step,
+  // for its exit).
+  bool dictionary_chain_built = false;
   TkxCandidate head_composed_candidate;
   TkxCandidate composed_candidate;
   TkxCandidate prelight_top;

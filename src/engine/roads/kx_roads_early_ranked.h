@@ -36,11 +36,19 @@ void finish_fragment_prefix(TkxCandidateBuildContext& ctx, const std::u16string&
 
 // "rankedearlysafefast"
 TkxRowExit row_early_ranked_path(TkxCandidateBuildContext& ctx);
-// "exactchainprefast"
+// "exactchainprefast": a long full-pinyin key of 5 to 8 syllables (the
+// guard); the step builds the dictionary chain (timed as " tdchainpre="), the
+// exit takes a full-length chain of several segments.
+bool dictionary_chain_before_light_key(TkxCandidateBuildContext& ctx);
+bool build_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
 TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
 // "rankeddirectionfast", "rankedvalidatedfast"
 TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx);
-// "prelightfastdp", "prelightfastmiss"
+// "prelightfastdp", "prelightfastmiss": a full-pinyin key of 5 to 40
+// syllables (the guard); the step runs the chain search from a seed of the
+// key's syllables (timed as " tpldp="), the exit places its rule top.
+bool prelight_chain_key(TkxCandidateBuildContext& ctx);
+bool run_prelight_chain_search(TkxCandidateBuildContext& ctx);
 TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx);
 // "safeinitialfast"
 TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx);
