@@ -142,20 +142,14 @@ bool key_has_extendable_tail_beyond_three(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-std::u16string join_normalized(const TkxPinyinParseResult& s, std::size_t from, std::size_t to) {
-  std::u16string out;
-  for (std::size_t i = from; i < to && i < s.size(); ++i) out += normalize_lookup_key(s[i].text);
-  return out;
-}
-
 void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                    const TkxPinyinParseResult& s) {
   TkxDictionaryProvider* provider = ctx.provider();
   if (provider == nullptr) return;
   const std::size_t m = s.size();
   if (m >= 2) {
-    const std::u16string head = join_normalized(s, 0, 1);
-    const std::u16string rest = join_normalized(s, 1, m);
+    const std::u16string head = joined_syllable_range(s, 0, 1);
+    const std::u16string rest = joined_syllable_range(s, 1, m);
     TkxCandidateList results;
     if (!head.empty() && !rest.empty() && provider->lookup(head, results)) {
       std::int32_t added = 0;
@@ -173,8 +167,8 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
     }
   }
   if (m >= 3) {
-    const std::u16string head = join_normalized(s, 0, 2);
-    const std::u16string rest = join_normalized(s, 2, m);
+    const std::u16string head = joined_syllable_range(s, 0, 2);
+    const std::u16string rest = joined_syllable_range(s, 2, m);
     TkxCandidateList results;
     if (!head.empty() && !rest.empty() && provider->lookup(head, results)) {
       std::int32_t added = 0;
@@ -199,8 +193,8 @@ void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandida
   if (m < 3 || (open_tail.empty() && key_has_exact_multi_char_word(ctx))) return;
   TkxDictionaryProvider* provider = ctx.provider();
   for (std::int32_t i = m - 1; i >= 2; --i) {
-    const std::u16string head = join_normalized(s, 0, static_cast<std::size_t>(i));
-    const std::u16string rest = join_normalized(s, static_cast<std::size_t>(i), s.size());
+    const std::u16string head = joined_syllable_range(s, 0, static_cast<std::size_t>(i));
+    const std::u16string rest = joined_syllable_range(s, static_cast<std::size_t>(i), s.size());
     if (head.empty() || rest.empty() || provider == nullptr) continue;
     TkxCandidateList results;
     if (!provider->lookup_exact_full_pinyin(head, results)) continue;
@@ -223,8 +217,8 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
   const std::size_t m = s.size();
   if (m < 2 || !open_tail.empty() || !key_has_extendable_tail_beyond_three(ctx) || key_has_exact_multi_char_word(ctx))
     return;
-  const std::u16string sentence_key = join_normalized(s, 0, m - 1);
-  const std::u16string last_key = join_normalized(s, m - 1, m);
+  const std::u16string sentence_key = joined_syllable_range(s, 0, m - 1);
+  const std::u16string last_key = joined_syllable_range(s, m - 1, m);
   if (sentence_key.empty() || last_key.empty()) return;
   TkxCandidateList sentences;
   if (!build_lightweight_sentence_candidates(ctx, sentence_key, sentences)) return;

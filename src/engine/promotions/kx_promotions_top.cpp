@@ -147,12 +147,6 @@ void move_to_top(TkxCandidateList& list, std::size_t i) {
               list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
 }
 
-std::u16string join_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to) {
-  std::u16string key;
-  for (std::size_t i = from; i < to && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
-  return key;
-}
-
 bool is_function_syllable(const std::u16string& syllable) {
   static constexpr std::u16string_view kFunction[] = {u"dan", u"sui", u"er", u"wo", u"ni",  u"he",   u"qu",  u"shi", u"ye",
                                                       u"yu",  u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing", u"qie"};
@@ -296,9 +290,9 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   TkxDictionaryProvider* provider = ctx.provider();
   if (listed >= list.size() && provider != nullptr) {
     for (std::int32_t a = std::min(n - 2, 6); a >= 4; --a) {
-      const std::u16string head_key = join_syllable_range(syllables, 0, static_cast<std::size_t>(a));
+      const std::u16string head_key = joined_syllable_range(syllables, 0, static_cast<std::size_t>(a));
       const std::u16string tail_key =
-          join_syllable_range(syllables, static_cast<std::size_t>(a), static_cast<std::size_t>(n));
+          joined_syllable_range(syllables, static_cast<std::size_t>(a), static_cast<std::size_t>(n));
       if (head_key.empty() || tail_key.empty()) continue;
       TkxCandidateList exact;
       if (!provider->lookup_exact_full_pinyin(head_key, exact)) continue;
@@ -365,7 +359,7 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
       std::u16string rest;
       for (std::size_t k = static_cast<std::size_t>(shared); k < units.size(); ++k) rest += units[k];
       if (!key_has_exact_text(ctx.provider(),
-                              join_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()), rest))
+                              joined_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()), rest))
         continue;
     } else if (t.size() < top_text.size() || !same_text_ascii_ci(t.substr(0, top_text.size()), top_text)) {
       continue;

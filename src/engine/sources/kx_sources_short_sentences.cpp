@@ -43,12 +43,6 @@ void move_entry(TkxCandidateList& list, std::size_t i, std::size_t to) {
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(c));
 }
 
-std::u16string syllable_key(const TkxPinyinParseResult& syllables, std::size_t pos, std::size_t len) {
-  std::u16string key;
-  for (std::size_t i = pos; i < pos + len && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
-  return key;
-}
-
 // --- Numeral and measure word ---------------------------------------------------------
 
 constexpr TkxSyllableChar kMeasureChars[] = {
@@ -336,7 +330,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     if (!reached(pos)) continue;
     for (std::size_t len = 1; len <= std::min<std::size_t>(3, n - pos); ++len) {
       if (pos == 0 && len == n) continue;
-      const std::u16string key = syllable_key(syllables, pos, len);
+      const std::u16string key = joined_syllable_range(syllables, pos, pos + len);
       if (key.empty()) continue;
       TkxCandidateList entries;
       if (!provider->lookup(key, entries)) continue;
