@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
@@ -23,16 +24,6 @@ namespace {
 
 std::int32_t length_of(const TkxKeyReading& reading, const TkxCandidate& c) {
   return reading.count_text_units(trim(c.text));
-}
-
-void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
-  if (from == to || from >= list.size() || to >= list.size()) return;
-  if (from > to)
-    std::rotate(list.begin() + static_cast<std::ptrdiff_t>(to), list.begin() + static_cast<std::ptrdiff_t>(from),
-                list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-  else
-    std::rotate(list.begin() + static_cast<std::ptrdiff_t>(from), list.begin() + static_cast<std::ptrdiff_t>(from) + 1,
-                list.begin() + static_cast<std::ptrdiff_t>(to) + 1);
 }
 
 bool is_qualified_multi_char(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -255,7 +246,7 @@ void reorder_around_single_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
   std::size_t k = s + 1;
   while (k < list.size()) {
     if (is_qualified_multi_char_partial(ctx, list[k])) {
-      move_entry(list, k, j);
+      move_entry_to(list, k, j);
       ++j;
       k = j + 1;
     } else {
@@ -332,7 +323,7 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
       b = i;
   }
   if (b > 1) {
-    move_entry(list, b, 1);
+    move_entry_to(list, b, 1);
     b = 1;
   }
   if (b != 0) {
@@ -343,9 +334,9 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
     if (!open_tail.empty() && is_multi_char_complete(key_reading(ctx), top) &&
         lb >= length_of(key_reading(ctx), top) - 1 && top_text.size() >= b_text.size() &&
         same_text_ascii_ci(top_text.substr(0, b_text.size()), b_text))
-      move_entry(list, b, 0);
+      move_entry_to(list, b, 0);
     else if (!trim(top.comment).empty() && length_of(key_reading(ctx), top) < lb)
-      move_entry(list, b, 0);
+      move_entry_to(list, b, 0);
   }
   // First-syllable characters fill places 2 .. 8.
   const std::size_t count = list.size();
@@ -354,7 +345,7 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
     std::size_t below = place + 1;
     while (below < list.size() && !is_first_syllable_char_partial(ctx, list[below])) ++below;
     if (below >= list.size()) break;
-    move_entry(list, below, place);
+    move_entry_to(list, below, place);
   }
 }
 

@@ -34,6 +34,37 @@ TEST(FastPathTerms, ListMovesSlideTheEntriesBetween) {
   }
 }
 
+// The two stricter moves: to the front, and to a slot that must lie inside
+// the list (no clamping); an index past the end moves nothing.
+TEST(FastPathTerms, StrictMovesLeaveTheListAloneOutsideIt) {
+  struct Case {
+    bool to_front;
+    std::size_t from, to;
+    std::vector<std::u16string> expected;
+  } cases[] = {
+      {true, 2, 0, {u"丙", u"甲", u"乙", u"丁"}},
+      {true, 0, 0, {u"甲", u"乙", u"丙", u"丁"}},
+      {true, 4, 0, {u"甲", u"乙", u"丙", u"丁"}},
+      {false, 3, 1, {u"甲", u"丁", u"乙", u"丙"}},
+      {false, 0, 3, {u"乙", u"丙", u"丁", u"甲"}},
+      {false, 1, 1, {u"甲", u"乙", u"丙", u"丁"}},
+      {false, 1, 4, {u"甲", u"乙", u"丙", u"丁"}},  // no clamping
+      {false, 4, 0, {u"甲", u"乙", u"丙", u"丁"}},
+  };
+  for (const Case& c : cases) {
+    TkxCandidateList list = abcd();
+    if (c.to_front)
+      move_entry_to_front(list, c.from);
+    else
+      move_entry_to(list, c.from, c.to);
+    EXPECT_EQ(candidate_texts(list), c.expected) << (c.to_front ? "front " : "") << c.from << "->" << c.to;
+  }
+  TkxCandidateList empty;
+  move_entry_to_front(empty, 0);
+  move_entry_to(empty, 0, 0);
+  EXPECT_TRUE(empty.empty());
+}
+
 TEST(FastPathTerms, MoveWithPathExtendsAndCarriesThePathList) {
   TkxLookupFixture fixture(/*debug_mode=*/false);
   TkxEngineState& e = fixture.e();

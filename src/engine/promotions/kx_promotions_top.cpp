@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_aligned_segment_paths.h"
 #include "engine/kit/kx_kit_key_facts.h"
@@ -140,13 +141,6 @@ bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-// Moves entry i to the top; the entries above it move down by one.
-void move_to_top(TkxCandidateList& list, std::size_t i) {
-  if (i == 0 || i >= list.size()) return;
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
-              list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-}
-
 bool is_function_syllable(const std::u16string& syllable) {
   static constexpr std::u16string_view kFunction[] = {u"dan", u"sui", u"er", u"wo", u"ni",  u"he",   u"qu",  u"shi", u"ye",
                                                       u"yu",  u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing", u"qie"};
@@ -218,7 +212,7 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
   const bool segmented_complete = !is_partial(top) && length_of(key_reading(ctx), top) == n &&
                                   count_path_segments(segment_path_memory(ctx).candidate_path(top, -1)) > 1;
   const bool pinyin_partial = is_partial(top) && is_full_pinyin_text(key_reading(ctx), top.comment);
-  if (segmented_complete || pinyin_partial) move_to_top(list, best);
+  if (segmented_complete || pinyin_partial) move_entry_to_front(list, best);
 }
 
 void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -244,7 +238,7 @@ void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList&
   const TkxCandidate& top = list.front();
   const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && length_of(key_reading(ctx), top) == l;
   const std::int32_t top_bonus = top_is_user_choice ? latest_choice_bonus(ctx, q, latest, top) : 0;
-  if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_to_top(list, pick);
+  if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_entry_to_front(list, pick);
 }
 
 void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -261,7 +255,7 @@ void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidat
     }
     best = i;
   }
-  if (best < list.size()) move_to_top(list, best);
+  if (best < list.size()) move_entry_to_front(list, best);
 }
 
 void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -320,7 +314,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   const TkxCandidate& top = list.front();
   if (!((is_partial(top) && !top.has_dict_weight) || best_value > static_cast<std::int64_t>(top.score) + 2400)) return;
   if (listed < list.size())
-    move_to_top(list, listed);
+    move_entry_to_front(list, listed);
   else
     list.insert(list.begin(), built);
 }
@@ -334,7 +328,7 @@ void promote_single_char_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandid
     best = i;
     best_score = list[i].score;
   }
-  if (best < list.size()) move_to_top(list, best);
+  if (best < list.size()) move_entry_to_front(list, best);
 }
 
 void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -368,7 +362,7 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
     pick = i;
     pick_e = shared;
   }
-  if (pick < list.size()) move_to_top(list, pick);
+  if (pick < list.size()) move_entry_to_front(list, pick);
 }
 
 void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -391,7 +385,7 @@ void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandid
     if (pick < list.size() && c.dict_weight <= list[pick].dict_weight) continue;
     pick = i;
   }
-  if (pick < list.size()) move_to_top(list, pick);
+  if (pick < list.size()) move_entry_to_front(list, pick);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
@@ -33,14 +34,6 @@ std::int32_t first_complete_index(const TkxCandidateList& list, const std::u16st
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
-}
-
-// Takes entry i out and puts it at place `to` (to <= i); the entries between
-// move down by one.
-void move_entry(TkxCandidateList& list, std::size_t i, std::size_t to) {
-  TkxCandidate c = std::move(list[i]);
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(c));
 }
 
 // --- Numeral and measure word ---------------------------------------------------------
@@ -138,7 +131,7 @@ void raise_and_put_first(TkxCandidateList& list, const TkxCandidate& entry, std:
     raise_to(list.front(), floor);
   } else if (i > 0) {
     raise_to(list[static_cast<std::size_t>(i)], floor);
-    move_entry(list, static_cast<std::size_t>(i), 0);
+    move_entry_to(list, static_cast<std::size_t>(i), 0);
   } else {
     TkxCandidate c = entry;
     raise_to(c, floor);
@@ -263,7 +256,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
     TkxCandidate& c = list[static_cast<std::size_t>(i)];
     c.score = std::max({c.score, above_top, winner_score});
     record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, c.text, c.score);
-    move_entry(list, static_cast<std::size_t>(i), 0);
+    move_entry_to(list, static_cast<std::size_t>(i), 0);
   } else {
     TkxCandidate c;
     c.text = winner.text;
@@ -298,7 +291,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   }
   std::size_t k = static_cast<std::size_t>(std::max(i, 0));
   if (i > static_cast<std::int32_t>(b)) {
-    move_entry(list, static_cast<std::size_t>(i), b);
+    move_entry_to(list, static_cast<std::size_t>(i), b);
     k = b;
   } else if (i < 0) {
     TkxCandidate c;
@@ -378,7 +371,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     c.score = std::max(c.score, raised);
     c.dict_weight = std::max(c.dict_weight, s);
     c.has_dict_weight = true;
-    move_entry(list, static_cast<std::size_t>(i), 0);
+    move_entry_to(list, static_cast<std::size_t>(i), 0);
   } else if (i < 0) {
     TkxCandidate c;
     c.text = t;
