@@ -59,13 +59,6 @@ std::u16string units_joined(const TkxStringArray& units, std::int32_t first, std
   return out;
 }
 
-// The index of the first complete candidate whose trimmed text is text.
-std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
-  return -1;
-}
-
 // --- Full exact chain ---------------------------------------------------------
 
 bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string& top_text,

@@ -118,6 +118,12 @@ void move_entry_to(TkxCandidateList& list, std::size_t from, std::size_t to) {
     std::rotate(at(from), at(from + 1), at(to + 1));
 }
 
+std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
 void insert_list_entry(TkxCandidateList& list, std::int32_t p, const TkxCandidate& c) {
   p = std::clamp(p, 0, static_cast<std::int32_t>(list.size()));
   list.insert(list.begin() + p, c);

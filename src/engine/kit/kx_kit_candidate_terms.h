@@ -54,6 +54,9 @@ void move_entry_to_front(TkxCandidateList& list, std::size_t index);
 // when from or to is past the end (where move_list_entry clamps to) or they
 // are equal.
 void move_entry_to(TkxCandidateList& list, std::size_t from, std::size_t to);
+// The index of the first complete entry whose trimmed text is text (ASCII
+// case ignored; text is compared as given), else -1.
+std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text);
 // Inserts at p (clamped to 0..size) into the list only.
 void insert_list_entry(TkxCandidateList& list, std::int32_t p, const TkxCandidate& c);
 

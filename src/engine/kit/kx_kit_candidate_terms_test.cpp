@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/kx_text.h"
+
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -63,6 +65,17 @@ TEST(FastPathTerms, StrictMovesLeaveTheListAloneOutsideIt) {
   move_entry_to_front(empty, 0);
   move_entry_to(empty, 0, 0);
   EXPECT_TRUE(empty.empty());
+}
+
+TEST(FastPathTerms, TheFirstCompleteEntryOfATextIsFound) {
+  const TkxCandidateList list = {fake_candidate(u"你好", 9, u"ma"), fake_candidate(u" NiHao ", 8),
+                                 fake_candidate(u"你好", 7, u"  "), fake_candidate(u"你好", 6)};
+  struct Case {
+    std::u16string text;
+    std::int32_t index;
+  } cases[] = {{u"你好", 2}, {u"nihao", 1}, {u"你", -1}, {u" 你好", -1}};
+  for (const Case& c : cases) EXPECT_EQ(find_complete_text(list, c.text), c.index) << u8(c.text);
+  EXPECT_EQ(find_complete_text({}, u"你好"), -1);
 }
 
 TEST(FastPathTerms, MoveWithPathExtendsAndCarriesThePathList) {

@@ -30,12 +30,6 @@ std::int32_t saturate(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int32_t first_complete_index(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
-  return -1;
-}
-
 // --- Numeral and measure word ---------------------------------------------------------
 
 constexpr TkxSyllableChar kMeasureChars[] = {
@@ -126,7 +120,7 @@ void raise_to(TkxCandidate& c, std::int32_t floor) {
 }
 
 void raise_and_put_first(TkxCandidateList& list, const TkxCandidate& entry, std::int32_t floor) {
-  const std::int32_t i = first_complete_index(list, trim(entry.text));
+  const std::int32_t i = find_complete_text(list, trim(entry.text));
   if (i == 0) {
     raise_to(list.front(), floor);
   } else if (i > 0) {
@@ -246,7 +240,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
   if (!winner.pronoun_won && solver.path_has_composed_three_char_segment(winner.path)) return;
   const std::int32_t winner_score = saturate(winner.score);
   const std::int32_t above_top = saturate(static_cast<std::int64_t>(list.front().score) + 2048);
-  const std::int32_t i = first_complete_index(list, winner.text);
+  const std::int32_t i = find_complete_text(list, winner.text);
   if (i == 0) {
     record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, winner.text,
                               std::max(list.front().score, winner_score));
@@ -281,7 +275,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   if (numeral.empty() || measure.empty()) return;
   const std::u16string text = numeral + measure;
   if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), text)) return;
-  const std::int32_t i = first_complete_index(list, text);
+  const std::int32_t i = find_complete_text(list, text);
   std::size_t b = 0;
   while (b < list.size()) {
     const TkxCandidate& c = list[b];
@@ -365,7 +359,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
                    static_cast<std::int64_t>(s) < static_cast<std::int64_t>(top_weight) + 512))
     return;
   const std::int32_t raised = saturate(static_cast<std::int64_t>(top.score) + 1024);
-  const std::int32_t i = first_complete_index(list, t);
+  const std::int32_t i = find_complete_text(list, t);
   if (i > 0) {
     TkxCandidate& c = list[static_cast<std::size_t>(i)];
     c.score = std::max(c.score, raised);
@@ -498,7 +492,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
     c.score = std::max(c.score, saturate(static_cast<std::int64_t>(list.front().score) + 2048));
     c.dict_weight = std::max(c.dict_weight, s);
   }
-  const std::int32_t j = first_complete_index(list, c_text);
+  const std::int32_t j = find_complete_text(list, c_text);
   if (j > 0) {
     list.erase(list.begin() + j);
     list.insert(list.begin(), std::move(c));
