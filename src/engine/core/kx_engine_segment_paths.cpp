@@ -147,6 +147,22 @@ std::int32_t count_path_segments(const std::u16string& path) {
   return 1 + static_cast<std::int32_t>(std::count(p.begin(), p.end(), kx_path_separator));
 }
 
+std::vector<std::u16string> trimmed_path_segments(const std::u16string& path) {
+  std::vector<std::u16string> segments;
+  for (const std::u16string& piece : split_text(path, kx_path_separator)) {
+    std::u16string segment = trim(piece);
+    if (!segment.empty()) segments.push_back(std::move(segment));
+  }
+  return segments;
+}
+
+std::u16string path_without_separators(const std::u16string& path) {
+  std::u16string out;
+  for (char16_t c : path)
+    if (c != kx_path_separator) out += c;
+  return out;
+}
+
 void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
                                    std::int32_t score) {
   remember_candidate_path_score(e.segment_paths, text, comment, score);

@@ -134,20 +134,11 @@ bool is_two_part_attested_composite(TkxEngineState& e, const TkxCandidate& c) {
                           b, ub);
 }
 
-std::vector<std::u16string> trimmed_segments(const std::u16string& path) {
-  std::vector<std::u16string> segments;
-  for (const std::u16string& piece : split_text(path, u'\u0003')) {
-    std::u16string segment = trim(piece);
-    if (!segment.empty()) segments.push_back(std::move(segment));
-  }
-  return segments;
-}
-
 // The prefixes of a rejected path that part from the chosen one.
 void penalize_diverging_path_prefixes(TkxEngineState& e, const std::u16string& chosen, const std::u16string& rejected) {
   if (!e.dictionary.m_dictionary || count_path_segments(chosen) <= 1 || count_path_segments(rejected) <= 1) return;
-  const std::vector<std::u16string> chosen_segments = trimmed_segments(chosen);
-  const std::vector<std::u16string> rejected_segments = trimmed_segments(rejected);
+  const std::vector<std::u16string> chosen_segments = trimmed_path_segments(chosen);
+  const std::vector<std::u16string> rejected_segments = trimmed_path_segments(rejected);
   if (chosen_segments.empty() || rejected_segments.size() < 3) return;
   std::size_t m = 0;
   while (m < chosen_segments.size() && m < rejected_segments.size() &&
