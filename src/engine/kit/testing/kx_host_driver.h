@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_recording_dictionary.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
 
 namespace kx::testing {
@@ -79,10 +80,6 @@ inline TkxCandidateList numbered_words(int count, std::int32_t first_weight) {
   return list;
 }
 
-inline std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
+inline std::vector<std::u16string> texts_of(const TkxCandidateList& list) { return candidate_texts(list); }
 
 }  // namespace kx::testing
