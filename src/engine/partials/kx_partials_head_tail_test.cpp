@@ -215,7 +215,7 @@ class TkxFuzzyProvider final : public TkxScoringProvider {
 };
 
 TkxEngineConfig fuzzy_config(bool enabled, bool rules) {
-  TkxEngineConfig config = testing::engine_config_with_debug_mode(false);
+  TkxEngineConfig config = testing::pinned_engine_config(false);
   config.fuzzy_pinyin_enabled = enabled;
   if (rules) config.fuzzy_pinyin_rules.bits = 1;
   return config;
