@@ -74,13 +74,14 @@ GENERAL = {"freeciv-data", "kgoldrunner", "pingus-data"}
 # lists are left out. A salted hash of the package name holds a third of the
 # packages out for the held-out split of real general text (heldout_real.py);
 # the rest are general training text like GENERAL, so no held-out clause's
-# package is trained on. A third keeps 16 packages and about 7,500 candidate
-# clauses held out (freecol and openttd-data among them): enough for 600
-# clauses of each length but the longest (387 of 15-24 characters) with at
-# most a fifth of a length from one package; the other 33 add about 44,000
-# characters (6,700 clauses) of real general text to training.
+# package is trained on. Of the 104 packages, 30 and about 9,600 candidate
+# clauses are held out (freecol and openttd-data among them): enough for 600
+# clauses of each length but the longest (465 of 15-24 characters) with at
+# most a fifth of a length from one package; the other 74 add about 99,000
+# characters (13,600 clauses) of real general text to training.
 _MO = r"/locale/zh_CN/LC_MESSAGES/[^/]*\.mo$"
 _GNOME = _MO + r"|/help/zh_CN/[^/]*/[^/]*\.page$"
+_RENPY = r"/game/tl/schinese/(?!common\.)[^/]*\.rpy$"
 GAME_RULES = {
     "freecol": r"/strings/FreeColMessages_zh_CN\.properties$",
     "warzone2100-data": _MO,
@@ -103,6 +104,30 @@ GAME_RULES = {
     "kigo": _MO, "kfourinline": _MO, "kreversi": _MO, "kjumpingcube": _MO, "killbots": _MO,
     "kshisen": _MO, "khangman": _MO, "kanagram": _MO, "kwordquiz": _MO, "kbruch": _MO,
     "blinken": _MO, "artikulate": _MO, "konquest": _MO, "knavalbattle": _MO,
+    # Added later under the same rule (the hash of a name does not depend on
+    # the other names): visual-novel dialogue (the engine's shared interface
+    # strings in common.rpy left out), an encyclopaedia and story of a
+    # strategy game, Tux Paint's stamp descriptions (STAMP_TEXT), level
+    # stories, and more games' and education programs' messages.
+    "renpy-demo": _RENPY, "renpy-thequestion": _RENPY,
+    "ufoai-misc": r"/i18n/zh_CN/LC_MESSAGES/ufoai\.mo$",
+    "tuxpaint-stamps-default": r"/tuxpaint/stamps/.*\.txt$",
+    "supertux-data": r"/supertux2/(levels/[^/]*|locale)/zh_CN\.po$",
+    "step": _MO + r"|/locale/zh_CN/LC_MESSAGES/[^/]*\.qm$|/step/(objinfo/l10n|examples)/zh_CN/",
+    "scratch": r"/scratch/locale/zh_CN\.po$",
+    "minetest-mod-mobs-redo": r"/locale/[^/]*\.zh_CN\.tr$",
+    "gnome-2048": _GNOME, "gnome-taquin": _GNOME,
+    "morris": r"/locale/zh/LC_MESSAGES/[^/]*\.mo$",
+    "peg-e": r"/translations/pege_zh\.qm$", "hexalate": r"/translations/hexalate_zh\.qm$",
+    "caveexpress": r"/doc/caveexpress/[A-Z]+\.zh_CN$", "cavepacker": r"/doc/cavepacker/[A-Z]+\.zh_CN$",
+    "mnemosyne": _MO, "warmux-data": _MO, "neverball-common": _MO, "xboard": _MO, "gnuchess": _MO,
+    "pychess": _MO, "chromium-bsu-data": _MO, "tuxmath-data": _MO, "tuxtype-data": _MO, "atomix-data": _MO,
+    "gtetrinet": _MO, "parley-data": _MO, "ktouch-data": _MO, "kturtle": _MO, "klettres-data": _MO,
+    "ktuberling-data": _MO, "palapeli-data": _MO, "lskat-data": _MO, "ksirk": _MO, "kubrick": _MO,
+    "kolf": _MO, "kspaceduel": _MO, "knetwalk": _MO, "bomber": _MO, "ksquares": _MO, "granatier": _MO,
+    "katomic": _MO, "kiriki": _MO, "kdiamond": _MO, "picmi": _MO, "kblocks": _MO, "kbreakout": _MO,
+    "kbounce": _MO, "klickety": _MO, "kmines": _MO, "ksnakeduel": _MO, "kollision": _MO, "klines": _MO,
+    "kapman": _MO, "bovo": _MO,
 }
 GAME_SPLIT_SALT = b"virelune-real-split-1\0"
 
@@ -247,13 +272,29 @@ def texts_of_member(name, data, tag=" "):
     return [("", TAG.sub(tag, data.decode("utf-8", "ignore")))]
 
 
+# Tux Paint's stamp descriptions: one file per stamp, the English text on the
+# first line, then a "locale.utf8=text" line per language, Japanese and the
+# Traditional locales among them.
+STAMP_TEXT = re.compile(r"/tuxpaint/stamps/.*\.txt$")
+STAMP_LOCALE = "zh_CN.utf8="
+
+
+def stamp_description(data):
+    """The Simplified lines of a Tux Paint stamp description."""
+    return "\n".join(line[len(STAMP_LOCALE):] for line in data.decode("utf-8", "ignore").splitlines()
+                     if line.startswith(STAMP_LOCALE))
+
+
 def document_texts(name, data):
     """(document suffix, text) pairs of a member read as text to learn or hold
     out: as texts_of_member, but a Qt catalogue by its records only (reading
     the whole file as UTF-16 as well is for the reserved index, where a stray
-    clause only drops more)."""
+    clause only drops more), and a stamp description by its Simplified lines
+    only (the reserved index reads every line)."""
     if name.endswith(".qm"):
         return [("", "\n".join(qm_translations(data)))]
+    if STAMP_TEXT.search(name):
+        return [("", stamp_description(data))]
     return texts_of_member(name, data)
 
 

@@ -3,6 +3,7 @@
 
 import io
 import os
+import re
 import struct
 import sys
 import unittest
@@ -99,6 +100,43 @@ class ExtractTest(unittest.TestCase):
         docs = [f"pkg:/doc/{i}.html" for i in range(400)]
         self.assertEqual([ec.split_of(d, True) for d in docs],
                          [{"valid": "valid-general"}.get(ec.split_of(d), "train") for d in docs])
+
+    def test_stamp_descriptions_give_their_simplified_lines_only(self):
+        # English first, then one line per locale: Japanese and Traditional
+        # lines are Han too and must not be learnt as Simplified text.
+        stamp = ("A red fox.\nja.utf8=赤い狐。\nzh_TW.utf8=一隻紅色的狐狸。\n"
+                 "zh_CN.utf8=一只红色的狐狸。\nzh_CN@pinyin.utf8=yi zhi\nzu.utf8=Impungushe.\n").encode()
+        name = "/usr/share/tuxpaint/stamps/animals/mammals/fox.txt"
+        self.assertEqual([ec.runs(t) for _, t in ec.document_texts(name, stamp)], [["一只红色的狐狸"]])
+        # The reserved index reads every line; another package's .txt is read whole.
+        self.assertEqual(ec.runs(ec.texts_of_member(name, stamp)[0][1]), ["赤", "狐", "一隻紅色的狐狸", "一只红色的狐狸"])
+        self.assertEqual(ec.runs(ec.document_texts("/usr/share/doc/game/README.txt", stamp)[0][1]),
+                         ["赤", "狐", "一隻紅色的狐狸", "一只红色的狐狸"])
+
+    def test_visual_novel_translations_give_the_translated_lines(self):
+        # A translation file keeps each original line as a comment (or an
+        # "old" string) beside the translated one.
+        rpy = ('translate schinese start_1:\n\n    # e "Hello, {b}world{/b}!"\n    e "你好，{b}世界{/b}！"\n\n'
+               'translate schinese strings:\n    old "Start"\n    new "开始游戏"\n').encode()
+        self.assertEqual(ec.runs(ec.document_texts("/game/tl/schinese/script.rpy", rpy)[0][1]),
+                         ["你好", "世界", "开始游戏"])
+
+    def test_rules_of_added_packages_take_simplified_members_only(self):
+        cases = [
+            ("renpy-demo", "/usr/share/games/renpy/demo/game/tl/schinese/tutorial_atl.rpy", True),
+            ("renpy-demo", "/usr/share/games/renpy/demo/game/tl/schinese/common.rpy", False),
+            ("renpy-thequestion", "/usr/share/games/renpy/the_question/game/tl/tchinese/script.rpy", False),
+            ("supertux-data", "/usr/share/games/supertux2/levels/world1/zh_CN.po", True),
+            ("supertux-data", "/usr/share/games/supertux2/levels/world1/zh_TW.po", False),
+            ("tuxpaint-stamps-default", "/usr/share/tuxpaint/stamps/animals/amphibians/frog.txt", True),
+            ("tuxpaint-stamps-default", "/usr/share/tuxpaint/stamps/animals/amphibians/frog.png", False),
+            ("step", "/usr/share/step/objinfo/l10n/zh_CN/box.html", True),
+            ("step", "/usr/share/step/objinfo/l10n/zh_TW/box.html", False),
+            ("ksirk", "/usr/share/locale/zh_CN/LC_MESSAGES/ksirk.mo", True),
+            ("ksirk", "/usr/share/doc/HTML/zh_CN/ksirk/index.docbook", False),
+        ]
+        for package, path, taken in cases:
+            self.assertEqual(bool(re.search(ec.GAME_RULES[package], path)), taken, f"{package}: {path}")
 
     def test_media_members_of_reserved_packages_are_skipped(self):
         self.assertTrue(ec.MEDIA.search("/usr/share/games/wesnoth/images/map.PNG"))

@@ -15,6 +15,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -224,5 +225,27 @@ inline TkxCandidate marked_slot() {
   return c;
 }
 inline bool slot_written(const TkxCandidate& c) { return c.text != u"#" || !c.comment.empty() || c.score != 0; }
+
+// The rows of a lookup's trace, spelt for a failure message ("a > b > c").
+inline std::string spelt_trace(const std::vector<const char*>& trace) {
+  std::string text;
+  for (const char* row : trace) {
+    if (!text.empty()) text += " > ";
+    text += row;
+  }
+  return text;
+}
+
+// The trace holds the row: it ran (its guard held).
+inline bool trace_has(const std::vector<const char*>& trace, std::string_view row) {
+  for (const char* name : trace)
+    if (row == name) return true;
+  return false;
+}
+
+// The trace's last row: the row that ended the lookup ("" for an empty trace).
+inline std::string_view trace_last(const std::vector<const char*>& trace) {
+  return trace.empty() ? std::string_view() : std::string_view(trace.back());
+}
 
 }  // namespace kx::testing
