@@ -21,6 +21,7 @@
 
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/kx_kit_build_context.h"
@@ -66,15 +67,9 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
   }
 };
 
-inline TkxEngineConfig engine_config_with_debug_mode(bool debug_mode) {
-  TkxEngineConfig config = default_engine_config();
-  config.debug_mode = debug_mode;
-  return config;
-}
-
 struct TkxLookupFixture {
   explicit TkxLookupFixture(bool debug_mode = false)
-      : TkxLookupFixture(std::make_unique<TkxLookupTestProvider>(), engine_config_with_debug_mode(debug_mode)) {}
+      : TkxLookupFixture(std::make_unique<TkxLookupTestProvider>(), pinned_engine_config(debug_mode)) {}
   // An engine on a provider of the test's own, with the test's configuration
   // (its debug_mode included); `provider` is set only when the provider is a
   // TkxLookupTestProvider, provider_as reaches it by its own type.
