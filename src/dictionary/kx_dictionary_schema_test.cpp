@@ -11,6 +11,7 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_schema_text.h"
+#include "dictionary/testing/kx_schema_names.h"
 #include "dictionary/testing/kx_sqlite_queries.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_file_ops.h"
@@ -26,34 +27,11 @@ class SchemaFolder : public TkxTempFolder {
   SchemaFolder() : TkxTempFolder("kx_schema_test") {}
 };
 
+using testing::builtin_schema_names;
+using testing::database_index_names;
 using testing::query_text;
 using testing::query_int64;
-
-// Tables and indexes the file holds, apart from SQLite's own.
-std::set<std::u16string> schema_objects(TkxSqliteConnection& db, std::u16string_view type) {
-  std::set<std::u16string> names;
-  TkxSqliteStatement stmt(db, u"SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%'");
-  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, type)) return names;
-  while (db.step(stmt.get()) == k_sqlite_row) names.insert(db.column_text(stmt.get(), 0));
-  return names;
-}
-
-std::set<std::u16string> builtin_objects(std::u16string_view prefix_filter, bool indexes) {
-  std::set<std::u16string> names;
-  for (const TkxSchemaStatement& statement : builtin_schema_statements()) {
-    const bool is_index = starts_with(statement.sql, u"CREATE INDEX");
-    if (is_index == indexes && starts_with(statement.name, prefix_filter)) names.insert(std::u16string(statement.name));
-  }
-  return names;
-}
-
-// The indexes a database has after ensure_schema: the schema's and the
-// store's own.
-std::set<std::u16string> database_indexes() {
-  std::set<std::u16string> names = builtin_objects(u"", true);
-  for (std::u16string_view added : kx_store_added_indexes) names.insert(std::u16string(added));
-  return names;
-}
+using testing::schema_object_names;
 
 std::u16string collapse_blanks(std::u16string_view text) {
   std::u16string out;
@@ -85,8 +63,8 @@ TEST(BuiltinSchemaTextTest, HasTheDeclaredSizeLineEndsAndObjects) {
   EXPECT_TRUE(ends_with(text, u") WITHOUT ROWID;\r\n"));
   EXPECT_NE(text.find(u"VALUES('schema_version', '24');"), std::u16string_view::npos);
 
-  EXPECT_EQ(builtin_objects(u"", false).size(), 30u);
-  EXPECT_EQ(builtin_objects(u"", true).size(), 33u);
+  EXPECT_EQ(builtin_schema_names(u"", false).size(), 30u);
+  EXPECT_EQ(builtin_schema_names(u"", true).size(), 33u);
   // Each one-line form is its statement in the batch, blanks aside.
   const std::u16string collapsed = collapse_blanks(text);
   for (const TkxSchemaStatement& statement : builtin_schema_statements()) {
@@ -104,8 +82,8 @@ TEST(EnsureSchemaTest, NewDatabaseGetsEveryObjectAtTheCurrentVersion) {
   SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   ASSERT_TRUE(ensure_schema(&db, builtin_schema_text()));
-  EXPECT_EQ(schema_objects(db, u"table"), builtin_objects(u"", false));
-  EXPECT_EQ(schema_objects(db, u"index"), database_indexes());
+  EXPECT_EQ(schema_object_names(db, u"table"), builtin_schema_names(u"", false));
+  EXPECT_EQ(schema_object_names(db, u"index"), database_index_names());
   EXPECT_EQ(schema_version_text(db), "24");
   int version = 0;
   EXPECT_TRUE(read_schema_version(&db, version));
@@ -192,8 +170,8 @@ TEST(SchemaMigrationTest, EveryOlderVersionClimbsToTheCurrentOneWithItsRows) {
 
     EXPECT_EQ(schema_version_text(db), "24");
     expect_old_rows_kept(db);
-    EXPECT_EQ(schema_objects(db, u"table"), builtin_objects(u"", false));
-    EXPECT_EQ(schema_objects(db, u"index"), database_indexes());
+    EXPECT_EQ(schema_object_names(db, u"table"), builtin_schema_names(u"", false));
+    EXPECT_EQ(schema_object_names(db, u"index"), database_index_names());
     // Segment-path penalties from before version 15 are dropped, later ones kept.
     EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_user_query_path_penalty"), from < 15 ? 0 : 1);
   }
@@ -248,7 +226,7 @@ TEST(SchemaMigrationTest, FailedPenaltyResetStopsTheClimbBeforeVersion15) {
   EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_user_query_path_penalty"), 1);
   // Everything before the version steps was applied and stays.
   EXPECT_TRUE(table_has_column(&db, u"dict_user_stats", u"previous_used"));
-  EXPECT_EQ(schema_objects(db, u"table"), builtin_objects(u"", false));
+  EXPECT_EQ(schema_object_names(db, u"table"), builtin_schema_names(u"", false));
 }
 
 // ---------------------------------------------------------------------------
@@ -266,19 +244,19 @@ TEST(SchemaOverrideTest, MinimalOverrideGetsTheRepeatedTablesAndVersion15) {
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   ASSERT_TRUE(ensure_schema(&db, u16(k_minimal_override)));
 
-  std::set<std::u16string> expected_tables = builtin_objects(u"", false);
+  std::set<std::u16string> expected_tables = builtin_schema_names(u"", false);
   expected_tables.erase(u"dict_user");
   expected_tables.erase(u"dict_user_context_query_choice");
-  EXPECT_EQ(schema_objects(db, u"table"), expected_tables);
+  EXPECT_EQ(schema_object_names(db, u"table"), expected_tables);
   // Indexes come with the repeated tables, except those of the tables only the
   // batch defines and the one on dict_base's pinyin alone.
-  std::set<std::u16string> expected_indexes = database_indexes();
+  std::set<std::u16string> expected_indexes = database_index_names();
   for (const char16_t* batch_only : {u"idx_dict_base_pinyin", u"idx_dict_user_pinyin",
                                      u"idx_dict_user_context_query_choice_lookup",
                                      u"idx_dict_user_context_query_choice_last_used"}) {
     EXPECT_EQ(expected_indexes.erase(batch_only), 1u);
   }
-  EXPECT_EQ(schema_objects(db, u"index"), expected_indexes);
+  EXPECT_EQ(schema_object_names(db, u"index"), expected_indexes);
   EXPECT_EQ(schema_version_text(db), "15");
 
   // The next open with the built-in text climbs on without dropping anything.
@@ -304,7 +282,7 @@ TEST(SchemaOverrideTest, OverridesThatCannotServeMakeTheDatabaseNotReady) {
     TkxSqliteConnection db(u16(folder.file("user_dict.db")));
     EXPECT_FALSE(ensure_schema(&db, c.text));
     // Nothing after the failing step ran.
-    EXPECT_EQ(schema_objects(db, u"table").count(u"dict_user_stats"), 0u);
+    EXPECT_EQ(schema_object_names(db, u"table").count(u"dict_user_stats"), 0u);
   }
 }
 
@@ -362,7 +340,7 @@ TEST(SchemaOverrideTest, AnOverrideInTheWorkingFolderIsIgnored) {
   EXPECT_TRUE(applied);
   EXPECT_EQ(loaded, builtin_schema_text());
   EXPECT_EQ(schema_version_text(db), "24");
-  EXPECT_EQ(schema_objects(db, u"table").count(u"dict_user"), 1u);
+  EXPECT_EQ(schema_object_names(db, u"table").count(u"dict_user"), 1u);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,15 +10,12 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
 
-std::vector<std::u16string> base_row_texts(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
-}
+using testing::texts_of;
 
 // The exact lookup's base rows and the main lookup's scans of one syllable
 // (its words and its single characters) are read from SQLite once: rows
@@ -34,12 +31,12 @@ TEST(StoreBaseRows, TheBaseRowsOfAPinyinAreReadOnceUntilTheStoreCloses) {
   const auto exact = [&](const std::u16string& key) {
     TkxCandidateList list;
     dict.lookup_exact_full_pinyin(key, list);
-    return base_row_texts(list);
+    return texts_of(list);
   };
   const auto main = [&](const std::u16string& key) {
     TkxCandidateList list;
     dict.lookup(key, list);
-    return base_row_texts(list);
+    return texts_of(list);
   };
   const std::vector<std::u16string> first_exact = exact(u"zhongguo");
   const std::vector<std::u16string> first_main = main(u"shi");
@@ -79,7 +76,7 @@ TEST(StoreBaseRows, StoresOnOneBaseFileShareOneRowCache) {
   const auto exact = [](TkxSqliteDictionary& dict, const std::u16string& key) {
     TkxCandidateList list;
     dict.lookup_exact_full_pinyin(key, list);
-    return base_row_texts(list);
+    return texts_of(list);
   };
   const auto rows_of = [](TkxSqliteDictionary& dict) -> const TkxBaseRowsShare& {
     return dict.store().m_base_rows.m_base_rows_cache;

@@ -8,11 +8,14 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 #include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
 namespace {
+
+using testing::find_text;
 
 TkxFuzzyPinyinRules rules_of(std::initializer_list<TkxFuzzyPinyinRule> list) {
   TkxFuzzyPinyinRules rules;
@@ -64,18 +67,12 @@ class StoreFuzzy : public testing::TkxStoreTest {
     return 0;
   }
 
-  static const TkxCandidate* find(const TkxCandidateList& list, const std::u16string& text) {
-    for (const TkxCandidate& c : list)
-      if (c.text == text) return &c;
-    return nullptr;
-  }
-
   std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
 };
 
 TEST_F(StoreFuzzy, RewriteFindsTheWordAtItsCost) {
   const TkxCandidateList results = fuzzy(u"zongguo");
-  const TkxCandidate* word = find(results, u"中国");
+  const TkxCandidate* word = find_text(results, u"中国");
   ASSERT_NE(word, nullptr);
   EXPECT_EQ(word->score, exact_score(u"zhongguo", u"中国") - 480);
   EXPECT_EQ(word->fuzzy_cost, 1);
@@ -93,13 +90,13 @@ TEST_F(StoreFuzzy, OnlyWholeWordsWithOneHanCharacterPerSyllablePass) {
   // The exact lookup of the rewrite offers them all.
   TkxCandidateList exact;
   ASSERT_TRUE(dict.lookup_isolated_exact_component(u"zhongguo", exact));
-  for (const char16_t* text : {u"中国人", u"中國", u"中g", u"终过"}) ASSERT_NE(find(exact, text), nullptr) << u8(text);
+  for (const char16_t* text : {u"中国人", u"中國", u"中g", u"终过"}) ASSERT_NE(find_text(exact, text), nullptr) << u8(text);
   const TkxCandidateList results = fuzzy(u"zongguo");
-  EXPECT_EQ(find(results, u"中国人"), nullptr);
-  EXPECT_EQ(find(results, u"中國"), nullptr);  // has a comment
-  EXPECT_EQ(find(results, u"中g"), nullptr);
+  EXPECT_EQ(find_text(results, u"中国人"), nullptr);
+  EXPECT_EQ(find_text(results, u"中國"), nullptr);  // has a comment
+  EXPECT_EQ(find_text(results, u"中g"), nullptr);
   // Without typed apostrophes the reading of each character is not checked.
-  EXPECT_NE(find(results, u"终过"), nullptr);
+  EXPECT_NE(find_text(results, u"终过"), nullptr);
   for (const TkxCandidate& c : results) EXPECT_EQ(count_han_characters(c.text), 2) << u8(c.text);
 }
 
@@ -107,14 +104,14 @@ TEST_F(StoreFuzzy, TypedApostropheKeepsTheSyllableCut) {
   dict.set_fuzzy_pinyin_config(true, rules_of({fpr_an_ang, fpr_ian_iang}));
   // xi'ang rewrites to xi'an, two syllables: the word stored as xi'an.
   const TkxCandidateList cut = fuzzy(u"xi'ang");
-  const TkxCandidate* word = find(cut, u"西安");
+  const TkxCandidate* word = find_text(cut, u"西安");
   ASSERT_NE(word, nullptr);
   EXPECT_EQ(word->fuzzy_cost, 1);
-  EXPECT_EQ(find(cut, u"先"), nullptr);
+  EXPECT_EQ(find_text(cut, u"先"), nullptr);
   // xiang rewrites to xian (ian/iang), one syllable: one character, never the word.
   const TkxCandidateList joined = fuzzy(u"xiang");
-  EXPECT_NE(find(joined, u"先"), nullptr);
-  EXPECT_EQ(find(joined, u"西安"), nullptr);
+  EXPECT_NE(find_text(joined, u"先"), nullptr);
+  EXPECT_EQ(find_text(joined, u"西安"), nullptr);
 }
 
 TEST_F(StoreFuzzy, CheaperRewriteWinsThenTheHigherScore) {
@@ -123,13 +120,13 @@ TEST_F(StoreFuzzy, CheaperRewriteWinsThenTheHigherScore) {
   int seen = 0;
   for (const TkxCandidate& c : results) seen += c.text == u"张" ? 1 : 0;
   EXPECT_EQ(seen, 1);
-  const TkxCandidate* zhang = find(results, u"张");
+  const TkxCandidate* zhang = find_text(results, u"张");
   ASSERT_NE(zhang, nullptr);
   EXPECT_EQ(zhang->fuzzy_cost, 1);
   EXPECT_EQ(zhang->score, exact_score(u"zang", u"张") - 480);
   EXPECT_EQ(zhang->fuzzy_rules, rules_of({fpr_an_ang}));
   // The cost-2 rewrite alone finds 章 at twice the cost.
-  const TkxCandidate* other = find(results, u"章");
+  const TkxCandidate* other = find_text(results, u"章");
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->fuzzy_cost, 2);
   EXPECT_EQ(other->score, exact_score(u"zhang", u"章") - 960);
@@ -158,7 +155,7 @@ TEST_F(StoreFuzzy, CandidatesPerRewriteAreBounded) {
   ASSERT_EQ(exact.size(), 6u);
   const TkxCandidateList three = fuzzy(u"zang", 3);
   ASSERT_EQ(three.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(find(three, exact[i].text), nullptr) << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(find_text(three, exact[i].text), nullptr) << i;
   EXPECT_EQ(fuzzy(u"zang", 0).size(), 6u);
 }
 
@@ -175,7 +172,7 @@ TEST_F(StoreFuzzy, CommittedChoicesEarnABonusUpToItsCap) {
       ++recorded;
     }
     const TkxCandidateList results = fuzzy(u"zongguo");
-    const TkxCandidate* word = find(results, u"中国");
+    const TkxCandidate* word = find_text(results, u"中国");
     ASSERT_NE(word, nullptr);
     EXPECT_EQ(word->score, plain + c.bonus) << c.commits;
     EXPECT_EQ(get_fuzzy_choice_bonus(s(), u"ZongGuo", u"中国"), c.bonus);
@@ -245,9 +242,9 @@ TEST_F(StoreFuzzy, CacheKeepsTheNewest4096QueryAndBoundKeys) {
 }
 
 TEST_F(StoreFuzzy, ARecordedChoiceReachesACachedQueryAtOnce) {
-  const std::int32_t before = find(fuzzy(u"zongguo"), u"中国")->score;
+  const std::int32_t before = find_text(fuzzy(u"zongguo"), u"中国")->score;
   dict.record_fuzzy_choice(u"zongguo", u"中国");
-  EXPECT_EQ(find(fuzzy(u"zongguo"), u"中国")->score, before + 160);
+  EXPECT_EQ(find_text(fuzzy(u"zongguo"), u"中国")->score, before + 160);
   // Changing the rules empties the results too; the same rules keep them.
   dict.set_fuzzy_pinyin_config(true, rules_of({fpr_z_zh, fpr_an_ang}));
   EXPECT_FALSE(s().m_fuzzy.m_fuzzy_lookup_result_cache.empty());

@@ -23,12 +23,17 @@
 #include "dictionary/kx_store_log.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_schema_names.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_ops.h"
 
 namespace kx {
 namespace {
+
+using testing::builtin_schema_names;
+using testing::database_index_names;
+using testing::schema_object_names;
 
 const char16_t* const k_insert_word = u"INSERT INTO dict_user(pinyin, text, weight) VALUES('ceshi', '测试', 1);";
 
@@ -55,21 +60,6 @@ class StoreLifecycleTest : public ::testing::Test {
   TkxManualClock m_clock{100000};
   TkxFixtureDictionary m_fx;
 };
-
-std::set<std::u16string> objects_of(TkxSqliteConnection& db, std::u16string_view type) {
-  std::set<std::u16string> names;
-  TkxSqliteStatement stmt(db, u"SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%'");
-  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, type)) return names;
-  while (db.step(stmt.get()) == k_sqlite_row) names.insert(db.column_text(stmt.get(), 0));
-  return names;
-}
-
-std::set<std::u16string> builtin_names(bool indexes) {
-  std::set<std::u16string> names;
-  for (const TkxSchemaStatement& st : builtin_schema_statements())
-    if (starts_with(st.sql, u"CREATE INDEX") == indexes) names.insert(std::u16string(st.name));
-  return names;
-}
 
 // Fills one user-derived and one lookup cache so that clearing shows.
 void fill_user_caches(TkxSqliteStore& s) {
@@ -212,11 +202,9 @@ TEST_F(StoreLifecycleTest, FullOpenCreatesTheUserDatabaseWithTheWholeSchema) {
 
   TkxSqliteConnection db(m_fx.user_path());
   ASSERT_TRUE(db.open(k_sqlite_open_readonly));
-  EXPECT_EQ(objects_of(db, u"table").size(), 30u);
-  EXPECT_EQ(objects_of(db, u"table"), builtin_names(false));
-  std::set<std::u16string> indexes = builtin_names(true);
-  for (std::u16string_view added : kx_store_added_indexes) indexes.insert(std::u16string(added));
-  EXPECT_EQ(objects_of(db, u"index"), indexes);
+  EXPECT_EQ(schema_object_names(db, u"table").size(), 30u);
+  EXPECT_EQ(schema_object_names(db, u"table"), builtin_schema_names(u"", false));
+  EXPECT_EQ(schema_object_names(db, u"index"), database_index_names());
   EXPECT_EQ(m_fx.query_text(m_fx.user_path(), u"SELECT value FROM meta WHERE key = 'schema_version'"), u"24");
   EXPECT_EQ(m_fx.query_text(m_fx.user_path(), u"PRAGMA journal_mode"), u"wal");
 }

@@ -21,6 +21,7 @@ namespace {
 
 using Strings = std::vector<std::u16string>;
 
+using testing::find_text;
 using testing::user_stats;
 using testing::user_words;
 
@@ -51,12 +52,6 @@ class MainLookupTest : public ::testing::Test {
     Strings out;
     for (const TkxCandidate& c : list) out.push_back(c.text);
     return out;
-  }
-
-  static const TkxCandidate* find(const TkxCandidateList& list, const std::u16string& text) {
-    for (const TkxCandidate& c : list)
-      if (c.text == text) return &c;
-    return nullptr;
   }
 
   TkxFixtureDictionary fx;
@@ -102,11 +97,11 @@ TEST_F(MainLookupTest, LearnedStatsBonusNeedsAWeightAboveTwoHundredTwenty) {
   const std::int32_t bonus = user_entry_recency_score(2, now - 60, current_unix_seconds());
   ASSERT_GT(bonus, 0);
   const TkxCandidateList results = lookup(u"zhonghuarenmin");
-  ASSERT_NE(find(results, u"中华人民"), nullptr);
-  ASSERT_NE(find(results, u"忠华人民"), nullptr);
-  EXPECT_EQ(find(results, u"中华人民")->score, 500 + bonus + choice_lift(u"zhonghuarenmin", u"中华人民"));
+  ASSERT_NE(find_text(results, u"中华人民"), nullptr);
+  ASSERT_NE(find_text(results, u"忠华人民"), nullptr);
+  EXPECT_EQ(find_text(results, u"中华人民")->score, 500 + bonus + choice_lift(u"zhonghuarenmin", u"中华人民"));
   // Learned under this pinyin, so the text-wide stats bonus does not apply.
-  EXPECT_EQ(find(results, u"忠华人民")->score, 200);
+  EXPECT_EQ(find_text(results, u"忠华人民")->score, 200);
 }
 
 TEST_F(MainLookupTest, TextWideStatsBonusIsHalvedForACommentedCandidate) {
@@ -117,11 +112,11 @@ TEST_F(MainLookupTest, TextWideStatsBonusIsHalvedForACommentedCandidate) {
                     {u"zhrm", u"中華人民", 3, now - 3600}})});
   const std::int64_t later = current_unix_seconds();
   const TkxCandidateList results = lookup(u"zhonghuarenmin");
-  ASSERT_NE(find(results, u"中华人民"), nullptr);
-  ASSERT_NE(find(results, u"中華人民"), nullptr);
+  ASSERT_NE(find_text(results, u"中华人民"), nullptr);
+  ASSERT_NE(find_text(results, u"中華人民"), nullptr);
   // Commits under every pinyin are summed; the latest use counts.
-  EXPECT_EQ(find(results, u"中华人民")->score, 500 + user_stats_text_bonus(3, now - 3600, later));
-  EXPECT_EQ(find(results, u"中華人民")->score, 400 + user_stats_text_bonus(3, now - 3600, later) / 2);
+  EXPECT_EQ(find_text(results, u"中华人民")->score, 500 + user_stats_text_bonus(3, now - 3600, later));
+  EXPECT_EQ(find_text(results, u"中華人民")->score, 400 + user_stats_text_bonus(3, now - 3600, later) / 2);
 }
 
 TEST_F(MainLookupTest, NearTiedExactWordsAreLiftedByPrefixPopularity) {
@@ -137,9 +132,9 @@ TEST_F(MainLookupTest, NearTiedExactWordsAreLiftedByPrefixPopularity) {
   ASSERT_GT(lift_practice, 0);
   ASSERT_GT(store->get_base_text_prefix_bonus(u"事件"), 0);
   const TkxCandidateList results = lookup(u"shijian");
-  EXPECT_EQ(find(results, u"时间")->score, 1000 + lift_time);
-  EXPECT_EQ(find(results, u"实践")->score, 930 + lift_practice);  // 93 % of the top
-  EXPECT_EQ(find(results, u"事件")->score, 880);                  // 120 below and 88 %
+  EXPECT_EQ(find_text(results, u"时间")->score, 1000 + lift_time);
+  EXPECT_EQ(find_text(results, u"实践")->score, 930 + lift_practice);  // 93 % of the top
+  EXPECT_EQ(find_text(results, u"事件")->score, 880);                  // 120 below and 88 %
 }
 
 TEST_F(MainLookupTest, TwoLetterAbbreviationScoresByCommonnessAndCharacterFit) {
@@ -174,7 +169,7 @@ TEST_F(MainLookupTest, UserAbbreviationsComeFromTheLikeScan) {
   EXPECT_EQ(std::find(found.begin(), found.end(), u"张三"), found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), u"中国"), found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), u"自古"), found.end());
-  const TkxCandidate* user = find(results, u"征稿");
+  const TkxCandidate* user = find_text(results, u"征稿");
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(user->source, cs_user);
   EXPECT_EQ(user->score, 50);
@@ -359,7 +354,7 @@ TEST_F(MainLookupTest, PenalisedUserWordIsDroppedAndABaseWordLowered) {
   ASSERT_GT(store->get_candidate_penalty(u"zhonghuarenmin", u"钟华人民"), 0);
   const TkxCandidateList results = lookup(u"zhonghuarenmin");
   EXPECT_EQ(texts(results), (Strings{u"中华人民", u"种花人民"}));
-  EXPECT_EQ(find(results, u"中华人民")->score, 900 - std::min(4 * penalty, 480));
+  EXPECT_EQ(find_text(results, u"中华人民")->score, 900 - std::min(4 * penalty, 480));
 }
 
 TEST_F(MainLookupTest, ResultsAreCachedEmptyOnesToo) {

@@ -21,13 +21,7 @@ bool contains_nul(const std::u16string& s) { return s.find(u'\0') != std::u16str
 
 std::u16string code_point_text(std::uint32_t cp) {
   std::u16string s;
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    s.push_back(static_cast<char16_t>(cp));
-  }
+  append_utf16_code_point(s, cp);
   return s;
 }
 

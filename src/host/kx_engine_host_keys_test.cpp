@@ -22,6 +22,7 @@
 namespace kx {
 namespace {
 
+using testing::count_of;
 using testing::TkxHostServiceFixture;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
@@ -636,12 +637,6 @@ class TkxSteppingClock final : public IkxClock {
   mutable std::atomic<std::uint64_t> m_now{5000000};
 };
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(HostKeys, TimingLinesFollowTheLevelAndTheSlowThreshold) {
   struct Case {
     const char* name;
@@ -672,12 +667,12 @@ TEST(HostKeys, TimingLinesFollowTheLevelAndTheSlowThreshold) {
     ASSERT_TRUE(r.ok);
     ASSERT_TRUE(r.handled);
     const std::string text = fx.log_since(mark);
-    EXPECT_EQ(occurrences(text, "[PERF] process_key session=client reload="), c.perf_lines) << text;
+    EXPECT_EQ(count_of(text, "[PERF] process_key session=client reload="), c.perf_lines) << text;
     // A key code is written only at debug level.
     if (c.level == ll_info) {
       EXPECT_EQ(text.find("key="), std::string::npos) << text;
     }
-    EXPECT_EQ(occurrences(text, "[DEBUG] perf process_key session=client key=78 reload="), c.debug_lines) << text;
+    EXPECT_EQ(count_of(text, "[DEBUG] perf process_key session=client key=78 reload="), c.debug_lines) << text;
   }
 }
 

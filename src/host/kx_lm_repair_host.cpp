@@ -15,16 +15,6 @@ namespace kx {
 namespace {
 constexpr int kOutputCapacity = 256;
 
-void append_code_point(std::u16string& s, std::uint32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    s.push_back(static_cast<char16_t>(cp));
-  }
-}
-
 float negative_nan() { return -std::numeric_limits<float>::quiet_NaN(); }
 
 void log_repair_failure(const std::u16string& message) {
@@ -133,7 +123,7 @@ std::int32_t TkxLmRepairHost::correct_with_lm(const std::u16string& query_text, 
   if (!align_pinyin(m_table, query_text, draft_text, syllables)) return -1;
   const std::size_t d = draft_text.size();
   std::u16string input = correction_context(preceding_text, m_context_chars);
-  append_code_point(input, m_table.sep);
+  append_utf16_code_point(input, m_table.sep);
   std::vector<std::uint32_t> allowed;
   std::vector<std::int32_t> offsets(d + 1, 0);
   for (std::size_t p = 0; p < d; ++p) {
@@ -143,7 +133,7 @@ std::int32_t TkxLmRepairHost::correct_with_lm(const std::u16string& query_text, 
       aligned_pinyin.clear();
       return -1;
     }
-    append_code_point(input, m_table.syllable_base + static_cast<std::uint32_t>(idx->second));
+    append_utf16_code_point(input, m_table.syllable_base + static_cast<std::uint32_t>(idx->second));
     if (!aligned_pinyin.empty()) aligned_pinyin += u'\x0003';
     aligned_pinyin += s;
     offsets[p] = static_cast<std::int32_t>(allowed.size());
@@ -156,9 +146,9 @@ std::int32_t TkxLmRepairHost::correct_with_lm(const std::u16string& query_text, 
     if (!own) allowed.push_back(draft_text[p]);
   }
   offsets[d] = static_cast<std::int32_t>(allowed.size());
-  append_code_point(input, m_table.draft);
+  append_utf16_code_point(input, m_table.draft);
   input += draft_text;
-  append_code_point(input, m_table.sep);
+  append_utf16_code_point(input, m_table.sep);
 
   std::u16string out(kOutputCapacity, u'\0');
   std::u16string error(kx_lm_error_capacity, u'\0');

@@ -12,6 +12,7 @@
 #include "lm_bridge/kx_trie_attention.h"
 #include "platform/kx_file_pages.h"
 #include "platform/kx_file_path.h"
+#include "platform/kx_text_codec.h"
 
 namespace kx::lm {
 
@@ -294,15 +295,7 @@ std::vector<std::int64_t> tokenize_text(const TkxLmModel& model, const char16_t*
   return ids;
 }
 
-void append_code_point(std::u16string& text, std::uint32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    text.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    text.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    text.push_back(static_cast<char16_t>(cp));
-  }
-}
+void append_code_point(std::u16string& text, std::uint32_t cp) { append_utf16_code_point(text, cp); }
 
 void allocate_attention_cache(TkxAttentionCache& cache, std::size_t layer_count, std::uint64_t heads,
                               std::uint64_t head_size, std::uint64_t capacity) {

@@ -41,6 +41,25 @@ TEST(TextCodec, Utf8RoundTripKeepsSupplementaryCharacters) {
   EXPECT_EQ(utf16_to_utf8(wide), text);
 }
 
+TEST(TextCodec, ACodePointIsAppendedAsOneUnitOrASurrogatePair) {
+  struct Case {
+    std::uint32_t cp;
+    std::u16string units;
+  } cases[] = {
+      {0x41, u"A"},
+      {0x4E2D, u"\u4E2D"},
+      {0xFFFF, std::u16string(1, char16_t(0xFFFF))},
+      {0x10000, {char16_t(0xD800), char16_t(0xDC00)}},
+      {0x20000, {char16_t(0xD840), char16_t(0xDC00)}},
+      {0x10FFFF, {char16_t(0xDBFF), char16_t(0xDFFF)}},
+  };
+  for (const Case& c : cases) {
+    std::u16string out = u"x";
+    append_utf16_code_point(out, c.cp);
+    EXPECT_EQ(out, u"x" + c.units) << c.cp;
+  }
+}
+
 TEST(TextCodec, MalformedUtf8BecomesReplacementCharacters) {
   struct Case { std::string bytes; std::u16string expected; bool valid; };
   const Case cases[] = {

@@ -37,7 +37,9 @@ long decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
   return cp;
 }
 
-void append_code_point(std::u16string& out, long cp) {
+}  // namespace
+
+void append_utf16_code_point(std::u16string& out, std::uint32_t cp) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));
   } else {
@@ -46,8 +48,6 @@ void append_code_point(std::u16string& out, long cp) {
     out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
   }
 }
-
-}  // namespace
 
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
@@ -59,7 +59,7 @@ std::u16string utf8_to_utf16(std::string_view text) {
       out.push_back(u'\uFFFD');
       i += 1;
     } else {
-      append_code_point(out, cp);
+      append_utf16_code_point(out, static_cast<std::uint32_t>(cp));
       i += len;
     }
   }

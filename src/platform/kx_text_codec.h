@@ -8,6 +8,9 @@
 
 namespace kx {
 
+// Appends the code point as one UTF-16 unit, or as a surrogate pair above
+// U+FFFF.
+void append_utf16_code_point(std::u16string& out, std::uint32_t cp);
 // Invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.

@@ -24,7 +24,12 @@ sequences are learnt, both starting with the start token at position 0:
 
 Training resumes from the work folder's checkpoint (--resume): weights,
 optimizer state, step, tokens and the minutes already spent, so the learning
-rate schedule continues where it stopped when --minutes is the same.
+rate schedule continues where it stopped when --minutes is the same. A longer
+--minutes (or --until) would otherwise jump the rate back up the cosine at
+once; --new-schedule instead warms up again over --warmup steps to --lr and
+decays over this run's own time (a warm restart, usually to a lower peak).
+The checkpoint keeps where its schedule started, so resuming that run again
+goes on with the same schedule.
 
 Held-out perplexity is measured on the two validation splits of the data
 (valid: documentation; valid-general: general text) and, with --real-split,
@@ -547,6 +552,16 @@ def seconds_until(clock, now):
     raise AssertionError("unreachable")
 
 
+def learning_rate(peak, warmup, step, elapsed, budget, start_step=0, start_elapsed=0.0):
+    """Linear warm-up over `warmup` steps, then a cosine from `peak` down to a tenth
+    of it at `budget` seconds, both counted from (start_step, start_elapsed): zero
+    for a schedule over the whole training, the resumed checkpoint's step and
+    seconds for a schedule over one resumed run."""
+    warm = min(1.0, (step - start_step + 1) / warmup)
+    frac = min(1.0, max(0.0, (elapsed - start_elapsed) / max(budget - start_elapsed, 1e-9)))
+    return peak * warm * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * frac)))
+
+
 def train(args):
     import torch
     import torch.nn.functional as F
@@ -583,6 +598,7 @@ def train(args):
     model = make_model(tok.vocab_size, args.max_tokens, args.layers, args.width, args.heads, args.dropout)
     opt = torch.optim.AdamW(model.parameters(), lr=args.lr, betas=(0.9, 0.98), weight_decay=0.05)
     resumed, tokens_seen, spent, epoch = 0, 0, 0.0, 0
+    schedule_start = (0, 0.0)
     if resuming:
         ck = torch.load(checkpoint)
         if ck["config"] != cfg:
@@ -592,6 +608,9 @@ def train(args):
             opt.load_state_dict(ck["optimizer"])
         resumed, tokens_seen = ck.get("step", 0), ck.get("tokens", 0)
         spent, epoch = ck.get("seconds", 0.0), ck.get("epoch", 0)
+        # The schedule the checkpoint's run was on, unless this run starts its own
+        # (--new-schedule: warm up again and decay over this run's time).
+        schedule_start = (resumed, spent) if args.new_schedule else tuple(ck.get("schedule", schedule_start))
     rng = random.Random(f"{args.seed}:{resumed}")
     params = sum(p.numel() for p in model.parameters())
     say(f"vocab {tok.vocab_size} ({len(tables['syllables'])} syllables), params {params}, config {cfg}; "
@@ -628,9 +647,7 @@ def train(args):
             if elapsed > budget or (args.max_steps and step - resumed >= args.max_steps):
                 done = True
                 break
-            frac = min(1.0, elapsed / budget)
-            warm = min(1.0, (step + 1) / args.warmup)
-            lr = args.lr * warm * (0.1 + 0.9 * 0.5 * (1 + math.cos(math.pi * frac)))
+            lr = learning_rate(args.lr, args.warmup, step, elapsed, budget, *schedule_start)
             for g in opt.param_groups:
                 g["lr"] = lr
             tokens, positions, segment, targets = (t[i:i + args.batch].long() for t in data)
@@ -649,14 +666,14 @@ def train(args):
             if time.time() - last_eval > args.eval_minutes * 60:
                 last_eval = time.time()
                 say("held-out (500 clauses each): " + describe(heldout_all(model, tok, valid, 500)))
-                save(model, opt, cfg, args.work, step, tokens_seen, spent + time.time() - start, epoch)
+                save(model, opt, cfg, args.work, step, tokens_seen, spent + time.time() - start, epoch, schedule_start)
         else:
             epoch += 1
     spent += time.time() - start
     if args.max_steps and not args.final_eval:
         run = time.time() - start
         say(f"probe: {step - resumed} steps, {tokens_seen} tokens in {run:.0f} s")
-        save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch)
+        save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, schedule_start)
         return 0
     results = heldout_all(model, tok, valid)
     say("final held-out: " + describe(results))
@@ -664,15 +681,16 @@ def train(args):
                "general_repeat": args.general_repeat,
                "heldout": {split: {"nll": nll, "ppl": math.exp(nll), "chars": n, "unknown": unk}
                            for split, (nll, n, unk) in results.items()}}
-    save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, summary)
+    save(model, opt, cfg, args.work, step, tokens_seen, spent, epoch, schedule_start, summary)
     return 0
 
 
-def save(model, opt, cfg, work, step, tokens_seen, seconds, epoch, summary=None):
+def save(model, opt, cfg, work, step, tokens_seen, seconds, epoch, schedule_start=(0, 0.0), summary=None):
     import torch
     tmp = os.path.join(work, "checkpoint.pt.tmp")
     torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "config": cfg, "step": step,
-                "tokens": tokens_seen, "seconds": seconds, "epoch": epoch, "summary": summary}, tmp)
+                "tokens": tokens_seen, "seconds": seconds, "epoch": epoch, "schedule": list(schedule_start),
+                "summary": summary}, tmp)
     os.replace(tmp, os.path.join(work, "checkpoint.pt"))
 
 
@@ -1067,6 +1085,9 @@ def parse_args(argv):
     ap.add_argument("--repair-share", type=float, default=0.2)
     ap.add_argument("--warmup", type=int, default=50, help="steps of linear warm-up")
     ap.add_argument("--resume", action="store_true", help="start from the work folder's checkpoint")
+    ap.add_argument("--new-schedule", action="store_true",
+                    help="with --resume: warm up again to --lr and decay over this run's time alone, "
+                         "instead of going on with the schedule over all the minutes")
     ap.add_argument("--limit", type=int, default=0, help="first N clauses only (a quick trial)")
     ap.add_argument("--fp16", action="store_true")
     return ap.parse_args(argv)

@@ -123,6 +123,62 @@ class UntilTest(unittest.TestCase):
         ]:
             self.assertAlmostEqual(t.seconds_until(clock, now) / 60, minutes, places=6, msg=(clock, minutes))
 
+class ScheduleTest(unittest.TestCase):
+    def test_warm_up_then_cosine_to_a_tenth_counted_from_the_schedules_start(self):
+        peak, warmup = 1e-4, 100
+        whole = (0, 0.0, 3600.0)
+        resumed = (2343, 3480.0, 3480.0 + 4200.0)  # a checkpoint of 58 minutes, 70 more
+        for (start_step, start_s, budget), step, elapsed, share in [
+            (whole, 0, 0.0, 0.01),                 # first step of the warm-up
+            (whole, 49, 0.0, 0.5),
+            (whole, 99, 0.0, 1.0),                 # warmed up: the peak
+            (whole, 500, 1800.0, 0.55),            # half the time: half-way down the cosine
+            (whole, 900, 3600.0, 0.1),             # the end: a tenth
+            (whole, 950, 4000.0, 0.1),             # past the budget it stays there
+            (resumed, 2343, 3480.0, 0.01),         # the resumed run warms up again
+            (resumed, 2442, 3480.0, 1.0),
+            (resumed, 3000, 3480.0 + 2100.0, 0.55),
+            (resumed, 4000, 3480.0 + 4200.0, 0.1),
+        ]:
+            self.assertAlmostEqual(t.learning_rate(peak, warmup, step, elapsed, budget, start_step, start_s),
+                                   peak * share, delta=peak * 1e-3, msg=(start_step, step, elapsed))
+
+    def test_going_on_with_a_longer_budget_jumps_while_a_new_schedule_starts_low(self):
+        end_of_last = t.learning_rate(3e-4, 200, 2342, 3480.0, 3480.0)
+        self.assertAlmostEqual(end_of_last, 3e-5)
+        self.assertGreater(t.learning_rate(3e-4, 200, 2343, 3480.0, 7680.0), 5 * end_of_last)
+        self.assertLess(t.learning_rate(1e-4, 100, 2343, 3480.0, 7680.0, 2343, 3480.0), end_of_last)
+
+
+    def test_a_resumed_run_keeps_the_schedule_it_was_on(self):
+        try:
+            import torch
+        except ImportError:
+            self.skipTest("no torch")
+        with tempfile.TemporaryDirectory() as d:
+            data, work = os.path.join(d, "data"), os.path.join(d, "work")
+            os.makedirs(data)
+            with open(os.path.join(data, "clauses.tsv"), "w", encoding="utf-8") as f:
+                f.writelines(f"{s}\t{doc}\t{text}\n" for s, doc, text in CLAUSES * 4)
+            with open(os.path.join(data, "train.tsv"), "w", encoding="utf-8") as f:
+                f.write("#typed\tsyllables\texpected\tsource\n")
+                f.writelines(f"{''.join(syl)}\t{chr(39).join(syl)}\t{text}\td1\n" for syl, text in READINGS)
+
+            def run(*more):
+                args = t.parse_args(["train", "--data", data, "--work", work, "--max-steps", "2", "--layers", "1",
+                                     "--width", "8", "--heads", "2", "--max-tokens", "16", "--batch", "2",
+                                     "--threads", "1", "--min-count", "1", *more])
+                self.assertEqual(t.train(args), 0)
+                ck = torch.load(os.path.join(work, "checkpoint.pt"))
+                return ck["step"], ck["seconds"], ck["schedule"]
+            self.assertEqual(run()[2], [0, 0.0])                  # a new run: the schedule of all its minutes
+            self.assertEqual(run("--resume")[2], [0, 0.0])        # resumed: the same schedule goes on
+            step, seconds, _ = run("--resume")
+            _, _, started = run("--resume", "--new-schedule")     # a schedule of its own from here
+            self.assertEqual(started, [step, seconds])
+            self.assertEqual(run("--resume")[2], started)         # and resuming that run again keeps it
+
+
 class ChunkedLossTest(unittest.TestCase):
     def test_value_and_gradients_are_cross_entropys_over_several_blocks(self):
         try:

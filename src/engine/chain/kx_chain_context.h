@@ -30,6 +30,11 @@ inline constexpr std::int32_t kx_chain_missing_score = INT32_MIN;
 inline constexpr std::int32_t kx_chain_missing_segments = INT32_MAX;
 // Joins the segments of a segment path.
 inline constexpr char16_t kx_chain_path_separator = u'\u0003';
+// head followed by rest, the separator only between two non-empty paths.
+inline std::u16string join_chain_paths(const std::u16string& head, const std::u16string& rest) {
+  if (rest.empty()) return head;
+  return head.empty() ? rest : head + kx_chain_path_separator + rest;
+}
 
 // One exact chunk over a span of syllables, offered to the search.
 struct TExactChunkChainOption {

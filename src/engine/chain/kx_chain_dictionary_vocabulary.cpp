@@ -7,6 +7,7 @@
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
+#include "engine/chain/kx_chain_context.h"
 #include "engine/core/kx_engine_candidate_policies.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
@@ -191,9 +192,7 @@ std::u16string last_char(const TkxDictionaryChainRun& run, const std::u16string&
 }
 
 std::u16string append_path_segment(const std::u16string& path, const std::u16string& segment) {
-  if (segment.empty()) return path;
-  if (path.empty()) return segment;
-  return path + kx_chain_path_separator + segment;
+  return join_chain_paths(path, segment);
 }
 
 std::u16string dictionary_chain_first_segment(const std::u16string& path) {

@@ -6,6 +6,7 @@
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_beam_pruning.h"
+#include "engine/chain/kx_chain_context.h"
 #include "engine/chain/kx_chain_context_alternatives.h"
 #include "engine/chain/kx_chain_exact_checks.h"
 #include "engine/chain/kx_chain_fast_options.h"
@@ -38,11 +39,6 @@ bool may_have_context_alternative(const std::u16string& text) {
   if (t.empty()) return false;
   const char16_t head = t.front();
   return head == u'的' || head == u'与' || head == u'于' || head == u'为' || head == u'未';
-}
-
-std::u16string join_paths(const std::u16string& head, const std::u16string& rest) {
-  if (rest.empty()) return head;
-  return head.empty() ? rest : head + kx_chain_path_separator + rest;
 }
 
 struct TkxFastDp {
@@ -145,7 +141,7 @@ struct TkxFastDp {
     const std::int32_t end = p + len;
     TExactChunkChainState c;
     c.text = o.text + s.text;
-    c.path = join_paths(o.path, s.path);
+    c.path = join_chain_paths(o.path, s.path);
     c.first_chunk_text = o.text;
     c.first_chunk_query_key = o.query_key;
     c.first_chunk_exact_rank = o.exact_rank;
@@ -198,7 +194,7 @@ struct TkxFastDp {
                                           alt_text, alt_path, d)) {
       TExactChunkChainState a = c;
       a.text = o.text + alt_text;
-      a.path = join_paths(o.path, alt_path);
+      a.path = join_chain_paths(o.path, alt_path);
       std::int64_t v = score + d;
       if (p == 0) v += complete_chain_path_prior(sc, a.path);
       a.score = saturate_int32(v);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/kx_text.h"
+#include "engine/chain/kx_chain_context.h"
 #include "engine/chain/kx_chain_exact_checks.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_score_math.h"
@@ -66,13 +67,6 @@ void offer(TkxFullExactChainEntry& entry, std::int64_t score, const std::u16stri
     entry.text = text;
     entry.path = path;
   }
-}
-
-// path followed by rest, the separator only between two non-empty paths.
-std::u16string join_paths(const std::u16string& path, const std::u16string& rest) {
-  if (rest.empty()) return path;
-  if (path.empty()) return rest;
-  return path + kx_chain_path_separator + rest;
 }
 
 }  // namespace
@@ -332,7 +326,7 @@ void full_exact_chain_step(TkxFullExactChainRun& run, std::int32_t pos) {
       const TkxFullExactChainEntry& rest = entry(end);
       score += rest.score;
       text += rest.text;
-      path = join_paths(p, rest.path);
+      path = join_chain_paths(p, rest.path);
     }
     offer(entry(pos), score, text, path);
   }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_options.h"
 #include "engine/chain/testing/kx_chain_fixture.h"
@@ -114,26 +118,32 @@ TEST(ChainOptions, ExactEntriesWithRankTermsAndTheMainList) {
 }
 
 TEST(ChainOptions, RejectionTestsOfWordsThatSwallowAFunctionSyllable) {
-  {
-    // bu xiang qu: a word over bu xiang that does not start with 不 while
-    // xiang qu holds a strong word.
+  struct Row {
+    const char* note;
+    std::u16string key;
+    std::map<std::u16string, TkxCandidateList> exact;
+    std::int32_t syllables;  // of the span from the first syllable
+    std::vector<std::u16string> texts;
+  };
+  const std::vector<Row> rows = {
+      {"bu xiang qu: a word over bu xiang that does not start with 不 while xiang qu holds a strong word",
+       u"buxiangqu",
+       {{u"buxiang", {entry(u"布向", 900), entry(u"不想", 800)}}, {u"xiangqu", {entry(u"想去", 800)}}},
+       2,
+       {u"不想"}},
+      {"kan wan le: a three-character word ending in 了 while kan wan holds a word",
+       u"kanwanle",
+       {{u"kanwanle", {entry(u"看完了", 900), entry(u"砍完乐", 800)}}, {u"kanwan", {entry(u"看完", 800)}}},
+       3,
+       {u"砍完乐"}},
+  };
+  for (const Row& row : rows) {
     TkxChainFixture f;
-    f.provider().m_exact[u"buxiang"] = {entry(u"布向", 900), entry(u"不想", 800)};
-    f.provider().m_exact[u"xiangqu"] = {entry(u"想去", 800)};
-    TkxChunkChainSearchContext& sc = f.set_up(u"buxiangqu");
+    for (const auto& [key, entries] : row.exact) f.provider().m_exact[key] = entries;
+    TkxChunkChainSearchContext& sc = f.set_up(row.key);
     std::vector<TExactChunkChainOption> options;
-    ASSERT_TRUE(build_exact_chunk_options(sc, 0, 2, options));
-    EXPECT_EQ(option_texts(options), std::vector<std::u16string>{u"不想"});
-  }
-  {
-    // kan wan le: a three-character word ending in 了 while kan wan holds a word.
-    TkxChainFixture f;
-    f.provider().m_exact[u"kanwanle"] = {entry(u"看完了", 900), entry(u"砍完乐", 800)};
-    f.provider().m_exact[u"kanwan"] = {entry(u"看完", 800)};
-    TkxChunkChainSearchContext& sc = f.set_up(u"kanwanle");
-    std::vector<TExactChunkChainOption> options;
-    ASSERT_TRUE(build_exact_chunk_options(sc, 0, 3, options));
-    EXPECT_EQ(option_texts(options), std::vector<std::u16string>{u"砍完乐"});
+    ASSERT_TRUE(build_exact_chunk_options(sc, 0, row.syllables, options)) << row.note;
+    EXPECT_EQ(option_texts(options), row.texts) << row.note;
   }
 }
 

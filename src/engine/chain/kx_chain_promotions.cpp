@@ -59,20 +59,6 @@ std::u16string units_joined(const TkxStringArray& units, std::int32_t first, std
   return out;
 }
 
-// The index of the first complete candidate whose trimmed text is text.
-std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
-  return -1;
-}
-
-// Moves list[from] to the top, the entries before it sliding down one place.
-void move_to_top(TkxCandidateList& list, std::size_t from) {
-  if (from == 0 || from >= list.size()) return;
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(from),
-              list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-}
-
 // --- Full exact chain ---------------------------------------------------------
 
 bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string& top_text,
@@ -565,7 +551,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
     const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
     const std::int32_t k = find_complete_text(list, chain.text);
     if (k > 0) {
-      move_to_top(list, static_cast<std::size_t>(k));
+      move_entry_to_front(list, static_cast<std::size_t>(k));
     } else {
       TkxCandidate fresh;
       fresh.text = chain.text;
@@ -612,7 +598,7 @@ void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCand
   }
   if (best_index < 1 || best_value < static_cast<std::int64_t>(list.front().score) + 2048) return;
   const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
-  move_to_top(list, static_cast<std::size_t>(best_index));
+  move_entry_to_front(list, static_cast<std::size_t>(best_index));
 }
 
 void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -651,7 +637,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
   }
   if (complete > 0) {
     const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
-    move_to_top(list, static_cast<std::size_t>(complete));
+    move_entry_to_front(list, static_cast<std::size_t>(complete));
     chain_debug_note(run.sc, u" xchainp=[prefer complete text=" + trim(list.front().text) + u"]");
     return;
   }
@@ -678,7 +664,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
   {
     const TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
     if (k > 0) {
-      move_to_top(list, static_cast<std::size_t>(k));
+      move_entry_to_front(list, static_cast<std::size_t>(k));
     } else {
       TkxCandidate fresh;
       fresh.text = prefix_text;

@@ -27,13 +27,6 @@ constexpr std::int32_t kShownBonus = 72;
 constexpr std::int32_t kContextVeto = 96;
 constexpr std::size_t kDebugPoolLimit = 32;
 
-std::u16string without_separators(const std::u16string& path) {
-  std::u16string out;
-  for (char16_t c : path)
-    if (c != kx_path_separator) out += c;
-  return out;
-}
-
 bool env_is_one(const char* name) {
   const std::optional<std::string> v = get_env(name);
   return v && *v == "1";
@@ -190,7 +183,7 @@ bool TkxLongCompletionCall::anchor_shared_with_second(const std::u16string& anch
   if (m_second < 0 || !analysis_ends_with_anchor(m_second_analysis, anchor_path)) return false;
   const TkxStringArray top = m_e.reading().split_text_units(trim(row(0).text));
   const TkxStringArray second = m_e.reading().split_text_units(trim(row(m_second).text));
-  const TkxStringArray anchor = m_e.reading().split_text_units(without_separators(anchor_path));
+  const TkxStringArray anchor = m_e.reading().split_text_units(path_without_separators(anchor_path));
   if (anchor.empty() || anchor.size() > top.size() || anchor.size() > second.size()) return false;
   const auto head_top = static_cast<std::int32_t>(top.size() - anchor.size());
   const auto head_second = static_cast<std::int32_t>(second.size() - anchor.size());
@@ -386,7 +379,7 @@ bool TkxLongCompletionCall::find_anchors(std::u16string& top_path) {
     for (std::int32_t n = std::min(top_segments, kMaxAnchorSegments); n >= 1; --n) {
       std::u16string path;
       if (tail_anchor_path(m_top_analysis, n, path) && (anchor_shared_with_second(path) || trust))
-        add_long_completion_anchor(path, without_separators(path), n);
+        add_long_completion_anchor(path, path_without_separators(path), n);
     }
   }
   return !m_anchors.empty();

@@ -11,11 +11,7 @@ bool same_completion_text_and_pinyin(const TkxOneKeyCompletion& a, const TkxOneK
   return same_text_ascii_ci(a.text, b.text) && same_text_ascii_ci(a.full_pinyin, b.full_pinyin);
 }
 
-std::u16string completion_raw_left_context(const TkxLeftContextState& l) {
-  if (!l.m_segment_left_context.empty()) return l.m_segment_left_context;
-  if (!l.m_external_left_context.empty()) return l.m_external_left_context;
-  return l.m_left_context;
-}
+std::u16string completion_raw_left_context(const TkxLeftContextState& l) { return nearest_left_context(l); }
 
 std::u16string completion_sentence_context(const TkxLeftContextState& left) {
   return sentence_tail(completion_raw_left_context(left), 12);

@@ -4,8 +4,12 @@
 
 #include <stdexcept>
 
+#include "engine/kit/testing/kx_candidate_builders.h"
+
 namespace kx {
 namespace {
+
+using testing::candidate_texts;
 
 TkxCandidate cand(std::u16string text, std::int32_t weight = 0, std::u16string comment = {}) {
   TkxCandidate c;
@@ -15,12 +19,6 @@ TkxCandidate cand(std::u16string text, std::int32_t weight = 0, std::u16string c
   c.has_dict_weight = weight > 0;
   c.dict_weight = weight;
   return c;
-}
-
-std::vector<std::u16string> texts(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
 }
 
 TEST(CandidatePresentation, PageCountsAndItemCounts) {
@@ -46,7 +44,7 @@ TEST(CandidatePresentation, SlicingKeepsRowsAndSourcesPaired) {
   TkxCandidateList page;
   TkxSourceIndices page_sources;
   slice_candidate_page(list, sources, 1, 9, page, page_sources);
-  EXPECT_EQ(texts(page), std::vector<std::u16string>{u"j"});
+  EXPECT_EQ(candidate_texts(page), std::vector<std::u16string>{u"j"});
   EXPECT_EQ(page_sources, TkxSourceIndices{-1});
   slice_candidate_page(list, sources, 2, 9, page, page_sources);
   EXPECT_TRUE(page.empty());
@@ -72,13 +70,13 @@ TEST(CandidatePresentation, SentencePrefixesComeLongestFirstAtUsableBoundaries) 
   const std::vector<std::u16string> comments = {u"jintian", u"wanshang", u"qukan", u"kandianying", u""};
   TkxCandidateList prefixes = build_sentence_prefix_candidates(top, segments, comments, 8);
   // 7 is used (10 + 1 - 7 >= 2), 6 is too close to 7, 4 is used, 2 is below 4.
-  EXPECT_EQ(texts(prefixes), (std::vector<std::u16string>{u"我们今天晚上去", u"我们今天"}));
+  EXPECT_EQ(candidate_texts(prefixes), (std::vector<std::u16string>{u"我们今天晚上去", u"我们今天"}));
   ASSERT_EQ(prefixes.size(), 2u);
   EXPECT_EQ(prefixes[0].comment, u"kandianying");
   EXPECT_EQ(prefixes[0].score, 5000);
   EXPECT_EQ(prefixes[0].display_kind, cdk_sentence_prefix);
   EXPECT_FALSE(prefixes[0].has_dict_weight);
-  EXPECT_EQ(texts(build_sentence_prefix_candidates(top, segments, comments, 1)),
+  EXPECT_EQ(candidate_texts(build_sentence_prefix_candidates(top, segments, comments, 1)),
             std::vector<std::u16string>{u"我们今天晚上去"});
 
   struct Case {
@@ -105,14 +103,14 @@ TEST(CandidatePresentation, PrefixPoolDropsLaterDuplicatesOfHeadAndPoolOnly) {
   merge_sentence_prefix_pool(list, sources, pool, 2);
   // " 丙 "/"bing" duplicates the pool entry, the second 甲 the head; the two
   // 丁 only duplicate each other and stay.
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"甲", u"乙", u"丙", u"丁", u"丁"}));
+  EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"甲", u"乙", u"丙", u"丁", u"丁"}));
   EXPECT_EQ(sources, (TkxSourceIndices{0, 1, -1, 3, 4}));
 
   EXPECT_THROW(merge_sentence_prefix_pool(list, sources, pool, 6), std::invalid_argument);
   EXPECT_THROW(merge_sentence_prefix_pool(list, sources, pool, -1), std::invalid_argument);
   const TkxCandidateList before = list;
   merge_sentence_prefix_pool(list, sources, {}, 1);
-  EXPECT_EQ(texts(list), texts(before));
+  EXPECT_EQ(candidate_texts(list), candidate_texts(before));
 }
 
 TEST(CandidatePresentation, PrefixLengthOrderLetsAHeavierShorterPrefixPass) {
@@ -120,7 +118,7 @@ TEST(CandidatePresentation, PrefixLengthOrderLetsAHeavierShorterPrefixPass) {
     TkxCandidateList list = {cand(u"x"), cand(u"长三", longer_weight), cand(u"短二", 500), cand(u"单")};
     TkxSourceIndices sources = {0, 1, 2, 3};
     order_candidates_by_prefix_length(list, sources, {0, 3, 2, 1}, 3);
-    return std::make_pair(texts(list), sources);
+    return std::make_pair(candidate_texts(list), sources);
   };
   // 500 x 4 = 2000 beats 250 x 7 = 1750 but not 300 x 7 = 2100.
   EXPECT_EQ(order(250).first, (std::vector<std::u16string>{u"x", u"短二", u"长三", u"单"}));
@@ -132,13 +130,13 @@ TEST(CandidatePresentation, PrefixLengthOrderLetsAHeavierShorterPrefixPass) {
   TkxCandidateList list = {cand(u"一"), cand(u"零"), cand(u"三")};
   TkxSourceIndices sources = {7, 8, 9};
   order_candidates_by_prefix_length(list, sources, {1, 0, 3}, 3);
-  EXPECT_EQ(texts(list), (std::vector<std::u16string>{u"三", u"零", u"一"}));
+  EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"三", u"零", u"一"}));
   EXPECT_EQ(sources, (TkxSourceIndices{9, 8, 7}));
 
   TkxCandidateList flat = {cand(u"b"), cand(u"a")};
   TkxSourceIndices flat_sources = {0, 1};
   order_candidates_by_prefix_length(flat, flat_sources, {1, 0}, 3);
-  EXPECT_EQ(texts(flat), (std::vector<std::u16string>{u"b", u"a"}));
+  EXPECT_EQ(candidate_texts(flat), (std::vector<std::u16string>{u"b", u"a"}));
 
   try {
     order_candidates_by_prefix_length(flat, flat_sources, {4, 0}, 3);

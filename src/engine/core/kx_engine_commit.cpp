@@ -34,25 +34,16 @@ bool is_particle_char(const std::u16string& text) {
   return text == u"了" || text == u"地" || text == u"得" || text == u"的" || text == u"着";
 }
 
-std::vector<std::u16string> path_segments(const std::u16string& path) {
-  std::vector<std::u16string> segments;
-  for (const std::u16string& piece : split_text(path, u'\u0003')) {
-    std::u16string segment = trim(piece);
-    if (!segment.empty()) segments.push_back(std::move(segment));
-  }
-  return segments;
-}
-
 // At least two segments and at most ten characters in all.
 bool path_learnable(TkxEngineState& e, const std::u16string& path) {
-  const std::vector<std::u16string> segments = path_segments(path);
+  const std::vector<std::u16string> segments = trimmed_path_segments(path);
   if (segments.size() < 2) return false;
   std::int32_t units = 0;
   for (const std::u16string& segment : segments) units += count_text_units(e, segment);
   return units <= 10;
 }
 
-bool path_prefixes_learnable(const std::u16string& path) { return path_segments(path).size() < 5; }
+bool path_prefixes_learnable(const std::u16string& path) { return trimmed_path_segments(path).size() < 5; }
 
 // Every multi-segment prefix of path under the query the lookup remembered
 // for it, prefixed by the confirmed keys and path; the whole commit itself
@@ -63,7 +54,7 @@ void for_each_path_prefix(TkxEngineState& e, const std::u16string& prefix_keys, 
                           Record record) {
   std::u16string prefix;
   std::size_t count = 0;
-  for (const std::u16string& segment : path_segments(path)) {
+  for (const std::u16string& segment : trimmed_path_segments(path)) {
     if (!prefix.empty()) prefix += u'\u0003';
     prefix += segment;
     if (++count < 2) continue;
@@ -160,7 +151,7 @@ void describe_commit(TkxEngineState& e, TkxCommitFacts& f) {
   // A long choice built from real words may be learned although the
   // selection refused it, unless it is a word followed by a particle.
   if (!f.any_fuzzy && !f.allow && !f.locked && count_text_units(e, f.text) >= 4) {
-    const std::vector<std::u16string> segments = path_segments(f.path);
+    const std::vector<std::u16string> segments = trimmed_path_segments(f.path);
     bool long_segment = false;
     for (const std::u16string& segment : segments)
       if (count_text_units(e, segment) > 1) long_segment = true;
@@ -180,7 +171,7 @@ void describe_commit(TkxEngineState& e, TkxCommitFacts& f) {
   }
   f.segment_list = confirmed_list;
   if (!f.path.empty()) {
-    for (const std::u16string& segment : path_segments(f.path)) f.segment_list.push_back(segment);
+    for (const std::u16string& segment : trimmed_path_segments(f.path)) f.segment_list.push_back(segment);
   } else if (!trim_view(f.text).empty()) {
     f.segment_list.push_back(trim(f.text));
   }

@@ -18,10 +18,12 @@
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
+#include "engine/core/testing/kx_idle_pending_commit.h"
 
 namespace kx {
 namespace {
 
+using testing::idle_pending_commit;
 using testing::TkxHostDriver;
 using testing::TkxRecordingProvider;
 using testing::word;
@@ -567,13 +569,7 @@ TEST(EngineDebugDrivers, SetCompositionRebuildsFromAFreshInputState) {
   EXPECT_EQ(e.composition.m_composition_text, u"nihao");
   EXPECT_EQ(e.composition.m_composition_display_text, u"nihao");
   EXPECT_FALSE(e.composition.m_composition_built_incrementally);
-  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_text.empty());
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_allow_learning);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_segment_path.empty());
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_query_key.empty());
-  EXPECT_FALSE(e.pending_commit.m_pending_commit_fuzzy_choice);
-  EXPECT_FALSE(e.pending_commit.m_pending_commit_learning_locked);
+  EXPECT_TRUE(idle_pending_commit(e.pending_commit));
   EXPECT_TRUE(e.wubi.m_wubi_code.empty());
   EXPECT_FALSE(e.wubi.m_wubi_page);
   EXPECT_TRUE(e.wubi.m_wubi_followers.empty());
@@ -624,8 +620,7 @@ TEST(EngineDebugDrivers, QueryOneKeyCompletionRunsNoLookup) {
   EXPECT_EQ(e.composition.m_composition_text, u"nihao");
   EXPECT_EQ(e.composition.m_composition_display_text, u"nihao");
   EXPECT_TRUE(e.confirmed.m_confirmed_text.empty());
-  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_text.empty());
+  EXPECT_TRUE(idle_pending_commit(e.pending_commit));
   EXPECT_TRUE(e.wubi.m_wubi_code.empty());
   EXPECT_TRUE(e.wubi.m_wubi_commit_remaining.empty());
   EXPECT_TRUE(e.left_context.m_external_context_reported);

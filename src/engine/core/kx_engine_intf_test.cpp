@@ -9,10 +9,12 @@
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_recording_repair.h"
 #include "engine/roads/kx_roads_pipeline.h"
+#include "engine/core/testing/kx_idle_pending_commit.h"
 
 namespace kx {
 namespace {
 
+using testing::idle_pending_commit;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
@@ -43,8 +45,7 @@ TEST(EngineLifecycle, FreshEngineStartsWithDocumentedDefaults) {
   EXPECT_EQ(e.search_budget.m_search_budget_mode, sbm_production);
   EXPECT_EQ(e.search_budget.m_debug_long_chain_ranker_profile, -1);
   EXPECT_EQ(e.search_budget.m_debug_long_final_ranker_profile, -1);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_allow_learning);
-  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
+  EXPECT_TRUE(idle_pending_commit(e.pending_commit));
   EXPECT_TRUE(e.last_lookup.m_last_candidates_incrementally_reusable);
   EXPECT_FALSE(e.composition.m_composition_built_incrementally);
   EXPECT_TRUE(e.settings.m_allow_one_key_completion_lookup);
@@ -234,13 +235,7 @@ TEST(EngineLifecycle, ResetForgetsTheCompositionButKeepsTheDocumentMemory) {
   EXPECT_TRUE(e.completion.m_one_key_completion.text.empty());
   EXPECT_EQ(e.completion.m_one_key_completion_score, kx_no_score);
   // The pending commit returns to "nothing pending, learning allowed".
-  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_text.empty());
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_allow_learning);
-  EXPECT_FALSE(e.pending_commit.m_pending_commit_learning_locked);
-  EXPECT_FALSE(e.pending_commit.m_pending_commit_explicit_choice);
-  EXPECT_FALSE(e.pending_commit.m_pending_commit_fuzzy_choice);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_segment_path.empty());
+  EXPECT_TRUE(idle_pending_commit(e.pending_commit));
   EXPECT_EQ(e.paging.m_page_index, 0);
   EXPECT_EQ(e.paging.m_selected_index, 0);
   EXPECT_TRUE(e.confirmed.m_confirmed_text.empty());

@@ -35,6 +35,12 @@ TkxPinyinParseResult TkxKeyReading::split_syllables(const std::u16string& key, b
   return split_query_syllables(*m_engine, key, prefer_zero_initial);
 }
 
+TkxStringArray TkxKeyReading::normalized_syllables(const std::u16string& key) const {
+  TkxStringArray out;
+  for (const TkxPinyinSyllable& s : split_syllables(key, false)) out.push_back(normalize_lookup_key(s.text));
+  return out;
+}
+
 const TkxPinyinParseResult& TkxKeyReading::cached_syllables(const std::u16string& key,
                                                             bool prefer_zero_initial) const {
   static const TkxPinyinParseResult none;

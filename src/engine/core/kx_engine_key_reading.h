@@ -31,6 +31,9 @@ class TkxKeyReading {
   // next split of a key the engine's memo does not hold.
   const TkxPinyinParseResult& cached_syllables(const std::u16string& key, bool prefer_zero_initial = false) const;
   std::int32_t count_key_syllables(const std::u16string& key, bool prefer_zero_initial = false) const;
+  // The key's standard split (no zero-initial preference), each syllable
+  // normalised as a lookup key.
+  TkxStringArray normalized_syllables(const std::u16string& key) const;
   // single_char_matches_key of kx_engine_candidate_shapes.h.
   bool single_char_matches_key(const std::u16string& key, const std::u16string& character, bool& strong) const;
 

@@ -36,6 +36,9 @@ TEST(EngineKeyReading, AnswersAsTheEnginesHelpers) {
   }
   EXPECT_TRUE(reading.is_full_pinyin_key(u"nihao"));
   EXPECT_EQ(reading.count_key_syllables(u"zhongguoren"), 3);
+  EXPECT_EQ(reading.normalized_syllables(u"zhongguoren"), (TkxStringArray{u"zhong", u"guo", u"ren"}));
+  EXPECT_EQ(reading.normalized_syllables(u"xian"), (TkxStringArray{u"xian"}));
+  EXPECT_TRUE(reading.normalized_syllables(u"").empty());
 }
 
 // Without an engine texts are still read, one character a surrogate pair,
@@ -48,6 +51,7 @@ TEST(EngineKeyReading, WithoutAnEngineOnlyTextsAreRead) {
   EXPECT_TRUE(reading.split_text_units(u"").empty());
   EXPECT_FALSE(reading.is_full_pinyin_key(u"nihao"));
   EXPECT_TRUE(reading.split_syllables(u"nihao").empty());
+  EXPECT_TRUE(reading.normalized_syllables(u"nihao").empty());
   EXPECT_TRUE(reading.cached_syllables(u"nihao").empty());
   EXPECT_EQ(reading.count_key_syllables(u"nihao"), 0);
   bool strong = true;

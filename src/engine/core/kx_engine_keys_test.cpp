@@ -21,6 +21,8 @@
 namespace kx {
 namespace {
 
+using testing::numbered_char;
+using testing::numbered_words;
 using testing::shift_state;
 using testing::texts_of;
 using testing::TkxHostDriver;
@@ -312,9 +314,7 @@ TEST(EngineKeys, ArrowsMoveTheSelectionAcrossPages) {
   TkxEngineConfig config;
   config.candidate_page_size = 3;
   TkxHostDriver host(config);
-  TkxCandidateList many;
-  for (int i = 0; i < 5; ++i) many.push_back(word(std::u16string(1, char16_t(u'甲' + i)), 900 - i));
-  host.dict->m_lookup[u"jia"] = many;
+  host.dict->m_lookup[u"jia"] = numbered_words(5, 900);
   host.type(u"jia");
 
   host.key(VK_RIGHT);
@@ -331,7 +331,7 @@ TEST(EngineKeys, ArrowsMoveTheSelectionAcrossPages) {
   host.key(VK_LEFT);  // back over the page boundary to its last entry
   EXPECT_EQ(host.engine->get_page_index(), 0);
   EXPECT_EQ(host.engine->get_selected_index(), 2);
-  EXPECT_EQ(host.display, std::u16string(1, char16_t(u'甲' + 2)));
+  EXPECT_EQ(host.display, numbered_char(2));
   EXPECT_TRUE(host.state().paging.m_candidate_navigation_started);
   EXPECT_FALSE(host.key(VK_LEFT, shift_state()));
 }
@@ -352,9 +352,7 @@ TEST(EngineKeys, PageKeysMoveThroughTheListOnlyWhileBusy) {
   TkxEngineConfig config;
   config.candidate_page_size = 3;
   TkxHostDriver host(config);
-  TkxCandidateList many;
-  for (int i = 0; i < 7; ++i) many.push_back(word(std::u16string(1, char16_t(u'甲' + i)), 900 - i));
-  host.dict->m_lookup[u"jia"] = many;
+  host.dict->m_lookup[u"jia"] = numbered_words(7, 900);
   EXPECT_FALSE(host.key(VK_NEXT));
   host.type(u"jia");
   EXPECT_TRUE(host.key(VK_OEM_PLUS));  // the second key of minus-plus
@@ -366,7 +364,7 @@ TEST(EngineKeys, PageKeysMoveThroughTheListOnlyWhileBusy) {
   EXPECT_TRUE(host.key(VK_OEM_MINUS));
   EXPECT_EQ(host.engine->get_page_index(), 1);
   host.key(u'1');
-  EXPECT_EQ(host.committed, (std::vector<std::u16string>{std::u16string(1, char16_t(u'甲' + 3))}));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{numbered_char(3)}));
 }
 
 TEST(EngineKeys, SecondThirdAndSelectCharacterKeys) {

@@ -44,6 +44,12 @@ std::u16string last_text_units(std::u16string_view text, std::int32_t n) {
   return std::u16string(text.substr(start));
 }
 
+const std::u16string& nearest_left_context(const TkxLeftContextState& left) {
+  if (!left.m_segment_left_context.empty()) return left.m_segment_left_context;
+  if (!left.m_external_left_context.empty()) return left.m_external_left_context;
+  return left.m_left_context;
+}
+
 std::u16string sentence_tail(std::u16string_view text, std::int32_t max_chars) {
   std::u16string t = trim(text);
   for (std::size_t i = t.size(); i-- > 0;) {

@@ -41,6 +41,10 @@ struct TkxLeftContextState {
   }
 };
 
+// The nearest text left of the caret the engine knows: the tail of the
+// confirmed segments, else the reported context, else what this engine
+// committed.
+const std::u16string& nearest_left_context(const TkxLeftContextState& left);
 // The trimmed text after its last sentence break, cut to its last max_chars
 // UTF-16 units (max_chars > 0) without splitting a surrogate pair.
 std::u16string sentence_tail(std::u16string_view text, std::int32_t max_chars);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kx_engine_state.h"
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_left_context.h"
 #include "common/kx_config.h"
 #include "engine/core/testing/kx_path_texts.h"
 #include "engine/core/testing/kx_recording_repair.h"
@@ -158,6 +160,24 @@ TEST(EngineLeftContext, ContextCachesAreEmptiedByReports) {
   EXPECT_TRUE(e.lookup_caches.m_lookup_context_query_bonus_cache.empty());
   EXPECT_TRUE(e.lookup_caches.m_lookup_context_query_latest_bonus_cache.empty());
   EXPECT_EQ(e.lookup_caches.m_lookup_query_bonus_cache.size(), 1u);  // not a context cache
+}
+
+TEST(EngineLeftContext, TheNearestContextIsTheSegmentsThenTheReportThenTheCommits) {
+  struct Case {
+    std::u16string segment, external, committed, nearest;
+  } cases[] = {
+      {u"我们", u"今天", u"他说", u"我们"},
+      {u"", u"今天", u"他说", u"今天"},
+      {u"", u"", u"他说", u"他说"},
+      {u"", u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    TkxLeftContextState left;
+    left.m_segment_left_context = c.segment;
+    left.m_external_left_context = c.external;
+    left.m_left_context = c.committed;
+    EXPECT_EQ(nearest_left_context(left), c.nearest) << u8(c.segment + u"|" + c.external + u"|" + c.committed);
+  }
 }
 
 TEST(EngineLeftContext, RankingPrefersSegmentThenDocumentThenSession) {

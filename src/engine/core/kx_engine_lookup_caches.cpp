@@ -61,13 +61,6 @@ std::int32_t cached_path_answer(TkxEngineState& e, const std::u16string& tag, co
   return v;
 }
 
-// The normalised syllable texts [from, to) joined.
-std::u16string joined_syllables(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to) {
-  std::u16string out;
-  for (std::size_t i = from; i < to && i < syllables.size(); ++i) out += normalize_lookup_key(syllables[i].text);
-  return out;
-}
-
 bool lookup_pair_half(TkxEngineState& e, const std::u16string& pinyin, TkxCandidateList& list) {
   if (e.dictionary.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) return true;
   list.clear();
@@ -273,8 +266,8 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
   TFourSyllableSplit split;
   if (!start_four_syllable_evidence(e, query, text, path, evidence, split)) return false;
   const auto& [k, t, syllables, chars] = split;
-  const std::u16string head_pinyin = joined_syllables(syllables, 0, 2);
-  const std::u16string tail_pinyin = joined_syllables(syllables, 2, 4);
+  const std::u16string head_pinyin = joined_syllable_range(syllables, 0, 2);
+  const std::u16string tail_pinyin = joined_syllable_range(syllables, 2, 4);
   const std::u16string head_text = chars[0] + chars[1];
   const std::u16string tail_text = chars[2] + chars[3];
   path = head_text + kx_path_separator + tail_text;
@@ -332,7 +325,7 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
     return evidence > 0;
   }
   const std::u16string& last = chars[3];
-  const std::u16string head_pinyin = joined_syllables(syllables, 0, 3);
+  const std::u16string head_pinyin = joined_syllable_range(syllables, 0, 3);
   const std::u16string head_text = chars[0] + chars[1] + chars[2];
   std::u16string particle;
   TkxPairPathEvidenceList entries;
@@ -351,8 +344,8 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
     const std::int32_t cb = count_text_units(e, b);
     if (ca < 1 || ca > 2 || cb < 1 || cb > 2 || ca + cb != 3 || !same_text_ascii_ci(a + b, head_text)) continue;
     const std::size_t split = static_cast<std::size_t>(ca);
-    if (!is_known_entry(e, joined_syllables(syllables, 0, split), a, ca) ||
-        !is_known_entry(e, joined_syllables(syllables, split, 3), b, cb))
+    if (!is_known_entry(e, joined_syllable_range(syllables, 0, split), a, ca) ||
+        !is_known_entry(e, joined_syllable_range(syllables, split, 3), b, cb))
       continue;
     std::int32_t f = pair_entry_evidence(entry.lm_transition_weight, entry.query_path_weight);
     if (f > 0) f = std::max(f - std::max(get_query_segment_path_penalty_cached(e, head_pinyin, p), 0), 0);

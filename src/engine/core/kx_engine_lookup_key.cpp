@@ -202,6 +202,12 @@ std::u16string normalize_lookup_key(std::u16string_view text) {
   return key;
 }
 
+std::u16string joined_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to) {
+  std::u16string key;
+  for (std::size_t i = from; i < to && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
+  return key;
+}
+
 bool shuangpin_active(const TkxEngineState& e) { return is_shuangpin_scheme(e.settings.m_config.pinyin_input_scheme); }
 
 void decode_shuangpin_composition(TkxEngineState& e) {

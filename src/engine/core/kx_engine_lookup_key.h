@@ -33,6 +33,9 @@ struct TkxLookupKeyCaches {
 };
 
 std::u16string normalize_lookup_key(std::u16string_view text);
+// The normalised texts of syllables [from, to) joined; a range past the end
+// stops at the last syllable, and an empty or reversed range gives nothing.
+std::u16string joined_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to);
 bool shuangpin_active(const TkxEngineState& e);
 void decode_shuangpin_composition(TkxEngineState& e);
 std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16string& committed_text);

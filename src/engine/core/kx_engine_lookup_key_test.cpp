@@ -3,6 +3,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_key_reading.h"
+#include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_pinned_engine.h"
@@ -38,6 +39,20 @@ TEST(EngineLookupKey, NormalisedKeys) {
       {u"ZHONG'guo2", u"zhongguo2"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalize_lookup_key(c.text), c.key) << u8(c.text);
+}
+
+// The key of a range of a parse: each syllable normalised, the range cut at
+// the end of the parse, nothing for an empty or reversed range.
+TEST(EngineLookupKey, JoinedSyllableRanges) {
+  const TkxPinyinParseResult parse = {{u"Xi", 0, 2}, {u"an", 2, 2}, {u"ren", 4, 3}};
+  struct Case {
+    std::size_t from, to;
+    std::u16string key;
+  } cases[] = {{0, 3, u"xianren"}, {1, 2, u"an"},  {1, 9, u"anren"}, {0, 0, u""},
+               {2, 1, u""},        {3, 4, u""},    {0, 1, u"xi"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(joined_syllable_range(parse, c.from, c.to), c.key) << c.from << ".." << c.to;
+  EXPECT_EQ(joined_syllable_range({}, 0, 2), u"");
 }
 
 TEST(EngineLookupKey, FullPinyinKeys) {

@@ -19,19 +19,15 @@
 namespace kx {
 namespace {
 
+using testing::numbered_char;
+using testing::numbered_words;
 using testing::texts_of;
 using testing::TkxHostDriver;
 using testing::word;
 
-TkxCandidateList numbered(int count) {
-  TkxCandidateList list;
-  for (int i = 0; i < count; ++i) list.push_back(word(std::u16string(1, char16_t(u'甲' + i)), 1000 - i));
-  return list;
-}
-
 TkxHostDriver paged(int count, const TkxEngineConfig& config = TkxEngineConfig{}) {
   TkxHostDriver host(config);
-  host.dict->m_lookup[u"jia"] = numbered(count);
+  host.dict->m_lookup[u"jia"] = numbered_words(count, 1000);
   host.type(u"jia");
   return host;
 }
@@ -57,7 +53,7 @@ TEST(EnginePaging, PageMovesStopAtTheEnds) {
   EXPECT_EQ(host.engine->get_page_index(), 0);
   EXPECT_TRUE(host.engine->next_page());
   EXPECT_EQ(host.engine->get_page_index(), 1);
-  EXPECT_EQ(texts_of(host.engine->get_candidates()), (std::vector<std::u16string>{std::u16string(1, char16_t(u'甲' + 9))}));
+  EXPECT_EQ(texts_of(host.engine->get_candidates()), (std::vector<std::u16string>{numbered_char(9)}));
   EXPECT_FALSE(host.engine->next_page());
   EXPECT_EQ(host.engine->get_page_index(), 1);
 }
@@ -131,7 +127,7 @@ TEST(EnginePaging, ActivatingAPageRowChecksTheRow) {
   EXPECT_FALSE(host.engine->raw_input_selected());
   EXPECT_TRUE(host.state().paging.m_candidate_navigation_started);
   host.key(VK_SPACE);
-  EXPECT_EQ(host.committed, (std::vector<std::u16string>{std::u16string(1, char16_t(u'甲' + 3))}));
+  EXPECT_EQ(host.committed, (std::vector<std::u16string>{numbered_char(3)}));
 }
 
 TEST(EnginePaging, SnapshotsOfOtherPagesNeedAPool) {
@@ -152,7 +148,7 @@ TEST(EnginePaging, SnapshotsOfOtherPagesNeedAPool) {
   e.visible.m_long_visible_candidate_pool_cache_valid = true;
   const TkxCandidateList second = host.engine->get_candidate_page_snapshot(1);
   ASSERT_EQ(second.size(), 3u);
-  EXPECT_EQ(second[0].text, std::u16string(1, char16_t(u'甲' + 9)));
+  EXPECT_EQ(second[0].text, numbered_char(9));
   EXPECT_EQ(host.engine->get_page_index(), 0);  // a snapshot changes nothing
 
   EXPECT_TRUE(host.engine->activate_candidate_page(1, 2));
@@ -176,7 +172,7 @@ TEST(EnginePaging, AListShownFromItsFirstPageIsTheListAndThePoolRowForRow) {
   e.paging.m_candidate_navigation_started = true;
   e.paging.m_candidate_paging_expanded = true;
   e.composition.m_composition_text = u"jiay";
-  const TkxCandidateList shown = numbered(11);
+  const TkxCandidateList shown = numbered_words(11, 1000);
   show_list_from_first_page(e, shown);
   EXPECT_EQ(host.engine->get_page_index(), 0);
   EXPECT_EQ(e.paging.m_selected_index, 0);

@@ -16,10 +16,12 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_selection.h"
 #include "engine/kit/testing/kx_host_driver.h"
+#include "engine/core/testing/kx_idle_pending_commit.h"
 
 namespace kx {
 namespace {
 
+using testing::idle_pending_commit;
 using testing::texts_of;
 using testing::TkxHostDriver;
 using testing::word;
@@ -253,11 +255,8 @@ TEST(EnginePendingCommit, ClearPendingCommitRestoresTheIdleRecord) {
   EXPECT_FALSE(e.pending_commit.m_pending_commit_allow_learning);
   EXPECT_TRUE(e.pending_commit.m_pending_commit_learning_locked);
   clear_pending_commit(e);
-  EXPECT_FALSE(e.pending_commit.m_has_pending_commit);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_allow_learning);
-  EXPECT_FALSE(e.pending_commit.m_pending_commit_learning_locked);
+  EXPECT_TRUE(idle_pending_commit(e.pending_commit));
   EXPECT_FALSE(e.m_quick_input.pending_commit);
-  EXPECT_TRUE(e.pending_commit.m_pending_commit_text.empty());
   EXPECT_TRUE(e.wubi.m_wubi_commit_remaining.empty());
   EXPECT_FALSE(e.wubi.m_wubi_commit_explicit);
 }

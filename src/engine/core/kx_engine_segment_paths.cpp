@@ -10,6 +10,7 @@
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/kx_engine_score_math.h"
 
 namespace kx {
 namespace {
@@ -19,12 +20,6 @@ constexpr std::u16string_view kx_standalone_chars =
     u"不与且也了于从他们会但你再到却去又只同向和在太她它对将就已并很想我把是最有来的着给而能虽被要让跟过还都";
 // These single characters earn a bonus instead of the single-segment malus.
 constexpr std::u16string_view kx_favoured_single_chars = u"不了会全再和在大太好如小并很把是更最没的真给老而能被要让超高";
-
-std::int32_t saturate_score(std::int64_t v) {
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 bool in_char_set(std::u16string_view set, const std::u16string& ch) {
   return ch.size() == 1 && set.find(ch[0]) != std::u16string_view::npos;
@@ -124,7 +119,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
       }
       TkxInferredPathState candidate;
       candidate.valid = true;
-      candidate.score = saturate_score(score);
+      candidate.score = saturate_int32(score);
       candidate.segment_count = sub.segment_count + 1;
       candidate.path_text = c.text;
       if (!sub.path_text.empty()) candidate.path_text += kx_path_separator + sub.path_text;
@@ -145,6 +140,22 @@ std::int32_t count_path_segments(const std::u16string& path) {
   const std::u16string_view p = trim_view(path);
   if (p.empty()) return 0;
   return 1 + static_cast<std::int32_t>(std::count(p.begin(), p.end(), kx_path_separator));
+}
+
+std::vector<std::u16string> trimmed_path_segments(const std::u16string& path) {
+  std::vector<std::u16string> segments;
+  for (const std::u16string& piece : split_text(path, kx_path_separator)) {
+    std::u16string segment = trim(piece);
+    if (!segment.empty()) segments.push_back(std::move(segment));
+  }
+  return segments;
+}
+
+std::u16string path_without_separators(const std::u16string& path) {
+  std::u16string out;
+  for (char16_t c : path)
+    if (c != kx_path_separator) out += c;
+  return out;
 }
 
 void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
@@ -306,7 +317,7 @@ bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16stri
   if (!learned) return false;
   for (TkxCandidate& c : list) {
     if (is_exact(c))
-      c.score = saturate_score(static_cast<std::int64_t>(c.dict_weight) + strong_query_choice_bonus(e, key, c.text));
+      c.score = saturate_int32(static_cast<std::int64_t>(c.dict_weight) + strong_query_choice_bonus(e, key, c.text));
   }
   std::stable_sort(list.begin(), list.end(), [](const TkxCandidate& a, const TkxCandidate& b) {
     const bool au = a.source == cs_user;

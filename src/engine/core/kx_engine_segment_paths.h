@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_state_types.h"
@@ -64,6 +65,10 @@ struct TkxInferredPathState {
 std::u16string segment_path_map_key(const std::u16string& text, const std::u16string& comment);
 // 0 for a blank path, else 1 + the separators of the trimmed path.
 std::int32_t count_path_segments(const std::u16string& path);
+// The path's segments, each trimmed; blank ones are left out.
+std::vector<std::u16string> trimmed_path_segments(const std::u16string& path);
+// The path's texts run together: every separator taken out, nothing trimmed.
+std::u16string path_without_separators(const std::u16string& path);
 
 void remember_candidate_path_score(TkxEngineState& e, const std::u16string& text, const std::u16string& comment,
                                    std::int32_t score);

@@ -57,6 +57,26 @@ TEST(EngineSegmentPaths, CountsSegmentsOfTheTrimmedPath) {
   for (const auto& c : cases) EXPECT_EQ(count_path_segments(c.path), c.count) << u8(c.path);
 }
 
+// A path's segments come out trimmed with the blank ones left out; run
+// together, the separators go and the blanks stay.
+TEST(EngineSegmentPaths, SegmentsAndTextOfAPath) {
+  struct Case {
+    std::u16string path;
+    std::vector<std::u16string> segments;
+    std::u16string text;
+  } cases[] = {
+      {u"", {}, u""},
+      {u"我们", {u"我们"}, u"我们"},
+      {u"我们" + S + u"喜欢", {u"我们", u"喜欢"}, u"我们喜欢"},
+      {u" 我们 " + S + u"  " + S + u"喜欢" + S, {u"我们", u"喜欢"}, u" 我们   喜欢"},
+      {S + S, {}, u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trimmed_path_segments(c.path), c.segments) << u8(c.path);
+    EXPECT_EQ(path_without_separators(c.path), c.text) << u8(c.path);
+  }
+}
+
 TEST(EngineSegmentPaths, OneCandidateKeyIgnoresCaseAndBlanks) {
   EXPECT_EQ(segment_path_map_key(u" Abc ", u"De"), segment_path_map_key(u"abc", u" dE "));
   EXPECT_NE(segment_path_map_key(u"ab", u"c"), segment_path_map_key(u"a", u"bc"));

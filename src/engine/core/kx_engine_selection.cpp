@@ -41,13 +41,6 @@ std::int32_t visible_source_index(TkxEngineState& e, std::int32_t s) {
   return index >= 0 && static_cast<std::size_t>(index) < e.candidates.m_candidates.size() ? index : -1;
 }
 
-// The normalised texts of syllables first .. first+count-1 joined.
-std::u16string join_syllable_keys(const TkxPinyinParseResult& syllables, std::size_t first, std::size_t count) {
-  std::u16string key;
-  for (std::size_t i = first; i < first + count && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
-  return key;
-}
-
 // A user word of single characters, one per syllable, that neither the user
 // dictionary nor a weight backs.
 bool is_unattested_char_sequence(TkxEngineState& e, const TkxCandidate& t, const std::u16string& key,
@@ -113,7 +106,7 @@ bool prefer_attested_partial(TkxEngineState& e, const TkxCandidate& c, TkxCandid
   const std::int32_t s = count_text_units(e, f.text);
   const std::int32_t t = count_key_syllables(e, normalize_lookup_key(trim(f.comment)), false);
   if (s < 2 || t <= 0 || s + t != n) return false;
-  const std::u16string head = join_syllable_keys(syllables, 0, static_cast<std::size_t>(s));
+  const std::u16string head = joined_syllable_range(syllables, 0, static_cast<std::size_t>(s));
   if (!is_attested_text(e, head, f.text, s)) return false;
   alternative = f;
   return true;
@@ -135,25 +128,17 @@ bool is_two_part_attested_composite(TkxEngineState& e, const TkxCandidate& c) {
   const std::int32_t ua = count_text_units(e, a);
   const std::int32_t ub = count_text_units(e, b);
   if (ua < 1 || ua > 2 || ub < 1 || ub > 2 || ua + ub != 3 || !same_text_ascii_ci(a + b, text)) return false;
-  return is_attested_text(e, join_syllable_keys(syllables, 0, static_cast<std::size_t>(ua)), a, ua) &&
-         is_attested_text(e, join_syllable_keys(syllables, static_cast<std::size_t>(ua), static_cast<std::size_t>(ub)),
+  return is_attested_text(e, joined_syllable_range(syllables, 0, static_cast<std::size_t>(ua)), a, ua) &&
+         is_attested_text(e, joined_syllable_range(syllables, static_cast<std::size_t>(ua),
+                                                           static_cast<std::size_t>(ua + ub)),
                           b, ub);
-}
-
-std::vector<std::u16string> trimmed_segments(const std::u16string& path) {
-  std::vector<std::u16string> segments;
-  for (const std::u16string& piece : split_text(path, u'\u0003')) {
-    std::u16string segment = trim(piece);
-    if (!segment.empty()) segments.push_back(std::move(segment));
-  }
-  return segments;
 }
 
 // The prefixes of a rejected path that part from the chosen one.
 void penalize_diverging_path_prefixes(TkxEngineState& e, const std::u16string& chosen, const std::u16string& rejected) {
   if (!e.dictionary.m_dictionary || count_path_segments(chosen) <= 1 || count_path_segments(rejected) <= 1) return;
-  const std::vector<std::u16string> chosen_segments = trimmed_segments(chosen);
-  const std::vector<std::u16string> rejected_segments = trimmed_segments(rejected);
+  const std::vector<std::u16string> chosen_segments = trimmed_path_segments(chosen);
+  const std::vector<std::u16string> rejected_segments = trimmed_path_segments(rejected);
   if (chosen_segments.empty() || rejected_segments.size() < 3) return;
   std::size_t m = 0;
   while (m < chosen_segments.size() && m < rejected_segments.size() &&

@@ -101,11 +101,7 @@ std::int32_t path_prefix_bonus(TkxEngineState& e, const std::u16string& query, c
 
 }  // namespace
 
-const std::u16string& bonus_left_text(const TkxEngineState& e) {
-  if (!e.left_context.m_segment_left_context.empty()) return e.left_context.m_segment_left_context;
-  if (!e.left_context.m_external_left_context.empty()) return e.left_context.m_external_left_context;
-  return e.left_context.m_left_context;
-}
+const std::u16string& bonus_left_text(const TkxEngineState& e) { return nearest_left_context(e.left_context); }
 
 std::int32_t left_item_weight(std::size_t position) {
   static constexpr std::int32_t kWeights[] = {100, 88, 72, 58};

@@ -89,11 +89,7 @@ bool wubi_available(TkxEngineState& e) {
          config.dictionary_variant == dv_simplified && get_wubi_table(e) != nullptr;
 }
 
-const std::u16string& get_left_context_text(const TkxEngineState& e) {
-  if (!e.left_context.m_segment_left_context.empty()) return e.left_context.m_segment_left_context;
-  if (!e.left_context.m_external_left_context.empty()) return e.left_context.m_external_left_context;
-  return e.left_context.m_left_context;
-}
+const std::u16string& get_left_context_text(const TkxEngineState& e) { return nearest_left_context(e.left_context); }
 
 std::u16string TkxEngine::wubi_code_hint(const std::u16string& text) {
   TkxEngineState& e = *m_state;

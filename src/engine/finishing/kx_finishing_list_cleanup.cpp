@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/sources/kx_sources_leading_prefix.h"
@@ -23,16 +24,6 @@ namespace {
 
 std::int32_t length_of(const TkxKeyReading& reading, const TkxCandidate& c) {
   return reading.count_text_units(trim(c.text));
-}
-
-void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
-  if (from == to || from >= list.size() || to >= list.size()) return;
-  if (from > to)
-    std::rotate(list.begin() + static_cast<std::ptrdiff_t>(to), list.begin() + static_cast<std::ptrdiff_t>(from),
-                list.begin() + static_cast<std::ptrdiff_t>(from) + 1);
-  else
-    std::rotate(list.begin() + static_cast<std::ptrdiff_t>(from), list.begin() + static_cast<std::ptrdiff_t>(from) + 1,
-                list.begin() + static_cast<std::ptrdiff_t>(to) + 1);
 }
 
 bool is_qualified_multi_char(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -142,20 +133,14 @@ bool key_has_extendable_tail_beyond_three(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-std::u16string join_normalized(const TkxPinyinParseResult& s, std::size_t from, std::size_t to) {
-  std::u16string out;
-  for (std::size_t i = from; i < to && i < s.size(); ++i) out += normalize_lookup_key(s[i].text);
-  return out;
-}
-
 void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
                                    const TkxPinyinParseResult& s) {
   TkxDictionaryProvider* provider = ctx.provider();
   if (provider == nullptr) return;
   const std::size_t m = s.size();
   if (m >= 2) {
-    const std::u16string head = join_normalized(s, 0, 1);
-    const std::u16string rest = join_normalized(s, 1, m);
+    const std::u16string head = joined_syllable_range(s, 0, 1);
+    const std::u16string rest = joined_syllable_range(s, 1, m);
     TkxCandidateList results;
     if (!head.empty() && !rest.empty() && provider->lookup(head, results)) {
       std::int32_t added = 0;
@@ -173,8 +158,8 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
     }
   }
   if (m >= 3) {
-    const std::u16string head = join_normalized(s, 0, 2);
-    const std::u16string rest = join_normalized(s, 2, m);
+    const std::u16string head = joined_syllable_range(s, 0, 2);
+    const std::u16string rest = joined_syllable_range(s, 2, m);
     TkxCandidateList results;
     if (!head.empty() && !rest.empty() && provider->lookup(head, results)) {
       std::int32_t added = 0;
@@ -199,8 +184,8 @@ void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandida
   if (m < 3 || (open_tail.empty() && key_has_exact_multi_char_word(ctx))) return;
   TkxDictionaryProvider* provider = ctx.provider();
   for (std::int32_t i = m - 1; i >= 2; --i) {
-    const std::u16string head = join_normalized(s, 0, static_cast<std::size_t>(i));
-    const std::u16string rest = join_normalized(s, static_cast<std::size_t>(i), s.size());
+    const std::u16string head = joined_syllable_range(s, 0, static_cast<std::size_t>(i));
+    const std::u16string rest = joined_syllable_range(s, static_cast<std::size_t>(i), s.size());
     if (head.empty() || rest.empty() || provider == nullptr) continue;
     TkxCandidateList results;
     if (!provider->lookup_exact_full_pinyin(head, results)) continue;
@@ -223,8 +208,8 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
   const std::size_t m = s.size();
   if (m < 2 || !open_tail.empty() || !key_has_extendable_tail_beyond_three(ctx) || key_has_exact_multi_char_word(ctx))
     return;
-  const std::u16string sentence_key = join_normalized(s, 0, m - 1);
-  const std::u16string last_key = join_normalized(s, m - 1, m);
+  const std::u16string sentence_key = joined_syllable_range(s, 0, m - 1);
+  const std::u16string last_key = joined_syllable_range(s, m - 1, m);
   if (sentence_key.empty() || last_key.empty()) return;
   TkxCandidateList sentences;
   if (!build_lightweight_sentence_candidates(ctx, sentence_key, sentences)) return;
@@ -261,7 +246,7 @@ void reorder_around_single_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
   std::size_t k = s + 1;
   while (k < list.size()) {
     if (is_qualified_multi_char_partial(ctx, list[k])) {
-      move_entry(list, k, j);
+      move_entry_to(list, k, j);
       ++j;
       k = j + 1;
     } else {
@@ -338,7 +323,7 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
       b = i;
   }
   if (b > 1) {
-    move_entry(list, b, 1);
+    move_entry_to(list, b, 1);
     b = 1;
   }
   if (b != 0) {
@@ -349,9 +334,9 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
     if (!open_tail.empty() && is_multi_char_complete(key_reading(ctx), top) &&
         lb >= length_of(key_reading(ctx), top) - 1 && top_text.size() >= b_text.size() &&
         same_text_ascii_ci(top_text.substr(0, b_text.size()), b_text))
-      move_entry(list, b, 0);
+      move_entry_to(list, b, 0);
     else if (!trim(top.comment).empty() && length_of(key_reading(ctx), top) < lb)
-      move_entry(list, b, 0);
+      move_entry_to(list, b, 0);
   }
   // First-syllable characters fill places 2 .. 8.
   const std::size_t count = list.size();
@@ -360,7 +345,7 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
     std::size_t below = place + 1;
     while (below < list.size() && !is_first_syllable_char_partial(ctx, list[below])) ++below;
     if (below >= list.size()) break;
-    move_entry(list, below, place);
+    move_entry_to(list, below, place);
   }
 }
 

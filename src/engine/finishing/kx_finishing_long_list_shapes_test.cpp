@@ -10,18 +10,13 @@
 namespace kx {
 namespace {
 
+using testing::repeated_text;
 using testing::TkxLookupFixture;
 using testing::row;
 
-std::u16string repeat_piece(std::u16string_view piece, std::size_t times) {
-  std::u16string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
-
 // A key of n syllables "wo" and a text of n characters.
-std::u16string wo_key(std::size_t n) { return repeat_piece(u"wo", n); }
-std::u16string chars(std::size_t n) { return repeat_piece(u"我", n); }
+std::u16string wo_key(std::size_t n) { return repeated_text(u"wo", n); }
+std::u16string chars(std::size_t n) { return repeated_text(u"我", n); }
 
 TkxCandidate commented(const std::u16string& text, const std::u16string& comment = u"") {
   TkxCandidate c = row(text, comment);

@@ -87,13 +87,6 @@ bool exact_else_lookup(TkxCandidateBuildContext& ctx, const std::u16string& key,
   return lookup_exact_full_pinyin_cached(ctx, key, out) || lookup_candidates_cached(ctx, key, out);
 }
 
-TkxStringArray key_syllables(TkxCandidateBuildContext& ctx) {
-  TkxStringArray out;
-  for (const TkxPinyinSyllable& s : key_reading(ctx).split_syllables(ctx.lookup_key, false))
-    out.push_back(normalize_lookup_key(s.text));
-  return out;
-}
-
 bool traditional(const TkxCandidateBuildContext& ctx) {
   return ctx.mode().dictionary_variant == dv_traditional;
 }
@@ -218,7 +211,7 @@ void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
   const std::int32_t syl = ctx.syllable_count;
   if (!ctx.provider() || list.empty() || syl < 3 || !reading.is_full_pinyin_key(ctx.lookup_key))
     return;
-  const TkxStringArray syllables = key_syllables(ctx);
+  const TkxStringArray syllables = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) != syl) return;
   for (std::int32_t t = 1; t <= 2 && t <= syl - 1; ++t) {
     const std::int32_t h = syl - t;
@@ -297,7 +290,7 @@ void promote_longest_fitting_partial(TkxCandidateBuildContext& ctx) {
 void promote_one_plus_two_over_weak_pair(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
   if (!ctx.provider() || list.size() < 2 || ctx.syllable_count != 3) return;
-  const TkxStringArray s = key_syllables(ctx);
+  const TkxStringArray s = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (s.size() != 3) return;
   std::int32_t pair_weight = 0;
   TkxCandidateList found;
@@ -421,7 +414,7 @@ void apply_demonstrative_measure_partial(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
   if (list.empty() || syl < 2 || syl > 3 || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
-  const TkxStringArray s = key_syllables(ctx);
+  const TkxStringArray s = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (static_cast<std::int32_t>(s.size()) != syl) return;
   const std::u16string demonstrative = demonstrative_of(ctx, s[0]);
   if (demonstrative.empty()) return;

@@ -47,14 +47,6 @@ bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode().debug_m
 
 TkxCandidateList& candidates(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 
-// A timed stage of a road: the mark is written in debug mode only.
-template <class F>
-void stage(TkxCandidateBuildContext& ctx, const char16_t* name, F&& body) {
-  const std::uint64_t start = lookup_tick();
-  body();
-  mark_prefix_fast_path_stage(ctx, name, start);
-}
-
 void merge_in_front_and_sort(TkxCandidateBuildContext& ctx, const TkxCandidateList& front) {
   TkxCandidateList& list = candidates(ctx);
   list = merge_candidate_lists(ctx.mode(), front, list, 0);
@@ -164,13 +156,13 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
 
 void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
   TkxCandidateList& list = candidates(ctx);
-  stage(ctx, u"pfquick3", [&] {
+  timed_prefix_fast_path_stage(ctx, u"pfquick3", [&] {
     if (ctx.syllable_count != 3) return;
     ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list);
     apply_self_drop_filter(ctx);
     merge_duplicates(ctx, call);
   });
-  stage(ctx, u"pfquickvis", [&] {
+  timed_prefix_fast_path_stage(ctx, u"pfquickvis", [&] {
     add_leading_single_char_partials(ctx, list);
     add_top_candidate_prefix_partials(ctx, list);
     if (call.complete_initial_tail) add_initial_letter_completion(ctx, list);
@@ -179,9 +171,9 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
     ensure_first_syllable_char_partial_visible(ctx, list, 2);
     merge_short_exact_candidates(ctx, list);
   });
-  stage(ctx, u"pfquickapo", [&] { filter_candidates_by_explicit_apostrophes(ctx, list); });
-  stage(ctx, u"pfquickbmp", [&] { drop_single_astral_char_candidates(list); });
-  stage(ctx, u"pfquick312", [&] {
+  timed_prefix_fast_path_stage(ctx, u"pfquickapo", [&] { filter_candidates_by_explicit_apostrophes(ctx, list); });
+  timed_prefix_fast_path_stage(ctx, u"pfquickbmp", [&] { drop_single_astral_char_candidates(list); });
+  timed_prefix_fast_path_stage(ctx, u"pfquick312", [&] {
     promote_three_syllable_head_candidate(ctx, list);
     promote_best_head_word_partial(ctx, list);
     filter_unsupported_three_syllable_candidates(ctx, candidates(ctx), call.misaligned_count);
@@ -194,8 +186,8 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
     }
     settle_pairs_and_partials(ctx, call);
   });
-  stage(ctx, u"pfquickrefresh", [&] { ranking_services(ctx).filter_penalized_candidates(); });
-  stage(ctx, u"pfquickrank", [&] { ranking_services(ctx).update_last_ranked_top_path(); });
+  timed_prefix_fast_path_stage(ctx, u"pfquickrefresh", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+  timed_prefix_fast_path_stage(ctx, u"pfquickrank", [&] { ranking_services(ctx).update_last_ranked_top_path(); });
   ctx.last_lookup().note_route_marker(TkxRouteMarker::prefix_partial);
   if (debug_mode(ctx))
     ctx.last_lookup().m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
@@ -209,29 +201,31 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
   TkxCandidateList& list = candidates(ctx);
   const std::int32_t n = ctx.syllable_count;
   if (call.full_passes) {
-    stage(ctx, u"pf321", [&] { promote_three_syllable_head_tail(ctx, list); });
-    stage(ctx, u"pf123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
-    stage(ctx, u"pffqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
-    stage(ctx, u"pfself", [&] {
+    timed_prefix_fast_path_stage(ctx, u"pf321", [&] { promote_three_syllable_head_tail(ctx, list); });
+    timed_prefix_fast_path_stage(
+        ctx, u"pf123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
+    timed_prefix_fast_path_stage(ctx, u"pffqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
+    timed_prefix_fast_path_stage(ctx, u"pfself", [&] {
       apply_self_drop_filter(ctx);
       merge_short_exact_candidates(ctx, list);
     });
-    stage(ctx, u"pfexactspan", [&] { apply_exact_window_repair(ctx, list); });
-    stage(ctx, u"pfsort", [&] { sort_candidates(ctx, list); });
+    timed_prefix_fast_path_stage(ctx, u"pfexactspan", [&] { apply_exact_window_repair(ctx, list); });
+    timed_prefix_fast_path_stage(ctx, u"pfsort", [&] { sort_candidates(ctx, list); });
     if (reading.is_full_pinyin_key(ctx.lookup_key) && n >= 4)
-      stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx, list); });
-    if (!top_is_settled_full_length(ctx)) stage(ctx, u"pfstable", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
+      timed_prefix_fast_path_stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx, list); });
+    if (!top_is_settled_full_length(ctx))
+      timed_prefix_fast_path_stage(ctx, u"pfstable", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
     const bool weak_top = list.empty() ||
                           (is_partial_candidate(list.front()) && candidate_char_count(key_reading(ctx), list.front()) < 2) ||
                           path_memory.is_char_composed(ctx.lookup_key, list.front());
-    if (weak_top) stage(ctx, u"pfstable2", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
-    stage(ctx, u"pfnatural", [&] {
+    if (weak_top) timed_prefix_fast_path_stage(ctx, u"pfstable2", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
+    timed_prefix_fast_path_stage(ctx, u"pfnatural", [&] {
       promote_long_key_structure_leader(ctx, list);
       merge_short_exact_candidates(ctx, list);
     });
   }
-  stage(ctx, u"pfrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
-  stage(ctx, u"pfquality", [&] {
+  timed_prefix_fast_path_stage(ctx, u"pfrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+  timed_prefix_fast_path_stage(ctx, u"pfquality", [&] {
     promote_measure_word_candidate(ctx, list);
     merge_short_exact_candidates(ctx, list);
     add_leading_single_char_partials(ctx, list);
@@ -256,7 +250,7 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
     order_partials_on_four_syllable_raw_prefix(ctx);
   });
   if (debug_mode(ctx)) ctx.last_lookup().m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
-  stage(ctx, u"pfrefresh2", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+  timed_prefix_fast_path_stage(ctx, u"pfrefresh2", [&] { ranking_services(ctx).filter_penalized_candidates(); });
   ranking_services(ctx).update_last_ranked_top_path();
 }
 

@@ -67,14 +67,6 @@ void pin_first(TkxCandidateBuildContext& ctx, const TkxCandidate& pinned) {
   list.front() = pinned;
 }
 
-// A timed stage of the path: the mark is written in debug mode only.
-template <class F>
-void stage(TkxCandidateBuildContext& ctx, const char16_t* name, F&& body) {
-  const std::uint64_t start = lookup_tick();
-  body();
-  mark_prefix_fast_path_stage(ctx, name, start);
-}
-
 // A close rival among indices 1 to 4: a different full-length sentence at
 // most 5200 weaker than a full-length top.
 bool has_close_rival(TkxCandidateBuildContext& ctx) {
@@ -174,7 +166,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   call.pinned = preserved;
   note(ctx, u" [ps-tail]");
 
-  stage(ctx, u"pstail1", [&] {
+  timed_prefix_fast_path_stage(ctx, u"pstail1", [&] {
     TkxCandidate completed;
     if (compose_function_syllable_tail(ctx, preserved, completed)) call.pinned = completed;
   });
@@ -206,34 +198,35 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     ranking_services(ctx).filter_penalized_candidates();
   } else {
     note(ctx, u" [ps123]");
-    stage(ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
+    timed_prefix_fast_path_stage(
+        ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
     note(ctx, u" [ps-fqfast]");
-    stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
-    stage(ctx, u"psself", [&] { apply_self_drop_filter(ctx); });
-    if (full) stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx, list); });
+    timed_prefix_fast_path_stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
+    timed_prefix_fast_path_stage(ctx, u"psself", [&] { apply_self_drop_filter(ctx); });
+    if (full) timed_prefix_fast_path_stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx, list); });
     const bool skip_exact_merges = should_skip_preserved_exact_merges(ctx, call);
-    stage(ctx, u"psfqexact", [&] {
+    timed_prefix_fast_path_stage(ctx, u"psfqexact", [&] {
       if (!skip_exact_merges) merge_short_exact_candidates(ctx, list);
       merge_duplicate_candidates(ctx, list, merged);
     });
     if (should_skip_preserved_sort(ctx, call)) {
-      stage(ctx, u"pssortskip", [] {});
+      timed_prefix_fast_path_stage(ctx, u"pssortskip", [] {});
     } else if (should_use_light_preserved_sort(ctx, call)) {
-      stage(ctx, u"pssortlite", [&] {
+      timed_prefix_fast_path_stage(ctx, u"pssortlite", [&] {
         sort_candidates_lightweight(ctx, list);
         if (long_list_has_exact_complete(ctx, list)) cap_candidates_per_kind(ctx, list);
       });
     } else {
-      stage(ctx, u"pssort", [&] { sort_candidates(ctx, list); });
+      timed_prefix_fast_path_stage(ctx, u"pssort", [&] { sort_candidates(ctx, list); });
     }
-    stage(ctx, u"psfqexact2", [&] {
+    timed_prefix_fast_path_stage(ctx, u"psfqexact2", [&] {
       if (should_skip_preserved_exact_merges(ctx, call)) return;
       merge_short_exact_candidates(ctx, list);
       reorder_around_single_char_partial(ctx, list);
     });
-    stage(ctx, u"psrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
+    timed_prefix_fast_path_stage(ctx, u"psrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
     if ((ctx.syllable_count > 3 || full) && !should_skip_preserved_quality_passes(ctx, call)) {
-      stage(ctx, u"psquality", [&] {
+      timed_prefix_fast_path_stage(ctx, u"psquality", [&] {
         promote_measure_word_candidate(ctx, list);
         merge_short_exact_candidates(ctx, list);
         add_leading_single_char_partials(ctx, list);
@@ -249,7 +242,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
         apply_self_drop_filter(ctx);
       });
     } else {
-      stage(ctx, u"psqualityskip", [&] {
+      timed_prefix_fast_path_stage(ctx, u"psqualityskip", [&] {
         add_leading_single_char_partials(ctx, list);
         add_top_candidate_prefix_partials(ctx, list);
         ensure_first_syllable_char_partial_visible(ctx, list, 2);

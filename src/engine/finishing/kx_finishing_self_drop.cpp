@@ -52,12 +52,6 @@ std::int32_t char_count(TkxCandidateBuildContext& ctx, const std::u16string& tex
   return key_reading(ctx).count_text_units(trim(text));
 }
 
-TkxStringArray key_syllables(TkxCandidateBuildContext& ctx) {
-  TkxStringArray out;
-  for (const TkxPinyinSyllable& s : key_reading(ctx).split_syllables(ctx.lookup_key, false))
-    out.push_back(normalize_lookup_key(s.text));
-  return out;
-}
 std::u16string span(const TkxStringArray& s, std::size_t start, std::size_t n) {
   std::u16string key;
   for (std::size_t i = start; i < start + n && i < s.size(); ++i) key += s[i];
@@ -132,7 +126,7 @@ bool split_against_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std
                        TkxStringArray& s) {
   if (!c.is_complete()) return false;
   u = chars_of(ctx, c.text);
-  s = key_syllables(ctx);
+  s = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   return u.size() == n && s.size() == n;
 }
 
@@ -256,7 +250,7 @@ bool exact_span_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string
 bool has_loose_three_char_segment(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                                   const std::vector<std::u16string>& seg) {
   if (!provider(ctx) || !is_full_length_complete(ctx, c) || seg.size() < 2) return false;
-  const TkxStringArray s = key_syllables(ctx);
+  const TkxStringArray s = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (static_cast<std::int32_t>(s.size()) != ctx.syllable_count) return false;
   std::size_t a = 0;
   for (const std::u16string& segment : seg) {

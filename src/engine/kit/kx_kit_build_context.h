@@ -148,9 +148,16 @@ struct TkxCandidateBuildContext {
   TkxCandidate direct_path_candidate;
   TkxCandidate dictionary_chain_candidate;
   std::u16string dictionary_chain_path;
+  // The chain before the light sentences built its candidate (its row's step,
+  // for its exit).
+  bool dictionary_chain_built = false;
   TkxCandidate head_composed_candidate;
   TkxCandidate composed_candidate;
   TkxCandidate prelight_top;
+  // The function-word sentence partial a fragment row's step built, for its
+  // exit (build_function_word_fragment).
+  TkxCandidate function_word_fragment;
+  bool function_word_fragment_built = false;
 
   std::u16string latest_choice_text;
   bool light_chain_multi = false;

@@ -103,6 +103,27 @@ void move_list_entry(TkxCandidateList& list, std::int32_t from, std::int32_t to)
     std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
 }
 
+void move_entry_to_front(TkxCandidateList& list, std::size_t index) {
+  if (index == 0 || index >= list.size()) return;
+  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
+              list.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+}
+
+void move_entry_to(TkxCandidateList& list, std::size_t from, std::size_t to) {
+  if (from == to || from >= list.size() || to >= list.size()) return;
+  const auto at = [&](std::size_t i) { return list.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (from > to)
+    std::rotate(at(to), at(from), at(from + 1));
+  else
+    std::rotate(at(from), at(from + 1), at(to + 1));
+}
+
+std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
 void insert_list_entry(TkxCandidateList& list, std::int32_t p, const TkxCandidate& c) {
   p = std::clamp(p, 0, static_cast<std::int32_t>(list.size()));
   list.insert(list.begin() + p, c);

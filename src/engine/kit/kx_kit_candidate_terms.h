@@ -47,6 +47,16 @@ void move_candidate_with_path(const TkxRankingServices& e, std::size_t from, std
 // Moves list[from] to slot to (list only); nothing for an invalid from or
 // from == to; to is clamped to the last index.
 void move_list_entry(TkxCandidateList& list, std::int32_t from, std::int32_t to);
+// Moves list[index] to the top, the entries above it sliding down by one;
+// nothing for the top itself or an index past the end.
+void move_entry_to_front(TkxCandidateList& list, std::size_t index);
+// Moves list[from] to slot to, the entries between sliding by one; nothing
+// when from or to is past the end (where move_list_entry clamps to) or they
+// are equal.
+void move_entry_to(TkxCandidateList& list, std::size_t from, std::size_t to);
+// The index of the first complete entry whose trimmed text is text (ASCII
+// case ignored; text is compared as given), else -1.
+std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text);
 // Inserts at p (clamped to 0..size) into the list only.
 void insert_list_entry(TkxCandidateList& list, std::int32_t p, const TkxCandidate& c);
 

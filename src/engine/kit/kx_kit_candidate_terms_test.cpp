@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/kx_text.h"
+
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -32,6 +34,48 @@ TEST(FastPathTerms, ListMovesSlideTheEntriesBetween) {
     move_list_entry(list, c.from, c.to);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.from << "->" << c.to;
   }
+}
+
+// The two stricter moves: to the front, and to a slot that must lie inside
+// the list (no clamping); an index past the end moves nothing.
+TEST(FastPathTerms, StrictMovesLeaveTheListAloneOutsideIt) {
+  struct Case {
+    bool to_front;
+    std::size_t from, to;
+    std::vector<std::u16string> expected;
+  } cases[] = {
+      {true, 2, 0, {u"丙", u"甲", u"乙", u"丁"}},
+      {true, 0, 0, {u"甲", u"乙", u"丙", u"丁"}},
+      {true, 4, 0, {u"甲", u"乙", u"丙", u"丁"}},
+      {false, 3, 1, {u"甲", u"丁", u"乙", u"丙"}},
+      {false, 0, 3, {u"乙", u"丙", u"丁", u"甲"}},
+      {false, 1, 1, {u"甲", u"乙", u"丙", u"丁"}},
+      {false, 1, 4, {u"甲", u"乙", u"丙", u"丁"}},  // no clamping
+      {false, 4, 0, {u"甲", u"乙", u"丙", u"丁"}},
+  };
+  for (const Case& c : cases) {
+    TkxCandidateList list = abcd();
+    if (c.to_front)
+      move_entry_to_front(list, c.from);
+    else
+      move_entry_to(list, c.from, c.to);
+    EXPECT_EQ(candidate_texts(list), c.expected) << (c.to_front ? "front " : "") << c.from << "->" << c.to;
+  }
+  TkxCandidateList empty;
+  move_entry_to_front(empty, 0);
+  move_entry_to(empty, 0, 0);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(FastPathTerms, TheFirstCompleteEntryOfATextIsFound) {
+  const TkxCandidateList list = {fake_candidate(u"你好", 9, u"ma"), fake_candidate(u" NiHao ", 8),
+                                 fake_candidate(u"你好", 7, u"  "), fake_candidate(u"你好", 6)};
+  struct Case {
+    std::u16string text;
+    std::int32_t index;
+  } cases[] = {{u"你好", 2}, {u"nihao", 1}, {u"你", -1}, {u" 你好", -1}};
+  for (const Case& c : cases) EXPECT_EQ(find_complete_text(list, c.text), c.index) << u8(c.text);
+  EXPECT_EQ(find_complete_text({}, u"你好"), -1);
 }
 
 TEST(FastPathTerms, MoveWithPathExtendsAndCarriesThePathList) {

@@ -9,18 +9,13 @@
 namespace kx {
 namespace {
 
+using testing::repeated_text;
 using testing::run_pass_on;
 using testing::candidate_texts;
 using testing::join_key;
 using testing::TkxLookupFixture;
 using testing::fake_candidate;
 using testing::rule_candidate;
-
-std::u16string repeat(std::u16string_view piece, std::size_t times) {
-  std::u16string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 TEST(KitLightweightSort, ShortListsAreLeftAloneWithoutALookup) {
   for (const TkxCandidateList& incoming : {TkxCandidateList{}, TkxCandidateList{rule_candidate(u"你们", 5, u"men")}}) {
@@ -77,9 +72,9 @@ TEST(KitLightweightSort, RankScoreTerms) {
       {"no particle word when the whole key has an exact entry of its length", u"nihaoma",
        {.exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"nihaoma", {rule_candidate(u"泥好马", 10)}}}},
        {rule_candidate(u"你好吗", 0), rule_candidate(u"你好啊", 0)}, 0},
-      {"8 syllables: a partial leaving 3 syllables loses 69000", repeat(u"wo", 8), {},
-       {rule_candidate(repeat(u"我", 5), 0, u"wowowo"), rule_candidate(repeat(u"我", 5), 0, u"wowo")}, -69000},
-      {"a user word gains 1200", repeat(u"wo", 5), {},
+      {"8 syllables: a partial leaving 3 syllables loses 69000", repeated_text(u"wo", 8), {},
+       {rule_candidate(repeated_text(u"我", 5), 0, u"wowowo"), rule_candidate(repeated_text(u"我", 5), 0, u"wowo")}, -69000},
+      {"a user word gains 1200", repeated_text(u"wo", 5), {},
        {[] {
           TkxCandidate c = rule_candidate(u"我我", 0);
           c.source = cs_user;
@@ -87,9 +82,9 @@ TEST(KitLightweightSort, RankScoreTerms) {
         }(),
         rule_candidate(u"我我", 0)},
        1200},
-      {"a complete of one character per syllable from 4 syllables on gains 1400 over 220", repeat(u"wo", 4), {},
-       {rule_candidate(repeat(u"我", 4), 0), rule_candidate(repeat(u"我", 2), 0)}, 1180},
-      {"a one-character partial loses 960 from 3 syllables", repeat(u"wo", 3), {},
+      {"a complete of one character per syllable from 4 syllables on gains 1400 over 220", repeated_text(u"wo", 4), {},
+       {rule_candidate(repeated_text(u"我", 4), 0), rule_candidate(repeated_text(u"我", 2), 0)}, 1180},
+      {"a one-character partial loses 960 from 3 syllables", repeated_text(u"wo", 3), {},
        {rule_candidate(u"我", 0, u"wowo"), rule_candidate(u"我我", 0, u"wo")}, -1600},
       {"dictionary weight adds a third, at most 360", u"women", {},
        {fake_candidate(u"我们", 600), rule_candidate(u"我们", 600)}, 200},
@@ -101,8 +96,8 @@ TEST(KitLightweightSort, RankScoreTerms) {
        2200 + 900},
       {"repeated initial key of three: second and third equal", u"ggg", {},
        {fake_candidate(u"哥哥哥", 900), fake_candidate(u"古哥哥", 900)}, 2200 - 1700},
-      {"long partial of a long key gains, with a function word next", repeat(u"wo", 8), {},
-       {fake_candidate(repeat(u"我", 4), 0, repeat(u"wo", 4)), rule_candidate(repeat(u"我", 4), 0, repeat(u"wo", 4))},
+      {"long partial of a long key gains, with a function word next", repeated_text(u"wo", 8), {},
+       {fake_candidate(repeated_text(u"我", 4), 0, repeated_text(u"wo", 4)), rule_candidate(repeated_text(u"我", 4), 0, repeated_text(u"wo", 4))},
        // 600 x 4 - 80 x 8 + 0 + 5600 + 2200 (wo: 我), no weight bonus past 0
        2400 - 640 + 5600 + 2200},
   };

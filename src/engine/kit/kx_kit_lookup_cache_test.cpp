@@ -47,7 +47,7 @@ class TkxCountingProvider final : public TkxScoringProvider {
 
 struct TkxCacheFixture : testing::TkxLookupFixture {
   explicit TkxCacheFixture(bool debug_mode = false)
-      : TkxLookupFixture(std::make_unique<TkxCountingProvider>(), testing::engine_config_with_debug_mode(debug_mode)),
+      : TkxLookupFixture(std::make_unique<TkxCountingProvider>(), testing::pinned_engine_config(debug_mode)),
         provider(&provider_as<TkxCountingProvider>()) {}
   // A fresh build context on the engine's map, as the next keystroke makes.
   TkxCandidateBuildContext& next_build() {

@@ -13,12 +13,6 @@ bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
   return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
 }
 
-std::u16string joined_piece_key(const TkxPinyinParseResult& pieces, std::size_t from, std::size_t to) {
-  std::u16string key;
-  for (std::size_t i = from; i < to && i < pieces.size(); ++i) key += normalize_lookup_key(pieces[i].text);
-  return key;
-}
-
 // The exact entries of the key, else its plain lookup.
 bool head_entries(const TkxPageServices& e, const std::u16string& key, TkxCandidateList& out) {
   if (lookup_exact_display_cached(e, key, out)) return true;
@@ -39,7 +33,7 @@ bool first_head_of_length(const TkxPageServices& e, const TkxCandidateList& entr
 }  // namespace
 
 std::u16string display_text_head_span(const TkxPageServices& e, const TkxPinyinParseResult& pieces, std::int32_t h) {
-  const std::size_t letters = joined_piece_key(pieces, 0, static_cast<std::size_t>(h)).size();
+  const std::size_t letters = joined_syllable_range(pieces, 0, static_cast<std::size_t>(h)).size();
   if (letters == 0) return {};
   const std::u16string display = display_query_text(e);
   std::u16string out;
@@ -56,8 +50,8 @@ bool build_apostrophe_head_partial(const TkxPageServices& e, const TkxPinyinPars
   out = TkxCandidate();
   const std::int32_t n = static_cast<std::int32_t>(pieces.size());
   for (std::int32_t h = n - 1; h >= 2; --h) {
-    const std::u16string head_key = joined_piece_key(pieces, 0, static_cast<std::size_t>(h));
-    const std::u16string tail_key = joined_piece_key(pieces, static_cast<std::size_t>(h), pieces.size());
+    const std::u16string head_key = joined_syllable_range(pieces, 0, static_cast<std::size_t>(h));
+    const std::u16string tail_key = joined_syllable_range(pieces, static_cast<std::size_t>(h), pieces.size());
     if (head_key.empty() || tail_key.empty()) continue;
     const std::u16string raw = display_text_head_span(e, pieces, h);
     TkxCandidateList entries;

@@ -5,6 +5,7 @@
 
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_page_services.h"
@@ -39,11 +40,7 @@ std::int32_t find_complete_pool_entry(const TkxCandidateList& pool, const std::u
 
 std::u16string page_pass_left_context(const TkxPageServices& e) { return page_pass_left_context(e.left_context); }
 
-std::u16string page_pass_left_context(const TkxLeftContextState& left) {
-  if (!left.m_segment_left_context.empty()) return left.m_segment_left_context;
-  if (!left.m_external_left_context.empty()) return left.m_external_left_context;
-  return left.m_left_context;
-}
+std::u16string page_pass_left_context(const TkxLeftContextState& left) { return nearest_left_context(left); }
 
 TkxPassServices page_pass_services(const TkxPageServices& e) {
   TkxPassServices services;

@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_page_services.h"
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/models/kx_char_lm.h"
@@ -29,13 +30,6 @@ bool has_surrogate(const std::u16string& s) {
   return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
 }
 
-std::u16string without_separators(const std::u16string& path) {
-  std::u16string out;
-  for (char16_t c : path)
-    if (c != kx_path_separator) out += c;
-  return out;
-}
-
 // The path of a new row for the repaired text: the validated path, else the
 // draft's segments over the repaired text (changed segments split into
 // characters), else one segment per character.
@@ -45,7 +39,7 @@ std::u16string repaired_row_path(const TkxLocalRepairMemo& memo, const std::u16s
     return memo.m_local_repair_validated.segment_path;
   const std::u16string& draft_path = memo.m_local_repair_original_path;
   std::vector<std::u16string> pieces;
-  if (!draft_path.empty() && without_separators(draft_path) == draft && draft.size() == repaired.size()) {
+  if (!draft_path.empty() && path_without_separators(draft_path) == draft && draft.size() == repaired.size()) {
     std::size_t at = 0;
     for (const std::u16string& segment : split_text(draft_path, kx_path_separator)) {
       if (segment.empty()) continue;

@@ -22,12 +22,6 @@ std::u16string seen_key(const std::u16string& text, const std::u16string& tail) 
   return ascii_lower(trim(text)) + u'\t' + ascii_lower(tail);
 }
 
-std::u16string joined_key(const TkxPinyinParseResult& split, std::size_t from, std::size_t to) {
-  std::u16string out;
-  for (std::size_t i = from; i < to && i < split.size(); ++i) out += normalize_lookup_key(split[i].text);
-  return out;
-}
-
 bool has_provider(const TkxCandidateBuildContext& ctx) { return static_cast<bool>(ctx.provider()); }
 
 // The first letters of the composition covering the head's syllables, with
@@ -131,8 +125,8 @@ void add_long_head_partials(TkxCandidateBuildContext& ctx, TkxLongHeadFrame& f, 
   const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t n = static_cast<std::int32_t>(f.split.size());
   if (h <= 3 || h >= n) return;
-  const std::u16string head = joined_key(f.split, 0, h);
-  const std::u16string tail = joined_key(f.split, h, n);
+  const std::u16string head = joined_syllable_range(f.split, 0, h);
+  const std::u16string tail = joined_syllable_range(f.split, h, n);
   if (head.empty() || tail.empty()) return;
   TkxCandidateList entries;
   if (!lookup_exact_candidates_cached(ctx, head, entries)) return;
@@ -200,8 +194,8 @@ bool build_apostrophe_head_partial_candidates(TkxCandidateBuildContext& ctx, Tkx
   if (n <= 2) return false;
   TkxStringMap<bool> seen;
   for (std::int32_t h = 2; h <= n - 1 && out.size() < 16; ++h) {
-    const std::u16string head = joined_key(syllables, 0, h);
-    const std::u16string tail = joined_key(syllables, h, n);
+    const std::u16string head = joined_syllable_range(syllables, 0, h);
+    const std::u16string tail = joined_syllable_range(syllables, h, n);
     if (tail.empty()) continue;
     TkxCandidateList entries;
     const std::u16string typed = typed_head_with_apostrophes(ctx, syllables, h);
@@ -235,8 +229,8 @@ bool build_three_plus_one_partials(TkxCandidateBuildContext& ctx, const std::u16
   const TkxPinyinParser parser;
   const TkxPinyinParseResult parse = parser.parse(k);
   if (parse.size() != 4) return false;
-  const std::u16string head = joined_key(parse, 0, 3);
-  const std::u16string last = joined_key(parse, 3, 4);
+  const std::u16string head = joined_syllable_range(parse, 0, 3);
+  const std::u16string last = joined_syllable_range(parse, 3, 4);
   if (head.empty() || last.empty()) return false;
   TkxCandidateList head_list;
   if (!build_trailing_particle_split_candidates(ctx, head, head_list)) return false;
@@ -258,10 +252,10 @@ bool build_all_but_last_syllable_partials(TkxCandidateBuildContext& ctx, const s
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 2) return false;
   const std::size_t n = split.size();
-  const std::u16string last = joined_key(split, n - 1, n);
+  const std::u16string last = joined_syllable_range(split, n - 1, n);
   if (last.empty() || !reading.is_full_pinyin_key(last)) return false;
   TkxCandidateList entries;
-  if (!lookup_exact_candidates_cached(ctx, joined_key(split, 0, n - 1), entries)) return false;
+  if (!lookup_exact_candidates_cached(ctx, joined_syllable_range(split, 0, n - 1), entries)) return false;
   for (const TkxCandidate& entry : entries) {
     if (out.size() >= 6) break;
     if (!entry.is_complete()) continue;
@@ -287,8 +281,8 @@ bool build_head_split_partials(TkxCandidateBuildContext& ctx, const std::u16stri
   const std::int32_t n = static_cast<std::int32_t>(split.size());
   TkxStringMap<bool> seen;
   for (std::int32_t h = std::min(n - 1, 6); h >= 2 && out.size() < 10; --h) {
-    const std::u16string head = joined_key(split, 0, h);
-    const std::u16string tail = joined_key(split, h, n);
+    const std::u16string head = joined_syllable_range(split, 0, h);
+    const std::u16string tail = joined_syllable_range(split, h, n);
     if (head.empty() || tail.empty()) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) continue;
@@ -344,8 +338,8 @@ bool build_fuzzy_head_partial_candidates(TkxCandidateBuildContext& ctx, const st
   for (const TkxCandidate& entry : fuzzy_lookup(ctx, k))
     add_fuzzy_partial_candidate(ctx, seen, entry, u"", n, false, n, out);
   for (std::int32_t h = n - 1; h >= 1; --h) {
-    const std::u16string head = joined_key(split, 0, h);
-    const std::u16string tail = joined_key(split, h, n);
+    const std::u16string head = joined_syllable_range(split, 0, h);
+    const std::u16string tail = joined_syllable_range(split, h, n);
     if (head.empty() || tail.empty()) continue;
     const std::int32_t limit = h == 1 ? 16 : 8;
     std::int32_t tries = 0;

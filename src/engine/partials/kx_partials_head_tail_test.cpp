@@ -13,16 +13,11 @@ namespace {
 
 using testing::candidate_comments;
 using testing::candidate_texts;
+using testing::repeated_text;
 using testing::TkxLookupFixture;
 using testing::TkxScoringProvider;
 using testing::fake_candidate;
 using testing::with_fuzzy_cost;
-
-std::u16string repeat(const std::u16string& s, std::int32_t n) {
-  std::u16string out;
-  for (std::int32_t i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 const std::u16string kNihao = u"\u4f60\u597d";  // 你好
 
@@ -71,8 +66,8 @@ TEST(HeadSplit, LongestHeadsFirstAtMostTenNeverOneSyllable) {
   TkxCandidateList three;
   TkxCandidateList two;
   for (std::int32_t i = 0; i < 8; ++i) {
-    three.push_back(fake_candidate(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 3), 500));
-    two.push_back(fake_candidate(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 2), 500));
+    three.push_back(fake_candidate(repeated_text(std::u16string(1, char16_t(u'\u4e00' + i)), 3), 500));
+    two.push_back(fake_candidate(repeated_text(std::u16string(1, char16_t(u'\u4e00' + i)), 2), 500));
   }
   fixture.provider->m_exact[u"wowowo"] = three;
   fixture.provider->m_exact[u"wowo"] = two;
@@ -152,8 +147,8 @@ TEST(IncompleteLastSyllable, UsesTheBuildsSyllableCount) {
 TEST(LongKeyHead, TwelveSyllablesSkipHeadLengthSeven) {
   TkxLookupFixture fixture;
   for (std::int32_t h = 1; h <= 12; ++h)
-    fixture.provider->m_exact[repeat(u"wo", h)] = {fake_candidate(repeat(u"\u6211", h), 500)};
-  const std::u16string key = repeat(u"wo", 12);
+    fixture.provider->m_exact[repeated_text(u"wo", h)] = {fake_candidate(repeated_text(u"\u6211", h), 500)};
+  const std::u16string key = repeated_text(u"wo", 12);
   TkxCandidateBuildContext& ctx = fixture.set_up(key);
   TkxCandidateList out;
   ASSERT_TRUE(build_long_key_head_partials(ctx, key, out));
@@ -161,7 +156,7 @@ TEST(LongKeyHead, TwelveSyllablesSkipHeadLengthSeven) {
   for (const TkxCandidate& c : out) {
     const std::int32_t h = static_cast<std::int32_t>(c.text.size());
     heads.insert(h);
-    EXPECT_EQ(c.comment, repeat(u"wo", 12 - h));
+    EXPECT_EQ(c.comment, repeated_text(u"wo", 12 - h));
     EXPECT_EQ(c.score, 500 + 72 * h - 26 * (12 - h) + 920);
   }
   EXPECT_EQ(heads, (std::set<std::int32_t>{4, 5, 6, 8, 9, 10, 11}));
@@ -169,17 +164,17 @@ TEST(LongKeyHead, TwelveSyllablesSkipHeadLengthSeven) {
 
 TEST(LongKeyHead, ShortKeysAndThreePerHead) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[repeat(u"wo", 4)] = {fake_candidate(repeat(u"\u6211", 4), 500)};
-  TkxCandidateBuildContext& ctx = fixture.set_up(repeat(u"wo", 5));
+  fixture.provider->m_exact[repeated_text(u"wo", 4)] = {fake_candidate(repeated_text(u"\u6211", 4), 500)};
+  TkxCandidateBuildContext& ctx = fixture.set_up(repeated_text(u"wo", 5));
   TkxCandidateList out;
-  EXPECT_FALSE(build_long_key_head_partials(ctx, repeat(u"wo", 5), out)) << "five syllables are too few";
+  EXPECT_FALSE(build_long_key_head_partials(ctx, repeated_text(u"wo", 5), out)) << "five syllables are too few";
 
   TkxLookupFixture many;
   TkxCandidateList five;
-  for (std::int32_t i = 0; i < 5; ++i) five.push_back(fake_candidate(repeat(std::u16string(1, char16_t(u'\u4e00' + i)), 5), 500));
-  many.provider->m_exact[repeat(u"wo", 5)] = five;
-  TkxCandidateBuildContext& many_ctx = many.set_up(repeat(u"wo", 6));
-  ASSERT_TRUE(build_long_key_head_partials(many_ctx, repeat(u"wo", 6), out));
+  for (std::int32_t i = 0; i < 5; ++i) five.push_back(fake_candidate(repeated_text(std::u16string(1, char16_t(u'\u4e00' + i)), 5), 500));
+  many.provider->m_exact[repeated_text(u"wo", 5)] = five;
+  TkxCandidateBuildContext& many_ctx = many.set_up(repeated_text(u"wo", 6));
+  ASSERT_TRUE(build_long_key_head_partials(many_ctx, repeated_text(u"wo", 6), out));
   EXPECT_EQ(out.size(), 3u);
 }
 
@@ -220,7 +215,7 @@ class TkxFuzzyProvider final : public TkxScoringProvider {
 };
 
 TkxEngineConfig fuzzy_config(bool enabled, bool rules) {
-  TkxEngineConfig config = testing::engine_config_with_debug_mode(false);
+  TkxEngineConfig config = testing::pinned_engine_config(false);
   config.fuzzy_pinyin_enabled = enabled;
   if (rules) config.fuzzy_pinyin_rules.bits = 1;
   return config;

@@ -25,6 +25,13 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
 // Debug mode only, and only when time has passed since start:
 // " <stage>=<ms>" onto m_last_full_path_debug_info.
 void mark_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t start);
+// Runs body as a timed stage of that mark.
+template <class F>
+void timed_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage, F&& body) {
+  const std::uint64_t start = lookup_tick();
+  body();
+  mark_prefix_fast_path_stage(ctx, stage, start);
+}
 // The top is complete, of full length, and a user word or weighted entry.
 bool top_is_settled_full_length(TkxCandidateBuildContext& ctx);
 

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "input/kx_pinyin_parser.h"
@@ -105,13 +106,6 @@ bool is_settled_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandi
          !ranking.is_runtime_redup_candidate(c);
 }
 
-void move_entry(TkxCandidateList& list, std::size_t from, std::size_t to) {
-  if (from == to || from >= list.size() || to >= list.size()) return;
-  TkxCandidate c = list[from];
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(c));
-}
-
 }  // namespace
 
 void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -144,7 +138,7 @@ void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandi
       c.has_dict_weight = true;
       c.dict_weight = std::max(c.dict_weight, c.score);
     }
-    move_entry(list, i, j);
+    move_entry_to(list, i, j);
     return;
   }
   const std::u16string text = trim(completion.text);
@@ -154,7 +148,7 @@ void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandi
     c.score = std::max(c.score, completion.score);
     c.has_dict_weight = true;
     c.dict_weight = std::max(c.dict_weight, c.score);
-    move_entry(list, k, 0);
+    move_entry_to(list, k, 0);
     return;
   }
   list.insert(list.begin(), completion);

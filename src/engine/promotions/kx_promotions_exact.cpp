@@ -16,6 +16,7 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
@@ -30,14 +31,6 @@ namespace kx {
 namespace {
 
 constexpr std::int64_t kNoValue = std::numeric_limits<std::int64_t>::min();
-
-// Moves list[from] to the front, the entries above it sliding down by one.
-void move_to_front(TkxCandidateList& list, std::size_t from) {
-  if (from == 0 || from >= list.size()) return;
-  TkxCandidate c = list[from];
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
-  list.insert(list.begin(), std::move(c));
-}
 
 // Normalized syllables start .. start + count - 1 of the split, concatenated;
 // empty outside the split.
@@ -330,7 +323,7 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
   if (!list.empty() && list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), chosen)) return;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), chosen)) {
-      move_to_front(list, i);
+      move_entry_to_front(list, i);
       return;
     }
   }
@@ -409,7 +402,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
     }
   }
   if (best < 0) return false;
-  move_to_front(list, static_cast<std::size_t>(best));
+  move_entry_to_front(list, static_cast<std::size_t>(best));
   if (lookup_mode(ctx).debug_mode && !notes.empty()) ctx.last_lookup().m_last_full_path_debug_info += notes;
   return true;
 }
@@ -442,7 +435,7 @@ void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
         (c.dict_weight == list[best].dict_weight && c.score > list[best].score))
       best = i;
   }
-  if (best < list.size()) move_to_front(list, best);
+  if (best < list.size()) move_entry_to_front(list, best);
 }
 
 void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

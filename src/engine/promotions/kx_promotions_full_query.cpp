@@ -16,6 +16,7 @@
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -53,12 +54,6 @@ std::int32_t count_shared_leading_units(const TkxKeyReading& reading, const std:
          x[static_cast<std::size_t>(shared)] == y[static_cast<std::size_t>(shared)])
     ++shared;
   return shared;
-}
-
-void move_to_front(TkxCandidateList& list, std::size_t i) {
-  if (i > 0 && i < list.size())
-    std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
-                list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
 }
 
 }  // namespace
@@ -610,7 +605,7 @@ bool TkxFullQueryRun::find_covering_partial_candidate(std::size_t& index) {
 
 void TkxFullQueryRun::defer_to_covering_partial() {
   std::size_t index = 0;
-  if (find_covering_partial_candidate(index)) move_to_front(m_list, index);
+  if (find_covering_partial_candidate(index)) move_entry_to_front(m_list, index);
 }
 
 bool TkxFullQueryRun::is_weak_full_query_best() {

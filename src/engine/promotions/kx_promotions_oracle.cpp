@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_windows.h"
@@ -65,11 +66,6 @@ std::int32_t find_blank_complete(const TkxCandidateList& list, const std::u16str
   for (std::size_t i = from; i < list.size(); ++i)
     if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
-}
-
-void move_first(TkxCandidateList& list, std::size_t index) {
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
-              list.begin() + static_cast<std::ptrdiff_t>(index) + 1);
 }
 
 struct TOraclePassState {
@@ -170,7 +166,7 @@ void promote_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& li
     segment_path_memory(ctx).remember(chosen_text, u"", path, chosen.score + std::min(path_score / 4, 2400));
   if (idx > 0) {
     list[static_cast<std::size_t>(idx)] = chosen;
-    move_first(list, static_cast<std::size_t>(idx));
+    move_entry_to_front(list, static_cast<std::size_t>(idx));
   } else if (idx < 0) {
     list.insert(list.begin(), chosen);
   }
@@ -201,7 +197,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
   if (!top_exact && !segment_path_memory(ctx).is_char_composed(ctx.lookup_key, top)) return;
   const std::int32_t j = find_blank_complete(list, o);
   if (j > 0) {
-    move_first(list, static_cast<std::size_t>(j));
+    move_entry_to_front(list, static_cast<std::size_t>(j));
   } else if (j < 0) {
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
       if (exact[i].is_complete() && same_text_ascii_ci(trim(exact[i].text), o)) {
@@ -227,7 +223,7 @@ bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList
   if (same_text_ascii_ci(trim(list.front().text), text) && list.front().is_complete()) return true;
   const std::int32_t j = find_blank_complete(list, text, 1);
   if (j < 0) return false;
-  move_first(list, static_cast<std::size_t>(j));
+  move_entry_to_front(list, static_cast<std::size_t>(j));
   append_full_path_note(ctx, u" vtoporacle=[promote text=" + trim(list.front().text) + u"]");
   return true;
 }
@@ -268,7 +264,7 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   if (!promote) return false;
   const std::int32_t j = find_blank_complete(list, o_text);
   if (j > 0) {
-    move_first(list, static_cast<std::size_t>(j));
+    move_entry_to_front(list, static_cast<std::size_t>(j));
   } else if (j < 0) {
     TkxCandidate copy = (*sentences)[position];
     copy.comment.clear();

@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
@@ -35,13 +36,6 @@ std::int32_t comment_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate
 
 std::u16string path_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   return segment_path_memory(ctx).candidate_path(c, -1);
-}
-
-void move_list_to(TkxCandidateList& list, std::size_t from, std::size_t to) {
-  if (from == to || from >= list.size() || to >= list.size()) return;
-  TkxCandidate c = list[from];
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(c));
 }
 
 bool path_promotions_apply(TkxCandidateBuildContext& ctx) {
@@ -132,7 +126,7 @@ void apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandid
   const std::int32_t destination =
       std::min(std::min(n, 3) - 1, static_cast<std::int32_t>(list.size()) - 1);
   if (destination < 0 || static_cast<std::size_t>(destination) >= target) return;
-  move_list_to(list, target, static_cast<std::size_t>(destination));
+  move_entry_to(list, target, static_cast<std::size_t>(destination));
 }
 
 // --- Longest partial promotion and top head partial ------------------------------------------
@@ -313,7 +307,7 @@ void promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCa
   };
   std::size_t best = pick([&](const TkxCandidate& c) { return is_promotable_key_covering_partial(ctx, c); });
   if (best == list.size()) best = pick([&](const TkxCandidate& c) { return is_weighted_key_covering_partial(ctx, c); });
-  if (best < list.size() && best > 0) move_list_to(list, best, 0);
+  if (best < list.size() && best > 0) move_entry_to(list, best, 0);
 }
 
 // --- Top-stage path promotions ------------------------------------------------------------------
@@ -355,7 +349,7 @@ void promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   if (best == list.size() || best == 0) return;
   const TkxInferredPath top = infer_path(ctx, list.front());
   if (top.ok() && path_rank_value(list.front().score, top.score, top.segments) > best_value) return;
-  move_list_to(list, best, 0);
+  move_entry_to(list, best, 0);
 }
 
 void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -398,7 +392,7 @@ void promote_segmented_over_pathless_top(TkxCandidateBuildContext& ctx, TkxCandi
       best_f = f;
     }
   }
-  if (best < list.size()) move_list_to(list, best, 0);
+  if (best < list.size()) move_entry_to(list, best, 0);
 }
 
 void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -426,7 +420,7 @@ void promote_first_segmented_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
   if (best < list.size() && best > 0) {
     const std::u16string text = trim(list[best].text);
     const std::int32_t segments = count_path_segments(path_of(ctx, list[best]));
-    move_list_to(list, best, 0);
+    move_entry_to(list, best, 0);
     append_full_path_note(ctx, u" texact=[idx=" + int_to_text(static_cast<std::int64_t>(best)) + u" text=" + text +
                                    u" seg=" + int_to_text(segments) + u"]");
     return;

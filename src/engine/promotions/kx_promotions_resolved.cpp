@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
@@ -30,13 +31,6 @@ constexpr std::u16string_view k_support_function_chars =
 
 bool is_support_function_char(std::u16string_view text) {
   return text.size() == 1 && k_support_function_chars.find(text[0]) != std::u16string_view::npos;
-}
-
-// The first complete entry whose trimmed text equals text, or -1.
-std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
-  return -1;
 }
 
 // Moves the entry at index (index > 0) or inserts c (index -1) at the front.

@@ -20,18 +20,6 @@ namespace kx {
 
 // ensure_resolved_full_query_candidate_visible and promote_subspan_assembled_sentence:
 // kx_promotions_resolved.cpp.
-namespace {
-
-// Moves list[from] to the front, the entries above it sliding down by one.
-void move_to_front(TkxCandidateList& list, std::size_t from) {
-  if (from == 0 || from >= list.size()) return;
-  TkxCandidate c = list[from];
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
-  list.insert(list.begin(), std::move(c));
-}
-
-}  // namespace
-
 bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::u16string& key = ctx.lookup_key;
   if (!ctx.short_full_pinyin || !ctx.provider() || !key_reading(ctx).is_full_pinyin_key(key) ||
@@ -88,7 +76,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
       c.has_dict_weight = true;
       c.dict_weight = std::max(c.score, score);
     }
-    move_to_front(list, found);
+    move_entry_to_front(list, found);
   } else {
     list.insert(list.begin(), weighted_rule_candidate(text, std::max(score, 2048)));
     append_full_path_note(ctx, u" sfx=[seed text=" + text + u" seg=" + int_to_text(span.segments) + u"]");
@@ -141,7 +129,7 @@ void promote_repeated_or_strongest_exact_candidate(TkxCandidateBuildContext& ctx
       }
     }
   }
-  if (chosen < list.size()) move_to_front(list, chosen);
+  if (chosen < list.size()) move_entry_to_front(list, chosen);
 }
 
 }  // namespace kx

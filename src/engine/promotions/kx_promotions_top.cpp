@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_aligned_segment_paths.h"
 #include "engine/kit/kx_kit_key_facts.h"
@@ -140,19 +141,6 @@ bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-// Moves entry i to the top; the entries above it move down by one.
-void move_to_top(TkxCandidateList& list, std::size_t i) {
-  if (i == 0 || i >= list.size()) return;
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
-              list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-}
-
-std::u16string join_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to) {
-  std::u16string key;
-  for (std::size_t i = from; i < to && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
-  return key;
-}
-
 bool is_function_syllable(const std::u16string& syllable) {
   static constexpr std::u16string_view kFunction[] = {u"dan", u"sui", u"er", u"wo", u"ni",  u"he",   u"qu",  u"shi", u"ye",
                                                       u"yu",  u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing", u"qie"};
@@ -224,7 +212,7 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
   const bool segmented_complete = !is_partial(top) && length_of(key_reading(ctx), top) == n &&
                                   count_path_segments(segment_path_memory(ctx).candidate_path(top, -1)) > 1;
   const bool pinyin_partial = is_partial(top) && is_full_pinyin_text(key_reading(ctx), top.comment);
-  if (segmented_complete || pinyin_partial) move_to_top(list, best);
+  if (segmented_complete || pinyin_partial) move_entry_to_front(list, best);
 }
 
 void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -250,7 +238,7 @@ void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList&
   const TkxCandidate& top = list.front();
   const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && length_of(key_reading(ctx), top) == l;
   const std::int32_t top_bonus = top_is_user_choice ? latest_choice_bonus(ctx, q, latest, top) : 0;
-  if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_to_top(list, pick);
+  if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_entry_to_front(list, pick);
 }
 
 void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -267,7 +255,7 @@ void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidat
     }
     best = i;
   }
-  if (best < list.size()) move_to_top(list, best);
+  if (best < list.size()) move_entry_to_front(list, best);
 }
 
 void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -296,9 +284,9 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   TkxDictionaryProvider* provider = ctx.provider();
   if (listed >= list.size() && provider != nullptr) {
     for (std::int32_t a = std::min(n - 2, 6); a >= 4; --a) {
-      const std::u16string head_key = join_syllable_range(syllables, 0, static_cast<std::size_t>(a));
+      const std::u16string head_key = joined_syllable_range(syllables, 0, static_cast<std::size_t>(a));
       const std::u16string tail_key =
-          join_syllable_range(syllables, static_cast<std::size_t>(a), static_cast<std::size_t>(n));
+          joined_syllable_range(syllables, static_cast<std::size_t>(a), static_cast<std::size_t>(n));
       if (head_key.empty() || tail_key.empty()) continue;
       TkxCandidateList exact;
       if (!provider->lookup_exact_full_pinyin(head_key, exact)) continue;
@@ -326,7 +314,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   const TkxCandidate& top = list.front();
   if (!((is_partial(top) && !top.has_dict_weight) || best_value > static_cast<std::int64_t>(top.score) + 2400)) return;
   if (listed < list.size())
-    move_to_top(list, listed);
+    move_entry_to_front(list, listed);
   else
     list.insert(list.begin(), built);
 }
@@ -340,7 +328,7 @@ void promote_single_char_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandid
     best = i;
     best_score = list[i].score;
   }
-  if (best < list.size()) move_to_top(list, best);
+  if (best < list.size()) move_entry_to_front(list, best);
 }
 
 void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -365,7 +353,7 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
       std::u16string rest;
       for (std::size_t k = static_cast<std::size_t>(shared); k < units.size(); ++k) rest += units[k];
       if (!key_has_exact_text(ctx.provider(),
-                              join_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()), rest))
+                              joined_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()), rest))
         continue;
     } else if (t.size() < top_text.size() || !same_text_ascii_ci(t.substr(0, top_text.size()), top_text)) {
       continue;
@@ -374,7 +362,7 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
     pick = i;
     pick_e = shared;
   }
-  if (pick < list.size()) move_to_top(list, pick);
+  if (pick < list.size()) move_entry_to_front(list, pick);
 }
 
 void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -397,7 +385,7 @@ void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandid
     if (pick < list.size() && c.dict_weight <= list[pick].dict_weight) continue;
     pick = i;
   }
-  if (pick < list.size()) move_to_top(list, pick);
+  if (pick < list.size()) move_entry_to_front(list, pick);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_list_utilities.h"
@@ -24,12 +25,6 @@ namespace {
 
 // In debug mode appends the note to the full-path debug line.
 std::u16string number(std::int64_t n) { return int_to_text(n); }
-
-// Moves list[index] to the front, the rows before it shifting down by one.
-void move_to_front(TkxCandidateList& list, std::size_t index) {
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
-              list.begin() + static_cast<std::ptrdiff_t>(index) + 1);
-}
 
 // The exact lookup of a full-pinyin key, else the general lookup; a copy.
 TkxCandidateList exact_or_general_rows(TkxCandidateBuildContext& ctx, const std::u16string& key, bool exact) {
@@ -80,7 +75,7 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
     if (i == 0) {
       append_full_path_note(ctx, u" lfq=[top rank=" + number(winner_rank) + u"]");
     } else {
-      move_to_front(list, i);
+      move_entry_to_front(list, i);
       append_full_path_note(ctx, u" lfq=[move idx=" + number(static_cast<std::int64_t>(i)) + u" rank=" + number(winner_rank) + u"]");
     }
     return;

@@ -59,20 +59,22 @@ TEST(LookupCascade, SevenInitialsOrAVowelGoOnToTheMainRoad) {
     const char16_t* key;
     bool initials;
     std::vector<std::u16string> texts;
-    const char16_t* marker;
+    const char* last_row;  // the main road's row that ends the lookup
   } cases[] = {
-      {u"bcdfghj", true, {u"词"}, u"redup=0 allinitfast=1 allinit=1"},
-      {u"bcdfghak", false, {u"bcdfghak"}, u"redup=0 fallback=1 allinit=0"},
+      {u"bcdfghj", true, {u"词"}, "all-initials-exit"},
+      {u"bcdfghak", false, {u"bcdfghak"}, "full-or-fallback"},  // the fallback runs no table
   };
   for (const Case& c : cases) {
-    TkxLookupFixture f(true);
-    f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
-    f.build(c.key);
-    const std::u16string& debug = f.e().last_lookup.m_last_lookup_debug_extra;
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_all_initial_fast, c.initials) << u8(c.key);
-    EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(c.key);
-    EXPECT_NE(debug.find(c.marker), std::u16string::npos) << u8(debug);
-    EXPECT_EQ(debug.find(u"allearly=1"), std::u16string::npos) << u8(c.key);
+    for (bool debug : {false, true}) {
+      TkxLookupFixture f(debug);
+      f.provider->m_lookup[c.key] = {fake_candidate(u"词", 500)};
+      f.build(c.key);
+      const TkxLastLookupState& last = f.e().last_lookup;
+      EXPECT_EQ(last.m_last_lookup_all_initial_fast, c.initials) << u8(c.key);
+      EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(c.key);
+      EXPECT_TRUE(last.ended_at("main-road")) << u8(c.key) << ": " << testing::spelt_trace(last.m_last_road_trace);
+      EXPECT_EQ(testing::trace_last(last.m_last_road_trace), c.last_row) << u8(c.key) << " debug=" << debug;
+    }
   }
 }
 
@@ -231,7 +233,9 @@ TEST(LookupCascade, EightInitialsTypedKeyByKeyGiveTheKeyNotTheSevenLetterList) {
     EXPECT_TRUE(e.last_lookup.m_last_lookup_all_initial_fast);
     ASSERT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"bcdfghjk"})) << debug;
     EXPECT_TRUE(e.candidates.m_candidates[0].comment.empty()) << u8(e.candidates.m_candidates[0].comment);
-    EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"allinitfast=1") != std::u16string::npos, debug);
+    // The eighth letter ends on the first row, the all-initials row of 8+ initials.
+    EXPECT_TRUE(e.last_lookup.ended_at("lookup-key")) << debug << ": " << testing::spelt_trace(e.last_lookup.m_last_road_trace);
+    EXPECT_EQ(e.last_lookup.m_last_road_trace.size(), 1u) << debug;
   }
 }
 
@@ -252,7 +256,7 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     const TkxEngineState& a = apostrophe.state();
     ASSERT_FALSE(a.candidates.m_candidates.empty());
     EXPECT_EQ(a.candidates.m_candidates[0].text, u"西安") << debug;
-    EXPECT_EQ(a.last_lookup.m_last_lookup_debug_extra.find(u"explicitapostrophe=1") != std::u16string::npos, debug);
+    EXPECT_TRUE(a.last_lookup.ended_at("explicitapostrophe")) << debug << ": " << testing::spelt_trace(a.last_lookup.m_last_road_trace);
     // The row fixes its top for the page.
     EXPECT_TRUE(a.visible.m_has_forced_visible_top_candidate);
     EXPECT_EQ(a.visible.m_forced_visible_top_candidate.text, u"西安");
@@ -264,7 +268,7 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     const TkxEngineState& p = plain.state();
     ASSERT_FALSE(p.candidates.m_candidates.empty());
     EXPECT_EQ(p.candidates.m_candidates[0].text, u"先") << debug;
-    EXPECT_EQ(p.last_lookup.m_last_lookup_debug_extra.find(u"explicitapostrophe=1"), std::u16string::npos);
+    EXPECT_FALSE(p.last_lookup.ended_at("explicitapostrophe")) << debug << ": " << testing::spelt_trace(p.last_lookup.m_last_road_trace);
   }
 }
 
@@ -459,8 +463,13 @@ TEST(LookupCascade, EachEarlyRowEndsTheLookupOnTheWordsItsSourceNeeds) {
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       TkxRoadTrace trace;
       const char* ended = run_road_rows(row, 1, trace, ctx);
-      ASSERT_EQ(trace.size(), 1u) << c.row;
-      EXPECT_STREQ(trace.front(), c.row);
+      // A row whose guard reads the words (the chain before the light
+      // sentences asks for strong suffix words) may not run without them.
+      ASSERT_EQ(trace.size(), words ? 1u : trace.size()) << c.row;
+      ASSERT_LE(trace.size(), 1u) << c.row;
+      if (!trace.empty()) {
+        EXPECT_STREQ(trace.front(), c.row);
+      }
       const TkxCandidateList& list = f.e().candidates.m_candidates;
       if (!words) {
         EXPECT_EQ(ended, nullptr) << c.row << " " << u8(c.key);
@@ -598,6 +607,10 @@ TEST(LookupCascade, TheShortPartialRoadEndsInTheFinalPipeline) {
     EXPECT_TRUE(has(u"你好世", u"jie")) << debug << ": the top's prefix partial of the pipeline";
     EXPECT_EQ(f.e().paging.m_page_index, 0);
     EXPECT_EQ(f.e().paging.m_selected_index, 0);
+    // The complete four-syllable top is trusted: the road ends on its first
+    // exit, which finishes through the pipeline as well.
+    EXPECT_EQ(testing::trace_last(f.e().last_lookup.m_last_road_trace), "partial-simple")
+        << testing::spelt_trace(f.e().last_lookup.m_last_road_trace);
     const std::u16string& extra = f.e().last_lookup.m_last_lookup_debug_extra;
     const std::u16string& info = f.e().last_lookup.m_last_full_path_debug_info;
     if (!debug) {
@@ -605,9 +618,6 @@ TEST(LookupCascade, TheShortPartialRoadEndsInTheFinalPipeline) {
       EXPECT_EQ(info.find(u" tfin_"), std::u16string::npos) << u8(info);
       continue;
     }
-    // The complete four-syllable top is trusted: the road ends on its first
-    // exit, which finishes through the pipeline as well.
-    EXPECT_NE(extra.find(u"lightweight=0 shortpartialsimple=1 allinit=0"), std::u16string::npos) << u8(extra);
     for (const char16_t* mark : {u" tfin_pre=", u" tfin_exact=", u" tfin_path="})
       EXPECT_NE(info.find(mark), std::u16string::npos) << u8(mark) << " in " << u8(info);
   }

@@ -61,11 +61,6 @@ std::u16string delayed_line_marker_last(TkxCandidateBuildContext& ctx, std::u16s
   return line + road_allinit(ctx);
 }
 
-// Stages measured from the start of the lookup.
-void absolute_stage(TkxCandidateBuildContext& ctx, std::u16string_view name) {
-  append_stage_time(ctx, name, ctx.start_tick);
-}
-
 bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
   return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
          has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
@@ -134,6 +129,222 @@ void finish_delayed_prefix_partial(F& f, const std::u16string& marker) {
   try_prefix_partial_fast_path(f.ctx, delayed_line(f.ctx, marker), false, true, true);
 }
 
+// Skip notes of the passes a long complete top skips.
+constexpr std::u16string_view kSkipDelayedFx = u" tfx=[skip-long-partial]";
+constexpr std::u16string_view kSkipDelayedFx2 = u" tfx2=[skip-long-partial]";
+
+// The exact chunk chain the delayed road asks for (complete candidates only).
+void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
+}
+
+void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
+}
+
+bool strict_oracle_over_nine_row(F& f) {
+  if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
+  return false;
+}
+
+// 7. Seed enrichment.
+bool long_head_partials_row(F& f) {
+  gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false);
+  return false;
+}
+
+bool candidate_penalties_row(F& f) {
+  apply_candidate_penalties(pass_services(f.ctx), f.ctx.lookup_key, f.out);
+  return false;
+}
+
+bool learned_choice_bonuses_row(F& f) {
+  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
+  return false;
+}
+
+constexpr TkxSequenceRow kx_delayed_bonus_rows[] = {
+    {.name = "candidate-penalties", .run = candidate_penalties_row},
+    {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
+    {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
+    {.name = "learned-choice-bonuses", .run = learned_choice_bonuses_row},
+};
+
+constexpr TkxSequenceRow kx_delayed_enrichment_rows[] = {
+    {.name = "long-head-partials", .run = long_head_partials_row, .stage = u"tdhead"},
+    {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>, .stage = u"tdmodal"},
+    {.name = "user-continuations", .run = list_row<add_confirmed_prefix_user_continuations>, .stage = u"tduserext"},
+    {.name = "bonuses", .run = group_rows<kx_delayed_bonus_rows>, .stage = u"tdbonus"},
+    {.name = "light-sort", .run = list_row<sort_candidates_lightweight>, .stage = u"tdsort"},
+    {.name = "partial-page", .run = list_row<tidy_partial_page>, .stage = u"tdpartial"},
+};
+
+// 9.-10.
+constexpr TkxSequenceRow kx_delayed_natural_prefix_rows[] = {
+    {.name = "structure-leader", .run = list_row<promote_long_key_structure_leader>, .stage = u"tdnatprefix"},
+    {.name = "incomplete-tail-0",
+     .run = list_row<promote_incomplete_tail_completion>,
+     .exit = [](F& f) { return exit_when(top_partial_covered_by_learned_choices(f.ctx, f.out), u"naturalprefixfast=1"); },
+     .finish = finish_delayed_prefix_partial,
+     .stage = u"tdincomplete"},
+};
+
+// 11. tdexact: the exact and tail order of an unextendable key, then the
+// three-syllable partial order.
+bool exact_order_row(F& f) {
+  if (!f.extendable) {
+    promote_first_segmented_exact_candidate(f.ctx, f.out);
+    promote_single_char_tail_candidate(f.ctx, f.out);
+    promote_longest_partial_unless_settled(f.ctx, f.out, max_candidate_page_size());
+  }
+  apply_three_syllable_partial_order(f.ctx, f.out, max_candidate_page_size());
+  return false;
+}
+
+constexpr TkxSequenceRow kx_delayed_exact_order_rows[] = {
+    {.name = "exact-and-tail-order", .run = exact_order_row, .stage = u"tdexact"},
+    {.name = "after-exact-time", .stage = u"tabs_after_tdexact", .stage_from = TkxStageTick::lookup},
+    {.name = "short-filter", .stage = u"tfiltershort"},
+    {.name = "best-lite", .stage = u"tbestlite"},
+};
+
+// 15. Budgeted tail.
+constexpr TkxSequenceRow kx_delayed_budgeted_tail_rows[] = {
+    {.name = "two-word-split-0", .run = list_row<promote_two_word_split_candidate>, .stage = u"tdtail_fast"},
+    {.name = "prefix-repair-fast",
+     .exit = [](F& f) { return budget_early_exit(f.ctx, u"aftertail"); },
+     .finish = finish_line,
+     .stage = u"tpref_fast"},
+};
+
+// 16. Fast chain for keys over 8 syllables.
+bool rerank_unless_trusted_top_row(F& f) {
+  if (!top_is(f.ctx, is_trusted_complete_candidate)) rerank_full_candidates_by_segment_path(f.ctx, f.out);
+  return false;
+}
+
+constexpr TkxSequenceRow kx_delayed_fast_chain_rows[] = {
+    {.name = "chunk-chain-fast", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txfastdp"},
+    {.name = "segment-path-rerank", .run = rerank_unless_trusted_top_row, .stage = u"txfastpromote"},
+};
+
+// 22.
+constexpr TkxSequenceRow kx_delayed_long_chain_rows[] = {
+    {.name = "full-exact-chain-early", .run = list_row<ensure_full_exact_chain_visible>, .stage = u"tfxe"},
+    {.name = "chunk-chain-early", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcce"},
+    {.name = "strict-oracle-early", .run = strict_oracle_over_nine_row},
+    {.name = "visible-promotions-early", .run = list_row<run_visible_promotions>},
+    {.name = "window-consensus-early", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+};
+
+// 25. Sub-query solver between the strict oracle sentences.
+constexpr TkxSequenceRow kx_delayed_subquery_rows[] = {
+    {.name = "strict-oracle-before-sub-query", .run = list_row<promote_strict_oracle_sentence>},
+    {.name = "sub-query-solver", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query-settled", .run = list_row<mark_subquery_skipped>},
+    {.name = "strict-oracle-after-sub-query", .run = list_row<promote_strict_oracle_sentence>},
+};
+
+// 26.-27. Chains.
+constexpr TkxSequenceRow kx_delayed_chain_rows[] = {
+    {.name = "full-exact-chain-0",
+     .run = unless_long_top_row<ensure_full_exact_chain_visible, kSkipDelayedFx>,
+     .stage = u"tfx"},
+    {.name = "chunk-chain-0", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcc"},
+    {.name = "full-query-visible-0", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "best-exact-complete-0", .run = list_row<promote_best_exact_complete_candidate>},
+    {.name = "strict-oracle-0", .run = strict_oracle_over_nine_row},
+    {.name = "oracle-sentence-0", .run = list_row<promote_oracle_sentence>},
+    {.name = "visible-promotions-0", .run = list_row<run_visible_promotions>},
+};
+
+// 28.
+constexpr TkxSequenceRow kx_delayed_chain_prefix_rows[] = {
+    {.name = "chain-prefix-visible", .run = list_row<ensure_chain_prefix_candidate_visible>, .stage = u"txcp"},
+    {.name = "window-assembled", .run = list_row<promote_window_assembled_sentence>, .stage = u"tvpc"},
+};
+
+// 29.-32.
+bool has_weighted_or_segmented_complete_list(F& f) { return has_weighted_or_segmented_complete(f.ctx, f.out); }
+
+constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
+    {.name = "covering-partial", .run = list_row<promote_covering_weighted_partial>},
+    {.name = "longest-partial", .run = list_row<promote_longest_weighted_partial>},
+    {.name = "strong-long-0", .run = list_row<promote_best_complete_long_candidate>},
+    {.name = "long-head-partial", .run = list_row<promote_long_head_partial>},
+    {.name = "particle-measure-tails", .run = list_row<apply_particle_and_measure_word_tails>},
+    {.name = "full-query-visible-1", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "strong-long-1", .run = list_row<promote_best_complete_long_candidate>},
+    {.name = "full-exact-chain-1",
+     .run = unless_long_top_row<ensure_full_exact_chain_visible, kSkipDelayedFx2>,
+     .guard =
+         [](F& f) { return !has_exact_length_complete_top(f.ctx, f.out) && !has_weighted_or_segmented_complete_list(f); },
+     .stage = u"tfx2"},
+    {.name = "top-partial-extension", .run = list_row<promote_complete_extension_of_top_partial>},
+    {.name = "particle-tails-0", .run = list_row<apply_particle_tails>},
+    {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "full-query-visible-2", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "full-window-0", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "window-supported-0", .run = list_row<promote_window_supported_candidate>},
+    {.name = "locked-complete-0", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
+    {.name = "window-supported-1", .run = list_row<promote_window_supported_candidate>},
+    {.name = "locked-complete-1", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "full-window-1", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "full-query-visible-3", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "locked-complete-2", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-consensus-0", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+};
+
+// The closing passes of the delayed road, the last of them ending it.
+constexpr TkxSequenceRow kx_delayed_closing_rows[] = {
+    {.name = "incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "weighted-near-duplicate", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "closing-promotions", .run = group_rows<kx_closing_rows>},
+    {.name = "strict-oracle-sentence",
+     .run = list_row<promote_strict_oracle_sentence>,
+     .exit = [](F&) { return exit_when(true, u""); },
+     .finish = finish_delayed_inline},
+};
+
+// The passes of the long-sequence row, in order.
+constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
+    {.name = "run-visible-promotions", .run = list_row<run_visible_promotions>},
+    {.name = "infer-paths-for-top-complete-candidates", .run = list_row<infer_paths_for_top_complete_candidates>},
+    {.name = "promote-best-path-scored-candidate", .run = list_row<promote_best_path_scored_candidate>},
+    {.name = "promote-segmented-over-pathless-top", .run = list_row<promote_segmented_over_pathless_top>},
+    {.name = "ensure-full-query-exact-complete-candidate-visible",
+     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "promote-best-full-window-candidate", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
+    {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "long-sequence-exit",
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"predelay", true, 0); },
+     .finish = finish_fast_line},
+};
+
+// The passes of the late-consensus row, in order.
+constexpr TkxSequenceRow kx_delayed_late_consensus_rows[] = {
+    {.name = "promote-span-dp-sentence", .run = list_row<promote_span_dp_sentence>},
+    {.name = "ensure-resolved-full-query-candidate-visible",
+     .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "promote-window-supported-candidate-2", .run = list_row<promote_window_supported_candidate>},
+    {.name = "promote-best-full-window-candidate-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "ensure-full-query-exact-complete-candidate-visible-2",
+     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",
+     .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "late-consensus-exit",
+     .exit = [](F& f) {
+       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
+     },
+     .finish = finish_delayed_fast},
+};
+
 // The delayed segment road in order.
 constexpr TkxSequenceRow kx_delayed_rows[] = {
     // 1.-2.
@@ -197,60 +408,20 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
            try_preserved_tail_fast_path(ctx, delayed_line(ctx, marker), top, false);
          }},
     // 7. Seed enrichment.
-    {.name = "seed-enrichment",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           const std::u16string& key = ctx.lookup_key;
-           stage(ctx, u"tdhead", [&] { gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false); });
-           stage(ctx, u"tdmodal", [&] { add_particle_tail_rewrite_candidate(ctx, out); });
-           stage(ctx, u"tduserext", [&] { add_confirmed_prefix_user_continuations(ctx, out); });
-           stage(ctx, u"tdbonus", [&] {
-             apply_candidate_penalties(pass_services(ctx), key, out);
-             penalize_boundary_shifted_paths(ctx, out);
-             reward_long_segment_paths(ctx, out);
-             add_learned_query_choice_bonuses(ctx, key, out);
-           });
-           stage(ctx, u"tdsort", [&] { sort_candidates_lightweight(ctx, out); });
-           stage(ctx, u"tdpartial", [&] { tidy_partial_page(ctx, out); });
-           return false;
-         }},
+    {.name = "seed-enrichment", .run = group_rows<kx_delayed_enrichment_rows>},
     // 8. completefast.
     {.name = "complete-fast",
      .exit = [](F& f) { return exit_when(f.n >= 11 && has_exact_length_complete_top(f.ctx, f.out), u"completefast=1"); },
      .finish = finish_delayed},
     // 9.-10.
-    {.name = "natural-prefix",
-     .run =
-         [](F& f) {
-           stage(f.ctx, u"tdnatprefix", [&] { promote_long_key_structure_leader(f.ctx, f.out); });
-           stage(f.ctx, u"tdincomplete", [&] { promote_incomplete_tail_completion(f.ctx, f.out); });
-           return false;
-         },
-     .exit = [](F& f) { return exit_when(top_partial_covered_by_learned_choices(f.ctx, f.out), u"naturalprefixfast=1"); },
-     .finish = finish_delayed_prefix_partial},
+    {.name = "natural-prefix", .run = group_rows<kx_delayed_natural_prefix_rows>},
     // 11. tdexact.
-    {.name = "exact-order",
-     .run =
-         [](F& f) {
-           stage(f.ctx, u"tdexact", [&] {
-             if (!f.extendable) {
-               promote_first_segmented_exact_candidate(f.ctx, f.out);
-               promote_single_char_tail_candidate(f.ctx, f.out);
-               promote_longest_partial_unless_settled(f.ctx, f.out, max_candidate_page_size());
-             }
-             apply_three_syllable_partial_order(f.ctx, f.out, max_candidate_page_size());
-           });
-           absolute_stage(f.ctx, u"tabs_after_tdexact");
-           append_stage_time(f.ctx, u"tfiltershort", lookup_tick());
-           append_stage_time(f.ctx, u"tbestlite", lookup_tick());
-           return false;
-         }},
+    {.name = "exact-order", .run = group_rows<kx_delayed_exact_order_rows>},
     // 12. Visible promotions before the tail.
     {.name = "previsible",
-     .run = [](F& f) { stage(f.ctx, u"tprep_previs", [&] { run_visible_promotions(f.ctx, f.out); }); return false; },
-     .guard = short_unextendable},
+     .run = list_row<run_visible_promotions>,
+     .guard = short_unextendable,
+     .stage = u"tprep_previs"},
     {.name = "previsible-locked-exit",
      .guard = short_unextendable,
      .exit = [](F& f) { return timed_exit<locked_exit_previsible>(f, u"tlock_previs"); },
@@ -299,38 +470,20 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .finish = finish_visible_delayed},
     {.name = "early-chain-exact-fast",
-     .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
+     .run = list_row<promote_best_exact_complete_candidate>,
      .guard = at_most_eight,
      .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
      .finish = finish_short_exact_chain_fast},
     // 15. Budgeted tail.
     {.name = "budget-before-tail",
-     .exit =
-         [](F& f) {
-           append_stage_time(f.ctx, u"tabs_before_tail", f.ctx.start_tick);
-           return budget_early_exit(f.ctx, u"beforetail");
-         },
-     .finish = finish_line},
-    {.name = "budgeted-tail",
-     .run =
-         [](F& f) {
-           stage(f.ctx, u"tdtail_fast", [&] { promote_two_word_split_candidate(f.ctx, f.out); });
-           empty_stage(f.ctx, u"tpref_fast");
-           return false;
-         },
-     .exit = [](F& f) { return budget_early_exit(f.ctx, u"aftertail"); },
-     .finish = finish_line},
+     .exit = [](F& f) { return budget_early_exit(f.ctx, u"beforetail"); },
+     .finish = finish_line,
+     .stage = u"tabs_before_tail",
+     .stage_from = TkxStageTick::lookup},
+    {.name = "budgeted-tail", .run = group_rows<kx_delayed_budgeted_tail_rows>},
     // 16. Fast chain for keys over 8 syllables.
     {.name = "fast-chain",
-     .run =
-         [](F& f) {
-           stage(f.ctx, u"txfastdp",
-                 [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false); });
-           stage(f.ctx, u"txfastpromote", [&] {
-             if (!top_is(f.ctx, is_trusted_complete_candidate)) rerank_full_candidates_by_segment_path(f.ctx, f.out);
-           });
-           return false;
-         },
+     .run = group_rows<kx_delayed_fast_chain_rows>,
      .guard = over_eight,
      .exit = [](F& f) { return exit_when(top_is(f.ctx, is_trusted_complete_candidate), u"fastdp=1"); },
      .finish =
@@ -344,31 +497,11 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          }},
     // 17.
     {.name = "exact-fast",
-     .run = [](F& f) { promote_best_exact_complete_candidate(f.ctx, f.out); return false; },
+     .run = list_row<promote_best_exact_complete_candidate>,
      .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
      .finish = finish_exact_chain_fast},
     // 18. Long sequence.
-    {.name = "long-sequence",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           run_visible_promotions(ctx, out);
-           infer_paths_for_top_complete_candidates(ctx, out);
-           promote_best_path_scored_candidate(ctx, out);
-           promote_segmented_over_pathless_top(ctx, out);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_strongest_short_exact_candidate(ctx, out);
-           promote_latest_user_choice(ctx, out);
-           promote_incomplete_tail_completion(ctx, out);
-           promote_two_word_split_candidate(ctx, out);
-           promote_best_full_window_candidate(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           return false;
-         },
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"predelay", true, 0); },
-     .finish = finish_fast_line},
+    {.name = "long-sequence", .run = group_rows<kx_delayed_long_sequence_rows>},
     // 19.-21.
     {.name = "consensus",
      .run =
@@ -388,16 +521,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .finish = finish_delayed_fast},
     // 22.
     {.name = "early-chain-long",
-     .run =
-         [](F& f) {
-           stage(f.ctx, u"tfxe", [&] { ensure_full_exact_chain_visible(f.ctx, f.out); });
-           stage(f.ctx, u"txcce",
-                 [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false); });
-           if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
-           run_visible_promotions(f.ctx, f.out);
-           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
-           return false;
-         },
+     .run = group_rows<kx_delayed_long_chain_rows>,
      .guard = full_over_eight,
      .exit = [](F& f) { return exit_when(has_exact_length_complete_top(f.ctx, f.out), u"earlychain=1"); },
      .finish = finish_delayed_fast},
@@ -414,14 +538,8 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .finish = finish_delayed_marker_last},
     // 25. Sub-query solver.
-    {.name = "sub-query",
-     .run =
-         [](F& f) {
-           promote_strict_oracle_sentence(f.ctx, f.out);
-           run_subquery_solver_stage(f.ctx, f.out);
-           promote_strict_oracle_sentence(f.ctx, f.out);
-           return false;
-         },
+    {.name = "sub-query", .run = group_rows<kx_delayed_subquery_rows>},
+    {.name = "sub-query-exit",
      .exit =
          [](F& f) {
            return exit_when(f.ctx.subquery_result && (top_is(f.ctx, is_trusted_complete_candidate) ||
@@ -431,21 +549,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .finish = finish_delayed},
     // 26.-27. Chains.
     {.name = "chains",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           stage(ctx, u"tfx", [&] {
-             unless_long_complete_top(ctx, u" tfx=[skip-long-partial]", [&] { ensure_full_exact_chain_visible(ctx, out); });
-           });
-           stage(ctx, u"txcc", [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_best_exact_complete_candidate(ctx, out);
-           if (f.n > 9) promote_strict_oracle_sentence(ctx, out);
-           promote_oracle_sentence(ctx, out);
-           run_visible_promotions(ctx, out);
-           return false;
-         },
+     .run = group_rows<kx_delayed_chain_rows>,
      .exit =
          [](F& f) {
            return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)) ||
@@ -455,51 +559,14 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .finish = finish_delayed_marker_last},
     // 28.
     {.name = "chain-prefix",
-     .run =
-         [](F& f) {
-           stage(f.ctx, u"txcp", [&] { ensure_chain_prefix_candidate_visible(f.ctx, f.out); });
-           stage(f.ctx, u"tvpc", [&] { promote_window_assembled_sentence(f.ctx, f.out); });
-           return false;
-         },
+     .run = group_rows<kx_delayed_chain_prefix_rows>,
      .guard = [](F& f) { return !(f.full_pinyin && has_weighted_or_segmented_complete(f.ctx, f.out)); }},
     {.name = "post-chain-exit",
      .exit = [](F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); },
      .finish = finish_fast_line},
     // 29.-32.
     {.name = "partials-and-windows",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           promote_covering_weighted_partial(ctx, out);
-           promote_longest_weighted_partial(ctx, out);
-           promote_best_complete_long_candidate(ctx, out);
-           promote_long_head_partial(ctx, out);
-           apply_particle_and_measure_word_tails(ctx, out);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_best_complete_long_candidate(ctx, out);
-           if (!has_exact_length_complete_top(ctx, out) && !has_weighted_or_segmented_complete(ctx, out)) {
-             stage(ctx, u"tfx2", [&] {
-               unless_long_complete_top(ctx, u" tfx2=[skip-long-partial]",
-                                        [&] { ensure_full_exact_chain_visible(ctx, out); });
-             });
-           }
-           promote_complete_extension_of_top_partial(ctx, out);
-           apply_particle_tails(ctx, out);
-           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_best_full_window_candidate(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           ensure_best_exact_window_repair_complete_candidate_visible(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           promote_best_full_window_candidate(ctx, out);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-           return false;
-         },
+     .run = group_rows<kx_delayed_partials_and_windows_rows>,
      .exit = [](F& f) {
        return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
      },
@@ -523,35 +590,9 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
          },
      .finish = finish_delayed_inline},
     // 35.-36.
-    {.name = "late-consensus",
-     .run =
-         [](F& f) {
-           promote_span_dp_sentence(f.ctx, f.out);
-           ensure_resolved_full_query_candidate_visible(f.ctx, f.out);
-           promote_window_supported_candidate(f.ctx, f.out);
-           promote_best_full_window_candidate(f.ctx, f.out);
-           ensure_full_query_exact_complete_candidate_visible(f.ctx, f.out);
-           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
-           return false;
-         },
-     .exit = [](F& f) {
-       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
-     },
-     .finish = finish_delayed_fast},
+    {.name = "late-consensus", .run = group_rows<kx_delayed_late_consensus_rows>},
     // 37.-38.
-    {.name = "closing",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           promote_incomplete_tail_completion(ctx, out);
-           prefer_weighted_near_duplicate_top(ctx, out);
-           run_closing_promotions(ctx, out);
-           promote_strict_oracle_sentence(ctx, out);
-           return false;
-         },
-     .exit = [](F&) { return exit_when(true, u""); },
-     .finish = finish_delayed_inline},
+    {.name = "closing", .run = group_rows<kx_delayed_closing_rows>},
 };
 
 }  // namespace

@@ -198,25 +198,28 @@ TkxRowExit row_early_ranked_path(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"rankedearlysafefast=1");
 }
 
-TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
+bool dictionary_chain_before_light_key(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8 || is_long_unresolved_tail_key(ctx)) return std::nullopt;
-  if (n != 5 && is_incremental_composition_step(ctx)) return std::nullopt;
-  if (last_syllable_extends_in_place(ctx, ctx.lookup_key) && !has_strong_exact_suffix_word(ctx, 2) &&
-      !has_strong_exact_suffix_word(ctx, 3))
-    return std::nullopt;
-  ctx.stage_tick = lookup_tick();
+  if (!long_full_pinyin_shape(ctx) || n <= 4 || n > 8 || is_long_unresolved_tail_key(ctx)) return false;
+  if (n != 5 && is_incremental_composition_step(ctx)) return false;
+  return !(last_syllable_extends_in_place(ctx, ctx.lookup_key) && !has_strong_exact_suffix_word(ctx, 2) &&
+           !has_strong_exact_suffix_word(ctx, 3));
+}
+
+bool build_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   ctx.dictionary_chain_candidate = {};
   ctx.dictionary_chain_path.clear();
-  const bool built = build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path);
+  ctx.dictionary_chain_built =
+      build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path);
+  return false;
+}
+
+TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = road_state(ctx);
   const TkxCandidate& chain = ctx.dictionary_chain_candidate;
-  if (!built || !is_full_length_complete(ctx, chain) || count_path_segments(ctx.dictionary_chain_path) <= 1 ||
-      char_composed(ctx, chain)) {
-    append_stage_time(ctx, u"tdchainpre", ctx.stage_tick);
+  if (!ctx.dictionary_chain_built || !is_full_length_complete(ctx, chain) ||
+      count_path_segments(ctx.dictionary_chain_path) <= 1 || char_composed(ctx, chain))
     return std::nullopt;
-  }
-  append_stage_time(ctx, u"tdchainpre", ctx.stage_tick);
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {chain};
   record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
@@ -315,22 +318,30 @@ void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
 
 }  // namespace
 
+bool prelight_chain_key(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return false;
+  if (is_incremental_composition_step(ctx) && n != 5 && is_long_unresolved_tail_key(ctx) &&
+      !has_supported_exact_tail_word(ctx, 4))
+    return false;
+  return plain_shape(ctx);
+}
+
+bool run_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = road_state(ctx);
+  const bool incremental = is_incremental_composition_step(ctx);
+  TkxCandidate seed;
+  seed.comment = ctx.key_syllable_text;
+  e.candidates.m_candidates = {seed};
+  chain_search(ctx, false, !incremental, incremental);
+  drop_chain_search_seed(e, seed.comment);
+  return false;
+}
+
 TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !key_is_full_pinyin(ctx) || n <= 4 || n > 40) return std::nullopt;
-  const bool incremental = is_incremental_composition_step(ctx);
-  if (incremental && n != 5 && is_long_unresolved_tail_key(ctx) && !has_supported_exact_tail_word(ctx, 4))
-    return std::nullopt;
-  if (!plain_shape(ctx)) return std::nullopt;
   TkxCandidateList& list = e.candidates.m_candidates;
-  TkxCandidate seed;
-  seed.comment = ctx.key_syllable_text;
-  list = {seed};
-  ctx.stage_tick = lookup_tick();
-  chain_search(ctx, false, !incremental, incremental);
-  drop_chain_search_seed(e, seed.comment);
-  append_stage_time(ctx, u"tpldp", ctx.stage_tick);
 
   const auto rule_full_length_top = [&] {
     return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
@@ -363,17 +374,15 @@ TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"safeinitialfast=1");
 }
 
+bool function_word_fragment_key(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  return has_provider(ctx) && ctx.multi_syllable && ctx.full_pinyin_plus_initial && n > 3 && n <= 8 && plain_shape(ctx);
+}
+
 TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 3 || n > 8 ||
-      !plain_shape(ctx))
-    return std::nullopt;
-  ctx.stage_tick = lookup_tick();
-  TkxCandidate fragment;
-  const bool built = build_function_word_sentence_partial(ctx, fragment);
-  append_stage_time(ctx, u"tsafeinitfrag", ctx.stage_tick);
-  if (!built) return std::nullopt;
-  const TkxCandidate cand = fragment;
+  if (!ctx.function_word_fragment_built) return std::nullopt;
+  const TkxCandidate cand = ctx.function_word_fragment;
   road_state(ctx).candidates.m_candidates = {cand};
   if (n >= 7) return six_flag_summary(ctx, u"safeinitialfrag=1 lighttail=1");
   fragment_list(ctx, cand, true);
@@ -705,15 +714,15 @@ TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"stableprefixearly=1");
 }
 
+bool function_word_fragment_prefix_key(TkxCandidateBuildContext& ctx) {
+  return has_provider(ctx) && ctx.multi_syllable && ctx.syllable_count <= 6 && plain_shape(ctx);
+}
+
 TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || n > 6 || !plain_shape(ctx)) return std::nullopt;
-  ctx.stage_tick = lookup_tick();
-  TkxCandidate fragment;
-  const bool built = build_function_word_sentence_partial(ctx, fragment);
-  append_stage_time(ctx, u"tfrag", ctx.stage_tick);
-  if (!built) return std::nullopt;
+  if (!ctx.function_word_fragment_built) return std::nullopt;
+  const TkxCandidate fragment = ctx.function_word_fragment;
   TkxCandidateList& list = e.candidates.m_candidates;
   fragment_list(ctx, fragment, false);
   promote_particle_ending_candidate(ctx, list);

@@ -36,15 +36,26 @@ void finish_fragment_prefix(TkxCandidateBuildContext& ctx, const std::u16string&
 
 // "rankedearlysafefast"
 TkxRowExit row_early_ranked_path(TkxCandidateBuildContext& ctx);
-// "exactchainprefast"
+// "exactchainprefast": a long full-pinyin key of 5 to 8 syllables (the
+// guard); the step builds the dictionary chain (timed as " tdchainpre="), the
+// exit takes a full-length chain of several segments.
+bool dictionary_chain_before_light_key(TkxCandidateBuildContext& ctx);
+bool build_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
 TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
 // "rankeddirectionfast", "rankedvalidatedfast"
 TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx);
-// "prelightfastdp", "prelightfastmiss"
+// "prelightfastdp", "prelightfastmiss": a full-pinyin key of 5 to 40
+// syllables (the guard); the step runs the chain search from a seed of the
+// key's syllables (timed as " tpldp="), the exit places its rule top.
+bool prelight_chain_key(TkxCandidateBuildContext& ctx);
+bool run_prelight_chain_search(TkxCandidateBuildContext& ctx);
 TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx);
 // "safeinitialfast"
 TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx);
 // "safeinitialfrag"
+// safeinitialfrag: a key of 4 to 8 syllables, full pinyin plus an initial
+// (the guard), whose function-word fragment the row's step built.
+bool function_word_fragment_key(TkxCandidateBuildContext& ctx);
 TkxRowExit row_function_word_fragment(TkxCandidateBuildContext& ctx);
 // "rankedtailprefixfast"
 TkxRowExit row_ranked_tail_prefix(TkxCandidateBuildContext& ctx);
@@ -57,6 +68,9 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx);
 // "stableprefixearly"
 TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx);
 // "fragmentprefix"
+// fragmentprefix: a key of at most 6 syllables (the guard) whose
+// function-word fragment the row's step built.
+bool function_word_fragment_prefix_key(TkxCandidateBuildContext& ctx);
 TkxRowExit row_function_word_fragment_prefix(TkxCandidateBuildContext& ctx);
 // "headpartialfast"
 TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx);

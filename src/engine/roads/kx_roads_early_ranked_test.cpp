@@ -20,20 +20,22 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
   struct Case {
     const char* note;
     std::u16string key;
-    std::u16string text, comment, marker, stage;
+    std::u16string text, comment;
+    const char* row;  // the row that ends the lookup
+    std::u16string stage;
     bool raw_prefix = false;  // ended by the three-syllable raw prefix row, which comes first
   } cases[] = {
-      {"a full-pinyin key with a trailing initial", u"woyequb", u"我也去", u"b", u"safeinitialfrag=1 allinit=0",
+      {"a full-pinyin key with a trailing initial", u"woyequb", u"我也去", u"b", "safeinitialfrag",
        u" tsafeinitfrag="},
       // The finishing pass completes the open tail quba with its function words.
-      {"a fragment of the first two syllables", u"woyequba", u"我也去吧", u"", u"fragmentprefix=1 fast=1 allinit=0",
+      {"a fragment of the first two syllables", u"woyequba", u"我也去吧", u"", "fragmentprefix",
        u" tfrag="},
       // Three syllables with a head word: the raw prefix row ends the lookup
       // before the fragment rows are reached.
-      {"a word and a function character", u"pengyouhen", u"朋友", u"hen", u"shortprefixraw=1 allinit=0", u" tinit=",
+      {"a word and a function character", u"pengyouhen", u"朋友", u"hen", "shortprefixraw", u" tinit=",
        true},
       {"five syllables run the particle and promotion passes first", u"woyequnimen", u"我也去", u"nimen",
-       u"fragmentprefix=1 fast=1 allinit=0", u" tfrag="},
+       "fragmentprefix", u" tfrag="},
   };
   for (const Case& c : cases) {
     for (bool debug : {true, false}) {
@@ -44,8 +46,7 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
       ASSERT_FALSE(e.candidates.m_candidates.empty()) << c.note;
       EXPECT_EQ(e.candidates.m_candidates[0].text, c.text) << c.note;
       EXPECT_EQ(e.candidates.m_candidates[0].comment, c.comment) << c.note;
-      const std::u16string& summary = e.last_lookup.m_last_lookup_debug_extra;
-      EXPECT_EQ(summary.find(c.marker) != std::u16string::npos, debug) << c.note << " " << u8(summary);
+      EXPECT_TRUE(e.last_lookup.ended_at(c.row)) << c.note << ": " << testing::spelt_trace(e.last_lookup.m_last_road_trace);
       EXPECT_EQ(e.last_lookup.m_last_full_path_debug_info.find(c.stage) != std::u16string::npos, debug) << c.note;
       // The raw prefix marker sets the flag in both modes.
       EXPECT_EQ(e.last_lookup.m_last_lookup_prefix_partial_fast, c.raw_prefix) << c.note;
@@ -56,7 +57,7 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
 TEST(LookupEarlyRanked, ACompleteFragmentOfAShortKeyIsLeftForTheRowsAfterIt) {
   TkxLookupFixture f(true);
   TkxCandidateBuildContext& ctx = f.set_up(u"woyequ");
-  EXPECT_FALSE(row_function_word_fragment_prefix(ctx).has_value());
+  EXPECT_FALSE(testing::run_cascade_row(ctx, "fragmentprefix").has_value());
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"我也去"}));
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_debug_extra.empty());
   EXPECT_TRUE(f.e().last_lookup.m_last_lookup_timing_info.empty());
@@ -64,20 +65,24 @@ TEST(LookupEarlyRanked, ACompleteFragmentOfAShortKeyIsLeftForTheRowsAfterIt) {
 
 TEST(LookupEarlyRanked, TheFragmentRowsKeepToTheirKeyShapes) {
   // Each key fails one condition of the row named with it.
-  using Row = TkxRowExit (*)(TkxCandidateBuildContext&);
   struct Case {
     const char* note;
     std::u16string key;
-    Row row;
+    const char* row;
   } cases[] = {
-      {"safeinitialfrag needs a trailing initial", u"woyequba", row_function_word_fragment},
-      {"safeinitialfrag needs more than three syllables", u"woyeb", row_function_word_fragment},
-      {"fragmentprefix takes at most six syllables", u"woyequnimenhaoma", row_function_word_fragment_prefix},
-      {"fragmentprefix refuses a dangling initial", u"wonyequ", row_function_word_fragment_prefix},
+      {"safeinitialfrag needs a trailing initial", u"woyequba", "safeinitialfrag"},
+      {"safeinitialfrag needs more than three syllables", u"woyeb", "safeinitialfrag"},
+      {"fragmentprefix takes at most six syllables", u"woyequnimenhaoma", "fragmentprefix"},
+      {"fragmentprefix refuses a dangling initial", u"wonyequ", "fragmentprefix"},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
-    EXPECT_FALSE(c.row(f.set_up(c.key)).has_value()) << c.note;
+    TkxCandidateBuildContext& ctx = f.set_up(c.key);
+    const TkxCascadeRow* row = find_cascade_row(c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    ASSERT_NE(row->guard, nullptr) << c.row;
+    EXPECT_FALSE(row->guard(ctx)) << c.note;
+    EXPECT_FALSE(testing::run_cascade_row(ctx, c.row).has_value()) << c.note;
     EXPECT_TRUE(f.e().candidates.m_candidates.empty()) << c.note;
   }
 }

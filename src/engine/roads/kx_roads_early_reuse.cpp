@@ -88,15 +88,14 @@ TkxRowExit row_long_tail_partial_reuse(TkxCandidateBuildContext& ctx) {
   return reused_list(ctx, reused, true, u"longincompletetailreuse=1");
 }
 
-TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
+bool early_function_word_fragment_key(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || !ctx.full_pinyin_plus_initial || n <= 6 || n > 8 || !plain_shape(ctx))
-    return std::nullopt;
-  ctx.stage_tick = lookup_tick();
-  TkxCandidate fragment;
-  const bool found = build_function_word_sentence_partial(ctx, fragment);
-  append_stage_time(ctx, u"tearlysafeinitfrag", ctx.stage_tick);
-  if (!found) return std::nullopt;
+  return has_provider(ctx) && ctx.multi_syllable && ctx.full_pinyin_plus_initial && n > 6 && n <= 8 && plain_shape(ctx);
+}
+
+TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx) {
+  if (!ctx.function_word_fragment_built) return std::nullopt;
+  const TkxCandidate fragment = ctx.function_word_fragment;
   road_state(ctx).candidates.m_candidates = {fragment};
   return reuse_summary(ctx, u"earlysafeinitialfrag=1 lighttail=1");
 }

@@ -15,6 +15,9 @@ bool row_incremental_prefix_top(TkxCandidateBuildContext& ctx);
 // "longincompletetailreuse"
 TkxRowExit row_long_tail_partial_reuse(TkxCandidateBuildContext& ctx);
 // "earlysafeinitialfrag"
+// earlysafeinitialfrag: a full-pinyin key of 7 or 8 syllables plus an
+// initial (the guard) whose function-word fragment the row's step built.
+bool early_function_word_fragment_key(TkxCandidateBuildContext& ctx);
 TkxRowExit row_early_function_word_fragment(TkxCandidateBuildContext& ctx);
 // "incrementalpartialearly"
 TkxRowExit row_pronoun_connector_early(TkxCandidateBuildContext& ctx);

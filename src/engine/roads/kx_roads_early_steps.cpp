@@ -1,3 +1,4 @@
+#include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_state.h"
 
@@ -36,6 +37,12 @@ TkxStringArray key_syllable_texts(TkxCandidateBuildContext& ctx) {
 }
 
 bool plain_shape(const TkxCandidateBuildContext& ctx) { return !ctx.all_initials && !ctx.has_dangling_initial; }
+
+bool build_function_word_fragment(TkxCandidateBuildContext& ctx) {
+  ctx.function_word_fragment = {};
+  ctx.function_word_fragment_built = build_function_word_sentence_partial(ctx, ctx.function_word_fragment);
+  return false;
+}
 
 bool long_key_gate(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;

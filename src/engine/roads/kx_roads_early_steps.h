@@ -24,6 +24,10 @@ bool key_is_full_pinyin(TkxCandidateBuildContext& ctx);
 bool long_key_gate(TkxCandidateBuildContext& ctx);
 // Neither all_initials nor has_dangling_initial.
 bool plain_shape(const TkxCandidateBuildContext& ctx);
+// The step of the function-word fragment rows: the key's function-word
+// sentence partial into function_word_fragment (function_word_fragment_built
+// says whether there is one); the row times it and its exit reads it.
+bool build_function_word_fragment(TkxCandidateBuildContext& ctx);
 
 // m_candidates := working_list, sorted by the lightweight sort, whose time
 // joins sort_ms.

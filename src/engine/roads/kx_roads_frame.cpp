@@ -50,22 +50,21 @@ TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx) {
   return f;
 }
 
-void run_closing_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& out,
-                            std::span<const std::u16string_view> stage_names) {
-  std::size_t next = 0;
-  const auto step = [&](auto&& pass) {
-    if (stage_names.empty())
-      pass();
-    else
-      stage(ctx, stage_names[next], pass);
-    ++next;
-  };
-  step([&] { promote_oracle_sentence(ctx, out); });
-  step([&] { promote_exact_oracle_sentence(ctx, out); });
-  step([&] { promote_local_chunk_consensus_candidate(ctx, out); });
-  step([&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
-  step([&] { promote_subspan_assembled_sentence(ctx, out); });
-}
+const TkxSequenceRow kx_closing_rows[5] = {
+    {.name = "oracle-sentence", .run = list_row<promote_oracle_sentence>},
+    {.name = "exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>},
+    {.name = "local-chunk-consensus", .run = list_row<promote_local_chunk_consensus_candidate>},
+    {.name = "resolved-query-visible", .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "sub-span-sentence", .run = list_row<promote_subspan_assembled_sentence>},
+};
+
+const TkxSequenceRow kx_timed_closing_rows[5] = {
+    {.name = "oracle-sentence", .run = list_row<promote_oracle_sentence>, .stage = u"toracle2"},
+    {.name = "exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>, .stage = u"tstricto"},
+    {.name = "local-chunk-consensus", .run = list_row<promote_local_chunk_consensus_candidate>, .stage = u"tlatexc"},
+    {.name = "resolved-query-visible", .run = list_row<ensure_resolved_full_query_candidate_visible>, .stage = u"tvrs3"},
+    {.name = "sub-span-sentence", .run = list_row<promote_subspan_assembled_sentence>, .stage = u"tvrsa"},
+};
 
 bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame) {
   return run_road_rows(rows, count, frame.ctx.road_trace, frame) != nullptr;
@@ -258,16 +257,17 @@ bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildCo
   return !list.empty() && predicate(ctx, list.front());
 }
 
-void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  stage(ctx, u"tss", [&] {
-    if (is_long_complete_top(ctx, out)) {
-      ctx.subquery_result = false;
-      ctx.subquery_skipped = true;
-      road_debug_note(ctx, u" tss=[skip-long-partial]");
-    } else {
-      ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-    }
-  });
+void run_subquery_solver(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  if (is_long_complete_top(ctx, out)) {
+    ctx.subquery_result = false;
+    ctx.subquery_skipped = true;
+    road_debug_note(ctx, u" tss=[skip-long-partial]");
+  } else {
+    ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
+  }
+}
+
+void mark_subquery_skipped(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;
 }
 

@@ -5,6 +5,7 @@
 // every mode (finishers read it); it is stored only in debug mode.
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,15 +37,6 @@ void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass)
   append_stage_time(ctx, name, tick);
 }
 
-// The promotions that close the delayed and the full road, in this order: the
-// oracle sentence, the exact oracle sentence, the local chunk consensus, the
-// resolved whole query and the sub-span assembled sentence. With stage names
-// (the full road's), each pass is timed as its stage.
-inline constexpr std::u16string_view kx_closing_stage_names[] = {u"toracle2", u"tstricto", u"tlatexc", u"tvrs3",
-                                                                 u"tvrsa"};
-void run_closing_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& out,
-                            std::span<const std::u16string_view> stage_names = {});
-
 // A stage the timing line names where this system runs nothing: the prefix
 // and particle repair ("tpref0", "tpref2", "tpref_fast"), which it does not
 // have. The line keeps its stages in their places.
@@ -52,10 +44,11 @@ inline void empty_stage(TkxCandidateBuildContext& ctx, std::u16string_view name)
   append_stage_time(ctx, name, lookup_tick());
 }
 
-// The sub-query solver's stage (" tss="): skipped with a note when the top is
-// a long complete candidate, and marked skipped when it found nothing under an
-// unsettled long partial top.
-void run_subquery_solver_stage(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+// The sub-query solver (the stage " tss="): skipped with a note when the top
+// is a long complete candidate; then marked skipped when it found nothing
+// under an unsettled long partial top.
+void run_subquery_solver(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+void mark_subquery_skipped(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
 
 // --- Recurring sequences ------------------------------------------------------
 // Keeps a partial in the first page and the single-character partials the
@@ -129,6 +122,62 @@ TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx);
 // after the main road's row that chose the sub-road; answers whether an exit
 // ended the lookup (its row is then the trace's last).
 bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame);
+
+// The lookup of a sequence's rows, for their stage times.
+inline TkxCandidateBuildContext& row_context(TkxSequenceFrame& f) { return f.ctx; }
+
+// A pass over the road's list as a row: it changes the list and never ends
+// the road (what a pass answers is for rows that keep it, not for the
+// runner).
+template <auto pass>
+bool list_row(TkxSequenceFrame& f) {
+  pass(f.ctx, f.out);
+  return false;
+}
+
+// A pass over the lookup alone as a row (it reads and changes the context).
+template <auto pass>
+bool context_row(TkxSequenceFrame& f) {
+  pass(f.ctx);
+  return false;
+}
+
+// The same pass run only for the wide-pass keys (f.wide); the row runs, and
+// is timed, on every key.
+template <void (*pass)(TkxCandidateBuildContext&, TkxCandidateList&)>
+bool wide_list_row(TkxSequenceFrame& f) {
+  if (f.wide) pass(f.ctx, f.out);
+  return false;
+}
+
+// The pass skipped for a long complete top, with the debug note it leaves
+// then (unless_long_complete_top).
+template <void (*pass)(TkxCandidateBuildContext&, TkxCandidateList&), const std::u16string_view& note>
+bool unless_long_top_row(TkxSequenceFrame& f) {
+  unless_long_complete_top(f.ctx, note, [&] { pass(f.ctx, f.out); });
+  return false;
+}
+
+// The same, and only for the wide-pass keys.
+template <void (*pass)(TkxCandidateBuildContext&, TkxCandidateList&), const std::u16string_view& note>
+bool wide_unless_long_top_row(TkxSequenceFrame& f) {
+  if (f.wide) unless_long_top_row<pass, note>(f);
+  return false;
+}
+
+// A named group of rows as one row: its rows run in order after its name in
+// the trace, and the group ends the road when one of them did.
+template <const auto& rows>
+bool group_rows(TkxSequenceFrame& f) {
+  return run_road_rows(std::data(rows), std::size(rows), f.ctx.road_trace, f) != nullptr;
+}
+
+// The promotions that close the delayed and the full road, in this order: the
+// oracle sentence, the exact oracle sentence, the local chunk consensus, the
+// resolved whole query and the sub-span assembled sentence; the full road
+// times each as its stage.
+extern const TkxSequenceRow kx_closing_rows[5];
+extern const TkxSequenceRow kx_timed_closing_rows[5];
 
 // A source of candidates for a key: fills the list and answers whether it
 // found any.

@@ -6,6 +6,8 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "platform/kx_clock.h"
+#include "platform/testing/kx_clock_guard.h"
 
 namespace kx {
 namespace {
@@ -14,6 +16,84 @@ using testing::fake_candidate;
 using testing::find_candidate;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
+
+// The clock the timed rows below advance: each step takes a known time.
+TkxManualClock* g_timed_row_clock = nullptr;
+
+bool timed_step_of_five(TkxSequenceFrame&) {
+  g_timed_row_clock->advance(5);
+  return false;
+}
+
+bool timed_step_of_three(TkxSequenceFrame&) {
+  g_timed_row_clock->advance(3);
+  return false;
+}
+
+// Keeps where stage_tick stood during the step, in the frame's answer.
+bool timed_step_reading_stage_tick(TkxSequenceFrame& f) {
+  f.answer = f.ctx.stage_tick == g_timed_row_clock->now_ms();
+  g_timed_row_clock->advance(7);
+  return false;
+}
+
+bool row_never_runs(TkxSequenceFrame&) { return false; }
+
+// Ends the road when the row's stage time is already in the notes.
+TkxRowExit exit_after_stage_time(TkxSequenceFrame& f) {
+  f.built = f.ctx.last_lookup().m_last_full_path_debug_info.ends_with(u" tkept=7");
+  return exit_when(true, u"");
+}
+
+void finish_nothing(TkxSequenceFrame&, const std::u16string&) {}
+
+constexpr TkxSequenceRow kx_timed_group_rows[] = {
+    {.name = "grouped-first", .run = timed_step_of_three},
+    {.name = "grouped-second", .run = timed_step_of_three},
+};
+
+constexpr TkxSequenceRow kx_timed_rows[] = {
+    {.name = "own-start", .run = timed_step_of_five, .stage = u"town"},
+    {.name = "lookup-start", .run = timed_step_of_three, .stage = u"tabs", .stage_from = TkxStageTick::lookup},
+    {.name = "guarded-out", .run = timed_step_of_five, .guard = row_never_runs, .stage = u"tskipped"},
+    {.name = "no-step", .stage = u"tnone"},
+    {.name = "group", .run = group_rows<kx_timed_group_rows>, .stage = u"tgroup"},
+    {.name = "kept",
+     .run = timed_step_reading_stage_tick,
+     .exit = exit_after_stage_time,
+     .finish = finish_nothing,
+     .stage = u"tkept",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "after-the-end", .run = timed_step_of_five, .stage = u"tafter"},
+};
+
+// The runner times a row with a stage in debug mode only: from the row's
+// start (or the lookup's), after the step and before the exit; a guarded-out
+// row leaves no field, a row without a step its field of 0, and a group one
+// field for all its rows, whose names follow the group's in the trace.
+TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
+  for (const bool debug : {false, true}) {
+    TkxManualClock clock(1000);
+    g_timed_row_clock = &clock;
+    TkxClockGuard guard(clock);
+    TkxLookupFixture f(debug);
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+    ctx.start_tick = 980;
+    ctx.road_trace.clear();
+    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
+    TkxSequenceFrame frame = sequence_frame(ctx);
+    EXPECT_TRUE(run_sequence(kx_timed_rows, std::size(kx_timed_rows), frame)) << debug;
+    const std::u16string added = f.e().last_lookup.m_last_full_path_debug_info.substr(before.size());
+    EXPECT_EQ(u8(added), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkept=7" : "") << debug;
+    EXPECT_EQ(testing::spelt_trace(ctx.road_trace), "own-start > lookup-start > no-step > group > grouped-first > "
+                                                    "grouped-second > kept")
+        << debug;
+    EXPECT_TRUE(frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
+    EXPECT_EQ(frame.built, debug) << "the exit is asked after the stage time is appended";
+    EXPECT_EQ(clock.now_ms(), 1000u + 5 + 3 + 6 + 7) << debug;
+    g_timed_row_clock = nullptr;
+  }
+}
 
 // The stable-prefix page replaces the list it is given: the safe fragment
 // leads, and behind it come the first syllable's single characters as

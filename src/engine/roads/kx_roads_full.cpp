@@ -303,18 +303,230 @@ void finish_full(F& f, const std::u16string&) {
 bool short_three(F& f) { return f.ctx.short_full_pinyin && f.n <= 3; }
 bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
 
+// Skip notes of the passes a long complete top skips.
+constexpr std::u16string_view kSkipFqv0 = u" tfqv0=[skip-long-partial]";
+constexpr std::u16string_view kSkipVisprep0 = u" tvisprep0=[skip-long-partial]";
+constexpr std::u16string_view kSkipFx = u" tfx=[skip-long-partial]";
+constexpr std::u16string_view kSkipFqv1 = u" tfqv1=[skip-long-partial]";
+constexpr std::u16string_view kSkipFx2 = u" tfx2=[skip-long-partial]";
+constexpr std::u16string_view kSkipFqv3 = u" tfqv3=[skip-long-partial]";
+
+// The exact chunk chain the full road asks for (complete candidates only).
+void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
+}
+
+void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
+}
+
+// The sub-query sentence again, unless the first search missed under a
+// partial top or the top is a long complete candidate.
+void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  if (subquery_missed_on_partial_top(ctx, out) || is_long_complete_top(ctx, out)) {
+    ctx.subquery_result = false;
+    road_debug_note(ctx, u" tss2=[skip-prev-miss]");
+  } else {
+    ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
+  }
+}
+
+// The debug target's mark after a stage (note_debug_target_stage).
+template <std::int32_t bit>
+bool target_mark_row(F& f) {
+  note_debug_target_stage(f.ctx, bit, f.out);
+  return false;
+}
+
+bool top_oracle_row(F& f) {
+  f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
+  return false;
+}
+
+bool has_weighted_or_segmented_complete_top_list(F& f) { return has_weighted_or_segmented_complete(f.ctx, f.out); }
+
+// First half.
+constexpr TkxSequenceRow kx_full_first_half_rows[] = {
+    {.name = "infer-top-paths", .run = list_row<infer_paths_for_top_complete_candidates>, .stage = u"tinfpath0"},
+    {.name = "best-path-scored", .run = list_row<promote_best_path_scored_candidate>, .stage = u"tbestinf0"},
+    {.name = "segmented-over-pathless", .run = list_row<promote_segmented_over_pathless_top>, .stage = u"tpathless0"},
+    {.name = "full-query-visible-0",
+     .run = unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv0>,
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"fqv0", false, 0); },
+     .finish = finish_fast_line, .stage = u"tfqv0"},
+};
+
+constexpr TkxSequenceRow kx_full_first_promotion_rows[] = {
+    {.name = "strongest-short-exact-0", .run = list_row<promote_strongest_short_exact_candidate>, .stage = u"texactd0"},
+    {.name = "head-tail-0", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3210"},
+    {.name = "latest-user-choice-0", .run = list_row<promote_latest_user_choice>, .stage = u"tuser0"},
+    {.name = "two-word-split-0", .run = wide_list_row<promote_two_word_split_candidate>, .stage = u"ttail0"},
+    {.name = "visible-promotions-0",
+     .run = wide_unless_long_top_row<run_visible_promotions, kSkipVisprep0>,
+     .exit = [](F& f) { return incremental_locked_exit(f.ctx, u"prepostvis"); },
+     .finish = finish_fast_line, .stage = u"tvisprep0"},
+};
+
+constexpr TkxSequenceRow kx_full_first_repair_rows[] = {
+    {.name = "prefix-repair-0", .stage = u"tpref0"},
+    {.name = "head-tail-1", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3211"},
+    {.name = "light-sort-0",
+     .run = list_row<sort_candidates_lightweight>,
+     .exit = [](F& f) { return exit_when(short_three(f) && trusted_top(f), u"shortfast=1"); },
+     .finish = finish_summary},
+};
+
+// Chains.
+constexpr TkxSequenceRow kx_full_chain_prefix_rows[] = {
+    {.name = "chain-prefix-visible", .run = list_row<ensure_chain_prefix_candidate_visible>, .stage = u"txcp"},
+    {.name = "chain-prefix-mark", .run = target_mark_row<4096>},
+    {.name = "window-assembled", .run = list_row<promote_window_assembled_sentence>, .stage = u"tvpc"},
+    {.name = "window-assembled-mark", .run = target_mark_row<8192>},
+};
+
+constexpr TkxSequenceRow kx_full_chain_rows[] = {
+    {.name = "full-window-0", .run = list_row<promote_best_full_window_candidate>, .stage = u"tvfull"},
+    {.name = "full-exact-chain-0", .run = wide_unless_long_top_row<ensure_full_exact_chain_visible, kSkipFx>, .stage = u"tfx"},
+    {.name = "chunk-chain-0", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcc"},
+    {.name = "chunk-chain-mark", .run = target_mark_row<2048>},
+    {.name = "chain-prefix",
+     .run = group_rows<kx_full_chain_prefix_rows>,
+     .guard = [](F& f) { return !(f.full_pinyin && has_weighted_or_segmented_complete_top_list(f)); }},
+    {.name = "chains-mark",
+     .run = target_mark_row<16384>,
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); },
+     .finish = finish_fast_line},
+};
+
+// Second half.
+constexpr TkxSequenceRow kx_full_mid_length_rows[] = {
+    {.name = "particle-tail-visible", .run = list_row<ensure_sentence_particle_tail_visible>},
+    {.name = "short-segment-dp", .run = list_row<build_short_segment_dp_candidate>},
+    {.name = "chunk-chain-1", .run = list_row<ensure_chunk_chain_visible>},
+};
+
+constexpr TkxSequenceRow kx_full_second_half_rows[] = {
+    {.name = "covering-partial-0", .run = list_row<promote_covering_weighted_partial>, .stage = u"tprefix0"},
+    {.name = "longest-partial-0", .run = list_row<promote_longest_weighted_partial>, .stage = u"tdictprefix0"},
+    {.name = "strong-long-0", .run = list_row<promote_best_complete_long_candidate>, .stage = u"tstrongprefix0"},
+    {.name = "particle-measure-tails-0", .run = list_row<apply_particle_and_measure_word_tails>, .stage = u"tmodal0"},
+    {.name = "mid-length-sentences",
+     .run = group_rows<kx_full_mid_length_rows>,
+     .guard = [](F& f) { return f.full_pinyin && f.n >= 4 && f.n <= 6; }},
+    {.name = "full-query-visible-1",
+     .run = wide_unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv1>, .stage = u"tfqv1"},
+    {.name = "head-tail-2", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3212"},
+    {.name = "strong-long-1", .run = list_row<promote_best_complete_long_candidate>, .stage = u"tstrongprefix1"},
+    {.name = "full-exact-chain-1",
+     .run = unless_long_top_row<ensure_full_exact_chain_visible, kSkipFx2>,
+     .guard =
+         [](F& f) {
+           return !has_exact_length_complete_top(f.ctx, f.out) && !has_weighted_or_segmented_complete_top_list(f);
+         }, .stage = u"tfx2"},
+    {.name = "top-partial-extension", .run = list_row<promote_complete_extension_of_top_partial>, .stage = u"textend0"},
+    {.name = "particle-measure-tails-1", .run = list_row<apply_particle_and_measure_word_tails>, .stage = u"tmodal1"},
+    {.name = "final-particle-sentence-0",
+     .run = list_row<promote_sentence_final_particle_sentence>, .stage = u"tlemodal0"},
+    {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>, .stage = u"tprefq0"},
+    {.name = "full-query-visible-2",
+     .run = wide_list_row<ensure_full_query_exact_complete_candidate_visible>, .stage = u"tfqv2"},
+    {.name = "head-tail-3", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3213"},
+    {.name = "sub-query-sentence", .run = list_row<retry_subquery_sentence>, .stage = u"tss2"},
+    {.name = "full-window-1", .run = wide_list_row<promote_best_full_window_candidate>, .stage = u"tvfull3"},
+    {.name = "window-supported-0", .run = wide_list_row<promote_window_supported_candidate>, .stage = u"tvsup3"},
+    {.name = "locked-complete-0",
+     .run = list_row<promote_locked_complete_candidate>,
+     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"prewindow", true, 0); },
+     .finish = finish_fast_line},
+};
+
+constexpr TkxSequenceRow kx_full_wide_window_rows[] = {
+    {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
+    {.name = "window-supported-1", .run = list_row<promote_window_supported_candidate>},
+    {.name = "locked-complete-1", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "full-window-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "full-query-visible-3", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "head-tail-4", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "particle-tails-0", .run = list_row<apply_particle_tails>},
+    {.name = "window-supported-2", .run = list_row<promote_window_supported_candidate>},
+    {.name = "locked-complete-2", .run = list_row<promote_locked_complete_candidate>},
+};
+
+constexpr TkxSequenceRow kx_full_oracle_rows[] = {
+    {.name = "particle-tails-1", .run = list_row<apply_particle_tails>},
+    {.name = "oracle-sentence-0", .run = list_row<promote_oracle_sentence>},
+    {.name = "top-oracle-sentence",
+     .run = top_oracle_row,
+     .exit =
+         [](F& f) {
+           return exit_when(f.oracle && f.ctx.long_full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
+                            u"");
+         },
+     .finish = finish_form_d},
+};
+
+// Final passes.
+constexpr TkxSequenceRow kx_full_window_support_rows[] = {
+    {.name = "window-supported-3", .run = list_row<promote_window_supported_candidate>},
+    {.name = "locked-complete-3", .run = list_row<promote_locked_complete_candidate>},
+};
+
+constexpr TkxSequenceRow kx_full_query_rows[] = {
+    {.name = "full-query-visible-4", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "locked-complete-4", .run = list_row<promote_locked_complete_candidate>},
+};
+
+constexpr TkxSequenceRow kx_full_consensus_rows[] = {
+    {.name = "window-consensus-1", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "weighted-near-duplicate", .run = list_row<prefer_weighted_near_duplicate_top>},
+};
+
+constexpr TkxSequenceRow kx_full_final_rows[] = {
+    {.name = "span-dp-sentence", .run = list_row<promote_span_dp_sentence>, .stage = u"tlexsub"},
+    {.name = "resolved-query-visible-0", .run = list_row<ensure_resolved_full_query_candidate_visible>, .stage = u"tvrs2"},
+    {.name = "window-support", .run = group_rows<kx_full_window_support_rows>, .stage = u"tvsup2"},
+    {.name = "full-window-3", .run = list_row<promote_best_full_window_candidate>, .stage = u"tvfull2"},
+    {.name = "full-query", .run = group_rows<kx_full_query_rows>, .stage = u"tfqv2"},
+    {.name = "head-tail-5", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb321"},
+    {.name = "window-consensus", .run = group_rows<kx_full_consensus_rows>, .stage = u"tvcons2"},
+    {.name = "closing-promotions", .run = group_rows<kx_timed_closing_rows>},
+    {.name = "prefix-repair-2", .stage = u"tpref2"},
+    {.name = "full-query-visible-5", .run = unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv3>},
+    {.name = "best-exact-complete", .run = list_row<promote_best_exact_complete_candidate>},
+    {.name = "measure-word", .run = list_row<promote_measure_word_candidate>},
+    {.name = "short-exact-merge", .run = list_row<merge_short_exact_candidates>},
+    {.name = "admin-place-alias",
+     .run = list_row<demote_admin_place_alias_top>,
+     .exit = [](F&) { return exit_when(true, u""); },
+     .finish = finish_full},
+};
+
+// The passes of the short-promotions row, in order.
+constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
+    {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "promote-three-syllable-head-tail", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "promote-three-syllable-head-tail-2", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "sort-candidates-lightweight", .run = list_row<sort_candidates_lightweight>},
+    {.name = "short-promotions-exit",
+     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortfast=1 prefqv=0"); },
+     .finish = finish_summary},
+};
+
 // The full road in order: the seed, the list passes, the exits and the long
 // sequence.
 constexpr TkxSequenceRow kx_full_rows[] = {
-    {.name = "apostrophe-seed", .run = [](F& f) { prepare_apostrophe_seed(f.ctx); return false; }},
+    {.name = "apostrophe-seed", .run = context_row<prepare_apostrophe_seed>},
     {.name = "shape-seed",
-     .run = [](F& f) { shape_seed(f.ctx); return false; },
+     .run = context_row<shape_seed>,
      .guard = [](F& f) { return f.ctx.seeded; }},
     {.name = "multi-syllable-seed",
-     .run = [](F& f) { shape_multi_syllable_seed(f.ctx); return false; },
+     .run = context_row<shape_multi_syllable_seed>,
      .guard = [](F& f) { return f.ctx.multi_syllable; }},
-    {.name = "limit-seed", .run = [](F& f) { limit_seed(f.ctx); return false; }},
-    {.name = "list-passes", .run = [](F& f) { run_list_passes(f.ctx); return false; }},
+    {.name = "limit-seed", .run = context_row<limit_seed>},
+    {.name = "list-passes", .run = context_row<run_list_passes>},
     {.name = "partialfinal",
      .run =
          [](F& f) {
@@ -341,75 +553,18 @@ constexpr TkxSequenceRow kx_full_rows[] = {
        finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
      }},
     {.name = "short-particle-tail",
-     .run = [](F& f) { ensure_sentence_particle_tail_visible(f.ctx, f.out); return false; },
+     .run = list_row<ensure_sentence_particle_tail_visible>,
      .guard = [](F& f) { return short_three(f) && f.n > 2; },
      .exit = [](F& f) { return exit_when(trusted_top(f), u"shortptail=1 prefqv=0"); },
      .finish = finish_summary},
-    {.name = "short-promotions",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           promote_strongest_short_exact_candidate(ctx, f.out);
-           promote_three_syllable_head_tail(ctx, f.out);
-           promote_latest_user_choice(ctx, f.out);
-           promote_two_word_split_candidate(ctx, f.out);
-           promote_three_syllable_head_tail(ctx, f.out);
-           sort_candidates_lightweight(ctx, f.out);
-           return false;
-         },
-     .guard = short_three,
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortfast=1 prefqv=0"); },
-     .finish = finish_summary},
+    {.name = "short-promotions", .run = group_rows<kx_full_short_promotions_rows>, .guard = short_three},
     // First half.
-    {.name = "first-half",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           stage(ctx, u"tinfpath0", [&] { infer_paths_for_top_complete_candidates(ctx, out); });
-           stage(ctx, u"tbestinf0", [&] { promote_best_path_scored_candidate(ctx, out); });
-           stage(ctx, u"tpathless0", [&] { promote_segmented_over_pathless_top(ctx, out); });
-           stage(ctx, u"tfqv0", [&] {
-             unless_long_complete_top(ctx, u" tfqv0=[skip-long-partial]",
-                                      [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
-           });
-           return false;
-         },
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"fqv0", false, 0); },
-     .finish = finish_fast_line},
-    {.name = "first-half-promotions",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           stage(ctx, u"texactd0", [&] { promote_strongest_short_exact_candidate(ctx, out); });
-           stage(ctx, u"tb3210", [&] { promote_three_syllable_head_tail(ctx, out); });
-           stage(ctx, u"tuser0", [&] { promote_latest_user_choice(ctx, out); });
-           stage(ctx, u"ttail0", [&] {
-             if (f.wide) promote_two_word_split_candidate(ctx, out);
-           });
-           stage(ctx, u"tvisprep0", [&] {
-             if (f.wide)
-               unless_long_complete_top(ctx, u" tvisprep0=[skip-long-partial]",
-                                        [&] { run_visible_promotions(ctx, out); });
-           });
-           return false;
-         },
-     .exit = [](F& f) { return incremental_locked_exit(f.ctx, u"prepostvis"); },
-     .finish = finish_fast_line},
+    {.name = "first-half", .run = group_rows<kx_full_first_half_rows>},
+    {.name = "first-half-promotions", .run = group_rows<kx_full_first_promotion_rows>},
     {.name = "pre-post-exit",
      .exit = [](F& f) { return incremental_early_exit(f.ctx, u"prepost", false, 0); },
      .finish = finish_fast_line},
-    {.name = "first-half-repair",
-     .run =
-         [](F& f) {
-           empty_stage(f.ctx, u"tpref0");
-           stage(f.ctx, u"tb3211", [&] { promote_three_syllable_head_tail(f.ctx, f.out); });
-           sort_candidates_lightweight(f.ctx, f.out);
-           return false;
-         },
-     .exit = [](F& f) { return exit_when(short_three(f) && trusted_top(f), u"shortfast=1"); },
-     .finish = finish_summary},
+    {.name = "first-half-repair", .run = group_rows<kx_full_first_repair_rows>},
     {.name = "learned-repair-exit",
      .exit = [](F& f) { return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
      .finish = finish_summary},
@@ -417,12 +572,9 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      .exit = [](F& f) { return exit_when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); },
      .finish = finish_summary},
     // Sub-query solver.
-    {.name = "sub-query",
-     .run =
-         [](F& f) {
-           run_subquery_solver_stage(f.ctx, f.out);
-           return false;
-         },
+    {.name = "sub-query", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query-settled",
+     .run = list_row<mark_subquery_skipped>,
      .exit =
          [](F& f) {
            return exit_when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
@@ -432,103 +584,11 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      }},
     // Chains.
     {.name = "chains",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           stage(ctx, u"tvfull", [&] { promote_best_full_window_candidate(ctx, out); });
-           stage(ctx, u"tfx", [&] {
-             if (f.wide)
-               unless_long_complete_top(ctx, u" tfx=[skip-long-partial]",
-                                        [&] { ensure_full_exact_chain_visible(ctx, out); });
-           });
-           stage(ctx, u"txcc",
-                 [&] { ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false); });
-           note_debug_target_stage(ctx, 2048, out);
-           if (!(f.full_pinyin && has_weighted_or_segmented_complete(ctx, out))) {
-             stage(ctx, u"txcp", [&] { ensure_chain_prefix_candidate_visible(ctx, out); });
-             note_debug_target_stage(ctx, 4096, out);
-             stage(ctx, u"tvpc", [&] { promote_window_assembled_sentence(ctx, out); });
-             note_debug_target_stage(ctx, 8192, out);
-           }
-           note_debug_target_stage(ctx, 16384, out);
-           return false;
-         },
-     .guard = [](F& f) { return !f.ctx.subquery_result || !is_user_or_locked_complete_top(f.ctx, f.out); },
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); },
-     .finish = finish_fast_line},
+     .run = group_rows<kx_full_chain_rows>,
+     .guard = [](F& f) { return !f.ctx.subquery_result || !is_user_or_locked_complete_top(f.ctx, f.out); }},
     // Second half.
-    {.name = "second-half",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           stage(ctx, u"tprefix0", [&] { promote_covering_weighted_partial(ctx, out); });
-           stage(ctx, u"tdictprefix0", [&] { promote_longest_weighted_partial(ctx, out); });
-           stage(ctx, u"tstrongprefix0", [&] { promote_best_complete_long_candidate(ctx, out); });
-           stage(ctx, u"tmodal0", [&] { apply_particle_and_measure_word_tails(ctx, out); });
-           if (f.full_pinyin && f.n >= 4 && f.n <= 6) {
-             ensure_sentence_particle_tail_visible(ctx, out);
-             build_short_segment_dp_candidate(ctx, out);
-             ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-           }
-           stage(ctx, u"tfqv1", [&] {
-             if (f.wide)
-               unless_long_complete_top(ctx, u" tfqv1=[skip-long-partial]",
-                                        [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
-           });
-           stage(ctx, u"tb3212", [&] { promote_three_syllable_head_tail(ctx, out); });
-           stage(ctx, u"tstrongprefix1", [&] { promote_best_complete_long_candidate(ctx, out); });
-           if (!has_exact_length_complete_top(ctx, out) && !has_weighted_or_segmented_complete(ctx, out)) {
-             stage(ctx, u"tfx2", [&] {
-               unless_long_complete_top(ctx, u" tfx2=[skip-long-partial]",
-                                        [&] { ensure_full_exact_chain_visible(ctx, out); });
-             });
-           }
-           stage(ctx, u"textend0", [&] { promote_complete_extension_of_top_partial(ctx, out); });
-           stage(ctx, u"tmodal1", [&] { apply_particle_and_measure_word_tails(ctx, out); });
-           stage(ctx, u"tlemodal0", [&] { promote_sentence_final_particle_sentence(ctx, out); });
-           stage(ctx, u"tprefq0", [&] { ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out); });
-           stage(ctx, u"tfqv2", [&] {
-             if (f.wide) ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           });
-           stage(ctx, u"tb3213", [&] { promote_three_syllable_head_tail(ctx, out); });
-           stage(ctx, u"tss2", [&] {
-             if (subquery_missed_on_partial_top(ctx, out) || is_long_complete_top(ctx, out)) {
-               ctx.subquery_result = false;
-               road_debug_note(ctx, u" tss2=[skip-prev-miss]");
-             } else {
-               ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-             }
-           });
-           stage(ctx, u"tvfull3", [&] {
-             if (f.wide) promote_best_full_window_candidate(ctx, out);
-           });
-           stage(ctx, u"tvsup3", [&] {
-             if (f.wide) promote_window_supported_candidate(ctx, out);
-           });
-           promote_locked_complete_candidate(ctx, out);
-           return false;
-         },
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"prewindow", true, 0); },
-     .finish = finish_fast_line},
-    {.name = "wide-windows",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           ensure_best_exact_window_repair_complete_candidate_visible(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           promote_best_full_window_candidate(ctx, out);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_three_syllable_head_tail(ctx, out);
-           apply_particle_tails(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           return false;
-         },
-     .guard = [](F& f) { return f.wide; }},
+    {.name = "second-half", .run = group_rows<kx_full_second_half_rows>},
+    {.name = "wide-windows", .run = group_rows<kx_full_wide_window_rows>, .guard = [](F& f) { return f.wide; }},
     // Late exits.
     {.name = "stable-post-exit",
      .exit =
@@ -539,64 +599,14 @@ constexpr TkxSequenceRow kx_full_rows[] = {
          },
      .finish = finish_form_d},
     {.name = "consensus",
-     .run =
-         [](F& f) {
-           if (f.wide) ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
-           return false;
-         },
+     .run = wide_list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
      .exit = [](F& f) {
        return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
      },
      .finish = finish_fast_form_d},
-    {.name = "oracle",
-     .run =
-         [](F& f) {
-           apply_particle_tails(f.ctx, f.out);
-           promote_oracle_sentence(f.ctx, f.out);
-           f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
-           return false;
-         },
-     .exit =
-         [](F& f) {
-           return exit_when(f.oracle && f.ctx.long_full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
-                       u"");
-         },
-     .finish = finish_form_d},
+    {.name = "oracle", .run = group_rows<kx_full_oracle_rows>},
     // Final passes.
-    {.name = "final-passes",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           stage(ctx, u"tlexsub", [&] { promote_span_dp_sentence(ctx, out); });
-           stage(ctx, u"tvrs2", [&] { ensure_resolved_full_query_candidate_visible(ctx, out); });
-           stage(ctx, u"tvsup2", [&] {
-             promote_window_supported_candidate(ctx, out);
-             promote_locked_complete_candidate(ctx, out);
-           });
-           stage(ctx, u"tvfull2", [&] { promote_best_full_window_candidate(ctx, out); });
-           stage(ctx, u"tfqv2", [&] {
-             ensure_full_query_exact_complete_candidate_visible(ctx, out);
-             promote_locked_complete_candidate(ctx, out);
-           });
-           stage(ctx, u"tb321", [&] { promote_three_syllable_head_tail(ctx, out); });
-           stage(ctx, u"tvcons2", [&] {
-             ensure_best_exact_window_consensus_complete_candidate_visible(ctx, out);
-             promote_incomplete_tail_completion(ctx, out);
-             prefer_weighted_near_duplicate_top(ctx, out);
-           });
-           run_closing_promotions(ctx, out, kx_closing_stage_names);
-           empty_stage(ctx, u"tpref2");
-           unless_long_complete_top(ctx, u" tfqv3=[skip-long-partial]",
-                                    [&] { ensure_full_query_exact_complete_candidate_visible(ctx, out); });
-           promote_best_exact_complete_candidate(ctx, out);
-           promote_measure_word_candidate(ctx, out);
-           merge_short_exact_candidates(ctx, out);
-           demote_admin_place_alias_top(ctx, out);
-           return false;
-         },
-     .exit = [](F&) { return exit_when(true, u""); },
-     .finish = finish_full},
+    {.name = "final-passes", .run = group_rows<kx_full_final_rows>},
 };
 
 }  // namespace

@@ -83,6 +83,72 @@ bool repaired_key(F& f) { return f.ctx.repaired_dangling_key && f.full_pinyin &&
 bool long_light_key(F& f) { return f.full_pinyin && f.n > 7 && f.ctx.lightweight_mode; }
 bool medium_light_key(F& f) { return f.full_pinyin && f.n > 5 && f.ctx.lightweight_mode; }
 
+// The passes of the long-stable-mid row, in order.
+constexpr TkxSequenceRow kx_light_long_stable_mid_rows[] = {
+    {.name = "ensure-full-query-exact-complete-candidate-visible",
+     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
+    {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "long-stable-mid-exit",
+     .exit =
+         [](F& f) {
+           return exit_when(f.full_pinyin && f.n > 9 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
+                           top_is(f.ctx, is_supported_complete_candidate),
+                       u"stablemid=1");
+         },
+     .finish = finish_light},
+};
+
+// The passes of the long-consensus row, in order.
+constexpr TkxSequenceRow kx_light_long_consensus_rows[] = {
+    {.name = "promote-best-full-window-candidate", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",
+     .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "long-consensus-exit",
+     .exit =
+         [](F& f) { return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1"); },
+     .finish = finish_light_fast},
+};
+
+// The passes of the medium-extendable-tail row, in order.
+constexpr TkxSequenceRow kx_light_medium_extendable_tail_rows[] = {
+    {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "promote-partial-heads", .run = list_row<promote_partial_heads>},
+    {.name = "tidy-partial-page", .run = list_row<tidy_partial_page>},
+    {.name = "medium-extendable-tail-exit",
+     .exit = [](F&) { return exit_when(true, u""); },
+     .finish =
+         [](F& f, const std::u16string&) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           std::u16string line = road_summary_head(ctx) + u" lightweight=" +
+                                 std::u16string(road_flag(ctx.lightweight_mode)) + u" xtailfast=1 " +
+                                 road_typo_fqexact(ctx);
+           finish_road_inline(ctx, line + road_allinit_ultrafast(ctx));
+         }},
+};
+
+// The passes of the medium-exact row, in order.
+constexpr TkxSequenceRow kx_light_medium_exact_rows[] = {
+    {.name = "ensure-full-query-exact-complete-candidate-visible-2",
+     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "promote-best-exact-complete-candidate", .run = list_row<promote_best_exact_complete_candidate>},
+    {.name = "medium-exact-exit",
+     .exit = [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"postlockfast=1"); },
+     .finish = finish_light_inline_ultrafast},
+};
+
+// The passes of the medium-promotions row, in order.
+constexpr TkxSequenceRow kx_light_medium_promotions_rows[] = {
+    {.name = "ensure-resolved-full-query-candidate-visible",
+     .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "promote-window-supported-candidate-2", .run = list_row<promote_window_supported_candidate>},
+    {.name = "promote-best-full-window-candidate-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "promote-oracle-sentence", .run = list_row<promote_oracle_sentence>},
+    {.name = "promote-exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>},
+    {.name = "promote-local-chunk-consensus-candidate", .run = list_row<promote_local_chunk_consensus_candidate>},
+    {.name = "promote-subspan-assembled-sentence", .run = list_row<promote_subspan_assembled_sentence>},
+};
+
 // The light road in order: the limited seed, the direct phrase path, the
 // repaired keys, the long keys, the medium keys and the plain finish.
 constexpr TkxSequenceRow kx_light_rows[] = {
@@ -106,11 +172,7 @@ constexpr TkxSequenceRow kx_light_rows[] = {
          },
      .guard = direct_path_key},
     {.name = "direct-path-short",
-     .run =
-         [](F& f) {
-           apply_particle_tails(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<apply_particle_tails>,
      .guard = [](F& f) { return direct_path_key(f) && f.built && f.n < 9; },
      .exit = [](F&) { return exit_when(true, u"prefdirect=1 fastlight=1"); },
      .finish = finish_light_direct},
@@ -209,33 +271,8 @@ constexpr TkxSequenceRow kx_light_rows[] = {
      .exit =
          [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"fastfinal=1 fastresolved=1"); },
      .finish = finish_light},
-    {.name = "long-stable-mid",
-     .run =
-         [](F& f) {
-           ensure_full_query_exact_complete_candidate_visible(f.ctx, f.out);
-           promote_window_supported_candidate(f.ctx, f.out);
-           promote_locked_complete_candidate(f.ctx, f.out);
-           return false;
-         },
-     .guard = long_light_key,
-     .exit =
-         [](F& f) {
-           return exit_when(f.full_pinyin && f.n > 9 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
-                           top_is(f.ctx, is_supported_complete_candidate),
-                       u"stablemid=1");
-         },
-     .finish = finish_light},
-    {.name = "long-consensus",
-     .run =
-         [](F& f) {
-           promote_best_full_window_candidate(f.ctx, f.out);
-           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
-           return false;
-         },
-     .guard = long_light_key,
-     .exit =
-         [](F& f) { return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1"); },
-     .finish = finish_light_fast},
+    {.name = "long-stable-mid", .run = group_rows<kx_light_long_stable_mid_rows>, .guard = long_light_key},
+    {.name = "long-consensus", .run = group_rows<kx_light_long_consensus_rows>, .guard = long_light_key},
     {.name = "long-oracle",
      .run =
          [](F& f) {
@@ -277,50 +314,10 @@ constexpr TkxSequenceRow kx_light_rows[] = {
            return false;
          },
      .guard = medium_light_key},
-    {.name = "medium-extendable-tail",
-     .run =
-         [](F& f) {
-           promote_incomplete_tail_completion(f.ctx, f.out);
-           promote_partial_heads(f.ctx, f.out);
-           tidy_partial_page(f.ctx, f.out);
-           return false;
-         },
-     .guard =
-         [](F& f) { return medium_light_key(f) && key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.n); },
-     .exit = [](F&) { return exit_when(true, u""); },
-     .finish =
-         [](F& f, const std::u16string&) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           std::u16string line = road_summary_head(ctx) + u" lightweight=" +
-                                 std::u16string(road_flag(ctx.lightweight_mode)) + u" xtailfast=1 " +
-                                 road_typo_fqexact(ctx);
-           finish_road_inline(ctx, line + road_allinit_ultrafast(ctx));
-         }},
-    {.name = "medium-exact",
-     .run =
-         [](F& f) {
-           ensure_full_query_exact_complete_candidate_visible(f.ctx, f.out);
-           promote_best_exact_complete_candidate(f.ctx, f.out);
-           return false;
-         },
-     .guard = medium_light_key,
-     .exit = [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"postlockfast=1"); },
-     .finish = finish_light_inline_ultrafast},
-    {.name = "medium-promotions",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           ensure_resolved_full_query_candidate_visible(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_best_full_window_candidate(ctx, out);
-           promote_oracle_sentence(ctx, out);
-           promote_exact_oracle_sentence(ctx, out);
-           promote_local_chunk_consensus_candidate(ctx, out);
-           promote_subspan_assembled_sentence(ctx, out);
-           return false;
-         },
-     .guard = medium_light_key},
+    {.name = "medium-extendable-tail", .run = group_rows<kx_light_medium_extendable_tail_rows>, .guard =
+         [](F& f) { return medium_light_key(f) && key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.n); }},
+    {.name = "medium-exact", .run = group_rows<kx_light_medium_exact_rows>, .guard = medium_light_key},
+    {.name = "medium-promotions", .run = group_rows<kx_light_medium_promotions_rows>, .guard = medium_light_key},
     {.name = "light-finish",
      .exit = [](F&) { return exit_when(true, u""); },
      .finish = finish_light_inline_ultrafast},

@@ -22,6 +22,8 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
+using testing::spelt_trace;
+using testing::trace_last;
 using testing::TkxLookupFixture;
 
 std::vector<std::string> step_names() {
@@ -107,9 +109,11 @@ TEST(LookupMainRoad, NoKeyWithWordsForEachSyllableEndsInTheFallback) {
     TkxLookupFixture f(/*debug_mode=*/true);
     load_syllable_words(f);
     f.build(key);
-    const std::u16string& extra = f.e().last_lookup.m_last_lookup_debug_extra;
-    EXPECT_FALSE(extra.empty()) << u8(key);
-    EXPECT_FALSE(contains(extra, u"fallback=1")) << u8(key) << ": " << u8(extra);
+    // The fallback runs no table of its own: the lookup that ends in it has
+    // the main road's step as its last row.
+    const std::vector<const char*>& trace = f.e().last_lookup.m_last_road_trace;
+    ASSERT_FALSE(trace.empty()) << u8(key);
+    EXPECT_NE(trace_last(trace), "full-or-fallback") << u8(key) << ": " << spelt_trace(trace);
     EXPECT_FALSE(f.e().candidates.m_candidates.empty()) << u8(key);
   }
 }
@@ -296,7 +300,7 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     const char* note;
     std::u16string key;
     TkxCandidateList seed;
-    std::u16string_view marker;
+    const char* last_row;  // the row that ends the road
     std::vector<std::u16string> first;  // the first entries of the list it leaves
     std::vector<std::u16string> words;  // the base dictionary's words of the key
   };
@@ -304,16 +308,16 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
       // Partials only: the pair of the syllables' characters becomes the
       // complete top, and the road goes on to the short finish.
       {"two syllables seeded with partials get their pair and the short finish", u"nihao",
-       {fake_candidate(u"拟", 300, u"hao"), fake_candidate(u"你", 900, u"hao")}, u"lightweight=0 shortfast=1 prefqv=0",
+       {fake_candidate(u"拟", 300, u"hao"), fake_candidate(u"你", 900, u"hao")}, "three-promotions",
        {u"你好"}, {u"你好"}},
       {"two syllables with a complete top end on the complete exit", u"nihao",
-       {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, u"lightweight=0 short2completefast=1 prefqv=0",
+       {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, "three-exact",
        {u"拟好"}, {u"拟好", u"你好"}},  // the seed's order stands
       {"three syllables go on to the short finish", u"woxihuan",
        {fake_candidate(u"握", 300, u"xihuan"), fake_candidate(u"我", 900, u"xihuan")},
-       u"lightweight=0 shortfast=1 prefqv=0 allinit=0", {u"我喜欢"}, {u"我喜欢"}},
+       "three-promotions", {u"我喜欢"}, {u"我喜欢"}},
       {"three syllables with a trusted top end after the particle tails", u"woxihuan",
-       {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, u"lightweight=0 shortptail=1 prefqv=0",
+       {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, "three-particle-tail-partials",
        {u"我喜欢"}, {u"握喜欢", u"我喜欢"}},
   };
   for (const Case& c : cases) {
@@ -325,8 +329,7 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     ctx.seeded = true;
     ctx.seed_from_lookup = true;
     run_short_exact_road(ctx);
-    const std::u16string& extra = f.e().last_lookup.m_last_lookup_debug_extra;
-    EXPECT_TRUE(contains(extra, c.marker)) << c.note << ": " << u8(extra);
+    EXPECT_EQ(trace_last(ctx.road_trace), c.last_row) << c.note << ": " << spelt_trace(ctx.road_trace);
     const std::vector<std::u16string> texts = candidate_texts(f.e().candidates.m_candidates);
     ASSERT_GE(texts.size(), c.first.size()) << c.note;
     EXPECT_EQ(std::vector<std::u16string>(texts.begin(), texts.begin() + c.first.size()), c.first) << c.note;
@@ -342,25 +345,26 @@ TEST(LookupMainRoad, TheDelayedSegmentRoadFinishesFromTheSeed) {
     const char* note;
     std::u16string key;
     TkxCandidateList seed;
-    std::u16string_view marker;
+    const char* last_row;  // the row that ends the road
   };
   const std::u16string eleven = u"woxihuanchipingguonihaoshijiele";  // 11 syllables
   const Case cases[] = {
       {"eleven syllables with an exact-length complete top end on completefast", eleven,
-       {fake_candidate(u"我喜欢吃苹果你好世界了", 900)}, u"lightweight=1 delayed=1 completefast=1 typofast=0"},
+       {fake_candidate(u"我喜欢吃苹果你好世界了", 900)}, "complete-fast"},
       {"a partial seed of a key with an extendable tail ends on partialfinal", eleven,
-       {fake_candidate(u"我喜欢", 900, u"chipingguonihaoshijiele")},
-       u"lightweight=1 delayed=1 partialfinal=1 xtail=1 typofast=0 fqexact=0 allinit=0"},
+       {fake_candidate(u"我喜欢", 900, u"chipingguonihaoshijiele")}, "partialfinal"},
   };
   for (const Case& c : cases) {
-    TkxLookupFixture f(/*debug_mode=*/true);
-    TkxCandidateBuildContext& ctx = f.set_up(c.key);
-    ASSERT_EQ(ctx.syllable_count, 11) << c.note;
-    ctx.working_list = c.seed;
-    ctx.seeded = true;
-    run_delayed_segment_road(ctx);
-    const std::u16string& extra = f.e().last_lookup.m_last_lookup_debug_extra;
-    EXPECT_TRUE(contains(extra, c.marker)) << c.note << ": " << u8(extra);
+    for (bool debug : {false, true}) {
+      TkxLookupFixture f(debug);
+      TkxCandidateBuildContext& ctx = f.set_up(c.key);
+      ASSERT_EQ(ctx.syllable_count, 11) << c.note;
+      ctx.working_list = c.seed;
+      ctx.seeded = true;
+      run_delayed_segment_road(ctx);
+      EXPECT_EQ(trace_last(ctx.road_trace), c.last_row) << c.note << ": " << spelt_trace(ctx.road_trace);
+      EXPECT_FALSE(f.e().last_lookup.m_last_lookup_timing_info.empty()) << c.note;
+    }
   }
 }
 
@@ -443,10 +447,6 @@ TEST(LookupMainRoad, TheShortPartialRoadNeverShowsAnEmptyFragment) {
     EXPECT_EQ(list.front().text, u"你好是界");
     EXPECT_NE(testing::find_candidate(list, u"你好"), nullptr);
     for (const TkxCandidate& c : list) EXPECT_FALSE(trim(c.text).empty());
-    if (debug) {
-      EXPECT_TRUE(contains(f.e().last_lookup.m_last_lookup_debug_extra, u"lightweight=0 shortpartial=1 allinit=0"));
-      EXPECT_FALSE(contains(f.e().last_lookup.m_last_lookup_debug_extra, u"shortstableprefix=1"));
-    }
   }
 }
 

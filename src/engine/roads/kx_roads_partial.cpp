@@ -88,20 +88,12 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
            return false;
          }},
     {.name = "partial-simple",
-     .run =
-         [](F& f) {
-           ensure_single_char_chain_visible(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<ensure_single_char_chain_visible>,
      .guard = [](F& f) { return !f.ctx.head_only && one_syllable_top(f); },
      .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialsimple=1"); },
      .finish = finish_summary},
     {.name = "partial-weak-user-dp",
-     .run =
-         [](F& f) {
-           build_short_segment_dp_candidate(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<build_short_segment_dp_candidate>,
      .guard = [](F& f) { return has_weak_user_complete(f.ctx, f.out, f.n); }},
     // The rows up to the stable prefix run on the branch this row takes.
     {.name = "partial-particle-tail",
@@ -219,6 +211,30 @@ void finish_prefix_partial(S& f, const std::u16string& marker) {
 }
 bool multi(S& f) { return f.ctx.multi_syllable; }
 
+// The lookup of the long-key seeding's rows, for their stage times.
+TkxCandidateBuildContext& row_context(S& f) { return f.ctx; }
+
+// 5. The light sentences of a multi-syllable key the seed does not settle:
+// joined ahead of the seed, or the seed.
+bool light_sentences_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (ctx.multi_syllable && !ctx.all_initials && !ctx.has_dangling_initial &&
+      (!ctx.seeded || !ctx.seed_from_lookup || !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) &&
+      !can_defer_to_safe_initial_fragment(ctx)) {
+    TkxCandidateList light_sentences;
+    if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences)) {
+      if (ctx.seeded) {
+        merge_ahead(ctx, ctx.working_list, light_sentences);
+      } else {
+        ctx.working_list = light_sentences;
+        ctx.seeded = true;
+      }
+      ctx.lightweight_mode = true;
+    }
+  }
+  return false;
+}
+
 // The long-key seeding in order; an exit ends the lookup.
 constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
     // 1. Typo prefix seed.
@@ -273,29 +289,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
          },
      .finish = finish_form_b},
     // 5. Light sentences.
-    {.name = "light-sentences",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.stage_tick = lookup_tick();
-           if (ctx.multi_syllable && !ctx.all_initials && !ctx.has_dangling_initial &&
-               (!ctx.seeded || !ctx.seed_from_lookup ||
-                !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) &&
-               !can_defer_to_safe_initial_fragment(ctx)) {
-             TkxCandidateList light_sentences;
-             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences)) {
-               if (ctx.seeded) {
-                 merge_ahead(ctx, ctx.working_list, light_sentences);
-               } else {
-                 ctx.working_list = light_sentences;
-                 ctx.seeded = true;
-               }
-               ctx.lightweight_mode = true;
-             }
-           }
-           append_stage_time(ctx, u"tlite", ctx.stage_tick);
-           return false;
-         }},
+    {.name = "light-sentences", .run = light_sentences_row, .stage = u"tlite", .stage_from = TkxStageTick::row_kept},
     // 6. Long head partials.
     {.name = "long-head-partials",
      .run =

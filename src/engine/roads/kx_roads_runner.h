@@ -4,7 +4,11 @@
 // each one table, in the order its rows run; a row's name is what traces and
 // tests see.
 //
-// A row has up to four parts, each optional:
+// A row has up to five parts, each optional:
+//   stage  - the timing field the runner appends after the step, in debug
+//            mode (" name=ms"), counted from the tick stage_from names: the
+//            row's start (the default), the row's start kept in the
+//            lookup's stage_tick, or the lookup's start;
 //   guard  - the row runs only when it answers true (nullptr: always);
 //   run    - the row's step; it answers true only when it handed the lookup
 //            on to another table (a road's sub-road, an early row's own
@@ -14,8 +18,11 @@
 //   finish - the finisher of the exit.
 // A pass never finishes a lookup: it changes the list, and the exit row
 // that follows it says whether the road ends there and through which
-// finisher.
+// finisher. A row runs one pass; a sequence of passes is a named group of
+// rows (group_rows, kx_roads_frame.h), whose rows follow its name in the
+// trace.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +31,13 @@
 
 namespace kx {
 
+// Where a row's stage time counts from.
+enum class TkxStageTick : std::uint8_t {
+  row,        // the row's start
+  row_kept,   // the row's start, kept in the lookup's stage_tick as well
+  lookup,     // the lookup's start (start_tick)
+};
+
 template <class... Frame>
 struct TkxRoadRow {
   const char* name;
@@ -31,6 +45,8 @@ struct TkxRoadRow {
   bool (*guard)(Frame&...) = nullptr;
   TkxRowExit (*exit)(Frame&...) = nullptr;
   void (*finish)(Frame&..., const std::u16string& summary) = nullptr;
+  std::u16string_view stage = {};
+  TkxStageTick stage_from = TkxStageTick::row;
 };
 
 // An exit's answer: the marker when the road ends there, else none.
@@ -39,9 +55,46 @@ inline TkxRowExit exit_when(bool ends, std::u16string_view marker) {
   return std::u16string(marker);
 }
 
+// The lookup a frame belongs to, for the rows' stage times: a frame of the
+// lookup's rows is the build context itself or holds it (row_context
+// overloads beside the frame's type).
+inline TkxCandidateBuildContext& row_context(TkxCandidateBuildContext& ctx) { return ctx; }
+
+// The tick a timed row counts from, taken before its step.
+template <class... Frame>
+std::uint64_t start_row_stage(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+  TkxCandidateBuildContext& ctx = row_context(frame...);
+  switch (row.stage_from) {
+    case TkxStageTick::lookup:
+      return ctx.start_tick;
+    case TkxStageTick::row_kept:
+      ctx.stage_tick = lookup_tick();
+      return ctx.stage_tick;
+    case TkxStageTick::row:
+      break;
+  }
+  return lookup_tick();
+}
+
+// A row's step, timed when the row has a stage and its frame belongs to a
+// lookup; answers what the step answered.
+template <class... Frame>
+bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+  if constexpr (requires { row_context(frame...); }) {
+    if (!row.stage.empty()) {
+      const std::uint64_t tick = start_row_stage(row, frame...);
+      const bool ended = row.run && row.run(frame...);
+      append_stage_time(row_context(frame...), row.stage, tick);
+      return ended;
+    }
+  }
+  return row.run && row.run(frame...);
+}
+
 // Runs the rows in order until one ends the road and answers that row's name,
 // or nullptr when every row ran. The name of each row run (its guard held) is
-// appended to trace.
+// appended to trace; a row with a stage has its stage time appended to the
+// lookup's timing fields right after its step, before its exit is asked.
 template <class... Frame>
 const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, TkxRoadTrace& trace,
                           Frame&... frame) {
@@ -49,7 +102,7 @@ const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, T
     const TkxRoadRow<Frame...>& row = rows[i];
     if (row.guard && !row.guard(frame...)) continue;
     trace.push_back(row.name);
-    if (row.run && row.run(frame...)) return row.name;
+    if (run_row_step(row, frame...)) return row.name;
     if (row.exit) {
       if (TkxRowExit summary = row.exit(frame...)) {
         row.finish(frame..., *summary);

@@ -79,69 +79,130 @@ bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
 bool up_to_three(F& f) { return f.ctx.short_full_pinyin && f.n <= 3; }
 bool four_to_six(F& f) { return f.ctx.short_full_pinyin && f.n >= 4 && f.n <= 6; }
 
+// The scored seed: the typed apostrophes, the learned choice, the raw
+// list's bonuses, order and limit, the zero-initial segments, then the road
+// list's choice bonuses, scores, leading prefixes, order and partials.
+bool apostrophe_filter_row(F& f) {
+  TkxCandidateList& work = f.ctx.working_list;
+  filter_candidates_by_apostrophes(f.ctx, work, work);
+  drop_candidates_shorter_than(work, f.n);
+  return false;
+}
+
+bool latest_choice_row(F& f) {
+  f.ctx.latest_choice_text = get_query_latest_choice_text_cached(road_state(f.ctx), normalize_lookup_key(f.ctx.lookup_key));
+  return false;
+}
+
+bool raw_bonus_row(F& f) {
+  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.ctx.working_list);
+  return false;
+}
+
+bool raw_sort_row(F& f) {
+  if (!skips_light_sort(f.ctx)) sort_candidates_lightweight(f.ctx, f.ctx.working_list);
+  drop_single_astral_char_candidates(f.ctx.working_list);
+  return false;
+}
+
+bool raw_limit_row(F& f) {
+  limit_working_list(f.ctx);
+  if (f.ctx.working_list.size() > static_cast<std::size_t>(f.ctx.lookup_limit)) f.ctx.working_list = f.out;
+  return false;
+}
+
+bool zero_initial_segments_row(F& f) {
+  TkxCandidateList zero_initial_segments;
+  if (build_segment_candidates_timed(f.ctx, zero_initial_segments, false, true))
+    f.out = merge_candidate_lists(road_state(f.ctx), f.out, zero_initial_segments, 0);
+  return false;
+}
+
+bool length_scores_row(F& f) {
+  shape_scores_by_length(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
+  return false;
+}
+
+bool candidate_penalties_row(F& f) {
+  apply_candidate_penalties(pass_services(f.ctx), f.ctx.lookup_key, f.out);
+  return false;
+}
+
+bool learned_choice_bonuses_row(F& f) {
+  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
+  return false;
+}
+
+bool leading_prefixes_row(F& f) {
+  f.ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(f.ctx, f.ctx.lookup_key, f.ctx.scratch_list))
+    f.out = merge_candidate_lists(road_state(f.ctx), f.out, f.ctx.scratch_list, 0);
+  return false;
+}
+
+bool second_sort_row(F& f) {
+  if (!skips_light_sort(f.ctx)) sort_candidates_lightweight(f.ctx, f.out);
+  return false;
+}
+
+bool word_over_first_char_row(F& f) {
+  promote_word_over_first_char_partial(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
+  return false;
+}
+
+constexpr TkxSequenceRow kx_short_choice_rows[] = {
+    {.name = "user-continuations", .run = list_row<add_confirmed_prefix_user_continuations>},
+    {.name = "short-choice-bonuses", .run = list_row<add_short_choice_bonuses>},
+};
+
+constexpr TkxSequenceRow kx_short_score_rows[] = {
+    {.name = "leading-single-chars", .run = list_row<add_leading_single_char_partials>},
+    {.name = "length-scores", .run = length_scores_row},
+    {.name = "candidate-penalties", .run = candidate_penalties_row},
+    {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
+    {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
+    {.name = "learned-choice-bonuses", .run = learned_choice_bonuses_row},
+};
+
+constexpr TkxSequenceRow kx_short_seed_rows[] = {
+    {.name = "apostrophe-filter", .run = apostrophe_filter_row, .guard = [](F& f) { return f.ctx.has_apostrophe && f.n > 1; }},
+    {.name = "latest-choice", .run = latest_choice_row, .guard = [](F& f) { return road_state(f.ctx).dictionary.m_dictionary != nullptr; }},
+    {.name = "raw-bonus", .run = raw_bonus_row, .stage = u"trawbonus"},
+    {.name = "raw-sort", .run = raw_sort_row, .stage = u"trawsort"},
+    {.name = "raw-limit", .run = raw_limit_row, .stage = u"trawlimit"},
+    {.name = "zero-initial-segments",
+     .run = zero_initial_segments_row,
+     .guard = [](F& f) { return f.ctx.zero_initial_parse_differs && f.ctx.zero_initial_resplit; }},
+    {.name = "short-choice", .run = group_rows<kx_short_choice_rows>, .stage = u"tshortchoice"},
+    {.name = "short-score", .run = group_rows<kx_short_score_rows>, .stage = u"tshortscore"},
+    {.name = "short-leading-prefixes", .run = leading_prefixes_row, .stage = u"tshortlexprefix"},
+    {.name = "short-sort", .run = second_sort_row, .stage = u"tshortsort2"},
+    {.name = "short-partial-window", .run = list_row<tidy_partial_window>, .stage = u"tshortsingle"},
+    {.name = "word-over-first-char", .run = word_over_first_char_row, .stage = u"tshortfilter2"},
+};
+
+// The passes of the six-particle-tail row, in order.
+constexpr TkxSequenceRow kx_short_six_particle_tail_rows[] = {
+    {.name = "ensure-sentence-particle-tail-visible", .run = list_row<ensure_sentence_particle_tail_visible>},
+    {.name = "build-short-segment-dp-candidate", .run = list_row<build_short_segment_dp_candidate>},
+    {.name = "six-particle-tail-exit",
+     .exit =
+         [](F& f) {
+           TkxCandidateBuildContext& ctx = f.ctx;
+           return exit_when(trusted_top(f) && !current_key_has_open_tail(ctx) &&
+                           !key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n) && !top_is_user_word(ctx),
+                       u"lightweight=0 shortptail=1 prefqv=0");
+         },
+     .finish = finish_summary},
+};
+
 // The short exact road in order: the scored seed, the simple chain and the
 // direct path, the keys of up to three syllables, the keys of four to six,
 // and the short finish.
 constexpr TkxSequenceRow kx_short_rows[] = {
-    {.name = "short-seed",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = road_state(ctx);
-           TkxCandidateList& work = ctx.working_list;
-           TkxCandidateList& out = f.out;
-           const std::u16string& key = ctx.lookup_key;
-           if (ctx.has_apostrophe && f.n > 1) {
-             filter_candidates_by_apostrophes(ctx, work, work);
-             drop_candidates_shorter_than(work, f.n);
-           }
-           if (e.dictionary.m_dictionary)
-             ctx.latest_choice_text = get_query_latest_choice_text_cached(e, normalize_lookup_key(key));
-           stage(ctx, u"trawbonus", [&] { add_learned_query_choice_bonuses(ctx, key, work); });
-           stage(ctx, u"trawsort", [&] {
-             if (!skips_light_sort(ctx)) sort_candidates_lightweight(ctx, work);
-             drop_single_astral_char_candidates(work);
-           });
-           stage(ctx, u"trawlimit", [&] {
-             limit_working_list(ctx);
-             if (work.size() > static_cast<std::size_t>(ctx.lookup_limit)) work = out;
-           });
-           TkxCandidateList zero_initial_segments;
-           if (ctx.zero_initial_parse_differs && ctx.zero_initial_resplit &&
-               build_segment_candidates_timed(ctx, zero_initial_segments, false, true))
-             out = merge_candidate_lists(e, out, zero_initial_segments, 0);
-           stage(ctx, u"tshortchoice", [&] {
-             add_confirmed_prefix_user_continuations(ctx, out);
-             add_short_choice_bonuses(ctx, out);
-           });
-           stage(ctx, u"tshortscore", [&] {
-             add_leading_single_char_partials(ctx, out);
-             shape_scores_by_length(lookup_facts(ctx), pass_services(ctx), out);
-             apply_candidate_penalties(pass_services(ctx), key, out);
-             penalize_boundary_shifted_paths(ctx, out);
-             reward_long_segment_paths(ctx, out);
-             add_learned_query_choice_bonuses(ctx, key, out);
-           });
-           stage(ctx, u"tshortlexprefix", [&] {
-             ctx.scratch_list.clear();
-             if (build_leading_prefix_partial_candidates(ctx, key, ctx.scratch_list))
-               out = merge_candidate_lists(e, out, ctx.scratch_list, 0);
-           });
-           stage(ctx, u"tshortsort2", [&] {
-             if (!skips_light_sort(ctx)) sort_candidates_lightweight(ctx, out);
-           });
-           stage(ctx, u"tshortsingle", [&] { tidy_partial_window(ctx, out); });
-           stage(ctx, u"tshortfilter2", [&] {
-             promote_word_over_first_char_partial(lookup_facts(ctx), pass_services(ctx), out);
-           });
-           return false;
-         }},
+    {.name = "short-seed", .run = group_rows<kx_short_seed_rows>},
     {.name = "short-simple",
-     .run =
-         [](F& f) {
-           ensure_single_char_chain_visible(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<ensure_single_char_chain_visible>,
      .guard =
          [](F& f) {
            return !f.ctx.head_only && f.full_pinyin && f.n >= 4 && f.n <= 6 &&
@@ -150,11 +211,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
      .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortsimple=1"); },
      .finish = finish_summary},
     {.name = "short-weak-user-dp",
-     .run =
-         [](F& f) {
-           build_short_segment_dp_candidate(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<build_short_segment_dp_candidate>,
      .guard = [](F& f) { return f.n >= 4 && f.n <= 6 && has_weak_user_complete(f.ctx, f.out, f.n); }},
     {.name = "short-direct-path",
      .run =
@@ -186,11 +243,7 @@ constexpr TkxSequenceRow kx_short_rows[] = {
        finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
      }},
     {.name = "three-particle-tail",
-     .run =
-         [](F& f) {
-           ensure_sentence_particle_tail_visible(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<ensure_sentence_particle_tail_visible>,
      .guard = [](F& f) { return up_to_three(f) && f.n > 2; }},
     {.name = "three-particle-tail-partials",
      .run =
@@ -248,31 +301,12 @@ constexpr TkxSequenceRow kx_short_rows[] = {
      .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortfast=1 prefqv=0"); },
      .finish = finish_summary},
     {.name = "two-partial",
-     .run =
-         [](F& f) {
-           tidy_partial_window(f.ctx, f.out);
-           return false;
-         },
+     .run = list_row<tidy_partial_window>,
      .guard = [](F& f) { return up_to_three(f) && f.n == 2; },
      .exit = [](F&) { return exit_when(true, u"lightweight=0 short2partialfast=1 prefqv=0"); },
      .finish = finish_prefix_partial},
     // Keys of four to six syllables.
-    {.name = "six-particle-tail",
-     .run =
-         [](F& f) {
-           ensure_sentence_particle_tail_visible(f.ctx, f.out);
-           build_short_segment_dp_candidate(f.ctx, f.out);
-           return false;
-         },
-     .guard = four_to_six,
-     .exit =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           return exit_when(trusted_top(f) && !current_key_has_open_tail(ctx) &&
-                           !key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n) && !top_is_user_word(ctx),
-                       u"lightweight=0 shortptail=1 prefqv=0");
-         },
-     .finish = finish_summary},
+    {.name = "six-particle-tail", .run = group_rows<kx_short_six_particle_tail_rows>, .guard = four_to_six},
     {.name = "six-partials",
      .run =
          [](F& f) {

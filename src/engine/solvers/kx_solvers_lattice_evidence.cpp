@@ -4,6 +4,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -17,11 +18,7 @@
 namespace kx {
 namespace {
 
-std::int32_t blend(std::int32_t x, std::int32_t y) {
-  std::int32_t r = std::max(x, y);
-  if (std::min(x, y) > 0) r += std::min(x, y) / 2;
-  return r;
-}
+std::int32_t blend(std::int32_t x, std::int32_t y) { return static_cast<std::int32_t>(soft_sum(x, y)); }
 
 // The segment builder's context evidence reads the same memories; it needs
 // only the engine of its context.

@@ -9,6 +9,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidate_policies.h"
 #include "engine/core/kx_engine_lookup_key.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -24,11 +25,7 @@ constexpr char16_t kSegmentSeparator = u'\u0003';
 
 }  // namespace
 
-std::int32_t clamp_to_integer(std::int64_t value) {
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
+std::int32_t clamp_to_integer(std::int64_t value) { return saturate_int32(value); }
 
 std::int32_t pool_candidate_weight(const TkxCandidate& candidate) {
   std::int32_t w = candidate.score;

@@ -11,14 +11,9 @@ namespace {
 
 using testing::candidate_texts;
 using testing::fake_candidate;
+using testing::repeated_text;
 using testing::TkxLookupFixture;
 using testing::with_source;
-
-std::u16string repeat_syllables(const std::u16string& s, std::int32_t n) {
-  std::u16string out;
-  for (std::int32_t i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 const std::u16string kLeft = u"\u6211\u4eec";  // 我们
 const std::u16string kShi = u"\u662f";          // 是
@@ -119,14 +114,14 @@ TEST(BoundaryShiftedPaths, PenalisesCutsOneSyllableEarly) {
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
     for (std::int32_t h = 1; h <= 3; ++h)
-      fixture.provider->m_exact[repeat_syllables(u"wo", h)] = {fake_candidate(repeat_syllables(u"\u6211", h), row.weight)};
-    const std::u16string key = repeat_syllables(u"wo", row.syllables);
+      fixture.provider->m_exact[repeated_text(u"wo", h)] = {fake_candidate(repeated_text(u"\u6211", h), row.weight)};
+    const std::u16string key = repeated_text(u"wo", row.syllables);
     TkxCandidateBuildContext& ctx = fixture.set_up(key);
     fixture.e().last_lookup.m_last_lookup_key = key;
     fixture.e().last_lookup.m_last_lookup_syllable_count = row.syllables;
     std::u16string path;
-    for (const std::int32_t n : row.segments) path += (path.empty() ? u"" : u"\u0003") + repeat_syllables(u"\u6211", n);
-    const std::u16string text = repeat_syllables(u"\u6211", row.syllables);
+    for (const std::int32_t n : row.segments) path += (path.empty() ? u"" : u"\u0003") + repeated_text(u"\u6211", n);
+    const std::u16string text = repeated_text(u"\u6211", row.syllables);
     remember_candidate_segment_path(fixture.e(), text, u"", path, 100);
     TkxCandidateList list = {fake_candidate(text, 100)};
     penalize_boundary_shifted_paths(ctx, list);
@@ -150,11 +145,11 @@ TEST(LongSegmentPaths, RewardsALongWordInTheCut) {
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
-    const std::u16string key = repeat_syllables(u"wo", 5);
+    const std::u16string key = repeated_text(u"wo", 5);
     TkxCandidateBuildContext& ctx = fixture.set_up(key);
     std::u16string path;
-    for (const std::int32_t n : row.segments) path += (path.empty() ? u"" : u"\u0003") + repeat_syllables(u"\u6211", n);
-    const std::u16string text = repeat_syllables(u"\u6211", 5);
+    for (const std::int32_t n : row.segments) path += (path.empty() ? u"" : u"\u0003") + repeated_text(u"\u6211", n);
+    const std::u16string text = repeated_text(u"\u6211", 5);
     remember_candidate_segment_path(fixture.e(), text, row.comment, path, 100);
     TkxCandidate c = fake_candidate(text, 100);
     c.comment = row.comment;

@@ -5,6 +5,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 
@@ -21,11 +22,7 @@ constexpr std::u16string_view kLocatives = u"上下东中北南国地场城外�
 constexpr std::u16string_view kTopicNouns =
     u"事人件公关内分功图地城声学工市年形情数文方服本机模次法理用目系结网能规计语问面项";
 
-std::int32_t combine(std::int32_t x, std::int32_t y) {
-  std::int32_t r = std::max(x, y);
-  if (std::min(x, y) > 0) r += std::min(x, y) / 2;
-  return r;
-}
+std::int32_t combine(std::int32_t x, std::int32_t y) { return static_cast<std::int32_t>(soft_sum(x, y)); }
 
 TkxDictionaryProvider* provider_of(TkxSegmentBuildContext& sc) { return sc.services.provider(); }
 

@@ -40,13 +40,6 @@ std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllabl
   return syllable_table_char(table, syllable, mode.dictionary_variant == dv_traditional);
 }
 
-// The key's standard parse, each syllable normalised.
-TkxStringArray normalized_key_syllables(const TkxKeyReading& reading, const std::u16string& key) {
-  TkxStringArray out;
-  for (const TkxPinyinSyllable& s : reading.split_syllables(key, false)) out.push_back(normalize_lookup_key(s.text));
-  return out;
-}
-
 bool provider_is_sqlite(TkxDictionaryProvider* provider) {
   return dynamic_cast<const TkxSqliteDictionary*>(provider) != nullptr;
 }
@@ -393,7 +386,7 @@ bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate
     if (!s.empty()) syllables.push_back(s);
   }
   if (static_cast<std::int32_t>(syllables.size()) != n)
-    syllables = normalized_key_syllables(key_reading(ctx), ctx.lookup_key);
+    syllables = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) != n) return false;
 
   std::u16string rest;
@@ -426,7 +419,7 @@ bool build_function_word_sentence_partial(TkxCandidateBuildContext& ctx, TkxCand
   } else if (!last_syllable_extends_in_place(ctx, key)) {
     return false;
   }
-  TkxSentenceBuild b{ctx, normalized_key_syllables(key_reading(b.ctx), key), n, 0};
+  TkxSentenceBuild b{ctx, key_reading(b.ctx).normalized_syllables(key), n, 0};
   if (static_cast<std::int32_t>(b.syllables.size()) != n) return false;
   const std::u16string& last = b.syllables.back();
 
@@ -464,7 +457,7 @@ namespace {
 bool exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t m, std::int32_t& weight) {
   weight = 0;
   if (m <= 0 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
-  const TkxStringArray syllables = normalized_key_syllables(key_reading(ctx), ctx.lookup_key);
+  const TkxStringArray syllables = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) < m) return false;
   std::u16string suffix;
   for (std::size_t i = syllables.size() - static_cast<std::size_t>(m); i < syllables.size(); ++i) suffix += syllables[i];

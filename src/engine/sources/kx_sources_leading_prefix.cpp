@@ -43,13 +43,6 @@ std::u16string seen_key(const std::u16string& text, const std::u16string& tail) 
   return ascii_lower(text) + u'\t' + ascii_lower(tail);
 }
 
-// Concatenated normalised texts of syllables [from, to).
-std::u16string joined_key(const TkxPinyinParseResult& split, std::size_t from, std::size_t to) {
-  std::u16string out;
-  for (std::size_t i = from; i < to && i < split.size(); ++i) out += normalize_lookup_key(split[i].text);
-  return out;
-}
-
 // The composition's apostrophe-separated pieces parsed one by one.
 TkxPinyinParseResult apostrophe_piece_syllables(const TkxKeyReading& reading, const std::u16string& composition) {
   TkxPinyinParseResult out;
@@ -243,7 +236,7 @@ bool build_leading_prefix_partial_candidates(TkxCandidateBuildContext& ctx, cons
   const std::int32_t n = static_cast<std::int32_t>(f.split.size());
   std::int32_t h = n;
   std::u16string tail;
-  const std::u16string last = joined_key(f.split, n - 1, n);
+  const std::u16string last = joined_syllable_range(f.split, n - 1, n);
   if (!key_reading(ctx).is_full_pinyin_key(last)) {
     h = n - 1;
     tail = last;
@@ -276,8 +269,8 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
   std::int32_t total = 0;
   constexpr std::int32_t kMaxTotal = 256;
   for (std::int32_t h = std::min(n - 1, 6); h >= 1 && total < kMaxTotal; --h) {
-    const std::u16string head = joined_key(split, 0, h);
-    const std::u16string tail = joined_key(split, h, n);
+    const std::u16string head = joined_syllable_range(split, 0, h);
+    const std::u16string tail = joined_syllable_range(split, h, n);
     if (head.empty() || tail.empty()) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) {
@@ -402,8 +395,8 @@ bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::
   constexpr std::int32_t kMaxTotal = 256;
   for (std::int32_t h = std::min(n - 1, 3); h >= 1; --h) {
     if (h == 1) add_boundary_shift_pair_partials(ctx, f, out);
-    const std::u16string head = joined_key(f.parse, 0, h);
-    const std::u16string tail = joined_key(f.parse, h, n);
+    const std::u16string head = joined_syllable_range(f.parse, 0, h);
+    const std::u16string tail = joined_syllable_range(f.parse, h, n);
     if (head.empty() || tail.empty()) continue;
     if (h >= 3 && h == n - 1 && is_one_initial_letter(tail)) continue;
     TkxCandidateList entries;

@@ -77,13 +77,6 @@ TkxStringArray trimmed_segments(const TkxSegmentPathMemory& paths, const TkxCand
   return out;
 }
 
-// The first complete candidate whose trimmed text is text, else -1.
-std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (trim(list[i].comment).empty() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
-  return -1;
-}
-
 // Inserting keeps the length: the last candidate drops off.
 void insert_at_top(TkxCandidateList& list, const TkxCandidate& candidate) {
   list.insert(list.begin(), candidate);

@@ -260,7 +260,7 @@ class TkxCharModelProvider final : public testing::TkxScoringProvider {
 
 struct TkxCharModelFixture : testing::TkxLookupFixture {
   TkxCharModelFixture()
-      : TkxLookupFixture(std::make_unique<TkxCharModelProvider>(), testing::engine_config_with_debug_mode(true)),
+      : TkxLookupFixture(std::make_unique<TkxCharModelProvider>(), testing::pinned_engine_config(true)),
         provider(&provider_as<TkxCharModelProvider>()) {}
   TkxCharModelProvider* provider;  // the fixture's provider by its own type
 };

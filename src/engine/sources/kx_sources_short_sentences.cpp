@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
@@ -27,26 +28,6 @@ constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 
 std::int32_t saturate(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t first_complete_index(const TkxCandidateList& list, const std::u16string& text) {
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
-  return -1;
-}
-
-// Takes entry i out and puts it at place `to` (to <= i); the entries between
-// move down by one.
-void move_entry(TkxCandidateList& list, std::size_t i, std::size_t to) {
-  TkxCandidate c = std::move(list[i]);
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(c));
-}
-
-std::u16string syllable_key(const TkxPinyinParseResult& syllables, std::size_t pos, std::size_t len) {
-  std::u16string key;
-  for (std::size_t i = pos; i < pos + len && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
-  return key;
 }
 
 // --- Numeral and measure word ---------------------------------------------------------
@@ -139,12 +120,12 @@ void raise_to(TkxCandidate& c, std::int32_t floor) {
 }
 
 void raise_and_put_first(TkxCandidateList& list, const TkxCandidate& entry, std::int32_t floor) {
-  const std::int32_t i = first_complete_index(list, trim(entry.text));
+  const std::int32_t i = find_complete_text(list, trim(entry.text));
   if (i == 0) {
     raise_to(list.front(), floor);
   } else if (i > 0) {
     raise_to(list[static_cast<std::size_t>(i)], floor);
-    move_entry(list, static_cast<std::size_t>(i), 0);
+    move_entry_to(list, static_cast<std::size_t>(i), 0);
   } else {
     TkxCandidate c = entry;
     raise_to(c, floor);
@@ -259,7 +240,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
   if (!winner.pronoun_won && solver.path_has_composed_three_char_segment(winner.path)) return;
   const std::int32_t winner_score = saturate(winner.score);
   const std::int32_t above_top = saturate(static_cast<std::int64_t>(list.front().score) + 2048);
-  const std::int32_t i = first_complete_index(list, winner.text);
+  const std::int32_t i = find_complete_text(list, winner.text);
   if (i == 0) {
     record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, winner.text,
                               std::max(list.front().score, winner_score));
@@ -269,7 +250,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
     TkxCandidate& c = list[static_cast<std::size_t>(i)];
     c.score = std::max({c.score, above_top, winner_score});
     record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, c.text, c.score);
-    move_entry(list, static_cast<std::size_t>(i), 0);
+    move_entry_to(list, static_cast<std::size_t>(i), 0);
   } else {
     TkxCandidate c;
     c.text = winner.text;
@@ -294,7 +275,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   if (numeral.empty() || measure.empty()) return;
   const std::u16string text = numeral + measure;
   if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), text)) return;
-  const std::int32_t i = first_complete_index(list, text);
+  const std::int32_t i = find_complete_text(list, text);
   std::size_t b = 0;
   while (b < list.size()) {
     const TkxCandidate& c = list[b];
@@ -304,7 +285,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   }
   std::size_t k = static_cast<std::size_t>(std::max(i, 0));
   if (i > static_cast<std::int32_t>(b)) {
-    move_entry(list, static_cast<std::size_t>(i), b);
+    move_entry_to(list, static_cast<std::size_t>(i), b);
     k = b;
   } else if (i < 0) {
     TkxCandidate c;
@@ -336,7 +317,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     if (!reached(pos)) continue;
     for (std::size_t len = 1; len <= std::min<std::size_t>(3, n - pos); ++len) {
       if (pos == 0 && len == n) continue;
-      const std::u16string key = syllable_key(syllables, pos, len);
+      const std::u16string key = joined_syllable_range(syllables, pos, pos + len);
       if (key.empty()) continue;
       TkxCandidateList entries;
       if (!provider->lookup(key, entries)) continue;
@@ -378,13 +359,13 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
                    static_cast<std::int64_t>(s) < static_cast<std::int64_t>(top_weight) + 512))
     return;
   const std::int32_t raised = saturate(static_cast<std::int64_t>(top.score) + 1024);
-  const std::int32_t i = first_complete_index(list, t);
+  const std::int32_t i = find_complete_text(list, t);
   if (i > 0) {
     TkxCandidate& c = list[static_cast<std::size_t>(i)];
     c.score = std::max(c.score, raised);
     c.dict_weight = std::max(c.dict_weight, s);
     c.has_dict_weight = true;
-    move_entry(list, static_cast<std::size_t>(i), 0);
+    move_entry_to(list, static_cast<std::size_t>(i), 0);
   } else if (i < 0) {
     TkxCandidate c;
     c.text = t;
@@ -511,7 +492,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
     c.score = std::max(c.score, saturate(static_cast<std::int64_t>(list.front().score) + 2048));
     c.dict_weight = std::max(c.dict_weight, s);
   }
-  const std::int32_t j = first_complete_index(list, c_text);
+  const std::int32_t j = find_complete_text(list, c_text);
   if (j > 0) {
     list.erase(list.begin() + j);
     list.insert(list.begin(), std::move(c));

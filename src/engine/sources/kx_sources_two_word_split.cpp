@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
@@ -143,12 +144,6 @@ struct TkxTwoWordSplitRun {
   }
 };
 
-void move_to_top(TkxCandidateList& list, std::size_t i) {
-  if (i == 0 || i >= list.size()) return;
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
-              list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-}
-
 }  // namespace
 
 std::u16string head_function_char(const TkxEngineConfig& mode, const std::u16string& syllable_key) {
@@ -179,7 +174,7 @@ void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
       const std::u16string reading = head.text + tail.text;
       for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), reading)) {
-          move_to_top(list, i);
+          move_entry_to_front(list, i);
           return;
         }
       TkxCandidate c;
@@ -192,7 +187,7 @@ void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     }
     const std::int32_t row = run.find_row_ending_with(tail.text);
     if (row >= 0) {
-      move_to_top(list, static_cast<std::size_t>(row));
+      move_entry_to_front(list, static_cast<std::size_t>(row));
       return;
     }
   }

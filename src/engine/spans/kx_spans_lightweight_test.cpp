@@ -12,13 +12,7 @@ namespace {
 
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
-
-TkxCandidate light_weighted(std::u16string text, std::int32_t score, std::int32_t dict_weight) {
-  TkxCandidate c = rule_candidate(std::move(text), score);
-  c.has_dict_weight = true;
-  c.dict_weight = dict_weight;
-  return c;
-}
+using testing::weighted_rule;
 
 // A run state prepared for the query: gates passed, pieces split, limits set.
 struct TLightRun {
@@ -185,7 +179,7 @@ TEST(LightSentenceChunks, KeptReadingVerdictsEqualAFreshRunsInAnyOrderAndFilterD
     r.f.provider->m_char_readings = {u"shi|十", u"xi|戏", u"xi|系", u"xi|喜", u"ta|他"};
     r.f.provider->m_exact[u"shi"] = {rule_candidate(u"是", 900), rule_candidate(u"十", 800)};
     // 西's weight of 0 is dropped from the filtered lists, which moves 戏 up to the fourth place.
-    r.f.provider->m_exact[u"xi"] = {light_weighted(u"西", 1000, 0), rule_candidate(u"喜", 990),
+    r.f.provider->m_exact[u"xi"] = {weighted_rule(u"西", 0, 1000), rule_candidate(u"喜", 990),
                                     rule_candidate(u"洗", 980),         rule_candidate(u"希", 970),
                                     rule_candidate(u"戏", 600),         rule_candidate(u"系", 850)};
   };
@@ -288,7 +282,7 @@ TEST(LightSentenceChunks, FinalParticle) {
 
 TEST(LightSentenceChunks, SubSpanResolutionBoundsAndMemo) {
   TLightRun r(u"woxihuanni");
-  r.f.provider->m_exact[u"xihuan"] = {light_weighted(u"喜欢", 100, 900)};
+  r.f.provider->m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 900, 100)};
   ASSERT_TRUE(r.run->prepare());
   TLightResolution res;
   EXPECT_FALSE(r.run->try_resolve_best_exact_sentence_subspan(0, 0, res));
@@ -310,8 +304,8 @@ TEST(LightSentenceChunks, SubSpanResolutionBoundsAndMemo) {
 // so it ends first.
 TEST(LightSentenceChunks, SubSpanStatesTakeTheSameWordEachWithItsOwnContext) {
   TLightRun r(u"taxihuanni");
-  r.f.provider->m_exact[u"ta"] = {light_weighted(u"他", 100, 900), light_weighted(u"她", 100, 880)};
-  r.f.provider->m_exact[u"xihuan"] = {light_weighted(u"喜欢", 100, 900)};
+  r.f.provider->m_exact[u"ta"] = {weighted_rule(u"他", 900, 100), weighted_rule(u"她", 880, 100)};
+  r.f.provider->m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 900, 100)};
   r.f.provider->m_context_bonus[u"她|喜欢"] = 100;
   ASSERT_TRUE(r.run->prepare());
   TLightResolution res;
@@ -342,7 +336,7 @@ TEST(LightSentenceBeam, TrailingFragmentCandidates) {
     TkxLookupFixture f;
     f.e().settings.m_config.enable_segment_candidates = true;
     f.provider->m_exact[u"ta"] = {rule_candidate(u"他", 800)};
-    f.provider->m_exact[u"tashuo"] = {light_weighted(u"他说", 100, 800)};
+    f.provider->m_exact[u"tashuo"] = {weighted_rule(u"他说", 800, 100)};
     f.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
     f.provider->m_exact[u"wo"] = {rule_candidate(u"我", 900), rule_candidate(u"窝", 300)};
     f.provider->m_char_readings = {u"wo|我", u"wo|窝"};
@@ -365,7 +359,7 @@ TEST(LightSentenceBeam, TrailingFragmentCandidates) {
 TEST(LightSentenceBeam, ReadsAWholeSentence) {
   TkxLookupFixture f;
   f.e().settings.m_config.enable_segment_candidates = true;
-  f.provider->m_exact[u"xihuan"] = {light_weighted(u"喜欢", 100, 900), rule_candidate(u"西环", 200)};
+  f.provider->m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 900, 100), rule_candidate(u"西环", 200)};
   f.provider->m_exact[u"wo"] = {rule_candidate(u"我", 900)};
   f.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
   f.provider->m_exact[u"xi"] = {rule_candidate(u"西", 900)};
@@ -449,7 +443,7 @@ TEST(LightSentenceAdjustments, WeakPairWordAgainstTwoCharacters) {
     r.f.provider->m_exact[u"de"] = {rule_candidate(u"的", 300)};
     ASSERT_TRUE(r.run->prepare()) << c.note;
     EXPECT_EQ(r.run->function_pair_competition_penalty(3, 2, u"塔得", c.value), c.penalty) << c.note;
-    TkxCandidate word = light_weighted(u"塔得", 0, c.value);
+    TkxCandidate word = weighted_rule(u"塔得", c.value, 0);
     const TLightSentenceStaticAdjustment a = r.run->light_static_adjustment(3, 2, word, u"塔得", c.value, 0, {});
     EXPECT_EQ(a.reject_candidate, c.rejected) << c.note;
   }

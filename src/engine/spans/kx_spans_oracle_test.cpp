@@ -12,6 +12,7 @@ namespace {
 
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
+using testing::weighted_rule;
 
 // A clock that moves a second forward every time it is read.
 class TStridingClock final : public IkxClock {
@@ -24,19 +25,12 @@ class TStridingClock final : public IkxClock {
 
 using TClockGuard = TkxClockGuard;
 
-TkxCandidate oracle_weighted(std::u16string text, std::int32_t score, std::int32_t dict_weight) {
-  TkxCandidate c = rule_candidate(std::move(text), score);
-  c.has_dict_weight = true;
-  c.dict_weight = dict_weight;
-  return c;
-}
-
 // wo xi huan ni: wo and ni step as function words, xi and huan have single
 // characters of which only the common one may stand alone.
 void load_woxihuanni(TkxLookupFixture& f) {
   f.provider->m_exact[u"xi"] = {rule_candidate(u"西", 900), rule_candidate(u"喜", 800)};
   f.provider->m_exact[u"huan"] = {rule_candidate(u"换", 900), rule_candidate(u"欢", 700)};
-  f.provider->m_exact[u"xihuan"] = {oracle_weighted(u"喜欢", 100, 1240), rule_candidate(u"西环", 300)};
+  f.provider->m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 1240, 100), rule_candidate(u"西环", 300)};
 }
 
 TEST(StrictChunkOracle, GatesClearTheListAndFindNothing) {

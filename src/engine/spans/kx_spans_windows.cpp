@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
@@ -28,12 +29,6 @@
 
 namespace kx {
 namespace {
-
-// Moves the entry at index to the front; the entries above it shift down.
-void move_first(TkxCandidateList& list, std::size_t index) {
-  std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
-              list.begin() + static_cast<std::ptrdiff_t>(index) + 1);
-}
 
 // The window votes of one run of a window pass: the keys of every window,
 // the best text of each key and the rank of key + text.
@@ -488,7 +483,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
       (found < list.size() || list.front().is_complete()))
     return;
   if (found < list.size()) {
-    move_first(list, found);
+    move_entry_to_front(list, found);
     return;
   }
   TkxCandidate row;
@@ -523,7 +518,7 @@ void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   }
   if (best_index == 0) return;
   if (top_complete && static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
-  move_first(list, best_index);
+  move_entry_to_front(list, best_index);
   append_full_path_note(ctx,
                         u" vfull=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) + u"]");
 }
@@ -551,7 +546,7 @@ void promote_window_supported_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   if (best_index == 0 || static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + gain ||
       static_cast<std::int64_t>(best_rank) < static_cast<std::int64_t>(top_rank) - 512)
     return;
-  move_first(list, best_index);
+  move_entry_to_front(list, best_index);
   append_full_path_note(ctx, u" vsup=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) +
                                  u" top=" + int_to_text(top) + u"]");
 }
@@ -569,7 +564,7 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandida
     }
   }
   if (best_index == 0 || static_cast<std::int64_t>(best) <= static_cast<std::int64_t>(top) + 512) return;
-  move_first(list, best_index);
+  move_entry_to_front(list, best_index);
   append_full_path_note(ctx, u" vlock=[promote text=" + trim(list.front().text) + u" score=" + int_to_text(best) +
                                  u" top=" + int_to_text(top) + u"]");
 }
@@ -1173,7 +1168,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
   if (from_oracle)
     list.insert(list.begin(), chosen);
   else
-    move_first(list, static_cast<std::size_t>(best_index));
+    move_entry_to_front(list, static_cast<std::size_t>(best_index));
   append_full_path_note(ctx, u" vcons=[promote text=" + trim(chosen.text) + u" score=" + int_to_text(best) + u" top=" +
                                  int_to_text(top_score) + u" ext=" + (from_oracle ? u"1" : u"0") + u"]" + details);
 }

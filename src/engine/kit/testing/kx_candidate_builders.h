@@ -17,9 +17,10 @@
 //   with_dict_weight(c, weight), with_source(c, source),
 //   with_fuzzy_cost(c, cost)
 // A list is read back with candidate_texts, candidate_comments and
-// find_candidate.
+// find_candidate; repeated_text(piece, times) writes long keys and texts.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,13 @@ inline TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
 inline TkxCandidate with_fuzzy_cost(TkxCandidate c, std::int32_t cost) {
   c.fuzzy_cost = cost;
   return c;
+}
+
+// piece written times over; nothing for a count below one.
+inline std::u16string repeated_text(std::u16string_view piece, std::int64_t times) {
+  std::u16string out;
+  for (std::int64_t i = 0; i < times; ++i) out += piece;
+  return out;
 }
 
 // A rule_candidate of score 500: a row of a list whose scores do not matter.

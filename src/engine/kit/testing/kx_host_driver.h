@@ -12,6 +12,8 @@
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_recording_dictionary.h"
+#include "engine/core/testing/kx_recording_provider.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
 
 namespace kx::testing {
@@ -68,10 +70,16 @@ class TkxHostDriver {
   std::u16string display;
 };
 
-inline std::vector<std::u16string> texts_of(const TkxCandidateList& list) {
-  std::vector<std::u16string> out;
-  for (const TkxCandidate& c : list) out.push_back(c.text);
-  return out;
+// The i-th of a run of numbered one-character words: 甲 and the characters after it.
+inline std::u16string numbered_char(int i) { return std::u16string(1, char16_t(u'甲' + i)); }
+
+// count such words, each a point lighter than the one before, from first_weight.
+inline TkxCandidateList numbered_words(int count, std::int32_t first_weight) {
+  TkxCandidateList list;
+  for (int i = 0; i < count; ++i) list.push_back(word(numbered_char(i), first_weight - i));
+  return list;
 }
+
+inline std::vector<std::u16string> texts_of(const TkxCandidateList& list) { return candidate_texts(list); }
 
 }  // namespace kx::testing

@@ -15,11 +15,13 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/kx_kit_build_context.h"
@@ -65,15 +67,9 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
   }
 };
 
-inline TkxEngineConfig engine_config_with_debug_mode(bool debug_mode) {
-  TkxEngineConfig config = default_engine_config();
-  config.debug_mode = debug_mode;
-  return config;
-}
-
 struct TkxLookupFixture {
   explicit TkxLookupFixture(bool debug_mode = false)
-      : TkxLookupFixture(std::make_unique<TkxLookupTestProvider>(), engine_config_with_debug_mode(debug_mode)) {}
+      : TkxLookupFixture(std::make_unique<TkxLookupTestProvider>(), pinned_engine_config(debug_mode)) {}
   // An engine on a provider of the test's own, with the test's configuration
   // (its debug_mode included); `provider` is set only when the provider is a
   // TkxLookupTestProvider, provider_as reaches it by its own type.
@@ -229,5 +225,27 @@ inline TkxCandidate marked_slot() {
   return c;
 }
 inline bool slot_written(const TkxCandidate& c) { return c.text != u"#" || !c.comment.empty() || c.score != 0; }
+
+// The rows of a lookup's trace, spelt for a failure message ("a > b > c").
+inline std::string spelt_trace(const std::vector<const char*>& trace) {
+  std::string text;
+  for (const char* row : trace) {
+    if (!text.empty()) text += " > ";
+    text += row;
+  }
+  return text;
+}
+
+// The trace holds the row: it ran (its guard held).
+inline bool trace_has(const std::vector<const char*>& trace, std::string_view row) {
+  for (const char* name : trace)
+    if (row == name) return true;
+  return false;
+}
+
+// The trace's last row: the row that ended the lookup ("" for an empty trace).
+inline std::string_view trace_last(const std::vector<const char*>& trace) {
+  return trace.empty() ? std::string_view() : std::string_view(trace.back());
+}
 
 }  // namespace kx::testing
