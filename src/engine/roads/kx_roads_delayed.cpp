@@ -153,21 +153,11 @@ bool long_head_partials_row(F& f) {
   return false;
 }
 
-bool candidate_penalties_row(F& f) {
-  apply_candidate_penalties(pass_services(f.ctx), f.ctx.lookup_key, f.out);
-  return false;
-}
-
-bool learned_choice_bonuses_row(F& f) {
-  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
-  return false;
-}
-
 constexpr TkxSequenceRow kx_delayed_bonus_rows[] = {
-    {.name = "candidate-penalties", .run = candidate_penalties_row},
+    {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
     {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
     {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
-    {.name = "learned-choice-bonuses", .run = learned_choice_bonuses_row},
+    {.name = "learned-choice-bonuses", .run = list_row<add_learned_choice_bonuses>},
 };
 
 constexpr TkxSequenceRow kx_delayed_enrichment_rows[] = {

@@ -189,12 +189,20 @@ void tidy_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   complete_leading_prefix_candidates(ctx, list);
 }
 
+void penalize_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  apply_candidate_penalties(pass_services(ctx), ctx.lookup_key, list);
+}
+
+void add_learned_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+  add_learned_query_choice_bonuses(ctx, ctx.lookup_key, list);
+}
+
 void apply_score_adjustments(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   add_confirmed_prefix_user_continuations(ctx, list);
-  apply_candidate_penalties(pass_services(ctx), ctx.lookup_key, list);
+  penalize_candidates(ctx, list);
   penalize_boundary_shifted_paths(ctx, list);
   reward_long_segment_paths(ctx, list);
-  add_learned_query_choice_bonuses(ctx, ctx.lookup_key, list);
+  add_learned_choice_bonuses(ctx, list);
 }
 
 void apply_particle_tails(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

@@ -57,6 +57,10 @@ void tidy_partial_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // tidy_partial_window, the first-syllable character partial, the order around
 // the single-character partial and the leading-prefix completions.
 void tidy_partial_page(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// The candidate penalties and the learned choice bonuses, each on its own
+// (rows of the roads that run them apart) and within the score adjustments.
+void penalize_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+void add_learned_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // User continuations, penalties, path rewards and learned-choice bonuses.
 void apply_score_adjustments(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Particle and measure-word tails, then the sentence-final particle sentence.

@@ -123,16 +123,6 @@ bool length_scores_row(F& f) {
   return false;
 }
 
-bool candidate_penalties_row(F& f) {
-  apply_candidate_penalties(pass_services(f.ctx), f.ctx.lookup_key, f.out);
-  return false;
-}
-
-bool learned_choice_bonuses_row(F& f) {
-  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
-  return false;
-}
-
 bool leading_prefixes_row(F& f) {
   f.ctx.scratch_list.clear();
   if (build_leading_prefix_partial_candidates(f.ctx, f.ctx.lookup_key, f.ctx.scratch_list))
@@ -158,10 +148,10 @@ constexpr TkxSequenceRow kx_short_choice_rows[] = {
 constexpr TkxSequenceRow kx_short_score_rows[] = {
     {.name = "leading-single-chars", .run = list_row<add_leading_single_char_partials>},
     {.name = "length-scores", .run = length_scores_row},
-    {.name = "candidate-penalties", .run = candidate_penalties_row},
+    {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
     {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
     {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
-    {.name = "learned-choice-bonuses", .run = learned_choice_bonuses_row},
+    {.name = "learned-choice-bonuses", .run = list_row<add_learned_choice_bonuses>},
 };
 
 constexpr TkxSequenceRow kx_short_seed_rows[] = {
