@@ -102,51 +102,38 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
   if (!base_open(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_query_path_bonus_cache.clear();
-  bool read_here = false;
-  TkxPinyinSet pinyins;
-  s.m_paths.m_query_path_bonus_cache.share(
-      share_base_table<TkxPathBonusTable>(s, sbt_path_bonuses, [&base, &pinyins, &read_here] {
-        read_here = true;
-        TkxPathBonusTable bonuses;
+  // One table holds the bonuses and the query pinyins of the same rows, so
+  // the set of pinyins is the bonus table itself.
+  std::shared_ptr<const TkxQueryPathTable> table =
+      share_base_table<TkxQueryPathTable>(s, sbt_path_bonuses, [&base] {
+        TkxQueryPathTableBuilder rows;
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
         if (stmt.ok()) {
           while (base.step(stmt.get()) == k_sqlite_row) {
             const std::u16string query = query_of(base.column_text(stmt.get(), 0));
-            pinyins.add(query, 1);
+            rows.add_query(query);
             const std::u16string path_text = base.column_text(stmt.get(), 1);
             const std::u16string_view path = trim_view(path_text);
             const std::int64_t weight = base.column_int64(stmt.get(), 2);
             if (path.empty() || weight <= 0) continue;
-            // Rows differing only in case or blanks meet under one key: the larger counts.
-            bonuses.add(path_key(query, path), query_path_weight_bonus(weight),
-                        [](std::int32_t held, std::int32_t bonus) { return std::max(held, bonus); });
+            // Rows differing only in case or blanks meet under one path: the larger counts.
+            rows.add_path(query, path, query_path_weight_bonus(weight));
           }
         }
-        bonuses.shrink_to_fit();
-        pinyins.shrink_to_fit();
-        return bonuses;
-      }));
-  // The query pinyins of the same rows: those just read, else the set of the
-  // store that read them (read again only when that one is gone).
-  std::shared_ptr<const TkxPinyinSet> lowered =
-      share_base_table<TkxPinyinSet>(s, sbt_path_bonus_pinyins, [&base, &pinyins, read_here] {
-        if (read_here) return std::move(pinyins);
-        TkxPinyinSet read;
-        TkxSqliteStatement stmt(base, u"SELECT query_pinyin FROM dict_base_query_path");
-        if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) read.add(query_of(base.column_text(stmt.get(), 0)), 1);
-        read.shrink_to_fit();
-        return read;
+        return rows.build();
       });
-  // Added to a set the store already holds, as the rows are read into it.
+  s.m_paths.m_query_path_bonus_cache.share(table);
+  // Added to a set the store already holds (the pinyins read alone), as the
+  // rows are read into it.
+  std::shared_ptr<const TkxPinyinSet> pinyins = table;
   const TkxPinyinSet* held = s.m_paths.m_base_query_path_pinyin_cache.table();
-  if (held != nullptr && !held->empty() && held != lowered.get()) {
-    TkxPinyinSet merged = *held;
-    lowered->for_each([&merged](std::u16string_view pinyin, std::uint8_t) { merged.add(pinyin, 1); });
-    merged.shrink_to_fit();
-    lowered = std::make_shared<const TkxPinyinSet>(std::move(merged));
+  if (held != nullptr && !held->empty() && held != table.get()) {
+    TkxQueryPathTableBuilder merged;
+    held->for_each_query([&merged](std::u16string_view pinyin) { merged.add_query(pinyin); });
+    table->for_each_query([&merged](std::u16string_view pinyin) { merged.add_query(pinyin); });
+    pinyins = std::make_shared<const TkxPinyinSet>(merged.build());
   }
-  s.m_paths.m_base_query_path_pinyin_cache.share(std::move(lowered));
+  s.m_paths.m_base_query_path_pinyin_cache.share(std::move(pinyins));
   s.m_paths.m_query_path_bonus_cache_loaded = true;
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
@@ -156,12 +143,11 @@ void load_query_path_pinyins(TkxSqliteStore& s) {
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_base_query_path_pinyin_cache.share(
       share_base_table<TkxPinyinSet>(s, sbt_path_pinyins, [&base] {
-        TkxPinyinSet pinyins;
+        TkxQueryPathTableBuilder pinyins;
         TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
         if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) pinyins.add(base.column_text(stmt.get(), 0), 1);
-        pinyins.shrink_to_fit();
-        return pinyins;
+          while (base.step(stmt.get()) == k_sqlite_row) pinyins.add_query(base.column_text(stmt.get(), 0));
+        return pinyins.build();
       }));
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
@@ -249,18 +235,15 @@ void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string
 std::int32_t TkxSqliteDictionary::get_query_segment_path_bonus(const std::u16string& query_key,
                                                                const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  // The key is (query, U+0001, path), spelled in place.
   TkxKeyText key;
   spell_query(key, query_key);
   const std::u16string_view query = key.view();
   const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
   if (!s.m_paths.m_query_path_bonus_cache_loaded) load_query_path_bonuses(s);
-  key.append(std::u16string_view(&kx_key_sep, 1));
-  key.append(path);
-  std::int32_t bonus = 0;
-  cache_get(s.m_paths.m_query_path_bonus_cache, key.view(), bonus);
-  return bonus;
+  const TkxQueryPathTable* table = s.m_paths.m_query_path_bonus_cache.table();
+  const std::int32_t* bonus = table != nullptr ? table->find(query, path) : nullptr;
+  return bonus != nullptr ? *bonus : 0;
 }
 
 std::int32_t TkxSqliteDictionary::get_long_query_segment_path_bonus(const std::u16string& query_key,
