@@ -87,6 +87,15 @@ inline std::uint64_t node_key(std::int32_t parent, std::int64_t token) {
          static_cast<std::uint64_t>(token);
 }
 
+// Rows of logp_all the scoring memo keeps, each one node's (vocabulary-size
+// floats: about 2 MB in all with a vocabulary of 8,000 characters). A call
+// keeps every row its run computed: a later text that leaves a kept prefix
+// at another character then reads the row kept instead of running the
+// prefix's last node again for it (a fifth fewer rows and tokens on the
+// scoring calls of typed documentation than keeping 8 rows of the context
+// and requested texts only).
+inline constexpr std::size_t kRowMemoEntries = 64;
+
 // The scoring engine's memo, kept between calls.
 struct TkxScoreMemo {
   std::vector<TkxLmNode> nodes;
@@ -95,7 +104,7 @@ struct TkxScoreMemo {
   TkxOrtValues kept_outputs;
   std::uint64_t kept_token_count = 0;
   std::vector<std::uint64_t> kept_rows;
-  TkxRowMemoEntry row_memo[8];
+  TkxRowMemoEntry row_memo[kRowMemoEntries];
   std::uint64_t row_clock = 0;
 };
 
