@@ -746,5 +746,50 @@ TEST(TkxLmRowMemoTest, KeptRowsAnswerAsRowsComputedAfresh) {
   }
 }
 
+// Each call's text one character longer than the last one's, as the
+// repair's prompt grows at every syllable typed: the tokens a call shares
+// with the last one are kept when the cache grows, and a handle that keeps
+// them answers exactly as one that runs every call afresh.
+TEST(TkxLmCorrectTest, AGrowingTextKeepsItsSharedTokensAndAnswersAsAFreshRun) {
+  const std::u16string options = u"的一是不了人我在有他";
+  const struct {
+    const char16_t* context;
+    const char16_t* draft;
+  } calls[] = {
+      {u"这", u"我是"},          {u"这是", u"我是中"},         {u"这是一", u"我是中国"},
+      {u"这是一", u"我是中国"},  {u"这是一个", u"我是中国人"}, {u"这是一个大", u"我是中国人的"},
+      {u"你", u"他也"},          {u"这是一个大", u"我是中国人的"}, {u"这是一个大人", u"我是中国人的大人"},
+  };
+  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random()}) {
+    SCOPED_TRACE(dir);
+    TkxHandle kept(dir);
+    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
+    TkxHandle fresh(dir);
+    unsetenv("VIRELUNE_LM_NO_MEMO");
+    for (const auto& call : calls) {
+      SCOPED_TRACE(utf16_to_utf8(call.draft));
+      TkxAllowed allowed;
+      for (const char16_t* p = call.draft; *p; ++p) allowed.at(std::u16string(1, *p) + options);
+      const char16_t* candidates[] = {u"我是中国的人", u"他是中国人", u"我是"};
+      char16_t out_a[32] = u"", out_b[32] = u"";
+      float gain_a = 0, gain_b = 0, gains_a[3], gains_b[3];
+      const int a = lm().correct_with(kept.h, call.context, call.draft, allowed.cps.data(), allowed.offsets.data(), 3,
+                                      candidates, 3, 2, -100.0F, gains_a, out_a, 32, &gain_a, 0, nullptr, 0);
+      const int b = lm().correct_with(fresh.h, call.context, call.draft, allowed.cps.data(), allowed.offsets.data(),
+                                      3, candidates, 3, 2, -100.0F, gains_b, out_b, 32, &gain_b, 0, nullptr, 0);
+      ASSERT_GE(a, 0);
+      ASSERT_EQ(a, b);
+      EXPECT_EQ(std::u16string(out_a), std::u16string(out_b));
+      EXPECT_EQ(gain_a, gain_b);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(std::isnan(gains_a[k]), std::isnan(gains_b[k])) << k;
+        if (!std::isnan(gains_a[k])) {
+          EXPECT_EQ(gains_a[k], gains_b[k]) << k;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::testing

@@ -157,6 +157,9 @@ std::vector<std::int64_t> tokenize_text(const TkxLmModel& model, const char16_t*
 
 void allocate_attention_cache(TkxAttentionCache& cache, std::size_t layer_count, std::uint64_t heads,
                               std::uint64_t head_size, std::uint64_t capacity);
+// Gives an allocated cache at least `capacity` slots, its used slots kept
+// as they are.
+void grow_attention_cache(TkxAttentionCache& cache, std::uint64_t capacity);
 // Copies the given rows of a run's cache outputs (outputs[1..]) into the
 // cache's next slots; answers the number of rows.
 std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
