@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -91,13 +92,10 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
   const std::int32_t n = sc.syllable_count;
   const std::vector<std::u16string> pieces = split_text(state.path, kx_chain_path_separator);
   std::int32_t pos = 0;
-  const auto clamp = [](std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-  };
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::u16string seg = trim(pieces[i]);
     const std::int32_t u = count_text_units(seg);
-    if (seg.empty() || u < 1 || pos + u > n) return clamp(score);
+    if (seg.empty() || u < 1 || pos + u > n) return saturate_int32(score);
     score += u == 1 ? -1600 : u * 1200;
     if (i + 1 < pieces.size() && u == 1 && pos + 2 <= n) {
       const std::u16string next = trim(pieces[i + 1]);
@@ -123,7 +121,7 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
   }
   word_lm_bonus = collect_word_lm_boundary_stats(sc, state, 0, stats);
   score += word_lm_bonus;
-  return clamp(score);
+  return saturate_int32(score);
 }
 
 std::int32_t long_chain_ranker_profile(const TkxChunkChainSearchContext& sc) {
@@ -264,12 +262,9 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
     f.last_segment_weight = weight;
     pos += u;
   }
-  const auto clamp = [](std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-  };
-  f.lexical_weight_sum = clamp(weight_sum);
-  f.lexical_rank_sum = clamp(rank_sum);
-  f.lexical_margin_sum = clamp(margin_sum);
+  f.lexical_weight_sum = saturate_int32(weight_sum);
+  f.lexical_rank_sum = saturate_int32(rank_sum);
+  f.lexical_margin_sum = saturate_int32(margin_sum);
   if (f.lexical_weight_min == kx_int_max) f.lexical_weight_min = 0;
   if (f.lexical_margin_min == kx_int_max) f.lexical_margin_min = 0;
   if (f.min_segment_units == kx_int_max) f.min_segment_units = 0;
@@ -317,7 +312,7 @@ void rank_long_chain_states_second_stage(TkxChunkChainSearchContext& sc, std::ve
     std::int64_t f = compute_long_chain_first_stage_score(sc, s, word_lm[i], stats[i]);
     if (available)
       f += long_chain_second_stage_linear_score(sc, s, lm.full[i], word_lm[i], profile, single[i], max_units[i]);
-    first[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(f, INT32_MIN, INT32_MAX));
+    first[i] = saturate_int32(f);
   }
   for (std::size_t i = 0; i < n; ++i) {
     std::int32_t r = 1;

@@ -12,13 +12,13 @@
 #include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
 
 std::int32_t repaired_score(std::int32_t score, std::int32_t steps) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(std::int64_t{score} + std::int64_t{9000} * steps, INT32_MIN, INT32_MAX));
+  return saturate_int32(std::int64_t{score} + std::int64_t{9000} * steps);
 }
 
 std::int32_t repaired_segments(std::int32_t segments, std::int32_t steps) {

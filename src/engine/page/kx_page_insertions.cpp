@@ -11,6 +11,7 @@
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "engine/ranking/kx_ranking_pair_evidence.h"
 #include "input/kx_pinyin_parser.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -47,7 +48,7 @@ std::u16string row_key(const std::u16string& text, const std::u16string& comment
 std::int32_t candidate_strength(const TkxCandidate& c) {
   const std::int64_t base = c.has_dict_weight ? c.dict_weight : c.score;
   const std::int64_t v = base + (c.source == cs_user ? 1000 : 0);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  return saturate_int32(v);
 }
 
 bool has_pinyin_vowel(std::u16string_view text) {

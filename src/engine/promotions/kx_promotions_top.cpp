@@ -21,6 +21,7 @@
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -148,11 +149,6 @@ bool is_function_syllable(const std::u16string& syllable) {
   return std::find(std::begin(kFunction), std::end(kFunction), s) != std::end(kFunction);
 }
 
-std::int32_t saturate32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, kLowestScore, std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& q, const std::u16string& latest,
                                  const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
@@ -161,7 +157,7 @@ std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16st
   if (!latest.empty() && same_text_ascii_ci(latest, t)) bonus += 720;
   if (!q.empty() && ctx.provider())
     bonus += ctx.provider()->get_query_choice_bonus(q, t);
-  return saturate32(bonus);
+  return saturate_int32(bonus);
 }
 
 std::int32_t common_prefix_units(const TkxKeyReading& reading, const std::u16string& a, const std::u16string& b) {
@@ -301,7 +297,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
         built = TkxCandidate{};
         built.text = trim(c.text);
         built.comment = tail_key;
-        built.score = saturate32(static_cast<std::int64_t>(w) + 98LL * a - 26LL * n + 920);
+        built.score = saturate_int32(static_cast<std::int64_t>(w) + 98LL * a - 26LL * n + 920);
         built.source = c.source;
         built.has_dict_weight = true;
         built.dict_weight = w;

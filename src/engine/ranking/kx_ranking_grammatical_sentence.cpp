@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -108,7 +109,7 @@ std::int32_t de_di_pair_score(const TkxRankingServices& e, const std::u16string&
     if (a == u"地") score += is_verb_char(e, b) ? 5000 : -12000;
     else if (a == u"的") score += is_verb_char(e, b) ? -7000 : 3000;
   }
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, INT32_MIN, INT32_MAX));
+  return saturate_int32(score);
 }
 
 std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
@@ -187,7 +188,7 @@ std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& fr
     offset += L;
     previous_strong = strong;
   }
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, INT32_MIN, INT32_MAX));
+  return saturate_int32(score);
 }
 
 bool has_grammatical_single_char_split(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {

@@ -17,6 +17,7 @@
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -33,10 +34,6 @@ bool pair_path_evidence(TkxCandidateBuildContext& ctx, TkxPairPathEvidenceList& 
   const bool ok = ctx.provider()->get_exact_pair_path_evidence(ctx.lookup_key, out);
   ctx.provider_ms += lookup_tick() - begin;
   return ok;
-}
-
-std::int32_t clamp_to_int(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
 }
 
 // --- Two syllables --------------------------------------------------------------------
@@ -238,8 +235,8 @@ std::int32_t three_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPairPat
   if (q == kLowest) q = 0;
   if (t == kLowest) t = 0;
   std::int32_t e = 0;
-  if (t >= 390 || (t >= 360 && q >= 360)) e = clamp_to_int(std::min<std::int64_t>(3LL * t, 1560));
-  if (q >= 420) e = std::max(e, clamp_to_int(std::min<std::int64_t>(3LL * q / 5 + 28, 420)));
+  if (t >= 390 || (t >= 360 && q >= 360)) e = saturate_int32(std::min<std::int64_t>(3LL * t, 1560));
+  if (q >= 420) e = std::max(e, saturate_int32(std::min<std::int64_t>(3LL * q / 5 + 28, 420)));
   if (e == 0) return 0;
   const std::int32_t penalty = path_evidence(ctx).query_path_penalty(ctx.lookup_key, path);
   if (penalty > 0) e = std::max(0, e - penalty);
@@ -367,7 +364,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
     const std::int32_t r2 = best_single_char_strength(key_reading(ctx), list2, c2);
     if (r1 < 0 || r2 < 0) continue;
     const std::int64_t score = std::min(r1, 4096) + 4LL * item.lm_transition_weight + std::min(r2, 4096);
-    add_or_raise_pair(pairs, text, path, clamp_to_int(score));
+    add_or_raise_pair(pairs, text, path, saturate_int32(score));
   }
   if (pairs.empty()) {
     note(ctx, u" t2accepted=0 evidence=" + int_to_text(static_cast<std::int64_t>(evidence.size())));
@@ -382,7 +379,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   ctx.short_query().m_short_two_single_pair_texts.clear();
   for (const TkxTwoPair& p : pairs) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(top) - p.score, 0);
-    memo.two_syllable_pair_candidates.push_back(pair_candidate(p.text, clamp_to_int(15000 - std::min<std::int64_t>(gap, 2000))));
+    memo.two_syllable_pair_candidates.push_back(pair_candidate(p.text, saturate_int32(15000 - std::min<std::int64_t>(gap, 2000))));
     memo.two_syllable_pair_texts.push_back(p.text);
     memo.two_syllable_pair_paths.push_back(p.path);
     memo.two_syllable_pair_scores.push_back(p.score);
@@ -473,7 +470,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   for (const TkxThreePairRow& row : selected) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(best) - row.total, 0);
     memo.three_syllable_pair_candidates.push_back(
-        pair_candidate(row.text, clamp_to_int(16000 - std::min<std::int64_t>(gap, 3000))));
+        pair_candidate(row.text, saturate_int32(16000 - std::min<std::int64_t>(gap, 3000))));
     memo.three_syllable_pair_texts.push_back(row.text);
     memo.three_syllable_pair_paths.push_back(row.path);
     memo.three_syllable_pair_scores.push_back(row.total);

@@ -22,6 +22,7 @@
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/sources/kx_sources_short_pairs.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -50,11 +51,6 @@ std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
 std::int32_t popularity(TkxDictionaryProvider* provider, const std::u16string& text) {
   auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(provider);
   return sqlite == nullptr ? 0 : sqlite->get_prefix_popularity_hint(text);
-}
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
 }
 
 // The run state of one pass: the key's three syllables and the head list.
@@ -93,14 +89,14 @@ struct TkxHeadTailRun {
     const TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
     if (span.found && key_reading(ctx).count_text_units(trim(span.text)) == 2 &&
         provider().is_base_entry(head_key, trim(span.text)))
-      add_head_candidate(trim(span.text), saturate(anchored_span_value(span)));
+      add_head_candidate(trim(span.text), saturate_int32(anchored_span_value(span)));
     TkxCandidateList entries;
     if (provider().lookup(head_key, entries))
       for (std::size_t i = 0; i < entries.size() && i < 12; ++i) {
         const TkxCandidate& c = entries[i];
         const std::u16string t = trim(c.text);
         if (!c.is_complete() || key_reading(ctx).count_text_units(t) != 2) continue;
-        add_head_candidate(t, saturate(static_cast<std::int64_t>(nonnegative_entry_weight(c)) +
+        add_head_candidate(t, saturate_int32(static_cast<std::int64_t>(nonnegative_entry_weight(c)) +
                                        learned_query_choice_bonus(ctx, head_key, t)));
       }
     return !heads.empty();
@@ -156,7 +152,7 @@ struct TkxHeadTailRun {
       seen[t] = agg;
       if (agg > out_score) {
         out_text = t;
-        out_score = saturate(agg);
+        out_score = saturate_int32(agg);
         found = true;
         note(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
                       int_to_text(agg) + u"]");
@@ -227,7 +223,7 @@ bool is_ordinal_measure_char(const std::u16string& text) { return one_char_of(te
 
 std::int32_t popularity_log_term(std::int32_t pop, std::int32_t factor) {
   if (pop <= 0) return 0;
-  return saturate(round_half_even(factor * std::log(static_cast<double>(pop) + 1.0)));
+  return saturate_int32(round_half_even(factor * std::log(static_cast<double>(pop) + 1.0)));
 }
 
 void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -301,7 +297,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     kept_ctx = 0;
   } else if (!composition.empty()) {
     chosen = composition;
-    chosen_score = saturate(best);
+    chosen_score = saturate_int32(best);
   }
   if (chosen.empty()) {
     note(ctx, u" t321=[notail head=" + run.head_key + u" tail=" + run.tail_key + u"]");

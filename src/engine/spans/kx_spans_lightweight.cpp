@@ -22,12 +22,12 @@
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_light_context.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
 std::int32_t light_clamp(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return saturate_int32(v);
 }
 
 TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, const std::u16string& query,

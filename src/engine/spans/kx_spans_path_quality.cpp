@@ -13,6 +13,7 @@
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
@@ -55,17 +56,12 @@ bool best_word_of_length(TkxPathQualityModel& m, const std::u16string& key, std:
       word = t;
     }
   }
-  if (found) score = static_cast<std::int32_t>(std::clamp<std::int64_t>(best, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  if (found) score = saturate_int32(best);
   return found;
 }
 
 std::u16string last_unit(const std::u16string& s) { return s.empty() ? std::u16string{} : s.substr(s.size() - 1); }
 std::u16string first_unit(const std::u16string& s) { return s.empty() ? std::u16string{} : s.substr(0, 1); }
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
 
 // Moves list entry from to position to (< from); the segment paths move the
 // same way when the list is m_candidates, writing only positions inside that
@@ -231,7 +227,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
   const std::u16string path = index >= 0 && static_cast<std::size_t>(index) < paths.size()
                                   ? paths[static_cast<std::size_t>(index)]
                                   : segment_path_memory(model.ctx).candidate_path(candidate, -1);
-  if (count_path_segments(path) <= 1) return saturate(q - 12000);
+  if (count_path_segments(path) <= 1) return saturate_int32(q - 12000);
 
   TkxStringArray segments = split_text(path, u'\u0003');
   for (std::u16string& s : segments) s = trim(s);
@@ -244,7 +240,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const std::u16string& s = segments[k];
     const std::int32_t len = key_reading(model.ctx).count_text_units(s);
-    if (s.empty() || len < 1 || pos + len > n) return saturate(q - 16000);
+    if (s.empty() || len < 1 || pos + len > n) return saturate_int32(q - 16000);
     const bool last_segment = k + 1 == segments.size();
     const std::u16string next = last_segment ? std::u16string{} : segments[k + 1];
     q += de_di_score(prev, s, next);
@@ -301,7 +297,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
     prev = s;
   }
   if (pos != n) q -= 16000;
-  return saturate(q);
+  return saturate_int32(q);
 }
 
 void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
