@@ -16,8 +16,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 bool fuzzy_rules_on(const TkxPageServices& e) {
   return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
 }
@@ -94,7 +92,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   TkxCandidateList& list = e.list;
   TkxStringMap<bool> listed;
   for (const TkxCandidate& c : list)
-    if (is_complete(c)) listed.emplace(ascii_lower(trim(c.text)), true);
+    if (c.is_complete()) listed.emplace(ascii_lower(trim(c.text)), true);
   TkxCandidateList collected;
   for (const TkxCandidate& c : stored) {
     const std::u16string t = trim(c.text);
@@ -104,7 +102,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   }
   if (collected.empty()) return;
   std::size_t i = 0;
-  while (i < list.size() && is_complete(list[i]) && e.count_text_units(trim(list[i].text)) == frame.syllable_count) ++i;
+  while (i < list.size() && list[i].is_complete() && e.count_text_units(trim(list[i].text)) == frame.syllable_count) ++i;
   insert_rows(e, i, collected);
   const std::int32_t limit = e.candidate_lookup_limit();
   if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {
@@ -124,7 +122,7 @@ void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& fr
     std::size_t j = 0;
     for (; j < list.size(); ++j) {
       const TkxCandidate& row = list[j];
-      if (is_complete(row)) continue;
+      if (row.is_complete()) continue;
       const std::int32_t units = e.count_text_units(trim(row.text));
       if (units < a || (units == a && row.source == c.source && row.score < c.score)) break;
     }
@@ -133,14 +131,14 @@ void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& fr
 }
 
 bool is_fuzzy_single_char_rest_partial(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  if (c.fuzzy_cost <= 0 || is_complete(c) || e.count_text_units(trim(c.text)) != 1) return false;
+  if (c.fuzzy_cost <= 0 || c.is_complete() || e.count_text_units(trim(c.text)) != 1) return false;
   const std::int32_t s = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
   if (s <= 0) return false;
   return frame.syllable_count <= 0 || s + 1 == frame.syllable_count;
 }
 
 bool is_fuzzy_page_entry(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  return is_fuzzy_single_char_rest_partial(e, frame, c) || (c.fuzzy_cost > 0 && is_complete(c));
+  return is_fuzzy_single_char_rest_partial(e, frame, c) || (c.fuzzy_cost > 0 && c.is_complete());
 }
 
 void pull_fuzzy_single_char_partials_forward(const TkxPageServices& e, TkxPageFrame& frame) {
@@ -190,7 +188,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, h, entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != 1) continue;
+      if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
       TkxCandidate p = entry;
       p.text = trim(entry.text);
       p.comment = t + r;
@@ -208,7 +206,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   if (!lookup_exact_display_cached(e, f, whole)) return false;
   TkxStringMap<std::int32_t> strength;
   for (const TkxCandidate& entry : whole)
-    if (is_complete(entry)) strength.emplace(trim(entry.text), candidate_strength(entry));
+    if (entry.is_complete()) strength.emplace(trim(entry.text), candidate_strength(entry));
   struct TAnchor {
     std::size_t index;
     std::int32_t strength;

@@ -13,8 +13,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 bool fuzzy_rules_on(const TkxPageServices& e) {
   return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
 }
@@ -40,7 +38,7 @@ void keep_page_entries(TkxPageFrame& frame, Keep keep) {
 
 bool is_protected_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
-  if (!is_complete(c) || t.empty()) return false;
+  if (!c.is_complete() || t.empty()) return false;
   const bool full_length = e.count_text_units(t) == frame.syllable_count;
   TkxDictionaryProvider* provider = e.provider;
   if (e.last_lookup.m_last_lookup_literal_user_fast && c.source == cs_user && full_length && provider &&
@@ -56,7 +54,7 @@ bool is_protected_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, 
 
 bool is_backed_apostrophe_head_partial(const TkxPageServices& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   const std::u16string display = display_query_text(e);
-  if (display.find(u'\'') == std::u16string::npos || is_complete(c)) return false;
+  if (display.find(u'\'') == std::u16string::npos || c.is_complete()) return false;
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display);
   const std::int32_t n = static_cast<std::int32_t>(pieces.size());
   if (n < 3) return false;
