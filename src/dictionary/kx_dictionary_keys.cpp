@@ -10,6 +10,7 @@
 
 #include "platform/kx_clock.h"
 #include "common/kx_int_math.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 
@@ -41,9 +42,6 @@ const TkxLetterSet& vowel_letters() {
 }
 
 bool in_set(const TkxLetterSet& set, char16_t c) { return c < 256 && set.test(c); }
-
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool starts_with_retroflex(std::u16string_view text, std::size_t pos) {
   if (pos + 1 >= text.size()) return false;

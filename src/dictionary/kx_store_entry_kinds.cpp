@@ -14,6 +14,7 @@
 #include "dictionary/kx_store_user_script.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 
@@ -28,9 +29,6 @@ bool is_han_code_point(char32_t cp) {
          (cp >= 0x2B740 && cp <= 0x2B81F) || (cp >= 0x2B820 && cp <= 0x2CEAF) || (cp >= 0x2CEB0 && cp <= 0x2EBEF) ||
          (cp >= 0x30000 && cp <= 0x3134F);
 }
-
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Trimmed and lower-cased pinyin.
 std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim_view(pinyin)); }

@@ -9,6 +9,7 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 namespace {
@@ -201,9 +202,6 @@ bool is_function_char_before_exact_word(TkxChunkChainSearchContext& sc, const st
 }
 
 namespace {
-
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Characters start .. start + n - 1 of the trimmed text, a surrogate pair
 // counted once, read in place: the joined texts the search asks about are
