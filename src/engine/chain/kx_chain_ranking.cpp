@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::int32_t kx_int_max = std::numeric_limits<std::int32_t>::max();
 
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
-
 bool has_provider(TkxChunkChainSearchContext& sc) { return sc.provider() != nullptr; }
 
 std::int32_t div_or_zero(std::int64_t a, std::int64_t b) { return b > 0 ? static_cast<std::int32_t>(a / b) : 0; }
@@ -49,7 +44,7 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
       ++counted;
       const std::int32_t w = c.stored_weight();
       v.top_weight = std::max(v.top_weight, w);
-      if (v.selected_rank == 0 && same(t, text)) {
+      if (v.selected_rank == 0 && same_text_ascii_ci(t, text)) {
         v.selected_rank = counted;
         v.selected_weight = w;
       }
@@ -104,13 +99,13 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
       if (!next.empty() && nu == 1 && is_standalone_function_char(sc, seg) && is_standalone_function_char(sc, next)) {
         const std::u16string joined = seg + first_text_unit(next);
         std::u16string best;
-        const bool hit = key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same(joined, best);
+        const bool hit = key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same_text_ascii_ci(joined, best);
         score += hit ? 90000 : -90000;
       }
       std::u16string best;
       if (!next.empty() && nu >= 1 && best_exact_chunk_text(sc, key2, 2, 700, best) && text_starts_with(best, seg)) {
         const std::u16string joined = seg + first_text_unit(next);
-        if (!joined.empty() && !same(joined, best)) {
+        if (!joined.empty() && !same_text_ascii_ci(joined, best)) {
           if (!is_function_char_before_exact_word(sc, seg, pos + 1, nu, next, 400)) score -= 90000;
         } else if (nu > 1) {
           score -= 45000;
@@ -437,7 +432,7 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     d.retained_exact_edge_confidence = s.retained_exact_edge_confidence;
     d.text = trim(s.text);
     d.segment_path = s.path;
-    d.target = same(d.text, target);
+    d.target = same_text_ascii_ci(d.text, target);
     any_target = any_target || d.target;
     rows.push_back(std::move(d));
   }
