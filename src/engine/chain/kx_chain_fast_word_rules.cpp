@@ -9,13 +9,10 @@
 #include "engine/chain/kx_chain_options.h"
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
-
-bool in_set(const std::u16string& text, std::u16string_view set) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
 
 std::size_t window(const TkxFastChunkSpan& span, const TkxCandidateList& list) {
   return std::min<std::size_t>(list.size(), static_cast<std::size_t>(std::max(span.probe_limit, 0)));
@@ -34,12 +31,12 @@ bool syllable_function_char(const TkxChunkChainSearchContext& sc, const std::u16
 }
 
 bool is_chunk_head_function_char(const std::u16string& text) {
-  return in_set(text, u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高");
+  return one_unit_of(text, u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高");
 }
 
-bool is_numeral_char(const std::u16string& text) { return in_set(text, u"一七三两九二五八六十四"); }
+bool is_numeral_char(const std::u16string& text) { return one_unit_of(text, u"一七三两九二五八六十四"); }
 
-bool is_measure_char(const std::u16string& text) { return in_set(text, u"个列字层条次步段点种章类节行轮页项"); }
+bool is_measure_char(const std::u16string& text) { return one_unit_of(text, u"个列字层条次步段点种章类节行轮页项"); }
 
 std::int32_t function_pair_mismatch_penalty(TkxFastChunkSpan& span, const std::u16string& text) {
   TkxChunkChainSearchContext& sc = span.sc;

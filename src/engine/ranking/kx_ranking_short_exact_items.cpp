@@ -12,6 +12,7 @@
 #include "engine/ranking/kx_ranking_short_exact.h"
 #include "engine/ranking/kx_ranking_short_exact_additions.h"
 #include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -22,10 +23,6 @@ constexpr std::u16string_view kMedicalChars = u"氨炎痉瘤癌肼胺腈腺苄�
 constexpr std::u16string_view kMeasureNumerals = u"一七三两九二五八六十四";
 constexpr std::u16string_view kMeasureWords =
     u"万下个個元副卫厅台回块塊套孔字幅廳开张張房本条栋條棟次步毛片股臺衛輪轮門開間门间頁項页项";
-
-bool one_char_of(const std::u16string& unit, std::u16string_view set) {
-  return unit.size() == 1 && set.find(unit.front()) != std::u16string_view::npos;
-}
 
 // The pair text beats the best exact text decisively on its transition.
 bool is_decisive_pair(const TkxRankingServices& e, const TkxShortExactRankState& s, const std::u16string& text,
@@ -62,7 +59,7 @@ std::int32_t short_exact_choice_priority(const TkxRankingServices& e, TkxPageFra
 bool is_function_char_pair_path(const std::u16string& path) {
   const TkxStringArray segments = split_text(trim(path), u'\u0003');
   if (segments.size() != 2) return false;
-  return one_char_of(trim(segments[0]), kPairFunctionChars);
+  return one_unit_of(trim(segments[0]), kPairFunctionChars);
 }
 
 bool has_any_left_context(const TkxRankingServices& e) {
@@ -94,7 +91,7 @@ bool is_numeral_measure_partial(const TkxRankingServices& e, const std::u16strin
                                 std::int32_t head_chars, const std::u16string& rest_key, std::int32_t rest_syllables) {
   if (trim(comment).empty() || head_chars != 2 || rest_syllables != 1 || e.is_full_pinyin_key(rest_key)) return false;
   const TkxStringArray units = e.split_text_units(trim(text));
-  return units.size() == 2 && one_char_of(units[0], kMeasureNumerals) && one_char_of(units[1], kMeasureWords);
+  return units.size() == 2 && one_unit_of(units[0], kMeasureNumerals) && one_unit_of(units[1], kMeasureWords);
 }
 
 bool is_backed_head_partial(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -25,10 +26,6 @@ template <std::size_t N>
 bool listed(const std::array<std::u16string_view, N>& list, std::u16string_view syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
   return std::find(list.begin(), list.end(), std::u16string_view(s)) != list.end();
-}
-
-bool one_unit_of(std::u16string_view text, std::u16string_view set) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
 
 }  // namespace

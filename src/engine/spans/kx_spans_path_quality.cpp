@@ -14,14 +14,11 @@
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 
 namespace {
-
-bool contains_char(std::u16string_view set, const std::u16string& text) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
 
 std::int32_t n_of(const TkxPathQualityModel& m) { return m.ctx.syllable_count; }
 
@@ -98,19 +95,19 @@ bool is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& 
   static constexpr std::u16string_view heads = u"上下东内前北南右后外左西里";
   static constexpr std::u16string_view tails = u"侧头方端边部面";
   const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
-  return units.size() == 2 && contains_char(heads, units[0]) && contains_char(tails, units[1]);
+  return units.size() == 2 && one_unit_of(units[0], heads) && one_unit_of(units[1], tails);
 }
 
 bool is_function_char(const std::u16string& text) {
   static constexpr std::u16string_view chars =
       u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高";
-  return contains_char(chars, text);
+  return one_unit_of(text, chars);
 }
 
 bool starts_with_action_verb(const std::u16string& text) {
   static constexpr std::u16string_view verbs =
       u"使保做写去发变坐处学展工带帮成执找投接提改来注流测看继观解训说读走转输运进选钻问";
-  return contains_char(verbs, first_unit(text));
+  return one_unit_of(first_unit(text), verbs);
 }
 
 std::u16string measure_word_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
