@@ -306,6 +306,9 @@ void set_up_short_key_facts(TkxCandidateBuildContext& ctx);
 // slot, the "tinit" stage time, the cleared slots of the main road, head_only.
 void set_up_init_stage(TkxCandidateBuildContext& ctx);
 
+// Whether the lookup has a dictionary to ask (the provider is attached).
+inline bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
+
 // --- Summary and timing lines -----------------------------------------------------
 // "multi=%d seg=%d dangling=%d head_only=%d runtime=%d redup=%d <marker> allinit=%d".
 // Times one direct provider call into provider_ms.

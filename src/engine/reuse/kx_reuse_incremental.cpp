@@ -24,12 +24,11 @@
 #include "engine/repairs/kx_repairs_safe_fragment.h"
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
 namespace {
-
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 std::int32_t syllable_total(const TkxPinyinParseResult& s) { return static_cast<std::int32_t>(s.size()); }
 
