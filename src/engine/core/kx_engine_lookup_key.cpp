@@ -34,8 +34,6 @@ constexpr std::int32_t kResplitRightFloor = 420;
 constexpr std::int32_t kResplitMargin = 320;
 constexpr std::size_t kExactWeightEntries = 6;
 
-bool has_apostrophe(std::u16string_view text) { return text.find(u'\'') != std::u16string_view::npos; }
-
 std::u16string key_text(std::u16string_view text) { return ascii_lower(trim_view(text)); }
 
 bool is_vowel_piece(std::u16string_view text) {
@@ -201,6 +199,8 @@ std::u16string normalize_lookup_key(std::u16string_view text) {
   }
   return key;
 }
+
+bool has_apostrophe(std::u16string_view text) { return text.find(u'\'') != std::u16string_view::npos; }
 
 std::u16string joined_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to) {
   std::u16string key;

@@ -9,11 +9,10 @@
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "common/kx_int_math.h"
+#include "engine/core/kx_engine_lookup_key.h"
 
 namespace kx {
 namespace {
-
-bool has_apostrophe(const std::u16string& text) { return text.find(u'\'') != std::u16string::npos; }
 
 void full_path_note(const TkxRankingServices& e, const std::u16string& note) {
   if (e.mode.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
