@@ -247,6 +247,33 @@ TEST(LookupBuildContext, StageTimesAreWrittenInDebugModeOnly) {
       << u8(debug.e().last_lookup.m_last_full_path_debug_info);
 }
 
+TEST(LookupBuildContext, FullPathNotesAreWrittenInDebugModeOnly) {
+  TkxLookupFixture quiet(false);
+  quiet.set_up(u"nihao");
+  const std::u16string before = quiet.e().last_lookup.m_last_full_path_debug_info;
+  note_full_path_debug(quiet.ctx, u" probe=1");
+  EXPECT_EQ(quiet.e().last_lookup.m_last_full_path_debug_info, before);
+
+  TkxLookupFixture debug(true);
+  debug.set_up(u"nihao");
+  const std::u16string start = debug.e().last_lookup.m_last_full_path_debug_info;
+  note_full_path_debug(debug.ctx, u" probe=1");
+  note_full_path_debug(debug.ctx, u"");
+  note_full_path_debug(debug.ctx, u" next=2");
+  EXPECT_EQ(debug.e().last_lookup.m_last_full_path_debug_info, start + u" probe=1 next=2");
+}
+
+TEST(LookupBuildContext, TheTopNoteIsTheTopsDebugLineBehindABlank) {
+  TkxLookupFixture f(true);
+  TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+  ctx.candidate_list().clear();
+  EXPECT_EQ(top_list_note(ctx), u"") << "an empty list has no note";
+  ctx.candidate_list() = {fake_candidate(u"你好", 500)};
+  const std::u16string line = top_list_debug(ctx);
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(top_list_note(ctx), u" " + line);
+}
+
 TEST(LookupBuildContext, SummaryAndPerfLines) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(u"nhma");

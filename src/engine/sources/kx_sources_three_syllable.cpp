@@ -23,6 +23,7 @@
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 #include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
@@ -37,10 +38,6 @@ constexpr std::u16string_view kOrdinalMeasures = u"个列层条次步段点种�
 
 bool one_char_of(const std::u16string& text, std::u16string_view set) {
   return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
-
-void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (lookup_mode(ctx).debug_mode) ctx.last_lookup().m_last_full_path_debug_info += text;
 }
 
 std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
@@ -154,7 +151,7 @@ struct TkxHeadTailRun {
         out_text = t;
         out_score = saturate_int32(agg);
         found = true;
-        note(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
+        note_full_path_debug(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
                       int_to_text(agg) + u"]");
       }
     }
@@ -238,11 +235,11 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   run.tail_key = run.span_key(2, 1);
   if (run.head_key.empty() || run.tail_key.empty()) return;
   if (ctx.last_lookup().m_last_three_syllable_partial_preference_kind != 2 && run.likely_one_plus_two_reading()) {
-    note(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
+    note_full_path_debug(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
     return;
   }
   if (!run.collect_two_syllable_heads()) {
-    note(ctx, u" t321=[nohead key=" + run.head_key + u"]");
+    note_full_path_debug(ctx, u" t321=[nohead key=" + run.head_key + u"]");
     return;
   }
   TkxCandidateList tails;
@@ -300,11 +297,11 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     chosen_score = saturate_int32(best);
   }
   if (chosen.empty()) {
-    note(ctx, u" t321=[notail head=" + run.head_key + u" tail=" + run.tail_key + u"]");
+    note_full_path_debug(ctx, u" t321=[notail head=" + run.head_key + u" tail=" + run.tail_key + u"]");
     return;
   }
   if (run.has_other_strong_exact_entry(chosen)) {
-    note(ctx, u" t321=[skip exact=" + ctx.lookup_key + u" text=" + chosen + u"]");
+    note_full_path_debug(ctx, u" t321=[skip exact=" + ctx.lookup_key + u" text=" + chosen + u"]");
     return;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -323,7 +320,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   c.dict_weight = std::clamp(chosen_score, 1, 50000);
   if (!path.empty()) segment_path_memory(ctx).remember(chosen, std::u16string(), path, chosen_score);
   list.insert(list.begin(), c);
-  note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
+  note_full_path_debug(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
                 int_to_text(kept_ctx) + u" score=" + int_to_text(chosen_score) + u"]");
 }
 
