@@ -35,5 +35,26 @@ TEST(CandidateRecord, CompleteMeansACommentOfBlanksOrNone) {
   }
 }
 
+// Fuzzy pinyin changes a lookup only when it is on and at least one rule is
+// chosen; either alone leaves the lookup exact.
+TEST(EngineConfigRecord, FuzzyPinyinIsActiveOnlyWhenOnWithARule) {
+  const struct {
+    bool enabled;
+    bool with_rule;
+    bool active;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+  for (const auto& c : cases) {
+    TkxEngineConfig config;
+    config.fuzzy_pinyin_enabled = c.enabled;
+    if (c.with_rule) config.fuzzy_pinyin_rules.include(fpr_z_zh);
+    EXPECT_EQ(config.fuzzy_pinyin_active(), c.active) << c.enabled << " " << c.with_rule;
+  }
+  TkxEngineConfig all;
+  all.fuzzy_pinyin_enabled = true;
+  all.fuzzy_pinyin_rules.include(fpr_in_ing);
+  all.fuzzy_pinyin_rules.exclude(fpr_in_ing);
+  EXPECT_FALSE(all.fuzzy_pinyin_active()) << "a rule chosen and taken back leaves none";
+}
+
 }  // namespace
 }  // namespace kx

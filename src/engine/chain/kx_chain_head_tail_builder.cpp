@@ -33,7 +33,7 @@ std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
 std::int32_t head_tail_entry_weight(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (!c.has_dict_weight) return c.score;
   const TkxEngineConfig& config = ctx.mode();
-  if (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && c.fuzzy_cost > 0) return c.score;
+  if (config.fuzzy_pinyin_active() && c.fuzzy_cost > 0) return c.score;
   return std::max(c.score, c.dict_weight);
 }
 

@@ -65,7 +65,7 @@ void strengthen_candidate(const TkxEngineConfig& mode, TkxCandidate& dest, const
     dest.dict_weight = other.dict_weight;
     dest.has_dict_weight = true;
   }
-  if (mode.fuzzy_pinyin_enabled && !mode.fuzzy_pinyin_rules.empty()) {
+  if (mode.fuzzy_pinyin_active()) {
     const bool other_exact = other.fuzzy_cost == 0 && (other.has_dict_weight || other.source == cs_user);
     if (other_exact) {
       dest.fuzzy_cost = 0;

@@ -409,7 +409,7 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
 
   // Phase 3: the filter; kept rows move up with their paths.
   const TkxEngineConfig& config = ctx.mode();
-  const bool fuzzy = config.fuzzy_pinyin_enabled && config.fuzzy_pinyin_rules.bits != 0;
+  const bool fuzzy = config.fuzzy_pinyin_active();
   TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   const std::size_t old_path_count = paths.size();
   std::size_t kept = 0;

@@ -16,10 +16,6 @@
 namespace kx {
 namespace {
 
-bool fuzzy_rules_on(const TkxPageServices& e) {
-  return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
-}
-
 // The normalised syllables of the parse from start on, joined.
 std::u16string joined_syllables(const TkxPageFrame& frame, std::size_t start) {
   std::u16string out;
@@ -144,7 +140,7 @@ bool is_fuzzy_page_entry(const TkxPageServices& e, TkxPageFrame& frame, const Tk
 void pull_fuzzy_single_char_partials_forward(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) return;
   TkxCandidateList& list = e.list;
-  if (!fuzzy_rules_on(e) || frame.syllable_count < 2 || list.size() < 2) return;
+  if (!e.mode.fuzzy_pinyin_active() || frame.syllable_count < 2 || list.size() < 2) return;
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(e.effective_page_size()), list.size());
   if (n <= 1) return;
   std::int32_t want = static_cast<std::int32_t>(std::min<std::size_t>(n - 1, 3));
@@ -170,7 +166,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   positions.clear();
   const TkxEngineConfig& config = e.mode;
   if (!e.provider || limit == 0 || config.pinyin_input_scheme != pis_full_pinyin || e.shuangpin_active() ||
-      fuzzy_rules_on(e) || e.last_lookup.m_last_lookup_syllable_count < 2 || frame.query_parse.size() < 2 ||
+      e.mode.fuzzy_pinyin_active() || e.last_lookup.m_last_lookup_syllable_count < 2 || frame.query_parse.size() < 2 ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || list.empty())
     return false;
   const std::u16string f = normalize_lookup_key(frame.query_parse[0].text);

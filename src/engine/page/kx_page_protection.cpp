@@ -13,10 +13,6 @@
 namespace kx {
 namespace {
 
-bool fuzzy_rules_on(const TkxPageServices& e) {
-  return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
-}
-
 // Keeps the entries the predicate answers true for, in order, with their
 // source indices; the indices are cut with the page.
 template <class Keep>
@@ -44,7 +40,7 @@ bool is_protected_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, 
   if (e.last_lookup.m_last_lookup_literal_user_fast && c.source == cs_user && full_length && provider &&
       provider->is_user_entry(frame.query_key, t))
     return true;
-  if (fuzzy_rules_on(e) && c.fuzzy_cost > 0 && full_length &&
+  if (e.mode.fuzzy_pinyin_active() && c.fuzzy_cost > 0 && full_length &&
       (c.source == cs_user || (c.source == cs_rule && c.has_dict_weight)))
     return true;
   for (const TkxCandidate& exact : frame.exact_full_candidates)

@@ -83,7 +83,7 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
   const std::int32_t n = frame.syllable_count;
   const TkxEngineConfig& config = e.mode;
   if (e.paging.m_page_index != 0 || frame.short_exact || n < 5 || n > 64 || frame.page.empty() ||
-      !e.provider || (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) ||
+      !e.provider || config.fuzzy_pinyin_active() ||
       !e.long_visible_pool_cache_matches(frame.page_size))
     return;
   TkxVisibleCacheState& v = e.visible;

@@ -56,7 +56,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   const TkxEngineConfig& config = e.mode;
   TkxDictionaryProvider* provider = e.provider;
   if (config.pinyin_input_scheme != pis_full_pinyin ||
-      (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || !provider ||
+      config.fuzzy_pinyin_active() || !provider ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || query.empty()) {
     reset(s);
     return;

@@ -46,7 +46,7 @@ std::int32_t entry_weight(const TkxCandidate& entry) { return entry.stored_weigh
 
 bool display_fuzzy_rules_active(const TkxRankingServices& e) {
   const TkxEngineConfig& config = e.mode;
-  return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
+  return config.fuzzy_pinyin_active();
 }
 
 bool lookup_exact_or_plain_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out) {

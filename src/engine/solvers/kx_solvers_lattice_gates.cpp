@@ -46,7 +46,7 @@ std::int32_t light_single_char_count() { return static_cast<std::int32_t>(kLight
 
 std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
   const TkxEngineConfig& config = *lc.mode;
-  const bool fuzzy = config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && item.fuzzy_cost > 0;
+  const bool fuzzy = config.fuzzy_pinyin_active() && item.fuzzy_cost > 0;
   std::int32_t w = item.score;
   if (w <= 0)
     w = (!fuzzy && item.has_dict_weight) ? item.dict_weight : 0;

@@ -58,7 +58,7 @@ bool TkxLightSentenceContext::provider_is_sqlite() const {
 }
 
 bool TkxLightSentenceContext::fuzzy_on() const {
-  return m_mode.fuzzy_pinyin_enabled && !m_mode.fuzzy_pinyin_rules.empty();
+  return m_mode.fuzzy_pinyin_active();
 }
 
 bool TkxLightSentenceContext::traditional() const { return m_mode.dictionary_variant == dv_traditional; }
