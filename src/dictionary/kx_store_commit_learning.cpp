@@ -30,12 +30,8 @@ constexpr std::int32_t k_latest_choice_fallback_rows = 16;
 
 std::u16string lc(std::u16string_view query) { return ascii_lower(trim_view(query)); }
 
-bool user_database_open(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 // ensure_dictionary_ready and a usable user database.
-bool store_ready(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && user_database_open(s); }
+bool store_ready(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && user_usable(s); }
 
 // now minus then, 0 when negative; only meaningful when both are positive.
 std::int64_t age_of(std::int64_t then, std::int64_t now) { return std::max<std::int64_t>(0, now - then); }
@@ -137,7 +133,7 @@ TkxRecentChoiceTimes recent_choice_times(TkxSqliteStore& s, const std::u16string
 }
 
 bool recent_repeated_query_choice(TkxSqliteStore& s, const std::u16string& query, const std::u16string& text) {
-  if (query.empty() || text.empty() || !user_database_open(s)) return false;
+  if (query.empty() || text.empty() || !user_usable(s)) return false;
   if (!same_text_ascii_ci(query_latest_choice_text_unfiltered(s, query), text)) return false;
   if (query_choice_bonus_unfiltered(s, query, text) <= 0) return false;
   const TkxRecentChoiceTimes times = recent_choice_times(s, query, text);
@@ -279,7 +275,7 @@ void learn_commit_choice(TkxSqliteStore& s, const std::u16string& pinyin_in, con
 }
 
 void prune_user_entries(TkxSqliteStore& s) {
-  if (!user_database_open(s)) return;
+  if (!user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   // Read whole before deleting: a deletion under every reading may remove
   // rows the scan has not reached yet, and those are then tested as read.
@@ -310,7 +306,7 @@ void prune_user_entries(TkxSqliteStore& s) {
 
 bool user_choices_empty(TkxSqliteStore& s) {
   TkxCommitLearningState& m = s.m_commit_learning;
-  if (m.m_user_choices_empty.value() < 0 && !user_database_open(s)) return false;
+  if (m.m_user_choices_empty.value() < 0 && !user_usable(s)) return false;
   return user_tables_empty(s, m.m_user_choices_empty, m.m_stmt_user_choices_empty,
                            u"SELECT NOT (EXISTS (SELECT 1 FROM dict_user_stats) OR EXISTS (SELECT 1 FROM "
                            u"dict_user_query_latest) OR EXISTS (SELECT 1 FROM dict_user_context_query_choice))");
@@ -318,7 +314,7 @@ bool user_choices_empty(TkxSqliteStore& s) {
 
 std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std::u16string& query_in) {
   const std::u16string query = lc(query_in);
-  if (query.empty() || !user_database_open(s)) return {};
+  if (query.empty() || !user_usable(s)) return {};
   if (user_choices_empty(s)) return {};
   std::u16string answer;
   if (cache_get(s.m_commit_learning.m_query_latest_choice_text_cache, query, answer)) return answer;
@@ -381,7 +377,7 @@ std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16stri
                                            const std::u16string& text_in) {
   const std::u16string query = lc(query_in);
   const std::u16string text = trim(text_in);
-  if (query.empty() || text.empty() || !user_database_open(s)) return 0;
+  if (query.empty() || text.empty() || !user_usable(s)) return 0;
   if (user_choices_empty(s)) return 0;
   const std::u16string key = pair_key(query, text);
   std::int32_t bonus = 0;

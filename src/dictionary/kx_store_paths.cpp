@@ -23,14 +23,6 @@ constexpr std::int32_t k_path_penalty_step = 96;
 constexpr std::int32_t k_path_penalty_cap = 480;
 constexpr int k_max_han_in_penalty_path = 10;
 
-bool base_open(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_open(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 std::u16string query_of(std::u16string_view query_key) { return ascii_lower(trim_view(query_key)); }
 
 // A key spelled in the call's own buffer, so that the look-ups of every key
@@ -93,13 +85,13 @@ bool usable_path_query(std::u16string_view query, std::u16string_view path) {
 // What the base bonus operations need before they touch the database.
 bool base_models_usable(TkxSqliteStore& s) {
   if (s.m_defer_optional_model_loads) return false;
-  return ensure_dictionary_ready(s) && base_open(s);
+  return ensure_dictionary_ready(s) && base_usable(s);
 }
 
 }  // namespace
 
 void load_query_path_bonuses(TkxSqliteStore& s) {
-  if (!base_open(s)) return;
+  if (!base_usable(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_query_path_bonus_cache.clear();
   bool read_here = false;
@@ -152,7 +144,7 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
 }
 
 void load_query_path_pinyins(TkxSqliteStore& s) {
-  if (!base_open(s)) return;
+  if (!base_usable(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_base_query_path_pinyin_cache.share(
       share_base_table<TkxPinyinSet>(s, sbt_path_pinyins, [&base] {
@@ -174,7 +166,7 @@ bool is_query_path_pinyin(TkxSqliteStore& s, std::u16string_view query) {
 
 TkxPathBonusList load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) {
   TkxPathBonusList bonuses;
-  if (!base_open(s)) return bonuses;
+  if (!base_usable(s)) return bonuses;
   if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_lm_transition_query,
                               u"SELECT path_text, weight FROM dict_base_lm_transition WHERE query_pinyin = ?1"))
     return bonuses;
@@ -231,7 +223,7 @@ void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string
   const std::u16string path = trim(encoded_path);
   if (!usable_path_query(query, path) || !is_han_segment_path(encoded_path)) return;
   // A closed store is not reopened for a penalty.
-  if (!user_open(s)) return;
+  if (!user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   s.m_paths.m_query_path_penalty_cache.clear();
   s.m_paths.m_query_path_penalties_empty = -1;
@@ -343,7 +335,7 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16s
   const std::u16string query = query_of(query_key);
   const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path)) return 0;
-  if (!ensure_dictionary_ready(s) || !user_open(s)) return 0;
+  if (!ensure_dictionary_ready(s) || !user_usable(s)) return 0;
   const std::u16string key = path_key(query, path);
   std::int32_t penalty = 0;
   if (cache_get(s.m_paths.m_query_path_penalty_cache, key, penalty)) return penalty;
