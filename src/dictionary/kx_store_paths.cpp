@@ -23,8 +23,6 @@ constexpr std::int32_t k_path_penalty_step = 96;
 constexpr std::int32_t k_path_penalty_cap = 480;
 constexpr int k_max_han_in_penalty_path = 10;
 
-std::u16string query_of(std::u16string_view query_key) { return ascii_lower(trim_view(query_key)); }
-
 // A key spelled in the call's own buffer, so that the look-ups of every key
 // of ordinary length allocate nothing; a longer one moves to the heap.
 class TkxKeyText {
@@ -103,7 +101,7 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
         if (stmt.ok()) {
           while (base.step(stmt.get()) == k_sqlite_row) {
-            const std::u16string query = query_of(base.column_text(stmt.get(), 0));
+            const std::u16string query = trimmed_ascii_lower(base.column_text(stmt.get(), 0));
             pinyins.add(query, 1);
             const std::u16string path_text = base.column_text(stmt.get(), 1);
             const std::u16string_view path = trim_view(path_text);
@@ -126,7 +124,7 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
         TkxPinyinSet read;
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin FROM dict_base_query_path");
         if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) read.add(query_of(base.column_text(stmt.get(), 0)), 1);
+          while (base.step(stmt.get()) == k_sqlite_row) read.add(trimmed_ascii_lower(base.column_text(stmt.get(), 0)), 1);
         read.shrink_to_fit();
         return read;
       });
@@ -219,7 +217,7 @@ void TkxSqliteDictionary::record_query_segment_path(const std::u16string&, const
 void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string& query_key,
                                                             const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string path = trim(encoded_path);
   if (!usable_path_query(query, path) || !is_han_segment_path(encoded_path)) return;
   // A closed store is not reopened for a penalty.
@@ -292,7 +290,7 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
                                                        TkxPairPathEvidenceList& results) {
   TkxSqliteStore& s = *m_store;
   results.clear();
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   if (query.empty() || !base_models_usable(s)) return false;
   if (cache_get(s.m_paths.m_exact_pair_path_evidence_cache, query, results)) return !results.empty();
   if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_exact_pair_path_evidence,
@@ -332,7 +330,7 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
 std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16string& query_key,
                                                                  const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path)) return 0;
   if (!ensure_dictionary_ready(s) || !user_usable(s)) return 0;
