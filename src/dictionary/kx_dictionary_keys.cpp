@@ -104,6 +104,11 @@ bool is_plain_letter_query(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
 }
 
+bool all_ascii_lower_letters(std::u16string_view text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
+}
+
 bool is_initial_consonant_letter(char16_t c) { return in_set(initial_consonant_letters(), c); }
 bool is_syllable_lead_letter(char16_t c) { return in_set(syllable_lead_letters(), c); }
 bool is_pinyin_vowel_letter(char16_t c) { return in_set(vowel_letters(), c); }

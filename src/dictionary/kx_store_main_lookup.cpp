@@ -93,11 +93,6 @@ struct TkxMainLookup {
   bool full_list() const { return st.candidates.size() >= static_cast<std::size_t>(std::max(0, s.m_limit)); }
 };
 
-bool all_ascii_lower_letters(std::u16string_view text) {
-  if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
-}
-
 // query less its final r, an apostrophe and er (huar -> hua'er) when the
 // query has at least 3 letters, ends in r but not in er, and that form is
 // full pinyin; else empty.

@@ -29,11 +29,6 @@ std::int64_t nearest(double x) { return round_half_even(x); }
 
 std::int64_t capped(double x, std::int64_t cap) { return std::min(nearest(x), cap); }
 
-bool all_ascii_lower_letters(std::u16string_view text) {
-  if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
-}
-
 bool is_one_character(const std::u16string& text) { return count_text_units(trim_view(text)) == 1; }
 
 const std::u16string* row_pinyin_of(const TkxMainLookupState& st, const std::u16string& text) {
