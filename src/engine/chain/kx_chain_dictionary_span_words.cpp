@@ -19,10 +19,6 @@ bool is_sqlite_provider(const TkxDictionaryChainRun& run) {
   return dynamic_cast<const TkxSqliteDictionary*>(run.provider()) != nullptr;
 }
 
-std::size_t scan_limit(const TkxDictionaryChainRun& run, const TkxCandidateList& items) {
-  return std::min(items.size(), static_cast<std::size_t>(chain_item_scan_limit(run)));
-}
-
 }  // namespace
 
 bool place_word_ends_at(TkxDictionaryChainRun& run, std::int32_t end) {
@@ -56,7 +52,7 @@ std::int32_t preceding_word_overlap_penalty(TkxDictionaryChainRun& run, std::int
   TkxCandidateList items;
   for (std::int32_t i = 2; i <= std::min(start + 1, 5); ++i) {
     if (!lookup_exact_candidates_cached(*run.ctx, dictionary_chain_span_key(run, start - i + 1, i), items)) continue;
-    const std::size_t limit = scan_limit(run, items);
+    const std::size_t limit = chain_items_to_scan(run, items);
     for (std::size_t k = 0; k < limit; ++k) {
       const TkxCandidate& item = items[k];
       if (!is_complete_item(item)) continue;
@@ -75,7 +71,7 @@ bool best_exact_span_weight(TkxDictionaryChainRun& run, std::int32_t start, std:
   TkxCandidateList items;
   if (!lookup_exact_candidates_cached(*run.ctx, dictionary_chain_span_key(run, start, len), items)) return false;
   bool raised = false;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
   for (std::size_t k = 0; k < limit; ++k) {
     const TkxCandidate& item = items[k];
     if (!is_complete_item(item)) continue;
@@ -111,7 +107,7 @@ bool exact_item_listed(TkxDictionaryChainRun& run, const std::u16string& key, co
   const bool listed = is_sqlite_provider(run) ? lookup_exact_candidates_cached(*run.ctx, key, items)
                                               : lookup_candidates_cached(*run.ctx, key, items);
   if (!listed || items.empty()) return false;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
   for (std::size_t k = 0; k < limit; ++k) {
     const TkxCandidate& item = items[k];
     if (!is_complete_item(item) || !is_usable_item(item)) continue;
@@ -180,7 +176,7 @@ bool choose_span_word(TkxDictionaryChainRun& run, const std::u16string& key, std
     listed = lookup_candidates_cached(*run.ctx, key, items);
   }
   if (!listed || items.empty()) return false;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
 
   auto takes_part = [&](const TkxCandidate& item, std::u16string& t) {
     if (!is_complete_item(item) || !is_usable_item(item)) return false;

@@ -137,6 +137,10 @@ std::int32_t chain_item_scan_limit(const TkxDictionaryChainRun& run) {
   return 10;
 }
 
+std::size_t chain_items_to_scan(const TkxDictionaryChainRun& run, const TkxCandidateList& items) {
+  return std::min(items.size(), static_cast<std::size_t>(chain_item_scan_limit(run)));
+}
+
 bool follows_de_or_zhi(const TkxDictionaryChainRun& run, std::int32_t position) {
   if (position <= 0) return false;
   const std::u16string s = run.syllable(position - 1);
