@@ -49,6 +49,10 @@ bool display_fuzzy_rules_active(const TkxRankingServices& e) {
   return config.fuzzy_pinyin_active();
 }
 
+bool is_user_choice(const TkxRankingServices& e, const std::u16string& text) {
+  return e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0;
+}
+
 bool lookup_exact_or_plain_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out) {
   if (lookup_exact_display_cached(e, key, out)) return true;
   out.clear();
