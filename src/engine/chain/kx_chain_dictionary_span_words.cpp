@@ -15,10 +15,6 @@
 namespace kx::dictionary_chain {
 namespace {
 
-bool is_sqlite_provider(const TkxDictionaryChainRun& run) {
-  return dynamic_cast<const TkxSqliteDictionary*>(run.provider()) != nullptr;
-}
-
 }  // namespace
 
 bool place_word_ends_at(TkxDictionaryChainRun& run, std::int32_t end) {
@@ -104,7 +100,7 @@ bool exact_item_listed(TkxDictionaryChainRun& run, const std::u16string& key, co
                        std::int32_t len) {
   if (key.empty() || text.empty() || len <= 0) return false;
   TkxCandidateList items;
-  const bool listed = is_sqlite_provider(run) ? lookup_exact_candidates_cached(*run.ctx, key, items)
+  const bool listed = is_sqlite_dictionary(run.provider()) ? lookup_exact_candidates_cached(*run.ctx, key, items)
                                               : lookup_candidates_cached(*run.ctx, key, items);
   if (!listed || items.empty()) return false;
   const std::size_t limit = chain_items_to_scan(run, items);
@@ -169,7 +165,7 @@ bool choose_span_word(TkxDictionaryChainRun& run, const std::u16string& key, std
 
   TkxCandidateList items;
   bool listed = false;
-  if (len >= 3 && is_sqlite_provider(run)) {
+  if (len >= 3 && is_sqlite_dictionary(run.provider())) {
     listed = lookup_exact_candidates_cached(*run.ctx, key, items) && !items.empty();
     if (!listed) listed = lookup_candidates_cached(*run.ctx, key, items);
   } else {

@@ -423,7 +423,7 @@ bool try_long_tail_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList
   const std::u16string last = normalize_lookup_key(s1.back().text);
   if (last.size() <= 1) return false;
   if (key_reading(ctx).is_full_pinyin_key(last)) {
-    const bool sqlite = dynamic_cast<const TkxSqliteDictionary*>(ctx.provider()) != nullptr;
+    const bool sqlite = is_sqlite_dictionary(ctx.provider());
     if (!sqlite || has_exact_tail_word(ctx, s1)) return false;
   }
   return build_incremental_partial_reuse(ctx, out, true, 1);

@@ -54,7 +54,7 @@ std::int32_t TkxLightSentenceContext::units(const std::u16string& text) {
 bool TkxLightSentenceContext::has_provider() const { return m_services.provider != nullptr; }
 
 bool TkxLightSentenceContext::provider_is_sqlite() const {
-  return dynamic_cast<const TkxSqliteDictionary*>(m_services.provider) != nullptr;
+  return is_sqlite_dictionary(m_services.provider);
 }
 
 bool TkxLightSentenceContext::fuzzy_on() const {
