@@ -158,7 +158,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   call.summary = summary;
   call.full = full;
   call.pinned = preserved;
-  note_full_path_debug(ctx, u" [ps-tail]");
+  append_full_path_note(ctx, u" [ps-tail]");
 
   timed_prefix_fast_path_stage(ctx, u"pstail1", [&] {
     TkxCandidate completed;
@@ -166,10 +166,10 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   });
   pin_first(ctx, call.pinned);
 
-  note_full_path_debug(ctx, u" [ps-dangling]");
+  append_full_path_note(ctx, u" [ps-dangling]");
   place_dangling_initial_candidates(ctx, list, call.pinned);
 
-  note_full_path_debug(ctx, u" [ps-chain]");
+  append_full_path_note(ctx, u" [ps-chain]");
   if (ensure_single_char_chain_visible(ctx, list) && !list.empty()) call.pinned = list.front();
 
   TkxStringArray syllables;
@@ -190,10 +190,10 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     }
     ranking_services(ctx).filter_penalized_candidates();
   } else {
-    note_full_path_debug(ctx, u" [ps123]");
+    append_full_path_note(ctx, u" [ps123]");
     timed_prefix_fast_path_stage(
         ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
-    note_full_path_debug(ctx, u" [ps-fqfast]");
+    append_full_path_note(ctx, u" [ps-fqfast]");
     timed_prefix_fast_path_stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
     timed_prefix_fast_path_stage(ctx, u"psself", [&] { apply_self_drop_filter(ctx); });
     if (full) timed_prefix_fast_path_stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx, list); });

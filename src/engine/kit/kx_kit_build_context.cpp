@@ -353,10 +353,6 @@ std::u16string top_list_note(TkxCandidateBuildContext& ctx) {
   return top.empty() ? top : u" " + top;
 }
 
-void note_full_path_debug(TkxCandidateBuildContext& ctx, std::u16string_view text) {
-  if (ctx.mode().debug_mode) ctx.last_lookup().m_last_full_path_debug_info += text;
-}
-
 bool summary_marks_prefix_partial(std::u16string_view summary) {
   for (std::u16string_view marker : {u"shortprefixraw=1", u"short2prefixraw=1", u"short4prefixraw=1"})
     if (summary.find(marker) != std::u16string_view::npos) return true;

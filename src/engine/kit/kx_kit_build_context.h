@@ -332,8 +332,6 @@ void write_short_perf_line(TkxCandidateBuildContext& ctx);
 std::u16string top_list_debug(TkxCandidateBuildContext& ctx);
 // The same behind a blank, to append to a debug line; empty for an empty list.
 std::u16string top_list_note(TkxCandidateBuildContext& ctx);
-// Appends the text to the lookup's full-path debug line, in debug mode only.
-void note_full_path_debug(TkxCandidateBuildContext& ctx, std::u16string_view text);
 // Whether a summary line carries one of the raw prefix markers
 // ("shortprefixraw=1", "short2prefixraw=1", "short4prefixraw=1") that make
 // the prefix-partial finisher set m_last_lookup_prefix_partial_fast. Summary

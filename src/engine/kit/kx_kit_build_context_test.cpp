@@ -251,15 +251,15 @@ TEST(LookupBuildContext, FullPathNotesAreWrittenInDebugModeOnly) {
   TkxLookupFixture quiet(false);
   quiet.set_up(u"nihao");
   const std::u16string before = quiet.e().last_lookup.m_last_full_path_debug_info;
-  note_full_path_debug(quiet.ctx, u" probe=1");
+  append_full_path_note(quiet.ctx, u" probe=1");
   EXPECT_EQ(quiet.e().last_lookup.m_last_full_path_debug_info, before);
 
   TkxLookupFixture debug(true);
   debug.set_up(u"nihao");
   const std::u16string start = debug.e().last_lookup.m_last_full_path_debug_info;
-  note_full_path_debug(debug.ctx, u" probe=1");
-  note_full_path_debug(debug.ctx, u"");
-  note_full_path_debug(debug.ctx, u" next=2");
+  append_full_path_note(debug.ctx, u" probe=1");
+  append_full_path_note(debug.ctx, u"");
+  append_full_path_note(debug.ctx, u" next=2");
   EXPECT_EQ(debug.e().last_lookup.m_last_full_path_debug_info, start + u" probe=1 next=2");
 }
 

@@ -256,7 +256,7 @@ bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
 }
 
 void TkxFullQueryRun::note(const std::u16string& text) {
-  note_full_path_debug(m_ctx, text);
+  append_full_path_note(m_ctx, text);
 }
 
 void TkxFullQueryRun::note_fix(const char16_t* kind) {

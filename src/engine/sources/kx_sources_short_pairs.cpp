@@ -286,7 +286,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
       if (r != d && m.at(r, 2) != kx_no_score) next = std::max<std::int64_t>(next, 3LL * cont[r]);
   if (d == rows.size()) return;
   const TkxThreePairRow& pick = rows[d];
-  note_full_path_debug(ctx, u" [s3char=" + pick.text + u" score=" + int_to_text(best) + u" next=" +
+  append_full_path_note(ctx, u" [s3char=" + pick.text + u" score=" + int_to_text(best) + u" next=" +
                 int_to_text(next == kNone ? kLowest : next) + u" obs=" + int_to_text(m.at(d, 0)) + u"/" +
                 int_to_text(m.at(d, 1)) + u" w=" + int_to_text(pick.head_weight) + u"/" +
                 int_to_text(pick.tail_weight) + u"]");
@@ -298,7 +298,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
       !is_char_model_plausible_pair(ctx, rows, m, d))
     return;
   if ((m.at(d, 0) < -3072 || over_unigram < -12288) && tail_lift && !reverse_model_attests_pair(ctx, pick)) return;
-  if (tail_lift) note_full_path_debug(ctx, u" [s3char-tail-lift]");
+  if (tail_lift) append_full_path_note(ctx, u" [s3char-tail-lift]");
 
   std::u16string left = trim(ctx.left_context().m_segment_left_context);
   if (left.empty()) left = trim(ctx.left_context().m_external_left_context);
@@ -309,7 +309,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
     if (!path_evidence(ctx).char_lm_scores(texts, cc, 2, left) || cc.size() != rows.size()) return;
     for (std::size_t r = 0; r < rows.size(); ++r)
       if (r != d && 3LL * (static_cast<std::int64_t>(cc[d]) - cc[r]) < 1024) {
-        note_full_path_debug(ctx, u" [s3char-context-abstain]");
+        append_full_path_note(ctx, u" [s3char-context-abstain]");
         return;
       }
   }
@@ -328,7 +328,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   memo.two_syllable_pair_scores.clear();
   const bool full = !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
   if (ctx.syllable_count == 2)
-    note_full_path_debug(ctx, u" t2probe=[apostrophe=" + int_to_text(ctx.has_apostrophe ? 1 : 0) + u" full=" +
+    append_full_path_note(ctx, u" t2probe=[apostrophe=" + int_to_text(ctx.has_apostrophe ? 1 : 0) + u" full=" +
                   int_to_text(full ? 1 : 0) + u"]");
   if (!ctx.provider() || ctx.syllable_count != 2 || ctx.has_apostrophe || !full) return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
@@ -343,7 +343,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, whole);
   TkxPairPathEvidenceList evidence;
   if (!pair_path_evidence(ctx, evidence)) {
-    note_full_path_debug(ctx, u" t2evidence=0");
+    append_full_path_note(ctx, u" t2evidence=0");
     return;
   }
   std::vector<TkxTwoPair> pairs;
@@ -364,7 +364,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
     add_or_raise_pair(pairs, text, path, saturate_int32(score));
   }
   if (pairs.empty()) {
-    note_full_path_debug(ctx, u" t2accepted=0 evidence=" + int_to_text(static_cast<std::int64_t>(evidence.size())));
+    append_full_path_note(ctx, u" t2accepted=0 evidence=" + int_to_text(static_cast<std::int64_t>(evidence.size())));
     return;
   }
   for (std::size_t p = 0; p < pairs.size(); ++p)
@@ -382,7 +382,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
     memo.two_syllable_pair_scores.push_back(p.score);
     ctx.short_query().m_short_two_single_pair_texts.push_back(p.text);
   }
-  note_full_path_debug(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" + pairs.front().text +
+  append_full_path_note(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" + pairs.front().text +
                 u" rank=" + int_to_text(top) + u"]");
 }
 
@@ -390,7 +390,7 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
   collect_two_syllable_single_pairs(ctx);
   const TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.two_syllable_pair_candidates.empty()) return;
-  note_full_path_debug(ctx, u" t2visible-before=" + int_to_text(static_cast<std::int64_t>(list.size())));
+  append_full_path_note(ctx, u" t2visible-before=" + int_to_text(static_cast<std::int64_t>(list.size())));
   TkxCandidateList whole;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, whole);
   for (const TkxCandidate& pair : memo.two_syllable_pair_candidates) remove_first_complete(list, pair.text);
@@ -407,7 +407,7 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
     const std::u16string path = p < memo.two_syllable_pair_paths.size() ? memo.two_syllable_pair_paths[p] : std::u16string();
     segment_path_memory(ctx).remember(trim(pair.text), std::u16string(), path, pair.score);
   }
-  note_full_path_debug(ctx, u" t2visible-after=" + int_to_text(static_cast<std::int64_t>(list.size())));
+  append_full_path_note(ctx, u" t2visible-after=" + int_to_text(static_cast<std::int64_t>(list.size())));
 }
 
 void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
@@ -473,7 +473,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
     memo.three_syllable_pair_scores.push_back(row.total);
     ctx.short_query().m_short_three_exact_pair_texts.push_back(row.text);
   }
-  note_full_path_debug(ctx, u" t3pair=[n=" + int_to_text(static_cast<std::int64_t>(selected.size())) + u" top=" +
+  append_full_path_note(ctx, u" t3pair=[n=" + int_to_text(static_cast<std::int64_t>(selected.size())) + u" top=" +
                 selected.front().text + u" rank=" + int_to_text(best) + u"]");
 }
 

@@ -151,7 +151,7 @@ struct TkxHeadTailRun {
         out_text = t;
         out_score = saturate_int32(agg);
         found = true;
-        note_full_path_debug(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
+        append_full_path_note(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
                       int_to_text(agg) + u"]");
       }
     }
@@ -235,11 +235,11 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   run.tail_key = run.span_key(2, 1);
   if (run.head_key.empty() || run.tail_key.empty()) return;
   if (ctx.last_lookup().m_last_three_syllable_partial_preference_kind != 2 && run.likely_one_plus_two_reading()) {
-    note_full_path_debug(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
+    append_full_path_note(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
     return;
   }
   if (!run.collect_two_syllable_heads()) {
-    note_full_path_debug(ctx, u" t321=[nohead key=" + run.head_key + u"]");
+    append_full_path_note(ctx, u" t321=[nohead key=" + run.head_key + u"]");
     return;
   }
   TkxCandidateList tails;
@@ -297,11 +297,11 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     chosen_score = saturate_int32(best);
   }
   if (chosen.empty()) {
-    note_full_path_debug(ctx, u" t321=[notail head=" + run.head_key + u" tail=" + run.tail_key + u"]");
+    append_full_path_note(ctx, u" t321=[notail head=" + run.head_key + u" tail=" + run.tail_key + u"]");
     return;
   }
   if (run.has_other_strong_exact_entry(chosen)) {
-    note_full_path_debug(ctx, u" t321=[skip exact=" + ctx.lookup_key + u" text=" + chosen + u"]");
+    append_full_path_note(ctx, u" t321=[skip exact=" + ctx.lookup_key + u" text=" + chosen + u"]");
     return;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -320,7 +320,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   c.dict_weight = std::clamp(chosen_score, 1, 50000);
   if (!path.empty()) segment_path_memory(ctx).remember(chosen, std::u16string(), path, chosen_score);
   list.insert(list.begin(), c);
-  note_full_path_debug(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
+  append_full_path_note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
                 int_to_text(kept_ctx) + u" score=" + int_to_text(chosen_score) + u"]");
 }
 
