@@ -12,6 +12,7 @@
 #include "engine/ranking/kx_ranking_pair_evidence.h"
 #include "input/kx_pinyin_parser.h"
 #include "common/kx_int_math.h"
+#include "input/kx_wubi_input.h"
 
 namespace kx {
 namespace {
@@ -43,10 +44,6 @@ std::int32_t candidate_strength(const TkxCandidate& c) {
   const std::int64_t base = c.has_dict_weight ? c.dict_weight : c.score;
   const std::int64_t v = base + (c.source == cs_user ? 1000 : 0);
   return saturate_int32(v);
-}
-
-bool has_pinyin_vowel(std::u16string_view text) {
-  return text.find_first_of(u"aeiouv") != std::u16string_view::npos;
 }
 
 void promote_best_first_syllable_char_partial(const TkxPageServices& e, TkxPageFrame& frame) {
@@ -180,7 +177,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   for (std::size_t i = 2; i + 2 <= f.size(); ++i) {
     const std::u16string h = f.substr(0, i);
     const std::u16string t = f.substr(i);
-    if (!has_pinyin_vowel(h) || !has_pinyin_vowel(t) || !is_pinyin_syllable(h) || !is_pinyin_syllable(t)) continue;
+    if (!has_vowel_letter(h) || !has_vowel_letter(t) || !is_pinyin_syllable(h) || !is_pinyin_syllable(t)) continue;
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, h, entries)) continue;
     for (const TkxCandidate& entry : entries) {
