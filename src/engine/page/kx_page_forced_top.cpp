@@ -13,10 +13,6 @@
 namespace kx {
 namespace {
 
-bool starts_with_exactly(const std::u16string& text, const std::u16string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The winning text the lookup remembered for a four- or five-syllable key.
 std::u16string remembered_winning_text(const TkxPageServices& e, const TkxPageFrame& frame) {
   const char16_t* tag = frame.syllable_count == 4 ? u"S43W" : frame.syllable_count == 5 ? u"S5PW" : nullptr;
@@ -70,7 +66,7 @@ bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, c
     return !span.empty() && exact_lookup_has_text(e, span, t);
   }
   if (a != frame.syllable_count) return false;
-  if (starts_with_exactly(t, f)) return true;
+  if (starts_with(t, f)) return true;
   if (!e.visible.m_forced_visible_top_from_incremental_lm_prefix) return false;
   if (exact_lookup_has_text(e, frame.query_key, t) || is_exact_backed_full_candidate(e, frame, frame.query_key, c))
     return true;
@@ -104,7 +100,7 @@ void place_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame) {
         match = i;
         break;
       }
-    } else if (c.is_complete() && starts_with_exactly(trim(c.text), f)) {
+    } else if (c.is_complete() && starts_with(trim(c.text), f)) {
       match = i;
       break;
     }
