@@ -57,15 +57,6 @@ class TkxSharedBaseTable {
   std::shared_ptr<const Table> m_table;
 };
 
-template <typename V>
-bool cache_get(const TkxSharedBaseTable<TkxStringTable<V>>& cache, std::u16string_view key, V& out) {
-  const TkxStringTable<V>* table = cache.table();
-  const V* value = table != nullptr ? table->find(key) : nullptr;
-  if (value == nullptr) return false;
-  out = *value;
-  return true;
-}
-
 // The query pinyins of dict_base_query_path and the bonuses of their paths.
 // The bonus cache and the set of query pinyins hold the same table when the
 // pinyins were read with the bonuses.
