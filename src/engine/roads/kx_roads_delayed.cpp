@@ -261,18 +261,21 @@ TkxRowExit exact_chain_fast_exit(F& f) { return exit_when(exact_chain_fast_appli
 // 15. The budget's exits around the tail.
 TkxRowExit budget_before_tail_exit(F& f) { return budget_early_exit(f.ctx, u"beforetail"); }
 
-// 16. The fast chain's finish for a trusted top: the visible promotions (a
-// key over 20 syllables skips them with a note), then the time since the
-// lookup began.
-void finish_fast_chain(F& f, const std::u16string& marker) {
-  if (f.n <= 20)
-    stage(f.ctx, u"tprep_fast", [&] { run_visible_promotions(f.ctx, f.out); });
-  else
-    road_debug_note(f.ctx, u" tprep_fast=[skip-ultra-long]");
-  append_stage_time(f.ctx, u"tabs_fastdone", f.ctx.start_tick);
-  finish_delayed(f, marker);
+// 16. The fast chain ends the road on a trusted top (as the segment-path
+// order left it): the visible promotions (a key over 20 syllables skips them
+// with a note), then the time since the lookup began.
+bool note_trusted_top_row(F& f) {
+  f.answer = top_is(f.ctx, is_trusted_complete_candidate);
+  return false;
 }
-TkxRowExit trusted_top_exit(F& f) { return exit_when(top_is(f.ctx, is_trusted_complete_candidate), u"fastdp=1"); }
+bool fast_chain_trusted(F& f) { return f.answer; }
+bool fast_chain_trusted_up_to_twenty(F& f) { return f.answer && f.n <= 20; }
+bool fast_chain_trusted_over_twenty(F& f) { return f.answer && f.n > 20; }
+bool skip_ultra_long_promotions_row(F& f) {
+  road_debug_note(f.ctx, u" tprep_fast=[skip-ultra-long]");
+  return false;
+}
+TkxRowExit fast_chain_exit(F&) { return exit_when(true, u"fastdp=1"); }
 
 // 19.-20. The window consensus and the oracle sentences; faststrong for a
 // locked top.
@@ -421,11 +424,19 @@ bool rerank_unless_trusted_top_row(F& f) {
 
 constexpr TkxSequenceRow kx_delayed_fast_chain_rows[] = {
     {.name = "chunk-chain-fast", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txfastdp"},
-    {.name = "segment-path-rerank",
-     .run = rerank_unless_trusted_top_row,
-     .exit = trusted_top_exit,
-     .finish = finish_fast_chain,
-     .stage = u"txfastpromote"},
+    {.name = "segment-path-rerank", .run = rerank_unless_trusted_top_row, .stage = u"txfastpromote"},
+    {.name = "fast-chain-trusted-top", .run = note_trusted_top_row},
+    {.name = "visible-promotions-fast",
+     .run = list_row<run_visible_promotions>,
+     .guard = fast_chain_trusted_up_to_twenty,
+     .stage = u"tprep_fast"},
+    {.name = "visible-promotions-fast-skip", .run = skip_ultra_long_promotions_row, .guard = fast_chain_trusted_over_twenty},
+    {.name = "fastdp",
+     .guard = fast_chain_trusted,
+     .exit = fast_chain_exit,
+     .finish = finish_delayed,
+     .stage = u"tabs_fastdone",
+     .stage_from = TkxStageTick::lookup},
 };
 
 // 22.
