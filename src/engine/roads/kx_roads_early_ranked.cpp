@@ -479,6 +479,86 @@ void finish_light_preserved(L& f, const std::u16string& marker) {
   try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, false);
 }
 
+TkxCandidateBuildContext& row_context(L& f) { return f.ctx; }
+
+// An alternate within 600 of the chain takes the top.
+bool light_top_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!trim(ctx.alternate_candidate.text).empty() &&
+      static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(f.cand.score) - 600) {
+    f.cand = ctx.alternate_candidate;
+    f.path = ctx.alternate_candidate_path;
+  }
+  overwrite_first(ctx, f.cand);
+  return false;
+}
+// The exact tail completes the chain unless its top is already full length.
+bool light_tail_wanted(L& f) { return f.chain_built && (f.list.empty() || !first_is_full_length_complete(f.ctx)); }
+bool light_tail_row(L& f) {
+  complete_chain_with_exact_tail(f.ctx, f.list);
+  return false;
+}
+bool light_support_row(L& f) {
+  rerank_full_candidates_by_segment_path(f.ctx, f.list);
+  return false;
+}
+TkxRowExit light_extendable_tail_exit(L& f) {
+  if (!is_long_unresolved_tail_key(f.ctx) || f.list.empty() || !has_comment(f.list.front())) return std::nullopt;
+  return std::u16string(u"lightchainextendabletail=1");
+}
+
+// The short tail of a full-pinyin key of 4 to 8 syllables.
+bool light_short_tail_wanted(L& f) { return f.chain_built && f.full && f.n > 3 && f.n <= 8; }
+bool light_short_tail_row(L& f) {
+  ensure_sentence_particle_tail_visible(f.ctx, f.list);
+  promote_particle_ending_candidate(f.ctx, f.list);
+  return false;
+}
+// The resolved query of a full-pinyin key over 5 syllables without a
+// full-length top.
+bool light_resolved_query_wanted(L& f) {
+  return f.chain_built && f.full && f.n > 5 && !first_is_full_length_complete(f.ctx);
+}
+bool light_resolved_query_row(L& f) {
+  ensure_resolved_full_query_candidate_visible(f.ctx, f.list);
+  return false;
+}
+// The chain's other candidates in front, with their paths.
+bool light_chain_others_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (ctx.light_chain_multi && ctx.light_chain_candidates.size() > 1) {
+    merge_in_front(ctx, ctx.light_chain_candidates);
+    record_light_chain_paths(ctx);
+  }
+  return false;
+}
+// The fixed chains of a full-pinyin key, unless its full-length top has a
+// path (and, under 8 syllables, is not composed of characters).
+bool light_fixed_wanted(L& f) { return f.chain_built && f.full; }
+bool light_fixed_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  TkxCandidateList& list = f.list;
+  bool keep = false;
+  if (first_is_full_length_complete(ctx)) {
+    const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
+    keep = !top_path.empty() && !(f.n < 8 && char_composed(ctx, list.front()));
+  }
+  if (!keep) {
+    ensure_full_exact_chain_visible(ctx, list);
+    ensure_single_char_chain_visible(ctx, list);
+  } else if (e.settings.m_config.debug_mode) {
+    e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
+  }
+  return false;
+}
+TkxRowExit light_chain_exit(L&) { return std::u16string(u"lightchain=1"); }
+void finish_light_chain(L& f, const std::u16string& marker) {
+  const bool top_full = first_is_full_length_complete(f.ctx);
+  if (top_full) f.cand = f.list.front();
+  try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
+}
+
 constexpr TkxLightChainRow kx_light_chain_rows[] = {
     // The extendable tail's prefix partials.
     {.name = "extendable-prefix",
@@ -614,72 +694,26 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .guard = chain_built},
     // An alternate within 600 of the chain takes the top; the tail and the
     // segment-path order.
-    {.name = "light-top",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (!trim(ctx.alternate_candidate.text).empty() &&
-               static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(f.cand.score) - 600) {
-             f.cand = ctx.alternate_candidate;
-             f.path = ctx.alternate_candidate_path;
-           }
-           overwrite_first(ctx, f.cand);
-           if (f.list.empty() || !first_is_full_length_complete(ctx))
-             light_stage(f, u"tltail", [&] { complete_chain_with_exact_tail(ctx, f.list); });
-           light_stage(f, u"tlsupport2", [&] { rerank_full_candidates_by_segment_path(ctx, f.list); });
-           return false;
-         },
+    {.name = "light-top", .run = light_top_row, .guard = chain_built},
+    {.name = "light-tail", .run = light_tail_row, .guard = light_tail_wanted, .stage = u"tltail",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-support",
+     .run = light_support_row,
      .guard = chain_built,
-     .exit =
-         [](L& f) -> TkxRowExit {
-           if (!is_long_unresolved_tail_key(f.ctx) || f.list.empty() || !has_comment(f.list.front())) return std::nullopt;
-           return std::u16string(u"lightchainextendabletail=1");
-         },
-     .finish = finish_light_preserved},
+     .exit = light_extendable_tail_exit,
+     .finish = finish_light_preserved,
+     .stage = u"tlsupport2",
+     .stage_from = TkxStageTick::row_kept},
     // The short tail, the resolved query, the chain's other candidates and
     // the fixed chains; the preserved-tail finish.
-    {.name = "light-close",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = road_state(ctx);
-           TkxCandidateList& list = f.list;
-           if (f.full && f.n > 3 && f.n <= 8)
-             light_stage(f, u"tlshorttail", [&] {
-               ensure_sentence_particle_tail_visible(ctx, list);
-               promote_particle_ending_candidate(ctx, list);
-             });
-           if (f.full && f.n > 5 && !first_is_full_length_complete(ctx))
-             light_stage(f, u"tlvrs", [&] { ensure_resolved_full_query_candidate_visible(ctx, list); });
-           if (ctx.light_chain_multi && ctx.light_chain_candidates.size() > 1) {
-             merge_in_front(ctx, ctx.light_chain_candidates);
-             record_light_chain_paths(ctx);
-           }
-           if (f.full) {
-             ctx.stage_tick = lookup_tick();
-             bool keep = false;
-             if (first_is_full_length_complete(ctx)) {
-               const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
-               keep = !top_path.empty() && !(f.n < 8 && char_composed(ctx, list.front()));
-             }
-             if (!keep) {
-               ensure_full_exact_chain_visible(ctx, list);
-               ensure_single_char_chain_visible(ctx, list);
-             } else if (e.settings.m_config.debug_mode) {
-               e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
-             }
-             append_stage_time(ctx, u"tlfixed", ctx.stage_tick);
-           }
-           return false;
-         },
-     .guard = chain_built,
-     .exit = [](L&) -> TkxRowExit { return std::u16string(u"lightchain=1"); },
-     .finish =
-         [](L& f, const std::u16string& marker) {
-           const bool top_full = first_is_full_length_complete(f.ctx);
-           if (top_full) f.cand = f.list.front();
-           try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
-         }},
+    {.name = "light-short-tail", .run = light_short_tail_row, .guard = light_short_tail_wanted, .stage = u"tlshorttail",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-resolved-query", .run = light_resolved_query_row, .guard = light_resolved_query_wanted,
+     .stage = u"tlvrs", .stage_from = TkxStageTick::row_kept},
+    {.name = "light-chain-others", .run = light_chain_others_row, .guard = chain_built},
+    {.name = "light-fixed", .run = light_fixed_row, .guard = light_fixed_wanted, .stage = u"tlfixed",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-close", .guard = chain_built, .exit = light_chain_exit, .finish = finish_light_chain},
 };
 static_assert(std::ranges::none_of(kx_light_chain_rows, [](const TkxLightChainRow& r) { return r.exit && !r.finish; }),
               "every exit row of the light chain names its finisher");
