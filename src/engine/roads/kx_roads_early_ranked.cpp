@@ -559,138 +559,140 @@ void finish_light_chain(L& f, const std::u16string& marker) {
   try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
 }
 
+// The steps, guards, exits and finishers of the light chain's rows.
+bool extendable_prefix_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  ctx.working_list.clear();
+  f.prefix_found =
+      lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
+  if (!f.prefix_found) return false;
+  TkxCandidateList& list = f.list;
+  list = ctx.working_list;
+  if (fuzzy_rules_active(ctx)) {
+    TkxCandidateList light_sentences;
+    if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
+        !light_sentences.empty())
+      merge_in_front(ctx, light_sentences);
+  }
+  drop_weak_partial_candidates(ctx, list);
+  add_head_partials(ctx);
+  tidy_partial_window(ctx, list);
+  place_first_syllable_char_partial(ctx, list);
+  promote_particle_ending_candidate(ctx, list);
+  if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
+  ctx.partial_reuse_merged = false;
+  bool any_full = false;
+  for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
+  TkxCandidateList reused;
+  if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
+    merge_in_front(ctx, reused);
+    if (count_text_units(e, trim(reused.front().text)) > 1) put_first(ctx, reused.front());
+    ctx.partial_reuse_merged = true;
+    e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+  }
+  add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+  return false;
+}
+bool extendable_prefix_guard(L& f) {
+  return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
+         (f.extendable ||
+          (!has_strong_exact_suffix_word(f.ctx, 2) && !has_strong_exact_suffix_word(f.ctx, 3)));
+}
+TkxRowExit extendable_prefix_exit(L& f) {
+  if (!f.prefix_found) return std::nullopt;
+  road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
+  return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
+                                                   : u"extendabletailprefixfast=1");
+}
+void extendable_prefix_finish(L& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
+}
+bool light_chain_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.light_chain_multi = false;
+  ctx.safe_fragment_candidate = {};
+  ctx.ranked_candidate_path.clear();
+  f.chain_built = build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path);
+  if (!f.chain_built) {
+    f.list.clear();
+    return false;
+  }
+  append_stage_time(ctx, u"tlchain", ctx.start_tick);
+  f.cand = ctx.safe_fragment_candidate;
+  f.path = ctx.ranked_candidate_path;
+  if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
+    f.list = ctx.light_chain_candidates;
+    f.cand = ctx.light_chain_candidates.front();
+    f.path = ctx.light_chain_paths.empty() ? std::u16string() : ctx.light_chain_paths.front();
+    record_light_chain_paths(ctx);
+  } else {
+    f.list = {f.cand};
+    record_path(ctx, f.cand, f.path, f.cand.score);
+  }
+  return false;
+}
+bool light_prefix_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  ctx.stage_tick = lookup_tick();
+  ctx.scratch_list.clear();
+  if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) &&
+      !ctx.scratch_list.empty()) {
+    append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
+    light_stage(f, u"tlprefixpost", [&] {
+      drop_weak_partial_candidates(ctx, ctx.scratch_list);
+      merge_into_candidates(ctx, ctx.scratch_list);
+      add_head_partials(ctx);
+    });
+    light_stage(f, u"tlheadtail", [&] {
+      if (build_head_tail_chain_candidate(ctx, f.list, f.cand, ctx.alternate_candidate,
+                                          ctx.alternate_candidate_path))
+        record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+    });
+    light_stage(f, u"tlsupport1", [&] { choose_support(f); });
+  }
+  append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
+  light_stage(f, u"tlfastsingle", [&] { add_head_partials(ctx); });
+  return false;
+}
+bool light_sentences_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  light_stage(f, u"tllight", [&] {
+    if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
+      return;
+    TkxCandidateList light_sentences;
+    if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) ||
+        light_sentences.empty())
+      return;
+    merge_in_front(ctx, light_sentences);
+    if (!ctx.alternate_candidate.text.empty()) {
+      f.cand = ctx.alternate_candidate;
+      f.path = ctx.alternate_candidate_path;
+    }
+    light_stage(f, u"tllightpost", [&] { choose_support(f); });
+  });
+  return false;
+}
+
 constexpr TkxLightChainRow kx_light_chain_rows[] = {
     // The extendable tail's prefix partials.
     {.name = "extendable-prefix",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = road_state(ctx);
-           ctx.working_list.clear();
-           f.prefix_found =
-               lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
-           if (!f.prefix_found) return false;
-           TkxCandidateList& list = f.list;
-           list = ctx.working_list;
-           if (fuzzy_rules_active(ctx)) {
-             TkxCandidateList light_sentences;
-             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
-                 !light_sentences.empty())
-               merge_in_front(ctx, light_sentences);
-           }
-           drop_weak_partial_candidates(ctx, list);
-           add_head_partials(ctx);
-           tidy_partial_window(ctx, list);
-           place_first_syllable_char_partial(ctx, list);
-           promote_particle_ending_candidate(ctx, list);
-           if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
-           ctx.partial_reuse_merged = false;
-           bool any_full = false;
-           for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
-           TkxCandidateList reused;
-           if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
-             merge_in_front(ctx, reused);
-             if (count_text_units(e, trim(reused.front().text)) > 1) put_first(ctx, reused.front());
-             ctx.partial_reuse_merged = true;
-             e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
-           }
-           add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
-           return false;
-         },
-     .guard =
-         [](L& f) {
-           return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
-                  (f.extendable ||
-                   (!has_strong_exact_suffix_word(f.ctx, 2) && !has_strong_exact_suffix_word(f.ctx, 3)));
-         },
-     .exit =
-         [](L& f) -> TkxRowExit {
-           if (!f.prefix_found) return std::nullopt;
-           road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
-           return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
-                                                            : u"extendabletailprefixfast=1");
-         },
-     .finish =
-         [](L& f, const std::u16string& marker) {
-           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
-         }},
+     .run = extendable_prefix_row,
+     .guard = extendable_prefix_guard,
+     .exit = extendable_prefix_exit,
+     .finish = extendable_prefix_finish},
     // The light chain: its candidate (or its several) on top.
     {.name = "light-chain",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.light_chain_multi = false;
-           ctx.safe_fragment_candidate = {};
-           ctx.ranked_candidate_path.clear();
-           f.chain_built = build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path);
-           if (!f.chain_built) {
-             f.list.clear();
-             return false;
-           }
-           append_stage_time(ctx, u"tlchain", ctx.start_tick);
-           f.cand = ctx.safe_fragment_candidate;
-           f.path = ctx.ranked_candidate_path;
-           if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
-             f.list = ctx.light_chain_candidates;
-             f.cand = ctx.light_chain_candidates.front();
-             f.path = ctx.light_chain_paths.empty() ? std::u16string() : ctx.light_chain_paths.front();
-             record_light_chain_paths(ctx);
-           } else {
-             f.list = {f.cand};
-             record_path(ctx, f.cand, f.path, f.cand.score);
-           }
-           return false;
-         }},
+     .run = light_chain_row},
     // The leading prefix, the head-tail chain and the support.
     {.name = "light-prefix",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.alternate_candidate = {};
-           ctx.alternate_candidate_path.clear();
-           ctx.stage_tick = lookup_tick();
-           ctx.scratch_list.clear();
-           if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) &&
-               !ctx.scratch_list.empty()) {
-             append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-             light_stage(f, u"tlprefixpost", [&] {
-               drop_weak_partial_candidates(ctx, ctx.scratch_list);
-               merge_into_candidates(ctx, ctx.scratch_list);
-               add_head_partials(ctx);
-             });
-             light_stage(f, u"tlheadtail", [&] {
-               if (build_head_tail_chain_candidate(ctx, f.list, f.cand, ctx.alternate_candidate,
-                                                   ctx.alternate_candidate_path))
-                 record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
-             });
-             light_stage(f, u"tlsupport1", [&] { choose_support(f); });
-           }
-           append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-           light_stage(f, u"tlfastsingle", [&] { add_head_partials(ctx); });
-           return false;
-         },
+     .run = light_prefix_row,
      .guard = chain_built},
     // The lightweight sentences of keys of 7 to 18 syllables.
     {.name = "light-sentences",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           light_stage(f, u"tllight", [&] {
-             if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
-               return;
-             TkxCandidateList light_sentences;
-             if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) ||
-                 light_sentences.empty())
-               return;
-             merge_in_front(ctx, light_sentences);
-             if (!ctx.alternate_candidate.text.empty()) {
-               f.cand = ctx.alternate_candidate;
-               f.path = ctx.alternate_candidate_path;
-             }
-             light_stage(f, u"tllightpost", [&] { choose_support(f); });
-           });
-           return false;
-         },
+     .run = light_sentences_row,
      .guard = chain_built},
     // An alternate within 600 of the chain takes the top; the tail and the
     // segment-path order.
@@ -872,138 +874,145 @@ void finish_chain_preserved_top(D& f, const std::u16string& marker) {
   try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), top, false);
 }
 
+// The steps, guards, exits and finishers of the dictionary chain's rows.
+bool chain_place_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  ctx.stage_tick = lookup_tick();
+  ctx.dictionary_chain_candidate = {};
+  ctx.dictionary_chain_path.clear();
+  if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
+    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+    return false;
+  }
+  append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+  f.chain = ctx.dictionary_chain_candidate;
+  const TkxCandidate& chain = f.chain;
+  list = {chain};
+  prefix_merge(ctx);
+  add_leading_single_char_partials(ctx, list);
+  tidy_partial_window(ctx, list);
+  if (f.n >= 7) {
+    // The main road places the chain later.
+    ctx.dictionary_chain_pending = true;
+    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
+    return false;
+  }
+  f.placed = true;
+  overwrite_first(ctx, chain);
+  record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
+  if (key_ends_with_particle_syllable(ctx.lookup_key) &&
+      !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
+    ensure_sentence_particle_tail_visible(ctx, list);
+  apply_particle_and_measure_word_tails(ctx, list);
+  promote_sentence_final_particle_sentence(ctx, list);
+  f.full = key_is_full_pinyin(ctx);
+  f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
+  return false;
+}
+bool chain_prefix_partials_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  ctx.scratch_list.clear();
+  if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  ctx.scratch_list.clear();
+  if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  sort_candidates_lightweight(ctx, list);
+  prefix_placement(ctx);
+  complete_leading_prefix_candidates(ctx, list);
+  promote_long_key_structure_leader(ctx, list);
+  f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
+             is_covering_partial_candidate(ctx, list.front());
+  return false;
+}
+bool chain_prefix_partials_guard(D& f) { return f.placed && f.full && f.n > 2 && f.extends; }
+TkxRowExit chain_prefix_partials_exit(D& f) { return exit_when(f.answer, u"exactchainprefixfast=1"); }
+void chain_prefix_partials_finish(D& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, true, true);
+}
+bool chain_sentence_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  put_first(ctx, f.chain);
+  apply_self_drop_filter(ctx);
+  if (f.full && f.n > 2) {
+    promote_incomplete_tail_completion(ctx, f.list);
+    promote_long_key_structure_leader(ctx, f.list);
+  }
+  return false;
+}
+TkxRowExit chain_sentence_exit(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  if (!f.extends || list.size() <= 1 || road_state(ctx).dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
+      !is_near_full_partial(ctx, list[1]))
+    return std::nullopt;
+  list.front() = list[1];
+  cap_candidates_per_kind(ctx, list);
+  return std::u16string(u"exactchainprefixprefer=1");
+}
+TkxRowExit chain_partial_exit(D& f) {
+  return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()),
+                   u"exactchainpartial=1");
+}
+bool chain_partial_trim_row(D& f) {
+  if (!f.list.empty() && !has_comment(f.list.front())) put_first(f.ctx, f.chain);
+  cap_candidates_per_kind(f.ctx, f.list);
+  return false;
+}
+TkxRowExit chain_partial_trim_exit(D& f) {
+  return exit_when(!f.list.empty() && is_near_full_partial(f.ctx, f.list.front()), u"exactchainpartialtrim=1");
+}
+bool chain_fast_row(D& f) {
+  put_first(f.ctx, f.chain);
+  return false;
+}
+TkxRowExit chain_fast_exit(D&) { return exit_when(true, u"exactchainfast=1"); }
+void chain_fast_finish(D& f, const std::u16string& marker) {
+  try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.chain, false);
+}
+TkxRowExit chain_final_exit(D&) { return exit_when(true, u"exactchain=1"); }
+void chain_final_finish(D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }
+
 constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
     // The chain on top of the leading prefixes and characters; a key of
     // seven or more syllables leaves it for the main road to place.
     {.name = "chain-place",
-     .run =
-         [](D& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           ctx.stage_tick = lookup_tick();
-           ctx.dictionary_chain_candidate = {};
-           ctx.dictionary_chain_path.clear();
-           if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
-             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-             return false;
-           }
-           append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-           f.chain = ctx.dictionary_chain_candidate;
-           const TkxCandidate& chain = f.chain;
-           list = {chain};
-           prefix_merge(ctx);
-           add_leading_single_char_partials(ctx, list);
-           tidy_partial_window(ctx, list);
-           if (f.n >= 7) {
-             // The main road places the chain later.
-             ctx.dictionary_chain_pending = true;
-             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-             return false;
-           }
-           f.placed = true;
-           overwrite_first(ctx, chain);
-           record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
-           if (key_ends_with_particle_syllable(ctx.lookup_key) &&
-               !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
-             ensure_sentence_particle_tail_visible(ctx, list);
-           apply_particle_and_measure_word_tails(ctx, list);
-           promote_sentence_final_particle_sentence(ctx, list);
-           f.full = key_is_full_pinyin(ctx);
-           f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
-           return false;
-         }},
+     .run = chain_place_row},
     // A key whose last syllable can still grow: the head partials, and a
     // covering partial the ranking puts on top ends the lookup.
     {.name = "chain-prefix-partials",
-     .run =
-         [](D& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           ctx.scratch_list.clear();
-           if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-             merge_into_candidates(ctx, ctx.scratch_list);
-           ctx.scratch_list.clear();
-           if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-             merge_into_candidates(ctx, ctx.scratch_list);
-           sort_candidates_lightweight(ctx, list);
-           prefix_placement(ctx);
-           complete_leading_prefix_candidates(ctx, list);
-           promote_long_key_structure_leader(ctx, list);
-           f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
-                      is_covering_partial_candidate(ctx, list.front());
-           return false;
-         },
-     .guard = [](D& f) { return f.placed && f.full && f.n > 2 && f.extends; },
-     .exit = [](D& f) { return exit_when(f.answer, u"exactchainprefixfast=1"); },
-     .finish =
-         [](D& f, const std::u16string& marker) {
-           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, true, true);
-         }},
+     .run = chain_prefix_partials_row,
+     .guard = chain_prefix_partials_guard,
+     .exit = chain_prefix_partials_exit,
+     .finish = chain_prefix_partials_finish},
     // A sentence chain leads; a partial of all but about one syllable may
     // take its place while the last syllable can still grow.
     {.name = "chain-sentence",
-     .run =
-         [](D& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           put_first(ctx, f.chain);
-           apply_self_drop_filter(ctx);
-           if (f.full && f.n > 2) {
-             promote_incomplete_tail_completion(ctx, f.list);
-             promote_long_key_structure_leader(ctx, f.list);
-           }
-           return false;
-         },
+     .run = chain_sentence_row,
      .guard = chain_is_sentence,
-     .exit =
-         [](D& f) -> TkxRowExit {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           if (!f.extends || list.size() <= 1 || road_state(ctx).dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
-               !is_near_full_partial(ctx, list[1]))
-             return std::nullopt;
-           list.front() = list[1];
-           cap_candidates_per_kind(ctx, list);
-           return std::u16string(u"exactchainprefixprefer=1");
-         },
+     .exit = chain_sentence_exit,
      .finish = finish_chain_preserved_top},
     {.name = "chain-partial",
      .guard = chain_is_sentence,
-     .exit =
-         [](D& f) {
-           return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()),
-                            u"exactchainpartial=1");
-         },
+     .exit = chain_partial_exit,
      .finish = finish_chain_preserved_top},
     {.name = "chain-partial-trim",
-     .run =
-         [](D& f) {
-           if (!f.list.empty() && !has_comment(f.list.front())) put_first(f.ctx, f.chain);
-           cap_candidates_per_kind(f.ctx, f.list);
-           return false;
-         },
+     .run = chain_partial_trim_row,
      .guard = chain_is_sentence,
-     .exit =
-         [](D& f) {
-           return exit_when(!f.list.empty() && is_near_full_partial(f.ctx, f.list.front()), u"exactchainpartialtrim=1");
-         },
+     .exit = chain_partial_trim_exit,
      .finish = finish_chain_preserved_top},
     {.name = "chain-fast",
-     .run =
-         [](D& f) {
-           put_first(f.ctx, f.chain);
-           return false;
-         },
+     .run = chain_fast_row,
      .guard = chain_is_sentence,
-     .exit = [](D&) { return exit_when(true, u"exactchainfast=1"); },
-     .finish =
-         [](D& f, const std::u16string& marker) {
-           try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.chain, false);
-         }},
+     .exit = chain_fast_exit,
+     .finish = chain_fast_finish},
     // Any other placed chain ends in the final pipeline.
     {.name = "chain-final",
      .guard = chain_placed,
-     .exit = [](D&) { return exit_when(true, u"exactchain=1"); },
-     .finish = [](D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }},
+     .exit = chain_final_exit,
+     .finish = chain_final_finish},
 };
 static_assert(std::ranges::none_of(kx_dictionary_chain_rows,
                                    [](const TkxDictionaryChainRow& r) { return r.exit && !r.finish; }),

@@ -259,74 +259,78 @@ void finish_raw_particle(R& f, const std::u16string& marker) {
   particle_finish(f.ctx, six_flag_summary(f.ctx, marker), false);
 }
 
+// The steps, guards, exits and finishers of the raw prefix's rows.
+bool raw_list_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!fill_raw_prefix_list(ctx)) return false;
+  f.filled = true;
+  f.list = ctx.working_list;
+  TkxCandidate erhua;
+  if (build_erhua_candidate(ctx, erhua)) {
+    TkxCandidateList erhua_list = {erhua};
+    merge_in_front(ctx, erhua_list);
+    ctx.runtime_pattern_found = true;
+    ctx.long_search().m_runtime_common_pattern_text = erhua.text;
+  }
+  TkxCandidateList apostrophe_heads;
+  merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
+    return build_apostrophe_head_partial_candidates(ctx, out);
+  });
+  TkxCandidateList tails;
+  f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) &&
+             !tails.empty();
+  if (f.answer) merge_in_front(ctx, tails);
+  return false;
+}
+TkxRowExit raw_list_exit(R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); }
+bool raw_particle_split_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  merge_fixed_head_tail_in_front(ctx);
+  f.answer = merge_trailing_particle_split(ctx);
+  return false;
+}
+TkxRowExit raw_particle_split_exit(R& f) { return exit_when(f.answer, u"rawshortparticledictfast=1"); }
+bool raw_prefix_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  sort_candidates_lightweight(ctx, list);
+  tidy_partial_window(ctx, list);
+  place_first_syllable_char_partial(ctx, list);
+  complete_leading_prefix_candidates(ctx, list);
+  rerank_full_candidates_by_segment_path(ctx, list);
+  return false;
+}
+TkxRowExit raw_prefix_exit(R& f) {
+  road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
+  return exit_when(true, u"shortprefixraw=1");
+}
+void raw_prefix_finish(R& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
+}
+
 constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
     // The raw list with the erhua word and the apostrophe heads in front; a
     // trailing particle attached to it ends the lookup.
     {.name = "raw-list",
-     .run =
-         [](R& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (!fill_raw_prefix_list(ctx)) return false;
-           f.filled = true;
-           f.list = ctx.working_list;
-           TkxCandidate erhua;
-           if (build_erhua_candidate(ctx, erhua)) {
-             TkxCandidateList erhua_list = {erhua};
-             merge_in_front(ctx, erhua_list);
-             ctx.runtime_pattern_found = true;
-             ctx.long_search().m_runtime_common_pattern_text = erhua.text;
-           }
-           TkxCandidateList apostrophe_heads;
-           merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
-             return build_apostrophe_head_partial_candidates(ctx, out);
-           });
-           TkxCandidateList tails;
-           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) &&
-                      !tails.empty();
-           if (f.answer) merge_in_front(ctx, tails);
-           return false;
-         },
-     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); },
+     .run = raw_list_row,
+     .exit = raw_list_exit,
      .finish = finish_raw_particle},
     // The leading prefix partials and the character pairs; a trailing
     // particle split of the key ends the lookup.
     {.name = "raw-particle-split",
-     .run =
-         [](R& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.scratch_list.clear();
-           if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-             merge_into_candidates(ctx, ctx.scratch_list);
-           merge_fixed_head_tail_in_front(ctx);
-           f.answer = merge_trailing_particle_split(ctx);
-           return false;
-         },
+     .run = raw_particle_split_row,
      .guard = raw_list_filled,
-     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticledictfast=1"); },
+     .exit = raw_particle_split_exit,
      .finish = finish_raw_particle},
     // The placed raw prefix list.
     {.name = "raw-prefix",
-     .run =
-         [](R& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           sort_candidates_lightweight(ctx, list);
-           tidy_partial_window(ctx, list);
-           place_first_syllable_char_partial(ctx, list);
-           complete_leading_prefix_candidates(ctx, list);
-           rerank_full_candidates_by_segment_path(ctx, list);
-           return false;
-         },
+     .run = raw_prefix_row,
      .guard = raw_list_filled,
-     .exit =
-         [](R& f) {
-           road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
-           return exit_when(true, u"shortprefixraw=1");
-         },
-     .finish =
-         [](R& f, const std::u16string& marker) {
-           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
-         }},
+     .exit = raw_prefix_exit,
+     .finish = raw_prefix_finish},
 };
 static_assert(std::ranges::none_of(kx_raw_prefix_rows, [](const TkxRawPrefixRow& r) { return r.exit && !r.finish; }),
               "every exit row of the raw prefix names its finisher");
