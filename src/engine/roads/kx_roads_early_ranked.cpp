@@ -442,6 +442,7 @@ struct TkxLightChainFrame {
   bool open_tail = false;
   bool extendable = false;
   bool prefix_found = false;  // the leading prefix lookup found candidates
+  bool chain_prefix = false;  // the same, after the light chain was built
   bool chain_built = false;   // the light chain built its candidate
   TkxCandidate cand{};
   std::u16string path{};
@@ -632,29 +633,37 @@ bool light_chain_row(L& f) {
   }
   return false;
 }
+// The leading prefix after the chain: its candidates, the head partials, the
+// head-tail chain and the support, each timed; then the head partials again.
 bool light_prefix_row(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
-  ctx.stage_tick = lookup_tick();
   ctx.scratch_list.clear();
-  if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) &&
-      !ctx.scratch_list.empty()) {
-    append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-    light_stage(f, u"tlprefixpost", [&] {
-      drop_weak_partial_candidates(ctx, ctx.scratch_list);
-      merge_into_candidates(ctx, ctx.scratch_list);
-      add_head_partials(ctx);
-    });
-    light_stage(f, u"tlheadtail", [&] {
-      if (build_head_tail_chain_candidate(ctx, f.list, f.cand, ctx.alternate_candidate,
-                                          ctx.alternate_candidate_path))
-        record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
-    });
-    light_stage(f, u"tlsupport1", [&] { choose_support(f); });
-  }
-  append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-  light_stage(f, u"tlfastsingle", [&] { add_head_partials(ctx); });
+  f.chain_prefix =
+      lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty();
+  return false;
+}
+bool chain_prefix_found(L& f) { return f.chain_built && f.chain_prefix; }
+bool light_prefix_post_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  drop_weak_partial_candidates(ctx, ctx.scratch_list);
+  merge_into_candidates(ctx, ctx.scratch_list);
+  add_head_partials(ctx);
+  return false;
+}
+bool light_head_tail_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (build_head_tail_chain_candidate(ctx, f.list, f.cand, ctx.alternate_candidate, ctx.alternate_candidate_path))
+    record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+  return false;
+}
+bool light_support_first_row(L& f) {
+  choose_support(f);
+  return false;
+}
+bool light_head_partials_row(L& f) {
+  add_head_partials(f.ctx);
   return false;
 }
 bool light_sentences_row(L& f) {
@@ -689,7 +698,19 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
     // The leading prefix, the head-tail chain and the support.
     {.name = "light-prefix",
      .run = light_prefix_row,
-     .guard = chain_built},
+     .guard = chain_built,
+     .stage = u"tlprefix",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-prefix-post", .run = light_prefix_post_row, .guard = chain_prefix_found, .stage = u"tlprefixpost",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-head-tail", .run = light_head_tail_row, .guard = chain_prefix_found, .stage = u"tlheadtail",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-support-first", .run = light_support_first_row, .guard = chain_prefix_found,
+     .stage = u"tlsupport1", .stage_from = TkxStageTick::row_kept},
+    // The leading prefix's stage once more, since the support's start.
+    {.name = "light-prefix-time", .guard = chain_prefix_found, .stage = u"tlprefix", .stage_from = TkxStageTick::kept},
+    {.name = "light-fast-single", .run = light_head_partials_row, .guard = chain_built, .stage = u"tlfastsingle",
+     .stage_from = TkxStageTick::row_kept},
     // The lightweight sentences of keys of 7 to 18 syllables.
     {.name = "light-sentences",
      .run = light_sentences_row,
@@ -855,6 +876,7 @@ struct TkxDictionaryChainFrame {
   std::int32_t n = 0;
   bool full = false;      // the key is full pinyin
   bool extends = false;   // its last syllable extends in place
+  bool built = false;     // the chain was built (set by a row)
   bool placed = false;    // the chain was built and placed on top (set by a row)
   bool answer = false;    // what a row's pass answered, for its exit
   TkxCandidate chain{};   // the chain as built
@@ -863,6 +885,9 @@ using D = TkxDictionaryChainFrame;
 using TkxDictionaryChainRow = TkxRoadRow<D>;
 
 bool chain_placed(D& f) { return f.placed; }
+
+// The lookup of the dictionary chain's rows, for their stage times.
+TkxCandidateBuildContext& row_context(D& f) { return f.ctx; }
 
 // The chain is a complete sentence of the key's length over several words.
 bool chain_is_sentence(D& f) {
@@ -875,29 +900,35 @@ void finish_chain_preserved_top(D& f, const std::u16string& marker) {
 }
 
 // The steps, guards, exits and finishers of the dictionary chain's rows.
+bool chain_build_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.dictionary_chain_candidate = {};
+  ctx.dictionary_chain_path.clear();
+  f.built = build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path);
+  return false;
+}
+bool chain_built(D& f) { return f.built; }
+// The chain alone with the leading prefixes and characters.
+bool chain_seed_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.chain = ctx.dictionary_chain_candidate;
+  f.list = {f.chain};
+  prefix_merge(ctx);
+  add_leading_single_char_partials(ctx, f.list);
+  tidy_partial_window(ctx, f.list);
+  return false;
+}
+bool chain_built_long(D& f) { return f.built && f.n >= 7; }
+bool chain_built_short(D& f) { return f.built && f.n < 7; }
+// The main road places the chain later.
+bool chain_pending_row(D& f) {
+  f.ctx.dictionary_chain_pending = true;
+  return false;
+}
 bool chain_place_row(D& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidateList& list = f.list;
-  ctx.stage_tick = lookup_tick();
-  ctx.dictionary_chain_candidate = {};
-  ctx.dictionary_chain_path.clear();
-  if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
-    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-    return false;
-  }
-  append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-  f.chain = ctx.dictionary_chain_candidate;
   const TkxCandidate& chain = f.chain;
-  list = {chain};
-  prefix_merge(ctx);
-  add_leading_single_char_partials(ctx, list);
-  tidy_partial_window(ctx, list);
-  if (f.n >= 7) {
-    // The main road places the chain later.
-    ctx.dictionary_chain_pending = true;
-    append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-    return false;
-  }
   f.placed = true;
   overwrite_first(ctx, chain);
   record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
@@ -978,8 +1009,14 @@ void chain_final_finish(D& f, const std::u16string& marker) { finalize_candidate
 constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
     // The chain on top of the leading prefixes and characters; a key of
     // seven or more syllables leaves it for the main road to place.
-    {.name = "chain-place",
-     .run = chain_place_row},
+    {.name = "chain-build", .run = chain_build_row, .stage = u"tdchain", .stage_from = TkxStageTick::row_kept},
+    {.name = "chain-seed", .run = chain_seed_row, .guard = chain_built},
+    {.name = "chain-pending",
+     .run = chain_pending_row,
+     .guard = chain_built_long,
+     .stage = u"tdchain",
+     .stage_from = TkxStageTick::kept},
+    {.name = "chain-place", .run = chain_place_row, .guard = chain_built_short},
     // A key whose last syllable can still grow: the head partials, and a
     // covering partial the ranking puts on top ends the lookup.
     {.name = "chain-prefix-partials",
