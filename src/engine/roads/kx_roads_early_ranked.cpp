@@ -272,39 +272,58 @@ TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
 
 namespace {
 
-// The chain search's full-length rule top placed: the leading prefixes, the
-// head partials of a short key, the exact and single-character chains, then
-// the top (or, for full pinyin plus an initial, the ranked partial phrase)
-// first and the top sentence's prefix partial.
-void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+// The placing of the chain search's full-length rule top, each part timed
+// from its row's start: the leading prefixes (keys under 9 syllables), the
+// head partials of a key under 6, the exact chain (unless a top of one
+// character a syllable with a path stands), the single-character chain.
+bool prelight_prefix_row(TkxCandidateBuildContext& ctx) {
+  if (ctx.syllable_count < 9) prefix_merge(ctx);
+  return false;
+}
+bool prelight_head_partials_row(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& list = road_list(ctx);
+  if (ctx.syllable_count < 6) {
+    add_head_partials(ctx);
+    reorder_around_single_char_partial(ctx, list);
+    add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+  }
+  return false;
+}
+bool prelight_exact_chain_row(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
+  const TkxCandidate& top = ctx.prelight_top;
+  const std::u16string top_path = get_candidate_segment_path(e, top, -1);
+  if (n < 6 || has_comment(top) || count_text_units(e, trim(top.text)) != n || top_path.empty() ||
+      char_composed(ctx, top))
+    ensure_full_exact_chain_visible(ctx, road_list(ctx));
+  else if (e.settings.m_config.debug_mode)
+    e.last_lookup.m_last_full_path_debug_info += u" tplfixedskip=1";
+  return false;
+}
+bool prelight_single_chain_row(TkxCandidateBuildContext& ctx) {
+  ensure_single_char_chain_visible(ctx, road_list(ctx));
+  return false;
+}
+
+constexpr TkxRoadRow<TkxCandidateBuildContext> kx_prelight_place_rows[] = {
+    {.name = "prelight-prefixes", .run = prelight_prefix_row, .stage = u"tplprefix",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-head-partials", .run = prelight_head_partials_row, .stage = u"tplsingle",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-exact-chain", .run = prelight_exact_chain_row, .stage = u"tplfixed",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-single-chain", .run = prelight_single_chain_row, .stage = u"tplsimple",
+     .stage_from = TkxStageTick::row_kept},
+};
+
+// The chain search's full-length rule top placed (the rows above), then the
+// top (or, for full pinyin plus an initial, the ranked partial phrase) first
+// and the top sentence's prefix partial.
+void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   ctx.prelight_top = list.front();
-  const auto stage = [&](std::u16string_view name, auto&& body) {
-    ctx.stage_tick = lookup_tick();
-    body();
-    append_stage_time(ctx, name, ctx.stage_tick);
-  };
-  stage(u"tplprefix", [&] {
-    if (n < 9) prefix_merge(ctx);
-  });
-  stage(u"tplsingle", [&] {
-    if (n < 6) {
-      add_head_partials(ctx);
-      reorder_around_single_char_partial(ctx, list);
-      add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
-    }
-  });
-  stage(u"tplfixed", [&] {
-    const TkxCandidate& top = ctx.prelight_top;
-    const std::u16string top_path = get_candidate_segment_path(e, top, -1);
-    if (n < 6 || has_comment(top) || count_text_units(e, trim(top.text)) != n || top_path.empty() ||
-        char_composed(ctx, top))
-      ensure_full_exact_chain_visible(ctx, list);
-    else if (e.settings.m_config.debug_mode)
-      e.last_lookup.m_last_full_path_debug_info += u" tplfixedskip=1";
-  });
-  stage(u"tplsimple", [&] { ensure_single_char_chain_visible(ctx, list); });
+  TkxRoadTrace rows;
+  run_road_rows(kx_prelight_place_rows, std::size(kx_prelight_place_rows), rows, ctx);
   if (first_is_full_length_complete(ctx) &&
       (trim(ctx.prelight_top.text).empty() ||
        static_cast<std::int64_t>(ctx.prelight_top.score) < static_cast<std::int64_t>(list.front().score) - 12000))
