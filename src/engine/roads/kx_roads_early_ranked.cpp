@@ -462,18 +462,13 @@ struct TkxLightChainFrame {
   bool extendable = false;
   bool prefix_found = false;  // the leading prefix lookup found candidates
   bool chain_prefix = false;  // the same, after the light chain was built
+  bool light_sentences = false;  // the lightweight sentences joined the list
   bool chain_built = false;   // the light chain built its candidate
   TkxCandidate cand{};
   std::u16string path{};
 };
 using L = TkxLightChainFrame;
 using TkxLightChainRow = TkxRoadRow<L>;
-
-void light_stage(L& f, std::u16string_view name, const std::function<void()>& body) {
-  f.ctx.stage_tick = lookup_tick();
-  body();
-  append_stage_time(f.ctx, name, f.ctx.stage_tick);
-}
 
 void record_light_chain_paths(TkxCandidateBuildContext& ctx) {
   for (std::size_t i = 0; i < ctx.light_chain_candidates.size() && i < ctx.light_chain_paths.size(); ++i)
@@ -685,24 +680,25 @@ bool light_head_partials_row(L& f) {
   add_head_partials(f.ctx);
   return false;
 }
+// The lightweight sentences of a full-pinyin key of 7 to 18 syllables in
+// front; the alternate, when there is one, becomes the chain's top.
 bool light_sentences_row(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  light_stage(f, u"tllight", [&] {
-    if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
-      return;
-    TkxCandidateList light_sentences;
-    if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) ||
-        light_sentences.empty())
-      return;
-    merge_in_front(ctx, light_sentences);
-    if (!ctx.alternate_candidate.text.empty()) {
-      f.cand = ctx.alternate_candidate;
-      f.path = ctx.alternate_candidate_path;
-    }
-    light_stage(f, u"tllightpost", [&] { choose_support(f); });
-  });
+  f.light_sentences = false;
+  if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
+    return false;
+  TkxCandidateList light_sentences;
+  if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) || light_sentences.empty())
+    return false;
+  merge_in_front(ctx, light_sentences);
+  if (!ctx.alternate_candidate.text.empty()) {
+    f.cand = ctx.alternate_candidate;
+    f.path = ctx.alternate_candidate_path;
+  }
+  f.light_sentences = true;
   return false;
 }
+bool light_sentences_merged(L& f) { return f.chain_built && f.light_sentences; }
 
 constexpr TkxLightChainRow kx_light_chain_rows[] = {
     // The extendable tail's prefix partials.
@@ -731,9 +727,12 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
     {.name = "light-fast-single", .run = light_head_partials_row, .guard = chain_built, .stage = u"tlfastsingle",
      .stage_from = TkxStageTick::row_kept},
     // The lightweight sentences of keys of 7 to 18 syllables.
-    {.name = "light-sentences",
-     .run = light_sentences_row,
-     .guard = chain_built},
+    {.name = "light-sentences", .run = light_sentences_row, .guard = chain_built,
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-sentences-support", .run = light_support_first_row, .guard = light_sentences_merged,
+     .stage = u"tllightpost", .stage_from = TkxStageTick::row_kept},
+    // The sentences' stage, since the support's start when it ran.
+    {.name = "light-sentences-time", .guard = chain_built, .stage = u"tllight", .stage_from = TkxStageTick::kept},
     // An alternate within 600 of the chain takes the top; the tail and the
     // segment-path order.
     {.name = "light-top", .run = light_top_row, .guard = chain_built},

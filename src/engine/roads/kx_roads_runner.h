@@ -9,7 +9,9 @@
 //            mode (" name=ms"), counted from the tick stage_from names: the
 //            row's start (the default), the row's start kept in the
 //            lookup's stage_tick, the tick an earlier row kept there, or
-//            the lookup's start;
+//            the lookup's start; a row without a stage whose stage_from
+//            is row_kept keeps its start in stage_tick all the same, for
+//            a stage of a later row (stage_from kept) that times it;
 //   guard  - the row runs only when it answers true (nullptr: always);
 //   run    - the row's step; it answers true only when it handed the lookup
 //            on to another table (a road's sub-road, an early row's own
@@ -92,6 +94,7 @@ bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
       append_stage_time(row_context(frame...), row.stage, tick);
       return ended;
     }
+    if (row.stage_from == TkxStageTick::row_kept) row_context(frame...).stage_tick = lookup_tick();
   }
   return row.run && row.run(frame...);
 }
