@@ -629,11 +629,12 @@ bool light_chain_row(L& f) {
   ctx.safe_fragment_candidate = {};
   ctx.ranked_candidate_path.clear();
   f.chain_built = build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path);
-  if (!f.chain_built) {
-    f.list.clear();
-    return false;
-  }
-  append_stage_time(ctx, u"tlchain", ctx.start_tick);
+  if (!f.chain_built) f.list.clear();
+  return false;
+}
+// The chain's candidate (or its several) on top, with their paths.
+bool light_chain_top_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   f.cand = ctx.safe_fragment_candidate;
   f.path = ctx.ranked_candidate_path;
   if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
@@ -708,8 +709,9 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .exit = extendable_prefix_exit,
      .finish = extendable_prefix_finish},
     // The light chain: its candidate (or its several) on top.
-    {.name = "light-chain",
-     .run = light_chain_row},
+    {.name = "light-chain", .run = light_chain_row},
+    {.name = "light-chain-time", .guard = chain_built, .stage = u"tlchain", .stage_from = TkxStageTick::lookup},
+    {.name = "light-chain-top", .run = light_chain_top_row, .guard = chain_built},
     // The leading prefix, the head-tail chain and the support.
     {.name = "light-prefix",
      .run = light_prefix_row,
