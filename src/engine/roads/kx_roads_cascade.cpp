@@ -133,7 +133,7 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
      .finish = finish_preserved_chain,
      .stage = u"tdchainpre",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "rankedvalidatedfast", .exit = row_ranked_direction_check, .finish = finish_ranked_direction},
+    {"rankedvalidatedfast", row_ranked_direction_check},
     {.name = "prelightfastdp",
      .run = run_prelight_chain_search,
      .guard = prelight_chain_key,

@@ -242,32 +242,92 @@ TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"exactchainprefast=1");
 }
 
-TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
-  const std::int32_t n = ctx.syllable_count;
-  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return std::nullopt;
-  if (!ranked_extension(ctx)) return std::nullopt;
-  TkxCandidate cand = ctx.safe_fragment_candidate;
-  std::u16string path = ctx.ranked_candidate_path;
-  if (!is_full_length_complete(ctx, cand) || char_composed(ctx, cand)) return std::nullopt;
-  TkxCandidateList& list = ctx.candidate_list();
-  list = {cand};
-  if (!path.empty()) record_path(ctx, cand, path, cand.score);
+namespace {
+
+// The rows of the ranked direction check share the lookup, its list and the
+// ranked extension's candidate and path, which the revalidation may replace.
+struct TkxRankedDirectionFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  bool applies = false;  // a full-length ranked extension not composed of characters
+  TkxCandidate cand{};
+  std::u16string path{};
+};
+using V = TkxRankedDirectionFrame;
+using TkxRankedDirectionRow = TkxRoadRow<V>;
+
+// The lookup of the ranked direction check's rows, for their stage times.
+TkxCandidateBuildContext& row_context(V& f) { return f.ctx; }
+
+bool ranked_extension_row(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!ranked_extension(ctx)) return false;
+  f.cand = ctx.safe_fragment_candidate;
+  f.path = ctx.ranked_candidate_path;
+  f.applies = is_full_length_complete(ctx, f.cand) && !char_composed(ctx, f.cand);
+  return false;
+}
+bool ranked_extension_applies(V& f) { return f.applies; }
+// The extension alone, then its direction path revalidated: the alternate
+// takes its place when it was.
+bool revalidate_direction_row(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.list = {f.cand};
+  if (!f.path.empty()) record_path(ctx, f.cand, f.path, f.cand.score);
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
   ctx.ranked_direction_revalidated =
-      revalidate_ranked_direction_path(ctx, cand, path, ctx.alternate_candidate, ctx.alternate_candidate_path);
+      revalidate_ranked_direction_path(ctx, f.cand, f.path, ctx.alternate_candidate, ctx.alternate_candidate_path);
   if (ctx.ranked_direction_revalidated) {
-    cand = ctx.alternate_candidate;
-    path = ctx.alternate_candidate_path;
-    overwrite_first(ctx, cand);
-    record_path(ctx, cand, path, cand.score);
+    f.cand = ctx.alternate_candidate;
+    f.path = ctx.alternate_candidate_path;
+    overwrite_first(ctx, f.cand);
+    record_path(ctx, f.cand, f.path, f.cand.score);
   }
-  ctx.stage_tick = lookup_tick();
-  if (!ctx.ranked_direction_revalidated && validate_ranked_path(ctx, cand.text, path)) chain_search(ctx, true, false, false);
-  append_stage_time(ctx, u"trankedvalidate", ctx.stage_tick);
-  if (n < 9) prefix_merge(ctx);
-  if (!first_is_full_length_complete(ctx) || char_composed(ctx, list.front())) return std::nullopt;  // the list stays
+  return false;
+}
+// A path not revalidated but valid is searched again.
+bool validate_path_row(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!ctx.ranked_direction_revalidated && validate_ranked_path(ctx, f.cand.text, f.path))
+    chain_search(ctx, true, false, false);
+  return false;
+}
+bool applies_under_nine(V& f) { return f.applies && f.ctx.syllable_count < 9; }
+bool ranked_prefix_row(V& f) {
+  prefix_merge(f.ctx);
+  return false;
+}
+// The list stays unless its top is a full-length complete candidate not
+// composed of characters.
+TkxRowExit ranked_direction_exit(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!first_is_full_length_complete(ctx) || char_composed(ctx, f.list.front())) return std::nullopt;
   return six_flag_summary(ctx, ctx.ranked_direction_revalidated ? u"rankeddirectionfast=1" : u"rankedvalidatedfast=1");
+}
+void finish_ranked_direction_row(V& f, const std::u16string& summary) { finish_ranked_direction(f.ctx, summary); }
+
+// The ranked direction check in order; its exit ends the lookup.
+constexpr TkxRankedDirectionRow kx_ranked_direction_rows[] = {
+    {.name = "ranked-extension", .run = ranked_extension_row},
+    {.name = "ranked-revalidate", .run = revalidate_direction_row, .guard = ranked_extension_applies},
+    {.name = "ranked-validate", .run = validate_path_row, .guard = ranked_extension_applies,
+     .stage = u"trankedvalidate", .stage_from = TkxStageTick::row_kept},
+    {.name = "ranked-prefix", .run = ranked_prefix_row, .guard = applies_under_nine},
+    {.name = "ranked-direction",
+     .guard = ranked_extension_applies,
+     .exit = ranked_direction_exit,
+     .finish = finish_ranked_direction_row},
+};
+
+}  // namespace
+
+bool row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return false;
+  TkxRankedDirectionFrame frame{ctx, ctx.candidate_list()};
+  TkxRoadTrace rows;
+  return run_road_rows(kx_ranked_direction_rows, std::size(kx_ranked_direction_rows), rows, frame) != nullptr;
 }
 
 namespace {
