@@ -133,15 +133,6 @@ void finish_delayed_prefix_partial(F& f, const std::u16string& marker) {
 constexpr std::u16string_view kSkipDelayedFx = u" tfx=[skip-long-partial]";
 constexpr std::u16string_view kSkipDelayedFx2 = u" tfx2=[skip-long-partial]";
 
-// The exact chunk chain the delayed road asks for (complete candidates only).
-void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-}
-
-void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-}
-
 bool strict_oracle_over_nine_row(F& f) {
   if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
   return false;
@@ -351,10 +342,6 @@ constexpr TkxSequenceRow kx_delayed_oracle_rows[] = {
 };
 
 // 7. Seed enrichment.
-bool long_head_partials_row(F& f) {
-  gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false);
-  return false;
-}
 
 constexpr TkxSequenceRow kx_delayed_bonus_rows[] = {
     {.name = "candidate-penalties", .run = list_row<penalize_candidates>},

@@ -161,6 +161,16 @@ bool group_rows(TkxSequenceFrame& f) {
   return run_road_rows(std::data(rows), std::size(rows), f.ctx.road_trace, f) != nullptr;
 }
 
+// Steps several roads run as rows: the learned choice of the lookup's key
+// visible; the best exact chunk chain's complete candidate visible (complete
+// candidates only); the leading partials with the sentence-final particle
+// words and the long key's head words; the top oracle sentence, its answer
+// left in f.oracle.
+void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+bool long_head_partials_row(TkxSequenceFrame& f);
+bool top_oracle_row(TkxSequenceFrame& f);
+
 // The promotions that close the delayed and the full road, in this order: the
 // oracle sentence, the exact oracle sentence, the local chunk consensus, the
 // resolved whole query and the sub-span assembled sentence; the full road

@@ -311,15 +311,6 @@ constexpr std::u16string_view kSkipFqv1 = u" tfqv1=[skip-long-partial]";
 constexpr std::u16string_view kSkipFx2 = u" tfx2=[skip-long-partial]";
 constexpr std::u16string_view kSkipFqv3 = u" tfqv3=[skip-long-partial]";
 
-// The exact chunk chain the full road asks for (complete candidates only).
-void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-}
-
-void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-}
-
 // The sub-query sentence again, unless the first search missed under a
 // partial top or the top is a long complete candidate.
 void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
@@ -338,13 +329,7 @@ bool target_mark_row(F& f) {
   return false;
 }
 
-bool top_oracle_row(F& f) {
-  f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
-  return false;
-}
-
 bool has_weighted_or_segmented_complete_top_list(F& f) { return has_weighted_or_segmented_complete(f.ctx, f.out); }
-
 
 // The guards, exits and finishers of the full road's rows.
 bool seeded_key(F& f) { return f.ctx.seeded; }

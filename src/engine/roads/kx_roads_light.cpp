@@ -153,17 +153,6 @@ bool direct_path_partial_row(F& f) {
   return false;
 }
 bool typo_direct_path_built(F& f) { return repaired_key(f) && f.built; }
-bool long_head_partials_row(F& f) {
-  gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false);
-  return false;
-}
-void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-}
-bool top_oracle_row(F& f) {
-  f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
-  return false;
-}
 void add_key_learned_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   add_learned_query_choice_bonuses(ctx, ctx.lookup_key, out);
 }

@@ -120,9 +120,6 @@ bool stable_prefix_row(F& f) {
   road_debug_note(ctx, u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
   return false;
 }
-void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-}
 
 // The scored seed: the working list, the sentence-final particles behind it,
 // the scores, the order, the partial page and the particle tails.

@@ -273,9 +273,6 @@ bool ranked_partial_page_row(F& f) {
   f.answer = rank_partial_page(f.ctx, f.out);
   return false;
 }
-void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-}
 void promote_short_chains_with_dp(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   promote_short_chains(ctx, out, true);
 }
