@@ -23,16 +23,6 @@ constexpr std::int32_t k_path_penalty_step = 96;
 constexpr std::int32_t k_path_penalty_cap = 480;
 constexpr int k_max_han_in_penalty_path = 10;
 
-bool base_open(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_open(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
-std::u16string query_of(std::u16string_view query_key) { return ascii_lower(trim_view(query_key)); }
-
 // A key spelled in the call's own buffer, so that the look-ups of every key
 // of ordinary length allocate nothing; a longer one moves to the heap.
 class TkxKeyText {
@@ -93,13 +83,13 @@ bool usable_path_query(std::u16string_view query, std::u16string_view path) {
 // What the base bonus operations need before they touch the database.
 bool base_models_usable(TkxSqliteStore& s) {
   if (s.m_defer_optional_model_loads) return false;
-  return ensure_dictionary_ready(s) && base_open(s);
+  return ensure_dictionary_ready(s) && base_usable(s);
 }
 
 }  // namespace
 
 void load_query_path_bonuses(TkxSqliteStore& s) {
-  if (!base_open(s)) return;
+  if (!base_usable(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_query_path_bonus_cache.clear();
   bool read_here = false;
@@ -111,7 +101,7 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
         if (stmt.ok()) {
           while (base.step(stmt.get()) == k_sqlite_row) {
-            const std::u16string query = query_of(base.column_text(stmt.get(), 0));
+            const std::u16string query = trimmed_ascii_lower(base.column_text(stmt.get(), 0));
             pinyins.add(query, 1);
             const std::u16string path_text = base.column_text(stmt.get(), 1);
             const std::u16string_view path = trim_view(path_text);
@@ -134,7 +124,7 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
         TkxPinyinSet read;
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin FROM dict_base_query_path");
         if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) read.add(query_of(base.column_text(stmt.get(), 0)), 1);
+          while (base.step(stmt.get()) == k_sqlite_row) read.add(trimmed_ascii_lower(base.column_text(stmt.get(), 0)), 1);
         read.shrink_to_fit();
         return read;
       });
@@ -152,7 +142,7 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
 }
 
 void load_query_path_pinyins(TkxSqliteStore& s) {
-  if (!base_open(s)) return;
+  if (!base_usable(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_base_query_path_pinyin_cache.share(
       share_base_table<TkxPinyinSet>(s, sbt_path_pinyins, [&base] {
@@ -174,7 +164,7 @@ bool is_query_path_pinyin(TkxSqliteStore& s, std::u16string_view query) {
 
 TkxPathBonusList load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) {
   TkxPathBonusList bonuses;
-  if (!base_open(s)) return bonuses;
+  if (!base_usable(s)) return bonuses;
   if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_lm_transition_query,
                               u"SELECT path_text, weight FROM dict_base_lm_transition WHERE query_pinyin = ?1"))
     return bonuses;
@@ -227,11 +217,11 @@ void TkxSqliteDictionary::record_query_segment_path(const std::u16string&, const
 void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string& query_key,
                                                             const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string path = trim(encoded_path);
   if (!usable_path_query(query, path) || !is_han_segment_path(encoded_path)) return;
   // A closed store is not reopened for a penalty.
-  if (!user_open(s)) return;
+  if (!user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   s.m_paths.m_query_path_penalty_cache.clear();
   s.m_paths.m_query_path_penalties_empty = -1;
@@ -300,7 +290,7 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
                                                        TkxPairPathEvidenceList& results) {
   TkxSqliteStore& s = *m_store;
   results.clear();
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   if (query.empty() || !base_models_usable(s)) return false;
   if (cache_get(s.m_paths.m_exact_pair_path_evidence_cache, query, results)) return !results.empty();
   if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_exact_pair_path_evidence,
@@ -340,10 +330,10 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
 std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16string& query_key,
                                                                  const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path)) return 0;
-  if (!ensure_dictionary_ready(s) || !user_open(s)) return 0;
+  if (!ensure_dictionary_ready(s) || !user_usable(s)) return 0;
   const std::u16string key = path_key(query, path);
   std::int32_t penalty = 0;
   if (cache_get(s.m_paths.m_query_path_penalty_cache, key, penalty)) return penalty;
