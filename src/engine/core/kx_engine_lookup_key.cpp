@@ -261,10 +261,31 @@ TkxPinyinParseResult split_query_syllables(TkxEngineState& e, const std::u16stri
   return cached_query_syllables(e, key, prefer_zero_initial);
 }
 
+namespace {
+const TkxPinyinParseResult& effective_query_syllables(TkxEngineState& e, const std::u16string& key,
+                                                      bool prefer_zero_initial);
+}  // namespace
+
 const TkxPinyinParseResult& cached_query_syllables(TkxEngineState& e, const std::u16string& key,
                                                    bool prefer_zero_initial) {
   static const TkxPinyinParseResult none;
   if (key.empty()) return none;
+  TkxLookupKeyCaches& caches = e.lookup_key;
+  if (caches.m_effective_parse_composition != e.composition.m_composition_text) {
+    for (auto& served : caches.m_effective_parse_by_given_key) served.clear();
+    caches.m_effective_parse_composition = e.composition.m_composition_text;
+  }
+  auto& served = caches.m_effective_parse_by_given_key[prefer_zero_initial ? 1 : 0];
+  if (auto it = served.find(key); it != served.end()) return *it->second;
+  const TkxPinyinParseResult& parse = effective_query_syllables(e, key, prefer_zero_initial);
+  served.emplace(key, &parse);
+  return parse;
+}
+
+namespace {
+
+const TkxPinyinParseResult& effective_query_syllables(TkxEngineState& e, const std::u16string& key,
+                                                      bool prefer_zero_initial) {
   const std::u16string_view trimmed = trim_view(key);
   std::u16string cache_key;
   cache_key.reserve(3 + trimmed.size());
@@ -280,9 +301,11 @@ const TkxPinyinParseResult& cached_query_syllables(TkxEngineState& e, const std:
   resplit_ng_boundaries(e, key, parse);
   if (!has_apostrophe(key) && parse.size() >= 2) merge_partial_syllable_tail(e, parse);
 
-  if (cache.size() >= kEffectiveParseCacheLimit) cache.clear();
+  if (cache.size() >= kEffectiveParseCacheLimit) e.lookup_key.clear_effective_parses();
   return cache.emplace(std::move(cache_key), std::move(parse)).first->second;
 }
+
+}  // namespace
 
 std::int32_t count_key_syllables(TkxEngineState& e, const std::u16string& key, bool prefer_zero_initial) {
   return static_cast<std::int32_t>(cached_query_syllables(e, key, prefer_zero_initial).size());

@@ -1,6 +1,7 @@
 #pragma once
 // Lookup key normalisation, double-pinyin decoding and syllable splitting,
 // with the parse caches they keep.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,11 +26,22 @@ struct TkxLookupKeyCaches {
   std::u16string m_full_pinyin_last_key;
   bool m_full_pinyin_last_verdict = false;
   TkxStringMap<TkxPinyinParseResult> m_effective_pinyin_parse_cache;
+  // The entry above a key was served, by the key as given, one table for
+  // each zero-initial choice: the span passes ask for the same keys again and
+  // again within a lookup, and this spares each repeat the key's reading
+  // against the composition and its lower-cased copy. It holds for the
+  // composition it was filled under and goes whenever the cache goes.
+  std::array<TkxStringMap<const TkxPinyinParseResult*>, 2> m_effective_parse_by_given_key;
+  std::u16string m_effective_parse_composition;
   TkxStringMap<bool> m_single_syllable_prefix_set;  // built once, on first need
   std::int32_t m_single_syllable_prefix_max_length = 0;
 
-  void on_new_lookup() { m_effective_pinyin_parse_cache.clear(); }
-  void on_dictionary_change() { m_effective_pinyin_parse_cache.clear(); }
+  void on_new_lookup() { clear_effective_parses(); }
+  void on_dictionary_change() { clear_effective_parses(); }
+  void clear_effective_parses() {
+    m_effective_pinyin_parse_cache.clear();
+    for (auto& served : m_effective_parse_by_given_key) served.clear();
+  }
 };
 
 std::u16string normalize_lookup_key(std::u16string_view text);

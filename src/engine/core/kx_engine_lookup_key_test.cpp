@@ -180,6 +180,59 @@ TEST(EngineLookupKey, NgBoundaryFollowsTheCompositionOfEachCall) {
   EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
 }
 
+TEST(EngineLookupKey, AServedParseIsWhatAFreshReadingGives) {
+  // The parse a key was served is served again only while a fresh reading
+  // would give the same: the dictionary's change and a new lookup read the
+  // key anew, and so does a composition of another key.
+  LookupKeyFixture fx;
+  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
+  fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 500)};
+  const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
+  const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
+  const std::u16string key = u"tianfanganshi";
+  fx.e().composition.m_composition_text = key;
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), key, false)), moved);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"TianFangAnShi", false)), moved);
+  const struct {
+    const char* event;
+    void (*apply)(TkxLookupKeyCaches&);
+  } events[] = {
+      {"dictionary change", [](TkxLookupKeyCaches& c) { c.on_dictionary_change(); }},
+      {"new lookup", [](TkxLookupKeyCaches& c) { c.on_new_lookup(); }},
+  };
+  for (const auto& event : events) {
+    SCOPED_TRACE(event.event);
+    fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
+    event.apply(fx.e().lookup_key);
+    EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), key, false)), moved);
+    fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 100)};
+    event.apply(fx.e().lookup_key);
+    EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), key, false)), parser_reading);
+    EXPECT_EQ(count_key_syllables(fx.e(), key, false), 4);
+  }
+  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
+  fx.e().lookup_key.on_new_lookup();
+  fx.e().composition.m_composition_text = u"other";
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), key, false)), parser_reading);
+  fx.e().composition.m_composition_text = key;
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), key, false)), moved);
+}
+
+TEST(EngineLookupKey, AParseServedBeforeTheCacheFilledIsReadAnew) {
+  // The cache empties itself when full; a key served before must then be
+  // read afresh, not answered from what went with it.
+  LookupKeyFixture fx;
+  fx.e().composition.m_composition_text = u"xianzai";
+  const TkxPinyinParseResult first = split_query_syllables(fx.e(), u"xianzai", false);
+  for (int i = 0; i < 9000; ++i) {
+    std::u16string other = u"ni";
+    for (int n = i; n > 0; n /= 5) other += std::u16string(1, u"aeiou"[n % 5]) + u"n";
+    count_key_syllables(fx.e(), other, false);
+  }
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", false)), parse_texts(first));
+  EXPECT_LE(fx.e().lookup_key.m_effective_pinyin_parse_cache.size(), std::size_t{8192});
+}
+
 TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
   LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};

@@ -4,7 +4,9 @@
 #include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
@@ -30,23 +32,24 @@ struct TkxInferContext {
   TkxPinyinParseResult syllables;
   TkxStringArray units;
   bool all_single = false;
-  TkxStringMap<TkxInferredPathState> memo;
-  TkxStringMap<TkxCandidateList> exact;
+  std::unordered_map<std::uint64_t, TkxInferredPathState> memo;  // by syllable << 32 | unit
+  // The exact lists asked, by pinyin: the build cache's own lists, read in
+  // place (the search adds to that node map and never takes from it).
+  TkxStringMap<const TkxCandidateList*> exact;
 };
 
 const TkxCandidateList& lookup_exact_span_cached(TkxInferContext& ctx, const std::u16string& pinyin) {
   auto hit = ctx.exact.find(pinyin);
-  if (hit != ctx.exact.end()) return hit->second;
+  if (hit != ctx.exact.end()) return *hit->second;
   const std::u16string build_key = u"#exact#" + pinyin;
-  auto shared = ctx.e.lookup_caches.m_build_lookup_cache.find(build_key);
-  TkxCandidateList list;
-  if (shared != ctx.e.lookup_caches.m_build_lookup_cache.end()) {
-    list = shared->second;
-  } else {
+  auto& shared_cache = ctx.e.lookup_caches.m_build_lookup_cache;
+  auto shared = shared_cache.find(build_key);
+  if (shared == shared_cache.end()) {
+    TkxCandidateList list;
     if (!ctx.e.dictionary.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) list.clear();
-    ctx.e.lookup_caches.m_build_lookup_cache[build_key] = list;
+    shared = shared_cache.insert_or_assign(build_key, std::move(list)).first;
   }
-  return ctx.exact.emplace(pinyin, std::move(list)).first->second;
+  return *ctx.exact.emplace(pinyin, &shared->second).first->second;
 }
 
 bool is_better_inferred_path(const TkxInferredPathState& a, const TkxInferredPathState& b) {
@@ -69,8 +72,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
   const std::size_t unit_count = ctx.units.size();
   if (s == syllable_count && u == unit_count) return TkxInferredPathState{true, 0, 0, {}};
   if (s >= syllable_count || u >= unit_count) return TkxInferredPathState{};
-  const std::u16string memo_key = int_to_text(static_cast<std::int64_t>(s)) + u"#" +
-                                  int_to_text(static_cast<std::int64_t>(u));
+  const std::uint64_t memo_key = static_cast<std::uint64_t>(s) << 32 | static_cast<std::uint64_t>(u);
   if (auto it = ctx.memo.find(memo_key); it != ctx.memo.end()) return it->second;
 
   TkxInferredPathState best;

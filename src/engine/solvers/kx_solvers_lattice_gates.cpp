@@ -99,8 +99,11 @@ bool is_ranked_single_char_reading(TkxSegmentPathLatticeContext& lc, const std::
 bool syllable_single_chars(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable,
                            TkxSyllableSingleChars& chars) {
   chars.count = 0;
-  TkxCandidateList items;
-  if (!lookup_exact_candidates_cached(lc.ctx(), normalize_lookup_key(syllable), items)) return false;
+  // Only the first eight rows are read: the cached list is read in place
+  // rather than copied whole (nothing below empties the cache).
+  TkxCandidateList scratch;
+  const TkxCandidateList& items = exact_full_pinyin_cached_entries(lc.ctx(), normalize_lookup_key(syllable), scratch);
+  if (items.empty()) return false;
   const std::size_t count = std::min<std::size_t>(items.size(), 8);
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& item = items[i];

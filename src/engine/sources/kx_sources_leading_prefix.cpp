@@ -297,7 +297,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
       std::int32_t base = 0;
       for (std::size_t i = 0; i < entries.size(); ++i) {
         const TkxCandidate& first = entries[i];
-        if (!first.is_complete() || !same_text_ascii_ci(trim(first.text), t)) continue;
+        if (!first.is_complete() || !same_text_ascii_ci(trim_view(first.text), t)) continue;
         base = first.weight() + (i == 0 ? 720 : 0);
         break;
       }
