@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,6 +23,9 @@ constexpr std::int64_t kUnseenCharScore = -30000;
 // words join tells more than how common each is, on held-out documentation
 // and general text alike.
 constexpr std::int64_t kWordScale = 2;
+// The n-grams' unit: a thousand per factor of ten, so 1000 / ln 10 per
+// factor of e.
+constexpr double kNgramUnitsPerNat = 434.29448190325182;
 
 // The store's character n-grams (score and back-off), asked in batches, and
 // the score of each window of four tokens (a position and its history). What
@@ -239,9 +243,9 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
           next.sentence.lightest_word = from.sentence.lightest_word;
           if (length >= 2 && (next.sentence.lightest_word == 0 || w.weight < next.sentence.lightest_word))
             next.sentence.lightest_word = std::max(w.weight, 1);
-          next.sentence.score = from.sentence.score +
-                                kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost) +
-                                gains[extension_key(from.tail, w.text, last)].gain;
+          const std::int64_t word_part = kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost);
+          next.sentence.word_score = from.sentence.word_score + word_part;
+          next.sentence.score = from.sentence.score + word_part + gains[extension_key(from.tail, w.text, last)].gain;
           std::vector<std::u16string> joined = from.tail;
           joined.insert(joined.end(), chars.begin(), chars.end());
           next.tail = last_characters(joined);
@@ -285,7 +289,7 @@ bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std:
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo,
-                              TkxSpanWordsMemo* words) {
+                              TkxSpanWordsMemo* words, const TkxSentenceTextGain* text_gain) {
   TkxWordSentenceGrams own;
   TkxSpanEntries entries(provider, words);
   TkxCharGrams grams(provider, memo ? *memo : own);
@@ -297,9 +301,13 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
   if (top_text.empty() && (first.longest_word < 2 || first.lightest_word < kWordReadingBackingWeight)) return false;
   if (!top_text.empty()) {
     std::vector<TkxWordSentence> top;
-    if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty() &&
-        first.score - top.front().score <= kWordScale * margin)
-      return false;
+    if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty()) {
+      std::int64_t lead = first.score - top.front().score;
+      double gain = 0.0;
+      if (text_gain && *text_gain && (*text_gain)(top_text, first.text, gain))
+        lead = first.word_score - top.front().word_score + std::llround(kNgramUnitsPerNat * gain);
+      if (lead <= kWordScale * margin) return false;
+    }
   }
   out = first;
   return true;

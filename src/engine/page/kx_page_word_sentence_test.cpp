@@ -15,6 +15,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/models/testing/kx_fake_char_lm.h"
 #include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/page/kx_page_word_reading.h"
 #include "engine/roads/kx_roads_pipeline.h"
@@ -314,6 +315,65 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
           << c.note;
     }
   }
+}
+
+// With the character model attached, the model weighs the characters of a
+// full-length top and of the sentence in the store's n-grams' place, in the
+// n-grams' units (1000 / ln 10 per factor of e), with the model's margin
+// (twice 250): the words put 使用汽油 2,100 below 试用期有, so the sentence
+// needs a gain of more than 2,600 / 434.29 = 5.99 nats, where the n-grams
+// alone give it 6,900. The model is asked once, with the top and the
+// sentence; one that cannot answer leaves the n-grams to weigh them, and a
+// head on top yields without asking it.
+TEST(PageWordSentence, WithTheModelTheModelWeighsTheCharactersOfTopAndSentence) {
+  struct Case {
+    const char* note;
+    float top_logp;  // the sentence scores -10
+    bool model_fails;
+    std::u16string first;
+  };
+  const Case cases[] = {
+      {"the model clearly prefers the sentence", -20.0f, false, u"使用汽油"},
+      {"a gain of 6 nats is past the margin", -16.0f, false, u"使用汽油"},
+      {"a gain of 5.9 nats is within it", -15.9f, false, u"试用期有"},
+      {"the model prefers the top, the n-grams the sentence", -9.0f, false, u"试用期有"},
+      {"the model cannot answer", -9.0f, true, u"使用汽油"},
+  };
+  const TkxCandidateList rows = {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)};
+  for (const bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      TkxSentenceEngine fx(debug);
+      TkxEngineState& e = engine_state(*fx.engine);
+      auto lm = std::make_shared<testing::TkxFakeCharLm>();
+      lm->logp_of[u"使用汽油"] = -10.0f;
+      lm->logp_of[u"试用期有"] = c.top_logp;
+      if (c.model_fails) lm->failing_calls = {0};
+      e.models.m_char_lm = lm;
+      e.models.m_char_lm_long_enabled = true;
+      TkxCandidateList page;
+      TkxIntArray sources;
+      EXPECT_EQ(testing::run_page_step(e, u"shiyongqiyou", rows, false, page, sources, place_word_sentence_top),
+                c.first != rows.front().text)
+          << c.note;
+      ASSERT_FALSE(page.empty()) << c.note;
+      EXPECT_EQ(page.front().text, c.first) << c.note;
+      ASSERT_EQ(lm->calls.size(), 1u) << c.note;
+      EXPECT_EQ(lm->calls[0].texts, (std::vector<std::u16string>{u"试用期有", u"使用汽油"})) << c.note;
+    }
+  }
+  // A head on top is no reading of the key to weigh.
+  TkxSentenceEngine fx(false);
+  TkxEngineState& e = engine_state(*fx.engine);
+  auto lm = std::make_shared<testing::TkxFakeCharLm>();
+  e.models.m_char_lm = lm;
+  e.models.m_char_lm_long_enabled = true;
+  TkxCandidateList page;
+  TkxIntArray sources;
+  EXPECT_TRUE(testing::run_page_step(e, u"shiyongqi", {rule_candidate(u"使用", 900, u"qi")}, false, page, sources,
+                                     place_word_sentence_top));
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.front().text, u"试用期");
+  EXPECT_TRUE(lm->calls.empty());
 }
 
 // Typed key by key, the key's first page shows the sentence first and Space
