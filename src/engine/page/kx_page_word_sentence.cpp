@@ -243,9 +243,9 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
           next.sentence.lightest_word = from.sentence.lightest_word;
           if (length >= 2 && (next.sentence.lightest_word == 0 || w.weight < next.sentence.lightest_word))
             next.sentence.lightest_word = std::max(w.weight, 1);
-          const std::int64_t word_part = kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost);
-          next.sentence.word_score = from.sentence.word_score + word_part;
-          next.sentence.score = from.sentence.score + word_part + gains[extension_key(from.tail, w.text, last)].gain;
+          next.sentence.score = from.sentence.score +
+                                kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost) +
+                                gains[extension_key(from.tail, w.text, last)].gain;
           std::vector<std::u16string> joined = from.tail;
           joined.insert(joined.end(), chars.begin(), chars.end());
           next.tail = last_characters(joined);
@@ -305,7 +305,7 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
       std::int64_t lead = first.score - top.front().score;
       double gain = 0.0;
       if (text_gain && *text_gain && (*text_gain)(top_text, first.text, gain))
-        lead = first.word_score - top.front().word_score + std::llround(kNgramUnitsPerNat * gain);
+        lead += std::llround(kNgramUnitsPerNat * gain);
       if (lead <= kWordScale * margin) return false;
     }
   }

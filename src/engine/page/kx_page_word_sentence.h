@@ -30,9 +30,6 @@ struct TkxWordSentence {
   // In halves of a weight unit: twice the words' weights less their segment
   // costs, plus the character n-grams' log-likelihood.
   std::int64_t score = 0;
-  // The same without the n-grams: twice the words' weights less their
-  // segment costs.
-  std::int64_t word_score = 0;
   std::int32_t words = 0;
   // The most characters of one word, and the weight of the lightest word of
   // two or more characters (0 without one).
@@ -96,7 +93,7 @@ bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std:
 inline constexpr std::int64_t kWordSentenceMarginWithModel = 250;
 inline constexpr std::int64_t kWordSentenceMarginWithoutModel = 100;
 
-// A judge of a text's characters better than the store's n-grams (the
+// A judge of a text's characters beside the store's n-grams (the
 // character model): the natural log-likelihood of the sentence less that of
 // the top; false when it cannot answer.
 using TkxSentenceTextGain =
@@ -113,10 +110,10 @@ using TkxSentenceTextGain =
 // A memo of the n-grams is read and added to as by best_word_sentences; with
 // a memo of span words (the page's, whose provider answers alike), each
 // span's words are gathered once for every step that shares it. With a
-// judge of the characters (text_gain) that answers, the top and the sentence
-// are weighed by their words and by the judge's gain in the n-grams' place
-// (in the n-grams' units), against the same margin; where it cannot answer,
-// the n-grams weigh them.
+// judge of the characters (text_gain) that answers, its gain is added to the
+// lead of the words and the n-grams (in the n-grams' units, both being
+// log-likelihoods), against the same margin; where it cannot answer, the
+// words and the n-grams weigh them alone.
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo = nullptr,

@@ -317,15 +317,71 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
   }
 }
 
-// With the character model attached, the model weighs the characters of a
-// full-length top and of the sentence in the store's n-grams' place, in the
-// n-grams' units (1000 / ln 10 per factor of e), with the model's margin
-// (twice 250): the words put 使用汽油 2,100 below 试用期有, so the sentence
-// needs a gain of more than 2,600 / 434.29 = 5.99 nats, where the n-grams
-// alone give it 6,900. The model is asked once, with the top and the
-// sentence; one that cannot answer leaves the n-grams to weigh them, and a
-// head on top yields without asking it.
-TEST(PageWordSentence, WithTheModelTheModelWeighsTheCharactersOfTopAndSentence) {
+// With a judge of the characters (the character model), its gain of the
+// sentence over the top is added to the words and the n-grams, in the
+// n-grams' units (1000 / ln 10 per factor of e), against the same margin:
+// 使用汽油 leads 试用期有 by 4,800 in halves of a weight unit (2,400 weight
+// units, see above). The judge is asked once, with the top and then the
+// sentence; one that cannot answer leaves the words and the n-grams alone,
+// and a head on top is weighed without it.
+TEST(PageWordSentence, TheJudgesGainIsAddedToTheWordsAndTheNgrams) {
+  struct Case {
+    const char* note;
+    std::int64_t margin;
+    double gain;
+    bool answers;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"the judge agrees with the n-grams", 2300, 3.0, true, true},
+      {"the judge against, within the n-grams' lead", 2000, -1.0, true, true},
+      {"the judge against, past the n-grams' lead", 2300, -1.0, true, false},
+      {"the judge tips a lead within the margin", 2400, 0.01, true, true},
+      {"no gain leaves the lead within the margin", 2400, 0.0, true, false},
+      {"a judge that cannot answer", 2300, -100.0, false, true},
+      {"a judge that cannot answer, within the margin", 2400, 100.0, false, false},
+  };
+  for (const Case& c : cases) {
+    TkxSentenceStore store(true);
+    std::vector<std::pair<std::u16string, std::u16string>> asked;
+    const TkxSentenceTextGain judge = [&](const std::u16string& top, const std::u16string& sentence, double& gain) {
+      asked.emplace_back(top, sentence);
+      gain = c.gain;
+      return c.answers;
+    };
+    TkxWordSentence chosen;
+    EXPECT_EQ(choose_word_sentence_top(*store.dict, u"shiyongqiyou", syllables_of(u"shiyongqiyou"), u"试用期有",
+                                       c.margin, chosen, nullptr, nullptr, &judge),
+              c.chosen)
+        << c.note;
+    if (c.chosen) {
+      EXPECT_EQ(chosen.text, u"使用汽油") << c.note;
+    }
+    ASSERT_EQ(asked.size(), 1u) << c.note;
+    EXPECT_EQ(asked[0].first, u"试用期有") << c.note;
+    EXPECT_EQ(asked[0].second, u"使用汽油") << c.note;
+  }
+  // A head on top: its words decide, the judge is not asked.
+  TkxSentenceStore store(true);
+  bool asked = false;
+  const TkxSentenceTextGain judge = [&](const std::u16string&, const std::u16string&, double& gain) {
+    asked = true;
+    gain = -100.0;
+    return true;
+  };
+  TkxWordSentence chosen;
+  ASSERT_TRUE(choose_word_sentence_top(*store.dict, u"shiyongqi", syllables_of(u"shiyongqi"), u"", 10000, chosen,
+                                       nullptr, nullptr, &judge));
+  EXPECT_EQ(chosen.text, u"试用期");
+  EXPECT_FALSE(asked);
+}
+
+// On the page, with the character model attached: the model's log-likelihood
+// of the sentence less that of the top (after the left context) is added to
+// the words and the n-grams, against the model's margin (twice 250). The
+// n-grams and words put 使用汽油 4,800 above 试用期有, so the model keeps the
+// top only with a loss of more than 4,300 / 434.29 = 9.90 nats.
+TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
   struct Case {
     const char* note;
     float top_logp;  // the sentence scores -10
@@ -333,11 +389,11 @@ TEST(PageWordSentence, WithTheModelTheModelWeighsTheCharactersOfTopAndSentence) 
     std::u16string first;
   };
   const Case cases[] = {
-      {"the model clearly prefers the sentence", -20.0f, false, u"使用汽油"},
-      {"a gain of 6 nats is past the margin", -16.0f, false, u"使用汽油"},
-      {"a gain of 5.9 nats is within it", -15.9f, false, u"试用期有"},
-      {"the model prefers the top, the n-grams the sentence", -9.0f, false, u"试用期有"},
-      {"the model cannot answer", -9.0f, true, u"使用汽油"},
+      {"the model agrees with the n-grams", -20.0f, false, u"使用汽油"},
+      {"the model prefers the top a little", -9.0f, false, u"使用汽油"},
+      {"a loss of 9.8 nats leaves the sentence ahead", -0.2f, false, u"使用汽油"},
+      {"a loss of 10 nats keeps the top", 0.0f, false, u"试用期有"},
+      {"the model cannot answer", 0.0f, true, u"使用汽油"},
   };
   const TkxCandidateList rows = {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)};
   for (const bool debug : {false, true}) {

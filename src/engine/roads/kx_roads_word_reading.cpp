@@ -136,8 +136,8 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
   std::vector<std::u16string> syllable_keys;
   for (const TkxPinyinSyllable& s : syllables) syllable_keys.push_back(normalize_lookup_key(s.text));
   const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
-  // With the character model, the model weighs the characters of the top
-  // and of the sentence in the store's n-grams' place.
+  // With the character model, its evidence on the characters of the top
+  // and of the sentence is added to the store's n-grams'.
   TkxSentenceTextGain model_gain;
   if (model)
     model_gain = [&e](const std::u16string& top_reading, const std::u16string& sentence, double& gain) {
