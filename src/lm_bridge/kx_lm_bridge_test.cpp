@@ -652,5 +652,144 @@ TEST(TkxLmRowInputTest, ComputingOnlyTheRowsReadAnswersEveryCallBitForBit) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(cont_logp_a[i], cont_logp_b[i]) << i;
 }
 
+// What one scoring call answers: the texts' scores, each requested text's
+// likeliest next characters and the scores of two queried characters after it.
+struct TkxScoringAnswer {
+  int admitted = 0;
+  std::vector<float> logp, next_logp, query_logp;
+  std::vector<std::uint32_t> next_cps;
+};
+
+TkxScoringAnswer score_with_next(void* h, const char16_t* context, const std::vector<const char16_t*>& texts,
+                                 const std::vector<std::int32_t>& next) {
+  TkxScoringAnswer a;
+  const int n = static_cast<int>(texts.size());
+  const int k = static_cast<int>(next.size());
+  constexpr int kTop = 3;
+  a.logp.assign(texts.size(), 0.0F);
+  a.next_cps.assign(next.size() * kTop, 0);
+  a.next_logp.assign(next.size() * kTop, 0.0F);
+  a.query_logp.assign(next.size() * 2, 0.0F);
+  a.admitted = lm().score_next(h, context, texts.data(), n, n, 0, a.logp.data(), next.data(), k, kTop,
+                               a.next_cps.data(), a.next_logp.data(), 0, nullptr, 0);
+  const std::uint32_t query[] = {U'的', U'人'};
+  std::vector<float> again(texts.size(), 0.0F);
+  EXPECT_EQ(lm().score_query(h, context, texts.data(), n, n, 0, again.data(), next.data(), k, 2, query,
+                             a.query_logp.data(), 0, nullptr, 0),
+            a.admitted);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(again[i], a.logp[i]) << i;
+  return a;
+}
+
+// Texts that leave the prefixes of earlier calls at other characters, so a
+// call reads rows that earlier calls computed for nodes that were neither
+// their context nor a requested text; then calls of many texts at once, so
+// that the kept rows are more than the memo holds and its nodes more than
+// its cache holds (nodes are dropped and renumbered), or more than it can
+// hold at all; then the first texts again. A handle that keeps its memo must answer every call exactly as one
+// that computes every call afresh: the same floats, not nearly the same.
+TEST(TkxLmRowMemoTest, KeptRowsAnswerAsRowsComputedAfresh) {
+  const std::u16string han = u"的一是不了人我在有他这中大来上个国和也子时道出而要于就下得可你年生";
+  std::vector<std::u16string> words[3];
+  std::vector<const char16_t*> many[3];
+  for (std::size_t list = 0; list < 3; ++list) {
+    for (std::size_t i = 0; i < han.size(); ++i)
+      words[list].push_back(han.substr(i, 1) + han.substr((i * (list + 2) + 3) % han.size(), 1) +
+                            han.substr((i * (2 * list + 5) + 1) % han.size(), 1) +
+                            han.substr((i * (3 * list + 7) + 2) % han.size(), 1) + u"们");
+    for (const auto& t : words[list]) many[list].push_back(t.c_str());
+  }
+  // More nodes than the memo's cache holds: none is kept (nor any row).
+  std::vector<const char16_t*> all = many[0];
+  all.insert(all.end(), many[1].begin(), many[1].end());
+  all.insert(all.end(), many[2].begin(), many[2].end());
+  const struct {
+    const char16_t* context;
+    std::vector<const char16_t*> texts;
+    std::vector<std::int32_t> next;
+  } calls[] = {
+      {u"这是", {u"我们的人", u"我们在"}, {1}},
+      {u"这是", {u"我们的大", u"我们在这", u"我有"}, {0, 2}},
+      {u"这是", {u"我们", u"我们的人们", u"我有的"}, {0, 1}},
+      {u"你好", {u"我们的人", u"中国"}, {0}},
+      {u"这是", many[0], {0, 7, 20}},
+      {u"这是", {u"我们的人", u"我们在这个", u"我有的人"}, {0, 1, 2}},
+      {u"你好", many[1], {3, 30}},
+      {u"这是", many[2], {1}},
+      {u"这是", {u"我们的人", u"我们在这个", u"我有的人"}, {0, 1, 2}},
+      {u"你好", many[0], {0, 7, 20}},
+      {u"", {u"我们的", u"我在"}, {0, 1}},
+      {u"这是", all, {0}},
+      {u"这是", {u"我们的人", u"我们在"}, {1}},
+      {u"这是", {u"我们的人们", u"我们在这"}, {0, 1}},
+      {u"你好", all, {0, 50, 100}},
+      {u"你好", many[2], {5, 20, 36}},
+      {u"你好", many[2], {5, 20, 36}},
+  };
+  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random()}) {
+    SCOPED_TRACE(dir);
+    TkxHandle kept(dir);
+    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
+    TkxHandle fresh(dir);
+    unsetenv("VIRELUNE_LM_NO_MEMO");
+    for (std::size_t c = 0; c < std::size(calls); ++c) {
+      SCOPED_TRACE(c);
+      const TkxScoringAnswer a = score_with_next(kept.h, calls[c].context, calls[c].texts, calls[c].next);
+      const TkxScoringAnswer b = score_with_next(fresh.h, calls[c].context, calls[c].texts, calls[c].next);
+      ASSERT_EQ(a.admitted, static_cast<int>(calls[c].texts.size()));
+      ASSERT_EQ(b.admitted, a.admitted);
+      for (std::size_t i = 0; i < a.logp.size(); ++i) EXPECT_EQ(a.logp[i], b.logp[i]) << i;
+      EXPECT_EQ(a.next_cps, b.next_cps);
+      for (std::size_t i = 0; i < a.next_logp.size(); ++i) EXPECT_EQ(a.next_logp[i], b.next_logp[i]) << i;
+      for (std::size_t i = 0; i < a.query_logp.size(); ++i) EXPECT_EQ(a.query_logp[i], b.query_logp[i]) << i;
+    }
+  }
+}
+
+// Each call's text one character longer than the last one's, as the
+// repair's prompt grows at every syllable typed: the tokens a call shares
+// with the last one are kept when the cache grows, and a handle that keeps
+// them answers exactly as one that runs every call afresh.
+TEST(TkxLmCorrectTest, AGrowingTextKeepsItsSharedTokensAndAnswersAsAFreshRun) {
+  const std::u16string options = u"的一是不了人我在有他";
+  const struct {
+    const char16_t* context;
+    const char16_t* draft;
+  } calls[] = {
+      {u"这", u"我是"},          {u"这是", u"我是中"},         {u"这是一", u"我是中国"},
+      {u"这是一", u"我是中国"},  {u"这是一个", u"我是中国人"}, {u"这是一个大", u"我是中国人的"},
+      {u"你", u"他也"},          {u"这是一个大", u"我是中国人的"}, {u"这是一个大人", u"我是中国人的大人"},
+  };
+  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random()}) {
+    SCOPED_TRACE(dir);
+    TkxHandle kept(dir);
+    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
+    TkxHandle fresh(dir);
+    unsetenv("VIRELUNE_LM_NO_MEMO");
+    for (const auto& call : calls) {
+      SCOPED_TRACE(utf16_to_utf8(call.draft));
+      TkxAllowed allowed;
+      for (const char16_t* p = call.draft; *p; ++p) allowed.at(std::u16string(1, *p) + options);
+      const char16_t* candidates[] = {u"我是中国的人", u"他是中国人", u"我是"};
+      char16_t out_a[32] = u"", out_b[32] = u"";
+      float gain_a = 0, gain_b = 0, gains_a[3], gains_b[3];
+      const int a = lm().correct_with(kept.h, call.context, call.draft, allowed.cps.data(), allowed.offsets.data(), 3,
+                                      candidates, 3, 2, -100.0F, gains_a, out_a, 32, &gain_a, 0, nullptr, 0);
+      const int b = lm().correct_with(fresh.h, call.context, call.draft, allowed.cps.data(), allowed.offsets.data(),
+                                      3, candidates, 3, 2, -100.0F, gains_b, out_b, 32, &gain_b, 0, nullptr, 0);
+      ASSERT_GE(a, 0);
+      ASSERT_EQ(a, b);
+      EXPECT_EQ(std::u16string(out_a), std::u16string(out_b));
+      EXPECT_EQ(gain_a, gain_b);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(std::isnan(gains_a[k]), std::isnan(gains_b[k])) << k;
+        if (!std::isnan(gains_a[k])) {
+          EXPECT_EQ(gains_a[k], gains_b[k]) << k;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::testing

@@ -331,12 +331,16 @@ int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t
   TkxAttentionCache& cache = model.correction_cache;
 
   const std::uint64_t capacity = n * static_cast<std::uint64_t>(width) + b;
-  if (cache.slots < capacity || cache.layers.size() != model.cache_inputs) {
+  if (cache.layers.size() != model.cache_inputs) {
     allocate_attention_cache(cache, model.cache_inputs, static_cast<std::uint64_t>(model.heads),
                              static_cast<std::uint64_t>(model.head_size), capacity);
     model.prefix_ids.clear();
     model.kept_outputs.clear();
     model.cached_tokens = 0;
+  } else {
+    // A longer text than the last one's keeps the tokens it shares with it
+    // (the repair's prompt grows at every syllable typed).
+    grow_attention_cache(cache, capacity);
   }
   std::vector<std::int64_t> seq{kStartToken};
   seq.insert(seq.end(), context_ids.begin(), context_ids.end());

@@ -315,6 +315,25 @@ void allocate_attention_cache(TkxAttentionCache& cache, std::size_t layer_count,
   cache.slots = capacity;
 }
 
+void grow_attention_cache(TkxAttentionCache& cache, std::uint64_t capacity) {
+  if (cache.slots >= capacity) return;
+  const std::uint64_t limit = static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(float);
+  const std::uint64_t planes = 2 * cache.heads;
+  const std::uint64_t d = cache.head_size;
+  if (planes != 0 && d != 0 && capacity > limit / (planes * d)) throw std::bad_alloc();
+  // Every layer is copied before any is replaced, so a failed allocation
+  // leaves the cache as it was.
+  std::vector<std::vector<float>> grown(cache.layers.size());
+  for (std::size_t b = 0; b < grown.size(); ++b) {
+    grown[b].assign(planes * capacity * d, 0.0F);
+    for (std::uint64_t p = 0; p < planes; ++p)
+      std::memcpy(grown[b].data() + p * capacity * d, cache.layers[b].data() + p * cache.slots * d,
+                  cache.used * d * sizeof(float));
+  }
+  cache.layers.swap(grown);
+  cache.slots = capacity;
+}
+
 std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
                             std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows) {
   if (outputs.size() != cache.layers.size() + first_cache_output)

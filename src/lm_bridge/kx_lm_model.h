@@ -87,6 +87,15 @@ inline std::uint64_t node_key(std::int32_t parent, std::int64_t token) {
          static_cast<std::uint64_t>(token);
 }
 
+// Rows of logp_all the scoring memo keeps, each one node's (vocabulary-size
+// floats: about 2 MB in all with a vocabulary of 8,000 characters). A call
+// keeps every row its run computed: a later text that leaves a kept prefix
+// at another character then reads the row kept instead of running the
+// prefix's last node again for it (a fifth fewer rows and tokens on the
+// scoring calls of typed documentation than keeping 8 rows of the context
+// and requested texts only).
+inline constexpr std::size_t kRowMemoEntries = 64;
+
 // The scoring engine's memo, kept between calls.
 struct TkxScoreMemo {
   std::vector<TkxLmNode> nodes;
@@ -95,7 +104,7 @@ struct TkxScoreMemo {
   TkxOrtValues kept_outputs;
   std::uint64_t kept_token_count = 0;
   std::vector<std::uint64_t> kept_rows;
-  TkxRowMemoEntry row_memo[8];
+  TkxRowMemoEntry row_memo[kRowMemoEntries];
   std::uint64_t row_clock = 0;
 };
 
@@ -148,6 +157,9 @@ std::vector<std::int64_t> tokenize_text(const TkxLmModel& model, const char16_t*
 
 void allocate_attention_cache(TkxAttentionCache& cache, std::size_t layer_count, std::uint64_t heads,
                               std::uint64_t head_size, std::uint64_t capacity);
+// Gives an allocated cache at least `capacity` slots, its used slots kept
+// as they are.
+void grow_attention_cache(TkxAttentionCache& cache, std::uint64_t capacity);
 // Copies the given rows of a run's cache outputs (outputs[1..]) into the
 // cache's next slots; answers the number of rows.
 std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,

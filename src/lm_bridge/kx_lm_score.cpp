@@ -426,6 +426,10 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
     }
   }
 
+  // Every row the run computed is kept, the context's and the requested
+  // ones last, so that they are the last to leave.
+  for (const std::int32_t node : rows.run_list)
+    if (rows.read[node] != 0) rows.remember(node);
   rows.remember(plan.context_node);
   for (int k = 0; k < next_count; ++k)
     if (valid_request(k)) rows.remember(request_node(k));
