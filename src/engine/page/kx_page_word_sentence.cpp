@@ -289,7 +289,8 @@ bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std:
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo,
-                              TkxSpanWordsMemo* words, const TkxSentenceTextGain* text_gain) {
+                              TkxSpanWordsMemo* words, const TkxSentenceTextGain* text_gain, bool* second) {
+  if (second) *second = false;
   TkxWordSentenceGrams own;
   TkxSpanEntries entries(provider, words);
   TkxCharGrams grams(provider, memo ? *memo : own);
@@ -302,11 +303,17 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
   if (!top_text.empty()) {
     std::vector<TkxWordSentence> top;
     if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty()) {
-      std::int64_t lead = first.score - top.front().score;
+      const std::int64_t lead = first.score - top.front().score;
+      std::int64_t judged = lead;
       double gain = 0.0;
       if (text_gain && *text_gain && (*text_gain)(top_text, first.text, gain))
-        lead += std::llround(kNgramUnitsPerNat * gain);
-      if (lead <= kWordScale * margin) return false;
+        judged += std::llround(kNgramUnitsPerNat * gain);
+      if (judged <= kWordScale * margin) {
+        // The top keeps its place on the judge's evidence alone: the
+        // sentence the words and the n-grams preferred stays in reach.
+        if (!second || lead <= kWordScale * margin) return false;
+        *second = true;
+      }
     }
   }
   out = first;

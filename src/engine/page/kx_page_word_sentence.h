@@ -113,10 +113,14 @@ using TkxSentenceTextGain =
 // judge of the characters (text_gain) that answers, its gain is added to the
 // lead of the words and the n-grams (in the n-grams' units, both being
 // log-likelihoods), against the same margin; where it cannot answer, the
-// words and the n-grams weigh them alone.
+// words and the n-grams weigh them alone. With second given (set false
+// otherwise), a sentence whose lead of the words and the n-grams is past the
+// margin but that the judge's gain brings within it is still chosen, with
+// *second set: it goes below the top rather than over it.
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo = nullptr,
-                              TkxSpanWordsMemo* words = nullptr, const TkxSentenceTextGain* text_gain = nullptr);
+                              TkxSpanWordsMemo* words = nullptr, const TkxSentenceTextGain* text_gain = nullptr,
+                              bool* second = nullptr);
 
 }  // namespace kx

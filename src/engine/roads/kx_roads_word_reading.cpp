@@ -144,13 +144,22 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
       return char_lm_sentence_gain(e, top_reading, sentence, gain);
     };
   TkxWordSentence best;
+  bool second = false;
   if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
                                 model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best,
                                 &pass_states(e).word_sentence_grams,
-                                &e.lookup_caches.m_lookup_span_words_cache, &model_gain))
+                                &e.lookup_caches.m_lookup_span_words_cache, &model_gain, model ? &second : nullptr))
     return false;
-  place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
-  note_reading_path(e, u" wordsentence=", best.path);
+  if (!second) {
+    place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
+    note_reading_path(e, u" wordsentence=", best.path);
+    return true;
+  }
+  // The model keeps the top against the words and the n-grams: their
+  // sentence goes second, unless the page already shows it there.
+  if (page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best.text) return false;
+  place_complete_text_at(e, page, sources, best.text, &best.path, page_size, 1);
+  note_reading_path(e, u" wordsentence2=", best.path);
   return true;
 }
 
