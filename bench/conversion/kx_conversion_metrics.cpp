@@ -9,12 +9,10 @@
 #include <sstream>
 
 #include "common/kx_text.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 namespace {
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The characters of a text as code points; a lone surrogate stays one unit.
 std::vector<char32_t> code_points(std::u16string_view text) {

@@ -25,6 +25,8 @@ std::string trim8(std::string_view s);
 constexpr char16_t ascii_lower_char(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 constexpr char16_t ascii_upper_char(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 std::u16string ascii_lower(std::u16string_view s);
+// ascii_lower(trim(s)): a key as it is compared.
+inline std::u16string trimmed_ascii_lower(std::u16string_view s) { return ascii_lower(trim_view(s)); }
 // Appends ascii_lower(s) to out without making the lowered copy.
 void append_ascii_lower(std::u16string& out, std::u16string_view s);
 // ascii_lower(a) + sep + ascii_lower(b), spelt in one buffer.

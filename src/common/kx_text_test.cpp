@@ -46,6 +46,20 @@ TEST(Text, CaseFoldingTouchesAsciiOnly) {
   EXPECT_FALSE(same_text_ascii_ci(u"\u00C4", u"\u00E4"));
 }
 
+TEST(Text, TrimmedAsciiLowerIsTheKeyAsItIsCompared) {
+  const struct {
+    std::u16string text;
+    std::u16string expected;
+  } cases[] = {
+      {u"  ZhongGuo\t", u"zhongguo"}, {u"xi'AN", u"xi'an"}, {u"\u00C4Bc ", u"\u00C4bc"},
+      {u" \r\n ", u""},             {u"", u""},            {u"a b", u"a b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trimmed_ascii_lower(c.text), c.expected) << u8(c.text);
+    EXPECT_EQ(trimmed_ascii_lower(c.text), ascii_lower(trim(c.text))) << u8(c.text);
+  }
+}
+
 TEST(Text, CompareTextAsciiCiOrdersFoldedCodeUnits) {
   struct Case {
     std::u16string_view a, b;

@@ -320,6 +320,8 @@ struct TkxEngineConfig {
   bool wubi_mixed = false;
   bool wubi_context_order = true;
   bool tab_memory = true;
+  // Fuzzy pinyin changes a lookup only when it is on and a rule is chosen.
+  bool fuzzy_pinyin_active() const { return fuzzy_pinyin_enabled && !fuzzy_pinyin_rules.empty(); }
   friend bool operator==(const TkxEngineConfig&, const TkxEngineConfig&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "dictionary/kx_chinese_script_tables.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 
@@ -20,9 +21,6 @@ char32_t map_code_point(char32_t cp, bool to_traditional) {
       std::lower_bound(first, last, cp, [](const TkxScriptCharPair& p, char32_t v) { return p.from < v; });
   return (it != last && it->from == cp) ? it->to : cp;
 }
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 

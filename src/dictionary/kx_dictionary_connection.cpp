@@ -7,6 +7,11 @@ void apply_user_dictionary_pragmas(TkxSqliteConnection& connection) {
   connection.exec(u"PRAGMA synchronous=NORMAL;");
   connection.exec(u"PRAGMA temp_store=MEMORY;");
   connection.exec(u"PRAGMA busy_timeout=1000;");
+  // Every session's store opens the user dictionary with a connection of its
+  // own, and each connection's page cache keeps up to its bound (2 MB by
+  // default) of pages of the file and its log. 1 MB holds the pages a
+  // session reads again; the rest come back from the system's file cache.
+  connection.exec(u"PRAGMA cache_size=-1024;");
   connection.enable_stable_query_plans();
 }
 
@@ -15,12 +20,12 @@ void apply_base_dictionary_pragmas(TkxSqliteConnection& connection) {
   // the process's resident set (62 MB of the host's after minutes of
   // typing), where reads through the page cache below keep only what it
   // holds. Typing keys is no slower without it. The page cache is the one
-  // the process shares for the file (k_sqlite_open_shared_cache): 4 MB of
-  // pages, which take about 5 MB of the heap with their headers. The pages
-  // it drops are read again from the system's file cache; keys were no
-  // slower with 4 MB than with 8 MB, and the host held 6 to 9 MB less.
+  // the process shares for the file (k_sqlite_open_shared_cache): 2 MB of
+  // pages, about 2.5 MB of the heap with their headers. The pages it drops
+  // are read again from the system's file cache, behind the store's own row
+  // caches; keys were no slower with 2 MB than with 4 or 8 MB.
   connection.exec(u"PRAGMA mmap_size=0;");
-  connection.exec(u"PRAGMA cache_size=-4096;");
+  connection.exec(u"PRAGMA cache_size=-2048;");
   connection.exec(u"PRAGMA temp_store=MEMORY;");
   connection.enable_stable_query_plans();
   if (connection.opened_read_only()) connection.exec(u"PRAGMA locking_mode=EXCLUSIVE;");

@@ -32,6 +32,7 @@ TEST(DictionaryConnectionTest, UserPragmasTurnOnTheWriteAheadLog) {
   EXPECT_EQ(query_text(db, u"PRAGMA journal_mode"), u"wal");
   EXPECT_EQ(query_text(db, u"PRAGMA synchronous"), u"1");
   EXPECT_EQ(query_text(db, u"PRAGMA temp_store"), u"2");
+  EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-1024");
   EXPECT_EQ(query_text(db, u"PRAGMA busy_timeout"), u"1000");
   ASSERT_TRUE(db.exec(u"INSERT INTO t VALUES (2);"));
   EXPECT_TRUE(file_exists(path + "-wal"));
@@ -48,7 +49,7 @@ TEST(DictionaryConnectionTest, BasePragmasOnAReadOnlyConnection) {
   ASSERT_TRUE(db.open(k_sqlite_open_readonly));
   apply_base_dictionary_pragmas(db);
   EXPECT_EQ(query_text(db, u"PRAGMA mmap_size"), u"0");
-  EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-4096");
+  EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-2048");
   EXPECT_EQ(query_text(db, u"PRAGMA temp_store"), u"2");
   // The read lock is held from the first read on: a writer beside it cannot
   // change the file.

@@ -9,6 +9,8 @@
 #include <unordered_set>
 
 #include "platform/kx_clock.h"
+#include "common/kx_int_math.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 
@@ -41,9 +43,6 @@ const TkxLetterSet& vowel_letters() {
 
 bool in_set(const TkxLetterSet& set, char16_t c) { return c < 256 && set.test(c); }
 
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 bool starts_with_retroflex(std::u16string_view text, std::size_t pos) {
   if (pos + 1 >= text.size()) return false;
   const char16_t a = text[pos];
@@ -65,10 +64,6 @@ std::int64_t fresh_use_points(std::int64_t age, std::int64_t within_day, std::in
   if (age <= kx_age_1_day) return within_day;
   if (age <= kx_age_3_days) return within_three_days;
   return 0;
-}
-
-std::int32_t clamp_to_int32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -106,6 +101,11 @@ std::u16string leading_text_units(std::u16string_view text, int count) {
 
 bool is_plain_letter_query(std::u16string_view text) {
   if (text.size() < 2 || text.size() > 16) return false;
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
+}
+
+bool all_ascii_lower_letters(std::u16string_view text) {
+  if (text.empty()) return false;
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
 }
 
@@ -543,7 +543,7 @@ std::int32_t user_entry_recency_score(std::int64_t commit_count, std::int64_t la
       if (age > kx_age_180_days) f = 52;
     }
   }
-  return clamp_to_int32(std::max<std::int64_t>(0, a + b + d + e - f));
+  return saturate_int32(std::max<std::int64_t>(0, a + b + d + e - f));
 }
 
 std::int32_t user_stats_text_bonus(std::int64_t commit_count, std::int64_t last_used, std::int64_t now) {
@@ -559,7 +559,7 @@ std::int32_t user_stats_text_bonus(std::int64_t commit_count, std::int64_t last_
     v += fresh_use_points(age, 54, 28);
     if (n >= 2) v += fresh_use_points(age, 42, 20);
   }
-  return clamp_to_int32(std::min<std::int64_t>(v, 700));
+  return saturate_int32(std::min<std::int64_t>(v, 700));
 }
 
 std::int32_t decay_by_age(std::int64_t value, std::int64_t last_used, std::int64_t now) {
@@ -576,7 +576,7 @@ std::int32_t decay_by_age(std::int64_t value, std::int64_t last_used, std::int64
     else if (age > kx_age_7_days)
       v = v * 85 / 100;
   }
-  return clamp_to_int32(std::max<std::int64_t>(0, v));
+  return saturate_int32(std::max<std::int64_t>(0, v));
 }
 
 std::int32_t tail_support_score(std::int64_t count, std::int64_t weight_sum, std::int64_t weight_max) {
@@ -585,7 +585,7 @@ std::int32_t tail_support_score(std::int64_t count, std::int64_t weight_sum, std
                    std::min<std::int64_t>(weight_max, 700);
   if (count >= 4) v += 360;
   if (weight_max >= 420) v += 220;
-  return clamp_to_int32(std::min<std::int64_t>(v, 3200));
+  return saturate_int32(std::min<std::int64_t>(v, 3200));
 }
 
 std::int32_t query_path_weight_bonus(std::int64_t weight) {
@@ -594,16 +594,16 @@ std::int32_t query_path_weight_bonus(std::int64_t weight) {
   if (weight >= 420) v += 28;
   if (weight >= 620) v += 42;
   if (weight >= 820) v += 54;
-  return clamp_to_int32(std::min<std::int64_t>(v, 420));
+  return saturate_int32(std::min<std::int64_t>(v, 420));
 }
 
 std::int32_t lm_transition_weight_bonus(std::int64_t weight) {
   if (weight < 1) return 0;
-  return clamp_to_int32(std::min<std::int64_t>(3 * weight, 1560));
+  return saturate_int32(std::min<std::int64_t>(3 * weight, 1560));
 }
 
 std::int32_t single_char_pair_transition_bonus(std::int64_t weight) {
-  return clamp_to_int32(std::clamp<std::int64_t>(weight - 410, 0, 48));
+  return saturate_int32(std::clamp<std::int64_t>(weight - 410, 0, 48));
 }
 
 }  // namespace kx

@@ -59,6 +59,8 @@ std::vector<std::u16string> text_units_of(std::u16string_view text);
 std::u16string leading_text_units(std::u16string_view text, int count);
 // 2 to 16 units, every one a..z (lower case only).
 bool is_plain_letter_query(std::u16string_view text);
+// A non-empty text of lower-case ASCII letters only.
+bool all_ascii_lower_letters(std::u16string_view text);
 // b c d f g h j k l m n p q r s t w x y z.
 bool is_initial_consonant_letter(char16_t c);
 // The initial consonant letters plus a, e, o.

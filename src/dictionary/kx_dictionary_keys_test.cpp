@@ -356,6 +356,15 @@ TEST(DictionaryKeysTest, LetterClassesAndPlainLetterQueries) {
   EXPECT_FALSE(is_plain_letter_query(u"z"));
   EXPECT_FALSE(is_plain_letter_query(u"Zg"));
   EXPECT_FALSE(is_plain_letter_query(u"z'g"));
+
+  // Any length but none; lower-case ASCII letters only.
+  EXPECT_TRUE(all_ascii_lower_letters(u"z"));
+  EXPECT_TRUE(all_ascii_lower_letters(u"abcdefghijklmnopqrstuvwxyz"));
+  EXPECT_FALSE(all_ascii_lower_letters(u""));
+  EXPECT_FALSE(all_ascii_lower_letters(u"Zg"));
+  EXPECT_FALSE(all_ascii_lower_letters(u"z'g"));
+  EXPECT_FALSE(all_ascii_lower_letters(u"zg "));
+  EXPECT_FALSE(all_ascii_lower_letters(u"z\u00E4"));
 }
 
 TEST(DictionaryKeysTest, PrefixUpperBounds) {

@@ -173,4 +173,10 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   std::unique_ptr<TkxSqliteStore> m_store;
 };
 
+// Whether the provider is the SQLite store rather than another provider (a
+// test double answers from its own tables).
+inline bool is_sqlite_dictionary(const TkxDictionaryProvider* provider) {
+  return dynamic_cast<const TkxSqliteDictionary*>(provider) != nullptr;
+}
+
 }  // namespace kx

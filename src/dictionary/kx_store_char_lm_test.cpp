@@ -9,9 +9,12 @@
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
+
+using testing::base_query_paths;
 
 using Texts = std::vector<std::u16string>;
 using Scores = std::vector<std::int32_t>;
@@ -35,10 +38,6 @@ std::vector<TkxFixtureRow> forward_rows() {
       {u"中国人" + E, -50, 0}, {S + S + S + u"中", -420, 0},
       {u"甲", -3, 0},       {u"甲乙", -4, 0},
   };
-}
-
-TkxFixtureTable path_rows(const std::vector<TkxFixtureRow>& rows) {
-  return {u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, rows};
 }
 
 class CharLm : public testing::TkxStoreTest {
@@ -460,7 +459,7 @@ TEST_F(CharLm, CompoundTailSupport) {
   };
   for (int i = 0; i < 8; ++i)
     words.push_back({u"huashang" + int_to_text(i), u"花上" + std::u16string(1, char16_t(0x4E00 + i)), 700});
-  open_with({path_rows(paths)}, words);
+  open_with({base_query_paths(paths)}, words);
 
   struct Case {
     std::u16string tail;
@@ -496,7 +495,7 @@ TEST_F(CharLm, CompoundTailSupportReadsTheTailTableWhenPresent) {
   TkxFixtureTable tails{u"dict_base_query_path_tail",
                         {u"tail", u"path_count", u"weight_sum", u"weight_max"},
                         {{u"国人", 12, 3000, 600}}};
-  open_with({path_rows({{u"a", tail_path(u"中", u"国人"), 600}, {u"b", tail_path(u"老", u"朋友"), 100}}), tails},
+  open_with({base_query_paths({{u"a", tail_path(u"中", u"国人"), 600}, {u"b", tail_path(u"老", u"朋友"), 100}}), tails},
             {{u"diannaocheng", u"电脑城", 300}, {u"diannaozhuo", u"电脑桌", 200}, {u"diannaobao", u"电脑包", 150}});
   EXPECT_EQ(dict.get_compound_tail_support(u"国人"), 3200);
   EXPECT_EQ(dict.get_compound_tail_support(u"朋友"), 0);
@@ -512,7 +511,7 @@ TEST_F(CharLm, CompoundTailSupportReadsTheTailTableWhenPresent) {
 TEST(CompoundTailDeferred, AnswersNothing) {
   TkxFixtureDictionary fx;
   fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}},
-                               {path_rows({{u"q", tail_path(u"中", u"国人"), 600}})}});
+                               {base_query_paths({{u"q", tail_path(u"中", u"国人"), 600}})}});
   fx.write_user({});
   TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
   ASSERT_TRUE(dict.open_deferred());

@@ -28,14 +28,8 @@ namespace {
 constexpr std::int64_t k_repeat_window_seconds = 7200;
 constexpr std::int32_t k_latest_choice_fallback_rows = 16;
 
-std::u16string lc(std::u16string_view query) { return ascii_lower(trim_view(query)); }
-
-bool user_database_open(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 // ensure_dictionary_ready and a usable user database.
-bool store_ready(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && user_database_open(s); }
+bool store_ready(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && user_usable(s); }
 
 // now minus then, 0 when negative; only meaningful when both are positive.
 std::int64_t age_of(std::int64_t then, std::int64_t now) { return std::max<std::int64_t>(0, now - then); }
@@ -137,7 +131,7 @@ TkxRecentChoiceTimes recent_choice_times(TkxSqliteStore& s, const std::u16string
 }
 
 bool recent_repeated_query_choice(TkxSqliteStore& s, const std::u16string& query, const std::u16string& text) {
-  if (query.empty() || text.empty() || !user_database_open(s)) return false;
+  if (query.empty() || text.empty() || !user_usable(s)) return false;
   if (!same_text_ascii_ci(query_latest_choice_text_unfiltered(s, query), text)) return false;
   if (query_choice_bonus_unfiltered(s, query, text) <= 0) return false;
   const TkxRecentChoiceTimes times = recent_choice_times(s, query, text);
@@ -190,7 +184,7 @@ struct TkxContextQueryChoiceKey {
 };
 TkxContextQueryChoiceKey context_query_choice_key(const std::u16string& context_suffix, const std::u16string& query_key,
                                                   const std::u16string& candidate_text) {
-  return {trim(context_suffix), lc(query_key), trim(candidate_text)};
+  return {trim(context_suffix), trimmed_ascii_lower(query_key), trim(candidate_text)};
 }
 
 }  // namespace
@@ -221,7 +215,7 @@ bool complete_single_char_reading(TkxSqliteStore& s, const std::u16string& pinyi
 
 void learn_commit_choice(TkxSqliteStore& s, const std::u16string& pinyin_in, const std::u16string& text,
                          bool explicit_choice, bool short_phrase) {
-  std::u16string pinyin = lc(pinyin_in);
+  std::u16string pinyin = trimmed_ascii_lower(pinyin_in);
   if (pinyin.empty() || text.empty() || !is_one_to_ten_han_chars(text) || !store_ready(s)) return;
   // Literal words are learned by their own writer.
   if (s.m_self.is_literal_user_entry(pinyin, text)) return;
@@ -279,7 +273,7 @@ void learn_commit_choice(TkxSqliteStore& s, const std::u16string& pinyin_in, con
 }
 
 void prune_user_entries(TkxSqliteStore& s) {
-  if (!user_database_open(s)) return;
+  if (!user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   // Read whole before deleting: a deletion under every reading may remove
   // rows the scan has not reached yet, and those are then tested as read.
@@ -310,15 +304,15 @@ void prune_user_entries(TkxSqliteStore& s) {
 
 bool user_choices_empty(TkxSqliteStore& s) {
   TkxCommitLearningState& m = s.m_commit_learning;
-  if (m.m_user_choices_empty.value() < 0 && !user_database_open(s)) return false;
+  if (m.m_user_choices_empty.value() < 0 && !user_usable(s)) return false;
   return user_tables_empty(s, m.m_user_choices_empty, m.m_stmt_user_choices_empty,
                            u"SELECT NOT (EXISTS (SELECT 1 FROM dict_user_stats) OR EXISTS (SELECT 1 FROM "
                            u"dict_user_query_latest) OR EXISTS (SELECT 1 FROM dict_user_context_query_choice))");
 }
 
 std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std::u16string& query_in) {
-  const std::u16string query = lc(query_in);
-  if (query.empty() || !user_database_open(s)) return {};
+  const std::u16string query = trimmed_ascii_lower(query_in);
+  if (query.empty() || !user_usable(s)) return {};
   if (user_choices_empty(s)) return {};
   std::u16string answer;
   if (cache_get(s.m_commit_learning.m_query_latest_choice_text_cache, query, answer)) return answer;
@@ -379,9 +373,9 @@ std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std:
 
 std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16string& query_in,
                                            const std::u16string& text_in) {
-  const std::u16string query = lc(query_in);
+  const std::u16string query = trimmed_ascii_lower(query_in);
   const std::u16string text = trim(text_in);
-  if (query.empty() || text.empty() || !user_database_open(s)) return 0;
+  if (query.empty() || text.empty() || !user_usable(s)) return 0;
   if (user_choices_empty(s)) return 0;
   const std::u16string key = pair_key(query, text);
   std::int32_t bonus = 0;
@@ -425,7 +419,7 @@ std::int32_t query_choice_bonus_unfiltered(TkxSqliteStore& s, const std::u16stri
 
 bool is_unrepeated_single_char_choice(TkxSqliteStore& s, const std::u16string& query, const std::u16string& text) {
   const std::u16string t = trim(text);
-  return count_han_characters(t) == 1 && !recent_repeated_query_choice(s, lc(query), t);
+  return count_han_characters(t) == 1 && !recent_repeated_query_choice(s, trimmed_ascii_lower(query), t);
 }
 
 // --- Provider slots ---
@@ -442,7 +436,7 @@ void TkxSqliteDictionary::record_selected_short_phrase(const std::u16string& pin
 
 void TkxSqliteDictionary::record_raw_input_choice(const std::u16string& input_key, const std::u16string& text) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string key = lc(input_key);
+  const std::u16string key = trimmed_ascii_lower(input_key);
   if (key.empty() || text.empty() || !store_ready(s)) return;
   clear_user_derived_caches(s);
   write_latest_choice(*s.m_user_connection, key, text);
@@ -452,7 +446,7 @@ void TkxSqliteDictionary::record_raw_input_choice(const std::u16string& input_ke
 
 std::u16string TkxSqliteDictionary::get_raw_input_choice(const std::u16string& input_key) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string key = lc(input_key);
+  const std::u16string key = trimmed_ascii_lower(input_key);
   if (key.empty() || !store_ready(s)) return {};
   TkxSqliteConnection& user = *s.m_user_connection;
   TkxCachedStatement stmt(user, u"SELECT text FROM dict_user_query_latest WHERE query_pinyin = ?1 LIMIT 1");
@@ -549,7 +543,7 @@ std::int32_t TkxSqliteDictionary::get_context_query_choice_bonus(const std::u16s
 std::int32_t TkxSqliteDictionary::get_query_choice_bonus(const std::u16string& query_key,
                                                          const std::u16string& candidate_text) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = lc(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string text = trim(candidate_text);
   if (query.empty() || text.empty() || !store_ready(s)) return 0;
   const std::int32_t bonus = query_choice_bonus_unfiltered(s, query, text);
@@ -559,7 +553,7 @@ std::int32_t TkxSqliteDictionary::get_query_choice_bonus(const std::u16string& q
 
 std::u16string TkxSqliteDictionary::get_query_latest_choice_text(const std::u16string& query_key) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = lc(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   if (query.empty() || !store_ready(s)) return {};
   std::u16string text = query_latest_choice_text_unfiltered(s, query);
   if (is_unrepeated_single_char_choice(s, query, text)) text.clear();
@@ -569,7 +563,7 @@ std::u16string TkxSqliteDictionary::get_query_latest_choice_text(const std::u16s
 bool TkxSqliteDictionary::is_recent_repeated_query_choice(const std::u16string& query_key,
                                                           const std::u16string& candidate_text) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = lc(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string text = trim(candidate_text);
   if (query.empty() || text.empty() || !store_ready(s)) return false;
   return recent_repeated_query_choice(s, query, text);

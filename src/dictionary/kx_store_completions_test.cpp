@@ -17,6 +17,7 @@ namespace {
 
 using Strings = std::vector<std::u16string>;
 
+using testing::base_char_ngrams;
 using testing::texts_of;
 using testing::user_words;
 
@@ -25,10 +26,6 @@ TkxFixtureTable completion_priors(std::vector<TkxFixtureRow> rows) {
           {u"pinyin", u"text", u"popularity_prior", u"corpus_score", u"document_score", u"source_count",
            u"path_score", u"vertical_penalty", u"layer_kind"},
           std::move(rows)};
-}
-
-TkxFixtureTable char_lm(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_base_char_lm", {u"ngram", u"score", u"backoff"}, std::move(rows)};
 }
 
 // Distinct two-character texts: one of a run of Han characters, then 词.
@@ -342,7 +339,7 @@ TEST_F(StoreCompletions, WordCompletionsRefuseBadSyllablesAndBounds) {
 // --- Next characters ---------------------------------------------------------
 
 TEST_F(StoreCompletions, NextCharactersAreHanContinuationsByScore) {
-  open({}, {char_lm({{u"中a", 950, 0},
+  open({}, {base_char_ngrams({{u"中a", 950, 0},
                      {u"中1", 940, 0},
                      {u"中b", 930, 0},
                      {u"中国", 900, 0},

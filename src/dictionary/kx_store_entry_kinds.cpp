@@ -14,6 +14,7 @@
 #include "dictionary/kx_store_user_script.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 
@@ -29,11 +30,7 @@ bool is_han_code_point(char32_t cp) {
          (cp >= 0x30000 && cp <= 0x3134F);
 }
 
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // Trimmed and lower-cased pinyin.
-std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim_view(pinyin)); }
 
 std::u16string entry_key(const std::u16string& p, const std::u16string& t) {
   std::u16string key = p;
@@ -173,7 +170,7 @@ int count_han_characters(std::u16string_view text) {
 }
 
 std::vector<std::u16string> split_full_pinyin_syllables(std::u16string_view pinyin) {
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   if (p.empty()) return {};
   const TkxPinyinParser parser;
   const TkxPinyinParseResult pieces = parser.parse(p);
@@ -195,7 +192,7 @@ std::vector<std::u16string> split_full_pinyin_syllables(std::u16string_view piny
 bool has_base_multi_char_word(TkxSqliteStore& s, std::u16string_view pinyin) {
   if (!base_usable(s)) return false;
   return has_row(s, false, s.m_entry_tests.m_stmt_base_multi_char_word,
-                 u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND length(text) >= 2 LIMIT 1", lc(pinyin), nullptr);
+                 u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND length(text) >= 2 LIMIT 1", trimmed_ascii_lower(pinyin), nullptr);
 }
 
 namespace {
@@ -208,7 +205,7 @@ constexpr std::u16string_view k_sql_exact_base_entry =
 // answers the probe without running it. The statement is still prepared,
 // so a base that cannot prepare it answers no as before.
 bool exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text, bool row_held) {
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
@@ -224,7 +221,7 @@ bool exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16str
 
 // is_normalized_base_entry; row_held as for exact_base_entry.
 bool normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text, bool row_held) {
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty() || !base_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
@@ -251,7 +248,7 @@ bool is_normalized_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std
 }
 
 bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty() || !user_usable(s)) return false;
   const std::u16string key = entry_key(p, t);
@@ -309,7 +306,7 @@ bool compute_alignment(TkxSqliteStore& s, std::u16string p, const std::u16string
 }
 
 bool alignment(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text, bool row_held) {
-  std::u16string p = lc(pinyin);
+  std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty()) return false;
   // Without a usable base every character admits every syllable: such
@@ -334,7 +331,7 @@ bool aligns_base_row_with_text(TkxSqliteStore& s, std::u16string_view pinyin, st
 }
 
 bool is_valid_text_reading(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty() || !is_full_pinyin_query(p)) return false;
   return is_normalized_base_entry(s, p, t) || aligns_pinyin_with_text(s, p, t);
@@ -351,7 +348,7 @@ bool TkxSqliteDictionary::is_base_entry(const std::u16string& pinyin, const std:
 
 bool TkxSqliteDictionary::is_user_entry(const std::u16string& pinyin, const std::u16string& text) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string k = pinyin_letter_key(p);
   const std::u16string t = trim(text);
   if (k.empty() || t.empty() || !ensure_dictionary_ready(s) || !s.m_user_ready) return false;

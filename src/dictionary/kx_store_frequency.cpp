@@ -28,10 +28,6 @@ constexpr std::int32_t k_common_word_score = 250;
 constexpr std::int64_t k_misread_weight_margin = 100;
 constexpr std::size_t k_max_word_chars = 4;
 
-bool base_open(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
 // Every unit is a CJK unified ideograph of the basic block or extension A.
 bool is_checkable_han_text(const std::u16string& text) {
   if (text.empty()) return false;
@@ -187,7 +183,7 @@ bool improves(const TkxSegmentation& from, std::int64_t freq, const TkxSegmentat
 std::int32_t word_frequency_score(TkxSqliteStore& s, const std::u16string& text_in) {
   const std::u16string text = trim(text_in);
   if (text.empty() || s.m_frequency.m_word_frequency_missing) return 0;
-  if (!ensure_dictionary_ready(s) || !base_open(s) || s.m_frequency.m_word_frequency_missing) return 0;
+  if (!ensure_dictionary_ready(s) || !base_usable(s) || s.m_frequency.m_word_frequency_missing) return 0;
   std::int32_t score = 0;
   if (cache_get(s.m_frequency.m_word_frequency_cache, text, score)) return score;
   if (!read_frequency(s, s.m_frequency.m_stmt_word_frequency, s.m_frequency.m_word_frequency_missing.value(),
@@ -199,7 +195,7 @@ std::int32_t word_frequency_score(TkxSqliteStore& s, const std::u16string& text_
 
 TkxTextReadings text_readings_weighted(TkxSqliteStore& s, const std::u16string& text) {
   TkxTextReadings result;
-  if (text.empty() || !ensure_dictionary_ready(s) || !base_open(s)) return result;
+  if (text.empty() || !ensure_dictionary_ready(s) || !base_usable(s)) return result;
   if (cache_get(s.m_frequency.m_text_readings_cache, text, result)) return result;
   TkxSqliteConnection& base = *s.m_base_connection;
   TkxSqliteStatement stmt(base,
@@ -237,7 +233,7 @@ std::int32_t TkxSqliteDictionary::get_conversation_frequency_score(const std::u1
   TkxSqliteStore& s = *m_store;
   const std::u16string text = trim(text_in);
   if (text.empty() || s.m_frequency.m_conversation_frequency_missing) return 0;
-  if (!ensure_dictionary_ready(s) || !base_open(s) || s.m_frequency.m_conversation_frequency_missing) return 0;
+  if (!ensure_dictionary_ready(s) || !base_usable(s) || s.m_frequency.m_conversation_frequency_missing) return 0;
   std::int32_t score = 0;
   if (!read_frequency(s, s.m_frequency.m_stmt_conversation_frequency, s.m_frequency.m_conversation_frequency_missing.value(),
                       u"SELECT score FROM dict_base_conversation_frequency WHERE text = ?1 LIMIT 1", text, score))

@@ -70,12 +70,10 @@ constexpr TkxParticlePair k_particle_tails[] = {
     {u"ma", {u"吗", nullptr, u"嗎"}},    {u"la", {nullptr, nullptr, u"啦"}},
 };
 
-std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim(pinyin)); }
-
 // The shared preconditions: both non-empty and the pinyin full pinyin.
 bool normalize_full_pair(std::u16string_view pinyin, std::u16string_view text, std::u16string& p,
                          std::u16string& t) {
-  p = lc(pinyin);
+  p = trimmed_ascii_lower(pinyin);
   t = trim(text);
   return !p.empty() && !t.empty() && is_full_pinyin_query(p);
 }
@@ -189,7 +187,7 @@ bool user_script_is_traditional(const TkxSqliteStore& s) {
 }
 
 bool is_common_function_phrase(const TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text) {
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || t.empty()) return false;
   const bool traditional = user_script_is_traditional(s);

@@ -448,9 +448,9 @@ TEST_F(StoreLifecycleTest, UnopenableUserDatabaseIsRetriedWithABackOffKeepingThe
   marked_bloom->bits[0] ^= 0x5A;
   const std::uint8_t marker = marked_bloom->bits[0];
   s.m_maintenance.m_base_exact_pinyin_bloom = std::move(marked_bloom);
-  TkxPathBonusTable marked;
-  marked.add(u"marker", 7);
-  s.m_paths.m_query_path_bonus_cache.share(std::make_shared<const TkxPathBonusTable>(std::move(marked)));
+  TkxQueryPathTableBuilder marked;
+  marked.add_query(u"marker");
+  s.m_paths.m_query_path_bonus_cache.share(std::make_shared<const TkxPathBonusTable>(marked.build()));
 
   std::filesystem::create_directory(u8(folder));
   m_clock.advance(1999);

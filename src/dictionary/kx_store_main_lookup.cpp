@@ -25,14 +25,9 @@
 #include "dictionary/kx_store_single_chars.h"
 #include "dictionary/kx_store_user_script.h"
 #include "input/kx_pinyin_parser.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
-
-std::int32_t clamp_lookup_score(std::int64_t score) {
-  if (score > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (score < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(score);
-}
 
 namespace {
 
@@ -97,11 +92,6 @@ struct TkxMainLookup {
   TkxSqliteConnection* user() const { return s.m_user_ready ? s.m_user_connection.get() : nullptr; }
   bool full_list() const { return st.candidates.size() >= static_cast<std::size_t>(std::max(0, s.m_limit)); }
 };
-
-bool all_ascii_lower_letters(std::u16string_view text) {
-  if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
-}
 
 // query less its final r, an apostrophe and er (huar -> hua'er) when the
 // query has at least 3 letters, ends in r but not in er, and that form is
@@ -253,7 +243,7 @@ void add_lookup_candidate(TkxMainLookup& m, const std::u16string& text, const st
   TkxCandidate candidate;
   candidate.text = text;
   candidate.comment = comment;
-  candidate.score = clamp_lookup_score(score);
+  candidate.score = saturate_int32(score);
   candidate.source = is_user ? cs_user : cs_rule;
   candidate.has_dict_weight = has_weight && !is_user;
   candidate.dict_weight = dict_weight;
@@ -702,7 +692,7 @@ bool TkxSqliteDictionary::lookup(const std::u16string& pinyin, TkxCandidateList&
   gather_exact_base_words(m);      // D
   inject_learned_base_words(m);    // E
   if (st.dual_jianpin && !st.candidates.empty()) {  // F
-    st.dual_ceiling = clamp_lookup_score(static_cast<std::int64_t>(lowest_score(st.candidates)) - 1);
+    st.dual_ceiling = saturate_int32(static_cast<std::int64_t>(lowest_score(st.candidates)) - 1);
     st.has_dual_ceiling = true;
   }
   gather_jianpin_words(m);         // G

@@ -105,7 +105,4 @@ struct TkxMainLookupState {
   int inj = 0;
 };
 
-// A 64-bit score narrowed to the candidate's 32-bit field, saturating.
-std::int32_t clamp_lookup_score(std::int64_t score);
-
 }  // namespace kx

@@ -13,6 +13,7 @@
 #include "dictionary/kx_store_popularity.h"
 #include "dictionary/kx_store_single_chars.h"
 #include "dictionary/kx_store_user_script.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
@@ -27,11 +28,6 @@ constexpr std::size_t k_ranked_popularity_window = 40;
 std::int64_t nearest(double x) { return round_half_even(x); }
 
 std::int64_t capped(double x, std::int64_t cap) { return std::min(nearest(x), cap); }
-
-bool all_ascii_lower_letters(std::u16string_view text) {
-  if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); });
-}
 
 bool is_one_character(const std::u16string& text) { return count_text_units(trim_view(text)) == 1; }
 
@@ -68,7 +64,7 @@ std::int32_t reduplicated_pair_bonus(std::u16string_view query, const std::vecto
     if (query[i] != letter || characters[i] != characters.front() || syllables[i] != syllables.front()) return 0;
     if (initial_letter(syllables[i]) != letter) return 0;
   }
-  return clamp_lookup_score(nearest(weight * 0.85) + 160);
+  return saturate_int32(nearest(weight * 0.85) + 160);
 }
 
 std::int32_t abb_pattern_bonus(std::u16string_view query, const std::vector<std::u16string>& characters,
@@ -78,7 +74,7 @@ std::int32_t abb_pattern_bonus(std::u16string_view query, const std::vector<std:
   for (std::size_t i = 0; i < 3; ++i) {
     if (initial_letter(syllables[i]) != query[i]) return 0;
   }
-  return clamp_lookup_score(nearest(weight * 0.6) + 700);
+  return saturate_int32(nearest(weight * 0.6) + 700);
 }
 
 std::int32_t interjection_bonus(char16_t letter, std::u16string_view character, bool traditional) {
@@ -123,7 +119,7 @@ void apply_short_jianpin_commonness_rerank(TkxSqliteStore& s, TkxMainLookupState
     std::int64_t score = nearest(std::log(static_cast<double>(w) + 1.0) * params.commonness_scale);
     const std::vector<std::u16string> syllables = split_full_pinyin_syllables(*row_pinyin);
     if (syllables.empty()) {
-      c.score = clamp_lookup_score(score);
+      c.score = saturate_int32(score);
       continue;
     }
     if (syllables.size() == n) score += 18;
@@ -142,14 +138,14 @@ void apply_short_jianpin_commonness_rerank(TkxSqliteStore& s, TkxMainLookupState
       score += reduplicated_pair_bonus(st.query, characters, syllables, w);
       score += abb_pattern_bonus(st.query, characters, syllables, w);
     }
-    c.score = clamp_lookup_score(score);
+    c.score = saturate_int32(score);
 
     if (use_ranked) {
       if (syllables.size() == n) ranked.push_back(pos);
     } else if (pos < followup_window) {
       const std::int32_t f = get_pinyin_followup_popularity(s, *row_pinyin);
       if (f > 0) {
-        c.score = clamp_lookup_score(
+        c.score = saturate_int32(
             c.score + capped(std::log(static_cast<double>(f) + 1.0) * params.followup_scale, params.followup_cap));
       }
     }
@@ -190,7 +186,7 @@ void apply_short_jianpin_commonness_rerank(TkxSqliteStore& s, TkxMainLookupState
     const auto f_it = followup_popularity.find(pinyin_letter_key(pinyins[i]));
     const std::int64_t f = f_it == followup_popularity.end() ? 0 : f_it->second;
     if (f > 0) score += capped(std::log(static_cast<double>(f) + 1.0) * params.followup_scale, params.followup_cap);
-    c.score = clamp_lookup_score(score);
+    c.score = saturate_int32(score);
   }
 }
 
@@ -219,7 +215,7 @@ void apply_user_stats_text_bonus(TkxSqliteStore& s, TkxMainLookupState& st) {
     }
     if (bonus > 0 && !c.comment.empty()) bonus /= 2;
     if (bonus > 0) {
-      c.score = clamp_lookup_score(static_cast<std::int64_t>(c.score) + bonus);
+      c.score = saturate_int32(static_cast<std::int64_t>(c.score) + bonus);
       ++st.text;
     }
   }
@@ -246,7 +242,7 @@ void boost_prefix_popular_exact_ties(TkxSqliteStore& s, TkxMainLookupState& st) 
     const std::int64_t w = c.dict_weight;
     if (w < top - 96 && w * 100 < top * 90) continue;
     const std::int64_t p = s.m_self.get_base_text_prefix_bonus(c.text);
-    if (p > 0) c.score = clamp_lookup_score(c.score + std::min<std::int64_t>(8 * p, 960));
+    if (p > 0) c.score = saturate_int32(c.score + std::min<std::int64_t>(8 * p, 960));
   }
 }
 
@@ -256,7 +252,7 @@ void apply_interjection_bonus(TkxSqliteStore& s, TkxMainLookupState& st) {
   for (TkxCandidate& c : st.candidates) {
     if (c.source != cs_rule || !c.comment.empty() || !is_one_character(c.text)) continue;
     const std::int32_t bonus = interjection_bonus(st.query.front(), trim(c.text), traditional);
-    if (bonus != 0) c.score = clamp_lookup_score(static_cast<std::int64_t>(c.score) + bonus);
+    if (bonus != 0) c.score = saturate_int32(static_cast<std::int64_t>(c.score) + bonus);
   }
 }
 
@@ -272,7 +268,7 @@ void cap_loose_single_chars(TkxMainLookupState& st) {
     has_own = true;
   }
   if (!has_own) return;
-  const std::int32_t cap = clamp_lookup_score(ceiling - 1);
+  const std::int32_t cap = saturate_int32(ceiling - 1);
   for (TkxCandidate& c : st.candidates) {
     if (!c.comment.empty() || !is_one_character(c.text)) continue;
     const std::u16string* row_pinyin = row_pinyin_of(st, c.text);

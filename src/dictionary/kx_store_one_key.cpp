@@ -24,6 +24,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_user_script.h"
 #include "input/kx_pinyin_parser.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
@@ -418,8 +419,7 @@ void collect_base_range_completions(TkxOneKeyContext& ctx, const std::u16string&
     }
     offer.weight = row.weight;
     offer.source = okcs_base_exact;
-    offer.primary = std::int32_t(std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()));
+    offer.primary = saturate_int32(score);
     offer.secondary = -std::int64_t(count_text_units(text));
     offer.prior = row.prior;
     offer.has_popularity_prior = prior_known;

@@ -23,16 +23,6 @@ constexpr std::int32_t k_path_penalty_step = 96;
 constexpr std::int32_t k_path_penalty_cap = 480;
 constexpr int k_max_han_in_penalty_path = 10;
 
-bool base_open(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
-bool user_open(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
-std::u16string query_of(std::u16string_view query_key) { return ascii_lower(trim_view(query_key)); }
-
 // A key spelled in the call's own buffer, so that the look-ups of every key
 // of ordinary length allocate nothing; a longer one moves to the heap.
 class TkxKeyText {
@@ -93,75 +83,61 @@ bool usable_path_query(std::u16string_view query, std::u16string_view path) {
 // What the base bonus operations need before they touch the database.
 bool base_models_usable(TkxSqliteStore& s) {
   if (s.m_defer_optional_model_loads) return false;
-  return ensure_dictionary_ready(s) && base_open(s);
+  return ensure_dictionary_ready(s) && base_usable(s);
 }
 
 }  // namespace
 
 void load_query_path_bonuses(TkxSqliteStore& s) {
-  if (!base_open(s)) return;
+  if (!base_usable(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_query_path_bonus_cache.clear();
-  bool read_here = false;
-  TkxPinyinSet pinyins;
-  s.m_paths.m_query_path_bonus_cache.share(
-      share_base_table<TkxPathBonusTable>(s, sbt_path_bonuses, [&base, &pinyins, &read_here] {
-        read_here = true;
-        TkxPathBonusTable bonuses;
+  // One table holds the bonuses and the query pinyins of the same rows, so
+  // the set of pinyins is the bonus table itself.
+  std::shared_ptr<const TkxQueryPathTable> table =
+      share_base_table<TkxQueryPathTable>(s, sbt_path_bonuses, [&base] {
+        TkxQueryPathTableBuilder rows;
         TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
         if (stmt.ok()) {
           while (base.step(stmt.get()) == k_sqlite_row) {
-            const std::u16string query = query_of(base.column_text(stmt.get(), 0));
-            pinyins.add(query, 1);
+            const std::u16string query = trimmed_ascii_lower(base.column_text(stmt.get(), 0));
+            rows.add_query(query);
             const std::u16string path_text = base.column_text(stmt.get(), 1);
             const std::u16string_view path = trim_view(path_text);
             const std::int64_t weight = base.column_int64(stmt.get(), 2);
             if (path.empty() || weight <= 0) continue;
-            // Rows differing only in case or blanks meet under one key: the larger counts.
-            bonuses.add(path_key(query, path), query_path_weight_bonus(weight),
-                        [](std::int32_t held, std::int32_t bonus) { return std::max(held, bonus); });
+            // Rows differing only in case or blanks meet under one path: the larger counts.
+            rows.add_path(query, path, query_path_weight_bonus(weight));
           }
         }
-        bonuses.shrink_to_fit();
-        pinyins.shrink_to_fit();
-        return bonuses;
-      }));
-  // The query pinyins of the same rows: those just read, else the set of the
-  // store that read them (read again only when that one is gone).
-  std::shared_ptr<const TkxPinyinSet> lowered =
-      share_base_table<TkxPinyinSet>(s, sbt_path_bonus_pinyins, [&base, &pinyins, read_here] {
-        if (read_here) return std::move(pinyins);
-        TkxPinyinSet read;
-        TkxSqliteStatement stmt(base, u"SELECT query_pinyin FROM dict_base_query_path");
-        if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) read.add(query_of(base.column_text(stmt.get(), 0)), 1);
-        read.shrink_to_fit();
-        return read;
+        return rows.build();
       });
-  // Added to a set the store already holds, as the rows are read into it.
+  s.m_paths.m_query_path_bonus_cache.share(table);
+  // Added to a set the store already holds (the pinyins read alone), as the
+  // rows are read into it.
+  std::shared_ptr<const TkxPinyinSet> pinyins = table;
   const TkxPinyinSet* held = s.m_paths.m_base_query_path_pinyin_cache.table();
-  if (held != nullptr && !held->empty() && held != lowered.get()) {
-    TkxPinyinSet merged = *held;
-    lowered->for_each([&merged](std::u16string_view pinyin, std::uint8_t) { merged.add(pinyin, 1); });
-    merged.shrink_to_fit();
-    lowered = std::make_shared<const TkxPinyinSet>(std::move(merged));
+  if (held != nullptr && !held->empty() && held != table.get()) {
+    TkxQueryPathTableBuilder merged;
+    held->for_each_query([&merged](std::u16string_view pinyin) { merged.add_query(pinyin); });
+    table->for_each_query([&merged](std::u16string_view pinyin) { merged.add_query(pinyin); });
+    pinyins = std::make_shared<const TkxPinyinSet>(merged.build());
   }
-  s.m_paths.m_base_query_path_pinyin_cache.share(std::move(lowered));
+  s.m_paths.m_base_query_path_pinyin_cache.share(std::move(pinyins));
   s.m_paths.m_query_path_bonus_cache_loaded = true;
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
 
 void load_query_path_pinyins(TkxSqliteStore& s) {
-  if (!base_open(s)) return;
+  if (!base_usable(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   s.m_paths.m_base_query_path_pinyin_cache.share(
       share_base_table<TkxPinyinSet>(s, sbt_path_pinyins, [&base] {
-        TkxPinyinSet pinyins;
+        TkxQueryPathTableBuilder pinyins;
         TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
         if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) pinyins.add(base.column_text(stmt.get(), 0), 1);
-        pinyins.shrink_to_fit();
-        return pinyins;
+          while (base.step(stmt.get()) == k_sqlite_row) pinyins.add_query(base.column_text(stmt.get(), 0));
+        return pinyins.build();
       }));
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
@@ -174,7 +150,7 @@ bool is_query_path_pinyin(TkxSqliteStore& s, std::u16string_view query) {
 
 TkxPathBonusList load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16string& query) {
   TkxPathBonusList bonuses;
-  if (!base_open(s)) return bonuses;
+  if (!base_usable(s)) return bonuses;
   if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_lm_transition_query,
                               u"SELECT path_text, weight FROM dict_base_lm_transition WHERE query_pinyin = ?1"))
     return bonuses;
@@ -227,11 +203,11 @@ void TkxSqliteDictionary::record_query_segment_path(const std::u16string&, const
 void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string& query_key,
                                                             const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string path = trim(encoded_path);
   if (!usable_path_query(query, path) || !is_han_segment_path(encoded_path)) return;
   // A closed store is not reopened for a penalty.
-  if (!user_open(s)) return;
+  if (!user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   s.m_paths.m_query_path_penalty_cache.clear();
   s.m_paths.m_query_path_penalties_empty = -1;
@@ -249,18 +225,15 @@ void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string
 std::int32_t TkxSqliteDictionary::get_query_segment_path_bonus(const std::u16string& query_key,
                                                                const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  // The key is (query, U+0001, path), spelled in place.
   TkxKeyText key;
   spell_query(key, query_key);
   const std::u16string_view query = key.view();
   const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path) || !base_models_usable(s)) return 0;
   if (!s.m_paths.m_query_path_bonus_cache_loaded) load_query_path_bonuses(s);
-  key.append(std::u16string_view(&kx_key_sep, 1));
-  key.append(path);
-  std::int32_t bonus = 0;
-  cache_get(s.m_paths.m_query_path_bonus_cache, key.view(), bonus);
-  return bonus;
+  const TkxQueryPathTable* table = s.m_paths.m_query_path_bonus_cache.table();
+  const std::int32_t* bonus = table != nullptr ? table->find(query, path) : nullptr;
+  return bonus != nullptr ? *bonus : 0;
 }
 
 std::int32_t TkxSqliteDictionary::get_long_query_segment_path_bonus(const std::u16string& query_key,
@@ -300,7 +273,7 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
                                                        TkxPairPathEvidenceList& results) {
   TkxSqliteStore& s = *m_store;
   results.clear();
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   if (query.empty() || !base_models_usable(s)) return false;
   if (cache_get(s.m_paths.m_exact_pair_path_evidence_cache, query, results)) return !results.empty();
   if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_exact_pair_path_evidence,
@@ -340,10 +313,10 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
 std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16string& query_key,
                                                                  const std::u16string& encoded_path) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string query = query_of(query_key);
+  const std::u16string query = trimmed_ascii_lower(query_key);
   const std::u16string_view path = trim_view(encoded_path);
   if (!usable_path_query(query, path)) return 0;
-  if (!ensure_dictionary_ready(s) || !user_open(s)) return 0;
+  if (!ensure_dictionary_ready(s) || !user_usable(s)) return 0;
   const std::u16string key = path_key(query, path);
   std::int32_t penalty = 0;
   if (cache_get(s.m_paths.m_query_path_penalty_cache, key, penalty)) return penalty;

@@ -12,6 +12,7 @@
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
 #include "dictionary/kx_store_lru_cache.h"
+#include "dictionary/kx_store_query_path_table.h"
 #include "dictionary/kx_store_string_table.h"
 
 namespace kx {
@@ -56,18 +57,11 @@ class TkxSharedBaseTable {
   std::shared_ptr<const Table> m_table;
 };
 
-template <typename V>
-bool cache_get(const TkxSharedBaseTable<TkxStringTable<V>>& cache, std::u16string_view key, V& out) {
-  const TkxStringTable<V>* table = cache.table();
-  const V* value = table != nullptr ? table->find(key) : nullptr;
-  if (value == nullptr) return false;
-  out = *value;
-  return true;
-}
-
-// The path bonuses by (query, U+0001, path), and the set of query pinyins.
-using TkxPathBonusTable = TkxStringTable<std::int32_t>;
-using TkxPinyinSet = TkxStringTable<std::uint8_t>;
+// The query pinyins of dict_base_query_path and the bonuses of their paths.
+// The bonus cache and the set of query pinyins hold the same table when the
+// pinyins were read with the bonuses.
+using TkxPathBonusTable = TkxQueryPathTable;
+using TkxPinyinSet = TkxQueryPathTable;
 
 // Segment paths: base path bonuses, transition bonuses, pair evidence and path
 // penalties. State the store keeps across calls, held as
@@ -110,7 +104,7 @@ struct TkxPathsState {
 };
 
 // Reads every row of dict_base_query_path once: the bonus of each weighted
-// path under (query, U+0001, path) and the set of query pinyins. Marks both
+// path under its query, and every query pinyin. Marks both
 // loaded even when the table cannot be read, so a base without it is asked
 // once per open. The open runs it unless deferred; the bonus lookup runs it
 // on first use otherwise. Both tables are shared with the other stores open

@@ -17,6 +17,7 @@
 namespace kx {
 namespace {
 
+using testing::base_query_paths;
 using testing::k_day;
 
 // Segment paths are texts joined by U+0003.
@@ -31,10 +32,6 @@ std::u16string path(std::initializer_list<const char16_t*> segments) {
   return joined;
 }
 
-TkxFixtureTable query_paths(const std::vector<TkxFixtureRow>& rows) {
-  return {u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, rows};
-}
-
 TkxFixtureTable transitions(const std::vector<TkxFixtureRow>& rows) {
   return {u"dict_base_lm_transition", {u"query_pinyin", u"path_text", u"weight"}, rows};
 }
@@ -46,7 +43,7 @@ TkxFixtureTable path_penalties(const std::vector<TkxFixtureRow>& rows) {
 TkxFixtureBase path_base() {
   return TkxFixtureBase{
       {{u"zhongguo", u"中国", 900}, {u"ren", u"人", 700}},
-      {query_paths({
+      {base_query_paths({
            {u"zhongguoren", path({u"中国", u"人"}), 700},
            {u"zhongguoren", path({u"中", u"国人"}), 100},
            {u"zhongguoren", path({u"中国人"}), 500},  // one segment: never a bonus
@@ -170,7 +167,7 @@ TEST_F(StorePaths, BonusesDoNotDependOnTheLengthOfTheirKeys) {
       transition_rows.push_back({q, p, 500});
     }
   }
-  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {query_paths(path_rows), transitions(transition_rows)}});
+  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {base_query_paths(path_rows), transitions(transition_rows)}});
   ASSERT_TRUE(dict.open());
   for (const std::u16string& p : paths) {
     const std::int32_t segment = dict.get_query_segment_path_bonus(u"zhongguoren", p);

@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::u16string_view k_segment_sep{&kx_segment_path_sep, 1};
 
-bool user_database_open(const TkxSqliteStore& s) {
-  return s.m_user_ready && s.m_user_connection && s.m_user_connection->opened();
-}
-
 void clear_penalty_caches(TkxSqliteStore& s) {
   s.m_penalties.m_candidate_penalty_cache.clear();
   s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.clear();
@@ -67,7 +63,7 @@ std::int32_t read_single_penalty(TkxSqliteStore& s, const std::u16string& pinyin
 
 void load_candidate_penalties(TkxSqliteStore& s, const std::u16string& pinyin, const std::u16string& letters) {
   if (s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.count(pinyin) != 0) return;
-  if (!user_database_open(s)) return;
+  if (!user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   if (!prepare_kept_statement(s, true, s.m_penalties.m_stmt_candidate_penalty,
                               u"SELECT text, penalty, last_used FROM dict_user_penalty WHERE pinyin = ?1 OR pinyin = ?2"))
@@ -95,7 +91,7 @@ void delete_user_entry(TkxSqliteStore& s, std::u16string_view pinyin_in, std::u1
                        bool add_penalty_flag, bool all_readings) {
   const std::u16string pinyin = ascii_lower(trim(pinyin_in));
   const std::u16string text = trim(text_in);
-  if (text.empty() || !user_database_open(s)) return;
+  if (text.empty() || !user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
 
   clear_penalty_caches(s);
@@ -144,7 +140,7 @@ void TkxSqliteDictionary::record_candidate_penalty(const std::u16string& pinyin_
   const std::u16string pinyin = ascii_lower(trim(pinyin_in));
   const std::u16string text = trim(text_in);
   // A closed store is not reopened for a penalty.
-  if (pinyin.empty() || text.empty() || !user_database_open(s)) return;
+  if (pinyin.empty() || text.empty() || !user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   clear_penalty_caches(s);
   s.m_commit_learning.m_query_choice_bonus_cache.erase(penalty_key(pinyin, text));
@@ -160,7 +156,7 @@ std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin_in,
   const std::u16string pinyin = ascii_lower(trim(pinyin_in));
   const std::u16string letters = pinyin_letter_key(pinyin);
   const std::u16string text = trim(text_in);
-  if (pinyin.empty() || text.empty() || !user_database_open(s)) return 0;
+  if (pinyin.empty() || text.empty() || !user_usable(s)) return 0;
   const std::u16string key = penalty_key(pinyin, text);
   std::int32_t value = 0;
   if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
@@ -189,7 +185,7 @@ void TkxSqliteDictionary::remove_user_entry(const std::u16string& pinyin, const 
   TkxSqliteStore& s = *m_store;
   const std::u16string text = trim(text_in);
   if (text.empty()) return;
-  if (!ensure_dictionary_ready(s) || !user_database_open(s)) return;
+  if (!ensure_dictionary_ready(s) || !user_usable(s)) return;
   std::vector<std::u16string> texts{text};
   if (s.m_user_script.enabled()) {
     // The same word may be stored in the other script under any reading.
@@ -214,7 +210,7 @@ void TkxSqliteDictionary::remove_user_entry(const std::u16string& pinyin, const 
 
 bool TkxSqliteDictionary::clear_user_dictionary() {
   TkxSqliteStore& s = *m_store;
-  if (!ensure_dictionary_ready(s) || !user_database_open(s)) return false;
+  if (!ensure_dictionary_ready(s) || !user_usable(s)) return false;
   rollback_learning_batch();
   finalize_user_statements(s);
   TkxSqliteConnection& user = *s.m_user_connection;
@@ -282,7 +278,7 @@ void TkxSqliteDictionary::clear_committed_penalties(const std::u16string& pinyin
   TkxSqliteStore& s = *m_store;
   const std::u16string pinyin = ascii_lower(trim(pinyin_in));
   const std::u16string text = trim(text_in);
-  if (pinyin.empty() || text.empty() || !user_database_open(s)) return;
+  if (pinyin.empty() || text.empty() || !user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   const std::u16string letters = pinyin_letter_key(pinyin);
   // Nothing to write (and no user-data change) when nothing is penalised.
@@ -314,7 +310,7 @@ void TkxSqliteDictionary::clear_committed_penalties(const std::u16string& pinyin
 bool TkxSqliteDictionary::export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) {
   entries.clear();
   TkxSqliteStore& s = *m_store;
-  if (!ensure_dictionary_ready(s) || !user_database_open(s)) return false;
+  if (!ensure_dictionary_ready(s) || !user_usable(s)) return false;
   TkxSqliteConnection& user = *s.m_user_connection;
   const std::int64_t now = current_unix_seconds();
   static constexpr std::u16string_view k_queries[] = {
@@ -341,7 +337,7 @@ bool TkxSqliteDictionary::remove_candidate_penalties(const std::vector<TkxCandid
                                                      std::int32_t& removed) {
   removed = 0;
   TkxSqliteStore& s = *m_store;
-  if (!ensure_dictionary_ready(s) || !user_database_open(s)) return false;
+  if (!ensure_dictionary_ready(s) || !user_usable(s)) return false;
   TkxSqliteConnection& user = *s.m_user_connection;
   for (const TkxCandidatePenaltyEntry& entry : entries) {
     const std::u16string pinyin = ascii_lower(trim(entry.pinyin));

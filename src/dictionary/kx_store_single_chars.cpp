@@ -22,8 +22,6 @@ constexpr std::size_t k_syllable_prefix_cache_limit = 2048;
 constexpr std::int32_t k_syllable_prefix_rows_per_syllable = 24;
 constexpr std::int32_t k_key_single_char_limit = 16;
 
-std::u16string lc(std::u16string_view pinyin) { return ascii_lower(trim_view(pinyin)); }
-
 TkxCandidate single_char_candidate(std::u16string text, std::u16string comment, std::int32_t weight) {
   TkxCandidate c;
   c.text = std::move(text);
@@ -111,7 +109,7 @@ bool is_rare_single_char_reading(TkxSqliteStore& s, std::u16string_view pinyin, 
 
 bool TkxSqliteDictionary::single_char_matches_pinyin(const std::u16string& pinyin, const std::u16string& text_unit) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string p = lc(pinyin);
+  const std::u16string p = trimmed_ascii_lower(pinyin);
   const std::u16string c = trim(text_unit);
   if (p.empty() || c.empty() || !is_full_pinyin_query(p) || count_han_characters(c) != 1 || !base_usable(s))
     return false;
@@ -161,7 +159,7 @@ bool TkxSqliteDictionary::lookup_syllable_prefix_chars(const std::u16string& let
   chars.clear();
   syllables.clear();
   TkxSqliteStore& s = *m_store;
-  const std::u16string l = lc(letters);
+  const std::u16string l = trimmed_ascii_lower(letters);
   if (l.empty() || limit <= 0 || !base_usable(s)) return false;
 
   std::u16string key = l;

@@ -10,15 +10,13 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_text_codec.h"
 #include "platform/kx_file_path.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 
 namespace {
 
 constexpr std::int32_t kUnrankedRow = std::numeric_limits<std::int32_t>::max();
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Lines ended by CR LF, LF or CR; a final terminator adds no empty line.
 std::vector<std::u16string> split_file_lines(std::u16string_view text) {

@@ -6,12 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/kx_surrogates.h"
+
 namespace kx {
 
 namespace {
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Offsets of the character boundaries of a text, its end included.
 std::vector<std::size_t> character_boundaries(const std::u16string& text) {

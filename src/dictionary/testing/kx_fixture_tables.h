@@ -1,6 +1,7 @@
 #pragma once
-// Rows of the user dictionary's tables for TkxFixtureDictionary::write_user
-// and the texts of a result list, shared by the store's tests.
+// Rows of the user dictionary's tables for TkxFixtureDictionary::write_user,
+// of the base tables the tests add beside the words, and the texts of a
+// result list, shared by the store's tests and the engine's.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,6 +27,16 @@ inline TkxFixtureTable user_stats(std::vector<TkxFixtureRow> rows) {
 // Words the user added as typed: pinyin, abbreviation, text, created at.
 inline TkxFixtureTable literal_words(std::vector<TkxFixtureRow> rows) {
   return {u"dict_user_literal", {u"pinyin", u"jianpin", u"text", u"created_at"}, std::move(rows)};
+}
+
+// The base's character n-grams: n-gram, score, back-off.
+inline TkxFixtureTable base_char_ngrams(std::vector<TkxFixtureRow> rows) {
+  return {u"dict_base_char_lm", {u"ngram", u"score", u"backoff"}, std::move(rows)};
+}
+
+// The base's query paths: query pinyin, path text, weight.
+inline TkxFixtureTable base_query_paths(std::vector<TkxFixtureRow> rows) {
+  return {u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, std::move(rows)};
 }
 
 // The texts of a list of candidates or completions, in order.

@@ -13,11 +13,6 @@
 namespace kx {
 namespace {
 
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
-
 // An insertion sort: each state moves up past the states before it that it
 // precedes, shifting them down one place each.
 void order_states(std::vector<TExactChunkChainState>& states) {
@@ -56,7 +51,7 @@ void note_target_in_beam(TkxChunkChainSearchContext& sc, const std::vector<TExac
       static_cast<std::size_t>(position) < target.size() ? target.substr(static_cast<std::size_t>(position)) : u"";
   const std::int32_t u = count_text_units(suffix);
   for (const TExactChunkChainState& s : states) {
-    if (!same(trim(s.text), suffix)) continue;
+    if (!same_text_ascii_ci(trim(s.text), suffix)) continue;
     std::int32_t& field =
         after_pruning ? sc.debug->m_debug_target_chain_beam_syllable : sc.debug->m_debug_target_chain_prebeam_syllable;
     field = std::max(field, u);
@@ -108,10 +103,10 @@ void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::ve
     row.has_anchor = s.has_anchor;
     row.baseline_lineage = s.baseline_lineage;
     for (const TExactChunkChainState& b : baseline)
-      if (same(b.text, s.text) && same(b.path, s.path)) row.baseline_selected = true;
+      if (same_text_ascii_ci(b.text, s.text) && same_text_ascii_ci(b.path, s.path)) row.baseline_selected = true;
     row.selected = selected[i];
     row.text = trim(s.text);
-    row.target = same(row.text, suffix);
+    row.target = same_text_ascii_ci(row.text, suffix);
     row.segment_path = s.path;
     sc.debug->m_debug_long_beam_states.push_back(std::move(row));
     record_debug_exact_edge_stage(*sc.debug, position, sc.syllable_count, s.first_chunk_query_key, s.first_chunk_text,
@@ -298,7 +293,7 @@ void merge_lineage_into_beam(TkxChunkChainSearchContext& sc, std::vector<TExactC
   for (TExactChunkChainState& s : beam) {
     if (merged.size() >= w) break;
     bool dup = false;
-    for (const TExactChunkChainState& k : merged) dup = dup || same(k.text, s.text);
+    for (const TExactChunkChainState& k : merged) dup = dup || same_text_ascii_ci(k.text, s.text);
     if (dup) continue;
     merged.push_back(std::move(s));
     merged.back().baseline_lineage = false;

@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -40,10 +41,6 @@ static_assert(kx_yu_compound_head_chars.size() == 18);
 constexpr std::u16string_view kx_yu_verb_head_chars = u"乐便利善忙急疲";
 static_assert(kx_yu_verb_head_chars.size() == 7);
 
-bool in_chars(std::u16string_view set, const std::u16string& text) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
-
 // The character before the last one of the trimmed text; empty for one character.
 std::u16string char_before_last(const TkxKeyReading& reading, const std::u16string& text) {
   const TkxStringArray units = reading.split_text_units(trim(text));
@@ -58,18 +55,18 @@ std::u16string variant(const TkxChunkChainSearchContext& sc, const char16_t* sim
 
 }  // namespace
 
-bool is_complement_verb_char(const std::u16string& text) { return in_chars(kx_complement_verb_chars, text); }
-bool is_verb_after_adverbial_char(const std::u16string& text) { return in_chars(kx_verb_after_adverbial_chars, text); }
-bool is_complement_head_char(const std::u16string& text) { return in_chars(kx_complement_head_chars, text); }
+bool is_complement_verb_char(const std::u16string& text) { return one_unit_of(text, kx_complement_verb_chars); }
+bool is_verb_after_adverbial_char(const std::u16string& text) { return one_unit_of(text, kx_verb_after_adverbial_chars); }
+bool is_complement_head_char(const std::u16string& text) { return one_unit_of(text, kx_complement_head_chars); }
 bool is_locative_or_classifier_char(const std::u16string& text) {
-  return in_chars(kx_locative_or_classifier_chars, text);
+  return one_unit_of(text, kx_locative_or_classifier_chars);
 }
-bool is_manner_char(const std::u16string& text) { return in_chars(kx_manner_chars, text); }
-bool is_yi_object_char(const std::u16string& text) { return in_chars(kx_yi_object_chars, text); }
-bool is_wei_object_char(const std::u16string& text) { return in_chars(kx_wei_object_chars, text); }
-bool is_degree_adverb_char(const std::u16string& text) { return in_chars(kx_degree_adverb_chars, text); }
-bool is_yu_compound_head_char(const std::u16string& text) { return in_chars(kx_yu_compound_head_chars, text); }
-bool is_yu_verb_head_char(const std::u16string& text) { return in_chars(kx_yu_verb_head_chars, text); }
+bool is_manner_char(const std::u16string& text) { return one_unit_of(text, kx_manner_chars); }
+bool is_yi_object_char(const std::u16string& text) { return one_unit_of(text, kx_yi_object_chars); }
+bool is_wei_object_char(const std::u16string& text) { return one_unit_of(text, kx_wei_object_chars); }
+bool is_degree_adverb_char(const std::u16string& text) { return one_unit_of(text, kx_degree_adverb_chars); }
+bool is_yu_compound_head_char(const std::u16string& text) { return one_unit_of(text, kx_yu_compound_head_chars); }
+bool is_yu_verb_head_char(const std::u16string& text) { return one_unit_of(text, kx_yu_verb_head_chars); }
 
 std::int32_t function_char_context_adjustment(TkxChunkChainSearchContext& sc, const std::u16string& syllable,
                                               const std::u16string& chunk_text, const std::u16string& next_text) {

@@ -11,10 +11,6 @@
 namespace kx::dictionary_chain {
 namespace {
 
-std::size_t scan_limit(const TkxDictionaryChainRun& run, const TkxCandidateList& items) {
-  return std::min(items.size(), static_cast<std::size_t>(chain_item_scan_limit(run)));
-}
-
 bool is_one_char_complete(const TkxDictionaryChainRun& run, const TkxCandidate& item, std::u16string& t) {
   if (!is_complete_item(item)) return false;
   t = trim(item.text);
@@ -43,7 +39,7 @@ bool best_single_char_for_syllable(TkxDictionaryChainRun& run, const std::u16str
   TkxCandidateList items;
   if (!lookup_exact_candidates_cached(*run.ctx, syllable_key, items)) return false;
   bool taken = false;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
   for (std::size_t k = 0; k < limit; ++k) {
     std::u16string t;
     if (!is_one_char_complete(run, items[k], t)) continue;
@@ -67,7 +63,7 @@ bool place_li_word(TkxDictionaryChainRun& run, std::int32_t index, std::u16strin
   if (!lookup_exact_candidates_cached(*run.ctx, run.syllable(index), items)) return false;
   bool taken = false;
   std::u16string place;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
   for (std::size_t k = 0; k < limit; ++k) {
     std::u16string t;
     if (!is_one_char_complete(run, items[k], t) || !is_chain_place_suffix_char(run, t)) continue;
@@ -102,7 +98,7 @@ bool place_li_motion_pair(TkxDictionaryChainRun& run, std::int32_t index, std::u
   if (!c.empty()) {
     TkxCandidateList items;
     if (lookup_exact_candidates_cached(*run.ctx, m, items)) {
-      const std::size_t limit = scan_limit(run, items);
+      const std::size_t limit = chain_items_to_scan(run, items);
       for (std::size_t k = 0; k < limit; ++k) {
         std::u16string t;
         if (is_one_char_complete(run, items[k], t) && t == c) {

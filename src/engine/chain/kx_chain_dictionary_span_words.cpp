@@ -15,14 +15,6 @@
 namespace kx::dictionary_chain {
 namespace {
 
-bool is_sqlite_provider(const TkxDictionaryChainRun& run) {
-  return dynamic_cast<const TkxSqliteDictionary*>(run.provider()) != nullptr;
-}
-
-std::size_t scan_limit(const TkxDictionaryChainRun& run, const TkxCandidateList& items) {
-  return std::min(items.size(), static_cast<std::size_t>(chain_item_scan_limit(run)));
-}
-
 }  // namespace
 
 bool place_word_ends_at(TkxDictionaryChainRun& run, std::int32_t end) {
@@ -56,7 +48,7 @@ std::int32_t preceding_word_overlap_penalty(TkxDictionaryChainRun& run, std::int
   TkxCandidateList items;
   for (std::int32_t i = 2; i <= std::min(start + 1, 5); ++i) {
     if (!lookup_exact_candidates_cached(*run.ctx, dictionary_chain_span_key(run, start - i + 1, i), items)) continue;
-    const std::size_t limit = scan_limit(run, items);
+    const std::size_t limit = chain_items_to_scan(run, items);
     for (std::size_t k = 0; k < limit; ++k) {
       const TkxCandidate& item = items[k];
       if (!is_complete_item(item)) continue;
@@ -75,7 +67,7 @@ bool best_exact_span_weight(TkxDictionaryChainRun& run, std::int32_t start, std:
   TkxCandidateList items;
   if (!lookup_exact_candidates_cached(*run.ctx, dictionary_chain_span_key(run, start, len), items)) return false;
   bool raised = false;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
   for (std::size_t k = 0; k < limit; ++k) {
     const TkxCandidate& item = items[k];
     if (!is_complete_item(item)) continue;
@@ -108,10 +100,10 @@ bool exact_item_listed(TkxDictionaryChainRun& run, const std::u16string& key, co
                        std::int32_t len) {
   if (key.empty() || text.empty() || len <= 0) return false;
   TkxCandidateList items;
-  const bool listed = is_sqlite_provider(run) ? lookup_exact_candidates_cached(*run.ctx, key, items)
+  const bool listed = is_sqlite_dictionary(run.provider()) ? lookup_exact_candidates_cached(*run.ctx, key, items)
                                               : lookup_candidates_cached(*run.ctx, key, items);
   if (!listed || items.empty()) return false;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
   for (std::size_t k = 0; k < limit; ++k) {
     const TkxCandidate& item = items[k];
     if (!is_complete_item(item) || !is_usable_item(item)) continue;
@@ -173,14 +165,14 @@ bool choose_span_word(TkxDictionaryChainRun& run, const std::u16string& key, std
 
   TkxCandidateList items;
   bool listed = false;
-  if (len >= 3 && is_sqlite_provider(run)) {
+  if (len >= 3 && is_sqlite_dictionary(run.provider())) {
     listed = lookup_exact_candidates_cached(*run.ctx, key, items) && !items.empty();
     if (!listed) listed = lookup_candidates_cached(*run.ctx, key, items);
   } else {
     listed = lookup_candidates_cached(*run.ctx, key, items);
   }
   if (!listed || items.empty()) return false;
-  const std::size_t limit = scan_limit(run, items);
+  const std::size_t limit = chain_items_to_scan(run, items);
 
   auto takes_part = [&](const TkxCandidate& item, std::u16string& t) {
     if (!is_complete_item(item) || !is_usable_item(item)) return false;

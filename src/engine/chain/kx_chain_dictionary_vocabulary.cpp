@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "common/kx_int_math.h"
 
 namespace kx::dictionary_chain {
 namespace {
@@ -116,8 +117,7 @@ void reset_recursive_memo(TkxDictionaryChainRun& run) {
 }
 
 std::int32_t clamp_score(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+  return saturate_int32(v);
 }
 
 std::u16string dictionary_chain_span_key(const TkxDictionaryChainRun& run, std::int32_t start, std::int32_t count) {
@@ -135,6 +135,10 @@ std::int32_t chain_item_scan_limit(const TkxDictionaryChainRun& run) {
   if (run.n > 9) return 8;
   if (run.n < 8) return 12;
   return 10;
+}
+
+std::size_t chain_items_to_scan(const TkxDictionaryChainRun& run, const TkxCandidateList& items) {
+  return std::min(items.size(), static_cast<std::size_t>(chain_item_scan_limit(run)));
 }
 
 bool follows_de_or_zhi(const TkxDictionaryChainRun& run, std::int32_t position) {

@@ -53,6 +53,8 @@ std::int32_t clamp_score(std::int64_t v);
 std::u16string dictionary_chain_span_key(const TkxDictionaryChainRun& run, std::int32_t start, std::int32_t count);
 std::int32_t chain_max_word_syllables(const TkxDictionaryChainRun& run);
 std::int32_t chain_item_scan_limit(const TkxDictionaryChainRun& run);
+// How many of the items a scan of the run reads: the scan limit or all of them.
+std::size_t chain_items_to_scan(const TkxDictionaryChainRun& run, const TkxCandidateList& items);
 bool follows_de_or_zhi(const TkxDictionaryChainRun& run, std::int32_t position);
 // 4200 for a time word whose first syllable follows de or zhi.
 std::int32_t time_word_after_de_bonus(const TkxDictionaryChainRun& run, const std::u16string& text,

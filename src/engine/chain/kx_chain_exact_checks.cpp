@@ -9,14 +9,10 @@
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 namespace {
-
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
 
 std::size_t probe_window(TkxChunkChainSearchContext& sc, const TkxCandidateList& list) {
   return std::min<std::size_t>(list.size(), static_cast<std::size_t>(std::max(long_chain_probe_limit(sc), 0)));
@@ -197,13 +193,10 @@ bool is_function_char_before_exact_word(TkxChunkChainSearchContext& sc, const st
                                         std::int32_t n, const std::u16string& next, std::int32_t min_weight) {
   if (text.empty() || next.empty() || n < 2 || !is_standalone_function_char(sc, text)) return false;
   const std::u16string& best = best_exact_span_text(sc, start, n, min_weight);
-  return !best.empty() && same(best, trim(next));
+  return !best.empty() && same_text_ascii_ci(best, trim(next));
 }
 
 namespace {
-
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Characters start .. start + n - 1 of the trimmed text, a surrogate pair
 // counted once, read in place: the joined texts the search asks about are
@@ -275,10 +268,10 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
           best_w = w;
           best_t = t;
         }
-        if (same(t, seg)) seg_w = w;
+        if (same_text_ascii_ci(t, seg)) seg_w = w;
       }
       if (seg_w <= 0) return false;
-      if (std::int64_t{best_w} >= std::int64_t{seg_w} + 420 && !best_t.empty() && !same(best_t, seg)) return false;
+      if (std::int64_t{best_w} >= std::int64_t{seg_w} + 420 && !best_t.empty() && !same_text_ascii_ci(best_t, seg)) return false;
     }
     if (u == 1 && !last && pos + 2 <= n) {
       const std::u16string key2 = syllable_span_key(sc, pos, 2);
@@ -287,7 +280,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
         const std::u16string next = trim(parts[i + 1]);
         const std::int32_t nu = count_text_units(next);
         const std::u16string joined = seg + first_text_unit(next);
-        if (!joined.empty() && !same(joined, best2)) {
+        if (!joined.empty() && !same_text_ascii_ci(joined, best2)) {
           const std::int32_t wb = exact_text_weight(sc, key2, 2, best2);
           const std::int32_t wn = nu >= 2 ? exact_text_weight(sc, syllable_span_key(sc, pos + 1, nu), nu, next) : 0;
           if (std::int64_t{wn} < std::int64_t{wb} + 700) return false;
@@ -300,7 +293,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
         std::u16string best;
         if (best_exact_chunk_text(sc, syllable_span_key(sc, pos + 1, 2), 2, 800, best)) {
           const std::u16string actual = text_units_slice(state.text, pos, 3);
-          if (!actual.empty() && !same(actual, fc + best)) return false;
+          if (!actual.empty() && !same_text_ascii_ci(actual, fc + best)) return false;
         }
       }
     }
@@ -331,7 +324,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
     const std::u16string& best = best_exact_span_text(sc, start, i, 900);
     if (best.empty()) continue;
     const std::u16string lead = trimmed_leading_units(joined, i);
-    if (lead.empty() || same(lead, best)) continue;
+    if (lead.empty() || same_text_ascii_ci(lead, best)) continue;
     const std::u16string key = syllable_span_key(sc, start, i);
     const std::int32_t wb = exact_text_weight(sc, key, i, best);
     const std::int32_t wl = exact_text_weight(sc, key, i, lead);
@@ -342,7 +335,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
     const std::u16string& best = best_exact_span_text(sc, start, 2, 900);
     if (!best.empty()) {
       const std::u16string lead = trimmed_leading_units(joined, 2);
-      if (!lead.empty() && !same(lead, best)) penalty += 96000;
+      if (!lead.empty() && !same_text_ascii_ci(lead, best)) penalty += 96000;
     }
   }
   if (span == 2) {
@@ -351,14 +344,14 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
       bool own = false;
       if (option.segments == 1) {
         std::u16string best;
-        own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same(best, trim(option.text));
+        own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same_text_ascii_ci(best, trim(option.text));
       }
       if (!own) {
         if (first_text_unit(option.text) == fc) {
           const std::u16string& best = best_exact_span_text(sc, start + 1, 2, 800);
           if (!best.empty()) {
             const std::u16string lead = trimmed_leading_units(joined, 3);
-            if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
+            if (!lead.empty() && !same_text_ascii_ci(lead, fc + best)) penalty += 72000;
           }
         } else {
           for (std::int32_t k = 2; k <= 3; ++k) {
@@ -366,7 +359,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
             const std::u16string& best = best_exact_span_text(sc, start + 1, k, 800);
             if (best.empty()) continue;
             const std::u16string lead = trimmed_leading_units(joined, k + 1);
-            if (!lead.empty() && !same(lead, fc + best)) penalty += 72000;
+            if (!lead.empty() && !same_text_ascii_ci(lead, fc + best)) penalty += 72000;
           }
         }
       }
@@ -375,7 +368,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
       const std::u16string& best = best_exact_span_text(sc, start, 3, 900);
       if (!best.empty() && text_starts_with(best, option.text)) {
         const std::u16string lead = trimmed_leading_units(joined, 3);
-        if (!lead.empty() && !same(lead, best)) penalty += 96000;
+        if (!lead.empty() && !same_text_ascii_ci(lead, best)) penalty += 96000;
       }
     }
   }
@@ -386,9 +379,9 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
       const std::u16string& best = best_exact_span_text(sc, start, 2, 700);
       if (!best.empty() && text_starts_with(best, option.text)) {
         const std::u16string lead = trimmed_leading_units(joined, 2);
-        if (!lead.empty() && !same(lead, best)) {
+        if (!lead.empty() && !same_text_ascii_ci(lead, best)) {
           const bool excused = nu >= 2 && is_standalone_function_char(sc, option.text) &&
-                               same(best_exact_span_text(sc, start + 1, nu, 700), first);
+                               same_text_ascii_ci(best_exact_span_text(sc, start + 1, nu, 700), first);
           if (!excused) penalty += 96000;
         }
       }
@@ -409,7 +402,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
         if (best.empty()) continue;
         const std::u16string window = text_units_slice(joined, span - b, i);
         const std::u16string tail = text_units_slice(joined, span - b, b);
-        if (!window.empty() && !tail.empty() && text_starts_with(best, tail) && !same(window, best)) penalty += 96000;
+        if (!window.empty() && !tail.empty() && text_starts_with(best, tail) && !same_text_ascii_ci(window, best)) penalty += 96000;
       }
     }
   }

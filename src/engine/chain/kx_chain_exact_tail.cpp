@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
@@ -85,7 +86,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
     top.source = cs_rule;
   }
   const std::int64_t raised = std::max<std::int64_t>(static_cast<std::int64_t>(list.front().score) + 2048, best);
-  top.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(raised, INT32_MIN, INT32_MAX));
+  top.score = saturate_int32(raised);
   top.has_dict_weight = true;
   top.dict_weight = top.score;
   paths.remember(best_text, u"", best_path, top.score);

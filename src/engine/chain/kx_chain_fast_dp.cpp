@@ -27,11 +27,6 @@ namespace {
 
 using TkxStates = std::vector<TExactChunkChainState>;
 
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
-
 // Whether function_char_context_alternative may answer for a chain of this
 // text: each of its cases reads a text that begins with 的, 与, 于, 为 or 未.
 bool may_have_context_alternative(const std::u16string& text) {
@@ -119,7 +114,7 @@ struct TkxFastDp {
     const std::u16string& word = best_exact_span_text(sc, p, 2, 700);
     if (!word.empty()) {
       const std::u16string joined = o.text + first_text_unit(s.first_chunk_text);
-      if (!joined.empty() && !same(joined, word)) {
+      if (!joined.empty() && !same_text_ascii_ci(joined, word)) {
         const std::int32_t w_word = exact_text_weight(sc, k, 2, word);
         const std::int32_t w_next = u >= 2 && !s.first_chunk_query_key.empty()
                                         ? exact_text_weight(sc, s.first_chunk_query_key, u, s.first_chunk_text)
@@ -271,7 +266,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
   if (a_valid) a.baseline_lineage = true;
   if (b_valid) b.baseline_lineage = true;
   const bool must_search = (a_valid && lacks_word_lm_support(sc, a)) || (b_valid && lacks_word_lm_support(sc, b));
-  if (!must_search && !(a_valid && b_valid && !same(trim(a.text), trim(b.text)))) {
+  if (!must_search && !(a_valid && b_valid && !same_text_ascii_ci(trim(a.text), trim(b.text)))) {
     const TExactChunkChainState* pick = a_valid ? &a : b_valid ? &b : nullptr;
     if (pick) {
       text = pick->text;
@@ -288,7 +283,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
   TkxStates& finals = dp.lists[0];
   const auto append_probe = [&](const TExactChunkChainState& probe) {
     for (const TExactChunkChainState& s : finals)
-      if (same(trim(s.text), trim(probe.text))) return;
+      if (same_text_ascii_ci(trim(s.text), trim(probe.text))) return;
     finals.push_back(probe);
   };
   if (a_valid) append_probe(a);
@@ -308,7 +303,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
     sc.debug->m_debug_target_final_state_count =
         std::max(sc.debug->m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
     for (std::size_t i = 0; i < finals.size(); ++i) {
-      if (!same(trim(finals[i].text), target)) continue;
+      if (!same_text_ascii_ci(trim(finals[i].text), target)) continue;
       const std::int32_t rank = static_cast<std::int32_t>(i) + 1;
       sc.debug->m_debug_target_final_state_source_mask |= 1;
       if (sc.debug->m_debug_target_chain_final_state_rank == 0 ||

@@ -21,11 +21,6 @@
 namespace kx {
 namespace {
 
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
-
 struct TkxFastOptionBuilder {
   TkxFastChunkSpan span;
   std::vector<TExactChunkChainOption>& options;
@@ -95,7 +90,7 @@ struct TkxFastOptionBuilder {
         if (!trim_view(entry.comment).empty() || count_text_units(t) != 1) continue;
         top = std::max(top, entry.stored_weight());
       }
-      if (!same(t, c)) continue;
+      if (!same_text_ascii_ci(t, c)) continue;
       score = damped_candidate_weight(entry);
       if (!expanded) break;
       rank = static_cast<std::int32_t>(i) + 1;
@@ -133,7 +128,7 @@ struct TkxFastOptionBuilder {
     for (std::size_t i = 0; i < w; ++i)
       if (takes(list[i], t)) top = std::max(top, list[i].stored_weight());
     for (std::size_t i = 0; i < w; ++i) {
-      if (!takes(list[i], t) || same(t, c)) continue;
+      if (!takes(list[i], t) || same_text_ascii_ci(t, c)) continue;
       std::int64_t score = std::int64_t{damped_candidate_weight(list[i])} + Q(span.key, t) -
                            single_function_char_penalty(sc(), span.key, t);
       if (span.start + 1 == n) score -= 24000;
@@ -177,12 +172,12 @@ struct TkxFastOptionBuilder {
     const bool traditional = chain_traditional(sc());
     const std::u16string k = normalize_lookup_key(span.key);
     if (k == u"wei") {
-      if (!same(c, u"未")) add_single_char_option(u"未", 1800);
+      if (!same_text_ascii_ci(c, u"未")) add_single_char_option(u"未", 1800);
       const std::u16string wei = traditional ? u"為" : u"为";
-      if (!same(c, wei)) add_single_char_option(wei, 2400);
+      if (!same_text_ascii_ci(c, wei)) add_single_char_option(wei, 2400);
     } else if (k == u"yu") {
       const std::u16string yu = traditional ? u"與" : u"与";
-      if (!same(c, yu)) add_single_char_option(yu, 2200);
+      if (!same_text_ascii_ci(c, yu)) add_single_char_option(yu, 2200);
     }
     if (expanded) add_expanded_single_char_options(c);
     return finish();

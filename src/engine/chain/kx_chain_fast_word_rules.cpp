@@ -9,18 +9,10 @@
 #include "engine/chain/kx_chain_options.h"
 #include "engine/chain/kx_chain_probes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
-
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
-
-bool in_set(const std::u16string& text, std::u16string_view set) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
 
 std::size_t window(const TkxFastChunkSpan& span, const TkxCandidateList& list) {
   return std::min<std::size_t>(list.size(), static_cast<std::size_t>(std::max(span.probe_limit, 0)));
@@ -39,12 +31,12 @@ bool syllable_function_char(const TkxChunkChainSearchContext& sc, const std::u16
 }
 
 bool is_chunk_head_function_char(const std::u16string& text) {
-  return in_set(text, u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高");
+  return one_unit_of(text, u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高");
 }
 
-bool is_numeral_char(const std::u16string& text) { return in_set(text, u"一七三两九二五八六十四"); }
+bool is_numeral_char(const std::u16string& text) { return one_unit_of(text, u"一七三两九二五八六十四"); }
 
-bool is_measure_char(const std::u16string& text) { return in_set(text, u"个列字层条次步段点种章类节行轮页项"); }
+bool is_measure_char(const std::u16string& text) { return one_unit_of(text, u"个列字层条次步段点种章类节行轮页项"); }
 
 std::int32_t function_pair_mismatch_penalty(TkxFastChunkSpan& span, const std::u16string& text) {
   TkxChunkChainSearchContext& sc = span.sc;
@@ -58,7 +50,7 @@ std::int32_t function_pair_mismatch_penalty(TkxFastChunkSpan& span, const std::u
                          (is_numeral_char(r1) && is_measure_char(r2));
   if (!qualifies) return 0;
   const std::u16string joined = r1 + r2;
-  return !joined.empty() && !same(joined, trim(text)) ? 42000 : 0;
+  return !joined.empty() && !same_text_ascii_ci(joined, trim(text)) ? 42000 : 0;
 }
 
 std::int32_t fast_main_lookup_rank_bonus(TkxFastChunkSpan& span, const std::u16string& text) {
@@ -67,7 +59,7 @@ std::int32_t fast_main_lookup_rank_bonus(TkxFastChunkSpan& span, const std::u16s
     const TkxCandidate& c = span.main_list[i];
     if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(t) != span.length || !same(t, text)) continue;
+    if (t.empty() || count_text_units(t) != span.length || !same_text_ascii_ci(t, text)) continue;
     return damped_candidate_weight(c) + (span.probe_limit - static_cast<std::int32_t>(i)) * 384;
   }
   return kx_chain_missing_score;
@@ -112,7 +104,7 @@ bool fast_hides_next_strong_pair(TkxFastChunkSpan& span, const std::u16string& t
   if (units.size() != 2) return false;
   std::u16string strong;
   if (!best_exact_chunk_text(sc, syllable_span_key(sc, span.start + 1, 2), 2, 700, strong)) return false;
-  if (same(units[0], f)) return !same(units[1], first_text_unit(strong));
+  if (same_text_ascii_ci(units[0], f)) return !same_text_ascii_ci(units[1], first_text_unit(strong));
   return w < 900;
 }
 
@@ -124,7 +116,7 @@ bool fast_absorbs_tail_particle(TkxFastChunkSpan& span, const std::u16string& te
   if (static_cast<std::int32_t>(units.size()) != m) return false;
   std::u16string f;
   if (!syllable_function_char(sc, sc.syllables[span.start + m - 1].text, f)) return false;
-  if (!is_aspect_particle_char(f) || !same(units.back(), f)) return false;
+  if (!is_aspect_particle_char(f) || !same_text_ascii_ci(units.back(), f)) return false;
   const std::u16string hk = syllable_span_key(sc, span.start, m - 1);
   std::u16string strong;
   if (!best_exact_chunk_text(sc, hk, m - 1, 700, strong)) return false;

@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr char16_t kSep = u'\u0003';
 
-bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
+using pipeline_terms::same_text;
 std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
   return count_text_units(trim_view(t));
 }
@@ -32,7 +33,7 @@ std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
 std::int32_t head_tail_entry_weight(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (!c.has_dict_weight) return c.score;
   const TkxEngineConfig& config = ctx.mode();
-  if (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && c.fuzzy_cost > 0) return c.score;
+  if (config.fuzzy_pinyin_active() && c.fuzzy_cost > 0) return c.score;
   return std::max(c.score, c.dict_weight);
 }
 
@@ -46,7 +47,7 @@ std::int32_t head_weight_by_key_tail(TkxCandidateBuildContext& ctx, const std::u
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, head, exact);
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i)
-    if (exact[i].is_complete() && same(exact[i].text, t)) return exact[i].weight();
+    if (exact[i].is_complete() && same_text(exact[i].text, t)) return exact[i].weight();
   return INT32_MIN;
 }
 
@@ -129,7 +130,7 @@ bool infer_head_tail_path(TkxCandidateBuildContext& ctx, const std::u16string& t
     bool found = false;
     std::int64_t hw = 0;
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
-      if (exact[i].is_complete() && units(ctx, exact[i].text) == h && same(exact[i].text, head)) {
+      if (exact[i].is_complete() && units(ctx, exact[i].text) == h && same_text(exact[i].text, head)) {
         hw = exact[i].weight();
         found = true;
         break;
@@ -140,7 +141,7 @@ bool infer_head_tail_path(TkxCandidateBuildContext& ctx, const std::u16string& t
     if (tail_key.empty()) continue;
     std::u16string solved;
     std::int32_t covered = 0;
-    if (!solve_tail_greedily(ctx, tail_key, solved, covered) || covered != n - h || !same(solved, tail)) continue;
+    if (!solve_tail_greedily(ctx, tail_key, solved, covered) || covered != n - h || !same_text(solved, tail)) continue;
     path = head + kSep + tail;
     score = saturate_int32(hw + 1200LL * h + 900LL * (n - h));
     segments = 2;
@@ -187,7 +188,7 @@ bool build_head_tail_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCan
     const std::int64_t pos_penalty = 120LL * static_cast<std::int64_t>(pos);
 
     if (!t.empty() && c.empty() && u == n) {
-      if (same(t, light_text)) continue;
+      if (same_text(t, light_text)) continue;
       std::int32_t ps = 0;
       std::int32_t segs = 0;
       std::u16string path = paths.infer_path(ctx.lookup_key, t, ps, segs, false);
@@ -220,7 +221,7 @@ bool build_head_tail_chain_candidate(TkxCandidateBuildContext& ctx, const TkxCan
     }
     if (tail.empty() || u + tail_syllables != n) continue;
     const std::u16string s = t + tail;
-    if (same(s, light_text)) continue;
+    if (same_text(s, light_text)) continue;
     std::int64_t v = 420LL * u + light_score - pos_penalty + 8200 +
                      std::min<std::int64_t>(std::max<std::int64_t>(6 * w - 1200, 0), 7200);
     if (u >= 3) v += w >= 512 ? 1800 : -2600;

@@ -18,11 +18,6 @@ namespace {
 constexpr std::size_t kx_head_entries = 6;
 constexpr std::size_t kx_tail_entries = 8;
 
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
-
 struct TkxTail {
   std::u16string text;
   std::u16string path;
@@ -57,7 +52,7 @@ struct TkxHeadTailProbe {
         tail.segments = 1;
         tail.score = 2400;
         for (std::size_t i = 0; i < window; ++i) {
-          if (same(trim(list[i].text), ch)) {
+          if (same_text_ascii_ci(trim(list[i].text), ch)) {
             tail.score = std::max(2400, list[i].weight() + 1200);
             break;
           }
@@ -160,7 +155,7 @@ bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t star
       if (!k.empty()) {
         const TkxCandidateList& list = chain_exact_list(sc, k);
         for (std::size_t i = 0; i < std::min(list.size(), kx_tail_entries) && !seen; ++i)
-          seen = same(trim(list[i].text), s);
+          seen = same_text_ascii_ci(trim(list[i].text), s);
       }
     }
     q += u;

@@ -17,12 +17,13 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 
 namespace {
 
-bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
+using pipeline_terms::same_text;
 
 TkxDictionaryProvider* provider(TkxLightChainWalk& w) { return pass_services(w.ctx).provider; }
 TkxKeyReading reading(TkxLightChainWalk& w) { return key_reading(w.ctx); }
@@ -64,7 +65,7 @@ std::u16string syllable_head_char(TkxLightChainWalk& w, std::int32_t p) {
 std::int64_t weight_with_general(const TkxCandidate& entry, const TkxCandidateList& general, std::int32_t k) {
   std::int64_t v = entry.stored_weight();
   for (std::size_t g = 0; g < general.size() && g < 6; ++g) {
-    if (general[g].is_complete() && same(general[g].text, entry.text)) {
+    if (general[g].is_complete() && same_text(general[g].text, entry.text)) {
       v = general[g].weight();
       break;
     }
@@ -103,7 +104,7 @@ bool exact_word_weight_with_general(TkxLightChainWalk& w, std::int32_t s, std::i
   general_list(w, s, k, general);
   for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!c.is_complete() || units(w, c.text) != k || !same(c.text, text)) continue;
+    if (!c.is_complete() || units(w, c.text) != k || !same_text(c.text, text)) continue;
     weight = weight_with_general(c, general, k);
     return true;
   }
@@ -196,7 +197,7 @@ bool conflicts_with_overlapping_word(TkxLightChainWalk& w, const TkxStringArray&
         b += other[lo - j + x];
       }
       const std::int64_t f64 = f;
-      if (same(a, b)) {
+      if (same_text(a, b)) {
         if (j >= i + 2 && ov < k && k >= 3 && w2 >= 900 && f64 <= w2 + 520LL) return true;
       } else {
         if (ov >= 2 && f64 <= w2 + 220LL) return true;
@@ -415,11 +416,11 @@ void upgrade_three_char_head(TkxLightChainWalk& w) {
   const std::size_t limit = std::min<std::size_t>(exact.size(), 6);
   for (std::size_t x = 0; x < limit; ++x) {
     const TkxCandidate& c = exact[x];
-    if (c.is_complete() && units(w, c.text) == 3 && same(c.text, head3) && c.stored_weight() >= 1500) return;
+    if (c.is_complete() && units(w, c.text) == 3 && same_text(c.text, head3) && c.stored_weight() >= 1500) return;
   }
   for (std::size_t x = 0; x < limit; ++x) {
     const TkxCandidate& c = exact[x];
-    if (!c.is_complete() || units(w, c.text) != 3 || same(c.text, head3) || c.stored_weight() < 1500) continue;
+    if (!c.is_complete() || units(w, c.text) != 3 || same_text(c.text, head3) || c.stored_weight() < 1500) continue;
     std::u16string rest;
     for (std::size_t r = 3; r < chars.size(); ++r) rest += chars[r];
     const std::u16string u = trim(c.text);
@@ -435,7 +436,7 @@ bool is_whole_key_exact_entry(TkxLightChainWalk& w, const std::u16string& text) 
   TkxCandidateList exact;
   lookup_exact_candidates_cached(w.ctx, w.ctx.lookup_key, exact);
   for (const TkxCandidate& c : exact)
-    if (c.is_complete() && same(c.text, text) && units(w, c.text) == w.n) return true;
+    if (c.is_complete() && same_text(c.text, text) && units(w, c.text) == w.n) return true;
   return false;
 }
 
@@ -444,7 +445,7 @@ bool is_whole_key_user_entry(TkxLightChainWalk& w, const std::u16string& text) {
   TkxCandidateList exact;
   lookup_exact_candidates_cached(w.ctx, w.ctx.lookup_key, exact);
   for (const TkxCandidate& c : exact)
-    if (c.is_complete() && c.source == cs_user && same(c.text, text)) return true;
+    if (c.is_complete() && c.source == cs_user && same_text(c.text, text)) return true;
   return false;
 }
 
@@ -467,7 +468,7 @@ bool drop_light_chain_tail(TkxLightChainWalk& w, std::u16string& remaining) {
   exact_list(w, 0, d, exact);
   bool listed = false;
   for (const TkxCandidate& c : exact)
-    if (c.is_complete() && same(c.text, head) && units(w, c.text) == d) listed = true;
+    if (c.is_complete() && same_text(c.text, head) && units(w, c.text) == d) listed = true;
   if (!listed) return false;
   std::u16string new_path;
   for (std::size_t s = 0; s + 1 < segments.size(); ++s) {
@@ -488,7 +489,7 @@ bool drop_light_chain_tail(TkxLightChainWalk& w, std::u16string& remaining) {
 std::int64_t general_list_weight(TkxLightChainWalk& w, const TkxCandidateList& general, const std::u16string& text,
                                  std::int32_t f) {
   for (std::size_t g = 0; g < general.size() && g < 6; ++g)
-    if (general[g].is_complete() && same(general[g].text, text))
+    if (general[g].is_complete() && same_text(general[g].text, text))
       return general[g].weight() + static_cast<std::int64_t>(6 - g) * 384;
   (void)w;
   return f;
@@ -497,7 +498,7 @@ std::int64_t general_list_weight(TkxLightChainWalk& w, const TkxCandidateList& g
 std::int64_t general_list_top_match_bonus(TkxLightChainWalk& w, const TkxCandidateList& general,
                                           const std::u16string& text, std::int32_t L) {
   for (std::size_t g = 0; g < general.size() && g < 6; ++g)
-    if (general[g].is_complete() && units(w, general[g].text) == L) return same(general[g].text, text) ? 720 : 0;
+    if (general[g].is_complete() && units(w, general[g].text) == L) return same_text(general[g].text, text) ? 720 : 0;
   return 0;
 }
 
@@ -513,7 +514,7 @@ std::int64_t best_words_split_bonus(TkxLightChainWalk& w, std::int32_t i, const 
     std::u16string head;
     std::u16string tail;
     for (std::int32_t x = 0; x < L; ++x) (x < b ? head : tail) += chars[x];
-    if (same(t1, head) && same(t2, tail)) return 3600;
+    if (same_text(t1, head) && same_text(t2, tail)) return 3600;
   }
   return 0;
 }

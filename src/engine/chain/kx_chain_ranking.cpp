@@ -10,16 +10,12 @@
 #include "engine/core/kx_engine_context_bonuses.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
 
 constexpr std::int32_t kx_int_max = std::numeric_limits<std::int32_t>::max();
-
-bool same(const std::u16string& a, const std::u16string& b) {
-  if (a.empty() != b.empty()) return false;
-  return same_text_ascii_ci(a, b);
-}
 
 bool has_provider(TkxChunkChainSearchContext& sc) { return sc.provider() != nullptr; }
 
@@ -48,7 +44,7 @@ TkxExactLexicalFeatureCacheValue lexical_features(TkxChunkChainSearchContext& sc
       ++counted;
       const std::int32_t w = c.stored_weight();
       v.top_weight = std::max(v.top_weight, w);
-      if (v.selected_rank == 0 && same(t, text)) {
+      if (v.selected_rank == 0 && same_text_ascii_ci(t, text)) {
         v.selected_rank = counted;
         v.selected_weight = w;
       }
@@ -91,13 +87,10 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
   const std::int32_t n = sc.syllable_count;
   const std::vector<std::u16string> pieces = split_text(state.path, kx_chain_path_separator);
   std::int32_t pos = 0;
-  const auto clamp = [](std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-  };
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::u16string seg = trim(pieces[i]);
     const std::int32_t u = count_text_units(seg);
-    if (seg.empty() || u < 1 || pos + u > n) return clamp(score);
+    if (seg.empty() || u < 1 || pos + u > n) return saturate_int32(score);
     score += u == 1 ? -1600 : u * 1200;
     if (i + 1 < pieces.size() && u == 1 && pos + 2 <= n) {
       const std::u16string next = trim(pieces[i + 1]);
@@ -106,13 +99,13 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
       if (!next.empty() && nu == 1 && is_standalone_function_char(sc, seg) && is_standalone_function_char(sc, next)) {
         const std::u16string joined = seg + first_text_unit(next);
         std::u16string best;
-        const bool hit = key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same(joined, best);
+        const bool hit = key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same_text_ascii_ci(joined, best);
         score += hit ? 90000 : -90000;
       }
       std::u16string best;
       if (!next.empty() && nu >= 1 && best_exact_chunk_text(sc, key2, 2, 700, best) && text_starts_with(best, seg)) {
         const std::u16string joined = seg + first_text_unit(next);
-        if (!joined.empty() && !same(joined, best)) {
+        if (!joined.empty() && !same_text_ascii_ci(joined, best)) {
           if (!is_function_char_before_exact_word(sc, seg, pos + 1, nu, next, 400)) score -= 90000;
         } else if (nu > 1) {
           score -= 45000;
@@ -123,7 +116,7 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
   }
   word_lm_bonus = collect_word_lm_boundary_stats(sc, state, 0, stats);
   score += word_lm_bonus;
-  return clamp(score);
+  return saturate_int32(score);
 }
 
 std::int32_t long_chain_ranker_profile(const TkxChunkChainSearchContext& sc) {
@@ -264,12 +257,9 @@ TkxLongSecondStageFeatures build_long_second_stage_features(
     f.last_segment_weight = weight;
     pos += u;
   }
-  const auto clamp = [](std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-  };
-  f.lexical_weight_sum = clamp(weight_sum);
-  f.lexical_rank_sum = clamp(rank_sum);
-  f.lexical_margin_sum = clamp(margin_sum);
+  f.lexical_weight_sum = saturate_int32(weight_sum);
+  f.lexical_rank_sum = saturate_int32(rank_sum);
+  f.lexical_margin_sum = saturate_int32(margin_sum);
   if (f.lexical_weight_min == kx_int_max) f.lexical_weight_min = 0;
   if (f.lexical_margin_min == kx_int_max) f.lexical_margin_min = 0;
   if (f.min_segment_units == kx_int_max) f.min_segment_units = 0;
@@ -317,7 +307,7 @@ void rank_long_chain_states_second_stage(TkxChunkChainSearchContext& sc, std::ve
     std::int64_t f = compute_long_chain_first_stage_score(sc, s, word_lm[i], stats[i]);
     if (available)
       f += long_chain_second_stage_linear_score(sc, s, lm.full[i], word_lm[i], profile, single[i], max_units[i]);
-    first[i] = static_cast<std::int32_t>(std::clamp<std::int64_t>(f, INT32_MIN, INT32_MAX));
+    first[i] = saturate_int32(f);
   }
   for (std::size_t i = 0; i < n; ++i) {
     std::int32_t r = 1;
@@ -442,7 +432,7 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     d.retained_exact_edge_confidence = s.retained_exact_edge_confidence;
     d.text = trim(s.text);
     d.segment_path = s.path;
-    d.target = same(d.text, target);
+    d.target = same_text_ascii_ci(d.text, target);
     any_target = any_target || d.target;
     rows.push_back(std::move(d));
   }

@@ -8,6 +8,7 @@
 #include "engine/chain/kx_chain_repair_checks.h"
 #include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -108,7 +109,7 @@ std::int32_t chain_path_lexical_quality(TkxChunkChainSearchContext& sc, const TE
   }
   if (pos != c) return kx_quality_floor;
   quality -= 120 * std::int64_t{std::max(state.segments, 0)};
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(quality, INT32_MIN, INT32_MAX));
+  return saturate_int32(quality);
 }
 
 bool breaks_strong_exact_chunks(TkxChunkChainSearchContext& sc, const TExactChunkChainState& base,

@@ -12,6 +12,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/chain/kx_chain_context.h"
 
 namespace kx {
 namespace {
@@ -68,8 +69,6 @@ TkxReadingPiece pieces(std::initializer_list<std::u16string> parts) {
   return out;
 }
 
-bool differs(const std::u16string& a, const std::u16string& b) { return compare_chain_text(a, b) != 0; }
-
 bool fits(const TkxChunkChainSearchContext& sc, std::int32_t position, std::int32_t syllables) {
   return position >= 0 && position + syllables <= sc.syllable_count;
 }
@@ -94,7 +93,7 @@ bool resplit_function_char_then_word(TkxChunkChainSearchContext& sc, std::int32_
   std::u16string c;
   if (!function_char_at(sc, position, c)) return false;
   const std::u16string w = span_word(sc, position + 1, k, 240);
-  if (w.empty() || !differs(c + w, joined)) return false;
+  if (w.empty() || same_chain_text(c + w, joined)) return false;
   out = pieces({c, w});
   return true;
 }
@@ -105,7 +104,7 @@ bool resplit_word_then_function_char(TkxChunkChainSearchContext& sc, std::int32_
   const std::u16string c = function_or_particle_at(sc, position + k);
   if (c.empty()) return false;
   const std::u16string w = span_word(sc, position, k, 240);
-  if (w.empty() || !differs(w + c, joined)) return false;
+  if (w.empty() || same_chain_text(w + c, joined)) return false;
   out = pieces({w, c});
   return true;
 }
@@ -117,7 +116,7 @@ bool resplit_function_word_function(TkxChunkChainSearchContext& sc, std::int32_t
   const std::u16string c2 = function_or_particle_at(sc, position + 3);
   if (c2.empty()) return false;
   const std::u16string w = span_word(sc, position + 1, 2, 240);
-  if (w.empty() || !differs(c1 + w + c2, joined)) return false;
+  if (w.empty() || same_chain_text(c1 + w + c2, joined)) return false;
   out = pieces({c1, w, c2});
   return true;
 }
@@ -171,7 +170,7 @@ bool split_function_tail_segment(TkxChunkChainSearchContext& sc, std::int32_t po
   if (c.empty()) c = particle_char_for_syllable(sc, last);
   if (c.empty() || chars.back() == c) return false;
   const std::u16string w = span_word(sc, position, units - 1, 240);
-  if (w.empty() || !differs(w + c, segment)) return false;
+  if (w.empty() || same_chain_text(w + c, segment)) return false;
   out = pieces({w, c});
   return true;
 }
@@ -202,7 +201,7 @@ bool regroup_one_two_one(TkxChunkChainSearchContext& sc, std::int32_t position, 
   const std::u16string wl = span_word(sc, position, 2, 240, &sl);
   const std::u16string wr = span_word(sc, position + 2, 2, 240, &sr);
   if (wl.empty() || wr.empty()) return false;
-  if (!differs(wl + wr, s1 + s2 + s3)) return false;
+  if (same_chain_text(wl + wr, s1 + s2 + s3)) return false;
   const std::u16string wm = span_word(sc, position + 1, 2, 0, &sm);
   if (!wm.empty() && compare_chain_text(wm, s2) == 0 && std::int64_t{sl} + sr < std::int64_t{sm} + 240) return false;
   out = pieces({wl, wr});
@@ -214,7 +213,7 @@ bool regroup_two_one_one(TkxChunkChainSearchContext& sc, std::int32_t position, 
   if (s1.empty() || s2.empty() || s3.empty() || !fits(sc, position, 4)) return false;
   const std::u16string wl = span_word(sc, position, 2, 240);
   const std::u16string wr = span_word(sc, position + 2, 2, 240);
-  if (wl.empty() || wr.empty() || !differs(wl + wr, s1 + s2 + s3)) return false;
+  if (wl.empty() || wr.empty() || same_chain_text(wl + wr, s1 + s2 + s3)) return false;
   out = pieces({wl, wr});
   return true;
 }
@@ -224,7 +223,7 @@ bool regroup_one_two_two(TkxChunkChainSearchContext& sc, std::int32_t position, 
   if (s1.empty() || s2.empty() || s3.empty() || !fits(sc, position, 5)) return false;
   const std::u16string wl = first_acceptable_word(sc, position, 2, 240);
   const std::u16string wr = first_acceptable_word(sc, position + 2, 3, 800);
-  if (wl.empty() || wr.empty() || !differs(wl + wr, s1 + s2 + s3)) return false;
+  if (wl.empty() || wr.empty() || same_chain_text(wl + wr, s1 + s2 + s3)) return false;
   out = pieces({wl, wr});
   return true;
 }
@@ -236,7 +235,7 @@ bool regroup_one_two_two_one(TkxChunkChainSearchContext& sc, std::int32_t positi
   const std::u16string w1 = first_acceptable_word(sc, position, 2, 800);
   const std::u16string w2 = first_acceptable_word(sc, position + 2, 2, 800);
   const std::u16string w3 = first_acceptable_word(sc, position + 4, 2, 800);
-  if (w1.empty() || w2.empty() || w3.empty() || !differs(w1 + w2 + w3, s1 + s2 + s3 + s4)) return false;
+  if (w1.empty() || w2.empty() || w3.empty() || same_chain_text(w1 + w2 + w3, s1 + s2 + s3 + s4)) return false;
   out = pieces({w1, w2, w3});
   return true;
 }
@@ -304,7 +303,7 @@ bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t pos
     if (closing.empty()) return false;
     append_reading_piece(piece, one_segment_piece(closing));
   }
-  if (!differs(piece.text, current)) return false;
+  if (same_chain_text(piece.text, current)) return false;
   out = piece;
   return true;
 }

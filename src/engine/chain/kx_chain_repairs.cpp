@@ -12,13 +12,14 @@
 #include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "common/kx_int_math.h"
+#include "engine/chain/kx_chain_context.h"
 
 namespace kx {
 namespace {
 
 std::int32_t repaired_score(std::int32_t score, std::int32_t steps) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(std::int64_t{score} + std::int64_t{9000} * steps, INT32_MIN, INT32_MAX));
+  return saturate_int32(std::int64_t{score} + std::int64_t{9000} * steps);
 }
 
 std::int32_t repaired_segments(std::int32_t segments, std::int32_t steps) {
@@ -32,8 +33,6 @@ void accept(const TExactChunkChainState& input, TExactChunkChainState& repaired,
   repaired.score = repaired_score(input.score, steps);
   repaired.segments = repaired_segments(input.segments, steps);
 }
-
-bool differs(const std::u16string& a, const std::u16string& b) { return compare_chain_text(a, b) != 0; }
 
 }  // namespace
 
@@ -71,11 +70,11 @@ bool repair_particle_tail(TkxChunkChainSearchContext& sc, const TExactChunkChain
   const std::u16string key = syllable_span_key(sc, n - 2, 2);
   if (key.empty() || !best_exact_span_word(sc, key, 2, 500, word, score)) return false;
   const std::u16string new_tail = particle + word;
-  if (!differs(new_tail, old_tail)) return false;
+  if (same_chain_text(new_tail, old_tail)) return false;
   TkxReadingPiece reading{head, head_path};
   append_reading_piece(reading, one_segment_piece(particle));
   append_reading_piece(reading, one_segment_piece(word));
-  if (reading.text.empty() || !differs(reading.text, input.text) || count_text_units(reading.text) != n)
+  if (reading.text.empty() || same_chain_text(reading.text, input.text) || count_text_units(reading.text) != n)
     return false;
   out = reading;
   return true;
@@ -101,10 +100,10 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
   // Fragment merge first.
   if (!input.path.empty()) {
     TkxReadingPiece merged;
-    if (merge_fragmented_segments(sc, in_text, input.path, merged) && differs(merged.text, in_text)) {
+    if (merge_fragmented_segments(sc, in_text, input.path, merged) && !same_chain_text(merged.text, in_text)) {
       TkxReadingPiece working = merged;
       TkxReadingPiece shifted;
-      if (shift_function_char_spans(sc, merged.text, shifted) && differs(shifted.text, merged.text)) working = shifted;
+      if (shift_function_char_spans(sc, merged.text, shifted) && !same_chain_text(shifted.text, merged.text)) working = shifted;
       if (!rejects_direction_context_repair(sc, in_text, working.text) &&
           !breaks_acceptable_exact_word(sc, in_text, working.text)) {
         accept(input, repaired, working, 1);
@@ -115,11 +114,11 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
   // Prefix shift first.
   {
     TkxReadingPiece shifted;
-    if (shift_function_char_spans(sc, in_text, shifted) && differs(shifted.text, in_text)) {
+    if (shift_function_char_spans(sc, in_text, shifted) && !same_chain_text(shifted.text, in_text)) {
       chain_debug_note(sc, u" xprefshift=[" + in_text + u">" + shifted.text + u"]");
       TkxReadingPiece working = shifted;
       TkxReadingPiece merged;
-      if (merge_fragmented_segments(sc, shifted.text, shifted.path, merged) && differs(merged.text, shifted.text))
+      if (merge_fragmented_segments(sc, shifted.text, shifted.path, merged) && !same_chain_text(merged.text, shifted.text))
         working = merged;
       if (!rejects_direction_context_repair(sc, in_text, working.text) &&
           !breaks_acceptable_exact_word(sc, in_text, working.text)) {
@@ -134,9 +133,9 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
   if (!rewrite_chain_segments(sc, input.path, split)) return false;
   TkxReadingPiece working;
   std::int32_t steps = 0;
-  if (split.rewrites == 0 || split.position != sc.syllable_count || !differs(split.reading.text, in_text)) {
+  if (split.rewrites == 0 || split.position != sc.syllable_count || same_chain_text(split.reading.text, in_text)) {
     TkxReadingPiece merged;
-    if (!merge_fragmented_segments(sc, in_text, input.path, merged) || !differs(merged.text, in_text)) return false;
+    if (!merge_fragmented_segments(sc, in_text, input.path, merged) || same_chain_text(merged.text, in_text)) return false;
     chain_debug_note(sc, u" xspansplit=[" + in_text + u">" + merged.text + u"]");
     working = merged;
     steps = 1;
@@ -144,7 +143,7 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
     working = split.reading;
     steps = split.rewrites;
     TkxReadingPiece merged;
-    if (merge_fragmented_segments(sc, working.text, working.path, merged) && differs(merged.text, working.text)) {
+    if (merge_fragmented_segments(sc, working.text, working.path, merged) && !same_chain_text(merged.text, working.text)) {
       working = merged;
       ++steps;
     }

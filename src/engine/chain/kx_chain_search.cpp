@@ -20,6 +20,7 @@
 #include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "platform/kx_clock.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -215,7 +216,7 @@ struct TkxChainRoot {
     probe.text = text;
     composed = sc.paths.is_char_composed(ctx.lookup_key, probe);
     const std::int64_t v = std::int64_t{score} + learned_query_choice_bonus(ctx, ctx.lookup_key, text) - (composed ? 1536 : 0);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    return saturate_int32(v);
   }
 
   void lattice_road() {

@@ -16,12 +16,13 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_pipeline_frame.h"
 
 namespace kx {
 
 namespace {
 
-bool same(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
+using pipeline_terms::same_text;
 
 // The largest effective weight of the complete k-character entries (with
 // that text when one is given) among the first 12 exact entries of the span.
@@ -35,7 +36,7 @@ bool exact_span_text_weight(TkxCandidateBuildContext& ctx, const TkxPinyinParseR
   for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
     const TkxCandidate& c = exact[i];
     if (!c.is_complete() || count_text_units(trim_view(c.text)) != k) continue;
-    if (text && !same(c.text, *text)) continue;
+    if (text && !same_text(c.text, *text)) continue;
     if (!found || c.weight() > weight) weight = c.weight();
     found = true;
   }
@@ -140,7 +141,7 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!c.is_complete() || t.empty() || same(t, ref_text) || is_runtime_made_candidate(runtime, c) ||
+    if (!c.is_complete() || t.empty() || same_text(t, ref_text) || is_runtime_made_candidate(runtime, c) ||
         count_text_units(t) != n)
       continue;
     std::int32_t ps = 0;

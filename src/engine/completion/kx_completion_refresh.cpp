@@ -60,7 +60,7 @@ bool exact_tail_state_suitable(const TkxCompletionParts& e) {
          config.input_mode == im_chinese && e.confirmed.m_confirmed_text.empty() &&
          !e.pending_commit.m_has_pending_commit && e.paging.m_page_index == 0 &&
          config.pinyin_input_scheme == pis_full_pinyin &&
-         !(config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) && v.m_visible_candidates_cache_valid &&
+         !config.fuzzy_pinyin_active() && v.m_visible_candidates_cache_valid &&
          v.m_visible_candidates_cache_composition_text == e.composition.m_composition_text &&
          v.m_visible_candidates_cache_lookup_key == e.last_lookup.m_last_lookup_key &&
          v.m_visible_candidates_cache_page_index == 0;

@@ -27,7 +27,7 @@ bool tab_bases_state_suitable(const TkxCompletionParts& e) {
          config.input_mode == im_chinese && e.confirmed.m_confirmed_text.empty() &&
          !e.pending_commit.m_has_pending_commit && e.paging.m_page_index == 0 &&
          config.pinyin_input_scheme == pis_full_pinyin &&
-         !(config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) && e.m_quick_input.kind == qik_none &&
+         !config.fuzzy_pinyin_active() && e.m_quick_input.kind == qik_none &&
          !e.wubi.m_wubi_page && !e.raw_input.m_raw_input_selected &&
          e.composition.m_composition_text.find(u'\'') == std::u16string::npos &&
          e.visible_cache_matches(e.effective_page_size()) &&

@@ -18,9 +18,6 @@ namespace {
 constexpr std::uint16_t kNumpadZero = 0x60;
 constexpr std::uint16_t kNumpadNine = 0x69;
 
-bool is_ascii_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 // ASCII letters and digits only, with at least one letter: a word or a host
 // name label, never a number.
 bool is_word_with_letter(const std::u16string& text) {

@@ -6,15 +6,13 @@
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 namespace {
 
 constexpr std::int32_t kLeftTextUnits = 128;
 constexpr std::int32_t kSentenceTailUnits = 64;
-
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 constexpr bool is_sentence_break(char16_t c) {
   switch (c) {

@@ -34,10 +34,6 @@ constexpr std::int32_t kResplitRightFloor = 420;
 constexpr std::int32_t kResplitMargin = 320;
 constexpr std::size_t kExactWeightEntries = 6;
 
-bool has_apostrophe(std::u16string_view text) { return text.find(u'\'') != std::u16string_view::npos; }
-
-std::u16string key_text(std::u16string_view text) { return ascii_lower(trim_view(text)); }
-
 bool is_vowel_piece(std::u16string_view text) {
   if (text.size() == 1) return text[0] == u'a' || text[0] == u'e' || text[0] == u'o';
   return text.size() >= 2 && text.find_first_of(u"aeiouv") != std::u16string_view::npos;
@@ -114,7 +110,7 @@ std::int32_t best_span_weight(TkxEngineState& e, const std::u16string& a, const 
 // syllable when the dictionary clearly prefers it (fang an -> fan gan).
 void resplit_ng_boundaries(TkxEngineState& e, const std::u16string& key, TkxPinyinParseResult& parse) {
   if (!e.dictionary.m_dictionary || has_apostrophe(key) || parse.size() < 4 || !is_composition_key(e, key)) return;
-  auto text_at = [&parse](std::size_t i) { return i < parse.size() ? key_text(parse[i].text) : std::u16string(); };
+  auto text_at = [&parse](std::size_t i) { return i < parse.size() ? trimmed_ascii_lower(parse[i].text) : std::u16string(); };
   std::size_t i = 1;
   while (i + 1 < parse.size()) {
     const std::u16string syllable = text_at(i);
@@ -169,7 +165,7 @@ void merge_partial_syllable_tail(TkxEngineState& e, TkxPinyinParseResult& parse)
       length += parse[j].length;
     }
     if (tail.size() > max_length) continue;
-    if (!e.lookup_key.m_single_syllable_prefix_set.count(key_text(tail))) continue;
+    if (!e.lookup_key.m_single_syllable_prefix_set.count(trimmed_ascii_lower(tail))) continue;
     if (d + 1 < parse.size()) {
       TkxPinyinSyllable merged;
       merged.text = std::move(tail);
@@ -202,6 +198,8 @@ std::u16string normalize_lookup_key(std::u16string_view text) {
   return key;
 }
 
+bool has_apostrophe(std::u16string_view text) { return text.find(u'\'') != std::u16string_view::npos; }
+
 std::u16string joined_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to) {
   std::u16string key;
   for (std::size_t i = from; i < to && i < syllables.size(); ++i) key += normalize_lookup_key(syllables[i].text);
@@ -225,7 +223,7 @@ std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16s
 namespace {
 
 bool full_pinyin_verdict(TkxEngineState& e, const std::u16string& key) {
-  const std::u16string k = key_text(key);
+  const std::u16string k = trimmed_ascii_lower(key);
   if (k.empty()) return false;
   auto& cache = e.lookup_key.m_full_pinyin_key_cache;
   if (auto it = cache.find(k); it != cache.end()) return it->second;

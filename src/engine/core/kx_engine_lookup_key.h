@@ -33,6 +33,8 @@ struct TkxLookupKeyCaches {
 };
 
 std::u16string normalize_lookup_key(std::u16string_view text);
+// Whether the text holds an apostrophe (a syllable boundary the user typed).
+bool has_apostrophe(std::u16string_view text);
 // The normalised texts of syllables [from, to) joined; a range past the end
 // stops at the last syllable, and an empty or reversed range gives nothing.
 std::u16string joined_syllable_range(const TkxPinyinParseResult& syllables, std::size_t from, std::size_t to);

@@ -17,15 +17,12 @@
 #include "engine/core/kx_engine_wubi.h"
 #include "input/kx_pinyin_parser.h"
 #include "platform/kx_clock.h"
+#include "input/kx_wubi_input.h"
 
 namespace kx {
 namespace {
 
 constexpr std::uint64_t kSlowKeystrokeMs = 250;
-
-bool has_vowel(std::u16string_view text) {
-  return text.find_first_of(u"aeiouv") != std::u16string_view::npos;
-}
 
 bool letters_a_to_z(std::u16string_view text) {
   for (char16_t c : text)
@@ -103,7 +100,7 @@ void add_split_syllable_partials(TkxEngineState& e) {
   for (std::size_t i = 1; i < key.size(); ++i) {
     const std::u16string head = key.substr(0, i);
     const std::u16string tail = key.substr(i);
-    if (has_vowel(head) && has_vowel(tail) && is_pinyin_syllable(head) && is_pinyin_syllable(tail)) splits.push_back(i);
+    if (has_vowel_letter(head) && has_vowel_letter(tail) && is_pinyin_syllable(head) && is_pinyin_syllable(tail)) splits.push_back(i);
   }
   if (splits.empty()) return;
 
@@ -155,7 +152,7 @@ void find_split_syllable_word(TkxEngineState& e) {
     const std::u16string head = key.substr(0, i);
     const std::u16string tail = key.substr(i);
     const char16_t first = tail.front();
-    if ((first != u'a' && first != u'e' && first != u'o') || !has_vowel(head) || !is_pinyin_syllable(head) ||
+    if ((first != u'a' && first != u'e' && first != u'o') || !has_vowel_letter(head) || !is_pinyin_syllable(head) ||
         !is_pinyin_syllable(tail))
       continue;
     TkxCandidateList results;

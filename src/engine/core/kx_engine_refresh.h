@@ -74,6 +74,8 @@ struct TkxLastLookupState {
 
   // The names of the cascade and main-road rows the last lookup ran, in order.
   std::vector<const char*> m_last_road_trace;
+  // The names of the rows that closed the last lookup after the cascade.
+  std::vector<const char*> m_last_closing_trace;
   std::u16string m_last_lookup_key;
   std::u16string m_last_lookup_normalized_from;
   std::u16string m_partial_tail_swap_key;

@@ -1,18 +1,15 @@
 #pragma once
 // Integer helpers shared by the score and bonus functions. Bonuses are
 // combined in 64 bits (provider answers are unbounded) and brought back to
-// 32 bits by saturation, never by wrap-around.
+// 32 bits by saturation (saturate_int32, common/kx_int_math.h), never by
+// wrap-around.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-namespace kx {
+#include "common/kx_int_math.h"
 
-constexpr std::int32_t saturate_int32(std::int64_t v) {
-  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
+namespace kx {
 
 // A weight damped above the knee of its text's length: beyond 180 for one
 // character only a twelfth of the rest counts, beyond 240 for two a tenth,

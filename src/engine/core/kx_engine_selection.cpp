@@ -245,7 +245,7 @@ std::int32_t best_extending_partial(TkxEngineState& e, const TkxCandidateList& l
 }  // namespace
 
 bool is_candidate_fuzzy(const TkxEngineState& e, const TkxCandidate& candidate) {
-  return e.settings.m_config.fuzzy_pinyin_enabled && !e.settings.m_config.fuzzy_pinyin_rules.empty() && candidate.fuzzy_cost > 0;
+  return e.settings.m_config.fuzzy_pinyin_active() && candidate.fuzzy_cost > 0;
 }
 
 bool is_attested_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text, std::int32_t units) {

@@ -10,12 +10,10 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "input/kx_pinyin_parser.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 namespace {
-
-constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool is_surrogate_pair(std::u16string_view text) {
   return text.size() == 2 && is_high_surrogate(text[0]) && is_low_surrogate(text[1]);
@@ -67,7 +65,7 @@ void strengthen_candidate(const TkxEngineConfig& mode, TkxCandidate& dest, const
     dest.dict_weight = other.dict_weight;
     dest.has_dict_weight = true;
   }
-  if (mode.fuzzy_pinyin_enabled && !mode.fuzzy_pinyin_rules.empty()) {
+  if (mode.fuzzy_pinyin_active()) {
     const bool other_exact = other.fuzzy_cost == 0 && (other.has_dict_weight || other.source == cs_user);
     if (other_exact) {
       dest.fuzzy_cost = 0;

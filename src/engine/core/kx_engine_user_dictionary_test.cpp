@@ -127,6 +127,27 @@ struct UserDictionaryEngine : testing::TkxPinnedEngine<UserDataProvider> {
   }
 };
 
+TEST(UserDictionaryMaintenance, SameTextAndCommentTrimsAndFoldsAsciiOnly) {
+  const struct {
+    const char* note;
+    TkxCandidate a, b;
+    bool same;
+  } cases[] = {
+      {"equal", fake_candidate(u"西安", 5, u"an"), fake_candidate(u"西安", 9, u"an"), true},
+      {"blanks around both", fake_candidate(u" 西安 ", 5, u" an"), fake_candidate(u"西安", 5, u"an "), true},
+      {"ASCII case", fake_candidate(u"QQ", 5, u"Hao"), fake_candidate(u"qq", 5, u"hao"), true},
+      {"both complete", fake_candidate(u"你好", 5), fake_candidate(u"你好", 5, u"  "), true},
+      {"another comment", fake_candidate(u"西安", 5, u"an"), fake_candidate(u"西安", 5, u"a"), false},
+      {"a partial and a complete", fake_candidate(u"西", 5, u"an"), fake_candidate(u"西", 5), false},
+      {"another text", fake_candidate(u"西安", 5), fake_candidate(u"先", 5), false},
+      {"no folding beyond ASCII", fake_candidate(u"\u00C4", 5), fake_candidate(u"\u00E4", 5), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(same_text_and_comment(c.a, c.b), c.same) << c.note;
+    EXPECT_EQ(same_text_and_comment(c.b, c.a), c.same) << c.note;
+  }
+}
+
 TEST(UserDictionaryMaintenance, WithoutADictionaryNothingHappens) {
   UserDictionaryEngine fx;
   fx.engine->detach_dictionary_provider().reset();

@@ -26,14 +26,6 @@
 namespace kx {
 namespace {
 
-bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode().debug_mode; }
-
-// " " + the top candidate's debug line, empty for an empty list.
-std::u16string top_note(TkxCandidateBuildContext& ctx) {
-  const std::u16string top = top_list_debug(ctx);
-  return top.empty() ? top : u" " + top;
-}
-
 std::u16string dedupe_note(std::int32_t removed) {
   return removed > 0 ? u" dedupe=" + int_to_text(removed) : std::u16string();
 }
@@ -47,7 +39,7 @@ std::u16string full_path_note(const TkxCandidateBuildContext& ctx) {
 // asked, the ranked top path remembered, page 0 and selection 0.
 void close_finisher(TkxCandidateBuildContext& ctx, const std::u16string& summary, const std::u16string& notes,
                     bool drop_visible_caches) {
-  if (debug_mode(ctx)) ctx.last_lookup().m_last_lookup_debug_extra = summary + notes;
+  if (ctx.mode().debug_mode) ctx.last_lookup().m_last_lookup_debug_extra = summary + notes;
   ranking_services(ctx).filter_penalized_candidates();
   if (drop_visible_caches) {
     ctx.visible().clear_page();
@@ -184,7 +176,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     ensure_top_sentence_prefix_partial(ctx);
     const std::size_t limit = static_cast<std::size_t>(page_services(ctx).candidate_lookup_limit());
     if (list.size() > limit) list.resize(limit);
-    if (debug_mode(ctx)) notes = top_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
+    if (ctx.mode().debug_mode) notes = top_list_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
   } else {
     std::int32_t removed = 0;
     add_leading_single_char_partials(ctx, list);
@@ -203,7 +195,7 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     merge_duplicate_candidates(ctx, list, removed);
     promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
     ensure_top_sentence_prefix_partial(ctx);
-    if (debug_mode(ctx)) notes = top_note(ctx) + full_path_note(ctx) + dedupe_note(removed);
+    if (ctx.mode().debug_mode) notes = top_list_note(ctx) + full_path_note(ctx) + dedupe_note(removed);
   }
   close_finisher(ctx, summary, notes, /*drop_visible_caches=*/true);
 }
@@ -220,11 +212,11 @@ void finish_prefix_fast_path(TkxCandidateBuildContext& ctx, const std::u16string
   promote_three_syllable_head_candidate(ctx, list);
   filter_candidates_by_explicit_apostrophes(ctx, list);
   std::u16string notes;
-  if (debug_mode(ctx)) {
+  if (ctx.mode().debug_mode) {
     const std::int32_t kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
     if (kind > 0) notes += u" b3pref=" + int_to_text(kind);
     notes += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
-    notes += top_note(ctx);
+    notes += top_list_note(ctx);
     notes += full_path_note(ctx);
   }
   close_finisher(ctx, summary, notes, /*drop_visible_caches=*/false);
@@ -241,14 +233,14 @@ void finish_all_initial_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   if (paths.size() > list.size()) paths.resize(list.size());
   std::u16string notes;
-  if (debug_mode(ctx)) notes = top_note(ctx) + dedupe_note(removed);
+  if (ctx.mode().debug_mode) notes = top_list_note(ctx) + dedupe_note(removed);
   close_finisher(ctx, summary, notes, /*drop_visible_caches=*/false);
 }
 
 bool partial_top_fast_path_declines(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = ctx.candidate_list();
   if (list.empty() || !is_exact_length_complete(ctx, list.front())) return false;
-  if (debug_mode(ctx)) ctx.last_lookup().m_last_full_path_debug_info += u" fpfast=[defer-complete]";
+  if (ctx.mode().debug_mode) ctx.last_lookup().m_last_full_path_debug_info += u" fpfast=[defer-complete]";
   return true;
 }
 
@@ -257,7 +249,7 @@ void finish_partial_top_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   const TkxCandidateList& list = ctx.candidate_list();
   if (!list.empty() && is_partial_candidate(list.front()) && !reading.is_full_pinyin_key(ctx.lookup_key) &&
       ctx.has_initial_tail) {
-    if (debug_mode(ctx)) ctx.last_lookup().m_last_full_path_debug_info += u" fpfast=[preserve-partial]";
+    if (ctx.mode().debug_mode) ctx.last_lookup().m_last_full_path_debug_info += u" fpfast=[preserve-partial]";
     const TkxCandidate preserved = list.front();
     try_preserved_tail_fast_path(ctx, summary, preserved, /*full=*/false);
     return;

@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 
@@ -24,10 +25,6 @@ namespace {
 
 constexpr std::u16string_view kx_numeral_chars = u"一七三两九二五八六十四";
 constexpr std::u16string_view kx_measure_chars = u"个列字层条次步段点种章类节行轮页项";
-
-bool is_one_of(std::u16string_view set, const std::u16string& text) {
-  return text.size() == 1 && set.find(text.front()) != std::u16string_view::npos;
-}
 
 
 }  // namespace
@@ -222,12 +219,12 @@ bool is_numeral_measure_path(TkxCandidateBuildContext& ctx, const TkxCandidate& 
   if (parts.size() != 2) return false;
   const std::u16string a = trim(parts[0]);
   const std::u16string b = trim(parts[1]);
-  if (is_one_of(kx_measure_chars, b) &&
-      (is_one_of(kx_numeral_chars, a) || (starts_with(a, u"第") && reading.count_text_units(a) >= 2)))
+  if (one_unit_of(b, kx_measure_chars) &&
+      (one_unit_of(a, kx_numeral_chars) || (starts_with(a, u"第") && reading.count_text_units(a) >= 2)))
     return true;
   if (a == u"第") {
     const TkxStringArray units = reading.split_text_units(b);
-    return units.size() == 2 && is_one_of(kx_numeral_chars, units[0]) && is_one_of(kx_measure_chars, units[1]);
+    return units.size() == 2 && one_unit_of(units[0], kx_numeral_chars) && one_unit_of(units[1], kx_measure_chars);
   }
   return false;
 }

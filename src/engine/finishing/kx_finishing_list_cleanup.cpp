@@ -22,13 +22,9 @@ namespace kx {
 
 namespace {
 
-std::int32_t length_of(const TkxKeyReading& reading, const TkxCandidate& c) {
-  return reading.count_text_units(trim(c.text));
-}
-
 bool is_qualified_multi_char(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const TkxRankingServices ranking = ranking_services(ctx);
-  if (length_of(key_reading(ctx), c) < 2) return false;
+  if (candidate_char_count(key_reading(ctx), c) < 2) return false;
   if (c.has_dict_weight || c.source == cs_user) return true;
   return c.source == cs_rule && !ranking.is_runtime_chain_candidate(c) && !ranking.is_runtime_pattern_candidate(c) &&
          !ranking.is_runtime_redup_candidate(c);
@@ -45,7 +41,7 @@ bool is_qualified_multi_char_partial(TkxCandidateBuildContext& ctx, const TkxCan
 std::int32_t covering_partial_head_units(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   if (trim(c.comment).empty()) return 0;
   const TkxKeyReading reading = key_reading(ctx);
-  const std::int32_t h = length_of(key_reading(ctx), c);
+  const std::int32_t h = candidate_char_count(key_reading(ctx), c);
   const std::int32_t s = reading.count_key_syllables(c.comment, false);
   return (h > 0 && s > 0 && h + s == ctx.syllable_count) ? h : 0;
 }
@@ -93,13 +89,13 @@ void sort_covering_partial_runs(TkxCandidateBuildContext& ctx, TkxCandidateList&
 }
 
 bool is_multi_char_complete(const TkxKeyReading& reading, const TkxCandidate& c) {
-  return c.comment.empty() && length_of(reading, c) >= 2;
+  return c.comment.empty() && candidate_char_count(reading, c) >= 2;
 }
 bool is_multi_char_partial(const TkxKeyReading& reading, const TkxCandidate& c) {
-  return !c.comment.empty() && length_of(reading, c) >= 2;
+  return !c.comment.empty() && candidate_char_count(reading, c) >= 2;
 }
 bool is_first_syllable_char_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return !c.comment.empty() && length_of(key_reading(ctx), c) == 1 &&
+  return !c.comment.empty() && candidate_char_count(key_reading(ctx), c) == 1 &&
          key_reading(ctx).count_key_syllables(c.comment, false) == ctx.syllable_count - 1;
 }
 
@@ -120,7 +116,7 @@ bool key_has_exact_multi_char_word(TkxCandidateBuildContext& ctx) {
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
   return std::any_of(exact.begin(), exact.end(), [&](const TkxCandidate& c) {
-    return trim(c.comment).empty() && length_of(key_reading(ctx), c) >= 2;
+    return trim(c.comment).empty() && candidate_char_count(key_reading(ctx), c) >= 2;
   });
 }
 
@@ -146,7 +142,7 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
       std::int32_t added = 0;
       for (const TkxCandidate& r : results) {
         if (added >= 256) break;
-        if (!trim(r.comment).empty() || length_of(key_reading(ctx), r) != 1 ||
+        if (!trim(r.comment).empty() || candidate_char_count(key_reading(ctx), r) != 1 ||
             list_has_text_and_comment(list, r.text, rest))
           continue;
         TkxCandidate copy = r;
@@ -165,7 +161,7 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
       std::int32_t added = 0;
       for (const TkxCandidate& r : results) {
         if (added >= 3) break;
-        if (!trim(r.comment).empty() || length_of(key_reading(ctx), r) < 2 ||
+        if (!trim(r.comment).empty() || candidate_char_count(key_reading(ctx), r) < 2 ||
             list_has_text_and_comment(list, r.text, rest))
           continue;
         TkxCandidate copy = r;
@@ -190,7 +186,7 @@ void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandida
     TkxCandidateList results;
     if (!provider->lookup_exact_full_pinyin(head, results)) continue;
     for (const TkxCandidate& r : results) {
-      if (!trim(r.comment).empty() || length_of(key_reading(ctx), r) < 2) continue;
+      if (!trim(r.comment).empty() || candidate_char_count(key_reading(ctx), r) < 2) continue;
       if (list_has_text_and_comment(list, r.text, rest)) break;  // this head length is given up
       const std::int32_t w = r.has_dict_weight ? std::max(r.score, r.dict_weight) : r.score;
       if (r.source != cs_user && w < 300) continue;
@@ -214,7 +210,7 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
   TkxCandidateList sentences;
   if (!build_lightweight_sentence_candidates(ctx, sentence_key, sentences)) return;
   for (const TkxCandidate& c : sentences) {
-    if (!trim(c.comment).empty() || length_of(key_reading(ctx), c) < 2) continue;
+    if (!trim(c.comment).empty() || candidate_char_count(key_reading(ctx), c) < 2) continue;
     if (!list_has_text_and_comment(list, c.text, last_key)) {
       TkxCandidate copy = c;
       copy.comment = last_key;
@@ -233,7 +229,7 @@ void reorder_around_single_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
   sort_covering_partial_runs(ctx, list);
   std::size_t s = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].comment.empty() && length_of(key_reading(ctx), list[i]) == 1) {
+    if (!list[i].comment.empty() && candidate_char_count(key_reading(ctx), list[i]) == 1) {
       s = i;
       break;
     }
@@ -278,7 +274,7 @@ void drop_commented_duplicates(TkxCandidateBuildContext& ctx, TkxCandidateList& 
 void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const TkxKeyReading reading = key_reading(ctx);
   const TkxRankingServices ranking = ranking_services(ctx);
-  if (list.empty() || ctx.syllable_count < 3 || length_of(key_reading(ctx), list.front()) < 2) return;
+  if (list.empty() || ctx.syllable_count < 3 || candidate_char_count(key_reading(ctx), list.front()) < 2) return;
   TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
   bool any_multi_partial = false;
   std::int32_t first_chars = 0;
@@ -318,8 +314,8 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   std::size_t b = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
     if (!is_multi_char_partial(key_reading(ctx), list[i])) continue;
-    if (b == 0 || length_of(key_reading(ctx), list[i]) > length_of(key_reading(ctx), list[b]) ||
-        (length_of(key_reading(ctx), list[i]) == length_of(key_reading(ctx), list[b]) && list[i].score > list[b].score))
+    if (b == 0 || candidate_char_count(key_reading(ctx), list[i]) > candidate_char_count(key_reading(ctx), list[b]) ||
+        (candidate_char_count(key_reading(ctx), list[i]) == candidate_char_count(key_reading(ctx), list[b]) && list[i].score > list[b].score))
       b = i;
   }
   if (b > 1) {
@@ -328,14 +324,14 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   }
   if (b != 0) {
     const TkxCandidate& top = list.front();
-    const std::int32_t lb = length_of(key_reading(ctx), list[b]);
+    const std::int32_t lb = candidate_char_count(key_reading(ctx), list[b]);
     const std::u16string top_text = trim(top.text);
     const std::u16string b_text = trim(list[b].text);
     if (!open_tail.empty() && is_multi_char_complete(key_reading(ctx), top) &&
-        lb >= length_of(key_reading(ctx), top) - 1 && top_text.size() >= b_text.size() &&
+        lb >= candidate_char_count(key_reading(ctx), top) - 1 && top_text.size() >= b_text.size() &&
         same_text_ascii_ci(top_text.substr(0, b_text.size()), b_text))
       move_entry_to(list, b, 0);
-    else if (!trim(top.comment).empty() && length_of(key_reading(ctx), top) < lb)
+    else if (!trim(top.comment).empty() && candidate_char_count(key_reading(ctx), top) < lb)
       move_entry_to(list, b, 0);
   }
   // First-syllable characters fill places 2 .. 8.

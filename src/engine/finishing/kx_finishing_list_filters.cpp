@@ -16,7 +16,7 @@ bool drop_unweighted_complete_candidates(const TkxLookupFacts& facts, const TkxS
     return is_stored_complete(c) && stored_text_length(c) == n && (c.has_dict_weight || c.source == cs_user);
   });
   const TkxEngineConfig& config = facts.config();
-  const bool fuzzy_on = config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
+  const bool fuzzy_on = config.fuzzy_pinyin_active();
   const bool full_pinyin_key = n < 5 && facts.key.full_pinyin;
   return remove_candidates_if(list, [&](const TkxCandidate& c) {
     if (!is_stored_complete(c) || c.has_dict_weight || c.source == cs_user) return false;

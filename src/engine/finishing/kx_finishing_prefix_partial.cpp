@@ -43,8 +43,6 @@
 namespace kx {
 namespace {
 
-bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode().debug_mode; }
-
 TkxCandidateList& candidates(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 
 void merge_in_front_and_sort(TkxCandidateBuildContext& ctx, const TkxCandidateList& front) {
@@ -58,12 +56,6 @@ void merge_duplicates(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
   merge_duplicate_candidates(ctx, candidates(ctx), call.duplicate_count);
 }
 
-// " " + the top candidate's debug line, empty for an empty list.
-std::u16string top_note(TkxCandidateBuildContext& ctx) {
-  const std::u16string top = top_list_debug(ctx);
-  return top.empty() ? top : u" " + top;
-}
-
 std::u16string dedupe_note(const TkxPrefixPartialCall& call) {
   return call.duplicate_count > 0 ? u" dedupe=" + int_to_text(call.duplicate_count) : std::u16string();
 }
@@ -75,7 +67,7 @@ std::u16string road_notes(TkxCandidateBuildContext& ctx, const TkxPrefixPartialC
   if (last.m_last_three_syllable_partial_preference_kind > 0)
     notes += u" b3pref=" + int_to_text(last.m_last_three_syllable_partial_preference_kind);
   notes += last.m_last_three_syllable_partial_debug_info;
-  notes += top_note(ctx);
+  notes += top_list_note(ctx);
   notes += last.m_last_full_path_debug_info;
   if (call.misaligned_count > 0) notes += u" filter_prefix_misaligned=" + int_to_text(call.misaligned_count);
   notes += dedupe_note(call);
@@ -149,9 +141,9 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
   ranking_services(ctx).filter_penalized_candidates();
   ranking_services(ctx).update_last_ranked_top_path();
   ctx.last_lookup().note_route_marker(TkxRouteMarker::short_complete);
-  if (debug_mode(ctx))
+  if (ctx.mode().debug_mode)
     ctx.last_lookup().m_last_lookup_debug_extra =
-        call.summary + u" shortcompletefast=1" + top_note(ctx) + dedupe_note(call);
+        call.summary + u" shortcompletefast=1" + top_list_note(ctx) + dedupe_note(call);
 }
 
 void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
@@ -189,7 +181,7 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
   timed_prefix_fast_path_stage(ctx, u"pfquickrefresh", [&] { ranking_services(ctx).filter_penalized_candidates(); });
   timed_prefix_fast_path_stage(ctx, u"pfquickrank", [&] { ranking_services(ctx).update_last_ranked_top_path(); });
   ctx.last_lookup().note_route_marker(TkxRouteMarker::prefix_partial);
-  if (debug_mode(ctx))
+  if (ctx.mode().debug_mode)
     ctx.last_lookup().m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
   // Again, so that the total covers the whole road.
   write_full_perf_line(ctx);
@@ -249,7 +241,7 @@ void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call)
     ensure_three_syllable_pairs_visible(ctx, list);
     order_partials_on_four_syllable_raw_prefix(ctx);
   });
-  if (debug_mode(ctx)) ctx.last_lookup().m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
+  if (ctx.mode().debug_mode) ctx.last_lookup().m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
   timed_prefix_fast_path_stage(ctx, u"pfrefresh2", [&] { ranking_services(ctx).filter_penalized_candidates(); });
   ranking_services(ctx).update_last_ranked_top_path();
 }
@@ -304,9 +296,9 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
   }
   ranking_services(ctx).filter_penalized_candidates();
   ranking_services(ctx).update_last_ranked_top_path();
-  if (debug_mode(ctx))
+  if (ctx.mode().debug_mode)
     ctx.last_lookup().m_last_lookup_debug_extra =
-        call.summary + u" shortparticletailfast=1" + top_note(ctx) + dedupe_note(call);
+        call.summary + u" shortparticletailfast=1" + top_list_note(ctx) + dedupe_note(call);
   write_full_perf_line(ctx);
   leave_page_zero(ctx);
 }

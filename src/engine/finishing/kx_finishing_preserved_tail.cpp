@@ -37,12 +37,6 @@
 namespace kx {
 namespace {
 
-bool debug_mode(const TkxCandidateBuildContext& ctx) { return ctx.mode().debug_mode; }
-
-void note(TkxCandidateBuildContext& ctx, const char16_t* text) {
-  if (debug_mode(ctx)) ctx.last_lookup().m_last_full_path_debug_info += text;
-}
-
 // Characters of the pinned text (0 when empty).
 std::int32_t pinned_chars(TkxCandidateBuildContext& ctx, const TkxPreservedTailCall& call) {
   return candidate_char_count(key_reading(ctx), call.pinned);
@@ -164,7 +158,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   call.summary = summary;
   call.full = full;
   call.pinned = preserved;
-  note(ctx, u" [ps-tail]");
+  append_full_path_note(ctx, u" [ps-tail]");
 
   timed_prefix_fast_path_stage(ctx, u"pstail1", [&] {
     TkxCandidate completed;
@@ -172,10 +166,10 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   });
   pin_first(ctx, call.pinned);
 
-  note(ctx, u" [ps-dangling]");
+  append_full_path_note(ctx, u" [ps-dangling]");
   place_dangling_initial_candidates(ctx, list, call.pinned);
 
-  note(ctx, u" [ps-chain]");
+  append_full_path_note(ctx, u" [ps-chain]");
   if (ensure_single_char_chain_visible(ctx, list) && !list.empty()) call.pinned = list.front();
 
   TkxStringArray syllables;
@@ -189,18 +183,17 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     add_leading_single_char_partials(ctx, list);
     add_top_candidate_prefix_partials(ctx, list);
     write_full_perf_line(ctx);
-    if (debug_mode(ctx)) {
+    if (ctx.mode().debug_mode) {
       ctx.last_lookup().m_last_lookup_debug_extra = summary + u" preservedtailfast=1";
-      const std::u16string top = top_list_debug(ctx);
-      if (!top.empty()) ctx.last_lookup().m_last_lookup_debug_extra += u" " + top;
+      ctx.last_lookup().m_last_lookup_debug_extra += top_list_note(ctx);
       ctx.last_lookup().m_last_lookup_debug_extra += ctx.last_lookup().m_last_full_path_debug_info;
     }
     ranking_services(ctx).filter_penalized_candidates();
   } else {
-    note(ctx, u" [ps123]");
+    append_full_path_note(ctx, u" [ps123]");
     timed_prefix_fast_path_stage(
         ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
-    note(ctx, u" [ps-fqfast]");
+    append_full_path_note(ctx, u" [ps-fqfast]");
     timed_prefix_fast_path_stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
     timed_prefix_fast_path_stage(ctx, u"psself", [&] { apply_self_drop_filter(ctx); });
     if (full) timed_prefix_fast_path_stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx, list); });
@@ -264,14 +257,13 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     }
     promote_much_stronger_sentence(ctx, call.pinned, full);
     write_full_perf_line(ctx);
-    if (debug_mode(ctx)) {
+    if (ctx.mode().debug_mode) {
       std::u16string& extra = ctx.last_lookup().m_last_lookup_debug_extra;
       extra = summary + call.light_sort_note;
       const std::int32_t kind = ctx.last_lookup().m_last_three_syllable_partial_preference_kind;
       if (kind > 0) extra += u" b3pref=" + int_to_text(kind);
       extra += ctx.last_lookup().m_last_three_syllable_partial_debug_info;
-      const std::u16string top = top_list_debug(ctx);
-      if (!top.empty()) extra += u" " + top;
+      extra += top_list_note(ctx);
       extra += ctx.last_lookup().m_last_full_path_debug_info;
     }
     ranking_services(ctx).filter_penalized_candidates();

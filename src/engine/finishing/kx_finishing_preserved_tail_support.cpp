@@ -17,6 +17,7 @@
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/partials/kx_partials_prefix_support.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/core/kx_engine_user_dictionary.h"  // same_text_and_comment
 
 namespace kx {
 namespace {
@@ -31,10 +32,6 @@ std::int32_t find_candidate(const TkxCandidateList& list, const std::u16string& 
   for (std::size_t i = 0; i < list.size(); ++i)
     if (same_candidate_text(list[i], text) && normalized_comment(list[i]) == comment) return static_cast<std::int32_t>(i);
   return -1;
-}
-
-bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
-  return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
 }
 
 // The sentence holds a multi-character word whose syllables the dictionary

@@ -16,13 +16,11 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
 
-bool in_class(const std::u16string& ch, std::u16string_view members) {
-  return ch.size() == 1 && members.find(ch[0]) != std::u16string_view::npos;
-}
 constexpr std::u16string_view kx_function_chars =
     u"不与且也了于仍从他会你全再别却只可向吧和在多大太她好如对将小少就已并很想我才把挺新无是更最未极没的真给老而能被要让超较还都非高";
 constexpr std::u16string_view kx_head_function_chars =
@@ -37,10 +35,10 @@ constexpr std::u16string_view kx_conjunction_chars = u"与同和跟";
 constexpr char16_t kx_ordinal_prefix = u'\u7b2c';  // 第
 
 bool is_head_function_char(const std::u16string& ch) {
-  return in_class(ch, kx_head_function_chars) || in_class(ch, kx_first_second_person_chars);
+  return one_unit_of(ch, kx_head_function_chars) || one_unit_of(ch, kx_first_second_person_chars);
 }
 bool is_particle_or_function_char(const std::u16string& ch) {
-  return in_class(ch, kx_particle_chars) || in_class(ch, kx_function_chars);
+  return one_unit_of(ch, kx_particle_chars) || one_unit_of(ch, kx_function_chars);
 }
 
 TkxDictionaryProvider* provider(TkxCandidateBuildContext& ctx) { return ctx.provider(); }
@@ -136,7 +134,7 @@ bool is_two_plus_one_with_supported_pair(TkxCandidateBuildContext& ctx, const Tk
   if (!provider(ctx) || ctx.syllable_count != 3 || !split_against_key(ctx, c, 3, u, s)) return false;
   bool strong = false;
   return is_supported_pair_word(ctx, s[0] + s[1], u[0] + u[1], 520, 24) && matches(ctx, s[2], u[2], strong) &&
-         (strong || in_class(u[2], kx_function_chars) || in_class(u[2], kx_locality_chars));
+         (strong || one_unit_of(u[2], kx_function_chars) || one_unit_of(u[2], kx_locality_chars));
 }
 
 bool is_function_head_pair_particle(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -145,7 +143,7 @@ bool is_function_head_pair_particle(TkxCandidateBuildContext& ctx, const TkxCand
     return false;
   return is_head_function_char(u[0]) && matches(ctx, s[0], u[0]) &&
          is_supported_pair_word(ctx, s[1] + s[2], u[1] + u[2], 360, 32) && matches(ctx, s[3], u[3]) &&
-         in_class(u[3], kx_particle_chars);
+         one_unit_of(u[3], kx_particle_chars);
 }
 
 bool is_one_plus_two_with_supported_pair(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -160,7 +158,7 @@ bool is_pronoun_conjunction_word(TkxCandidateBuildContext& ctx, const TkxCandida
   TkxStringArray u, s;
   if (!provider(ctx) || syl < 4 || syl > 6 || !split_against_key(ctx, c, static_cast<std::size_t>(syl), u, s))
     return false;
-  if (!in_class(u[0], kx_pronoun_chars) || !in_class(u[1], kx_conjunction_chars)) return false;
+  if (!one_unit_of(u[0], kx_pronoun_chars) || !one_unit_of(u[1], kx_conjunction_chars)) return false;
   if (!matches(ctx, s[0], u[0]) || !matches(ctx, s[1], u[1])) return false;
   std::u16string rest, rest_key;
   for (std::size_t i = 2; i < u.size(); ++i) {
@@ -185,15 +183,15 @@ bool is_ordinal_text(TkxCandidateBuildContext& ctx, const std::u16string& t) {
 }
 bool is_numeral_measure_text(TkxCandidateBuildContext& ctx, const std::u16string& t) {
   const TkxStringArray u = chars_of(ctx, t);
-  return u.size() == 2 && in_class(u[0], kx_numeral_chars) && in_class(u[1], kx_measure_chars);
+  return u.size() == 2 && one_unit_of(u[0], kx_numeral_chars) && one_unit_of(u[1], kx_measure_chars);
 }
 
 bool is_numeral_measure_segment(TkxCandidateBuildContext& ctx, const std::vector<std::u16string>& seg, std::size_t i) {
   if (i >= seg.size()) return false;
   const bool last = i + 1 == seg.size();
-  if (!last && in_class(seg[i], kx_numeral_chars) && in_class(seg[i + 1], kx_measure_chars)) return true;
-  if (last && i > 0 && in_class(seg[i], kx_measure_chars))
-    return in_class(seg[i - 1], kx_numeral_chars) || is_ordinal_text(ctx, seg[i - 1]);
+  if (!last && one_unit_of(seg[i], kx_numeral_chars) && one_unit_of(seg[i + 1], kx_measure_chars)) return true;
+  if (last && i > 0 && one_unit_of(seg[i], kx_measure_chars))
+    return one_unit_of(seg[i - 1], kx_numeral_chars) || is_ordinal_text(ctx, seg[i - 1]);
   if (i == 0 && seg[0] == std::u16string(1, kx_ordinal_prefix) && seg.size() > 1)
     return is_numeral_measure_text(ctx, seg[1]);
   return false;
@@ -203,8 +201,8 @@ bool path_has_loose_single_char(TkxCandidateBuildContext& ctx, const std::vector
   if (ctx.syllable_count > 4 || seg.size() < 2) return false;
   for (std::size_t i = 0; i < seg.size(); ++i) {
     if (char_count(ctx, seg[i]) != 1) continue;
-    if (is_numeral_measure_segment(ctx, seg, i) || in_class(seg[i], kx_function_chars)) continue;
-    if (i + 1 == seg.size() && in_class(seg[i], kx_locality_chars)) continue;
+    if (is_numeral_measure_segment(ctx, seg, i) || one_unit_of(seg[i], kx_function_chars)) continue;
+    if (i + 1 == seg.size() && one_unit_of(seg[i], kx_locality_chars)) continue;
     return true;
   }
   return false;
@@ -224,15 +222,15 @@ bool has_function_head_one_plus_two_path(TkxCandidateBuildContext& ctx, const Tk
 }
 bool has_two_plus_one_non_particle_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                                         const std::vector<std::u16string>& seg) {
-  return two_segments(ctx, c, seg, 2, 1) && !in_class(seg[1], kx_particle_chars);
+  return two_segments(ctx, c, seg, 2, 1) && !one_unit_of(seg[1], kx_particle_chars);
 }
 bool has_ordinal_measure_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
                               const std::vector<std::u16string>& seg) {
   return ctx.syllable_count == 3 && c.is_complete() && seg.size() == 2 && is_ordinal_text(ctx, seg[0]) &&
-         in_class(seg[1], kx_measure_chars);
+         one_unit_of(seg[1], kx_measure_chars);
 }
 bool path_ends_in_particle(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const std::vector<std::u16string>& seg) {
-  return c.is_complete() && seg.size() >= 2 && char_count(ctx, seg.back()) == 1 && in_class(seg.back(), kx_particle_chars);
+  return c.is_complete() && seg.size() >= 2 && char_count(ctx, seg.back()) == 1 && one_unit_of(seg.back(), kx_particle_chars);
 }
 
 bool exact_span_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
@@ -411,7 +409,7 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
 
   // Phase 3: the filter; kept rows move up with their paths.
   const TkxEngineConfig& config = ctx.mode();
-  const bool fuzzy = config.fuzzy_pinyin_enabled && config.fuzzy_pinyin_rules.bits != 0;
+  const bool fuzzy = config.fuzzy_pinyin_active();
   TkxStringArray& paths = ctx.segment_paths().m_candidate_segment_paths;
   const std::size_t old_path_count = paths.size();
   std::size_t kept = 0;

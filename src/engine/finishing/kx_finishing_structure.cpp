@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_pipeline_frame.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 
@@ -47,11 +48,8 @@ constexpr std::array<TkxSyllableChar, 20> kx_function_words{{
     {u"rang", u"让", u"讓"}, {u"suo", u"所", u"所"}, {u"shi", u"是", u"是"},   {u"yi", u"一", u"一"},
 }};
 
-bool in_set(std::u16string_view set, const std::u16string& ch) {
-  return ch.size() == 1 && set.find(ch.front()) != std::u16string_view::npos;
-}
 bool in_table(TkxCandidateBuildContext& ctx, const TkxCharTable& table, const std::u16string& ch) {
-  return in_set(traditional(ctx) ? table.traditional : table.simplified, ch);
+  return one_unit_of(ch, traditional(ctx) ? table.traditional : table.simplified);
 }
 
 
@@ -115,7 +113,7 @@ bool structure_tables::is_place_noun_char(TkxCandidateBuildContext& ctx, const s
 
 bool structure_tables::is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   const TkxStringArray units = key_reading(ctx).split_text_units(text);
-  return units.size() == 2 && in_set(kx_compound_first, units[0]) && in_set(kx_compound_second, units[1]);
+  return units.size() == 2 && one_unit_of(units[0], kx_compound_first) && one_unit_of(units[1], kx_compound_second);
 }
 
 bool structure_tables::is_direction_word(TkxCandidateBuildContext& ctx, const std::u16string& text) {

@@ -85,7 +85,7 @@ void cap_per_kind(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::in
 
 bool fuzzy_on(const TkxCandidateBuildContext& ctx) {
   const TkxEngineConfig& config = ctx.mode();
-  return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
+  return config.fuzzy_pinyin_active();
 }
 
 }  // namespace

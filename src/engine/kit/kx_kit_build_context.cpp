@@ -348,6 +348,11 @@ std::u16string top_list_debug(TkxCandidateBuildContext& ctx) {
   return learned_evidence(ctx).describe_top(list.front());
 }
 
+std::u16string top_list_note(TkxCandidateBuildContext& ctx) {
+  const std::u16string top = top_list_debug(ctx);
+  return top.empty() ? top : u" " + top;
+}
+
 bool summary_marks_prefix_partial(std::u16string_view summary) {
   for (std::u16string_view marker : {u"shortprefixraw=1", u"short2prefixraw=1", u"short4prefixraw=1"})
     if (summary.find(marker) != std::u16string_view::npos) return true;

@@ -306,6 +306,9 @@ void set_up_short_key_facts(TkxCandidateBuildContext& ctx);
 // slot, the "tinit" stage time, the cleared slots of the main road, head_only.
 void set_up_init_stage(TkxCandidateBuildContext& ctx);
 
+// Whether the lookup has a dictionary to ask (the provider is attached).
+inline bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
+
 // --- Summary and timing lines -----------------------------------------------------
 // "multi=%d seg=%d dangling=%d head_only=%d runtime=%d redup=%d <marker> allinit=%d".
 // Times one direct provider call into provider_ms.
@@ -327,6 +330,8 @@ void write_full_perf_line(TkxCandidateBuildContext& ctx);
 void write_short_perf_line(TkxCandidateBuildContext& ctx);
 // The debug line of the list's first candidate, empty for an empty list.
 std::u16string top_list_debug(TkxCandidateBuildContext& ctx);
+// The same behind a blank, to append to a debug line; empty for an empty list.
+std::u16string top_list_note(TkxCandidateBuildContext& ctx);
 // Whether a summary line carries one of the raw prefix markers
 // ("shortprefixraw=1", "short2prefixraw=1", "short4prefixraw=1") that make
 // the prefix-partial finisher set m_last_lookup_prefix_partial_fast. Summary

@@ -247,6 +247,33 @@ TEST(LookupBuildContext, StageTimesAreWrittenInDebugModeOnly) {
       << u8(debug.e().last_lookup.m_last_full_path_debug_info);
 }
 
+TEST(LookupBuildContext, FullPathNotesAreWrittenInDebugModeOnly) {
+  TkxLookupFixture quiet(false);
+  quiet.set_up(u"nihao");
+  const std::u16string before = quiet.e().last_lookup.m_last_full_path_debug_info;
+  append_full_path_note(quiet.ctx, u" probe=1");
+  EXPECT_EQ(quiet.e().last_lookup.m_last_full_path_debug_info, before);
+
+  TkxLookupFixture debug(true);
+  debug.set_up(u"nihao");
+  const std::u16string start = debug.e().last_lookup.m_last_full_path_debug_info;
+  append_full_path_note(debug.ctx, u" probe=1");
+  append_full_path_note(debug.ctx, u"");
+  append_full_path_note(debug.ctx, u" next=2");
+  EXPECT_EQ(debug.e().last_lookup.m_last_full_path_debug_info, start + u" probe=1 next=2");
+}
+
+TEST(LookupBuildContext, TheTopNoteIsTheTopsDebugLineBehindABlank) {
+  TkxLookupFixture f(true);
+  TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+  ctx.candidate_list().clear();
+  EXPECT_EQ(top_list_note(ctx), u"") << "an empty list has no note";
+  ctx.candidate_list() = {fake_candidate(u"你好", 500)};
+  const std::u16string line = top_list_debug(ctx);
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(top_list_note(ctx), u" " + line);
+}
+
 TEST(LookupBuildContext, SummaryAndPerfLines) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(u"nhma");

@@ -13,17 +13,11 @@
 namespace kx {
 namespace {
 
+using testing::find_candidate;
 using testing::fake_candidate;
 using testing::join_key;
 using testing::seg_path;
 using testing::TkxLookupFixture;
-
-const TkxCandidate* find_candidate_with_comment(const TkxCandidateList& list, const std::u16string& text,
-                                                const std::u16string& comment) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text && c.comment == comment) return &c;
-  return nullptr;
-}
 
 TEST(KitCandidatePredicates, ATrustedCompleteCandidateSpellsTheKeyAndHasSupportBeyondFourSyllables) {
   struct Case {
@@ -246,7 +240,7 @@ TEST(KitCandidatePredicates, WeakAndOverlongPartialsAreDropped) {
   TkxCandidateList overlong = list;
   drop_overlong_partials(ctx, overlong);
   EXPECT_EQ(overlong.size(), list.size() - 1);
-  EXPECT_EQ(find_candidate_with_comment(overlong, u"我们喜欢你", u"a"), nullptr);
+  EXPECT_EQ(find_candidate(overlong, u"我们喜欢你", u"a"), nullptr);
 }
 
 TEST(KitCandidatePredicates, APartialWhoseHeadWasLearnedAsAChoiceIsNotWeak) {

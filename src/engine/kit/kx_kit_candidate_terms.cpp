@@ -142,7 +142,7 @@ bool has_comment(const TkxCandidate& cand) { return !trim_view(cand.comment).emp
 
 bool fuzzy_rules_active(const TkxCandidateBuildContext& ctx) {
   const TkxEngineConfig& config = lookup_mode(ctx);
-  return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
+  return config.fuzzy_pinyin_active();
 }
 
 }  // namespace kx

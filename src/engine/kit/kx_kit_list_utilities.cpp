@@ -12,12 +12,10 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "common/kx_surrogates.h"
 
 namespace kx {
 namespace {
-
-bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 std::int32_t text_chars(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return key_reading(ctx).count_text_units(text);

@@ -55,7 +55,7 @@ inline bool traditional(TkxCandidateBuildContext& ctx) {
   return config_of(ctx).dictionary_variant == dv_traditional;
 }
 inline bool fuzzy_on(TkxCandidateBuildContext& ctx) {
-  return config_of(ctx).fuzzy_pinyin_enabled && !config_of(ctx).fuzzy_pinyin_rules.empty();
+  return config_of(ctx).fuzzy_pinyin_active();
 }
 inline bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) {
   return !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/kx_text.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
@@ -57,8 +58,7 @@ std::int64_t compute_edge_retention_score(std::int32_t exact_rank, std::int32_t 
 }
 
 std::int32_t clamp_edge_retention_score(std::int64_t score) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return saturate_int32(score);
 }
 
 }  // namespace kx

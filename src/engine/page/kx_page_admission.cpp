@@ -13,14 +13,12 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 std::u16string display_key(const TkxPageServices& e) { return normalize_lookup_key(display_query_text(e)); }
 
 }  // namespace
 
 bool is_reduplicated_candidate(const TkxPageServices& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
-  if (!is_complete(c) || !(c.has_dict_weight || c.source == cs_user)) return false;
+  if (!c.is_complete() || !(c.has_dict_weight || c.source == cs_user)) return false;
   const std::u16string key = display_key(e);
   if (!is_repeated_initial_key(key)) return false;
   const TkxStringArray chars = e.split_text_units(trim(c.text));
@@ -31,7 +29,7 @@ bool is_reduplicated_candidate(const TkxPageServices& e, TkxPageFrame& /*frame*/
 }
 
 bool ends_with_doubled_particle(const TkxPageServices& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
-  if (!is_complete(c)) return false;
+  if (!c.is_complete()) return false;
   std::u16string particle_key, particle_char, head_key;
   if (!e.split_trailing_particle(display_key(e), particle_key, particle_char, head_key)) return false;
   const TkxStringArray chars = e.split_text_units(trim(c.text));
@@ -47,7 +45,7 @@ bool admit_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, std::in
   // the page, whichever pass left it in the list.
   if (trim(out.text).empty()) return false;
   const std::u16string& lookup_key = e.last_lookup.m_last_lookup_key;
-  if (e.provider && !lookup_key.empty() && is_complete(out) &&
+  if (e.provider && !lookup_key.empty() && out.is_complete() &&
       e.provider->is_user_entry(lookup_key, trim(out.text))) {
     out.source = cs_user;
     out.has_dict_weight = false;

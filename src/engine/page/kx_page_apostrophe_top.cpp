@@ -5,13 +5,10 @@
 #include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/page/kx_page_protection.h"
+#include "engine/core/kx_engine_user_dictionary.h"  // same_text_and_comment
 
 namespace kx {
 namespace {
-
-bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
-  return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
-}
 
 // The exact entries of the key, else its plain lookup.
 bool head_entries(const TkxPageServices& e, const std::u16string& key, TkxCandidateList& out) {

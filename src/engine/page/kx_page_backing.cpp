@@ -20,8 +20,6 @@ namespace {
 
 bool traditional(const TkxPageServices& e) { return e.mode.dictionary_variant == dv_traditional; }
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 // An exact entry of the key, or a user entry of it.
 bool is_exact_or_user_entry(const TkxPageServices& e, const std::u16string& key, const std::u16string& text) {
   if (key.empty() || text.empty()) return false;
@@ -65,18 +63,18 @@ bool is_backed_short_complete_text(const TkxPageServices& e, TkxPageFrame& frame
   if (exact_lookup_has_text(e, q, t)) return true;
   if (provider->is_user_entry(q, t)) return true;
   const std::int32_t n = e.count_text_units(t);
-  if (frame.syllable_count == 4 && frame.query_parse.size() == 4 && is_complete(c) && n == 4) {
+  if (frame.syllable_count == 4 && frame.query_parse.size() == 4 && c.is_complete() && n == 4) {
     std::u16string path;
     std::int32_t evidence = 0;
     if (e.get_four_syllable_pair_evidence(q, t, path, evidence)) return true;
     if (e.get_four_syllable_particle_pair_evidence(q, t, path, evidence)) return true;
     if (is_top_word_pair_text(e, frame, t)) return true;
   }
-  if (is_complete(c) && is_prefix_lookup_length_match(frame, n)) {
+  if (c.is_complete() && is_prefix_lookup_length_match(frame, n)) {
     TkxCandidateList entries;
     if (prefix_entries_cached(e, q, entries))
       for (const TkxCandidate& entry : entries)
-        if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), t)) return true;
+        if (entry.is_complete() && same_text_ascii_ci(trim(entry.text), t)) return true;
   }
   return false;
 }
@@ -141,7 +139,7 @@ bool is_unbacked_short_complete_candidate(const TkxPageServices& e, TkxPageFrame
       !e.is_full_pinyin_key(frame.query_key))
     return false;
   const std::u16string t = trim(c.text);
-  if (!is_complete(c) || t.empty() || e.is_short_exact_lexicon_completion_text(frame.query_key, t)) return false;
+  if (!c.is_complete() || t.empty() || e.is_short_exact_lexicon_completion_text(frame.query_key, t)) return false;
   // Letters alone are the typed key or a word of it, never a composition:
   // the page keeps them (the typed-letters row is what a key without
   // readings shows).
@@ -178,7 +176,7 @@ bool is_overlong_partial_candidate(const TkxPageServices& e, TkxPageFrame& frame
       is_first_syllable_resplit_partial(e, frame, c))
     return false;
   if (frame.syllable_count < 3 || frame.syllable_count > 6 || frame.query_key.empty() ||
-      !e.is_full_pinyin_key(frame.query_key) || is_complete(c))
+      !e.is_full_pinyin_key(frame.query_key) || c.is_complete())
     return false;
   const std::int32_t s =
       static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim(c.comment)), false).size());
@@ -219,7 +217,7 @@ bool has_stronger_two_char_exact_word(const TkxPageServices& e, const std::u16st
   for (std::size_t i = 0; i < n; ++i) {
     const TkxCandidate& entry = entries[i];
     const std::u16string t = trim(entry.text);
-    if (!is_complete(entry) || t.empty() || e.count_text_units(t) != 2) continue;
+    if (!entry.is_complete() || t.empty() || e.count_text_units(t) != 2) continue;
     const std::int32_t w = entry_weight(entry);
     if (same_text_ascii_ci(t, p)) {
       best = std::max(best, w);
@@ -235,7 +233,7 @@ bool is_weak_three_char_composition(const TkxPageServices& e, TkxPageFrame& fram
   TkxDictionaryProvider* provider = e.provider;
   const std::u16string& q = frame.query_key;
   const std::u16string t = trim(c.text);
-  if (!provider || frame.syllable_count != 3 || frame.query_parse.size() != 3 || q.empty() || !is_complete(c) ||
+  if (!provider || frame.syllable_count != 3 || frame.query_parse.size() != 3 || q.empty() || !c.is_complete() ||
       t.empty() || e.count_text_units(t) != 3)
     return false;
   if (provider->is_base_entry(q, t) || (c.source == cs_user && provider->is_user_entry(q, t)) ||

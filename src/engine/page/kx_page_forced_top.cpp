@@ -13,12 +13,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
-bool starts_with_exactly(const std::u16string& text, const std::u16string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The winning text the lookup remembered for a four- or five-syllable key.
 std::u16string remembered_winning_text(const TkxPageServices& e, const TkxPageFrame& frame) {
   const char16_t* tag = frame.syllable_count == 4 ? u"S43W" : frame.syllable_count == 5 ? u"S5PW" : nullptr;
@@ -60,19 +54,19 @@ bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, c
   const TkxCandidate& forced = e.visible.m_forced_visible_top_candidate;
   const std::u16string f = trim(forced.text);
   const std::u16string t = trim(c.text);
-  if (is_complete(forced) || t.empty() || f.empty()) return false;
+  if (forced.is_complete() || t.empty() || f.empty()) return false;
   const std::int32_t a = e.count_text_units(t);
   const std::int32_t b = e.count_text_units(f);
   const std::int32_t k = e.count_key_syllables(normalize_lookup_key(trim(forced.comment)), false);
   if (k <= 0 || b + k != frame.syllable_count) return false;
-  if (!is_complete(c)) {
+  if (!c.is_complete()) {
     const std::int32_t tail = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
     if (tail <= 0 || a + tail != frame.syllable_count || a <= b) return false;
     const std::u16string span = query_span_key(frame, 0, a);
     return !span.empty() && exact_lookup_has_text(e, span, t);
   }
   if (a != frame.syllable_count) return false;
-  if (starts_with_exactly(t, f)) return true;
+  if (starts_with(t, f)) return true;
   if (!e.visible.m_forced_visible_top_from_incremental_lm_prefix) return false;
   if (exact_lookup_has_text(e, frame.query_key, t) || is_exact_backed_full_candidate(e, frame, frame.query_key, c))
     return true;
@@ -97,7 +91,7 @@ void place_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame) {
   std::size_t match = page.size();
   for (std::size_t i = 0; i < page.size(); ++i) {
     const TkxCandidate& c = page[i];
-    if (match == page.size() && (!is_complete(c) || lm_prefix) &&
+    if (match == page.size() && (!c.is_complete() || lm_prefix) &&
         extends_forced_visible_top(e, frame, c, static_cast<std::int32_t>(i)))
       match = i;
     if (match == page.size()) continue;
@@ -106,7 +100,7 @@ void place_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame) {
         match = i;
         break;
       }
-    } else if (is_complete(c) && starts_with_exactly(trim(c.text), f)) {
+    } else if (c.is_complete() && starts_with(trim(c.text), f)) {
       match = i;
       break;
     }

@@ -22,8 +22,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 std::u16string pool_key(const TkxPageServices& e, const TkxCandidate& c, const std::u16string& comment) {
   return e.variant_candidate_dedup_key(c, comment);
 }
@@ -38,7 +36,7 @@ void add_leading_completes(const TkxPageServices& e, TkxPageFrame& frame, TkxVis
                            std::int32_t& leading) {
   for (std::size_t i = 0; i < frame.page.size() && leading < 2; ++i) {
     const TkxCandidate& c = frame.page[i];
-    if (!is_complete(c) || trim(c.text).empty()) continue;
+    if (!c.is_complete() || trim(c.text).empty()) continue;
     add_visible_pool_entry(e, frame, pool, c, frame.page_sources[i], true, false);
     leading = static_cast<std::int32_t>(pool.items.size());
   }
@@ -90,7 +88,7 @@ void add_first_syllable_chars(const TkxPageServices& e, TkxPageFrame& frame, Tkx
   TkxCandidateList entries;
   if (f.empty() || r.empty() || !lookup_exact_display_cached(e, f, entries)) return;
   for (const TkxCandidate& entry : entries) {
-    if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != 1) continue;
+    if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.has_dict_weight = false;
@@ -129,7 +127,7 @@ bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVi
   TkxCandidate copy = c;
   normalize_page_candidate(e, frame, copy);
   if (as_top)
-    copy.display_kind = is_complete(copy) ? cdk_default : cdk_sentence_prefix;
+    copy.display_kind = copy.is_complete() ? cdk_default : cdk_sentence_prefix;
   else if (as_compound)
     copy.display_kind = cdk_lm_compound;
   if (trim(copy.text).empty()) return false;
@@ -158,7 +156,7 @@ bool partial_head_syllables(const TkxPageServices& e, TkxPageFrame& frame, const
     h = uv;
     return true;
   }
-  if (is_complete(c)) return false;
+  if (c.is_complete()) return false;
   const std::int32_t n = frame.syllable_count;
   std::int32_t rest = 0;
   if (memo == nullptr) {
@@ -254,7 +252,7 @@ void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& fr
   if (!lookup_exact_display_cached(e, h, entries)) return;
   std::int32_t d = -1;
   for (const TkxCandidate& entry : entries) {
-    if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != 1) continue;
+    if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.display_kind = cdk_default;

@@ -11,15 +11,11 @@
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "engine/ranking/kx_ranking_pair_evidence.h"
 #include "input/kx_pinyin_parser.h"
+#include "common/kx_int_math.h"
+#include "input/kx_wubi_input.h"
 
 namespace kx {
 namespace {
-
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
-bool fuzzy_rules_on(const TkxPageServices& e) {
-  return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
-}
 
 // The normalised syllables of the parse from start on, joined.
 std::u16string joined_syllables(const TkxPageFrame& frame, std::size_t start) {
@@ -47,11 +43,7 @@ std::u16string row_key(const std::u16string& text, const std::u16string& comment
 std::int32_t candidate_strength(const TkxCandidate& c) {
   const std::int64_t base = c.has_dict_weight ? c.dict_weight : c.score;
   const std::int64_t v = base + (c.source == cs_user ? 1000 : 0);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-bool has_pinyin_vowel(std::u16string_view text) {
-  return text.find_first_of(u"aeiouv") != std::u16string_view::npos;
+  return saturate_int32(v);
 }
 
 void promote_best_first_syllable_char_partial(const TkxPageServices& e, TkxPageFrame& frame) {
@@ -93,7 +85,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   TkxCandidateList& list = e.list;
   TkxStringMap<bool> listed;
   for (const TkxCandidate& c : list)
-    if (is_complete(c)) listed.emplace(ascii_lower(trim(c.text)), true);
+    if (c.is_complete()) listed.emplace(ascii_lower(trim(c.text)), true);
   TkxCandidateList collected;
   for (const TkxCandidate& c : stored) {
     const std::u16string t = trim(c.text);
@@ -103,7 +95,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   }
   if (collected.empty()) return;
   std::size_t i = 0;
-  while (i < list.size() && is_complete(list[i]) && e.count_text_units(trim(list[i].text)) == frame.syllable_count) ++i;
+  while (i < list.size() && list[i].is_complete() && e.count_text_units(trim(list[i].text)) == frame.syllable_count) ++i;
   insert_rows(e, i, collected);
   const std::int32_t limit = e.candidate_lookup_limit();
   if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {
@@ -123,7 +115,7 @@ void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& fr
     std::size_t j = 0;
     for (; j < list.size(); ++j) {
       const TkxCandidate& row = list[j];
-      if (is_complete(row)) continue;
+      if (row.is_complete()) continue;
       const std::int32_t units = e.count_text_units(trim(row.text));
       if (units < a || (units == a && row.source == c.source && row.score < c.score)) break;
     }
@@ -132,20 +124,20 @@ void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& fr
 }
 
 bool is_fuzzy_single_char_rest_partial(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  if (c.fuzzy_cost <= 0 || is_complete(c) || e.count_text_units(trim(c.text)) != 1) return false;
+  if (c.fuzzy_cost <= 0 || c.is_complete() || e.count_text_units(trim(c.text)) != 1) return false;
   const std::int32_t s = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
   if (s <= 0) return false;
   return frame.syllable_count <= 0 || s + 1 == frame.syllable_count;
 }
 
 bool is_fuzzy_page_entry(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  return is_fuzzy_single_char_rest_partial(e, frame, c) || (c.fuzzy_cost > 0 && is_complete(c));
+  return is_fuzzy_single_char_rest_partial(e, frame, c) || (c.fuzzy_cost > 0 && c.is_complete());
 }
 
 void pull_fuzzy_single_char_partials_forward(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) return;
   TkxCandidateList& list = e.list;
-  if (!fuzzy_rules_on(e) || frame.syllable_count < 2 || list.size() < 2) return;
+  if (!e.mode.fuzzy_pinyin_active() || frame.syllable_count < 2 || list.size() < 2) return;
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(e.effective_page_size()), list.size());
   if (n <= 1) return;
   std::int32_t want = static_cast<std::int32_t>(std::min<std::size_t>(n - 1, 3));
@@ -171,7 +163,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   positions.clear();
   const TkxEngineConfig& config = e.mode;
   if (!e.provider || limit == 0 || config.pinyin_input_scheme != pis_full_pinyin || e.shuangpin_active() ||
-      fuzzy_rules_on(e) || e.last_lookup.m_last_lookup_syllable_count < 2 || frame.query_parse.size() < 2 ||
+      e.mode.fuzzy_pinyin_active() || e.last_lookup.m_last_lookup_syllable_count < 2 || frame.query_parse.size() < 2 ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || list.empty())
     return false;
   const std::u16string f = normalize_lookup_key(frame.query_parse[0].text);
@@ -185,11 +177,11 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   for (std::size_t i = 2; i + 2 <= f.size(); ++i) {
     const std::u16string h = f.substr(0, i);
     const std::u16string t = f.substr(i);
-    if (!has_pinyin_vowel(h) || !has_pinyin_vowel(t) || !is_pinyin_syllable(h) || !is_pinyin_syllable(t)) continue;
+    if (!has_vowel_letter(h) || !has_vowel_letter(t) || !is_pinyin_syllable(h) || !is_pinyin_syllable(t)) continue;
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, h, entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != 1) continue;
+      if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
       TkxCandidate p = entry;
       p.text = trim(entry.text);
       p.comment = t + r;
@@ -207,7 +199,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   if (!lookup_exact_display_cached(e, f, whole)) return false;
   TkxStringMap<std::int32_t> strength;
   for (const TkxCandidate& entry : whole)
-    if (is_complete(entry)) strength.emplace(trim(entry.text), candidate_strength(entry));
+    if (entry.is_complete()) strength.emplace(trim(entry.text), candidate_strength(entry));
   struct TAnchor {
     std::size_t index;
     std::int32_t strength;

@@ -13,12 +13,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
-bool fuzzy_rules_on(const TkxPageServices& e) {
-  return e.mode.fuzzy_pinyin_enabled && !e.mode.fuzzy_pinyin_rules.empty();
-}
-
 // Keeps the entries the predicate answers true for, in order, with their
 // source indices; the indices are cut with the page.
 template <class Keep>
@@ -40,13 +34,13 @@ void keep_page_entries(TkxPageFrame& frame, Keep keep) {
 
 bool is_protected_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
-  if (!is_complete(c) || t.empty()) return false;
+  if (!c.is_complete() || t.empty()) return false;
   const bool full_length = e.count_text_units(t) == frame.syllable_count;
   TkxDictionaryProvider* provider = e.provider;
   if (e.last_lookup.m_last_lookup_literal_user_fast && c.source == cs_user && full_length && provider &&
       provider->is_user_entry(frame.query_key, t))
     return true;
-  if (fuzzy_rules_on(e) && c.fuzzy_cost > 0 && full_length &&
+  if (e.mode.fuzzy_pinyin_active() && c.fuzzy_cost > 0 && full_length &&
       (c.source == cs_user || (c.source == cs_rule && c.has_dict_weight)))
     return true;
   for (const TkxCandidate& exact : frame.exact_full_candidates)
@@ -56,7 +50,7 @@ bool is_protected_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, 
 
 bool is_backed_apostrophe_head_partial(const TkxPageServices& e, TkxPageFrame& /*frame*/, const TkxCandidate& c) {
   const std::u16string display = display_query_text(e);
-  if (display.find(u'\'') == std::u16string::npos || is_complete(c)) return false;
+  if (display.find(u'\'') == std::u16string::npos || c.is_complete()) return false;
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display);
   const std::int32_t n = static_cast<std::int32_t>(pieces.size());
   if (n < 3) return false;

@@ -14,8 +14,6 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 bool has_surrogates(const std::u16string& text) {
   return std::any_of(text.begin(), text.end(), [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; });
 }
@@ -62,7 +60,7 @@ void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, Tk
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, query_span_key(frame, 0, h), entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!is_complete(entry) || e.count_text_units(trim(entry.text)) != h) continue;
+      if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != h) continue;
       TkxCandidate c = entry;
       c.comment = query_span_key(frame, h, n - h);
       c.display_kind = cdk_default;
@@ -85,7 +83,7 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
   const std::int32_t n = frame.syllable_count;
   const TkxEngineConfig& config = e.mode;
   if (e.paging.m_page_index != 0 || frame.short_exact || n < 5 || n > 64 || frame.page.empty() ||
-      !e.provider || (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) ||
+      !e.provider || config.fuzzy_pinyin_active() ||
       !e.long_visible_pool_cache_matches(frame.page_size))
     return;
   TkxVisibleCacheState& v = e.visible;
@@ -93,7 +91,7 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
   TkxIntArray indices = v.m_long_visible_candidate_pool_source_indices_cache;
   if (items.empty() || items.size() != indices.size()) return;
   std::int32_t lead = 0;
-  while (lead < 2 && static_cast<std::size_t>(lead) < items.size() && is_complete(items[static_cast<std::size_t>(lead)])) ++lead;
+  while (lead < 2 && static_cast<std::size_t>(lead) < items.size() && items[static_cast<std::size_t>(lead)].is_complete()) ++lead;
   if (lead == 0) lead = 1;
 
   const std::u16string path = e.get_candidate_segment_path(items[0], indices[0]);

@@ -18,14 +18,12 @@ constexpr std::u16string_view kMeasureWordChars = u"个件列副匹双只台字�
 constexpr const char16_t* kParticleLikeTails[] = {u"dao", u"da", u"d",   u"le", u"de", u"guo", u"zhe",
                                                  u"ma",  u"ba", u"ne", u"a",  u"ya", u"la"};
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 std::u16string tail_key(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
 
 // The head characters of a partial that splits the query (head + tail
 // syllables = the syllable count), else 0.
 std::int32_t split_head_units(const TkxPageServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
-  if (is_complete(c)) return 0;
+  if (c.is_complete()) return 0;
   const std::int32_t a = e.count_text_units(trim(c.text));
   const std::int32_t tail = e.count_key_syllables(tail_key(c), false);
   return tail > 0 && a > 0 && a + tail == frame.syllable_count ? a : 0;
@@ -74,7 +72,7 @@ std::int32_t find_list_candidate_with_tail(const TkxPageServices& e, const std::
 
 bool entries_hold_word(const TkxPageServices& e, const TkxCandidateList& entries, const std::u16string& text, std::int32_t a) {
   for (const TkxCandidate& entry : entries)
-    if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), text) && e.count_text_units(trim(entry.text)) == a)
+    if (entry.is_complete() && same_text_ascii_ci(trim(entry.text), text) && e.count_text_units(trim(entry.text)) == a)
       return true;
   return false;
 }
@@ -85,7 +83,7 @@ void insert_longest_exact_head_partials(const TkxPageServices& e, TkxPageFrame& 
   for (const TkxCandidate& c : frame.page) a0 = std::max(a0, split_head_units(e, frame, c));
   std::int32_t p = static_cast<std::int32_t>(frame.page.size());
   for (std::size_t i = 0; i < frame.page.size(); ++i)
-    if (!is_complete(frame.page[i])) {
+    if (!frame.page[i].is_complete()) {
       p = static_cast<std::int32_t>(i);
       break;
     }
@@ -99,7 +97,7 @@ void insert_longest_exact_head_partials(const TkxPageServices& e, TkxPageFrame& 
     bool produced = false;
     for (std::size_t k = 0; k < entries.size() && k < 8 && inserted < 4; ++k) {
       const std::u16string t = trim(entries[k].text);
-      if (!is_complete(entries[k]) || t.empty() || e.count_text_units(t) != h ||
+      if (!entries[k].is_complete() || t.empty() || e.count_text_units(t) != h ||
           is_numeral_measure_before_particle(t, tail))
         continue;
       const std::int32_t row = find_list_candidate_with_tail(e, t, tail);
@@ -193,7 +191,7 @@ void promote_particle_tail_composition(const TkxPageServices& e, TkxPageFrame& f
   const std::size_t n = frame.page.size();
   for (std::size_t i = 0; i < n && i < frame.page.size(); ++i) {
     const TkxCandidate& entry = frame.page[i];
-    if (is_complete(entry)) continue;
+    if (entry.is_complete()) continue;
     const std::u16string k = tail_key(entry);
     const std::u16string c = particle_char_of_syllable(e, k);
     if (k.empty() || c.empty()) continue;
@@ -203,7 +201,7 @@ void promote_particle_tail_composition(const TkxPageServices& e, TkxPageFrame& f
     if (same_text_ascii_ci(k, u"hao") && !ends_with_unit_ci(t, u"得")) continue;
     const std::u16string want = t + c;
     for (std::size_t j = i + 1; j < frame.page.size(); ++j) {
-      if (!is_complete(frame.page[j]) || !same_text_ascii_ci(trim(frame.page[j].text), want)) continue;
+      if (!frame.page[j].is_complete() || !same_text_ascii_ci(trim(frame.page[j].text), want)) continue;
       move_page_entry(frame, j, i);
       break;
     }
@@ -229,7 +227,7 @@ void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& fram
     const std::u16string own = trim(entry.text);
     std::size_t b = entries.size();
     for (std::size_t k = 0; k < entries.size(); ++k)
-      if (is_complete(entries[k]) && same_text_ascii_ci(trim(entries[k].text), own) &&
+      if (entries[k].is_complete() && same_text_ascii_ci(trim(entries[k].text), own) &&
           e.count_text_units(trim(entries[k].text)) == a) {
         b = k;
         break;
@@ -248,7 +246,7 @@ void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& fram
     std::int32_t inserted = 0;
     for (std::size_t k = b; k < entries.size() && k < 8 && inserted < 4; ++k) {
       const std::u16string t = trim(entries[k].text);
-      if (!is_complete(entries[k]) || t.empty() || e.count_text_units(t) != a) continue;
+      if (!entries[k].is_complete() || t.empty() || e.count_text_units(t) != a) continue;
       TkxCandidate c = entries[k];
       c.comment = comment;
       if (is_numeral_measure_before_particle(t, comment) || is_overlong_partial_candidate(e, frame, c)) continue;
@@ -262,7 +260,7 @@ void promote_longest_backed_partial(const TkxPageServices& e, TkxPageFrame& fram
   const std::int32_t n = frame.syllable_count;
   if (n < 3 || n > 5 || frame.page.size() < 2 || !e.is_full_pinyin_key(frame.query_key)) return;
   std::size_t r = 0;
-  while (r < frame.page.size() && is_complete(frame.page[r]) && e.count_text_units(trim(frame.page[r].text)) == n) ++r;
+  while (r < frame.page.size() && frame.page[r].is_complete() && e.count_text_units(trim(frame.page[r].text)) == n) ++r;
   if (r == frame.page.size()) return;
   std::int32_t best = -1, best_units = 1;
   for (std::size_t j = r; j < frame.page.size(); ++j) {

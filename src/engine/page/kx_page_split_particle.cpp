@@ -16,8 +16,6 @@ namespace {
 constexpr std::int32_t kMaxParticleTexts = 8;
 constexpr char16_t kComma = u'\uFF0C';
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 std::int32_t weight_of(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
 void reset(TkxLastLookupState& s) {
@@ -46,7 +44,7 @@ TkxStringArray best_single_chars_of_syllable(const TkxPageServices& e, const std
   if (!provider || syllable.empty() || !provider->lookup_exact_full_pinyin(syllable, entries)) return out;
   std::vector<const TkxCandidate*> singles;
   for (const TkxCandidate& c : entries)
-    if (is_complete(c) && e.count_text_units(trim(c.text)) == 1) singles.push_back(&c);
+    if (c.is_complete() && e.count_text_units(trim(c.text)) == 1) singles.push_back(&c);
   std::stable_sort(singles.begin(), singles.end(),
                    [](const TkxCandidate* a, const TkxCandidate* b) { return weight_of(*a) > weight_of(*b); });
   for (std::size_t i = 0; i < singles.size() && i < 3; ++i) out.push_back(trim(singles[i]->text));
@@ -58,7 +56,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   const TkxEngineConfig& config = e.mode;
   TkxDictionaryProvider* provider = e.provider;
   if (config.pinyin_input_scheme != pis_full_pinyin ||
-      (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || !provider ||
+      config.fuzzy_pinyin_active() || !provider ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || query.empty()) {
     reset(s);
     return;
@@ -87,7 +85,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   for (const TkxCandidate& c : e.list) {
     if (static_cast<std::int32_t>(collected.size()) >= kMaxParticleTexts) break;
     const std::u16string t = trim(c.text);
-    if (!is_complete(c) || c.source != cs_rule || e.count_text_units(t) != 3 || t.back() != u'啊') continue;
+    if (!c.is_complete() || c.source != cs_rule || e.count_text_units(t) != 3 || t.back() != u'啊') continue;
     if (std::find(collected.begin(), collected.end(), t) != collected.end()) continue;
     if (provider->is_base_entry(query, t) || provider->is_user_entry(query, t) ||
         provider->get_query_choice_bonus(query, t) > 0)
@@ -98,7 +96,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   const bool debug = config.debug_mode;
   const TkxCandidateList& list = e.list;
   const auto top = std::find_if(list.begin(), list.end(), [](const TkxCandidate& c) { return !trim(c.text).empty(); });
-  if (top == list.end() || !is_complete(*top) ||
+  if (top == list.end() || !(*top).is_complete() ||
       std::find(collected.begin(), collected.end(), trim(top->text)) == collected.end()) {
     if (debug) s.m_split_particle_debug = u"[sparticle behind=" + u16(std::to_string(collected.size())) + u"]";
     return;
@@ -115,7 +113,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
     for (const TkxCandidate& w : words) {
       if (added >= 4) break;
       const std::u16string t = trim(w.text);
-      if (!is_complete(w) || e.count_text_units(t) != 2) continue;
+      if (!w.is_complete() || e.count_text_units(t) != 2) continue;
       const std::u16string scored = t + kComma;
       if (std::find(texts.begin(), texts.end(), scored) != texts.end()) continue;
       texts.push_back(scored);

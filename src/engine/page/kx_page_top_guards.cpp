@@ -11,22 +11,20 @@
 namespace kx {
 namespace {
 
-bool is_complete(const TkxCandidate& c) { return trim(c.comment).empty(); }
-
 bool is_pair_text(const TkxPageServices& e, const TkxPageFrame& frame, const std::u16string& t) {
   return e.is_short_two_single_pair_text(frame.query_key, t) || e.is_short_three_exact_pair_text(frame.query_key, t);
 }
 
 bool exact_list_has_complete_text(const TkxCandidateList& exact, const std::u16string& t) {
   for (const TkxCandidate& entry : exact)
-    if (is_complete(entry) && same_text_ascii_ci(trim(entry.text), t)) return true;
+    if (entry.is_complete() && same_text_ascii_ci(trim(entry.text), t)) return true;
   return false;
 }
 
 // The first complete row of m_candidates with the text, or -1.
 std::int32_t complete_row_of(const TkxCandidateList& list, const std::u16string& t) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (is_complete(list[i]) && same_text_ascii_ci(trim(list[i].text), t)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), t)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -36,7 +34,7 @@ void remember_protected_pair_top(const TkxPageServices& e, TkxPageFrame& frame) 
   frame.has_protected_pair_top = false;
   frame.protected_pair_top_path.clear();
   const TkxCandidateList& list = e.list;
-  if (e.paging.m_page_index != 0 || list.empty() || !is_complete(list[0])) return;
+  if (e.paging.m_page_index != 0 || list.empty() || !list[0].is_complete()) return;
   const std::u16string t = trim(list[0].text);
   if (t.empty() || !is_pair_text(e, frame, t)) return;
   frame.has_protected_pair_top = true;
@@ -52,7 +50,7 @@ void collect_short_exact_complete_texts(const TkxPageServices& e, TkxPageFrame& 
   if (!frame.short_exact || !e.provider || q.empty() || !lookup_exact_display_cached(e, q, exact)) return;
   for (const TkxCandidate& c : e.list) {
     const std::u16string t = trim(c.text);
-    if (t.empty() || !is_complete(c) || e.count_text_units(t) != frame.syllable_count) continue;
+    if (t.empty() || !c.is_complete() || e.count_text_units(t) != frame.syllable_count) continue;
     if (!is_pair_text(e, frame, t) && !exact_list_has_complete_text(exact, t)) continue;
     bool listed = false;
     for (const std::u16string& s : frame.short_exact_complete_texts) listed = listed || same_text_ascii_ci(s, t);
@@ -107,7 +105,7 @@ void restore_protected_pair_top_on_page(const TkxPageServices& e, TkxPageFrame& 
   const std::u16string t = trim(frame.protected_pair_top.text);
   std::size_t p = 0;
   std::int32_t s = -1;
-  while (p < page.size() && !(is_complete(page[p]) && same_text_ascii_ci(trim(page[p].text), t))) ++p;
+  while (p < page.size() && !(page[p].is_complete() && same_text_ascii_ci(trim(page[p].text), t))) ++p;
   if (p < page.size()) {
     s = p < sources.size() ? sources[p] : -1;
   } else {
@@ -134,12 +132,12 @@ void promote_pair_evidence_four_char_top(const TkxPageServices& e, TkxPageFrame&
   TkxCandidateList exact;
   lookup_exact_display_cached(e, frame.query_key, exact);
   for (const TkxCandidate& entry : exact)
-    if (is_complete(entry) && entry.source == cs_user) return;
+    if (entry.is_complete() && entry.source == cs_user) return;
   std::size_t best = page.size();
   std::int32_t best_evidence = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {
     const std::u16string t = trim(page[i].text);
-    if (!is_complete(page[i]) || e.count_text_units(t) != 4) continue;
+    if (!page[i].is_complete() || e.count_text_units(t) != 4) continue;
     if (!exact.empty() && !exact_list_has_complete_text(exact, t)) continue;
     std::u16string path;
     std::int32_t evidence = 0;

@@ -22,10 +22,12 @@
 #include "engine/roads/kx_roads_pipeline.h"
 #include "engine/roads/kx_roads_word_reading.h"
 #include "input/kx_pinyin_parser.h"
+#include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
 
+using testing::base_char_ngrams;
 using testing::rule_candidate;
 using testing::user_candidate;
 
@@ -42,17 +44,13 @@ std::vector<TkxFixtureWord> sentence_words() {
 const std::u16string kStart = u"\u0002";
 const std::u16string kEnd = u"\u0003";
 
-TkxFixtureTable char_ngram_table(std::vector<TkxFixtureRow> rows) {
-  return {u"dict_base_char_lm", {u"ngram", u"score", u"backoff"}, std::move(rows)};
-}
-
 TkxFixtureTable sentence_char_ngrams() {
   std::vector<TkxFixtureRow> rows = {{u"使", -3000, 0}, {u"试", -3000, 0}, {u"用", -3000, 0},
                                      {u"期", -3000, 0}, {u"汽", -3000, 0}, {u"油", -3000, 0},
                                      {u"有", -8000, 0}, {kEnd, -800, 0},   {u"使用", -300, 0},
                                      {u"试用", -500, 0}, {u"用期", -500, 0}, {u"用汽", -1500, 0},
                                      {u"汽油", -300, 0}};
-  return char_ngram_table(std::move(rows));
+  return base_char_ngrams(std::move(rows));
 }
 
 std::vector<std::u16string> syllables_of(const char16_t* key) {
@@ -68,7 +66,7 @@ struct TkxSentenceStore {
     std::vector<TkxFixtureWord> words = sentence_words();
     std::vector<TkxFixtureTable> tables;
     if (!other_ngrams.empty()) {
-      tables.push_back(char_ngram_table(std::move(other_ngrams)));
+      tables.push_back(base_char_ngrams(std::move(other_ngrams)));
     } else if (char_ngrams) {
       tables.push_back(sentence_char_ngrams());
     }

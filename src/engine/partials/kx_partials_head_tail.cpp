@@ -14,6 +14,7 @@
 #include "engine/sources/kx_sources_leading_prefix.h"
 #include "engine/sources/kx_sources_particles.h"
 #include "engine/sources/kx_sources_short_pairs.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
@@ -21,8 +22,6 @@ namespace {
 std::u16string seen_key(const std::u16string& text, const std::u16string& tail) {
   return ascii_lower(trim(text)) + u'\t' + ascii_lower(tail);
 }
-
-bool has_provider(const TkxCandidateBuildContext& ctx) { return static_cast<bool>(ctx.provider()); }
 
 // The first letters of the composition covering the head's syllables, with
 // the apostrophes typed among them.
@@ -157,7 +156,7 @@ bool build_incomplete_last_syllable_candidates(TkxCandidateBuildContext& ctx, co
   out.clear();
   const TkxKeyReading reading = key_reading(ctx);
   const std::u16string k = normalize_lookup_key(key);
-  if (!has_provider(ctx) || k.empty()) return false;
+  if (!has_dictionary(ctx) || k.empty()) return false;
   // The build's syllable count, even for another key.
   std::int32_t n = ctx.syllable_count;
   if (n <= 0) n = reading.count_key_syllables(k, false);
@@ -187,7 +186,7 @@ bool build_incomplete_last_syllable_candidates(TkxCandidateBuildContext& ctx, co
 
 bool build_apostrophe_head_partial_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   out.clear();
-  if (!has_provider(ctx) || !ctx.has_apostrophe || !parse_apostrophe_syllables(ctx)) return false;
+  if (!has_dictionary(ctx) || !ctx.has_apostrophe || !parse_apostrophe_syllables(ctx)) return false;
   TkxPinyinParseResult syllables;
   if (!parse_key_syllables(ctx, ctx.composition().m_composition_text, syllables)) return false;
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
@@ -248,7 +247,7 @@ bool build_all_but_last_syllable_partials(TkxCandidateBuildContext& ctx, const s
                                           TkxCandidateList& out) {
   out.clear();
   const TkxKeyReading reading = key_reading(ctx);
-  if (!has_provider(ctx) || normalize_lookup_key(key).empty()) return false;
+  if (!has_dictionary(ctx) || normalize_lookup_key(key).empty()) return false;
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 2) return false;
   const std::size_t n = split.size();
@@ -275,7 +274,7 @@ bool build_all_but_last_syllable_partials(TkxCandidateBuildContext& ctx, const s
 bool build_head_split_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
   const TkxKeyReading reading = key_reading(ctx);
-  if (!has_provider(ctx) || normalize_lookup_key(key).empty()) return false;
+  if (!has_dictionary(ctx) || normalize_lookup_key(key).empty()) return false;
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 3) return false;
   const std::int32_t n = static_cast<std::int32_t>(split.size());
@@ -311,7 +310,7 @@ bool build_long_key_head_partials(TkxCandidateBuildContext& ctx, const std::u16s
   const TkxKeyReading reading = key_reading(ctx);
   TkxLongHeadFrame f;
   f.k = normalize_lookup_key(key);
-  if (!has_provider(ctx) || f.k.empty() || !reading.is_full_pinyin_key(f.k)) return false;
+  if (!has_dictionary(ctx) || f.k.empty() || !reading.is_full_pinyin_key(f.k)) return false;
   f.split = reading.split_syllables(f.k, false);
   const std::int32_t n = static_cast<std::int32_t>(f.split.size());
   if (n <= 5) return false;
@@ -328,7 +327,7 @@ bool build_fuzzy_head_partial_candidates(TkxCandidateBuildContext& ctx, const st
   out.clear();
   const TkxKeyReading reading = key_reading(ctx);
   const std::u16string k = normalize_lookup_key(key);
-  if (!has_provider(ctx) || k.empty()) return false;
+  if (!has_dictionary(ctx) || k.empty()) return false;
   if (!ctx.mode().fuzzy_pinyin_enabled || ctx.mode().fuzzy_pinyin_rules.empty())
     return false;
   TkxPinyinParseResult split;

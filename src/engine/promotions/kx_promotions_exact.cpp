@@ -25,6 +25,7 @@
 #include "engine/repairs/kx_repairs_apostrophe_boundaries.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/core/kx_engine_user_dictionary.h"  // same_text_and_comment
 
 namespace kx {
 
@@ -264,10 +265,6 @@ std::int64_t short_exact_merge_value(TkxCandidateBuildContext& ctx, const TkxCan
   return weight + short_exact_learned_value(ctx, c.text);
 }
 
-bool same_entry(const TkxCandidate& a, const TkxCandidate& b) {
-  return same_text_ascii_ci(trim(a.text), trim(b.text)) && same_text_ascii_ci(trim(a.comment), trim(b.comment));
-}
-
 }  // namespace
 
 void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -481,7 +478,7 @@ void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateLis
   bool keep_top = false;
   if (!list.empty()) {
     const TkxCandidate& top = list.front();
-    if (same_entry(top, collected.front())) {
+    if (same_text_and_comment(top, collected.front())) {
       keep_top = true;
     } else if (top.is_complete() && count_text_units(trim(top.text)) == n) {
       const std::int64_t top_value = short_exact_learned_value(ctx, top.text);
@@ -491,9 +488,9 @@ void merge_short_exact_candidates(TkxCandidateBuildContext& ctx, TkxCandidateLis
   const std::size_t position = keep_top ? 1 : 0;
   for (std::size_t r = collected.size(); r-- > 0;) {
     TkxCandidate entry = collected[r];
-    if (!list.empty() && same_entry(list.front(), entry)) continue;
+    if (!list.empty() && same_text_and_comment(list.front(), entry)) continue;
     for (std::size_t i = 1; i < list.size(); ++i) {
-      if (same_entry(list[i], entry)) {
+      if (same_text_and_comment(list[i], entry)) {
         entry = list[i];
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         break;

@@ -29,6 +29,7 @@
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_window_support.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
@@ -255,7 +256,7 @@ bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
 }
 
 void TkxFullQueryRun::note(const std::u16string& text) {
-  if (lookup_mode(m_ctx).debug_mode) m_ctx.last_lookup().m_last_full_path_debug_info += text;
+  append_full_path_note(m_ctx, text);
 }
 
 void TkxFullQueryRun::note_fix(const char16_t* kind) {

@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_path_plausibility.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
@@ -59,8 +60,7 @@ TkxInferredPath infer_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c)
 
 std::int32_t recorded_score(const TkxCandidate& c, const TkxInferredPath& p) {
   const std::int64_t v = static_cast<std::int64_t>(c.score) + std::min(p.score / 4, 2400);
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return saturate_int32(v);
 }
 
 }  // namespace
@@ -314,8 +314,7 @@ void promote_longest_partial_unless_settled(TkxCandidateBuildContext& ctx, TkxCa
 
 std::int32_t path_rank_value(std::int32_t score, std::int32_t path_score, std::int32_t segments) {
   const std::int64_t v = 2LL * path_score + score / 10 - 64LL * segments;
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return saturate_int32(v);
 }
 
 void infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

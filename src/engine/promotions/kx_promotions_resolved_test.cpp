@@ -26,9 +26,6 @@ using testing::k_six;
 using testing::k_eight;
 using testing::k_seven;
 
-const std::u16string& debug_text(TkxLookupFixture& f) { return f.e().last_lookup.m_last_full_path_debug_info; }
-bool resolved_noted(TkxLookupFixture& f, const std::u16string& note) { return debug_text(f).find(note) != std::u16string::npos; }
-
 // --- The whole-key resolution and the vrs pass ----------------------------------
 
 TEST(PromotionsResolvedPromotions, TheWholeKeyIsResolvedOncePerLookup) {
@@ -82,7 +79,7 @@ TEST(PromotionsResolvedPromotions, VrsPlacesTheResolvedSentence) {
     ensure_resolved_full_query_candidate_visible(ctx, list);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     if (c.expected.front() != u"今天天气很好") {
-      EXPECT_TRUE(resolved_noted(f, u" vrs=[keep resolved=今天天气很好 toptext=金田天气很好 ")) << c.note;
+      EXPECT_TRUE(f.noted(u" vrs=[keep resolved=今天天气很好 toptext=金田天气很好 ")) << c.note;
       continue;
     }
     const TkxCandidate& top = list.front();
@@ -94,7 +91,7 @@ TEST(PromotionsResolvedPromotions, VrsPlacesTheResolvedSentence) {
       EXPECT_EQ(top.score, resolved.score) << c.note;
       EXPECT_FALSE(top.has_dict_weight) << c.note;
     }
-    EXPECT_TRUE(resolved_noted(f, u" vrs=[promote text=今天天气很好 score=")) << c.note;
+    EXPECT_TRUE(f.noted(u" vrs=[promote text=今天天气很好 score=")) << c.note;
     // The resolved sentence's path is remembered for the lookup.
     EXPECT_EQ(get_candidate_segment_path(f.e(), top, -1), seg_path({u"今天", u"天气", u"很好"})) << c.note;
   }
@@ -108,7 +105,7 @@ TEST(PromotionsResolvedPromotions, VrsLeavesAResolvedTopAndKeepsAStrongerMovedRo
   TkxCandidateList list = already;
   ensure_resolved_full_query_candidate_visible(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, already));
-  EXPECT_FALSE(resolved_noted(f, u"vrs=[promote"));
+  EXPECT_FALSE(f.noted(u"vrs=[promote"));
 
   // Further down, with a score above the top's: moved with its own fields.
   TkxCandidate lower = fake_candidate(u"今天天气很好", 5000);
@@ -127,7 +124,7 @@ TEST(PromotionsResolvedPromotions, VrsWithoutAResolutionNotesAMiss) {
   TkxCandidateList list = incoming;
   ensure_resolved_full_query_candidate_visible(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, incoming));
-  EXPECT_TRUE(resolved_noted(f, u" vrs=[miss]"));
+  EXPECT_TRUE(f.noted(u" vrs=[miss]"));
 }
 
 TEST(PromotionsResolvedPromotions, SegmentSupportWeighsEverySegment) {
@@ -182,7 +179,7 @@ TEST(PromotionsResolvedPromotions, VraPutsTheAssemblyFirstForEightSyllablesOnly)
     ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气真的很好", u"金田天气真的很好"}));
     EXPECT_EQ(list[1].score, 50000);
     EXPECT_LT(list[0].score, 50000);  // no comparison and no raise
-    EXPECT_TRUE(resolved_noted(f, u" vra=[promote text=今天天气真的很好]"));
+    EXPECT_TRUE(f.noted(u" vra=[promote text=今天天气真的很好]"));
   }
 }
 
@@ -216,9 +213,9 @@ TEST(PromotionsResolvedPromotions, VlcPromotesTheCandidateTheWindowsVoteFor) {
     load_weather_rows(f);
     EXPECT_EQ(run_pass_on(f, c.key, c.incoming, promote_local_chunk_consensus_candidate), c.expected) << c.note;
     if (c.note_text)
-      EXPECT_TRUE(resolved_noted(f, c.note_text)) << c.note << " " << u8(debug_text(f));
+      EXPECT_TRUE(f.noted(c.note_text)) << c.note << " " << u8(f.full_path_notes());
     else
-      EXPECT_FALSE(resolved_noted(f, u"vlc=")) << c.note;
+      EXPECT_FALSE(f.noted(u"vlc=")) << c.note;
   }
 }
 

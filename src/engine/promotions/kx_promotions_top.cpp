@@ -21,6 +21,7 @@
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -65,10 +66,6 @@ bool is_particle_tail_syllable(std::u16string_view text) {
   for (std::u16string_view p : {u"de", u"le", u"zhe", u"la", u"ba", u"ma", u"a", u"hao"})
     if (same_text_ascii_ci(t, p)) return true;
   return false;
-}
-
-std::int32_t length_of(const TkxKeyReading& reading, const TkxCandidate& c) {
-  return reading.count_text_units(trim(c.text));
 }
 
 }  // namespace
@@ -128,7 +125,7 @@ bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) {
 // A partial of more than one character that is dictionary-weighted, a user
 // word or a rule candidate (the shared test of the partial promotions).
 bool is_weighted_multi_char_partial(const TkxKeyReading& reading, const TkxCandidate& c) {
-  return is_partial(c) && length_of(reading, c) > 1 &&
+  return is_partial(c) && candidate_char_count(reading, c) > 1 &&
          (c.has_dict_weight || c.source == cs_user || c.source == cs_rule);
 }
 
@@ -148,11 +145,6 @@ bool is_function_syllable(const std::u16string& syllable) {
   return std::find(std::begin(kFunction), std::end(kFunction), s) != std::end(kFunction);
 }
 
-std::int32_t saturate32(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, kLowestScore, std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16string& q, const std::u16string& latest,
                                  const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
@@ -161,7 +153,7 @@ std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16st
   if (!latest.empty() && same_text_ascii_ci(latest, t)) bonus += 720;
   if (!q.empty() && ctx.provider())
     bonus += ctx.provider()->get_query_choice_bonus(q, t);
-  return saturate32(bonus);
+  return saturate_int32(bonus);
 }
 
 std::int32_t common_prefix_units(const TkxKeyReading& reading, const std::u16string& a, const std::u16string& b) {
@@ -194,11 +186,11 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
     if (!is_partial(c) || !is_full_pinyin_text(key_reading(ctx), c.comment) ||
         !is_weighted_multi_char_partial(key_reading(ctx), c))
       continue;
-    const std::int32_t u = length_of(key_reading(ctx), c);
+    const std::int32_t u = candidate_char_count(key_reading(ctx), c);
     if (u < 2 || u + key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false) != n) continue;
     if (best < list.size()) {
       const TkxCandidate& b = list[best];
-      const std::int32_t bu = length_of(key_reading(ctx), b);
+      const std::int32_t bu = candidate_char_count(key_reading(ctx), b);
       const bool better = c.has_dict_weight != b.has_dict_weight ? c.has_dict_weight
                           : u != bu                              ? u > bu
                                                                  : c.score > b.score;
@@ -209,7 +201,7 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
   if (best == 0 || best >= list.size()) return;
   const TkxCandidate& top = list.front();
   if (top.has_dict_weight) return;
-  const bool segmented_complete = !is_partial(top) && length_of(key_reading(ctx), top) == n &&
+  const bool segmented_complete = !is_partial(top) && candidate_char_count(key_reading(ctx), top) == n &&
                                   count_path_segments(segment_path_memory(ctx).candidate_path(top, -1)) > 1;
   const bool pinyin_partial = is_partial(top) && is_full_pinyin_text(key_reading(ctx), top.comment);
   if (segmented_complete || pinyin_partial) move_entry_to_front(list, best);
@@ -226,7 +218,7 @@ void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList&
   std::int32_t pick_bonus = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (c.source != cs_user || !c.comment.empty() || length_of(key_reading(ctx), c) != l ||
+    if (c.source != cs_user || !c.comment.empty() || candidate_char_count(key_reading(ctx), c) != l ||
         segment_path_memory(ctx).is_char_composed(q, c))
       continue;
     const std::int32_t bonus = latest_choice_bonus(ctx, q, latest, c);
@@ -236,7 +228,7 @@ void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList&
   }
   if (pick == 0 || pick >= list.size()) return;
   const TkxCandidate& top = list.front();
-  const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && length_of(key_reading(ctx), top) == l;
+  const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && candidate_char_count(key_reading(ctx), top) == l;
   const std::int32_t top_bonus = top_is_user_choice ? latest_choice_bonus(ctx, q, latest, top) : 0;
   if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_entry_to_front(list, pick);
 }
@@ -247,10 +239,10 @@ void promote_longest_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandidat
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     if (!is_partial(c) || !is_full_pinyin_text(key_reading(ctx), c.comment) || !c.has_dict_weight) continue;
-    const std::int32_t u = length_of(key_reading(ctx), c);
+    const std::int32_t u = candidate_char_count(key_reading(ctx), c);
     if (u < 2) continue;
     if (best < list.size()) {
-      const std::int32_t bu = length_of(key_reading(ctx), list[best]);
+      const std::int32_t bu = candidate_char_count(key_reading(ctx), list[best]);
       if (!(u > bu || (u == bu && c.score > list[best].score))) continue;
     }
     best = i;
@@ -271,7 +263,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     if (!is_partial(c) || !is_full_pinyin_text(key_reading(ctx), c.comment) || !c.has_dict_weight) continue;
-    const std::int32_t u = length_of(key_reading(ctx), c);
+    const std::int32_t u = candidate_char_count(key_reading(ctx), c);
     if (u < 4 || u >= n) continue;
     const std::int64_t value = static_cast<std::int64_t>(c.score) + 600LL * u + std::min(c.dict_weight / 2, 1600) -
                                80LL * n + function_bonus(u);
@@ -291,7 +283,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
       TkxCandidateList exact;
       if (!provider->lookup_exact_full_pinyin(head_key, exact)) continue;
       for (const TkxCandidate& c : exact) {
-        if (is_partial(c) || length_of(key_reading(ctx), c) != a) continue;
+        if (is_partial(c) || candidate_char_count(key_reading(ctx), c) != a) continue;
         const std::int32_t w = c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
         const std::int64_t value =
             static_cast<std::int64_t>(w) + 600LL * a + std::min(w / 2, 1600) - 80LL * n + function_bonus(a);
@@ -301,7 +293,7 @@ void promote_long_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& 
         built = TkxCandidate{};
         built.text = trim(c.text);
         built.comment = tail_key;
-        built.score = saturate32(static_cast<std::int64_t>(w) + 98LL * a - 26LL * n + 920);
+        built.score = saturate_int32(static_cast<std::int64_t>(w) + 98LL * a - 26LL * n + 920);
         built.source = c.source;
         built.has_dict_weight = true;
         built.dict_weight = w;
@@ -336,7 +328,7 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
   if (list.size() < 2 || !key_is_full_pinyin(ctx)) return;
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
-  const std::int32_t a = length_of(key_reading(ctx), top);
+  const std::int32_t a = candidate_char_count(key_reading(ctx), top);
   if (!is_partial(top) || !is_full_pinyin_text(key_reading(ctx), top.comment) || top_text.empty() || a < 2) return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(syllables.size()) != n) return;
@@ -344,7 +336,7 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
   std::int32_t pick_e = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (is_partial(c) || length_of(key_reading(ctx), c) != n) continue;
+    if (is_partial(c) || candidate_char_count(key_reading(ctx), c) != n) continue;
     const std::u16string t = trim(c.text);
     const std::int32_t shared = common_prefix_units(key_reading(ctx), t, top_text);
     if (shared < std::max(a - 1, 2)) continue;
@@ -368,14 +360,14 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
 void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2 || key_is_full_pinyin(ctx)) return;
   const TkxCandidate& top = list.front();
-  const std::int32_t a = length_of(key_reading(ctx), top);
+  const std::int32_t a = candidate_char_count(key_reading(ctx), top);
   if (!is_partial(top) || a < 2) return;
   const TkxStringArray top_units = key_reading(ctx).split_text_units(trim(top.text));
   std::size_t pick = list.size();
   for (std::size_t i = 1; i < list.size() && i <= 7; ++i) {
     const TkxCandidate& c = list[i];
     if (!same_text_ascii_ci(trim(c.comment), trim(top.comment)) || !c.has_dict_weight ||
-        length_of(key_reading(ctx), c) != a)
+        candidate_char_count(key_reading(ctx), c) != a)
       continue;
     const TkxStringArray units = key_reading(ctx).split_text_units(trim(c.text));
     bool same_head = true;
@@ -446,7 +438,7 @@ std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const Tk
 std::int32_t tail_completion_score(TkxCandidateBuildContext& ctx, const TkxCandidate& p) {
   const std::int32_t b = tail_completion_base_weight(ctx, p);
   if (!is_particle_tail_syllable(p.comment)) return b + 880;
-  if (b >= 80) return b + 24 * length_of(key_reading(ctx), p) + 160;
+  if (b >= 80) return b + 24 * candidate_char_count(key_reading(ctx), p) + 160;
   return b + 8;
 }
 
@@ -540,7 +532,7 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
   if (list.size() < 2) return tail_note(ctx, u" itail=[skip short]");
   const TkxCandidate& top = list.front();
   if (!trim(top.comment).empty()) return tail_note(ctx, u" itail=[skip top-partial]");
-  const std::int32_t u = length_of(key_reading(ctx), top);
+  const std::int32_t u = candidate_char_count(key_reading(ctx), top);
   if (u < 3) return tail_note(ctx, u" itail=[skip top-units=" + int_to_text(u) + u"]");
   const std::u16string top_text = trim(top.text);
   std::size_t pick = 0;
@@ -548,7 +540,7 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
     if (trim(c.comment).empty()) continue;
-    const std::int32_t d = length_of(key_reading(ctx), c);
+    const std::int32_t d = candidate_char_count(key_reading(ctx), c);
     if (d < 2 || d >= ctx.syllable_count || d < u - 1) continue;
     const std::u16string text = trim(c.text);
     if (top_text.size() < text.size() || !same_text_ascii_ci(top_text.substr(0, text.size()), text)) continue;
@@ -572,7 +564,7 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
   const TkxCandidate* base = nullptr;
   for (const TkxCandidate& c : list) {
     if (trim(c.comment).empty()) continue;
-    const std::int32_t a = length_of(key_reading(ctx), c);
+    const std::int32_t a = candidate_char_count(key_reading(ctx), c);
     if (a < 2 || n != a + 1 || key_reading(ctx).count_key_syllables(normalize_lookup_key(c.comment), false) != 1)
       continue;
     if (base == nullptr || c.score > base->score) base = &c;

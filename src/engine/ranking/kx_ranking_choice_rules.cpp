@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
-bool is_user_choice(const TkxRankingServices& e, const std::u16string& text) {
-  return e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0;
-}
-
 bool is_provider_latest_choice(const TkxRankingServices& e, const TkxPageFrame& frame, const std::u16string& text) {
   if (!e.provider) return false;
   const std::u16string latest = e.get_query_latest_choice_text_cached(frame.query_key);

@@ -40,8 +40,6 @@ bool any_within(const TkxStringArray& c, std::int32_t p, std::int32_t reach, std
   return false;
 }
 
-bool units_equal(const std::u16string& a, const std::u16string& b) { return a == b || same_text_ascii_ci(a, b); }
-
 // Whether the differing position p passes a rule.
 bool position_passes(const TkxStringArray& t, const TkxStringArray& c, std::int32_t p) {
   if (unit_is(c, p, u'的') && (unit_is(t, p, u'地') || unit_is(t, p, u'得')) && attributive_de_context_holds(c, p))
@@ -80,7 +78,7 @@ bool is_confusable_char_fix(const TkxStringArray& top, const TkxStringArray& can
   std::int32_t differences = 0;
   bool accepted = false;
   for (std::int32_t p = 0; p < size_of(candidate); ++p) {
-    if (units_equal(top[static_cast<std::size_t>(p)], candidate[static_cast<std::size_t>(p)])) continue;
+    if (same_text_ascii_ci(top[static_cast<std::size_t>(p)], candidate[static_cast<std::size_t>(p)])) continue;
     if (++differences > 3) return false;
     if (!position_passes(top, candidate, p)) return false;
     accepted = true;

@@ -46,7 +46,11 @@ std::int32_t entry_weight(const TkxCandidate& entry) { return entry.stored_weigh
 
 bool display_fuzzy_rules_active(const TkxRankingServices& e) {
   const TkxEngineConfig& config = e.mode;
-  return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
+  return config.fuzzy_pinyin_active();
+}
+
+bool is_user_choice(const TkxRankingServices& e, const std::u16string& text) {
+  return e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0;
 }
 
 bool lookup_exact_or_plain_cached(const TkxRankingServices& e, const std::u16string& key, TkxCandidateList& out) {

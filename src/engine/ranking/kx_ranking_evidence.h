@@ -18,6 +18,9 @@ namespace kx {
 
 // The dictionary weight when the entry has one, else the score.
 std::int32_t entry_weight(const TkxCandidate& entry);
+// The user chose the text for this key before: its latest choice, or a choice
+// in this context that still earns a bonus.
+bool is_user_choice(const TkxRankingServices& e, const std::u16string& text);
 
 // The exact entries of the key, else the provider's general lookup of it
 // (cached under "#lookup#").

@@ -8,15 +8,11 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "common/kx_int_math.h"
+#include "engine/core/kx_engine_lookup_key.h"
 
 namespace kx {
 namespace {
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-bool has_apostrophe(const std::u16string& text) { return text.find(u'\'') != std::u16string::npos; }
 
 void full_path_note(const TkxRankingServices& e, const std::u16string& note) {
   if (e.mode.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
@@ -51,7 +47,7 @@ bool exact_display_rank(const TkxRankingServices& e, TkxPageFrame& frame, const 
     return false;
   std::int32_t w = 0;
   if (!best_exact_weight_for_text(e, frame.query_key, t, frame.syllable_count, w)) return false;
-  rank = saturate(static_cast<std::int64_t>(w) + full_query_choice_bonus(e, frame, t));
+  rank = saturate_int32(static_cast<std::int64_t>(w) + full_query_choice_bonus(e, frame, t));
   return true;
 }
 
@@ -84,7 +80,7 @@ bool full_query_exact_rank(const TkxRankingServices& e, TkxPageFrame& frame, con
   const std::int32_t d = provider ? provider->get_query_choice_bonus(frame.query_key, t) : 0;
   const bool u = provider && provider->is_user_entry(frame.query_key, t);
   if (entry.source == cs_user && !u && !e.is_latest_query_choice(t) && b <= 0 && d <= 0) return false;
-  rank = saturate(static_cast<std::int64_t>(entry.stored_weight()) + full_query_choice_bonus(e, frame, t));
+  rank = saturate_int32(static_cast<std::int64_t>(entry.stored_weight()) + full_query_choice_bonus(e, frame, t));
   return true;
 }
 
@@ -174,7 +170,7 @@ void pin_fixed_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
     if (!trim(entry.comment).empty() || !same_text_ascii_ci(trim(entry.text), t)) continue;
     TkxCandidate pinned = entry;
     const TkxCandidateList& list = e.list;
-    if (!list.empty()) pinned.score = saturate(std::max<std::int64_t>(pinned.score, static_cast<std::int64_t>(list.front().score) + 512));
+    if (!list.empty()) pinned.score = saturate_int32(std::max<std::int64_t>(pinned.score, static_cast<std::int64_t>(list.front().score) + 512));
     pinned.has_dict_weight = true;
     pinned.dict_weight = std::max(pinned.dict_weight, pinned.score);
     insert_display_candidate_at_top(e, pinned);

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
@@ -89,7 +90,7 @@ bool TkxTopSpans::best_function_char(std::int32_t p, bool neighbours_required, s
     if (!provider.single_char_matches_pinyin(k, t)) continue;
     std::int64_t v = static_cast<std::int64_t>(candidate_rank_weight(m_e, entry)) + (10 - static_cast<std::int64_t>(i)) * 32;
     if (neighbours && (t == (traditional ? u"與" : u"与") || t == u"和")) v += 260;
-    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    const auto clamped = saturate_int32(v);
     if (found && clamped <= value) continue;
     found = true;
     character = t;

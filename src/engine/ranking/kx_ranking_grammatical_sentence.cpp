@@ -8,6 +8,8 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -15,10 +17,6 @@ namespace {
 bool first_char_in(const TkxRankingServices& e, const std::u16string& text, std::u16string_view set) {
   const TkxStringArray units = e.split_text_units(trim(text));
   return !units.empty() && units.front().size() == 1 && set.find(units.front()[0]) != std::u16string_view::npos;
-}
-
-bool is_one_of(const std::u16string& text, std::u16string_view set) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
 
 constexpr std::u16string_view kVerbChars =
@@ -31,18 +29,18 @@ bool is_verb_char(const TkxRankingServices& e, const std::u16string& text) {
 bool is_complement_char(const TkxRankingServices& e, const std::u16string& text) {
   return first_char_in(e, text, kComplementChars);
 }
-bool is_subject_pronoun_char(const std::u16string& text) { return is_one_of(text, u"我你他她它"); }
+bool is_subject_pronoun_char(const std::u16string& text) { return one_unit_of(text, u"我你他她它"); }
 
 bool is_aux_or_verb_char(const TkxRankingServices& e, const std::u16string& text) {
   const std::u16string_view aux = e.traditional() ? u"不並會能想要知覺可應需已正再還都就只把被給讓向"
                                                   : u"不并会能想要知觉可应需已正再还都就只把被给让向";
-  return is_one_of(text, aux) || is_verb_char(e, text);
+  return one_unit_of(text, aux) || is_verb_char(e, text);
 }
 bool is_direction_char(const TkxRankingServices& e, const std::u16string& text) {
-  return is_one_of(text, e.traditional() ? u"北南東西上下前後左右裡外" : u"北南东西上下前后左右里外");
+  return one_unit_of(text, e.traditional() ? u"北南東西上下前後左右裡外" : u"北南东西上下前后左右里外");
 }
 bool is_place_char(const TkxRankingServices& e, const std::u16string& text) {
-  return is_one_of(text, e.traditional() ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
+  return one_unit_of(text, e.traditional() ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
                                          : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
 }
 const char16_t* variant(const TkxRankingServices& e, const char16_t* simplified, const char16_t* traditional_form) {
@@ -108,7 +106,7 @@ std::int32_t de_di_pair_score(const TkxRankingServices& e, const std::u16string&
     if (a == u"地") score += is_verb_char(e, b) ? 5000 : -12000;
     else if (a == u"的") score += is_verb_char(e, b) ? -7000 : 3000;
   }
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, INT32_MIN, INT32_MAX));
+  return saturate_int32(score);
 }
 
 std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
@@ -187,7 +185,7 @@ std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& fr
     offset += L;
     previous_strong = strong;
   }
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, INT32_MIN, INT32_MAX));
+  return saturate_int32(score);
 }
 
 bool has_grammatical_single_char_split(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {

@@ -19,10 +19,6 @@ std::int64_t backed_weight(const TkxRankingServices& e, const TkxCandidate& c) {
   return static_cast<std::int64_t>(candidate_rank_weight(e, c)) + std::max(0, e.candidate_path_evidence(c));
 }
 
-bool is_user_choice(const TkxRankingServices& e, const std::u16string& text) {
-  return e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0;
-}
-
 // Whether the current top keeps row 0 against the noted one.
 bool current_top_stays(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxCandidate& top = e.list.front();

@@ -11,6 +11,7 @@
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "input/kx_pinyin_parser.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 constexpr std::u16string_view kPairPronouns = u"他你俺咱她它您我";
 constexpr std::u16string_view kPronouns = u"他你咱她它您我";
 constexpr std::u16string_view kConjunctions = u"与同和跟";
-
-bool one_of(const std::u16string& unit, std::u16string_view set) {
-  return unit.size() == 1 && set.find(unit.front()) != std::u16string_view::npos;
-}
 
 bool is_common_two_char_function_phrase(const TkxEngineConfig& mode, const std::u16string& text) {
   static const char16_t* const simplified[] = {u"有点", u"一点", u"不是", u"不会", u"不能",
@@ -149,8 +146,8 @@ bool is_two_singles_plus_word_candidate(const TkxRankingServices& e, TkxPageFram
       !trim(candidate.comment).empty())
     return false;
   const TkxStringArray chars = e.split_text_units(trim(candidate.text));
-  if (static_cast<std::int32_t>(chars.size()) != n || !one_of(chars[0], kPairPronouns) ||
-      !one_of(chars[1], kConjunctions))
+  if (static_cast<std::int32_t>(chars.size()) != n || !one_unit_of(chars[0], kPairPronouns) ||
+      !one_unit_of(chars[1], kConjunctions))
     return false;
   TkxDictionaryProvider& provider = *e.provider;
   if (!provider.single_char_matches_pinyin(normalize_lookup_key(frame.query_parse[0].text), chars[0]) ||
@@ -193,8 +190,8 @@ bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame&
     return false;
   const std::u16string last_syllable = frame.query_parse[3].text;
   if (is_common_two_char_function_phrase(e.mode, c[0] + c[1]) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
-  if (span_has(e, frame, 0, 2, c[0] + c[1]) && one_of(c[2], kPronouns) && one_of(c[3], kConjunctions)) return false;
-  if (one_of(c[0], kPronouns) && one_of(c[1], kConjunctions) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
+  if (span_has(e, frame, 0, 2, c[0] + c[1]) && one_unit_of(c[2], kPronouns) && one_unit_of(c[3], kConjunctions)) return false;
+  if (one_unit_of(c[0], kPronouns) && one_unit_of(c[1], kConjunctions) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
   const bool function_head = is_phrase_initial_function_or_pronoun_char(trim(c[0]));
   if (function_head && span_has(e, frame, 1, 2, c[1] + c[2]) &&
       is_particle_char_for_syllable(e.mode, last_syllable, c[3]))

@@ -8,6 +8,7 @@
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "platform/kx_clock.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -16,10 +17,6 @@ constexpr std::size_t kSingleCharPartialCap = 256;
 constexpr std::u16string_view kCountNumerals = u"一七三两九二五俩八六几十半四";
 constexpr std::u16string_view kMeasureChars = u"个件列副匹双只台字对层幢扇批把本条栋根桶次步段片瓶盘章节行轮部门页项";
 constexpr std::u16string_view kTrailingNumerals = u"一七万三两九二五亿俩兆八六十千四百零";
-
-bool one_of(const std::u16string& unit, std::u16string_view set) {
-  return unit.size() == 1 && set.find(unit.front()) != std::u16string_view::npos;
-}
 
 // The apostrophe-separated syllables of the display text and the typed
 // text's own lookup, for one run of the apostrophe stage.
@@ -129,12 +126,12 @@ class TkxPartialPruner {
     if (std::none_of(std::begin(syllables), std::end(syllables), [&](const char16_t* s) { return key == s; }))
       return false;
     const TkxStringArray units = e_.split_text_units(r.text);
-    return units.size() == 2 && one_of(units[0], kCountNumerals) && one_of(units[1], kMeasureChars);
+    return units.size() == 2 && one_unit_of(units[0], kCountNumerals) && one_unit_of(units[1], kMeasureChars);
   }
 
   bool is_numeral_tail_pair_text(const Reading& r) const {
     const TkxStringArray units = e_.split_text_units(r.text);
-    return units.size() == 2 && one_of(units[1], kTrailingNumerals);
+    return units.size() == 2 && one_unit_of(units[1], kTrailingNumerals);
   }
 
   bool is_backed_partial_head(const Reading& r, std::int32_t n) {

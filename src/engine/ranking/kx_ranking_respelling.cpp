@@ -8,15 +8,12 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
 
 using TkxChars = TkxStringArray;
-
-bool one_of(const std::u16string& c, std::u16string_view set) {
-  return c.size() == 1 && set.find(c[0]) != std::u16string_view::npos;
-}
 
 std::u16string syllable(const TkxPageFrame& frame, std::int32_t p) {
   if (p < 0 || p >= static_cast<std::int32_t>(frame.query_parse.size())) return {};
@@ -44,14 +41,14 @@ bool exact_span(const TkxRankingServices& e, TkxPageFrame& frame, const TkxChars
 }
 
 bool is_adverbial_lead_char(const std::u16string& c) {
-  return one_of(c, u"严主低兴决净准力功和围坚外大奇奋好定密小待心快思急性悄意慢挚料断明极楚正浅深清满激然畅直确禁稳细经续般苦荒觉讶赅轻速重静顺顾高默");
+  return one_unit_of(c, u"严主低兴决净准力功和围坚外大奇奋好定密小待心快思急性悄意慢挚料断明极楚正浅深清满激然畅直确禁稳细经续般苦荒觉讶赅轻速重静顺顾高默");
 }
 bool is_adverbial_verb_char(const std::u16string& c) {
-  return one_of(c, u"修做写出利到去发取变听呼回学宣将应开忐想成打找拿持接提握搬改攻放散敲来洒深点用皱看着研离称稳给继联胡脱融被见让记讲说赢走跑跳躺转输迅过追送选逐锁问阐阻降首");
+  return one_unit_of(c, u"修做写出利到去发取变听呼回学宣将应开忐想成打找拿持接提握搬改攻放散敲来洒深点用皱看着研离称稳给继联胡脱融被见让记讲说赢走跑跳躺转输迅过追送选逐锁问阐阻降首");
 }
-bool is_adverbial_override_char(const std::u16string& c) { return one_of(c, u"完散继胡脱钻"); }
-bool is_attributive_lead_char(const std::u16string& c) { return one_of(c, u"入功大定性接效有然续"); }
-bool is_shang_wei_follower_char(const std::u16string& c) { return one_of(c, u"会出到可完将开得成有能要起"); }
+bool is_adverbial_override_char(const std::u16string& c) { return one_unit_of(c, u"完散继胡脱钻"); }
+bool is_attributive_lead_char(const std::u16string& c) { return one_unit_of(c, u"入功大定性接效有然续"); }
+bool is_shang_wei_follower_char(const std::u16string& c) { return one_unit_of(c, u"会出到可完将开得成有能要起"); }
 
 bool wants_attributive_de(const TkxChars& c, std::int32_t p) {
   const auto n = static_cast<std::int32_t>(c.size());

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::size_t kPredictedPrefixItems = 90;
 
-bool has_apostrophe(const std::u16string& text) { return text.find(u'\'') != std::u16string::npos; }
-
 // Merges the fuzzy entries behind the list; every row keeps the segment path
 // it had (a row the merge dropped as a repeat takes its path away with it),
 // and the fuzzy rows added get none.

@@ -11,6 +11,8 @@
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_short_exact.h"
 #include "engine/ranking/kx_ranking_short_exact_additions.h"
+#include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -21,14 +23,6 @@ constexpr std::u16string_view kMedicalChars = u"氨炎痉瘤癌肼胺腈腺苄�
 constexpr std::u16string_view kMeasureNumerals = u"一七三两九二五八六十四";
 constexpr std::u16string_view kMeasureWords =
     u"万下个個元副卫厅台回块塊套孔字幅廳开张張房本条栋條棟次步毛片股臺衛輪轮門開間门间頁項页项";
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-bool one_char_of(const std::u16string& unit, std::u16string_view set) {
-  return unit.size() == 1 && set.find(unit.front()) != std::u16string_view::npos;
-}
 
 // The pair text beats the best exact text decisively on its transition.
 bool is_decisive_pair(const TkxRankingServices& e, const TkxShortExactRankState& s, const std::u16string& text,
@@ -59,13 +53,13 @@ std::int32_t short_exact_choice_priority(const TkxRankingServices& e, TkxPageFra
   if (e.provider)
     if (const std::int32_t q = e.provider->get_query_choice_bonus(frame.query_key, t); q > 0)
       sum += 50000000 + 1000LL * q;
-  return saturate(sum);
+  return saturate_int32(sum);
 }
 
 bool is_function_char_pair_path(const std::u16string& path) {
   const TkxStringArray segments = split_text(trim(path), u'\u0003');
   if (segments.size() != 2) return false;
-  return one_char_of(trim(segments[0]), kPairFunctionChars);
+  return one_unit_of(trim(segments[0]), kPairFunctionChars);
 }
 
 bool has_any_left_context(const TkxRankingServices& e) {
@@ -83,8 +77,8 @@ bool passes_pair_lm_lead_test(const TkxRankingServices& e, const std::u16string&
   TkxIntArray full, suffix;
   if (!e.get_char_lm_scores_cached({best, t}, full, 0, u"") || full.size() != 2) return false;
   if (!e.get_char_lm_scores_cached({best, t}, suffix, 1, u"") || suffix.size() != 2) return false;
-  lead = saturate(static_cast<std::int64_t>(full[1]) - full[0]);
-  gain = saturate(static_cast<std::int64_t>(suffix[1]) - suffix[0]);
+  lead = saturate_int32(static_cast<std::int64_t>(full[1]) - full[0]);
+  gain = saturate_int32(static_cast<std::int64_t>(suffix[1]) - suffix[0]);
   return lead >= 1400 && gain >= 1000;
 }
 
@@ -97,7 +91,7 @@ bool is_numeral_measure_partial(const TkxRankingServices& e, const std::u16strin
                                 std::int32_t head_chars, const std::u16string& rest_key, std::int32_t rest_syllables) {
   if (trim(comment).empty() || head_chars != 2 || rest_syllables != 1 || e.is_full_pinyin_key(rest_key)) return false;
   const TkxStringArray units = e.split_text_units(trim(text));
-  return units.size() == 2 && one_char_of(units[0], kMeasureNumerals) && one_char_of(units[1], kMeasureWords);
+  return units.size() == 2 && one_unit_of(units[0], kMeasureNumerals) && one_unit_of(units[1], kMeasureWords);
 }
 
 bool is_backed_head_partial(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
@@ -158,10 +152,10 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
     } else if ((predicted || lexicon) && !collected) {
       item.category = 4;
       item.prefix_units = n;
-      item.rank_score = saturate(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
+      item.rank_score = saturate_int32(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
     } else if (composed && !collected) {
       item.category = 2;
-      item.rank_score = saturate(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
+      item.rank_score = saturate_int32(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
     } else if (candidate.source == cs_user && !user && !collected) {
       // A user-source row that no user entry of the query and no collected
       // exact text backs takes no part (a collected one ranks in class 2).
@@ -173,7 +167,7 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
       item.category = 4;
       item.prefix_units = n;
       item.rank_score =
-          saturate(static_cast<std::int64_t>(candidate_rank_weight(e, candidate)) + short_exact_choice_priority(e, frame, T));
+          saturate_int32(static_cast<std::int64_t>(candidate_rank_weight(e, candidate)) + short_exact_choice_priority(e, frame, T));
       collected = false;
     }
     if (collected) {
@@ -181,14 +175,14 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
       item.low_frequency_medical_exact = has_any_left_context(e) && !user && w <= 520 && has_medical_term_char(T);
       const std::int64_t bonus = user ? static_cast<std::int64_t>(short_exact_choice_priority(e, frame, T)) + 1000
                                       : static_cast<std::int64_t>(e.strong_query_choice_bonus(key, T));
-      item.rank_score = saturate(static_cast<std::int64_t>(w) + bonus);
+      item.rank_score = saturate_int32(static_cast<std::int64_t>(w) + bonus);
       item.recent_choice = e.is_recent_repeated_query_choice_text(key, T);
       if (user) {
         item.category = 0;
         item.candidate.source = cs_user;
         item.candidate.has_dict_weight = false;
         item.candidate.dict_weight = 0;
-        item.rank_score = saturate(static_cast<std::int64_t>(item.rank_score) + 1000);
+        item.rank_score = saturate_int32(static_cast<std::int64_t>(item.rank_score) + 1000);
       } else {
         item.category = candidate.source == cs_user ? 2 : 1;
       }

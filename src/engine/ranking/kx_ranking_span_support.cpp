@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/kx_ranking_evidence.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -151,7 +152,7 @@ std::int32_t divergent_span_evidence_score(const TkxRankingServices& e, TkxPageF
     }
     return false;
   });
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+  return saturate_int32(sum);
 }
 
 bool top_has_strong_divergent_span(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& alternative) {

@@ -23,8 +23,6 @@ constexpr std::u16string_view kFunctionChars = u"的地得在再了着过是和�
 
 std::int32_t size_of(const TkxStringArray& u) { return static_cast<std::int32_t>(u.size()); }
 
-bool units_equal(const std::u16string& a, const std::u16string& b) { return a == b || same_text_ascii_ci(a, b); }
-
 bool is_function_unit(const std::u16string& u) {
   return u.size() == 1 && kFunctionChars.find(u[0]) != std::u16string_view::npos;
 }
@@ -46,7 +44,7 @@ bool span_in_range(const TkxStringArray& top, std::int32_t s, std::int32_t lengt
 bool span_differs_from_top(const TkxStringArray& top, const TkxStringArray& u, std::int32_t s, std::int32_t length) {
   if (!span_in_range(top, s, length) || s + length > size_of(u)) return false;
   for (std::int32_t p = s; p < s + length; ++p)
-    if (!units_equal(u[static_cast<std::size_t>(p)], top[static_cast<std::size_t>(p)])) return true;
+    if (!same_text_ascii_ci(u[static_cast<std::size_t>(p)], top[static_cast<std::size_t>(p)])) return true;
   return false;
 }
 
@@ -56,7 +54,7 @@ bool span_differs_at_function_char(const TkxStringArray& top, const TkxStringArr
   for (std::int32_t p = s; p < s + length; ++p) {
     const std::u16string& a = u[static_cast<std::size_t>(p)];
     const std::u16string& b = top[static_cast<std::size_t>(p)];
-    if (!units_equal(a, b) && (is_function_unit(a) || is_function_unit(b))) return true;
+    if (!same_text_ascii_ci(a, b) && (is_function_unit(a) || is_function_unit(b))) return true;
   }
   return false;
 }

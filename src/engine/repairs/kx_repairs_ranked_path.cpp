@@ -19,6 +19,7 @@
 #include "engine/kit/kx_kit_key_predicates.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_reuse_support.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
@@ -32,8 +33,6 @@ struct TkxTailResolution {
   std::u16string path;
   std::int32_t score = 0;
 };
-
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 // The best exact word of syllables start .. start + length - 1 with length
 // characters: dictionary words gain over single characters and the earlier

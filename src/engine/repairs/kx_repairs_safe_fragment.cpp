@@ -22,12 +22,11 @@
 #include "engine/kit/kx_kit_reuse_support.h"
 #include "engine/spans/kx_spans_lightweight.h"
 #include "input/kx_pinyin_parser.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
 namespace {
-
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 // The best entry of a scan: the largest weight, the first winning ties.
 struct TkxBestEntry {

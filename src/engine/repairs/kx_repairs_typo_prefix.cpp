@@ -16,12 +16,11 @@
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_reuse_support.h"
 #include "input/kx_pinyin_parser.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
 namespace {
-
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 // The greedy typo-tolerant chunking of one call.
 class TkxTypoPrefixScan {

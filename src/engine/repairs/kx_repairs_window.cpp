@@ -15,6 +15,7 @@
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -457,8 +458,7 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
       }
     }
     if (capped) c = std::min(c, cap);
-    const std::int32_t value = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        c, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    const std::int32_t value = saturate_int32(c);
     if (same_text_ascii_ci(t, cur)) current_score = std::max(current_score, value);
     const std::int32_t scored = value + 320 - 32 * static_cast<std::int32_t>(k);
     if (!found || scored > best_score) {

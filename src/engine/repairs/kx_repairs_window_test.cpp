@@ -31,8 +31,6 @@ void load_window_rows(TkxLookupFixture& f, std::int32_t jintian_weight = 800, bo
   if (jintian_base) f.provider->m_base_entries.insert(join_key({u"jintian", u"今天"}));
 }
 
-const std::u16string& notes(TkxLookupFixture& f) { return f.e().last_lookup.m_last_full_path_debug_info; }
-
 TEST(ExactWindowRepair, AWindowWithAClearlyBetterWordIsRepairedAndPlacedFirst) {
   TkxLookupFixture f(true);
   load_window_rows(f);
@@ -49,7 +47,7 @@ TEST(ExactWindowRepair, AWindowWithAClearlyBetterWordIsRepairedAndPlacedFirst) {
   EXPECT_TRUE(list.front().has_dict_weight);
   EXPECT_EQ(list.front().dict_weight, list.front().score);
   EXPECT_EQ(list.front().source, cs_rule);
-  EXPECT_NE(notes(f).find(u" exactrepair=[text=今天天气很好 score=2656]"), std::u16string::npos) << u8(notes(f));
+  EXPECT_NE(f.full_path_notes().find(u" exactrepair=[text=今天天气很好 score=2656]"), std::u16string::npos) << u8(f.full_path_notes());
   const std::u16string path = seg_path({u"今天", u"天气", u"很好"});
   EXPECT_EQ(get_candidate_segment_path(e, list.front(), -1), path);
   // The per-row paths stay parallel to the rows.
@@ -89,7 +87,7 @@ TEST(ExactWindowRepair, NothingHappensWithoutAQualifyingTopOrAnAcceptedRepair) {
     TkxCandidateList list = c.incoming;
     apply_exact_window_repair(ctx, list);
     EXPECT_TRUE(same_candidate_rows(list, c.incoming)) << c.note;
-    EXPECT_EQ(notes(f).find(u"exactrepair"), std::u16string::npos) << c.note;
+    EXPECT_EQ(f.full_path_notes().find(u"exactrepair"), std::u16string::npos) << c.note;
   }
 }
 

@@ -24,12 +24,11 @@
 #include "engine/repairs/kx_repairs_safe_fragment.h"
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 
 namespace {
-
-bool has_dictionary(const TkxCandidateBuildContext& ctx) { return ctx.provider() != nullptr; }
 
 std::int32_t syllable_total(const TkxPinyinParseResult& s) { return static_cast<std::int32_t>(s.size()); }
 
@@ -424,7 +423,7 @@ bool try_long_tail_partial_reuse(TkxCandidateBuildContext& ctx, TkxCandidateList
   const std::u16string last = normalize_lookup_key(s1.back().text);
   if (last.size() <= 1) return false;
   if (key_reading(ctx).is_full_pinyin_key(last)) {
-    const bool sqlite = dynamic_cast<const TkxSqliteDictionary*>(ctx.provider()) != nullptr;
+    const bool sqlite = is_sqlite_dictionary(ctx.provider());
     if (!sqlite || has_exact_tail_word(ctx, s1)) return false;
   }
   return build_incremental_partial_reuse(ctx, out, true, 1);

@@ -3,9 +3,11 @@
 // at the dictionary's pair evidence; the contract runs after every path so a
 // pair the evidence supports is never missing from the list.
 #include "engine/roads/kx_roads_after_cascade.h"
+#include "engine/roads/kx_roads_runner.h"
 #include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
@@ -55,75 +57,192 @@ void realign_segment_paths(TkxEngineState& e, const TkxCandidateList& before, co
 namespace {
 
 // A forced top that is a partial from the dictionary must not hide the
-// pairs; complete candidates and user words stay forced. Answers whether the
-// top was unlocked.
-bool unlock_forced_partial_top(TkxEngineState& e) {
-  TkxVisibleCacheState& v = e.visible;
-  if (!v.m_has_forced_visible_top_candidate ||
-      !same_text_ascii_ci(v.m_forced_visible_top_composition_text, e.composition.m_composition_text) ||
-      !same_text_ascii_ci(v.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) ||
-      trim(v.m_forced_visible_top_candidate.comment).empty() || v.m_forced_visible_top_candidate.source == cs_user)
-    return false;
-  v.m_has_forced_visible_top_candidate = false;
-  v.m_forced_visible_top_from_incremental_lm_prefix = false;
-  return true;
+// pairs; complete candidates and user words stay forced.
+bool releasable_forced_partial_top(const TkxEngineState& e) {
+  const TkxVisibleCacheState& v = e.visible;
+  return v.m_has_forced_visible_top_candidate &&
+         same_text_ascii_ci(v.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
+         same_text_ascii_ci(v.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) &&
+         !trim(v.m_forced_visible_top_candidate.comment).empty() && v.m_forced_visible_top_candidate.source != cs_user;
+}
+
+void unlock_forced_partial_top(TkxEngineState& e) {
+  e.visible.m_has_forced_visible_top_candidate = false;
+  e.visible.m_forced_visible_top_from_incremental_lm_prefix = false;
 }
 
 }  // namespace
 
-void apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
+namespace {
+
+// What the closing rows leave for the rows after them: the pair evidence of
+// the key, whether it was collected by this row (not before, in the lookup),
+// how many of its pairs the list lacked, and whether a forced top was
+// released.
+struct TkxClosingFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxRoadTrace& trace;
+  TkxCandidateList evidence = {};
+  bool fresh = false;
+  std::int32_t missing = 0;
+  bool unlocked = false;
+};
+
+using TkxClosingRow = TkxRoadRow<TkxClosingFrame>;
+
+TkxCandidateBuildContext& row_context(TkxClosingFrame& f) { return f.ctx; }
+
+// The contract's keys: full pinyin of 2 to 4 syllables without apostrophe,
+// with a dictionary and a composition.
+bool short_evidence_key(TkxClosingFrame& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!e.dictionary.m_dictionary || e.composition.m_composition_text.empty() || n < 2 || n > 4 || ctx.has_apostrophe ||
-      !is_full_pinyin_key(e, ctx.lookup_key))
-    return;
+  return e.dictionary.m_dictionary && !e.composition.m_composition_text.empty() && n >= 2 && n <= 4 &&
+         !ctx.has_apostrophe && is_full_pinyin_key(e, ctx.lookup_key);
+}
 
-  TkxCandidateList evidence;
-  bool fresh = false;
+// The pairs the evidence supports: the two-syllable single pairs, the
+// three-syllable character pairs, or for four syllables the two-plus-two pair
+// (only when the store has path evidence and no exact entry of the key);
+// then how many of them the list lacks.
+bool collect_short_evidence(TkxClosingFrame& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  const std::int32_t n = ctx.syllable_count;
   if (n == 2) {
-    fresh = !ctx.memos.short_pair_evidence.two_syllable_pairs_collected;
+    f.fresh = !ctx.memos.short_pair_evidence.two_syllable_pairs_collected;
     collect_two_syllable_single_pairs(ctx);
-    evidence = ctx.memos.short_pair_evidence.two_syllable_pair_candidates;
+    f.evidence = ctx.memos.short_pair_evidence.two_syllable_pair_candidates;
   } else if (n == 3) {
-    fresh = !ctx.memos.short_pair_evidence.three_syllable_pairs_collected;
+    f.fresh = !ctx.memos.short_pair_evidence.three_syllable_pairs_collected;
     collect_three_syllable_char_pairs(ctx);
-    evidence = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
+    f.evidence = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
   } else {
     TkxPairPathEvidenceList entries;
-    if (!pair_path_evidence(ctx, ctx.lookup_key, entries)) return;
+    if (!pair_path_evidence(ctx, ctx.lookup_key, entries)) return false;
     TkxCandidateList exact;
-    if (lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return;
-    fresh = !ctx.memos.short_pair_evidence.two_plus_two_pair_built;
-    promote_two_plus_two_pair_candidate(ctx, split_query_syllables(e, ctx.lookup_key, false), evidence);
+    if (lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return false;
+    f.fresh = !ctx.memos.short_pair_evidence.two_plus_two_pair_built;
+    promote_two_plus_two_pair_candidate(ctx, split_query_syllables(e, ctx.lookup_key, false), f.evidence);
   }
-  if (evidence.empty()) return;
+  for (const TkxCandidate& c : f.evidence)
+    if (find_complete_text(e.candidates.m_candidates, c.text) < 0) ++f.missing;
+  return false;
+}
 
-  std::int32_t missing = 0;
-  for (const TkxCandidate& c : evidence)
-    if (find_complete_text(e.candidates.m_candidates, c.text) < 0) ++missing;
+bool has_short_evidence(TkxClosingFrame& f) { return !f.evidence.empty(); }
+bool short_evidence_to_place(TkxClosingFrame& f) { return has_short_evidence(f) && (f.fresh || f.missing > 0); }
 
-  if (fresh || missing > 0) {
-    const TkxCandidateList before = e.candidates.m_candidates;
-    const TkxStringArray before_paths = e.segment_paths.m_candidate_segment_paths;
-    if (n == 2)
-      ensure_two_syllable_single_pairs_visible(ctx, e.candidates.m_candidates);
-    else if (n == 3)
-      ensure_three_syllable_pairs_visible(ctx, e.candidates.m_candidates);
-    else
-      e.candidates.m_candidates = merge_candidate_lists(e, evidence, e.candidates.m_candidates, 0);
-    realign_segment_paths(e, before, before_paths);
-  }
+// The supported pairs placed in the list, each candidate keeping its path;
+// the visible cache is stale then.
+bool place_short_evidence(TkxClosingFrame& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  const TkxCandidateList before = e.candidates.m_candidates;
+  const TkxStringArray before_paths = e.segment_paths.m_candidate_segment_paths;
+  if (ctx.syllable_count == 2)
+    ensure_two_syllable_single_pairs_visible(ctx, e.candidates.m_candidates);
+  else if (ctx.syllable_count == 3)
+    ensure_three_syllable_pairs_visible(ctx, e.candidates.m_candidates);
+  else
+    e.candidates.m_candidates = merge_candidate_lists(e, f.evidence, e.candidates.m_candidates, 0);
+  realign_segment_paths(e, before, before_paths);
+  e.visible.m_visible_candidates_cache_valid = false;
+  return false;
+}
+
+// The prefix-partial and short 3-1-2 head fast marks no longer describe the
+// list.
+bool clear_short_fast_marks(TkxClosingFrame& f) {
+  TkxEngineState& e = road_state(f.ctx);
   e.last_lookup.m_last_lookup_prefix_partial_fast = false;
   e.last_lookup.m_last_lookup_short312_head_fast = false;
+  return false;
+}
 
-  const bool unlock = unlock_forced_partial_top(e);
-  if (fresh || missing > 0 || unlock) e.visible.m_visible_candidates_cache_valid = false;
+bool forced_partial_top_to_release(TkxClosingFrame& f) {
+  return has_short_evidence(f) && releasable_forced_partial_top(road_state(f.ctx));
+}
 
+bool release_forced_partial_top(TkxClosingFrame& f) {
+  TkxEngineState& e = road_state(f.ctx);
+  unlock_forced_partial_top(e);
+  e.visible.m_visible_candidates_cache_valid = false;
+  f.unlocked = true;
+  return false;
+}
+
+bool note_short_evidence(TkxClosingFrame& f) {
+  TkxEngineState& e = road_state(f.ctx);
   if (e.settings.m_config.debug_mode)
-    e.last_lookup.m_last_lookup_debug_extra += u" short-evidence-contract=[units=" + int_to_text(n) + u" admitted=" +
-                                   int_to_text(static_cast<std::int64_t>(evidence.size())) + u" recovered=" +
-                                   int_to_text(missing) + u" new=" + int_to_text(fresh ? 1 : 0) + u" unlock=" +
-                                   int_to_text(unlock ? 1 : 0) + u"]";
+    e.last_lookup.m_last_lookup_debug_extra +=
+        u" short-evidence-contract=[units=" + int_to_text(f.ctx.syllable_count) + u" admitted=" +
+        int_to_text(static_cast<std::int64_t>(f.evidence.size())) + u" recovered=" + int_to_text(f.missing) +
+        u" new=" + int_to_text(f.fresh ? 1 : 0) + u" unlock=" + int_to_text(f.unlocked ? 1 : 0) + u"]";
+  return false;
+}
+
+constexpr TkxClosingRow kx_short_evidence_rows[] = {
+    {.name = "short-evidence", .run = collect_short_evidence, .guard = short_evidence_key},
+    {.name = "short-evidence-place", .run = place_short_evidence, .guard = short_evidence_to_place},
+    {.name = "short-evidence-marks", .run = clear_short_fast_marks, .guard = has_short_evidence},
+    {.name = "short-evidence-unlock", .run = release_forced_partial_top, .guard = forced_partial_top_to_release},
+    {.name = "short-evidence-note", .run = note_short_evidence, .guard = has_short_evidence},
+};
+
+bool has_literal_user_words(TkxClosingFrame& f) { return !f.ctx.literal_user_words.empty(); }
+
+bool literal_user_words_row(TkxClosingFrame& f) {
+  merge_literal_user_words(f.ctx);
+  return false;
+}
+
+bool filter_penalized_row(TkxClosingFrame& f) {
+  filter_penalized_candidates(road_state(f.ctx));
+  return false;
+}
+
+bool ranked_top_path_row(TkxClosingFrame& f) {
+  update_last_ranked_top_path(road_state(f.ctx));
+  return false;
+}
+
+bool first_page_row(TkxClosingFrame& f) {
+  TkxEngineState& e = road_state(f.ctx);
+  e.paging.m_page_index = 0;
+  e.paging.m_selected_index = 0;
+  return false;
+}
+
+bool short_evidence_rows(TkxClosingFrame& f) {
+  return run_road_rows(std::data(kx_short_evidence_rows), std::size(kx_short_evidence_rows), f.trace, f) !=
+         nullptr;
+}
+
+// The steps that close every lookup, in order.
+constexpr TkxClosingRow kx_closing_lookup_rows[] = {
+    {.name = "short-evidence-contract", .run = short_evidence_rows},
+    {.name = "literal-user-words", .run = literal_user_words_row, .guard = has_literal_user_words},
+    {.name = "penalized-filter", .run = filter_penalized_row},
+    {.name = "ranked-top-path", .run = ranked_top_path_row},
+    {.name = "first-page", .run = first_page_row},
+};
+
+}  // namespace
+
+TkxRoadTrace apply_short_evidence_contract(TkxCandidateBuildContext& ctx) {
+  TkxRoadTrace trace;
+  TkxClosingFrame frame{.ctx = ctx, .trace = trace};
+  run_road_rows(std::data(kx_short_evidence_rows), std::size(kx_short_evidence_rows), trace, frame);
+  return trace;
+}
+
+TkxRoadTrace close_lookup(TkxCandidateBuildContext& ctx) {
+  TkxRoadTrace trace;
+  TkxClosingFrame frame{.ctx = ctx, .trace = trace};
+  run_road_rows(std::data(kx_closing_lookup_rows), std::size(kx_closing_lookup_rows), trace, frame);
+  return trace;
 }
 
 void merge_literal_user_words(TkxCandidateBuildContext& ctx) {

@@ -18,7 +18,9 @@ using testing::fake_candidate;
 using testing::join_key;
 using testing::pair_evidence;
 using testing::seg_path;
+using testing::spelt_trace;
 using testing::texts_of;
+using testing::trace_has;
 using testing::TkxLookupFixture;
 
 using Texts = std::vector<std::u16string>;
@@ -39,7 +41,9 @@ TEST(LookupEvidence, FreshPairsCountAsNewEvenWhenNoneIsMissing) {
   // 你好 is listed (by the general lookup) but is no exact word of the key.
   e.candidates.m_candidates = {fake_candidate(u"你好", 900)};
   e.visible.m_visible_candidates_cache_valid = true;
-  apply_short_evidence_contract(ctx);
+  const TkxRoadTrace trace = apply_short_evidence_contract(ctx);
+  // Nothing was missing, but the pairs were collected now: they are placed.
+  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-place > short-evidence-marks > short-evidence-note");
   EXPECT_EQ(texts_of(e.candidates.m_candidates), Texts{u"你好"});
   EXPECT_EQ(e.candidates.m_candidates.front().display_kind, cdk_lm_compound);  // the pair took its place
   EXPECT_EQ(e.short_query.m_short_two_single_pair_query, u"nihao");
@@ -69,7 +73,9 @@ TEST(LookupEvidence, AMissingPairIsInsertedAfterTheEstablishedWords) {
   EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"拟好", u"你好", u"尼好"}))
       << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, (Texts{u"你好", u"尼好"}));  // strongest first
-  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"units=2 admitted=2 recovered=0 new=0"), std::u16string::npos) << u8(e.last_lookup.m_last_lookup_debug_extra);
+  EXPECT_EQ(spelt_trace(e.last_lookup.m_last_closing_trace),
+            "short-evidence-contract > short-evidence > short-evidence-marks > short-evidence-note > "
+            "penalized-filter > ranked-top-path > first-page");
 }
 
 TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
@@ -86,13 +92,13 @@ TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
   f.e().last_lookup.m_last_lookup_short312_head_fast = true;
   f.e().visible.m_visible_candidates_cache_valid = true;
 
-  apply_short_evidence_contract(ctx);
+  const TkxRoadTrace trace = apply_short_evidence_contract(ctx);
   EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"拟好", u"你好"}));
+  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-marks > short-evidence-note");  // nothing to place
   EXPECT_EQ(f.provider->m_pair_calls, calls);  // collected once per build
   EXPECT_FALSE(f.e().last_lookup.m_last_lookup_prefix_partial_fast);
   EXPECT_FALSE(f.e().last_lookup.m_last_lookup_short312_head_fast);
   EXPECT_TRUE(f.e().visible.m_visible_candidates_cache_valid);
-  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"recovered=0 new=0 unlock=0"), std::u16string::npos);
 }
 
 TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
@@ -121,7 +127,8 @@ TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {
     f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你", u"好"}), 900)};
     f.build(composition);
     EXPECT_EQ(texts_of(f.e().candidates.m_candidates), c.texts) << u8(composition);
-    EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
+    EXPECT_FALSE(trace_has(f.e().last_lookup.m_last_closing_trace, "short-evidence"))
+        << spelt_trace(f.e().last_lookup.m_last_closing_trace);
     EXPECT_EQ(f.provider->m_pair_calls, 0u) << u8(composition);
   }
 }
@@ -170,7 +177,7 @@ TEST(LookupEvidence, SegmentPathsFollowTheirCandidates) {
   TkxEngineState& e = f.e();
   e.candidates.m_candidates = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800), fake_candidate(u"你好吗", 600)};
   e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1", u"p2"};
-  apply_short_evidence_contract(ctx);
+  EXPECT_TRUE(trace_has(apply_short_evidence_contract(ctx), "short-evidence-place"));
   EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好吗", u"尼好吗", u"甲乙丙", u"丁"}));
   EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (Texts{u"p2", seg_path({u"尼", u"好吗"}), u"p0", u"p1"}));
 }
@@ -187,8 +194,9 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   // entry, is filtered as constructed once the compound stands.
   EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"我在家里", u"我"}))
       << u8(f.e().last_lookup.m_last_full_path_debug_info);
-  EXPECT_NE(f.e().last_lookup.m_last_lookup_debug_extra.find(u"units=4 admitted=1 recovered=0 new=0"), std::u16string::npos)
-      << u8(f.e().last_lookup.m_last_lookup_debug_extra) << "\n" << u8(f.e().last_lookup.m_last_full_path_debug_info);
+  const TkxRoadTrace& pair_trace = f.e().last_lookup.m_last_closing_trace;
+  EXPECT_TRUE(trace_has(pair_trace, "short-evidence-marks")) << spelt_trace(pair_trace);
+  EXPECT_FALSE(trace_has(pair_trace, "short-evidence-place")) << spelt_trace(pair_trace);
 
   TkxLookupFixture word(true);
   word.provider->m_lookup = f.provider->m_lookup;
@@ -203,7 +211,11 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   // and the contract adds nothing.
   EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力"}))
       << u8(word.e().last_lookup.m_last_lookup_debug_extra) << "\n" << u8(word.e().last_lookup.m_last_full_path_debug_info);
-  EXPECT_EQ(word.e().last_lookup.m_last_lookup_debug_extra.find(u"short-evidence-contract"), std::u16string::npos);
+  // The key's shape holds, but with an exact word the contract has no pairs.
+  const TkxRoadTrace& word_trace = word.e().last_lookup.m_last_closing_trace;
+  EXPECT_TRUE(trace_has(word_trace, "short-evidence")) << spelt_trace(word_trace);
+  EXPECT_FALSE(trace_has(word_trace, "short-evidence-marks")) << spelt_trace(word_trace);
+  EXPECT_FALSE(trace_has(word_trace, "short-evidence-note")) << spelt_trace(word_trace);
 }
 
 TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
@@ -234,6 +246,8 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
     SCOPED_TRACE(u8(c.comment) + " " + std::to_string(c.source) + " " + u8(c.composition));
     EXPECT_EQ(e.visible.m_has_forced_visible_top_candidate, !c.released);
     EXPECT_EQ(e.visible.m_forced_visible_top_from_incremental_lm_prefix, !c.released);
+    EXPECT_EQ(trace_has(e.last_lookup.m_last_closing_trace, "short-evidence-unlock"), c.released);
+    // The note says so too.
     EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(c.released ? u"unlock=1]" : u"unlock=0]"), std::u16string::npos);
   }
 }
@@ -264,6 +278,7 @@ TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
       << u8(e.candidates.m_candidates[3].text) << u8(e.candidates.m_candidates[4].text) << " "
       << u8(e.last_lookup.m_last_lookup_debug_extra);
   EXPECT_TRUE(e.last_lookup.m_last_lookup_literal_user_fast);
+  EXPECT_TRUE(trace_has(e.last_lookup.m_last_closing_trace, "literal-user-words"));
   EXPECT_FALSE(e.last_lookup.m_last_candidates_incrementally_reusable);
   EXPECT_TRUE(e.visible.m_visible_candidates_cache.empty());
   EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.substr(e.last_lookup.m_last_lookup_debug_extra.size() - 14), u" literaluser=1");
@@ -274,6 +289,7 @@ TEST(LookupEvidence, WithoutLiteralWordsTheListIsUntouched) {
   f.provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 900)};
   f.build(u"nihao");
   EXPECT_FALSE(f.e().last_lookup.m_last_lookup_literal_user_fast);
+  EXPECT_FALSE(trace_has(f.e().last_lookup.m_last_closing_trace, "literal-user-words"));
   EXPECT_TRUE(f.e().last_lookup.m_last_candidates_incrementally_reusable);
 }
 

@@ -121,7 +121,7 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
     {.name = "shortparticletailfast", .exit = row_three_syllable_particle_tail, .finish = finish_particle_line_with_path},
     {.name = "short4particledictfast", .exit = row_four_syllable_particle_word, .finish = finish_particle_line},
     {"shortprefixraw", row_three_syllable_raw_prefix},
-    {.name = "short4prefixraw", .exit = row_four_syllable_raw_prefix, .finish = finish_prefix_partial_placed},
+    {"short4prefixraw", row_four_syllable_raw_prefix},
     {.name = "short2prefixraw", .exit = row_two_syllable_raw_prefix, .finish = finish_prefix_partial_placed},
     {.name = "shortpartial", .exit = row_short_partial, .finish = finish_prefix_partial_placed},
     // Ranked, chain and fragment rows.
@@ -133,7 +133,7 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
      .finish = finish_preserved_chain,
      .stage = u"tdchainpre",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "rankedvalidatedfast", .exit = row_ranked_direction_check, .finish = finish_ranked_direction},
+    {"rankedvalidatedfast", row_ranked_direction_check},
     {.name = "prelightfastdp",
      .run = run_prelight_chain_search,
      .guard = prelight_chain_key,

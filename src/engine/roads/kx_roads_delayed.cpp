@@ -133,25 +133,215 @@ void finish_delayed_prefix_partial(F& f, const std::u16string& marker) {
 constexpr std::u16string_view kSkipDelayedFx = u" tfx=[skip-long-partial]";
 constexpr std::u16string_view kSkipDelayedFx2 = u" tfx2=[skip-long-partial]";
 
-// The exact chunk chain the delayed road asks for (complete candidates only).
-void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-}
-
-void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-}
-
 bool strict_oracle_over_nine_row(F& f) {
   if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
   return false;
 }
 
-// 7. Seed enrichment.
-bool long_head_partials_row(F& f) {
-  gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false);
+// 1.-2. The seed: the working list capped per kind, the road's list seeded
+// from it, then the incomplete tail's completion.
+bool cap_working_list_row(F& f) {
+  cap_candidates_per_kind_after_light_sort(f.ctx, f.ctx.working_list);
   return false;
 }
+
+constexpr TkxSequenceRow kx_delayed_seed_rows[] = {
+    {.name = "cap-per-kind", .run = cap_working_list_row},
+    {.name = "seed-from-working-list", .run = list_row<seed_from_working_list>},
+    {.name = "incomplete-tail-seed", .run = list_row<promote_incomplete_tail_completion>},
+};
+
+// 3. rawprefixfast: the ranked partial over a weak complete top, unless the
+// key ends in a particle syllable.
+bool ranked_partial_row(F& f) {
+  f.answer = !key_ends_with_particle_syllable(f.ctx.lookup_key) &&
+             promote_ranked_partial_unless_weak_complete(f.ctx, f.out, 2);
+  return false;
+}
+TkxRowExit raw_prefix_exit(F& f) { return exit_when(f.answer && partial_top(f.out), u"rawprefixfast=1"); }
+void finish_raw_prefix(F& f, const std::u16string& marker) {
+  cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
+  finish_delayed_prefix_partial(f, marker);
+}
+
+// 5. rawcompletefast.
+TkxRowExit supported_complete_top_exit(F& f) {
+  return exit_when(top_is(f.ctx, is_supported_complete_candidate), u"rawcompletefast=1");
+}
+void finish_raw_complete(F& f, const std::u16string& marker) {
+  cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
+  finish_delayed(f, marker);
+}
+
+// 6. stableprefixseed: the safe initial fragment behind the list; the road
+// ends on it when the learned choices cover it.
+bool safe_fragment_behind_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.answer = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
+  if (f.answer) merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+  return false;
+}
+TkxRowExit stable_prefix_seed_exit(F& f) {
+  return exit_when(f.answer && partial_candidate_covered_by_learned_choices(f.ctx, f.ctx.safe_fragment_candidate),
+                   u"stableprefixseed=1");
+}
+void finish_stable_prefix_seed(F& f, const std::u16string& marker) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  settle_long_partial_page(ctx, f.out);
+  put_candidate_first(ctx, f.out, ctx.safe_fragment_candidate);
+  promote_incomplete_tail_completion(ctx, f.out);
+  const TkxCandidate top = f.out.empty() ? ctx.safe_fragment_candidate : f.out.front();
+  try_preserved_tail_fast_path(ctx, delayed_line(ctx, marker), top, false);
+}
+
+// 8. completefast.
+TkxRowExit complete_fast_exit(F& f) {
+  return exit_when(f.n >= 11 && has_exact_length_complete_top(f.ctx, f.out), u"completefast=1");
+}
+
+// 12. The visible promotions before the tail, for a key of at most 10
+// syllables without an extendable tail; a longer one leaves its skip note.
+bool long_unextendable(F& f) { return !f.extendable && f.n > 10; }
+bool skip_long_previsible_row(F& f) {
+  road_debug_note(f.ctx, u" tprep_previs=[skip-long]");
+  return false;
+}
+TkxRowExit previsible_locked_exit(F& f) { return timed_exit<locked_exit_previsible>(f, u"tlock_previs"); }
+TkxRowExit previsible_stable_exit(F& f) { return timed_exit<early_exit_previsible>(f, u"tstable_previs"); }
+
+// 13. partialfinal: a key with an extendable tail (and no dictionary chain
+// pending) ends on its tails and completions.
+bool extendable_without_pending_chain(F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; }
+bool over_eleven(F& f) { return f.n > 11; }
+bool typo_prefix_behind_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+    merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
+  return false;
+}
+TkxRowExit partial_final_exit(F&) { return exit_when(true, u"partialfinal=1 xtail=1"); }
+
+constexpr TkxSequenceRow kx_delayed_partial_final_rows[] = {
+    {.name = "typo-prefix-final", .run = typo_prefix_behind_row, .guard = over_eleven},
+    {.name = "particle-tails-final", .run = list_row<apply_particle_tails>},
+    {.name = "learned-choice-final", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "incomplete-tail-final", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "partialfinal",
+     .run = list_row<promote_complete_extension_of_top_partial>,
+     .exit = partial_final_exit,
+     .finish = finish_delayed},
+};
+
+// 14. Early chain for keys of at most 8 syllables: the exact chunk chain, with
+// the top it leaves noted.
+bool chunk_chain_noted_row(F& f) {
+  ensure_chunk_chain_visible(f.ctx, f.out);
+  if (!f.out.empty()) {
+    const std::u16string text = trim(f.out.front().text);
+    road_debug_note(f.ctx, u" afterxfast=[top=" + text + u" src=" + int_to_text(static_cast<int>(f.out.front().source)) +
+                               u" units=" + int_to_text(count_text_units(road_state(f.ctx), text)) + u"]");
+  }
+  return false;
+}
+TkxRowExit rule_exact_top_exit(F& f) {
+  return exit_when(!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(f.ctx, f.out),
+                   u"fastdp=1");
+}
+TkxRowExit exact_chain_fast_exit(F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); }
+
+// 15. The budget's exits around the tail.
+TkxRowExit budget_before_tail_exit(F& f) { return budget_early_exit(f.ctx, u"beforetail"); }
+
+// 16. The fast chain ends the road on a trusted top (as the segment-path
+// order left it): the visible promotions (a key over 20 syllables skips them
+// with a note), then the time since the lookup began.
+bool note_trusted_top_row(F& f) {
+  f.answer = top_is(f.ctx, is_trusted_complete_candidate);
+  return false;
+}
+bool fast_chain_trusted(F& f) { return f.answer; }
+bool fast_chain_trusted_up_to_twenty(F& f) { return f.answer && f.n <= 20; }
+bool fast_chain_trusted_over_twenty(F& f) { return f.answer && f.n > 20; }
+bool skip_ultra_long_promotions_row(F& f) {
+  road_debug_note(f.ctx, u" tprep_fast=[skip-ultra-long]");
+  return false;
+}
+TkxRowExit fast_chain_exit(F&) { return exit_when(true, u"fastdp=1"); }
+
+// 19.-20. The window consensus and the oracle sentences; faststrong for a
+// locked top.
+TkxRowExit locked_top_exit(F& f) {
+  return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)), u"faststrong=1");
+}
+
+constexpr TkxSequenceRow kx_delayed_consensus_rows[] = {
+    {.name = "window-consensus-1",
+     .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "strict-oracle-1", .run = strict_oracle_over_nine_row},
+    {.name = "oracle-sentence-1", .run = list_row<promote_oracle_sentence>},
+    {.name = "visible-promotions-1",
+     .run = list_row<run_visible_promotions>,
+     .exit = locked_top_exit,
+     .finish = finish_delayed},
+};
+
+// 21. earlycons, 32. stablecons, 36. latecons: an exact-length complete top
+// of a full-pinyin key over 7 syllables.
+bool long_exact_top(F& f) { return f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out); }
+TkxRowExit early_consensus_exit(F& f) { return exit_when(long_exact_top(f), u"earlycons=1"); }
+TkxRowExit stable_consensus_exit(F& f) { return exit_when(long_exact_top(f), u"stablecons=1"); }
+
+// 22. earlychain.
+TkxRowExit early_chain_exit(F& f) { return exit_when(has_exact_length_complete_top(f.ctx, f.out), u"earlychain=1"); }
+
+// 23.-24.
+TkxRowExit learned_repair_exit(F& f) {
+  return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1");
+}
+TkxRowExit full_query_exit(F& f) {
+  return exit_when(f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 && top_is(f.ctx, is_trusted_complete_candidate),
+                   u"fastfqv=1");
+}
+
+// 25. The sub-query solver's answer with a trusted, user or locked top.
+TkxRowExit sub_query_exit(F& f) {
+  return exit_when(f.ctx.subquery_result &&
+                       (top_is(f.ctx, is_trusted_complete_candidate) || is_user_or_locked_complete_top(f.ctx, f.out)),
+                   u"");
+}
+
+// 27. postrepairfast.
+TkxRowExit post_repair_exit(F& f) {
+  return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)) || is_user_or_locked_complete_top(f.ctx, f.out),
+                   u"postrepairfast=1");
+}
+
+// 28. The chain prefix, unless a full-pinyin key already has a weighted or
+// segmented complete candidate.
+bool chain_prefix_wanted(F& f) { return !(f.full_pinyin && has_weighted_or_segmented_complete(f.ctx, f.out)); }
+TkxRowExit post_chain_exit(F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); }
+
+// 33.-34. fastoracle: the top or else the strict oracle sentence took the top
+// of a full-pinyin key over 9 syllables, and it is a user or locked word.
+bool top_or_strict_oracle_row(F& f) {
+  f.oracle = promote_top_oracle_sentence(f.ctx, f.out) || promote_strict_oracle_sentence(f.ctx, f.out);
+  return false;
+}
+TkxRowExit fast_oracle_exit(F& f) {
+  return exit_when(f.oracle && f.full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
+                   u" fastoracle=1");
+}
+
+constexpr TkxSequenceRow kx_delayed_oracle_rows[] = {
+    {.name = "full-query-visible-4", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "particle-tails-1", .run = list_row<apply_particle_tails>},
+    {.name = "resolved-full-query", .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "oracle-sentence-2", .run = list_row<promote_oracle_sentence>},
+    {.name = "top-or-strict-oracle", .run = top_or_strict_oracle_row, .exit = fast_oracle_exit,
+     .finish = finish_delayed_inline},
+};
+
+// 7. Seed enrichment.
 
 constexpr TkxSequenceRow kx_delayed_bonus_rows[] = {
     {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
@@ -170,11 +360,15 @@ constexpr TkxSequenceRow kx_delayed_enrichment_rows[] = {
 };
 
 // 9.-10.
+TkxRowExit natural_prefix_exit(F& f) {
+  return exit_when(top_partial_covered_by_learned_choices(f.ctx, f.out), u"naturalprefixfast=1");
+}
+
 constexpr TkxSequenceRow kx_delayed_natural_prefix_rows[] = {
     {.name = "structure-leader", .run = list_row<promote_long_key_structure_leader>, .stage = u"tdnatprefix"},
     {.name = "incomplete-tail-0",
      .run = list_row<promote_incomplete_tail_completion>,
-     .exit = [](F& f) { return exit_when(top_partial_covered_by_learned_choices(f.ctx, f.out), u"naturalprefixfast=1"); },
+     .exit = natural_prefix_exit,
      .finish = finish_delayed_prefix_partial,
      .stage = u"tdincomplete"},
 };
@@ -199,10 +393,12 @@ constexpr TkxSequenceRow kx_delayed_exact_order_rows[] = {
 };
 
 // 15. Budgeted tail.
+TkxRowExit budget_after_tail_exit(F& f) { return budget_early_exit(f.ctx, u"aftertail"); }
+
 constexpr TkxSequenceRow kx_delayed_budgeted_tail_rows[] = {
     {.name = "two-word-split-0", .run = list_row<promote_two_word_split_candidate>, .stage = u"tdtail_fast"},
     {.name = "prefix-repair-fast",
-     .exit = [](F& f) { return budget_early_exit(f.ctx, u"aftertail"); },
+     .exit = budget_after_tail_exit,
      .finish = finish_line,
      .stage = u"tpref_fast"},
 };
@@ -216,6 +412,18 @@ bool rerank_unless_trusted_top_row(F& f) {
 constexpr TkxSequenceRow kx_delayed_fast_chain_rows[] = {
     {.name = "chunk-chain-fast", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txfastdp"},
     {.name = "segment-path-rerank", .run = rerank_unless_trusted_top_row, .stage = u"txfastpromote"},
+    {.name = "fast-chain-trusted-top", .run = note_trusted_top_row},
+    {.name = "visible-promotions-fast",
+     .run = list_row<run_visible_promotions>,
+     .guard = fast_chain_trusted_up_to_twenty,
+     .stage = u"tprep_fast"},
+    {.name = "visible-promotions-fast-skip", .run = skip_ultra_long_promotions_row, .guard = fast_chain_trusted_over_twenty},
+    {.name = "fastdp",
+     .guard = fast_chain_trusted,
+     .exit = fast_chain_exit,
+     .finish = finish_delayed,
+     .stage = u"tabs_fastdone",
+     .stage_from = TkxStageTick::lookup},
 };
 
 // 22.
@@ -224,7 +432,10 @@ constexpr TkxSequenceRow kx_delayed_long_chain_rows[] = {
     {.name = "chunk-chain-early", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcce"},
     {.name = "strict-oracle-early", .run = strict_oracle_over_nine_row},
     {.name = "visible-promotions-early", .run = list_row<run_visible_promotions>},
-    {.name = "window-consensus-early", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "window-consensus-early",
+     .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
+     .exit = early_chain_exit,
+     .finish = finish_delayed_fast},
 };
 
 // 25. Sub-query solver between the strict oracle sentences.
@@ -245,7 +456,10 @@ constexpr TkxSequenceRow kx_delayed_chain_rows[] = {
     {.name = "best-exact-complete-0", .run = list_row<promote_best_exact_complete_candidate>},
     {.name = "strict-oracle-0", .run = strict_oracle_over_nine_row},
     {.name = "oracle-sentence-0", .run = list_row<promote_oracle_sentence>},
-    {.name = "visible-promotions-0", .run = list_row<run_visible_promotions>},
+    {.name = "visible-promotions-0",
+     .run = list_row<run_visible_promotions>,
+     .exit = post_repair_exit,
+     .finish = finish_delayed_marker_last},
 };
 
 // 28.
@@ -256,6 +470,11 @@ constexpr TkxSequenceRow kx_delayed_chain_prefix_rows[] = {
 
 // 29.-32.
 bool has_weighted_or_segmented_complete_list(F& f) { return has_weighted_or_segmented_complete(f.ctx, f.out); }
+// 30. The full exact chain again, when the list has neither an exact-length
+// complete top nor a weighted or segmented complete candidate.
+bool no_complete_of_the_key(F& f) {
+  return !has_exact_length_complete_top(f.ctx, f.out) && !has_weighted_or_segmented_complete_list(f);
+}
 
 constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
     {.name = "covering-partial", .run = list_row<promote_covering_weighted_partial>},
@@ -267,8 +486,7 @@ constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
     {.name = "strong-long-1", .run = list_row<promote_best_complete_long_candidate>},
     {.name = "full-exact-chain-1",
      .run = unless_long_top_row<ensure_full_exact_chain_visible, kSkipDelayedFx2>,
-     .guard =
-         [](F& f) { return !has_exact_length_complete_top(f.ctx, f.out) && !has_weighted_or_segmented_complete_list(f); },
+     .guard = no_complete_of_the_key,
      .stage = u"tfx2"},
     {.name = "top-partial-extension", .run = list_row<promote_complete_extension_of_top_partial>},
     {.name = "particle-tails-0", .run = list_row<apply_particle_tails>},
@@ -283,21 +501,28 @@ constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
     {.name = "full-window-1", .run = list_row<promote_best_full_window_candidate>},
     {.name = "full-query-visible-3", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "locked-complete-2", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "window-consensus-0", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "window-consensus-0",
+     .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
+     .exit = stable_consensus_exit,
+     .finish = finish_delayed_fast_marker_last},
 };
 
 // The closing passes of the delayed road, the last of them ending it.
+TkxRowExit delayed_finish_exit(F&) { return exit_when(true, u""); }
+
 constexpr TkxSequenceRow kx_delayed_closing_rows[] = {
     {.name = "incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "weighted-near-duplicate", .run = list_row<prefer_weighted_near_duplicate_top>},
     {.name = "closing-promotions", .run = group_rows<kx_closing_rows>},
     {.name = "strict-oracle-sentence",
      .run = list_row<promote_strict_oracle_sentence>,
-     .exit = [](F&) { return exit_when(true, u""); },
+     .exit = delayed_finish_exit,
      .finish = finish_delayed_inline},
 };
 
 // The passes of the long-sequence row, in order.
+TkxRowExit predelay_exit(F& f) { return incremental_early_exit(f.ctx, u"predelay", true, 0); }
+
 constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
     {.name = "run-visible-promotions", .run = list_row<run_visible_promotions>},
     {.name = "infer-paths-for-top-complete-candidates", .run = list_row<infer_paths_for_top_complete_candidates>},
@@ -313,11 +538,13 @@ constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
     {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
     {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
     {.name = "long-sequence-exit",
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"predelay", true, 0); },
+     .exit = predelay_exit,
      .finish = finish_fast_line},
 };
 
 // The passes of the late-consensus row, in order.
+TkxRowExit late_consensus_exit(F& f) { return exit_when(long_exact_top(f), u"latecons=1"); }
+
 constexpr TkxSequenceRow kx_delayed_late_consensus_rows[] = {
     {.name = "promote-span-dp-sentence", .run = list_row<promote_span_dp_sentence>},
     {.name = "ensure-resolved-full-query-candidate-visible",
@@ -329,81 +556,31 @@ constexpr TkxSequenceRow kx_delayed_late_consensus_rows[] = {
     {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
     {.name = "late-consensus-exit",
-     .exit = [](F& f) {
-       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"latecons=1");
-     },
+     .exit = late_consensus_exit,
      .finish = finish_delayed_fast},
 };
 
 // The delayed segment road in order.
 constexpr TkxSequenceRow kx_delayed_rows[] = {
     // 1.-2.
-    {.name = "seed",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           cap_candidates_per_kind_after_light_sort(ctx, ctx.working_list);
-           seed_from_working_list(ctx, f.out);
-           promote_incomplete_tail_completion(ctx, f.out);
-           return false;
-         }},
+    {.name = "seed", .run = group_rows<kx_delayed_seed_rows>},
     // 3. rawprefixfast.
-    {.name = "raw-prefix",
-     .run =
-         [](F& f) {
-           f.answer = !key_ends_with_particle_syllable(f.ctx.lookup_key) &&
-                      promote_ranked_partial_unless_weak_complete(f.ctx, f.out, 2);
-           return false;
-         },
-     .exit = [](F& f) { return exit_when(f.answer && partial_top(f.out), u"rawprefixfast=1"); },
-     .finish =
-         [](F& f, const std::u16string& marker) {
-           cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
-           finish_delayed_prefix_partial(f, marker);
-         }},
-    // 4.-5.
+    {.name = "raw-prefix", .run = ranked_partial_row, .exit = raw_prefix_exit, .finish = finish_raw_prefix},
+    // 4.-5. rawcompletefast.
     {.name = "raw-complete",
-     .run =
-         [](F& f) {
-           ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
-           return false;
-         },
-     .exit = [](F& f) { return exit_when(top_is(f.ctx, is_supported_complete_candidate), u"rawcompletefast=1"); },
-     .finish =
-         [](F& f, const std::u16string& marker) {
-           cap_candidates_per_kind_after_light_sort(f.ctx, f.out);
-           finish_delayed(f, marker);
-         }},
+     .run = list_row<ensure_chunk_chain_visible>,
+     .exit = supported_complete_top_exit,
+     .finish = finish_raw_complete},
     // 6. stableprefixseed.
     {.name = "stable-prefix-seed",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           f.answer = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
-           if (f.answer) merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-           return false;
-         },
-     .exit =
-         [](F& f) {
-           return exit_when(f.answer && partial_candidate_covered_by_learned_choices(f.ctx, f.ctx.safe_fragment_candidate),
-                       u"stableprefixseed=1");
-         },
-     .finish =
-         [](F& f, const std::u16string& marker) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           settle_long_partial_page(ctx, f.out);
-           put_candidate_first(ctx, f.out, ctx.safe_fragment_candidate);
-           promote_incomplete_tail_completion(ctx, f.out);
-           const TkxCandidate top = f.out.empty() ? ctx.safe_fragment_candidate : f.out.front();
-           try_preserved_tail_fast_path(ctx, delayed_line(ctx, marker), top, false);
-         }},
+     .run = safe_fragment_behind_row,
+     .exit = stable_prefix_seed_exit,
+     .finish = finish_stable_prefix_seed},
     // 7. Seed enrichment.
     {.name = "seed-enrichment", .run = group_rows<kx_delayed_enrichment_rows>},
     // 8. completefast.
-    {.name = "complete-fast",
-     .exit = [](F& f) { return exit_when(f.n >= 11 && has_exact_length_complete_top(f.ctx, f.out), u"completefast=1"); },
-     .finish = finish_delayed},
-    // 9.-10.
+    {.name = "complete-fast", .exit = complete_fast_exit, .finish = finish_delayed},
+    // 9.-10. naturalprefixfast.
     {.name = "natural-prefix", .run = group_rows<kx_delayed_natural_prefix_rows>},
     // 11. tdexact.
     {.name = "exact-order", .run = group_rows<kx_delayed_exact_order_rows>},
@@ -412,174 +589,61 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .run = list_row<run_visible_promotions>,
      .guard = short_unextendable,
      .stage = u"tprep_previs"},
-    {.name = "previsible-locked-exit",
-     .guard = short_unextendable,
-     .exit = [](F& f) { return timed_exit<locked_exit_previsible>(f, u"tlock_previs"); },
-     .finish = finish_fast_line},
-    {.name = "previsible-stable-exit",
-     .guard = short_unextendable,
-     .exit = [](F& f) { return timed_exit<early_exit_previsible>(f, u"tstable_previs"); },
-     .finish = finish_fast_line},
-    {.name = "previsible-skip-long",
-     .run = [](F& f) { road_debug_note(f.ctx, u" tprep_previs=[skip-long]"); return false; },
-     .guard = [](F& f) { return !f.extendable && f.n > 10; }},
+    {.name = "previsible-locked-exit", .guard = short_unextendable, .exit = previsible_locked_exit, .finish = finish_fast_line},
+    {.name = "previsible-stable-exit", .guard = short_unextendable, .exit = previsible_stable_exit, .finish = finish_fast_line},
+    {.name = "previsible-skip-long", .run = skip_long_previsible_row, .guard = long_unextendable},
     // 13. partialfinal.
-    {.name = "partialfinal",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (f.n > 11 && build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-           apply_particle_tails(ctx, f.out);
-           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
-           promote_incomplete_tail_completion(ctx, f.out);
-           promote_complete_extension_of_top_partial(ctx, f.out);
-           return false;
-         },
-     .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
-     .exit = [](F&) { return exit_when(true, u"partialfinal=1 xtail=1"); },
-     .finish = finish_delayed},
+    {.name = "partial-final", .run = group_rows<kx_delayed_partial_final_rows>, .guard = extendable_without_pending_chain},
     // 14. Early chain for keys of at most 8 syllables.
     {.name = "early-chain",
-     .run =
-         [](F& f) {
-           ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
-           if (!f.out.empty()) {
-             const std::u16string text = trim(f.out.front().text);
-             road_debug_note(f.ctx, u" afterxfast=[top=" + text + u" src=" +
-                                        int_to_text(static_cast<int>(f.out.front().source)) + u" units=" +
-                                        int_to_text(count_text_units(road_state(f.ctx), text)) + u"]");
-           }
-           return false;
-         },
+     .run = chunk_chain_noted_row,
      .guard = at_most_eight,
-     .exit =
-         [](F& f) {
-           return exit_when(!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(f.ctx, f.out),
-                       u"fastdp=1");
-         },
+     .exit = rule_exact_top_exit,
      .finish = finish_visible_delayed},
     {.name = "early-chain-exact-fast",
      .run = list_row<promote_best_exact_complete_candidate>,
      .guard = at_most_eight,
-     .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
+     .exit = exact_chain_fast_exit,
      .finish = finish_short_exact_chain_fast},
     // 15. Budgeted tail.
     {.name = "budget-before-tail",
-     .exit = [](F& f) { return budget_early_exit(f.ctx, u"beforetail"); },
+     .exit = budget_before_tail_exit,
      .finish = finish_line,
      .stage = u"tabs_before_tail",
      .stage_from = TkxStageTick::lookup},
     {.name = "budgeted-tail", .run = group_rows<kx_delayed_budgeted_tail_rows>},
     // 16. Fast chain for keys over 8 syllables.
-    {.name = "fast-chain",
-     .run = group_rows<kx_delayed_fast_chain_rows>,
-     .guard = over_eight,
-     .exit = [](F& f) { return exit_when(top_is(f.ctx, is_trusted_complete_candidate), u"fastdp=1"); },
-     .finish =
-         [](F& f, const std::u16string& marker) {
-           if (f.n <= 20)
-             stage(f.ctx, u"tprep_fast", [&] { run_visible_promotions(f.ctx, f.out); });
-           else
-             road_debug_note(f.ctx, u" tprep_fast=[skip-ultra-long]");
-           append_stage_time(f.ctx, u"tabs_fastdone", f.ctx.start_tick);
-           finish_delayed(f, marker);
-         }},
-    // 17.
+    {.name = "fast-chain", .run = group_rows<kx_delayed_fast_chain_rows>, .guard = over_eight},
+    // 17. exactchainfast.
     {.name = "exact-fast",
      .run = list_row<promote_best_exact_complete_candidate>,
-     .exit = [](F& f) { return exit_when(exact_chain_fast_applies(f), u"exactchainfast=1"); },
+     .exit = exact_chain_fast_exit,
      .finish = finish_exact_chain_fast},
     // 18. Long sequence.
     {.name = "long-sequence", .run = group_rows<kx_delayed_long_sequence_rows>},
-    // 19.-21.
-    {.name = "consensus",
-     .run =
-         [](F& f) {
-           ensure_best_exact_window_consensus_complete_candidate_visible(f.ctx, f.out);
-           if (f.n > 9) promote_strict_oracle_sentence(f.ctx, f.out);
-           promote_oracle_sentence(f.ctx, f.out);
-           run_visible_promotions(f.ctx, f.out);
-           return false;
-         },
-     .exit = [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)), u"faststrong=1"); },
-     .finish = finish_delayed},
-    {.name = "early-consensus-exit",
-     .exit = [](F& f) {
-       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"earlycons=1");
-     },
-     .finish = finish_delayed_fast},
-    // 22.
-    {.name = "early-chain-long",
-     .run = group_rows<kx_delayed_long_chain_rows>,
-     .guard = full_over_eight,
-     .exit = [](F& f) { return exit_when(has_exact_length_complete_top(f.ctx, f.out), u"earlychain=1"); },
-     .finish = finish_delayed_fast},
-    // 23.-24.
-    {.name = "learned-repair-exit",
-     .exit = [](F& f) { return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
-     .finish = finish_delayed},
-    {.name = "full-query-exit",
-     .exit =
-         [](F& f) {
-           return exit_when(f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 &&
-                           top_is(f.ctx, is_trusted_complete_candidate),
-                       u"fastfqv=1");
-         },
-     .finish = finish_delayed_marker_last},
+    // 19.-20. faststrong.
+    {.name = "consensus", .run = group_rows<kx_delayed_consensus_rows>},
+    // 21. earlycons.
+    {.name = "early-consensus-exit", .exit = early_consensus_exit, .finish = finish_delayed_fast},
+    // 22. earlychain.
+    {.name = "early-chain-long", .run = group_rows<kx_delayed_long_chain_rows>, .guard = full_over_eight},
+    // 23. fastrepair.
+    {.name = "learned-repair-exit", .exit = learned_repair_exit, .finish = finish_delayed},
+    // 24. fastfqv.
+    {.name = "full-query-exit", .exit = full_query_exit, .finish = finish_delayed_marker_last},
     // 25. Sub-query solver.
     {.name = "sub-query", .run = group_rows<kx_delayed_subquery_rows>},
-    {.name = "sub-query-exit",
-     .exit =
-         [](F& f) {
-           return exit_when(f.ctx.subquery_result && (top_is(f.ctx, is_trusted_complete_candidate) ||
-                                                 is_user_or_locked_complete_top(f.ctx, f.out)),
-                       u"");
-         },
-     .finish = finish_delayed},
-    // 26.-27. Chains.
-    {.name = "chains",
-     .run = group_rows<kx_delayed_chain_rows>,
-     .exit =
-         [](F& f) {
-           return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)) ||
-                           is_user_or_locked_complete_top(f.ctx, f.out),
-                       u"postrepairfast=1");
-         },
-     .finish = finish_delayed_marker_last},
+    {.name = "sub-query-exit", .exit = sub_query_exit, .finish = finish_delayed},
+    // 26.-27. Chains; postrepairfast.
+    {.name = "chains", .run = group_rows<kx_delayed_chain_rows>},
     // 28.
-    {.name = "chain-prefix",
-     .run = group_rows<kx_delayed_chain_prefix_rows>,
-     .guard = [](F& f) { return !(f.full_pinyin && has_weighted_or_segmented_complete(f.ctx, f.out)); }},
-    {.name = "post-chain-exit",
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); },
-     .finish = finish_fast_line},
-    // 29.-32.
-    {.name = "partials-and-windows",
-     .run = group_rows<kx_delayed_partials_and_windows_rows>,
-     .exit = [](F& f) {
-       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
-     },
-     .finish = finish_delayed_fast_marker_last},
-    // 33.-34.
-    {.name = "oracle",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ensure_full_query_exact_complete_candidate_visible(ctx, f.out);
-           apply_particle_tails(ctx, f.out);
-           ensure_resolved_full_query_candidate_visible(ctx, f.out);
-           promote_oracle_sentence(ctx, f.out);
-           f.oracle = promote_top_oracle_sentence(ctx, f.out) || promote_strict_oracle_sentence(ctx, f.out);
-           return false;
-         },
-     .exit =
-         [](F& f) {
-           return exit_when(f.oracle && f.full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
-                       u" fastoracle=1");
-         },
-     .finish = finish_delayed_inline},
-    // 35.-36.
+    {.name = "chain-prefix", .run = group_rows<kx_delayed_chain_prefix_rows>, .guard = chain_prefix_wanted},
+    {.name = "post-chain-exit", .exit = post_chain_exit, .finish = finish_fast_line},
+    // 29.-32. stablecons.
+    {.name = "partials-and-windows", .run = group_rows<kx_delayed_partials_and_windows_rows>},
+    // 33.-34. fastoracle.
+    {.name = "oracle", .run = group_rows<kx_delayed_oracle_rows>},
+    // 35.-36. latecons.
     {.name = "late-consensus", .run = group_rows<kx_delayed_late_consensus_rows>},
     // 37.-38.
     {.name = "closing", .run = group_rows<kx_delayed_closing_rows>},

@@ -242,69 +242,148 @@ TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"exactchainprefast=1");
 }
 
-TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
-  const std::int32_t n = ctx.syllable_count;
-  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return std::nullopt;
-  if (!ranked_extension(ctx)) return std::nullopt;
-  TkxCandidate cand = ctx.safe_fragment_candidate;
-  std::u16string path = ctx.ranked_candidate_path;
-  if (!is_full_length_complete(ctx, cand) || char_composed(ctx, cand)) return std::nullopt;
-  TkxCandidateList& list = ctx.candidate_list();
-  list = {cand};
-  if (!path.empty()) record_path(ctx, cand, path, cand.score);
+namespace {
+
+// The rows of the ranked direction check share the lookup, its list and the
+// ranked extension's candidate and path, which the revalidation may replace.
+struct TkxRankedDirectionFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  bool applies = false;  // a full-length ranked extension not composed of characters
+  TkxCandidate cand{};
+  std::u16string path{};
+};
+using V = TkxRankedDirectionFrame;
+using TkxRankedDirectionRow = TkxRoadRow<V>;
+
+// The lookup of the ranked direction check's rows, for their stage times.
+TkxCandidateBuildContext& row_context(V& f) { return f.ctx; }
+
+bool ranked_extension_row(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!ranked_extension(ctx)) return false;
+  f.cand = ctx.safe_fragment_candidate;
+  f.path = ctx.ranked_candidate_path;
+  f.applies = is_full_length_complete(ctx, f.cand) && !char_composed(ctx, f.cand);
+  return false;
+}
+bool ranked_extension_applies(V& f) { return f.applies; }
+// The extension alone, then its direction path revalidated: the alternate
+// takes its place when it was.
+bool revalidate_direction_row(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.list = {f.cand};
+  if (!f.path.empty()) record_path(ctx, f.cand, f.path, f.cand.score);
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
   ctx.ranked_direction_revalidated =
-      revalidate_ranked_direction_path(ctx, cand, path, ctx.alternate_candidate, ctx.alternate_candidate_path);
+      revalidate_ranked_direction_path(ctx, f.cand, f.path, ctx.alternate_candidate, ctx.alternate_candidate_path);
   if (ctx.ranked_direction_revalidated) {
-    cand = ctx.alternate_candidate;
-    path = ctx.alternate_candidate_path;
-    overwrite_first(ctx, cand);
-    record_path(ctx, cand, path, cand.score);
+    f.cand = ctx.alternate_candidate;
+    f.path = ctx.alternate_candidate_path;
+    overwrite_first(ctx, f.cand);
+    record_path(ctx, f.cand, f.path, f.cand.score);
   }
-  ctx.stage_tick = lookup_tick();
-  if (!ctx.ranked_direction_revalidated && validate_ranked_path(ctx, cand.text, path)) chain_search(ctx, true, false, false);
-  append_stage_time(ctx, u"trankedvalidate", ctx.stage_tick);
-  if (n < 9) prefix_merge(ctx);
-  if (!first_is_full_length_complete(ctx) || char_composed(ctx, list.front())) return std::nullopt;  // the list stays
+  return false;
+}
+// A path not revalidated but valid is searched again.
+bool validate_path_row(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!ctx.ranked_direction_revalidated && validate_ranked_path(ctx, f.cand.text, f.path))
+    chain_search(ctx, true, false, false);
+  return false;
+}
+bool applies_under_nine(V& f) { return f.applies && f.ctx.syllable_count < 9; }
+bool ranked_prefix_row(V& f) {
+  prefix_merge(f.ctx);
+  return false;
+}
+// The list stays unless its top is a full-length complete candidate not
+// composed of characters.
+TkxRowExit ranked_direction_exit(V& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!first_is_full_length_complete(ctx) || char_composed(ctx, f.list.front())) return std::nullopt;
   return six_flag_summary(ctx, ctx.ranked_direction_revalidated ? u"rankeddirectionfast=1" : u"rankedvalidatedfast=1");
+}
+void finish_ranked_direction_row(V& f, const std::u16string& summary) { finish_ranked_direction(f.ctx, summary); }
+
+// The ranked direction check in order; its exit ends the lookup.
+constexpr TkxRankedDirectionRow kx_ranked_direction_rows[] = {
+    {.name = "ranked-extension", .run = ranked_extension_row},
+    {.name = "ranked-revalidate", .run = revalidate_direction_row, .guard = ranked_extension_applies},
+    {.name = "ranked-validate", .run = validate_path_row, .guard = ranked_extension_applies,
+     .stage = u"trankedvalidate", .stage_from = TkxStageTick::row_kept},
+    {.name = "ranked-prefix", .run = ranked_prefix_row, .guard = applies_under_nine},
+    {.name = "ranked-direction",
+     .guard = ranked_extension_applies,
+     .exit = ranked_direction_exit,
+     .finish = finish_ranked_direction_row},
+};
+
+}  // namespace
+
+bool row_ranked_direction_check(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  if (!is_incremental_composition_step(ctx) || !long_full_pinyin_shape(ctx) || n <= 5 || n > 40) return false;
+  TkxRankedDirectionFrame frame{ctx, ctx.candidate_list()};
+  TkxRoadTrace rows;
+  return run_road_rows(kx_ranked_direction_rows, std::size(kx_ranked_direction_rows), rows, frame) != nullptr;
 }
 
 namespace {
 
-// The chain search's full-length rule top placed: the leading prefixes, the
-// head partials of a short key, the exact and single-character chains, then
-// the top (or, for full pinyin plus an initial, the ranked partial phrase)
-// first and the top sentence's prefix partial.
-void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+// The placing of the chain search's full-length rule top, each part timed
+// from its row's start: the leading prefixes (keys under 9 syllables), the
+// head partials of a key under 6, the exact chain (unless a top of one
+// character a syllable with a path stands), the single-character chain.
+bool prelight_prefix_row(TkxCandidateBuildContext& ctx) {
+  if (ctx.syllable_count < 9) prefix_merge(ctx);
+  return false;
+}
+bool prelight_head_partials_row(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList& list = road_list(ctx);
+  if (ctx.syllable_count < 6) {
+    add_head_partials(ctx);
+    reorder_around_single_char_partial(ctx, list);
+    add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+  }
+  return false;
+}
+bool prelight_exact_chain_row(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
+  const TkxCandidate& top = ctx.prelight_top;
+  const std::u16string top_path = get_candidate_segment_path(e, top, -1);
+  if (n < 6 || has_comment(top) || count_text_units(e, trim(top.text)) != n || top_path.empty() ||
+      char_composed(ctx, top))
+    ensure_full_exact_chain_visible(ctx, road_list(ctx));
+  else if (e.settings.m_config.debug_mode)
+    e.last_lookup.m_last_full_path_debug_info += u" tplfixedskip=1";
+  return false;
+}
+bool prelight_single_chain_row(TkxCandidateBuildContext& ctx) {
+  ensure_single_char_chain_visible(ctx, road_list(ctx));
+  return false;
+}
+
+constexpr TkxRoadRow<TkxCandidateBuildContext> kx_prelight_place_rows[] = {
+    {.name = "prelight-prefixes", .run = prelight_prefix_row, .stage = u"tplprefix",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-head-partials", .run = prelight_head_partials_row, .stage = u"tplsingle",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-exact-chain", .run = prelight_exact_chain_row, .stage = u"tplfixed",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-single-chain", .run = prelight_single_chain_row, .stage = u"tplsimple",
+     .stage_from = TkxStageTick::row_kept},
+};
+
+// The chain search's full-length rule top placed (the rows above), then the
+// top (or, for full pinyin plus an initial, the ranked partial phrase) first
+// and the top sentence's prefix partial.
+void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   ctx.prelight_top = list.front();
-  const auto stage = [&](std::u16string_view name, auto&& body) {
-    ctx.stage_tick = lookup_tick();
-    body();
-    append_stage_time(ctx, name, ctx.stage_tick);
-  };
-  stage(u"tplprefix", [&] {
-    if (n < 9) prefix_merge(ctx);
-  });
-  stage(u"tplsingle", [&] {
-    if (n < 6) {
-      add_head_partials(ctx);
-      reorder_around_single_char_partial(ctx, list);
-      add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
-    }
-  });
-  stage(u"tplfixed", [&] {
-    const TkxCandidate& top = ctx.prelight_top;
-    const std::u16string top_path = get_candidate_segment_path(e, top, -1);
-    if (n < 6 || has_comment(top) || count_text_units(e, trim(top.text)) != n || top_path.empty() ||
-        char_composed(ctx, top))
-      ensure_full_exact_chain_visible(ctx, list);
-    else if (e.settings.m_config.debug_mode)
-      e.last_lookup.m_last_full_path_debug_info += u" tplfixedskip=1";
-  });
-  stage(u"tplsimple", [&] { ensure_single_char_chain_visible(ctx, list); });
+  TkxRoadTrace rows;
+  run_road_rows(kx_prelight_place_rows, std::size(kx_prelight_place_rows), rows, ctx);
   if (first_is_full_length_complete(ctx) &&
       (trim(ctx.prelight_top.text).empty() ||
        static_cast<std::int64_t>(ctx.prelight_top.score) < static_cast<std::int64_t>(list.front().score) - 12000))
@@ -442,18 +521,14 @@ struct TkxLightChainFrame {
   bool open_tail = false;
   bool extendable = false;
   bool prefix_found = false;  // the leading prefix lookup found candidates
+  bool chain_prefix = false;  // the same, after the light chain was built
+  bool light_sentences = false;  // the lightweight sentences joined the list
   bool chain_built = false;   // the light chain built its candidate
   TkxCandidate cand{};
   std::u16string path{};
 };
 using L = TkxLightChainFrame;
 using TkxLightChainRow = TkxRoadRow<L>;
-
-void light_stage(L& f, std::u16string_view name, const std::function<void()>& body) {
-  f.ctx.stage_tick = lookup_tick();
-  body();
-  append_stage_time(f.ctx, name, f.ctx.stage_tick);
-}
 
 void record_light_chain_paths(TkxCandidateBuildContext& ctx) {
   for (std::size_t i = 0; i < ctx.light_chain_candidates.size() && i < ctx.light_chain_paths.size(); ++i)
@@ -479,207 +554,269 @@ void finish_light_preserved(L& f, const std::u16string& marker) {
   try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, false);
 }
 
+TkxCandidateBuildContext& row_context(L& f) { return f.ctx; }
+
+// An alternate within 600 of the chain takes the top.
+bool light_top_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!trim(ctx.alternate_candidate.text).empty() &&
+      static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(f.cand.score) - 600) {
+    f.cand = ctx.alternate_candidate;
+    f.path = ctx.alternate_candidate_path;
+  }
+  overwrite_first(ctx, f.cand);
+  return false;
+}
+// The exact tail completes the chain unless its top is already full length.
+bool light_tail_wanted(L& f) { return f.chain_built && (f.list.empty() || !first_is_full_length_complete(f.ctx)); }
+bool light_tail_row(L& f) {
+  complete_chain_with_exact_tail(f.ctx, f.list);
+  return false;
+}
+bool light_support_row(L& f) {
+  rerank_full_candidates_by_segment_path(f.ctx, f.list);
+  return false;
+}
+TkxRowExit light_extendable_tail_exit(L& f) {
+  if (!is_long_unresolved_tail_key(f.ctx) || f.list.empty() || !has_comment(f.list.front())) return std::nullopt;
+  return std::u16string(u"lightchainextendabletail=1");
+}
+
+// The short tail of a full-pinyin key of 4 to 8 syllables.
+bool light_short_tail_wanted(L& f) { return f.chain_built && f.full && f.n > 3 && f.n <= 8; }
+bool light_short_tail_row(L& f) {
+  ensure_sentence_particle_tail_visible(f.ctx, f.list);
+  promote_particle_ending_candidate(f.ctx, f.list);
+  return false;
+}
+// The resolved query of a full-pinyin key over 5 syllables without a
+// full-length top.
+bool light_resolved_query_wanted(L& f) {
+  return f.chain_built && f.full && f.n > 5 && !first_is_full_length_complete(f.ctx);
+}
+bool light_resolved_query_row(L& f) {
+  ensure_resolved_full_query_candidate_visible(f.ctx, f.list);
+  return false;
+}
+// The chain's other candidates in front, with their paths.
+bool light_chain_others_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (ctx.light_chain_multi && ctx.light_chain_candidates.size() > 1) {
+    merge_in_front(ctx, ctx.light_chain_candidates);
+    record_light_chain_paths(ctx);
+  }
+  return false;
+}
+// The fixed chains of a full-pinyin key, unless its full-length top has a
+// path (and, under 8 syllables, is not composed of characters).
+bool light_fixed_wanted(L& f) { return f.chain_built && f.full; }
+bool light_fixed_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  TkxCandidateList& list = f.list;
+  bool keep = false;
+  if (first_is_full_length_complete(ctx)) {
+    const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
+    keep = !top_path.empty() && !(f.n < 8 && char_composed(ctx, list.front()));
+  }
+  if (!keep) {
+    ensure_full_exact_chain_visible(ctx, list);
+    ensure_single_char_chain_visible(ctx, list);
+  } else if (e.settings.m_config.debug_mode) {
+    e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
+  }
+  return false;
+}
+TkxRowExit light_chain_exit(L&) { return std::u16string(u"lightchain=1"); }
+void finish_light_chain(L& f, const std::u16string& marker) {
+  const bool top_full = first_is_full_length_complete(f.ctx);
+  if (top_full) f.cand = f.list.front();
+  try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
+}
+
+// The steps, guards, exits and finishers of the light chain's rows.
+bool extendable_prefix_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  ctx.working_list.clear();
+  f.prefix_found =
+      lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
+  if (!f.prefix_found) return false;
+  TkxCandidateList& list = f.list;
+  list = ctx.working_list;
+  if (fuzzy_rules_active(ctx)) {
+    TkxCandidateList light_sentences;
+    if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
+        !light_sentences.empty())
+      merge_in_front(ctx, light_sentences);
+  }
+  drop_weak_partial_candidates(ctx, list);
+  add_head_partials(ctx);
+  tidy_partial_window(ctx, list);
+  place_first_syllable_char_partial(ctx, list);
+  promote_particle_ending_candidate(ctx, list);
+  if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
+  ctx.partial_reuse_merged = false;
+  bool any_full = false;
+  for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
+  TkxCandidateList reused;
+  if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
+    merge_in_front(ctx, reused);
+    if (count_text_units(e, trim(reused.front().text)) > 1) put_first(ctx, reused.front());
+    ctx.partial_reuse_merged = true;
+    e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+  }
+  add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
+  return false;
+}
+bool extendable_prefix_guard(L& f) {
+  return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
+         (f.extendable ||
+          (!has_strong_exact_suffix_word(f.ctx, 2) && !has_strong_exact_suffix_word(f.ctx, 3)));
+}
+TkxRowExit extendable_prefix_exit(L& f) {
+  if (!f.prefix_found) return std::nullopt;
+  road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
+  return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
+                                                   : u"extendabletailprefixfast=1");
+}
+void extendable_prefix_finish(L& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
+}
+bool light_chain_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.light_chain_multi = false;
+  ctx.safe_fragment_candidate = {};
+  ctx.ranked_candidate_path.clear();
+  f.chain_built = build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path);
+  if (!f.chain_built) f.list.clear();
+  return false;
+}
+// The chain's candidate (or its several) on top, with their paths.
+bool light_chain_top_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.cand = ctx.safe_fragment_candidate;
+  f.path = ctx.ranked_candidate_path;
+  if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
+    f.list = ctx.light_chain_candidates;
+    f.cand = ctx.light_chain_candidates.front();
+    f.path = ctx.light_chain_paths.empty() ? std::u16string() : ctx.light_chain_paths.front();
+    record_light_chain_paths(ctx);
+  } else {
+    f.list = {f.cand};
+    record_path(ctx, f.cand, f.path, f.cand.score);
+  }
+  return false;
+}
+// The leading prefix after the chain: its candidates, the head partials, the
+// head-tail chain and the support, each timed; then the head partials again.
+bool light_prefix_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.alternate_candidate = {};
+  ctx.alternate_candidate_path.clear();
+  ctx.scratch_list.clear();
+  f.chain_prefix =
+      lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty();
+  return false;
+}
+bool chain_prefix_found(L& f) { return f.chain_built && f.chain_prefix; }
+bool light_prefix_post_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  drop_weak_partial_candidates(ctx, ctx.scratch_list);
+  merge_into_candidates(ctx, ctx.scratch_list);
+  add_head_partials(ctx);
+  return false;
+}
+bool light_head_tail_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (build_head_tail_chain_candidate(ctx, f.list, f.cand, ctx.alternate_candidate, ctx.alternate_candidate_path))
+    record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
+  return false;
+}
+bool light_support_first_row(L& f) {
+  choose_support(f);
+  return false;
+}
+bool light_head_partials_row(L& f) {
+  add_head_partials(f.ctx);
+  return false;
+}
+// The lightweight sentences of a full-pinyin key of 7 to 18 syllables in
+// front; the alternate, when there is one, becomes the chain's top.
+bool light_sentences_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.light_sentences = false;
+  if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
+    return false;
+  TkxCandidateList light_sentences;
+  if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) || light_sentences.empty())
+    return false;
+  merge_in_front(ctx, light_sentences);
+  if (!ctx.alternate_candidate.text.empty()) {
+    f.cand = ctx.alternate_candidate;
+    f.path = ctx.alternate_candidate_path;
+  }
+  f.light_sentences = true;
+  return false;
+}
+bool light_sentences_merged(L& f) { return f.chain_built && f.light_sentences; }
+
 constexpr TkxLightChainRow kx_light_chain_rows[] = {
     // The extendable tail's prefix partials.
     {.name = "extendable-prefix",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = road_state(ctx);
-           ctx.working_list.clear();
-           f.prefix_found =
-               lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
-           if (!f.prefix_found) return false;
-           TkxCandidateList& list = f.list;
-           list = ctx.working_list;
-           if (fuzzy_rules_active(ctx)) {
-             TkxCandidateList light_sentences;
-             if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
-                 !light_sentences.empty())
-               merge_in_front(ctx, light_sentences);
-           }
-           drop_weak_partial_candidates(ctx, list);
-           add_head_partials(ctx);
-           tidy_partial_window(ctx, list);
-           place_first_syllable_char_partial(ctx, list);
-           promote_particle_ending_candidate(ctx, list);
-           if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
-           ctx.partial_reuse_merged = false;
-           bool any_full = false;
-           for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
-           TkxCandidateList reused;
-           if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
-             merge_in_front(ctx, reused);
-             if (count_text_units(e, trim(reused.front().text)) > 1) put_first(ctx, reused.front());
-             ctx.partial_reuse_merged = true;
-             e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
-           }
-           add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
-           return false;
-         },
-     .guard =
-         [](L& f) {
-           return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
-                  (f.extendable ||
-                   (!has_strong_exact_suffix_word(f.ctx, 2) && !has_strong_exact_suffix_word(f.ctx, 3)));
-         },
-     .exit =
-         [](L& f) -> TkxRowExit {
-           if (!f.prefix_found) return std::nullopt;
-           road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::extendable_tail_prefix);
-           return std::u16string(f.ctx.partial_reuse_merged ? u"extendabletailprefixfast=1 incrementalpartialreuse=1"
-                                                            : u"extendabletailprefixfast=1");
-         },
-     .finish =
-         [](L& f, const std::u16string& marker) {
-           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
-         }},
+     .run = extendable_prefix_row,
+     .guard = extendable_prefix_guard,
+     .exit = extendable_prefix_exit,
+     .finish = extendable_prefix_finish},
     // The light chain: its candidate (or its several) on top.
-    {.name = "light-chain",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.light_chain_multi = false;
-           ctx.safe_fragment_candidate = {};
-           ctx.ranked_candidate_path.clear();
-           f.chain_built = build_light_chain_candidate(ctx, ctx.safe_fragment_candidate, ctx.ranked_candidate_path);
-           if (!f.chain_built) {
-             f.list.clear();
-             return false;
-           }
-           append_stage_time(ctx, u"tlchain", ctx.start_tick);
-           f.cand = ctx.safe_fragment_candidate;
-           f.path = ctx.ranked_candidate_path;
-           if (ctx.light_chain_multi && !ctx.light_chain_candidates.empty()) {
-             f.list = ctx.light_chain_candidates;
-             f.cand = ctx.light_chain_candidates.front();
-             f.path = ctx.light_chain_paths.empty() ? std::u16string() : ctx.light_chain_paths.front();
-             record_light_chain_paths(ctx);
-           } else {
-             f.list = {f.cand};
-             record_path(ctx, f.cand, f.path, f.cand.score);
-           }
-           return false;
-         }},
+    {.name = "light-chain", .run = light_chain_row},
+    {.name = "light-chain-time", .guard = chain_built, .stage = u"tlchain", .stage_from = TkxStageTick::lookup},
+    {.name = "light-chain-top", .run = light_chain_top_row, .guard = chain_built},
     // The leading prefix, the head-tail chain and the support.
     {.name = "light-prefix",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.alternate_candidate = {};
-           ctx.alternate_candidate_path.clear();
-           ctx.stage_tick = lookup_tick();
-           ctx.scratch_list.clear();
-           if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) &&
-               !ctx.scratch_list.empty()) {
-             append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-             light_stage(f, u"tlprefixpost", [&] {
-               drop_weak_partial_candidates(ctx, ctx.scratch_list);
-               merge_into_candidates(ctx, ctx.scratch_list);
-               add_head_partials(ctx);
-             });
-             light_stage(f, u"tlheadtail", [&] {
-               if (build_head_tail_chain_candidate(ctx, f.list, f.cand, ctx.alternate_candidate,
-                                                   ctx.alternate_candidate_path))
-                 record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
-             });
-             light_stage(f, u"tlsupport1", [&] { choose_support(f); });
-           }
-           append_stage_time(ctx, u"tlprefix", ctx.stage_tick);
-           light_stage(f, u"tlfastsingle", [&] { add_head_partials(ctx); });
-           return false;
-         },
-     .guard = chain_built},
+     .run = light_prefix_row,
+     .guard = chain_built,
+     .stage = u"tlprefix",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-prefix-post", .run = light_prefix_post_row, .guard = chain_prefix_found, .stage = u"tlprefixpost",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-head-tail", .run = light_head_tail_row, .guard = chain_prefix_found, .stage = u"tlheadtail",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-support-first", .run = light_support_first_row, .guard = chain_prefix_found,
+     .stage = u"tlsupport1", .stage_from = TkxStageTick::row_kept},
+    // The leading prefix's stage once more, since the support's start.
+    {.name = "light-prefix-time", .guard = chain_prefix_found, .stage = u"tlprefix", .stage_from = TkxStageTick::kept},
+    {.name = "light-fast-single", .run = light_head_partials_row, .guard = chain_built, .stage = u"tlfastsingle",
+     .stage_from = TkxStageTick::row_kept},
     // The lightweight sentences of keys of 7 to 18 syllables.
-    {.name = "light-sentences",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           light_stage(f, u"tllight", [&] {
-             if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
-               return;
-             TkxCandidateList light_sentences;
-             if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) ||
-                 light_sentences.empty())
-               return;
-             merge_in_front(ctx, light_sentences);
-             if (!ctx.alternate_candidate.text.empty()) {
-               f.cand = ctx.alternate_candidate;
-               f.path = ctx.alternate_candidate_path;
-             }
-             light_stage(f, u"tllightpost", [&] { choose_support(f); });
-           });
-           return false;
-         },
-     .guard = chain_built},
+    {.name = "light-sentences", .run = light_sentences_row, .guard = chain_built,
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-sentences-support", .run = light_support_first_row, .guard = light_sentences_merged,
+     .stage = u"tllightpost", .stage_from = TkxStageTick::row_kept},
+    // The sentences' stage, since the support's start when it ran.
+    {.name = "light-sentences-time", .guard = chain_built, .stage = u"tllight", .stage_from = TkxStageTick::kept},
     // An alternate within 600 of the chain takes the top; the tail and the
     // segment-path order.
-    {.name = "light-top",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (!trim(ctx.alternate_candidate.text).empty() &&
-               static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(f.cand.score) - 600) {
-             f.cand = ctx.alternate_candidate;
-             f.path = ctx.alternate_candidate_path;
-           }
-           overwrite_first(ctx, f.cand);
-           if (f.list.empty() || !first_is_full_length_complete(ctx))
-             light_stage(f, u"tltail", [&] { complete_chain_with_exact_tail(ctx, f.list); });
-           light_stage(f, u"tlsupport2", [&] { rerank_full_candidates_by_segment_path(ctx, f.list); });
-           return false;
-         },
+    {.name = "light-top", .run = light_top_row, .guard = chain_built},
+    {.name = "light-tail", .run = light_tail_row, .guard = light_tail_wanted, .stage = u"tltail",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-support",
+     .run = light_support_row,
      .guard = chain_built,
-     .exit =
-         [](L& f) -> TkxRowExit {
-           if (!is_long_unresolved_tail_key(f.ctx) || f.list.empty() || !has_comment(f.list.front())) return std::nullopt;
-           return std::u16string(u"lightchainextendabletail=1");
-         },
-     .finish = finish_light_preserved},
+     .exit = light_extendable_tail_exit,
+     .finish = finish_light_preserved,
+     .stage = u"tlsupport2",
+     .stage_from = TkxStageTick::row_kept},
     // The short tail, the resolved query, the chain's other candidates and
     // the fixed chains; the preserved-tail finish.
-    {.name = "light-close",
-     .run =
-         [](L& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = road_state(ctx);
-           TkxCandidateList& list = f.list;
-           if (f.full && f.n > 3 && f.n <= 8)
-             light_stage(f, u"tlshorttail", [&] {
-               ensure_sentence_particle_tail_visible(ctx, list);
-               promote_particle_ending_candidate(ctx, list);
-             });
-           if (f.full && f.n > 5 && !first_is_full_length_complete(ctx))
-             light_stage(f, u"tlvrs", [&] { ensure_resolved_full_query_candidate_visible(ctx, list); });
-           if (ctx.light_chain_multi && ctx.light_chain_candidates.size() > 1) {
-             merge_in_front(ctx, ctx.light_chain_candidates);
-             record_light_chain_paths(ctx);
-           }
-           if (f.full) {
-             ctx.stage_tick = lookup_tick();
-             bool keep = false;
-             if (first_is_full_length_complete(ctx)) {
-               const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
-               keep = !top_path.empty() && !(f.n < 8 && char_composed(ctx, list.front()));
-             }
-             if (!keep) {
-               ensure_full_exact_chain_visible(ctx, list);
-               ensure_single_char_chain_visible(ctx, list);
-             } else if (e.settings.m_config.debug_mode) {
-               e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
-             }
-             append_stage_time(ctx, u"tlfixed", ctx.stage_tick);
-           }
-           return false;
-         },
-     .guard = chain_built,
-     .exit = [](L&) -> TkxRowExit { return std::u16string(u"lightchain=1"); },
-     .finish =
-         [](L& f, const std::u16string& marker) {
-           const bool top_full = first_is_full_length_complete(f.ctx);
-           if (top_full) f.cand = f.list.front();
-           try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.cand, f.n > 6 || !top_full);
-         }},
+    {.name = "light-short-tail", .run = light_short_tail_row, .guard = light_short_tail_wanted, .stage = u"tlshorttail",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-resolved-query", .run = light_resolved_query_row, .guard = light_resolved_query_wanted,
+     .stage = u"tlvrs", .stage_from = TkxStageTick::row_kept},
+    {.name = "light-chain-others", .run = light_chain_others_row, .guard = chain_built},
+    {.name = "light-fixed", .run = light_fixed_row, .guard = light_fixed_wanted, .stage = u"tlfixed",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "light-close", .guard = chain_built, .exit = light_chain_exit, .finish = finish_light_chain},
 };
 static_assert(std::ranges::none_of(kx_light_chain_rows, [](const TkxLightChainRow& r) { return r.exit && !r.finish; }),
               "every exit row of the light chain names its finisher");
@@ -819,6 +956,7 @@ struct TkxDictionaryChainFrame {
   std::int32_t n = 0;
   bool full = false;      // the key is full pinyin
   bool extends = false;   // its last syllable extends in place
+  bool built = false;     // the chain was built (set by a row)
   bool placed = false;    // the chain was built and placed on top (set by a row)
   bool answer = false;    // what a row's pass answered, for its exit
   TkxCandidate chain{};   // the chain as built
@@ -827,6 +965,9 @@ using D = TkxDictionaryChainFrame;
 using TkxDictionaryChainRow = TkxRoadRow<D>;
 
 bool chain_placed(D& f) { return f.placed; }
+
+// The lookup of the dictionary chain's rows, for their stage times.
+TkxCandidateBuildContext& row_context(D& f) { return f.ctx; }
 
 // The chain is a complete sentence of the key's length over several words.
 bool chain_is_sentence(D& f) {
@@ -838,138 +979,157 @@ void finish_chain_preserved_top(D& f, const std::u16string& marker) {
   try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), top, false);
 }
 
+// The steps, guards, exits and finishers of the dictionary chain's rows.
+bool chain_build_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.dictionary_chain_candidate = {};
+  ctx.dictionary_chain_path.clear();
+  f.built = build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path);
+  return false;
+}
+bool chain_built(D& f) { return f.built; }
+// The chain alone with the leading prefixes and characters.
+bool chain_seed_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.chain = ctx.dictionary_chain_candidate;
+  f.list = {f.chain};
+  prefix_merge(ctx);
+  add_leading_single_char_partials(ctx, f.list);
+  tidy_partial_window(ctx, f.list);
+  return false;
+}
+bool chain_built_long(D& f) { return f.built && f.n >= 7; }
+bool chain_built_short(D& f) { return f.built && f.n < 7; }
+// The main road places the chain later.
+bool chain_pending_row(D& f) {
+  f.ctx.dictionary_chain_pending = true;
+  return false;
+}
+bool chain_place_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  const TkxCandidate& chain = f.chain;
+  f.placed = true;
+  overwrite_first(ctx, chain);
+  record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
+  if (key_ends_with_particle_syllable(ctx.lookup_key) &&
+      !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
+    ensure_sentence_particle_tail_visible(ctx, list);
+  apply_particle_and_measure_word_tails(ctx, list);
+  promote_sentence_final_particle_sentence(ctx, list);
+  f.full = key_is_full_pinyin(ctx);
+  f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
+  return false;
+}
+bool chain_prefix_partials_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  ctx.scratch_list.clear();
+  if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  ctx.scratch_list.clear();
+  if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  sort_candidates_lightweight(ctx, list);
+  prefix_placement(ctx);
+  complete_leading_prefix_candidates(ctx, list);
+  promote_long_key_structure_leader(ctx, list);
+  f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
+             is_covering_partial_candidate(ctx, list.front());
+  return false;
+}
+bool chain_prefix_partials_guard(D& f) { return f.placed && f.full && f.n > 2 && f.extends; }
+TkxRowExit chain_prefix_partials_exit(D& f) { return exit_when(f.answer, u"exactchainprefixfast=1"); }
+void chain_prefix_partials_finish(D& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, true, true);
+}
+bool chain_sentence_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  put_first(ctx, f.chain);
+  apply_self_drop_filter(ctx);
+  if (f.full && f.n > 2) {
+    promote_incomplete_tail_completion(ctx, f.list);
+    promote_long_key_structure_leader(ctx, f.list);
+  }
+  return false;
+}
+TkxRowExit chain_sentence_exit(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  if (!f.extends || list.size() <= 1 || road_state(ctx).dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
+      !is_near_full_partial(ctx, list[1]))
+    return std::nullopt;
+  list.front() = list[1];
+  cap_candidates_per_kind(ctx, list);
+  return std::u16string(u"exactchainprefixprefer=1");
+}
+TkxRowExit chain_partial_exit(D& f) {
+  return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()),
+                   u"exactchainpartial=1");
+}
+bool chain_partial_trim_row(D& f) {
+  if (!f.list.empty() && !has_comment(f.list.front())) put_first(f.ctx, f.chain);
+  cap_candidates_per_kind(f.ctx, f.list);
+  return false;
+}
+TkxRowExit chain_partial_trim_exit(D& f) {
+  return exit_when(!f.list.empty() && is_near_full_partial(f.ctx, f.list.front()), u"exactchainpartialtrim=1");
+}
+bool chain_fast_row(D& f) {
+  put_first(f.ctx, f.chain);
+  return false;
+}
+TkxRowExit chain_fast_exit(D&) { return exit_when(true, u"exactchainfast=1"); }
+void chain_fast_finish(D& f, const std::u16string& marker) {
+  try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.chain, false);
+}
+TkxRowExit chain_final_exit(D&) { return exit_when(true, u"exactchain=1"); }
+void chain_final_finish(D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }
+
 constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
     // The chain on top of the leading prefixes and characters; a key of
     // seven or more syllables leaves it for the main road to place.
-    {.name = "chain-place",
-     .run =
-         [](D& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           ctx.stage_tick = lookup_tick();
-           ctx.dictionary_chain_candidate = {};
-           ctx.dictionary_chain_path.clear();
-           if (!build_dictionary_chain_candidate(ctx, ctx.dictionary_chain_candidate, ctx.dictionary_chain_path)) {
-             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-             return false;
-           }
-           append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-           f.chain = ctx.dictionary_chain_candidate;
-           const TkxCandidate& chain = f.chain;
-           list = {chain};
-           prefix_merge(ctx);
-           add_leading_single_char_partials(ctx, list);
-           tidy_partial_window(ctx, list);
-           if (f.n >= 7) {
-             // The main road places the chain later.
-             ctx.dictionary_chain_pending = true;
-             append_stage_time(ctx, u"tdchain", ctx.stage_tick);
-             return false;
-           }
-           f.placed = true;
-           overwrite_first(ctx, chain);
-           record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
-           if (key_ends_with_particle_syllable(ctx.lookup_key) &&
-               !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
-             ensure_sentence_particle_tail_visible(ctx, list);
-           apply_particle_and_measure_word_tails(ctx, list);
-           promote_sentence_final_particle_sentence(ctx, list);
-           f.full = key_is_full_pinyin(ctx);
-           f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
-           return false;
-         }},
+    {.name = "chain-build", .run = chain_build_row, .stage = u"tdchain", .stage_from = TkxStageTick::row_kept},
+    {.name = "chain-seed", .run = chain_seed_row, .guard = chain_built},
+    {.name = "chain-pending",
+     .run = chain_pending_row,
+     .guard = chain_built_long,
+     .stage = u"tdchain",
+     .stage_from = TkxStageTick::kept},
+    {.name = "chain-place", .run = chain_place_row, .guard = chain_built_short},
     // A key whose last syllable can still grow: the head partials, and a
     // covering partial the ranking puts on top ends the lookup.
     {.name = "chain-prefix-partials",
-     .run =
-         [](D& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           ctx.scratch_list.clear();
-           if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-             merge_into_candidates(ctx, ctx.scratch_list);
-           ctx.scratch_list.clear();
-           if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-             merge_into_candidates(ctx, ctx.scratch_list);
-           sort_candidates_lightweight(ctx, list);
-           prefix_placement(ctx);
-           complete_leading_prefix_candidates(ctx, list);
-           promote_long_key_structure_leader(ctx, list);
-           f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
-                      is_covering_partial_candidate(ctx, list.front());
-           return false;
-         },
-     .guard = [](D& f) { return f.placed && f.full && f.n > 2 && f.extends; },
-     .exit = [](D& f) { return exit_when(f.answer, u"exactchainprefixfast=1"); },
-     .finish =
-         [](D& f, const std::u16string& marker) {
-           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, true, true);
-         }},
+     .run = chain_prefix_partials_row,
+     .guard = chain_prefix_partials_guard,
+     .exit = chain_prefix_partials_exit,
+     .finish = chain_prefix_partials_finish},
     // A sentence chain leads; a partial of all but about one syllable may
     // take its place while the last syllable can still grow.
     {.name = "chain-sentence",
-     .run =
-         [](D& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           put_first(ctx, f.chain);
-           apply_self_drop_filter(ctx);
-           if (f.full && f.n > 2) {
-             promote_incomplete_tail_completion(ctx, f.list);
-             promote_long_key_structure_leader(ctx, f.list);
-           }
-           return false;
-         },
+     .run = chain_sentence_row,
      .guard = chain_is_sentence,
-     .exit =
-         [](D& f) -> TkxRowExit {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           if (!f.extends || list.size() <= 1 || road_state(ctx).dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
-               !is_near_full_partial(ctx, list[1]))
-             return std::nullopt;
-           list.front() = list[1];
-           cap_candidates_per_kind(ctx, list);
-           return std::u16string(u"exactchainprefixprefer=1");
-         },
+     .exit = chain_sentence_exit,
      .finish = finish_chain_preserved_top},
     {.name = "chain-partial",
      .guard = chain_is_sentence,
-     .exit =
-         [](D& f) {
-           return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()),
-                            u"exactchainpartial=1");
-         },
+     .exit = chain_partial_exit,
      .finish = finish_chain_preserved_top},
     {.name = "chain-partial-trim",
-     .run =
-         [](D& f) {
-           if (!f.list.empty() && !has_comment(f.list.front())) put_first(f.ctx, f.chain);
-           cap_candidates_per_kind(f.ctx, f.list);
-           return false;
-         },
+     .run = chain_partial_trim_row,
      .guard = chain_is_sentence,
-     .exit =
-         [](D& f) {
-           return exit_when(!f.list.empty() && is_near_full_partial(f.ctx, f.list.front()), u"exactchainpartialtrim=1");
-         },
+     .exit = chain_partial_trim_exit,
      .finish = finish_chain_preserved_top},
     {.name = "chain-fast",
-     .run =
-         [](D& f) {
-           put_first(f.ctx, f.chain);
-           return false;
-         },
+     .run = chain_fast_row,
      .guard = chain_is_sentence,
-     .exit = [](D&) { return exit_when(true, u"exactchainfast=1"); },
-     .finish =
-         [](D& f, const std::u16string& marker) {
-           try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.chain, false);
-         }},
+     .exit = chain_fast_exit,
+     .finish = chain_fast_finish},
     // Any other placed chain ends in the final pipeline.
     {.name = "chain-final",
      .guard = chain_placed,
-     .exit = [](D&) { return exit_when(true, u"exactchain=1"); },
-     .finish = [](D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }},
+     .exit = chain_final_exit,
+     .finish = chain_final_finish},
 };
 static_assert(std::ranges::none_of(kx_dictionary_chain_rows,
                                    [](const TkxDictionaryChainRow& r) { return r.exit && !r.finish; }),

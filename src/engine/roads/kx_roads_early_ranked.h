@@ -42,8 +42,10 @@ TkxRowExit row_early_ranked_path(TkxCandidateBuildContext& ctx);
 bool dictionary_chain_before_light_key(TkxCandidateBuildContext& ctx);
 bool build_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
 TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
-// "rankeddirectionfast", "rankedvalidatedfast"
-TkxRowExit row_ranked_direction_check(TkxCandidateBuildContext& ctx);
+// "rankeddirectionfast", "rankedvalidatedfast": the rows ranked-extension,
+// ranked-revalidate, ranked-validate (timed), ranked-prefix and
+// ranked-direction, whose exit ends the lookup; true when it did
+bool row_ranked_direction_check(TkxCandidateBuildContext& ctx);
 // "prelightfastdp", "prelightfastmiss": a full-pinyin key of 5 to 40
 // syllables (the guard); the step runs the chain search from a seed of the
 // key's syllables (timed as " tpldp="), the exit places its rule top.

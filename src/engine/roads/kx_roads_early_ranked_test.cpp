@@ -125,7 +125,14 @@ TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
       TkxCandidateBuildContext& ctx = f.set_up(c.key);
       f.e().last_lookup.m_last_ranked_query_key = c.ranked_key;
       f.e().last_lookup.m_last_ranked_top_path = c.ranked_path;
-      ASSERT_TRUE(testing::run_cascade_row(ctx, c.row)) << c.marker;
+      // An exit row runs as run_cascade_row runs it; the direction check,
+      // a table of its own, as the cascade runs a row that hands on.
+      const TkxCascadeRow* row = find_cascade_row(c.row);
+      ASSERT_NE(row, nullptr) << c.marker;
+      TkxRoadTrace trace;
+      const bool ended = row->exit ? testing::run_cascade_row(ctx, c.row).has_value()
+                                   : run_road_rows(row, 1, trace, ctx) != nullptr;
+      ASSERT_TRUE(ended) << c.marker;
       const TkxCandidateList& list = f.e().candidates.m_candidates;
       ASSERT_FALSE(list.empty()) << c.marker;
       EXPECT_EQ(list[0].text, c.top) << c.marker;

@@ -259,74 +259,78 @@ void finish_raw_particle(R& f, const std::u16string& marker) {
   particle_finish(f.ctx, six_flag_summary(f.ctx, marker), false);
 }
 
+// The steps, guards, exits and finishers of the raw prefix's rows.
+bool raw_list_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!fill_raw_prefix_list(ctx)) return false;
+  f.filled = true;
+  f.list = ctx.working_list;
+  TkxCandidate erhua;
+  if (build_erhua_candidate(ctx, erhua)) {
+    TkxCandidateList erhua_list = {erhua};
+    merge_in_front(ctx, erhua_list);
+    ctx.runtime_pattern_found = true;
+    ctx.long_search().m_runtime_common_pattern_text = erhua.text;
+  }
+  TkxCandidateList apostrophe_heads;
+  merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
+    return build_apostrophe_head_partial_candidates(ctx, out);
+  });
+  TkxCandidateList tails;
+  f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) &&
+             !tails.empty();
+  if (f.answer) merge_in_front(ctx, tails);
+  return false;
+}
+TkxRowExit raw_list_exit(R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); }
+bool raw_particle_split_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
+    merge_into_candidates(ctx, ctx.scratch_list);
+  merge_fixed_head_tail_in_front(ctx);
+  f.answer = merge_trailing_particle_split(ctx);
+  return false;
+}
+TkxRowExit raw_particle_split_exit(R& f) { return exit_when(f.answer, u"rawshortparticledictfast=1"); }
+bool raw_prefix_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = f.list;
+  sort_candidates_lightweight(ctx, list);
+  tidy_partial_window(ctx, list);
+  place_first_syllable_char_partial(ctx, list);
+  complete_leading_prefix_candidates(ctx, list);
+  rerank_full_candidates_by_segment_path(ctx, list);
+  return false;
+}
+TkxRowExit raw_prefix_exit(R& f) {
+  road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
+  return exit_when(true, u"shortprefixraw=1");
+}
+void raw_prefix_finish(R& f, const std::u16string& marker) {
+  try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
+}
+
 constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
     // The raw list with the erhua word and the apostrophe heads in front; a
     // trailing particle attached to it ends the lookup.
     {.name = "raw-list",
-     .run =
-         [](R& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (!fill_raw_prefix_list(ctx)) return false;
-           f.filled = true;
-           f.list = ctx.working_list;
-           TkxCandidate erhua;
-           if (build_erhua_candidate(ctx, erhua)) {
-             TkxCandidateList erhua_list = {erhua};
-             merge_in_front(ctx, erhua_list);
-             ctx.runtime_pattern_found = true;
-             ctx.long_search().m_runtime_common_pattern_text = erhua.text;
-           }
-           TkxCandidateList apostrophe_heads;
-           merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
-             return build_apostrophe_head_partial_candidates(ctx, out);
-           });
-           TkxCandidateList tails;
-           f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) &&
-                      !tails.empty();
-           if (f.answer) merge_in_front(ctx, tails);
-           return false;
-         },
-     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); },
+     .run = raw_list_row,
+     .exit = raw_list_exit,
      .finish = finish_raw_particle},
     // The leading prefix partials and the character pairs; a trailing
     // particle split of the key ends the lookup.
     {.name = "raw-particle-split",
-     .run =
-         [](R& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.scratch_list.clear();
-           if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
-             merge_into_candidates(ctx, ctx.scratch_list);
-           merge_fixed_head_tail_in_front(ctx);
-           f.answer = merge_trailing_particle_split(ctx);
-           return false;
-         },
+     .run = raw_particle_split_row,
      .guard = raw_list_filled,
-     .exit = [](R& f) { return exit_when(f.answer, u"rawshortparticledictfast=1"); },
+     .exit = raw_particle_split_exit,
      .finish = finish_raw_particle},
     // The placed raw prefix list.
     {.name = "raw-prefix",
-     .run =
-         [](R& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& list = f.list;
-           sort_candidates_lightweight(ctx, list);
-           tidy_partial_window(ctx, list);
-           place_first_syllable_char_partial(ctx, list);
-           complete_leading_prefix_candidates(ctx, list);
-           rerank_full_candidates_by_segment_path(ctx, list);
-           return false;
-         },
+     .run = raw_prefix_row,
      .guard = raw_list_filled,
-     .exit =
-         [](R& f) {
-           road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::short_prefix_raw);
-           return exit_when(true, u"shortprefixraw=1");
-         },
-     .finish =
-         [](R& f, const std::u16string& marker) {
-           try_prefix_partial_fast_path(f.ctx, six_flag_summary(f.ctx, marker), false, false, true);
-         }},
+     .exit = raw_prefix_exit,
+     .finish = raw_prefix_finish},
 };
 static_assert(std::ranges::none_of(kx_raw_prefix_rows, [](const TkxRawPrefixRow& r) { return r.exit && !r.finish; }),
               "every exit row of the raw prefix names its finisher");
@@ -344,80 +348,144 @@ bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
 
 namespace {
 
-// Each stage of the four-syllable raw prefix is timed under its own name.
-template <class Body>
-void raw_prefix_stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Body&& body) {
-  ctx.stage_tick = lookup_tick();
-  body();
-  append_stage_time(ctx, name, ctx.stage_tick);
-}
+// The rows of the four-syllable raw prefix share the lookup, the list and
+// what the rows found: a strong exact entry of the first syllable, the
+// trailing particle split and the prefix list.
+struct TkxFourRawPrefixFrame {
+  TkxCandidateBuildContext& ctx;
+  TkxCandidateList& list;
+  bool strong_exact = false;    // the first syllable has a strong exact or user entry
+  bool particle_split = false;  // the key splits before a trailing particle
+  bool prefix_found = false;    // the working list holds the prefix list
+};
+using P = TkxFourRawPrefixFrame;
+using TkxFourRawPrefixRow = TkxRoadRow<P>;
 
-// The four-syllable raw prefix list (the working list) placed: the
-// apostrophe heads, the incomplete last syllable, the fixed head and tail,
-// the particle split and the 3+1 partials in front, the light sort and the
-// partial window, then the particle tail, the split and partial filters and
-// the segment-path rerank.
-void place_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  const std::u16string& key = ctx.lookup_key;
-  TkxCandidateList& list = ctx.candidate_list();
-  list = ctx.working_list;
-  raw_prefix_stage(ctx, u"s4apost", [&] {
-    TkxCandidateList apostrophe_heads;
-    merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
-      return build_apostrophe_head_partial_candidates(ctx, out);
-    });
-  });
-  raw_prefix_stage(ctx, u"s4pred", [&] { merge_incomplete_last_syllable(ctx); });
-  raw_prefix_stage(ctx, u"s4fixed", [&] { merge_fixed_head_tail_in_front(ctx); });
-  raw_prefix_stage(ctx, u"s4part", [&] {
-    merge_trailing_particle_split(ctx);
-    merge_source_in_front(ctx, ctx.scratch_list,
-                          [&](TkxCandidateList& out) { return build_three_plus_one_partials(ctx, key, out); });
-  });
-  raw_prefix_stage(ctx, u"s4visible", [&] {
-    sort_candidates_lightweight(ctx, list);
-    tidy_partial_window(ctx, list);
-    place_first_syllable_char_partial(ctx, list);
-    complete_leading_prefix_candidates(ctx, list);
-  });
-  raw_prefix_stage(ctx, u"s4post", [&] {
-    ensure_sentence_particle_tail_visible(ctx, list);
-    filter_four_syllable_split_candidates(ctx, list);
-    drop_unsupported_four_syllable_partials(ctx, list);
-    rerank_full_candidates_by_segment_path(ctx, list);
-  });
+// The lookup of the four-syllable raw prefix's rows, for their stage times.
+TkxCandidateBuildContext& row_context(P& f) { return f.ctx; }
+
+bool strong_exact_row(P& f) {
+  f.strong_exact = has_full_key_exact_or_user_entry(f.ctx, 1);
+  return false;
 }
+bool no_strong_exact(P& f) { return !f.strong_exact; }
+bool particle_split_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.working_list.clear();
+  std::u16string particle_key, particle_char, head_key;
+  f.particle_split = ctx.particle_last_syllable &&
+                     split_trailing_particle(road_state(ctx), ctx.lookup_key, particle_key, particle_char, head_key);
+  return false;
+}
+bool split_before_particle(P& f) { return !f.strong_exact && f.particle_split; }
+bool exact_prefix_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.prefix_found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) &&
+                   !ctx.working_list.empty();
+  return false;
+}
+bool no_prefix_yet(P& f) { return !f.strong_exact && !f.prefix_found; }
+bool raw_prefix_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.working_list.clear();
+  f.prefix_found = build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
+  return false;
+}
+bool prefix_list_found(P& f) { return !f.strong_exact && f.prefix_found; }
+bool take_prefix_list_row(P& f) {
+  f.list = f.ctx.working_list;
+  return false;
+}
+bool apostrophe_heads_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList apostrophe_heads;
+  merge_source_in_front(ctx, apostrophe_heads,
+                        [&](TkxCandidateList& out) { return build_apostrophe_head_partial_candidates(ctx, out); });
+  return false;
+}
+bool incomplete_last_row(P& f) {
+  merge_incomplete_last_syllable(f.ctx);
+  return false;
+}
+bool fixed_head_tail_row(P& f) {
+  merge_fixed_head_tail_in_front(f.ctx);
+  return false;
+}
+// The particle split and the 3+1 partials in front.
+bool particle_partials_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  merge_trailing_particle_split(ctx);
+  merge_source_in_front(ctx, ctx.scratch_list,
+                        [&](TkxCandidateList& out) { return build_three_plus_one_partials(ctx, ctx.lookup_key, out); });
+  return false;
+}
+// The light sort and the partial window.
+bool visible_order_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  sort_candidates_lightweight(ctx, f.list);
+  tidy_partial_window(ctx, f.list);
+  place_first_syllable_char_partial(ctx, f.list);
+  complete_leading_prefix_candidates(ctx, f.list);
+  return false;
+}
+// The particle tail, the split and partial filters and the segment-path
+// rerank.
+bool post_filters_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ensure_sentence_particle_tail_visible(ctx, f.list);
+  filter_four_syllable_split_candidates(ctx, f.list);
+  drop_unsupported_four_syllable_partials(ctx, f.list);
+  rerank_full_candidates_by_segment_path(ctx, f.list);
+  return false;
+}
+TkxRowExit four_raw_prefix_exit(P& f) {
+  road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::short4_prefix_raw);
+  return six_flag_summary(f.ctx, u"short4prefixraw=1");
+}
+void finish_four_raw_prefix(P& f, const std::u16string& summary) { finish_prefix_partial_placed(f.ctx, summary); }
+
+// The four-syllable raw prefix in order: the strong-entry test, the prefix
+// list (the exact prefixes of a key split before a trailing particle, else
+// the leading syllables' partials), then the list placed stage by stage,
+// which ends the lookup.
+constexpr TkxFourRawPrefixRow kx_four_raw_prefix_rows[] = {
+    {.name = "s4-strong", .run = strong_exact_row, .stage = u"s4strong", .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-particle-split", .run = particle_split_row, .guard = no_strong_exact},
+    {.name = "s4-exact-prefix", .run = exact_prefix_row, .guard = split_before_particle, .stage = u"s4exactprefix",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-raw-prefix", .run = raw_prefix_row, .guard = no_prefix_yet, .stage = u"s4rawprefix",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-list", .run = take_prefix_list_row, .guard = prefix_list_found},
+    {.name = "s4-apostrophe-heads", .run = apostrophe_heads_row, .guard = prefix_list_found, .stage = u"s4apost",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-incomplete-last", .run = incomplete_last_row, .guard = prefix_list_found, .stage = u"s4pred",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-fixed-head-tail", .run = fixed_head_tail_row, .guard = prefix_list_found, .stage = u"s4fixed",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-particle-partials", .run = particle_partials_row, .guard = prefix_list_found, .stage = u"s4part",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-visible", .run = visible_order_row, .guard = prefix_list_found, .stage = u"s4visible",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "s4-post",
+     .run = post_filters_row,
+     .guard = prefix_list_found,
+     .exit = four_raw_prefix_exit,
+     .finish = finish_four_raw_prefix,
+     .stage = u"s4post",
+     .stage_from = TkxStageTick::row_kept},
+};
 
 }  // namespace
 
-TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
-  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return std::nullopt;
+bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {
+  if (!has_provider(ctx) || !ctx.multi_syllable || ctx.syllable_count != 4 || !plain_shape(ctx)) return false;
   const std::u16string& key = ctx.lookup_key;
   if (ctx.full_pinyin_plus_initial && key.size() >= 2 && same_text_ascii_ci(key.substr(0, 2), u"yi") &&
       !(key.size() >= 3 && ascii_lower_char(key[2]) == u'n'))
-    return std::nullopt;
-  bool strong_exact = false;
-  bool prefix_found = false;
-  raw_prefix_stage(ctx, u"s4strong", [&] { strong_exact = has_full_key_exact_or_user_entry(ctx, 1); });
-  if (strong_exact) return std::nullopt;
-  ctx.working_list.clear();
-  std::u16string particle_key, particle_char, head_key;
-  const bool particle_split =
-      ctx.particle_last_syllable && split_trailing_particle(e, key, particle_key, particle_char, head_key);
-  if (particle_split)
-    raw_prefix_stage(ctx, u"s4exactprefix", [&] {
-      prefix_found = lookup_exact_leading_prefix_candidates(ctx, key, ctx.working_list) && !ctx.working_list.empty();
-    });
-  if (!prefix_found)
-    raw_prefix_stage(ctx, u"s4rawprefix", [&] {
-      ctx.working_list.clear();
-      prefix_found = build_leading_syllables_partials(ctx, key, ctx.working_list) && !ctx.working_list.empty();
-    });
-  if (!prefix_found) return std::nullopt;
-  place_four_syllable_raw_prefix(ctx);
-  e.last_lookup.note_route_marker(TkxRouteMarker::short4_prefix_raw);
-  return six_flag_summary(ctx, u"short4prefixraw=1");
+    return false;
+  TkxFourRawPrefixFrame frame{ctx, ctx.candidate_list()};
+  TkxRoadTrace rows;
+  return run_road_rows(kx_four_raw_prefix_rows, std::size(kx_four_raw_prefix_rows), rows, frame) != nullptr;
 }
 
 TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx) {

@@ -27,8 +27,10 @@ TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx);
 // "rawshortparticletailfast", "rawshortparticledictfast", "shortprefixraw":
 // the rows raw-list, raw-particle-split and raw-prefix
 bool row_three_syllable_raw_prefix(TkxCandidateBuildContext& ctx);
-// "short4prefixraw"
-TkxRowExit row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx);
+// "short4prefixraw": the rows s4-strong, s4-particle-split, s4-exact-prefix,
+// s4-raw-prefix, s4-list, then the timed placing rows up to s4-post, whose
+// exit ends the lookup; true when it did
+bool row_four_syllable_raw_prefix(TkxCandidateBuildContext& ctx);
 // "short2prefixraw"
 TkxRowExit row_two_syllable_raw_prefix(TkxCandidateBuildContext& ctx);
 // "shortpartial"

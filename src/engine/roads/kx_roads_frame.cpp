@@ -30,6 +30,7 @@
 #include "engine/finishing/kx_finishing_long_key_leader.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/chain/kx_chain_promotions.h"
+#include "engine/chain/kx_chain_search.h"
 #include "engine/promotions/kx_promotions_exact.h"
 #include "engine/promotions/kx_promotions_full_query.h"
 #include "engine/sources/kx_sources_short_sentences.h"
@@ -277,6 +278,24 @@ void run_subquery_solver(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
 
 void mark_subquery_skipped(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;
+}
+
+void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
+}
+
+void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
+}
+
+bool long_head_partials_row(TkxSequenceFrame& f) {
+  gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false);
+  return false;
+}
+
+bool top_oracle_row(TkxSequenceFrame& f) {
+  f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
+  return false;
 }
 
 }  // namespace kx

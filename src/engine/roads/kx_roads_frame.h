@@ -29,21 +29,6 @@ std::u16string road_top_debug(TkxCandidateBuildContext& ctx);
 // Appends a note to m_last_full_path_debug_info in debug mode only.
 void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note);
 
-// The timed stage helper: runs the pass and appends its stage time.
-template <class Pass>
-void stage(TkxCandidateBuildContext& ctx, std::u16string_view name, Pass&& pass) {
-  const std::uint64_t tick = lookup_tick();
-  pass();
-  append_stage_time(ctx, name, tick);
-}
-
-// A stage the timing line names where this system runs nothing: the prefix
-// and particle repair ("tpref0", "tpref2", "tpref_fast"), which it does not
-// have. The line keeps its stages in their places.
-inline void empty_stage(TkxCandidateBuildContext& ctx, std::u16string_view name) {
-  append_stage_time(ctx, name, lookup_tick());
-}
-
 // The sub-query solver (the stage " tss="): skipped with a note when the top
 // is a long complete candidate; then marked skipped when it found nothing
 // under an unsettled long partial top.
@@ -175,6 +160,16 @@ template <const auto& rows>
 bool group_rows(TkxSequenceFrame& f) {
   return run_road_rows(std::data(rows), std::size(rows), f.ctx.road_trace, f) != nullptr;
 }
+
+// Steps several roads run as rows: the learned choice of the lookup's key
+// visible; the best exact chunk chain's complete candidate visible (complete
+// candidates only); the leading partials with the sentence-final particle
+// words and the long key's head words; the top oracle sentence, its answer
+// left in f.oracle.
+void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+bool long_head_partials_row(TkxSequenceFrame& f);
+bool top_oracle_row(TkxSequenceFrame& f);
 
 // The promotions that close the delayed and the full road, in this order: the
 // oracle sentence, the exact oracle sentence, the local chunk consensus, the

@@ -58,6 +58,10 @@ constexpr TkxSequenceRow kx_timed_rows[] = {
     {.name = "guarded-out", .run = timed_step_of_five, .guard = row_never_runs, .stage = u"tskipped"},
     {.name = "no-step", .stage = u"tnone"},
     {.name = "group", .run = group_rows<kx_timed_group_rows>, .stage = u"tgroup"},
+    {.name = "keep-start", .run = timed_step_of_three, .stage = u"tkeep", .stage_from = TkxStageTick::row_kept},
+    {.name = "since-kept", .run = timed_step_of_five, .stage = u"tsince", .stage_from = TkxStageTick::kept},
+    {.name = "keeps-start-only", .run = timed_step_of_three, .stage_from = TkxStageTick::row_kept},
+    {.name = "since-untimed", .stage = u"tuntimed", .stage_from = TkxStageTick::kept},
     {.name = "kept",
      .run = timed_step_reading_stage_tick,
      .exit = exit_after_stage_time,
@@ -68,9 +72,10 @@ constexpr TkxSequenceRow kx_timed_rows[] = {
 };
 
 // The runner times a row with a stage in debug mode only: from the row's
-// start (or the lookup's), after the step and before the exit; a guarded-out
-// row leaves no field, a row without a step its field of 0, and a group one
-// field for all its rows, whose names follow the group's in the trace.
+// start (or the lookup's, or the start an earlier row kept, timed or not),
+// after the step and before the exit; a guarded-out row leaves no field, a
+// row without a step its field of 0, and a group one field for all its rows,
+// whose names follow the group's in the trace.
 TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
   for (const bool debug : {false, true}) {
     TkxManualClock clock(1000);
@@ -84,13 +89,13 @@ TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
     TkxSequenceFrame frame = sequence_frame(ctx);
     EXPECT_TRUE(run_sequence(kx_timed_rows, std::size(kx_timed_rows), frame)) << debug;
     const std::u16string added = f.e().last_lookup.m_last_full_path_debug_info.substr(before.size());
-    EXPECT_EQ(u8(added), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkept=7" : "") << debug;
+    EXPECT_EQ(u8(added), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkeep=3 tsince=8 tuntimed=3 tkept=7" : "") << debug;
     EXPECT_EQ(testing::spelt_trace(ctx.road_trace), "own-start > lookup-start > no-step > group > grouped-first > "
-                                                    "grouped-second > kept")
+                                                    "grouped-second > keep-start > since-kept > keeps-start-only > since-untimed > kept")
         << debug;
     EXPECT_TRUE(frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
     EXPECT_EQ(frame.built, debug) << "the exit is asked after the stage time is appended";
-    EXPECT_EQ(clock.now_ms(), 1000u + 5 + 3 + 6 + 7) << debug;
+    EXPECT_EQ(clock.now_ms(), 1000u + 5 + 3 + 6 + 3 + 5 + 3 + 7) << debug;
     g_timed_row_clock = nullptr;
   }
 }

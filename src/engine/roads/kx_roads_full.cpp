@@ -311,15 +311,6 @@ constexpr std::u16string_view kSkipFqv1 = u" tfqv1=[skip-long-partial]";
 constexpr std::u16string_view kSkipFx2 = u" tfx2=[skip-long-partial]";
 constexpr std::u16string_view kSkipFqv3 = u" tfqv3=[skip-long-partial]";
 
-// The exact chunk chain the full road asks for (complete candidates only).
-void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-}
-
-void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-}
-
 // The sub-query sentence again, unless the first search missed under a
 // partial top or the top is a long complete candidate.
 void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
@@ -338,12 +329,81 @@ bool target_mark_row(F& f) {
   return false;
 }
 
-bool top_oracle_row(F& f) {
-  f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
+bool has_weighted_or_segmented_complete_top_list(F& f) { return has_weighted_or_segmented_complete(f.ctx, f.out); }
+
+// The guards, exits and finishers of the full road's rows.
+bool seeded_key(F& f) { return f.ctx.seeded; }
+bool multi_syllable_key(F& f) { return f.ctx.multi_syllable; }
+bool wide_key(F& f) { return f.wide; }
+bool extendable_without_pending_chain(F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; }
+bool over_nine(F& f) { return f.n > 9; }
+bool not_full_pinyin(F& f) { return !f.full_pinyin; }
+bool short_three_over_two(F& f) { return short_three(f) && f.n > 2; }
+bool mid_length_full_pinyin(F& f) { return f.full_pinyin && f.n >= 4 && f.n <= 6; }
+// The chains run unless the sub-query solver's answer already stands as a
+// user or locked top.
+bool chains_wanted(F& f) { return !f.ctx.subquery_result || !is_user_or_locked_complete_top(f.ctx, f.out); }
+bool chain_prefix_wanted(F& f) { return !(f.full_pinyin && has_weighted_or_segmented_complete_top_list(f)); }
+// The full exact chain again, when the list has neither an exact-length
+// complete top nor a weighted or segmented complete candidate.
+bool no_complete_of_the_key(F& f) {
+  return !has_exact_length_complete_top(f.ctx, f.out) && !has_weighted_or_segmented_complete_top_list(f);
+}
+
+TkxRowExit fqv0_exit(F& f) { return incremental_early_exit(f.ctx, u"fqv0", false, 0); }
+TkxRowExit prepostvis_exit(F& f) { return incremental_locked_exit(f.ctx, u"prepostvis"); }
+TkxRowExit prepost_exit(F& f) { return incremental_early_exit(f.ctx, u"prepost", false, 0); }
+TkxRowExit postchain_exit(F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); }
+TkxRowExit prewindow_exit(F& f) { return incremental_early_exit(f.ctx, u"prewindow", true, 0); }
+TkxRowExit short_fast_exit(F& f) { return exit_when(short_three(f) && trusted_top(f), u"shortfast=1"); }
+TkxRowExit short_promotions_exit(F& f) { return exit_when(trusted_top(f), u"shortfast=1 prefqv=0"); }
+TkxRowExit oracle_exit(F& f) {
+  return exit_when(f.oracle && f.ctx.long_full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out), u"");
+}
+TkxRowExit full_end_exit(F&) { return exit_when(true, u""); }
+TkxRowExit partial_final_exit(F&) { return exit_when(true, u"partialfinal=1 xtail=1"); }
+TkxRowExit short_partial_top_exit(F& f) {
+  return exit_when(top_is(f.ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(f.ctx),
+                   u"shortpartialfast=1 prefqv=0");
+}
+void finish_short_partial_top(F& f, const std::u16string& marker) {
+  finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
+}
+TkxRowExit short_particle_tail_exit(F& f) { return exit_when(trusted_top(f), u"shortptail=1 prefqv=0"); }
+TkxRowExit learned_repair_exit(F& f) {
+  return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1");
+}
+TkxRowExit mid_exit(F& f) { return exit_when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); }
+TkxRowExit sub_query_exit(F& f) {
+  return exit_when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
+}
+void finish_sub_query(F& f, const std::u16string&) {
+  finalize_candidate_list(f.ctx, road_summary_head(f.ctx) + road_allinit(f.ctx));
+}
+TkxRowExit stable_post_exit(F& f) {
+  return exit_when(f.full_pinyin && f.n >= 10 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
+                       top_is(f.ctx, is_supported_complete_candidate),
+                   u"stablepost=1");
+}
+TkxRowExit stable_consensus_exit(F& f) {
+  return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
+}
+bool typo_prefix_behind_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+    merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
   return false;
 }
 
-bool has_weighted_or_segmented_complete_top_list(F& f) { return has_weighted_or_segmented_complete(f.ctx, f.out); }
+// partialfinal: a key with an extendable tail (and no dictionary chain
+// pending) ends on its tails and completions.
+constexpr TkxSequenceRow kx_full_partial_final_rows[] = {
+    {.name = "typo-prefix-final", .run = typo_prefix_behind_row, .guard = over_nine},
+    {.name = "particle-tails-final", .run = list_row<apply_particle_tails>},
+    {.name = "learned-choice-final", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "incomplete-tail-final", .run = list_row<promote_incomplete_tail_completion>, .guard = not_full_pinyin},
+    {.name = "partialfinal", .exit = partial_final_exit, .finish = finish_summary},
+};
 
 // First half.
 constexpr TkxSequenceRow kx_full_first_half_rows[] = {
@@ -352,7 +412,7 @@ constexpr TkxSequenceRow kx_full_first_half_rows[] = {
     {.name = "segmented-over-pathless", .run = list_row<promote_segmented_over_pathless_top>, .stage = u"tpathless0"},
     {.name = "full-query-visible-0",
      .run = unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv0>,
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"fqv0", false, 0); },
+     .exit = fqv0_exit,
      .finish = finish_fast_line, .stage = u"tfqv0"},
 };
 
@@ -363,7 +423,7 @@ constexpr TkxSequenceRow kx_full_first_promotion_rows[] = {
     {.name = "two-word-split-0", .run = wide_list_row<promote_two_word_split_candidate>, .stage = u"ttail0"},
     {.name = "visible-promotions-0",
      .run = wide_unless_long_top_row<run_visible_promotions, kSkipVisprep0>,
-     .exit = [](F& f) { return incremental_locked_exit(f.ctx, u"prepostvis"); },
+     .exit = prepostvis_exit,
      .finish = finish_fast_line, .stage = u"tvisprep0"},
 };
 
@@ -372,7 +432,7 @@ constexpr TkxSequenceRow kx_full_first_repair_rows[] = {
     {.name = "head-tail-1", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3211"},
     {.name = "light-sort-0",
      .run = list_row<sort_candidates_lightweight>,
-     .exit = [](F& f) { return exit_when(short_three(f) && trusted_top(f), u"shortfast=1"); },
+     .exit = short_fast_exit,
      .finish = finish_summary},
 };
 
@@ -391,10 +451,10 @@ constexpr TkxSequenceRow kx_full_chain_rows[] = {
     {.name = "chunk-chain-mark", .run = target_mark_row<2048>},
     {.name = "chain-prefix",
      .run = group_rows<kx_full_chain_prefix_rows>,
-     .guard = [](F& f) { return !(f.full_pinyin && has_weighted_or_segmented_complete_top_list(f)); }},
+     .guard = chain_prefix_wanted},
     {.name = "chains-mark",
      .run = target_mark_row<16384>,
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"postchain", true, 0); },
+     .exit = postchain_exit,
      .finish = finish_fast_line},
 };
 
@@ -412,17 +472,15 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
     {.name = "particle-measure-tails-0", .run = list_row<apply_particle_and_measure_word_tails>, .stage = u"tmodal0"},
     {.name = "mid-length-sentences",
      .run = group_rows<kx_full_mid_length_rows>,
-     .guard = [](F& f) { return f.full_pinyin && f.n >= 4 && f.n <= 6; }},
+     .guard = mid_length_full_pinyin},
     {.name = "full-query-visible-1",
      .run = wide_unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv1>, .stage = u"tfqv1"},
     {.name = "head-tail-2", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3212"},
     {.name = "strong-long-1", .run = list_row<promote_best_complete_long_candidate>, .stage = u"tstrongprefix1"},
     {.name = "full-exact-chain-1",
      .run = unless_long_top_row<ensure_full_exact_chain_visible, kSkipFx2>,
-     .guard =
-         [](F& f) {
-           return !has_exact_length_complete_top(f.ctx, f.out) && !has_weighted_or_segmented_complete_top_list(f);
-         }, .stage = u"tfx2"},
+     .guard = no_complete_of_the_key,
+     .stage = u"tfx2"},
     {.name = "top-partial-extension", .run = list_row<promote_complete_extension_of_top_partial>, .stage = u"textend0"},
     {.name = "particle-measure-tails-1", .run = list_row<apply_particle_and_measure_word_tails>, .stage = u"tmodal1"},
     {.name = "final-particle-sentence-0",
@@ -436,7 +494,7 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
     {.name = "window-supported-0", .run = wide_list_row<promote_window_supported_candidate>, .stage = u"tvsup3"},
     {.name = "locked-complete-0",
      .run = list_row<promote_locked_complete_candidate>,
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"prewindow", true, 0); },
+     .exit = prewindow_exit,
      .finish = finish_fast_line},
 };
 
@@ -457,11 +515,7 @@ constexpr TkxSequenceRow kx_full_oracle_rows[] = {
     {.name = "oracle-sentence-0", .run = list_row<promote_oracle_sentence>},
     {.name = "top-oracle-sentence",
      .run = top_oracle_row,
-     .exit =
-         [](F& f) {
-           return exit_when(f.oracle && f.ctx.long_full_pinyin && f.n > 9 && is_user_or_locked_complete_top(f.ctx, f.out),
-                            u"");
-         },
+     .exit = oracle_exit,
      .finish = finish_form_d},
 };
 
@@ -498,7 +552,7 @@ constexpr TkxSequenceRow kx_full_final_rows[] = {
     {.name = "short-exact-merge", .run = list_row<merge_short_exact_candidates>},
     {.name = "admin-place-alias",
      .run = list_row<demote_admin_place_alias_top>,
-     .exit = [](F&) { return exit_when(true, u""); },
+     .exit = full_end_exit,
      .finish = finish_full},
 };
 
@@ -511,7 +565,7 @@ constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
     {.name = "promote-three-syllable-head-tail-2", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "sort-candidates-lightweight", .run = list_row<sort_candidates_lightweight>},
     {.name = "short-promotions-exit",
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortfast=1 prefqv=0"); },
+     .exit = short_promotions_exit,
      .finish = finish_summary},
 };
 
@@ -519,90 +573,55 @@ constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
 // sequence.
 constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "apostrophe-seed", .run = context_row<prepare_apostrophe_seed>},
-    {.name = "shape-seed",
-     .run = context_row<shape_seed>,
-     .guard = [](F& f) { return f.ctx.seeded; }},
-    {.name = "multi-syllable-seed",
-     .run = context_row<shape_multi_syllable_seed>,
-     .guard = [](F& f) { return f.ctx.multi_syllable; }},
+    {.name = "shape-seed", .run = context_row<shape_seed>, .guard = seeded_key},
+    {.name = "multi-syllable-seed", .run = context_row<shape_multi_syllable_seed>, .guard = multi_syllable_key},
     {.name = "limit-seed", .run = context_row<limit_seed>},
     {.name = "list-passes", .run = context_row<run_list_passes>},
-    {.name = "partialfinal",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (f.n > 9 && build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-             merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-           apply_particle_tails(ctx, f.out);
-           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, f.out);
-           if (!f.full_pinyin) promote_incomplete_tail_completion(ctx, f.out);
-           return false;
-         },
-     .guard = [](F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; },
-     .exit = [](F&) { return exit_when(true, u"partialfinal=1 xtail=1"); },
-     .finish = finish_summary},
+    {.name = "partial-final", .run = group_rows<kx_full_partial_final_rows>, .guard = extendable_without_pending_chain},
     // Short full-pinyin keys of at most 3 syllables.
     {.name = "short-partial-top",
      .guard = short_three,
-     .exit =
-         [](F& f) {
-           return exit_when(top_is(f.ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(f.ctx),
-                       u"shortpartialfast=1 prefqv=0");
-         },
-     .finish = [](F& f, const std::u16string& marker) {
-       finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
-     }},
+     .exit = short_partial_top_exit,
+     .finish = finish_short_partial_top},
     {.name = "short-particle-tail",
      .run = list_row<ensure_sentence_particle_tail_visible>,
-     .guard = [](F& f) { return short_three(f) && f.n > 2; },
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"shortptail=1 prefqv=0"); },
+     .guard = short_three_over_two,
+     .exit = short_particle_tail_exit,
      .finish = finish_summary},
     {.name = "short-promotions", .run = group_rows<kx_full_short_promotions_rows>, .guard = short_three},
     // First half.
     {.name = "first-half", .run = group_rows<kx_full_first_half_rows>},
     {.name = "first-half-promotions", .run = group_rows<kx_full_first_promotion_rows>},
     {.name = "pre-post-exit",
-     .exit = [](F& f) { return incremental_early_exit(f.ctx, u"prepost", false, 0); },
+     .exit = prepost_exit,
      .finish = finish_fast_line},
     {.name = "first-half-repair", .run = group_rows<kx_full_first_repair_rows>},
     {.name = "learned-repair-exit",
-     .exit = [](F& f) { return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1"); },
+     .exit = learned_repair_exit,
      .finish = finish_summary},
     {.name = "mid-exit",
-     .exit = [](F& f) { return exit_when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); },
+     .exit = mid_exit,
      .finish = finish_summary},
     // Sub-query solver.
     {.name = "sub-query", .run = list_row<run_subquery_solver>, .stage = u"tss"},
     {.name = "sub-query-settled",
      .run = list_row<mark_subquery_skipped>,
-     .exit =
-         [](F& f) {
-           return exit_when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
-         },
-     .finish = [](F& f, const std::u16string&) {
-       finalize_candidate_list(f.ctx, road_summary_head(f.ctx) + road_allinit(f.ctx));
-     }},
+     .exit = sub_query_exit,
+     .finish = finish_sub_query},
     // Chains.
     {.name = "chains",
      .run = group_rows<kx_full_chain_rows>,
-     .guard = [](F& f) { return !f.ctx.subquery_result || !is_user_or_locked_complete_top(f.ctx, f.out); }},
+     .guard = chains_wanted},
     // Second half.
     {.name = "second-half", .run = group_rows<kx_full_second_half_rows>},
-    {.name = "wide-windows", .run = group_rows<kx_full_wide_window_rows>, .guard = [](F& f) { return f.wide; }},
+    {.name = "wide-windows", .run = group_rows<kx_full_wide_window_rows>, .guard = wide_key},
     // Late exits.
     {.name = "stable-post-exit",
-     .exit =
-         [](F& f) {
-           return exit_when(f.full_pinyin && f.n >= 10 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
-                           top_is(f.ctx, is_supported_complete_candidate),
-                       u"stablepost=1");
-         },
+     .exit = stable_post_exit,
      .finish = finish_form_d},
     {.name = "consensus",
      .run = wide_list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
-     .exit = [](F& f) {
-       return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
-     },
+     .exit = stable_consensus_exit,
      .finish = finish_fast_form_d},
     {.name = "oracle", .run = group_rows<kx_full_oracle_rows>},
     // Final passes.

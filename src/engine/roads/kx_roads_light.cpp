@@ -83,20 +83,131 @@ bool repaired_key(F& f) { return f.ctx.repaired_dangling_key && f.full_pinyin &&
 bool long_light_key(F& f) { return f.full_pinyin && f.n > 7 && f.ctx.lightweight_mode; }
 bool medium_light_key(F& f) { return f.full_pinyin && f.n > 5 && f.ctx.lightweight_mode; }
 
+// The exits of the light road's rows.
+TkxRowExit stable_mid_exit(F& f) {
+  return exit_when(f.full_pinyin && f.n > 9 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
+                       top_is(f.ctx, is_supported_complete_candidate),
+                   u"stablemid=1");
+}
+TkxRowExit long_consensus_exit(F& f) {
+  return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
+}
+TkxRowExit locked_top_exit(F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"postlockfast=1"); }
+TkxRowExit locked_resolved_exit(F& f) {
+  return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"fastfinal=1 fastresolved=1");
+}
+TkxRowExit stable_final_exit(F& f) {
+  return exit_when(f.n > 9 && top_is(f.ctx, is_supported_complete_candidate), u"stablefinal=1");
+}
+TkxRowExit light_end_exit(F&) { return exit_when(true, u""); }
+TkxRowExit direct_short_exit(F&) { return exit_when(true, u"prefdirect=1 fastlight=1"); }
+TkxRowExit direct_partial_exit(F& f) { return exit_when(f.answer, u"prefdirect=1 longpartial=1"); }
+TkxRowExit typo_direct_exit(F& f) { return exit_when(f.built, u"fasttypo=1 prefdirect=1"); }
+TkxRowExit typo_exit(F&) { return exit_when(true, u"fasttypo=1"); }
+TkxRowExit oracle_final_exit(F&) { return exit_when(true, u"fastfinal=1 fastoracle=1"); }
+TkxRowExit long_final_exit(F&) { return exit_when(true, u"fastfinal=1"); }
+
+// The extendable tail's inline finish (" xtailfast=1").
+void finish_extendable_tail(F& f, const std::u16string&) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  std::u16string line = road_summary_head(ctx) + u" lightweight=" + std::u16string(road_flag(ctx.lightweight_mode)) +
+                        u" xtailfast=1 " + road_typo_fqexact(ctx);
+  finish_road_inline(ctx, line + road_allinit_ultrafast(ctx));
+}
+
+// The guards of the light road's rows.
+bool partial_or_empty_top(F& f) { return f.out.empty() || !trim(f.out.front().comment).empty(); }
+bool no_exact_length_top(F& f) { return !has_exact_length_complete_top(f.ctx, f.out); }
+bool direct_path_built(F& f) { return direct_path_key(f) && f.built; }
+bool direct_path_built_short(F& f) { return direct_path_built(f) && f.n < 9; }
+bool extendable_tail(F& f) { return key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.n); }
+// A long key's visible top passes, unless its tail extends and no weighted or
+// segmented complete candidate stands.
+bool long_visible_top_key(F& f) {
+  return long_light_key(f) && !(extendable_tail(f) && !has_weighted_or_segmented_complete(f.ctx, f.out));
+}
+bool long_oracle_top(F& f) { return long_light_key(f) && f.oracle && f.ctx.long_full_pinyin && f.n > 9; }
+bool medium_extendable_key(F& f) { return medium_light_key(f) && extendable_tail(f); }
+
+// The rows' steps that are not one pass over the road's list.
+bool light_seed_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  sort_candidates_lightweight(ctx, ctx.working_list);
+  ensure_fuzzy_complete_candidates_in_window(ctx, ctx.working_list, max_candidate_page_size(), 3);
+  drop_single_astral_char_candidates(ctx.working_list);
+  limit_working_list(ctx);
+  return false;
+}
+// The direct phrase path's candidate first, when it was built.
+bool direct_path_row(F& f) {
+  f.built = build_direct_phrase_path_candidate(f.ctx, f.ctx.direct_path_candidate);
+  if (f.built) merge_direct_path_first(f.ctx, f.out);
+  return false;
+}
+// The direct path is partial and a partial leads (or the ranked one was
+// promoted over a weak complete top).
+bool direct_path_partial_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.answer = !trim(ctx.direct_path_candidate.comment).empty() &&
+             (top_is(ctx, is_covering_partial_candidate) || promote_ranked_partial_unless_weak_complete(ctx, f.out, 3));
+  return false;
+}
+bool typo_direct_path_built(F& f) { return repaired_key(f) && f.built; }
+void add_key_learned_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  add_learned_query_choice_bonuses(ctx, ctx.lookup_key, out);
+}
+
+// The partial heads and the partial page, for a partial (or no) top.
+constexpr TkxSequenceRow kx_light_typo_partial_rows[] = {
+    {.name = "partial-heads-typo", .run = list_row<promote_partial_heads>},
+    {.name = "partial-page-typo", .run = list_row<tidy_partial_page>},
+};
+
+// The repaired key's passes, ending on " fasttypo=1".
+constexpr TkxSequenceRow kx_light_typo_rows[] = {
+    {.name = "score-adjustments-typo", .run = list_row<apply_score_adjustments>},
+    {.name = "light-sort-typo", .run = list_row<sort_candidates_lightweight>},
+    {.name = "partial-page-typo-0", .run = list_row<tidy_partial_page>},
+    {.name = "segmented-over-pathless-typo", .run = list_row<promote_segmented_over_pathless_top>},
+    {.name = "strongest-short-exact-typo", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "latest-user-choice-typo", .run = list_row<promote_latest_user_choice>},
+    {.name = "two-word-split-typo", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "particle-tails-typo", .run = list_row<apply_particle_tails>},
+    {.name = "partial-top-typo", .run = group_rows<kx_light_typo_partial_rows>, .guard = partial_or_empty_top},
+    {.name = "fasttypo", .exit = typo_exit, .finish = finish_light_ultrafast},
+};
+
+// The long key's sources and scores.
+constexpr TkxSequenceRow kx_light_long_source_rows[] = {
+    {.name = "long-head-partials", .run = long_head_partials_row},
+    {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>},
+    {.name = "score-adjustments-long", .run = list_row<apply_score_adjustments>},
+    {.name = "light-sort-long", .run = list_row<sort_candidates_lightweight>},
+    {.name = "two-word-split-long", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "particle-tails-long", .run = list_row<apply_particle_tails>},
+};
+
+// The long key's visible top.
+constexpr TkxSequenceRow kx_light_long_visible_top_rows[] = {
+    {.name = "resolved-query-long", .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "sub-span-sentence-long", .run = list_row<promote_subspan_assembled_sentence>},
+    {.name = "full-exact-chain-long", .run = list_row<ensure_full_exact_chain_visible>},
+    {.name = "chunk-chain-long", .run = list_row<ensure_chunk_chain_visible>},
+    {.name = "full-query-visible-long", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "strongest-short-exact-long", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "latest-user-choice-long", .run = list_row<promote_latest_user_choice>},
+    {.name = "window-supported-long", .run = list_row<promote_window_supported_candidate>},
+    {.name = "locked-complete-long", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "best-exact-complete-long", .run = list_row<promote_best_exact_complete_candidate>},
+};
+
 // The passes of the long-stable-mid row, in order.
 constexpr TkxSequenceRow kx_light_long_stable_mid_rows[] = {
     {.name = "ensure-full-query-exact-complete-candidate-visible",
      .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
     {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "long-stable-mid-exit",
-     .exit =
-         [](F& f) {
-           return exit_when(f.full_pinyin && f.n > 9 && has_weighted_complete_candidate(f.ctx, f.out, f.n) &&
-                           top_is(f.ctx, is_supported_complete_candidate),
-                       u"stablemid=1");
-         },
-     .finish = finish_light},
+    {.name = "long-stable-mid-exit", .exit = stable_mid_exit, .finish = finish_light},
 };
 
 // The passes of the long-consensus row, in order.
@@ -104,10 +215,37 @@ constexpr TkxSequenceRow kx_light_long_consensus_rows[] = {
     {.name = "promote-best-full-window-candidate", .run = list_row<promote_best_full_window_candidate>},
     {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
-    {.name = "long-consensus-exit",
-     .exit =
-         [](F& f) { return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1"); },
-     .finish = finish_light_fast},
+    {.name = "long-consensus-exit", .exit = long_consensus_exit, .finish = finish_light_fast},
+};
+
+// The long key's oracle sentences.
+constexpr TkxSequenceRow kx_light_long_oracle_rows[] = {
+    {.name = "full-window-oracle", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "oracle-sentence-long", .run = list_row<promote_oracle_sentence>},
+    {.name = "top-oracle-long", .run = top_oracle_row},
+};
+
+// The partial heads and the partial page, without an exact-length top.
+constexpr TkxSequenceRow kx_light_long_partial_rows[] = {
+    {.name = "partial-heads-long", .run = list_row<promote_partial_heads>},
+    {.name = "partial-page-long", .run = list_row<tidy_partial_page>},
+};
+
+// The long key's last passes, ending on " fastfinal=1".
+constexpr TkxSequenceRow kx_light_long_final_rows[] = {
+    {.name = "span-dp-sentence-long", .run = list_row<promote_span_dp_sentence>},
+    {.name = "resolved-query-final", .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "incomplete-tail-long", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "weighted-near-duplicate-long", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "top-partial-extension-long", .run = list_row<promote_complete_extension_of_top_partial>},
+    {.name = "partial-top-long", .run = group_rows<kx_light_long_partial_rows>, .guard = no_exact_length_top},
+    {.name = "fastfinal", .exit = long_final_exit, .finish = finish_light_inline_ultrafast},
+};
+
+// The medium key's learned bonuses and order.
+constexpr TkxSequenceRow kx_light_medium_bonus_rows[] = {
+    {.name = "learned-choice-bonuses-medium", .run = list_row<add_key_learned_choice_bonuses>},
+    {.name = "light-sort-medium", .run = list_row<sort_candidates_lightweight>},
 };
 
 // The passes of the medium-extendable-tail row, in order.
@@ -115,16 +253,7 @@ constexpr TkxSequenceRow kx_light_medium_extendable_tail_rows[] = {
     {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "promote-partial-heads", .run = list_row<promote_partial_heads>},
     {.name = "tidy-partial-page", .run = list_row<tidy_partial_page>},
-    {.name = "medium-extendable-tail-exit",
-     .exit = [](F&) { return exit_when(true, u""); },
-     .finish =
-         [](F& f, const std::u16string&) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           std::u16string line = road_summary_head(ctx) + u" lightweight=" +
-                                 std::u16string(road_flag(ctx.lightweight_mode)) + u" xtailfast=1 " +
-                                 road_typo_fqexact(ctx);
-           finish_road_inline(ctx, line + road_allinit_ultrafast(ctx));
-         }},
+    {.name = "medium-extendable-tail-exit", .exit = light_end_exit, .finish = finish_extendable_tail},
 };
 
 // The passes of the medium-exact row, in order.
@@ -132,9 +261,7 @@ constexpr TkxSequenceRow kx_light_medium_exact_rows[] = {
     {.name = "ensure-full-query-exact-complete-candidate-visible-2",
      .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "promote-best-exact-complete-candidate", .run = list_row<promote_best_exact_complete_candidate>},
-    {.name = "medium-exact-exit",
-     .exit = [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"postlockfast=1"); },
-     .finish = finish_light_inline_ultrafast},
+    {.name = "medium-exact-exit", .exit = locked_top_exit, .finish = finish_light_inline_ultrafast},
 };
 
 // The passes of the medium-promotions row, in order.
@@ -152,175 +279,44 @@ constexpr TkxSequenceRow kx_light_medium_promotions_rows[] = {
 // The light road in order: the limited seed, the direct phrase path, the
 // repaired keys, the long keys, the medium keys and the plain finish.
 constexpr TkxSequenceRow kx_light_rows[] = {
-    {.name = "light-seed",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           sort_candidates_lightweight(ctx, ctx.working_list);
-           ensure_fuzzy_complete_candidates_in_window(ctx, ctx.working_list, max_candidate_page_size(), 3);
-           drop_single_astral_char_candidates(ctx.working_list);
-           limit_working_list(ctx);
-           return false;
-         }},
+    {.name = "light-seed", .run = light_seed_row},
     // Long keys: the direct phrase path first.
-    {.name = "direct-path",
-     .run =
-         [](F& f) {
-           f.built = build_direct_phrase_path_candidate(f.ctx, f.ctx.direct_path_candidate);
-           if (f.built) merge_direct_path_first(f.ctx, f.out);
-           return false;
-         },
-     .guard = direct_path_key},
+    {.name = "direct-path", .run = direct_path_row, .guard = direct_path_key},
     {.name = "direct-path-short",
      .run = list_row<apply_particle_tails>,
-     .guard = [](F& f) { return direct_path_key(f) && f.built && f.n < 9; },
-     .exit = [](F&) { return exit_when(true, u"prefdirect=1 fastlight=1"); },
+     .guard = direct_path_built_short,
+     .exit = direct_short_exit,
      .finish = finish_light_direct},
     {.name = "direct-path-partial",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           f.answer = !trim(ctx.direct_path_candidate.comment).empty() &&
-                      (top_is(ctx, is_covering_partial_candidate) ||
-                       promote_ranked_partial_unless_weak_complete(ctx, f.out, 3));
-           return false;
-         },
-     .guard = [](F& f) { return direct_path_key(f) && f.built; },
-     .exit = [](F& f) { return exit_when(f.answer, u"prefdirect=1 longpartial=1"); },
+     .run = direct_path_partial_row,
+     .guard = direct_path_built,
+     .exit = direct_partial_exit,
      .finish = finish_light_direct},
     // Keys whose dangling initial was repaired.
-    {.name = "typo-direct-path",
-     .run =
-         [](F& f) {
-           f.built = build_direct_phrase_path_candidate(f.ctx, f.ctx.direct_path_candidate);
-           if (f.built) {
-             merge_direct_path_first(f.ctx, f.out);
-             apply_particle_tails(f.ctx, f.out);
-           }
-           return false;
-         },
-     .guard = repaired_key,
-     .exit = [](F& f) { return exit_when(f.built, u"fasttypo=1 prefdirect=1"); },
+    {.name = "typo-direct-path", .run = direct_path_row, .guard = repaired_key},
+    {.name = "typo-direct-particle-tails",
+     .run = list_row<apply_particle_tails>,
+     .guard = typo_direct_path_built,
+     .exit = typo_direct_exit,
      .finish = finish_light_direct},
-    {.name = "typo-passes",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           apply_score_adjustments(ctx, out);
-           sort_candidates_lightweight(ctx, out);
-           tidy_partial_page(ctx, out);
-           promote_segmented_over_pathless_top(ctx, out);
-           promote_strongest_short_exact_candidate(ctx, out);
-           promote_latest_user_choice(ctx, out);
-           promote_two_word_split_candidate(ctx, out);
-           apply_particle_tails(ctx, out);
-           if (out.empty() || !trim(out.front().comment).empty()) {
-             promote_partial_heads(ctx, out);
-             tidy_partial_page(ctx, out);
-           }
-           return false;
-         },
-     .guard = repaired_key,
-     .exit = [](F&) { return exit_when(true, u"fasttypo=1"); },
-     .finish = finish_light_ultrafast},
+    {.name = "typo-passes", .run = group_rows<kx_light_typo_rows>, .guard = repaired_key},
     // Long keys.
-    {.name = "long-sources",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           gather_leading_partials(f, TkxHeadSources::particle_and_long_heads, false);
-           add_particle_tail_rewrite_candidate(ctx, out);
-           apply_score_adjustments(ctx, out);
-           sort_candidates_lightweight(ctx, out);
-           promote_two_word_split_candidate(ctx, out);
-           apply_particle_tails(ctx, out);
-           return false;
-         },
-     .guard = long_light_key},
-    {.name = "long-visible-top",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           ensure_resolved_full_query_candidate_visible(ctx, out);
-           promote_subspan_assembled_sentence(ctx, out);
-           ensure_full_exact_chain_visible(ctx, out);
-           ensure_best_exact_chunk_chain_complete_candidate_visible(ctx, out, false, true, false);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_strongest_short_exact_candidate(ctx, out);
-           promote_latest_user_choice(ctx, out);
-           promote_window_supported_candidate(ctx, out);
-           promote_locked_complete_candidate(ctx, out);
-           promote_best_exact_complete_candidate(ctx, out);
-           return false;
-         },
-     .guard =
-         [](F& f) {
-           return long_light_key(f) &&
-                  !(key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.n) &&
-                    !has_weighted_or_segmented_complete(f.ctx, f.out));
-         }},
-    {.name = "long-stable-final",
-     .guard = long_light_key,
-     .exit = [](F& f) { return exit_when(f.n > 9 && top_is(f.ctx, is_supported_complete_candidate), u"stablefinal=1"); },
-     .finish = finish_light},
-    {.name = "long-locked",
-     .guard = long_light_key,
-     .exit =
-         [](F& f) { return exit_when(is_locked_complete_candidate(f.ctx, f.out), u"fastfinal=1 fastresolved=1"); },
-     .finish = finish_light},
+    {.name = "long-sources", .run = group_rows<kx_light_long_source_rows>, .guard = long_light_key},
+    {.name = "long-visible-top", .run = group_rows<kx_light_long_visible_top_rows>, .guard = long_visible_top_key},
+    {.name = "long-stable-final", .guard = long_light_key, .exit = stable_final_exit, .finish = finish_light},
+    {.name = "long-locked", .guard = long_light_key, .exit = locked_resolved_exit, .finish = finish_light},
     {.name = "long-stable-mid", .run = group_rows<kx_light_long_stable_mid_rows>, .guard = long_light_key},
     {.name = "long-consensus", .run = group_rows<kx_light_long_consensus_rows>, .guard = long_light_key},
-    {.name = "long-oracle",
-     .run =
-         [](F& f) {
-           promote_best_full_window_candidate(f.ctx, f.out);
-           promote_oracle_sentence(f.ctx, f.out);
-           f.oracle = promote_top_oracle_sentence(f.ctx, f.out);
-           return false;
-         },
-     .guard = long_light_key},
-    {.name = "long-oracle-final",
-     .guard = [](F& f) { return long_light_key(f) && f.oracle && f.ctx.long_full_pinyin && f.n > 9; },
-     .exit = [](F&) { return exit_when(true, u"fastfinal=1 fastoracle=1"); },
-     .finish = finish_light_inline},
-    {.name = "long-final",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           promote_span_dp_sentence(ctx, out);
-           ensure_resolved_full_query_candidate_visible(ctx, out);
-           promote_incomplete_tail_completion(ctx, out);
-           prefer_weighted_near_duplicate_top(ctx, out);
-           promote_complete_extension_of_top_partial(ctx, out);
-           if (!has_exact_length_complete_top(ctx, out)) {
-             promote_partial_heads(ctx, out);
-             tidy_partial_page(ctx, out);
-           }
-           return false;
-         },
-     .guard = long_light_key,
-     .exit = [](F&) { return exit_when(true, u"fastfinal=1"); },
-     .finish = finish_light_inline_ultrafast},
+    {.name = "long-oracle", .run = group_rows<kx_light_long_oracle_rows>, .guard = long_light_key},
+    {.name = "long-oracle-final", .guard = long_oracle_top, .exit = oracle_final_exit, .finish = finish_light_inline},
+    {.name = "long-final", .run = group_rows<kx_light_long_final_rows>, .guard = long_light_key},
     // Medium keys.
-    {.name = "medium-bonuses",
-     .run =
-         [](F& f) {
-           add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
-           sort_candidates_lightweight(f.ctx, f.out);
-           return false;
-         },
-     .guard = medium_light_key},
-    {.name = "medium-extendable-tail", .run = group_rows<kx_light_medium_extendable_tail_rows>, .guard =
-         [](F& f) { return medium_light_key(f) && key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.n); }},
+    {.name = "medium-bonuses", .run = group_rows<kx_light_medium_bonus_rows>, .guard = medium_light_key},
+    {.name = "medium-extendable-tail", .run = group_rows<kx_light_medium_extendable_tail_rows>,
+     .guard = medium_extendable_key},
     {.name = "medium-exact", .run = group_rows<kx_light_medium_exact_rows>, .guard = medium_light_key},
     {.name = "medium-promotions", .run = group_rows<kx_light_medium_promotions_rows>, .guard = medium_light_key},
-    {.name = "light-finish",
-     .exit = [](F&) { return exit_when(true, u""); },
-     .finish = finish_light_inline_ultrafast},
+    {.name = "light-finish", .exit = light_end_exit, .finish = finish_light_inline_ultrafast},
 };
 
 }  // namespace

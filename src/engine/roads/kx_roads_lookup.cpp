@@ -23,13 +23,7 @@ void build_candidates_core(TkxEngineState& e) {
   ctx.build_lookup_cache = &e.lookup_caches.m_build_lookup_cache;
   run_lookup_cascade(ctx);
   e.last_lookup.m_last_road_trace = ctx.road_trace;
-
-  apply_short_evidence_contract(ctx);
-  merge_literal_user_words(ctx);
-  filter_penalized_candidates(e);
-  update_last_ranked_top_path(e);
-  e.paging.m_page_index = 0;
-  e.paging.m_selected_index = 0;
+  e.last_lookup.m_last_closing_trace = close_lookup(ctx);
 }
 
 }  // namespace kx

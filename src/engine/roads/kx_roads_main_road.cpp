@@ -217,6 +217,15 @@ bool step_delayed_segment(TkxCandidateBuildContext& ctx) {
 }
 
 void finish_summary(C& ctx, const std::u16string& marker) { finalize_candidate_list(ctx, road_summary(ctx, marker)); }
+void finish_all_initials(C& ctx, const std::u16string& marker) {
+  finish_all_initial_fast_path(ctx, road_summary(ctx, marker));
+}
+void finish_raw_prefix_partial(C& ctx, const std::u16string& marker) {
+  finish_partial_top_fast_path(ctx, road_summary(ctx, marker));
+}
+TkxRowExit all_initials_exit(C&) { return exit_when(true, u"allinitfast=1"); }
+TkxRowExit trailing_prefix_exit(C&) { return exit_when(true, u"trailingprefix=1"); }
+TkxRowExit single_fast_exit(C&) { return exit_when(true, u"singlefast=1"); }
 
 // The main road in order. The road's own exits are rows with an exit and its
 // finisher; the sub-roads' steps hand the lookup to their tables.
@@ -225,21 +234,17 @@ constexpr TkxMainRoadStep kx_main_road_steps[] = {
     {.name = "all-initials-exit",
      .run = take_sorted_seed,
      .guard = all_initials_seed,
-     .exit = [](C&) { return exit_when(true, u"allinitfast=1"); },
-     .finish = [](C& ctx, const std::u16string& marker) {
-       finish_all_initial_fast_path(ctx, road_summary(ctx, marker));
-     }},
+     .exit = all_initials_exit,
+     .finish = finish_all_initials},
     {.name = "raw-prefix-partial",
      .run = step_raw_prefix_list,
      .guard = raw_prefix_seed,
      .exit = raw_prefix_exit,
-     .finish = [](C& ctx, const std::u16string& marker) {
-       finish_partial_top_fast_path(ctx, road_summary(ctx, marker));
-     }},
+     .finish = finish_raw_prefix_partial},
     {.name = "trailing-prefix",
      .run = take_sorted_seed,
      .guard = trailing_prefix_seed,
-     .exit = [](C&) { return exit_when(true, u"trailingprefix=1"); },
+     .exit = trailing_prefix_exit,
      .finish = finish_summary},
     {.name = "further-seeding", .run = step_further_seeding},
     {.name = "raw-single-syllable",
@@ -249,7 +254,7 @@ constexpr TkxMainRoadStep kx_main_road_steps[] = {
      .finish = finish_repeated_initial},
     {.name = "single-fast",
      .guard = raw_single_syllable_seed,
-     .exit = [](C&) { return exit_when(true, u"singlefast=1"); },
+     .exit = single_fast_exit,
      .finish = finish_summary},
     {.name = "letter-split-seed", .run = step_letter_split_seed},
     {.name = "short-exact", .run = step_short_exact},

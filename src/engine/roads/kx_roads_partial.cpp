@@ -66,106 +66,122 @@ void finish_prefix_partial_line(F& f, const std::u16string& marker) {
 bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
 bool one_syllable_top(F& f) { return f.full_pinyin && !top_comment_has_several_syllables(f.ctx, f.out); }
 
+// The guards, exits and finishers of the short partial road's rows.
+bool simple_chain_key(F& f) { return !f.ctx.head_only && one_syllable_top(f); }
+bool weak_user_complete_key(F& f) { return has_weak_user_complete(f.ctx, f.out, f.n); }
+bool on_branch(F& f) { return f.branch; }
+bool on_branch_without_stable_prefix(F& f) { return f.branch && !f.stable_prefix; }
+bool on_branch_with_fragment(F& f) { return f.branch && f.built; }
+bool full_pinyin_not_head_only(F& f) { return !f.ctx.head_only && f.full_pinyin; }
+
+TkxRowExit partial_simple_exit(F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialsimple=1"); }
+TkxRowExit partial_particle_tail_exit(F& f) {
+  return exit_when(trusted_top(f) && !key_has_open_or_extendable_tail(f.ctx) && !top_is_user_word(f.ctx),
+                   u"lightweight=0 shortpartialptail=1");
+}
+TkxRowExit partial_ranked_exit(F& f) { return exit_when(f.answer, u"lightweight=0 shortpartialprefix=1"); }
+TkxRowExit partial_chain_exit(F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialchain=1"); }
+TkxRowExit partial_stable_prefix_exit(F&) { return exit_when(true, u"lightweight=0 shortstableprefix=1"); }
+TkxRowExit partial_finish_exit(F&) { return exit_when(true, u"lightweight=0 shortpartial=1"); }
+
+// The rows' steps that are not one pass over the road's list.
+bool seed_from_working_row(F& f) {
+  f.out = f.ctx.working_list;
+  return false;
+}
+bool final_particle_behind_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.scratch_list.clear();
+  if (build_sentence_final_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list))
+    merge_behind(ctx, f.out, ctx.scratch_list);
+  return false;
+}
+// The rows up to the stable prefix run on the branch this row takes.
+bool particle_tail_branch_row(F& f) {
+  f.branch = true;
+  ensure_sentence_particle_tail_visible(f.ctx, f.out);
+  return false;
+}
+bool head_split_partials_row(F& f) {
+  f.built = gather_leading_partials(f, TkxHeadSources::head_splits, true);
+  return false;
+}
+bool ranked_partial_page_row(F& f) {
+  f.answer = rank_partial_page(f.ctx, f.out);
+  return false;
+}
+void promote_short_chains_without_dp(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  promote_short_chains(ctx, out, false);
+}
+// The safe fragment alone with the leading single-character partials, noted.
+bool stable_prefix_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  place_stable_prefix(ctx, f.out, ctx.safe_fragment_candidate);
+  road_debug_note(ctx, u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
+  return false;
+}
+
+// The scored seed: the working list, the sentence-final particles behind it,
+// the scores, the order, the partial page and the particle tails.
+constexpr TkxSequenceRow kx_short_partial_seed_rows[] = {
+    {.name = "seed-from-working-list", .run = seed_from_working_row},
+    {.name = "final-particles", .run = final_particle_behind_row},
+    {.name = "score-adjustments", .run = list_row<apply_score_adjustments>},
+    {.name = "light-sort", .run = list_row<sort_candidates_lightweight>},
+    {.name = "partial-page", .run = list_row<tidy_partial_page>},
+    {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>},
+    {.name = "particle-tails-seed", .run = list_row<apply_particle_tails>},
+};
+
+// The plain finish.
+constexpr TkxSequenceRow kx_short_partial_finish_rows[] = {
+    {.name = "full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "particle-tails-finish", .run = list_row<apply_particle_tails>},
+    {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "best-exact-complete", .run = list_row<promote_best_exact_complete_candidate>},
+    {.name = "weak-long-partial", .run = list_row<promote_first_weak_long_partial>},
+    {.name = "single-char-chain", .run = list_row<ensure_single_char_chain_visible>, .guard = full_pinyin_not_head_only},
+    {.name = "partial-finish", .exit = partial_finish_exit, .finish = finish_summary},
+};
+
 // The short partial road in order: the scored seed, the simple chain, the
 // particle tail and its partials (full-pinyin keys whose top leaves at most
 // one syllable open), the ranked partial, the chains, the stable prefix and
 // the plain finish.
 constexpr TkxSequenceRow kx_short_partial_rows[] = {
-    {.name = "partial-seed",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           out = ctx.working_list;
-           ctx.scratch_list.clear();
-           if (build_sentence_final_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list))
-             merge_behind(ctx, out, ctx.scratch_list);
-           apply_score_adjustments(ctx, out);
-           sort_candidates_lightweight(ctx, out);
-           tidy_partial_page(ctx, out);
-           add_particle_tail_rewrite_candidate(ctx, out);
-           apply_particle_tails(ctx, out);
-           return false;
-         }},
+    {.name = "partial-seed", .run = group_rows<kx_short_partial_seed_rows>},
     {.name = "partial-simple",
      .run = list_row<ensure_single_char_chain_visible>,
-     .guard = [](F& f) { return !f.ctx.head_only && one_syllable_top(f); },
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialsimple=1"); },
+     .guard = simple_chain_key,
+     .exit = partial_simple_exit,
      .finish = finish_summary},
-    {.name = "partial-weak-user-dp",
-     .run = list_row<build_short_segment_dp_candidate>,
-     .guard = [](F& f) { return has_weak_user_complete(f.ctx, f.out, f.n); }},
-    // The rows up to the stable prefix run on the branch this row takes.
+    {.name = "partial-weak-user-dp", .run = list_row<build_short_segment_dp_candidate>, .guard = weak_user_complete_key},
     {.name = "partial-particle-tail",
-     .run =
-         [](F& f) {
-           f.branch = true;
-           ensure_sentence_particle_tail_visible(f.ctx, f.out);
-           return false;
-         },
+     .run = particle_tail_branch_row,
      .guard = one_syllable_top,
-     .exit =
-         [](F& f) {
-           return exit_when(trusted_top(f) && !key_has_open_or_extendable_tail(f.ctx) && !top_is_user_word(f.ctx),
-                       u"lightweight=0 shortpartialptail=1");
-         },
+     .exit = partial_particle_tail_exit,
      .finish = finish_summary},
-    {.name = "partial-partials",
-     .run =
-         [](F& f) {
-           f.built = gather_leading_partials(f, TkxHeadSources::head_splits, true);
-           return false;
-         },
-     .guard = [](F& f) { return f.branch; }},
+    {.name = "partial-partials", .run = head_split_partials_row, .guard = on_branch},
     {.name = "partial-ranked",
-     .run =
-         [](F& f) {
-           f.answer = rank_partial_page(f.ctx, f.out);
-           return false;
-         },
-     .guard = [](F& f) { return f.branch && !f.stable_prefix; },
-     .exit = [](F& f) { return exit_when(f.answer, u"lightweight=0 shortpartialprefix=1"); },
+     .run = ranked_partial_page_row,
+     .guard = on_branch_without_stable_prefix,
+     .exit = partial_ranked_exit,
      .finish = finish_prefix_partial_line},
     {.name = "partial-chains",
-     .run =
-         [](F& f) {
-           promote_short_chains(f.ctx, f.out, false);
-           return false;
-         },
-     .guard = [](F& f) { return f.branch && !f.stable_prefix; },
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortpartialchain=1"); },
+     .run = list_row<promote_short_chains_without_dp>,
+     .guard = on_branch_without_stable_prefix,
+     .exit = partial_chain_exit,
      .finish = finish_summary},
     // The stable prefix: the safe fragment alone with the leading
     // single-character partials. Without a fragment there is nothing to put
     // first, and the road goes on to its plain finish instead of showing an
     // empty candidate.
     {.name = "partial-stable-prefix",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           place_stable_prefix(ctx, f.out, ctx.safe_fragment_candidate);
-           road_debug_note(ctx,
-                           u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
-           return false;
-         },
-     .guard = [](F& f) { return f.branch && f.built; },
-     .exit = [](F&) { return exit_when(true, u"lightweight=0 shortstableprefix=1"); },
+     .run = stable_prefix_row,
+     .guard = on_branch_with_fragment,
+     .exit = partial_stable_prefix_exit,
      .finish = finish_prefix_partial_line},
-    {.name = "partial-finish",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           apply_particle_tails(ctx, out);
-           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-           promote_best_exact_complete_candidate(ctx, out);
-           promote_first_weak_long_partial(ctx, out);
-           if (!ctx.head_only && f.full_pinyin) ensure_single_char_chain_visible(ctx, out);
-           return false;
-         },
-     .exit = [](F&) { return exit_when(true, u"lightweight=0 shortpartial=1"); },
-     .finish = finish_summary},
+    {.name = "partial-finish-passes", .run = group_rows<kx_short_partial_finish_rows>},
 };
 
 void run_short_partial_road(TkxCandidateBuildContext& ctx) {
@@ -235,203 +251,212 @@ bool light_sentences_row(S& f) {
   return false;
 }
 
+// The steps, guards, exits and finishers of the long-key seeding's rows.
+bool typo_prefix_seed_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!key_ends_with_particle_syllable(ctx.lookup_key) && key_has_open_or_extendable_tail(ctx) &&
+      build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
+    seed_with_candidate(ctx, ctx.safe_fragment_candidate);
+  return false;
+}
+bool long_key_base(S& f) { return f.base; }
+bool direct_phrase_paths_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!can_defer_to_safe_initial_fragment(ctx) && key_ends_with_particle_syllable(ctx.lookup_key) &&
+      key_covered_by_learned_choices(ctx, true) &&
+      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+    ctx.direct_path_found = true;
+  if (!is_long_unresolved_tail_key(ctx) && !can_defer_to_safe_initial_fragment(ctx) &&
+      key_covered_by_learned_choices(ctx, true) &&
+      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+    ctx.direct_path_found = true;
+  return false;
+}
+bool prebuilt_chain_row(S& f) {
+  f.out = f.ctx.working_list;
+  ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
+  return false;
+}
+bool prebuilt_chain_guard(S& f) {
+  const TkxCandidateBuildContext& ctx = f.ctx;
+  return ctx.delayed_segment_key && ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 &&
+         f.n <= 40 && !ctx.all_initials && !ctx.has_dangling_initial;
+}
+TkxRowExit prebuilt_chain_exit(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(ctx, f.out))
+    return std::u16string(u"prefastdp=1");
+  if (!road_state(ctx).settings.m_config.debug_mode) return std::nullopt;
+  if (top_is(ctx, is_supported_complete_candidate)) road_debug_note(ctx, u" preexactchain=1");
+  return exit_when(f.n > 8, u"prefastmissdebug=1");
+}
+bool long_head_partials_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.scratch_list.clear();
+  if (seed_by(ctx, build_long_key_head_partials(ctx, ctx.lookup_key, ctx.scratch_list))) {
+    ctx.seed_from_lookup = true;
+    ctx.lightweight_mode = true;
+  }
+  return false;
+}
+bool long_head_partials_guard(S& f) { return f.ctx.multi_syllable && f.full_pinyin && f.n > 5; }
+bool all_but_last_seed_row(S& f) {
+  f.ctx.working_list.clear();
+  if (build_all_but_last_syllable_partials(f.ctx, f.ctx.lookup_key, f.ctx.working_list)) f.ctx.seeded = true;
+  return false;
+}
+bool unseeded_multi_syllable(S& f) { return !f.ctx.seeded && multi(f); }
+bool incomplete_last_seed_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.working_list.clear();
+  if (build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, ctx.working_list)) {
+    ctx.seeded = true;
+    ctx.seed_from_lookup = true;
+    ctx.incomplete_tail_seed = true;
+  }
+  return false;
+}
+bool leading_prefix_seed_row(S& f) {
+  f.ctx.working_list.clear();
+  if (lookup_exact_leading_prefix_candidates(f.ctx, f.ctx.lookup_key, f.ctx.working_list)) f.ctx.seeded = true;
+  return false;
+}
+bool single_char_seed_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.working_list.clear();
+  add_leading_single_char_partials(ctx, ctx.working_list);
+  const std::uint64_t tick = lookup_tick();
+  clear_runtime_pattern_state(ctx);
+  ctx.runtime_ms += lookup_tick() - tick;
+  ctx.seeded = !ctx.working_list.empty();
+  return false;
+}
+bool pending_chain_and_direct_path_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (ctx.dictionary_chain_pending) {
+    remember_candidate_segment_path(road_state(ctx), ctx.dictionary_chain_candidate.text,
+                                    ctx.dictionary_chain_candidate.comment, ctx.dictionary_chain_path,
+                                    ctx.dictionary_chain_candidate.dict_weight);
+    seed_with_candidate(ctx, ctx.dictionary_chain_candidate);
+  }
+  if (ctx.direct_path_found && !ctx.seeded) {
+    ctx.working_list.assign(1, ctx.direct_path_candidate);
+    ctx.seeded = true;
+  }
+  if (ctx.seeded) ctx.ultrafast = is_ultrafast_long_partial_list(ctx, ctx.working_list);
+  return false;
+}
+bool prefix_partial_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (f.full_pinyin && f.n > 6 && (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
+      key_covered_by_learned_choices(ctx, true))
+    build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
+  seed_from_working_list(ctx, f.out);
+  f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
+             promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
+  return false;
+}
+bool prefix_partial_guard(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return ctx.seeded && ctx.multi_syllable && f.n > 4 && !ctx.all_initials &&
+         (ctx.has_initial_tail || (f.full_pinyin && f.n > 6 && key_has_open_or_extendable_tail(ctx) &&
+                                   !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2)));
+}
+TkxRowExit prefix_partial_exit(S& f) {
+  if (f.answer) road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
+  return exit_when(f.answer, u"prefixpartialfast=1");
+}
+bool stable_prefix_mid_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  f.answer = false;
+  if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
+  f.out = merge_candidate_lists(e, TkxCandidateList{ctx.safe_fragment_candidate}, ctx.working_list, 0);
+  settle_long_partial_page(ctx, f.out);
+  const TkxCandidate& fragment = ctx.safe_fragment_candidate;
+  f.answer = !is_trusted_user_or_locked_top(ctx, f.out) && !fuzzy_list_has_complete_of_length(ctx, f.out, f.n) &&
+             count_text_units(e, trim(fragment.text)) >= std::max(f.n - 4, 3) && !trim(fragment.comment).empty();
+  return false;
+}
+bool stable_prefix_mid_guard(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 && f.n <= 8 && !ctx.all_initials &&
+         !ctx.has_dangling_initial && !key_ends_with_particle_syllable(ctx.lookup_key);
+}
+TkxRowExit stable_prefix_mid_exit(S& f) { return exit_when(f.answer, u"stableprefixmid=1"); }
+void stable_prefix_mid_finish(S& f, const std::u16string& marker) {
+  put_candidate_first(f.ctx, f.out, f.ctx.safe_fragment_candidate);
+  finish_prefix_partial(f, marker);
+}
+bool all_initials_row(S& f) {
+  f.out = f.ctx.working_list;
+  sort_candidates_lightweight(f.ctx, f.out);
+  return false;
+}
+bool all_initials_guard(S& f) { return f.ctx.all_initials && f.n > 4 && f.ctx.seeded; }
+TkxRowExit all_initials_exit(S&) { return exit_when(true, u"allinitfast=1"); }
+void all_initials_finish(S& f, const std::u16string& marker) {
+  finish_all_initial_fast_path(f.ctx, road_summary(f.ctx, marker));
+}
+
 // The long-key seeding in order; an exit ends the lookup.
 constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
     // 1. Typo prefix seed.
     {.name = "typo-prefix-seed",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (!key_ends_with_particle_syllable(ctx.lookup_key) && key_has_open_or_extendable_tail(ctx) &&
-               build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-             seed_with_candidate(ctx, ctx.safe_fragment_candidate);
-           return false;
-         },
-     .guard = [](S& f) { return f.base; }},
+     .run = typo_prefix_seed_row,
+     .guard = long_key_base},
     // 2.-3. Direct phrase paths of keys the learned choices cover.
     {.name = "direct-phrase-paths",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (!can_defer_to_safe_initial_fragment(ctx) && key_ends_with_particle_syllable(ctx.lookup_key) &&
-               key_covered_by_learned_choices(ctx, true) &&
-               build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
-             ctx.direct_path_found = true;
-           if (!is_long_unresolved_tail_key(ctx) && !can_defer_to_safe_initial_fragment(ctx) &&
-               key_covered_by_learned_choices(ctx, true) &&
-               build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
-             ctx.direct_path_found = true;
-           return false;
-         },
-     .guard = [](S& f) { return f.base; }},
+     .run = direct_phrase_paths_row,
+     .guard = long_key_base},
     // 4. The pre-built chunk chain.
     {.name = "prebuilt-chain",
-     .run =
-         [](S& f) {
-           f.out = f.ctx.working_list;
-           ensure_best_exact_chunk_chain_complete_candidate_visible(f.ctx, f.out, false, true, false);
-           return false;
-         },
-     .guard =
-         [](S& f) {
-           const TkxCandidateBuildContext& ctx = f.ctx;
-           return ctx.delayed_segment_key && ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 &&
-                  f.n <= 40 && !ctx.all_initials && !ctx.has_dangling_initial;
-         },
-     .exit =
-         [](S& f) -> TkxRowExit {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(ctx, f.out))
-             return std::u16string(u"prefastdp=1");
-           if (!road_state(ctx).settings.m_config.debug_mode) return std::nullopt;
-           if (top_is(ctx, is_supported_complete_candidate)) road_debug_note(ctx, u" preexactchain=1");
-           return exit_when(f.n > 8, u"prefastmissdebug=1");
-         },
+     .run = prebuilt_chain_row,
+     .guard = prebuilt_chain_guard,
+     .exit = prebuilt_chain_exit,
      .finish = finish_form_b},
     // 5. Light sentences.
     {.name = "light-sentences", .run = light_sentences_row, .stage = u"tlite", .stage_from = TkxStageTick::row_kept},
     // 6. Long head partials.
     {.name = "long-head-partials",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.scratch_list.clear();
-           if (seed_by(ctx, build_long_key_head_partials(ctx, ctx.lookup_key, ctx.scratch_list))) {
-             ctx.seed_from_lookup = true;
-             ctx.lightweight_mode = true;
-           }
-           return false;
-         },
-     .guard = [](S& f) { return f.ctx.multi_syllable && f.full_pinyin && f.n > 5; }},
+     .run = long_head_partials_row,
+     .guard = long_head_partials_guard},
     // 7. Fallback seeds, each writing the working list directly, while
     // nothing seeded the road.
     {.name = "all-but-last-seed",
-     .run =
-         [](S& f) {
-           f.ctx.working_list.clear();
-           if (build_all_but_last_syllable_partials(f.ctx, f.ctx.lookup_key, f.ctx.working_list)) f.ctx.seeded = true;
-           return false;
-         },
-     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+     .run = all_but_last_seed_row,
+     .guard = unseeded_multi_syllable},
     {.name = "incomplete-last-seed",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.working_list.clear();
-           if (build_incomplete_last_syllable_candidates(ctx, ctx.lookup_key, ctx.working_list)) {
-             ctx.seeded = true;
-             ctx.seed_from_lookup = true;
-             ctx.incomplete_tail_seed = true;
-           }
-           return false;
-         },
-     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+     .run = incomplete_last_seed_row,
+     .guard = unseeded_multi_syllable},
     {.name = "leading-prefix-seed",
-     .run =
-         [](S& f) {
-           f.ctx.working_list.clear();
-           if (lookup_exact_leading_prefix_candidates(f.ctx, f.ctx.lookup_key, f.ctx.working_list)) f.ctx.seeded = true;
-           return false;
-         },
-     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+     .run = leading_prefix_seed_row,
+     .guard = unseeded_multi_syllable},
     {.name = "single-char-seed",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           ctx.working_list.clear();
-           add_leading_single_char_partials(ctx, ctx.working_list);
-           const std::uint64_t tick = lookup_tick();
-           clear_runtime_pattern_state(ctx);
-           ctx.runtime_ms += lookup_tick() - tick;
-           ctx.seeded = !ctx.working_list.empty();
-           return false;
-         },
-     .guard = [](S& f) { return !f.ctx.seeded && multi(f); }},
+     .run = single_char_seed_row,
+     .guard = unseeded_multi_syllable},
     // 8.-10. The dictionary chain the early cascade built but did not place,
     // the direct path, the ultrafast test.
     {.name = "pending-chain-and-direct-path",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (ctx.dictionary_chain_pending) {
-             remember_candidate_segment_path(road_state(ctx), ctx.dictionary_chain_candidate.text,
-                                             ctx.dictionary_chain_candidate.comment, ctx.dictionary_chain_path,
-                                             ctx.dictionary_chain_candidate.dict_weight);
-             seed_with_candidate(ctx, ctx.dictionary_chain_candidate);
-           }
-           if (ctx.direct_path_found && !ctx.seeded) {
-             ctx.working_list.assign(1, ctx.direct_path_candidate);
-             ctx.seeded = true;
-           }
-           if (ctx.seeded) ctx.ultrafast = is_ultrafast_long_partial_list(ctx, ctx.working_list);
-           return false;
-         }},
+     .run = pending_chain_and_direct_path_row},
     // 11. The prefix partial exit.
     {.name = "prefix-partial",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           if (f.full_pinyin && f.n > 6 && (!ctx.has_dangling_initial || ctx.repaired_dangling_key) &&
-               key_covered_by_learned_choices(ctx, true))
-             build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
-           seed_from_working_list(ctx, f.out);
-           f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
-                      promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
-           return false;
-         },
-     .guard =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           return ctx.seeded && ctx.multi_syllable && f.n > 4 && !ctx.all_initials &&
-                  (ctx.has_initial_tail || (f.full_pinyin && f.n > 6 && key_has_open_or_extendable_tail(ctx) &&
-                                            !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2)));
-         },
-     .exit =
-         [](S& f) {
-           if (f.answer) road_state(f.ctx).last_lookup.note_route_marker(TkxRouteMarker::prefix_partial);
-           return exit_when(f.answer, u"prefixpartialfast=1");
-         },
+     .run = prefix_partial_row,
+     .guard = prefix_partial_guard,
+     .exit = prefix_partial_exit,
      .finish = finish_prefix_partial},
     // 12. The stable prefix of medium keys.
     {.name = "stable-prefix-mid",
-     .run =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxEngineState& e = road_state(ctx);
-           f.answer = false;
-           if (!get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) return false;
-           f.out = merge_candidate_lists(e, TkxCandidateList{ctx.safe_fragment_candidate}, ctx.working_list, 0);
-           settle_long_partial_page(ctx, f.out);
-           const TkxCandidate& fragment = ctx.safe_fragment_candidate;
-           f.answer = !is_trusted_user_or_locked_top(ctx, f.out) && !fuzzy_list_has_complete_of_length(ctx, f.out, f.n) &&
-                      count_text_units(e, trim(fragment.text)) >= std::max(f.n - 4, 3) && !trim(fragment.comment).empty();
-           return false;
-         },
-     .guard =
-         [](S& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           return ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 && f.n <= 8 && !ctx.all_initials &&
-                  !ctx.has_dangling_initial && !key_ends_with_particle_syllable(ctx.lookup_key);
-         },
-     .exit = [](S& f) { return exit_when(f.answer, u"stableprefixmid=1"); },
-     .finish =
-         [](S& f, const std::u16string& marker) {
-           put_candidate_first(f.ctx, f.out, f.ctx.safe_fragment_candidate);
-           finish_prefix_partial(f, marker);
-         }},
+     .run = stable_prefix_mid_row,
+     .guard = stable_prefix_mid_guard,
+     .exit = stable_prefix_mid_exit,
+     .finish = stable_prefix_mid_finish},
     // 13. The second all-initials exit.
     {.name = "all-initials",
-     .run =
-         [](S& f) {
-           f.out = f.ctx.working_list;
-           sort_candidates_lightweight(f.ctx, f.out);
-           return false;
-         },
-     .guard = [](S& f) { return f.ctx.all_initials && f.n > 4 && f.ctx.seeded; },
-     .exit = [](S&) { return exit_when(true, u"allinitfast=1"); },
-     .finish = [](S& f, const std::u16string& marker) {
-       finish_all_initial_fast_path(f.ctx, road_summary(f.ctx, marker));
-     }},
+     .run = all_initials_row,
+     .guard = all_initials_guard,
+     .exit = all_initials_exit,
+     .finish = all_initials_finish},
 };
 
 bool run_long_key_seeding(TkxCandidateBuildContext& ctx) {

@@ -8,7 +8,10 @@
 //   stage  - the timing field the runner appends after the step, in debug
 //            mode (" name=ms"), counted from the tick stage_from names: the
 //            row's start (the default), the row's start kept in the
-//            lookup's stage_tick, or the lookup's start;
+//            lookup's stage_tick, the tick an earlier row kept there, or
+//            the lookup's start; a row without a stage whose stage_from
+//            is row_kept keeps its start in stage_tick all the same, for
+//            a stage of a later row (stage_from kept) that times it;
 //   guard  - the row runs only when it answers true (nullptr: always);
 //   run    - the row's step; it answers true only when it handed the lookup
 //            on to another table (a road's sub-road, an early row's own
@@ -35,6 +38,8 @@ namespace kx {
 enum class TkxStageTick : std::uint8_t {
   row,        // the row's start
   row_kept,   // the row's start, kept in the lookup's stage_tick as well
+  kept,       // the tick an earlier row kept in stage_tick (a stage that
+              // times that row and the rows after it)
   lookup,     // the lookup's start (start_tick)
 };
 
@@ -67,6 +72,8 @@ std::uint64_t start_row_stage(const TkxRoadRow<Frame...>& row, Frame&... frame) 
   switch (row.stage_from) {
     case TkxStageTick::lookup:
       return ctx.start_tick;
+    case TkxStageTick::kept:
+      return ctx.stage_tick;
     case TkxStageTick::row_kept:
       ctx.stage_tick = lookup_tick();
       return ctx.stage_tick;
@@ -87,6 +94,7 @@ bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
       append_stage_time(row_context(frame...), row.stage, tick);
       return ended;
     }
+    if (row.stage_from == TkxStageTick::row_kept) row_context(frame...).stage_tick = lookup_tick();
   }
   return row.run && row.run(frame...);
 }

@@ -140,6 +140,10 @@ bool word_over_first_char_row(F& f) {
   return false;
 }
 
+bool apostrophe_key(F& f) { return f.ctx.has_apostrophe && f.n > 1; }
+bool has_dictionary(F& f) { return road_state(f.ctx).dictionary.m_dictionary != nullptr; }
+bool zero_initial_resplit(F& f) { return f.ctx.zero_initial_parse_differs && f.ctx.zero_initial_resplit; }
+
 constexpr TkxSequenceRow kx_short_choice_rows[] = {
     {.name = "user-continuations", .run = list_row<add_confirmed_prefix_user_continuations>},
     {.name = "short-choice-bonuses", .run = list_row<add_short_choice_bonuses>},
@@ -155,14 +159,14 @@ constexpr TkxSequenceRow kx_short_score_rows[] = {
 };
 
 constexpr TkxSequenceRow kx_short_seed_rows[] = {
-    {.name = "apostrophe-filter", .run = apostrophe_filter_row, .guard = [](F& f) { return f.ctx.has_apostrophe && f.n > 1; }},
-    {.name = "latest-choice", .run = latest_choice_row, .guard = [](F& f) { return road_state(f.ctx).dictionary.m_dictionary != nullptr; }},
+    {.name = "apostrophe-filter", .run = apostrophe_filter_row, .guard = apostrophe_key},
+    {.name = "latest-choice", .run = latest_choice_row, .guard = has_dictionary},
     {.name = "raw-bonus", .run = raw_bonus_row, .stage = u"trawbonus"},
     {.name = "raw-sort", .run = raw_sort_row, .stage = u"trawsort"},
     {.name = "raw-limit", .run = raw_limit_row, .stage = u"trawlimit"},
     {.name = "zero-initial-segments",
      .run = zero_initial_segments_row,
-     .guard = [](F& f) { return f.ctx.zero_initial_parse_differs && f.ctx.zero_initial_resplit; }},
+     .guard = zero_initial_resplit},
     {.name = "short-choice", .run = group_rows<kx_short_choice_rows>, .stage = u"tshortchoice"},
     {.name = "short-score", .run = group_rows<kx_short_score_rows>, .stage = u"tshortscore"},
     {.name = "short-leading-prefixes", .run = leading_prefixes_row, .stage = u"tshortlexprefix"},
@@ -171,19 +175,163 @@ constexpr TkxSequenceRow kx_short_seed_rows[] = {
     {.name = "word-over-first-char", .run = word_over_first_char_row, .stage = u"tshortfilter2"},
 };
 
+// The six-syllable particle tail ends on a trusted top the key's tail does
+// not extend and the user did not type as a word.
+TkxRowExit six_particle_tail_exit(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return exit_when(trusted_top(f) && !current_key_has_open_tail(ctx) &&
+                       !key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n) && !top_is_user_word(ctx),
+                   u"lightweight=0 shortptail=1 prefqv=0");
+}
+
 // The passes of the six-particle-tail row, in order.
 constexpr TkxSequenceRow kx_short_six_particle_tail_rows[] = {
     {.name = "ensure-sentence-particle-tail-visible", .run = list_row<ensure_sentence_particle_tail_visible>},
     {.name = "build-short-segment-dp-candidate", .run = list_row<build_short_segment_dp_candidate>},
     {.name = "six-particle-tail-exit",
-     .exit =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           return exit_when(trusted_top(f) && !current_key_has_open_tail(ctx) &&
-                           !key_has_extendable_tail_cached(ctx, ctx.lookup_key, f.n) && !top_is_user_word(ctx),
-                       u"lightweight=0 shortptail=1 prefqv=0");
-         },
+     .exit = six_particle_tail_exit,
      .finish = finish_summary},
+};
+
+// The guards, exits and finishers of the short road's rows.
+bool not_head_only(F& f) { return !f.ctx.head_only; }
+bool two_without_apostrophe(F& f) { return f.n == 2 && !f.ctx.has_apostrophe; }
+bool simple_chain_key(F& f) {
+  return !f.ctx.head_only && f.full_pinyin && f.n >= 4 && f.n <= 6 && !top_comment_has_several_syllables(f.ctx, f.out);
+}
+bool weak_user_complete_key(F& f) { return f.n >= 4 && f.n <= 6 && has_weak_user_complete(f.ctx, f.out, f.n); }
+bool direct_path_key(F& f) {
+  return !f.ctx.head_only && f.ctx.multi_syllable && f.full_pinyin && f.n >= 5 && f.n <= 6;
+}
+bool three_over_two(F& f) { return up_to_three(f) && f.n > 2; }
+bool three_over_two_trusted(F& f) { return three_over_two(f) && trusted_top(f); }
+bool two_syllables(F& f) { return up_to_three(f) && f.n == 2; }
+bool six_stable_prefix_key(F& f) { return four_to_six(f) && f.stable_prefix; }
+
+TkxRowExit simple_chain_exit(F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortsimple=1"); }
+TkxRowExit direct_path_exit(F& f) { return exit_when(f.built, u"shortprefdirect=1"); }
+void finish_direct_path(F& f, const std::u16string& marker) {
+  finish_direct_lite_lookup(f.ctx, road_summary(f.ctx, marker));
+}
+TkxRowExit three_partial_top_exit(F& f) {
+  return exit_when(top_is(f.ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(f.ctx),
+                   u"lightweight=0 shortpartialfast=1 prefqv=0");
+}
+void finish_partial_top(F& f, const std::u16string& marker) {
+  finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
+}
+TkxRowExit three_particle_tail_exit(F&) { return exit_when(true, u"lightweight=0 shortptail=1 prefqv=0"); }
+TkxRowExit two_complete_exit(F& f) {
+  return exit_when(f.n == 2 && trusted_top(f), u"lightweight=0 short2completefast=1 prefqv=0");
+}
+TkxRowExit three_fast_exit(F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortfast=1 prefqv=0"); }
+TkxRowExit two_partial_exit(F&) { return exit_when(true, u"lightweight=0 short2partialfast=1 prefqv=0"); }
+TkxRowExit stable_prefix_exit(F&) { return exit_when(true, u"lightweight=0 shortstableprefix=1"); }
+TkxRowExit ranked_partial_exit(F& f) { return exit_when(f.answer, u"lightweight=0 shortptailprefix=1 prefqv=0"); }
+TkxRowExit short_chain_exit(F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortchain=1 prefqv=0"); }
+TkxRowExit short_finish_exit(F&) { return exit_when(true, u"lightweight=0 shortfast=1"); }
+void finish_short_inline(F& f, const std::u16string& marker) { finish_road_inline(f.ctx, road_summary(f.ctx, marker)); }
+
+// The rows' steps that are not one pass over the road's list.
+// The direct phrase path's candidate alone with the leading single
+// characters, the partial window and the particle tails.
+bool direct_path_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.built = build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
+  if (!f.built) return false;
+  f.out.assign(1, ctx.direct_path_candidate);
+  add_leading_single_char_partials(ctx, f.out);
+  tidy_partial_window(ctx, f.out);
+  apply_particle_tails(ctx, f.out);
+  return false;
+}
+// The all-but-last-syllable partials behind a trusted top, which keeps its
+// place (the best exact complete candidate first).
+bool particle_tail_partials_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& out = f.out;
+  TkxCandidate best_exact;
+  const bool best_exact_found = best_exact_complete_candidate(ctx, out, best_exact);
+  ctx.scratch_list.clear();
+  if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list)) {
+    out = merge_candidate_lists(road_state(ctx), out, ctx.scratch_list, 0);
+    sort_candidates_lightweight(ctx, out);
+    if (best_exact_found) put_candidate_first(ctx, out, best_exact);
+    tidy_partial_window(ctx, out);
+  }
+  return false;
+}
+bool head_split_partials_row(F& f) {
+  gather_leading_partials(f, TkxHeadSources::head_splits, true);
+  return false;
+}
+bool stable_prefix_row(F& f) {
+  place_stable_prefix(f.ctx, f.out, f.ctx.safe_fragment_candidate);
+  return false;
+}
+bool ranked_partial_page_row(F& f) {
+  f.answer = rank_partial_page(f.ctx, f.out);
+  return false;
+}
+void promote_short_chains_with_dp(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  promote_short_chains(ctx, out, true);
+}
+
+// The first syllable's character and head partial of a two-syllable key.
+constexpr TkxSequenceRow kx_short_two_exact_rows[] = {
+    {.name = "numeral-measure-word", .run = list_row<ensure_numeral_measure_word_candidate>},
+    {.name = "first-syllable-char-exact", .run = list_row<insert_first_syllable_char_partial>},
+    {.name = "first-syllable-head-exact", .run = list_row<promote_first_syllable_head_partial>},
+};
+
+constexpr TkxSequenceRow kx_short_three_exact_rows[] = {
+    {.name = "strongest-short-exact-three", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "two-syllable-exact", .run = group_rows<kx_short_two_exact_rows>, .guard = two_without_apostrophe},
+    {.name = "three-exact", .exit = two_complete_exit, .finish = finish_summary},
+};
+
+constexpr TkxSequenceRow kx_short_two_promotion_rows[] = {
+    {.name = "first-syllable-char-promotions", .run = list_row<insert_first_syllable_char_partial>},
+    {.name = "first-syllable-head-promotions", .run = list_row<promote_first_syllable_head_partial>},
+};
+
+constexpr TkxSequenceRow kx_short_three_promotion_rows[] = {
+    {.name = "head-tail-three", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "latest-user-choice-three", .run = list_row<promote_latest_user_choice>},
+    {.name = "segment-dp-three", .run = list_row<build_short_segment_dp_candidate>},
+    {.name = "learned-choice-three", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "short-exact-merge-three", .run = list_row<merge_short_exact_candidates>},
+    {.name = "single-char-chain-three", .run = list_row<ensure_single_char_chain_visible>, .guard = not_head_only},
+    {.name = "self-drop-three", .run = context_row<apply_self_drop_filter>},
+    {.name = "two-syllable-promotions", .run = group_rows<kx_short_two_promotion_rows>, .guard = two_without_apostrophe},
+    {.name = "three-promotions", .exit = three_fast_exit, .finish = finish_summary},
+};
+
+constexpr TkxSequenceRow kx_short_six_chain_rows[] = {
+    {.name = "short-chains-six", .run = list_row<promote_short_chains_with_dp>},
+    {.name = "latest-user-choice-six", .run = list_row<promote_latest_user_choice>},
+    {.name = "self-drop-six", .run = context_row<apply_self_drop_filter>},
+    {.name = "learned-choice-six", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "six-chains", .exit = short_chain_exit, .finish = finish_summary},
+};
+
+constexpr TkxSequenceRow kx_short_finish_rows[] = {
+    {.name = "infer-top-paths", .run = list_row<infer_paths_for_top_complete_candidates>},
+    {.name = "best-path-scored", .run = list_row<promote_best_path_scored_candidate>},
+    {.name = "segmented-over-pathless", .run = list_row<promote_segmented_over_pathless_top>},
+    {.name = "full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "head-tail-finish-0", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "particle-tails-finish", .run = list_row<apply_particle_tails>},
+    {.name = "strongest-short-exact-finish", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "head-tail-finish-1", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "latest-user-choice-finish", .run = list_row<promote_latest_user_choice>},
+    {.name = "learned-choice-finish", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "single-char-chain-finish", .run = list_row<ensure_single_char_chain_visible>, .guard = not_head_only},
+    {.name = "self-drop-finish", .run = context_row<apply_self_drop_filter>},
+    {.name = "short-exact-merge-finish-0", .run = list_row<merge_short_exact_candidates>},
+    {.name = "light-sort-finish", .run = list_row<sort_candidates_lightweight>},
+    {.name = "short-exact-merge-finish-1", .run = list_row<merge_short_exact_candidates>},
+    {.name = "short-finish", .exit = short_finish_exit, .finish = finish_short_inline},
 };
 
 // The short exact road in order: the scored seed, the simple chain and the
@@ -193,175 +341,47 @@ constexpr TkxSequenceRow kx_short_rows[] = {
     {.name = "short-seed", .run = group_rows<kx_short_seed_rows>},
     {.name = "short-simple",
      .run = list_row<ensure_single_char_chain_visible>,
-     .guard =
-         [](F& f) {
-           return !f.ctx.head_only && f.full_pinyin && f.n >= 4 && f.n <= 6 &&
-                  !top_comment_has_several_syllables(f.ctx, f.out);
-         },
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortsimple=1"); },
+     .guard = simple_chain_key,
+     .exit = simple_chain_exit,
      .finish = finish_summary},
-    {.name = "short-weak-user-dp",
-     .run = list_row<build_short_segment_dp_candidate>,
-     .guard = [](F& f) { return f.n >= 4 && f.n <= 6 && has_weak_user_complete(f.ctx, f.out, f.n); }},
+    {.name = "short-weak-user-dp", .run = list_row<build_short_segment_dp_candidate>, .guard = weak_user_complete_key},
     {.name = "short-direct-path",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           f.built = build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
-           if (!f.built) return false;
-           f.out.assign(1, ctx.direct_path_candidate);
-           add_leading_single_char_partials(ctx, f.out);
-           tidy_partial_window(ctx, f.out);
-           apply_particle_tails(ctx, f.out);
-           return false;
-         },
-     .guard =
-         [](F& f) { return !f.ctx.head_only && f.ctx.multi_syllable && f.full_pinyin && f.n >= 5 && f.n <= 6; },
-     .exit = [](F& f) { return exit_when(f.built, u"shortprefdirect=1"); },
-     .finish = [](F& f, const std::u16string& marker) {
-       finish_direct_lite_lookup(f.ctx, road_summary(f.ctx, marker));
-     }},
+     .run = direct_path_row,
+     .guard = direct_path_key,
+     .exit = direct_path_exit,
+     .finish = finish_direct_path},
     // Keys of up to three syllables.
-    {.name = "three-partial-top",
-     .guard = up_to_three,
-     .exit =
-         [](F& f) {
-           return exit_when(top_is(f.ctx, is_covering_partial_candidate) && !partial_top_fast_path_declines(f.ctx),
-                       u"lightweight=0 shortpartialfast=1 prefqv=0");
-         },
-     .finish = [](F& f, const std::u16string& marker) {
-       finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
-     }},
-    {.name = "three-particle-tail",
-     .run = list_row<ensure_sentence_particle_tail_visible>,
-     .guard = [](F& f) { return up_to_three(f) && f.n > 2; }},
+    {.name = "three-partial-top", .guard = up_to_three, .exit = three_partial_top_exit, .finish = finish_partial_top},
+    {.name = "three-particle-tail", .run = list_row<ensure_sentence_particle_tail_visible>, .guard = three_over_two},
     {.name = "three-particle-tail-partials",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           TkxCandidate best_exact;
-           const bool best_exact_found = best_exact_complete_candidate(ctx, out, best_exact);
-           ctx.scratch_list.clear();
-           if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list)) {
-             out = merge_candidate_lists(road_state(ctx), out, ctx.scratch_list, 0);
-             sort_candidates_lightweight(ctx, out);
-             if (best_exact_found) put_candidate_first(ctx, out, best_exact);
-             tidy_partial_window(ctx, out);
-           }
-           return false;
-         },
-     .guard = [](F& f) { return up_to_three(f) && f.n > 2 && trusted_top(f); },
-     .exit = [](F&) { return exit_when(true, u"lightweight=0 shortptail=1 prefqv=0"); },
+     .run = particle_tail_partials_row,
+     .guard = three_over_two_trusted,
+     .exit = three_particle_tail_exit,
      .finish = finish_summary},
-    {.name = "three-exact",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           promote_strongest_short_exact_candidate(ctx, f.out);
-           if (f.n == 2 && !ctx.has_apostrophe) {
-             ensure_numeral_measure_word_candidate(ctx, f.out);
-             insert_first_syllable_char_partial(ctx, f.out);
-             promote_first_syllable_head_partial(ctx, f.out);
-           }
-           return false;
-         },
-     .guard = up_to_three,
-     .exit = [](F& f) { return exit_when(f.n == 2 && trusted_top(f), u"lightweight=0 short2completefast=1 prefqv=0"); },
-     .finish = finish_summary},
-    {.name = "three-promotions",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           promote_three_syllable_head_tail(ctx, out);
-           promote_latest_user_choice(ctx, out);
-           build_short_segment_dp_candidate(ctx, out);
-           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-           merge_short_exact_candidates(ctx, out);
-           if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
-           apply_self_drop_filter(ctx);
-           if (f.n == 2 && !ctx.has_apostrophe) {
-             insert_first_syllable_char_partial(ctx, out);
-             promote_first_syllable_head_partial(ctx, out);
-           }
-           return false;
-         },
-     .guard = up_to_three,
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortfast=1 prefqv=0"); },
-     .finish = finish_summary},
+    {.name = "three-exact-passes", .run = group_rows<kx_short_three_exact_rows>, .guard = up_to_three},
+    {.name = "three-promotion-passes", .run = group_rows<kx_short_three_promotion_rows>, .guard = up_to_three},
     {.name = "two-partial",
      .run = list_row<tidy_partial_window>,
-     .guard = [](F& f) { return up_to_three(f) && f.n == 2; },
-     .exit = [](F&) { return exit_when(true, u"lightweight=0 short2partialfast=1 prefqv=0"); },
+     .guard = two_syllables,
+     .exit = two_partial_exit,
      .finish = finish_prefix_partial},
     // Keys of four to six syllables.
     {.name = "six-particle-tail", .run = group_rows<kx_short_six_particle_tail_rows>, .guard = four_to_six},
-    {.name = "six-partials",
-     .run =
-         [](F& f) {
-           gather_leading_partials(f, TkxHeadSources::head_splits, true);
-           return false;
-         },
-     .guard = four_to_six},
+    {.name = "six-partials", .run = head_split_partials_row, .guard = four_to_six},
     // The safe fragment alone with the leading single-character partials.
     {.name = "six-stable-prefix",
-     .run =
-         [](F& f) {
-           place_stable_prefix(f.ctx, f.out, f.ctx.safe_fragment_candidate);
-           return false;
-         },
-     .guard = [](F& f) { return four_to_six(f) && f.stable_prefix; },
-     .exit = [](F&) { return exit_when(true, u"lightweight=0 shortstableprefix=1"); },
+     .run = stable_prefix_row,
+     .guard = six_stable_prefix_key,
+     .exit = stable_prefix_exit,
      .finish = finish_prefix_partial},
     {.name = "six-ranked-partial",
-     .run =
-         [](F& f) {
-           f.answer = rank_partial_page(f.ctx, f.out);
-           return false;
-         },
+     .run = ranked_partial_page_row,
      .guard = four_to_six,
-     .exit = [](F& f) { return exit_when(f.answer, u"lightweight=0 shortptailprefix=1 prefqv=0"); },
+     .exit = ranked_partial_exit,
      .finish = finish_prefix_partial},
-    {.name = "six-chains",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           promote_short_chains(ctx, out, true);
-           promote_latest_user_choice(ctx, out);
-           apply_self_drop_filter(ctx);
-           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-           return false;
-         },
-     .guard = four_to_six,
-     .exit = [](F& f) { return exit_when(trusted_top(f), u"lightweight=0 shortchain=1 prefqv=0"); },
-     .finish = finish_summary},
+    {.name = "six-chain-passes", .run = group_rows<kx_short_six_chain_rows>, .guard = four_to_six},
     // The short finish.
-    {.name = "short-finish",
-     .run =
-         [](F& f) {
-           TkxCandidateBuildContext& ctx = f.ctx;
-           TkxCandidateList& out = f.out;
-           infer_paths_for_top_complete_candidates(ctx, out);
-           promote_best_path_scored_candidate(ctx, out);
-           promote_segmented_over_pathless_top(ctx, out);
-           ensure_full_query_exact_complete_candidate_visible(ctx, out);
-           promote_three_syllable_head_tail(ctx, out);
-           apply_particle_tails(ctx, out);
-           promote_strongest_short_exact_candidate(ctx, out);
-           promote_three_syllable_head_tail(ctx, out);
-           promote_latest_user_choice(ctx, out);
-           ensure_learned_query_choice_visible(ctx, ctx.lookup_key, out);
-           if (!ctx.head_only) ensure_single_char_chain_visible(ctx, out);
-           apply_self_drop_filter(ctx);
-           merge_short_exact_candidates(ctx, out);
-           sort_candidates_lightweight(ctx, out);
-           merge_short_exact_candidates(ctx, out);
-           return false;
-         },
-     .exit = [](F&) { return exit_when(true, u"lightweight=0 shortfast=1"); },
-     .finish = [](F& f, const std::u16string& marker) { finish_road_inline(f.ctx, road_summary(f.ctx, marker)); }},
+    {.name = "short-finish-passes", .run = group_rows<kx_short_finish_rows>},
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "engine/solvers/kx_solvers_lattice_rescue.h"
 #include "engine/solvers/kx_solvers_lattice_state.h"
 #include "engine/solvers/kx_solvers_lattice_windows.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -229,7 +230,7 @@ void score_final_states(TkxSegmentPathLatticeContext& lc) {
                lc.evidence.query_path_penalty(lc.key, s.path_text);
     delta += lc.learned.path_prefix_bonus(s.path_text);
     if (delta == 0) continue;
-    const std::int32_t d = static_cast<std::int32_t>(std::clamp<std::int64_t>(delta, INT32_MIN, INT32_MAX));
+    const std::int32_t d = saturate_int32(delta);
     s.score += d;
     s.path_preference_score += d;
     s.path_confidence_score = std::max(0, s.path_confidence_score + d);

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_syllable_char.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -27,10 +28,6 @@ bool listed(const std::array<std::u16string_view, N>& list, std::u16string_view 
   return std::find(list.begin(), list.end(), std::u16string_view(s)) != list.end();
 }
 
-bool one_unit_of(std::u16string_view text, std::u16string_view set) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
-
 }  // namespace
 
 bool is_function_syllable(std::u16string_view syllable) { return listed(kFunctionSyllables, syllable); }
@@ -49,7 +46,7 @@ std::int32_t light_single_char_count() { return static_cast<std::int32_t>(kLight
 
 std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
   const TkxEngineConfig& config = *lc.mode;
-  const bool fuzzy = config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && item.fuzzy_cost > 0;
+  const bool fuzzy = config.fuzzy_pinyin_active() && item.fuzzy_cost > 0;
   std::int32_t w = item.score;
   if (w <= 0)
     w = (!fuzzy && item.has_dict_weight) ? item.dict_weight : 0;

@@ -6,6 +6,7 @@
 #include "engine/chain/kx_chain_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -16,10 +17,6 @@ constexpr std::u16string_view kPlaceUnits =
     u"上下东个中些们件位元入内前北南后国地场城外学家层屋工市年方时月本条枚次片种类组者西里间项";
 constexpr std::u16string_view kNounStarts =
     u"事人件公关内分功原图地城声学家工市年形情数文方时服本机样模次法物理用电目系结网能色规计语质路软问面项风";
-
-bool one_unit_of(std::u16string_view text, std::u16string_view set) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
 
 bool text_is_char(const std::u16string& text, char16_t c) { return text.size() == 1 && text[0] == c; }
 

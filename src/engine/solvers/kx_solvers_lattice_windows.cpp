@@ -6,6 +6,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/solvers/kx_solvers_lattice_gates.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -105,7 +106,7 @@ std::int32_t exact_window_evidence(TkxSegmentPathLatticeContext& lc, std::int32_
       if (q > 0) total -= q;
     }
   }
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(total, INT32_MIN, INT32_MAX));
+  return saturate_int32(total);
 }
 
 }  // namespace kx

@@ -20,8 +20,6 @@
 namespace kx {
 namespace {
 
-bool fuzzy_on(const TkxEngineConfig& mode) { return mode.fuzzy_pinyin_enabled && !mode.fuzzy_pinyin_rules.empty(); }
-
 bool traditional_script(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
 
 std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t index) {
@@ -142,7 +140,7 @@ bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, T
     cache[fuzzy_key] = out;
   } else {
     if (!provider->lookup(key, out)) out.clear();
-    if (fuzzy_on(sc.services.mode())) {
+    if (sc.services.mode().fuzzy_pinyin_active()) {
       TkxCandidateList fuzzy;
       if (provider->lookup_fuzzy_full_pinyin_bounded(key, fuzzy, 1, 6, 4, 16)) {
         if (fuzzy.size() > 16) fuzzy.resize(16);
@@ -157,7 +155,7 @@ bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, T
 
 std::int32_t segment_candidate_strength(const TkxSegmentBuildContext& sc, const TkxCandidate& candidate) {
   std::int32_t raw = candidate.score;
-  if (fuzzy_on(sc.services.mode()) && candidate.fuzzy_cost > 0)
+  if (sc.services.mode().fuzzy_pinyin_active() && candidate.fuzzy_cost > 0)
     raw = candidate.score;
   else if (candidate.has_dict_weight)
     raw = candidate.dict_weight;

@@ -8,13 +8,10 @@
 #include "engine/core/kx_engine_score_math.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
-
-bool one_unit_of(std::u16string_view text, std::u16string_view set) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
 
 constexpr std::u16string_view kActionVerbs =
     u"做写利到去回开想成打找拿持接提改放来用看着研给继胡见让记讲说走跑转输过送选问";

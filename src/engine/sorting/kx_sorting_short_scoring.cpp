@@ -10,6 +10,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/kit/kx_kit_syllable_char.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -175,8 +176,7 @@ bool shape_scores_by_length(const TkxLookupFacts& facts, const TkxPassServices& 
           delta -= 180;
       }
     }
-    const std::int32_t shaped =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(cand.score + delta, INT32_MIN, INT32_MAX));
+    const std::int32_t shaped = saturate_int32(cand.score + delta);
     changed = changed || shaped != cand.score;
     cand.score = shaped;
   }

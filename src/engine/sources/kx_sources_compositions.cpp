@@ -318,7 +318,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
                                    TkxCandidate& out_second) {
   TkxDictionaryProvider* provider = ctx.provider();
   const TkxEngineConfig& config = lookup_mode(ctx);
-  if ((config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty()) || ctx.has_apostrophe ||
+  if (config.fuzzy_pinyin_active() || ctx.has_apostrophe ||
       config.pinyin_input_scheme != pis_full_pinyin)
     return;
   const TkxCandidateList whole = exact_rows(ctx, ctx.lookup_key);

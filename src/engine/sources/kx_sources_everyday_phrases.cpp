@@ -40,10 +40,6 @@ std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllabl
   return syllable_table_char(table, syllable, mode.dictionary_variant == dv_traditional);
 }
 
-bool provider_is_sqlite(TkxDictionaryProvider* provider) {
-  return dynamic_cast<const TkxSqliteDictionary*>(provider) != nullptr;
-}
-
 // --- The function-word sentence builder ---------------------------------------
 
 struct TkxWord {
@@ -72,7 +68,7 @@ std::u16string join_syllables(const TkxSentenceBuild& b, std::int32_t from, std:
 bool best_strong_word_for_key(TkxSentenceBuild& b, const std::u16string& key, std::int32_t m, TkxWord& word) {
   if (m <= 1 || key.empty()) return false;
   TkxCandidateList list;
-  const bool found = (m > 2 || provider_is_sqlite(b.ctx.provider()))
+  const bool found = (m > 2 || is_sqlite_dictionary(b.ctx.provider()))
                          ? lookup_exact_candidates_cached(b.ctx, key, list)
                          : lookup_candidates_cached(b.ctx, key, list);
   if (!found) return false;
@@ -111,7 +107,7 @@ bool best_char_at(TkxSentenceBuild& b, std::int32_t pos, TkxWord& word) {
   }
   const std::u16string& key = b.syllables[static_cast<std::size_t>(pos)];
   TkxCandidateList list;
-  const bool found = provider_is_sqlite(b.ctx.provider())
+  const bool found = is_sqlite_dictionary(b.ctx.provider())
                          ? lookup_exact_candidates_cached(b.ctx, key, list)
                          : lookup_candidates_cached(b.ctx, key, list);
   if (!found) return false;

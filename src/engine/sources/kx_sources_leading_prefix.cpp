@@ -62,10 +62,6 @@ TkxStringMap<TkxCandidateList>* lookup_map(TkxCandidateBuildContext& ctx) {
   return ctx.build_lookup_cache ? ctx.build_lookup_cache : &lookup_memos(ctx).m_build_lookup_cache;
 }
 
-bool provider_is_sqlite(TkxDictionaryProvider* provider) {
-  return dynamic_cast<const TkxSqliteDictionary*>(provider) != nullptr;
-}
-
 // Shared frame of build_leading_prefix_partial_candidates and its helpers.
 struct TkxPrefixHeadFrame {
   std::u16string k;
@@ -274,7 +270,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
     if (head.empty() || tail.empty()) continue;
     TkxCandidateList entries;
     if (!lookup_exact_candidates_cached(ctx, head, entries)) {
-      if (provider_is_sqlite(ctx.provider())) continue;
+      if (is_sqlite_dictionary(ctx.provider())) continue;
       if (!lookup_candidates_cached(ctx, head, entries)) continue;
     }
     const bool learned = learned_evidence(ctx).normalize_prefix_exact_scores(head, entries);

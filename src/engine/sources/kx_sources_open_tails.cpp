@@ -12,6 +12,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -163,8 +164,8 @@ bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidat
   candidate.text = text;
   candidate.source = cs_rule;
   candidate.has_dict_weight = true;
-  candidate.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(2 * sum + 40 * m + 560, INT32_MIN, INT32_MAX));
-  candidate.dict_weight = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum / m, INT32_MIN, INT32_MAX));
+  candidate.score = saturate_int32(2 * sum + 40 * m + 560);
+  candidate.dict_weight = saturate_int32(sum / m);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -29,8 +30,6 @@ constexpr std::u16string_view kConnectorChars = u"与同和跟";
 bool one_char_in(const TkxKeyReading& reading, const std::u16string& text, std::u16string_view set) {
   return !text.empty() && reading.count_text_units(text) == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
-
-std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, kHighest)); }
 
 std::u16string unit_at(const TkxKeyReading& reading, const std::u16string& text, std::size_t k) {
   const TkxStringArray units = reading.split_text_units(text);
@@ -148,7 +147,7 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
         if (support > 0) score += std::min(support, 1800);
       }
       if (beats(have, score, t, answer)) {
-        answer = {t, saturate(score), count == 1 || c.source == cs_user || has_credible_dict_weight(c)};
+        answer = {t, saturate_int32(score), count == 1 || c.source == cs_user || has_credible_dict_weight(c)};
         have = true;
       }
     }
@@ -170,7 +169,7 @@ bool TkxParticleTailSolver::solve_particle_tail_span(std::int32_t start, std::in
       std::int64_t score = static_cast<std::int64_t>(head.score) + tail.score + 256LL * count * count + 4096;
       if (provider != nullptr) score += provider->get_context_bonus(head.text, tail.text);
       if (beats(have, score, t, answer)) {
-        answer = {t, saturate(score), head.strong && tail.strong};
+        answer = {t, saturate_int32(score), head.strong && tail.strong};
         have = true;
       }
     }
@@ -190,7 +189,7 @@ bool TkxParticleTailSolver::resolve_particle_tail_char(std::int32_t index, std::
       if (entries[p].is_complete() && trim(entries[p].text) == c) w = std::max(w, entries[p].weight());
   if (w <= 0) w = 520;
   character = c;
-  score = saturate(static_cast<std::int64_t>(w) + 2600);
+  score = saturate_int32(static_cast<std::int64_t>(w) + 2600);
   return true;
 }
 
@@ -215,7 +214,7 @@ bool TkxParticleTailSolver::best_char_of(std::int32_t index, std::int32_t kind, 
       character = t;
     }
   }
-  if (have) score = saturate(best);
+  if (have) score = saturate_int32(best);
   return have;
 }
 
@@ -242,7 +241,7 @@ bool TkxParticleTailSolver::compose_function_head_sentence(TkxComposedSentence& 
   std::int64_t score = static_cast<std::int64_t>(hs) + rest.score + 512LL * (n - 1) * (n - 1) + 4096;
   if (m_ctx.provider())
     score += m_ctx.provider()->get_context_bonus(head, rest.text);
-  out = {text, head + kx_path_separator + rest.text, saturate(score)};
+  out = {text, head + kx_path_separator + rest.text, saturate_int32(score)};
   return true;
 }
 
@@ -279,7 +278,7 @@ bool TkxParticleTailSolver::compose_pronoun_connector_sentence(TkxComposedSenten
   if (m_ctx.provider())
     score += static_cast<std::int64_t>(m_ctx.provider()->get_context_bonus(pronoun, connector)) +
              m_ctx.provider()->get_context_bonus(connector, word);
-  out = {text, pronoun + kx_path_separator + connector + kx_path_separator + word, saturate(score)};
+  out = {text, pronoun + kx_path_separator + connector + kx_path_separator + word, saturate_int32(score)};
   return true;
 }
 

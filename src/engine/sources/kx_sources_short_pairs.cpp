@@ -17,15 +17,13 @@
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
 
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
-
-void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (lookup_mode(ctx).debug_mode) ctx.last_lookup().m_last_full_path_debug_info += text;
-}
 
 bool pair_path_evidence(TkxCandidateBuildContext& ctx, TkxPairPathEvidenceList& out) {
   out.clear();
@@ -33,10 +31,6 @@ bool pair_path_evidence(TkxCandidateBuildContext& ctx, TkxPairPathEvidenceList& 
   const bool ok = ctx.provider()->get_exact_pair_path_evidence(ctx.lookup_key, out);
   ctx.provider_ms += lookup_tick() - begin;
   return ok;
-}
-
-std::int32_t clamp_to_int(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
 }
 
 // --- Two syllables --------------------------------------------------------------------
@@ -238,8 +232,8 @@ std::int32_t three_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPairPat
   if (q == kLowest) q = 0;
   if (t == kLowest) t = 0;
   std::int32_t e = 0;
-  if (t >= 390 || (t >= 360 && q >= 360)) e = clamp_to_int(std::min<std::int64_t>(3LL * t, 1560));
-  if (q >= 420) e = std::max(e, clamp_to_int(std::min<std::int64_t>(3LL * q / 5 + 28, 420)));
+  if (t >= 390 || (t >= 360 && q >= 360)) e = saturate_int32(std::min<std::int64_t>(3LL * t, 1560));
+  if (q >= 420) e = std::max(e, saturate_int32(std::min<std::int64_t>(3LL * q / 5 + 28, 420)));
   if (e == 0) return 0;
   const std::int32_t penalty = path_evidence(ctx).query_path_penalty(ctx.lookup_key, path);
   if (penalty > 0) e = std::max(0, e - penalty);
@@ -292,7 +286,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
       if (r != d && m.at(r, 2) != kx_no_score) next = std::max<std::int64_t>(next, 3LL * cont[r]);
   if (d == rows.size()) return;
   const TkxThreePairRow& pick = rows[d];
-  note(ctx, u" [s3char=" + pick.text + u" score=" + int_to_text(best) + u" next=" +
+  append_full_path_note(ctx, u" [s3char=" + pick.text + u" score=" + int_to_text(best) + u" next=" +
                 int_to_text(next == kNone ? kLowest : next) + u" obs=" + int_to_text(m.at(d, 0)) + u"/" +
                 int_to_text(m.at(d, 1)) + u" w=" + int_to_text(pick.head_weight) + u"/" +
                 int_to_text(pick.tail_weight) + u"]");
@@ -304,7 +298,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
       !is_char_model_plausible_pair(ctx, rows, m, d))
     return;
   if ((m.at(d, 0) < -3072 || over_unigram < -12288) && tail_lift && !reverse_model_attests_pair(ctx, pick)) return;
-  if (tail_lift) note(ctx, u" [s3char-tail-lift]");
+  if (tail_lift) append_full_path_note(ctx, u" [s3char-tail-lift]");
 
   std::u16string left = trim(ctx.left_context().m_segment_left_context);
   if (left.empty()) left = trim(ctx.left_context().m_external_left_context);
@@ -315,7 +309,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
     if (!path_evidence(ctx).char_lm_scores(texts, cc, 2, left) || cc.size() != rows.size()) return;
     for (std::size_t r = 0; r < rows.size(); ++r)
       if (r != d && 3LL * (static_cast<std::int64_t>(cc[d]) - cc[r]) < 1024) {
-        note(ctx, u" [s3char-context-abstain]");
+        append_full_path_note(ctx, u" [s3char-context-abstain]");
         return;
       }
   }
@@ -334,7 +328,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   memo.two_syllable_pair_scores.clear();
   const bool full = !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
   if (ctx.syllable_count == 2)
-    note(ctx, u" t2probe=[apostrophe=" + int_to_text(ctx.has_apostrophe ? 1 : 0) + u" full=" +
+    append_full_path_note(ctx, u" t2probe=[apostrophe=" + int_to_text(ctx.has_apostrophe ? 1 : 0) + u" full=" +
                   int_to_text(full ? 1 : 0) + u"]");
   if (!ctx.provider() || ctx.syllable_count != 2 || ctx.has_apostrophe || !full) return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
@@ -349,7 +343,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, whole);
   TkxPairPathEvidenceList evidence;
   if (!pair_path_evidence(ctx, evidence)) {
-    note(ctx, u" t2evidence=0");
+    append_full_path_note(ctx, u" t2evidence=0");
     return;
   }
   std::vector<TkxTwoPair> pairs;
@@ -367,10 +361,10 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
     const std::int32_t r2 = best_single_char_strength(key_reading(ctx), list2, c2);
     if (r1 < 0 || r2 < 0) continue;
     const std::int64_t score = std::min(r1, 4096) + 4LL * item.lm_transition_weight + std::min(r2, 4096);
-    add_or_raise_pair(pairs, text, path, clamp_to_int(score));
+    add_or_raise_pair(pairs, text, path, saturate_int32(score));
   }
   if (pairs.empty()) {
-    note(ctx, u" t2accepted=0 evidence=" + int_to_text(static_cast<std::int64_t>(evidence.size())));
+    append_full_path_note(ctx, u" t2accepted=0 evidence=" + int_to_text(static_cast<std::int64_t>(evidence.size())));
     return;
   }
   for (std::size_t p = 0; p < pairs.size(); ++p)
@@ -382,13 +376,13 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   ctx.short_query().m_short_two_single_pair_texts.clear();
   for (const TkxTwoPair& p : pairs) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(top) - p.score, 0);
-    memo.two_syllable_pair_candidates.push_back(pair_candidate(p.text, clamp_to_int(15000 - std::min<std::int64_t>(gap, 2000))));
+    memo.two_syllable_pair_candidates.push_back(pair_candidate(p.text, saturate_int32(15000 - std::min<std::int64_t>(gap, 2000))));
     memo.two_syllable_pair_texts.push_back(p.text);
     memo.two_syllable_pair_paths.push_back(p.path);
     memo.two_syllable_pair_scores.push_back(p.score);
     ctx.short_query().m_short_two_single_pair_texts.push_back(p.text);
   }
-  note(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" + pairs.front().text +
+  append_full_path_note(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" + pairs.front().text +
                 u" rank=" + int_to_text(top) + u"]");
 }
 
@@ -396,7 +390,7 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
   collect_two_syllable_single_pairs(ctx);
   const TkxShortPairEvidenceMemo& memo = ctx.memos.short_pair_evidence;
   if (memo.two_syllable_pair_candidates.empty()) return;
-  note(ctx, u" t2visible-before=" + int_to_text(static_cast<std::int64_t>(list.size())));
+  append_full_path_note(ctx, u" t2visible-before=" + int_to_text(static_cast<std::int64_t>(list.size())));
   TkxCandidateList whole;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, whole);
   for (const TkxCandidate& pair : memo.two_syllable_pair_candidates) remove_first_complete(list, pair.text);
@@ -413,7 +407,7 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
     const std::u16string path = p < memo.two_syllable_pair_paths.size() ? memo.two_syllable_pair_paths[p] : std::u16string();
     segment_path_memory(ctx).remember(trim(pair.text), std::u16string(), path, pair.score);
   }
-  note(ctx, u" t2visible-after=" + int_to_text(static_cast<std::int64_t>(list.size())));
+  append_full_path_note(ctx, u" t2visible-after=" + int_to_text(static_cast<std::int64_t>(list.size())));
 }
 
 void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
@@ -473,13 +467,13 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   for (const TkxThreePairRow& row : selected) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(best) - row.total, 0);
     memo.three_syllable_pair_candidates.push_back(
-        pair_candidate(row.text, clamp_to_int(16000 - std::min<std::int64_t>(gap, 3000))));
+        pair_candidate(row.text, saturate_int32(16000 - std::min<std::int64_t>(gap, 3000))));
     memo.three_syllable_pair_texts.push_back(row.text);
     memo.three_syllable_pair_paths.push_back(row.path);
     memo.three_syllable_pair_scores.push_back(row.total);
     ctx.short_query().m_short_three_exact_pair_texts.push_back(row.text);
   }
-  note(ctx, u" t3pair=[n=" + int_to_text(static_cast<std::int64_t>(selected.size())) + u" top=" +
+  append_full_path_note(ctx, u" t3pair=[n=" + int_to_text(static_cast<std::int64_t>(selected.size())) + u" top=" +
                 selected.front().text + u" rank=" + int_to_text(best) + u"]");
 }
 

@@ -20,15 +20,12 @@
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/sources/kx_sources_particle_tail.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
 
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
-}
 
 // --- Numeral and measure word ---------------------------------------------------------
 
@@ -90,7 +87,7 @@ bool find_strong_exact_full_key_entry(TkxCandidateBuildContext& ctx, const TkxCa
       out = c;
     }
   }
-  if (have) out_score = saturate(best);
+  if (have) out_score = saturate_int32(best);
   return have;
 }
 
@@ -238,8 +235,8 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
   }
   if (winner.tail_length == 1 && !winner.particle_tail && has_covering_partial_in_list(ctx, list)) return;
   if (!winner.pronoun_won && solver.path_has_composed_three_char_segment(winner.path)) return;
-  const std::int32_t winner_score = saturate(winner.score);
-  const std::int32_t above_top = saturate(static_cast<std::int64_t>(list.front().score) + 2048);
+  const std::int32_t winner_score = saturate_int32(winner.score);
+  const std::int32_t above_top = saturate_int32(static_cast<std::int64_t>(list.front().score) + 2048);
   const std::int32_t i = find_complete_text(list, winner.text);
   if (i == 0) {
     record_particle_tail_path(segment_path_memory(ctx), ctx.segment_paths(), winner, winner.text,
@@ -335,7 +332,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
         if (!last_word[pos].empty()) f += provider->get_context_bonus(last_word[pos], w);
         const std::int64_t candidate = best[pos] + f;
         if (candidate > best[pos + len]) {
-          best[pos + len] = saturate(candidate);
+          best[pos + len] = saturate_int32(candidate);
           text[pos + len] = text[pos] + w;
           path[pos + len] = path[pos].empty() ? w : path[pos] + kx_path_separator + w;
           last_word[pos + len] = w;
@@ -358,7 +355,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
   if (top_full && ((top.source != cs_user && top_weight >= 1800) ||
                    static_cast<std::int64_t>(s) < static_cast<std::int64_t>(top_weight) + 512))
     return;
-  const std::int32_t raised = saturate(static_cast<std::int64_t>(top.score) + 1024);
+  const std::int32_t raised = saturate_int32(static_cast<std::int64_t>(top.score) + 1024);
   const std::int32_t i = find_complete_text(list, t);
   if (i > 0) {
     TkxCandidate& c = list[static_cast<std::size_t>(i)];
@@ -408,9 +405,9 @@ std::int32_t function_head_path_bonus(const TkxKeyReading& reading, const std::u
 std::int32_t path_rank_score(const TkxKeyReading& reading, const std::u16string& path, std::int32_t path_score,
                              std::int32_t segments, std::int32_t candidate_score) {
   if (!path.empty() && segments > 0)
-    return saturate(static_cast<std::int64_t>(path_score) + candidate_score / 32 - 120LL * segments +
+    return saturate_int32(static_cast<std::int64_t>(path_score) + candidate_score / 32 - 120LL * segments +
                     function_head_path_bonus(reading, path));
-  return saturate(static_cast<std::int64_t>(candidate_score / 8) - 4096);
+  return saturate_int32(static_cast<std::int64_t>(candidate_score / 8) - 4096);
 }
 
 std::int32_t best_path_rank_score(const TkxKeyReading& reading, const std::u16string& inferred,
@@ -420,7 +417,7 @@ std::int32_t best_path_rank_score(const TkxKeyReading& reading, const std::u16st
   const std::int32_t stored_bonus = function_head_path_bonus(reading, stored);
   const std::int32_t inferred_bonus = function_head_path_bonus(reading, inferred);
   if (stored_bonus > inferred_bonus) rank += stored_bonus - inferred_bonus;
-  return saturate(rank);
+  return saturate_int32(rank);
 }
 
 bool top_reads_word_plus_particle(TkxCandidateBuildContext& ctx, const std::u16string& inferred,
@@ -455,7 +452,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
     }
   }
   if (winner == nullptr) return;
-  const std::int32_t s = saturate(best);
+  const std::int32_t s = saturate_int32(best);
   TkxCandidate c = *winner;
   c.comment.clear();
   c.score = std::max(c.score, s);
@@ -489,7 +486,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
     }
   }
   if (!list.empty() && !same_text_ascii_ci(trim(list.front().text), c_text)) {
-    c.score = std::max(c.score, saturate(static_cast<std::int64_t>(list.front().score) + 2048));
+    c.score = std::max(c.score, saturate_int32(static_cast<std::int64_t>(list.front().score) + 2048));
     c.dict_weight = std::max(c.dict_weight, s);
   }
   const std::int32_t j = find_complete_text(list, c_text);

@@ -22,6 +22,8 @@
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/sources/kx_sources_short_pairs.h"
+#include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_build_context.h"
 
 namespace kx {
 namespace {
@@ -38,10 +40,6 @@ bool one_char_of(const std::u16string& text, std::u16string_view set) {
   return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
 
-void note(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (lookup_mode(ctx).debug_mode) ctx.last_lookup().m_last_full_path_debug_info += text;
-}
-
 std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
   const std::int32_t w = c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;
   return w < 0 ? 0 : w;
@@ -50,11 +48,6 @@ std::int32_t nonnegative_entry_weight(const TkxCandidate& c) {
 std::int32_t popularity(TkxDictionaryProvider* provider, const std::u16string& text) {
   auto* sqlite = dynamic_cast<TkxSqliteDictionary*>(provider);
   return sqlite == nullptr ? 0 : sqlite->get_prefix_popularity_hint(text);
-}
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
 }
 
 // The run state of one pass: the key's three syllables and the head list.
@@ -93,14 +86,14 @@ struct TkxHeadTailRun {
     const TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
     if (span.found && key_reading(ctx).count_text_units(trim(span.text)) == 2 &&
         provider().is_base_entry(head_key, trim(span.text)))
-      add_head_candidate(trim(span.text), saturate(anchored_span_value(span)));
+      add_head_candidate(trim(span.text), saturate_int32(anchored_span_value(span)));
     TkxCandidateList entries;
     if (provider().lookup(head_key, entries))
       for (std::size_t i = 0; i < entries.size() && i < 12; ++i) {
         const TkxCandidate& c = entries[i];
         const std::u16string t = trim(c.text);
         if (!c.is_complete() || key_reading(ctx).count_text_units(t) != 2) continue;
-        add_head_candidate(t, saturate(static_cast<std::int64_t>(nonnegative_entry_weight(c)) +
+        add_head_candidate(t, saturate_int32(static_cast<std::int64_t>(nonnegative_entry_weight(c)) +
                                        learned_query_choice_bonus(ctx, head_key, t)));
       }
     return !heads.empty();
@@ -156,9 +149,9 @@ struct TkxHeadTailRun {
       seen[t] = agg;
       if (agg > out_score) {
         out_text = t;
-        out_score = saturate(agg);
+        out_score = saturate_int32(agg);
         found = true;
-        note(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
+        append_full_path_note(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
                       int_to_text(agg) + u"]");
       }
     }
@@ -227,7 +220,7 @@ bool is_ordinal_measure_char(const std::u16string& text) { return one_char_of(te
 
 std::int32_t popularity_log_term(std::int32_t pop, std::int32_t factor) {
   if (pop <= 0) return 0;
-  return saturate(round_half_even(factor * std::log(static_cast<double>(pop) + 1.0)));
+  return saturate_int32(round_half_even(factor * std::log(static_cast<double>(pop) + 1.0)));
 }
 
 void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -242,11 +235,11 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   run.tail_key = run.span_key(2, 1);
   if (run.head_key.empty() || run.tail_key.empty()) return;
   if (ctx.last_lookup().m_last_three_syllable_partial_preference_kind != 2 && run.likely_one_plus_two_reading()) {
-    note(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
+    append_full_path_note(ctx, u" t321=[skip312 key=" + ctx.lookup_key + u"]");
     return;
   }
   if (!run.collect_two_syllable_heads()) {
-    note(ctx, u" t321=[nohead key=" + run.head_key + u"]");
+    append_full_path_note(ctx, u" t321=[nohead key=" + run.head_key + u"]");
     return;
   }
   TkxCandidateList tails;
@@ -301,14 +294,14 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     kept_ctx = 0;
   } else if (!composition.empty()) {
     chosen = composition;
-    chosen_score = saturate(best);
+    chosen_score = saturate_int32(best);
   }
   if (chosen.empty()) {
-    note(ctx, u" t321=[notail head=" + run.head_key + u" tail=" + run.tail_key + u"]");
+    append_full_path_note(ctx, u" t321=[notail head=" + run.head_key + u" tail=" + run.tail_key + u"]");
     return;
   }
   if (run.has_other_strong_exact_entry(chosen)) {
-    note(ctx, u" t321=[skip exact=" + ctx.lookup_key + u" text=" + chosen + u"]");
+    append_full_path_note(ctx, u" t321=[skip exact=" + ctx.lookup_key + u" text=" + chosen + u"]");
     return;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -327,7 +320,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   c.dict_weight = std::clamp(chosen_score, 1, 50000);
   if (!path.empty()) segment_path_memory(ctx).remember(chosen, std::u16string(), path, chosen_score);
   list.insert(list.begin(), c);
-  note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
+  append_full_path_note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
                 int_to_text(kept_ctx) + u" score=" + int_to_text(chosen_score) + u"]");
 }
 

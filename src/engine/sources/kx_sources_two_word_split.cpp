@@ -16,15 +16,12 @@
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
 
 constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kLowest, std::numeric_limits<std::int32_t>::max()));
-}
 
 // A dictionary row's weight for a word answer: its score, or its dictionary
 // weight when the score is 0 or less.
@@ -84,7 +81,7 @@ struct TkxTwoWordSplitRun {
       const std::int64_t w = row_weight(c) + learned_query_choice_bonus(ctx, tail_key, t);
       if (w > best) {
         best = w;
-        out = {t, saturate(w), true};
+        out = {t, saturate_int32(w), true};
       }
     }
     std::u16string learned;
@@ -110,7 +107,7 @@ struct TkxTwoWordSplitRun {
     if (c == 1) {
       const std::u16string fixed = head_function_char(lookup_mode(ctx), head_key);
       if (!fixed.empty())
-        out = {fixed, saturate(static_cast<std::int64_t>(learned_query_choice_bonus(ctx, head_key, fixed)) + 520), true};
+        out = {fixed, saturate_int32(static_cast<std::int64_t>(learned_query_choice_bonus(ctx, head_key, fixed)) + 520), true};
     }
     TkxCandidateList head_entries;
     if (!head_key.empty() && lookup_candidates_cached(ctx, head_key, head_entries))
@@ -119,7 +116,7 @@ struct TkxTwoWordSplitRun {
         const std::u16string t = trim(row.text);
         if (!row.is_complete() || key_reading(ctx).count_text_units(t) != c) continue;
         const std::int64_t w = row_weight(row) + learned_query_choice_bonus(ctx, head_key, t);
-        if (!out.found || w > out.score) out = {t, saturate(w), true};
+        if (!out.found || w > out.score) out = {t, saturate_int32(w), true};
       }
     if (!out.found)
       for (const TkxCandidate& row : list) {
@@ -127,7 +124,7 @@ struct TkxTwoWordSplitRun {
         if (key_reading(ctx).count_text_units(t) != c) continue;
         if (!row.is_complete() && normalize_lookup_key(trim(row.comment)) != tail_key) continue;
         const std::int64_t w = static_cast<std::int64_t>(row.score) + learned_query_choice_bonus(ctx, head_key, t);
-        if (!out.found || w > out.score) out = {t, saturate(w), true};
+        if (!out.found || w > out.score) out = {t, saturate_int32(w), true};
       }
     return out.found;
   }
@@ -179,7 +176,7 @@ void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
         }
       TkxCandidate c;
       c.text = reading;
-      c.score = saturate(static_cast<std::int64_t>(head.score) + tail.score + 960);
+      c.score = saturate_int32(static_cast<std::int64_t>(head.score) + tail.score + 960);
       c.source = cs_rule;
       segment_path_memory(ctx).remember(reading, std::u16string(), head.text + kx_path_separator + tail.text, c.score);
       list.insert(list.begin(), c);

@@ -24,10 +24,6 @@ using testing::TkxLookupFixture;
 
 using testing::k_eight;
 
-bool noted(TkxLookupFixture& f, const std::u16string& note) {
-  return f.e().last_lookup.m_last_full_path_debug_info.find(note) != std::u16string::npos;
-}
-
 TEST(SpansSpanDp, ShortKeysAndEmptyListsAreLeftAlone) {
   struct Case {
     const char* note;
@@ -46,7 +42,7 @@ TEST(SpansSpanDp, ShortKeysAndEmptyListsAreLeftAlone) {
     TkxCandidateList list = c.incoming;
     promote_span_dp_sentence(ctx, list);
     EXPECT_TRUE(same_candidate_rows(list, c.incoming)) << c.note;
-    EXPECT_FALSE(noted(f, u"ldp")) << c.note;
+    EXPECT_FALSE(f.noted(u"ldp")) << c.note;
   }
 }
 
@@ -64,8 +60,8 @@ TEST(SpansSpanDp, TheProgramsSentenceIsInsertedAtTheTopWithItsPath) {
   EXPECT_EQ(top.dict_weight, top.score);
   EXPECT_TRUE(top.comment.empty());
   EXPECT_EQ(top.source, cs_rule);
-  EXPECT_TRUE(noted(f, u" ldptry=[text=今天天气真的很好 seg="));
-  EXPECT_TRUE(noted(f, u" ldp=[text=今天天气真的很好 seg="));
+  EXPECT_TRUE(f.noted(u" ldptry=[text=今天天气真的很好 seg="));
+  EXPECT_TRUE(f.noted(u" ldp=[text=今天天气真的很好 seg="));
   // The remembered path is the program's spans, one per segment at least.
   EXPECT_GE(count_path_segments(get_candidate_segment_path(f.e(), top, -1)), 1);
 }
@@ -92,7 +88,7 @@ TEST(SpansSpanDp, ATopTheWindowsSupportIsLeftWithoutRunningTheProgram) {
   TkxCandidateList list = incoming;
   promote_span_dp_sentence(ctx, list);
   EXPECT_TRUE(same_candidate_rows(list, incoming));
-  EXPECT_FALSE(noted(f, u"ldptry"));
+  EXPECT_FALSE(f.noted(u"ldptry"));
 
   std::int32_t m = -1, x = -1, sm = -1, sx = -1;
   count_window_agreement(ctx, u"今天天气真的很好", m, x, sm, sx);

@@ -12,11 +12,6 @@
 namespace kx {
 namespace {
 
-// The leading characters of text equal prefix exactly.
-bool begins_with(const std::u16string& text, const std::u16string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The text ends with the suffix, ASCII case ignored.
 bool ends_with_text(const std::u16string& text, const std::u16string& suffix) {
   if (suffix.empty() || text.size() < suffix.size()) return false;
@@ -102,7 +97,7 @@ std::int32_t TkxLightSentenceContext::right_extension_penalty(std::int32_t p, st
   for (std::int32_t l = len + 1; l <= std::min(m_max_segment_syllables, m_n - p); ++l) {
     TLightResolution r;
     if (!try_resolve_best_exact_sentence_subspan(p, l, r)) continue;
-    if (units(r.text) <= u || !begins_with(r.text, trim(text))) continue;
+    if (units(r.text) <= u || !starts_with(r.text, trim(text))) continue;
     if (!found || r.weight > best) best = r.weight;
     found = true;
   }
@@ -222,7 +217,7 @@ std::int32_t TkxLightSentenceContext::right_extension_bonus(std::int32_t p, std:
   if (len < 2 || p < 0 || p + len >= m_n || u < 2) return 0;
   TLightResolution r;
   if (!try_resolve_best_exact_sentence_subspan(p, len + 1, r)) return 0;
-  if (units(r.text) != u + 1 || !begins_with(r.text, trim(text))) return 0;
+  if (units(r.text) != u + 1 || !starts_with(r.text, trim(text))) return 0;
   if (r.weight >= 760) return 96;
   if (r.weight >= 560) return 72;
   if (r.weight >= 360) return 48;

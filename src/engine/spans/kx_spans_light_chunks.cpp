@@ -12,6 +12,7 @@
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_light_chunks.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 namespace {
@@ -33,10 +34,6 @@ void insert_subspan_state(std::vector<TSubspanState>& list, TSubspanState t) {
   list.push_back(std::move(t));
   for (std::size_t i = list.size() - 1; i > 0 && list[i].score > list[i - 1].score; --i) std::swap(list[i], list[i - 1]);
   if (list.size() > 6) list.resize(6);
-}
-
-bool in_set(std::u16string_view set, const std::u16string& text) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
 }
 
 // A character a sub-span state may be extended by, with its weight.
@@ -259,13 +256,13 @@ bool TkxLightSentenceContext::best_multi_char_resolution_from(std::int32_t start
 bool TkxLightSentenceContext::is_light_standalone_char(const std::u16string& text) const {
   static constexpr std::u16string_view k_set =
       u"一上下不与且个中为也了于从他以们会你其内再到前去又只各同后向和在地外太她它对将就已很得想我所把是最有来此每用的着给能被要让该跟过还都里";
-  return in_set(k_set, text);
+  return one_unit_of(text, k_set);
 }
 
 bool TkxLightSentenceContext::is_light_prefix_char(const std::u16string& text) const {
   static constexpr std::u16string_view k_set =
       u"一上下不与且个中为也了于仍从以会全其内再别前只可各后向和在地外多大太好如对将小少就已并很得想所才把挺新无是更最未极此每没用的真给老而能被要让该超较还都里非高";
-  return in_set(k_set, text);
+  return one_unit_of(text, k_set);
 }
 
 bool TkxLightSentenceContext::is_ambiguous_function_syllable(const std::u16string& syllable) const {

@@ -22,12 +22,12 @@
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_light_context.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 
 std::int32_t light_clamp(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return saturate_int32(v);
 }
 
 TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, const std::u16string& query,
@@ -54,11 +54,11 @@ std::int32_t TkxLightSentenceContext::units(const std::u16string& text) {
 bool TkxLightSentenceContext::has_provider() const { return m_services.provider != nullptr; }
 
 bool TkxLightSentenceContext::provider_is_sqlite() const {
-  return dynamic_cast<const TkxSqliteDictionary*>(m_services.provider) != nullptr;
+  return is_sqlite_dictionary(m_services.provider);
 }
 
 bool TkxLightSentenceContext::fuzzy_on() const {
-  return m_mode.fuzzy_pinyin_enabled && !m_mode.fuzzy_pinyin_rules.empty();
+  return m_mode.fuzzy_pinyin_active();
 }
 
 bool TkxLightSentenceContext::traditional() const { return m_mode.dictionary_variant == dv_traditional; }

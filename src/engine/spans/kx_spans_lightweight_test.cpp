@@ -10,6 +10,7 @@
 namespace kx {
 namespace {
 
+using testing::find_candidate;
 using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::weighted_rule;
@@ -27,12 +28,6 @@ struct TLightRun {
   TkxCandidateList out;
   std::unique_ptr<TkxLightSentenceContext> run;
 };
-
-const TkxCandidate* find(const TkxCandidateList& list, const std::u16string& text, const std::u16string& comment) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text && c.comment == comment) return &c;
-  return nullptr;
-}
 
 TEST(LightSentenceRun, LimitsFollowTheQueryLength) {
   struct TCase {
@@ -343,13 +338,13 @@ TEST(LightSentenceBeam, TrailingFragmentCandidates) {
     TkxCandidateBuildContext& ctx = f.set_up(c.query);
     TkxCandidateList out;
     ASSERT_TRUE(build_lightweight_sentence_candidates(ctx, c.query, out)) << c.note;
-    const TkxCandidate* reading = find(out, u"他说你", u"");
-    const TkxCandidate* partial = find(out, u"他说你", c.fragment);
+    const TkxCandidate* reading = find_candidate(out, u"他说你", u"");
+    const TkxCandidate* partial = find_candidate(out, u"他说你", c.fragment);
     ASSERT_NE(reading, nullptr) << c.note;
     ASSERT_NE(partial, nullptr) << c.note;
     EXPECT_EQ(partial->score - reading->score, c.bonus) << c.note;
     if (c.fragment == u"w") {
-      const TkxCandidate* completed = find(out, u"他说你我", u"");
+      const TkxCandidate* completed = find_candidate(out, u"他说你我", u"");
       ASSERT_NE(completed, nullptr) << c.note;
       EXPECT_EQ(completed->score - reading->score, 260 - 320) << c.note;
     }
@@ -369,7 +364,7 @@ TEST(LightSentenceBeam, ReadsAWholeSentence) {
   ASSERT_TRUE(build_lightweight_sentence_candidates(ctx, u"woxihuanni", out));
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.front().text, u"我喜欢你");
-  EXPECT_EQ(find(out, u"旧", u""), nullptr);
+  EXPECT_EQ(find_candidate(out, u"旧", u""), nullptr);
   // 西 and 换 are neither standalone characters nor readable by rank in a
   // four-syllable query.
   for (const TkxCandidate& c : out) EXPECT_EQ(c.text.find(u'换'), std::u16string::npos);
@@ -396,7 +391,7 @@ TEST(LightSentenceRepairs, SpanRepairNeedsAGapOf160) {
     t.text = u"我西环你的";
     t.path = u"我\u0003西环\u0003你\u0003的";
     run.repair_light_sentence_spans(t);
-    const TkxCandidate* repaired = find(out, u"我喜欢你的", u"");
+    const TkxCandidate* repaired = find_candidate(out, u"我喜欢你的", u"");
     EXPECT_EQ(repaired != nullptr, c.repaired) << c.better_score;
     if (repaired != nullptr) {
       EXPECT_EQ(repaired->score, 1000 + 4 * 160 + 1800);

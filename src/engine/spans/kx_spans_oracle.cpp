@@ -25,6 +25,7 @@
 #include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_solver.h"
 #include "platform/kx_clock.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -46,11 +47,6 @@ struct TOracleSegmentOption {
   std::int32_t score = 0;
   std::int32_t rank = 0;
 };
-
-std::int32_t clamp_score(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
 
 // The larger of score and dictionary weight.
 
@@ -241,7 +237,7 @@ TOracleState TOracleRun::join(const TOracleState& s, const std::u16string& chunk
     t.text = s.text + chunk;
     t.path = s.path + u'\u0003' + path_part;
   }
-  t.score = clamp_score(score);
+  t.score = saturate_int32(score);
   t.prev_prev_text = s.prev_text;
   t.prev_text = chunk;
   return t;
@@ -346,7 +342,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
           if (units(text) < 2) continue;
           if (resolved && same_text_ascii_ci(text, resolved_text)) continue;
           std::int32_t weight = entry.weight();
-          weight = clamp_score(static_cast<std::int64_t>(compress_two_syllable_weight(weight, n)) +
+          weight = saturate_int32(static_cast<std::int64_t>(compress_two_syllable_weight(weight, n)) +
                                learned_query_choice_bonus(m_ctx, span, text));
           std::int64_t v = static_cast<std::int64_t>(s.score) + weight + (6 - static_cast<std::int64_t>(r)) * 260 + 360;
           if (n >= 3) v += 220;
@@ -375,7 +371,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
     }
   }
   for (std::size_t i = 0; i < final_beam.size() && i < 4; ++i)
-    emit(final_beam[i].text, final_beam[i].path, clamp_score(static_cast<std::int64_t>(final_beam[i].score) + 480));
+    emit(final_beam[i].text, final_beam[i].path, saturate_int32(static_cast<std::int64_t>(final_beam[i].score) + 480));
   sort_candidates_lightweight(m_ctx, m_out);
   return !m_out.empty();
 }

@@ -6,6 +6,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 
@@ -15,16 +16,12 @@ constexpr std::u16string_view kInnerSingles = u"不与也从他们会你再到�
 constexpr std::u16string_view kTailOnlySingles = u"一了着过";
 constexpr char16_t kPathSeparator = u'\x03';
 
-bool in_set(std::u16string_view set, const std::u16string& text) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
-
 }  // namespace
 
-bool is_path_inner_single_char(const std::u16string& text) { return in_set(kInnerSingles, text); }
+bool is_path_inner_single_char(const std::u16string& text) { return one_unit_of(text, kInnerSingles); }
 
 bool is_path_tail_single_char(const std::u16string& text) {
-  return in_set(kInnerSingles, text) || in_set(kTailOnlySingles, text);
+  return one_unit_of(text, kInnerSingles) || one_unit_of(text, kTailOnlySingles);
 }
 
 bool is_plausible_segment_path(const std::u16string& path) {

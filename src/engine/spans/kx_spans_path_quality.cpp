@@ -13,14 +13,12 @@
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
+#include "common/kx_int_math.h"
+#include "engine/kit/kx_kit_char_sets.h"
 
 namespace kx {
 
 namespace {
-
-bool contains_char(std::u16string_view set, const std::u16string& text) {
-  return text.size() == 1 && set.find(text[0]) != std::u16string_view::npos;
-}
 
 std::int32_t n_of(const TkxPathQualityModel& m) { return m.ctx.syllable_count; }
 
@@ -55,17 +53,12 @@ bool best_word_of_length(TkxPathQualityModel& m, const std::u16string& key, std:
       word = t;
     }
   }
-  if (found) score = static_cast<std::int32_t>(std::clamp<std::int64_t>(best, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  if (found) score = saturate_int32(best);
   return found;
 }
 
 std::u16string last_unit(const std::u16string& s) { return s.empty() ? std::u16string{} : s.substr(s.size() - 1); }
 std::u16string first_unit(const std::u16string& s) { return s.empty() ? std::u16string{} : s.substr(0, 1); }
-
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
 
 // Moves list entry from to position to (< from); the segment paths move the
 // same way when the list is m_candidates, writing only positions inside that
@@ -102,19 +95,19 @@ bool is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& 
   static constexpr std::u16string_view heads = u"上下东内前北南右后外左西里";
   static constexpr std::u16string_view tails = u"侧头方端边部面";
   const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
-  return units.size() == 2 && contains_char(heads, units[0]) && contains_char(tails, units[1]);
+  return units.size() == 2 && one_unit_of(units[0], heads) && one_unit_of(units[1], tails);
 }
 
 bool is_function_char(const std::u16string& text) {
   static constexpr std::u16string_view chars =
       u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高";
-  return contains_char(chars, text);
+  return one_unit_of(text, chars);
 }
 
 bool starts_with_action_verb(const std::u16string& text) {
   static constexpr std::u16string_view verbs =
       u"使保做写去发变坐处学展工带帮成执找投接提改来注流测看继观解训说读走转输运进选钻问";
-  return contains_char(verbs, first_unit(text));
+  return one_unit_of(first_unit(text), verbs);
 }
 
 std::u16string measure_word_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
@@ -231,7 +224,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
   const std::u16string path = index >= 0 && static_cast<std::size_t>(index) < paths.size()
                                   ? paths[static_cast<std::size_t>(index)]
                                   : segment_path_memory(model.ctx).candidate_path(candidate, -1);
-  if (count_path_segments(path) <= 1) return saturate(q - 12000);
+  if (count_path_segments(path) <= 1) return saturate_int32(q - 12000);
 
   TkxStringArray segments = split_text(path, u'\u0003');
   for (std::u16string& s : segments) s = trim(s);
@@ -244,7 +237,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const std::u16string& s = segments[k];
     const std::int32_t len = key_reading(model.ctx).count_text_units(s);
-    if (s.empty() || len < 1 || pos + len > n) return saturate(q - 16000);
+    if (s.empty() || len < 1 || pos + len > n) return saturate_int32(q - 16000);
     const bool last_segment = k + 1 == segments.size();
     const std::u16string next = last_segment ? std::u16string{} : segments[k + 1];
     q += de_di_score(prev, s, next);
@@ -301,7 +294,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
     prev = s;
   }
   if (pos != n) q -= 16000;
-  return saturate(q);
+  return saturate_int32(q);
 }
 
 void promote_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

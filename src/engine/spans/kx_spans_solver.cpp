@@ -114,7 +114,7 @@ bool is_usable_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c)
 // else the dictionary weight for short words, for words without a positive
 // score and where it is the larger.
 std::int32_t span_entry_weight(const TkxEngineConfig& config, const TkxCandidate& c, std::int32_t k) {
-  if (config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty() && c.fuzzy_cost > 0) return c.score;
+  if (config.fuzzy_pinyin_active() && c.fuzzy_cost > 0) return c.score;
   if (c.has_dict_weight && (k <= 2 || c.score <= 0 || c.dict_weight > c.score)) return c.dict_weight;
   return c.score;
 }

@@ -26,6 +26,7 @@
 #include "engine/spans/kx_spans_solver.h"
 #include "engine/spans/kx_spans_subspan_assembly.h"
 #include "engine/spans/kx_spans_dp.h"
+#include "common/kx_int_math.h"
 
 namespace kx {
 namespace {
@@ -405,8 +406,7 @@ class TWindowSolver {
       state_[key] = 2;
       return false;
     }
-    const std::int32_t v32 = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(best, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    const std::int32_t v32 = saturate_int32(best);
     store(key, best_text, v32);
     text = best_text;
     value = v32;

@@ -103,4 +103,12 @@ inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const st
   return nullptr;
 }
 
+// The first row with exactly this text and this comment, or null.
+inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text,
+                                          const std::u16string& comment) {
+  for (const TkxCandidate& c : list)
+    if (c.text == text && c.comment == comment) return &c;
+  return nullptr;
+}
+
 }  // namespace kx::testing

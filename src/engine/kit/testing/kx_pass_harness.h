@@ -85,6 +85,9 @@ struct TkxLookupFixture {
     return dynamic_cast<Provider&>(*attached);
   }
   TkxEngineState& e() { return engine_state(*engine); }
+  // The lookup's full-path debug line (debug mode), and whether it holds the note.
+  const std::u16string& full_path_notes() { return e().last_lookup.m_last_full_path_debug_info; }
+  bool noted(const std::u16string& note) { return full_path_notes().find(note) != std::u16string::npos; }
   // A full lookup of the composition through the engine's lookup entry.
   void build(const std::u16string& composition) {
     e().composition.m_composition_text = composition;

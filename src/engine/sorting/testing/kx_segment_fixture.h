@@ -48,13 +48,6 @@ inline std::vector<std::u16string> rows_of(const TkxCandidateList& list) {
   return rows;
 }
 
-inline const TkxCandidate* find_row(const TkxCandidateList& list, const std::u16string& text,
-                                    const std::u16string& comment) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text && c.comment == comment) return &c;
-  return nullptr;
-}
-
 // The path score remembered for (text, comment) in this lookup; the lowest
 // integer when none.
 inline std::int32_t remembered_path_score(const TkxEngineState& e, const std::u16string& text,
