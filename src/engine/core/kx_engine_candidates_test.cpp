@@ -321,6 +321,8 @@ TEST(EngineCandidates, PlacingACompleteTextOnTop) {
     std::vector<std::u16string> page;
     TkxIntArray sources;  // rows past the list's first four are the added ones
     bool added;
+    std::int32_t position = 0;
+    std::int32_t added_score = 30;
   };
   // The list 甲乙 丙丁 戊己 庚辛(partial) 壬癸; the page shows its first three rows.
   const Case cases[] = {
@@ -329,6 +331,14 @@ TEST(EngineCandidates, PlacingACompleteTextOnTop) {
       {"a partial entry is not the text's", u"庚辛", true, {u"庚辛", u"甲乙", u"丙丁"}, {5, 0, 1}, true},
       {"a new text is added with its path", u"子丑", true, {u"子丑", u"甲乙", u"丙丁"}, {5, 0, 1}, true},
       {"a new text without a path", u"子丑", false, {u"子丑", u"甲乙", u"丙丁"}, {5, 0, 1}, true},
+      {"second: the page's own entry moves up", u"戊己", true, {u"甲乙", u"戊己", u"丙丁"}, {0, 2, 1}, false, 1},
+      {"second: the entry already there stays", u"丙丁", true, {u"甲乙", u"丙丁", u"戊己"}, {0, 1, 2}, false, 1},
+      {"second: the top moves down", u"甲乙", true, {u"丙丁", u"甲乙", u"戊己"}, {1, 0, 2}, false, 1},
+      {"second: the list's entry comes onto the page", u"壬癸", true, {u"甲乙", u"壬癸", u"丙丁"}, {0, 4, 1}, false,
+       1},
+      {"second: a new text at the second's score", u"子丑", true, {u"甲乙", u"子丑", u"丙丁"}, {0, 5, 1}, true, 1, 20},
+      {"past the page: a new text last, at the last one's score", u"子丑", false, {u"甲乙", u"丙丁", u"戊己"},
+       {0, 1, 2}, true, 7, 10},
   };
   for (const Case& c : cases) {
     TCacheFixture f;
@@ -339,7 +349,11 @@ TEST(EngineCandidates, PlacingACompleteTextOnTop) {
     TkxCandidateList page = {rule_candidate(u"甲乙", 30), rule_candidate(u"丙丁", 20), rule_candidate(u"戊己", 10)};
     TkxIntArray sources = {0, 1, 2};
     const std::u16string path = u"子\u0003丑";
-    place_complete_text_on_top(f.e(), page, sources, c.text, c.with_path ? &path : nullptr, 3);
+    if (c.position == 0) {
+      place_complete_text_on_top(f.e(), page, sources, c.text, c.with_path ? &path : nullptr, 3);
+    } else {
+      place_complete_text_at(f.e(), page, sources, c.text, c.with_path ? &path : nullptr, 3, c.position);
+    }
     EXPECT_EQ(candidate_texts(page), c.page) << c.note;
     EXPECT_EQ(sources, c.sources) << c.note;
     const TkxCandidateList& list = f.e().candidates.m_candidates;
@@ -347,11 +361,12 @@ TEST(EngineCandidates, PlacingACompleteTextOnTop) {
     ASSERT_EQ(list.size(), c.added ? 6u : 5u) << c.note;
     EXPECT_EQ(paths.size(), c.added && c.with_path ? 6u : 5u) << c.note;
     if (!c.added) continue;
-    // The added entry is a complete rule entry at the score the page's top had.
+    // The added entry is a complete rule entry at the score the entry whose
+    // place it takes had.
     EXPECT_EQ(list.back().text, c.text) << c.note;
     EXPECT_TRUE(list.back().is_complete()) << c.note;
     EXPECT_EQ(list.back().source, cs_rule) << c.note;
-    EXPECT_EQ(list.back().score, 30) << c.note;
+    EXPECT_EQ(list.back().score, c.added_score) << c.note;
     if (c.with_path) {
       EXPECT_EQ(paths.back(), path) << c.note;
     }

@@ -110,6 +110,12 @@ void place_candidate_on_page_and_pool(TkxEngineState& e, TkxCandidateList& page,
 
 void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                                 const std::u16string& text, const std::u16string* path, std::int32_t page_size) {
+  place_complete_text_at(e, page, sources, text, path, page_size, 0);
+}
+
+void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                            const std::u16string& text, const std::u16string* path, std::int32_t page_size,
+                            std::int32_t position) {
   const auto complete_entry_with_text = [&text](const TkxCandidateList& list) {
     for (std::size_t i = 0; i < list.size(); ++i)
       if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
@@ -126,7 +132,9 @@ void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIn
     if (source < 0) {
       TkxCandidate added;
       added.text = text;
-      added.score = page.front().score;
+      const std::size_t taken = std::min(static_cast<std::size_t>(std::max<std::int32_t>(position, 0)),
+                                         page.size() - 1);
+      added.score = page[taken].score;
       added.source = cs_rule;
       added.display_kind = cdk_default;
       TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
@@ -136,7 +144,7 @@ void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIn
     }
     placed = list[static_cast<std::size_t>(source)];
   }
-  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, 0);
+  place_candidate_on_page_and_pool(e, page, sources, placed, source, page_size, 0, position);
 }
 
 }  // namespace kx

@@ -33,5 +33,11 @@ void place_candidate_on_page_and_pool(TkxEngineState& e, TkxCandidateList& page,
 // path is given and the list's paths are aligned with it).
 void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                                 const std::u16string& text, const std::u16string* path, std::int32_t page_size);
+// The same at position (clamped to the page), the entries from there on
+// moving down; a rule entry added to the list takes the score of the entry
+// whose place it takes (the last one's past the page's end).
+void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
+                            const std::u16string& text, const std::u16string* path, std::int32_t page_size,
+                            std::int32_t position);
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,6 +23,9 @@ constexpr std::int64_t kUnseenCharScore = -30000;
 // words join tells more than how common each is, on held-out documentation
 // and general text alike.
 constexpr std::int64_t kWordScale = 2;
+// The n-grams' unit: a thousand per factor of ten, so 1000 / ln 10 per
+// factor of e.
+constexpr double kNgramUnitsPerNat = 434.29448190325182;
 
 // The store's character n-grams (score and back-off), asked in batches, and
 // the score of each window of four tokens (a position and its history). What
@@ -285,7 +289,8 @@ bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std:
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo,
-                              TkxSpanWordsMemo* words) {
+                              TkxSpanWordsMemo* words, const TkxSentenceTextGain* text_gain, bool* second) {
+  if (second) *second = false;
   TkxWordSentenceGrams own;
   TkxSpanEntries entries(provider, words);
   TkxCharGrams grams(provider, memo ? *memo : own);
@@ -297,9 +302,19 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
   if (top_text.empty() && (first.longest_word < 2 || first.lightest_word < kWordReadingBackingWeight)) return false;
   if (!top_text.empty()) {
     std::vector<TkxWordSentence> top;
-    if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty() &&
-        first.score - top.front().score <= kWordScale * margin)
-      return false;
+    if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty()) {
+      const std::int64_t lead = first.score - top.front().score;
+      std::int64_t judged = lead;
+      double gain = 0.0;
+      if (text_gain && *text_gain && (*text_gain)(top_text, first.text, gain))
+        judged += std::llround(kNgramUnitsPerNat * gain);
+      if (judged <= kWordScale * margin) {
+        // The top keeps its place on the judge's evidence alone: the
+        // sentence the words and the n-grams preferred stays in reach.
+        if (!second || lead <= kWordScale * margin) return false;
+        *second = true;
+      }
+    }
   }
   out = first;
   return true;

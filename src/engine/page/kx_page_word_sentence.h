@@ -13,6 +13,7 @@
 // same way, is clearly less likely: the engine's searches build a long
 // sentence from chunks and often never build the likeliest one at all.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,12 @@ bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std:
 inline constexpr std::int64_t kWordSentenceMarginWithModel = 250;
 inline constexpr std::int64_t kWordSentenceMarginWithoutModel = 100;
 
+// A judge of a text's characters beside the store's n-grams (the
+// character model): the natural log-likelihood of the sentence less that of
+// the top; false when it cannot answer.
+using TkxSentenceTextGain =
+    std::function<bool(const std::u16string& top, const std::u16string& sentence, double& gain)>;
+
 // The sentence to put on top of a page whose top is top_text (trimmed; empty
 // when the top is no full-length reading): false when no split covers the
 // syllables, the best sentence is the top, the user penalised it, or the
@@ -102,10 +109,18 @@ inline constexpr std::int64_t kWordSentenceMarginWithoutModel = 100;
 // kWordReadingBackingWeight, as it does to the short key's word reading.
 // A memo of the n-grams is read and added to as by best_word_sentences; with
 // a memo of span words (the page's, whose provider answers alike), each
-// span's words are gathered once for every step that shares it.
+// span's words are gathered once for every step that shares it. With a
+// judge of the characters (text_gain) that answers, its gain is added to the
+// lead of the words and the n-grams (in the n-grams' units, both being
+// log-likelihoods), against the same margin; where it cannot answer, the
+// words and the n-grams weigh them alone. With second given (set false
+// otherwise), a sentence whose lead of the words and the n-grams is past the
+// margin but that the judge's gain brings within it is still chosen, with
+// *second set: it goes below the top rather than over it.
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo = nullptr,
-                              TkxSpanWordsMemo* words = nullptr);
+                              TkxSpanWordsMemo* words = nullptr, const TkxSentenceTextGain* text_gain = nullptr,
+                              bool* second = nullptr);
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/kx_config.h"
@@ -15,6 +16,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
+#include "engine/models/testing/kx_fake_char_lm.h"
 #include "engine/page/testing/kx_page_frame_fixture.h"
 #include "engine/page/kx_page_word_reading.h"
 #include "engine/roads/kx_roads_pipeline.h"
@@ -259,7 +261,8 @@ TEST(PageWordSentence, TheSentenceTakesATopItClearlyBeats) {
 
 // An engine over the store, debug mode pinned.
 struct TkxSentenceEngine {
-  explicit TkxSentenceEngine(bool debug_mode) : store(true) {
+  explicit TkxSentenceEngine(bool debug_mode, std::vector<TkxFixtureRow> other_ngrams = {})
+      : store(true, std::move(other_ngrams)) {
     engine = testing::make_pinned_engine(candidate_pipeline(), debug_mode, std::move(store.dict));
   }
 
@@ -312,6 +315,171 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
           << c.note;
     }
   }
+}
+
+// With a judge of the characters (the character model), its gain of the
+// sentence over the top is added to the words and the n-grams, in the
+// n-grams' units (1000 / ln 10 per factor of e), against the same margin:
+// 使用汽油 leads 试用期有 by 4,800 in halves of a weight unit (2,400 weight
+// units, see above). The judge is asked once, with the top and then the
+// sentence; one that cannot answer leaves the words and the n-grams alone,
+// and a head on top is weighed without it. Asked for a second place, the
+// sentence that only the judge's evidence keeps below the top is chosen for
+// it; one the words and the n-grams leave within the margin is not.
+TEST(PageWordSentence, TheJudgesGainIsAddedToTheWordsAndTheNgrams) {
+  struct Case {
+    const char* note;
+    std::int64_t margin;
+    double gain;
+    bool answers;
+    bool chosen;
+    bool second;  // chosen for the second place instead
+  };
+  const Case cases[] = {
+      {"the judge agrees with the n-grams", 2300, 3.0, true, true, false},
+      {"the judge against, within the n-grams' lead", 2000, -1.0, true, true, false},
+      {"the judge against, past the n-grams' lead", 2300, -1.0, true, false, true},
+      {"the judge tips a lead within the margin", 2400, 0.01, true, true, false},
+      {"no gain leaves the lead within the margin", 2400, 0.0, true, false, false},
+      {"a judge that cannot answer", 2300, -100.0, false, true, false},
+      {"a judge that cannot answer, within the margin", 2400, 100.0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool ask_second : {false, true}) {
+      TkxSentenceStore store(true);
+      std::vector<std::pair<std::u16string, std::u16string>> asked;
+      const TkxSentenceTextGain judge = [&](const std::u16string& top, const std::u16string& sentence,
+                                            double& gain) {
+        asked.emplace_back(top, sentence);
+        gain = c.gain;
+        return c.answers;
+      };
+      TkxWordSentence chosen;
+      bool second = !c.second;
+      const bool expected = c.chosen || (ask_second && c.second);
+      EXPECT_EQ(choose_word_sentence_top(*store.dict, u"shiyongqiyou", syllables_of(u"shiyongqiyou"), u"试用期有",
+                                         c.margin, chosen, nullptr, nullptr, &judge, ask_second ? &second : nullptr),
+                expected)
+          << c.note << ask_second;
+      if (expected) {
+        EXPECT_EQ(chosen.text, u"使用汽油") << c.note << ask_second;
+      }
+      if (ask_second) {
+        EXPECT_EQ(second, c.second) << c.note;
+      }
+      ASSERT_EQ(asked.size(), 1u) << c.note;
+      EXPECT_EQ(asked[0].first, u"试用期有") << c.note;
+      EXPECT_EQ(asked[0].second, u"使用汽油") << c.note;
+    }
+  }
+  // A head on top: its words decide, the judge is not asked.
+  TkxSentenceStore store(true);
+  bool asked = false;
+  const TkxSentenceTextGain judge = [&](const std::u16string&, const std::u16string&, double& gain) {
+    asked = true;
+    gain = -100.0;
+    return true;
+  };
+  TkxWordSentence chosen;
+  ASSERT_TRUE(choose_word_sentence_top(*store.dict, u"shiyongqi", syllables_of(u"shiyongqi"), u"", 10000, chosen,
+                                       nullptr, nullptr, &judge));
+  EXPECT_EQ(chosen.text, u"试用期");
+  EXPECT_FALSE(asked);
+}
+
+// On the page, with the character model attached: the model's log-likelihood
+// of the sentence less that of the top (after the left context) is added to
+// the words and the n-grams, against the model's margin (twice 250). The
+// n-grams and words put 使用汽油 4,800 above 试用期有, so the model keeps the
+// top only with a loss of more than 4,300 / 434.29 = 9.90 nats; the sentence
+// then goes second (moved up when the page shows it lower). With 有 made
+// 4,400 likelier the n-grams and words lead by only 400, within the margin:
+// the top stays, the sentence is not placed, unless the model's gain takes
+// the lead past the margin.
+TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
+  const TkxCandidateList rows = {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)};
+  const TkxCandidateList lower = {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800),
+                                  rule_candidate(u"使用汽油", 700)};
+  const TkxCandidateList second = {rule_candidate(u"试用期有", 900), rule_candidate(u"使用汽油", 850),
+                                   rule_candidate(u"试用期", 800)};
+  struct Case {
+    const char* note;
+    float top_logp;  // the sentence scores -10
+    bool model_fails;
+    bool likelier_you;
+    const TkxCandidateList& rows;
+    std::vector<std::u16string> page;
+    TkxIntArray sources;
+    bool added;  // the sentence was added to the list
+  };
+  const std::vector<std::u16string> on_top = {u"使用汽油", u"试用期有", u"试用期"};
+  const std::vector<std::u16string> kept_second = {u"试用期有", u"使用汽油", u"试用期"};
+  const std::vector<std::u16string> unchanged = {u"试用期有", u"试用期"};
+  const Case cases[] = {
+      {"the model agrees with the n-grams", -20.0f, false, false, rows, on_top, {2, 0, 1}, true},
+      {"the model prefers the top a little", -9.0f, false, false, rows, on_top, {2, 0, 1}, true},
+      {"a loss of 9.8 nats leaves the sentence ahead", -0.2f, false, false, rows, on_top, {2, 0, 1}, true},
+      {"the model keeps the top against the n-grams", 0.0f, false, false, rows, kept_second, {0, 2, 1}, true},
+      {"kept by the model, the page's own entry moves up", 0.0f, false, false, lower, kept_second, {0, 2, 1},
+       false},
+      {"kept by the model, already second", 0.0f, false, false, second, kept_second, {0, 1, 2}, false},
+      {"the model cannot answer", 0.0f, true, false, rows, on_top, {2, 0, 1}, true},
+      {"the n-grams keep the top", 0.0f, false, true, rows, unchanged, {0, 1}, false},
+      {"the n-grams keep the top, the model cannot answer", -20.0f, true, true, rows, unchanged, {0, 1}, false},
+      {"the model tips the n-grams' lead", -20.0f, false, true, rows, on_top, {2, 0, 1}, true},
+  };
+  for (const bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      std::vector<TkxFixtureRow> ngrams;
+      if (c.likelier_you) {
+        for (TkxFixtureRow row : sentence_char_ngrams().rows) {
+          if (std::get<std::u16string>(row[0].value) == u"有") row[1] = std::int64_t{-3600};
+          ngrams.push_back(row);
+        }
+      }
+      TkxSentenceEngine fx(debug, std::move(ngrams));
+      TkxEngineState& e = engine_state(*fx.engine);
+      auto lm = std::make_shared<testing::TkxFakeCharLm>();
+      lm->logp_of[u"使用汽油"] = -10.0f;
+      lm->logp_of[u"试用期有"] = c.top_logp;
+      if (c.model_fails) lm->failing_calls = {0};
+      e.models.m_char_lm = lm;
+      e.models.m_char_lm_long_enabled = true;
+      TkxCandidateList page;
+      TkxIntArray sources;
+      const bool changed = testing::candidate_texts(c.rows) != c.page;
+      EXPECT_EQ(testing::run_page_step(e, u"shiyongqiyou", c.rows, false, page, sources, place_word_sentence_top),
+                changed)
+          << c.note;
+      EXPECT_EQ(testing::candidate_texts(page), c.page) << c.note;
+      EXPECT_EQ(sources, c.sources) << c.note;
+      EXPECT_EQ(e.candidates.m_candidates.size(), c.rows.size() + (c.added ? 1u : 0u)) << c.note;
+      if (c.added) {
+        EXPECT_EQ(e.candidates.m_candidates.back().text, u"使用汽油") << c.note;
+      }
+      const std::u16string& debug_extra = e.last_lookup.m_last_lookup_debug_extra;
+      EXPECT_EQ(debug_extra.find(u"wordsentence=使用+汽油") != std::u16string::npos, debug && c.page == on_top)
+          << c.note;
+      EXPECT_EQ(debug_extra.find(u"wordsentence2=使用+汽油") != std::u16string::npos,
+                debug && changed && c.page == kept_second)
+          << c.note;
+      ASSERT_EQ(lm->calls.size(), 1u) << c.note;
+      EXPECT_EQ(lm->calls[0].texts, (std::vector<std::u16string>{u"试用期有", u"使用汽油"})) << c.note;
+    }
+  }
+  // A head on top is no reading of the key to weigh.
+  TkxSentenceEngine fx(false);
+  TkxEngineState& e = engine_state(*fx.engine);
+  auto lm = std::make_shared<testing::TkxFakeCharLm>();
+  e.models.m_char_lm = lm;
+  e.models.m_char_lm_long_enabled = true;
+  TkxCandidateList page;
+  TkxIntArray sources;
+  EXPECT_TRUE(testing::run_page_step(e, u"shiyongqi", {rule_candidate(u"使用", 900, u"qi")}, false, page, sources,
+                                     place_word_sentence_top));
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.front().text, u"试用期");
+  EXPECT_TRUE(lm->calls.empty());
 }
 
 // Typed key by key, the key's first page shows the sentence first and Space

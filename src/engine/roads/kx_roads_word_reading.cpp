@@ -30,6 +30,18 @@ void note_reading_path(TkxEngineState& e, std::u16string_view tag, const std::u1
   e.last_lookup.m_last_lookup_debug_extra += std::u16string(tag) + note;
 }
 
+// The character model's log-likelihood of the sentence less that of the top,
+// after the left context; false when the model could not score both.
+bool char_lm_sentence_gain(TkxEngineState& e, const std::u16string& top, const std::u16string& sentence,
+                           double& gain) {
+  std::vector<float> logp;
+  if (e.models.m_char_lm->score_texts(page_pass_left_context(e.left_context), {top, sentence}, 2, 0, logp) != 2 ||
+      logp.size() != 2)
+    return false;
+  gain = static_cast<double>(logp[1]) - static_cast<double>(logp[0]);
+  return true;
+}
+
 }  // namespace
 
 bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
@@ -124,14 +136,30 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
   std::vector<std::u16string> syllable_keys;
   for (const TkxPinyinSyllable& s : syllables) syllable_keys.push_back(normalize_lookup_key(s.text));
   const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
+  // With the character model, its evidence on the characters of the top
+  // and of the sentence is added to the store's n-grams'.
+  TkxSentenceTextGain model_gain;
+  if (model)
+    model_gain = [&e](const std::u16string& top_reading, const std::u16string& sentence, double& gain) {
+      return char_lm_sentence_gain(e, top_reading, sentence, gain);
+    };
   TkxWordSentence best;
+  bool second = false;
   if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
                                 model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best,
                                 &pass_states(e).word_sentence_grams,
-                                &e.lookup_caches.m_lookup_span_words_cache))
+                                &e.lookup_caches.m_lookup_span_words_cache, &model_gain, model ? &second : nullptr))
     return false;
-  place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
-  note_reading_path(e, u" wordsentence=", best.path);
+  if (!second) {
+    place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
+    note_reading_path(e, u" wordsentence=", best.path);
+    return true;
+  }
+  // The model keeps the top against the words and the n-grams: their
+  // sentence goes second, unless the page already shows it there.
+  if (page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best.text) return false;
+  place_complete_text_at(e, page, sources, best.text, &best.path, page_size, 1);
+  note_reading_path(e, u" wordsentence2=", best.path);
   return true;
 }
 

@@ -29,8 +29,10 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
 
 // The word sentence of the whole key (choose_word_sentence_top): goes on top
 // of the first page, and into the list when no entry has its text, where the
-// page's top reads as a clearly less likely sentence or as none. True when
-// the page changed. The same states as above are left as they are, and so is
+// page's top reads as a clearly less likely sentence or as none; second
+// where the character model alone keeps the top against the words and the
+// n-grams (moved up when the page shows it lower). True when the page
+// changed. The same states as above are left as they are, and so is
 // a key of fewer than three syllables.
 bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                              const std::u16string& key, const TkxPinyinParseResult& syllables,
