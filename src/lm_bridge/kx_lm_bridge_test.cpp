@@ -474,6 +474,33 @@ struct TkxAllowed {
   }
 };
 
+// Runs one correction on two handles and expects the same answer from both:
+// the count, the corrected text, its gain and every candidate's gain (NaN
+// where a candidate was not scored). Returns the first handle's count.
+int expect_same_correction(void* a_handle, void* b_handle, const char16_t* context, const char16_t* draft,
+                           const std::u16string& options, std::vector<const char16_t*> candidates) {
+  TkxAllowed allowed;
+  for (const char16_t* p = draft; *p; ++p) allowed.at(std::u16string(1, *p) + options);
+  const int n = static_cast<int>(candidates.size());
+  char16_t out_a[32] = u"", out_b[32] = u"";
+  float gain_a = 0, gain_b = 0;
+  std::vector<float> gains_a(candidates.size()), gains_b(candidates.size());
+  const int a = lm().correct_with(a_handle, context, draft, allowed.cps.data(), allowed.offsets.data(), 3,
+                                  candidates.data(), n, 2, -100.0F, gains_a.data(), out_a, 32, &gain_a, 0, nullptr, 0);
+  const int b = lm().correct_with(b_handle, context, draft, allowed.cps.data(), allowed.offsets.data(), 3,
+                                  candidates.data(), n, 2, -100.0F, gains_b.data(), out_b, 32, &gain_b, 0, nullptr, 0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::u16string(out_a), std::u16string(out_b));
+  EXPECT_EQ(gain_a, gain_b);
+  for (int k = 0; k < n; ++k) {
+    EXPECT_EQ(std::isnan(gains_a[k]), std::isnan(gains_b[k])) << k;
+    if (!std::isnan(gains_a[k]) && !std::isnan(gains_b[k])) {
+      EXPECT_EQ(gains_a[k], gains_b[k]) << k;
+    }
+  }
+  return a;
+}
+
 TEST(TkxLmCorrectTest, BeamSearchReplacesWhereAnAllowedCharacterIsLikelier) {
   TkxHandle model(TkxLmFixtureModels::get().biased());
   char16_t out[8] = u"#";
@@ -624,24 +651,7 @@ TEST(TkxLmRowInputTest, ComputingOnlyTheRowsReadAnswersEveryCallBitForBit) {
   const std::u16string options = u"的一是不了人我在有他";
   for (const char16_t* draft : {u"我是中国人", u"我是中国人的", u"他也是的"}) {
     SCOPED_TRACE(utf16_to_utf8(draft));
-    TkxAllowed allowed;
-    for (const char16_t* p = draft; *p; ++p) allowed.at(std::u16string(1, *p) + options);
-    const char16_t* candidates[] = {u"我是中国的", u"他是中国人"};
-    char16_t out_a[32] = u"", out_b[32] = u"";
-    float gain_a = 0, gain_b = 0, gains_a[2], gains_b[2];
-    const int a = lm().correct_with(all.h, u"这是一个", draft, allowed.cps.data(), allowed.offsets.data(), 3,
-                                    candidates, 2, 2, -100.0F, gains_a, out_a, 32, &gain_a, 0, nullptr, 0);
-    const int b = lm().correct_with(rows.h, u"这是一个", draft, allowed.cps.data(), allowed.offsets.data(), 3,
-                                    candidates, 2, 2, -100.0F, gains_b, out_b, 32, &gain_b, 0, nullptr, 0);
-    ASSERT_EQ(a, b);
-    EXPECT_EQ(std::u16string(out_a), std::u16string(out_b));
-    EXPECT_EQ(gain_a, gain_b);
-    for (int k = 0; k < 2; ++k) {
-      EXPECT_EQ(std::isnan(gains_a[k]), std::isnan(gains_b[k])) << k;
-      if (!std::isnan(gains_a[k])) {
-        EXPECT_EQ(gains_a[k], gains_b[k]) << k;
-      }
-    }
+    expect_same_correction(all.h, rows.h, u"这是一个", draft, options, {u"我是中国的", u"他是中国人"});
   }
 
   char16_t cont_a[17], cont_b[17];
@@ -768,25 +778,9 @@ TEST(TkxLmCorrectTest, AGrowingTextKeepsItsSharedTokensAndAnswersAsAFreshRun) {
     unsetenv("VIRELUNE_LM_NO_MEMO");
     for (const auto& call : calls) {
       SCOPED_TRACE(utf16_to_utf8(call.draft));
-      TkxAllowed allowed;
-      for (const char16_t* p = call.draft; *p; ++p) allowed.at(std::u16string(1, *p) + options);
-      const char16_t* candidates[] = {u"我是中国的人", u"他是中国人", u"我是"};
-      char16_t out_a[32] = u"", out_b[32] = u"";
-      float gain_a = 0, gain_b = 0, gains_a[3], gains_b[3];
-      const int a = lm().correct_with(kept.h, call.context, call.draft, allowed.cps.data(), allowed.offsets.data(), 3,
-                                      candidates, 3, 2, -100.0F, gains_a, out_a, 32, &gain_a, 0, nullptr, 0);
-      const int b = lm().correct_with(fresh.h, call.context, call.draft, allowed.cps.data(), allowed.offsets.data(),
-                                      3, candidates, 3, 2, -100.0F, gains_b, out_b, 32, &gain_b, 0, nullptr, 0);
-      ASSERT_GE(a, 0);
-      ASSERT_EQ(a, b);
-      EXPECT_EQ(std::u16string(out_a), std::u16string(out_b));
-      EXPECT_EQ(gain_a, gain_b);
-      for (int k = 0; k < 3; ++k) {
-        ASSERT_EQ(std::isnan(gains_a[k]), std::isnan(gains_b[k])) << k;
-        if (!std::isnan(gains_a[k])) {
-          EXPECT_EQ(gains_a[k], gains_b[k]) << k;
-        }
-      }
+      EXPECT_GE(expect_same_correction(kept.h, fresh.h, call.context, call.draft, options,
+                                       {u"我是中国的人", u"他是中国人", u"我是"}),
+                0);
     }
   }
 }
