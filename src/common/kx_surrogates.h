@@ -2,9 +2,23 @@
 // The two halves of a UTF-16 surrogate pair: a character above U+FFFF is a
 // high unit (U+D800-U+DBFF) followed by a low unit (U+DC00-U+DFFF).
 
+#include <cstddef>
+#include <string_view>
+
 namespace kx {
 
 constexpr bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The units the character at text[i] takes (i < text.size()): two for a high
+// unit followed by a low one, else one (a lone half counts as a character).
+constexpr std::size_t char_units_at(std::u16string_view text, std::size_t i) {
+  return i + 1 < text.size() && is_high_surrogate(text[i]) && is_low_surrogate(text[i + 1]) ? 2 : 1;
+}
+
+// The code point of a high unit and the low unit after it.
+constexpr char32_t code_point_of_pair(char16_t high, char16_t low) {
+  return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+}
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kx {
@@ -25,6 +26,34 @@ TEST(Surrogates, EachHalfHasItsOwnRangeAndNothingAround) {
   ASSERT_EQ(pair.size(), 2u);
   EXPECT_TRUE(is_high_surrogate(pair[0]));
   EXPECT_TRUE(is_low_surrogate(pair[1]));
+}
+
+TEST(Surrogates, CharUnitsAtTakesTwoOnlyForAWholePair) {
+  const char16_t hi = 0xD800;
+  const char16_t lo = 0xDFFF;
+  const struct {
+    std::u16string text;
+    std::size_t at;
+    std::size_t units;
+  } cases[] = {
+      {u"a\U00020000", 0, 1}, {u"a\U00020000", 1, 2},      {std::u16string{hi}, 0, 1},
+      {std::u16string{hi, u'a'}, 0, 1}, {std::u16string{lo, hi}, 0, 1}, {std::u16string{hi, hi, lo}, 0, 1},
+      {std::u16string{hi, hi, lo}, 1, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(char_units_at(c.text, c.at), c.units) << c.at << " of " << c.text.size();
+}
+
+TEST(Surrogates, CodePointOfPairCoversThePlanesAboveTheFirst) {
+  const struct {
+    std::u16string pair;
+    char32_t code_point;
+  } cases[] = {
+      {u"\U00010000", 0x10000}, {u"\U00020000", 0x20000}, {u"\U0002A6D6", 0x2A6D6}, {u"\U0010FFFF", 0x10FFFF},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.pair.size(), 2u);
+    EXPECT_EQ(code_point_of_pair(c.pair[0], c.pair[1]), c.code_point) << std::hex << std::uint32_t(c.code_point);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
@@ -145,9 +146,6 @@ TkxScoredTokens tokens_for(const std::vector<std::u16string>& context, const std
 // equals a single unit).
 using TkxToken = std::uint32_t;
 
-constexpr bool is_high_surrogate_unit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate_unit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // The token of one text unit (one or two UTF-16 units, as text_units_of
 // splits a text).
 TkxToken token_of(std::u16string_view unit) {
@@ -157,7 +155,7 @@ TkxToken token_of(std::u16string_view unit) {
 // Appends the tokens of text, split as text_units_of splits it.
 void append_tokens(std::u16string_view text, std::vector<TkxToken>& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_high_surrogate_unit(text[i]) && i + 1 < text.size() && is_low_surrogate_unit(text[i + 1])) {
+    if (char_units_at(text, i) == 2) {
       out.push_back((TkxToken(text[i]) << 16) | text[i + 1]);
       ++i;
     } else {

@@ -94,17 +94,7 @@ std::int32_t count_text_units(TkxEngineState&, const std::u16string& text) {
 }
 
 TkxStringArray split_text_units(TkxEngineState&, const std::u16string& text) {
-  TkxStringArray units;
-  units.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      units.push_back(text.substr(i, 2));
-      ++i;
-    } else {
-      units.push_back(text.substr(i, 1));
-    }
-  }
-  return units;
+  return split_text_units(std::u16string_view(text));
 }
 
 bool is_single_char(std::u16string_view text) { return text.size() == 1 || is_surrogate_pair(text); }

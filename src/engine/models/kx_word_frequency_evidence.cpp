@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "common/kx_surrogates.h"
+
 namespace kx {
 
 namespace {
@@ -11,9 +13,6 @@ namespace {
 std::int64_t saturate32(std::int64_t v) {
   return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
 }
-
-bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -25,7 +24,7 @@ TkxWordFrequencyEvidence build_word_frequency_evidence(std::u16string_view text,
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < text.size();) {
     starts.push_back(i);
-    i += (is_high(text[i]) && i + 1 < text.size() && is_low(text[i + 1])) ? 2 : 1;
+    i += char_units_at(text, i);
   }
   const std::size_t n = starts.size();
   starts.push_back(text.size());

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -24,10 +25,10 @@ namespace kx {
 // split_text_units spells.
 inline void split_unit_views(std::u16string_view s, std::vector<std::u16string_view>& units) {
   units.clear();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool pair = s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
-    units.push_back(s.substr(i, pair ? 2 : 1));
-    if (pair) ++i;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = char_units_at(s, i);
+    units.push_back(s.substr(i, n));
+    i += n;
   }
 }
 
