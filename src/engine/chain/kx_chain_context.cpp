@@ -146,7 +146,7 @@ bool first_char_is(const std::u16string& text, char16_t code) {
 
 bool chain_debug_mode(const TkxChunkChainSearchContext& sc) { return sc.mode->debug_mode; }
 
-bool chain_traditional(const TkxChunkChainSearchContext& sc) { return sc.mode->dictionary_variant == dv_traditional; }
+bool chain_traditional(const TkxChunkChainSearchContext& sc) { return sc.mode->traditional_script(); }
 
 void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note) {
   if (chain_debug_mode(sc)) *sc.debug_notes += note;

@@ -208,7 +208,7 @@ bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
         e.m_quick_input.kind == qik_symbols && strip_quick_input_prefix(display).empty()
             ? display
             : refresh_quick_input_commit_text(display, c, e.m_quick_input.generated,
-                                              e.settings.m_config.dictionary_variant == dv_traditional, local_time_now());
+                                              e.settings.m_config.traditional_script(), local_time_now());
     set_direct_commit(e, t + p);
     return true;
   }

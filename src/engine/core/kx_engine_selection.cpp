@@ -394,7 +394,7 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
       return true;
     }
     const std::u16string t = refresh_quick_input_commit_text(display, c, e.m_quick_input.generated,
-                                                             e.settings.m_config.dictionary_variant == dv_traditional,
+                                                             e.settings.m_config.traditional_script(),
                                                              local_time_now());
     set_direct_commit(e, t);
     return true;

@@ -257,7 +257,7 @@ bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& m
   if (list.front().is_complete() && chosen_before(provider, left_context, query, trim(list.front().text))) return false;
 
   // The characters in list order, with each one's position.
-  const bool traditional = e.mode.dictionary_variant == dv_traditional;
+  const bool traditional = e.mode.traditional_script();
   std::vector<std::size_t> positions;
   std::vector<std::u16string> chars;
   std::vector<std::u16string> model_forms;  // traditional: of the first 16

@@ -112,13 +112,13 @@ bool is_demonstrative_syllable(std::u16string_view syllable) {
 
 std::u16string demonstrative_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
   const std::u16string s = ascii_lower(syllable);
-  if (s == u"zhe") return mode.dictionary_variant == dv_traditional ? u"這" : u"这";
+  if (s == u"zhe") return mode.traditional_script() ? u"這" : u"这";
   if (s == u"na" || s == u"nei") return u"那";
   return {};
 }
 
 std::u16string measure_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  return syllable_table_char(kMeasureSyllables, ascii_lower(syllable), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kMeasureSyllables, ascii_lower(syllable), mode.traditional_script());
 }
 
 bool has_measure_syllable_at(const TkxEngineConfig& mode, const TkxPinyinParseResult& syllables, std::int32_t i) {

@@ -85,7 +85,7 @@ std::u16string TkxFullQueryRun::function_word_for_syllable(const std::u16string&
       {u"jiu", u"就", u"就"}, {u"bu", u"不", u"不"},
   };
   return syllable_table_char(table, normalize_lookup_key(syllable),
-                             lookup_mode(m_ctx).dictionary_variant == dv_traditional);
+                             lookup_mode(m_ctx).traditional_script());
 }
 
 std::int32_t TkxFullQueryRun::count_head_function_words(const std::u16string& text) {
@@ -528,7 +528,7 @@ void TkxFullQueryRun::fix_modal_particle_best() {
   if (m_n <= 2 || query_parse.size() < 2) return;
   if (normalize_lookup_key(query_parse[query_parse.size() - 2].text) != u"le") return;
   const std::u16string last = ascii_lower(normalize_lookup_key(query_parse.back().text));
-  const bool traditional = lookup_mode(m_ctx).dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(m_ctx).traditional_script();
   std::u16string particle;
   if (last == u"ba") particle = u"吧";
   else if (last == u"ma") particle = traditional ? u"嗎" : u"吗";

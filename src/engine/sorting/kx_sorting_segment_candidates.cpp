@@ -20,7 +20,7 @@
 namespace kx {
 namespace {
 
-bool traditional_script(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
+bool traditional_script(const TkxEngineConfig& mode) { return mode.traditional_script(); }
 
 std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t index) {
   if (index < 0 || index >= sc.syllable_count()) return {};

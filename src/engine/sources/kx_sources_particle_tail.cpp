@@ -50,7 +50,7 @@ std::u16string particle_tail_char(const TkxEngineConfig& mode, const std::u16str
       {u"yi", u"一"}, {u"wo", u"我"}, {u"he", u"和"}, {u"qu", u"去"}, {u"de", u"的"}, {u"le", u"了"}, {u"liao", u"了"},
       {u"ba", u"吧"}, {u"ne", u"呢"}, {u"a", u"啊"},  {u"ya", u"呀"}, {u"la", u"啦"}, {u"wa", u"哇"}};
   const std::u16string s = normalize_lookup_key(syllable);
-  if (s == u"ma") return mode.dictionary_variant == dv_traditional ? u"嗎" : u"吗";
+  if (s == u"ma") return mode.traditional_script() ? u"嗎" : u"吗";
   for (const auto& [key, c] : kTable)
     if (s == key) return std::u16string(c);
   return {};

@@ -248,7 +248,7 @@ void TkxSettingsForm::set_visible(bool visible) {
 // ---- showing values ----
 
 void TkxSettingsForm::load_general(const TkxEngineConfig& c) {
-  m_combo_input_mode.index = c.input_mode == im_english ? 2 : (c.dictionary_variant == dv_traditional ? 1 : 0);
+  m_combo_input_mode.index = c.input_mode == im_english ? 2 : (c.traditional_script() ? 1 : 0);
   m_chk_full_width_mode.checked = c.full_width_mode;
   m_combo_pinyin_input_scheme.index = c.pinyin_input_scheme <= pis_zhinengabc_shuangpin ? c.pinyin_input_scheme : 0;
   if (c.wubi_mixed) m_combo_pinyin_input_scheme.index = 8;

@@ -325,7 +325,7 @@ void TkxTrayHost::refresh_tray_state() {
   if (m_item_input_mode >= 0) items[m_item_input_mode].caption = english ? u"输入模式：英文" : u"输入模式：中文";
   m_tray_hint = u"Virelune IME (" + word + u")";
   if (change) {
-    m_view.set_tray_icon(english ? tik_english : (c.dictionary_variant == dv_traditional ? tik_traditional : tik_simplified));
+    m_view.set_tray_icon(english ? tik_english : (c.traditional_script() ? tik_traditional : tik_simplified));
     m_view.set_tray_hint(m_tray_hint);
     m_tray_taskbar_window = m_view.republish_tray_icon() ? m_view.taskbar_window() : 0;
     m_last_tray_mode = c.input_mode;
@@ -336,7 +336,7 @@ void TkxTrayHost::refresh_tray_state() {
   }
   if (m_item_dictionary_variant >= 0) {
     items[m_item_dictionary_variant].caption =
-        c.dictionary_variant == dv_traditional ? u"词库：繁体中文" : u"词库：简体中文";
+        c.traditional_script() ? u"词库：繁体中文" : u"词库：简体中文";
     items[m_item_dictionary_variant].enabled = !c.wubi_mixed;
   }
   if (m_item_full_width >= 0) items[m_item_full_width].checked = c.full_width_mode;
@@ -419,7 +419,7 @@ void TkxTrayHost::toggle_punctuation() {
 void TkxTrayHost::toggle_dictionary_variant() {
   if (m_engine_config.wubi_mixed) return;
   m_engine_config.dictionary_variant =
-      m_engine_config.dictionary_variant == dv_traditional ? dv_simplified : dv_traditional;
+      m_engine_config.traditional_script() ? dv_simplified : dv_traditional;
   refresh_tray_state();
   if (!have_client() || !m_client->set_dictionary_variant(m_session_id, m_engine_config.dictionary_variant)) {
     save_config();
