@@ -21,4 +21,10 @@ constexpr char32_t code_point_of_pair(char16_t high, char16_t low) {
   return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
 }
 
+// The code point of the first character of text; 0 for an empty text.
+constexpr char32_t first_code_point(std::u16string_view text) {
+  if (text.empty()) return 0;
+  return char_units_at(text, 0) == 2 ? code_point_of_pair(text[0], text[1]) : char32_t(text[0]);
+}
+
 }  // namespace kx

@@ -56,5 +56,21 @@ TEST(Surrogates, CodePointOfPairCoversThePlanesAboveTheFirst) {
   }
 }
 
+TEST(Surrogates, FirstCodePointReadsAPairWholeAndALoneHalfAsItIs) {
+  const struct {
+    std::u16string text;
+    char32_t code_point;
+  } cases[] = {
+      {u"", 0},
+      {u"a", U'a'},
+      {u"中文", 0x4E2D},
+      {u"\U00020000x", 0x20000},
+      {std::u16string{char16_t(0xD800), u'a'}, 0xD800},
+      {std::u16string{char16_t(0xDC00), char16_t(0xD800)}, 0xDC00},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(first_code_point(c.text), c.code_point) << std::hex << std::uint32_t(c.code_point);
+}
+
 }  // namespace
 }  // namespace kx

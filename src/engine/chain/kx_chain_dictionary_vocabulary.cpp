@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/chain/kx_chain_context.h"
@@ -262,7 +263,7 @@ bool is_yi_measure_char(const std::u16string& text) {
   if (text.size() == 1) {
     code = text[0];
   } else if (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-    code = (static_cast<char32_t>(text[0]) - 0xD800) * 1024 + (static_cast<char32_t>(text[1]) - 0xDC00) + 0x10000;
+    code = code_point_of_pair(text[0], text[1]);
   } else {
     return false;
   }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
@@ -77,7 +78,7 @@ bool is_measure_word_char(const std::u16string& text) {
   if (text.size() == 1 && (text[0] < 0xD800 || text[0] > 0xDFFF)) {
     cp = text[0];
   } else if (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-    cp = 0x10000 + ((static_cast<char32_t>(text[0]) - 0xD800) << 10) + (static_cast<char32_t>(text[1]) - 0xDC00);
+    cp = code_point_of_pair(text[0], text[1]);
   } else {
     return false;
   }
