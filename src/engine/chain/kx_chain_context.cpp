@@ -148,6 +148,11 @@ bool chain_debug_mode(const TkxChunkChainSearchContext& sc) { return sc.mode->de
 
 bool chain_traditional(const TkxChunkChainSearchContext& sc) { return sc.mode->traditional_script(); }
 
+std::u16string chain_table_char(const TkxChunkChainSearchContext& sc, std::span<const TkxSyllableChar> table,
+                                const std::u16string& syllable) {
+  return syllable_table_char(table, normalize_lookup_key(syllable), chain_traditional(sc));
+}
+
 void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note) {
   if (chain_debug_mode(sc)) *sc.debug_notes += note;
 }
