@@ -490,7 +490,7 @@ bool map_direct_input_key(TkxEngineState& e, std::uint16_t key_code, const TkxKe
 
 std::u16string raw_composition_text(const TkxEngineState& e) {
   const std::u16string& typed =
-      e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+      e.composition.shown_text();
   if (!e.settings.m_config.full_width_mode) return typed;
   std::u16string wide;
   for (char16_t ch : typed) wide += to_full_width_char(ch);

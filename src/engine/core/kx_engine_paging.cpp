@@ -118,7 +118,7 @@ void set_candidate_paging_expanded(TkxEngineState& e, bool expanded) {
 }
 
 std::u16string get_composition_text(const TkxEngineState& e) {
-  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+  return e.composition.shown_text();
 }
 
 std::u16string build_display_text(TkxEngineState& e) {
