@@ -16,6 +16,17 @@ constexpr std::size_t char_units_at(std::u16string_view text, std::size_t i) {
   return i + 1 < text.size() && is_high_surrogate(text[i]) && is_low_surrogate(text[i + 1]) ? 2 : 1;
 }
 
+// The units the character that ends at text[end - 1] takes (0 < end <=
+// text.size()): two for a high unit followed by a low one, else one.
+constexpr std::size_t char_units_before(std::u16string_view text, std::size_t end) {
+  return end >= 2 && is_low_surrogate(text[end - 1]) && is_high_surrogate(text[end - 2]) ? 2 : 1;
+}
+
+// The text is exactly one surrogate pair (one character above U+FFFF).
+constexpr bool is_surrogate_pair(std::u16string_view text) {
+  return text.size() == 2 && is_high_surrogate(text[0]) && is_low_surrogate(text[1]);
+}
+
 // The code point of a high unit and the low unit after it.
 constexpr char32_t code_point_of_pair(char16_t high, char16_t low) {
   return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -28,19 +29,50 @@ TEST(Surrogates, EachHalfHasItsOwnRangeAndNothingAround) {
   EXPECT_TRUE(is_low_surrogate(pair[1]));
 }
 
-TEST(Surrogates, CharUnitsAtTakesTwoOnlyForAWholePair) {
+// Walking a text forward with char_units_at and backward with
+// char_units_before cuts it into the same characters: a high unit followed by
+// a low one is one, every other unit (a lone half too) one of its own.
+TEST(Surrogates, CharUnitsAtAndBeforeCutTheSameCharacters) {
   const char16_t hi = 0xD800;
   const char16_t lo = 0xDFFF;
   const struct {
     std::u16string text;
-    std::size_t at;
-    std::size_t units;
+    std::vector<std::u16string> chars;
   } cases[] = {
-      {u"a\U00020000", 0, 1}, {u"a\U00020000", 1, 2},      {std::u16string{hi}, 0, 1},
-      {std::u16string{hi, u'a'}, 0, 1}, {std::u16string{lo, hi}, 0, 1}, {std::u16string{hi, hi, lo}, 0, 1},
-      {std::u16string{hi, hi, lo}, 1, 2},
+      {u"a", {u"a"}},
+      {u"a\U00020000b", {u"a", u"\U00020000", u"b"}},
+      {std::u16string{hi}, {std::u16string{hi}}},
+      {std::u16string{lo}, {std::u16string{lo}}},
+      {std::u16string{hi, u'a'}, {std::u16string{hi}, u"a"}},
+      {std::u16string{u'a', lo}, {u"a", std::u16string{lo}}},
+      {std::u16string{lo, hi}, {std::u16string{lo}, std::u16string{hi}}},
+      {std::u16string{hi, hi, lo}, {std::u16string{hi}, std::u16string{hi, lo}}},
+      {std::u16string{hi, lo, lo}, {std::u16string{hi, lo}, std::u16string{lo}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(char_units_at(c.text, c.at), c.units) << c.at << " of " << c.text.size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    std::vector<std::u16string> forward;
+    for (std::size_t i = 0; i < c.text.size(); i += char_units_at(c.text, i))
+      forward.push_back(c.text.substr(i, char_units_at(c.text, i)));
+    std::vector<std::u16string> backward;
+    for (std::size_t end = c.text.size(); end > 0; end -= char_units_before(c.text, end)) {
+      const std::size_t n = char_units_before(c.text, end);
+      backward.insert(backward.begin(), c.text.substr(end - n, n));
+    }
+    EXPECT_EQ(forward, c.chars);
+    EXPECT_EQ(backward, c.chars);
+  }
+}
+
+TEST(Surrogates, IsSurrogatePairOnlyForOneWholePair) {
+  EXPECT_TRUE(is_surrogate_pair(u"\U00020000"));
+  EXPECT_TRUE(is_surrogate_pair(u"\U0010FFFF"));
+  EXPECT_FALSE(is_surrogate_pair(u""));
+  EXPECT_FALSE(is_surrogate_pair(u"中"));
+  EXPECT_FALSE(is_surrogate_pair(u"中文"));
+  EXPECT_FALSE(is_surrogate_pair(u"\U00020000a"));
+  EXPECT_FALSE(is_surrogate_pair(std::u16string{char16_t(0xDC00), char16_t(0xD800)}));
+  EXPECT_FALSE(is_surrogate_pair(std::u16string{char16_t(0xD800)}));
 }
 
 TEST(Surrogates, CodePointOfPairCoversThePlanesAboveTheFirst) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -122,9 +123,8 @@ std::u16string last_text_unit(const std::u16string& text) {
   while (b < e && text[b] <= u' ') ++b;
   while (e > b && text[e - 1] <= u' ') --e;
   if (b == e) return {};
-  const bool pair = e - b >= 2 && text[e - 1] >= 0xDC00 && text[e - 1] <= 0xDFFF && text[e - 2] >= 0xD800 &&
-                    text[e - 2] <= 0xDBFF;
-  return text.substr(pair ? e - 2 : e - 1, pair ? 2 : 1);
+  const std::size_t n = char_units_before(std::u16string_view(text).substr(b, e - b), e - b);
+  return text.substr(e - n, n);
 }
 
 std::u16string first_char_of(const std::u16string& text) {

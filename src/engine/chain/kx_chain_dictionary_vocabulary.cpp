@@ -262,7 +262,7 @@ bool is_yi_measure_char(const std::u16string& text) {
   char32_t code = 0;
   if (text.size() == 1) {
     code = text[0];
-  } else if (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+  } else if (is_surrogate_pair(text)) {
     code = code_point_of_pair(text[0], text[1]);
   } else {
     return false;

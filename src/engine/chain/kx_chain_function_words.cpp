@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -201,10 +202,7 @@ bool is_locality_word(const TkxChunkChainSearchContext& sc, const std::u16string
   // The two characters of the trimmed text read in place (a surrogate pair
   // is one character), as split_text_units would cut them.
   const std::u16string_view t = trim_view(text);
-  const auto unit_end = [&t](std::size_t i) {
-    return i + 1 < t.size() && t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF ? i + 2
-                                                                                                       : i + 1;
-  };
+  const auto unit_end = [&t](std::size_t i) { return i + char_units_at(t, i); };
   if (t.empty()) return false;
   const std::size_t second = unit_end(0);
   if (second >= t.size() || unit_end(second) != t.size()) return false;

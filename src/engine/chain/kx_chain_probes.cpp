@@ -120,7 +120,7 @@ bool code_point_of_text_unit(const std::u16string& unit, std::int32_t& code_poin
     code_point = unit[0];
     return true;
   }
-  if (unit.size() == 2 && unit[0] >= 0xD800 && unit[0] <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
+  if (is_surrogate_pair(unit)) {
     code_point = static_cast<std::int32_t>(code_point_of_pair(unit[0], unit[1]));
     return true;
   }

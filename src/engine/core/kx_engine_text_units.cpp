@@ -15,10 +15,6 @@
 namespace kx {
 namespace {
 
-bool is_surrogate_pair(std::u16string_view text) {
-  return text.size() == 2 && is_high_surrogate(text[0]) && is_low_surrogate(text[1]);
-}
-
 // Code points, ascending.
 constexpr std::array<char16_t, 182> kSurnameChars = {
     0x4E01, 0x4E07, 0x4E25, 0x4E50, 0x4E8E, 0x4EFB, 0x4F0D, 0x4F0F, 0x4F55, 0x4F59,

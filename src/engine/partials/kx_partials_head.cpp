@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_ranking_services.h"
@@ -384,7 +385,7 @@ void promote_top_path_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLi
 void drop_single_astral_char_candidates(TkxCandidateList& list) {
   std::erase_if(list, [](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
-    return t.size() == 2 && t[0] >= 0xD800 && t[0] <= 0xDBFF && t[1] >= 0xDC00 && t[1] <= 0xDFFF;
+    return is_surrogate_pair(t);
   });
 }
 

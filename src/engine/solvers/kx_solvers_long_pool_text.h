@@ -35,8 +35,7 @@ inline void split_unit_views(std::u16string_view s, std::vector<std::u16string_v
 // The first character of s (empty for an empty s).
 inline std::u16string_view first_unit_view(std::u16string_view s) {
   if (s.empty()) return s;
-  const bool pair = s[0] >= 0xD800 && s[0] <= 0xDBFF && s.size() > 1 && s[1] >= 0xDC00 && s[1] <= 0xDFFF;
-  return s.substr(0, pair ? 2 : 1);
+  return s.substr(0, char_units_at(s, 0));
 }
 
 // Hash of ascii_lower(s), computed without the copy (FNV-1a over the units).
