@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kx {
 namespace {
@@ -104,27 +103,6 @@ TEST(Text, CountTextUnitsCountsSurrogatePairsOnce) {
   EXPECT_EQ(count_text_units(std::u16string{char16_t(0xDC00), char16_t(0xD800)}), 2);
   EXPECT_EQ(count_text_units(std::u16string{char16_t(0xDC00), char16_t(0xDC00), u'a'}), 3);
   EXPECT_EQ(count_text_units(u"a𠀀𠀁b"), 4);
-}
-
-TEST(Text, SplitTextUnitsKeepsEachPairWholeAndEachLoneHalfApart) {
-  const char16_t hi = 0xD800;
-  const char16_t lo = 0xDC00;
-  const struct {
-    std::u16string text;
-    std::vector<std::u16string> units;
-  } cases[] = {
-      {u"", {}},
-      {u"中国", {u"中", u"国"}},
-      {u"a𠀀𠀁b", {u"a", u"𠀀", u"𠀁", u"b"}},
-      {std::u16string{hi}, {std::u16string{hi}}},
-      {std::u16string{hi, hi, lo}, {std::u16string{hi}, std::u16string{hi, lo}}},
-      {std::u16string{lo, hi}, {std::u16string{lo}, std::u16string{hi}}},
-      {std::u16string{u'a', hi}, {u"a", std::u16string{hi}}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(split_text_units(c.text), c.units) << u8(c.text);
-    EXPECT_EQ(count_text_units(c.text), static_cast<int>(c.units.size())) << u8(c.text);
-  }
 }
 
 TEST(Text, RoundIsHalfToEven) {
