@@ -100,6 +100,73 @@ TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
   }
 }
 
+// Exits that take a known time: two let the road go on (the second keeps, in
+// the frame's branch, whether the field " tboth" was written before it was
+// asked), one ends it.
+TkxRowExit exit_going_on_after_four(TkxSequenceFrame&) {
+  g_timed_row_clock->advance(4);
+  return std::nullopt;
+}
+TkxRowExit exit_reading_tboth_after_four(TkxSequenceFrame& f) {
+  f.branch = f.ctx.last_lookup().m_last_full_path_debug_info.find(u"tboth") != std::u16string::npos;
+  g_timed_row_clock->advance(4);
+  return std::nullopt;
+}
+TkxRowExit exit_ending_after_six(TkxSequenceFrame&) {
+  g_timed_row_clock->advance(6);
+  return exit_when(true, u"");
+}
+
+constexpr TkxSequenceRow kx_exit_timed_rows[] = {
+    {.name = "exit-alone",
+     .exit = exit_going_on_after_four,
+     .finish = finish_nothing,
+     .stage = u"texit",
+     .stage_span = TkxStageSpan::through_exit},
+    {.name = "step-and-exit",
+     .run = timed_step_of_three,
+     .exit = exit_reading_tboth_after_four,
+     .finish = finish_nothing,
+     .stage = u"tboth",
+     .stage_span = TkxStageSpan::through_exit},
+    {.name = "step-before-exit",
+     .run = timed_step_of_five,
+     .exit = exit_going_on_after_four,
+     .finish = finish_nothing,
+     .stage = u"tstep"},
+    {.name = "exit-ends",
+     .run = timed_step_of_three,
+     .exit = exit_ending_after_six,
+     .finish = finish_nothing,
+     .stage = u"tends",
+     .stage_span = TkxStageSpan::through_exit},
+    {.name = "after-the-end", .run = timed_step_of_five, .stage = u"tafter"},
+};
+
+// A stage that spans its row's exit times the step and the exit together and
+// is appended after the exit, in debug mode, only when the road goes on; a
+// row that ends the road there leaves no field.
+TEST(RoadRunner, AStageThroughTheExitIsAppendedOnlyWhenTheRoadGoesOn) {
+  for (const bool debug : {false, true}) {
+    TkxManualClock clock(1000);
+    g_timed_row_clock = &clock;
+    TkxClockGuard guard(clock);
+    TkxLookupFixture f(debug);
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+    ctx.road_trace.clear();
+    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
+    TkxSequenceFrame frame = sequence_frame(ctx);
+    EXPECT_TRUE(run_sequence(kx_exit_timed_rows, std::size(kx_exit_timed_rows), frame)) << debug;
+    const std::u16string added = f.e().last_lookup.m_last_full_path_debug_info.substr(before.size());
+    EXPECT_EQ(u8(added), debug ? " texit=4 tboth=7 tstep=5" : "") << debug;
+    EXPECT_EQ(testing::spelt_trace(ctx.road_trace), "exit-alone > step-and-exit > step-before-exit > exit-ends")
+        << debug;
+    EXPECT_FALSE(frame.branch) << "the stage through the exit is appended after the exit, not before it";
+    EXPECT_EQ(clock.now_ms(), 1000u + 4 + 3 + 4 + 5 + 4 + 3 + 6) << debug;
+    g_timed_row_clock = nullptr;
+  }
+}
+
 // The stable-prefix page replaces the list it is given: the safe fragment
 // leads, and behind it come the first syllable's single characters as
 // partials (none where the store has no characters for it).

@@ -12,6 +12,9 @@
 //            the lookup's start; a row without a stage whose stage_from
 //            is row_kept keeps its start in stage_tick all the same, for
 //            a stage of a later row (stage_from kept) that times it;
+//            a row whose stage_span is through_exit times its step and its
+//            exit together, and appends the field after the exit, only when
+//            the exit lets the lookup go on;
 //   guard  - the row runs only when it answers true (nullptr: always);
 //   run    - the row's step; it answers true only when it handed the lookup
 //            on to another table (a road's sub-road, an early row's own
@@ -43,6 +46,13 @@ enum class TkxStageTick : std::uint8_t {
   lookup,     // the lookup's start (start_tick)
 };
 
+// What a row's stage times.
+enum class TkxStageSpan : std::uint8_t {
+  step,          // the step, the field appended before the exit is asked
+  through_exit,  // the step and the exit, the field appended after the exit
+                 // when the lookup goes on (an exit that times its own test)
+};
+
 template <class... Frame>
 struct TkxRoadRow {
   const char* name;
@@ -52,6 +62,7 @@ struct TkxRoadRow {
   void (*finish)(Frame&..., const std::u16string& summary) = nullptr;
   std::u16string_view stage = {};
   TkxStageTick stage_from = TkxStageTick::row;
+  TkxStageSpan stage_span = TkxStageSpan::step;
 };
 
 // An exit's answer: the marker when the road ends there, else none.
@@ -88,7 +99,7 @@ std::uint64_t start_row_stage(const TkxRoadRow<Frame...>& row, Frame&... frame) 
 template <class... Frame>
 bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
   if constexpr (requires { row_context(frame...); }) {
-    if (!row.stage.empty()) {
+    if (!row.stage.empty() && row.stage_span == TkxStageSpan::step) {
       const std::uint64_t tick = start_row_stage(row, frame...);
       const bool ended = row.run && row.run(frame...);
       append_stage_time(row_context(frame...), row.stage, tick);
@@ -99,10 +110,34 @@ bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
   return row.run && row.run(frame...);
 }
 
+// A row's step and exit; true when the row ended the road. A row whose stage
+// spans its exit is timed here, its field appended when the road goes on.
+template <class... Frame>
+bool run_row_step_and_exit(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+  std::uint64_t tick = 0;
+  bool through_exit = false;
+  if constexpr (requires { row_context(frame...); }) {
+    through_exit = !row.stage.empty() && row.stage_span == TkxStageSpan::through_exit;
+    if (through_exit) tick = start_row_stage(row, frame...);
+  }
+  if (run_row_step(row, frame...)) return true;
+  if (row.exit) {
+    if (TkxRowExit summary = row.exit(frame...)) {
+      row.finish(frame..., *summary);
+      return true;
+    }
+  }
+  if constexpr (requires { row_context(frame...); }) {
+    if (through_exit) append_stage_time(row_context(frame...), row.stage, tick);
+  }
+  return false;
+}
+
 // Runs the rows in order until one ends the road and answers that row's name,
 // or nullptr when every row ran. The name of each row run (its guard held) is
 // appended to trace; a row with a stage has its stage time appended to the
-// lookup's timing fields right after its step, before its exit is asked.
+// lookup's timing fields right after its step, before its exit is asked (or,
+// spanning its exit, after the exit when the road goes on).
 template <class... Frame>
 const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, TkxRoadTrace& trace,
                           Frame&... frame) {
@@ -110,13 +145,7 @@ const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, T
     const TkxRoadRow<Frame...>& row = rows[i];
     if (row.guard && !row.guard(frame...)) continue;
     trace.push_back(row.name);
-    if (run_row_step(row, frame...)) return row.name;
-    if (row.exit) {
-      if (TkxRowExit summary = row.exit(frame...)) {
-        row.finish(frame..., *summary);
-        return row.name;
-      }
-    }
+    if (run_row_step_and_exit(row, frame...)) return row.name;
   }
   return nullptr;
 }
