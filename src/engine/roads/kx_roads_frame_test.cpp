@@ -167,6 +167,43 @@ TEST(RoadRunner, AStageThroughTheExitIsAppendedOnlyWhenTheRoadGoesOn) {
   }
 }
 
+constexpr TkxSequenceRow kx_perf_timed_rows[] = {
+    {.name = "post", .run = timed_step_of_five, .perf_time = &TkxCandidateBuildContext::post_ms},
+    {.name = "post-guarded-out",
+     .run = timed_step_of_five,
+     .guard = row_never_runs,
+     .perf_time = &TkxCandidateBuildContext::post_ms},
+    {.name = "untimed", .run = timed_step_of_three},
+    {.name = "sort-and-stage",
+     .run = timed_step_of_three,
+     .stage = u"tsorted",
+     .perf_time = &TkxCandidateBuildContext::sort_ms},
+    {.name = "post-group", .run = group_rows<kx_timed_group_rows>, .perf_time = &TkxCandidateBuildContext::post_ms},
+};
+
+// A row that names a perf counter adds its step's time to it in either mode
+// (beside its stage field, in debug mode, when it has one); a guarded-out row
+// adds nothing, a group the time of all its rows.
+TEST(RoadRunner, ARowsStepTimeIsAddedToItsPerfCounterInEitherMode) {
+  for (const bool debug : {false, true}) {
+    TkxManualClock clock(1000);
+    g_timed_row_clock = &clock;
+    TkxClockGuard guard(clock);
+    TkxLookupFixture f(debug);
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+    ctx.post_ms = 1;
+    ctx.sort_ms = 2;
+    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
+    TkxSequenceFrame frame = sequence_frame(ctx);
+    EXPECT_FALSE(run_sequence(kx_perf_timed_rows, std::size(kx_perf_timed_rows), frame)) << debug;
+    EXPECT_EQ(ctx.post_ms, 1u + 5 + 6) << debug;
+    EXPECT_EQ(ctx.sort_ms, 2u + 3) << debug;
+    EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info.substr(before.size())), debug ? " tsorted=3" : "")
+        << debug;
+    g_timed_row_clock = nullptr;
+  }
+}
+
 // The stable-prefix page replaces the list it is given: the safe fragment
 // leads, and behind it come the first syllable's single characters as
 // partials (none where the store has no characters for it).

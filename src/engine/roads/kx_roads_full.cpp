@@ -219,65 +219,6 @@ void limit_seed(TkxCandidateBuildContext& ctx) {
   out.assign(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(take));
 }
 
-void run_list_passes(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  add_confirmed_prefix_user_continuations(ctx, out);
-  if (long_list_has_exact_complete(ctx, out)) cap_candidates_per_kind(ctx, out);
-  const bool limited_structure = has_structured_long_candidate(ctx, out);
-  if (n > 8 && !limited_structure) merge_exact_or_open_tail(ctx, out);
-  apply_candidate_penalties(pass_services(ctx), key, out);
-  shape_scores_by_length(lookup_facts(ctx), pass_services(ctx), out);
-  const std::uint64_t tick = lookup_tick();
-  demote_pairs_against_best_words(ctx, out);
-  adjust_two_syllable_words_by_char_rank(ctx, out);
-  add_post_stage_time(ctx, tick);
-  penalize_boundary_shifted_paths(ctx, out);
-  reward_long_segment_paths(ctx, out);
-  add_learned_query_choice_bonuses(ctx, key, out);
-  ctx.scratch_list.clear();
-  if (build_leading_prefix_partial_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  if (limited_structure)
-    sort_candidates_lightweight(ctx, out);
-  else
-    sort_candidates_timed(ctx, out);
-  if (ctx.has_apostrophe && n > 1) {
-    const TkxCandidateList reference = out;
-    filter_candidates_by_apostrophes(ctx, out, reference);
-  }
-  const std::int32_t page = max_candidate_page_size();
-  if (limited_structure) {
-    tidy_partial_page(ctx, out);
-    if (n > 8) {
-      promote_first_segmented_exact_candidate(ctx, out);
-      promote_single_char_tail_candidate(ctx, out);
-      promote_longest_partial_unless_settled(ctx, out, page);
-    }
-    ensure_short_exact_tail_completion_visible(ctx, out);
-    apply_three_syllable_partial_order(ctx, out, page);
-  } else {
-    tidy_partial_window(ctx, out);
-    ensure_short_exact_tail_completion_visible(ctx, out);
-    if (n > 8) {
-      promote_first_segmented_exact_candidate(ctx, out);
-      promote_single_char_tail_candidate(ctx, out);
-      promote_longest_partial_unless_settled(ctx, out, page);
-    }
-    apply_three_syllable_partial_order(ctx, out, page);
-    promote_reduplicated_candidate(ctx, out, page);
-    place_first_syllable_char_partial(ctx, out);
-    reorder_around_single_char_partial(ctx, out);
-    complete_leading_prefix_candidates(ctx, out);
-    if (!ctx.has_apostrophe) {
-      insert_first_syllable_char_partial(ctx, out);
-      promote_first_syllable_head_partial(ctx, out);
-    }
-    promote_word_over_first_char_partial(lookup_facts(ctx), pass_services(ctx), out);
-  }
-  ensure_short_exact_tail_completion_visible(ctx, out);
-}
-
 using F = TkxSequenceFrame;
 
 // Finishers of the full road's line forms; the exit answers the marker.
@@ -321,6 +262,116 @@ void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& ou
     ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
   }
 }
+
+// --- The list passes ----------------------------------------------------------------
+// The seed's list is capped, merged, scored, sorted and tidied; a list that
+// holds a structured long candidate is sorted lightly and keeps its partial
+// page, any other is sorted in full and tidied to its window.
+bool list_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, f.out); }
+bool note_list_structure(F& f) {
+  f.structured = has_structured_long_candidate(f.ctx, f.out);
+  return false;
+}
+bool structured_list(F& f) { return f.structured; }
+bool unstructured_list(F& f) { return !f.structured; }
+bool long_unstructured_list(F& f) { return f.ctx.syllable_count > 8 && !f.structured; }
+bool long_list_key(F& f) { return f.ctx.syllable_count > 8; }
+bool multi_syllable_apostrophe_key(F& f) { return f.ctx.has_apostrophe && f.ctx.syllable_count > 1; }
+bool no_apostrophe_key(F& f) { return !f.ctx.has_apostrophe; }
+bool shape_list_scores_row(F& f) {
+  shape_scores_by_length(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
+  return false;
+}
+bool query_choice_bonuses_row(F& f) {
+  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
+  return false;
+}
+bool leading_prefix_partials_row(F& f) {
+  f.ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(f.ctx, f.ctx.lookup_key, f.ctx.scratch_list))
+    merge_behind(f.ctx, f.out, f.ctx.scratch_list);
+  return false;
+}
+bool apostrophe_list_filter_row(F& f) {
+  const TkxCandidateList reference = f.out;
+  filter_candidates_by_apostrophes(f.ctx, f.out, reference);
+  return false;
+}
+bool longest_partial_on_page_row(F& f) {
+  promote_longest_partial_unless_settled(f.ctx, f.out, max_candidate_page_size());
+  return false;
+}
+bool three_syllable_partial_order_row(F& f) {
+  apply_three_syllable_partial_order(f.ctx, f.out, max_candidate_page_size());
+  return false;
+}
+bool reduplicated_on_page_row(F& f) {
+  promote_reduplicated_candidate(f.ctx, f.out, max_candidate_page_size());
+  return false;
+}
+bool word_over_first_char_partial_row(F& f) {
+  promote_word_over_first_char_partial(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
+  return false;
+}
+
+// The pair demotions and the two-syllable words' character rank, timed into
+// the perf line's post counter.
+constexpr TkxSequenceRow kx_full_word_rank_rows[] = {
+    {.name = "list-pair-demotions", .run = list_row<demote_pairs_against_best_words>},
+    {.name = "list-two-syllable-char-rank", .run = list_row<adjust_two_syllable_words_by_char_rank>},
+};
+// The partial page of a structured list.
+constexpr TkxSequenceRow kx_full_structured_page_rows[] = {
+    {.name = "structured-partial-page", .run = list_row<tidy_partial_page>},
+    {.name = "structured-segmented-exact",
+     .run = list_row<promote_first_segmented_exact_candidate>,
+     .guard = long_list_key},
+    {.name = "structured-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
+    {.name = "structured-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "structured-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
+    {.name = "structured-three-syllable-order", .run = three_syllable_partial_order_row},
+};
+// The window of any other list.
+constexpr TkxSequenceRow kx_full_window_page_rows[] = {
+    {.name = "window-partial-window", .run = list_row<tidy_partial_window>},
+    {.name = "window-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
+    {.name = "window-segmented-exact", .run = list_row<promote_first_segmented_exact_candidate>, .guard = long_list_key},
+    {.name = "window-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
+    {.name = "window-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "window-three-syllable-order", .run = three_syllable_partial_order_row},
+    {.name = "window-reduplicated", .run = reduplicated_on_page_row},
+    {.name = "window-first-syllable-char", .run = list_row<place_first_syllable_char_partial>},
+    {.name = "window-single-char-order", .run = list_row<reorder_around_single_char_partial>},
+    {.name = "window-leading-prefixes", .run = list_row<complete_leading_prefix_candidates>},
+    {.name = "window-first-syllable-partial",
+     .run = list_row<insert_first_syllable_char_partial>,
+     .guard = no_apostrophe_key},
+    {.name = "window-first-syllable-head",
+     .run = list_row<promote_first_syllable_head_partial>,
+     .guard = no_apostrophe_key},
+    {.name = "window-word-over-char-partial", .run = word_over_first_char_partial_row},
+};
+constexpr TkxSequenceRow kx_full_list_pass_rows[] = {
+    {.name = "list-confirmed-continuations", .run = list_row<add_confirmed_prefix_user_continuations>},
+    {.name = "list-cap-per-kind", .run = list_row<cap_candidates_per_kind>, .guard = list_has_exact_complete},
+    {.name = "list-structure", .run = note_list_structure},
+    {.name = "list-exact-or-open-tail", .run = list_row<merge_exact_or_open_tail>, .guard = long_unstructured_list},
+    {.name = "list-penalties", .run = list_row<penalize_candidates>},
+    {.name = "list-length-shape", .run = shape_list_scores_row},
+    {.name = "list-word-rank",
+     .run = group_rows<kx_full_word_rank_rows>,
+     .perf_time = &TkxCandidateBuildContext::post_ms},
+    {.name = "list-boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
+    {.name = "list-long-segment-paths", .run = list_row<reward_long_segment_paths>},
+    {.name = "list-query-choice-bonuses", .run = query_choice_bonuses_row},
+    {.name = "list-leading-prefix-partials", .run = leading_prefix_partials_row},
+    {.name = "list-light-sort", .run = list_row<sort_candidates_lightweight>, .guard = structured_list},
+    {.name = "list-sort", .run = list_row<sort_candidates_timed>, .guard = unstructured_list},
+    {.name = "list-apostrophe-filter", .run = apostrophe_list_filter_row, .guard = multi_syllable_apostrophe_key},
+    {.name = "structured-page", .run = group_rows<kx_full_structured_page_rows>, .guard = structured_list},
+    {.name = "window-page", .run = group_rows<kx_full_window_page_rows>, .guard = unstructured_list},
+    {.name = "list-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
+};
 
 // The debug target's mark after a stage (note_debug_target_stage).
 template <std::int32_t bit>
@@ -576,7 +627,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "shape-seed", .run = context_row<shape_seed>, .guard = seeded_key},
     {.name = "multi-syllable-seed", .run = context_row<shape_multi_syllable_seed>, .guard = multi_syllable_key},
     {.name = "limit-seed", .run = context_row<limit_seed>},
-    {.name = "list-passes", .run = context_row<run_list_passes>},
+    {.name = "list-passes", .run = group_rows<kx_full_list_pass_rows>},
     {.name = "partial-final", .run = group_rows<kx_full_partial_final_rows>, .guard = extendable_without_pending_chain},
     // Short full-pinyin keys of at most 3 syllables.
     {.name = "short-partial-top",

@@ -21,7 +21,9 @@
 //            table) and a row there ended it;
 //   exit   - asked after the step: a summary line ends the lookup, and the
 //            runner hands it to the row's finisher; no answer goes on;
-//   finish - the finisher of the exit.
+//   finish - the finisher of the exit;
+//   perf_time - a perf counter of the lookup (post_ms, sort_ms) the step's
+//            time is added to, in every mode.
 // A pass never finishes a lookup: it changes the list, and the exit row
 // that follows it says whether the road ends there and through which
 // finisher. A row runs one pass; a sequence of passes is a named group of
@@ -63,6 +65,7 @@ struct TkxRoadRow {
   std::u16string_view stage = {};
   TkxStageTick stage_from = TkxStageTick::row;
   TkxStageSpan stage_span = TkxStageSpan::step;
+  std::uint64_t TkxCandidateBuildContext::*perf_time = nullptr;
 };
 
 // An exit's answer: the marker when the road ends there, else none.
@@ -97,7 +100,7 @@ std::uint64_t start_row_stage(const TkxRoadRow<Frame...>& row, Frame&... frame) 
 // A row's step, timed when the row has a stage and its frame belongs to a
 // lookup; answers what the step answered.
 template <class... Frame>
-bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+bool run_row_stage_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
   if constexpr (requires { row_context(frame...); }) {
     if (!row.stage.empty() && row.stage_span == TkxStageSpan::step) {
       const std::uint64_t tick = start_row_stage(row, frame...);
@@ -108,6 +111,20 @@ bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
     if (row.stage_from == TkxStageTick::row_kept) row_context(frame...).stage_tick = lookup_tick();
   }
   return row.run && row.run(frame...);
+}
+
+// The same, its time added to the row's perf counter when it names one.
+template <class... Frame>
+bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+  if constexpr (requires { row_context(frame...); }) {
+    if (row.perf_time) {
+      const std::uint64_t tick = lookup_tick();
+      const bool ended = run_row_stage_step(row, frame...);
+      row_context(frame...).*row.perf_time += lookup_tick() - tick;
+      return ended;
+    }
+  }
+  return run_row_stage_step(row, frame...);
 }
 
 // A row's step and exit; true when the row ended the road. A row whose stage
