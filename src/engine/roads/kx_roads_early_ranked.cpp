@@ -149,16 +149,6 @@ void finish_ranked_direction(TkxCandidateBuildContext& ctx, const std::u16string
     finish_direct_lite_lookup(ctx, summary);
 }
 
-void finish_prelight_chain(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  if (trim(ctx.prelight_top.text).empty()) {
-    finalize_candidate_list(ctx, summary);
-    return;
-  }
-  ctx.stage_tick = lookup_tick();
-  finish_direct_lite_lookup(ctx, summary);
-  append_stage_time(ctx, u"tplfinal", ctx.stage_tick);
-}
-
 void finish_function_word_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   if (ctx.syllable_count < 7)
     finish_prefix_partial_full(ctx, summary);
@@ -406,7 +396,9 @@ bool prelight_chain_key(TkxCandidateBuildContext& ctx) {
   return plain_shape(ctx);
 }
 
-bool run_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+namespace {
+
+bool prelight_chain_search_row(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const bool incremental = is_incremental_composition_step(ctx);
   TkxCandidate seed;
@@ -417,26 +409,54 @@ bool run_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
-  const std::int32_t n = ctx.syllable_count;
-  TkxCandidateList& list = e.candidates.m_candidates;
+std::u16string prelight_flags(TkxCandidateBuildContext& ctx) {
+  return u" typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
+         (ctx.full_query_exact_seed ? u"1" : u"0");
+}
 
-  const auto rule_full_length_top = [&] {
-    return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
-  };
-  if (!rule_full_length_top()) {
-    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
-      return six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
-                                       u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0"));
-    list.clear();
-    return std::nullopt;
-  }
+bool has_rule_full_length_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
+}
+
+// The search's rule top of the key's full length is placed.
+TkxRowExit prelight_top_exit(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = road_state(ctx);
+  TkxCandidateList& list = e.candidates.m_candidates;
+  if (!has_rule_full_length_top(ctx, list)) return std::nullopt;
   place_prelight_top(ctx, list);
   e.last_lookup.m_last_lookup_fast_dp = true;
-  return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
-                                   std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
-                                   (ctx.full_query_exact_seed ? u"1" : u"0"));
+  return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1" + prelight_flags(ctx));
+}
+
+// Without one, a weighted or segmented complete candidate of the key's
+// length ends the lookup on the list as it stands; else the list is dropped
+// and the cascade goes on.
+TkxRowExit prelight_miss_exit(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  TkxCandidateList& list = road_list(ctx);
+  if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
+    return six_flag_summary(ctx, u"prelightfastmiss=1" + prelight_flags(ctx));
+  list.clear();
+  return std::nullopt;
+}
+
+constexpr TkxRoadRow<TkxCandidateBuildContext> kx_prelight_rows[] = {
+    {.name = "prelight-search",
+     .run = prelight_chain_search_row,
+     .stage = u"tpldp",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-top",
+     .exit = prelight_top_exit,
+     .finish = finish_direct_lite_lookup,
+     .finish_stage = u"tplfinal"},
+    {.name = "prelight-miss", .exit = prelight_miss_exit, .finish = finalize_candidate_list},
+};
+
+}  // namespace
+
+bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+  TkxRoadTrace rows;
+  return run_road_rows(kx_prelight_rows, std::size(kx_prelight_rows), rows, ctx) != nullptr;
 }
 
 TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx) {

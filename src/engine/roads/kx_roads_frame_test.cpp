@@ -204,6 +204,57 @@ TEST(RoadRunner, ARowsStepTimeIsAddedToItsPerfCounterInEitherMode) {
   }
 }
 
+// A finisher of a known time; the second keeps a later start in stage_tick
+// halfway, as the final pipeline's timed steps do.
+void finish_after_four(TkxSequenceFrame&, const std::u16string&) { g_timed_row_clock->advance(4); }
+void finish_restarting_after_two(TkxSequenceFrame& f, const std::u16string&) {
+  g_timed_row_clock->advance(2);
+  f.ctx.stage_tick = g_timed_row_clock->now_ms();
+  g_timed_row_clock->advance(5);
+}
+TkxRowExit exit_ending(TkxSequenceFrame&) { return exit_when(true, u""); }
+
+constexpr TkxSequenceRow kx_finish_timed_rows[] = {
+    {.name = "goes-on",
+     .run = timed_step_of_three,
+     .exit = exit_going_on_after_four,
+     .finish = finish_after_four,
+     .finish_stage = u"tunfinished"},
+    {.name = "ends",
+     .run = timed_step_of_three,
+     .exit = exit_ending,
+     .finish = finish_after_four,
+     .stage = u"tstep",
+     .finish_stage = u"tfinish"},
+};
+constexpr TkxSequenceRow kx_finish_restart_rows[] = {
+    {.name = "ends-restarting", .exit = exit_ending, .finish = finish_restarting_after_two, .finish_stage = u"tfinish"},
+};
+
+// A finisher's stage is appended after the finisher, in debug mode, counted
+// from its start (or from the start a finishing step kept in stage_tick
+// after it), and only by a row whose exit ended the road.
+TEST(RoadRunner, AFinishersStageIsAppendedAfterTheFinisher) {
+  for (const bool debug : {false, true}) {
+    TkxManualClock clock(1000);
+    g_timed_row_clock = &clock;
+    TkxClockGuard guard(clock);
+    TkxLookupFixture f(debug);
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
+    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
+    TkxSequenceFrame frame = sequence_frame(ctx);
+    EXPECT_TRUE(run_sequence(kx_finish_timed_rows, std::size(kx_finish_timed_rows), frame)) << debug;
+    EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info.substr(before.size())),
+              debug ? " tstep=3 tfinish=4" : "")
+        << debug;
+    const std::u16string after_first = f.e().last_lookup.m_last_full_path_debug_info;
+    EXPECT_TRUE(run_sequence(kx_finish_restart_rows, std::size(kx_finish_restart_rows), frame)) << debug;
+    EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info.substr(after_first.size())), debug ? " tfinish=5" : "")
+        << debug;
+    g_timed_row_clock = nullptr;
+  }
+}
+
 // The stable-prefix page replaces the list it is given: the safe fragment
 // leads, and behind it come the first syllable's single characters as
 // partials (none where the store has no characters for it).

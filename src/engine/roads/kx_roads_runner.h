@@ -22,6 +22,9 @@
 //   exit   - asked after the step: a summary line ends the lookup, and the
 //            runner hands it to the row's finisher; no answer goes on;
 //   finish - the finisher of the exit;
+//   finish_stage - the finisher's timing field, appended after it in debug
+//            mode, counted from the finisher's start kept in stage_tick (or
+//            from a later start a finishing step kept there);
 //   perf_time - a perf counter of the lookup (post_ms, sort_ms) the step's
 //            time is added to, in every mode.
 // A pass never finishes a lookup: it changes the list, and the exit row
@@ -66,6 +69,7 @@ struct TkxRoadRow {
   TkxStageTick stage_from = TkxStageTick::row;
   TkxStageSpan stage_span = TkxStageSpan::step;
   std::uint64_t TkxCandidateBuildContext::*perf_time = nullptr;
+  std::u16string_view finish_stage = {};
 };
 
 // An exit's answer: the marker when the road ends there, else none.
@@ -140,6 +144,15 @@ bool run_row_step_and_exit(const TkxRoadRow<Frame...>& row, Frame&... frame) {
   if (run_row_step(row, frame...)) return true;
   if (row.exit) {
     if (TkxRowExit summary = row.exit(frame...)) {
+      if constexpr (requires { row_context(frame...); }) {
+        if (!row.finish_stage.empty()) {
+          TkxCandidateBuildContext& ctx = row_context(frame...);
+          ctx.stage_tick = lookup_tick();
+          row.finish(frame..., *summary);
+          append_stage_time(ctx, row.finish_stage, ctx.stage_tick);
+          return true;
+        }
+      }
       row.finish(frame..., *summary);
       return true;
     }
