@@ -143,62 +143,6 @@ void shape_seed(TkxCandidateBuildContext& ctx) {
   }
 }
 
-// A multi-syllable seed: the path lattice, the segment structure, the exact or
-// open-tail merge and the partial placement.
-void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& work = ctx.working_list;
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
-  if (!ctx.runtime_pattern_seed) {
-    add_leading_single_char_partials(ctx, work);
-    const std::uint64_t tick = lookup_tick();
-    clear_runtime_pattern_state(ctx);
-    ctx.runtime_ms += lookup_tick() - tick;
-  }
-  if (segment_candidates_allowed(ctx)) {
-    if (!(key_is_full_pinyin(ctx) && key_has_extendable_tail_cached(ctx, key, n))) {
-      const std::uint64_t tick = lookup_tick();
-      build_segment_path_lattice_candidates(ctx, work, key);
-      ctx.path_ms += lookup_tick() - tick;
-    }
-    if (config.enable_segment_candidates && n > 4 && !ctx.has_dangling_initial && !ctx.all_initials &&
-        !ctx.incomplete_tail_seed && !has_structured_long_candidate(ctx, work)) {
-      ctx.segment_list.clear();
-      if (build_segment_candidates_timed(ctx, ctx.segment_list, false, false)) merge_behind(ctx, work, ctx.segment_list);
-    }
-    ctx.segment_structure = has_structured_long_candidate(ctx, work);
-  }
-  drop_unweighted_complete_candidates(lookup_facts(ctx), ctx.segment_paths(), ctx.long_search(), work);
-  if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
-  add_learned_query_choice_bonuses(ctx, key, work);
-  if (n < 5)
-    sort_candidates_timed(ctx, work);
-  else
-    sort_candidates_lightweight(ctx, work);
-  ensure_fuzzy_complete_candidates_in_window(ctx, work, max_candidate_page_size(), 3);
-  const bool extendable = key_has_extendable_tail_cached(ctx, key, n);
-  if (!structured_long_key(ctx)) {
-    tidy_partial_window(ctx, work);
-    reorder_around_single_char_partial(ctx, work);
-    complete_leading_prefix_candidates(ctx, work);
-    if (!extendable) {
-      promote_first_segmented_exact_candidate(ctx, work);
-      promote_single_char_tail_candidate(ctx, work);
-      promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
-    }
-    apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
-    if (!ctx.has_apostrophe) {
-      insert_first_syllable_char_partial(ctx, work);
-      promote_first_syllable_head_partial(ctx, work);
-    }
-  } else if (!extendable) {
-    promote_first_segmented_exact_candidate(ctx, work);
-    promote_single_char_tail_candidate(ctx, work);
-  }
-  if (long_list_has_exact_complete(ctx, work)) cap_candidates_per_kind(ctx, work);
-}
-
 // The seed cut to the lookup limit into the road's list.
 void limit_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
@@ -263,6 +207,127 @@ void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& ou
   }
 }
 
+// --- The multi-syllable seed ---------------------------------------------------------
+// The path lattice, the segment structure, the exact or open-tail merge and
+// the partial placement, over the working list.
+template <auto pass>
+bool seed_row(F& f) {
+  pass(f.ctx, f.ctx.working_list);
+  return false;
+}
+bool no_apostrophe_key(F& f) { return !f.ctx.has_apostrophe; }
+bool no_runtime_pattern_seed(F& f) { return !f.ctx.runtime_pattern_seed; }
+bool runtime_pattern_clear_row(F& f) {
+  clear_runtime_pattern_state(f.ctx);
+  return false;
+}
+bool segments_allowed(F& f) { return segment_candidates_allowed(f.ctx); }
+bool path_lattice_wanted(F& f) {
+  return segment_candidates_allowed(f.ctx) &&
+         !(key_is_full_pinyin(f.ctx) && key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.ctx.syllable_count));
+}
+bool path_lattice_row(F& f) {
+  build_segment_path_lattice_candidates(f.ctx, f.ctx.working_list, f.ctx.lookup_key);
+  return false;
+}
+bool seed_segment_candidates_wanted(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return segment_candidates_allowed(ctx) && road_state(ctx).settings.m_config.enable_segment_candidates &&
+         ctx.syllable_count > 4 && !ctx.has_dangling_initial && !ctx.all_initials && !ctx.incomplete_tail_seed &&
+         !has_structured_long_candidate(ctx, ctx.working_list);
+}
+bool seed_segment_candidates_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.segment_list.clear();
+  if (build_segment_candidates_timed(ctx, ctx.segment_list, false, false))
+    merge_behind(ctx, ctx.working_list, ctx.segment_list);
+  return false;
+}
+bool seed_segment_structure_row(F& f) {
+  f.ctx.segment_structure = has_structured_long_candidate(f.ctx, f.ctx.working_list);
+  return false;
+}
+bool unweighted_seed_drop_row(F& f) {
+  drop_unweighted_complete_candidates(lookup_facts(f.ctx), f.ctx.segment_paths(), f.ctx.long_search(),
+                                      f.ctx.working_list);
+  return false;
+}
+bool unstructured_long_key(F& f) { return !structured_long_key(f.ctx); }
+bool seed_query_choice_bonuses_row(F& f) {
+  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.ctx.working_list);
+  return false;
+}
+bool under_five(F& f) { return f.ctx.syllable_count < 5; }
+bool five_or_more(F& f) { return f.ctx.syllable_count >= 5; }
+bool seed_fuzzy_window_row(F& f) {
+  ensure_fuzzy_complete_candidates_in_window(f.ctx, f.ctx.working_list, max_candidate_page_size(), 3);
+  return false;
+}
+// The seed's key has an extendable tail, kept in the frame's branch for the
+// placement rows after it.
+bool seed_tail_row(F& f) {
+  f.branch = key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.ctx.syllable_count);
+  return false;
+}
+bool seed_tail_fixed(F& f) { return !f.branch; }
+bool structured_seed_tail_fixed(F& f) { return structured_long_key(f.ctx) && !f.branch; }
+bool seed_longest_partial_row(F& f) {
+  promote_longest_partial_unless_settled(f.ctx, f.ctx.working_list, max_candidate_page_size());
+  return false;
+}
+bool seed_three_syllable_order_row(F& f) {
+  apply_three_syllable_partial_order(f.ctx, f.ctx.working_list, max_candidate_page_size());
+  return false;
+}
+bool seed_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, f.ctx.working_list); }
+
+// The placement of a seed without the long segment structure.
+constexpr TkxSequenceRow kx_full_seed_placement_rows[] = {
+    {.name = "seed-partial-window", .run = seed_row<tidy_partial_window>},
+    {.name = "seed-single-char-order", .run = seed_row<reorder_around_single_char_partial>},
+    {.name = "seed-leading-prefixes", .run = seed_row<complete_leading_prefix_candidates>},
+    {.name = "seed-segmented-exact",
+     .run = seed_row<promote_first_segmented_exact_candidate>,
+     .guard = seed_tail_fixed},
+    {.name = "seed-single-char-tail", .run = seed_row<promote_single_char_tail_candidate>, .guard = seed_tail_fixed},
+    {.name = "seed-longest-partial", .run = seed_longest_partial_row, .guard = seed_tail_fixed},
+    {.name = "seed-three-syllable-order", .run = seed_three_syllable_order_row},
+    {.name = "seed-first-syllable-partial",
+     .run = seed_row<insert_first_syllable_char_partial>,
+     .guard = no_apostrophe_key},
+    {.name = "seed-first-syllable-head", .run = seed_row<promote_first_syllable_head_partial>, .guard = no_apostrophe_key},
+};
+// The same two promotions of a structured seed.
+constexpr TkxSequenceRow kx_full_structured_seed_rows[] = {
+    {.name = "structured-seed-segmented-exact", .run = seed_row<promote_first_segmented_exact_candidate>},
+    {.name = "structured-seed-single-char-tail", .run = seed_row<promote_single_char_tail_candidate>},
+};
+constexpr TkxSequenceRow kx_full_multi_syllable_seed_rows[] = {
+    {.name = "seed-single-char-partials",
+     .run = seed_row<add_leading_single_char_partials>,
+     .guard = no_runtime_pattern_seed},
+    {.name = "seed-runtime-pattern",
+     .run = runtime_pattern_clear_row,
+     .guard = no_runtime_pattern_seed,
+     .perf_time = &TkxCandidateBuildContext::runtime_ms},
+    {.name = "seed-path-lattice",
+     .run = path_lattice_row,
+     .guard = path_lattice_wanted,
+     .perf_time = &TkxCandidateBuildContext::path_ms},
+    {.name = "seed-segment-candidates", .run = seed_segment_candidates_row, .guard = seed_segment_candidates_wanted},
+    {.name = "seed-segment-structure", .run = seed_segment_structure_row, .guard = segments_allowed},
+    {.name = "seed-unweighted-drop", .run = unweighted_seed_drop_row},
+    {.name = "seed-exact-or-open-tail", .run = seed_row<merge_exact_or_open_tail>, .guard = unstructured_long_key},
+    {.name = "seed-query-choice-bonuses", .run = seed_query_choice_bonuses_row},
+    {.name = "seed-sort", .run = seed_row<sort_candidates_timed>, .guard = under_five},
+    {.name = "seed-light-sort", .run = seed_row<sort_candidates_lightweight>, .guard = five_or_more},
+    {.name = "seed-fuzzy-window", .run = seed_fuzzy_window_row},
+    {.name = "seed-tail", .run = seed_tail_row},
+    {.name = "seed-placement", .run = group_rows<kx_full_seed_placement_rows>, .guard = unstructured_long_key},
+    {.name = "structured-seed", .run = group_rows<kx_full_structured_seed_rows>, .guard = structured_seed_tail_fixed},
+    {.name = "seed-cap-per-kind", .run = seed_row<cap_candidates_per_kind>, .guard = seed_has_exact_complete},
+};
+
 // --- The list passes ----------------------------------------------------------------
 // The seed's list is capped, merged, scored, sorted and tidied; a list that
 // holds a structured long candidate is sorted lightly and keeps its partial
@@ -277,7 +342,6 @@ bool unstructured_list(F& f) { return !f.structured; }
 bool long_unstructured_list(F& f) { return f.ctx.syllable_count > 8 && !f.structured; }
 bool long_list_key(F& f) { return f.ctx.syllable_count > 8; }
 bool multi_syllable_apostrophe_key(F& f) { return f.ctx.has_apostrophe && f.ctx.syllable_count > 1; }
-bool no_apostrophe_key(F& f) { return !f.ctx.has_apostrophe; }
 bool shape_list_scores_row(F& f) {
   shape_scores_by_length(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
   return false;
@@ -625,7 +689,7 @@ constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
 constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "apostrophe-seed", .run = context_row<prepare_apostrophe_seed>},
     {.name = "shape-seed", .run = context_row<shape_seed>, .guard = seeded_key},
-    {.name = "multi-syllable-seed", .run = context_row<shape_multi_syllable_seed>, .guard = multi_syllable_key},
+    {.name = "multi-syllable-seed", .run = group_rows<kx_full_multi_syllable_seed_rows>, .guard = multi_syllable_key},
     {.name = "limit-seed", .run = context_row<limit_seed>},
     {.name = "list-passes", .run = group_rows<kx_full_list_pass_rows>},
     {.name = "partial-final", .run = group_rows<kx_full_partial_final_rows>, .guard = extendable_without_pending_chain},
