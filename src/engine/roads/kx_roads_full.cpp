@@ -104,45 +104,6 @@ void prepare_apostrophe_seed(TkxCandidateBuildContext& ctx) {
   if (!ctx.seeded) ctx.seed_from_lookup = false;
 }
 
-// A seeded road: the seed sorted, with the zero-initial split and the segment candidates.
-void shape_seed(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& work = ctx.working_list;
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
-  if (ctx.seed_from_lookup) clear_candidate_comments(ctx, work);
-  if (n < 10)
-    sort_candidates_timed(ctx, work);
-  else
-    sort_candidates_lightweight(ctx, work);
-  if (ctx.seed_from_lookup && !ctx.key_repaired() && ctx.zero_initial_parse_differs && has_multi_char_candidate(ctx, work)) {
-    ctx.zero_initial_split_mode = true;
-    add_leading_single_char_partials(ctx, work);
-    sort_candidates_timed(ctx, work);
-    tidy_partial_window(ctx, work);
-    reorder_around_single_char_partial(ctx, work);
-    complete_leading_prefix_candidates(ctx, work);
-    ctx.zero_initial_split_mode = false;
-  }
-  if (config.enable_segment_candidates && ctx.seed_from_lookup && !ctx.has_dangling_initial && !ctx.all_initials) {
-    if (ctx.incomplete_tail_seed || (n > 3 && fuzzy_list_has_complete_of_length(ctx, work, n)) ||
-        (segment_candidates_allowed(ctx) && n > 4 && key_has_extendable_tail(ctx, key))) {
-      ctx.segment_candidates_added = false;
-    } else if (!ctx.segment_candidates_added) {
-      ctx.segment_candidates_added =
-          build_segment_candidates_timed(ctx, ctx.segment_list, wide_segment_candidates_wanted(ctx), false);
-    }
-    if (ctx.segment_candidates_added) {
-      merge_behind(ctx, work, ctx.segment_list);
-      tidy_partial_window(ctx, work);
-      reorder_around_single_char_partial(ctx, work);
-      complete_leading_prefix_candidates(ctx, work);
-      promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
-      apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
-    }
-  }
-}
-
 // The seed cut to the lookup limit into the road's list.
 void limit_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
@@ -207,14 +168,94 @@ void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& ou
   }
 }
 
-// --- The multi-syllable seed ---------------------------------------------------------
-// The path lattice, the segment structure, the exact or open-tail merge and
-// the partial placement, over the working list.
+// --- The seed sorted ------------------------------------------------------------------
+// A seeded road: the seed sorted, with the zero-initial split and the
+// segment candidates, over the working list.
 template <auto pass>
-bool seed_row(F& f) {
+bool working_list_row(F& f) {
   pass(f.ctx, f.ctx.working_list);
   return false;
 }
+bool lookup_seed(F& f) { return f.ctx.seed_from_lookup; }
+bool under_ten(F& f) { return f.ctx.syllable_count < 10; }
+bool ten_or_more(F& f) { return f.ctx.syllable_count >= 10; }
+bool zero_initial_split_seed(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return ctx.seed_from_lookup && !ctx.key_repaired() && ctx.zero_initial_parse_differs &&
+         has_multi_char_candidate(ctx, ctx.working_list);
+}
+bool zero_initial_mode_on_row(F& f) {
+  f.ctx.zero_initial_split_mode = true;
+  return false;
+}
+bool zero_initial_mode_off_row(F& f) {
+  f.ctx.zero_initial_split_mode = false;
+  return false;
+}
+bool segment_seed(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return road_state(ctx).settings.m_config.enable_segment_candidates && ctx.seed_from_lookup &&
+         !ctx.has_dangling_initial && !ctx.all_initials;
+}
+// The segment candidates of the seed, unless its tail is incomplete, a fuzzy
+// complete candidate spans the key or its tail may extend; built once.
+bool segment_seed_candidates_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  const std::int32_t n = ctx.syllable_count;
+  if (ctx.incomplete_tail_seed || (n > 3 && fuzzy_list_has_complete_of_length(ctx, ctx.working_list, n)) ||
+      (segment_candidates_allowed(ctx) && n > 4 && key_has_extendable_tail(ctx, ctx.lookup_key))) {
+    ctx.segment_candidates_added = false;
+  } else if (!ctx.segment_candidates_added) {
+    ctx.segment_candidates_added =
+        build_segment_candidates_timed(ctx, ctx.segment_list, wide_segment_candidates_wanted(ctx), false);
+  }
+  return false;
+}
+bool segment_seed_added(F& f) { return segment_seed(f) && f.ctx.segment_candidates_added; }
+bool segment_seed_merge_row(F& f) {
+  merge_behind(f.ctx, f.ctx.working_list, f.ctx.segment_list);
+  return false;
+}
+bool segment_seed_longest_partial_row(F& f) {
+  promote_longest_partial_unless_settled(f.ctx, f.ctx.working_list, max_candidate_page_size());
+  return false;
+}
+bool segment_seed_three_syllable_order_row(F& f) {
+  apply_three_syllable_partial_order(f.ctx, f.ctx.working_list, max_candidate_page_size());
+  return false;
+}
+
+// The split of a key whose zero-initial parse differs.
+constexpr TkxSequenceRow kx_full_zero_initial_rows[] = {
+    {.name = "zero-initial-mode", .run = zero_initial_mode_on_row},
+    {.name = "zero-initial-single-char-partials", .run = working_list_row<add_leading_single_char_partials>},
+    {.name = "zero-initial-sort", .run = working_list_row<sort_candidates_timed>},
+    {.name = "zero-initial-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "zero-initial-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "zero-initial-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "zero-initial-mode-off", .run = zero_initial_mode_off_row},
+};
+// The segment candidates placed behind the seed.
+constexpr TkxSequenceRow kx_full_segment_seed_rows[] = {
+    {.name = "segment-merge", .run = segment_seed_merge_row},
+    {.name = "segment-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "segment-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "segment-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "segment-longest-partial", .run = segment_seed_longest_partial_row},
+    {.name = "segment-three-syllable-order", .run = segment_seed_three_syllable_order_row},
+};
+constexpr TkxSequenceRow kx_full_shape_seed_rows[] = {
+    {.name = "sorted-seed-comments", .run = working_list_row<clear_candidate_comments>, .guard = lookup_seed},
+    {.name = "sorted-seed-sort", .run = working_list_row<sort_candidates_timed>, .guard = under_ten},
+    {.name = "sorted-seed-light-sort", .run = working_list_row<sort_candidates_lightweight>, .guard = ten_or_more},
+    {.name = "zero-initial-split", .run = group_rows<kx_full_zero_initial_rows>, .guard = zero_initial_split_seed},
+    {.name = "segment-candidates", .run = segment_seed_candidates_row, .guard = segment_seed},
+    {.name = "segment-placement", .run = group_rows<kx_full_segment_seed_rows>, .guard = segment_seed_added},
+};
+
+// --- The multi-syllable seed ---------------------------------------------------------
+// The path lattice, the segment structure, the exact or open-tail merge and
+// the partial placement, over the working list.
 bool no_apostrophe_key(F& f) { return !f.ctx.has_apostrophe; }
 bool no_runtime_pattern_seed(F& f) { return !f.ctx.runtime_pattern_seed; }
 bool runtime_pattern_clear_row(F& f) {
@@ -283,28 +324,28 @@ bool seed_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, 
 
 // The placement of a seed without the long segment structure.
 constexpr TkxSequenceRow kx_full_seed_placement_rows[] = {
-    {.name = "seed-partial-window", .run = seed_row<tidy_partial_window>},
-    {.name = "seed-single-char-order", .run = seed_row<reorder_around_single_char_partial>},
-    {.name = "seed-leading-prefixes", .run = seed_row<complete_leading_prefix_candidates>},
+    {.name = "seed-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "seed-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "seed-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
     {.name = "seed-segmented-exact",
-     .run = seed_row<promote_first_segmented_exact_candidate>,
+     .run = working_list_row<promote_first_segmented_exact_candidate>,
      .guard = seed_tail_fixed},
-    {.name = "seed-single-char-tail", .run = seed_row<promote_single_char_tail_candidate>, .guard = seed_tail_fixed},
+    {.name = "seed-single-char-tail", .run = working_list_row<promote_single_char_tail_candidate>, .guard = seed_tail_fixed},
     {.name = "seed-longest-partial", .run = seed_longest_partial_row, .guard = seed_tail_fixed},
     {.name = "seed-three-syllable-order", .run = seed_three_syllable_order_row},
     {.name = "seed-first-syllable-partial",
-     .run = seed_row<insert_first_syllable_char_partial>,
+     .run = working_list_row<insert_first_syllable_char_partial>,
      .guard = no_apostrophe_key},
-    {.name = "seed-first-syllable-head", .run = seed_row<promote_first_syllable_head_partial>, .guard = no_apostrophe_key},
+    {.name = "seed-first-syllable-head", .run = working_list_row<promote_first_syllable_head_partial>, .guard = no_apostrophe_key},
 };
 // The same two promotions of a structured seed.
 constexpr TkxSequenceRow kx_full_structured_seed_rows[] = {
-    {.name = "structured-seed-segmented-exact", .run = seed_row<promote_first_segmented_exact_candidate>},
-    {.name = "structured-seed-single-char-tail", .run = seed_row<promote_single_char_tail_candidate>},
+    {.name = "structured-seed-segmented-exact", .run = working_list_row<promote_first_segmented_exact_candidate>},
+    {.name = "structured-seed-single-char-tail", .run = working_list_row<promote_single_char_tail_candidate>},
 };
 constexpr TkxSequenceRow kx_full_multi_syllable_seed_rows[] = {
     {.name = "seed-single-char-partials",
-     .run = seed_row<add_leading_single_char_partials>,
+     .run = working_list_row<add_leading_single_char_partials>,
      .guard = no_runtime_pattern_seed},
     {.name = "seed-runtime-pattern",
      .run = runtime_pattern_clear_row,
@@ -317,15 +358,15 @@ constexpr TkxSequenceRow kx_full_multi_syllable_seed_rows[] = {
     {.name = "seed-segment-candidates", .run = seed_segment_candidates_row, .guard = seed_segment_candidates_wanted},
     {.name = "seed-segment-structure", .run = seed_segment_structure_row, .guard = segments_allowed},
     {.name = "seed-unweighted-drop", .run = unweighted_seed_drop_row},
-    {.name = "seed-exact-or-open-tail", .run = seed_row<merge_exact_or_open_tail>, .guard = unstructured_long_key},
+    {.name = "seed-exact-or-open-tail", .run = working_list_row<merge_exact_or_open_tail>, .guard = unstructured_long_key},
     {.name = "seed-query-choice-bonuses", .run = seed_query_choice_bonuses_row},
-    {.name = "seed-sort", .run = seed_row<sort_candidates_timed>, .guard = under_five},
-    {.name = "seed-light-sort", .run = seed_row<sort_candidates_lightweight>, .guard = five_or_more},
+    {.name = "seed-sort", .run = working_list_row<sort_candidates_timed>, .guard = under_five},
+    {.name = "seed-light-sort", .run = working_list_row<sort_candidates_lightweight>, .guard = five_or_more},
     {.name = "seed-fuzzy-window", .run = seed_fuzzy_window_row},
     {.name = "seed-tail", .run = seed_tail_row},
     {.name = "seed-placement", .run = group_rows<kx_full_seed_placement_rows>, .guard = unstructured_long_key},
     {.name = "structured-seed", .run = group_rows<kx_full_structured_seed_rows>, .guard = structured_seed_tail_fixed},
-    {.name = "seed-cap-per-kind", .run = seed_row<cap_candidates_per_kind>, .guard = seed_has_exact_complete},
+    {.name = "seed-cap-per-kind", .run = working_list_row<cap_candidates_per_kind>, .guard = seed_has_exact_complete},
 };
 
 // --- The list passes ----------------------------------------------------------------
@@ -688,7 +729,7 @@ constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
 // sequence.
 constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "apostrophe-seed", .run = context_row<prepare_apostrophe_seed>},
-    {.name = "shape-seed", .run = context_row<shape_seed>, .guard = seeded_key},
+    {.name = "shape-seed", .run = group_rows<kx_full_shape_seed_rows>, .guard = seeded_key},
     {.name = "multi-syllable-seed", .run = group_rows<kx_full_multi_syllable_seed_rows>, .guard = multi_syllable_key},
     {.name = "limit-seed", .run = context_row<limit_seed>},
     {.name = "list-passes", .run = group_rows<kx_full_list_pass_rows>},
