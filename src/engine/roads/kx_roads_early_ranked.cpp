@@ -655,30 +655,40 @@ void finish_light_chain(L& f, const std::u16string& marker) {
 }
 
 // The steps, guards, exits and finishers of the light chain's rows.
-bool extendable_prefix_row(L& f) {
+// The leading prefix's candidates of the key, when it has any, lead the list;
+// then the extendable prefix's passes below run on it.
+bool extendable_prefix_lookup_row(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxEngineState& e = road_state(ctx);
   ctx.working_list.clear();
   f.prefix_found =
       lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
-  if (!f.prefix_found) return false;
-  TkxCandidateList& list = f.list;
-  list = ctx.working_list;
-  if (fuzzy_rules_active(ctx)) {
-    TkxCandidateList light_sentences;
-    if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
-        !light_sentences.empty())
-      merge_in_front(ctx, light_sentences);
-  }
-  drop_weak_partial_candidates(ctx, list);
-  add_head_partials(ctx);
-  tidy_partial_window(ctx, list);
-  place_first_syllable_char_partial(ctx, list);
-  promote_particle_ending_candidate(ctx, list);
-  if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
+  if (f.prefix_found) f.list = ctx.working_list;
+  return false;
+}
+bool prefix_with_fuzzy_rules(L& f) { return fuzzy_rules_active(f.ctx); }
+bool prefix_light_sentences_row(L& f) {
+  TkxCandidateList light_sentences;
+  if (build_lightweight_sentence_candidates(f.ctx, f.ctx.lookup_key, light_sentences) && !light_sentences.empty())
+    merge_in_front(f.ctx, light_sentences);
+  return false;
+}
+template <auto pass>
+bool light_list_row(L& f) {
+  pass(f.ctx, f.list);
+  return false;
+}
+bool prefix_head_partials_row(L& f) {
+  add_head_partials(f.ctx);
+  return false;
+}
+bool four_syllable_key(L& f) { return f.n == 4; }
+// The incremental reuse of the partials, unless a candidate spans the key.
+bool prefix_partial_reuse_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
   ctx.partial_reuse_merged = false;
   bool any_full = false;
-  for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
+  for (const TkxCandidate& c : f.list) any_full = any_full || is_full_length_complete(ctx, c);
   TkxCandidateList reused;
   if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
     merge_in_front(ctx, reused);
@@ -686,8 +696,36 @@ bool extendable_prefix_row(L& f) {
     ctx.partial_reuse_merged = true;
     e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   }
-  add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
   return false;
+}
+bool prefix_four_syllable_pair_row(L& f) {
+  add_four_syllable_pair_prefix_candidate(f.ctx, key_syllable_texts(f.ctx), f.list);
+  return false;
+}
+
+constexpr TkxLightChainRow kx_extendable_prefix_pass_rows[] = {
+    {.name = "prefix-light-sentences", .run = prefix_light_sentences_row, .guard = prefix_with_fuzzy_rules},
+    {.name = "prefix-weak-partials", .run = light_list_row<drop_weak_partial_candidates>},
+    {.name = "prefix-head-partials", .run = prefix_head_partials_row},
+    {.name = "prefix-partial-window", .run = light_list_row<tidy_partial_window>},
+    {.name = "prefix-first-syllable-char", .run = light_list_row<place_first_syllable_char_partial>},
+    {.name = "prefix-particle-ending", .run = light_list_row<promote_particle_ending_candidate>},
+    {.name = "prefix-particle-tail", .run = light_list_row<ensure_sentence_particle_tail_visible>, .guard = four_syllable_key},
+    {.name = "prefix-partial-reuse", .run = prefix_partial_reuse_row},
+    {.name = "prefix-four-syllable-pair", .run = prefix_four_syllable_pair_row},
+};
+bool prefix_found(L& f) { return f.prefix_found; }
+bool extendable_prefix_passes_row(L& f) {
+  TkxRoadTrace rows;
+  return run_road_rows(kx_extendable_prefix_pass_rows, std::size(kx_extendable_prefix_pass_rows), rows, f) != nullptr;
+}
+constexpr TkxLightChainRow kx_extendable_prefix_rows[] = {
+    {.name = "prefix-lookup", .run = extendable_prefix_lookup_row},
+    {.name = "prefix-passes", .run = extendable_prefix_passes_row, .guard = prefix_found},
+};
+bool extendable_prefix_row(L& f) {
+  TkxRoadTrace rows;
+  return run_road_rows(kx_extendable_prefix_rows, std::size(kx_extendable_prefix_rows), rows, f) != nullptr;
 }
 bool extendable_prefix_guard(L& f) {
   return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
