@@ -101,23 +101,26 @@ TkxRowExit raw_prefix_exit(C& ctx) {
   return exit_when(ends, u"rawprefixpartialfast=1");
 }
 
-// Step 3: the leading-prefix seed of short full-pinyin keys and the runtime
-// common-pattern candidate.
-bool step_further_seeding(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
-  if (ctx.short_full_pinyin && ctx.syllable_count > 3 && !ctx.seeded) {
+// Step 3: the leading-prefix seed of an unseeded short full-pinyin key of
+// more than three syllables (its exact leading prefixes, else the partials of
+// its leading syllables), then the runtime common-pattern candidate.
+bool unseeded_short_key(C& ctx) { return ctx.short_full_pinyin && ctx.syllable_count > 3 && !ctx.seeded; }
+bool leading_prefix_seed_row(C& ctx) {
+  ctx.scratch_list.clear();
+  bool found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list);
+  if (!found) {
     ctx.scratch_list.clear();
-    bool found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list);
-    if (!found) {
-      ctx.scratch_list.clear();
-      found = build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.scratch_list);
-    }
-    if (found) {
-      ctx.working_list = ctx.scratch_list;
-      ctx.seeded = true;
-      ctx.seed_from_lookup = true;
-    }
+    found = build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.scratch_list);
   }
+  if (found) {
+    ctx.working_list = ctx.scratch_list;
+    ctx.seeded = true;
+    ctx.seed_from_lookup = true;
+  }
+  return false;
+}
+bool runtime_pattern_seed_row(C& ctx) {
+  TkxEngineState& e = road_state(ctx);
   TkxCandidate erhua;
   if (build_erhua_candidate(ctx, erhua)) {
     const TkxCandidateList erhua_list = {erhua};
@@ -169,6 +172,11 @@ bool limit_road_list_row(C& ctx) {
 // The seed's list without astral single characters, with the learned
 // penalties (the perf line's post time), sorted lightly and by the single
 // characters' segment context (its sort time), at most the lookup's limit.
+constexpr TkxMainRoadStep kx_further_seeding_rows[] = {
+    {.name = "leading-prefix-seed", .run = leading_prefix_seed_row, .guard = unseeded_short_key},
+    {.name = "runtime-pattern-seed", .run = runtime_pattern_seed_row},
+};
+
 constexpr TkxMainRoadStep kx_raw_single_filter_rows[] = {
     {"raw-single-astral", drop_astral_chars_row},
     {"raw-single-penalties", road_list_row<penalize_candidates>},
@@ -280,7 +288,7 @@ constexpr TkxMainRoadStep kx_main_road_steps[] = {
      .guard = trailing_prefix_seed,
      .exit = trailing_prefix_exit,
      .finish = finish_summary},
-    {.name = "further-seeding", .run = step_further_seeding},
+    {.name = "further-seeding", .run = table_rows<kx_further_seeding_rows>},
     {.name = "raw-single-syllable",
      .run = table_rows<kx_raw_single_rows>,
      .guard = raw_single_syllable_seed,
