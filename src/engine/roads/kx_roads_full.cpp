@@ -216,11 +216,11 @@ bool segment_seed_merge_row(F& f) {
   merge_behind(f.ctx, f.ctx.working_list, f.ctx.segment_list);
   return false;
 }
-bool segment_seed_longest_partial_row(F& f) {
+bool seed_longest_partial_row(F& f) {
   promote_longest_partial_unless_settled(f.ctx, f.ctx.working_list, max_candidate_page_size());
   return false;
 }
-bool segment_seed_three_syllable_order_row(F& f) {
+bool seed_three_syllable_order_row(F& f) {
   apply_three_syllable_partial_order(f.ctx, f.ctx.working_list, max_candidate_page_size());
   return false;
 }
@@ -241,8 +241,8 @@ constexpr TkxSequenceRow kx_full_segment_seed_rows[] = {
     {.name = "segment-partial-window", .run = working_list_row<tidy_partial_window>},
     {.name = "segment-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
     {.name = "segment-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
-    {.name = "segment-longest-partial", .run = segment_seed_longest_partial_row},
-    {.name = "segment-three-syllable-order", .run = segment_seed_three_syllable_order_row},
+    {.name = "segment-longest-partial", .run = seed_longest_partial_row},
+    {.name = "segment-three-syllable-order", .run = seed_three_syllable_order_row},
 };
 constexpr TkxSequenceRow kx_full_shape_seed_rows[] = {
     {.name = "sorted-seed-comments", .run = working_list_row<clear_candidate_comments>, .guard = lookup_seed},
@@ -312,14 +312,6 @@ bool seed_tail_row(F& f) {
 }
 bool seed_tail_fixed(F& f) { return !f.branch; }
 bool structured_seed_tail_fixed(F& f) { return structured_long_key(f.ctx) && !f.branch; }
-bool seed_longest_partial_row(F& f) {
-  promote_longest_partial_unless_settled(f.ctx, f.ctx.working_list, max_candidate_page_size());
-  return false;
-}
-bool seed_three_syllable_order_row(F& f) {
-  apply_three_syllable_partial_order(f.ctx, f.ctx.working_list, max_candidate_page_size());
-  return false;
-}
 bool seed_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, f.ctx.working_list); }
 
 // The placement of a seed without the long segment structure.
