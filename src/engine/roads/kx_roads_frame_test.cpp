@@ -71,6 +71,37 @@ constexpr TkxSequenceRow kx_timed_rows[] = {
     {.name = "after-the-end", .run = timed_step_of_five, .stage = u"tafter"},
 };
 
+// A lookup of "nihao" under a manual clock from 1000, which the timed rows
+// above advance; run() runs a table of rows on it as a sub-road's sequence.
+class TkxTimedRowRun {
+ public:
+  explicit TkxTimedRowRun(bool debug) : f(debug), ctx(f.set_up(u"nihao")), before_(notes()) {
+    g_timed_row_clock = &clock;
+    ctx.road_trace.clear();
+  }
+  ~TkxTimedRowRun() { g_timed_row_clock = nullptr; }
+  TkxTimedRowRun(const TkxTimedRowRun&) = delete;
+  TkxTimedRowRun& operator=(const TkxTimedRowRun&) = delete;
+
+  bool run(const TkxSequenceRow* rows, std::size_t count) { return run_sequence(rows, count, frame); }
+  // What the rows appended to the lookup's notes since the last call.
+  std::string added() {
+    const std::string text = u8(notes().substr(before_.size()));
+    before_ = notes();
+    return text;
+  }
+
+  TkxManualClock clock{1000};
+  TkxClockGuard guard{clock};
+  TkxLookupFixture f;
+  TkxCandidateBuildContext& ctx;
+  TkxSequenceFrame frame = sequence_frame(ctx);
+
+ private:
+  const std::u16string& notes() { return f.e().last_lookup.m_last_full_path_debug_info; }
+  std::u16string before_;
+};
+
 // The runner times a row with a stage in debug mode only: from the row's
 // start (or the lookup's, or the start an earlier row kept, timed or not),
 // after the step and before the exit; a guarded-out row leaves no field, a
@@ -78,25 +109,16 @@ constexpr TkxSequenceRow kx_timed_rows[] = {
 // whose names follow the group's in the trace.
 TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
   for (const bool debug : {false, true}) {
-    TkxManualClock clock(1000);
-    g_timed_row_clock = &clock;
-    TkxClockGuard guard(clock);
-    TkxLookupFixture f(debug);
-    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    ctx.start_tick = 980;
-    ctx.road_trace.clear();
-    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
-    TkxSequenceFrame frame = sequence_frame(ctx);
-    EXPECT_TRUE(run_sequence(kx_timed_rows, std::size(kx_timed_rows), frame)) << debug;
-    const std::u16string added = f.e().last_lookup.m_last_full_path_debug_info.substr(before.size());
-    EXPECT_EQ(u8(added), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkeep=3 tsince=8 tuntimed=3 tkept=7" : "") << debug;
-    EXPECT_EQ(testing::spelt_trace(ctx.road_trace), "own-start > lookup-start > no-step > group > grouped-first > "
-                                                    "grouped-second > keep-start > since-kept > keeps-start-only > since-untimed > kept")
+    TkxTimedRowRun r(debug);
+    r.ctx.start_tick = 980;
+    EXPECT_TRUE(r.run(kx_timed_rows, std::size(kx_timed_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkeep=3 tsince=8 tuntimed=3 tkept=7" : "") << debug;
+    EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace), "own-start > lookup-start > no-step > group > grouped-first > "
+                                                      "grouped-second > keep-start > since-kept > keeps-start-only > since-untimed > kept")
         << debug;
-    EXPECT_TRUE(frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
-    EXPECT_EQ(frame.built, debug) << "the exit is asked after the stage time is appended";
-    EXPECT_EQ(clock.now_ms(), 1000u + 5 + 3 + 6 + 3 + 5 + 3 + 7) << debug;
-    g_timed_row_clock = nullptr;
+    EXPECT_TRUE(r.frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
+    EXPECT_EQ(r.frame.built, debug) << "the exit is asked after the stage time is appended";
+    EXPECT_EQ(r.clock.now_ms(), 1000u + 5 + 3 + 6 + 3 + 5 + 3 + 7) << debug;
   }
 }
 
@@ -148,22 +170,13 @@ constexpr TkxSequenceRow kx_exit_timed_rows[] = {
 // row that ends the road there leaves no field.
 TEST(RoadRunner, AStageThroughTheExitIsAppendedOnlyWhenTheRoadGoesOn) {
   for (const bool debug : {false, true}) {
-    TkxManualClock clock(1000);
-    g_timed_row_clock = &clock;
-    TkxClockGuard guard(clock);
-    TkxLookupFixture f(debug);
-    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    ctx.road_trace.clear();
-    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
-    TkxSequenceFrame frame = sequence_frame(ctx);
-    EXPECT_TRUE(run_sequence(kx_exit_timed_rows, std::size(kx_exit_timed_rows), frame)) << debug;
-    const std::u16string added = f.e().last_lookup.m_last_full_path_debug_info.substr(before.size());
-    EXPECT_EQ(u8(added), debug ? " texit=4 tboth=7 tstep=5" : "") << debug;
-    EXPECT_EQ(testing::spelt_trace(ctx.road_trace), "exit-alone > step-and-exit > step-before-exit > exit-ends")
+    TkxTimedRowRun r(debug);
+    EXPECT_TRUE(r.run(kx_exit_timed_rows, std::size(kx_exit_timed_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " texit=4 tboth=7 tstep=5" : "") << debug;
+    EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace), "exit-alone > step-and-exit > step-before-exit > exit-ends")
         << debug;
-    EXPECT_FALSE(frame.branch) << "the stage through the exit is appended after the exit, not before it";
-    EXPECT_EQ(clock.now_ms(), 1000u + 4 + 3 + 4 + 5 + 4 + 3 + 6) << debug;
-    g_timed_row_clock = nullptr;
+    EXPECT_FALSE(r.frame.branch) << "the stage through the exit is appended after the exit, not before it";
+    EXPECT_EQ(r.clock.now_ms(), 1000u + 4 + 3 + 4 + 5 + 4 + 3 + 6) << debug;
   }
 }
 
@@ -186,21 +199,13 @@ constexpr TkxSequenceRow kx_perf_timed_rows[] = {
 // adds nothing, a group the time of all its rows.
 TEST(RoadRunner, ARowsStepTimeIsAddedToItsPerfCounterInEitherMode) {
   for (const bool debug : {false, true}) {
-    TkxManualClock clock(1000);
-    g_timed_row_clock = &clock;
-    TkxClockGuard guard(clock);
-    TkxLookupFixture f(debug);
-    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    ctx.post_ms = 1;
-    ctx.sort_ms = 2;
-    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
-    TkxSequenceFrame frame = sequence_frame(ctx);
-    EXPECT_FALSE(run_sequence(kx_perf_timed_rows, std::size(kx_perf_timed_rows), frame)) << debug;
-    EXPECT_EQ(ctx.post_ms, 1u + 5 + 6) << debug;
-    EXPECT_EQ(ctx.sort_ms, 2u + 3) << debug;
-    EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info.substr(before.size())), debug ? " tsorted=3" : "")
-        << debug;
-    g_timed_row_clock = nullptr;
+    TkxTimedRowRun r(debug);
+    r.ctx.post_ms = 1;
+    r.ctx.sort_ms = 2;
+    EXPECT_FALSE(r.run(kx_perf_timed_rows, std::size(kx_perf_timed_rows))) << debug;
+    EXPECT_EQ(r.ctx.post_ms, 1u + 5 + 6) << debug;
+    EXPECT_EQ(r.ctx.sort_ms, 2u + 3) << debug;
+    EXPECT_EQ(r.added(), debug ? " tsorted=3" : "") << debug;
   }
 }
 
@@ -236,22 +241,11 @@ constexpr TkxSequenceRow kx_finish_restart_rows[] = {
 // after it), and only by a row whose exit ended the road.
 TEST(RoadRunner, AFinishersStageIsAppendedAfterTheFinisher) {
   for (const bool debug : {false, true}) {
-    TkxManualClock clock(1000);
-    g_timed_row_clock = &clock;
-    TkxClockGuard guard(clock);
-    TkxLookupFixture f(debug);
-    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
-    TkxSequenceFrame frame = sequence_frame(ctx);
-    EXPECT_TRUE(run_sequence(kx_finish_timed_rows, std::size(kx_finish_timed_rows), frame)) << debug;
-    EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info.substr(before.size())),
-              debug ? " tstep=3 tfinish=4" : "")
-        << debug;
-    const std::u16string after_first = f.e().last_lookup.m_last_full_path_debug_info;
-    EXPECT_TRUE(run_sequence(kx_finish_restart_rows, std::size(kx_finish_restart_rows), frame)) << debug;
-    EXPECT_EQ(u8(f.e().last_lookup.m_last_full_path_debug_info.substr(after_first.size())), debug ? " tfinish=5" : "")
-        << debug;
-    g_timed_row_clock = nullptr;
+    TkxTimedRowRun r(debug);
+    EXPECT_TRUE(r.run(kx_finish_timed_rows, std::size(kx_finish_timed_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " tstep=3 tfinish=4" : "") << debug;
+    EXPECT_TRUE(r.run(kx_finish_restart_rows, std::size(kx_finish_restart_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " tfinish=5" : "") << debug;
   }
 }
 
