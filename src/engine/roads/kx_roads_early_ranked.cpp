@@ -1063,37 +1063,55 @@ bool chain_pending_row(D& f) {
   f.ctx.dictionary_chain_pending = true;
   return false;
 }
+// The chain on top with its path, then its tails; the key's shape for the
+// rows after it.
 bool chain_place_row(D& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxCandidateList& list = f.list;
   const TkxCandidate& chain = f.chain;
   f.placed = true;
   overwrite_first(ctx, chain);
   record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
-  if (key_ends_with_particle_syllable(ctx.lookup_key) &&
-      !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
-    ensure_sentence_particle_tail_visible(ctx, list);
-  apply_particle_and_measure_word_tails(ctx, list);
-  promote_sentence_final_particle_sentence(ctx, list);
-  f.full = key_is_full_pinyin(ctx);
-  f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
   return false;
 }
-bool chain_prefix_partials_row(D& f) {
+// A particle-ending key whose chain is no strong full-length entry.
+bool chain_particle_tail_wanted(D& f) {
+  const TkxCandidate& chain = f.chain;
+  return f.placed && key_ends_with_particle_syllable(f.ctx.lookup_key) &&
+         !(is_full_length_complete(f.ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000);
+}
+template <auto pass>
+bool chain_list_row(D& f) {
+  pass(f.ctx, f.list);
+  return false;
+}
+bool chain_shape_row(D& f) {
+  f.full = key_is_full_pinyin(f.ctx);
+  f.extends = last_syllable_extends_in_place(f.ctx, f.ctx.lookup_key);
+  return false;
+}
+bool chain_all_but_last_partials_row(D& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxCandidateList& list = f.list;
   ctx.scratch_list.clear();
   if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);
+  return false;
+}
+bool chain_head_split_partials_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   ctx.scratch_list.clear();
   if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);
-  sort_candidates_lightweight(ctx, list);
-  prefix_placement(ctx);
-  complete_leading_prefix_candidates(ctx, list);
-  promote_long_key_structure_leader(ctx, list);
-  f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
-             is_covering_partial_candidate(ctx, list.front());
+  return false;
+}
+bool chain_prefix_placement_row(D& f) {
+  prefix_placement(f.ctx);
+  return false;
+}
+// A covering partial the ranking puts on top.
+bool chain_ranked_partial_row(D& f) {
+  TkxCandidateList& list = f.list;
+  f.answer = promote_ranked_partial_unless_weak_complete(f.ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
+             is_covering_partial_candidate(f.ctx, list.front());
   return false;
 }
 bool chain_prefix_partials_guard(D& f) { return f.placed && f.full && f.n > 2 && f.extends; }
@@ -1155,10 +1173,28 @@ constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
      .stage = u"tdchain",
      .stage_from = TkxStageTick::kept},
     {.name = "chain-place", .run = chain_place_row, .guard = chain_built_short},
+    {.name = "chain-particle-tail",
+     .run = chain_list_row<ensure_sentence_particle_tail_visible>,
+     .guard = chain_particle_tail_wanted},
+    {.name = "chain-tails", .run = chain_list_row<apply_particle_and_measure_word_tails>, .guard = chain_placed},
+    {.name = "chain-final-particle-sentence",
+     .run = chain_list_row<promote_sentence_final_particle_sentence>,
+     .guard = chain_placed},
+    {.name = "chain-shape", .run = chain_shape_row, .guard = chain_placed},
     // A key whose last syllable can still grow: the head partials, and a
     // covering partial the ranking puts on top ends the lookup.
+    {.name = "chain-all-but-last-partials", .run = chain_all_but_last_partials_row, .guard = chain_prefix_partials_guard},
+    {.name = "chain-head-split-partials", .run = chain_head_split_partials_row, .guard = chain_prefix_partials_guard},
+    {.name = "chain-prefix-sort", .run = chain_list_row<sort_candidates_lightweight>, .guard = chain_prefix_partials_guard},
+    {.name = "chain-prefix-placement", .run = chain_prefix_placement_row, .guard = chain_prefix_partials_guard},
+    {.name = "chain-leading-prefixes",
+     .run = chain_list_row<complete_leading_prefix_candidates>,
+     .guard = chain_prefix_partials_guard},
+    {.name = "chain-structure-leader",
+     .run = chain_list_row<promote_long_key_structure_leader>,
+     .guard = chain_prefix_partials_guard},
     {.name = "chain-prefix-partials",
-     .run = chain_prefix_partials_row,
+     .run = chain_ranked_partial_row,
      .guard = chain_prefix_partials_guard,
      .exit = chain_prefix_partials_exit,
      .finish = chain_prefix_partials_finish},
