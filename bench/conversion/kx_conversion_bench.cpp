@@ -25,10 +25,6 @@ namespace {
 
 using TkxSteadyClock = std::chrono::steady_clock;
 
-double ms_since(TkxSteadyClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(TkxSteadyClock::now() - start).count();
-}
-
 // The processor time of the process (every thread) in microseconds.
 std::int64_t process_cpu_us() {
   timespec t{};

@@ -112,6 +112,14 @@ bool open_bench_output(const std::string& path, std::ofstream& out) {
   return false;
 }
 
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool read_clause_file_or_say(const std::string& path, std::vector<TkxConversionClause>& clauses) {
   std::string error;
   if (read_clause_file(path, clauses, error)) return true;

@@ -3,6 +3,7 @@
 // scoring what the engine showed against the expected text, and writing the
 // summary table and the per-clause lines. Nothing here touches an engine.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -34,6 +35,12 @@ bool read_clause_file_or_say(const std::string& path, std::vector<TkxConversionC
 // Opens an output file of a benchmark afresh; true without one (an empty
 // path), false, having said so on standard error, when it cannot be written.
 bool open_bench_output(const std::string& path, std::ofstream& out);
+
+// The benchmarks' own measures: time on the steady clock since start, and a
+// size in kilobytes as megabytes.
+double ms_since(std::chrono::steady_clock::time_point start);
+double seconds_since(std::chrono::steady_clock::time_point start);
+constexpr double kb_to_mb(std::int64_t kb) { return static_cast<double>(kb) / 1024.0; }
 
 // Characters of a UTF-16 text: a surrogate pair counts once.
 std::int32_t char_count(std::u16string_view text);

@@ -52,8 +52,6 @@ bool parse_args(int argc, char** argv, TkxSoakOptions& options) {
          options.every_seconds > 0 && options.sessions >= 0;
 }
 
-double mb(std::int64_t kb) { return static_cast<double>(kb) / 1024.0; }
-
 // The store's caches bounded in bytes, in MB, and their entries.
 struct TkxBoundedCaches {
   double mb = 0;
@@ -168,12 +166,11 @@ int run(const TkxSoakOptions& options) {
   const std::int64_t opened_kb = current_resident_set_kb();
   std::printf("Memory soak, %zu clauses of %s typed in a loop for %.1f min through one engine\n\n", clauses.size(),
               options.tsv_path.c_str(), options.minutes);
-  std::printf("resident before the engine %.1f MB, after opening it %.1f MB\n\n", mb(before_open_kb), mb(opened_kb));
+  std::printf("resident before the engine %.1f MB, after opening it %.1f MB\n\n", kb_to_mb(before_open_kb), kb_to_mb(opened_kb));
   std::printf("| s | clauses | keys | resident MB | private MB | anonymous MB | peak MB | lookup caches MB | their entries |\n"
               "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 
   const auto start = TkxSteadyClock::now();
-  const auto seconds = [&] { return std::chrono::duration<double>(TkxSteadyClock::now() - start).count(); };
   std::vector<std::u16string> top;
   std::int64_t keys = 0;
   std::size_t typed = 0;
@@ -181,18 +178,18 @@ int run(const TkxSoakOptions& options) {
   std::vector<std::pair<double, std::int64_t>> samples;
   std::vector<TkxCacheSizes> cache_samples;
   const double end = options.minutes * 60;
-  while (seconds() < end) {
+  while (seconds_since(start) < end) {
     type_clause(*session, clauses[typed % clauses.size()], top, keys);
     ++typed;
-    if (seconds() >= next_report) {
+    if (seconds_since(start) >= next_report) {
       const std::int64_t now_kb = current_resident_set_kb();
       const TkxResidentParts parts = current_resident_parts();
-      samples.emplace_back(seconds(), now_kb);
+      samples.emplace_back(seconds_since(start), now_kb);
       cache_samples.push_back(store_cache_sizes(*session));
       const TkxBoundedCaches caches = bounded_caches(*session);
-      std::printf("| %.0f | %zu | %ld | %.1f | %.1f | %.1f | %.1f | %.1f | %zu |\n", seconds(), typed,
-                  static_cast<long>(keys), mb(now_kb), mb(parts.private_kb), mb(parts.anonymous_kb),
-                  mb(peak_resident_set_kb()), caches.mb, caches.entries);
+      std::printf("| %.0f | %zu | %ld | %.1f | %.1f | %.1f | %.1f | %.1f | %zu |\n", seconds_since(start), typed,
+                  static_cast<long>(keys), kb_to_mb(now_kb), kb_to_mb(parts.private_kb), kb_to_mb(parts.anonymous_kb),
+                  kb_to_mb(peak_resident_set_kb()), caches.mb, caches.entries);
       std::fflush(stdout);
       next_report += options.every_seconds;
     }
@@ -202,8 +199,8 @@ int run(const TkxSoakOptions& options) {
     const auto half = std::find_if(samples.begin(), samples.end(),
                                    [&](const auto& s) { return s.first >= samples.back().first / 2; });
     std::printf("\nresident at %.0f s %.1f MB, at the end %.1f MB: %+.1f MB over the second half; peak %.1f MB\n",
-                half->first, mb(half->second), mb(samples.back().second), mb(samples.back().second - half->second),
-                mb(peak_resident_set_kb()));
+                half->first, kb_to_mb(half->second), kb_to_mb(samples.back().second), kb_to_mb(samples.back().second - half->second),
+                kb_to_mb(peak_resident_set_kb()));
     print_cache_growth(cache_samples.front(), cache_samples[static_cast<std::size_t>(half - samples.begin())],
                        cache_samples.back(), store_cache_sizes(*session, true));
   }
@@ -229,10 +226,10 @@ int run(const TkxSoakOptions& options) {
     const TkxResidentParts all = current_resident_parts();
     std::printf("\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine; "
                 "private %.1f MB -> %.1f MB, %.1f MB per engine; anonymous %.1f MB -> %.1f MB, %.1f MB per engine\n",
-                options.sessions, std::min(k_session_warm_clauses, clauses.size()), mb(one_kb), mb(all_kb),
-                mb(all_kb - one_kb) / options.sessions, mb(one.private_kb), mb(all.private_kb),
-                mb(all.private_kb - one.private_kb) / options.sessions, mb(one.anonymous_kb), mb(all.anonymous_kb),
-                mb(all.anonymous_kb - one.anonymous_kb) / options.sessions);
+                options.sessions, std::min(k_session_warm_clauses, clauses.size()), kb_to_mb(one_kb), kb_to_mb(all_kb),
+                kb_to_mb(all_kb - one_kb) / options.sessions, kb_to_mb(one.private_kb), kb_to_mb(all.private_kb),
+                kb_to_mb(all.private_kb - one.private_kb) / options.sessions, kb_to_mb(one.anonymous_kb), kb_to_mb(all.anonymous_kb),
+                kb_to_mb(all.anonymous_kb - one.anonymous_kb) / options.sessions);
   }
   return 0;
 }

@@ -34,10 +34,6 @@ namespace {
 
 using TkxSteadyClock = std::chrono::steady_clock;
 
-double ms_since(TkxSteadyClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(TkxSteadyClock::now() - start).count();
-}
-
 // The options of this program that the conversion benchmark's parser does
 // not know; taken out of the arguments before it sees them.
 std::string g_user_words_path;

@@ -88,8 +88,6 @@ bool parse_args(int argc, char** argv, TkxHostMemoryOptions& options) {
          options.every_seconds > 0 && options.pause_ms >= 0 && options.sessions >= 0 && options.session_clauses >= 0;
 }
 
-double mb(std::int64_t kb) { return static_cast<double>(kb) / 1024.0; }
-
 // The host's figures at one moment.
 struct TkxHostSample {
   double seconds = 0;
@@ -104,9 +102,9 @@ TkxHostSample sample_host(std::int32_t pid, double seconds) {
 // resident | anonymous | file-backed | private | proportional | peak
 std::string sample_row(const TkxHostSample& s) {
   char line[256];
-  std::snprintf(line, sizeof line, "%.1f | %.1f | %.1f | %.1f | %.1f | %.1f", mb(s.parts.resident_kb),
-                mb(s.parts.anonymous_kb), mb(s.parts.resident_kb - s.parts.anonymous_kb), mb(s.parts.private_kb),
-                mb(s.parts.proportional_kb), mb(s.peak_kb));
+  std::snprintf(line, sizeof line, "%.1f | %.1f | %.1f | %.1f | %.1f | %.1f", kb_to_mb(s.parts.resident_kb),
+                kb_to_mb(s.parts.anonymous_kb), kb_to_mb(s.parts.resident_kb - s.parts.anonymous_kb), kb_to_mb(s.parts.private_kb),
+                kb_to_mb(s.parts.proportional_kb), kb_to_mb(s.peak_kb));
   return line;
 }
 
@@ -136,8 +134,8 @@ void print_mappings(std::int32_t pid) {
   TkxMappingResidence small_files;
   TkxMappingResidence total;
   const auto print_row = [](const std::string& name, const TkxMappingResidence& r) {
-    std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", name.c_str(), r.mappings, mb(r.size_kb),
-                mb(r.resident_kb), mb(r.private_kb), mb(r.anonymous_kb), mb(r.proportional_kb));
+    std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", name.c_str(), r.mappings, kb_to_mb(r.size_kb),
+                kb_to_mb(r.resident_kb), kb_to_mb(r.private_kb), kb_to_mb(r.anonymous_kb), kb_to_mb(r.proportional_kb));
   };
   const auto add = [](TkxMappingResidence& to, const TkxMappingResidence& r) {
     to.mappings += r.mappings;
@@ -216,7 +214,6 @@ int run(const TkxHostMemoryOptions& options) {
               "peak MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 
   const auto start = TkxSteadyClock::now();
-  const auto seconds = [&] { return std::chrono::duration<double>(TkxSteadyClock::now() - start).count(); };
   std::vector<std::unique_ptr<TkxBenchClient>> clients;
   clients.push_back(open_client());
   std::int64_t keys = 0;
@@ -224,11 +221,11 @@ int run(const TkxHostMemoryOptions& options) {
   double next_report = options.every_seconds;
   std::vector<TkxHostSample> samples;
   const double end = options.minutes * 60;
-  while (seconds() < end) {
+  while (seconds_since(start) < end) {
     if (!type_clause(*clients.front(), clauses[typed % clauses.size()], options.pause_ms, keys)) return 1;
     ++typed;
-    if (seconds() >= next_report) {
-      samples.push_back(sample_host(pid, seconds()));
+    if (seconds_since(start) >= next_report) {
+      samples.push_back(sample_host(pid, seconds_since(start)));
       std::printf("| %.0f | %zu | %ld | %s |\n", samples.back().seconds, typed, static_cast<long>(keys),
                   sample_row(samples.back()).c_str());
       std::fflush(stdout);
@@ -240,9 +237,9 @@ int run(const TkxHostMemoryOptions& options) {
                                    [&](const TkxHostSample& s) { return s.seconds >= samples.back().seconds / 2; });
     std::printf("\nresident at %.0f s %.1f MB, at the end %.1f MB: %+.1f MB over the second half (anonymous "
                 "%+.1f MB); peak %.1f MB\n",
-                half->seconds, mb(half->parts.resident_kb), mb(samples.back().parts.resident_kb),
-                mb(samples.back().parts.resident_kb - half->parts.resident_kb),
-                mb(samples.back().parts.anonymous_kb - half->parts.anonymous_kb), mb(samples.back().peak_kb));
+                half->seconds, kb_to_mb(half->parts.resident_kb), kb_to_mb(samples.back().parts.resident_kb),
+                kb_to_mb(samples.back().parts.resident_kb - half->parts.resident_kb),
+                kb_to_mb(samples.back().parts.anonymous_kb - half->parts.anonymous_kb), kb_to_mb(samples.back().peak_kb));
   }
   std::printf("\nOne active session and the standby, after the run:\n");
   print_mappings(pid);
@@ -252,7 +249,7 @@ int run(const TkxHostMemoryOptions& options) {
                 "| sessions | resident MB | anonymous MB | file-backed MB | private MB | proportional MB | peak MB | "
                 "resident added MB | anonymous added MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
                 options.session_clauses);
-    TkxHostSample previous = sample_host(pid, seconds());
+    TkxHostSample previous = sample_host(pid, seconds_since(start));
     std::printf("| 1 | %s | | |\n", sample_row(previous).c_str());
     const TkxHostSample first = previous;
     for (int i = 0; i < options.sessions; ++i) {
@@ -260,25 +257,25 @@ int run(const TkxHostMemoryOptions& options) {
       for (int n = 0; n < options.session_clauses; ++n)
         if (!type_clause(*clients.back(), clauses[static_cast<std::size_t>(n) % clauses.size()],
                          options.pause_ms, keys)) return 1;
-      const TkxHostSample now = sample_host(pid, seconds());
+      const TkxHostSample now = sample_host(pid, seconds_since(start));
       std::printf("| %d | %s | %+.1f | %+.1f |\n", i + 2, sample_row(now).c_str(),
-                  mb(now.parts.resident_kb - previous.parts.resident_kb),
-                  mb(now.parts.anonymous_kb - previous.parts.anonymous_kb));
+                  kb_to_mb(now.parts.resident_kb - previous.parts.resident_kb),
+                  kb_to_mb(now.parts.anonymous_kb - previous.parts.anonymous_kb));
       std::fflush(stdout);
       previous = now;
     }
     std::printf("\n%d further sessions: resident %+.1f MB, %.1f MB a session; anonymous %+.1f MB, %.1f MB a "
                 "session\n",
-                options.sessions, mb(previous.parts.resident_kb - first.parts.resident_kb),
-                mb(previous.parts.resident_kb - first.parts.resident_kb) / options.sessions,
-                mb(previous.parts.anonymous_kb - first.parts.anonymous_kb),
-                mb(previous.parts.anonymous_kb - first.parts.anonymous_kb) / options.sessions);
+                options.sessions, kb_to_mb(previous.parts.resident_kb - first.parts.resident_kb),
+                kb_to_mb(previous.parts.resident_kb - first.parts.resident_kb) / options.sessions,
+                kb_to_mb(previous.parts.anonymous_kb - first.parts.anonymous_kb),
+                kb_to_mb(previous.parts.anonymous_kb - first.parts.anonymous_kb) / options.sessions);
   }
 
   for (auto& client : clients) client->session.release();
   clients.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(k_release_settle_ms));
-  const TkxHostSample released = sample_host(pid, seconds());
+  const TkxHostSample released = sample_host(pid, seconds_since(start));
   std::printf("\nevery session released, %.1f s later: %s MB (%s)\n", k_release_settle_ms / 1000.0,
               sample_row(released).c_str(), k_sample_columns);
 

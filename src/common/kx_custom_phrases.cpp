@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -200,8 +201,7 @@ std::u16string custom_phrase_display_text(std::u16string_view text) {
   std::size_t keep = text.size();
   if (cut) {
     keep = limit;
-    const char16_t last = text[limit - 1];
-    if (last >= 0xD800 && last <= 0xDBFF) keep = limit - 1;
+    if (is_high_surrogate(text[limit - 1])) keep = limit - 1;
   }
   std::u16string out(text.substr(0, keep));
   for (auto& c : out)

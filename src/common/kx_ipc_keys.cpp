@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/kx_ipc_common.h"
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -140,7 +141,7 @@ bool fit_key_reply(TkxKeyCommand command, TkxKeyReply& reply, std::size_t max_by
     cut = std::min(cut, text.size());
     std::size_t keep = text.size() - cut;
     // Never split a surrogate pair.
-    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+    if (keep > 0 && is_high_surrogate(text[keep - 1])) --keep;
     text.resize(keep);
     bytes = key_reply_bytes(command, reply);
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/kx_gcc_workarounds.h"
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 
@@ -245,15 +246,8 @@ bool is_shift_one_key_completion_key(TkxOneKeyCompletionKey completion_key, std:
 std::u16string edge_text_element(std::u16string_view text, bool last) {
   const std::u16string t = trim(text);
   if (t.empty()) return {};
-  auto is_high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
-  auto is_low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
-  const std::size_t n = t.size();
-  if (last) {
-    if (n >= 2 && is_low(t[n - 1]) && is_high(t[n - 2])) return t.substr(n - 2);
-    return t.substr(n - 1);
-  }
-  if (n >= 2 && is_high(t[0]) && is_low(t[1])) return t.substr(0, 2);
-  return t.substr(0, 1);
+  if (last) return t.substr(t.size() - char_units_before(t, t.size()));
+  return t.substr(0, char_units_at(t, 0));
 }
 
 std::uint16_t fold_modifier_virtual_key(std::uint16_t code) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/kx_surrogates.h"
 #include "platform/kx_text_codec.h"
 
 namespace kx {
@@ -87,11 +88,19 @@ bool same_text_ascii_ci8(std::string_view a, std::string_view b) {
 
 int count_text_units(std::u16string_view s) {
   int n = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
-    ++n;
-  }
+  for (std::size_t i = 0; i < s.size(); i += char_units_at(s, i)) ++n;
   return n;
+}
+
+std::vector<std::u16string> split_text_units(std::u16string_view s) {
+  std::vector<std::u16string> units;
+  units.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = char_units_at(s, i);
+    units.emplace_back(s.substr(i, n));
+    i += n;
+  }
+  return units;
 }
 
 std::vector<std::u16string> split_text(std::u16string_view s, char16_t sep) {

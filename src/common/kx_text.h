@@ -45,6 +45,8 @@ constexpr bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Characters of a text with a surrogate pair counted once.
 int count_text_units(std::u16string_view s);
+// The text cut into its characters, a surrogate pair kept whole.
+std::vector<std::u16string> split_text_units(std::u16string_view s);
 
 // Splits at every occurrence of the separator; keeps empty pieces.
 std::vector<std::u16string> split_text(std::u16string_view s, char16_t sep);

@@ -322,6 +322,8 @@ struct TkxEngineConfig {
   bool tab_memory = true;
   // Fuzzy pinyin changes a lookup only when it is on and a rule is chosen.
   bool fuzzy_pinyin_active() const { return fuzzy_pinyin_enabled && !fuzzy_pinyin_rules.empty(); }
+  // Candidates are shown in traditional characters.
+  bool traditional_script() const { return dictionary_variant == dv_traditional; }
   friend bool operator==(const TkxEngineConfig&, const TkxEngineConfig&) = default;
 };
 

@@ -34,7 +34,7 @@ int table_script_map(bool to_traditional, const char16_t* source, int source_len
   while (i < source_length) {
     const char16_t c = source[i];
     if (is_high_surrogate(c) && i + 1 < source_length && is_low_surrogate(source[i + 1])) {
-      const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(source[i + 1]) - 0xDC00);
+      const char32_t cp = code_point_of_pair(c, source[i + 1]);
       const char32_t mapped = map_code_point(cp, to_traditional) - 0x10000;
       dest[i] = static_cast<char16_t>(0xD800 + (mapped >> 10));
       dest[i + 1] = static_cast<char16_t>(0xDC00 + (mapped & 0x3FF));

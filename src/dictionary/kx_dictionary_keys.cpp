@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/kx_text.h"
 #include "platform/kx_clock.h"
 #include "common/kx_int_math.h"
 #include "common/kx_surrogates.h"
@@ -70,30 +71,14 @@ std::int64_t fresh_use_points(std::int64_t age, std::int64_t within_day, std::in
 
 // --- Character and text helpers -------------------------------------------
 
-std::vector<std::u16string> text_units_of(std::u16string_view text) {
-  std::vector<std::u16string> units;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      units.emplace_back(text.substr(i, 2));
-      i += 2;
-    } else {
-      units.emplace_back(text.substr(i, 1));
-      ++i;
-    }
-  }
-  return units;
-}
+std::vector<std::u16string> text_units_of(std::u16string_view text) { return split_text_units(text); }
 
 std::u16string leading_text_units(std::u16string_view text, int count) {
   if (text.empty() || count <= 0) return {};
   std::size_t i = 0;
   int taken = 0;
   while (i < text.size() && taken < count) {
-    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1]))
-      i += 2;
-    else
-      ++i;
+    i += char_units_at(text, i);
     ++taken;
   }
   return std::u16string(text.substr(0, i));

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
@@ -46,11 +47,6 @@ TkxCharLmModel model_of(TkxSqliteStore& s, bool reverse) {
           c.m_char_lm_available.value(), c.m_stmt_char_lm_entries,
           u"dict_base_char_lm",          c.m_char_lm_window_scores};
 }
-
-bool base_open(const TkxSqliteStore& s) {
-  return s.m_base_ready && s.m_base_connection && s.m_base_connection->opened();
-}
-
 
 // The tokens of one text to score and where its own positions begin.
 struct TkxScoredTokens {
@@ -145,9 +141,6 @@ TkxScoredTokens tokens_for(const std::vector<std::u16string>& context, const std
 // equals a single unit).
 using TkxToken = std::uint32_t;
 
-constexpr bool is_high_surrogate_unit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate_unit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // The token of one text unit (one or two UTF-16 units, as text_units_of
 // splits a text).
 TkxToken token_of(std::u16string_view unit) {
@@ -157,7 +150,7 @@ TkxToken token_of(std::u16string_view unit) {
 // Appends the tokens of text, split as text_units_of splits it.
 void append_tokens(std::u16string_view text, std::vector<TkxToken>& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_high_surrogate_unit(text[i]) && i + 1 < text.size() && is_low_surrogate_unit(text[i + 1])) {
+    if (char_units_at(text, i) == 2) {
       out.push_back((TkxToken(text[i]) << 16) | text[i + 1]);
       ++i;
     } else {
@@ -373,7 +366,7 @@ bool char_lm_available(TkxSqliteStore& s, bool reverse) {
   TkxCharLmModel m = model_of(s, reverse);
   if (m.available >= 0) return m.available == 1;
   m.available = 0;
-  if (!ensure_dictionary_ready(s) || !base_open(s)) return false;
+  if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
   TkxSqliteConnection& base = *s.m_base_connection;
   TkxSqliteStatement stmt(base, std::u16string(u"SELECT 1 FROM ") + m.table + u" LIMIT 1");
   if (stmt.ok() && base.step(stmt.get()) == k_sqlite_row) m.available = 1;
@@ -473,7 +466,7 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
     }
   }
   if (missing.empty()) return true;
-  if (!ensure_dictionary_ready(s) || !base_open(s)) return false;
+  if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
   TkxSqliteConnection& base = *s.m_base_connection;
   for (std::size_t start = 0; start < missing.size(); start += k_char_lm_max_batch) {
     const std::size_t count = std::min(k_char_lm_max_batch, missing.size() - start);
@@ -782,7 +775,7 @@ std::int32_t TkxSqliteDictionary::get_compound_tail_support(const std::u16string
   if (s.m_defer_optional_model_loads) return 0;
   const std::u16string tail = trim(tail_text);
   if (count_han_characters(tail) < 2) return 0;
-  if (!ensure_dictionary_ready(s) || !base_open(s)) return 0;
+  if (!ensure_dictionary_ready(s) || !base_usable(s)) return 0;
   std::int32_t support = 0;
   if (cache_get(s.m_char_lm.m_compound_tail_support_cache, tail, support)) return support;
 

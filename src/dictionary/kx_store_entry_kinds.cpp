@@ -160,7 +160,7 @@ int count_han_characters(std::u16string_view text) {
     char32_t cp = c;
     if (is_high_surrogate(c)) {
       if (i + 1 >= text.size() || !is_low_surrogate(text[i + 1])) return -1;
-      cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+      cp = code_point_of_pair(c, text[i + 1]);
       ++i;
     }
     if (!is_han_code_point(cp)) return -1;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "common/kx_surrogates.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_file_path.h"
 #include "platform/kx_text_codec.h"
@@ -23,13 +24,6 @@ std::u16string code_point_text(std::uint32_t cp) {
   std::u16string s;
   append_utf16_code_point(s, cp);
   return s;
-}
-
-std::uint32_t first_code_point(const std::u16string& s) {
-  if (s.empty()) return 0;
-  if (s[0] >= 0xD800 && s[0] <= 0xDBFF && s.size() > 1 && s[1] >= 0xDC00 && s[1] <= 0xDFFF)
-    return 0x10000 + ((static_cast<std::uint32_t>(s[0]) - 0xD800) << 10) + (static_cast<std::uint32_t>(s[1]) - 0xDC00);
-  return s[0];
 }
 
 // The background view: the same four interfaces over the host's background twins.

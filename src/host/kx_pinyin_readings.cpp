@@ -1,5 +1,6 @@
 #include "host/kx_pinyin_readings.h"
 
+#include "common/kx_surrogates.h"
 #include "host/kx_lm_runtime.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_json.h"
@@ -24,11 +25,6 @@ std::uint32_t token(const TkxJsonValue& tokens, const char* name) {
 
 bool is_scalar(std::uint64_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0; }
 
-std::uint32_t first_code_point(const std::u16string& s) {
-  if (s.size() >= 2 && s[0] >= 0xD800 && s[0] <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF)
-    return 0x10000 + ((static_cast<std::uint32_t>(s[0]) - 0xD800) << 10) + (static_cast<std::uint32_t>(s[1]) - 0xDC00);
-  return s.empty() ? 0 : s[0];
-}
 }  // namespace
 
 TkxPinyinReadings read_pinyin_readings(const std::string& path) {

@@ -47,17 +47,7 @@ bool is_wubi_code(std::u16string_view code) {
 }
 
 std::vector<std::u16string> split_text_elements(std::u16string_view text) {
-  std::vector<std::u16string> out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      out.emplace_back(text.substr(i, 2));
-      ++i;
-    } else {
-      out.emplace_back(1, text[i]);
-    }
-  }
-  return out;
+  return split_text_units(text);
 }
 
 bool parse_wubi_row(std::u16string_view line, TkxWubiRow& row) {

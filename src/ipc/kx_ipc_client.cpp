@@ -38,7 +38,6 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 std::uint32_t tick32() { return static_cast<std::uint32_t>(current_clock().now_ms()); }
 std::uint64_t tick64() { return current_clock().now_ms(); }
 
-std::u16string num(std::int64_t v) { return int_to_text(v); }
 std::u16string unum(std::uint64_t v) { return u16(std::to_string(v)); }
 
 // Request text: the fields joined by TAB.
@@ -267,7 +266,7 @@ bool TkxIpcClient::start_host() {
     m_last_start_error = spawned.error;
     return false;
   }
-  m_last_start_detail = u"started host_path=" + host_path + u" pid=" + num(spawned.pid);
+  m_last_start_detail = u"started host_path=" + host_path + u" pid=" + int_to_text(spawned.pid);
   m_last_start_tick = tick32();
   m_last_start_error = 0;
   m_last_error = 0;
@@ -401,10 +400,10 @@ bool TkxIpcClient::set_caret(const std::u16string& session_id, TkxPoint point, b
                              bool terminal_like_target, bool comless_target, std::int32_t input_start_offset,
                              bool input_start_valid) {
   TkxRequest request(u"SET_CARET", session_id);
-  request.add(num(point.x)).add(num(point.y)).add_bool(has_caret).add(num(line_height));
-  request.add(num(static_cast<int>(source))).add(num(anchor_score));
+  request.add(int_to_text(point.x)).add(int_to_text(point.y)).add_bool(has_caret).add(int_to_text(line_height));
+  request.add(int_to_text(static_cast<int>(source))).add(int_to_text(anchor_score));
   request.add_bool(terminal_like_target).add_bool(comless_target);
-  if (input_start_valid) request.add(num(input_start_offset)).add(u"1");
+  if (input_start_valid) request.add(int_to_text(input_start_offset)).add(u"1");
   return plain_ok(*this, request.text());
 }
 
@@ -430,7 +429,10 @@ bool TkxIpcClient::show_mode_hint(const std::u16string& session_id, TkxPoint poi
                                   TkxModeHintReason reason) {
   if (session_id.empty()) return false;
   TkxRequest request(u"MODE_HINT", session_id);
-  request.add(num(point.x)).add(num(point.y)).add(num(line_height)).add(mode_hint_reason_name(reason));
+  request.add(int_to_text(point.x))
+      .add(int_to_text(point.y))
+      .add(int_to_text(line_height))
+      .add(mode_hint_reason_name(reason));
   std::u16string reply;
   return send_request(request.text(), reply) && starts_with(reply, u"OK");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -122,9 +123,8 @@ std::u16string last_text_unit(const std::u16string& text) {
   while (b < e && text[b] <= u' ') ++b;
   while (e > b && text[e - 1] <= u' ') --e;
   if (b == e) return {};
-  const bool pair = e - b >= 2 && text[e - 1] >= 0xDC00 && text[e - 1] <= 0xDFFF && text[e - 2] >= 0xD800 &&
-                    text[e - 2] <= 0xDBFF;
-  return text.substr(pair ? e - 2 : e - 1, pair ? 2 : 1);
+  const std::size_t n = char_units_before(std::u16string_view(text).substr(b, e - b), e - b);
+  return text.substr(e - n, n);
 }
 
 std::u16string first_char_of(const std::u16string& text) {
@@ -146,7 +146,12 @@ bool first_char_is(const std::u16string& text, char16_t code) {
 
 bool chain_debug_mode(const TkxChunkChainSearchContext& sc) { return sc.mode->debug_mode; }
 
-bool chain_traditional(const TkxChunkChainSearchContext& sc) { return sc.mode->dictionary_variant == dv_traditional; }
+bool chain_traditional(const TkxChunkChainSearchContext& sc) { return sc.mode->traditional_script(); }
+
+std::u16string chain_table_char(const TkxChunkChainSearchContext& sc, std::span<const TkxSyllableChar> table,
+                                const std::u16string& syllable) {
+  return syllable_table_char(table, normalize_lookup_key(syllable), chain_traditional(sc));
+}
 
 void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note) {
   if (chain_debug_mode(sc)) *sc.debug_notes += note;

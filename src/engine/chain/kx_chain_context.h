@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "engine/core/kx_long_search_records.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_pass_contract.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/models/kx_long_edge_retention_model.h"
 
 namespace kx {
@@ -230,6 +232,10 @@ bool first_char_is(const std::u16string& text, char16_t code);
 void chain_debug_note(TkxChunkChainSearchContext& sc, const std::u16string& note);
 bool chain_debug_mode(const TkxChunkChainSearchContext& sc);
 bool chain_traditional(const TkxChunkChainSearchContext& sc);
+// The character of the syllable's row of table in the search's script; empty
+// when the syllable has no row.
+std::u16string chain_table_char(const TkxChunkChainSearchContext& sc, std::span<const TkxSyllableChar> table,
+                                const std::u16string& syllable);
 // Code-unit order with a..z folded to capitals: negative, 0 or positive.
 int compare_chain_text(const std::u16string& a, const std::u16string& b);
 // compare_chain_text(a, b) == 0, without the order: the same length and the

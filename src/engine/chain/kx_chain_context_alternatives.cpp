@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -211,7 +212,7 @@ bool function_char_context_alternative(TkxChunkChainSearchContext& sc, const std
   const std::u16string_view rest = trim_view(rest_text);
   if (rest.size() < 2) return false;
   const char16_t head = rest.front();
-  const bool pair_head = head >= 0xD800 && head <= 0xDBFF && rest[1] >= 0xDC00 && rest[1] <= 0xDFFF;
+  const bool pair_head = char_units_at(rest, 0) == 2;
   if (pair_head || (head != u'的' && head != u'与' && head != u'于' && head != u'为' && head != u'未')) return false;
   const std::u16string k = normalize_lookup_key(rest_first_chunk_key);
   const TkxStringArray r = reading.split_text_units(trim(rest_text));

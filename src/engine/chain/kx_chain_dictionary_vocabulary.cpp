@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "engine/chain/kx_chain_context.h"
@@ -261,8 +262,8 @@ bool is_yi_measure_char(const std::u16string& text) {
   char32_t code = 0;
   if (text.size() == 1) {
     code = text[0];
-  } else if (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-    code = (static_cast<char32_t>(text[0]) - 0xD800) * 1024 + (static_cast<char32_t>(text[1]) - 0xDC00) + 0x10000;
+  } else if (is_surrogate_pair(text)) {
+    code = code_point_of_pair(text[0], text[1]);
   } else {
     return false;
   }

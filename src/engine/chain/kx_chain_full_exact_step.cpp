@@ -38,11 +38,6 @@ constexpr std::array<std::u16string_view, 14> kx_strong_function_syllables = {
 constexpr std::array<std::u16string_view, 10> kx_measure_syllables_after_yi = {
     u"ci", u"ge", u"tiao", u"zhang", u"ben", u"pian", u"bu", u"lun", u"hui", u"xia"};
 
-std::u16string table_char(const TkxChunkChainSearchContext& sc, std::span<const TkxSyllableChar> table,
-                          const std::u16string& syllable) {
-  return syllable_table_char(table, normalize_lookup_key(syllable), chain_traditional(sc));
-}
-
 template <std::size_t N>
 bool in_list(const std::array<std::u16string_view, N>& list, const std::u16string& syllable) {
   const std::u16string s = normalize_lookup_key(syllable);
@@ -83,11 +78,11 @@ bool start_full_exact_chain_run(TkxCandidateBuildContext& ctx, TkxCandidateList&
 }
 
 std::u16string chain_function_word_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable) {
-  return table_char(sc, kx_chain_function_words, syllable);
+  return chain_table_char(sc, kx_chain_function_words, syllable);
 }
 
 std::u16string chain_direction_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable) {
-  return table_char(sc, kx_chain_directions, syllable);
+  return chain_table_char(sc, kx_chain_directions, syllable);
 }
 
 bool is_strong_function_word_syllable(const std::u16string& syllable) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -24,7 +25,7 @@ std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxVariantC
   return pick(chain_traditional(sc), c);
 }
 
-struct TkxSyllableChar {
+struct TkxChunkFunctionChar {
   std::u16string_view key;
   TkxVariantChar ch;
   bool penalised;
@@ -32,7 +33,7 @@ struct TkxSyllableChar {
 
 // The syllable's character as a chunk of its own; the flag marks the
 // characters whose one-character chunk is penalised.
-constexpr std::array<TkxSyllableChar, 35> kx_chunk_function_chars = {{
+constexpr std::array<TkxChunkFunctionChar, 35> kx_chunk_function_chars = {{
     {u"dan", {u"但", u""}, false},   {u"sui", {u"虽", u"雖"}, false}, {u"er", {u"而", u""}, true},
     {u"yi", {u"一", u""}, true},     {u"wo", {u"我", u""}, false},    {u"ni", {u"你", u""}, false},
     {u"ta", {u"他", u""}, false},    {u"he", {u"和", u""}, true},     {u"qu", {u"去", u""}, false},
@@ -123,7 +124,7 @@ bool in_set(const TkxChunkChainSearchContext& sc, const std::array<TkxVariantCha
 
 std::u16string function_char_of_syllable(const TkxChunkChainSearchContext& sc, const std::u16string& syllable_text) {
   const std::u16string key = normalize_lookup_key(syllable_text);
-  for (const TkxSyllableChar& row : kx_chunk_function_chars)
+  for (const TkxChunkFunctionChar& row : kx_chunk_function_chars)
     if (row.key == key) return std::u16string(pick(sc, row.ch));
   return {};
 }
@@ -173,7 +174,7 @@ std::int32_t single_function_char_penalty(const TkxChunkChainSearchContext& sc, 
   if (count_text_units(ch) != 1) return 0;
   const std::u16string k = normalize_lookup_key(key);
   if (k.empty()) return 0;
-  for (const TkxSyllableChar& row : kx_chunk_function_chars)
+  for (const TkxChunkFunctionChar& row : kx_chunk_function_chars)
     if (row.key == k) return row.penalised && ch == pick(sc, row.ch) ? 4096 : 0;
   return 0;
 }
@@ -201,10 +202,7 @@ bool is_locality_word(const TkxChunkChainSearchContext& sc, const std::u16string
   // The two characters of the trimmed text read in place (a surrogate pair
   // is one character), as split_text_units would cut them.
   const std::u16string_view t = trim_view(text);
-  const auto unit_end = [&t](std::size_t i) {
-    return i + 1 < t.size() && t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF ? i + 2
-                                                                                                       : i + 1;
-  };
+  const auto unit_end = [&t](std::size_t i) { return i + char_units_at(t, i); };
   if (t.empty()) return false;
   const std::size_t second = unit_end(0);
   if (second >= t.size() || unit_end(second) != t.size()) return false;

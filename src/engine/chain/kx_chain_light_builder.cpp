@@ -137,7 +137,7 @@ constexpr std::array<TkxLeadChar, 32> kModifierLeads = {{
 template <std::size_t N>
 bool in_lead_list(const TkxCandidateBuildContext& ctx, const std::array<TkxLeadChar, N>& list,
                   const std::u16string& text) {
-  const bool trad = ctx.mode().dictionary_variant == dv_traditional;
+  const bool trad = ctx.mode().traditional_script();
   const std::u16string t = trim(text);
   for (const TkxLeadChar& c : list) {
     const std::u16string_view form = (trad && !c.traditional.empty()) ? c.traditional : c.simplified;

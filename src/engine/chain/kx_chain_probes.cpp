@@ -1,5 +1,6 @@
 #include "engine/chain/kx_chain_probes.h"
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_function_words.h"
 #include "engine/core/kx_engine_candidate_policies.h"
@@ -119,8 +120,8 @@ bool code_point_of_text_unit(const std::u16string& unit, std::int32_t& code_poin
     code_point = unit[0];
     return true;
   }
-  if (unit.size() == 2 && unit[0] >= 0xD800 && unit[0] <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
-    code_point = (unit[0] - 0xD800) * 1024 + (unit[1] - 0xDC00) + 0x10000;
+  if (is_surrogate_pair(unit)) {
+    code_point = static_cast<std::int32_t>(code_point_of_pair(unit[0], unit[1]));
     return true;
   }
   return false;

@@ -44,11 +44,6 @@ constexpr std::array<TkxSyllableChar, 18> kx_pair_function_chars = {{
     {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
 }};
 
-std::u16string table_char(const TkxChunkChainSearchContext& sc, std::span<const TkxSyllableChar> table,
-                          const std::u16string& syllable) {
-  return syllable_table_char(table, normalize_lookup_key(syllable), chain_traditional(sc));
-}
-
 std::int32_t text_chars(const std::u16string& text) { return count_text_units(trim_view(text)); }
 
 // Characters first .. first + count - 1 joined; empty when the text is shorter.
@@ -150,7 +145,7 @@ bool best_pair_word_at(TkxPairRun& run, std::int32_t i, std::u16string& word) {
 
 std::u16string pair_function_word_char(TkxPairRun& run, std::int32_t i) {
   if (i < 0 || i >= run.chain.n) return {};
-  return table_char(run.chain.sc, kx_pair_function_chars, run.chain.syllables[static_cast<std::size_t>(i)]);
+  return chain_table_char(run.chain.sc, kx_pair_function_chars, run.chain.syllables[static_cast<std::size_t>(i)]);
 }
 
 std::int64_t function_pair_adjustment(TkxPairRun& run, const TkxCandidate& candidate) {
@@ -447,7 +442,7 @@ bool read_single_char_chain(TkxCandidateBuildContext& ctx, const TkxFullExactCha
   const std::int32_t n = ctx.syllable_count;
   for (std::int32_t pos = 0; pos < n;) {
     const std::u16string c =
-        table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
+        chain_table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(pos)]);
     std::u16string w;
     if (!c.empty()) {
       if (top_segment_word_at(p, run, n, top_segments, pos, w)) {
@@ -506,7 +501,7 @@ bool chain_differs_at_function_char(const TkxFullExactChainRun& run, std::int32_
   if (static_cast<std::int32_t>(top_chars.size()) >= n && static_cast<std::int32_t>(chain_chars.size()) >= n) {
     for (std::int32_t i = 0; i < n && !conflict; ++i) {
       const std::u16string f =
-          table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
+          chain_table_char(run.sc, kx_single_chain_function_chars, run.syllables[static_cast<std::size_t>(i)]);
       conflict =
           !f.empty() && chain_chars[static_cast<std::size_t>(i)] == f && top_chars[static_cast<std::size_t>(i)] != f;
     }

@@ -237,7 +237,7 @@ void prewarm_dictionary_caches(TkxEngineState& e) {
   TkxSqliteDictionary* sqlite = as_sqlite(e.dictionary.m_dictionary.get());
   if (sqlite == nullptr) return;
   sqlite->prewarm_short_lookup_caches();
-  const TkxDictionaryVariant other = e.settings.m_config.dictionary_variant == dv_traditional ? dv_simplified : dv_traditional;
+  const TkxDictionaryVariant other = e.settings.m_config.traditional_script() ? dv_simplified : dv_traditional;
   const std::u16string other_base = standard_base_path(other);
   std::unique_ptr<TkxDictionaryProvider>& slot = parked_slot(e, other);
   if (slot || !file_present(other_base)) return;
@@ -252,7 +252,7 @@ void prewarm_dictionary_caches(TkxEngineState& e) {
 
 void set_char_lm(TkxEngineState& e, std::shared_ptr<IkxCharLm> model, bool long_enabled, bool short_enabled) {
   e.models.m_char_lm_model = model;
-  e.models.m_char_lm = e.settings.m_config.dictionary_variant == dv_traditional ? wrap_traditional_char_lm(model) : model;
+  e.models.m_char_lm = e.settings.m_config.traditional_script() ? wrap_traditional_char_lm(model) : model;
   e.models.m_char_lm_long_enabled = long_enabled && model != nullptr;
   e.models.m_char_lm_short_enabled = short_enabled && model != nullptr;
   // Scores cached under the old model are recomputed.
@@ -262,7 +262,7 @@ void set_char_lm(TkxEngineState& e, std::shared_ptr<IkxCharLm> model, bool long_
 void set_long_local_repair(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> repair) {
   e.models.m_long_local_repair_model = repair;
   e.models.m_long_local_repair =
-      e.settings.m_config.dictionary_variant == dv_traditional ? wrap_traditional_long_repair(repair) : repair;
+      e.settings.m_config.traditional_script() ? wrap_traditional_long_repair(repair) : repair;
   notify_parts(e, TkxStateEvent::repair_model_change);
   if (e.models.m_long_local_repair && e.left_context.m_document_context_model)
     e.models.m_long_local_repair->set_document_context(e.left_context.m_document_context_model->m_document_key,

@@ -190,7 +190,7 @@ bool split_trailing_particle(TkxEngineState& e, const std::u16string& query, std
   head_key.clear();
   const std::u16string key = normalize_lookup_key(query);
   if (key.empty()) return false;
-  const bool traditional = e.settings.m_config.dictionary_variant == dv_traditional;
+  const bool traditional = e.settings.m_config.traditional_script();
   for (const TkxParticleRow& row : kParticles) {
     const std::u16string syllable = row.syllable;
     if (key.size() <= syllable.size()) continue;

@@ -100,7 +100,7 @@ bool long_visible_pool_cache_matches(const TkxEngineState& e, std::int32_t page_
 void store_visible_candidates_cache(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                                     std::int32_t page_size) {
   if (page.size() != sources.size()) throw std::invalid_argument("Visible candidate/source count mismatch");
-  if (e.settings.m_config.dictionary_variant == dv_traditional) {
+  if (e.settings.m_config.traditional_script()) {
     // The conversion writes into m_candidates: a pool built from the list as
     // it was stays usable under the new signature.
     const bool pool_matched = long_visible_pool_cache_matches(e, page_size);

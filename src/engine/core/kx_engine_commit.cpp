@@ -526,7 +526,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
 bool commit_text(TkxEngineState& e, std::u16string& out_text) {
   out_text.clear();
   const bool committed = finalize_pending_commit(e, out_text);
-  if (e.settings.m_config.dictionary_variant == dv_traditional) out_text = simplified_to_traditional_text(out_text);
+  if (e.settings.m_config.traditional_script()) out_text = simplified_to_traditional_text(out_text);
   return committed;
 }
 

@@ -230,10 +230,10 @@ std::u16string TkxEngine::get_dictionary_debug_info() const {
   auto flag = [](bool value) { return value ? std::u16string(u"1") : std::u16string(u"0"); };
   return std::u16string(u"provider=") + provider + u" ready=" + flag(ready) + u" base_ready=" + flag(base_ready) +
          u" user_ready=" + flag(user_ready) + u" variant=" +
-         (e.settings.m_config.dictionary_variant == dv_traditional ? u"traditional" : u"simplified") +
-         u" dict_path=" + dict_path + u" exists=" + flag(path_exists(dict_path)) + u" dict_sc=" + sc +
-         u" sc_exists=" + flag(path_exists(sc)) + u" dict_tc=" + tc + u" tc_exists=" + flag(path_exists(tc)) +
-         u" user_path=" + user_path + u" user_exists=" + flag(path_exists(user_path));
+         (e.settings.m_config.traditional_script() ? u"traditional" : u"simplified") + u" dict_path=" + dict_path +
+         u" exists=" + flag(path_exists(dict_path)) + u" dict_sc=" + sc + u" sc_exists=" + flag(path_exists(sc)) +
+         u" dict_tc=" + tc + u" tc_exists=" + flag(path_exists(tc)) + u" user_path=" + user_path + u" user_exists=" +
+         flag(path_exists(user_path));
 }
 
 // --- Capture switches and overrides -------------------------------------------

@@ -15,15 +15,7 @@ std::int32_t TkxKeyReading::count_text_units(const std::u16string& text) const {
 
 TkxStringArray TkxKeyReading::split_text_units(const std::u16string& text) const {
   if (m_engine) return kx::split_text_units(*m_engine, text);
-  // The engine's split, without its memo.
-  TkxStringArray units;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                      text[i + 1] <= 0xDFFF;
-    units.push_back(text.substr(i, pair ? 2 : 1));
-    if (pair) ++i;
-  }
-  return units;
+  return kx::split_text_units(std::u16string_view(text));
 }
 
 bool TkxKeyReading::is_full_pinyin_key(const std::u16string& key) const {

@@ -208,7 +208,7 @@ bool handle_punctuation(TkxEngineState& e, std::uint16_t key, char16_t ch) {
         e.m_quick_input.kind == qik_symbols && strip_quick_input_prefix(display).empty()
             ? display
             : refresh_quick_input_commit_text(display, c, e.m_quick_input.generated,
-                                              e.settings.m_config.dictionary_variant == dv_traditional, local_time_now());
+                                              e.settings.m_config.traditional_script(), local_time_now());
     set_direct_commit(e, t + p);
     return true;
   }
@@ -490,7 +490,7 @@ bool map_direct_input_key(TkxEngineState& e, std::uint16_t key_code, const TkxKe
 
 std::u16string raw_composition_text(const TkxEngineState& e) {
   const std::u16string& typed =
-      e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+      e.composition.shown_text();
   if (!e.settings.m_config.full_width_mode) return typed;
   std::u16string wide;
   for (char16_t ch : typed) wide += to_full_width_char(ch);

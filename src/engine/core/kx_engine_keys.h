@@ -20,6 +20,11 @@ struct TkxCompositionState {
   bool m_single_quote_open = false;
   bool m_double_quote_open = false;
 
+  // The composition as shown: as typed, else as the lookup sees it.
+  const std::u16string& shown_text() const {
+    return m_composition_display_text.empty() ? m_composition_text : m_composition_display_text;
+  }
+
   void on_reset() {
     m_composition_text.clear();
     m_composition_display_text.clear();

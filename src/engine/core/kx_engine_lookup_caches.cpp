@@ -80,7 +80,7 @@ std::int32_t pair_half_weight(TkxEngineState& e, const std::u16string& pinyin, c
   return best;
 }
 
-bool traditional(const TkxEngineState& e) { return e.settings.m_config.dictionary_variant == dv_traditional; }
+bool traditional(const TkxEngineState& e) { return e.settings.m_config.traditional_script(); }
 
 bool ends_with_aspect_particle(const TkxEngineState& e, const TkxPinyinParseResult& syllables,
                                const TkxStringArray& chars) {

@@ -152,7 +152,7 @@ bool completion_matches_first_page_top(const TkxEngineState& e, const TkxOneKeyC
       !same_text_ascii_ci(v.m_first_page_top_lookup_key, e.last_lookup.m_last_lookup_key))
     return false;
   std::u16string text = trim(completion.text);
-  if (e.settings.m_config.dictionary_variant == dv_traditional) text = simplified_to_traditional_text(text);
+  if (e.settings.m_config.traditional_script()) text = simplified_to_traditional_text(text);
   return text == v.m_first_page_top_text;
 }
 

@@ -44,7 +44,7 @@ void convert_visible_page_to_traditional(TkxEngineState& e, TkxCandidateList& pa
 
 std::u16string variant_candidate_dedup_key(const TkxEngineState& e, const TkxCandidate& candidate,
                                            const std::u16string& comment) {
-  if (e.settings.m_config.dictionary_variant != dv_traditional) return candidate_dedup_key(candidate, comment);
+  if (!e.settings.m_config.traditional_script()) return candidate_dedup_key(candidate, comment);
   TkxCandidate shown = candidate;
   shown.text = simplified_to_traditional_text(candidate.text);
   return candidate_dedup_key(shown, comment);

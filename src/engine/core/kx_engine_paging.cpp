@@ -118,7 +118,7 @@ void set_candidate_paging_expanded(TkxEngineState& e, bool expanded) {
 }
 
 std::u16string get_composition_text(const TkxEngineState& e) {
-  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+  return e.composition.shown_text();
 }
 
 std::u16string build_display_text(TkxEngineState& e) {
@@ -142,7 +142,7 @@ TkxCandidateList TkxEngine::get_candidate_page_snapshot(std::int32_t page_index)
   TkxCandidateList page;
   std::vector<std::int32_t> sources;
   cut_page(e, page_index, false, page, sources);
-  if (e.settings.m_config.dictionary_variant == dv_traditional)
+  if (e.settings.m_config.traditional_script())
     for (TkxCandidate& row : page) row.text = simplified_to_traditional_text(row.text);
   return page;
 }
@@ -195,7 +195,7 @@ std::u16string TkxEngine::get_last_lookup_key() const { return m_state->last_loo
 
 std::u16string TkxEngine::get_display_text() {
   std::u16string text = build_display_text(*m_state);
-  if (m_state->settings.m_config.dictionary_variant == dv_traditional) text = simplified_to_traditional_text(text);
+  if (m_state->settings.m_config.traditional_script()) text = simplified_to_traditional_text(text);
   return text;
 }
 
@@ -205,7 +205,7 @@ std::int32_t TkxEngine::get_confirmed_length() const {
 
 TkxOneKeyCompletion TkxEngine::get_one_key_completion() {
   TkxOneKeyCompletion completion = compute_one_key_completion(*m_state);
-  if (m_state->settings.m_config.dictionary_variant == dv_traditional)
+  if (m_state->settings.m_config.traditional_script())
     completion.text = simplified_to_traditional_text(completion.text);
   return completion;
 }

@@ -113,7 +113,7 @@ bool learn_candidate_choice(TkxEngineState& e, const std::u16string& text, const
   const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
   const std::u16string head_key = normalize_lookup_key(head);
   const std::u16string rest_key = normalize_lookup_key(rest);
-  const std::u16string disp = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+  const std::u16string disp = e.composition.shown_text();
 
   std::u16string head_disp, rest_disp;
   if (double_pinyin) {
@@ -220,7 +220,7 @@ std::u16string partial_remaining_text(TkxEngineState& e, const std::u16string& t
     }
   }
 
-  const std::u16string raw = e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+  const std::u16string raw = e.composition.shown_text();
   if (raw.empty()) return result;
 
   if (raw.find(u'\'') != std::u16string::npos && h > 0) {

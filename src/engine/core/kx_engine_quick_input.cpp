@@ -68,7 +68,7 @@ bool refresh_quick_input_candidates(TkxEngineState& e) {
   if (kind == qik_address)
     quick.generated = address_completion_candidates(display, address_completion_list(e));
   else if (kind != qik_none)
-    quick.generated = quick_input_candidates(display, e.settings.m_config.dictionary_variant == dv_traditional, local_time_now());
+    quick.generated = quick_input_candidates(display, e.settings.m_config.traditional_script(), local_time_now());
 
   if (!quick_input_state_active(quick)) return false;
 

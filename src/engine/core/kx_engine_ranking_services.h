@@ -46,7 +46,7 @@ class TkxRankingServices {
   TkxDictionaryProvider* provider;
   TkxKeyReading reading;
   // The configured script is traditional Chinese.
-  bool traditional() const { return mode.dictionary_variant == dv_traditional; }
+  bool traditional() const { return mode.traditional_script(); }
 
   const TkxCompositionState& composition;
   // The last lookup's facts; the stages append their debug notes to it.

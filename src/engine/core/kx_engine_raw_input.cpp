@@ -41,7 +41,7 @@ struct TkxRawFacts {
 };
 
 const std::u16string& typed_text(const TkxEngineState& e) {
-  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+  return e.composition.shown_text();
 }
 
 bool plain_letters(std::u16string_view text) {

@@ -29,7 +29,7 @@ bool comment_is_ascii_letters(const std::u16string& comment) {
 }
 
 std::u16string display_or_composition(const TkxEngineState& e) {
-  return e.composition.m_composition_display_text.empty() ? e.composition.m_composition_text : e.composition.m_composition_display_text;
+  return e.composition.shown_text();
 }
 
 // The source index of a visible row, -1 when the row has none or the cache
@@ -393,9 +393,8 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
       refresh_candidates(e);
       return true;
     }
-    const std::u16string t = refresh_quick_input_commit_text(display, c, e.m_quick_input.generated,
-                                                             e.settings.m_config.dictionary_variant == dv_traditional,
-                                                             local_time_now());
+    const std::u16string t = refresh_quick_input_commit_text(
+        display, c, e.m_quick_input.generated, e.settings.m_config.traditional_script(), local_time_now());
     set_direct_commit(e, t);
     return true;
   }

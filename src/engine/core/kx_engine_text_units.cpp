@@ -15,10 +15,6 @@
 namespace kx {
 namespace {
 
-bool is_surrogate_pair(std::u16string_view text) {
-  return text.size() == 2 && is_high_surrogate(text[0]) && is_low_surrogate(text[1]);
-}
-
 // Code points, ascending.
 constexpr std::array<char16_t, 182> kSurnameChars = {
     0x4E01, 0x4E07, 0x4E25, 0x4E50, 0x4E8E, 0x4EFB, 0x4F0D, 0x4F0F, 0x4F55, 0x4F59,
@@ -94,17 +90,7 @@ std::int32_t count_text_units(TkxEngineState&, const std::u16string& text) {
 }
 
 TkxStringArray split_text_units(TkxEngineState&, const std::u16string& text) {
-  TkxStringArray units;
-  units.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      units.push_back(text.substr(i, 2));
-      ++i;
-    } else {
-      units.push_back(text.substr(i, 1));
-    }
-  }
-  return units;
+  return split_text_units(std::u16string_view(text));
 }
 
 bool is_single_char(std::u16string_view text) { return text.size() == 1 || is_surrogate_pair(text); }

@@ -22,16 +22,7 @@ constexpr std::int32_t kNoScore = std::numeric_limits<std::int32_t>::min();
 
 // Characters of a text, a surrogate pair kept whole.
 std::vector<std::u16string> text_chars(const std::u16string& text) {
-  std::vector<std::u16string> chars;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n =
-        (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            ? 2
-            : 1;
-    chars.push_back(text.substr(i, n));
-    i += n;
-  }
-  return chars;
+  return split_text_units(text);
 }
 
 bool has_chars(const TkxCandidate& c, std::int32_t n) { return count_text_units(trim_view(c.text)) == n; }

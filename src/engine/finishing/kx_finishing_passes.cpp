@@ -87,9 +87,7 @@ bool exact_else_lookup(TkxCandidateBuildContext& ctx, const std::u16string& key,
   return lookup_exact_full_pinyin_cached(ctx, key, out) || lookup_candidates_cached(ctx, key, out);
 }
 
-bool traditional(const TkxCandidateBuildContext& ctx) {
-  return ctx.mode().dictionary_variant == dv_traditional;
-}
+bool traditional(const TkxCandidateBuildContext& ctx) { return ctx.mode().traditional_script(); }
 
 // wo 我, he 和, yi 一, qu 去, de 的, le/liao 了, ba 把, shi 是.
 std::u16string tail_function_word_of_syllable(const std::u16string& syllable) {

@@ -46,7 +46,7 @@ bool is_place_suffix_char(const std::u16string& text) {
 bool is_direction_compound_word(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   const TkxStringArray chars = key_reading(ctx).split_text_units(trim(text));
   if (chars.size() != 2) return false;
-  const bool traditional = lookup_mode(ctx).dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(ctx).traditional_script();
   const std::u16string_view firsts = traditional ? u"東南西北上下前後裡外左右" : u"东南西北上下前后里外左右";
   const std::u16string_view seconds = traditional ? u"面邊方側部" : u"面边方侧部";
   return chars[0].size() == 1 && chars[1].size() == 1 && firsts.find(chars[0][0]) != std::u16string_view::npos &&

@@ -225,14 +225,7 @@ bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStri
   return p == total;
 }
 
-std::int32_t count_code_points(std::u16string_view text) {
-  std::int32_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) ++i;
-    ++n;
-  }
-  return n;
-}
+std::int32_t count_code_points(std::u16string_view text) { return count_text_units(text); }
 
 bool is_single_code_point_text(std::u16string_view text) {
   const std::u16string t = trim(text);

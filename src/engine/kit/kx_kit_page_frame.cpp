@@ -18,8 +18,7 @@ bool has_char_above_ascii(const std::u16string& text) {
 }
 
 std::u16string display_text_of(const TkxCompositionState& composition) {
-  return composition.m_composition_display_text.empty() ? composition.m_composition_text
-                                                        : composition.m_composition_display_text;
+  return composition.shown_text();
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ struct TkxLookupFacts {
   const TkxPinyinParseResult& syllables() const { return *parse; }
   const std::u16string& composition() const { return *typed; }
   const TkxEngineConfig& config() const { return *mode; }
-  bool traditional() const { return mode->dictionary_variant == dv_traditional; }
+  bool traditional() const { return mode->traditional_script(); }
 };
 
 // The services a pass reads. The provider is null while no dictionary is

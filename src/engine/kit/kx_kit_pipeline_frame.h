@@ -51,9 +51,7 @@ inline TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) {
 }
 inline const TkxEngineConfig& config_of(TkxCandidateBuildContext& ctx) { return ctx.mode(); }
 inline bool debug_on(TkxCandidateBuildContext& ctx) { return config_of(ctx).debug_mode; }
-inline bool traditional(TkxCandidateBuildContext& ctx) {
-  return config_of(ctx).dictionary_variant == dv_traditional;
-}
+inline bool traditional(TkxCandidateBuildContext& ctx) { return config_of(ctx).traditional_script(); }
 inline bool fuzzy_on(TkxCandidateBuildContext& ctx) {
   return config_of(ctx).fuzzy_pinyin_active();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/kx_text.h"
 #include "engine/models/kx_long_choice_gbdt.h"
 #include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_one_key_completion_gbdt.h"
@@ -13,18 +14,7 @@
 namespace kx {
 
 std::int32_t count_char_lm_units(std::u16string_view text) {
-  std::int32_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      i += 2;
-    } else {
-      i += 1;
-    }
-    ++count;
-  }
-  return count;
+  return count_text_units(text);
 }
 
 namespace {

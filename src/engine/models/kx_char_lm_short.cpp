@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "common/kx_text.h"
 #include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_short_context_detail_gbdt.h"
 #include "engine/models/kx_short_context_gbdt.h"
@@ -156,16 +157,7 @@ struct TkxShortRerank {
 }  // namespace
 
 std::vector<std::u16string> split_text_characters(const std::u16string& text) {
-  std::vector<std::u16string> chars;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char16_t c = text[i];
-    const std::size_t len =
-        c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF ? 2 : 1;
-    chars.push_back(text.substr(i, len));
-    i += len;
-  }
-  return chars;
+  return split_text_units(text);
 }
 
 bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm,

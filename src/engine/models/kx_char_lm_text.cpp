@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/kx_surrogates.h"
+
 namespace kx {
 
 namespace {
@@ -15,8 +17,6 @@ constexpr double kx_no_query_logp = -5e29;
 std::int32_t node_budget(const std::u16string& context, const std::u16string& text) {
   return count_char_lm_units(context) + count_char_lm_units(text) + 2;
 }
-
-bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The first next character after text and its log-probability, or false.
 bool first_next_char(IkxCharLmNext& next, const std::u16string& context, const std::u16string& text,

@@ -1,21 +1,12 @@
 #include "engine/models/kx_word_frequency_evidence.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
+#include "common/kx_int_math.h"
+#include "common/kx_surrogates.h"
+
 namespace kx {
-
-namespace {
-
-std::int64_t saturate32(std::int64_t v) {
-  return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-}
-
-bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-}  // namespace
 
 TkxWordFrequencyEvidence build_word_frequency_evidence(std::u16string_view text,
                                                        const TkxWordFrequencyOf& frequency_of) {
@@ -25,7 +16,7 @@ TkxWordFrequencyEvidence build_word_frequency_evidence(std::u16string_view text,
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < text.size();) {
     starts.push_back(i);
-    i += (is_high(text[i]) && i + 1 < text.size() && is_low(text[i + 1])) ? 2 : 1;
+    i += char_units_at(text, i);
   }
   const std::size_t n = starts.size();
   starts.push_back(text.size());
@@ -42,9 +33,9 @@ TkxWordFrequencyEvidence build_word_frequency_evidence(std::u16string_view text,
       const std::size_t from = starts[p - len];
       const std::u16string window(text.substr(from, starts[p] - from));
       const std::int64_t f = std::max<std::int32_t>(frequency_of(window), 0);
-      if (len == 2) pair_sum = saturate32(pair_sum + f);
+      if (len == 2) pair_sum = saturate_int32(pair_sum + f);
       if (f > 0 && longest <= static_cast<std::int64_t>(len)) longest = static_cast<std::int64_t>(len);
-      const std::int64_t total = saturate32(best[p - len] + f * static_cast<std::int64_t>(len));
+      const std::int64_t total = saturate_int32(best[p - len] + f * static_cast<std::int64_t>(len));
       if (f > 0 && total > best[p]) {
         best[p] = total;
         covered[p] = covered[p - len] + static_cast<std::int64_t>(len);

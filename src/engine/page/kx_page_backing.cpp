@@ -18,7 +18,7 @@
 namespace kx {
 namespace {
 
-bool traditional(const TkxPageServices& e) { return e.mode.dictionary_variant == dv_traditional; }
+bool traditional(const TkxPageServices& e) { return e.mode.traditional_script(); }
 
 // An exact entry of the key, or a user entry of it.
 bool is_exact_or_user_entry(const TkxPageServices& e, const std::u16string& key, const std::u16string& text) {

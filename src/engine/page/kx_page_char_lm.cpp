@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/kx_long_ablation.h"
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -257,7 +258,7 @@ bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& m
   if (list.front().is_complete() && chosen_before(provider, left_context, query, trim(list.front().text))) return false;
 
   // The characters in list order, with each one's position.
-  const bool traditional = e.mode.dictionary_variant == dv_traditional;
+  const bool traditional = e.mode.traditional_script();
   std::vector<std::size_t> positions;
   std::vector<std::u16string> chars;
   std::vector<std::u16string> model_forms;  // traditional: of the first 16
@@ -301,10 +302,7 @@ bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& m
     auto query_model = query_char_lm<IkxCharLmQuery>(e.models.m_char_lm);
     if (!query_model) return false;
     // The context's last character is the text whose next character is asked.
-    std::size_t cut = context.size() - 1;
-    const bool pair = cut > 0 && context[cut] >= 0xDC00 && context[cut] <= 0xDFFF && context[cut - 1] >= 0xD800 &&
-                      context[cut - 1] <= 0xDBFF;
-    if (pair) --cut;
+    const std::size_t cut = context.size() - char_units_before(context, context.size());
     const std::u16string head = context.substr(0, cut);
     const std::vector<std::u16string> texts{context.substr(cut)};
     std::vector<float> logp;

@@ -129,7 +129,7 @@ bool is_backed_partial_head(const TkxPageServices& e, TkxPageFrame& frame, std::
 }  // namespace
 
 std::u16string particle_char_of_syllable(const TkxPageServices& e, const std::u16string& key) {
-  const bool trad = e.mode.dictionary_variant == dv_traditional;
+  const bool trad = e.mode.traditional_script();
   if (key == u"de") return u"的";
   if (key == u"le") return u"了";
   if (key == u"zhe") return trad ? u"著" : u"着";

@@ -275,7 +275,7 @@ std::vector<std::u16string> TkxShortPhraseRun::reading_pieces(std::size_t readin
 }
 
 std::u16string TkxShortPhraseRun::lm_query_form(const std::u16string& text, std::int32_t cut) const {
-  const char16_t mei = mode->dictionary_variant == dv_traditional ? u'沒' : u'没';
+  const char16_t mei = mode->traditional_script() ? u'沒' : u'没';
   if (!text.empty() && text.back() == mei && cut >= 0 && static_cast<std::size_t>(cut) < cuts.size() &&
       cuts[static_cast<std::size_t>(cut)].size() == text.size() && cuts[static_cast<std::size_t>(cut)].back() == u"mei")
     return text + u"？";

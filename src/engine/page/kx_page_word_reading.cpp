@@ -19,14 +19,7 @@ constexpr std::size_t kReadingsPerBoundary = 8;
 
 // The characters of a text (a surrogate pair is one).
 std::vector<std::u16string> text_characters(const std::u16string& text) {
-  std::vector<std::u16string> out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                      text[i + 1] <= 0xDFFF;
-    out.push_back(text.substr(i, pair ? 2 : 1));
-    if (pair) ++i;
-  }
-  return out;
+  return split_text_units(text);
 }
 
 bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& keys, const std::u16string& text,

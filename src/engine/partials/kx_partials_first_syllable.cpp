@@ -32,7 +32,7 @@ template <std::size_t N, std::size_t M>
 bool in_char_set(const TkxEngineConfig& mode, std::u16string_view text, const std::u16string_view (&chars)[N],
                  const TkxTraditionalForm (&forms)[M]) {
   if (text.empty() || !is_single_code_point_text(text) || trim(text).size() != text.size()) return false;
-  const bool traditional = mode.dictionary_variant == dv_traditional;
+  const bool traditional = mode.traditional_script();
   for (const TkxTraditionalForm& f : forms) {
     if (text == f.traditional) return traditional;
     if (text == f.simplified) return !traditional;

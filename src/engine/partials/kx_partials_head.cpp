@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_ranking_services.h"
@@ -112,13 +113,13 @@ bool is_demonstrative_syllable(std::u16string_view syllable) {
 
 std::u16string demonstrative_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
   const std::u16string s = ascii_lower(syllable);
-  if (s == u"zhe") return mode.dictionary_variant == dv_traditional ? u"這" : u"这";
+  if (s == u"zhe") return mode.traditional_script() ? u"這" : u"这";
   if (s == u"na" || s == u"nei") return u"那";
   return {};
 }
 
 std::u16string measure_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  return syllable_table_char(kMeasureSyllables, ascii_lower(syllable), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kMeasureSyllables, ascii_lower(syllable), mode.traditional_script());
 }
 
 bool has_measure_syllable_at(const TkxEngineConfig& mode, const TkxPinyinParseResult& syllables, std::int32_t i) {
@@ -384,7 +385,7 @@ void promote_top_path_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLi
 void drop_single_astral_char_candidates(TkxCandidateList& list) {
   std::erase_if(list, [](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
-    return t.size() == 2 && t[0] >= 0xD800 && t[0] <= 0xDBFF && t[1] >= 0xDC00 && t[1] <= 0xDFFF;
+    return is_surrogate_pair(t);
   });
 }
 

@@ -39,8 +39,6 @@ using Int64 = std::int64_t;
 
 bool is_supported(Int64 support) { return support > -960; }
 
-std::u16string num(Int64 v) { return int_to_text(v); }
-
 std::u16string first_text_unit(const TkxKeyReading& reading, const std::u16string& text) {
   const TkxStringArray units = reading.split_text_units(trim(text));
   return units.empty() ? std::u16string() : units.front();
@@ -84,8 +82,7 @@ std::u16string TkxFullQueryRun::function_word_for_syllable(const std::u16string&
       {u"zai", u"在", u"在"}, {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"},
       {u"jiu", u"就", u"就"}, {u"bu", u"不", u"不"},
   };
-  return syllable_table_char(table, normalize_lookup_key(syllable),
-                             lookup_mode(m_ctx).dictionary_variant == dv_traditional);
+  return syllable_table_char(table, normalize_lookup_key(syllable), lookup_mode(m_ctx).traditional_script());
 }
 
 std::int32_t TkxFullQueryRun::count_head_function_words(const std::u16string& text) {
@@ -334,7 +331,7 @@ void TkxFullQueryRun::fix_subspan_best() {
   best_pconf = 0;
   best_ppref = 0;
   best_locked = is_supported(s);
-  note(u" fqvfix=[subspan text=" + text + u" seg=" + num(segments) + u" score=" + num(g) + u"]");
+  note(u" fqvfix=[subspan text=" + text + u" seg=" + int_to_text(segments) + u" score=" + int_to_text(g) + u"]");
 }
 
 void TkxFullQueryRun::fix_supported_or_rerank_best() {
@@ -528,7 +525,7 @@ void TkxFullQueryRun::fix_modal_particle_best() {
   if (m_n <= 2 || query_parse.size() < 2) return;
   if (normalize_lookup_key(query_parse[query_parse.size() - 2].text) != u"le") return;
   const std::u16string last = ascii_lower(normalize_lookup_key(query_parse.back().text));
-  const bool traditional = lookup_mode(m_ctx).dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(m_ctx).traditional_script();
   std::u16string particle;
   if (last == u"ba") particle = u"吧";
   else if (last == u"ma") particle = traditional ? u"嗎" : u"吗";
@@ -714,7 +711,7 @@ void TkxFullQueryRun::run_exact_phase() {
       const std::int32_t q = query_choice_weight(text);
       const std::int32_t learned = learned_query_choice_bonus(m_ctx, key, text);
       const std::int32_t w = saturate_int32(weight + learned + q);
-      note(u" fqvshort=[idx=" + num(static_cast<Int64>(i)) + u" text=" + text + u" w=" + num(w) + u"]");
+      note(u" fqvshort=[idx=" + int_to_text(static_cast<Int64>(i)) + u" text=" + text + u" w=" + int_to_text(w) + u"]");
       if (has_best() && w <= best_weight && !(w == best_weight && compare_text_ascii_ci(text, best_text) < 0)) continue;
       best_candidate = c;
       best_text = text;
@@ -770,8 +767,9 @@ void TkxFullQueryRun::run_list_phase() {
         rank_evidence(m_ctx)
             .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(i)));
     if (note_count < 4 && lookup_mode(m_ctx).debug_mode) {
-      candidate_notes += u" {" + text + u" s=" + num(m.s) + u" sc=" + num(row.score) + u" ch=" + num(m.c) +
-                         u" rr=" + num(m.r) + u" hb=" + num(m.h) + u" pc=" + num(pc) + u" pp=" + num(pp) + u"}";
+      candidate_notes += u" {" + text + u" s=" + int_to_text(m.s) + u" sc=" + int_to_text(row.score) + u" ch=" +
+                         int_to_text(m.c) + u" rr=" + int_to_text(m.r) + u" hb=" + int_to_text(m.h) + u" pc=" +
+                         int_to_text(pc) + u" pp=" + int_to_text(pp) + u"}";
       ++note_count;
     }
     if (!passes_lock_guard(m)) continue;
@@ -803,9 +801,10 @@ void TkxFullQueryRun::run_oracle_phase() {
 }
 
 void TkxFullQueryRun::place_best() {
-  note(u" fqv=[best text=" + best_text + u" support=" + num(best_support) + u" phrase=" + num(best_phrase) +
-       u" score=" + num(best_score) + u" chunk=" + num(best_chunk) + u" rerank=" + num(best_rerank) + u" pconf=" +
-       num(best_pconf) + u" ppref=" + num(best_ppref) + u"]");
+  note(u" fqv=[best text=" + best_text + u" support=" + int_to_text(best_support) + u" phrase=" +
+       int_to_text(best_phrase) + u" score=" + int_to_text(best_score) + u" chunk=" + int_to_text(best_chunk) +
+       u" rerank=" + int_to_text(best_rerank) + u" pconf=" + int_to_text(best_pconf) + u" ppref=" +
+       int_to_text(best_ppref) + u"]");
   if (!candidate_notes.empty()) note(u" fqvcands=" + candidate_notes);
   std::size_t i = 0;
   while (i < m_list.size() &&

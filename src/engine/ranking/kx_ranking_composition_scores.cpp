@@ -36,7 +36,7 @@ constexpr TkxSyllableChar kOrdinalMeasureChars[] = {
 
 std::u16string table_char(const TkxEngineConfig& mode, std::span<const TkxSyllableChar> rows,
                           std::u16string_view syllable) {
-  return syllable_table_char(rows, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(rows, normalize_lookup_key(syllable), mode.traditional_script());
 }
 
 constexpr char16_t kSep = u'\u0001';

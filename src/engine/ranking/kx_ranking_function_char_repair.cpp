@@ -79,7 +79,7 @@ bool TkxTopSpans::best_function_char(std::int32_t p, bool neighbours_required, s
   if (k.empty() || !lookup_exact_display_cached(m_e, k, entries)) return false;
   const bool neighbours = exact_word_ends_at(p - 1) && exact_word_starts_at(p + 1);
   if (neighbours_required && !neighbours) return false;
-  const bool traditional = m_e.mode.dictionary_variant == dv_traditional;
+  const bool traditional = m_e.mode.traditional_script();
   TkxDictionaryProvider& provider = *m_e.provider;
   bool found = false;
   const std::size_t count = std::min<std::size_t>(entries.size(), 10);

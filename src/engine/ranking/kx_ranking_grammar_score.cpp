@@ -28,7 +28,7 @@ std::int32_t clamp32(std::int64_t v) {
 
 bool is_bound_function_char(const TkxEngineConfig& mode, std::u16string_view text) {
   if (text.size() != 1) return false;
-  const std::u16string_view pairs = mode.dictionary_variant == dv_traditional ? kBoundTraditional : kBoundSimplified;
+  const std::u16string_view pairs = mode.traditional_script() ? kBoundTraditional : kBoundSimplified;
   return kBoundChars.find(text[0]) != std::u16string_view::npos || pairs.find(text[0]) != std::u16string_view::npos;
 }
 

@@ -138,7 +138,7 @@ std::int32_t particle_tail_agreement(const TkxRankingServices& e, TkxPageFrame& 
   if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n || !trim(candidate.comment).empty() ||
       full_length(e, candidate.text) != n)
     return 0;
-  const bool trad = e.mode.dictionary_variant == dv_traditional;
+  const bool trad = e.mode.traditional_script();
   const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
   std::u16string expected;
   if (last == u"yi") expected = u"一";

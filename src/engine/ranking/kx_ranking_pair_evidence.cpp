@@ -25,7 +25,7 @@ bool is_common_two_char_function_phrase(const TkxEngineConfig& mode, const std::
                                                u"不要", u"没有", u"可以", u"应该", u"需要"};
   static const char16_t* const traditional[] = {u"有點", u"一點", u"不是", u"不會", u"不能",
                                                 u"不要", u"沒有", u"可以", u"應該", u"需要"};
-  const bool trad = mode.dictionary_variant == dv_traditional;
+  const bool trad = mode.traditional_script();
   for (const char16_t* phrase : trad ? traditional : simplified)
     if (same_text_ascii_ci(text, phrase)) return true;
   return false;
@@ -36,7 +36,7 @@ bool is_particle_char_for_syllable(const TkxEngineConfig& mode, const std::u16st
   static constexpr TkxSyllableChar rows[] = {{u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"},
                                              {u"la", u"啦", u"啦"}, {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"},
                                              {u"a", u"啊", u"啊"}};
-  const std::u16string particle = syllable_table_char(rows, syllable, mode.dictionary_variant == dv_traditional);
+  const std::u16string particle = syllable_table_char(rows, syllable, mode.traditional_script());
   return !particle.empty() && same_text_ascii_ci(unit, particle);
 }
 

@@ -88,7 +88,7 @@ void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
   }
   const TkxPinyinParseResult parse = e.split_query_syllables(frame.query_key, false);
   if (!e.provider || n < 3 || n > 4 || static_cast<std::int32_t>(parse.size()) != n) return;
-  const bool trad = e.mode.dictionary_variant == dv_traditional;
+  const bool trad = e.mode.traditional_script();
   const std::u16string last = normalize_lookup_key(parse.back().text);
   const std::u16string before = normalize_lookup_key(parse[parse.size() - 2].text);
   std::u16string particle;

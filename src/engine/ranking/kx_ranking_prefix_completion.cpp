@@ -32,7 +32,7 @@ bool is_modal_two_char_head(const TkxEngineConfig& mode, const std::u16string& t
                                                        u"不要", u"没有", u"可以", u"应该", u"需要"};
   static constexpr std::u16string_view traditional[] = {u"有點", u"一點", u"不是", u"不會", u"不能",
                                                         u"不要", u"沒有", u"可以", u"應該", u"需要"};
-  const bool trad = mode.dictionary_variant == dv_traditional;
+  const bool trad = mode.traditional_script();
   for (std::u16string_view m : trad ? traditional : simplified)
     if (text == m) return true;
   return false;

@@ -124,7 +124,7 @@ bool closed_particle_pair_candidate(const TkxRankingServices& e, TkxPageFrame& f
   out = TkxCandidate();
   if (frame.syllable_count != 2 || frame.query_parse.size() != 2 || !e.is_full_pinyin_key(frame.query_key))
     return false;
-  const std::u16string question = e.mode.dictionary_variant == dv_traditional ? u"嗎" : u"吗";
+  const std::u16string question = e.mode.traditional_script() ? u"嗎" : u"吗";
   struct Row {
     const char16_t* key;
     std::u16string text;

@@ -347,7 +347,7 @@ class TExactWindowRepair {
     if (is_repair_function_char(cur) && !word_ends_here) return false;
     const std::u16string k = key(p, 1);
     const TkxCandidateList& list = exact(k);
-    const bool traditional = mode_.dictionary_variant == dv_traditional;
+    const bool traditional = mode_.traditional_script();
     std::int32_t best = kx_no_score;
     for (std::size_t i = 0; i < list.size() && i < 10; ++i) {
       const std::u16string t = trim(list[i].text);

@@ -638,8 +638,7 @@ void run_full_road(TkxCandidateBuildContext& ctx) {
 void run_fallback(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& out = road_list(ctx);
   TkxCandidate raw;
-  raw.text = ctx.composition().m_composition_display_text.empty() ? ctx.composition().m_composition_text
-                                                              : ctx.composition().m_composition_display_text;
+  raw.text = ctx.composition().shown_text();
   raw.comment = ctx.key_syllable_text;
   raw.score = 0;
   raw.source = cs_rule;

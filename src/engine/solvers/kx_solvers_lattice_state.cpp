@@ -51,9 +51,7 @@ void lattice_debug_note(TkxSegmentPathLatticeContext& lc, const std::u16string& 
   if (lattice_debug_mode(lc)) *lc.debug_notes += note;
 }
 
-bool lattice_traditional(const TkxSegmentPathLatticeContext& lc) {
-  return lc.mode->dictionary_variant == dv_traditional;
-}
+bool lattice_traditional(const TkxSegmentPathLatticeContext& lc) { return lc.mode->traditional_script(); }
 
 std::u16string lattice_syllable(const TkxSegmentPathLatticeContext& lc, std::int32_t i) {
   if (i < 0 || i >= lc.n) return {};

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -24,18 +25,17 @@ namespace kx {
 // split_text_units spells.
 inline void split_unit_views(std::u16string_view s, std::vector<std::u16string_view>& units) {
   units.clear();
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool pair = s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
-    units.push_back(s.substr(i, pair ? 2 : 1));
-    if (pair) ++i;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = char_units_at(s, i);
+    units.push_back(s.substr(i, n));
+    i += n;
   }
 }
 
 // The first character of s (empty for an empty s).
 inline std::u16string_view first_unit_view(std::u16string_view s) {
   if (s.empty()) return s;
-  const bool pair = s[0] >= 0xD800 && s[0] <= 0xDBFF && s.size() > 1 && s[1] >= 0xDC00 && s[1] <= 0xDFFF;
-  return s.substr(0, pair ? 2 : 1);
+  return s.substr(0, char_units_at(s, 0));
 }
 
 // Hash of ascii_lower(s), computed without the copy (FNV-1a over the units).

@@ -106,7 +106,7 @@ void insert_ranked_text(TkxRankedTexts& list, const std::u16string& text, std::i
 }
 
 std::u16string subquery_function_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  return syllable_table_char(kFunctionChars, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kFunctionChars, normalize_lookup_key(syllable), mode.traditional_script());
 }
 
 bool span_has_function_word(TkxSubquerySolverContext& sq, std::int32_t start, std::int32_t len) {

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::int32_t kx_boundary_anchor_score = 1000000;
 
-bool traditional(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
+bool traditional(const TkxEngineConfig& mode) { return mode.traditional_script(); }
 
 std::int32_t add_saturated(std::int32_t a, std::int64_t b) { return saturate_int32(static_cast<std::int64_t>(a) + b); }
 

@@ -20,7 +20,7 @@
 namespace kx {
 namespace {
 
-bool traditional_script(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
+bool traditional_script(const TkxEngineConfig& mode) { return mode.traditional_script(); }
 
 std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t index) {
   if (index < 0 || index >= sc.syllable_count()) return {};
@@ -64,8 +64,6 @@ TkxParticleWeights particle_weights(std::u16string_view syllable) {
 
 // X lowered by d, never below 0.
 void lower_by(std::int32_t& x, std::int32_t d) { x = std::max(x - d, 0); }
-
-std::u16string num(std::int64_t v) { return int_to_text(v); }
 
 // Prefix candidates of length i (syllables 0 .. i - 1).
 void add_prefix_candidates(TkxSegmentBuildContext& sc, std::int32_t i) {
@@ -726,10 +724,11 @@ void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
   store_three_syllable_kind(out, r, score_three_syllable_readings(sc, r));
   if (sc.services.mode().debug_mode) {
     out.m_last_three_syllable_partial_debug_info =
-        u" b3head=" + num(r.H) + u" b3tail=" + num(r.T) + u" b3first=" + num(r.f0) + u" b3last=" + num(r.f2) +
-        u" b3link=" + num(r.U) + u" b3qty=" + num(r.numeral_head ? 1 : 0) + u" b3unit=" + num(r.ms1) +
-        u" b3sfx=" + num(r.P) + u" b3hpath=" + num(r.hp) + u" b3tpath=" + num(r.tp) + u" headkey=" + r.head_key +
-        u" tailkey=" + r.tail_key;
+        u" b3head=" + int_to_text(r.H) + u" b3tail=" + int_to_text(r.T) + u" b3first=" + int_to_text(r.f0) +
+        u" b3last=" + int_to_text(r.f2) + u" b3link=" + int_to_text(r.U) + u" b3qty=" +
+        int_to_text(r.numeral_head ? 1 : 0) + u" b3unit=" + int_to_text(r.ms1) + u" b3sfx=" + int_to_text(r.P) +
+        u" b3hpath=" + int_to_text(r.hp) + u" b3tpath=" + int_to_text(r.tp) + u" headkey=" + r.head_key + u" tailkey=" +
+        r.tail_key;
   }
 }
 

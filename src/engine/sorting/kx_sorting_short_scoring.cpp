@@ -39,7 +39,7 @@ std::int32_t dict_weight_length_bonus(std::int32_t c, std::int32_t n, std::int32
 }  // namespace
 
 std::u16string fixed_function_char_for_syllable(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  return syllable_table_char(kx_fixed_function_chars, syllable, mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kx_fixed_function_chars, syllable, mode.traditional_script());
 }
 
 bool apply_candidate_penalties(const TkxPassServices& services, const std::u16string& key, TkxCandidateList& list) {

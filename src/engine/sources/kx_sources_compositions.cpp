@@ -505,9 +505,8 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
 
   const bool segment_prefers_head = ctx.last_lookup().m_last_three_syllable_partial_preference_kind == 1 &&
                                     ctx.last_lookup().m_last_three_syllable_head_strength <= 0;
-  const std::u16string_view modifiers = lookup_mode(ctx).dictionary_variant == dv_traditional
-                                            ? k_head_modifiers_traditional
-                                            : k_head_modifiers_simplified;
+  const std::u16string_view modifiers =
+      lookup_mode(ctx).traditional_script() ? k_head_modifiers_traditional : k_head_modifiers_simplified;
   TkxDictionaryProvider* provider = ctx.provider();
   // Whether the rest of the key reads as a strong or learned two-character word.
   auto rest_is_strong_word = [&](const std::u16string& rest) {

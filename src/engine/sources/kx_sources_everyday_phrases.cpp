@@ -37,7 +37,7 @@ constexpr std::u16string_view kFunctionTails[] = {u"wo", u"ni", u"ta", u"he",  u
 
 std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllable,
                         std::span<const TkxSyllableChar> table) {
-  return syllable_table_char(table, syllable, mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(table, syllable, mode.traditional_script());
 }
 
 // --- The function-word sentence builder ---------------------------------------

@@ -21,7 +21,7 @@
 namespace kx {
 namespace {
 
-bool is_traditional(const TkxEngineConfig& mode) { return mode.dictionary_variant == dv_traditional; }
+bool is_traditional(const TkxEngineConfig& mode) { return mode.traditional_script(); }
 
 // The sentence particle of a fourth syllable in the engine's dictionary
 // variant; empty when the syllable has none.

@@ -216,7 +216,7 @@ bool is_place_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxStri
   if (index < 0 || index >= static_cast<std::int32_t>(characters.size())) return false;
   const std::u16string& ch = characters[index];
   if (count_text_units(ch) != 1) return false;
-  const std::size_t column = lookup_mode(ctx).dictionary_variant == dv_traditional ? 1 : 0;
+  const std::size_t column = lookup_mode(ctx).traditional_script() ? 1 : 0;
   for (const auto& row : kVariantSuffixes)
     if (row[column] == ch) return true;
   return kSharedSuffixes.find(ch) != std::u16string_view::npos;

@@ -138,7 +138,7 @@ bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidat
   const auto entry =
       std::find_if(std::begin(kErhuaKeys), std::end(kErhuaKeys), [&](const TkxErhuaKey& k) { return k.key == key; });
   if (entry == std::end(kErhuaKeys)) return false;
-  const bool traditional = lookup_mode(ctx).dictionary_variant == dv_traditional;
+  const bool traditional = lookup_mode(ctx).traditional_script();
 
   std::u16string text;
   std::int64_t sum = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_ops.h"
@@ -50,7 +51,7 @@ std::u16string particle_tail_char(const TkxEngineConfig& mode, const std::u16str
       {u"yi", u"一"}, {u"wo", u"我"}, {u"he", u"和"}, {u"qu", u"去"}, {u"de", u"的"}, {u"le", u"了"}, {u"liao", u"了"},
       {u"ba", u"吧"}, {u"ne", u"呢"}, {u"a", u"啊"},  {u"ya", u"呀"}, {u"la", u"啦"}, {u"wa", u"哇"}};
   const std::u16string s = normalize_lookup_key(syllable);
-  if (s == u"ma") return mode.dictionary_variant == dv_traditional ? u"嗎" : u"吗";
+  if (s == u"ma") return mode.traditional_script() ? u"嗎" : u"吗";
   for (const auto& [key, c] : kTable)
     if (s == key) return std::u16string(c);
   return {};
@@ -76,8 +77,8 @@ bool is_measure_word_char(const std::u16string& text) {
   char32_t cp = 0;
   if (text.size() == 1 && (text[0] < 0xD800 || text[0] > 0xDFFF)) {
     cp = text[0];
-  } else if (text.size() == 2 && text[0] >= 0xD800 && text[0] <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-    cp = 0x10000 + ((static_cast<char32_t>(text[0]) - 0xD800) << 10) + (static_cast<char32_t>(text[1]) - 0xDC00);
+  } else if (is_surrogate_pair(text)) {
+    cp = code_point_of_pair(text[0], text[1]);
   } else {
     return false;
   }

@@ -39,7 +39,7 @@ bool passes_full_length_exact_test(TkxCandidateBuildContext& ctx, const std::u16
 // Sentence-final particles by syllable; empty for any other syllable.
 std::u16string sentence_final_particle_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
   if (syllable == u"ba") return u"\u5427";  // 吧
-  if (syllable == u"ma") return mode.dictionary_variant == dv_traditional ? u"\u55ce" : u"\u5417";
+  if (syllable == u"ma") return mode.traditional_script() ? u"\u55ce" : u"\u5417";
   if (syllable == u"ne") return u"\u5462";  // 呢
   if (syllable == u"a") return u"\u554a";   // 啊
   if (syllable == u"ya") return u"\u5440";  // 呀
@@ -351,7 +351,7 @@ bool is_measure_word_char(TkxCandidateBuildContext& ctx, const std::u16string& t
   static constexpr std::u16string_view kShared =
       u"\u6b21\u5929\u65e5\u6b65\u6839\u6279\u5339\u628a\u526f\u74f6\u6876\u5e62\u7247";
   if (text.size() != 1) return false;
-  const std::size_t column = lookup_mode(ctx).dictionary_variant == dv_traditional ? 1 : 0;
+  const std::size_t column = lookup_mode(ctx).traditional_script() ? 1 : 0;
   for (const auto& pair : kVariant)
     if (pair[column] == text) return true;
   return kShared.find(text) != std::u16string_view::npos;

@@ -49,7 +49,7 @@ std::u16string numeral_char_of_syllable(const std::u16string& syllable) {
 }
 
 std::u16string measure_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  return syllable_table_char(kMeasureChars, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kMeasureChars, normalize_lookup_key(syllable), mode.traditional_script());
 }
 
 namespace {
@@ -385,7 +385,7 @@ bool is_head_function_char(const TkxKeyReading& reading, const std::u16string& t
 }
 
 bool is_aspect_or_particle_char(const TkxEngineConfig& mode, const std::u16string& text) {
-  const bool traditional = mode.dictionary_variant == dv_traditional;
+  const bool traditional = mode.traditional_script();
   for (std::u16string_view c : {u"了", u"嘛", u"吧", u"呢", u"啊", u"呀", u"啦", u"的", u"地", u"得"})
     if (text == c) return true;
   return text == (traditional ? u"著" : u"着") || text == (traditional ? u"過" : u"过") ||

@@ -211,7 +211,7 @@ struct TkxHeadTailRun {
 }  // namespace
 
 bool is_head_adverb_char(const TkxEngineConfig& mode, const std::u16string& text) {
-  return one_char_of(text, mode.dictionary_variant == dv_traditional ? kHeadAdverbsTraditional : kHeadAdverbs);
+  return one_char_of(text, mode.traditional_script() ? kHeadAdverbsTraditional : kHeadAdverbs);
 }
 
 bool is_tail_locative_or_particle_char(const std::u16string& text) { return one_char_of(text, kTailLocatives); }

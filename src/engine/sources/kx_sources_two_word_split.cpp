@@ -145,7 +145,7 @@ struct TkxTwoWordSplitRun {
 
 std::u16string head_function_char(const TkxEngineConfig& mode, const std::u16string& syllable_key) {
   if (syllable_key == u"de") return u"的";
-  if (syllable_key == u"yu") return mode.dictionary_variant == dv_traditional ? u"於" : u"于";
+  if (syllable_key == u"yu") return mode.traditional_script() ? u"於" : u"于";
   if (syllable_key == u"zai") return u"在";
   if (syllable_key == u"shi") return u"是";
   if (syllable_key == u"ba") return u"把";

@@ -24,7 +24,7 @@ std::u16string common_head_syllable_char(const TkxEngineConfig& mode, std::u16st
   const std::u16string key = normalize_lookup_key(syllable);
   // ta, qing and bei are typed for too many words to have a fixed head.
   if (key == u"ta" || key == u"qing" || key == u"bei") return {};
-  return syllable_table_char(kHeadChars, key, mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kHeadChars, key, mode.traditional_script());
 }
 
 std::int32_t common_head_syllable_count() { return static_cast<std::int32_t>(std::size(kHeadChars)); }

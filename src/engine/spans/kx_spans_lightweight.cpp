@@ -61,7 +61,7 @@ bool TkxLightSentenceContext::fuzzy_on() const {
   return m_mode.fuzzy_pinyin_active();
 }
 
-bool TkxLightSentenceContext::traditional() const { return m_mode.dictionary_variant == dv_traditional; }
+bool TkxLightSentenceContext::traditional() const { return m_mode.traditional_script(); }
 
 bool TkxLightSentenceContext::is_runtime_generated(const TkxCandidate& c) const {
   return is_runtime_made_candidate(m_long_search, c);

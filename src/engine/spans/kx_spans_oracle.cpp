@@ -80,7 +80,7 @@ class TOracleRun {
   void add_state(std::vector<TOracleState>& beam, TOracleState state);
   void emit(const std::u16string& text, const std::u16string& path, std::int32_t score);
   std::int32_t units(const std::u16string& text) { return m_services.reading.count_text_units(trim(text)); }
-  bool traditional() const { return m_mode.dictionary_variant == dv_traditional; }
+  bool traditional() const { return m_mode.traditional_script(); }
 
   TkxCandidateBuildContext& m_ctx;
   // What the run reads and writes of the engine.

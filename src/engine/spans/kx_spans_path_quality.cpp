@@ -111,7 +111,7 @@ bool starts_with_action_verb(const std::u16string& text) {
 }
 
 std::u16string measure_word_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  const bool traditional = mode.dictionary_variant == dv_traditional;
+  const bool traditional = mode.traditional_script();
   const std::u16string s = normalize_lookup_key(syllable);
   if (s == u"ci") return u"次";
   if (s == u"ge") return traditional ? u"個" : u"个";

@@ -501,7 +501,7 @@ void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) {
 }  // namespace
 
 std::u16string fixed_syllable_char(const TkxEngineConfig& mode, std::u16string_view syllable) {
-  return syllable_table_char(kFixedChars, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(kFixedChars, normalize_lookup_key(syllable), mode.traditional_script());
 }
 
 std::int32_t compress_span_score(std::int32_t x, std::int32_t k) {

@@ -270,7 +270,7 @@ std::u16string window_fixed_char(const TkxEngineConfig& mode, const std::u16stri
       {u"mai", u"买", u"買"},   {u"le", u"了", u"了"},   {u"liao", u"了", u"了"}, {u"ji", u"既", u"既"},
       {u"ban", u"般", u"般"},
   };
-  return syllable_table_char(rows, normalize_lookup_key(key), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(rows, normalize_lookup_key(key), mode.traditional_script());
 }
 
 // A non-empty trimmed text of n characters, each one code point in
@@ -654,7 +654,7 @@ std::u16string consensus_fixed_head_char(const TkxEngineConfig& mode, const std:
       {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"}, {u"jiu", u"就", u"就"},
       {u"bu", u"不", u"不"},
   };
-  return syllable_table_char(rows, normalize_lookup_key(syllable), mode.dictionary_variant == dv_traditional);
+  return syllable_table_char(rows, normalize_lookup_key(syllable), mode.traditional_script());
 }
 
 std::int32_t count_fixed_head_chars(TkxCandidateBuildContext& ctx, const std::u16string& text) {

@@ -97,8 +97,6 @@ std::u16string format_text(std::u16string pattern, const std::vector<std::u16str
   return pattern;
 }
 
-std::u16string num(std::int64_t v) { return int_to_text(v); }
-
 // A phrase file's text: UTF-8, or what its byte-order mark names. False for
 // bytes that are not valid in that encoding.
 bool decode_phrase_file(const std::string& bytes, std::u16string& text) {
@@ -178,7 +176,7 @@ TkxSettingsForm::TkxSettingsForm(IkxSettingsDialogs& dialogs) : m_dialogs(dialog
     m_combo_pinyin_input_scheme.add(t, i++);
   m_combo_punctuation_mode.add(u"中文", 0);
   m_combo_punctuation_mode.add(u"英文", 1);
-  for (std::int32_t n = 3; n <= 9; ++n) m_combo_candidate_page_size.add(num(n) + u" 项", n);
+  for (std::int32_t n = 3; n <= 9; ++n) m_combo_candidate_page_size.add(int_to_text(n) + u" 项", n);
   i = 0;
   for (const char16_t* t : {u"横排", u"横排，翻页时展开多行", u"竖排"}) m_combo_candidate_layout.add(t, i++);
   m_combo_candidate_layout.index = 0;
@@ -248,7 +246,7 @@ void TkxSettingsForm::set_visible(bool visible) {
 // ---- showing values ----
 
 void TkxSettingsForm::load_general(const TkxEngineConfig& c) {
-  m_combo_input_mode.index = c.input_mode == im_english ? 2 : (c.dictionary_variant == dv_traditional ? 1 : 0);
+  m_combo_input_mode.index = c.input_mode == im_english ? 2 : (c.traditional_script() ? 1 : 0);
   m_chk_full_width_mode.checked = c.full_width_mode;
   m_combo_pinyin_input_scheme.index = c.pinyin_input_scheme <= pis_zhinengabc_shuangpin ? c.pinyin_input_scheme : 0;
   if (c.wubi_mixed) m_combo_pinyin_input_scheme.index = 8;
@@ -322,7 +320,7 @@ void TkxSettingsForm::load_advanced(const TkxEngineConfig& c, const TkxLogConfig
   m_chk_debug_mode.checked = c.debug_mode;
   m_chk_log_enabled.checked = log.enabled;
   m_combo_log_level.index = log.level == ll_debug ? 0 : log.level == ll_warn ? 2 : log.level == ll_error ? 3 : 1;
-  m_edit_log_max_size_kb.text = num(log.max_size_kb);
+  m_edit_log_max_size_kb.text = int_to_text(log.max_size_kb);
   m_edit_log_path.text = log.log_path;
 }
 
@@ -408,7 +406,7 @@ void TkxSettingsForm::on_standard_punctuation_preset() {
 }
 
 void TkxSettingsForm::on_transparency_change() {
-  m_label_status_widget_transparency = num(m_track_status_widget_transparency) + u"%";
+  m_label_status_widget_transparency = int_to_text(m_track_status_widget_transparency) + u"%";
   if (m_loading_controls) return;
   mark_dirty();
   update_status_widget_preview();
@@ -678,7 +676,7 @@ bool TkxSettingsForm::collect_custom_phrases(std::vector<TkxCustomPhrase>& phras
     const std::u16string shortcut = trim(m_custom_phrase_rows[i].first);
     const std::u16string& text = m_custom_phrase_rows[i].second;
     if (shortcut.empty() && trim(text).empty()) continue;
-    const std::u16string grid_row = num(std::int64_t(i) + 1);
+    const std::u16string grid_row = int_to_text(std::int64_t(i) + 1);
     const std::u16string normalized = normalize_custom_phrase_shortcut(shortcut);
     if (normalized.empty()) {
       failure = format_text(u"第 %d 行：快捷码只能使用 1–32 个英文字母。", {grid_row});
@@ -825,7 +823,8 @@ void TkxSettingsForm::import_user_words() {
   m_dialogs.set_busy_cursor(false);
   if (ok && imported > 0)
     m_dialogs.show_message(mi_information, kx_settings_caption,
-                           format_text(u"已导入 %d 个词（文件中共 %d 个），并已立即生效。", {num(imported), num(entries)}));
+                           format_text(u"已导入 %d 个词（文件中共 %d 个），并已立即生效。",
+                                       {int_to_text(imported), int_to_text(entries)}));
   else
     m_dialogs.show_message(mi_error, kx_settings_caption,
                            u"导入失败：文件中没有可识别的词，或输入法服务暂时不可用。");
@@ -865,7 +864,7 @@ void TkxSettingsForm::on_export_user_words_click() {
         format_text(u"已导出 %d 个词。\r\n\r\n文件里是学到的词和选用次数（两个字以上的词），每行“词,拼音,次数”。"
                     u"换电脑或重装后，在设置中点击“导入输入频次”选这个文件，就能原样导回去。\r\n\r\n"
                     u"上下文里的选词习惯和删除过的词不在其中。",
-                    {num(exported)}));
+                    {int_to_text(exported)}));
   else
     m_dialogs.show_message(mi_information, kx_settings_caption,
                            u"用户词库里还没有学到的词（两个字以上的词），没有可导出的内容。");
@@ -1093,7 +1092,7 @@ void TkxSettingsForm::restore_page_defaults(TkxSettingsPage page) {
       m_chk_debug_mode.checked = d.debug_mode;
       m_chk_log_enabled.checked = log.enabled;
       m_combo_log_level.index = 1;
-      m_edit_log_max_size_kb.text = num(log.max_size_kb);
+      m_edit_log_max_size_kb.text = int_to_text(log.max_size_kb);
       m_edit_log_path.text = default_log_path();
       break;
     default: return;
@@ -1221,10 +1220,10 @@ void TkxUserWordsForm::filter_user_words() {
   const std::int64_t total = std::int64_t(m_entries.size());
   const std::int64_t shown_words = std::int64_t(m_shown.size()) - shown_penalties;
   if (shown_words == total)
-    m_count_text = u"共 " + num(total) + u" 个词";
+    m_count_text = u"共 " + int_to_text(total) + u" 个词";
   else
-    m_count_text = num(shown_words) + u" 个词（共 " + num(total) + u" 个）";
-  if (!m_penalties.empty()) m_count_text += u"，压低记录 " + num(shown_penalties) + u" 条";
+    m_count_text = int_to_text(shown_words) + u" 个词（共 " + int_to_text(total) + u" 个）";
+  if (!m_penalties.empty()) m_count_text += u"，压低记录 " + int_to_text(shown_penalties) + u" 条";
 }
 
 void TkxUserWordsForm::set_selection(std::vector<std::int32_t> rows) {
@@ -1243,10 +1242,10 @@ std::vector<std::u16string> TkxUserWordsForm::row(std::int32_t index) const {
   const std::size_t at = std::size_t(m_shown[index]);
   if (at >= m_entries.size()) {
     const TkxCandidatePenaltyEntry& p = m_penalties[at - m_entries.size()];
-    return {penalty_caption(p), p.pinyin, u"压低 " + num(p.penalty)};
+    return {penalty_caption(p), p.pinyin, u"压低 " + int_to_text(p.penalty)};
   }
   const TkxUserWordImportEntry& e = m_entries[at];
-  return {e.text, e.pinyin, num(e.count)};
+  return {e.text, e.pinyin, int_to_text(e.count)};
 }
 
 void TkxUserWordsForm::delete_selected_words() {
@@ -1265,12 +1264,12 @@ void TkxUserWordsForm::delete_selected_words() {
   }
   std::u16string question;
   if (penalties.empty()) {
-    question = u"确定删除所选的 " + num(std::int64_t(words.size())) +
+    question = u"确定删除所选的 " + int_to_text(std::int64_t(words.size())) +
                u" 个词吗？\r\n\r\n删除后，输入法忘记这些词和它们的选用记录：词库里有的词回到词库原来的位置，"
                u"词库里没有的词不再出现在候选中。此操作无法撤销。";
   } else {
-    question = u"确定删除所选的 " + num(std::int64_t(words.size())) + u" 个词和 " +
-               num(std::int64_t(penalties.size())) +
+    question = u"确定删除所选的 " + int_to_text(std::int64_t(words.size())) + u" 个词和 " +
+               int_to_text(std::int64_t(penalties.size())) +
                u" 条压低记录吗？\r\n\r\n删除压低记录后，这些候选在它们的拼音下回到原来的位置。此操作无法撤销。";
   }
   if (!m_dialogs.ask_yes_no(mi_warning, kCaption, question)) return;

@@ -45,7 +45,7 @@ TkxStatusWidgetTexts status_widget_texts(const TkxEngineConfig& config) {
   TkxStatusWidgetTexts t;
   const bool english = config.input_mode == im_english;
   t.mode = english ? u"英" : u"中";
-  t.variant = english ? u"-" : (config.dictionary_variant == dv_traditional ? u"繁" : u"简");
+  t.variant = english ? u"-" : (config.traditional_script() ? u"繁" : u"简");
   scheme_badge(config, t.scheme, t.scheme_hint);
   if (english) t.scheme = u"-";
   t.full_width = config.full_width_mode ? u"全" : u"半";

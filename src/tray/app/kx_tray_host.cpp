@@ -21,8 +21,6 @@ constexpr std::uint64_t kConfigCheckMs = 1500;
 constexpr std::uint64_t kVariantPollMs = 320;
 constexpr std::int32_t kInactiveAfterFailures = 7;
 
-std::u16string num(std::int64_t v) { return int_to_text(v); }
-
 bool due(std::uint64_t tick, std::uint64_t now, std::uint64_t interval) {
   return tick == 0 || now - tick >= interval;
 }
@@ -280,14 +278,14 @@ void TkxTrayHost::report_ipc_health(bool succeeded) {
   std::u16string line;
   switch (report.event) {
     case ihe_recovered:
-      line = u"Tray host IPC recovered after " + num(report.failures) + u" failed polls in " +
-             num(std::int64_t(report.duration_ms)) + u" ms (last err=" + num(report.error) + u")";
+      line = u"Tray host IPC recovered after " + int_to_text(report.failures) + u" failed polls in " +
+             int_to_text(std::int64_t(report.duration_ms)) + u" ms (last err=" + int_to_text(report.error) + u")";
       break;
     case ihe_failure:
     case ihe_still_failing:
-      line = u"Tray host IPC failed err=" + num(report.error) + u" (" + pipe_error_text(report.error) +
-             u") failures=" + num(report.failures) + u" outage_ms=" + num(std::int64_t(report.duration_ms)) +
-             u" widget_active=" + num(m_engine_active ? 1 : 0);
+      line = u"Tray host IPC failed err=" + int_to_text(report.error) + u" (" + pipe_error_text(report.error) +
+             u") failures=" + int_to_text(report.failures) + u" outage_ms=" +
+             int_to_text(std::int64_t(report.duration_ms)) + u" widget_active=" + int_to_text(m_engine_active ? 1 : 0);
       break;
     default: return;
   }
@@ -308,10 +306,10 @@ void TkxTrayHost::write_log(TkxLogLevel level, const std::u16string& line) {
 void TkxTrayHost::log_tray_event(const std::u16string& text) {
   if (!m_log_config.enabled) return;
   const TkxRect screen = m_view.virtual_screen();
-  write_log(ll_info, u"Tray menu " + text + u" pid=" + num(current_process_id()) + u" session=" +
-                         num(current_session_id()) + u" remote=" + num(m_view.remote_session() ? 1 : 0) +
-                         u" dpi=" + num(m_view.tray_dpi()) + u" screen=" + num(screen.width()) + u"x" +
-                         num(screen.height()));
+  write_log(ll_info, u"Tray menu " + text + u" pid=" + int_to_text(current_process_id()) + u" session=" +
+                         int_to_text(current_session_id()) + u" remote=" +
+                         int_to_text(m_view.remote_session() ? 1 : 0) + u" dpi=" + int_to_text(m_view.tray_dpi()) +
+                         u" screen=" + int_to_text(screen.width()) + u"x" + int_to_text(screen.height()));
 }
 
 void TkxTrayHost::refresh_tray_state() {
@@ -325,7 +323,7 @@ void TkxTrayHost::refresh_tray_state() {
   if (m_item_input_mode >= 0) items[m_item_input_mode].caption = english ? u"输入模式：英文" : u"输入模式：中文";
   m_tray_hint = u"Virelune IME (" + word + u")";
   if (change) {
-    m_view.set_tray_icon(english ? tik_english : (c.dictionary_variant == dv_traditional ? tik_traditional : tik_simplified));
+    m_view.set_tray_icon(english ? tik_english : (c.traditional_script() ? tik_traditional : tik_simplified));
     m_view.set_tray_hint(m_tray_hint);
     m_tray_taskbar_window = m_view.republish_tray_icon() ? m_view.taskbar_window() : 0;
     m_last_tray_mode = c.input_mode;
@@ -335,8 +333,7 @@ void TkxTrayHost::refresh_tray_state() {
     m_view.set_tray_hint(m_tray_hint);
   }
   if (m_item_dictionary_variant >= 0) {
-    items[m_item_dictionary_variant].caption =
-        c.dictionary_variant == dv_traditional ? u"词库：繁体中文" : u"词库：简体中文";
+    items[m_item_dictionary_variant].caption = c.traditional_script() ? u"词库：繁体中文" : u"词库：简体中文";
     items[m_item_dictionary_variant].enabled = !c.wubi_mixed;
   }
   if (m_item_full_width >= 0) items[m_item_full_width].checked = c.full_width_mode;
@@ -418,8 +415,7 @@ void TkxTrayHost::toggle_punctuation() {
 
 void TkxTrayHost::toggle_dictionary_variant() {
   if (m_engine_config.wubi_mixed) return;
-  m_engine_config.dictionary_variant =
-      m_engine_config.dictionary_variant == dv_traditional ? dv_simplified : dv_traditional;
+  m_engine_config.dictionary_variant = m_engine_config.traditional_script() ? dv_simplified : dv_traditional;
   refresh_tray_state();
   if (!have_client() || !m_client->set_dictionary_variant(m_session_id, m_engine_config.dictionary_variant)) {
     save_config();

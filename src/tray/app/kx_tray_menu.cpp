@@ -14,8 +14,7 @@ std::u16string trace_window_text(std::uintptr_t window) {
 
 namespace {
 
-std::u16string num(std::int64_t v) { return int_to_text(v); }
-std::u16string point_text(std::int32_t x, std::int32_t y) { return u"x=" + num(x) + u" y=" + num(y); }
+std::u16string point_text(std::int32_t x, std::int32_t y) { return u"x=" + int_to_text(x) + u" y=" + int_to_text(y); }
 
 }  // namespace
 
@@ -32,7 +31,7 @@ void TkxTrayPopupMenu::popup_over_application(std::int32_t x, std::int32_t y) {
   auto give_back = [&] {
     if (previous != 0 && previous != m_popup_owner && is_window(previous) && foreground_window() == m_popup_owner) {
       const bool ok = bring_to_foreground(previous);
-      trace(u"foreground back window=" + trace_window_text(previous) + u" returned=" + num(ok ? 1 : 0));
+      trace(u"foreground back window=" + trace_window_text(previous) + u" returned=" + int_to_text(ok ? 1 : 0));
     }
   };
   try {
@@ -63,14 +62,14 @@ void TkxTrayPopupMenu::run_popup(std::int32_t x, std::int32_t y, bool over_appli
     }
     m_tracking = false;
     post_null_to_owner();
-    trace(u"close command=" + num(command));
+    trace(u"close command=" + int_to_text(command));
     const bool usable = command > 0 && command <= std::int32_t(m_items.size()) && m_items[command - 1].enabled &&
                         m_items[command - 1].visible && !m_items[command - 1].separator();
     if (usable) {
       TkxTrayMenuItem& item = m_items[command - 1];
-      trace(u"dispatch command=" + num(command) + u" caption=" + item.caption);
+      trace(u"dispatch command=" + int_to_text(command) + u" caption=" + item.caption);
       if (item.on_click) item.on_click();
-      trace(u"complete command=" + num(command));
+      trace(u"complete command=" + int_to_text(command));
     }
   } catch (...) {
     if (m_on_closed) m_on_closed();
@@ -81,7 +80,7 @@ void TkxTrayPopupMenu::run_popup(std::int32_t x, std::int32_t y, bool over_appli
 
 std::int32_t TkxTrayPopupMenu::track_in_foreground(std::int32_t x, std::int32_t y) {
   const bool ok = bring_to_foreground(m_popup_owner);
-  trace(u"open " + point_text(x, y) + u" foreground_set=" + num(ok ? 1 : 0) + u" owner=" +
+  trace(u"open " + point_text(x, y) + u" foreground_set=" + int_to_text(ok ? 1 : 0) + u" owner=" +
         trace_window_text(m_popup_owner) + u" foreground=" + trace_window_text(foreground_window()));
   return track_popup(x, y);
 }
@@ -89,7 +88,7 @@ std::int32_t TkxTrayPopupMenu::track_in_foreground(std::int32_t x, std::int32_t 
 std::int32_t TkxTrayPopupMenu::track_over_application(std::int32_t x, std::int32_t y) {
   std::uint32_t error = 0;
   if (!install_outside_close(error)) {
-    trace(u"no hooks err=" + num(error));
+    trace(u"no hooks err=" + int_to_text(error));
     return track_in_foreground(x, y);
   }
   struct Remove {
