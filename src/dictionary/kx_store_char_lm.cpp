@@ -650,7 +650,7 @@ bool score_char_lm_texts(TkxSqliteStore& s, const std::vector<std::u16string>& t
     });
     std::uint64_t first_added = std::numeric_limits<std::uint64_t>::max();
     for (const std::size_t at : grams.at)
-      if (at != k_absent) first_added = std::min(first_added, entries[at].added);
+      if (at != k_absent) first_added = std::min<std::uint64_t>(first_added, entries[at].added);
     m.windows.put(window_keys[w], window_scores[w], first_added);
   }
   std::size_t next_window = 0;

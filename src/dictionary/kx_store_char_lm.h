@@ -26,13 +26,27 @@ struct TkxSqliteStore;
 inline constexpr std::size_t k_compound_tail_cache_limit = 16384;
 inline constexpr std::size_t k_compound_tail_cache_bytes = std::size_t{2} << 20;
 
+// A 64-bit count kept in two 32-bit halves, so a record holding it is
+// aligned to 4 bytes, not 8: an n-gram row cache entry is 32 bytes, not 40.
+class TkxRowNumber {
+ public:
+  TkxRowNumber() = default;
+  TkxRowNumber(std::uint64_t n) : m_low(static_cast<std::uint32_t>(n)), m_high(static_cast<std::uint32_t>(n >> 32)) {}
+  operator std::uint64_t() const { return (static_cast<std::uint64_t>(m_high) << 32) | m_low; }
+
+ private:
+  std::uint32_t m_low = 0;
+  std::uint32_t m_high = 0;
+};
+
 struct TkxCharLmCacheEntry {
   bool found = false;
   std::int32_t score = 0;
   std::int32_t backoff = 0;
   // The row's number in the entry cache (in the order rows entered it).
-  std::uint64_t added = 0;
+  TkxRowNumber added{};
 };
+static_assert(sizeof(TkxCharLmCacheEntry) == 20 && alignof(TkxCharLmCacheEntry) == 4);
 
 // The bounds of the n-gram row caches and of the text score caches (first
 // in, first out; a present key is updated in place).

@@ -167,6 +167,39 @@ TEST_F(CharLm, AWindowWhoseRowsLeftTheEntryCacheIsScoredFromItsRowsAgain) {
   EXPECT_EQ(m.m_char_lm_window_scores.size(), 0u);
 }
 
+// Row numbers are kept in two halves: past 32 bits a row keeps its number
+// when stored again, and a window scored with it holds while the rows
+// before it leave.
+TEST_F(CharLm, RowNumbersPast32BitsAreKeptWhole) {
+  for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xFFFFFFFFu},
+                                std::uint64_t{0x100000000u}, std::uint64_t{0x1234567890ABCDEFu}, ~std::uint64_t{0}}) {
+    TkxCharLmCacheEntry entry;
+    entry.added = n;
+    EXPECT_EQ(static_cast<std::uint64_t>(entry.added), n);
+    const TkxCharLmCacheEntry copy = entry;
+    EXPECT_EQ(static_cast<std::uint64_t>(copy.added), n);
+  }
+  open_with();
+  TkxCharLmState& m = dict.store().m_char_lm;
+  const std::uint64_t start = (std::uint64_t{1} << 32) - 1;
+  m.m_char_lm_window_scores.m_rows_added = start;
+  m.m_char_lm_window_scores.m_rows_dropped = start;
+  EXPECT_EQ(cache_char_lm_entry(dict.store(), u"甲", TkxCharLmCacheEntry{true, -100, 0}, false), start);
+  EXPECT_EQ(cache_char_lm_entry(dict.store(), u"乙", TkxCharLmCacheEntry{true, -200, 0}, false), start + 1);
+  EXPECT_EQ(cache_char_lm_entry(dict.store(), u"甲", TkxCharLmCacheEntry{true, -150, 0}, false), start);
+  const TkxCharLmCacheEntry* held = m.m_char_lm_entry_cache.find(u"乙");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(static_cast<std::uint64_t>(held->added), start + 1);
+  EXPECT_EQ(held->score, -200);
+  const TkxCharLmWindowScores::TkxKey key{{1, 2}, 2};
+  m.m_char_lm_window_scores.put(key, -77, held->added);
+  m.m_char_lm_window_scores.m_rows_dropped = start + 1;
+  ASSERT_NE(m.m_char_lm_window_scores.find(key), nullptr);
+  EXPECT_EQ(*m.m_char_lm_window_scores.find(key), -77);
+  m.m_char_lm_window_scores.m_rows_dropped = start + 2;
+  EXPECT_EQ(m.m_char_lm_window_scores.find(key), nullptr);
+}
+
 TEST_F(CharLm, OnlyTheLastThreeContextCharactersCount) {
   open_with();
   Scores a, b, c;

@@ -303,11 +303,13 @@ void prune_user_entries(TkxSqliteStore& s) {
 }
 
 bool user_choices_empty(TkxSqliteStore& s) {
+  // Measured once, not at every call (the flag is known at almost every one).
+  static constexpr std::u16string_view sql =
+      u"SELECT NOT (EXISTS (SELECT 1 FROM dict_user_stats) OR EXISTS (SELECT 1 FROM "
+      u"dict_user_query_latest) OR EXISTS (SELECT 1 FROM dict_user_context_query_choice))";
   TkxCommitLearningState& m = s.m_commit_learning;
   if (m.m_user_choices_empty.value() < 0 && !user_usable(s)) return false;
-  return user_tables_empty(s, m.m_user_choices_empty, m.m_stmt_user_choices_empty,
-                           u"SELECT NOT (EXISTS (SELECT 1 FROM dict_user_stats) OR EXISTS (SELECT 1 FROM "
-                           u"dict_user_query_latest) OR EXISTS (SELECT 1 FROM dict_user_context_query_choice))");
+  return user_tables_empty(s, m.m_user_choices_empty, m.m_stmt_user_choices_empty, sql);
 }
 
 std::u16string query_latest_choice_text_unfiltered(TkxSqliteStore& s, const std::u16string& query_in) {

@@ -7,6 +7,8 @@
 // queue's pointer) this keeps in one record of a ring, the key's characters
 // in one buffer in the order the keys came (so the live ones lie back to
 // back after the oldest's) and one 32-bit slot of an open-addressing index.
+// The gone keys' characters leave the buffer's front when the buffer would
+// otherwise have to grow, so its capacity stays near what the live keys need.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -53,6 +55,7 @@ class TkxFifoTextTable {
       drop_oldest();
       ++dropped;
     }
+    if (m_chars.size() + key.size() > m_chars.capacity()) compact_chars();
     if (m_chars.size() + key.size() > UINT32_MAX) throw std::length_error("FIFO text table too large");
     if ((m_size + 1) * 2 > m_slots.size()) grow_index();
     const Record record{static_cast<std::uint32_t>(m_chars.size()), static_cast<std::uint32_t>(key.size()), hash, value};
@@ -149,15 +152,23 @@ class TkxFifoTextTable {
     erase_probe_slot(m_slots, slot, [this](std::uint32_t held) { return m_ring[held - 1].hash; });
     m_head = (m_head + 1) % m_capacity;
     --m_size;
-    if (m_size == 0) {
-      m_chars.clear();
-      return;
-    }
+    if (m_size == 0) m_chars.clear();
+  }
+
+  // Called when the next key does not fit the buffer's capacity: the gone
+  // keys' characters before the oldest live key are moved out when they are
+  // at least a quarter of the live ones (so a character is moved at most
+  // about four times for each character stored), else the buffer grows as
+  // a string does. Moving them out only where the buffer would grow keeps
+  // its capacity within about two and a half times the live keys'
+  // characters; moving them out once they outweighed the live ones let it
+  // reach four times.
+  void compact_chars() {
+    if (m_size == 0) return;
     const std::size_t gone = m_ring[m_head].start;
-    if (gone > 1024 && gone > m_chars.size() - gone) {
-      m_chars.erase(0, gone);
-      for (std::size_t i = 0; i < m_size; ++i) m_ring[(m_head + i) % m_capacity].start -= static_cast<std::uint32_t>(gone);
-    }
+    if (gone == 0 || gone * 4 < m_chars.size() - gone) return;
+    m_chars.erase(0, gone);
+    for (std::size_t i = 0; i < m_size; ++i) m_ring[(m_head + i) % m_capacity].start -= static_cast<std::uint32_t>(gone);
   }
 
   std::size_t m_capacity;

@@ -88,6 +88,9 @@ TEST(StoreFifoTable, AnswersWhatTheMapAndItsQueueAnswered) {
       {"long keys past the bound", 2,
        {{long_key, 1}, {long_key + u"x", 2}, {long_key + u"y", 3}, {u"z", 4}, {long_key, 5}, {long_key + u"w", 6}}},
       {"surrogate pairs and separators", 3, {{u"\U00020000\u0001中", 1}, {u"\u0002\u0002", 2}, {u"\U00020000", 3}}},
+      {"a long key comes when short ones have left", 2,
+       {{u"a", 1}, {u"b", 2}, {u"c", 3}, {u"d", 4}, {long_key, 5}, {u"e", 6}, {long_key + u"q", 7}, {u"f", 8},
+        {u"g", 9}, {long_key, 10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

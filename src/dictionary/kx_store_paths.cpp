@@ -320,8 +320,10 @@ std::int32_t TkxSqliteDictionary::get_query_segment_path_penalty(const std::u16s
   const std::u16string key = path_key(query, path);
   std::int32_t penalty = 0;
   if (cache_get(s.m_paths.m_query_path_penalty_cache, key, penalty)) return penalty;
+  static constexpr std::u16string_view no_penalties_sql =
+      u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_query_path_penalty)";
   if (user_tables_empty(s, s.m_paths.m_query_path_penalties_empty, s.m_paths.m_stmt_query_path_penalties_empty,
-                        u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_query_path_penalty)"))
+                        no_penalties_sql))
     return 0;
   if (!prepare_kept_statement(s, true, s.m_paths.m_stmt_query_path_penalty,
                               u"SELECT penalty, last_used FROM dict_user_query_path_penalty "

@@ -160,8 +160,9 @@ std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin_in,
   const std::u16string key = penalty_key(pinyin, text);
   std::int32_t value = 0;
   if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
+  static constexpr std::u16string_view no_penalties_sql = u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_penalty)";
   if (user_tables_empty(s, s.m_penalties.m_candidate_penalties_empty, s.m_penalties.m_stmt_candidate_penalties_empty,
-                        u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_penalty)"))
+                        no_penalties_sql))
     return 0;
   load_candidate_penalties(s, pinyin, letters);
   if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;

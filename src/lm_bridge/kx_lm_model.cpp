@@ -1,5 +1,6 @@
 #include "lm_bridge/kx_lm_model.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -173,17 +174,37 @@ void read_vocabulary(TkxLmModel& model, const std::string& path) {
   if (size < 0 || static_cast<std::uint64_t>(size) < 20 + 4 * static_cast<std::uint64_t>(n))
     throw TkxLmError("truncated character LM vocabulary");
   if (std::fseek(file.f, 20, SEEK_SET) != 0) throw TkxLmError("truncated character LM vocabulary");
+  if (n > static_cast<std::uint32_t>(INT32_MAX - 2)) throw TkxLmError("invalid character LM vocabulary header");
   model.code_points.assign(n, 0);
   model.han_flags.assign(v, 0);
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t cp = 0;
     if (!read_u32(file.f, cp) || cp > 0x10FFFF) throw TkxLmError("truncated character LM vocabulary");
     model.code_points[i] = cp;
-    model.token_ids.emplace(cp, static_cast<std::int64_t>(i) + 2);
     model.han_flags[i + 2] = is_han_code_point(cp) ? 1 : 0;
   }
+  model.token_ids.assign(model.code_points, 2);
   model.vocab_size = v;
   model.max_tokens = t;
+}
+
+void TkxTokenIds::assign(const std::vector<std::uint32_t>& code_points, std::int32_t first_id) {
+  m_pairs.clear();
+  m_pairs.reserve(code_points.size());
+  for (std::size_t i = 0; i < code_points.size(); ++i)
+    m_pairs.emplace_back(code_points[i], first_id + static_cast<std::int32_t>(i));
+  // By code point, then id: the first of a code point's ids stays.
+  std::sort(m_pairs.begin(), m_pairs.end());
+  m_pairs.erase(std::unique(m_pairs.begin(), m_pairs.end(),
+                            [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+                m_pairs.end());
+  m_pairs.shrink_to_fit();
+}
+
+TkxTokenIds::const_iterator TkxTokenIds::find(std::uint32_t cp) const {
+  const auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), cp,
+                                   [](const value_type& pair, std::uint32_t key) { return pair.first < key; });
+  return it != m_pairs.end() && it->first == cp ? it : m_pairs.end();
 }
 
 namespace {

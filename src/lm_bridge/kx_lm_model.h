@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lm_bridge/kx_ort_api.h"
@@ -113,9 +114,28 @@ struct TkxScoreMemo {
   std::uint64_t calls = 0;
 };
 
+// A vocabulary's token ids by code point: its pairs sorted by code point in
+// one array (8 bytes a character, where a hash map of them took about 56),
+// looked up by binary search. A code point listed twice keeps its first id.
+class TkxTokenIds {
+ public:
+  using value_type = std::pair<std::uint32_t, std::int32_t>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  // The ids of code_points[i] is i + first_id.
+  void assign(const std::vector<std::uint32_t>& code_points, std::int32_t first_id);
+  const_iterator find(std::uint32_t cp) const;
+  const_iterator begin() const { return m_pairs.begin(); }
+  const_iterator end() const { return m_pairs.end(); }
+  std::size_t size() const { return m_pairs.size(); }
+
+ private:
+  std::vector<value_type> m_pairs;
+};
+
 struct TkxLmModel {
   std::shared_ptr<TkxLmSession> session;
-  std::unordered_map<std::uint32_t, std::int64_t> token_ids;
+  TkxTokenIds token_ids;
   std::vector<std::uint32_t> code_points;
   std::vector<std::uint8_t> han_flags;
   std::uint32_t vocab_size = 0;

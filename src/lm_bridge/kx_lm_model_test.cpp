@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "lm_bridge/kx_lm_call.h"
 #include "lm_bridge/kx_lm_score.h"
@@ -79,6 +80,48 @@ TEST(TkxLmTokenizeTest, SurrogatePairsAreOneTokenAndLoneOnesUnknown) {
   };
   for (const auto& c : cases) EXPECT_EQ(tokenize_text(*model, c.text.c_str()), c.ids);
   EXPECT_TRUE(tokenize_text(*model, nullptr).empty());
+}
+
+// The token ids answer what the hash map filled with emplace answered (the
+// first id of a code point listed twice), for every code point listed, one
+// between two listed and ones past either end; also a fixture model's.
+TEST(TkxLmTokenIdsTest, AnswersWhatTheHashMapAnswered) {
+  const auto expect_same = [](const std::vector<std::uint32_t>& code_points) {
+    std::unordered_map<std::uint32_t, std::int64_t> old;
+    for (std::size_t i = 0; i < code_points.size(); ++i) old.emplace(code_points[i], static_cast<std::int64_t>(i) + 2);
+    TkxTokenIds ids;
+    ids.assign(code_points, 2);
+    EXPECT_EQ(ids.size(), old.size());
+    std::vector<std::uint32_t> asked = {0, 1, 0x10FFFF, 0xFFFFFFFF};
+    for (const std::uint32_t cp : code_points) {
+      asked.push_back(cp);
+      asked.push_back(cp + 1);
+      if (cp > 0) asked.push_back(cp - 1);
+    }
+    for (const std::uint32_t cp : asked) {
+      const auto was = old.find(cp);
+      const auto now = ids.find(cp);
+      ASSERT_EQ(now != ids.end(), was != old.end()) << cp;
+      if (now != ids.end()) {
+        EXPECT_EQ(now->first, cp);
+        EXPECT_EQ(static_cast<std::int64_t>(now->second), was->second) << cp;
+      }
+    }
+  };
+  const std::vector<std::uint32_t> cases[] = {
+      {},
+      {0x4E00},
+      {0x4E2D, 0x56FD, 0x20000, 'a', 0x4E00},
+      {0x4E2D, 0x56FD, 0x4E2D, 0x4E2D, 0x10FFFF, 0},
+      {9, 8, 7, 6, 5, 4, 3, 2, 1},
+  };
+  for (const auto& c : cases) expect_same(c);
+  auto fixture = open_model(TkxLmFixtureModels::get().biased());
+  expect_same(fixture->code_points);
+  std::vector<std::uint32_t> many;
+  std::mt19937 random(7);
+  for (int i = 0; i < 5000; ++i) many.push_back(random() % 30000);
+  expect_same(many);
 }
 
 TEST(TkxLmCacheTest, AllocationKeepsLargerBuffersAndAppendsAreChecked) {

@@ -173,10 +173,6 @@ void cap_candidates_per_kind_after_light_sort(TkxCandidateBuildContext& ctx, Tkx
   cap_per_kind(ctx, list, 6, 6, 8, 3);
 }
 
-void add_post_stage_time(TkxCandidateBuildContext& ctx, std::uint64_t start_tick) {
-  ctx.post_ms += lookup_tick() - start_tick;
-}
-
 std::int32_t window_support_score(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);

@@ -61,9 +61,6 @@ bool has_multi_segment_path_candidate(TkxCandidateBuildContext& ctx, const TkxCa
 // An exact-length user or locked top that is not character-composed and
 // stands at least twice among the first 4 blank-complete entries.
 bool is_duplicated_stable_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
-// Adds the milliseconds since start_tick to post_ms. (The stage note of the
-// road, note_stage_time, is append_stage_time of the build context.)
-void add_post_stage_time(TkxCandidateBuildContext& ctx, std::uint64_t start_tick);
 // The window support of a blank-complete exact-length candidate that is not
 // character-composed: rank score, inferred path and the window agreement;
 // the lowest Integer for any other candidate.

@@ -108,14 +108,6 @@ bool exact_chain_fast_applies(F& f) {
          top_is(f.ctx, is_supported_complete_candidate);
 }
 
-// An exit timed into a stage note when it lets the lookup go on.
-template <TkxRowExit (*exit)(F&)>
-TkxRowExit timed_exit(F& f, std::u16string_view stage_name) {
-  const std::uint64_t tick = lookup_tick();
-  TkxRowExit answer = exit(f);
-  if (!answer) append_stage_time(f.ctx, stage_name, tick);
-  return answer;
-}
 TkxRowExit locked_exit_previsible(F& f) { return incremental_locked_exit(f.ctx, u"previsible"); }
 TkxRowExit early_exit_previsible(F& f) { return incremental_early_exit(f.ctx, u"previsible", false, 0); }
 
@@ -206,8 +198,6 @@ bool skip_long_previsible_row(F& f) {
   road_debug_note(f.ctx, u" tprep_previs=[skip-long]");
   return false;
 }
-TkxRowExit previsible_locked_exit(F& f) { return timed_exit<locked_exit_previsible>(f, u"tlock_previs"); }
-TkxRowExit previsible_stable_exit(F& f) { return timed_exit<early_exit_previsible>(f, u"tstable_previs"); }
 
 // 13. partialfinal: a key with an extendable tail (and no dictionary chain
 // pending) ends on its tails and completions.
@@ -589,8 +579,18 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .run = list_row<run_visible_promotions>,
      .guard = short_unextendable,
      .stage = u"tprep_previs"},
-    {.name = "previsible-locked-exit", .guard = short_unextendable, .exit = previsible_locked_exit, .finish = finish_fast_line},
-    {.name = "previsible-stable-exit", .guard = short_unextendable, .exit = previsible_stable_exit, .finish = finish_fast_line},
+    {.name = "previsible-locked-exit",
+     .guard = short_unextendable,
+     .exit = locked_exit_previsible,
+     .finish = finish_fast_line,
+     .stage = u"tlock_previs",
+     .stage_span = TkxStageSpan::through_exit},
+    {.name = "previsible-stable-exit",
+     .guard = short_unextendable,
+     .exit = early_exit_previsible,
+     .finish = finish_fast_line,
+     .stage = u"tstable_previs",
+     .stage_span = TkxStageSpan::through_exit},
     {.name = "previsible-skip-long", .run = skip_long_previsible_row, .guard = long_unextendable},
     // 13. partialfinal.
     {.name = "partial-final", .run = group_rows<kx_delayed_partial_final_rows>, .guard = extendable_without_pending_chain},

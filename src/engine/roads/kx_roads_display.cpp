@@ -91,31 +91,79 @@ bool clamp_selection(TkxEngineState& e, TkxPageFrame&) {
 // A one-syllable lookup: the split-syllable partials are held out while the
 // list is ranked (under fuzzy pinyin), filtered and its single characters
 // ordered by the character LM after the left context.
-bool single_syllable(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
+bool hold_split_syllable_partials(TkxEngineState& e, TkxPageFrame& frame) {
   frame.split_syllable_partials = extract_split_syllable_partials(e);
   frame.syllable_count = 1;
-  if (!shuangpin_active(e)) {
-    // A key that also reads as a head + zero-initial syllable (xian as xi + an)
-    // is ranked with the syllables of that reading.
-    add_head_split_partial_candidates(e, frame);
-    frame.zero_initial_parse = parse_with_zero_initial_splits(frame.query_key);
-    const auto split = static_cast<std::int32_t>(frame.zero_initial_parse.size());
-    const std::int32_t n = split > 1 ? split : zero_initial_split_syllable_count(e, frame);
-    frame.syllable_count = n > 1 ? n : 1;
-    if (split > 1) promote_head_tail_split_complete_candidate(e, frame);
-  }
-  if (display_fuzzy_rules_active(e)) {
-    apply_single_syllable_exact_ranking(e, frame);
-    if (frame.short_exact) pin_fixed_top_candidate(e, frame);
-  }
+  return false;
+}
+bool full_syllable_input(TkxEngineState& e, TkxPageFrame&) { return !shuangpin_active(e); }
+// A key that also reads as a head + zero-initial syllable (xian as xi + an)
+// is ranked with the syllables of that reading.
+bool head_split_partials(TkxEngineState& e, TkxPageFrame& frame) {
+  add_head_split_partial_candidates(e, frame);
+  return false;
+}
+bool zero_initial_reading(TkxEngineState& e, TkxPageFrame& frame) {
+  frame.zero_initial_parse = parse_with_zero_initial_splits(frame.query_key);
+  const auto split = static_cast<std::int32_t>(frame.zero_initial_parse.size());
+  const std::int32_t n = split > 1 ? split : zero_initial_split_syllable_count(e, frame);
+  frame.syllable_count = n > 1 ? n : 1;
+  return false;
+}
+bool zero_initial_split_reading(TkxEngineState& e, TkxPageFrame& frame) {
+  return !shuangpin_active(e) && frame.zero_initial_parse.size() > 1;
+}
+bool head_tail_split_top(TkxEngineState& e, TkxPageFrame& frame) {
+  promote_head_tail_split_complete_candidate(e, frame);
+  return false;
+}
+bool fuzzy_single_syllable(TkxEngineState& e, TkxPageFrame&) { return display_fuzzy_rules_active(e); }
+bool fuzzy_short_exact(TkxEngineState& e, TkxPageFrame& frame) {
+  return display_fuzzy_rules_active(e) && frame.short_exact;
+}
+bool single_syllable_exact_ranking(TkxEngineState& e, TkxPageFrame& frame) {
+  apply_single_syllable_exact_ranking(e, frame);
+  return false;
+}
+bool single_syllable_fixed_top(TkxEngineState& e, TkxPageFrame& frame) {
+  pin_fixed_top_candidate(e, frame);
+  return false;
+}
+bool single_syllable_filter(TkxEngineState& e, TkxPageFrame& frame) {
   filter_single_syllable_candidates(e, frame);
+  return false;
+}
+bool single_char_lm_order(TkxEngineState& e, TkxPageFrame& frame) {
   frame.left_context = page_pass_left_context(e);
   frame.single_char_lm_ordered =
       apply_single_char_lm_order(e, pass_states(e).single_char_lm, frame.left_context, frame.query_key);
+  return false;
+}
+// The held partials back, the stage marked; the display sequence ends here.
+bool restore_split_syllable_partials_row(TkxEngineState& e, TkxPageFrame& frame) {
   restore_split_syllable_partials(e, frame.split_syllable_partials);
   mark_display_stage(e, frame, u"single");
   return true;
+}
+
+constexpr TkxDisplayRow kx_single_syllable_rows[] = {
+    {.name = "single-hold-split-partials", .run = hold_split_syllable_partials},
+    {.name = "single-head-split-partials", .run = head_split_partials, .guard = full_syllable_input},
+    {.name = "single-zero-initial-reading", .run = zero_initial_reading, .guard = full_syllable_input},
+    {.name = "single-head-tail-split", .run = head_tail_split_top, .guard = zero_initial_split_reading},
+    {.name = "single-exact-ranking", .run = single_syllable_exact_ranking, .guard = fuzzy_single_syllable},
+    {.name = "single-fixed-top", .run = single_syllable_fixed_top, .guard = fuzzy_short_exact},
+    {.name = "single-filter", .run = single_syllable_filter},
+    {.name = "single-char-lm", .run = single_char_lm_order},
+    {.name = "single-restore", .run = restore_split_syllable_partials_row},
+};
+
+// Its rows run only for a one-syllable lookup (traced apart from the display
+// sequence's).
+bool single_syllable(TkxEngineState& e, TkxPageFrame& frame) {
+  if (e.last_lookup.m_last_lookup_syllable_count != 1) return false;
+  TkxRoadTrace rows;
+  return run_road_rows(kx_single_syllable_rows, std::size(kx_single_syllable_rows), rows, e, frame) != nullptr;
 }
 
 // The short-query exact ranking; a query it declines keeps its list.

@@ -149,16 +149,6 @@ void finish_ranked_direction(TkxCandidateBuildContext& ctx, const std::u16string
     finish_direct_lite_lookup(ctx, summary);
 }
 
-void finish_prelight_chain(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  if (trim(ctx.prelight_top.text).empty()) {
-    finalize_candidate_list(ctx, summary);
-    return;
-  }
-  ctx.stage_tick = lookup_tick();
-  finish_direct_lite_lookup(ctx, summary);
-  append_stage_time(ctx, u"tplfinal", ctx.stage_tick);
-}
-
 void finish_function_word_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
   if (ctx.syllable_count < 7)
     finish_prefix_partial_full(ctx, summary);
@@ -406,7 +396,9 @@ bool prelight_chain_key(TkxCandidateBuildContext& ctx) {
   return plain_shape(ctx);
 }
 
-bool run_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+namespace {
+
+bool prelight_chain_search_row(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const bool incremental = is_incremental_composition_step(ctx);
   TkxCandidate seed;
@@ -417,26 +409,54 @@ bool run_prelight_chain_search(TkxCandidateBuildContext& ctx) {
   return false;
 }
 
-TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
-  const std::int32_t n = ctx.syllable_count;
-  TkxCandidateList& list = e.candidates.m_candidates;
+std::u16string prelight_flags(TkxCandidateBuildContext& ctx) {
+  return u" typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
+         (ctx.full_query_exact_seed ? u"1" : u"0");
+}
 
-  const auto rule_full_length_top = [&] {
-    return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
-  };
-  if (!rule_full_length_top()) {
-    if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
-      return six_flag_summary(ctx, u"prelightfastmiss=1 typofast=" + std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") +
-                                       u" fqexact=" + (ctx.full_query_exact_seed ? u"1" : u"0"));
-    list.clear();
-    return std::nullopt;
-  }
+bool has_rule_full_length_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  return !list.empty() && list.front().source == cs_rule && is_full_length_complete(ctx, list.front());
+}
+
+// The search's rule top of the key's full length is placed.
+TkxRowExit prelight_top_exit(TkxCandidateBuildContext& ctx) {
+  TkxEngineState& e = road_state(ctx);
+  TkxCandidateList& list = e.candidates.m_candidates;
+  if (!has_rule_full_length_top(ctx, list)) return std::nullopt;
   place_prelight_top(ctx, list);
   e.last_lookup.m_last_lookup_fast_dp = true;
-  return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1 typofast=" +
-                                   std::u16string(ctx.repaired_dangling_key ? u"1" : u"0") + u" fqexact=" +
-                                   (ctx.full_query_exact_seed ? u"1" : u"0"));
+  return six_flag_summary(ctx, u"prelightfastdp=1 fastfinal=1" + prelight_flags(ctx));
+}
+
+// Without one, a weighted or segmented complete candidate of the key's
+// length ends the lookup on the list as it stands; else the list is dropped
+// and the cascade goes on.
+TkxRowExit prelight_miss_exit(TkxCandidateBuildContext& ctx) {
+  const std::int32_t n = ctx.syllable_count;
+  TkxCandidateList& list = road_list(ctx);
+  if (has_weighted_complete_candidate(ctx, list, n) || has_segmented_complete_candidate(ctx, list, n))
+    return six_flag_summary(ctx, u"prelightfastmiss=1" + prelight_flags(ctx));
+  list.clear();
+  return std::nullopt;
+}
+
+constexpr TkxRoadRow<TkxCandidateBuildContext> kx_prelight_rows[] = {
+    {.name = "prelight-search",
+     .run = prelight_chain_search_row,
+     .stage = u"tpldp",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-top",
+     .exit = prelight_top_exit,
+     .finish = finish_direct_lite_lookup,
+     .finish_stage = u"tplfinal"},
+    {.name = "prelight-miss", .exit = prelight_miss_exit, .finish = finalize_candidate_list},
+};
+
+}  // namespace
+
+bool row_prelight_chain_search(TkxCandidateBuildContext& ctx) {
+  TkxRoadTrace rows;
+  return run_road_rows(kx_prelight_rows, std::size(kx_prelight_rows), rows, ctx) != nullptr;
 }
 
 TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
@@ -635,30 +655,40 @@ void finish_light_chain(L& f, const std::u16string& marker) {
 }
 
 // The steps, guards, exits and finishers of the light chain's rows.
-bool extendable_prefix_row(L& f) {
+// The leading prefix's candidates of the key, when it has any, lead the list;
+// then the extendable prefix's passes below run on it.
+bool extendable_prefix_lookup_row(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxEngineState& e = road_state(ctx);
   ctx.working_list.clear();
   f.prefix_found =
       lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
-  if (!f.prefix_found) return false;
-  TkxCandidateList& list = f.list;
-  list = ctx.working_list;
-  if (fuzzy_rules_active(ctx)) {
-    TkxCandidateList light_sentences;
-    if (build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) &&
-        !light_sentences.empty())
-      merge_in_front(ctx, light_sentences);
-  }
-  drop_weak_partial_candidates(ctx, list);
-  add_head_partials(ctx);
-  tidy_partial_window(ctx, list);
-  place_first_syllable_char_partial(ctx, list);
-  promote_particle_ending_candidate(ctx, list);
-  if (f.n == 4) ensure_sentence_particle_tail_visible(ctx, list);
+  if (f.prefix_found) f.list = ctx.working_list;
+  return false;
+}
+bool prefix_with_fuzzy_rules(L& f) { return fuzzy_rules_active(f.ctx); }
+bool prefix_light_sentences_row(L& f) {
+  TkxCandidateList light_sentences;
+  if (build_lightweight_sentence_candidates(f.ctx, f.ctx.lookup_key, light_sentences) && !light_sentences.empty())
+    merge_in_front(f.ctx, light_sentences);
+  return false;
+}
+template <auto pass>
+bool light_list_row(L& f) {
+  pass(f.ctx, f.list);
+  return false;
+}
+bool prefix_head_partials_row(L& f) {
+  add_head_partials(f.ctx);
+  return false;
+}
+bool four_syllable_key(L& f) { return f.n == 4; }
+// The incremental reuse of the partials, unless a candidate spans the key.
+bool prefix_partial_reuse_row(L& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
   ctx.partial_reuse_merged = false;
   bool any_full = false;
-  for (const TkxCandidate& c : list) any_full = any_full || is_full_length_complete(ctx, c);
+  for (const TkxCandidate& c : f.list) any_full = any_full || is_full_length_complete(ctx, c);
   TkxCandidateList reused;
   if (!any_full && build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
     merge_in_front(ctx, reused);
@@ -666,8 +696,36 @@ bool extendable_prefix_row(L& f) {
     ctx.partial_reuse_merged = true;
     e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   }
-  add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
   return false;
+}
+bool prefix_four_syllable_pair_row(L& f) {
+  add_four_syllable_pair_prefix_candidate(f.ctx, key_syllable_texts(f.ctx), f.list);
+  return false;
+}
+
+constexpr TkxLightChainRow kx_extendable_prefix_pass_rows[] = {
+    {.name = "prefix-light-sentences", .run = prefix_light_sentences_row, .guard = prefix_with_fuzzy_rules},
+    {.name = "prefix-weak-partials", .run = light_list_row<drop_weak_partial_candidates>},
+    {.name = "prefix-head-partials", .run = prefix_head_partials_row},
+    {.name = "prefix-partial-window", .run = light_list_row<tidy_partial_window>},
+    {.name = "prefix-first-syllable-char", .run = light_list_row<place_first_syllable_char_partial>},
+    {.name = "prefix-particle-ending", .run = light_list_row<promote_particle_ending_candidate>},
+    {.name = "prefix-particle-tail", .run = light_list_row<ensure_sentence_particle_tail_visible>, .guard = four_syllable_key},
+    {.name = "prefix-partial-reuse", .run = prefix_partial_reuse_row},
+    {.name = "prefix-four-syllable-pair", .run = prefix_four_syllable_pair_row},
+};
+bool prefix_found(L& f) { return f.prefix_found; }
+bool extendable_prefix_passes_row(L& f) {
+  TkxRoadTrace rows;
+  return run_road_rows(kx_extendable_prefix_pass_rows, std::size(kx_extendable_prefix_pass_rows), rows, f) != nullptr;
+}
+constexpr TkxLightChainRow kx_extendable_prefix_rows[] = {
+    {.name = "prefix-lookup", .run = extendable_prefix_lookup_row},
+    {.name = "prefix-passes", .run = extendable_prefix_passes_row, .guard = prefix_found},
+};
+bool extendable_prefix_row(L& f) {
+  TkxRoadTrace rows;
+  return run_road_rows(kx_extendable_prefix_rows, std::size(kx_extendable_prefix_rows), rows, f) != nullptr;
 }
 bool extendable_prefix_guard(L& f) {
   return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
@@ -1005,37 +1063,55 @@ bool chain_pending_row(D& f) {
   f.ctx.dictionary_chain_pending = true;
   return false;
 }
+// The chain on top with its path, then its tails; the key's shape for the
+// rows after it.
 bool chain_place_row(D& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxCandidateList& list = f.list;
   const TkxCandidate& chain = f.chain;
   f.placed = true;
   overwrite_first(ctx, chain);
   record_path(ctx, chain, ctx.dictionary_chain_path, chain.dict_weight);
-  if (key_ends_with_particle_syllable(ctx.lookup_key) &&
-      !(is_full_length_complete(ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000))
-    ensure_sentence_particle_tail_visible(ctx, list);
-  apply_particle_and_measure_word_tails(ctx, list);
-  promote_sentence_final_particle_sentence(ctx, list);
-  f.full = key_is_full_pinyin(ctx);
-  f.extends = last_syllable_extends_in_place(ctx, ctx.lookup_key);
   return false;
 }
-bool chain_prefix_partials_row(D& f) {
+// A particle-ending key whose chain is no strong full-length entry.
+bool chain_particle_tail_wanted(D& f) {
+  const TkxCandidate& chain = f.chain;
+  return f.placed && key_ends_with_particle_syllable(f.ctx.lookup_key) &&
+         !(is_full_length_complete(f.ctx, chain) && chain.has_dict_weight && chain.dict_weight >= 50000);
+}
+template <auto pass>
+bool chain_list_row(D& f) {
+  pass(f.ctx, f.list);
+  return false;
+}
+bool chain_shape_row(D& f) {
+  f.full = key_is_full_pinyin(f.ctx);
+  f.extends = last_syllable_extends_in_place(f.ctx, f.ctx.lookup_key);
+  return false;
+}
+bool chain_all_but_last_partials_row(D& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxCandidateList& list = f.list;
   ctx.scratch_list.clear();
   if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);
+  return false;
+}
+bool chain_head_split_partials_row(D& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   ctx.scratch_list.clear();
   if (build_head_split_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);
-  sort_candidates_lightweight(ctx, list);
-  prefix_placement(ctx);
-  complete_leading_prefix_candidates(ctx, list);
-  promote_long_key_structure_leader(ctx, list);
-  f.answer = promote_ranked_partial_unless_weak_complete(ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
-             is_covering_partial_candidate(ctx, list.front());
+  return false;
+}
+bool chain_prefix_placement_row(D& f) {
+  prefix_placement(f.ctx);
+  return false;
+}
+// A covering partial the ranking puts on top.
+bool chain_ranked_partial_row(D& f) {
+  TkxCandidateList& list = f.list;
+  f.answer = promote_ranked_partial_unless_weak_complete(f.ctx, list, std::max(f.n - 2, 2)) && !list.empty() &&
+             is_covering_partial_candidate(f.ctx, list.front());
   return false;
 }
 bool chain_prefix_partials_guard(D& f) { return f.placed && f.full && f.n > 2 && f.extends; }
@@ -1097,10 +1173,28 @@ constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
      .stage = u"tdchain",
      .stage_from = TkxStageTick::kept},
     {.name = "chain-place", .run = chain_place_row, .guard = chain_built_short},
+    {.name = "chain-particle-tail",
+     .run = chain_list_row<ensure_sentence_particle_tail_visible>,
+     .guard = chain_particle_tail_wanted},
+    {.name = "chain-tails", .run = chain_list_row<apply_particle_and_measure_word_tails>, .guard = chain_placed},
+    {.name = "chain-final-particle-sentence",
+     .run = chain_list_row<promote_sentence_final_particle_sentence>,
+     .guard = chain_placed},
+    {.name = "chain-shape", .run = chain_shape_row, .guard = chain_placed},
     // A key whose last syllable can still grow: the head partials, and a
     // covering partial the ranking puts on top ends the lookup.
+    {.name = "chain-all-but-last-partials", .run = chain_all_but_last_partials_row, .guard = chain_prefix_partials_guard},
+    {.name = "chain-head-split-partials", .run = chain_head_split_partials_row, .guard = chain_prefix_partials_guard},
+    {.name = "chain-prefix-sort", .run = chain_list_row<sort_candidates_lightweight>, .guard = chain_prefix_partials_guard},
+    {.name = "chain-prefix-placement", .run = chain_prefix_placement_row, .guard = chain_prefix_partials_guard},
+    {.name = "chain-leading-prefixes",
+     .run = chain_list_row<complete_leading_prefix_candidates>,
+     .guard = chain_prefix_partials_guard},
+    {.name = "chain-structure-leader",
+     .run = chain_list_row<promote_long_key_structure_leader>,
+     .guard = chain_prefix_partials_guard},
     {.name = "chain-prefix-partials",
-     .run = chain_prefix_partials_row,
+     .run = chain_ranked_partial_row,
      .guard = chain_prefix_partials_guard,
      .exit = chain_prefix_partials_exit,
      .finish = chain_prefix_partials_finish},

@@ -21,9 +21,6 @@ namespace kx {
 // The revalidated direction path's candidate (alternate_candidate) through
 // the preserved-tail path, else the direct-lite finisher.
 void finish_ranked_direction(TkxCandidateBuildContext& ctx, const std::u16string& summary);
-// The chain search's miss (no top of its own, prelight_top empty) through the
-// final pipeline; its top through the direct-lite finisher (" tplfinal").
-void finish_prelight_chain(TkxCandidateBuildContext& ctx, const std::u16string& summary);
 // The prefix-partial path: with the full passes below seven syllables, else
 // with the quick ones.
 void finish_function_word_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary);
@@ -47,11 +44,12 @@ TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx);
 // ranked-direction, whose exit ends the lookup; true when it did
 bool row_ranked_direction_check(TkxCandidateBuildContext& ctx);
 // "prelightfastdp", "prelightfastmiss": a full-pinyin key of 5 to 40
-// syllables (the guard); the step runs the chain search from a seed of the
-// key's syllables (timed as " tpldp="), the exit places its rule top.
+// syllables (the guard); a table of its own: the chain search from a seed of
+// the key's syllables (timed as " tpldp="), the exit that places its rule top
+// (its finisher timed as " tplfinal="), the exit of a list without one; true
+// when one of them ended the lookup.
 bool prelight_chain_key(TkxCandidateBuildContext& ctx);
-bool run_prelight_chain_search(TkxCandidateBuildContext& ctx);
-TkxRowExit row_prelight_chain_search(TkxCandidateBuildContext& ctx);
+bool row_prelight_chain_search(TkxCandidateBuildContext& ctx);
 // "safeinitialfast"
 TkxRowExit row_safe_initial_fragment(TkxCandidateBuildContext& ctx);
 // "safeinitialfrag"

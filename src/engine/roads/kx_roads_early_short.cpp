@@ -260,11 +260,14 @@ void finish_raw_particle(R& f, const std::u16string& marker) {
 }
 
 // The steps, guards, exits and finishers of the raw prefix's rows.
-bool raw_list_row(R& f) {
-  TkxCandidateBuildContext& ctx = f.ctx;
-  if (!fill_raw_prefix_list(ctx)) return false;
+bool raw_list_fill_row(R& f) {
+  if (!fill_raw_prefix_list(f.ctx)) return false;
   f.filled = true;
-  f.list = ctx.working_list;
+  f.list = f.ctx.working_list;
+  return false;
+}
+bool raw_erhua_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidate erhua;
   if (build_erhua_candidate(ctx, erhua)) {
     TkxCandidateList erhua_list = {erhua};
@@ -272,35 +275,43 @@ bool raw_list_row(R& f) {
     ctx.runtime_pattern_found = true;
     ctx.long_search().m_runtime_common_pattern_text = erhua.text;
   }
+  return false;
+}
+bool raw_apostrophe_heads_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidateList apostrophe_heads;
   merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
     return build_apostrophe_head_partial_candidates(ctx, out);
   });
+  return false;
+}
+bool raw_trailing_particles_row(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidateList tails;
-  f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) &&
-             !tails.empty();
+  f.answer = attach_trailing_particle_candidates(ctx, ctx.lookup_key, f.list, tails) && !tails.empty();
   if (f.answer) merge_in_front(ctx, tails);
   return false;
 }
 TkxRowExit raw_list_exit(R& f) { return exit_when(f.answer, u"rawshortparticletailfast=1"); }
-bool raw_particle_split_row(R& f) {
+bool raw_leading_prefix_partials_row(R& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   ctx.scratch_list.clear();
   if (build_leading_prefix_partial_candidates(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);
-  merge_fixed_head_tail_in_front(ctx);
-  f.answer = merge_trailing_particle_split(ctx);
+  return false;
+}
+bool raw_fixed_head_tail_row(R& f) {
+  merge_fixed_head_tail_in_front(f.ctx);
+  return false;
+}
+bool raw_particle_split_row(R& f) {
+  f.answer = merge_trailing_particle_split(f.ctx);
   return false;
 }
 TkxRowExit raw_particle_split_exit(R& f) { return exit_when(f.answer, u"rawshortparticledictfast=1"); }
-bool raw_prefix_row(R& f) {
-  TkxCandidateBuildContext& ctx = f.ctx;
-  TkxCandidateList& list = f.list;
-  sort_candidates_lightweight(ctx, list);
-  tidy_partial_window(ctx, list);
-  place_first_syllable_char_partial(ctx, list);
-  complete_leading_prefix_candidates(ctx, list);
-  rerank_full_candidates_by_segment_path(ctx, list);
+template <auto pass>
+bool raw_list_pass_row(R& f) {
+  pass(f.ctx, f.list);
   return false;
 }
 TkxRowExit raw_prefix_exit(R& f) {
@@ -314,20 +325,34 @@ void raw_prefix_finish(R& f, const std::u16string& marker) {
 constexpr TkxRawPrefixRow kx_raw_prefix_rows[] = {
     // The raw list with the erhua word and the apostrophe heads in front; a
     // trailing particle attached to it ends the lookup.
+    {.name = "raw-list-fill", .run = raw_list_fill_row},
+    {.name = "raw-erhua", .run = raw_erhua_row, .guard = raw_list_filled},
+    {.name = "raw-apostrophe-heads", .run = raw_apostrophe_heads_row, .guard = raw_list_filled},
     {.name = "raw-list",
-     .run = raw_list_row,
+     .run = raw_trailing_particles_row,
+     .guard = raw_list_filled,
      .exit = raw_list_exit,
      .finish = finish_raw_particle},
     // The leading prefix partials and the character pairs; a trailing
     // particle split of the key ends the lookup.
+    {.name = "raw-leading-prefix-partials", .run = raw_leading_prefix_partials_row, .guard = raw_list_filled},
+    {.name = "raw-fixed-head-tail", .run = raw_fixed_head_tail_row, .guard = raw_list_filled},
     {.name = "raw-particle-split",
      .run = raw_particle_split_row,
      .guard = raw_list_filled,
      .exit = raw_particle_split_exit,
      .finish = finish_raw_particle},
     // The placed raw prefix list.
+    {.name = "raw-prefix-sort", .run = raw_list_pass_row<sort_candidates_lightweight>, .guard = raw_list_filled},
+    {.name = "raw-prefix-window", .run = raw_list_pass_row<tidy_partial_window>, .guard = raw_list_filled},
+    {.name = "raw-prefix-first-syllable-char",
+     .run = raw_list_pass_row<place_first_syllable_char_partial>,
+     .guard = raw_list_filled},
+    {.name = "raw-prefix-leading-prefixes",
+     .run = raw_list_pass_row<complete_leading_prefix_candidates>,
+     .guard = raw_list_filled},
     {.name = "raw-prefix",
-     .run = raw_prefix_row,
+     .run = raw_list_pass_row<rerank_full_candidates_by_segment_path>,
      .guard = raw_list_filled,
      .exit = raw_prefix_exit,
      .finish = raw_prefix_finish},

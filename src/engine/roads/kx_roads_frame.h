@@ -102,6 +102,7 @@ struct TkxSequenceFrame {
   bool built = false;             // a row's source built its candidate (set by a row)
   bool branch = false;            // a row took a branch the rows after it test
   bool stable_prefix = false;     // the safe fragment alone leads (set by a row)
+  bool structured = false;        // the list holds a structured long candidate (set by a row)
 };
 using TkxSequenceRow = TkxRoadRow<TkxSequenceFrame>;
 

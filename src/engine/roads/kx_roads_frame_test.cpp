@@ -71,6 +71,37 @@ constexpr TkxSequenceRow kx_timed_rows[] = {
     {.name = "after-the-end", .run = timed_step_of_five, .stage = u"tafter"},
 };
 
+// A lookup of "nihao" under a manual clock from 1000, which the timed rows
+// above advance; run() runs a table of rows on it as a sub-road's sequence.
+class TkxTimedRowRun {
+ public:
+  explicit TkxTimedRowRun(bool debug) : f(debug), ctx(f.set_up(u"nihao")), before_(notes()) {
+    g_timed_row_clock = &clock;
+    ctx.road_trace.clear();
+  }
+  ~TkxTimedRowRun() { g_timed_row_clock = nullptr; }
+  TkxTimedRowRun(const TkxTimedRowRun&) = delete;
+  TkxTimedRowRun& operator=(const TkxTimedRowRun&) = delete;
+
+  bool run(const TkxSequenceRow* rows, std::size_t count) { return run_sequence(rows, count, frame); }
+  // What the rows appended to the lookup's notes since the last call.
+  std::string added() {
+    const std::string text = u8(notes().substr(before_.size()));
+    before_ = notes();
+    return text;
+  }
+
+  TkxManualClock clock{1000};
+  TkxClockGuard guard{clock};
+  TkxLookupFixture f;
+  TkxCandidateBuildContext& ctx;
+  TkxSequenceFrame frame = sequence_frame(ctx);
+
+ private:
+  const std::u16string& notes() { return f.e().last_lookup.m_last_full_path_debug_info; }
+  std::u16string before_;
+};
+
 // The runner times a row with a stage in debug mode only: from the row's
 // start (or the lookup's, or the start an earlier row kept, timed or not),
 // after the step and before the exit; a guarded-out row leaves no field, a
@@ -78,25 +109,143 @@ constexpr TkxSequenceRow kx_timed_rows[] = {
 // whose names follow the group's in the trace.
 TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
   for (const bool debug : {false, true}) {
-    TkxManualClock clock(1000);
-    g_timed_row_clock = &clock;
-    TkxClockGuard guard(clock);
-    TkxLookupFixture f(debug);
-    TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    ctx.start_tick = 980;
-    ctx.road_trace.clear();
-    const std::u16string before = f.e().last_lookup.m_last_full_path_debug_info;
-    TkxSequenceFrame frame = sequence_frame(ctx);
-    EXPECT_TRUE(run_sequence(kx_timed_rows, std::size(kx_timed_rows), frame)) << debug;
-    const std::u16string added = f.e().last_lookup.m_last_full_path_debug_info.substr(before.size());
-    EXPECT_EQ(u8(added), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkeep=3 tsince=8 tuntimed=3 tkept=7" : "") << debug;
-    EXPECT_EQ(testing::spelt_trace(ctx.road_trace), "own-start > lookup-start > no-step > group > grouped-first > "
-                                                    "grouped-second > keep-start > since-kept > keeps-start-only > since-untimed > kept")
+    TkxTimedRowRun r(debug);
+    r.ctx.start_tick = 980;
+    EXPECT_TRUE(r.run(kx_timed_rows, std::size(kx_timed_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkeep=3 tsince=8 tuntimed=3 tkept=7" : "") << debug;
+    EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace), "own-start > lookup-start > no-step > group > grouped-first > "
+                                                      "grouped-second > keep-start > since-kept > keeps-start-only > since-untimed > kept")
         << debug;
-    EXPECT_TRUE(frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
-    EXPECT_EQ(frame.built, debug) << "the exit is asked after the stage time is appended";
-    EXPECT_EQ(clock.now_ms(), 1000u + 5 + 3 + 6 + 3 + 5 + 3 + 7) << debug;
-    g_timed_row_clock = nullptr;
+    EXPECT_TRUE(r.frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
+    EXPECT_EQ(r.frame.built, debug) << "the exit is asked after the stage time is appended";
+    EXPECT_EQ(r.clock.now_ms(), 1000u + 5 + 3 + 6 + 3 + 5 + 3 + 7) << debug;
+  }
+}
+
+// Exits that take a known time: two let the road go on (the second keeps, in
+// the frame's branch, whether the field " tboth" was written before it was
+// asked), one ends it.
+TkxRowExit exit_going_on_after_four(TkxSequenceFrame&) {
+  g_timed_row_clock->advance(4);
+  return std::nullopt;
+}
+TkxRowExit exit_reading_tboth_after_four(TkxSequenceFrame& f) {
+  f.branch = f.ctx.last_lookup().m_last_full_path_debug_info.find(u"tboth") != std::u16string::npos;
+  g_timed_row_clock->advance(4);
+  return std::nullopt;
+}
+TkxRowExit exit_ending_after_six(TkxSequenceFrame&) {
+  g_timed_row_clock->advance(6);
+  return exit_when(true, u"");
+}
+
+constexpr TkxSequenceRow kx_exit_timed_rows[] = {
+    {.name = "exit-alone",
+     .exit = exit_going_on_after_four,
+     .finish = finish_nothing,
+     .stage = u"texit",
+     .stage_span = TkxStageSpan::through_exit},
+    {.name = "step-and-exit",
+     .run = timed_step_of_three,
+     .exit = exit_reading_tboth_after_four,
+     .finish = finish_nothing,
+     .stage = u"tboth",
+     .stage_span = TkxStageSpan::through_exit},
+    {.name = "step-before-exit",
+     .run = timed_step_of_five,
+     .exit = exit_going_on_after_four,
+     .finish = finish_nothing,
+     .stage = u"tstep"},
+    {.name = "exit-ends",
+     .run = timed_step_of_three,
+     .exit = exit_ending_after_six,
+     .finish = finish_nothing,
+     .stage = u"tends",
+     .stage_span = TkxStageSpan::through_exit},
+    {.name = "after-the-end", .run = timed_step_of_five, .stage = u"tafter"},
+};
+
+// A stage that spans its row's exit times the step and the exit together and
+// is appended after the exit, in debug mode, only when the road goes on; a
+// row that ends the road there leaves no field.
+TEST(RoadRunner, AStageThroughTheExitIsAppendedOnlyWhenTheRoadGoesOn) {
+  for (const bool debug : {false, true}) {
+    TkxTimedRowRun r(debug);
+    EXPECT_TRUE(r.run(kx_exit_timed_rows, std::size(kx_exit_timed_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " texit=4 tboth=7 tstep=5" : "") << debug;
+    EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace), "exit-alone > step-and-exit > step-before-exit > exit-ends")
+        << debug;
+    EXPECT_FALSE(r.frame.branch) << "the stage through the exit is appended after the exit, not before it";
+    EXPECT_EQ(r.clock.now_ms(), 1000u + 4 + 3 + 4 + 5 + 4 + 3 + 6) << debug;
+  }
+}
+
+constexpr TkxSequenceRow kx_perf_timed_rows[] = {
+    {.name = "post", .run = timed_step_of_five, .perf_time = &TkxCandidateBuildContext::post_ms},
+    {.name = "post-guarded-out",
+     .run = timed_step_of_five,
+     .guard = row_never_runs,
+     .perf_time = &TkxCandidateBuildContext::post_ms},
+    {.name = "untimed", .run = timed_step_of_three},
+    {.name = "sort-and-stage",
+     .run = timed_step_of_three,
+     .stage = u"tsorted",
+     .perf_time = &TkxCandidateBuildContext::sort_ms},
+    {.name = "post-group", .run = group_rows<kx_timed_group_rows>, .perf_time = &TkxCandidateBuildContext::post_ms},
+};
+
+// A row that names a perf counter adds its step's time to it in either mode
+// (beside its stage field, in debug mode, when it has one); a guarded-out row
+// adds nothing, a group the time of all its rows.
+TEST(RoadRunner, ARowsStepTimeIsAddedToItsPerfCounterInEitherMode) {
+  for (const bool debug : {false, true}) {
+    TkxTimedRowRun r(debug);
+    r.ctx.post_ms = 1;
+    r.ctx.sort_ms = 2;
+    EXPECT_FALSE(r.run(kx_perf_timed_rows, std::size(kx_perf_timed_rows))) << debug;
+    EXPECT_EQ(r.ctx.post_ms, 1u + 5 + 6) << debug;
+    EXPECT_EQ(r.ctx.sort_ms, 2u + 3) << debug;
+    EXPECT_EQ(r.added(), debug ? " tsorted=3" : "") << debug;
+  }
+}
+
+// A finisher of a known time; the second keeps a later start in stage_tick
+// halfway, as the final pipeline's timed steps do.
+void finish_after_four(TkxSequenceFrame&, const std::u16string&) { g_timed_row_clock->advance(4); }
+void finish_restarting_after_two(TkxSequenceFrame& f, const std::u16string&) {
+  g_timed_row_clock->advance(2);
+  f.ctx.stage_tick = g_timed_row_clock->now_ms();
+  g_timed_row_clock->advance(5);
+}
+TkxRowExit exit_ending(TkxSequenceFrame&) { return exit_when(true, u""); }
+
+constexpr TkxSequenceRow kx_finish_timed_rows[] = {
+    {.name = "goes-on",
+     .run = timed_step_of_three,
+     .exit = exit_going_on_after_four,
+     .finish = finish_after_four,
+     .finish_stage = u"tunfinished"},
+    {.name = "ends",
+     .run = timed_step_of_three,
+     .exit = exit_ending,
+     .finish = finish_after_four,
+     .stage = u"tstep",
+     .finish_stage = u"tfinish"},
+};
+constexpr TkxSequenceRow kx_finish_restart_rows[] = {
+    {.name = "ends-restarting", .exit = exit_ending, .finish = finish_restarting_after_two, .finish_stage = u"tfinish"},
+};
+
+// A finisher's stage is appended after the finisher, in debug mode, counted
+// from its start (or from the start a finishing step kept in stage_tick
+// after it), and only by a row whose exit ended the road.
+TEST(RoadRunner, AFinishersStageIsAppendedAfterTheFinisher) {
+  for (const bool debug : {false, true}) {
+    TkxTimedRowRun r(debug);
+    EXPECT_TRUE(r.run(kx_finish_timed_rows, std::size(kx_finish_timed_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " tstep=3 tfinish=4" : "") << debug;
+    EXPECT_TRUE(r.run(kx_finish_restart_rows, std::size(kx_finish_restart_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " tfinish=5" : "") << debug;
   }
 }
 

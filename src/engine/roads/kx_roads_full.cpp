@@ -104,101 +104,6 @@ void prepare_apostrophe_seed(TkxCandidateBuildContext& ctx) {
   if (!ctx.seeded) ctx.seed_from_lookup = false;
 }
 
-// A seeded road: the seed sorted, with the zero-initial split and the segment candidates.
-void shape_seed(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& work = ctx.working_list;
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
-  if (ctx.seed_from_lookup) clear_candidate_comments(ctx, work);
-  if (n < 10)
-    sort_candidates_timed(ctx, work);
-  else
-    sort_candidates_lightweight(ctx, work);
-  if (ctx.seed_from_lookup && !ctx.key_repaired() && ctx.zero_initial_parse_differs && has_multi_char_candidate(ctx, work)) {
-    ctx.zero_initial_split_mode = true;
-    add_leading_single_char_partials(ctx, work);
-    sort_candidates_timed(ctx, work);
-    tidy_partial_window(ctx, work);
-    reorder_around_single_char_partial(ctx, work);
-    complete_leading_prefix_candidates(ctx, work);
-    ctx.zero_initial_split_mode = false;
-  }
-  if (config.enable_segment_candidates && ctx.seed_from_lookup && !ctx.has_dangling_initial && !ctx.all_initials) {
-    if (ctx.incomplete_tail_seed || (n > 3 && fuzzy_list_has_complete_of_length(ctx, work, n)) ||
-        (segment_candidates_allowed(ctx) && n > 4 && key_has_extendable_tail(ctx, key))) {
-      ctx.segment_candidates_added = false;
-    } else if (!ctx.segment_candidates_added) {
-      ctx.segment_candidates_added =
-          build_segment_candidates_timed(ctx, ctx.segment_list, wide_segment_candidates_wanted(ctx), false);
-    }
-    if (ctx.segment_candidates_added) {
-      merge_behind(ctx, work, ctx.segment_list);
-      tidy_partial_window(ctx, work);
-      reorder_around_single_char_partial(ctx, work);
-      complete_leading_prefix_candidates(ctx, work);
-      promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
-      apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
-    }
-  }
-}
-
-// A multi-syllable seed: the path lattice, the segment structure, the exact or
-// open-tail merge and the partial placement.
-void shape_multi_syllable_seed(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& work = ctx.working_list;
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  const TkxEngineConfig& config = road_state(ctx).settings.m_config;
-  if (!ctx.runtime_pattern_seed) {
-    add_leading_single_char_partials(ctx, work);
-    const std::uint64_t tick = lookup_tick();
-    clear_runtime_pattern_state(ctx);
-    ctx.runtime_ms += lookup_tick() - tick;
-  }
-  if (segment_candidates_allowed(ctx)) {
-    if (!(key_is_full_pinyin(ctx) && key_has_extendable_tail_cached(ctx, key, n))) {
-      const std::uint64_t tick = lookup_tick();
-      build_segment_path_lattice_candidates(ctx, work, key);
-      ctx.path_ms += lookup_tick() - tick;
-    }
-    if (config.enable_segment_candidates && n > 4 && !ctx.has_dangling_initial && !ctx.all_initials &&
-        !ctx.incomplete_tail_seed && !has_structured_long_candidate(ctx, work)) {
-      ctx.segment_list.clear();
-      if (build_segment_candidates_timed(ctx, ctx.segment_list, false, false)) merge_behind(ctx, work, ctx.segment_list);
-    }
-    ctx.segment_structure = has_structured_long_candidate(ctx, work);
-  }
-  drop_unweighted_complete_candidates(lookup_facts(ctx), ctx.segment_paths(), ctx.long_search(), work);
-  if (!structured_long_key(ctx)) merge_exact_or_open_tail(ctx, work);
-  add_learned_query_choice_bonuses(ctx, key, work);
-  if (n < 5)
-    sort_candidates_timed(ctx, work);
-  else
-    sort_candidates_lightweight(ctx, work);
-  ensure_fuzzy_complete_candidates_in_window(ctx, work, max_candidate_page_size(), 3);
-  const bool extendable = key_has_extendable_tail_cached(ctx, key, n);
-  if (!structured_long_key(ctx)) {
-    tidy_partial_window(ctx, work);
-    reorder_around_single_char_partial(ctx, work);
-    complete_leading_prefix_candidates(ctx, work);
-    if (!extendable) {
-      promote_first_segmented_exact_candidate(ctx, work);
-      promote_single_char_tail_candidate(ctx, work);
-      promote_longest_partial_unless_settled(ctx, work, max_candidate_page_size());
-    }
-    apply_three_syllable_partial_order(ctx, work, max_candidate_page_size());
-    if (!ctx.has_apostrophe) {
-      insert_first_syllable_char_partial(ctx, work);
-      promote_first_syllable_head_partial(ctx, work);
-    }
-  } else if (!extendable) {
-    promote_first_segmented_exact_candidate(ctx, work);
-    promote_single_char_tail_candidate(ctx, work);
-  }
-  if (long_list_has_exact_complete(ctx, work)) cap_candidates_per_kind(ctx, work);
-}
-
 // The seed cut to the lookup limit into the road's list.
 void limit_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
@@ -217,65 +122,6 @@ void limit_seed(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& out = road_list(ctx);
   const std::size_t take = std::min(work.size(), static_cast<std::size_t>(std::max(ctx.lookup_limit, 0)));
   out.assign(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(take));
-}
-
-void run_list_passes(TkxCandidateBuildContext& ctx) {
-  TkxCandidateList& out = road_list(ctx);
-  const std::u16string& key = ctx.lookup_key;
-  const std::int32_t n = ctx.syllable_count;
-  add_confirmed_prefix_user_continuations(ctx, out);
-  if (long_list_has_exact_complete(ctx, out)) cap_candidates_per_kind(ctx, out);
-  const bool limited_structure = has_structured_long_candidate(ctx, out);
-  if (n > 8 && !limited_structure) merge_exact_or_open_tail(ctx, out);
-  apply_candidate_penalties(pass_services(ctx), key, out);
-  shape_scores_by_length(lookup_facts(ctx), pass_services(ctx), out);
-  const std::uint64_t tick = lookup_tick();
-  demote_pairs_against_best_words(ctx, out);
-  adjust_two_syllable_words_by_char_rank(ctx, out);
-  add_post_stage_time(ctx, tick);
-  penalize_boundary_shifted_paths(ctx, out);
-  reward_long_segment_paths(ctx, out);
-  add_learned_query_choice_bonuses(ctx, key, out);
-  ctx.scratch_list.clear();
-  if (build_leading_prefix_partial_candidates(ctx, key, ctx.scratch_list)) merge_behind(ctx, out, ctx.scratch_list);
-  if (limited_structure)
-    sort_candidates_lightweight(ctx, out);
-  else
-    sort_candidates_timed(ctx, out);
-  if (ctx.has_apostrophe && n > 1) {
-    const TkxCandidateList reference = out;
-    filter_candidates_by_apostrophes(ctx, out, reference);
-  }
-  const std::int32_t page = max_candidate_page_size();
-  if (limited_structure) {
-    tidy_partial_page(ctx, out);
-    if (n > 8) {
-      promote_first_segmented_exact_candidate(ctx, out);
-      promote_single_char_tail_candidate(ctx, out);
-      promote_longest_partial_unless_settled(ctx, out, page);
-    }
-    ensure_short_exact_tail_completion_visible(ctx, out);
-    apply_three_syllable_partial_order(ctx, out, page);
-  } else {
-    tidy_partial_window(ctx, out);
-    ensure_short_exact_tail_completion_visible(ctx, out);
-    if (n > 8) {
-      promote_first_segmented_exact_candidate(ctx, out);
-      promote_single_char_tail_candidate(ctx, out);
-      promote_longest_partial_unless_settled(ctx, out, page);
-    }
-    apply_three_syllable_partial_order(ctx, out, page);
-    promote_reduplicated_candidate(ctx, out, page);
-    place_first_syllable_char_partial(ctx, out);
-    reorder_around_single_char_partial(ctx, out);
-    complete_leading_prefix_candidates(ctx, out);
-    if (!ctx.has_apostrophe) {
-      insert_first_syllable_char_partial(ctx, out);
-      promote_first_syllable_head_partial(ctx, out);
-    }
-    promote_word_over_first_char_partial(lookup_facts(ctx), pass_services(ctx), out);
-  }
-  ensure_short_exact_tail_completion_visible(ctx, out);
 }
 
 using F = TkxSequenceFrame;
@@ -321,6 +167,308 @@ void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& ou
     ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
   }
 }
+
+// --- The seed sorted ------------------------------------------------------------------
+// A seeded road: the seed sorted, with the zero-initial split and the
+// segment candidates, over the working list.
+template <auto pass>
+bool working_list_row(F& f) {
+  pass(f.ctx, f.ctx.working_list);
+  return false;
+}
+bool lookup_seed(F& f) { return f.ctx.seed_from_lookup; }
+bool under_ten(F& f) { return f.ctx.syllable_count < 10; }
+bool ten_or_more(F& f) { return f.ctx.syllable_count >= 10; }
+bool zero_initial_split_seed(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return ctx.seed_from_lookup && !ctx.key_repaired() && ctx.zero_initial_parse_differs &&
+         has_multi_char_candidate(ctx, ctx.working_list);
+}
+bool zero_initial_mode_on_row(F& f) {
+  f.ctx.zero_initial_split_mode = true;
+  return false;
+}
+bool zero_initial_mode_off_row(F& f) {
+  f.ctx.zero_initial_split_mode = false;
+  return false;
+}
+bool segment_seed(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return road_state(ctx).settings.m_config.enable_segment_candidates && ctx.seed_from_lookup &&
+         !ctx.has_dangling_initial && !ctx.all_initials;
+}
+// The segment candidates of the seed, unless its tail is incomplete, a fuzzy
+// complete candidate spans the key or its tail may extend; built once.
+bool segment_seed_candidates_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  const std::int32_t n = ctx.syllable_count;
+  if (ctx.incomplete_tail_seed || (n > 3 && fuzzy_list_has_complete_of_length(ctx, ctx.working_list, n)) ||
+      (segment_candidates_allowed(ctx) && n > 4 && key_has_extendable_tail(ctx, ctx.lookup_key))) {
+    ctx.segment_candidates_added = false;
+  } else if (!ctx.segment_candidates_added) {
+    ctx.segment_candidates_added =
+        build_segment_candidates_timed(ctx, ctx.segment_list, wide_segment_candidates_wanted(ctx), false);
+  }
+  return false;
+}
+bool segment_seed_added(F& f) { return segment_seed(f) && f.ctx.segment_candidates_added; }
+bool segment_seed_merge_row(F& f) {
+  merge_behind(f.ctx, f.ctx.working_list, f.ctx.segment_list);
+  return false;
+}
+bool seed_longest_partial_row(F& f) {
+  promote_longest_partial_unless_settled(f.ctx, f.ctx.working_list, max_candidate_page_size());
+  return false;
+}
+bool seed_three_syllable_order_row(F& f) {
+  apply_three_syllable_partial_order(f.ctx, f.ctx.working_list, max_candidate_page_size());
+  return false;
+}
+
+// The split of a key whose zero-initial parse differs.
+constexpr TkxSequenceRow kx_full_zero_initial_rows[] = {
+    {.name = "zero-initial-mode", .run = zero_initial_mode_on_row},
+    {.name = "zero-initial-single-char-partials", .run = working_list_row<add_leading_single_char_partials>},
+    {.name = "zero-initial-sort", .run = working_list_row<sort_candidates_timed>},
+    {.name = "zero-initial-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "zero-initial-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "zero-initial-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "zero-initial-mode-off", .run = zero_initial_mode_off_row},
+};
+// The segment candidates placed behind the seed.
+constexpr TkxSequenceRow kx_full_segment_seed_rows[] = {
+    {.name = "segment-merge", .run = segment_seed_merge_row},
+    {.name = "segment-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "segment-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "segment-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "segment-longest-partial", .run = seed_longest_partial_row},
+    {.name = "segment-three-syllable-order", .run = seed_three_syllable_order_row},
+};
+constexpr TkxSequenceRow kx_full_shape_seed_rows[] = {
+    {.name = "sorted-seed-comments", .run = working_list_row<clear_candidate_comments>, .guard = lookup_seed},
+    {.name = "sorted-seed-sort", .run = working_list_row<sort_candidates_timed>, .guard = under_ten},
+    {.name = "sorted-seed-light-sort", .run = working_list_row<sort_candidates_lightweight>, .guard = ten_or_more},
+    {.name = "zero-initial-split", .run = group_rows<kx_full_zero_initial_rows>, .guard = zero_initial_split_seed},
+    {.name = "segment-candidates", .run = segment_seed_candidates_row, .guard = segment_seed},
+    {.name = "segment-placement", .run = group_rows<kx_full_segment_seed_rows>, .guard = segment_seed_added},
+};
+
+// --- The multi-syllable seed ---------------------------------------------------------
+// The path lattice, the segment structure, the exact or open-tail merge and
+// the partial placement, over the working list.
+bool no_apostrophe_key(F& f) { return !f.ctx.has_apostrophe; }
+bool no_runtime_pattern_seed(F& f) { return !f.ctx.runtime_pattern_seed; }
+bool runtime_pattern_clear_row(F& f) {
+  clear_runtime_pattern_state(f.ctx);
+  return false;
+}
+bool segments_allowed(F& f) { return segment_candidates_allowed(f.ctx); }
+bool path_lattice_wanted(F& f) {
+  return segment_candidates_allowed(f.ctx) &&
+         !(key_is_full_pinyin(f.ctx) && key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.ctx.syllable_count));
+}
+bool path_lattice_row(F& f) {
+  build_segment_path_lattice_candidates(f.ctx, f.ctx.working_list, f.ctx.lookup_key);
+  return false;
+}
+bool seed_segment_candidates_wanted(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  return segment_candidates_allowed(ctx) && road_state(ctx).settings.m_config.enable_segment_candidates &&
+         ctx.syllable_count > 4 && !ctx.has_dangling_initial && !ctx.all_initials && !ctx.incomplete_tail_seed &&
+         !has_structured_long_candidate(ctx, ctx.working_list);
+}
+bool seed_segment_candidates_row(F& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  ctx.segment_list.clear();
+  if (build_segment_candidates_timed(ctx, ctx.segment_list, false, false))
+    merge_behind(ctx, ctx.working_list, ctx.segment_list);
+  return false;
+}
+bool seed_segment_structure_row(F& f) {
+  f.ctx.segment_structure = has_structured_long_candidate(f.ctx, f.ctx.working_list);
+  return false;
+}
+bool unweighted_seed_drop_row(F& f) {
+  drop_unweighted_complete_candidates(lookup_facts(f.ctx), f.ctx.segment_paths(), f.ctx.long_search(),
+                                      f.ctx.working_list);
+  return false;
+}
+bool unstructured_long_key(F& f) { return !structured_long_key(f.ctx); }
+bool seed_query_choice_bonuses_row(F& f) {
+  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.ctx.working_list);
+  return false;
+}
+bool under_five(F& f) { return f.ctx.syllable_count < 5; }
+bool five_or_more(F& f) { return f.ctx.syllable_count >= 5; }
+bool seed_fuzzy_window_row(F& f) {
+  ensure_fuzzy_complete_candidates_in_window(f.ctx, f.ctx.working_list, max_candidate_page_size(), 3);
+  return false;
+}
+// The seed's key has an extendable tail, kept in the frame's branch for the
+// placement rows after it.
+bool seed_tail_row(F& f) {
+  f.branch = key_has_extendable_tail_cached(f.ctx, f.ctx.lookup_key, f.ctx.syllable_count);
+  return false;
+}
+bool seed_tail_fixed(F& f) { return !f.branch; }
+bool structured_seed_tail_fixed(F& f) { return structured_long_key(f.ctx) && !f.branch; }
+bool seed_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, f.ctx.working_list); }
+
+// The placement of a seed without the long segment structure.
+constexpr TkxSequenceRow kx_full_seed_placement_rows[] = {
+    {.name = "seed-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "seed-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "seed-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "seed-segmented-exact",
+     .run = working_list_row<promote_first_segmented_exact_candidate>,
+     .guard = seed_tail_fixed},
+    {.name = "seed-single-char-tail", .run = working_list_row<promote_single_char_tail_candidate>, .guard = seed_tail_fixed},
+    {.name = "seed-longest-partial", .run = seed_longest_partial_row, .guard = seed_tail_fixed},
+    {.name = "seed-three-syllable-order", .run = seed_three_syllable_order_row},
+    {.name = "seed-first-syllable-partial",
+     .run = working_list_row<insert_first_syllable_char_partial>,
+     .guard = no_apostrophe_key},
+    {.name = "seed-first-syllable-head", .run = working_list_row<promote_first_syllable_head_partial>, .guard = no_apostrophe_key},
+};
+// The same two promotions of a structured seed.
+constexpr TkxSequenceRow kx_full_structured_seed_rows[] = {
+    {.name = "structured-seed-segmented-exact", .run = working_list_row<promote_first_segmented_exact_candidate>},
+    {.name = "structured-seed-single-char-tail", .run = working_list_row<promote_single_char_tail_candidate>},
+};
+constexpr TkxSequenceRow kx_full_multi_syllable_seed_rows[] = {
+    {.name = "seed-single-char-partials",
+     .run = working_list_row<add_leading_single_char_partials>,
+     .guard = no_runtime_pattern_seed},
+    {.name = "seed-runtime-pattern",
+     .run = runtime_pattern_clear_row,
+     .guard = no_runtime_pattern_seed,
+     .perf_time = &TkxCandidateBuildContext::runtime_ms},
+    {.name = "seed-path-lattice",
+     .run = path_lattice_row,
+     .guard = path_lattice_wanted,
+     .perf_time = &TkxCandidateBuildContext::path_ms},
+    {.name = "seed-segment-candidates", .run = seed_segment_candidates_row, .guard = seed_segment_candidates_wanted},
+    {.name = "seed-segment-structure", .run = seed_segment_structure_row, .guard = segments_allowed},
+    {.name = "seed-unweighted-drop", .run = unweighted_seed_drop_row},
+    {.name = "seed-exact-or-open-tail", .run = working_list_row<merge_exact_or_open_tail>, .guard = unstructured_long_key},
+    {.name = "seed-query-choice-bonuses", .run = seed_query_choice_bonuses_row},
+    {.name = "seed-sort", .run = working_list_row<sort_candidates_timed>, .guard = under_five},
+    {.name = "seed-light-sort", .run = working_list_row<sort_candidates_lightweight>, .guard = five_or_more},
+    {.name = "seed-fuzzy-window", .run = seed_fuzzy_window_row},
+    {.name = "seed-tail", .run = seed_tail_row},
+    {.name = "seed-placement", .run = group_rows<kx_full_seed_placement_rows>, .guard = unstructured_long_key},
+    {.name = "structured-seed", .run = group_rows<kx_full_structured_seed_rows>, .guard = structured_seed_tail_fixed},
+    {.name = "seed-cap-per-kind", .run = working_list_row<cap_candidates_per_kind>, .guard = seed_has_exact_complete},
+};
+
+// --- The list passes ----------------------------------------------------------------
+// The seed's list is capped, merged, scored, sorted and tidied; a list that
+// holds a structured long candidate is sorted lightly and keeps its partial
+// page, any other is sorted in full and tidied to its window.
+bool list_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, f.out); }
+bool note_list_structure(F& f) {
+  f.structured = has_structured_long_candidate(f.ctx, f.out);
+  return false;
+}
+bool structured_list(F& f) { return f.structured; }
+bool unstructured_list(F& f) { return !f.structured; }
+bool long_unstructured_list(F& f) { return f.ctx.syllable_count > 8 && !f.structured; }
+bool long_list_key(F& f) { return f.ctx.syllable_count > 8; }
+bool multi_syllable_apostrophe_key(F& f) { return f.ctx.has_apostrophe && f.ctx.syllable_count > 1; }
+bool shape_list_scores_row(F& f) {
+  shape_scores_by_length(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
+  return false;
+}
+bool query_choice_bonuses_row(F& f) {
+  add_learned_query_choice_bonuses(f.ctx, f.ctx.lookup_key, f.out);
+  return false;
+}
+bool leading_prefix_partials_row(F& f) {
+  f.ctx.scratch_list.clear();
+  if (build_leading_prefix_partial_candidates(f.ctx, f.ctx.lookup_key, f.ctx.scratch_list))
+    merge_behind(f.ctx, f.out, f.ctx.scratch_list);
+  return false;
+}
+bool apostrophe_list_filter_row(F& f) {
+  const TkxCandidateList reference = f.out;
+  filter_candidates_by_apostrophes(f.ctx, f.out, reference);
+  return false;
+}
+bool longest_partial_on_page_row(F& f) {
+  promote_longest_partial_unless_settled(f.ctx, f.out, max_candidate_page_size());
+  return false;
+}
+bool three_syllable_partial_order_row(F& f) {
+  apply_three_syllable_partial_order(f.ctx, f.out, max_candidate_page_size());
+  return false;
+}
+bool reduplicated_on_page_row(F& f) {
+  promote_reduplicated_candidate(f.ctx, f.out, max_candidate_page_size());
+  return false;
+}
+bool word_over_first_char_partial_row(F& f) {
+  promote_word_over_first_char_partial(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
+  return false;
+}
+
+// The pair demotions and the two-syllable words' character rank, timed into
+// the perf line's post counter.
+constexpr TkxSequenceRow kx_full_word_rank_rows[] = {
+    {.name = "list-pair-demotions", .run = list_row<demote_pairs_against_best_words>},
+    {.name = "list-two-syllable-char-rank", .run = list_row<adjust_two_syllable_words_by_char_rank>},
+};
+// The partial page of a structured list.
+constexpr TkxSequenceRow kx_full_structured_page_rows[] = {
+    {.name = "structured-partial-page", .run = list_row<tidy_partial_page>},
+    {.name = "structured-segmented-exact",
+     .run = list_row<promote_first_segmented_exact_candidate>,
+     .guard = long_list_key},
+    {.name = "structured-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
+    {.name = "structured-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "structured-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
+    {.name = "structured-three-syllable-order", .run = three_syllable_partial_order_row},
+};
+// The window of any other list.
+constexpr TkxSequenceRow kx_full_window_page_rows[] = {
+    {.name = "window-partial-window", .run = list_row<tidy_partial_window>},
+    {.name = "window-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
+    {.name = "window-segmented-exact", .run = list_row<promote_first_segmented_exact_candidate>, .guard = long_list_key},
+    {.name = "window-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
+    {.name = "window-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "window-three-syllable-order", .run = three_syllable_partial_order_row},
+    {.name = "window-reduplicated", .run = reduplicated_on_page_row},
+    {.name = "window-first-syllable-char", .run = list_row<place_first_syllable_char_partial>},
+    {.name = "window-single-char-order", .run = list_row<reorder_around_single_char_partial>},
+    {.name = "window-leading-prefixes", .run = list_row<complete_leading_prefix_candidates>},
+    {.name = "window-first-syllable-partial",
+     .run = list_row<insert_first_syllable_char_partial>,
+     .guard = no_apostrophe_key},
+    {.name = "window-first-syllable-head",
+     .run = list_row<promote_first_syllable_head_partial>,
+     .guard = no_apostrophe_key},
+    {.name = "window-word-over-char-partial", .run = word_over_first_char_partial_row},
+};
+constexpr TkxSequenceRow kx_full_list_pass_rows[] = {
+    {.name = "list-confirmed-continuations", .run = list_row<add_confirmed_prefix_user_continuations>},
+    {.name = "list-cap-per-kind", .run = list_row<cap_candidates_per_kind>, .guard = list_has_exact_complete},
+    {.name = "list-structure", .run = note_list_structure},
+    {.name = "list-exact-or-open-tail", .run = list_row<merge_exact_or_open_tail>, .guard = long_unstructured_list},
+    {.name = "list-penalties", .run = list_row<penalize_candidates>},
+    {.name = "list-length-shape", .run = shape_list_scores_row},
+    {.name = "list-word-rank",
+     .run = group_rows<kx_full_word_rank_rows>,
+     .perf_time = &TkxCandidateBuildContext::post_ms},
+    {.name = "list-boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
+    {.name = "list-long-segment-paths", .run = list_row<reward_long_segment_paths>},
+    {.name = "list-query-choice-bonuses", .run = query_choice_bonuses_row},
+    {.name = "list-leading-prefix-partials", .run = leading_prefix_partials_row},
+    {.name = "list-light-sort", .run = list_row<sort_candidates_lightweight>, .guard = structured_list},
+    {.name = "list-sort", .run = list_row<sort_candidates_timed>, .guard = unstructured_list},
+    {.name = "list-apostrophe-filter", .run = apostrophe_list_filter_row, .guard = multi_syllable_apostrophe_key},
+    {.name = "structured-page", .run = group_rows<kx_full_structured_page_rows>, .guard = structured_list},
+    {.name = "window-page", .run = group_rows<kx_full_window_page_rows>, .guard = unstructured_list},
+    {.name = "list-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
+};
 
 // The debug target's mark after a stage (note_debug_target_stage).
 template <std::int32_t bit>
@@ -573,10 +721,10 @@ constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
 // sequence.
 constexpr TkxSequenceRow kx_full_rows[] = {
     {.name = "apostrophe-seed", .run = context_row<prepare_apostrophe_seed>},
-    {.name = "shape-seed", .run = context_row<shape_seed>, .guard = seeded_key},
-    {.name = "multi-syllable-seed", .run = context_row<shape_multi_syllable_seed>, .guard = multi_syllable_key},
+    {.name = "shape-seed", .run = group_rows<kx_full_shape_seed_rows>, .guard = seeded_key},
+    {.name = "multi-syllable-seed", .run = group_rows<kx_full_multi_syllable_seed_rows>, .guard = multi_syllable_key},
     {.name = "limit-seed", .run = context_row<limit_seed>},
-    {.name = "list-passes", .run = context_row<run_list_passes>},
+    {.name = "list-passes", .run = group_rows<kx_full_list_pass_rows>},
     {.name = "partial-final", .run = group_rows<kx_full_partial_final_rows>, .guard = extendable_without_pending_chain},
     // Short full-pinyin keys of at most 3 syllables.
     {.name = "short-partial-top",

@@ -101,23 +101,26 @@ TkxRowExit raw_prefix_exit(C& ctx) {
   return exit_when(ends, u"rawprefixpartialfast=1");
 }
 
-// Step 3: the leading-prefix seed of short full-pinyin keys and the runtime
-// common-pattern candidate.
-bool step_further_seeding(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
-  if (ctx.short_full_pinyin && ctx.syllable_count > 3 && !ctx.seeded) {
+// Step 3: the leading-prefix seed of an unseeded short full-pinyin key of
+// more than three syllables (its exact leading prefixes, else the partials of
+// its leading syllables), then the runtime common-pattern candidate.
+bool unseeded_short_key(C& ctx) { return ctx.short_full_pinyin && ctx.syllable_count > 3 && !ctx.seeded; }
+bool leading_prefix_seed_row(C& ctx) {
+  ctx.scratch_list.clear();
+  bool found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list);
+  if (!found) {
     ctx.scratch_list.clear();
-    bool found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list);
-    if (!found) {
-      ctx.scratch_list.clear();
-      found = build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.scratch_list);
-    }
-    if (found) {
-      ctx.working_list = ctx.scratch_list;
-      ctx.seeded = true;
-      ctx.seed_from_lookup = true;
-    }
+    found = build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.scratch_list);
   }
+  if (found) {
+    ctx.working_list = ctx.scratch_list;
+    ctx.seeded = true;
+    ctx.seed_from_lookup = true;
+  }
+  return false;
+}
+bool runtime_pattern_seed_row(C& ctx) {
+  TkxEngineState& e = road_state(ctx);
   TkxCandidate erhua;
   if (build_erhua_candidate(ctx, erhua)) {
     const TkxCandidateList erhua_list = {erhua};
@@ -137,22 +140,61 @@ bool step_further_seeding(TkxCandidateBuildContext& ctx) {
 // Step 4: a seeded key without a multi-syllable parse.
 bool raw_single_syllable_seed(C& ctx) { return ctx.seeded && !ctx.multi_syllable; }
 
-bool step_raw_single_syllable(C& ctx) {
-  TkxEngineState& e = road_state(ctx);
+// A table of rows over the lookup run as one row's step, its rows traced
+// apart.
+template <const auto& rows>
+bool table_rows(C& ctx) {
+  TkxRoadTrace trace;
+  return run_road_rows(std::data(rows), std::size(rows), trace, ctx) != nullptr;
+}
+// A pass over the road's list as a row over the lookup.
+template <auto pass>
+bool road_list_row(C& ctx) {
+  pass(ctx, road_list(ctx));
+  return false;
+}
+
+bool take_working_list_row(C& ctx) {
+  road_list(ctx) = ctx.working_list;
+  return false;
+}
+bool drop_astral_chars_row(C& ctx) {
+  drop_single_astral_char_candidates(road_list(ctx));
+  return false;
+}
+bool limit_road_list_row(C& ctx) {
   TkxCandidateList& out = road_list(ctx);
-  out = ctx.working_list;
-  std::uint64_t tick = lookup_tick();
-  drop_single_astral_char_candidates(out);
-  apply_candidate_penalties(pass_services(ctx), ctx.lookup_key, out);
-  add_post_stage_time(ctx, tick);
-  tick = lookup_tick();
-  sort_candidates_lightweight(ctx, out);
-  rank_single_chars_by_segment_context(ctx, out);
-  ctx.sort_ms += lookup_tick() - tick;
-  const std::size_t limit = static_cast<std::size_t>(std::max(candidate_lookup_limit(e), 0));
+  const std::size_t limit = static_cast<std::size_t>(std::max(candidate_lookup_limit(road_state(ctx)), 0));
   if (out.size() > limit) out.resize(limit);
   return false;
 }
+
+// The seed's list without astral single characters, with the learned
+// penalties (the perf line's post time), sorted lightly and by the single
+// characters' segment context (its sort time), at most the lookup's limit.
+constexpr TkxMainRoadStep kx_further_seeding_rows[] = {
+    {.name = "leading-prefix-seed", .run = leading_prefix_seed_row, .guard = unseeded_short_key},
+    {.name = "runtime-pattern-seed", .run = runtime_pattern_seed_row},
+};
+
+constexpr TkxMainRoadStep kx_raw_single_filter_rows[] = {
+    {"raw-single-astral", drop_astral_chars_row},
+    {"raw-single-penalties", road_list_row<penalize_candidates>},
+};
+constexpr TkxMainRoadStep kx_raw_single_sort_rows[] = {
+    {"raw-single-light-sort", road_list_row<sort_candidates_lightweight>},
+    {"raw-single-segment-context", road_list_row<rank_single_chars_by_segment_context>},
+};
+constexpr TkxMainRoadStep kx_raw_single_rows[] = {
+    {"raw-single-take", take_working_list_row},
+    {.name = "raw-single-filters",
+     .run = table_rows<kx_raw_single_filter_rows>,
+     .perf_time = &TkxCandidateBuildContext::post_ms},
+    {.name = "raw-single-sort",
+     .run = table_rows<kx_raw_single_sort_rows>,
+     .perf_time = &TkxCandidateBuildContext::sort_ms},
+    {"raw-single-limit", limit_road_list_row},
+};
 
 TkxRowExit repeated_initial_exit(C& ctx) {
   const TkxCandidateList& out = road_list(ctx);
@@ -246,9 +288,9 @@ constexpr TkxMainRoadStep kx_main_road_steps[] = {
      .guard = trailing_prefix_seed,
      .exit = trailing_prefix_exit,
      .finish = finish_summary},
-    {.name = "further-seeding", .run = step_further_seeding},
+    {.name = "further-seeding", .run = table_rows<kx_further_seeding_rows>},
     {.name = "raw-single-syllable",
-     .run = step_raw_single_syllable,
+     .run = table_rows<kx_raw_single_rows>,
      .guard = raw_single_syllable_seed,
      .exit = repeated_initial_exit,
      .finish = finish_repeated_initial},

@@ -476,21 +476,9 @@ bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const Tkx
 }  // namespace
 
 TkxMainRoadChoice choose_main_road(TkxCandidateBuildContext& ctx) {
-  const std::u16string& key = ctx.lookup_key;
   const std::int32_t n = ctx.syllable_count;
   TkxCandidateList& work = ctx.working_list;
   const bool full_pinyin = key_is_full_pinyin(ctx);
-  if (ctx.delayed_segment_key && ctx.seeded && !ctx.ultrafast && !fuzzy_list_has_fuzzy_complete(ctx, work, n) &&
-      !(key_has_extendable_tail_cached(ctx, key, n) && key_covered_by_learned_choices(ctx, false))) {
-    const std::uint64_t tick = lookup_tick();
-    if (!key_has_extendable_tail(ctx, key))
-      merge_full_length_exact_candidates(ctx, work, key);
-    else
-      seed_open_tail_completions(ctx, work, key);
-    append_stage_time(ctx, u"tdmerge", tick);
-    if (has_structured_partial_candidate(ctx, work) && !(full_pinyin && !has_weighted_or_segmented_complete(ctx, work)))
-      return TkxMainRoadChoice::delayed_segment;
-  }
   if (ctx.seeded && !fuzzy_list_has_fuzzy_complete(ctx, work, n) &&
       (ctx.ultrafast ||
        (ctx.lightweight_mode && (!(ctx.delayed_segment_key && full_pinyin) ||
@@ -501,16 +489,71 @@ TkxMainRoadChoice choose_main_road(TkxCandidateBuildContext& ctx) {
   return TkxMainRoadChoice::fallback;
 }
 
-bool run_short_partial_and_seeding(TkxCandidateBuildContext& ctx) {
+namespace {
+
+using C = TkxCandidateBuildContext;
+
+// The short partial road: a short full-pinyin key of 4 to 6 syllables seeded
+// from the lookup, without fuzzy rules, whose seed lacks an exact complete
+// dictionary entry.
+bool short_partial_key(C& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (ctx.short_full_pinyin && ctx.seeded && ctx.seed_from_lookup && n >= 4 && n <= 6 && !fuzzy_rules_active(ctx) &&
-      !has_exact_complete_dictionary_candidate(ctx, ctx.working_list)) {
-    run_short_partial_road(ctx);
-    return true;
-  }
-  if (run_long_key_seeding(ctx)) return true;
+  return ctx.short_full_pinyin && ctx.seeded && ctx.seed_from_lookup && n >= 4 && n <= 6 && !fuzzy_rules_active(ctx) &&
+         !has_exact_complete_dictionary_candidate(ctx, ctx.working_list);
+}
+bool short_partial_road_row(C& ctx) {
+  run_short_partial_road(ctx);
+  return true;
+}
+
+// The delayed segment road's first tests: a delayed-segment key seeded, not
+// ultrafast, without a fuzzy complete candidate, and not an extendable key
+// the learned choices cover.
+bool delayed_merge_key(C& ctx) {
+  const std::u16string& key = ctx.lookup_key;
+  const std::int32_t n = ctx.syllable_count;
+  return ctx.delayed_segment_key && ctx.seeded && !ctx.ultrafast &&
+         !fuzzy_list_has_fuzzy_complete(ctx, ctx.working_list, n) &&
+         !(key_has_extendable_tail_cached(ctx, key, n) && key_covered_by_learned_choices(ctx, false));
+}
+// Their merge ("tdmerge"): the full-length exact candidates, or the open
+// tail's completions of an extendable key; the delayed segment road is chosen
+// when a structured partial leads the seed then (and, for full pinyin, a
+// weighted or segmented complete candidate backs it).
+bool delayed_merge_row(C& ctx) {
+  const std::u16string& key = ctx.lookup_key;
+  TkxCandidateList& work = ctx.working_list;
+  if (!key_has_extendable_tail(ctx, key))
+    merge_full_length_exact_candidates(ctx, work, key);
+  else
+    seed_open_tail_completions(ctx, work, key);
+  if (has_structured_partial_candidate(ctx, work) &&
+      !(key_is_full_pinyin(ctx) && !has_weighted_or_segmented_complete(ctx, work)))
+    ctx.main_road_choice = TkxMainRoadChoice::delayed_segment;
+  return false;
+}
+
+bool road_not_chosen(C& ctx) { return ctx.main_road_choice == TkxMainRoadChoice::none; }
+bool road_choice_row(C& ctx) {
   ctx.main_road_choice = choose_main_road(ctx);
   return false;
+}
+
+// Step 7 in order: the short partial road, the long-key seeding (a table of
+// its own), the delayed segment road's merge, the choice among the others.
+constexpr TkxRoadRow<C> kx_short_partial_and_seeding_rows[] = {
+    {.name = "short-partial-road", .run = short_partial_road_row, .guard = short_partial_key},
+    {.name = "long-key-seeding", .run = run_long_key_seeding},
+    {.name = "delayed-merge", .run = delayed_merge_row, .guard = delayed_merge_key, .stage = u"tdmerge"},
+    {.name = "road-choice", .run = road_choice_row, .guard = road_not_chosen},
+};
+
+}  // namespace
+
+bool run_short_partial_and_seeding(TkxCandidateBuildContext& ctx) {
+  TkxRoadTrace rows;
+  return run_road_rows(kx_short_partial_and_seeding_rows, std::size(kx_short_partial_and_seeding_rows), rows, ctx) !=
+         nullptr;
 }
 
 }  // namespace kx

@@ -9,12 +9,16 @@
 
 namespace kx {
 
-// True when the lookup ended here; otherwise ctx.main_road_choice names the
-// road to take.
+// A table of its own (the sub-road it hands on to follows the main road's
+// row in the lookup's trace): the short partial road, the long-key seeding,
+// the delayed segment road's merge (the stage "tdmerge"; it chooses that road
+// when its seed then holds a structured partial) and the choice among the
+// others. True when the lookup ended here; otherwise ctx.main_road_choice
+// names the road to take.
 bool run_short_partial_and_seeding(TkxCandidateBuildContext& ctx);
 
-// The choice among the later roads for the seed as it stands (runs the
-// "tdmerge" stage when the delayed segment road's first tests pass).
+// The choice among the light and full roads and the fallback for the seed as
+// it stands (the delayed segment road is chosen by its merge row).
 TkxMainRoadChoice choose_main_road(TkxCandidateBuildContext& ctx);
 
 }  // namespace kx

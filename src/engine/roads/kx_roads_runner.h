@@ -12,13 +12,21 @@
 //            the lookup's start; a row without a stage whose stage_from
 //            is row_kept keeps its start in stage_tick all the same, for
 //            a stage of a later row (stage_from kept) that times it;
+//            a row whose stage_span is through_exit times its step and its
+//            exit together, and appends the field after the exit, only when
+//            the exit lets the lookup go on;
 //   guard  - the row runs only when it answers true (nullptr: always);
 //   run    - the row's step; it answers true only when it handed the lookup
 //            on to another table (a road's sub-road, an early row's own
 //            table) and a row there ended it;
 //   exit   - asked after the step: a summary line ends the lookup, and the
 //            runner hands it to the row's finisher; no answer goes on;
-//   finish - the finisher of the exit.
+//   finish - the finisher of the exit;
+//   finish_stage - the finisher's timing field, appended after it in debug
+//            mode, counted from the finisher's start kept in stage_tick (or
+//            from a later start a finishing step kept there);
+//   perf_time - a perf counter of the lookup (post_ms, sort_ms) the step's
+//            time is added to, in every mode.
 // A pass never finishes a lookup: it changes the list, and the exit row
 // that follows it says whether the road ends there and through which
 // finisher. A row runs one pass; a sequence of passes is a named group of
@@ -43,6 +51,13 @@ enum class TkxStageTick : std::uint8_t {
   lookup,     // the lookup's start (start_tick)
 };
 
+// What a row's stage times.
+enum class TkxStageSpan : std::uint8_t {
+  step,          // the step, the field appended before the exit is asked
+  through_exit,  // the step and the exit, the field appended after the exit
+                 // when the lookup goes on (an exit that times its own test)
+};
+
 template <class... Frame>
 struct TkxRoadRow {
   const char* name;
@@ -52,6 +67,9 @@ struct TkxRoadRow {
   void (*finish)(Frame&..., const std::u16string& summary) = nullptr;
   std::u16string_view stage = {};
   TkxStageTick stage_from = TkxStageTick::row;
+  TkxStageSpan stage_span = TkxStageSpan::step;
+  std::uint64_t TkxCandidateBuildContext::*perf_time = nullptr;
+  std::u16string_view finish_stage = {};
 };
 
 // An exit's answer: the marker when the road ends there, else none.
@@ -86,9 +104,9 @@ std::uint64_t start_row_stage(const TkxRoadRow<Frame...>& row, Frame&... frame) 
 // A row's step, timed when the row has a stage and its frame belongs to a
 // lookup; answers what the step answered.
 template <class... Frame>
-bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+bool run_row_stage_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
   if constexpr (requires { row_context(frame...); }) {
-    if (!row.stage.empty()) {
+    if (!row.stage.empty() && row.stage_span == TkxStageSpan::step) {
       const std::uint64_t tick = start_row_stage(row, frame...);
       const bool ended = row.run && row.run(frame...);
       append_stage_time(row_context(frame...), row.stage, tick);
@@ -99,10 +117,57 @@ bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
   return row.run && row.run(frame...);
 }
 
+// The same, its time added to the row's perf counter when it names one.
+template <class... Frame>
+bool run_row_step(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+  if constexpr (requires { row_context(frame...); }) {
+    if (row.perf_time) {
+      const std::uint64_t tick = lookup_tick();
+      const bool ended = run_row_stage_step(row, frame...);
+      row_context(frame...).*row.perf_time += lookup_tick() - tick;
+      return ended;
+    }
+  }
+  return run_row_stage_step(row, frame...);
+}
+
+// A row's step and exit; true when the row ended the road. A row whose stage
+// spans its exit is timed here, its field appended when the road goes on.
+template <class... Frame>
+bool run_row_step_and_exit(const TkxRoadRow<Frame...>& row, Frame&... frame) {
+  std::uint64_t tick = 0;
+  bool through_exit = false;
+  if constexpr (requires { row_context(frame...); }) {
+    through_exit = !row.stage.empty() && row.stage_span == TkxStageSpan::through_exit;
+    if (through_exit) tick = start_row_stage(row, frame...);
+  }
+  if (run_row_step(row, frame...)) return true;
+  if (row.exit) {
+    if (TkxRowExit summary = row.exit(frame...)) {
+      if constexpr (requires { row_context(frame...); }) {
+        if (!row.finish_stage.empty()) {
+          TkxCandidateBuildContext& ctx = row_context(frame...);
+          ctx.stage_tick = lookup_tick();
+          row.finish(frame..., *summary);
+          append_stage_time(ctx, row.finish_stage, ctx.stage_tick);
+          return true;
+        }
+      }
+      row.finish(frame..., *summary);
+      return true;
+    }
+  }
+  if constexpr (requires { row_context(frame...); }) {
+    if (through_exit) append_stage_time(row_context(frame...), row.stage, tick);
+  }
+  return false;
+}
+
 // Runs the rows in order until one ends the road and answers that row's name,
 // or nullptr when every row ran. The name of each row run (its guard held) is
 // appended to trace; a row with a stage has its stage time appended to the
-// lookup's timing fields right after its step, before its exit is asked.
+// lookup's timing fields right after its step, before its exit is asked (or,
+// spanning its exit, after the exit when the road goes on).
 template <class... Frame>
 const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, TkxRoadTrace& trace,
                           Frame&... frame) {
@@ -110,13 +175,7 @@ const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, T
     const TkxRoadRow<Frame...>& row = rows[i];
     if (row.guard && !row.guard(frame...)) continue;
     trace.push_back(row.name);
-    if (run_row_step(row, frame...)) return row.name;
-    if (row.exit) {
-      if (TkxRowExit summary = row.exit(frame...)) {
-        row.finish(frame..., *summary);
-        return row.name;
-      }
-    }
+    if (run_row_step_and_exit(row, frame...)) return row.name;
   }
   return nullptr;
 }
