@@ -75,6 +75,9 @@ struct TkxLmNode {
   std::int32_t parent = -1;
   std::int32_t position = 0;
   float logp = 0.0F;
+  // The memo's count of calls when a call last walked through the node (a
+  // node is never newer than its parent: a call walks a text from the start).
+  std::uint64_t used = 0;
 };
 
 struct TkxRowMemoEntry {
@@ -107,6 +110,8 @@ struct TkxScoreMemo {
   std::vector<std::uint64_t> kept_rows;
   TkxRowMemoEntry row_memo[kRowMemoEntries];
   std::uint64_t row_clock = 0;
+  // Scoring calls so far (the stamp of TkxLmNode::used).
+  std::uint64_t calls = 0;
 };
 
 // A vocabulary's token ids by code point: its pairs sorted by code point in

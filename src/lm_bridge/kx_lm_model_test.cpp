@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
 #include "lm_bridge/kx_lm_call.h"
 #include "lm_bridge/kx_lm_score.h"
 #include "lm_bridge/testing/kx_lm_fixture_models.h"
+#include "platform/kx_text_codec.h"
 
 namespace kx::lm {
 namespace {
@@ -258,6 +260,59 @@ TEST(TkxLmMemoTest, APrefixScoredEarlierServesLaterCallsWhileItFits) {
   EXPECT_EQ(model->memo.nodes.size(), 1U + 9U + 6U + 1U);
   ASSERT_EQ(score(*fresh, u"", {u"我们的中国人民"}, longer_alone), 1);
   EXPECT_EQ(longer[0], longer_alone[0]);
+}
+
+// Typing scores nearly the same texts at every key, with other calls in
+// between. When a call needs more room than the memo's cache has left, the
+// nodes no call has walked through for longest go first (the deepest
+// first, so a kept node keeps its parent); the nodes of the call just
+// before stay, however many the new call brings.
+TEST(TkxLmMemoTest, ACallThatNeedsRoomDropsTheLeastRecentlyUsedNodes) {
+  auto model = open_model(TkxLmFixtureModels::get().random());
+  auto fresh = open_model(TkxLmFixtureModels::get().random(), "1");
+  const std::u16string han = u"的一是不了人我在有他这中大来上个国和也子时道出而要于就下得可你年生";
+  // 19 nodes each below the start: a first character, 9 second, 9 third.
+  const auto group = [&](char16_t first) {
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < 9; ++i) texts.push_back(std::u16string(1, first) + han[i] + han[i + 1]);
+    return texts;
+  };
+  const std::vector<std::u16string> older = group(u'a');
+  const std::vector<std::u16string> newer = group(u'b');
+  // 354 new nodes: with the 39 kept, 9 more than the cache's 384 slots.
+  std::vector<std::u16string> big;
+  for (std::size_t i = 0; i < 10; ++i)
+    for (std::size_t j = 0; j < han.size(); ++j) big.push_back(std::u16string(u"，") + han[i] + han[j]);
+  for (std::size_t i = 10; i < 23; ++i) big.push_back(std::u16string(u"，") + han[i]);
+  std::set<std::u16string> prefixes;
+  for (const auto& t : big)
+    for (std::size_t k = 1; k <= t.size(); ++k) prefixes.insert(t.substr(0, k));
+  ASSERT_EQ(prefixes.size(), 354U);
+
+  const auto expect_fresh_scores = [&](const std::vector<std::u16string>& texts, const std::vector<float>& got) {
+    std::vector<float> want;
+    ASSERT_EQ(score(*fresh, u"", texts, want), static_cast<int>(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(got[i], want[i]) << utf16_to_utf8(texts[i]);
+  };
+  std::vector<float> logp;
+  const std::vector<std::u16string>* const calls[] = {&older, &newer, &big};
+  for (const auto* texts : calls) {
+    ASSERT_EQ(score(*model, u"", *texts, logp), static_cast<int>(texts->size()));
+    expect_fresh_scores(*texts, logp);
+  }
+  EXPECT_LE(model->memo.nodes.size(), 384U);
+  // The call just before the big one is served whole from the memo.
+  auto runs = lm_run_count();
+  ASSERT_EQ(score(*model, u"", newer, logp), 9);
+  EXPECT_EQ(lm_run_count(), runs);
+  expect_fresh_scores(newer, logp);
+  // The oldest call's nodes went first: it runs again.
+  runs = lm_run_count();
+  ASSERT_EQ(score(*model, u"", older, logp), 9);
+  EXPECT_EQ(lm_run_count(), runs + 1);
+  expect_fresh_scores(older, logp);
+  ASSERT_EQ(score(*model, u"", big, logp), static_cast<int>(big.size()));
+  expect_fresh_scores(big, logp);
 }
 
 TEST(TkxLmMemoTest, LongRandomSessionsMatchAMemolessModel) {

@@ -1,6 +1,8 @@
 // The scoring engine: all texts of a call as one prefix trie over a memo of
 // the nodes earlier calls computed, in at most one model run.
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "lm_bridge/kx_lm_score.h"
 
@@ -116,45 +118,68 @@ std::vector<std::int32_t> keep_nodes(TkxScoreMemo& memo, const std::vector<std::
   return new_index;
 }
 
-// Moves the last run's nodes into the cache. While the whole run fits
-// beside the nodes the current call adds, every node of it is kept, so a
-// prefix scored earlier serves later calls even when the call in between
-// did not use it; otherwise only the nodes the current call uses are kept.
-// What a node holds is the same either way: a kept node answers exactly what
-// feeding its token again would.
-void absorb_kept_run(TkxScoreMemo& memo, const std::vector<std::uint8_t>& marks, std::size_t new_nodes) {
+// Moves the last run's nodes into the cache, every one of them: they are
+// the memo's newest, and the next key's texts mostly repeat them. What a
+// node holds is the same however it was computed: a kept node answers
+// exactly what feeding its token again would.
+void absorb_kept_run(TkxScoreMemo& memo) {
   const std::size_t used = memo.cache.used;
-  const bool keep_all = memo.nodes.size() + new_nodes <= memo.cache.slots;
-  std::vector<std::size_t> kept;
   std::vector<std::uint64_t> rows;
-  for (std::size_t i = 0; i < memo.nodes.size(); ++i) {
-    if (i < used) {
-      kept.push_back(i);
-    } else if (keep_all || marks[i] != 0) {
-      kept.push_back(i);
-      rows.push_back(memo.kept_rows[i - used]);
-    }
-  }
+  for (std::size_t i = used; i < memo.nodes.size(); ++i) rows.push_back(memo.kept_rows[i - used]);
   append_lm_cache(memo.cache, memo.kept_outputs, 0, memo.kept_token_count, rows);
-  keep_nodes(memo, kept);
   memo.kept_outputs.clear();
   memo.kept_rows.clear();
 }
 
-void compact_memo(TkxScoreMemo& memo, const std::vector<std::uint8_t>& marks) {
+// Keeps the cached nodes flagged in `keep` (a node's parent is kept with
+// it), their keys and values moved down in the cache.
+void compact_memo(TkxScoreMemo& memo, const std::vector<std::uint8_t>& keep) {
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < memo.nodes.size(); ++i)
-    if (marks[i] != 0) kept.push_back(i);
+    if (keep[i] != 0) kept.push_back(i);
   keep_nodes(memo, kept);
   auto& cache = memo.cache;
   const std::uint64_t d = cache.head_size;
-  for (auto& layer : cache.layers)
-    for (std::uint64_t p = 0; p < 2 * cache.heads; ++p)
-      for (std::size_t j = 0; j < kept.size(); ++j)
-        if (kept[j] != j)
+  // Each run of kept nodes that lay side by side moves as one block.
+  for (std::size_t j = 0; j < kept.size();) {
+    std::size_t end = j + 1;
+    while (end < kept.size() && kept[end] == kept[end - 1] + 1) ++end;
+    if (kept[j] != j)
+      for (auto& layer : cache.layers)
+        for (std::uint64_t p = 0; p < 2 * cache.heads; ++p)
           std::memmove(layer.data() + (p * cache.slots + j) * d, layer.data() + (p * cache.slots + kept[j]) * d,
-                       d * sizeof(float));
+                       (end - j) * d * sizeof(float));
+    j = end;
+  }
   cache.used = kept.size();
+}
+
+// Makes room for `fresh` new nodes beside the ones the call walks through
+// (`marks`), and some to spare, by dropping the nodes no call has walked
+// through for longest, the deepest first, so that a kept node keeps its
+// parent. False, and the memo left as it was, when even dropping every node
+// the call does not use would leave too little room.
+bool evict_least_recent(TkxScoreMemo& memo, const std::vector<std::uint8_t>& marks, std::size_t fresh) {
+  const std::size_t size = memo.nodes.size();
+  const std::size_t slots = memo.cache.slots;
+  // Oldest first; of nodes walked last by the same call, the deepest first
+  // (a node is never newer than its parent, and always deeper).
+  std::vector<std::tuple<std::uint64_t, std::int32_t, std::size_t>> idle;
+  for (std::size_t i = 0; i < size; ++i)
+    if (marks[i] == 0) idle.emplace_back(memo.nodes[i].used, -memo.nodes[i].position, i);
+  if (size - idle.size() + fresh > slots) return false;
+  // Up to a quarter of the cache more than the call needs, of nodes the
+  // call before did not walk through either, so that the next calls find
+  // room without moving the cache's rows again.
+  const std::size_t needed = size + fresh - slots;
+  std::size_t stale = 0;
+  for (const auto& e : idle) stale += std::get<0>(e) < memo.calls ? 1 : 0;
+  const std::size_t drop = std::max(needed, std::min(needed + slots / 4, stale));
+  std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(drop), idle.end());
+  std::vector<std::uint8_t> keep(size, 1);
+  for (std::size_t k = 0; k < drop; ++k) keep[std::get<2>(idle[k])] = 0;
+  compact_memo(memo, keep);
+  return true;
 }
 
 void reset_memo(TkxScoreMemo& memo) {
@@ -232,20 +257,20 @@ namespace {
 bool plan_over_memo(TkxScoreMemo& memo, const std::vector<std::int64_t>& context_ids,
                     const std::vector<std::vector<std::int64_t>>& tokens, int min_count, int max_nodes,
                     TkxScorePlan& plan) {
+  if (!memo.kept_outputs.empty()) absorb_kept_run(memo);
   if (plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan) < 0) return false;
-  if (!memo.kept_outputs.empty()) {
-    absorb_kept_run(memo, plan.marks, plan.fresh.size());
+  if (plan.memo_size + plan.fresh.size() > memo.cache.slots &&
+      evict_least_recent(memo, plan.marks, plan.fresh.size()))
     plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
-  }
-  if (plan.memo_size + plan.fresh.size() > memo.cache.slots) {
-    bool unused = false;
-    for (std::size_t i = 0; i < plan.memo_size; ++i) unused = unused || plan.marks[i] == 0;
-    if (unused) {
-      compact_memo(memo, plan.marks);
-      plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
-    }
-  }
   return true;
+}
+
+// Stamps the nodes the call walked through, its new ones included.
+void stamp_walked_nodes(TkxScoreMemo& memo, const TkxScorePlan& plan) {
+  ++memo.calls;
+  for (std::size_t i = 0; i < plan.memo_size; ++i)
+    if (plan.marks[i] != 0) memo.nodes[i].used = memo.calls;
+  for (std::size_t i = plan.memo_size; i < memo.nodes.size(); ++i) memo.nodes[i].used = memo.calls;
 }
 
 // The rows of one scoring: which nodes run (the memo's nodes whose rows
@@ -434,6 +459,7 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
   for (int k = 0; k < next_count; ++k)
     if (valid_request(k)) rows.remember(request_node(k));
   if (rows.memoise) memoise_fresh_nodes(rows);
+  stamp_walked_nodes(memo, plan);
   return plan.admitted;
 }
 
