@@ -298,9 +298,9 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
   if (!search_sentences(entries, grams, syllable_keys, u"", best) || best.empty()) return false;
   const TkxWordSentence& first = best.front();
   const bool judged = text_gain && *text_gain;
-  // A long key's judge weighs every sentence of the beam against the top,
-  // so the one it reads as likeliest may come from below the first.
-  const bool whole_beam = judged && !top_text.empty() && syllable_keys.size() >= kWordSentenceJudgedBeamSyllables;
+  // The judge weighs every sentence of the beam against the top, so the one
+  // it reads as likeliest may come from below the first.
+  const bool whole_beam = judged && !top_text.empty();
   if ((first.text == top_text && !whole_beam) || first.words < 1) return false;
   if (provider.get_candidate_penalty(key, first.text) > 0) return false;
   if (top_text.empty() && (first.longest_word < 2 || first.lightest_word < kWordReadingBackingWeight)) return false;
@@ -310,8 +310,9 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
       const std::int64_t top_score = top.front().score;
       const std::int64_t lead = first.score - top_score;
       const bool first_leads = first.text != top_text && lead > kWordScale * margin;
-      // The sentences put to the judge: the first, or on a long key every
-      // sentence of the beam but the top and those the user penalised.
+      // The sentences put to the judge: the first alone without a judge,
+      // else every sentence of the beam but the top and those the user
+      // penalised.
       std::vector<const TkxWordSentence*> asked;
       std::vector<std::u16string> texts;
       for (std::size_t i = 0; i < best.size(); ++i) {

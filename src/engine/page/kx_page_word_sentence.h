@@ -51,10 +51,6 @@ inline constexpr std::size_t kWordSentenceBeam = 8;
 // The fewest and most syllables of a key the page step reads.
 inline constexpr std::size_t kWordSentenceMinSyllables = 3;
 inline constexpr std::size_t kWordSentenceMaxSyllables = 32;
-// The fewest syllables of a key whose whole beam the judge weighs (the long
-// keys: a key of four syllables or fewer has the short word reading, which
-// weighs its readings' words itself).
-inline constexpr std::size_t kWordSentenceJudgedBeamSyllables = 5;
 
 // A character n-gram as the store answered it: whether it holds it, and
 // its score and back-off.
@@ -117,8 +113,7 @@ using TkxSentenceTextGain = std::function<bool(const std::u16string& top, const 
 // judge of the characters (text_gain) that answers, its gain is added to the
 // lead of the words and the n-grams (in the n-grams' units, both being
 // log-likelihoods), against the same margin; where it cannot answer, the
-// words and the n-grams weigh them alone. On a key of
-// kWordSentenceJudgedBeamSyllables or more with a full-length top, the judge
+// words and the n-grams weigh them alone. With a full-length top, the judge
 // is asked about every sentence of the beam but the top (one call) and the
 // one whose words, n-grams and gain together lead the top most is chosen
 // when that lead is past the margin, the first sentence being the top
