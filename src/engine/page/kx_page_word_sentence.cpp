@@ -298,10 +298,12 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
   if (!search_sentences(entries, grams, syllable_keys, u"", best) || best.empty()) return false;
   const TkxWordSentence& first = best.front();
   const bool judged = text_gain && *text_gain;
-  // The judge weighs every sentence of the beam against the top, so the one
-  // it reads as likeliest may come from below the first.
+  // Where the words and the n-grams read the key otherwise than the top, the
+  // judge weighs every sentence of the beam against it, so the one it reads
+  // as likeliest may come from below the first. A top they read alike is
+  // left as it is, the judge not asked.
   const bool whole_beam = judged && !top_text.empty();
-  if ((first.text == top_text && !whole_beam) || first.words < 1) return false;
+  if (first.text == top_text || first.words < 1) return false;
   if (provider.get_candidate_penalty(key, first.text) > 0) return false;
   if (top_text.empty() && (first.longest_word < 2 || first.lightest_word < kWordReadingBackingWeight)) return false;
   if (!top_text.empty()) {

@@ -113,11 +113,11 @@ using TkxSentenceTextGain = std::function<bool(const std::u16string& top, const 
 // judge of the characters (text_gain) that answers, its gain is added to the
 // lead of the words and the n-grams (in the n-grams' units, both being
 // log-likelihoods), against the same margin; where it cannot answer, the
-// words and the n-grams weigh them alone. With a full-length top, the judge
-// is asked about every sentence of the beam but the top (one call) and the
-// one whose words, n-grams and gain together lead the top most is chosen
-// when that lead is past the margin, the first sentence being the top
-// included. With second given (set false otherwise), a first sentence whose
+// words and the n-grams weigh them alone. With a full-length top that the
+// first sentence is not, the judge is asked about every sentence of the beam
+// but the top (one call) and the one whose words, n-grams and gain together
+// lead the top most is chosen when that lead is past the margin; a top that
+// is the first sentence stays, the judge not asked. With second given (set false otherwise), a first sentence whose
 // lead of the words and the n-grams is past the margin but that no judged
 // lead passes is still chosen, with *second set: it goes below the top
 // rather than over it.

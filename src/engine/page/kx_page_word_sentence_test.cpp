@@ -396,9 +396,9 @@ TEST(PageWordSentence, TheJudgesGainIsAddedToTheWordsAndTheNgrams) {
   EXPECT_FALSE(asked);
 }
 
-// The judge weighs the whole beam: it is asked once, with the top and every
-// sentence of the beam but the top (and but those the user penalised), best
-// first, and the sentence whose words, n-grams and gain together lead the
+// The judge weighs the whole beam where the top is not its first sentence:
+// it is asked once, with the top and every sentence of the beam but the top
+// (and but those the user penalised), best first, and the sentence whose words, n-grams and gain together lead the
 // top most takes it when that lead is past the margin, though the words and
 // the n-grams alone put another first. shi'yong'qi'you'le reads first as
 // 使用汽油了 and, a little below, 试用汽油了 (试用 is lighter than 使用, and
@@ -420,8 +420,7 @@ TEST(PageWordSentence, TheJudgeWeighsTheWholeBeam) {
     const Case cases[] = {
         {"the judge lifts a sentence below the first", weak_top, 30.0, true, false, below},
         {"no gain: the first leads by all three", weak_top, 0.0, true, false, first},
-        {"the top is the first, the judge lifts another", first, 30.0, true, false, below},
-        {"the top is the first, a small gain", first, 0.1, true, false, u""},
+        {"the top is the first: kept, the judge not asked", first, 30.0, true, false, u""},
         {"a judge that cannot answer: the first alone", weak_top, 30.0, false, false, first},
         {"a penalised sentence is not asked", weak_top, 30.0, true, true, first},
     };
@@ -454,6 +453,10 @@ TEST(PageWordSentence, TheJudgeWeighsTheWholeBeam) {
                 !c.chosen.empty());
       if (!c.chosen.empty()) {
         EXPECT_EQ(chosen.text, c.chosen);
+      }
+      if (c.top == first) {
+        EXPECT_TRUE(asked.empty());
+        continue;
       }
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0].first, c.top);
