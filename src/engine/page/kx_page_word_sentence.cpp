@@ -297,25 +297,67 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
   std::vector<TkxWordSentence> best;
   if (!search_sentences(entries, grams, syllable_keys, u"", best) || best.empty()) return false;
   const TkxWordSentence& first = best.front();
+  const bool judged = text_gain && *text_gain;
+  // Where the words and the n-grams read the key otherwise than the top, the
+  // judge weighs every sentence of the beam against it, so the one it reads
+  // as likeliest may come from below the first. A top they read alike is
+  // left as it is, the judge not asked.
+  const bool whole_beam = judged && !top_text.empty();
   if (first.text == top_text || first.words < 1) return false;
   if (provider.get_candidate_penalty(key, first.text) > 0) return false;
   if (top_text.empty() && (first.longest_word < 2 || first.lightest_word < kWordReadingBackingWeight)) return false;
   if (!top_text.empty()) {
     std::vector<TkxWordSentence> top;
     if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty()) {
-      const std::int64_t lead = first.score - top.front().score;
-      std::int64_t judged = lead;
-      double gain = 0.0;
-      if (text_gain && *text_gain && (*text_gain)(top_text, first.text, gain))
-        judged += std::llround(kNgramUnitsPerNat * gain);
-      if (judged <= kWordScale * margin) {
-        // The top keeps its place on the judge's evidence alone: the
-        // sentence the words and the n-grams preferred stays in reach.
-        if (!second || lead <= kWordScale * margin) return false;
-        *second = true;
+      const std::int64_t top_score = top.front().score;
+      const std::int64_t lead = first.score - top_score;
+      const bool first_leads = first.text != top_text && lead > kWordScale * margin;
+      // The sentences put to the judge: the first alone without a judge,
+      // else every sentence of the beam but the top and those the user
+      // penalised.
+      std::vector<const TkxWordSentence*> asked;
+      std::vector<std::u16string> texts;
+      for (std::size_t i = 0; i < best.size(); ++i) {
+        const TkxWordSentence& s = best[i];
+        if (i > 0 && !whole_beam) break;
+        if (s.text == top_text || s.words < 1) continue;
+        if (i > 0 && provider.get_candidate_penalty(key, s.text) > 0) continue;
+        asked.push_back(&s);
+        texts.push_back(s.text);
       }
+      std::vector<double> gains;
+      if (asked.empty()) return false;
+      if (!judged || !(*text_gain)(top_text, texts, gains) || gains.size() != texts.size()) {
+        // Without the judge's answer the words and the n-grams weigh the
+        // first alone.
+        if (!first_leads) return false;
+        out = first;
+        return true;
+      }
+      // The sentence the words, the n-grams and the judge together read as
+      // likeliest (the earlier of equals), all in the n-grams' units.
+      std::size_t pick = 0;
+      std::int64_t pick_value = 0;
+      for (std::size_t k = 0; k < asked.size(); ++k) {
+        const std::int64_t value = asked[k]->score - top_score + std::llround(kNgramUnitsPerNat * gains[k]);
+        if (k == 0 || value > pick_value) {
+          pick = k;
+          pick_value = value;
+        }
+      }
+      if (pick_value > kWordScale * margin) {
+        out = *asked[pick];
+        return true;
+      }
+      // The top keeps its place on the judge's evidence alone: the
+      // sentence the words and the n-grams preferred stays in reach.
+      if (!second || !first_leads) return false;
+      *second = true;
+      out = first;
+      return true;
     }
   }
+  if (first.text == top_text) return false;
   out = first;
   return true;
 }

@@ -94,10 +94,10 @@ inline constexpr std::int64_t kWordSentenceMarginWithModel = 250;
 inline constexpr std::int64_t kWordSentenceMarginWithoutModel = 100;
 
 // A judge of a text's characters beside the store's n-grams (the
-// character model): the natural log-likelihood of the sentence less that of
-// the top; false when it cannot answer.
-using TkxSentenceTextGain =
-    std::function<bool(const std::u16string& top, const std::u16string& sentence, double& gain)>;
+// character model): for each sentence, in order, its natural log-likelihood
+// less that of the top; false when it cannot answer for all of them.
+using TkxSentenceTextGain = std::function<bool(const std::u16string& top, const std::vector<std::u16string>& sentences,
+                                               std::vector<double>& gains)>;
 
 // The sentence to put on top of a page whose top is top_text (trimmed; empty
 // when the top is no full-length reading): false when no split covers the
@@ -113,10 +113,14 @@ using TkxSentenceTextGain =
 // judge of the characters (text_gain) that answers, its gain is added to the
 // lead of the words and the n-grams (in the n-grams' units, both being
 // log-likelihoods), against the same margin; where it cannot answer, the
-// words and the n-grams weigh them alone. With second given (set false
-// otherwise), a sentence whose lead of the words and the n-grams is past the
-// margin but that the judge's gain brings within it is still chosen, with
-// *second set: it goes below the top rather than over it.
+// words and the n-grams weigh them alone. With a full-length top that the
+// first sentence is not, the judge is asked about every sentence of the beam
+// but the top (one call) and the one whose words, n-grams and gain together
+// lead the top most is chosen when that lead is past the margin; a top that
+// is the first sentence stays, the judge not asked. With second given (set false otherwise), a first sentence whose
+// lead of the words and the n-grams is past the margin but that no judged
+// lead passes is still chosen, with *second set: it goes below the top
+// rather than over it.
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo = nullptr,

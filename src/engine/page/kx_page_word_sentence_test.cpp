@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
@@ -38,7 +39,7 @@ std::vector<TkxFixtureWord> sentence_words() {
   return {{u"shi", u"使", 500},      {u"shi", u"试", 400},         {u"yong", u"用", 800},
           {u"qi", u"期", 400},       {u"qi", u"汽", 300},          {u"you", u"有", 1300},
           {u"you", u"油", 400},      {u"shiyong", u"使用", 700},   {u"shiyong", u"试用", 650},
-          {u"qiyou", u"汽油", 450},  {u"shiyongqi", u"试用期", 900}};
+          {u"qiyou", u"汽油", 450},  {u"shiyongqi", u"试用期", 900}, {u"le", u"了", 900}};
 }
 
 const std::u16string kStart = u"\u0002";
@@ -322,7 +323,7 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
 // n-grams' units (1000 / ln 10 per factor of e), against the same margin:
 // 使用汽油 leads 试用期有 by 4,800 in halves of a weight unit (2,400 weight
 // units, see above). The judge is asked once, with the top and then the
-// sentence; one that cannot answer leaves the words and the n-grams alone,
+// beam's sentences; one that cannot answer leaves the words and the n-grams alone,
 // and a head on top is weighed without it. Asked for a second place, the
 // sentence that only the judge's evidence keeps below the top is chosen for
 // it; one the words and the n-grams leave within the margin is not.
@@ -347,11 +348,14 @@ TEST(PageWordSentence, TheJudgesGainIsAddedToTheWordsAndTheNgrams) {
   for (const Case& c : cases) {
     for (const bool ask_second : {false, true}) {
       TkxSentenceStore store(true);
-      std::vector<std::pair<std::u16string, std::u16string>> asked;
-      const TkxSentenceTextGain judge = [&](const std::u16string& top, const std::u16string& sentence,
-                                            double& gain) {
-        asked.emplace_back(top, sentence);
-        gain = c.gain;
+      std::vector<std::pair<std::u16string, std::vector<std::u16string>>> asked;
+      const TkxSentenceTextGain judge = [&](const std::u16string& top, const std::vector<std::u16string>& sentences,
+                                            std::vector<double>& gains) {
+        asked.emplace_back(top, sentences);
+        // The case's gain is the first sentence's; the rest of the beam the
+        // judge reads as far less likely, so it never lifts one of them.
+        gains.clear();
+        for (const std::u16string& s : sentences) gains.push_back(s == u"使用汽油" ? c.gain : -1000.0);
         return c.answers;
       };
       TkxWordSentence chosen;
@@ -367,17 +371,22 @@ TEST(PageWordSentence, TheJudgesGainIsAddedToTheWordsAndTheNgrams) {
       if (ask_second) {
         EXPECT_EQ(second, c.second) << c.note;
       }
+      // One call: the top, then the beam's sentences best first, the top
+      // not among them.
       ASSERT_EQ(asked.size(), 1u) << c.note;
       EXPECT_EQ(asked[0].first, u"试用期有") << c.note;
-      EXPECT_EQ(asked[0].second, u"使用汽油") << c.note;
+      ASSERT_FALSE(asked[0].second.empty()) << c.note;
+      EXPECT_EQ(asked[0].second.front(), u"使用汽油") << c.note;
+      EXPECT_EQ(std::count(asked[0].second.begin(), asked[0].second.end(), u"试用期有"), 0) << c.note;
     }
   }
   // A head on top: its words decide, the judge is not asked.
   TkxSentenceStore store(true);
   bool asked = false;
-  const TkxSentenceTextGain judge = [&](const std::u16string&, const std::u16string&, double& gain) {
+  const TkxSentenceTextGain judge = [&](const std::u16string&, const std::vector<std::u16string>& sentences,
+                                        std::vector<double>& gains) {
     asked = true;
-    gain = -100.0;
+    gains.assign(sentences.size(), -100.0);
     return true;
   };
   TkxWordSentence chosen;
@@ -385,6 +394,114 @@ TEST(PageWordSentence, TheJudgesGainIsAddedToTheWordsAndTheNgrams) {
                                        nullptr, nullptr, &judge));
   EXPECT_EQ(chosen.text, u"试用期");
   EXPECT_FALSE(asked);
+}
+
+// The judge weighs the whole beam where the top is not its first sentence:
+// it is asked once, with the top and every sentence of the beam but the top
+// (and but those the user penalised), best first, and the sentence whose words, n-grams and gain together lead the
+// top most takes it when that lead is past the margin, though the words and
+// the n-grams alone put another first. shi'yong'qi'you'le reads first as
+// 使用汽油了 and, a little below, 试用汽油了 (试用 is lighter than 使用, and
+// rarer to the n-grams).
+TEST(PageWordSentence, TheJudgeWeighsTheWholeBeam) {
+  // A key of five syllables and one of four: the beam is weighed alike.
+  for (const std::u16string& tail : {std::u16string(u"了"), std::u16string()}) {
+    const std::u16string first = u"使用汽油" + tail;
+    const std::u16string below = u"试用汽油" + tail;
+    const std::u16string weak_top = u"试用期有" + tail;
+    struct Case {
+      const char* note;
+      std::u16string top;
+      double gain_below;  // the judge's gain of 试用汽油(了); every other sentence 0
+      bool answers;
+      bool penalise_below;
+      std::u16string chosen;  // empty: none
+    };
+    const Case cases[] = {
+        {"the judge lifts a sentence below the first", weak_top, 30.0, true, false, below},
+        {"no gain: the first leads by all three", weak_top, 0.0, true, false, first},
+        {"the top is the first: kept, the judge not asked", first, 30.0, true, false, u""},
+        {"a judge that cannot answer: the first alone", weak_top, 30.0, false, false, first},
+        {"a penalised sentence is not asked", weak_top, 30.0, true, true, first},
+    };
+    const std::u16string key = tail.empty() ? u"shiyongqiyou" : u"shiyongqiyoule";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.note) + (tail.empty() ? ", four syllables" : ", five syllables"));
+      TkxSentenceStore store(true);
+      if (c.penalise_below) store.dict->record_candidate_penalty(key, below);
+      std::vector<TkxWordSentence> beam;
+      ASSERT_TRUE(best_word_sentences(*store.dict, syllables_of(key.c_str()), u"", beam));
+      ASSERT_GE(beam.size(), 3u);
+      ASSERT_EQ(beam[0].text, first);
+      std::vector<std::u16string> expected_asked;
+      for (const TkxWordSentence& s : beam)
+        if (s.text != c.top && !(c.penalise_below && s.text == below)) expected_asked.push_back(s.text);
+      ASSERT_NE(std::find_if(beam.begin(), beam.end(), [&](const TkxWordSentence& s) { return s.text == below; }),
+                beam.end());
+
+      std::vector<std::pair<std::u16string, std::vector<std::u16string>>> asked;
+      const TkxSentenceTextGain judge = [&](const std::u16string& top, const std::vector<std::u16string>& sentences,
+                                            std::vector<double>& gains) {
+        asked.emplace_back(top, sentences);
+        gains.clear();
+        for (const std::u16string& s : sentences) gains.push_back(s == below ? c.gain_below : 0.0);
+        return c.answers;
+      };
+      TkxWordSentence chosen;
+      EXPECT_EQ(choose_word_sentence_top(*store.dict, key, syllables_of(key.c_str()), c.top, 0, chosen, nullptr,
+                                         nullptr, &judge),
+                !c.chosen.empty());
+      if (!c.chosen.empty()) {
+        EXPECT_EQ(chosen.text, c.chosen);
+      }
+      if (c.top == first) {
+        EXPECT_TRUE(asked.empty());
+        continue;
+      }
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].first, c.top);
+      EXPECT_EQ(asked[0].second, expected_asked);
+    }
+  }
+}
+
+// The page step asks the model once, with the top and the
+// beam after it, and puts the sentence the model lifts on top; when the
+// model fails, the words and the n-grams place their first as before.
+TEST(PageWordSentence, ThePageStepPutsTheModelsPickOnTop) {
+  const TkxCandidateList rows = {rule_candidate(u"试用期有了", 900), rule_candidate(u"试用期", 800)};
+  struct Case {
+    const char* note;
+    bool model_fails;
+    std::u16string top;
+  };
+  const Case cases[] = {
+      {"the model lifts a sentence below the first", false, u"试用汽油了"},
+      {"the model cannot answer", true, u"使用汽油了"},
+  };
+  for (const Case& c : cases) {
+    TkxSentenceEngine fx(false);
+    TkxEngineState& e = engine_state(*fx.engine);
+    auto lm = std::make_shared<testing::TkxFakeCharLm>();
+    lm->default_logp = -40.0f;
+    lm->logp_of[u"试用期有了"] = -30.0f;
+    lm->logp_of[u"试用汽油了"] = -5.0f;
+    if (c.model_fails) lm->failing_calls = {0};
+    e.models.m_char_lm = lm;
+    e.models.m_char_lm_long_enabled = true;
+    TkxCandidateList page;
+    TkxIntArray sources;
+    EXPECT_TRUE(testing::run_page_step(e, u"shiyongqiyoule", rows, false, page, sources, place_word_sentence_top))
+        << c.note;
+    ASSERT_FALSE(page.empty()) << c.note;
+    EXPECT_EQ(page.front().text, c.top) << c.note;
+    ASSERT_EQ(lm->calls.size(), 1u) << c.note;
+    const std::vector<std::u16string>& texts = lm->calls[0].texts;
+    ASSERT_GE(texts.size(), 3u) << c.note;
+    EXPECT_EQ(texts[0], u"试用期有了") << c.note;
+    EXPECT_EQ(texts[1], u"使用汽油了") << c.note;
+    EXPECT_EQ(lm->calls[0].min_count, static_cast<std::int32_t>(texts.size())) << c.note;
+  }
 }
 
 // On the page, with the character model attached: the model's log-likelihood
@@ -440,6 +557,8 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
       TkxSentenceEngine fx(debug, std::move(ngrams));
       TkxEngineState& e = engine_state(*fx.engine);
       auto lm = std::make_shared<testing::TkxFakeCharLm>();
+      // The rest of the beam reads as far less likely than either.
+      lm->default_logp = -40.0f;
       lm->logp_of[u"使用汽油"] = -10.0f;
       lm->logp_of[u"试用期有"] = c.top_logp;
       if (c.model_fails) lm->failing_calls = {0};
@@ -463,8 +582,13 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
       EXPECT_EQ(debug_extra.find(u"wordsentence2=使用+汽油") != std::u16string::npos,
                 debug && changed && c.page == kept_second)
           << c.note;
+      // One call: the top first, then the beam's sentences, its first (the
+      // n-grams' pick) leading them.
       ASSERT_EQ(lm->calls.size(), 1u) << c.note;
-      EXPECT_EQ(lm->calls[0].texts, (std::vector<std::u16string>{u"试用期有", u"使用汽油"})) << c.note;
+      const std::vector<std::u16string>& texts = lm->calls[0].texts;
+      ASSERT_GE(texts.size(), 2u) << c.note;
+      EXPECT_EQ(texts[0], u"试用期有") << c.note;
+      EXPECT_EQ(texts[1], u"使用汽油") << c.note;
     }
   }
   // A head on top is no reading of the key to weigh.

@@ -30,15 +30,23 @@ void note_reading_path(TkxEngineState& e, std::u16string_view tag, const std::u1
   e.last_lookup.m_last_lookup_debug_extra += std::u16string(tag) + note;
 }
 
-// The character model's log-likelihood of the sentence less that of the top,
-// after the left context; false when the model could not score both.
-bool char_lm_sentence_gain(TkxEngineState& e, const std::u16string& top, const std::u16string& sentence,
-                           double& gain) {
+// The character model's log-likelihood of each sentence less that of the
+// top, after the left context, in one call; false when the model could not
+// score them all.
+bool char_lm_sentence_gains(TkxEngineState& e, const std::u16string& top, const std::vector<std::u16string>& sentences,
+                            std::vector<double>& gains) {
+  gains.clear();
+  std::vector<std::u16string> texts;
+  texts.reserve(sentences.size() + 1);
+  texts.push_back(top);
+  texts.insert(texts.end(), sentences.begin(), sentences.end());
+  const std::int32_t n = static_cast<std::int32_t>(texts.size());
   std::vector<float> logp;
-  if (e.models.m_char_lm->score_texts(page_pass_left_context(e.left_context), {top, sentence}, 2, 0, logp) != 2 ||
-      logp.size() != 2)
+  if (e.models.m_char_lm->score_texts(page_pass_left_context(e.left_context), texts, n, 0, logp) != n ||
+      logp.size() != texts.size())
     return false;
-  gain = static_cast<double>(logp[1]) - static_cast<double>(logp[0]);
+  for (std::size_t i = 1; i < texts.size(); ++i)
+    gains.push_back(static_cast<double>(logp[i]) - static_cast<double>(logp[0]));
   return true;
 }
 
@@ -140,9 +148,8 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
   // and of the sentence is added to the store's n-grams'.
   TkxSentenceTextGain model_gain;
   if (model)
-    model_gain = [&e](const std::u16string& top_reading, const std::u16string& sentence, double& gain) {
-      return char_lm_sentence_gain(e, top_reading, sentence, gain);
-    };
+    model_gain = [&e](const std::u16string& top_reading, const std::vector<std::u16string>& sentences,
+                      std::vector<double>& gains) { return char_lm_sentence_gains(e, top_reading, sentences, gains); };
   TkxWordSentence best;
   bool second = false;
   if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
