@@ -298,11 +298,8 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
   if (!search_sentences(entries, grams, syllable_keys, u"", best) || best.empty()) return false;
   const TkxWordSentence& first = best.front();
   const bool judged = text_gain && *text_gain;
-  // Where the words and the n-grams read the key otherwise than the top, the
-  // judge weighs every sentence of the beam against it, so the one it reads
-  // as likeliest may come from below the first. A top they read alike is
-  // left as it is, the judge not asked.
-  const bool whole_beam = judged && !top_text.empty();
+  // A top the words and the n-grams read alike is left as it is, the judge
+  // not asked.
   if (first.text == top_text || first.words < 1) return false;
   if (provider.get_candidate_penalty(key, first.text) > 0) return false;
   if (top_text.empty() && (first.longest_word < 2 || first.lightest_word < kWordReadingBackingWeight)) return false;
@@ -310,23 +307,21 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
     std::vector<TkxWordSentence> top;
     if (search_sentences(entries, grams, syllable_keys, top_text, top) && !top.empty()) {
       const std::int64_t top_score = top.front().score;
-      const std::int64_t lead = first.score - top_score;
-      const bool first_leads = first.text != top_text && lead > kWordScale * margin;
-      // The sentences put to the judge: the first alone without a judge,
-      // else every sentence of the beam but the top and those the user
-      // penalised.
-      std::vector<const TkxWordSentence*> asked;
-      std::vector<std::u16string> texts;
-      for (std::size_t i = 0; i < best.size(); ++i) {
-        const TkxWordSentence& s = best[i];
-        if (i > 0 && !whole_beam) break;
-        if (s.text == top_text || s.words < 1) continue;
-        if (i > 0 && provider.get_candidate_penalty(key, s.text) > 0) continue;
-        asked.push_back(&s);
-        texts.push_back(s.text);
+      const bool first_leads = first.score - top_score > kWordScale * margin;
+      // The sentences put to the judge: the first, then every other sentence
+      // of the beam but the top and those the user penalised, so the one it
+      // reads as likeliest may come from below the first.
+      std::vector<const TkxWordSentence*> asked = {&first};
+      std::vector<std::u16string> texts = {first.text};
+      if (judged) {
+        for (std::size_t i = 1; i < best.size(); ++i) {
+          const TkxWordSentence& s = best[i];
+          if (s.text == top_text || s.words < 1 || provider.get_candidate_penalty(key, s.text) > 0) continue;
+          asked.push_back(&s);
+          texts.push_back(s.text);
+        }
       }
       std::vector<double> gains;
-      if (asked.empty()) return false;
       if (!judged || !(*text_gain)(top_text, texts, gains) || gains.size() != texts.size()) {
         // Without the judge's answer the words and the n-grams weigh the
         // first alone.
@@ -357,7 +352,6 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
       return true;
     }
   }
-  if (first.text == top_text) return false;
   out = first;
   return true;
 }
