@@ -23,16 +23,28 @@ namespace {
 
 std::u16string u16(const std::string& s) { return utf8_to_utf16(s); }
 
+// Asks for a handle without the scoring memo, which runs every call afresh:
+// what a kept handle's answers are held against.
+struct TkxFreshRuns {};
+
 struct TkxHandle {
   void* h = nullptr;
-  explicit TkxHandle(const std::string& dir, int threads = 1) {
-    char16_t error[256];
-    h = lm().create(u16(dir).c_str(), threads, error, 256);
-    if (h == nullptr) ADD_FAILURE() << utf16_to_utf8(error);
+  explicit TkxHandle(const std::string& dir, int threads = 1) { open(dir, threads); }
+  TkxHandle(const std::string& dir, TkxFreshRuns) {
+    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
+    open(dir, 1);
+    unsetenv("VIRELUNE_LM_NO_MEMO");
   }
   ~TkxHandle() { lm().destroy(h); }
   TkxHandle(const TkxHandle&) = delete;
   TkxHandle& operator=(const TkxHandle&) = delete;
+
+ private:
+  void open(const std::string& dir, int threads) {
+    char16_t error[256];
+    h = lm().create(u16(dir).c_str(), threads, error, 256);
+    if (h == nullptr) ADD_FAILURE() << utf16_to_utf8(error);
+  }
 };
 
 std::string create_error(const std::string& dir, int capacity = 256) {
@@ -287,9 +299,7 @@ TEST_F(TkxLmScoreTest, TrieScoresEqualTextsScoredAlone) {
     std::vector<float> together;
     ASSERT_EQ(score(batch.h, u"这是中国", texts, 7, 0, together), 7);
     EXPECT_EQ(together[0], together[5]);
-    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
-    TkxHandle alone(dir);
-    unsetenv("VIRELUNE_LM_NO_MEMO");
+    TkxHandle alone(dir, TkxFreshRuns{});
     for (std::size_t i = 0; i < texts.size(); ++i) {
       std::vector<float> one;
       ASSERT_EQ(score(alone.h, u"这是中国", {texts[i]}, 1, 0, one), 1);
@@ -377,9 +387,7 @@ TEST(TkxLmCallTest, StopEndsTheCallInProgressAndLeavesTheHandleSound) {
   const char16_t* texts[] = {u"我们的中国", u"你好这是", u"在这里的中国"};
   float expected[3];
   {
-    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
-    TkxHandle fresh(dir);
-    unsetenv("VIRELUNE_LM_NO_MEMO");
+    TkxHandle fresh(dir, TkxFreshRuns{});
     ASSERT_EQ(lm().score(fresh.h, u"这是", texts, 3, 3, 0, expected, 0, nullptr, 0), 3);
   }
   lm().stop(model.h);  // nothing in progress
@@ -580,9 +588,7 @@ TEST(TkxLmCorrectTest, CandidateGainsFollowKeepAndFloor) {
 TEST(TkxLmCorrectTest, ReusedContextGivesTheSameAnswersAsAFreshRun) {
   const std::string dir = TkxLmFixtureModels::get().random();
   TkxHandle memo(dir);
-  setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
-  TkxHandle fresh(dir);
-  unsetenv("VIRELUNE_LM_NO_MEMO");
+  TkxHandle fresh(dir, TkxFreshRuns{});
   const std::u16string options = u"的一是不了人我在有他";
   const char16_t* drafts[] = {u"我是中国人", u"我是中国人的", u"你在这里", u"他也是的", u"我是中国人"};
   for (const char16_t* draft : drafts) {
@@ -739,9 +745,7 @@ TEST(TkxLmRowMemoTest, KeptRowsAnswerAsRowsComputedAfresh) {
   for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random()}) {
     SCOPED_TRACE(dir);
     TkxHandle kept(dir);
-    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
-    TkxHandle fresh(dir);
-    unsetenv("VIRELUNE_LM_NO_MEMO");
+    TkxHandle fresh(dir, TkxFreshRuns{});
     for (std::size_t c = 0; c < std::size(calls); ++c) {
       SCOPED_TRACE(c);
       const TkxScoringAnswer a = score_with_next(kept.h, calls[c].context, calls[c].texts, calls[c].next);
@@ -773,9 +777,7 @@ TEST(TkxLmCorrectTest, AGrowingTextKeepsItsSharedTokensAndAnswersAsAFreshRun) {
   for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random()}) {
     SCOPED_TRACE(dir);
     TkxHandle kept(dir);
-    setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
-    TkxHandle fresh(dir);
-    unsetenv("VIRELUNE_LM_NO_MEMO");
+    TkxHandle fresh(dir, TkxFreshRuns{});
     for (const auto& call : calls) {
       SCOPED_TRACE(utf16_to_utf8(call.draft));
       EXPECT_GE(expect_same_correction(kept.h, fresh.h, call.context, call.draft, options,
