@@ -1,7 +1,8 @@
 // The correction engine: the draft is scored in one run, then a beam search
 // over each position's allowed characters runs from the first position where
 // an allowed character beats the draft's own; candidate sentences are
-// weighed in one further run over a shared trie.
+// weighed over a shared trie, in the search's first run (or in a run of
+// their own when there is no search).
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -163,23 +164,47 @@ std::vector<TkxCandidateEntry> select_candidates(const TkxCorrectionRun& run,
   return selected;
 }
 
-// The gains of the selected candidates over the draft, their tokens after
-// the first changed one run once over a shared trie.
-void score_selected_candidates(TkxCorrectionRun& run, const std::vector<std::vector<std::int64_t>>& candidates,
-                               const std::vector<TkxCandidateEntry>& selected, const std::vector<float>& cum,
-                               std::vector<float>& gains) {
-  const std::size_t n = run.n;
-  const std::size_t c = run.c;
-  // Trie of the selected candidates' tokens k .. n - 2.
-  struct TrieNode {
+// The tokens of one run over the correction's cache, each with its row of
+// the mask: the cache's slots it sees, then the run's tokens before it.
+struct TkxCacheRunTokens {
+  std::uint64_t slots = 0;
+  std::size_t total = 0;
+  std::vector<std::int64_t> ids, positions;
+  std::vector<std::int32_t> mask;
+
+  TkxCacheRunTokens(std::uint64_t cache_slots, std::size_t tokens)
+      : slots(cache_slots), total(tokens), mask(tokens * (cache_slots + tokens), 0) {}
+  // Adds a token; answers its row of the mask.
+  std::int32_t* add(std::int64_t id, std::int64_t position) {
+    ids.push_back(id);
+    positions.push_back(position);
+    return mask.data() + (ids.size() - 1) * (slots + total);
+  }
+};
+
+// The selected candidates' tokens after their first changed one, k .. n - 2,
+// as one trie (the last token needs no row of its own).
+struct TkxCandidateTrie {
+  struct Node {
     std::int64_t token;
     std::int64_t position;
     std::size_t visible;
     std::int32_t parent;
   };
-  std::vector<TrieNode> trie;
+  std::vector<Node> nodes;
+  std::vector<std::vector<std::int32_t>> paths;
+  // The trie's first token in the run that computes it.
+  std::size_t first_row = 0;
+};
+
+TkxCandidateTrie build_candidate_trie(const TkxCorrectionRun& run,
+                                      const std::vector<std::vector<std::int64_t>>& candidates,
+                                      const std::vector<TkxCandidateEntry>& selected) {
+  const std::size_t n = run.n;
+  const std::size_t c = run.c;
+  TkxCandidateTrie trie;
   std::map<std::tuple<std::size_t, std::int32_t, std::int64_t>, std::int32_t> index;
-  std::vector<std::vector<std::int32_t>> paths(selected.size());
+  trie.paths.resize(selected.size());
   for (std::size_t s = 0; s < selected.size(); ++s) {
     const auto& cand = candidates[selected[s].index];
     const std::size_t k = selected[s].k;
@@ -188,66 +213,106 @@ void score_selected_candidates(TkxCorrectionRun& run, const std::vector<std::vec
       const auto key = std::make_tuple(k, parent, cand[j]);
       auto it = index.find(key);
       if (it == index.end()) {
-        trie.push_back(TrieNode{cand[j], static_cast<std::int64_t>(c + 1 + j), c + 1 + k, parent});
-        it = index.emplace(key, static_cast<std::int32_t>(trie.size() - 1)).first;
+        trie.nodes.push_back({cand[j], static_cast<std::int64_t>(c + 1 + j), c + 1 + k, parent});
+        it = index.emplace(key, static_cast<std::int32_t>(trie.nodes.size() - 1)).first;
       }
       parent = it->second;
-      paths[s].push_back(parent);
+      trie.paths[s].push_back(parent);
     }
   }
-  TkxOrtValues trie_run;
-  if (!trie.empty()) {
-    const std::size_t p = trie.size();
-    const std::uint64_t cc = run.cache.slots;
-    std::vector<std::int64_t> tids(p), tpos(p);
-    std::vector<std::int32_t> tmask(p * (cc + p), 0);
-    for (std::size_t i = 0; i < p; ++i) {
-      tids[i] = trie[i].token;
-      tpos[i] = trie[i].position;
-      std::int32_t* row = tmask.data() + i * (cc + p);
-      for (std::size_t j = 0; j < trie[i].visible; ++j) row[j] = 1;
-      for (std::int32_t a = static_cast<std::int32_t>(i); a >= 0; a = trie[a].parent) row[cc + a] = 1;
-    }
-    TkxOrtValues tpast = wrap_attention_cache(run.cache);
-    trie_run = run_lm_step(run.model, tids, tpos, tmask, cc, &tpast, false, run.run_options);
+  return trie;
+}
+
+// Each trie node sees the context and the draft before its candidate's
+// first change, and its ancestors.
+void add_trie_tokens(TkxCacheRunTokens& tokens, TkxCandidateTrie& trie) {
+  trie.first_row = tokens.ids.size();
+  for (std::size_t i = 0; i < trie.nodes.size(); ++i) {
+    std::int32_t* row = tokens.add(trie.nodes[i].token, trie.nodes[i].position);
+    for (std::size_t j = 0; j < trie.nodes[i].visible; ++j) row[j] = 1;
+    for (std::int32_t a = static_cast<std::int32_t>(i); a >= 0; a = trie.nodes[a].parent)
+      row[tokens.slots + trie.first_row + a] = 1;
   }
+}
+
+TkxOrtValues run_cache_tokens(TkxCorrectionRun& run, TkxCacheRunTokens& tokens, bool want_cache) {
+  TkxOrtValues past = wrap_attention_cache(run.cache);
+  return run_lm_step(run.model, tokens.ids, tokens.positions, tokens.mask, tokens.slots, &past, want_cache,
+                     run.run_options);
+}
+
+// The gains of the selected candidates over the draft, from the run that
+// computed their trie.
+void read_candidate_gains(const TkxCorrectionRun& run, const std::vector<std::vector<std::int64_t>>& candidates,
+                          const std::vector<TkxCandidateEntry>& selected, const TkxCandidateTrie& trie,
+                          const TkxOrtValues& trie_run, const std::vector<float>& cum, std::vector<float>& gains) {
+  const std::size_t n = run.n;
   const float draft_logp = cum[n];
   for (std::size_t s = 0; s < selected.size(); ++s) {
     const auto& cand = candidates[selected[s].index];
     const std::size_t k = selected[s].k;
     float g = cum[k] + run.draft_row(k)[cand[k]];
-    for (std::size_t j = k + 1; j < n; ++j) g += row_at(trie_run, paths[s][j - 1 - k], run.v)[cand[j]];
+    for (std::size_t j = k + 1; j < n; ++j)
+      g += row_at(trie_run, trie.first_row + trie.paths[s][j - 1 - k], run.v)[cand[j]];
     gains[selected[s].index] = g - draft_logp;
   }
 }
 
-// Runs the beams' last tokens at position t; answers each beam's row.
-std::vector<const float*> run_beam_step(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, std::size_t first,
-                                        std::size_t t, TkxOrtValues& out) {
-  const std::size_t c = run.c;
-  const std::size_t j_count = beams.size();
-  const std::uint64_t cc = run.cache.slots;
-  std::vector<std::int64_t> bids(j_count), bpos(j_count, static_cast<std::int64_t>(c + t));
-  std::vector<std::int32_t> bmask(j_count * (cc + j_count), 0);
-  for (std::size_t l = 0; l < j_count; ++l) {
-    bids[l] = beams[l].tokens.back();
-    std::int32_t* row = bmask.data() + l * (cc + j_count);
+// The candidates' trie in a run of its own.
+void score_selected_candidates(TkxCorrectionRun& run, const std::vector<std::vector<std::int64_t>>& candidates,
+                               const std::vector<TkxCandidateEntry>& selected, TkxCandidateTrie& trie,
+                               const std::vector<float>& cum, std::vector<float>& gains) {
+  TkxOrtValues trie_run;
+  if (!trie.nodes.empty()) {
+    TkxCacheRunTokens tokens(run.cache.slots, trie.nodes.size());
+    add_trie_tokens(tokens, trie);
+    trie_run = run_cache_tokens(run, tokens, false);
+  }
+  read_candidate_gains(run, candidates, selected, trie, trie_run, cum, gains);
+}
+
+// The beams' last tokens at position t, each seeing the context, the draft
+// before the first changed position and its own beam's tokens.
+std::size_t add_beam_tokens(TkxCacheRunTokens& tokens, const std::vector<TkxBeam>& beams, std::size_t c,
+                            std::size_t first, std::size_t t) {
+  const std::size_t base = tokens.ids.size();
+  for (std::size_t l = 0; l < beams.size(); ++l) {
+    std::int32_t* row = tokens.add(beams[l].tokens.back(), static_cast<std::int64_t>(c + t));
     for (std::size_t j = 0; j <= c + first; ++j) row[j] = 1;
     for (const auto slot : beams[l].slots) row[slot] = 1;
-    row[cc + l] = 1;
+    row[tokens.slots + base + l] = 1;
   }
-  TkxOrtValues bpast = wrap_attention_cache(run.cache);
-  out = run_lm_step(run.model, bids, bpos, bmask, cc, &bpast, true, run.run_options);
+  return base;
+}
+
+// Keeps the beams' tokens of a run (from its token `base`) in the cache;
+// answers each beam's row.
+std::vector<const float*> keep_beam_step(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, const TkxOrtValues& out,
+                                         std::size_t run_tokens, std::size_t base) {
   const std::uint64_t before = run.cache.used;
-  std::vector<std::uint64_t> rows(j_count);
-  for (std::size_t l = 0; l < j_count; ++l) rows[l] = l;
-  append_lm_cache(run.cache, out, 1, j_count, rows);
-  std::vector<const float*> beam_rows(j_count);
-  for (std::size_t l = 0; l < j_count; ++l) {
+  std::vector<std::uint64_t> rows(beams.size());
+  for (std::size_t l = 0; l < beams.size(); ++l) rows[l] = base + l;
+  append_lm_cache(run.cache, out, 1, run_tokens, rows);
+  std::vector<const float*> beam_rows(beams.size());
+  for (std::size_t l = 0; l < beams.size(); ++l) {
     beams[l].slots.push_back(before + l);
-    beam_rows[l] = row_at(out, l, run.v);
+    beam_rows[l] = row_at(out, base + l, run.v);
   }
   return beam_rows;
+}
+
+// Runs the beams' last tokens at position t; answers each beam's row. The
+// first step also computes the candidates' trie when one is given (both
+// read only what the first run left in the cache, and a row is the same
+// whichever tokens share its run): one run where there were two.
+std::vector<const float*> run_beam_step(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, std::size_t first,
+                                        std::size_t t, TkxOrtValues& out, TkxCandidateTrie* trie = nullptr) {
+  const std::size_t trie_tokens = trie != nullptr ? trie->nodes.size() : 0;
+  TkxCacheRunTokens tokens(run.cache.slots, trie_tokens + beams.size());
+  if (trie != nullptr) add_trie_tokens(tokens, *trie);
+  const std::size_t base = add_beam_tokens(tokens, beams, run.c, first, t);
+  out = run_cache_tokens(run, tokens, true);
+  return keep_beam_step(run, beams, out, tokens.total, base);
 }
 
 // Beams that agree with the draft on its last two tokens end with the
@@ -281,9 +346,12 @@ void finish_beams_with_draft(TkxCorrectionRun& run, std::vector<TkxBeam>& beams,
 }
 
 // The beam search from `first`: one run a position, ended early once every
-// beam agrees with the draft again after its last changed position.
+// beam agrees with the draft again after its last changed position. A
+// candidate trie given rides on the first step's run, which is left in
+// trie_run, and the pointer is cleared; it is left when no step ran.
 std::vector<TkxBeam> search_beams(TkxCorrectionRun& run, const std::vector<std::vector<std::int64_t>>& allowed,
-                                  int width, const std::vector<float>& cum, std::size_t first, std::size_t last) {
+                                  int width, const std::vector<float>& cum, std::size_t first, std::size_t last,
+                                  TkxCandidateTrie*& trie, TkxOrtValues& trie_run) {
   const std::vector<std::int64_t>& draft = run.draft;
   std::vector<TkxBeam> beams;
   {
@@ -307,8 +375,12 @@ std::vector<TkxBeam> search_beams(TkxCorrectionRun& run, const std::vector<std::
       }
     }
     TkxOrtValues step;
-    const std::vector<const float*> beam_rows = run_beam_step(run, beams, first, t, step);
+    const std::vector<const float*> beam_rows = run_beam_step(run, beams, first, t, step, trie);
     beams = expand_beams(beams, beam_rows, allowed[t], width);
+    if (trie != nullptr) {
+      trie_run = std::move(step);
+      trie = nullptr;
+    }
   }
   if (early && !beams.empty()) finish_beams_with_draft(run, beams, first, t);
   return beams;
@@ -389,10 +461,22 @@ int correct_text_core(TkxLmModel& model, const char16_t* context, const char16_t
     model.cached_tokens = b;
   }
 
-  if (!selected.empty()) score_selected_candidates(run, *candidates, selected, cum, *gains);
+  TkxCandidateTrie trie;
+  if (!selected.empty()) trie = build_candidate_trie(run, *candidates, selected);
+  // The candidates' trie runs with the beam search's first step; alone when
+  // there is no search (or the handle makes each run alone).
+  TkxCandidateTrie* pending = !trie.nodes.empty() && first < n && !model.separate_runs ? &trie : nullptr;
+  const bool trie_rides = pending != nullptr;
+  if (!selected.empty() && !trie_rides) score_selected_candidates(run, *candidates, selected, trie, cum, *gains);
   if (first == n) return 0;
 
-  const std::vector<TkxBeam> beams = search_beams(run, allowed, width, cum, first, last);
+  TkxOrtValues trie_run;
+  const std::vector<TkxBeam> beams = search_beams(run, allowed, width, cum, first, last, pending, trie_run);
+  if (trie_rides && pending != nullptr) {
+    score_selected_candidates(run, *candidates, selected, trie, cum, *gains);  // no step ran
+  } else if (trie_rides) {
+    read_candidate_gains(run, *candidates, selected, trie, trie_run, cum, *gains);
+  }
   const TkxBeam* chosen = nullptr;
   for (const auto& beam : beams) {
     if (beam.tokens.size() != n - first) continue;

@@ -287,6 +287,7 @@ std::unique_ptr<TkxLmModel> create_lm_model(const std::string& model_dir, int th
   check_graph(api, *model);
   const char* no_memo = std::getenv("VIRELUNE_LM_NO_MEMO");
   model->memo_enabled = !(no_memo != nullptr && std::strcmp(no_memo, "1") == 0);
+  model->separate_runs = !model->memo_enabled;
   return model;
 }
 

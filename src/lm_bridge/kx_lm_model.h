@@ -152,6 +152,9 @@ struct TkxLmModel {
   std::atomic<std::uint64_t> running_ticket{0};
   TkxScoreMemo memo;
   bool memo_enabled = true;
+  // Each model run made alone, as before runs that read the same cache were
+  // made one (a handle without the memo: what the others are held against).
+  bool separate_runs = false;
   // The correction engine's state.
   std::vector<std::int64_t> prefix_ids;
   TkxAttentionCache correction_cache;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "lm_bridge/kx_lm_call.h"
+#include "lm_bridge/kx_lm_correct.h"
 #include "lm_bridge/kx_lm_score.h"
 #include "lm_bridge/testing/kx_lm_fixture_models.h"
 #include "platform/kx_text_codec.h"
@@ -418,6 +420,100 @@ TEST(TkxLmDeadlineTest, LiveDeadlinesStartNoThreadEach) {
     EXPECT_LE(threads(), before + 1);
   }
   for (auto* o : options) ort_api().ReleaseRunOptions(o);
+}
+
+// One correction asked of a handle.
+struct TkxCorrectionCall {
+  const char16_t* context;
+  const char16_t* draft;
+  std::vector<std::u16string> candidates;
+};
+
+// What one correction answers, and the model runs it made.
+struct TkxCorrectionAnswer {
+  int count = 0;
+  std::u16string text;
+  float gain = 0.0F;
+  std::vector<float> gains;
+  std::uint64_t runs = 0;
+};
+
+TkxCorrectionAnswer correct_on(TkxLmModel& model, const std::u16string& context, const std::u16string& draft,
+                               const std::u16string& options, const std::vector<std::u16string>& candidates) {
+  std::vector<std::vector<std::int64_t>> allowed;
+  for (const char16_t ch : draft) allowed.push_back(tokenize_text(model, (std::u16string(1, ch) + options).c_str()));
+  std::vector<std::vector<std::int64_t>> ids;
+  for (const auto& c : candidates) ids.push_back(tokenize_text(model, c.c_str()));
+  TkxCorrectionAnswer a;
+  a.gain = -7.0F;
+  const auto before = lm_run_count();
+  a.count = correct_text_core(model, context.c_str(), draft.c_str(), allowed, 3, a.text, a.gain, nullptr, &ids, 2,
+                              &a.gains, -100.0F);
+  a.runs = lm_run_count() - before;
+  return a;
+}
+
+// The candidates' trie computed in the beam search's first run, beside the
+// beams' tokens, must answer as the trie run alone (the same floats), one
+// run fewer. The calls follow one another on the same handles, so the
+// tokens a call shares with the last one come from the cache.
+TEST(TkxLmCorrectRunsTest, TheCandidatesTrieInTheFirstBeamStepAnswersAsItsOwnRun) {
+  const std::vector<TkxCorrectionCall> random_calls = {
+      {u"这是", u"我是中国人", {u"我是中国的", u"他是中国人", u"我在中国人"}},
+      {u"这是", u"我是中国人的", {u"我是中国的人", u"他是中国人的", u"我是中国人了"}},
+      {u"这是一个", u"他也是的人", {u"他也是的了", u"他在是的人", u"我也是的人"}},
+      {u"", u"我们在这里", {u"我们在那里", u"我们是这里"}},
+      {u"你好", u"我是中国人", {u"我是中国人"}},  // only the draft itself: nothing to score
+      {u"你好", u"我是", {u"我在", u"他是"}},
+  };
+  const std::vector<TkxCorrectionCall> shipped_calls = {
+      {u"请", u"输入你的秘码", {u"输入你的密码", u"输入您的秘码", u"输入你的密马"}},
+      {u"", u"我们今天去公圆玩", {u"我们今天去公园玩", u"我们今天去公元玩"}},
+      {u"", u"这个文件已经被删出了", {u"这个文件已经被删除了", u"这个问件已经被删出了"}},
+      {u"在", u"文件夹中找到它", {u"文件家中找到它", u"文件夹中找到他"}},
+  };
+  const std::u16string random_options = u"的一是不了人我在有他";
+  const std::u16string shipped_options = u"的了是在一不我你他她它们中到除园密码公元件";
+  const struct {
+    std::string dir;
+    const std::vector<TkxCorrectionCall>* calls;
+    const std::u16string* options;
+  } models[] = {
+      {TkxLmFixtureModels::get().random(), &random_calls, &random_options},
+      {TkxLmFixtureModels::get().random_rows(), &random_calls, &random_options},
+      {KX_CHAR_LM_DIR, &shipped_calls, &shipped_options},
+  };
+  std::uint64_t saved_total = 0;
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.dir);
+    auto merged = open_model(m.dir);
+    auto separate = open_model(m.dir);
+    separate->separate_runs = true;
+    for (int round = 0; round < 2; ++round) {
+      for (const TkxCorrectionCall& call : *m.calls) {
+        SCOPED_TRACE(utf16_to_utf8(call.draft));
+        const TkxCorrectionAnswer a = correct_on(*merged, call.context, call.draft, *m.options, call.candidates);
+        const TkxCorrectionAnswer b = correct_on(*separate, call.context, call.draft, *m.options, call.candidates);
+        ASSERT_GE(a.count, 0);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.gain, b.gain);
+        ASSERT_EQ(a.gains.size(), b.gains.size());
+        for (std::size_t k = 0; k < a.gains.size(); ++k) {
+          EXPECT_EQ(std::isnan(a.gains[k]), std::isnan(b.gains[k])) << k;
+          if (!std::isnan(a.gains[k])) {
+            EXPECT_EQ(a.gains[k], b.gains[k]) << k;
+          }
+        }
+        // Never more runs; at most the trie's own one fewer.
+        EXPECT_LE(a.runs, b.runs);
+        EXPECT_LE(b.runs - a.runs, 1U);
+        saved_total += b.runs - a.runs;
+      }
+    }
+  }
+  // Most of these calls both search and score candidates.
+  EXPECT_GE(saved_total, 10U);
 }
 
 }  // namespace
