@@ -321,24 +321,17 @@ void finish_beams_with_draft(TkxCorrectionRun& run, std::vector<TkxBeam>& beams,
   const std::vector<std::int64_t>& draft = run.draft;
   const std::size_t c = run.c;
   const std::size_t per = run.n - t;
-  const std::size_t j_count = beams.size();
-  const std::size_t p = per * j_count;
-  const std::uint64_t cc = run.cache.slots;
-  std::vector<std::int64_t> eids(p), epos(p);
-  std::vector<std::int32_t> emask(p * (cc + p), 0);
-  for (std::size_t l = 0; l < j_count; ++l)
+  TkxCacheRunTokens tokens(run.cache.slots, per * beams.size());
+  for (std::size_t l = 0; l < beams.size(); ++l)
     for (std::size_t i = 0; i < per; ++i) {
-      const std::size_t k = l * per + i;
-      eids[k] = i == 0 ? beams[l].tokens.back() : draft[t + i - 1];
-      epos[k] = static_cast<std::int64_t>(c + t + i);
-      std::int32_t* row = emask.data() + k * (cc + p);
+      std::int32_t* row =
+          tokens.add(i == 0 ? beams[l].tokens.back() : draft[t + i - 1], static_cast<std::int64_t>(c + t + i));
       for (std::size_t j = 0; j <= c + first; ++j) row[j] = 1;
       for (const auto slot : beams[l].slots) row[slot] = 1;
-      for (std::size_t q = 0; q <= i; ++q) row[cc + l * per + q] = 1;
+      for (std::size_t q = 0; q <= i; ++q) row[tokens.slots + l * per + q] = 1;
     }
-  TkxOrtValues epast = wrap_attention_cache(run.cache);
-  TkxOrtValues out = run_lm_step(run.model, eids, epos, emask, cc, &epast, false, run.run_options);
-  for (std::size_t l = 0; l < j_count; ++l)
+  const TkxOrtValues out = run_cache_tokens(run, tokens, false);
+  for (std::size_t l = 0; l < beams.size(); ++l)
     for (std::size_t i = 0; i < per; ++i) {
       beams[l].score += row_at(out, l * per + i, run.v)[draft[t + i]];
       beams[l].tokens.push_back(draft[t + i]);
