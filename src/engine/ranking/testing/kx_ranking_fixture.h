@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
@@ -115,3 +116,16 @@ struct TkxDisplayFixture {
 };
 
 }  // namespace kx::testing
+
+// The fixture and the row builders every display-stage test uses, named once
+// here for the test files that include this fixture.
+namespace kx {
+namespace {
+using testing::rule_candidate;
+using testing::seg_path;
+using testing::TkxDisplayFixture;
+using testing::user_candidate;
+using testing::weighted_rule;
+using Texts = std::vector<std::u16string>;
+}  // namespace
+}  // namespace kx
