@@ -10,7 +10,6 @@ namespace kx {
 namespace {
 
 using testing::entry;
-using testing::seg_path;
 using testing::TkxChainFixture;
 
 using Rows = std::map<std::u16string, TkxCandidateList>;

@@ -13,7 +13,6 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
-using testing::seg_path;
 
 TExactChunkChainState reading(const std::u16string& path, std::int32_t score, std::int32_t segments) {
   TExactChunkChainState s;

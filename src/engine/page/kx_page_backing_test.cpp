@@ -12,10 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::join_key;
-using testing::rule_candidate;
-using testing::weighted_rule;
-
 struct TBackingFixture : testing::TkxPageFrameFixture {
   using TkxPageFrameFixture::TkxPageFrameFixture;
   void exact(const std::u16string& key, const std::u16string& text) {

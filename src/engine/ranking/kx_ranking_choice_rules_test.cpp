@@ -7,8 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::join_key;
-
 TEST(DisplayChoiceRules, ALargeLearnedBonusRatesInSixtyFourBits) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"shiyan"] = {weighted_rule(u"试验", 100), weighted_rule(u"实验", 100)};

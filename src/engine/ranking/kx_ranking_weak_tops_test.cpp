@@ -7,8 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::with_dict_weight;
-
 TEST(DisplayWeakTops, AnUnchosenUserTopWithATokenWeightYieldsToAMultiSegmentSentence) {
   struct Case {
     const char* note;

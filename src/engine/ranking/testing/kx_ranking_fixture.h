@@ -117,15 +117,11 @@ struct TkxDisplayFixture {
 
 }  // namespace kx::testing
 
-// The fixture and the row builders every display-stage test uses, named once
-// here for the test files that include this fixture.
+// The fixture every display-stage test uses and its list type, named once
+// for the test files that include it.
 namespace kx {
 namespace {
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
 using Texts = std::vector<std::u16string>;
 }  // namespace
 }  // namespace kx
