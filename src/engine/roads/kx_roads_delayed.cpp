@@ -13,6 +13,7 @@
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
@@ -194,10 +195,7 @@ TkxRowExit complete_fast_exit(F& f) {
 // 12. The visible promotions before the tail, for a key of at most 10
 // syllables without an extendable tail; a longer one leaves its skip note.
 bool long_unextendable(F& f) { return !f.extendable && f.n > 10; }
-bool skip_long_previsible_row(F& f) {
-  road_debug_note(f.ctx, u" tprep_previs=[skip-long]");
-  return false;
-}
+constexpr std::u16string_view kSkipLongPrevisible = u" tprep_previs=[skip-long]";
 
 // 13. partialfinal: a key with an extendable tail (and no dictionary chain
 // pending) ends on its tails and completions.
@@ -252,10 +250,7 @@ bool note_trusted_top_row(F& f) {
 bool fast_chain_trusted(F& f) { return f.answer; }
 bool fast_chain_trusted_up_to_twenty(F& f) { return f.answer && f.n <= 20; }
 bool fast_chain_trusted_over_twenty(F& f) { return f.answer && f.n > 20; }
-bool skip_ultra_long_promotions_row(F& f) {
-  road_debug_note(f.ctx, u" tprep_fast=[skip-ultra-long]");
-  return false;
-}
+constexpr std::u16string_view kSkipUltraLongPromotions = u" tprep_fast=[skip-ultra-long]";
 TkxRowExit fast_chain_exit(F&) { return exit_when(true, u"fastdp=1"); }
 
 // 19.-20. The window consensus and the oracle sentences; faststrong for a
@@ -269,10 +264,8 @@ constexpr TkxSequenceRow kx_delayed_consensus_rows[] = {
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
     {.name = "strict-oracle-1", .run = strict_oracle_over_nine_row},
     {.name = "oracle-sentence-1", .run = list_row<promote_oracle_sentence>},
-    {.name = "visible-promotions-1",
-     .run = list_row<run_visible_promotions>,
-     .exit = locked_top_exit,
-     .finish = finish_delayed},
+    {.name = "visible-promotions-1", .run = group_rows<kx_visible_promotion_rows>},
+    {.name = "faststrong", .exit = locked_top_exit, .finish = finish_delayed},
 };
 
 // 21. earlycons, 32. stablecons, 36. latecons: an exact-length complete top
@@ -404,10 +397,10 @@ constexpr TkxSequenceRow kx_delayed_fast_chain_rows[] = {
     {.name = "segment-path-rerank", .run = rerank_unless_trusted_top_row, .stage = u"txfastpromote"},
     {.name = "fast-chain-trusted-top", .run = note_trusted_top_row},
     {.name = "visible-promotions-fast",
-     .run = list_row<run_visible_promotions>,
+     .run = group_rows<kx_visible_promotion_rows>,
      .guard = fast_chain_trusted_up_to_twenty,
      .stage = u"tprep_fast"},
-    {.name = "visible-promotions-fast-skip", .run = skip_ultra_long_promotions_row, .guard = fast_chain_trusted_over_twenty},
+    {.name = "visible-promotions-fast-skip", .guard = fast_chain_trusted_over_twenty, .note = kSkipUltraLongPromotions},
     {.name = "fastdp",
      .guard = fast_chain_trusted,
      .exit = fast_chain_exit,
@@ -421,7 +414,7 @@ constexpr TkxSequenceRow kx_delayed_long_chain_rows[] = {
     {.name = "full-exact-chain-early", .run = list_row<ensure_full_exact_chain_visible>, .stage = u"tfxe"},
     {.name = "chunk-chain-early", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcce"},
     {.name = "strict-oracle-early", .run = strict_oracle_over_nine_row},
-    {.name = "visible-promotions-early", .run = list_row<run_visible_promotions>},
+    {.name = "visible-promotions-early", .run = group_rows<kx_visible_promotion_rows>},
     {.name = "window-consensus-early",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
      .exit = early_chain_exit,
@@ -591,7 +584,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .finish = finish_fast_line,
      .stage = u"tstable_previs",
      .stage_span = TkxStageSpan::through_exit},
-    {.name = "previsible-skip-long", .run = skip_long_previsible_row, .guard = long_unextendable},
+    {.name = "previsible-skip-long", .guard = long_unextendable, .note = kSkipLongPrevisible},
     // 13. partialfinal.
     {.name = "partial-final", .run = group_rows<kx_delayed_partial_final_rows>, .guard = extendable_without_pending_chain},
     // 14. Early chain for keys of at most 8 syllables.

@@ -2,6 +2,7 @@
 #include "engine/roads/kx_roads_early_ranked.h"
 #include "engine/roads/kx_roads_state.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/roads/kx_roads_runner.h"
 
 #include <iterator>

@@ -103,6 +103,8 @@ struct TkxSequenceFrame {
   bool branch = false;            // a row took a branch the rows after it test
   bool stable_prefix = false;     // the safe fragment alone leads (set by a row)
   bool structured = false;        // the list holds a structured long candidate (set by a row)
+  bool visible_skipped = false;   // the visible promotions' rows skip the rest (set by their rows)
+  bool visible_long_top_budget_spent = false;  // the long key's window-top budget is spent (the same)
 };
 using TkxSequenceRow = TkxRoadRow<TkxSequenceFrame>;
 

@@ -17,6 +17,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
@@ -564,15 +565,25 @@ constexpr TkxSequenceRow kx_full_first_half_rows[] = {
      .finish = finish_fast_line, .stage = u"tfqv0"},
 };
 
+// The visible promotions of a wide-pass key, skipped with their note for a
+// long complete top.
+bool wide_long_complete_top(F& f) { return f.wide && is_long_complete_top(f.ctx, f.out); }
+bool wide_without_long_complete_top(F& f) { return f.wide && !is_long_complete_top(f.ctx, f.out); }
+
+constexpr TkxSequenceRow kx_full_visible_rows[] = {
+    {.name = "visible-promotions-0-skip", .guard = wide_long_complete_top, .note = kSkipVisprep0},
+    {.name = "visible-promotions-0-rows",
+     .run = group_rows<kx_visible_promotion_rows>,
+     .guard = wide_without_long_complete_top},
+};
+
 constexpr TkxSequenceRow kx_full_first_promotion_rows[] = {
     {.name = "strongest-short-exact-0", .run = list_row<promote_strongest_short_exact_candidate>, .stage = u"texactd0"},
     {.name = "head-tail-0", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3210"},
     {.name = "latest-user-choice-0", .run = list_row<promote_latest_user_choice>, .stage = u"tuser0"},
     {.name = "two-word-split-0", .run = wide_list_row<promote_two_word_split_candidate>, .stage = u"ttail0"},
-    {.name = "visible-promotions-0",
-     .run = wide_unless_long_top_row<run_visible_promotions, kSkipVisprep0>,
-     .exit = prepostvis_exit,
-     .finish = finish_fast_line, .stage = u"tvisprep0"},
+    {.name = "visible-promotions-0", .run = group_rows<kx_full_visible_rows>, .stage = u"tvisprep0"},
+    {.name = "prepostvis", .exit = prepostvis_exit, .finish = finish_fast_line},
 };
 
 constexpr TkxSequenceRow kx_full_first_repair_rows[] = {
