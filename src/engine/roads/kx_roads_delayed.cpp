@@ -13,6 +13,7 @@
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
@@ -211,8 +212,7 @@ TkxRowExit partial_final_exit(F&) { return exit_when(true, u"partialfinal=1 xtai
 
 constexpr TkxSequenceRow kx_delayed_partial_final_rows[] = {
     {.name = "typo-prefix-final", .run = typo_prefix_behind_row, .guard = over_eleven},
-    {.name = "particle-tails-final", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-final", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-final", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "incomplete-tail-final", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "partialfinal",
      .run = list_row<promote_complete_extension_of_top_partial>,
@@ -326,18 +326,11 @@ constexpr TkxSequenceRow kx_delayed_oracle_rows[] = {
 
 // 7. Seed enrichment.
 
-constexpr TkxSequenceRow kx_delayed_bonus_rows[] = {
-    {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
-    {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
-    {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
-    {.name = "learned-choice-bonuses", .run = list_row<add_learned_choice_bonuses>},
-};
-
 constexpr TkxSequenceRow kx_delayed_enrichment_rows[] = {
     {.name = "long-head-partials", .run = long_head_partials_row, .stage = u"tdhead"},
     {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>, .stage = u"tdmodal"},
     {.name = "user-continuations", .run = list_row<add_confirmed_prefix_user_continuations>, .stage = u"tduserext"},
-    {.name = "bonuses", .run = group_rows<kx_delayed_bonus_rows>, .stage = u"tdbonus"},
+    {.name = "bonuses", .run = group_rows<kx_score_bonus_rows>, .stage = u"tdbonus"},
     {.name = "light-sort", .run = list_row<sort_candidates_lightweight>, .stage = u"tdsort"},
     {.name = "partial-page", .run = list_row<tidy_partial_page>, .stage = u"tdpartial"},
 };
@@ -472,17 +465,11 @@ constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
      .guard = no_complete_of_the_key,
      .stage = u"tfx2"},
     {.name = "top-partial-extension", .run = list_row<promote_complete_extension_of_top_partial>},
-    {.name = "particle-tails-0", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-0", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "full-query-visible-2", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "full-window-0", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "window-supported-0", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-0", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
-    {.name = "window-supported-1", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-1", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "full-window-1", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "full-query-visible-3", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "window-support-0", .run = group_rows<kx_window_support_rows>},
+    {.name = "window-repairs", .run = group_rows<kx_window_repair_rows>},
     {.name = "locked-complete-2", .run = list_row<promote_locked_complete_candidate>},
     {.name = "window-consensus-0",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
@@ -508,18 +495,13 @@ TkxRowExit predelay_exit(F& f) { return incremental_early_exit(f.ctx, u"predelay
 
 constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
     {.name = "run-visible-promotions", .run = list_row<run_visible_promotions>},
-    {.name = "infer-paths-for-top-complete-candidates", .run = list_row<infer_paths_for_top_complete_candidates>},
-    {.name = "promote-best-path-scored-candidate", .run = list_row<promote_best_path_scored_candidate>},
-    {.name = "promote-segmented-over-pathless-top", .run = list_row<promote_segmented_over_pathless_top>},
-    {.name = "ensure-full-query-exact-complete-candidate-visible",
-     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "top-paths", .run = group_rows<kx_top_path_rows>},
     {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
     {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
     {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
     {.name = "promote-best-full-window-candidate", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-support-long", .run = group_rows<kx_window_support_rows>},
     {.name = "long-sequence-exit",
      .exit = predelay_exit,
      .finish = finish_fast_line},

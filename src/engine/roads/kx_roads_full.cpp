@@ -17,6 +17,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
@@ -459,8 +460,7 @@ constexpr TkxSequenceRow kx_full_list_pass_rows[] = {
     {.name = "list-word-rank",
      .run = group_rows<kx_full_word_rank_rows>,
      .perf_time = &TkxCandidateBuildContext::post_ms},
-    {.name = "list-boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
-    {.name = "list-long-segment-paths", .run = list_row<reward_long_segment_paths>},
+    {.name = "list-path-rewards", .run = group_rows<kx_path_reward_rows>},
     {.name = "list-query-choice-bonuses", .run = query_choice_bonuses_row},
     {.name = "list-leading-prefix-partials", .run = leading_prefix_partials_row},
     {.name = "list-light-sort", .run = list_row<sort_candidates_lightweight>, .guard = structured_list},
@@ -548,8 +548,7 @@ bool typo_prefix_behind_row(F& f) {
 // pending) ends on its tails and completions.
 constexpr TkxSequenceRow kx_full_partial_final_rows[] = {
     {.name = "typo-prefix-final", .run = typo_prefix_behind_row, .guard = over_nine},
-    {.name = "particle-tails-final", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-final", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-final", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "incomplete-tail-final", .run = list_row<promote_incomplete_tail_completion>, .guard = not_full_pinyin},
     {.name = "partialfinal", .exit = partial_final_exit, .finish = finish_summary},
 };
@@ -658,15 +657,10 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
 };
 
 constexpr TkxSequenceRow kx_full_wide_window_rows[] = {
-    {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
-    {.name = "window-supported-1", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-1", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "full-window-2", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "full-query-visible-3", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "window-repairs", .run = group_rows<kx_window_repair_rows>},
     {.name = "head-tail-4", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "particle-tails-0", .run = list_row<apply_particle_tails>},
-    {.name = "window-supported-2", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-2", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-support-2", .run = group_rows<kx_window_support_rows>},
 };
 
 constexpr TkxSequenceRow kx_full_oracle_rows[] = {
@@ -679,11 +673,6 @@ constexpr TkxSequenceRow kx_full_oracle_rows[] = {
 };
 
 // Final passes.
-constexpr TkxSequenceRow kx_full_window_support_rows[] = {
-    {.name = "window-supported-3", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-3", .run = list_row<promote_locked_complete_candidate>},
-};
-
 constexpr TkxSequenceRow kx_full_query_rows[] = {
     {.name = "full-query-visible-4", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "locked-complete-4", .run = list_row<promote_locked_complete_candidate>},
@@ -698,7 +687,7 @@ constexpr TkxSequenceRow kx_full_consensus_rows[] = {
 constexpr TkxSequenceRow kx_full_final_rows[] = {
     {.name = "span-dp-sentence", .run = list_row<promote_span_dp_sentence>, .stage = u"tlexsub"},
     {.name = "resolved-query-visible-0", .run = list_row<ensure_resolved_full_query_candidate_visible>, .stage = u"tvrs2"},
-    {.name = "window-support", .run = group_rows<kx_full_window_support_rows>, .stage = u"tvsup2"},
+    {.name = "window-support", .run = group_rows<kx_window_support_rows>, .stage = u"tvsup2"},
     {.name = "full-window-3", .run = list_row<promote_best_full_window_candidate>, .stage = u"tvfull2"},
     {.name = "full-query", .run = group_rows<kx_full_query_rows>, .stage = u"tfqv2"},
     {.name = "head-tail-5", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb321"},

@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
 #include "engine/chain/kx_chain_promotions.h"
@@ -196,8 +197,7 @@ constexpr TkxSequenceRow kx_light_long_visible_top_rows[] = {
     {.name = "full-query-visible-long", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "strongest-short-exact-long", .run = list_row<promote_strongest_short_exact_candidate>},
     {.name = "latest-user-choice-long", .run = list_row<promote_latest_user_choice>},
-    {.name = "window-supported-long", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-long", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-support-long", .run = group_rows<kx_window_support_rows>},
     {.name = "best-exact-complete-long", .run = list_row<promote_best_exact_complete_candidate>},
 };
 
@@ -205,8 +205,7 @@ constexpr TkxSequenceRow kx_light_long_visible_top_rows[] = {
 constexpr TkxSequenceRow kx_light_long_stable_mid_rows[] = {
     {.name = "ensure-full-query-exact-complete-candidate-visible",
      .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
-    {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-support-mid", .run = group_rows<kx_window_support_rows>},
     {.name = "long-stable-mid-exit", .exit = stable_mid_exit, .finish = finish_light},
 };
 

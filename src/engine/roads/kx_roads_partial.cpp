@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
@@ -136,8 +137,7 @@ constexpr TkxSequenceRow kx_short_partial_seed_rows[] = {
 // The plain finish.
 constexpr TkxSequenceRow kx_short_partial_finish_rows[] = {
     {.name = "full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
-    {.name = "particle-tails-finish", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-finish", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "best-exact-complete", .run = list_row<promote_best_exact_complete_candidate>},
     {.name = "weak-long-partial", .run = list_row<promote_first_weak_long_partial>},
     {.name = "single-char-chain", .run = list_row<ensure_single_char_chain_visible>, .guard = full_pinyin_not_head_only},

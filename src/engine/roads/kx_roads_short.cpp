@@ -18,6 +18,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
@@ -152,10 +153,7 @@ constexpr TkxSequenceRow kx_short_choice_rows[] = {
 constexpr TkxSequenceRow kx_short_score_rows[] = {
     {.name = "leading-single-chars", .run = list_row<add_leading_single_char_partials>},
     {.name = "length-scores", .run = length_scores_row},
-    {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
-    {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
-    {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
-    {.name = "learned-choice-bonuses", .run = list_row<add_learned_choice_bonuses>},
+    {.name = "score-bonuses", .run = group_rows<kx_score_bonus_rows>},
 };
 
 constexpr TkxSequenceRow kx_short_seed_rows[] = {
@@ -316,10 +314,7 @@ constexpr TkxSequenceRow kx_short_six_chain_rows[] = {
 };
 
 constexpr TkxSequenceRow kx_short_finish_rows[] = {
-    {.name = "infer-top-paths", .run = list_row<infer_paths_for_top_complete_candidates>},
-    {.name = "best-path-scored", .run = list_row<promote_best_path_scored_candidate>},
-    {.name = "segmented-over-pathless", .run = list_row<promote_segmented_over_pathless_top>},
-    {.name = "full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "top-paths", .run = group_rows<kx_top_path_rows>},
     {.name = "head-tail-finish-0", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "particle-tails-finish", .run = list_row<apply_particle_tails>},
     {.name = "strongest-short-exact-finish", .run = list_row<promote_strongest_short_exact_candidate>},

@@ -1,0 +1,45 @@
+#include "engine/roads/kx_roads_shared_rows.h"
+
+#include "engine/promotions/kx_promotions_full_query.h"
+#include "engine/promotions/kx_promotions_path.h"
+#include "engine/sorting/kx_sorting_path_rescoring.h"
+#include "engine/spans/kx_spans_windows.h"
+
+namespace kx {
+
+const TkxSequenceRow kx_window_support_rows[2] = {
+    {.name = "window-supported", .run = list_row<promote_window_supported_candidate>},
+    {.name = "locked-complete", .run = list_row<promote_locked_complete_candidate>},
+};
+
+const TkxSequenceRow kx_window_repair_rows[4] = {
+    {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
+    {.name = "window-supported-and-locked", .run = group_rows<kx_window_support_rows>},
+    {.name = "best-full-window", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "window-full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+};
+
+const TkxSequenceRow kx_path_reward_rows[2] = {
+    {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
+    {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
+};
+
+const TkxSequenceRow kx_score_bonus_rows[3] = {
+    {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
+    {.name = "path-rewards", .run = group_rows<kx_path_reward_rows>},
+    {.name = "learned-choice-bonuses", .run = list_row<add_learned_choice_bonuses>},
+};
+
+const TkxSequenceRow kx_tails_and_learned_choice_rows[2] = {
+    {.name = "particle-tails", .run = list_row<apply_particle_tails>},
+    {.name = "key-learned-choice", .run = list_row<ensure_key_learned_choice_visible>},
+};
+
+const TkxSequenceRow kx_top_path_rows[4] = {
+    {.name = "infer-top-paths", .run = list_row<infer_paths_for_top_complete_candidates>},
+    {.name = "best-path-scored", .run = list_row<promote_best_path_scored_candidate>},
+    {.name = "segmented-over-pathless", .run = list_row<promote_segmented_over_pathless_top>},
+    {.name = "top-path-full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+};
+
+}  // namespace kx

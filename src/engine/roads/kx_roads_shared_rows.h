@@ -1,0 +1,27 @@
+#pragma once
+// Sequences of rows that several tables of the sub-roads run in the same
+// order: each is defined once here and run by name as a group
+// (group_rows<kx_..._rows>), its rows following the group's row in the trace.
+#include "engine/roads/kx_roads_frame.h"
+
+namespace kx {
+
+// The window-supported candidate, then the locked complete candidate.
+extern const TkxSequenceRow kx_window_support_rows[2];
+// The best exact window repair, the window support above, the best full
+// window and the full query's exact complete candidate.
+extern const TkxSequenceRow kx_window_repair_rows[4];
+// The boundary-shifted path penalty, then the long segment path reward.
+extern const TkxSequenceRow kx_path_reward_rows[2];
+// The candidate penalties, the path rewards above and the learned choice
+// bonuses.
+extern const TkxSequenceRow kx_score_bonus_rows[3];
+// The particle and measure-word tails with the sentence-final particle
+// sentence, then the key's learned choice visible.
+extern const TkxSequenceRow kx_tails_and_learned_choice_rows[2];
+// The top complete candidates' paths inferred, the best path-scored
+// candidate, the segmented candidate over a pathless top and the full
+// query's exact complete candidate.
+extern const TkxSequenceRow kx_top_path_rows[4];
+
+}  // namespace kx
