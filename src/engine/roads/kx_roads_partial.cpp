@@ -325,10 +325,15 @@ bool single_char_seed_row(S& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   ctx.working_list.clear();
   add_leading_single_char_partials(ctx, ctx.working_list);
-  const std::uint64_t tick = lookup_tick();
-  clear_runtime_pattern_state(ctx);
-  ctx.runtime_ms += lookup_tick() - tick;
-  ctx.seeded = !ctx.working_list.empty();
+  return false;
+}
+// The runtime pattern state cleared (its time is the runtime counter's).
+bool clear_runtime_pattern_row(S& f) {
+  clear_runtime_pattern_state(f.ctx);
+  return false;
+}
+bool seeded_by_single_chars_row(S& f) {
+  f.ctx.seeded = !f.ctx.working_list.empty();
   return false;
 }
 bool pending_chain_and_direct_path_row(S& f) {
@@ -435,6 +440,11 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
     {.name = "single-char-seed",
      .run = single_char_seed_row,
      .guard = unseeded_multi_syllable},
+    {.name = "single-char-seed-runtime-pattern",
+     .run = clear_runtime_pattern_row,
+     .guard = unseeded_multi_syllable,
+     .perf_time = &TkxCandidateBuildContext::runtime_ms},
+    {.name = "single-char-seeded", .run = seeded_by_single_chars_row, .guard = unseeded_multi_syllable},
     // 8.-10. The dictionary chain the early cascade built but did not place,
     // the direct path, the ultrafast test.
     {.name = "pending-chain-and-direct-path",
