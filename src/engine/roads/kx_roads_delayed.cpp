@@ -496,8 +496,7 @@ TkxRowExit predelay_exit(F& f) { return incremental_early_exit(f.ctx, u"predelay
 constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
     {.name = "run-visible-promotions", .run = list_row<run_visible_promotions>},
     {.name = "top-paths", .run = group_rows<kx_top_path_rows>},
-    {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "short-exact-and-user-choice", .run = group_rows<kx_short_exact_and_user_choice_rows>},
     {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
     {.name = "promote-best-full-window-candidate", .run = list_row<promote_best_full_window_candidate>},

@@ -227,22 +227,27 @@ bool seed_three_syllable_order_row(F& f) {
   return false;
 }
 
+// The partial window's tidy over the working list: the partial kept on the
+// first page, the order around the single-character partial and the
+// leading-prefix completions (the seed's three placements run it).
+constexpr TkxSequenceRow kx_full_working_partial_tidy_rows[] = {
+    {.name = "working-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "working-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "working-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+};
+
 // The split of a key whose zero-initial parse differs.
 constexpr TkxSequenceRow kx_full_zero_initial_rows[] = {
     {.name = "zero-initial-mode", .run = zero_initial_mode_on_row},
     {.name = "zero-initial-single-char-partials", .run = working_list_row<add_leading_single_char_partials>},
     {.name = "zero-initial-sort", .run = working_list_row<sort_candidates_timed>},
-    {.name = "zero-initial-partial-window", .run = working_list_row<tidy_partial_window>},
-    {.name = "zero-initial-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
-    {.name = "zero-initial-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "zero-initial-partial-tidy", .run = group_rows<kx_full_working_partial_tidy_rows>},
     {.name = "zero-initial-mode-off", .run = zero_initial_mode_off_row},
 };
 // The segment candidates placed behind the seed.
 constexpr TkxSequenceRow kx_full_segment_seed_rows[] = {
     {.name = "segment-merge", .run = segment_seed_merge_row},
-    {.name = "segment-partial-window", .run = working_list_row<tidy_partial_window>},
-    {.name = "segment-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
-    {.name = "segment-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "segment-partial-tidy", .run = group_rows<kx_full_working_partial_tidy_rows>},
     {.name = "segment-longest-partial", .run = seed_longest_partial_row},
     {.name = "segment-three-syllable-order", .run = seed_three_syllable_order_row},
 };
@@ -318,9 +323,7 @@ bool seed_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, 
 
 // The placement of a seed without the long segment structure.
 constexpr TkxSequenceRow kx_full_seed_placement_rows[] = {
-    {.name = "seed-partial-window", .run = working_list_row<tidy_partial_window>},
-    {.name = "seed-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
-    {.name = "seed-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "seed-partial-tidy", .run = group_rows<kx_full_working_partial_tidy_rows>},
     {.name = "seed-segmented-exact",
      .run = working_list_row<promote_first_segmented_exact_candidate>,
      .guard = seed_tail_fixed},
@@ -413,6 +416,14 @@ bool word_over_first_char_partial_row(F& f) {
   return false;
 }
 
+// A long key's page (over 8 syllables): the first segmented exact candidate,
+// the single-character tail and the longest partial on the page.
+constexpr TkxSequenceRow kx_full_long_key_page_rows[] = {
+    {.name = "long-key-segmented-exact", .run = list_row<promote_first_segmented_exact_candidate>},
+    {.name = "long-key-single-char-tail", .run = list_row<promote_single_char_tail_candidate>},
+    {.name = "long-key-longest-partial", .run = longest_partial_on_page_row},
+};
+
 // The pair demotions and the two-syllable words' character rank, timed into
 // the perf line's post counter.
 constexpr TkxSequenceRow kx_full_word_rank_rows[] = {
@@ -422,11 +433,7 @@ constexpr TkxSequenceRow kx_full_word_rank_rows[] = {
 // The partial page of a structured list.
 constexpr TkxSequenceRow kx_full_structured_page_rows[] = {
     {.name = "structured-partial-page", .run = list_row<tidy_partial_page>},
-    {.name = "structured-segmented-exact",
-     .run = list_row<promote_first_segmented_exact_candidate>,
-     .guard = long_list_key},
-    {.name = "structured-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
-    {.name = "structured-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "structured-long-key-page", .run = group_rows<kx_full_long_key_page_rows>, .guard = long_list_key},
     {.name = "structured-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
     {.name = "structured-three-syllable-order", .run = three_syllable_partial_order_row},
 };
@@ -434,9 +441,7 @@ constexpr TkxSequenceRow kx_full_structured_page_rows[] = {
 constexpr TkxSequenceRow kx_full_window_page_rows[] = {
     {.name = "window-partial-window", .run = list_row<tidy_partial_window>},
     {.name = "window-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
-    {.name = "window-segmented-exact", .run = list_row<promote_first_segmented_exact_candidate>, .guard = long_list_key},
-    {.name = "window-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
-    {.name = "window-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "window-long-key-page", .run = group_rows<kx_full_long_key_page_rows>, .guard = long_list_key},
     {.name = "window-three-syllable-order", .run = three_syllable_partial_order_row},
     {.name = "window-reduplicated", .run = reduplicated_on_page_row},
     {.name = "window-first-syllable-char", .run = list_row<place_first_syllable_char_partial>},

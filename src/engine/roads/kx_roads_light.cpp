@@ -159,22 +159,15 @@ void add_key_learned_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateL
 }
 
 // The partial heads and the partial page, for a partial (or no) top.
-constexpr TkxSequenceRow kx_light_typo_partial_rows[] = {
-    {.name = "partial-heads-typo", .run = list_row<promote_partial_heads>},
-    {.name = "partial-page-typo", .run = list_row<tidy_partial_page>},
-};
-
 // The repaired key's passes, ending on " fasttypo=1".
 constexpr TkxSequenceRow kx_light_typo_rows[] = {
-    {.name = "score-adjustments-typo", .run = list_row<apply_score_adjustments>},
-    {.name = "light-sort-typo", .run = list_row<sort_candidates_lightweight>},
+    {.name = "score-adjusted-sort-typo", .run = group_rows<kx_adjusted_light_sort_rows>},
     {.name = "partial-page-typo-0", .run = list_row<tidy_partial_page>},
     {.name = "segmented-over-pathless-typo", .run = list_row<promote_segmented_over_pathless_top>},
-    {.name = "strongest-short-exact-typo", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "latest-user-choice-typo", .run = list_row<promote_latest_user_choice>},
+    {.name = "short-exact-and-user-choice-typo", .run = group_rows<kx_short_exact_and_user_choice_rows>},
     {.name = "two-word-split-typo", .run = list_row<promote_two_word_split_candidate>},
     {.name = "particle-tails-typo", .run = list_row<apply_particle_tails>},
-    {.name = "partial-top-typo", .run = group_rows<kx_light_typo_partial_rows>, .guard = partial_or_empty_top},
+    {.name = "partial-top-typo", .run = group_rows<kx_partial_heads_page_rows>, .guard = partial_or_empty_top},
     {.name = "fasttypo", .exit = typo_exit, .finish = finish_light_ultrafast},
 };
 
@@ -182,8 +175,7 @@ constexpr TkxSequenceRow kx_light_typo_rows[] = {
 constexpr TkxSequenceRow kx_light_long_source_rows[] = {
     {.name = "long-head-partials", .run = long_head_partials_row},
     {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>},
-    {.name = "score-adjustments-long", .run = list_row<apply_score_adjustments>},
-    {.name = "light-sort-long", .run = list_row<sort_candidates_lightweight>},
+    {.name = "score-adjusted-sort-long", .run = group_rows<kx_adjusted_light_sort_rows>},
     {.name = "two-word-split-long", .run = list_row<promote_two_word_split_candidate>},
     {.name = "particle-tails-long", .run = list_row<apply_particle_tails>},
 };
@@ -195,8 +187,7 @@ constexpr TkxSequenceRow kx_light_long_visible_top_rows[] = {
     {.name = "full-exact-chain-long", .run = list_row<ensure_full_exact_chain_visible>},
     {.name = "chunk-chain-long", .run = list_row<ensure_chunk_chain_visible>},
     {.name = "full-query-visible-long", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
-    {.name = "strongest-short-exact-long", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "latest-user-choice-long", .run = list_row<promote_latest_user_choice>},
+    {.name = "short-exact-and-user-choice-long", .run = group_rows<kx_short_exact_and_user_choice_rows>},
     {.name = "window-support-long", .run = group_rows<kx_window_support_rows>},
     {.name = "best-exact-complete-long", .run = list_row<promote_best_exact_complete_candidate>},
 };
@@ -225,11 +216,6 @@ constexpr TkxSequenceRow kx_light_long_oracle_rows[] = {
 };
 
 // The partial heads and the partial page, without an exact-length top.
-constexpr TkxSequenceRow kx_light_long_partial_rows[] = {
-    {.name = "partial-heads-long", .run = list_row<promote_partial_heads>},
-    {.name = "partial-page-long", .run = list_row<tidy_partial_page>},
-};
-
 // The long key's last passes, ending on " fastfinal=1".
 constexpr TkxSequenceRow kx_light_long_final_rows[] = {
     {.name = "span-dp-sentence-long", .run = list_row<promote_span_dp_sentence>},
@@ -237,7 +223,7 @@ constexpr TkxSequenceRow kx_light_long_final_rows[] = {
     {.name = "incomplete-tail-long", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "weighted-near-duplicate-long", .run = list_row<prefer_weighted_near_duplicate_top>},
     {.name = "top-partial-extension-long", .run = list_row<promote_complete_extension_of_top_partial>},
-    {.name = "partial-top-long", .run = group_rows<kx_light_long_partial_rows>, .guard = no_exact_length_top},
+    {.name = "partial-top-long", .run = group_rows<kx_partial_heads_page_rows>, .guard = no_exact_length_top},
     {.name = "fastfinal", .exit = long_final_exit, .finish = finish_light_inline_ultrafast},
 };
 
@@ -250,8 +236,7 @@ constexpr TkxSequenceRow kx_light_medium_bonus_rows[] = {
 // The passes of the medium-extendable-tail row, in order.
 constexpr TkxSequenceRow kx_light_medium_extendable_tail_rows[] = {
     {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "promote-partial-heads", .run = list_row<promote_partial_heads>},
-    {.name = "tidy-partial-page", .run = list_row<tidy_partial_page>},
+    {.name = "partial-heads-and-page", .run = group_rows<kx_partial_heads_page_rows>},
     {.name = "medium-extendable-tail-exit", .exit = light_end_exit, .finish = finish_extendable_tail},
 };
 

@@ -127,8 +127,7 @@ bool stable_prefix_row(F& f) {
 constexpr TkxSequenceRow kx_short_partial_seed_rows[] = {
     {.name = "seed-from-working-list", .run = seed_from_working_row},
     {.name = "final-particles", .run = final_particle_behind_row},
-    {.name = "score-adjustments", .run = list_row<apply_score_adjustments>},
-    {.name = "light-sort", .run = list_row<sort_candidates_lightweight>},
+    {.name = "score-adjusted-sort", .run = group_rows<kx_adjusted_light_sort_rows>},
     {.name = "partial-page", .run = list_row<tidy_partial_page>},
     {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>},
     {.name = "particle-tails-seed", .run = list_row<apply_particle_tails>},

@@ -1,7 +1,10 @@
 #include "engine/roads/kx_roads_shared_rows.h"
 
+#include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/promotions/kx_promotions_exact.h"
 #include "engine/promotions/kx_promotions_full_query.h"
 #include "engine/promotions/kx_promotions_path.h"
+#include "engine/promotions/kx_promotions_top.h"
 #include "engine/sorting/kx_sorting_path_rescoring.h"
 #include "engine/spans/kx_spans_windows.h"
 
@@ -40,6 +43,21 @@ const TkxSequenceRow kx_top_path_rows[4] = {
     {.name = "best-path-scored", .run = list_row<promote_best_path_scored_candidate>},
     {.name = "segmented-over-pathless", .run = list_row<promote_segmented_over_pathless_top>},
     {.name = "top-path-full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+};
+
+const TkxSequenceRow kx_adjusted_light_sort_rows[2] = {
+    {.name = "score-adjustments", .run = list_row<apply_score_adjustments>},
+    {.name = "adjusted-light-sort", .run = list_row<sort_candidates_lightweight>},
+};
+
+const TkxSequenceRow kx_short_exact_and_user_choice_rows[2] = {
+    {.name = "strongest-short-exact", .run = list_row<promote_strongest_short_exact_candidate>},
+    {.name = "latest-user-choice", .run = list_row<promote_latest_user_choice>},
+};
+
+const TkxSequenceRow kx_partial_heads_page_rows[2] = {
+    {.name = "partial-heads", .run = list_row<promote_partial_heads>},
+    {.name = "partial-heads-page", .run = list_row<tidy_partial_page>},
 };
 
 }  // namespace kx

@@ -23,5 +23,11 @@ extern const TkxSequenceRow kx_tails_and_learned_choice_rows[2];
 // candidate, the segmented candidate over a pathless top and the full
 // query's exact complete candidate.
 extern const TkxSequenceRow kx_top_path_rows[4];
+// The score adjustments, then the light sort.
+extern const TkxSequenceRow kx_adjusted_light_sort_rows[2];
+// The strongest short exact candidate, then the latest user choice.
+extern const TkxSequenceRow kx_short_exact_and_user_choice_rows[2];
+// The weighted partial heads promoted, then the partial page's tidy.
+extern const TkxSequenceRow kx_partial_heads_page_rows[2];
 
 }  // namespace kx
