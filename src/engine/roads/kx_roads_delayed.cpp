@@ -259,11 +259,16 @@ TkxRowExit locked_top_exit(F& f) {
   return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)), u"faststrong=1");
 }
 
+// The strict oracle sentence over nine syllables, then the oracle sentence.
+constexpr TkxSequenceRow kx_delayed_oracle_pair_rows[] = {
+    {.name = "strict-oracle-over-nine", .run = strict_oracle_over_nine_row},
+    {.name = "oracle-sentence-after-strict", .run = list_row<promote_oracle_sentence>},
+};
+
 constexpr TkxSequenceRow kx_delayed_consensus_rows[] = {
     {.name = "window-consensus-1",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
-    {.name = "strict-oracle-1", .run = strict_oracle_over_nine_row},
-    {.name = "oracle-sentence-1", .run = list_row<promote_oracle_sentence>},
+    {.name = "oracle-pair-1", .run = group_rows<kx_delayed_oracle_pair_rows>},
     {.name = "visible-promotions-1", .run = group_rows<kx_visible_promotion_rows>},
     {.name = "faststrong", .exit = locked_top_exit, .finish = finish_delayed},
 };
@@ -430,8 +435,7 @@ constexpr TkxSequenceRow kx_delayed_chain_rows[] = {
     {.name = "chunk-chain-0", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcc"},
     {.name = "full-query-visible-0", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "best-exact-complete-0", .run = list_row<promote_best_exact_complete_candidate>},
-    {.name = "strict-oracle-0", .run = strict_oracle_over_nine_row},
-    {.name = "oracle-sentence-0", .run = list_row<promote_oracle_sentence>},
+    {.name = "oracle-pair-0", .run = group_rows<kx_delayed_oracle_pair_rows>},
     {.name = "visible-promotions-0",
      .run = list_row<run_visible_promotions>,
      .exit = post_repair_exit,
@@ -481,8 +485,7 @@ constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
 TkxRowExit delayed_finish_exit(F&) { return exit_when(true, u""); }
 
 constexpr TkxSequenceRow kx_delayed_closing_rows[] = {
-    {.name = "incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "weighted-near-duplicate", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "tail-completion-and-near-duplicate", .run = group_rows<kx_tail_completion_and_near_duplicate_rows>},
     {.name = "closing-promotions", .run = group_rows<kx_closing_rows>},
     {.name = "strict-oracle-sentence",
      .run = list_row<promote_strict_oracle_sentence>,
@@ -511,10 +514,7 @@ TkxRowExit late_consensus_exit(F& f) { return exit_when(long_exact_top(f), u"lat
 
 constexpr TkxSequenceRow kx_delayed_late_consensus_rows[] = {
     {.name = "promote-span-dp-sentence", .run = list_row<promote_span_dp_sentence>},
-    {.name = "ensure-resolved-full-query-candidate-visible",
-     .run = list_row<ensure_resolved_full_query_candidate_visible>},
-    {.name = "promote-window-supported-candidate-2", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-best-full-window-candidate-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "resolved-query-and-windows", .run = group_rows<kx_resolved_query_and_windows_rows>},
     {.name = "ensure-full-query-exact-complete-candidate-visible-2",
      .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",

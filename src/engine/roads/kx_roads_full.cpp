@@ -623,8 +623,7 @@ constexpr TkxSequenceRow kx_full_chain_rows[] = {
 
 // Second half.
 constexpr TkxSequenceRow kx_full_mid_length_rows[] = {
-    {.name = "particle-tail-visible", .run = list_row<ensure_sentence_particle_tail_visible>},
-    {.name = "short-segment-dp", .run = list_row<build_short_segment_dp_candidate>},
+    {.name = "particle-tail-and-segment-dp", .run = group_rows<kx_particle_tail_and_segment_dp_rows>},
     {.name = "chunk-chain-1", .run = list_row<ensure_chunk_chain_visible>},
 };
 
@@ -685,8 +684,7 @@ constexpr TkxSequenceRow kx_full_query_rows[] = {
 
 constexpr TkxSequenceRow kx_full_consensus_rows[] = {
     {.name = "window-consensus-1", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
-    {.name = "incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "weighted-near-duplicate", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "tail-completion-and-near-duplicate", .run = group_rows<kx_tail_completion_and_near_duplicate_rows>},
 };
 
 constexpr TkxSequenceRow kx_full_final_rows[] = {
@@ -712,8 +710,7 @@ constexpr TkxSequenceRow kx_full_final_rows[] = {
 // The passes of the short-promotions row, in order.
 constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
     {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "promote-three-syllable-head-tail", .run = list_row<promote_three_syllable_head_tail>},
-    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "head-tail-and-user-choice", .run = group_rows<kx_head_tail_and_user_choice_rows>},
     {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
     {.name = "promote-three-syllable-head-tail-2", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "sort-candidates-lightweight", .run = list_row<sort_candidates_lightweight>},

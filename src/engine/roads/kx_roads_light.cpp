@@ -158,6 +158,12 @@ void add_key_learned_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateL
   add_learned_query_choice_bonuses(ctx, ctx.lookup_key, out);
 }
 
+// The two-word split, then the particle tails.
+constexpr TkxSequenceRow kx_light_split_and_tails_rows[] = {
+    {.name = "two-word-split", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "split-particle-tails", .run = list_row<apply_particle_tails>},
+};
+
 // The partial heads and the partial page, for a partial (or no) top.
 // The repaired key's passes, ending on " fasttypo=1".
 constexpr TkxSequenceRow kx_light_typo_rows[] = {
@@ -165,8 +171,7 @@ constexpr TkxSequenceRow kx_light_typo_rows[] = {
     {.name = "partial-page-typo-0", .run = list_row<tidy_partial_page>},
     {.name = "segmented-over-pathless-typo", .run = list_row<promote_segmented_over_pathless_top>},
     {.name = "short-exact-and-user-choice-typo", .run = group_rows<kx_short_exact_and_user_choice_rows>},
-    {.name = "two-word-split-typo", .run = list_row<promote_two_word_split_candidate>},
-    {.name = "particle-tails-typo", .run = list_row<apply_particle_tails>},
+    {.name = "split-and-tails-typo", .run = group_rows<kx_light_split_and_tails_rows>},
     {.name = "partial-top-typo", .run = group_rows<kx_partial_heads_page_rows>, .guard = partial_or_empty_top},
     {.name = "fasttypo", .exit = typo_exit, .finish = finish_light_ultrafast},
 };
@@ -176,8 +181,7 @@ constexpr TkxSequenceRow kx_light_long_source_rows[] = {
     {.name = "long-head-partials", .run = long_head_partials_row},
     {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>},
     {.name = "score-adjusted-sort-long", .run = group_rows<kx_adjusted_light_sort_rows>},
-    {.name = "two-word-split-long", .run = list_row<promote_two_word_split_candidate>},
-    {.name = "particle-tails-long", .run = list_row<apply_particle_tails>},
+    {.name = "split-and-tails-long", .run = group_rows<kx_light_split_and_tails_rows>},
 };
 
 // The long key's visible top.
@@ -220,8 +224,7 @@ constexpr TkxSequenceRow kx_light_long_oracle_rows[] = {
 constexpr TkxSequenceRow kx_light_long_final_rows[] = {
     {.name = "span-dp-sentence-long", .run = list_row<promote_span_dp_sentence>},
     {.name = "resolved-query-final", .run = list_row<ensure_resolved_full_query_candidate_visible>},
-    {.name = "incomplete-tail-long", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "weighted-near-duplicate-long", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "tail-completion-and-near-duplicate-long", .run = group_rows<kx_tail_completion_and_near_duplicate_rows>},
     {.name = "top-partial-extension-long", .run = list_row<promote_complete_extension_of_top_partial>},
     {.name = "partial-top-long", .run = group_rows<kx_partial_heads_page_rows>, .guard = no_exact_length_top},
     {.name = "fastfinal", .exit = long_final_exit, .finish = finish_light_inline_ultrafast},
@@ -250,10 +253,7 @@ constexpr TkxSequenceRow kx_light_medium_exact_rows[] = {
 
 // The passes of the medium-promotions row, in order.
 constexpr TkxSequenceRow kx_light_medium_promotions_rows[] = {
-    {.name = "ensure-resolved-full-query-candidate-visible",
-     .run = list_row<ensure_resolved_full_query_candidate_visible>},
-    {.name = "promote-window-supported-candidate-2", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-best-full-window-candidate-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "resolved-query-and-windows", .run = group_rows<kx_resolved_query_and_windows_rows>},
     {.name = "promote-oracle-sentence", .run = list_row<promote_oracle_sentence>},
     {.name = "promote-exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>},
     {.name = "promote-local-chunk-consensus-candidate", .run = list_row<promote_local_chunk_consensus_candidate>},

@@ -4,7 +4,10 @@
 #include "engine/promotions/kx_promotions_exact.h"
 #include "engine/promotions/kx_promotions_full_query.h"
 #include "engine/promotions/kx_promotions_path.h"
+#include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/promotions/kx_promotions_top.h"
+#include "engine/sources/kx_sources_short_sentences.h"
+#include "engine/sources/kx_sources_three_syllable.h"
 #include "engine/sorting/kx_sorting_path_rescoring.h"
 #include "engine/spans/kx_spans_windows.h"
 
@@ -58,6 +61,27 @@ const TkxSequenceRow kx_short_exact_and_user_choice_rows[2] = {
 const TkxSequenceRow kx_partial_heads_page_rows[2] = {
     {.name = "partial-heads", .run = list_row<promote_partial_heads>},
     {.name = "partial-heads-page", .run = list_row<tidy_partial_page>},
+};
+
+const TkxSequenceRow kx_head_tail_and_user_choice_rows[2] = {
+    {.name = "three-syllable-head-tail", .run = list_row<promote_three_syllable_head_tail>},
+    {.name = "head-tail-user-choice", .run = list_row<promote_latest_user_choice>},
+};
+
+const TkxSequenceRow kx_tail_completion_and_near_duplicate_rows[2] = {
+    {.name = "tail-completion", .run = list_row<promote_incomplete_tail_completion>},
+    {.name = "near-duplicate-top", .run = list_row<prefer_weighted_near_duplicate_top>},
+};
+
+const TkxSequenceRow kx_particle_tail_and_segment_dp_rows[2] = {
+    {.name = "sentence-particle-tail", .run = list_row<ensure_sentence_particle_tail_visible>},
+    {.name = "short-segment-dp-sentence", .run = list_row<build_short_segment_dp_candidate>},
+};
+
+const TkxSequenceRow kx_resolved_query_and_windows_rows[3] = {
+    {.name = "resolved-query-first", .run = list_row<ensure_resolved_full_query_candidate_visible>},
+    {.name = "resolved-query-window-support", .run = list_row<promote_window_supported_candidate>},
+    {.name = "resolved-query-full-window", .run = list_row<promote_best_full_window_candidate>},
 };
 
 }  // namespace kx

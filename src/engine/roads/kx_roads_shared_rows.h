@@ -29,5 +29,14 @@ extern const TkxSequenceRow kx_adjusted_light_sort_rows[2];
 extern const TkxSequenceRow kx_short_exact_and_user_choice_rows[2];
 // The weighted partial heads promoted, then the partial page's tidy.
 extern const TkxSequenceRow kx_partial_heads_page_rows[2];
+// The three-syllable head and tail, then the latest user choice.
+extern const TkxSequenceRow kx_head_tail_and_user_choice_rows[2];
+// The incomplete tail's completion, then the weighted near-duplicate top.
+extern const TkxSequenceRow kx_tail_completion_and_near_duplicate_rows[2];
+// The sentence's particle tail visible, then the short segment DP sentence.
+extern const TkxSequenceRow kx_particle_tail_and_segment_dp_rows[2];
+// The resolved whole query visible, the window-supported candidate and the
+// best full window.
+extern const TkxSequenceRow kx_resolved_query_and_windows_rows[3];
 
 }  // namespace kx
