@@ -217,20 +217,18 @@ bool head_only_key_seed(TkxCandidateBuildContext& ctx) {
   head_only_seed(ctx);
   return true;
 }
-// A short full-pinyin key's exact words.
-bool short_exact_seed(TkxCandidateBuildContext& ctx) {
-  if (!ctx.short_full_pinyin) return false;
+// The key's exact entries as the seed, when it has any.
+bool exact_entries_seed(TkxCandidateBuildContext& ctx) {
   ctx.working_list.clear();
   if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
   seed_from(ctx);
   return true;
 }
+// A short full-pinyin key's exact words.
+bool short_exact_seed(TkxCandidateBuildContext& ctx) { return ctx.short_full_pinyin && exact_entries_seed(ctx); }
 // A long full-pinyin key's exact sentence, which the light road takes.
 bool long_exact_seed(TkxCandidateBuildContext& ctx) {
-  if (!ctx.long_full_pinyin) return false;
-  ctx.working_list.clear();
-  if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
-  seed_from(ctx);
+  if (!ctx.long_full_pinyin || !exact_entries_seed(ctx)) return false;
   ctx.lightweight_mode = true;
   ctx.full_query_exact_seed = true;
   return true;
