@@ -7,12 +7,10 @@
 #include <map>
 
 #include "common/kx_text.h"
-#include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "platform/kx_clock.h"
-#include "platform/testing/kx_clock_guard.h"
 
 namespace kx {
 namespace {
