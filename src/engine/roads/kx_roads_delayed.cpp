@@ -422,7 +422,7 @@ constexpr TkxSequenceRow kx_delayed_long_chain_rows[] = {
 // 25. Sub-query solver between the strict oracle sentences.
 constexpr TkxSequenceRow kx_delayed_subquery_rows[] = {
     {.name = "strict-oracle-before-sub-query", .run = list_row<promote_strict_oracle_sentence>},
-    {.name = "sub-query-solver", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query-solver", .run = group_rows<kx_subquery_solver_rows>, .stage = u"tss"},
     {.name = "sub-query-settled", .run = list_row<mark_subquery_skipped>},
     {.name = "strict-oracle-after-sub-query", .run = list_row<promote_strict_oracle_sentence>},
 };

@@ -160,15 +160,23 @@ constexpr std::u16string_view kSkipFx2 = u" tfx2=[skip-long-partial]";
 constexpr std::u16string_view kSkipFqv3 = u" tfqv3=[skip-long-partial]";
 
 // The sub-query sentence again, unless the first search missed under a
-// partial top or the top is a long complete candidate.
-void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  if (subquery_missed_on_partial_top(ctx, out) || is_long_complete_top(ctx, out)) {
-    ctx.subquery_result = false;
-    road_debug_note(ctx, u" tss2=[skip-prev-miss]");
-  } else {
-    ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-  }
+// partial top or the top is a long complete candidate (then skipped with its
+// note).
+bool subquery_retry_skip_row(F& f) {
+  f.skip = subquery_missed_on_partial_top(f.ctx, f.out) || is_long_complete_top(f.ctx, f.out);
+  return false;
 }
+bool skip_subquery_retry_row(F& f) {
+  f.ctx.subquery_result = false;
+  return false;
+}
+constexpr std::u16string_view kSkipSubqueryRetry = u" tss2=[skip-prev-miss]";
+
+constexpr TkxSequenceRow kx_full_subquery_retry_rows[] = {
+    {.name = "sub-query-retry-check", .run = subquery_retry_skip_row},
+    {.name = "sub-query-retry-skip", .run = skip_subquery_retry_row, .guard = skip_chosen, .note = kSkipSubqueryRetry},
+    {.name = "sub-query-retry", .run = list_row<ensure_subquery_sentence_visible>, .guard = skip_not_chosen},
+};
 
 // --- The seed sorted ------------------------------------------------------------------
 // A seeded road: the seed sorted, with the zero-initial split and the
@@ -651,7 +659,7 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
     {.name = "full-query-visible-2",
      .run = wide_list_row<ensure_full_query_exact_complete_candidate_visible>, .stage = u"tfqv2"},
     {.name = "head-tail-3", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3213"},
-    {.name = "sub-query-sentence", .run = list_row<retry_subquery_sentence>, .stage = u"tss2"},
+    {.name = "sub-query-sentence", .run = group_rows<kx_full_subquery_retry_rows>, .stage = u"tss2"},
     {.name = "full-window-1", .run = wide_list_row<promote_best_full_window_candidate>, .stage = u"tvfull3"},
     {.name = "window-supported-0", .run = wide_list_row<promote_window_supported_candidate>, .stage = u"tvsup3"},
     {.name = "locked-complete-0",
@@ -753,7 +761,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      .exit = mid_exit,
      .finish = finish_summary},
     // Sub-query solver.
-    {.name = "sub-query", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query", .run = group_rows<kx_subquery_solver_rows>, .stage = u"tss"},
     {.name = "sub-query-settled",
      .run = list_row<mark_subquery_skipped>,
      .exit = sub_query_exit,
