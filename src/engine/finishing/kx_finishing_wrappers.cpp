@@ -8,7 +8,6 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_rank_score.h"
-#include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_build_context.h"
@@ -16,7 +15,6 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_path_services.h"
-#include "engine/promotions/kx_promotions_resolved_query.h"
 #include "engine/sorting/kx_sorting_candidate_sort.h"
 #include "engine/sorting/kx_sorting_segment_candidates.h"
 #include "engine/spans/kx_spans_dp.h"
@@ -118,49 +116,6 @@ void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list
   ctx.sort_ms += elapsed;
   append_full_path_note(ctx, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
                               int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
-}
-
-void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  const std::int32_t n = ctx.syllable_count;
-  const bool incremental = ctx.composition().m_composition_built_incrementally;
-  // The visible-promotion budget: 1200 ms (700 ms for the long-key step) on
-  // the wall clock, 320 ms of production time since the lookup began.
-  const auto budget_spent = [&](std::uint64_t wall_clock_ms) {
-    return check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick, 0, 0, wall_clock_ms, 320, true);
-  };
-  if (incremental && ctx.delayed_segment_key && n > 10 && budget_spent(1200)) {
-    append_full_path_note(ctx, u" tpvrs=[skip-budget]");
-    return;
-  }
-  if (n > 24 && !list.empty() && list.front().is_complete() && length_of(ctx, list.front()) == n) {
-    append_full_path_note(ctx, u" tpvrs=[skip-long-complete-postprocess]");
-    return;
-  }
-  std::uint64_t tick = lookup_tick();
-  ensure_resolved_full_query_candidate_visible(ctx, list);
-  append_stage_time(ctx, u"tpvrs", tick);
-  if (n <= 10) {
-    tick = lookup_tick();
-    promote_best_full_window_candidate(ctx, list);
-    append_stage_time(ctx, u"tpvfull", tick);
-    tick = lookup_tick();
-    promote_window_supported_candidate(ctx, list);
-    append_stage_time(ctx, u"tpvsup", tick);
-    tick = lookup_tick();
-    promote_window_supported_top(ctx, list);
-    append_stage_time(ctx, u"tpprom", tick);
-    tick = lookup_tick();
-    promote_locked_complete_candidate(ctx, list);
-    append_stage_time(ctx, u"tplock", tick);
-    return;
-  }
-  if (!incremental || !budget_spent(700)) {
-    tick = lookup_tick();
-    promote_window_supported_top(ctx, list);
-    append_stage_time(ctx, u"tppromlg", tick);
-  } else {
-    append_full_path_note(ctx, u" tppromlg=[skip-budget]");
-  }
 }
 
 void cap_candidates_per_kind(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

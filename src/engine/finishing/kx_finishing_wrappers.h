@@ -15,9 +15,6 @@ bool build_segment_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateL
 // sort_candidates of the list, time added to sort_ms; in debug mode
 // " sort=[n=.. ms=..]" in m_last_full_path_debug_info.
 void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// Budgeted run of the resolved-query, full-window, window-support,
-// window-promotion and lock passes.
-void run_visible_promotions(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Keeps, in order, at most 6 user candidates, 8 complete candidates, 12
 // multi-character partials and 6 one-character partials.
 void cap_candidates_per_kind(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

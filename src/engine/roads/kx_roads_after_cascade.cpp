@@ -21,14 +21,6 @@
 namespace kx {
 namespace {
 
-bool pair_path_evidence(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxPairPathEvidenceList& out) {
-  out.clear();
-  const std::uint64_t begin = lookup_tick();
-  const bool ok = road_state(ctx).dictionary.m_dictionary->get_exact_pair_path_evidence(key, out);
-  ctx.provider_ms += lookup_tick() - begin;
-  return ok && !out.empty();
-}
-
 std::ptrdiff_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < list.size(); ++i)
@@ -86,6 +78,8 @@ struct TkxClosingFrame {
   bool fresh = false;
   std::int32_t missing = 0;
   bool unlocked = false;
+  bool pair_paths = false;   // the store has path evidence of the key's pairs (four syllables)
+  bool exact_entry = false;  // the key has an exact entry (four syllables with pair paths)
 };
 
 using TkxClosingRow = TkxRoadRow<TkxClosingFrame>;
@@ -106,29 +100,69 @@ bool short_evidence_key(TkxClosingFrame& f) {
 // three-syllable character pairs, or for four syllables the two-plus-two pair
 // (only when the store has path evidence and no exact entry of the key);
 // then how many of them the list lacks.
-bool collect_short_evidence(TkxClosingFrame& f) {
+bool two_syllable_key(TkxClosingFrame& f) { return f.ctx.syllable_count == 2; }
+bool three_syllable_key(TkxClosingFrame& f) { return f.ctx.syllable_count == 3; }
+bool four_syllable_key(TkxClosingFrame& f) { return f.ctx.syllable_count == 4; }
+bool four_syllable_pair_paths(TkxClosingFrame& f) { return four_syllable_key(f) && f.pair_paths; }
+bool four_syllable_pair_paths_inexact(TkxClosingFrame& f) { return four_syllable_pair_paths(f) && !f.exact_entry; }
+
+bool collect_two_syllable_pairs_row(TkxClosingFrame& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxEngineState& e = road_state(ctx);
-  const std::int32_t n = ctx.syllable_count;
-  if (n == 2) {
-    f.fresh = !ctx.memos.short_pair_evidence.two_syllable_pairs_collected;
-    collect_two_syllable_single_pairs(ctx);
-    f.evidence = ctx.memos.short_pair_evidence.two_syllable_pair_candidates;
-  } else if (n == 3) {
-    f.fresh = !ctx.memos.short_pair_evidence.three_syllable_pairs_collected;
-    collect_three_syllable_char_pairs(ctx);
-    f.evidence = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
-  } else {
-    TkxPairPathEvidenceList entries;
-    if (!pair_path_evidence(ctx, ctx.lookup_key, entries)) return false;
-    TkxCandidateList exact;
-    if (lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return false;
-    f.fresh = !ctx.memos.short_pair_evidence.two_plus_two_pair_built;
-    promote_two_plus_two_pair_candidate(ctx, split_query_syllables(e, ctx.lookup_key, false), f.evidence);
-  }
-  for (const TkxCandidate& c : f.evidence)
-    if (find_complete_text(e.candidates.m_candidates, c.text) < 0) ++f.missing;
+  f.fresh = !ctx.memos.short_pair_evidence.two_syllable_pairs_collected;
+  collect_two_syllable_single_pairs(ctx);
+  f.evidence = ctx.memos.short_pair_evidence.two_syllable_pair_candidates;
   return false;
+}
+bool collect_three_syllable_pairs_row(TkxClosingFrame& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.fresh = !ctx.memos.short_pair_evidence.three_syllable_pairs_collected;
+  collect_three_syllable_char_pairs(ctx);
+  f.evidence = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
+  return false;
+}
+// The store's path evidence of the key's pairs (its time is the provider's).
+bool pair_path_evidence_row(TkxClosingFrame& f) {
+  TkxPairPathEvidenceList entries;
+  f.pair_paths = road_state(f.ctx).dictionary.m_dictionary->get_exact_pair_path_evidence(f.ctx.lookup_key, entries) &&
+                 !entries.empty();
+  return false;
+}
+bool exact_entry_row(TkxClosingFrame& f) {
+  TkxCandidateList exact;
+  f.exact_entry = lookup_exact_full_pinyin_cached(f.ctx, f.ctx.lookup_key, exact);
+  return false;
+}
+bool two_plus_two_pair_row(TkxClosingFrame& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  f.fresh = !ctx.memos.short_pair_evidence.two_plus_two_pair_built;
+  promote_two_plus_two_pair_candidate(ctx, split_query_syllables(road_state(ctx), ctx.lookup_key, false), f.evidence);
+  return false;
+}
+bool count_missing_evidence_row(TkxClosingFrame& f) {
+  for (const TkxCandidate& c : f.evidence)
+    if (find_complete_text(road_state(f.ctx).candidates.m_candidates, c.text) < 0) ++f.missing;
+  return false;
+}
+
+constexpr TkxClosingRow kx_short_evidence_collect_rows[] = {
+    {.name = "short-evidence-two-syllable-pairs", .run = collect_two_syllable_pairs_row, .guard = two_syllable_key},
+    {.name = "short-evidence-three-syllable-pairs",
+     .run = collect_three_syllable_pairs_row,
+     .guard = three_syllable_key},
+    {.name = "short-evidence-pair-paths",
+     .run = pair_path_evidence_row,
+     .guard = four_syllable_key,
+     .perf_time = &TkxCandidateBuildContext::provider_ms},
+    {.name = "short-evidence-exact-entry", .run = exact_entry_row, .guard = four_syllable_pair_paths},
+    {.name = "short-evidence-two-plus-two",
+     .run = two_plus_two_pair_row,
+     .guard = four_syllable_pair_paths_inexact},
+    {.name = "short-evidence-missing", .run = count_missing_evidence_row},
+};
+
+bool collect_short_evidence(TkxClosingFrame& f) {
+  return run_road_rows(std::data(kx_short_evidence_collect_rows), std::size(kx_short_evidence_collect_rows), f.trace,
+                       f) != nullptr;
 }
 
 bool has_short_evidence(TkxClosingFrame& f) { return !f.evidence.empty(); }

@@ -43,7 +43,8 @@ TEST(LookupEvidence, FreshPairsCountAsNewEvenWhenNoneIsMissing) {
   e.visible.m_visible_candidates_cache_valid = true;
   const TkxRoadTrace trace = apply_short_evidence_contract(ctx);
   // Nothing was missing, but the pairs were collected now: they are placed.
-  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-place > short-evidence-marks > short-evidence-note");
+  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-two-syllable-pairs > short-evidence-missing > "
+                                "short-evidence-place > short-evidence-marks > short-evidence-note");
   EXPECT_EQ(texts_of(e.candidates.m_candidates), Texts{u"你好"});
   EXPECT_EQ(e.candidates.m_candidates.front().display_kind, cdk_lm_compound);  // the pair took its place
   EXPECT_EQ(e.short_query.m_short_two_single_pair_query, u"nihao");
@@ -74,7 +75,8 @@ TEST(LookupEvidence, AMissingPairIsInsertedAfterTheEstablishedWords) {
       << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_two_single_pair_texts, (Texts{u"你好", u"尼好"}));  // strongest first
   EXPECT_EQ(spelt_trace(e.last_lookup.m_last_closing_trace),
-            "short-evidence-contract > short-evidence > short-evidence-marks > short-evidence-note > "
+            "short-evidence-contract > short-evidence > short-evidence-two-syllable-pairs > short-evidence-missing > "
+            "short-evidence-marks > short-evidence-note > "
             "penalized-filter > ranked-top-path > first-page");
 }
 
@@ -94,11 +96,45 @@ TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
 
   const TkxRoadTrace trace = apply_short_evidence_contract(ctx);
   EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"拟好", u"你好"}));
-  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-marks > short-evidence-note");  // nothing to place
+  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-two-syllable-pairs > short-evidence-missing > short-evidence-marks > short-evidence-note");  // nothing to place
   EXPECT_EQ(f.provider->m_pair_calls, calls);  // collected once per build
   EXPECT_FALSE(f.e().last_lookup.m_last_lookup_prefix_partial_fast);
   EXPECT_FALSE(f.e().last_lookup.m_last_lookup_short312_head_fast);
   EXPECT_TRUE(f.e().visible.m_visible_candidates_cache_valid);
+}
+
+// A four-syllable key asks the store for its pairs' path evidence, then
+// whether it has an exact entry, and builds the two-plus-two pair only with
+// path evidence and no exact entry.
+TEST(LookupEvidence, AFourSyllableKeyBuildsItsPairOnlyWithPathEvidenceAndNoExactEntry) {
+  struct Case {
+    const char* note;
+    bool pair_paths;
+    bool exact_entry;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"no path evidence", false, false, "short-evidence > short-evidence-pair-paths > short-evidence-missing"},
+      {"path evidence and an exact entry", true, true,
+       "short-evidence > short-evidence-pair-paths > short-evidence-exact-entry > short-evidence-missing"},
+      {"path evidence, no exact entry", true, false,
+       "short-evidence > short-evidence-pair-paths > short-evidence-exact-entry > short-evidence-two-plus-two > "
+       "short-evidence-missing"},
+  };
+  for (const Case& c : cases) {
+    TkxLookupFixture f(true);
+    const std::u16string key = u"nihaoshijie";
+    if (c.pair_paths) f.provider->m_pairs[key] = {pair_evidence(seg_path({u"你好", u"世界"}), 0, 500)};
+    if (c.exact_entry) f.provider->m_exact[key] = {fake_candidate(u"你好世界", 900)};
+    TkxCandidateBuildContext& ctx = f.set_up(key);
+    ASSERT_EQ(ctx.syllable_count, 4) << c.note;
+    const TkxRoadTrace trace = apply_short_evidence_contract(ctx);
+    // The rows up to the count of missing pairs; what follows depends on the
+    // pair found.
+    const std::string spelt = spelt_trace(trace);
+    EXPECT_EQ(spelt.substr(0, std::string(c.rows).size()), c.rows) << c.note << ": " << spelt;
+    EXPECT_EQ(f.provider->m_pair_calls, 1u) << c.note;
+  }
 }
 
 TEST(LookupEvidence, KeysOutsideTheContractAreLeftAlone) {

@@ -13,6 +13,8 @@
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
+#include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
@@ -194,10 +196,7 @@ TkxRowExit complete_fast_exit(F& f) {
 // 12. The visible promotions before the tail, for a key of at most 10
 // syllables without an extendable tail; a longer one leaves its skip note.
 bool long_unextendable(F& f) { return !f.extendable && f.n > 10; }
-bool skip_long_previsible_row(F& f) {
-  road_debug_note(f.ctx, u" tprep_previs=[skip-long]");
-  return false;
-}
+constexpr std::u16string_view kSkipLongPrevisible = u" tprep_previs=[skip-long]";
 
 // 13. partialfinal: a key with an extendable tail (and no dictionary chain
 // pending) ends on its tails and completions.
@@ -213,8 +212,7 @@ TkxRowExit partial_final_exit(F&) { return exit_when(true, u"partialfinal=1 xtai
 
 constexpr TkxSequenceRow kx_delayed_partial_final_rows[] = {
     {.name = "typo-prefix-final", .run = typo_prefix_behind_row, .guard = over_eleven},
-    {.name = "particle-tails-final", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-final", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-final", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "incomplete-tail-final", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "partialfinal",
      .run = list_row<promote_complete_extension_of_top_partial>,
@@ -252,10 +250,7 @@ bool note_trusted_top_row(F& f) {
 bool fast_chain_trusted(F& f) { return f.answer; }
 bool fast_chain_trusted_up_to_twenty(F& f) { return f.answer && f.n <= 20; }
 bool fast_chain_trusted_over_twenty(F& f) { return f.answer && f.n > 20; }
-bool skip_ultra_long_promotions_row(F& f) {
-  road_debug_note(f.ctx, u" tprep_fast=[skip-ultra-long]");
-  return false;
-}
+constexpr std::u16string_view kSkipUltraLongPromotions = u" tprep_fast=[skip-ultra-long]";
 TkxRowExit fast_chain_exit(F&) { return exit_when(true, u"fastdp=1"); }
 
 // 19.-20. The window consensus and the oracle sentences; faststrong for a
@@ -264,15 +259,18 @@ TkxRowExit locked_top_exit(F& f) {
   return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)), u"faststrong=1");
 }
 
+// The strict oracle sentence over nine syllables, then the oracle sentence.
+constexpr TkxSequenceRow kx_delayed_oracle_pair_rows[] = {
+    {.name = "strict-oracle-over-nine", .run = strict_oracle_over_nine_row},
+    {.name = "oracle-sentence-after-strict", .run = list_row<promote_oracle_sentence>},
+};
+
 constexpr TkxSequenceRow kx_delayed_consensus_rows[] = {
     {.name = "window-consensus-1",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
-    {.name = "strict-oracle-1", .run = strict_oracle_over_nine_row},
-    {.name = "oracle-sentence-1", .run = list_row<promote_oracle_sentence>},
-    {.name = "visible-promotions-1",
-     .run = list_row<run_visible_promotions>,
-     .exit = locked_top_exit,
-     .finish = finish_delayed},
+    {.name = "oracle-pair-1", .run = group_rows<kx_delayed_oracle_pair_rows>},
+    {.name = "visible-promotions-1", .run = group_rows<kx_visible_promotion_rows>},
+    {.name = "faststrong", .exit = locked_top_exit, .finish = finish_delayed},
 };
 
 // 21. earlycons, 32. stablecons, 36. latecons: an exact-length complete top
@@ -333,18 +331,11 @@ constexpr TkxSequenceRow kx_delayed_oracle_rows[] = {
 
 // 7. Seed enrichment.
 
-constexpr TkxSequenceRow kx_delayed_bonus_rows[] = {
-    {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
-    {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
-    {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
-    {.name = "learned-choice-bonuses", .run = list_row<add_learned_choice_bonuses>},
-};
-
 constexpr TkxSequenceRow kx_delayed_enrichment_rows[] = {
     {.name = "long-head-partials", .run = long_head_partials_row, .stage = u"tdhead"},
     {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>, .stage = u"tdmodal"},
     {.name = "user-continuations", .run = list_row<add_confirmed_prefix_user_continuations>, .stage = u"tduserext"},
-    {.name = "bonuses", .run = group_rows<kx_delayed_bonus_rows>, .stage = u"tdbonus"},
+    {.name = "bonuses", .run = group_rows<kx_score_bonus_rows>, .stage = u"tdbonus"},
     {.name = "light-sort", .run = list_row<sort_candidates_lightweight>, .stage = u"tdsort"},
     {.name = "partial-page", .run = list_row<tidy_partial_page>, .stage = u"tdpartial"},
 };
@@ -404,10 +395,10 @@ constexpr TkxSequenceRow kx_delayed_fast_chain_rows[] = {
     {.name = "segment-path-rerank", .run = rerank_unless_trusted_top_row, .stage = u"txfastpromote"},
     {.name = "fast-chain-trusted-top", .run = note_trusted_top_row},
     {.name = "visible-promotions-fast",
-     .run = list_row<run_visible_promotions>,
+     .run = group_rows<kx_visible_promotion_rows>,
      .guard = fast_chain_trusted_up_to_twenty,
      .stage = u"tprep_fast"},
-    {.name = "visible-promotions-fast-skip", .run = skip_ultra_long_promotions_row, .guard = fast_chain_trusted_over_twenty},
+    {.name = "visible-promotions-fast-skip", .guard = fast_chain_trusted_over_twenty, .note = kSkipUltraLongPromotions},
     {.name = "fastdp",
      .guard = fast_chain_trusted,
      .exit = fast_chain_exit,
@@ -421,7 +412,7 @@ constexpr TkxSequenceRow kx_delayed_long_chain_rows[] = {
     {.name = "full-exact-chain-early", .run = list_row<ensure_full_exact_chain_visible>, .stage = u"tfxe"},
     {.name = "chunk-chain-early", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcce"},
     {.name = "strict-oracle-early", .run = strict_oracle_over_nine_row},
-    {.name = "visible-promotions-early", .run = list_row<run_visible_promotions>},
+    {.name = "visible-promotions-early", .run = group_rows<kx_visible_promotion_rows>},
     {.name = "window-consensus-early",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
      .exit = early_chain_exit,
@@ -431,7 +422,7 @@ constexpr TkxSequenceRow kx_delayed_long_chain_rows[] = {
 // 25. Sub-query solver between the strict oracle sentences.
 constexpr TkxSequenceRow kx_delayed_subquery_rows[] = {
     {.name = "strict-oracle-before-sub-query", .run = list_row<promote_strict_oracle_sentence>},
-    {.name = "sub-query-solver", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query-solver", .run = group_rows<kx_subquery_solver_rows>, .stage = u"tss"},
     {.name = "sub-query-settled", .run = list_row<mark_subquery_skipped>},
     {.name = "strict-oracle-after-sub-query", .run = list_row<promote_strict_oracle_sentence>},
 };
@@ -444,8 +435,7 @@ constexpr TkxSequenceRow kx_delayed_chain_rows[] = {
     {.name = "chunk-chain-0", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcc"},
     {.name = "full-query-visible-0", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "best-exact-complete-0", .run = list_row<promote_best_exact_complete_candidate>},
-    {.name = "strict-oracle-0", .run = strict_oracle_over_nine_row},
-    {.name = "oracle-sentence-0", .run = list_row<promote_oracle_sentence>},
+    {.name = "oracle-pair-0", .run = group_rows<kx_delayed_oracle_pair_rows>},
     {.name = "visible-promotions-0",
      .run = list_row<run_visible_promotions>,
      .exit = post_repair_exit,
@@ -479,17 +469,11 @@ constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
      .guard = no_complete_of_the_key,
      .stage = u"tfx2"},
     {.name = "top-partial-extension", .run = list_row<promote_complete_extension_of_top_partial>},
-    {.name = "particle-tails-0", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-0", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "full-query-visible-2", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "full-window-0", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "window-supported-0", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-0", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
-    {.name = "window-supported-1", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-1", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "full-window-1", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "full-query-visible-3", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "window-support-0", .run = group_rows<kx_window_support_rows>},
+    {.name = "window-repairs", .run = group_rows<kx_window_repair_rows>},
     {.name = "locked-complete-2", .run = list_row<promote_locked_complete_candidate>},
     {.name = "window-consensus-0",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
@@ -501,8 +485,7 @@ constexpr TkxSequenceRow kx_delayed_partials_and_windows_rows[] = {
 TkxRowExit delayed_finish_exit(F&) { return exit_when(true, u""); }
 
 constexpr TkxSequenceRow kx_delayed_closing_rows[] = {
-    {.name = "incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "weighted-near-duplicate", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "tail-completion-and-near-duplicate", .run = group_rows<kx_tail_completion_and_near_duplicate_rows>},
     {.name = "closing-promotions", .run = group_rows<kx_closing_rows>},
     {.name = "strict-oracle-sentence",
      .run = list_row<promote_strict_oracle_sentence>,
@@ -515,18 +498,12 @@ TkxRowExit predelay_exit(F& f) { return incremental_early_exit(f.ctx, u"predelay
 
 constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
     {.name = "run-visible-promotions", .run = list_row<run_visible_promotions>},
-    {.name = "infer-paths-for-top-complete-candidates", .run = list_row<infer_paths_for_top_complete_candidates>},
-    {.name = "promote-best-path-scored-candidate", .run = list_row<promote_best_path_scored_candidate>},
-    {.name = "promote-segmented-over-pathless-top", .run = list_row<promote_segmented_over_pathless_top>},
-    {.name = "ensure-full-query-exact-complete-candidate-visible",
-     .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
-    {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "top-paths", .run = group_rows<kx_top_path_rows>},
+    {.name = "short-exact-and-user-choice", .run = group_rows<kx_short_exact_and_user_choice_rows>},
     {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
     {.name = "promote-best-full-window-candidate", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-support-long", .run = group_rows<kx_window_support_rows>},
     {.name = "long-sequence-exit",
      .exit = predelay_exit,
      .finish = finish_fast_line},
@@ -537,10 +514,7 @@ TkxRowExit late_consensus_exit(F& f) { return exit_when(long_exact_top(f), u"lat
 
 constexpr TkxSequenceRow kx_delayed_late_consensus_rows[] = {
     {.name = "promote-span-dp-sentence", .run = list_row<promote_span_dp_sentence>},
-    {.name = "ensure-resolved-full-query-candidate-visible",
-     .run = list_row<ensure_resolved_full_query_candidate_visible>},
-    {.name = "promote-window-supported-candidate-2", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-best-full-window-candidate-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "resolved-query-and-windows", .run = group_rows<kx_resolved_query_and_windows_rows>},
     {.name = "ensure-full-query-exact-complete-candidate-visible-2",
      .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",
@@ -591,7 +565,7 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .finish = finish_fast_line,
      .stage = u"tstable_previs",
      .stage_span = TkxStageSpan::through_exit},
-    {.name = "previsible-skip-long", .run = skip_long_previsible_row, .guard = long_unextendable},
+    {.name = "previsible-skip-long", .guard = long_unextendable, .note = kSkipLongPrevisible},
     // 13. partialfinal.
     {.name = "partial-final", .run = group_rows<kx_delayed_partial_final_rows>, .guard = extendable_without_pending_chain},
     // 14. Early chain for keys of at most 8 syllables.

@@ -2,6 +2,7 @@
 #include "engine/roads/kx_roads_early_ranked.h"
 #include "engine/roads/kx_roads_state.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/roads/kx_roads_runner.h"
 
 #include <iterator>
@@ -339,18 +340,23 @@ bool prelight_head_partials_row(TkxCandidateBuildContext& ctx) {
   }
   return false;
 }
-bool prelight_exact_chain_row(TkxCandidateBuildContext& ctx) {
+// The search's top needs the full exact chain unless it is a full-length
+// complete text of 6 syllables or more with a path, not composed of
+// characters.
+bool prelight_top_needs_exact_chain(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
   const std::int32_t n = ctx.syllable_count;
   const TkxCandidate& top = ctx.prelight_top;
   const std::u16string top_path = get_candidate_segment_path(e, top, -1);
-  if (n < 6 || has_comment(top) || count_text_units(e, trim(top.text)) != n || top_path.empty() ||
-      char_composed(ctx, top))
-    ensure_full_exact_chain_visible(ctx, road_list(ctx));
-  else if (e.settings.m_config.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" tplfixedskip=1";
+  return n < 6 || has_comment(top) || count_text_units(e, trim(top.text)) != n || top_path.empty() ||
+         char_composed(ctx, top);
+}
+bool prelight_top_settled(TkxCandidateBuildContext& ctx) { return !prelight_top_needs_exact_chain(ctx); }
+bool prelight_exact_chain_row(TkxCandidateBuildContext& ctx) {
+  ensure_full_exact_chain_visible(ctx, road_list(ctx));
   return false;
 }
+constexpr std::u16string_view kPrelightFixedSkip = u" tplfixedskip=1";
 bool prelight_single_chain_row(TkxCandidateBuildContext& ctx) {
   ensure_single_char_chain_visible(ctx, road_list(ctx));
   return false;
@@ -361,8 +367,10 @@ constexpr TkxRoadRow<TkxCandidateBuildContext> kx_prelight_place_rows[] = {
      .stage_from = TkxStageTick::row_kept},
     {.name = "prelight-head-partials", .run = prelight_head_partials_row, .stage = u"tplsingle",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "prelight-exact-chain", .run = prelight_exact_chain_row, .stage = u"tplfixed",
-     .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-exact-chain-start", .stage_from = TkxStageTick::row_kept},
+    {.name = "prelight-exact-chain-skip", .guard = prelight_top_settled, .note = kPrelightFixedSkip},
+    {.name = "prelight-exact-chain", .run = prelight_exact_chain_row, .guard = prelight_top_needs_exact_chain},
+    {.name = "prelight-exact-chain-time", .stage = u"tplfixed", .stage_from = TkxStageTick::kept},
     {.name = "prelight-single-chain", .run = prelight_single_chain_row, .stage = u"tplsimple",
      .stage_from = TkxStageTick::row_kept},
 };
@@ -544,6 +552,7 @@ struct TkxLightChainFrame {
   bool chain_prefix = false;  // the same, after the light chain was built
   bool light_sentences = false;  // the lightweight sentences joined the list
   bool chain_built = false;   // the light chain built its candidate
+  bool fixed_top_kept = false;  // the full-length top needs no fixed chains (set by a row)
   TkxCandidate cand{};
   std::u16string path{};
 };
@@ -630,23 +639,27 @@ bool light_chain_others_row(L& f) {
 // The fixed chains of a full-pinyin key, unless its full-length top has a
 // path (and, under 8 syllables, is not composed of characters).
 bool light_fixed_wanted(L& f) { return f.chain_built && f.full; }
-bool light_fixed_row(L& f) {
+// Whether the full-length top stays (noted in f.fixed_top_kept).
+bool light_fixed_top_row(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  TkxEngineState& e = road_state(ctx);
-  TkxCandidateList& list = f.list;
-  bool keep = false;
+  f.fixed_top_kept = false;
   if (first_is_full_length_complete(ctx)) {
-    const std::u16string top_path = get_candidate_segment_path(e, list.front(), 0);
-    keep = !top_path.empty() && !(f.n < 8 && char_composed(ctx, list.front()));
-  }
-  if (!keep) {
-    ensure_full_exact_chain_visible(ctx, list);
-    ensure_single_char_chain_visible(ctx, list);
-  } else if (e.settings.m_config.debug_mode) {
-    e.last_lookup.m_last_full_path_debug_info += u" tlfixedskip=1";
+    const std::u16string top_path = get_candidate_segment_path(road_state(ctx), f.list.front(), 0);
+    f.fixed_top_kept = !top_path.empty() && !(f.n < 8 && char_composed(ctx, f.list.front()));
   }
   return false;
 }
+bool light_fixed_top_kept(L& f) { return light_fixed_wanted(f) && f.fixed_top_kept; }
+bool light_fixed_chains_wanted(L& f) { return light_fixed_wanted(f) && !f.fixed_top_kept; }
+bool light_fixed_exact_chain_row(L& f) {
+  ensure_full_exact_chain_visible(f.ctx, f.list);
+  return false;
+}
+bool light_fixed_single_chain_row(L& f) {
+  ensure_single_char_chain_visible(f.ctx, f.list);
+  return false;
+}
+constexpr std::u16string_view kLightFixedSkip = u" tlfixedskip=1";
 TkxRowExit light_chain_exit(L&) { return std::u16string(u"lightchain=1"); }
 void finish_light_chain(L& f, const std::u16string& marker) {
   const bool top_full = first_is_full_length_complete(f.ctx);
@@ -872,8 +885,12 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
     {.name = "light-resolved-query", .run = light_resolved_query_row, .guard = light_resolved_query_wanted,
      .stage = u"tlvrs", .stage_from = TkxStageTick::row_kept},
     {.name = "light-chain-others", .run = light_chain_others_row, .guard = chain_built},
-    {.name = "light-fixed", .run = light_fixed_row, .guard = light_fixed_wanted, .stage = u"tlfixed",
+    {.name = "light-fixed", .run = light_fixed_top_row, .guard = light_fixed_wanted,
      .stage_from = TkxStageTick::row_kept},
+    {.name = "light-fixed-skip", .guard = light_fixed_top_kept, .note = kLightFixedSkip},
+    {.name = "light-fixed-exact-chain", .run = light_fixed_exact_chain_row, .guard = light_fixed_chains_wanted},
+    {.name = "light-fixed-single-chain", .run = light_fixed_single_chain_row, .guard = light_fixed_chains_wanted},
+    {.name = "light-fixed-time", .guard = light_fixed_wanted, .stage = u"tlfixed", .stage_from = TkxStageTick::kept},
     {.name = "light-close", .guard = chain_built, .exit = light_chain_exit, .finish = finish_light_chain},
 };
 static_assert(std::ranges::none_of(kx_light_chain_rows, [](const TkxLightChainRow& r) { return r.exit && !r.finish; }),

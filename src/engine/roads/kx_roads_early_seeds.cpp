@@ -206,45 +206,64 @@ TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   return std::nullopt;
 }
 
+namespace {
+
+// The main road's seeds, in order; each answers whether it took the key, and
+// the first that does ends the seed stage.
+using TkxMainRoadSeed = bool (*)(TkxCandidateBuildContext& ctx);
+
+bool head_only_key_seed(TkxCandidateBuildContext& ctx) {
+  if (!ctx.head_only) return false;
+  head_only_seed(ctx);
+  return true;
+}
+// The key's exact entries as the seed, when it has any.
+bool exact_entries_seed(TkxCandidateBuildContext& ctx) {
+  ctx.working_list.clear();
+  if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return false;
+  seed_from(ctx);
+  return true;
+}
+// A short full-pinyin key's exact words.
+bool short_exact_seed(TkxCandidateBuildContext& ctx) { return ctx.short_full_pinyin && exact_entries_seed(ctx); }
+// A long full-pinyin key's exact sentence, which the light road takes.
+bool long_exact_seed(TkxCandidateBuildContext& ctx) {
+  if (!ctx.long_full_pinyin || !exact_entries_seed(ctx)) return false;
+  ctx.lightweight_mode = true;
+  ctx.full_query_exact_seed = true;
+  return true;
+}
+// The key's own lookup (an apostrophe key's kept to its apostrophes and
+// length). A delayed segment key is not looked up whole here; it goes on as a
+// key whose lookup found nothing (the zero-initial parse, the open-tail and
+// apostrophe seeds still apply to it).
+bool whole_key_seed(TkxCandidateBuildContext& ctx) {
+  TkxCandidateList found;
+  if (ctx.delayed_segment_key || !lookup_candidates_cached(ctx, ctx.lookup_key, found) || found.empty()) return false;
+  ctx.working_list = found;
+  if (ctx.has_apostrophe && ctx.multi_syllable) {
+    filter_candidates_by_apostrophes(ctx, ctx.working_list, TkxCandidateList{});
+    drop_candidates_shorter_than(ctx.working_list, ctx.syllable_count);
+  }
+  if (!ctx.working_list.empty()) seed_from(ctx);
+  return true;
+}
+bool unfound_seed(TkxCandidateBuildContext& ctx) {
+  unfound_key_seed(ctx);
+  return true;
+}
+
+constexpr TkxMainRoadSeed kx_main_road_seeds[] = {
+    head_only_key_seed, open_tail_seed, apostrophe_seed, short_exact_seed, long_exact_seed, whole_key_seed, unfound_seed,
+};
+
+}  // namespace
+
 bool stage_seed_main_road(TkxCandidateBuildContext& ctx) {
   if (ctx.seed_stage_done || !has_provider(ctx)) return false;
   ctx.seed_stage_done = true;
-  if (ctx.head_only) {
-    head_only_seed(ctx);
-    return false;
-  }
-  if (open_tail_seed(ctx)) return false;
-  if (apostrophe_seed(ctx)) return false;
-  if (ctx.short_full_pinyin) {
-    ctx.working_list.clear();
-    if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty()) {
-      seed_from(ctx);
-      return false;
-    }
-  }
-  if (ctx.long_full_pinyin) {
-    ctx.working_list.clear();
-    if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty()) {
-      seed_from(ctx);
-      ctx.lightweight_mode = true;
-      ctx.full_query_exact_seed = true;
-      return false;
-    }
-  }
-  // A delayed segment key is not looked up whole here; it goes on as a key
-  // whose lookup found nothing (the zero-initial parse, the open-tail and
-  // apostrophe seeds still apply to it).
-  TkxCandidateList found;
-  if (!ctx.delayed_segment_key && lookup_candidates_cached(ctx, ctx.lookup_key, found) && !found.empty()) {
-    ctx.working_list = found;
-    if (ctx.has_apostrophe && ctx.multi_syllable) {
-      filter_candidates_by_apostrophes(ctx, ctx.working_list, TkxCandidateList{});
-      drop_candidates_shorter_than(ctx.working_list, ctx.syllable_count);
-    }
-    if (!ctx.working_list.empty()) seed_from(ctx);
-    return false;
-  }
-  unfound_key_seed(ctx);
+  for (const TkxMainRoadSeed seed : kx_main_road_seeds)
+    if (seed(ctx)) break;
   return false;
 }
 

@@ -266,15 +266,34 @@ bool top_is(TkxCandidateBuildContext& ctx, bool (*predicate)(TkxCandidateBuildCo
   return !list.empty() && predicate(ctx, list.front());
 }
 
-void run_subquery_solver(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  if (is_long_complete_top(ctx, out)) {
-    ctx.subquery_result = false;
-    ctx.subquery_skipped = true;
-    road_debug_note(ctx, u" tss=[skip-long-partial]");
-  } else {
-    ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-  }
+void ensure_subquery_sentence_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
+  ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
 }
+
+bool skip_chosen(TkxSequenceFrame& f) { return f.skip; }
+bool skip_not_chosen(TkxSequenceFrame& f) { return !f.skip; }
+
+namespace {
+
+constexpr std::u16string_view kSkipSubquerySolver = u" tss=[skip-long-partial]";
+
+bool long_complete_top_skip_row(TkxSequenceFrame& f) {
+  f.skip = is_long_complete_top(f.ctx, f.out);
+  return false;
+}
+bool skip_subquery_solver_row(TkxSequenceFrame& f) {
+  f.ctx.subquery_result = false;
+  f.ctx.subquery_skipped = true;
+  return false;
+}
+
+}  // namespace
+
+const TkxSequenceRow kx_subquery_solver_rows[3] = {
+    {.name = "sub-query-long-top", .run = long_complete_top_skip_row},
+    {.name = "sub-query-skip", .run = skip_subquery_solver_row, .guard = skip_chosen, .note = kSkipSubquerySolver},
+    {.name = "sub-query-solve", .run = list_row<ensure_subquery_sentence_visible>, .guard = skip_not_chosen},
+};
 
 void mark_subquery_skipped(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   if (!ctx.subquery_result && is_unsettled_long_partial_top(ctx, out)) ctx.subquery_skipped = true;

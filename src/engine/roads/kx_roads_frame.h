@@ -29,10 +29,10 @@ std::u16string road_top_debug(TkxCandidateBuildContext& ctx);
 // Appends a note to m_last_full_path_debug_info in debug mode only.
 void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note);
 
-// The sub-query solver (the stage " tss="): skipped with a note when the top
-// is a long complete candidate; then marked skipped when it found nothing
-// under an unsettled long partial top.
-void run_subquery_solver(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
+// The best sub-query sentence made visible (its answer in subquery_result);
+// then marked skipped when it found nothing under an unsettled long partial
+// top.
+void ensure_subquery_sentence_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
 void mark_subquery_skipped(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
 
 // --- Recurring sequences ------------------------------------------------------
@@ -103,6 +103,9 @@ struct TkxSequenceFrame {
   bool branch = false;            // a row took a branch the rows after it test
   bool stable_prefix = false;     // the safe fragment alone leads (set by a row)
   bool structured = false;        // the list holds a structured long candidate (set by a row)
+  bool visible_skipped = false;   // the visible promotions' rows skip the rest (set by their rows)
+  bool visible_long_top_budget_spent = false;  // the long key's window-top budget is spent (the same)
+  bool skip = false;              // a group's first row chose to skip its pass (its next rows read it)
 };
 using TkxSequenceRow = TkxRoadRow<TkxSequenceFrame>;
 
@@ -171,6 +174,13 @@ void ensure_key_learned_choice_visible(TkxCandidateBuildContext& ctx, TkxCandida
 void ensure_chunk_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& out);
 bool long_head_partials_row(TkxSequenceFrame& f);
 bool top_oracle_row(TkxSequenceFrame& f);
+// Guards of a group whose first row chose whether to skip its pass (f.skip).
+bool skip_chosen(TkxSequenceFrame& f);
+bool skip_not_chosen(TkxSequenceFrame& f);
+
+// The sub-query solver, a group the row of its stage (" tss=") runs: skipped,
+// with its note, when the top is a long complete candidate.
+extern const TkxSequenceRow kx_subquery_solver_rows[3];
 
 // The promotions that close the delayed and the full road, in this order: the
 // oracle sentence, the exact oracle sentence, the local chunk consensus, the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
@@ -246,6 +247,36 @@ TEST(RoadRunner, AFinishersStageIsAppendedAfterTheFinisher) {
     EXPECT_EQ(r.added(), debug ? " tstep=3 tfinish=4" : "") << debug;
     EXPECT_TRUE(r.run(kx_finish_restart_rows, std::size(kx_finish_restart_rows))) << debug;
     EXPECT_EQ(r.added(), debug ? " tfinish=5" : "") << debug;
+  }
+}
+
+// Ends the road, keeping in the frame's branch whether the note " tnoted2"
+// was written before the exit was asked.
+TkxRowExit exit_after_note(TkxSequenceFrame& f) {
+  f.branch = f.ctx.last_lookup().m_last_full_path_debug_info.ends_with(u" tnoted2");
+  return exit_when(true, u"");
+}
+
+constexpr std::u16string_view kFirstNote = u" tnoted1=[skip]";
+constexpr std::u16string_view kGuardedOutNote = u" tnever";
+constexpr std::u16string_view kSecondNote = u" tnoted2";
+
+constexpr TkxSequenceRow kx_noted_rows[] = {
+    {.name = "noted", .run = timed_step_of_three, .stage = u"tstepped", .note = kFirstNote},
+    {.name = "noted-guarded-out", .guard = row_never_runs, .note = kGuardedOutNote},
+    {.name = "noted-exit", .exit = exit_after_note, .finish = finish_nothing, .note = kSecondNote},
+    {.name = "noted-after-the-end", .note = kGuardedOutNote},
+};
+
+// A row's note is appended in debug mode only, after its step and its stage
+// field and before its exit is asked; a guarded-out row leaves none.
+TEST(RoadRunner, ARowsNoteIsAppendedAfterItsStepInDebugModeOnly) {
+  for (const bool debug : {false, true}) {
+    TkxTimedRowRun r(debug);
+    EXPECT_TRUE(r.run(kx_noted_rows, std::size(kx_noted_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " tstepped=3 tnoted1=[skip] tnoted2" : "") << debug;
+    EXPECT_EQ(r.frame.branch, debug) << "the note is written before the exit is asked";
+    EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace), "noted > noted-exit") << debug;
   }
 }
 

@@ -17,6 +17,8 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sorting/kx_sorting_prefix_rerank.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
+#include "engine/roads/kx_roads_visible_promotions.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
@@ -158,15 +160,23 @@ constexpr std::u16string_view kSkipFx2 = u" tfx2=[skip-long-partial]";
 constexpr std::u16string_view kSkipFqv3 = u" tfqv3=[skip-long-partial]";
 
 // The sub-query sentence again, unless the first search missed under a
-// partial top or the top is a long complete candidate.
-void retry_subquery_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
-  if (subquery_missed_on_partial_top(ctx, out) || is_long_complete_top(ctx, out)) {
-    ctx.subquery_result = false;
-    road_debug_note(ctx, u" tss2=[skip-prev-miss]");
-  } else {
-    ensure_best_subquery_sentence_candidate_visible(ctx, out, ctx.subquery_result);
-  }
+// partial top or the top is a long complete candidate (then skipped with its
+// note).
+bool subquery_retry_skip_row(F& f) {
+  f.skip = subquery_missed_on_partial_top(f.ctx, f.out) || is_long_complete_top(f.ctx, f.out);
+  return false;
 }
+bool skip_subquery_retry_row(F& f) {
+  f.ctx.subquery_result = false;
+  return false;
+}
+constexpr std::u16string_view kSkipSubqueryRetry = u" tss2=[skip-prev-miss]";
+
+constexpr TkxSequenceRow kx_full_subquery_retry_rows[] = {
+    {.name = "sub-query-retry-check", .run = subquery_retry_skip_row},
+    {.name = "sub-query-retry-skip", .run = skip_subquery_retry_row, .guard = skip_chosen, .note = kSkipSubqueryRetry},
+    {.name = "sub-query-retry", .run = list_row<ensure_subquery_sentence_visible>, .guard = skip_not_chosen},
+};
 
 // --- The seed sorted ------------------------------------------------------------------
 // A seeded road: the seed sorted, with the zero-initial split and the
@@ -225,22 +235,27 @@ bool seed_three_syllable_order_row(F& f) {
   return false;
 }
 
+// The partial window's tidy over the working list: the partial kept on the
+// first page, the order around the single-character partial and the
+// leading-prefix completions (the seed's three placements run it).
+constexpr TkxSequenceRow kx_full_working_partial_tidy_rows[] = {
+    {.name = "working-partial-window", .run = working_list_row<tidy_partial_window>},
+    {.name = "working-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
+    {.name = "working-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+};
+
 // The split of a key whose zero-initial parse differs.
 constexpr TkxSequenceRow kx_full_zero_initial_rows[] = {
     {.name = "zero-initial-mode", .run = zero_initial_mode_on_row},
     {.name = "zero-initial-single-char-partials", .run = working_list_row<add_leading_single_char_partials>},
     {.name = "zero-initial-sort", .run = working_list_row<sort_candidates_timed>},
-    {.name = "zero-initial-partial-window", .run = working_list_row<tidy_partial_window>},
-    {.name = "zero-initial-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
-    {.name = "zero-initial-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "zero-initial-partial-tidy", .run = group_rows<kx_full_working_partial_tidy_rows>},
     {.name = "zero-initial-mode-off", .run = zero_initial_mode_off_row},
 };
 // The segment candidates placed behind the seed.
 constexpr TkxSequenceRow kx_full_segment_seed_rows[] = {
     {.name = "segment-merge", .run = segment_seed_merge_row},
-    {.name = "segment-partial-window", .run = working_list_row<tidy_partial_window>},
-    {.name = "segment-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
-    {.name = "segment-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "segment-partial-tidy", .run = group_rows<kx_full_working_partial_tidy_rows>},
     {.name = "segment-longest-partial", .run = seed_longest_partial_row},
     {.name = "segment-three-syllable-order", .run = seed_three_syllable_order_row},
 };
@@ -316,9 +331,7 @@ bool seed_has_exact_complete(F& f) { return long_list_has_exact_complete(f.ctx, 
 
 // The placement of a seed without the long segment structure.
 constexpr TkxSequenceRow kx_full_seed_placement_rows[] = {
-    {.name = "seed-partial-window", .run = working_list_row<tidy_partial_window>},
-    {.name = "seed-single-char-order", .run = working_list_row<reorder_around_single_char_partial>},
-    {.name = "seed-leading-prefixes", .run = working_list_row<complete_leading_prefix_candidates>},
+    {.name = "seed-partial-tidy", .run = group_rows<kx_full_working_partial_tidy_rows>},
     {.name = "seed-segmented-exact",
      .run = working_list_row<promote_first_segmented_exact_candidate>,
      .guard = seed_tail_fixed},
@@ -411,6 +424,14 @@ bool word_over_first_char_partial_row(F& f) {
   return false;
 }
 
+// A long key's page (over 8 syllables): the first segmented exact candidate,
+// the single-character tail and the longest partial on the page.
+constexpr TkxSequenceRow kx_full_long_key_page_rows[] = {
+    {.name = "long-key-segmented-exact", .run = list_row<promote_first_segmented_exact_candidate>},
+    {.name = "long-key-single-char-tail", .run = list_row<promote_single_char_tail_candidate>},
+    {.name = "long-key-longest-partial", .run = longest_partial_on_page_row},
+};
+
 // The pair demotions and the two-syllable words' character rank, timed into
 // the perf line's post counter.
 constexpr TkxSequenceRow kx_full_word_rank_rows[] = {
@@ -420,11 +441,7 @@ constexpr TkxSequenceRow kx_full_word_rank_rows[] = {
 // The partial page of a structured list.
 constexpr TkxSequenceRow kx_full_structured_page_rows[] = {
     {.name = "structured-partial-page", .run = list_row<tidy_partial_page>},
-    {.name = "structured-segmented-exact",
-     .run = list_row<promote_first_segmented_exact_candidate>,
-     .guard = long_list_key},
-    {.name = "structured-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
-    {.name = "structured-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "structured-long-key-page", .run = group_rows<kx_full_long_key_page_rows>, .guard = long_list_key},
     {.name = "structured-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
     {.name = "structured-three-syllable-order", .run = three_syllable_partial_order_row},
 };
@@ -432,9 +449,7 @@ constexpr TkxSequenceRow kx_full_structured_page_rows[] = {
 constexpr TkxSequenceRow kx_full_window_page_rows[] = {
     {.name = "window-partial-window", .run = list_row<tidy_partial_window>},
     {.name = "window-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
-    {.name = "window-segmented-exact", .run = list_row<promote_first_segmented_exact_candidate>, .guard = long_list_key},
-    {.name = "window-single-char-tail", .run = list_row<promote_single_char_tail_candidate>, .guard = long_list_key},
-    {.name = "window-longest-partial", .run = longest_partial_on_page_row, .guard = long_list_key},
+    {.name = "window-long-key-page", .run = group_rows<kx_full_long_key_page_rows>, .guard = long_list_key},
     {.name = "window-three-syllable-order", .run = three_syllable_partial_order_row},
     {.name = "window-reduplicated", .run = reduplicated_on_page_row},
     {.name = "window-first-syllable-char", .run = list_row<place_first_syllable_char_partial>},
@@ -458,8 +473,7 @@ constexpr TkxSequenceRow kx_full_list_pass_rows[] = {
     {.name = "list-word-rank",
      .run = group_rows<kx_full_word_rank_rows>,
      .perf_time = &TkxCandidateBuildContext::post_ms},
-    {.name = "list-boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
-    {.name = "list-long-segment-paths", .run = list_row<reward_long_segment_paths>},
+    {.name = "list-path-rewards", .run = group_rows<kx_path_reward_rows>},
     {.name = "list-query-choice-bonuses", .run = query_choice_bonuses_row},
     {.name = "list-leading-prefix-partials", .run = leading_prefix_partials_row},
     {.name = "list-light-sort", .run = list_row<sort_candidates_lightweight>, .guard = structured_list},
@@ -547,8 +561,7 @@ bool typo_prefix_behind_row(F& f) {
 // pending) ends on its tails and completions.
 constexpr TkxSequenceRow kx_full_partial_final_rows[] = {
     {.name = "typo-prefix-final", .run = typo_prefix_behind_row, .guard = over_nine},
-    {.name = "particle-tails-final", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-final", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-final", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "incomplete-tail-final", .run = list_row<promote_incomplete_tail_completion>, .guard = not_full_pinyin},
     {.name = "partialfinal", .exit = partial_final_exit, .finish = finish_summary},
 };
@@ -564,15 +577,25 @@ constexpr TkxSequenceRow kx_full_first_half_rows[] = {
      .finish = finish_fast_line, .stage = u"tfqv0"},
 };
 
+// The visible promotions of a wide-pass key, skipped with their note for a
+// long complete top.
+bool wide_long_complete_top(F& f) { return f.wide && is_long_complete_top(f.ctx, f.out); }
+bool wide_without_long_complete_top(F& f) { return f.wide && !is_long_complete_top(f.ctx, f.out); }
+
+constexpr TkxSequenceRow kx_full_visible_rows[] = {
+    {.name = "visible-promotions-0-skip", .guard = wide_long_complete_top, .note = kSkipVisprep0},
+    {.name = "visible-promotions-0-rows",
+     .run = group_rows<kx_visible_promotion_rows>,
+     .guard = wide_without_long_complete_top},
+};
+
 constexpr TkxSequenceRow kx_full_first_promotion_rows[] = {
     {.name = "strongest-short-exact-0", .run = list_row<promote_strongest_short_exact_candidate>, .stage = u"texactd0"},
     {.name = "head-tail-0", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3210"},
     {.name = "latest-user-choice-0", .run = list_row<promote_latest_user_choice>, .stage = u"tuser0"},
     {.name = "two-word-split-0", .run = wide_list_row<promote_two_word_split_candidate>, .stage = u"ttail0"},
-    {.name = "visible-promotions-0",
-     .run = wide_unless_long_top_row<run_visible_promotions, kSkipVisprep0>,
-     .exit = prepostvis_exit,
-     .finish = finish_fast_line, .stage = u"tvisprep0"},
+    {.name = "visible-promotions-0", .run = group_rows<kx_full_visible_rows>, .stage = u"tvisprep0"},
+    {.name = "prepostvis", .exit = prepostvis_exit, .finish = finish_fast_line},
 };
 
 constexpr TkxSequenceRow kx_full_first_repair_rows[] = {
@@ -608,8 +631,7 @@ constexpr TkxSequenceRow kx_full_chain_rows[] = {
 
 // Second half.
 constexpr TkxSequenceRow kx_full_mid_length_rows[] = {
-    {.name = "particle-tail-visible", .run = list_row<ensure_sentence_particle_tail_visible>},
-    {.name = "short-segment-dp", .run = list_row<build_short_segment_dp_candidate>},
+    {.name = "particle-tail-and-segment-dp", .run = group_rows<kx_particle_tail_and_segment_dp_rows>},
     {.name = "chunk-chain-1", .run = list_row<ensure_chunk_chain_visible>},
 };
 
@@ -637,7 +659,7 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
     {.name = "full-query-visible-2",
      .run = wide_list_row<ensure_full_query_exact_complete_candidate_visible>, .stage = u"tfqv2"},
     {.name = "head-tail-3", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3213"},
-    {.name = "sub-query-sentence", .run = list_row<retry_subquery_sentence>, .stage = u"tss2"},
+    {.name = "sub-query-sentence", .run = group_rows<kx_full_subquery_retry_rows>, .stage = u"tss2"},
     {.name = "full-window-1", .run = wide_list_row<promote_best_full_window_candidate>, .stage = u"tvfull3"},
     {.name = "window-supported-0", .run = wide_list_row<promote_window_supported_candidate>, .stage = u"tvsup3"},
     {.name = "locked-complete-0",
@@ -647,15 +669,10 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
 };
 
 constexpr TkxSequenceRow kx_full_wide_window_rows[] = {
-    {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
-    {.name = "window-supported-1", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-1", .run = list_row<promote_locked_complete_candidate>},
-    {.name = "full-window-2", .run = list_row<promote_best_full_window_candidate>},
-    {.name = "full-query-visible-3", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "window-repairs", .run = group_rows<kx_window_repair_rows>},
     {.name = "head-tail-4", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "particle-tails-0", .run = list_row<apply_particle_tails>},
-    {.name = "window-supported-2", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-2", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-support-2", .run = group_rows<kx_window_support_rows>},
 };
 
 constexpr TkxSequenceRow kx_full_oracle_rows[] = {
@@ -668,11 +685,6 @@ constexpr TkxSequenceRow kx_full_oracle_rows[] = {
 };
 
 // Final passes.
-constexpr TkxSequenceRow kx_full_window_support_rows[] = {
-    {.name = "window-supported-3", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-3", .run = list_row<promote_locked_complete_candidate>},
-};
-
 constexpr TkxSequenceRow kx_full_query_rows[] = {
     {.name = "full-query-visible-4", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "locked-complete-4", .run = list_row<promote_locked_complete_candidate>},
@@ -680,14 +692,13 @@ constexpr TkxSequenceRow kx_full_query_rows[] = {
 
 constexpr TkxSequenceRow kx_full_consensus_rows[] = {
     {.name = "window-consensus-1", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
-    {.name = "incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "weighted-near-duplicate", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "tail-completion-and-near-duplicate", .run = group_rows<kx_tail_completion_and_near_duplicate_rows>},
 };
 
 constexpr TkxSequenceRow kx_full_final_rows[] = {
     {.name = "span-dp-sentence", .run = list_row<promote_span_dp_sentence>, .stage = u"tlexsub"},
     {.name = "resolved-query-visible-0", .run = list_row<ensure_resolved_full_query_candidate_visible>, .stage = u"tvrs2"},
-    {.name = "window-support", .run = group_rows<kx_full_window_support_rows>, .stage = u"tvsup2"},
+    {.name = "window-support", .run = group_rows<kx_window_support_rows>, .stage = u"tvsup2"},
     {.name = "full-window-3", .run = list_row<promote_best_full_window_candidate>, .stage = u"tvfull2"},
     {.name = "full-query", .run = group_rows<kx_full_query_rows>, .stage = u"tfqv2"},
     {.name = "head-tail-5", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb321"},
@@ -707,8 +718,7 @@ constexpr TkxSequenceRow kx_full_final_rows[] = {
 // The passes of the short-promotions row, in order.
 constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
     {.name = "promote-strongest-short-exact-candidate", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "promote-three-syllable-head-tail", .run = list_row<promote_three_syllable_head_tail>},
-    {.name = "promote-latest-user-choice", .run = list_row<promote_latest_user_choice>},
+    {.name = "head-tail-and-user-choice", .run = group_rows<kx_head_tail_and_user_choice_rows>},
     {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
     {.name = "promote-three-syllable-head-tail-2", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "sort-candidates-lightweight", .run = list_row<sort_candidates_lightweight>},
@@ -751,7 +761,7 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      .exit = mid_exit,
      .finish = finish_summary},
     // Sub-query solver.
-    {.name = "sub-query", .run = list_row<run_subquery_solver>, .stage = u"tss"},
+    {.name = "sub-query", .run = group_rows<kx_subquery_solver_rows>, .stage = u"tss"},
     {.name = "sub-query-settled",
      .run = list_row<mark_subquery_skipped>,
      .exit = sub_query_exit,

@@ -11,6 +11,7 @@
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/kit/kx_kit_candidate_predicates.h"
 #include "engine/chain/kx_chain_promotions.h"
@@ -157,23 +158,21 @@ void add_key_learned_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateL
   add_learned_query_choice_bonuses(ctx, ctx.lookup_key, out);
 }
 
-// The partial heads and the partial page, for a partial (or no) top.
-constexpr TkxSequenceRow kx_light_typo_partial_rows[] = {
-    {.name = "partial-heads-typo", .run = list_row<promote_partial_heads>},
-    {.name = "partial-page-typo", .run = list_row<tidy_partial_page>},
+// The two-word split, then the particle tails.
+constexpr TkxSequenceRow kx_light_split_and_tails_rows[] = {
+    {.name = "two-word-split", .run = list_row<promote_two_word_split_candidate>},
+    {.name = "split-particle-tails", .run = list_row<apply_particle_tails>},
 };
 
+// The partial heads and the partial page, for a partial (or no) top.
 // The repaired key's passes, ending on " fasttypo=1".
 constexpr TkxSequenceRow kx_light_typo_rows[] = {
-    {.name = "score-adjustments-typo", .run = list_row<apply_score_adjustments>},
-    {.name = "light-sort-typo", .run = list_row<sort_candidates_lightweight>},
+    {.name = "score-adjusted-sort-typo", .run = group_rows<kx_adjusted_light_sort_rows>},
     {.name = "partial-page-typo-0", .run = list_row<tidy_partial_page>},
     {.name = "segmented-over-pathless-typo", .run = list_row<promote_segmented_over_pathless_top>},
-    {.name = "strongest-short-exact-typo", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "latest-user-choice-typo", .run = list_row<promote_latest_user_choice>},
-    {.name = "two-word-split-typo", .run = list_row<promote_two_word_split_candidate>},
-    {.name = "particle-tails-typo", .run = list_row<apply_particle_tails>},
-    {.name = "partial-top-typo", .run = group_rows<kx_light_typo_partial_rows>, .guard = partial_or_empty_top},
+    {.name = "short-exact-and-user-choice-typo", .run = group_rows<kx_short_exact_and_user_choice_rows>},
+    {.name = "split-and-tails-typo", .run = group_rows<kx_light_split_and_tails_rows>},
+    {.name = "partial-top-typo", .run = group_rows<kx_partial_heads_page_rows>, .guard = partial_or_empty_top},
     {.name = "fasttypo", .exit = typo_exit, .finish = finish_light_ultrafast},
 };
 
@@ -181,10 +180,8 @@ constexpr TkxSequenceRow kx_light_typo_rows[] = {
 constexpr TkxSequenceRow kx_light_long_source_rows[] = {
     {.name = "long-head-partials", .run = long_head_partials_row},
     {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>},
-    {.name = "score-adjustments-long", .run = list_row<apply_score_adjustments>},
-    {.name = "light-sort-long", .run = list_row<sort_candidates_lightweight>},
-    {.name = "two-word-split-long", .run = list_row<promote_two_word_split_candidate>},
-    {.name = "particle-tails-long", .run = list_row<apply_particle_tails>},
+    {.name = "score-adjusted-sort-long", .run = group_rows<kx_adjusted_light_sort_rows>},
+    {.name = "split-and-tails-long", .run = group_rows<kx_light_split_and_tails_rows>},
 };
 
 // The long key's visible top.
@@ -194,10 +191,8 @@ constexpr TkxSequenceRow kx_light_long_visible_top_rows[] = {
     {.name = "full-exact-chain-long", .run = list_row<ensure_full_exact_chain_visible>},
     {.name = "chunk-chain-long", .run = list_row<ensure_chunk_chain_visible>},
     {.name = "full-query-visible-long", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
-    {.name = "strongest-short-exact-long", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "latest-user-choice-long", .run = list_row<promote_latest_user_choice>},
-    {.name = "window-supported-long", .run = list_row<promote_window_supported_candidate>},
-    {.name = "locked-complete-long", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "short-exact-and-user-choice-long", .run = group_rows<kx_short_exact_and_user_choice_rows>},
+    {.name = "window-support-long", .run = group_rows<kx_window_support_rows>},
     {.name = "best-exact-complete-long", .run = list_row<promote_best_exact_complete_candidate>},
 };
 
@@ -205,8 +200,7 @@ constexpr TkxSequenceRow kx_light_long_visible_top_rows[] = {
 constexpr TkxSequenceRow kx_light_long_stable_mid_rows[] = {
     {.name = "ensure-full-query-exact-complete-candidate-visible",
      .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
-    {.name = "promote-window-supported-candidate", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-locked-complete-candidate", .run = list_row<promote_locked_complete_candidate>},
+    {.name = "window-support-mid", .run = group_rows<kx_window_support_rows>},
     {.name = "long-stable-mid-exit", .exit = stable_mid_exit, .finish = finish_light},
 };
 
@@ -226,19 +220,13 @@ constexpr TkxSequenceRow kx_light_long_oracle_rows[] = {
 };
 
 // The partial heads and the partial page, without an exact-length top.
-constexpr TkxSequenceRow kx_light_long_partial_rows[] = {
-    {.name = "partial-heads-long", .run = list_row<promote_partial_heads>},
-    {.name = "partial-page-long", .run = list_row<tidy_partial_page>},
-};
-
 // The long key's last passes, ending on " fastfinal=1".
 constexpr TkxSequenceRow kx_light_long_final_rows[] = {
     {.name = "span-dp-sentence-long", .run = list_row<promote_span_dp_sentence>},
     {.name = "resolved-query-final", .run = list_row<ensure_resolved_full_query_candidate_visible>},
-    {.name = "incomplete-tail-long", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "weighted-near-duplicate-long", .run = list_row<prefer_weighted_near_duplicate_top>},
+    {.name = "tail-completion-and-near-duplicate-long", .run = group_rows<kx_tail_completion_and_near_duplicate_rows>},
     {.name = "top-partial-extension-long", .run = list_row<promote_complete_extension_of_top_partial>},
-    {.name = "partial-top-long", .run = group_rows<kx_light_long_partial_rows>, .guard = no_exact_length_top},
+    {.name = "partial-top-long", .run = group_rows<kx_partial_heads_page_rows>, .guard = no_exact_length_top},
     {.name = "fastfinal", .exit = long_final_exit, .finish = finish_light_inline_ultrafast},
 };
 
@@ -251,8 +239,7 @@ constexpr TkxSequenceRow kx_light_medium_bonus_rows[] = {
 // The passes of the medium-extendable-tail row, in order.
 constexpr TkxSequenceRow kx_light_medium_extendable_tail_rows[] = {
     {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
-    {.name = "promote-partial-heads", .run = list_row<promote_partial_heads>},
-    {.name = "tidy-partial-page", .run = list_row<tidy_partial_page>},
+    {.name = "partial-heads-and-page", .run = group_rows<kx_partial_heads_page_rows>},
     {.name = "medium-extendable-tail-exit", .exit = light_end_exit, .finish = finish_extendable_tail},
 };
 
@@ -266,10 +253,7 @@ constexpr TkxSequenceRow kx_light_medium_exact_rows[] = {
 
 // The passes of the medium-promotions row, in order.
 constexpr TkxSequenceRow kx_light_medium_promotions_rows[] = {
-    {.name = "ensure-resolved-full-query-candidate-visible",
-     .run = list_row<ensure_resolved_full_query_candidate_visible>},
-    {.name = "promote-window-supported-candidate-2", .run = list_row<promote_window_supported_candidate>},
-    {.name = "promote-best-full-window-candidate-2", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "resolved-query-and-windows", .run = group_rows<kx_resolved_query_and_windows_rows>},
     {.name = "promote-oracle-sentence", .run = list_row<promote_oracle_sentence>},
     {.name = "promote-exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>},
     {.name = "promote-local-chunk-consensus-candidate", .run = list_row<promote_local_chunk_consensus_candidate>},

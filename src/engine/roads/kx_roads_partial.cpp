@@ -16,6 +16,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/chain/kx_chain_search.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
@@ -126,8 +127,7 @@ bool stable_prefix_row(F& f) {
 constexpr TkxSequenceRow kx_short_partial_seed_rows[] = {
     {.name = "seed-from-working-list", .run = seed_from_working_row},
     {.name = "final-particles", .run = final_particle_behind_row},
-    {.name = "score-adjustments", .run = list_row<apply_score_adjustments>},
-    {.name = "light-sort", .run = list_row<sort_candidates_lightweight>},
+    {.name = "score-adjusted-sort", .run = group_rows<kx_adjusted_light_sort_rows>},
     {.name = "partial-page", .run = list_row<tidy_partial_page>},
     {.name = "particle-tail-rewrite", .run = list_row<add_particle_tail_rewrite_candidate>},
     {.name = "particle-tails-seed", .run = list_row<apply_particle_tails>},
@@ -136,8 +136,7 @@ constexpr TkxSequenceRow kx_short_partial_seed_rows[] = {
 // The plain finish.
 constexpr TkxSequenceRow kx_short_partial_finish_rows[] = {
     {.name = "full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
-    {.name = "particle-tails-finish", .run = list_row<apply_particle_tails>},
-    {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>},
+    {.name = "tails-and-learned-choice-finish", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "best-exact-complete", .run = list_row<promote_best_exact_complete_candidate>},
     {.name = "weak-long-partial", .run = list_row<promote_first_weak_long_partial>},
     {.name = "single-char-chain", .run = list_row<ensure_single_char_chain_visible>, .guard = full_pinyin_not_head_only},
@@ -325,10 +324,15 @@ bool single_char_seed_row(S& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   ctx.working_list.clear();
   add_leading_single_char_partials(ctx, ctx.working_list);
-  const std::uint64_t tick = lookup_tick();
-  clear_runtime_pattern_state(ctx);
-  ctx.runtime_ms += lookup_tick() - tick;
-  ctx.seeded = !ctx.working_list.empty();
+  return false;
+}
+// The runtime pattern state cleared (its time is the runtime counter's).
+bool clear_runtime_pattern_row(S& f) {
+  clear_runtime_pattern_state(f.ctx);
+  return false;
+}
+bool seeded_by_single_chars_row(S& f) {
+  f.ctx.seeded = !f.ctx.working_list.empty();
   return false;
 }
 bool pending_chain_and_direct_path_row(S& f) {
@@ -435,6 +439,11 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
     {.name = "single-char-seed",
      .run = single_char_seed_row,
      .guard = unseeded_multi_syllable},
+    {.name = "single-char-seed-runtime-pattern",
+     .run = clear_runtime_pattern_row,
+     .guard = unseeded_multi_syllable,
+     .perf_time = &TkxCandidateBuildContext::runtime_ms},
+    {.name = "single-char-seeded", .run = seeded_by_single_chars_row, .guard = unseeded_multi_syllable},
     // 8.-10. The dictionary chain the early cascade built but did not place,
     // the direct path, the ultrafast test.
     {.name = "pending-chain-and-direct-path",

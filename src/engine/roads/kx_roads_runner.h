@@ -26,7 +26,11 @@
 //            mode, counted from the finisher's start kept in stage_tick (or
 //            from a later start a finishing step kept there);
 //   perf_time - a perf counter of the lookup (post_ms, sort_ms) the step's
-//            time is added to, in every mode.
+//            time is added to, in every mode;
+//   note   - the debug note the runner appends to the lookup's full-path
+//            notes in debug mode, after the step (and its stage field) and
+//            before the exit is asked (the skip a row's guard chose:
+//            " tprep_fast=[skip-ultra-long]").
 // A pass never finishes a lookup: it changes the list, and the exit row
 // that follows it says whether the road ends there and through which
 // finisher. A row runs one pass; a sequence of passes is a named group of
@@ -70,6 +74,7 @@ struct TkxRoadRow {
   TkxStageSpan stage_span = TkxStageSpan::step;
   std::uint64_t TkxCandidateBuildContext::*perf_time = nullptr;
   std::u16string_view finish_stage = {};
+  std::u16string_view note = {};
 };
 
 // An exit's answer: the marker when the road ends there, else none.
@@ -142,6 +147,9 @@ bool run_row_step_and_exit(const TkxRoadRow<Frame...>& row, Frame&... frame) {
     if (through_exit) tick = start_row_stage(row, frame...);
   }
   if (run_row_step(row, frame...)) return true;
+  if constexpr (requires { row_context(frame...); }) {
+    if (!row.note.empty()) append_full_path_note(row_context(frame...), row.note);
+  }
   if (row.exit) {
     if (TkxRowExit summary = row.exit(frame...)) {
       if constexpr (requires { row_context(frame...); }) {

@@ -18,6 +18,7 @@
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sources/kx_sources_everyday_phrases.h"
 #include "engine/roads/kx_roads_frame.h"
+#include "engine/roads/kx_roads_shared_rows.h"
 #include "engine/kit/kx_kit_learned_coverage.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/finishing/kx_finishing_final_pipeline.h"
@@ -152,10 +153,7 @@ constexpr TkxSequenceRow kx_short_choice_rows[] = {
 constexpr TkxSequenceRow kx_short_score_rows[] = {
     {.name = "leading-single-chars", .run = list_row<add_leading_single_char_partials>},
     {.name = "length-scores", .run = length_scores_row},
-    {.name = "candidate-penalties", .run = list_row<penalize_candidates>},
-    {.name = "boundary-shifted-paths", .run = list_row<penalize_boundary_shifted_paths>},
-    {.name = "long-segment-paths", .run = list_row<reward_long_segment_paths>},
-    {.name = "learned-choice-bonuses", .run = list_row<add_learned_choice_bonuses>},
+    {.name = "score-bonuses", .run = group_rows<kx_score_bonus_rows>},
 };
 
 constexpr TkxSequenceRow kx_short_seed_rows[] = {
@@ -186,8 +184,7 @@ TkxRowExit six_particle_tail_exit(F& f) {
 
 // The passes of the six-particle-tail row, in order.
 constexpr TkxSequenceRow kx_short_six_particle_tail_rows[] = {
-    {.name = "ensure-sentence-particle-tail-visible", .run = list_row<ensure_sentence_particle_tail_visible>},
-    {.name = "build-short-segment-dp-candidate", .run = list_row<build_short_segment_dp_candidate>},
+    {.name = "particle-tail-and-segment-dp", .run = group_rows<kx_particle_tail_and_segment_dp_rows>},
     {.name = "six-particle-tail-exit",
      .exit = six_particle_tail_exit,
      .finish = finish_summary},
@@ -277,11 +274,22 @@ void promote_short_chains_with_dp(TkxCandidateBuildContext& ctx, TkxCandidateLis
   promote_short_chains(ctx, out, true);
 }
 
+// The first syllable's character partial, then its head partial.
+constexpr TkxSequenceRow kx_short_first_syllable_rows[] = {
+    {.name = "first-syllable-char", .run = list_row<insert_first_syllable_char_partial>},
+    {.name = "first-syllable-head", .run = list_row<promote_first_syllable_head_partial>},
+};
+// The single-character chain (unless the key is its head only), then the
+// self-drop filter.
+constexpr TkxSequenceRow kx_short_chain_and_self_drop_rows[] = {
+    {.name = "single-char-chain", .run = list_row<ensure_single_char_chain_visible>, .guard = not_head_only},
+    {.name = "self-drop", .run = context_row<apply_self_drop_filter>},
+};
+
 // The first syllable's character and head partial of a two-syllable key.
 constexpr TkxSequenceRow kx_short_two_exact_rows[] = {
     {.name = "numeral-measure-word", .run = list_row<ensure_numeral_measure_word_candidate>},
-    {.name = "first-syllable-char-exact", .run = list_row<insert_first_syllable_char_partial>},
-    {.name = "first-syllable-head-exact", .run = list_row<promote_first_syllable_head_partial>},
+    {.name = "first-syllable-exact", .run = group_rows<kx_short_first_syllable_rows>},
 };
 
 constexpr TkxSequenceRow kx_short_three_exact_rows[] = {
@@ -290,20 +298,13 @@ constexpr TkxSequenceRow kx_short_three_exact_rows[] = {
     {.name = "three-exact", .exit = two_complete_exit, .finish = finish_summary},
 };
 
-constexpr TkxSequenceRow kx_short_two_promotion_rows[] = {
-    {.name = "first-syllable-char-promotions", .run = list_row<insert_first_syllable_char_partial>},
-    {.name = "first-syllable-head-promotions", .run = list_row<promote_first_syllable_head_partial>},
-};
-
 constexpr TkxSequenceRow kx_short_three_promotion_rows[] = {
-    {.name = "head-tail-three", .run = list_row<promote_three_syllable_head_tail>},
-    {.name = "latest-user-choice-three", .run = list_row<promote_latest_user_choice>},
+    {.name = "head-tail-and-user-choice-three", .run = group_rows<kx_head_tail_and_user_choice_rows>},
     {.name = "segment-dp-three", .run = list_row<build_short_segment_dp_candidate>},
     {.name = "learned-choice-three", .run = list_row<ensure_key_learned_choice_visible>},
     {.name = "short-exact-merge-three", .run = list_row<merge_short_exact_candidates>},
-    {.name = "single-char-chain-three", .run = list_row<ensure_single_char_chain_visible>, .guard = not_head_only},
-    {.name = "self-drop-three", .run = context_row<apply_self_drop_filter>},
-    {.name = "two-syllable-promotions", .run = group_rows<kx_short_two_promotion_rows>, .guard = two_without_apostrophe},
+    {.name = "chain-and-self-drop-three", .run = group_rows<kx_short_chain_and_self_drop_rows>},
+    {.name = "two-syllable-promotions", .run = group_rows<kx_short_first_syllable_rows>, .guard = two_without_apostrophe},
     {.name = "three-promotions", .exit = three_fast_exit, .finish = finish_summary},
 };
 
@@ -316,18 +317,13 @@ constexpr TkxSequenceRow kx_short_six_chain_rows[] = {
 };
 
 constexpr TkxSequenceRow kx_short_finish_rows[] = {
-    {.name = "infer-top-paths", .run = list_row<infer_paths_for_top_complete_candidates>},
-    {.name = "best-path-scored", .run = list_row<promote_best_path_scored_candidate>},
-    {.name = "segmented-over-pathless", .run = list_row<promote_segmented_over_pathless_top>},
-    {.name = "full-query-visible", .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
+    {.name = "top-paths", .run = group_rows<kx_top_path_rows>},
     {.name = "head-tail-finish-0", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "particle-tails-finish", .run = list_row<apply_particle_tails>},
     {.name = "strongest-short-exact-finish", .run = list_row<promote_strongest_short_exact_candidate>},
-    {.name = "head-tail-finish-1", .run = list_row<promote_three_syllable_head_tail>},
-    {.name = "latest-user-choice-finish", .run = list_row<promote_latest_user_choice>},
+    {.name = "head-tail-and-user-choice-finish", .run = group_rows<kx_head_tail_and_user_choice_rows>},
     {.name = "learned-choice-finish", .run = list_row<ensure_key_learned_choice_visible>},
-    {.name = "single-char-chain-finish", .run = list_row<ensure_single_char_chain_visible>, .guard = not_head_only},
-    {.name = "self-drop-finish", .run = context_row<apply_self_drop_filter>},
+    {.name = "chain-and-self-drop-finish", .run = group_rows<kx_short_chain_and_self_drop_rows>},
     {.name = "short-exact-merge-finish-0", .run = list_row<merge_short_exact_candidates>},
     {.name = "light-sort-finish", .run = list_row<sort_candidates_lightweight>},
     {.name = "short-exact-merge-finish-1", .run = list_row<merge_short_exact_candidates>},

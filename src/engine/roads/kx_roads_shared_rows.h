@@ -1,0 +1,42 @@
+#pragma once
+// Sequences of rows that several tables of the sub-roads run in the same
+// order: each is defined once here and run by name as a group
+// (group_rows<kx_..._rows>), its rows following the group's row in the trace.
+#include "engine/roads/kx_roads_frame.h"
+
+namespace kx {
+
+// The window-supported candidate, then the locked complete candidate.
+extern const TkxSequenceRow kx_window_support_rows[2];
+// The best exact window repair, the window support above, the best full
+// window and the full query's exact complete candidate.
+extern const TkxSequenceRow kx_window_repair_rows[4];
+// The boundary-shifted path penalty, then the long segment path reward.
+extern const TkxSequenceRow kx_path_reward_rows[2];
+// The candidate penalties, the path rewards above and the learned choice
+// bonuses.
+extern const TkxSequenceRow kx_score_bonus_rows[3];
+// The particle and measure-word tails with the sentence-final particle
+// sentence, then the key's learned choice visible.
+extern const TkxSequenceRow kx_tails_and_learned_choice_rows[2];
+// The top complete candidates' paths inferred, the best path-scored
+// candidate, the segmented candidate over a pathless top and the full
+// query's exact complete candidate.
+extern const TkxSequenceRow kx_top_path_rows[4];
+// The score adjustments, then the light sort.
+extern const TkxSequenceRow kx_adjusted_light_sort_rows[2];
+// The strongest short exact candidate, then the latest user choice.
+extern const TkxSequenceRow kx_short_exact_and_user_choice_rows[2];
+// The weighted partial heads promoted, then the partial page's tidy.
+extern const TkxSequenceRow kx_partial_heads_page_rows[2];
+// The three-syllable head and tail, then the latest user choice.
+extern const TkxSequenceRow kx_head_tail_and_user_choice_rows[2];
+// The incomplete tail's completion, then the weighted near-duplicate top.
+extern const TkxSequenceRow kx_tail_completion_and_near_duplicate_rows[2];
+// The sentence's particle tail visible, then the short segment DP sentence.
+extern const TkxSequenceRow kx_particle_tail_and_segment_dp_rows[2];
+// The resolved whole query visible, the window-supported candidate and the
+// best full window.
+extern const TkxSequenceRow kx_resolved_query_and_windows_rows[3];
+
+}  // namespace kx
