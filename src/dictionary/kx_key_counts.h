@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/kx_u64_map.h"
+
 namespace kx {
 
 class TkxKeyCounts {
@@ -63,15 +65,7 @@ class TkxKeyCounts {
   static constexpr std::size_t k_first_slots = 256;
 
   std::size_t mask() const { return m_keys.size() - 1; }
-  std::size_t slot_of(std::uint64_t key) const {
-    // The finaliser of a 64-bit mixing hash: packed units differ in few bits.
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    key ^= key >> 33;
-    key *= 0xc4ceb9fe1a85ec53ULL;
-    key ^= key >> 33;
-    return static_cast<std::size_t>(key) & mask();
-  }
+  std::size_t slot_of(std::uint64_t key) const { return static_cast<std::size_t>(mix_u64_key(key)) & mask(); }
   void grow() {
     std::vector<std::uint64_t> keys(m_keys.empty() ? k_first_slots : m_keys.size() * 2, 0);
     std::vector<std::int32_t> counts(keys.size(), 0);
