@@ -10,6 +10,17 @@
 
 namespace kx {
 
+// The finaliser of a 64-bit mixing hash, for the flat tables keyed by packed
+// ids: such keys differ in few bits.
+inline std::uint64_t mix_u64_key(std::uint64_t key) {
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdULL;
+  key ^= key >> 33;
+  key *= 0xc4ceb9fe1a85ec53ULL;
+  key ^= key >> 33;
+  return key;
+}
+
 template <class V>
 class TkxU64Map {
  public:
@@ -60,15 +71,7 @@ class TkxU64Map {
   static constexpr std::size_t k_first_capacity = 64;
 
   std::size_t mask() const { return m_slots.size() - 1; }
-  std::size_t slot_of(std::uint64_t key) const {
-    // The finaliser of a 64-bit mixing hash: packed ids differ in few bits.
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    key ^= key >> 33;
-    key *= 0xc4ceb9fe1a85ec53ULL;
-    key ^= key >> 33;
-    return static_cast<std::size_t>(key) & mask();
-  }
+  std::size_t slot_of(std::uint64_t key) const { return static_cast<std::size_t>(mix_u64_key(key)) & mask(); }
   void grow() {
     std::vector<TkxSlot> old = std::move(m_slots);
     m_slots.assign(old.empty() ? k_first_capacity : old.size() * 2, TkxSlot{});

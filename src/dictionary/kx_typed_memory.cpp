@@ -125,8 +125,7 @@ void TkxTypedMemory::learn(std::u16string_view run, int new_from, std::int64_t n
         it->second.last_used = now;
         m_changed[gram] = true;
       } else {
-        const auto seen = m_session_grams.find(gram);
-        const std::int32_t sightings = seen != m_session_grams.end() ? seen->second : 0;
+        const std::int32_t sightings = m_session_grams.count(gram);
         if (sightings > 0) {
           TRow& g = m_rows[gram];
           g.count = sightings + 1;
@@ -134,8 +133,7 @@ void TkxTypedMemory::learn(std::u16string_view run, int new_from, std::int64_t n
           m_changed[gram] = true;
           add_next_char(anchor, unit);
           if (!anchor_established) {
-            const auto a = m_session_anchors.find(anchor);
-            const std::int32_t anchor_sightings = a != m_session_anchors.end() ? a->second : 0;
+            const std::int32_t anchor_sightings = m_session_anchors.count(anchor);
             TRow& ar = m_rows[anchor];
             ar.followed = std::max(anchor_sightings + 1, 2);
             ar.last_used = now;
@@ -144,8 +142,8 @@ void TkxTypedMemory::learn(std::u16string_view run, int new_from, std::int64_t n
         }
       }
 
-      ++m_session_grams[gram];
-      ++m_session_anchors[anchor];
+      m_session_grams.add_one(gram);
+      m_session_anchors.add_one(anchor);
     }
   }
 

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dictionary/kx_key_counts.h"
+
 namespace kx {
 
 class TkxSqliteConnection;
@@ -95,8 +97,9 @@ class TkxTypedMemory {
   std::unordered_map<std::uint64_t, TRow> m_rows;
   std::unordered_map<std::uint64_t, std::u16string> m_next;
   std::unordered_map<std::uint64_t, bool> m_changed;
-  std::unordered_map<std::uint64_t, std::int32_t> m_session_grams;
-  std::unordered_map<std::uint64_t, std::int32_t> m_session_anchors;
+  // Sightings in this session, by gram and by anchor.
+  TkxKeyCounts m_session_grams;
+  TkxKeyCounts m_session_anchors;
   std::int32_t m_session_chars = 0;
   // Read without the lock by the store to decide whether to load.
   std::atomic<bool> m_loaded{false};
