@@ -18,7 +18,7 @@ std::int32_t reference_count(const TkxReferenceCounts& reference, std::uint64_t 
   return it != reference.end() ? it->second : 0;
 }
 
-void expect_same(const TkxKeyCounts& counts, const TkxReferenceCounts& reference,
+void expect_counts_match(const TkxKeyCounts& counts, const TkxReferenceCounts& reference,
                  const std::vector<std::uint64_t>& probes) {
   ASSERT_EQ(counts.size(), reference.size());
   for (const auto& [key, count] : reference) ASSERT_EQ(counts.count(key), count) << key;
@@ -53,7 +53,7 @@ TEST(TkxKeyCountsTest, CountsAsTheHashMapDid) {
       counts.add_one(key);
       ++reference[key];
     }
-    expect_same(counts, reference, c.probes);
+    expect_counts_match(counts, reference, c.probes);
   }
 }
 
@@ -71,12 +71,12 @@ TEST(TkxKeyCountsTest, RandomTalliesEmptiedWholeMatchTheHashMap) {
       ++reference[key];
       if (i % 97 == 0) probes.push_back(key + 1);
     }
-    expect_same(counts, reference, probes);
+    expect_counts_match(counts, reference, probes);
     EXPECT_LE(counts.capacity_bytes(), 12 * 2 * (4 * reference.size() / 3 + 256));
     counts.clear();
     reference.clear();
     EXPECT_EQ(counts.capacity_bytes(), 0U);
-    expect_same(counts, reference, probes);
+    expect_counts_match(counts, reference, probes);
   }
 }
 
