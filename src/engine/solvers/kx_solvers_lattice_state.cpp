@@ -43,6 +43,7 @@ void set_up_lattice_context(TkxSegmentPathLatticeContext& lc, TkxCandidateBuildC
   lc.next_word_first_char.assign(static_cast<std::size_t>(lc.n + 1), {});
   lc.next_word_known.assign(static_cast<std::size_t>(lc.n + 1), false);
   lc.best_single_char.clear();
+  lc.context_bonus.clear();
 }
 
 bool lattice_has_provider(const TkxSegmentPathLatticeContext& lc) { return lc.services.provider != nullptr; }
