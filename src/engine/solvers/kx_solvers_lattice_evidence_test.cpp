@@ -47,14 +47,18 @@ TEST(LatticeEvidence, SessionSpanChoiceByCountAndAgeCappedBySize) {
   }
 }
 
-TEST(LatticeEvidence, ContextBonusBlendsPairsPhrasesAndTheJunctionRule) {
-  TkxLatticeFixture f;
-  TkxSegmentPathLatticeContext& lc = f.run_state(u"womende", {});
-  TkxSessionMemoryState& session = f.e().session;
+// The session has seen 我们 走 five times, after 朋友 four times.
+void remember_we_walk(TkxSessionMemoryState& session) {
   session.m_session_commit_serial = 10;
   session.m_context_pairs[u"我们\u0001走"] = 5;
   session.m_phrase_context_pairs[u"朋友\u0002我们\u0001走"] = 4;
   session.m_phrase_context_last_seen[u"朋友\u0002我们\u0001走"] = 9;
+}
+
+TEST(LatticeEvidence, ContextBonusBlendsPairsPhrasesAndTheJunctionRule) {
+  TkxLatticeFixture f;
+  TkxSegmentPathLatticeContext& lc = f.run_state(u"womende", {});
+  remember_we_walk(f.e().session);
   EXPECT_EQ(lattice_context_bonus(lc, u"", u"", u"走"), 0);
   EXPECT_EQ(lattice_context_bonus(lc, u"", u"我们", u"走"), 300);
   EXPECT_EQ(lattice_context_bonus(lc, u"朋友", u"我们", u"走"), 300 + 140 + 300 / 2);
@@ -68,11 +72,7 @@ TEST(LatticeEvidence, AContextBonusReadOnceIsWhatItIsReadAfresh) {
   // same characters in other places (我们|走 against 我|们走) never share one.
   TkxLatticeFixture f;
   TkxSegmentPathLatticeContext& lc = f.run_state(u"womende", {});
-  TkxSessionMemoryState& session = f.e().session;
-  session.m_session_commit_serial = 10;
-  session.m_context_pairs[u"我们\u0001走"] = 5;
-  session.m_phrase_context_pairs[u"朋友\u0002我们\u0001走"] = 4;
-  session.m_phrase_context_last_seen[u"朋友\u0002我们\u0001走"] = 9;
+  remember_we_walk(f.e().session);
   struct Row {
     std::u16string prev_prev, prev, text;
   };
