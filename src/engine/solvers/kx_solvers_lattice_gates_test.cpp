@@ -13,7 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
 using testing::TkxLatticeFixture;
 using testing::weighted;
 
