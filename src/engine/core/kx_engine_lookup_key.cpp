@@ -180,8 +180,27 @@ void merge_partial_syllable_tail(TkxEngineState& e, TkxPinyinParseResult& parse)
 
 }  // namespace
 
+namespace {
+
+// No capital, apostrophe or NUL, and no v after j, q or x nor u after l or n
+// (where a u-umlaut spelling could start): such a key is its own normal form.
+bool is_plain_lookup_key(std::u16string_view text) {
+  char16_t previous = 0;
+  for (const char16_t c : text) {
+    if (c == u'\'' || c == u'\0' || (c >= u'A' && c <= u'Z')) return false;
+    if (c == u'v' && (previous == u'j' || previous == u'q' || previous == u'x')) return false;
+    if (c == u'u' && (previous == u'l' || previous == u'n')) return false;
+    previous = c;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::u16string normalize_lookup_key(std::u16string_view text) {
   if (text.empty()) return {};
+  // Most keys are plain: one scan, one copy.
+  if (is_plain_lookup_key(text)) return std::u16string(text);
   // A text without a u-umlaut spelling is read in place, and copied once.
   std::u16string rewritten;
   const std::u16string_view s = umlaut_spelling_in_place(text, rewritten);

@@ -36,6 +36,28 @@ TEST(EngineLookupKey, NormalisedKeys) {
       {std::u16string(u"A\0b", 3), u"ab"},  // NUL separators of stored keys go too
       {u"中文1", u"中文1"},
       {u"ZHONG'guo2", u"zhongguo2"},
+      // Around the umlaut spellings: keys of plain lower-case letters are
+      // taken as they stand, the rest are rewritten.
+      {u"nue", u"nve"},
+      {u"Nue", u"nve"},
+      {u"nuE", u"nve"},
+      {u"lvse", u"lvse"},
+      {u"nuan", u"nuan"},
+      {u"lu", u"lu"},
+      {u"nu", u"nu"},
+      {u"ju", u"ju"},
+      {u"jv", u"ju"},
+      {u"qv", u"qu"},
+      {u"xve", u"xue"},
+      {u"XVE", u"xue"},
+      {u"juan", u"juan"},
+      {u"xuexiao", u"xuexiao"},
+      {u"lvelue", u"lvelve"},
+      {u"v", u"v"},
+      {u"u", u"u"},
+      {u"'", u""},
+      {u"zhongguo'", u"zhongguo"},
+      {u"yvnue'", u"yvnve"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalize_lookup_key(c.text), c.key) << u8(c.text);
 }

@@ -40,10 +40,41 @@ std::u16string join_path(const std::u16string& path, const std::u16string& segme
   return path.empty() ? segment : path + kx_path_separator + segment;
 }
 
-// The new state for option x (trimmed) of weight w, u characters, index i.
+// What an option of a span scores whatever state it extends: its session
+// bonuses, window evidence, tail rule and the three penalties that read the
+// span alone. Read once per option and span.
+struct TkxLatticeOptionTerms {
+  bool ready = false;
+  std::int32_t session = 0;
+  std::int32_t window = 0;
+  std::int32_t tail_rule = 0;
+  bool latest = false;
+  std::int32_t overlap = 0;
+  std::int32_t single_split = 0;
+  std::int32_t particle_follow = 0;
+};
+
+const TkxLatticeOptionTerms& option_terms(TkxSegmentPathLatticeContext& lc, const TkxLatticeSpan& sp,
+                                          const std::u16string& x, std::int32_t w, TkxLatticeOptionTerms& terms) {
+  if (terms.ready) return terms;
+  terms.ready = true;
+  terms.session = session_span_choice_bonus(lc, sp.pinyin, x);
+  terms.window = exact_window_evidence(lc, sp.pos, sp.len, x);
+  terms.tail_rule = particle_tail_rule_bonus(lc, lattice_syllable(lc, sp.end - 1), x, sp.end);
+  terms.latest = is_session_latest_text(lc, sp.pinyin, x);
+  if (sp.len > 1) {
+    terms.overlap = longer_word_overlap_penalty(lc, sp.pos, sp.len, x, w);
+    terms.single_split = single_char_split_penalty(lc, sp.pos, sp.len, x, w);
+    terms.particle_follow = particle_follow_penalty(lc, sp.pos, sp.len, x, w);
+  }
+  return terms;
+}
+
+// The new state for option x (trimmed) of weight w, u characters, index i,
+// with the option's terms for the span.
 TkxLatticeState extend_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeState& cur, const TkxLatticeSpan& sp,
                              const TkxCandidate& option, const std::u16string& x, std::int32_t w, std::int32_t u,
-                             std::int32_t i) {
+                             std::int32_t i, const TkxLatticeOptionTerms& terms) {
   const bool exact = !sp.open_tail;
   std::int32_t score = cur.score + w;
   std::int32_t preference = 0;
@@ -52,15 +83,13 @@ TkxLatticeState extend_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeS
     score += 220 - 52 * i;
     preference += 220 - 52 * i;
   }
-  score += session_span_choice_bonus(lc, sp.pinyin, x);
-  const std::int32_t window = exact_window_evidence(lc, sp.pos, sp.len, x);
-  score += window;
-  preference += window;
-  const std::int32_t tail_rule = particle_tail_rule_bonus(lc, lattice_syllable(lc, sp.end - 1), x, sp.end);
-  score += tail_rule;
-  preference += tail_rule;
-  if (is_session_latest_text(lc, sp.pinyin, x)) score += sp.len == 1 ? 180 : 420;
-  const std::int32_t context = lattice_context_bonus(lc, cur.prev_prev_text, cur.prev_text, x);
+  score += terms.session;
+  score += terms.window;
+  preference += terms.window;
+  score += terms.tail_rule;
+  preference += terms.tail_rule;
+  if (terms.latest) score += sp.len == 1 ? 180 : 420;
+  const std::int32_t context = lattice_context_bonus_once(lc, cur.prev_prev_text, cur.prev_text, x);
   score += context;
   preference += context;
   std::int32_t pair = 0;
@@ -71,9 +100,7 @@ TkxLatticeState extend_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeS
   if (sp.len == 1) score -= 120;
   if (sp.len > 1) {
     score += sp.len * 24 + 260;
-    for (const std::int32_t p : {longer_word_overlap_penalty(lc, sp.pos, sp.len, x, w),
-                                 single_char_split_penalty(lc, sp.pos, sp.len, x, w),
-                                 particle_follow_penalty(lc, sp.pos, sp.len, x, w),
+    for (const std::int32_t p : {terms.overlap, terms.single_split, terms.particle_follow,
                                  previous_word_extension_penalty(lc, cur.prev_pinyin_text, cur.prev_text, sp.pos,
                                                                  sp.len, w)})
       if (p > 0) score -= p;
@@ -103,7 +130,7 @@ TkxLatticeState extend_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeS
 
 TkxLatticeState composite_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeState& cur,
                                 const TkxLatticeSpan& sp, const TkxLatticeReading& r) {
-  const std::int32_t c = lattice_context_bonus(lc, cur.prev_prev_text, cur.prev_text, r.text);
+  const std::int32_t c = lattice_context_bonus_once(lc, cur.prev_prev_text, cur.prev_text, r.text);
   const std::int32_t p = lattice_context_pair_bonus(lc, cur.prev_text, r.text);
   TkxLatticeState next;
   next.text = cur.text + r.text;
@@ -177,6 +204,7 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
     }
   }
   const std::vector<TkxLatticeState>& from = lc.positions[static_cast<std::size_t>(sp.pos)].states;
+  std::vector<TkxLatticeOptionTerms> terms(first_count);
   for (const TkxLatticeState& cur : from) {
     std::int32_t expanded = 0;
     for (std::int32_t i = 0; i < limit && i < static_cast<std::int32_t>(options.size()); ++i) {
@@ -205,7 +233,8 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
             !same_text_ascii_ci(best_fixed_span, x))
           continue;
       }
-      insert_segment_path_state(lc, sp.end, extend_state(lc, cur, sp, option, x, w, u, i));
+      const TkxLatticeOptionTerms& t = option_terms(lc, sp, x, w, terms[static_cast<std::size_t>(i)]);
+      insert_segment_path_state(lc, sp.end, extend_state(lc, cur, sp, option, x, w, u, i, t));
       ++expanded;
     }
     if (sp.open_tail) continue;

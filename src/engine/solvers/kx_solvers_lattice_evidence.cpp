@@ -120,6 +120,23 @@ std::int32_t lattice_context_bonus(TkxSegmentPathLatticeContext& lc, const std::
   return r + junction_char_rule_bonus(prev_text, text);
 }
 
+std::int32_t lattice_context_bonus_once(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_prev_text,
+                                        const std::u16string& prev_text, const std::u16string& text) {
+  constexpr std::size_t longest = 0xFFFF;
+  if (prev_prev_text.size() > longest || prev_text.size() > longest || text.size() > longest)
+    return lattice_context_bonus(lc, prev_prev_text, prev_text, text);
+  std::u16string key;
+  key.reserve(3 + prev_prev_text.size() + prev_text.size() + text.size());
+  for (const std::u16string* t : {&prev_prev_text, &prev_text, &text}) {
+    key += static_cast<char16_t>(t->size());
+    key += *t;
+  }
+  if (auto it = lc.context_bonus.find(key); it != lc.context_bonus.end()) return it->second;
+  const std::int32_t bonus = lattice_context_bonus(lc, prev_prev_text, prev_text, text);
+  lc.context_bonus.emplace(std::move(key), bonus);
+  return bonus;
+}
+
 std::int32_t previous_pinyin_pair_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_pinyin,
                                         const std::u16string& prev_text, const std::u16string& span_pinyin,
                                         const std::u16string& text) {

@@ -24,6 +24,9 @@ std::int32_t junction_prefix_popularity_bonus(TkxSegmentPathLatticeContext& lc, 
                                               const std::u16string& prev_text, const std::u16string& text);
 std::int32_t lattice_context_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_prev_text,
                                    const std::u16string& prev_text, const std::u16string& text);
+// The same, read once per run for each three texts (kept in lc.context_bonus).
+std::int32_t lattice_context_bonus_once(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_prev_text,
+                                        const std::u16string& prev_text, const std::u16string& text);
 // Cached per run, zeros included.
 std::int32_t previous_pinyin_pair_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_pinyin,
                                         const std::u16string& prev_text, const std::u16string& span_pinyin,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_text.h"
 #include "engine/solvers/kx_solvers_lattice_readings.h"
 #include "engine/solvers/testing/kx_lattice_fixture.h"
 
@@ -146,6 +147,37 @@ TEST(LatticeReadings, BestReadingsOfShortSpans) {
   EXPECT_EQ(r.text, u"我们得");
   EXPECT_EQ(r.weight, 1900);
   EXPECT_EQ(r.bonus, 2400);
+}
+
+TEST(LatticeReadings, ASyllablesSingleCharacterAskedAgainIsWhatAFreshRunReads) {
+  // The run keeps each syllable's answer: asked in any order and again, every
+  // syllable must get the answer a fresh run gives it, and one syllable's
+  // answer never stands for another's.
+  TkxLatticeFixture f;
+  f.fixture.provider->m_char_readings = {u"ren|仁"};
+  const std::map<std::u16string, TkxCandidateList> exact = {
+      {u"de", {weighted(u"的", 800), weighted(u"得", 900), weighted(u"嘚", 2000)}},
+      {u"shi", {weighted(u"十", 2000), weighted(u"是", 1000)}},
+      {u"ren", {weighted(u"仁", 900), weighted(u"人", 800)}},
+      {u"xian", {weighted(u"先", 700)}},
+  };
+  const std::u16string key = u"womendepengyou";  // five syllables: ranked readings count
+  const std::vector<std::u16string> asked = {u"de", u"wo", u"shi", u"de", u"ren", u"xian", u"zzz",
+                                             u"",   u"ren", u"wo", u"shi", u"zzz", u"de"};
+  std::map<std::u16string, TkxLatticeReading> fresh;
+  for (const std::u16string& syllable : asked)
+    fresh[syllable] = lattice_best_single_char(f.run_state(key, exact), syllable);
+  EXPECT_EQ(fresh[u"de"].text, u"得");
+  EXPECT_EQ(fresh[u"ren"].text, u"仁");
+  EXPECT_FALSE(fresh[u"zzz"].found);
+  TkxSegmentPathLatticeContext& lc = f.run_state(key, exact);
+  for (const std::u16string& syllable : asked) {
+    const TkxLatticeReading r = lattice_best_single_char(lc, syllable);
+    const TkxLatticeReading& want = fresh[syllable];
+    EXPECT_EQ(r.found, want.found) << u8(syllable);
+    EXPECT_EQ(r.text, want.text) << u8(syllable);
+    EXPECT_EQ(r.weight, want.weight) << u8(syllable);
+  }
 }
 
 }  // namespace

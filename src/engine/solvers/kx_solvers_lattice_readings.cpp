@@ -47,9 +47,7 @@ std::int32_t solved_weight(std::int32_t score, std::int32_t segments, bool has_a
   return w;
 }
 
-}  // namespace
-
-TkxLatticeReading lattice_best_single_char(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable) {
+TkxLatticeReading read_best_single_char(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable) {
   TkxLatticeReading best;
   const std::u16string f = function_char_for_syllable(lc, syllable);
   if (!f.empty() && !is_function_syllable(syllable)) {
@@ -72,6 +70,15 @@ TkxLatticeReading lattice_best_single_char(TkxSegmentPathLatticeContext& lc, con
     }
   }
   return best;
+}
+
+}  // namespace
+
+TkxLatticeReading lattice_best_single_char(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable) {
+  // The answer reads only the run's fixed facts and the lookup's caches, so
+  // it is the same at every position and span that asks.
+  if (auto it = lc.best_single_char.find(syllable); it != lc.best_single_char.end()) return it->second;
+  return lc.best_single_char.emplace(syllable, read_best_single_char(lc, syllable)).first->second;
 }
 
 TkxLatticeReading lattice_best_two_char_word(TkxSegmentPathLatticeContext& lc, std::int32_t pos) {

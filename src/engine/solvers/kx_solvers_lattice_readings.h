@@ -10,14 +10,7 @@
 
 namespace kx {
 
-struct TkxLatticeReading {
-  std::u16string text;
-  std::int32_t weight = 0;
-  std::int32_t bonus = 0;  // composites only
-  bool particle = false;   // best_segment_text only
-  bool found = false;
-};
-
+// Read once per syllable text and run (the answer is kept in the run's memo).
 TkxLatticeReading lattice_best_single_char(TkxSegmentPathLatticeContext& lc, const std::u16string& syllable);
 TkxLatticeReading lattice_best_two_char_word(TkxSegmentPathLatticeContext& lc, std::int32_t pos);
 // The pinyin is looked up as it stands.

@@ -1,5 +1,6 @@
 #include "engine/solvers/kx_solvers_lattice_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -41,6 +42,8 @@ void set_up_lattice_context(TkxSegmentPathLatticeContext& lc, TkxCandidateBuildC
   lc.positions.assign(static_cast<std::size_t>(lc.n + 1), {});
   lc.next_word_first_char.assign(static_cast<std::size_t>(lc.n + 1), {});
   lc.next_word_known.assign(static_cast<std::size_t>(lc.n + 1), false);
+  lc.best_single_char.clear();
+  lc.context_bonus.clear();
 }
 
 bool lattice_has_provider(const TkxSegmentPathLatticeContext& lc) { return lc.services.provider != nullptr; }
@@ -66,7 +69,12 @@ std::int32_t lattice_char_count(const TkxSegmentPathLatticeContext& /*lc*/, cons
   return count_text_units(std::u16string_view(text));
 }
 
-std::int32_t compare_segment_path_states(const TkxLatticeState& a, const TkxLatticeState& b) {
+namespace {
+
+// The state order with the two segment counts given (they are read only when
+// the scores and confidences leave the order to the path's shape).
+std::int32_t compare_counted_states(const TkxLatticeState& a, std::int32_t sa, const TkxLatticeState& b,
+                                    std::int32_t sb) {
   const std::int64_t d = std::llabs(static_cast<std::int64_t>(a.score) - static_cast<std::int64_t>(b.score));
   if (d <= 640) {
     if (a.path_confidence_score != b.path_confidence_score)
@@ -74,19 +82,55 @@ std::int32_t compare_segment_path_states(const TkxLatticeState& a, const TkxLatt
   } else {
     return a.score > b.score ? -1 : 1;
   }
-  const std::int32_t sa = segment_path_segment_count(a.path_text);
-  const std::int32_t sb = segment_path_segment_count(b.path_text);
   if (sa != sb) return sa < sb ? -1 : 1;
   if ((a.source == cs_user) != (b.source == cs_user)) return a.source == cs_user ? -1 : 1;
   if (const int c = compare_text_ascii_ci(a.text, b.text); c != 0) return c;
   return compare_text_ascii_ci(a.path_text, b.path_text);
 }
 
-void sort_segment_path_states(std::vector<TkxLatticeState>& states) {
+// The exchange sort run on state numbers, each state's segment count counted
+// once. Its pass at place i only exchanges place i with later places, so the
+// places before i are final once pass i - 1 is done: only the first `front`
+// passes run, and the places after `front` are left in no particular order.
+// The result holds the states of the first `front` places, moved out in order.
+std::vector<TkxLatticeState> exchange_sorted_front(std::vector<TkxLatticeState>& states, std::size_t front) {
   const std::size_t count = states.size();
-  for (std::size_t i = 0; i + 1 < count; ++i)
-    for (std::size_t j = i + 1; j < count; ++j)
-      if (compare_segment_path_states(states[i], states[j]) > 0) std::swap(states[i], states[j]);
+  std::vector<std::uint32_t> order(count);
+  std::vector<std::int32_t> segments(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    order[k] = static_cast<std::uint32_t>(k);
+    segments[k] = segment_path_segment_count(states[k].path_text);
+  }
+  for (std::size_t i = 0; i < front && i + 1 < count; ++i)
+    for (std::size_t j = i + 1; j < count; ++j) {
+      const std::uint32_t a = order[i];
+      const std::uint32_t b = order[j];
+      if (compare_counted_states(states[a], segments[a], states[b], segments[b]) > 0) std::swap(order[i], order[j]);
+    }
+  std::vector<TkxLatticeState> out;
+  out.reserve(std::min(front, count));
+  for (std::size_t k = 0; k < front && k < count; ++k) out.push_back(std::move(states[order[k]]));
+  return out;
+}
+
+}  // namespace
+
+std::int32_t compare_segment_path_states(const TkxLatticeState& a, const TkxLatticeState& b) {
+  return compare_counted_states(a, segment_path_segment_count(a.path_text), b,
+                                segment_path_segment_count(b.path_text));
+}
+
+void sort_segment_path_states(std::vector<TkxLatticeState>& states) {
+  if (states.size() < 2) return;
+  states = exchange_sorted_front(states, states.size());
+}
+
+void keep_first_sorted_segment_path_states(std::vector<TkxLatticeState>& states, std::size_t keep) {
+  if (states.size() <= keep) {
+    sort_segment_path_states(states);
+    return;
+  }
+  states = exchange_sorted_front(states, keep);
 }
 
 void insert_segment_path_state(TkxSegmentPathLatticeContext& lc, std::int32_t position, const TkxLatticeState& state) {
@@ -110,8 +154,7 @@ void insert_segment_path_state(TkxSegmentPathLatticeContext& lc, std::int32_t po
 void prune_segment_path_states(TkxSegmentPathLatticeContext& lc, std::int32_t position) {
   TkxLatticePosition& at = lc.positions[static_cast<std::size_t>(position)];
   if (static_cast<std::int32_t>(at.states.size()) <= lc.beam_width) return;
-  sort_segment_path_states(at.states);
-  at.states.resize(static_cast<std::size_t>(lc.beam_width));
+  keep_first_sorted_segment_path_states(at.states, static_cast<std::size_t>(lc.beam_width));
   at.index.clear();
   for (std::size_t i = 0; i < at.states.size(); ++i)
     at.index.emplace(segment_path_state_key(at.states[i]), static_cast<std::int32_t>(i));

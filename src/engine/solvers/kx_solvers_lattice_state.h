@@ -22,6 +22,15 @@ namespace kx {
 // own terms; that name belongs to the engine's path store here).
 using TkxLatticeState = TkxSegmentPathSearchState;
 
+// A best reading of a span, or a composite option (the readings' answers).
+struct TkxLatticeReading {
+  std::u16string text;
+  std::int32_t weight = 0;
+  std::int32_t bonus = 0;  // composites only
+  bool particle = false;   // best_segment_text only
+  bool found = false;
+};
+
 struct TkxLatticePosition {
   std::vector<TkxLatticeState> states;
   TkxStringMap<std::int32_t> index;  // segment_path_state_key -> index in states
@@ -52,6 +61,8 @@ struct TkxSegmentPathLatticeContext {
   TkxStringMap<std::u16string> window_text;
   TkxStringMap<std::int32_t> window_weight;
   TkxStringMap<std::int32_t> window_rank;
+  TkxStringMap<TkxLatticeReading> best_single_char;  // syllable text -> its best single character
+  TkxStringMap<std::int32_t> context_bonus;  // the three texts, each after its length -> the context bonus
   TkxCandidateList lattice_list;
 
   // What the run reads of the engine, made from the lookup when it is set up:
@@ -89,6 +100,9 @@ std::int32_t compare_segment_path_states(const TkxLatticeState& a, const TkxLatt
 // Exchange sort on compare_segment_path_states; its loop order is part of
 // the result.
 void sort_segment_path_states(std::vector<TkxLatticeState>& states);
+// The first `keep` states of what that sort gives, in its order; the rest
+// are dropped (the sort's later passes, which only reorder them, are skipped).
+void keep_first_sorted_segment_path_states(std::vector<TkxLatticeState>& states, std::size_t keep);
 void insert_segment_path_state(TkxSegmentPathLatticeContext& lc, std::int32_t position, const TkxLatticeState& state);
 void prune_segment_path_states(TkxSegmentPathLatticeContext& lc, std::int32_t position);
 std::u16string segment_path_state_key(const TkxLatticeState& state);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/kit/testing/kx_pass_harness.h"
 #include "engine/solvers/kx_solvers_lattice_state.h"
 
@@ -59,6 +62,69 @@ TEST(LatticeStateOrder, ExchangeSortResolvesACycleByItsLoopOrder) {
   ASSERT_LT(compare_segment_path_states(states[2], states[0]), 0);
   sort_segment_path_states(states);
   EXPECT_EQ(lattice_texts(states), (std::vector<std::u16string>{u"C", u"A", u"B"}));
+}
+
+// The exchange sort as it runs on the states themselves, every pass.
+void whole_exchange_sort(std::vector<TkxLatticeState>& states) {
+  for (std::size_t i = 0; i + 1 < states.size(); ++i)
+    for (std::size_t j = i + 1; j < states.size(); ++j)
+      if (compare_segment_path_states(states[i], states[j]) > 0) std::swap(states[i], states[j]);
+}
+
+// States whose scores often fall within 640 of each other, with few distinct
+// confidences, segment counts, sources and texts, so that every step of the
+// order (and its cycles) is taken.
+std::vector<TkxLatticeState> mixed_states(std::size_t count, std::uint32_t seed) {
+  std::vector<TkxLatticeState> out;
+  std::uint32_t x = seed;
+  const auto next = [&x](std::uint32_t m) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % m;
+  };
+  const std::vector<std::u16string> paths = {u"甲", u"甲\u0003乙", u"甲乙", u"甲\u0003乙\u0003丙", u"a\u0003B"};
+  const std::vector<std::u16string> texts = {u"甲乙", u"a", u"A", u"乙甲", u"b"};
+  for (std::size_t k = 0; k < count; ++k) {
+    TkxLatticeState s = state(texts[next(5)], static_cast<std::int32_t>(next(4000)) - 1000,
+                              static_cast<std::int32_t>(next(3)) * 40, paths[next(5)], next(4) == 0 ? cs_user : cs_rule);
+    s.prev_text = int_to_text(static_cast<std::int32_t>(k));  // tells apart states that compare equal
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST(LatticeStateOrder, TheFirstPlacesOfTheSortAreWhatTheWholeSortGivesThem) {
+  struct Row {
+    std::size_t count;
+    std::size_t keep;
+  };
+  const std::vector<Row> rows = {{0, 0},   {1, 0},   {1, 1},   {2, 1},    {3, 2},    {5, 9},    {49, 48},
+                                 {48, 48}, {60, 24}, {97, 48}, {200, 48}, {200, 1},  {300, 299}, {64, 0}};
+  for (const Row& row : rows)
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      std::vector<TkxLatticeState> reference = mixed_states(row.count, seed);
+      std::vector<TkxLatticeState> kept = reference;
+      std::vector<TkxLatticeState> sorted = reference;
+      whole_exchange_sort(reference);
+      keep_first_sorted_segment_path_states(kept, row.keep);
+      sort_segment_path_states(sorted);
+      ASSERT_EQ(kept.size(), std::min(row.count, row.keep)) << row.count << " keep " << row.keep;
+      ASSERT_EQ(sorted.size(), row.count);
+      for (std::size_t i = 0; i < row.count; ++i) {
+        EXPECT_EQ(sorted[i].prev_text, reference[i].prev_text) << row.count << " seed " << seed << " place " << i;
+        if (i < kept.size()) {
+          EXPECT_EQ(kept[i].prev_text, reference[i].prev_text)
+              << row.count << " keep " << row.keep << " seed " << seed << " place " << i;
+        }
+      }
+    }
+  // The cycle of three, cut at one and two places.
+  for (std::size_t keep = 1; keep <= 3; ++keep) {
+    std::vector<TkxLatticeState> states = {state(u"A", 0, 0, u"x"), state(u"B", 600, 0, u"x\u0003y"),
+                                           state(u"C", 1200, 0, u"x\u0003y\u0003z")};
+    keep_first_sorted_segment_path_states(states, keep);
+    const std::vector<std::u16string> all = {u"C", u"A", u"B"};
+    EXPECT_EQ(lattice_texts(states), std::vector<std::u16string>(all.begin(), all.begin() + keep));
+  }
 }
 
 struct LatticeStateFixture : ::testing::Test {

@@ -55,6 +55,7 @@ struct TkxSubquerySolverContext {
   TkxStringMap<std::int32_t> short_key_status;
   TkxStringMap<std::u16string> short_key_text;
   TkxStringMap<std::int32_t> short_key_score;
+  std::vector<std::u16string> function_chars;  // by syllable of sc (see function_char_at)
 
   // The composition was built by extending the one before (the budget's
   // clock runs only then).

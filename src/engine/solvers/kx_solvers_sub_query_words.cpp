@@ -49,7 +49,16 @@ std::u16string syllable_key(TkxSubquerySolverContext& sq, std::int32_t i) {
 }
 
 std::u16string function_char_at(TkxSubquerySolverContext& sq, std::int32_t i) {
-  return subquery_function_char((*sq.sc.mode), syllable_key(sq, i));
+  const std::size_t count = sq.sc.syllables.size();
+  if (i < 0 || static_cast<std::size_t>(i) >= count) return subquery_function_char((*sq.sc.mode), syllable_key(sq, i));
+  // Every syllable's character is read at the first ask: the split and the
+  // script stay as they are for the whole run.
+  if (sq.function_chars.size() != count) {
+    sq.function_chars.clear();
+    for (std::size_t k = 0; k < count; ++k)
+      sq.function_chars.push_back(subquery_function_char((*sq.sc.mode), syllable_key(sq, static_cast<std::int32_t>(k))));
+  }
+  return sq.function_chars[static_cast<std::size_t>(i)];
 }
 
 // The support of a join: context bonus, popularity hint and exact-word

@@ -57,6 +57,25 @@ TEST(SubqueryFunctionWords, CharactersAndLocks) {
   EXPECT_EQ(subquery_function_char(t.f.e().settings.m_config, u"yu"), u"於");
 }
 
+TEST(SubqueryFunctionWords, EverySyllableAnswersAsInAFreshSolverInAnyOrder) {
+  // The solver reads its syllables' characters once: asked from the last
+  // syllable back and again, each must answer what a fresh solver answers,
+  // in the script the solver was made with.
+  for (const bool traditional : {false, true}) {
+    std::vector<bool> fresh;
+    for (std::int32_t i = 0; i < 10; ++i) {
+      WordSolverFixture alone(traditional);
+      fresh.push_back(span_has_function_word(alone.sq, i, 1));
+    }
+    EXPECT_EQ(fresh, (std::vector<bool>{true, true, false, false, false, true, true, true, true, true}));
+    WordSolverFixture s(traditional);
+    for (std::int32_t round = 0; round < 2; ++round)
+      for (std::int32_t i = 9; i >= 0; --i) EXPECT_EQ(span_has_function_word(s.sq, i, 1), fresh[i]) << i;
+    EXPECT_EQ(span_agrees_with_function_words(s.sq, 8, 2, traditional ? u"這於" : u"这于"), true);
+    EXPECT_EQ(span_agrees_with_function_words(s.sq, 8, 2, traditional ? u"这于" : u"這於"), false);
+  }
+}
+
 TEST(SubqueryFunctionWords, Penalties) {
   WordSolverFixture s;
   const TkxEngineState& e = s.f.e();

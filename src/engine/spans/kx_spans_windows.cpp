@@ -1,7 +1,9 @@
 #include "engine/spans/kx_spans_windows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -134,10 +136,19 @@ TkxStringArray complete_chars(TkxCandidateBuildContext& ctx, const TkxCandidate&
   return chars;
 }
 
-std::u16string window_text(const TkxStringArray& chars, std::int32_t start, std::int32_t len) {
-  std::u16string out;
+// The window's characters joined into out (emptied first; empty outside the
+// characters). A loop that reads many windows keeps one out.
+const std::u16string& window_text_into(const TkxStringArray& chars, std::int32_t start, std::int32_t len,
+                                       std::u16string& out) {
+  out.clear();
   if (start < 0 || len < 1 || start + len > static_cast<std::int32_t>(chars.size())) return out;
   for (std::int32_t i = start; i < start + len; ++i) out += chars[static_cast<std::size_t>(i)];
+  return out;
+}
+
+std::u16string window_text(const TkxStringArray& chars, std::int32_t start, std::int32_t len) {
+  std::u16string out;
+  window_text_into(chars, start, len, out);
   return out;
 }
 
@@ -569,6 +580,10 @@ void promote_locked_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandida
                                  u" top=" + int_to_text(top) + u"]");
 }
 
+std::uint64_t window_cache_key(std::int32_t start, std::int32_t width) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(start)) << 32) | static_cast<std::uint32_t>(width);
+}
+
 namespace {
 
 // The budget of the window consensus and window repair passes: 512 window
@@ -599,9 +614,6 @@ struct TWindowPassBudget {
   }
 };
 
-std::u16string window_cache_key(std::int32_t start, std::int32_t width) {
-  return int_to_text(start) + u":" + int_to_text(width);
-}
 
 struct TConsensusWindowCacheEntry {
   std::u16string text;
@@ -615,7 +627,7 @@ struct TConsensusWindowCacheEntry {
 
 struct TConsensusPassState {
   TWindowPassBudget budget;
-  TkxStringMap<TConsensusWindowCacheEntry> window_cache;
+  std::unordered_map<std::uint64_t, TConsensusWindowCacheEntry> window_cache;  // by window_cache_key
   TkxStringMap<std::int32_t> oracle_ranks;
   std::u16string first_oracle_text;
   const TkxCandidateList* candidates = nullptr;
@@ -629,7 +641,7 @@ bool resolve_consensus_window(TkxCandidateBuildContext& ctx, TConsensusPassState
                               std::int32_t width, TConsensusWindowCacheEntry& out) {
   out = TConsensusWindowCacheEntry{};
   if (consensus_budget_exhausted(ctx, st)) return false;
-  const std::u16string key = window_cache_key(start, width);
+  const std::uint64_t key = window_cache_key(start, width);
   auto it = st.window_cache.find(key);
   if (it != st.window_cache.end()) {
     out = it->second;
@@ -754,7 +766,7 @@ struct TWindowVariantCacheEntry {
 
 struct TRepairPassState {
   TWindowPassBudget budget;
-  TkxStringMap<TWindowVariantCacheEntry> variants;
+  std::unordered_map<std::uint64_t, TWindowVariantCacheEntry> variants;  // by window_cache_key
   TkxPinyinParseResult split;
 };
 
@@ -835,7 +847,7 @@ bool collect_window_variants_cached(TkxCandidateBuildContext& ctx, TRepairPassSt
                                     std::int32_t w, TWindowVariantCacheEntry& v) {
   v = TWindowVariantCacheEntry{};
   if (repair_budget_exhausted(ctx, st) || s < 0 || w <= 0) return false;
-  const std::u16string key = window_cache_key(s, w);
+  const std::uint64_t key = window_cache_key(s, w);
   auto it = st.variants.find(key);
   if (it != st.variants.end()) {
     v = it->second;
@@ -906,12 +918,13 @@ bool window_agreement_of(TkxCandidateBuildContext& ctx, TRepairPassState& st, co
   if (static_cast<std::int32_t>(chars.size()) != n || repair_budget_exhausted(ctx, st)) return false;
   out.sum = 0;
   out.shares.assign(agreement_slot(n, 0), 0);
+  std::u16string wt;
   for (std::int32_t s = 0; s <= n - 2; ++s) {
     for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
       if (repair_budget_exhausted(ctx, st)) return false;
       TWindowVariantCacheEntry v;
       if (!collect_window_variants_cached(ctx, st, s, w, v)) continue;
-      const std::int64_t share = window_agreement_share(v, window_text(chars, s, w), w);
+      const std::int64_t share = window_agreement_share(v, window_text_into(chars, s, w, wt), w);
       out.shares[agreement_slot(s, w)] = share;
       out.sum += share;
     }
@@ -934,6 +947,7 @@ std::int32_t spliced_agreement_score(TkxCandidateBuildContext& ctx, TRepairPassS
   if (repair_budget_exhausted(ctx, st)) return kx_no_score;
   const std::int32_t n = ctx.syllable_count;
   std::int64_t sum = base.sum;
+  std::u16string wt;
   for (std::int32_t s = std::max(0, s0 - 5); s < s0 + w0 && s <= n - 2; ++s) {
     for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
       if (s + w <= s0) continue;
@@ -944,7 +958,7 @@ std::int32_t spliced_agreement_score(TkxCandidateBuildContext& ctx, TRepairPassS
         return window_variant_agreement_score(ctx, st, text);
       }
       sum -= base.shares[agreement_slot(s, w)];
-      if (it->second.found) sum += window_agreement_share(it->second, window_text(units, s, w), w);
+      if (it->second.found) sum += window_agreement_share(it->second, window_text_into(units, s, w, wt), w);
     }
   }
   return clamped_agreement(sum);

@@ -31,4 +31,8 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
 void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx,
                                                                 TkxCandidateList& list);
 
+// A window's key in the consensus and repair passes' window tables: its start
+// and width in one number, each pair of values its own key.
+std::uint64_t window_cache_key(std::int32_t start, std::int32_t width);
+
 }  // namespace kx

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -117,6 +121,24 @@ TEST(WindowPromotions, TheRepairPassInsertsTheRepairedSentence) {
   TkxCandidateList short_list = {rule_candidate(u"金田气", 1000)};
   ensure_best_exact_window_repair_complete_candidate_visible(short_ctx, short_list);
   EXPECT_EQ(candidate_texts(short_list), (std::vector<std::u16string>{u"金田气"}));
+}
+
+TEST(WindowPromotions, EveryWindowHasItsOwnTableKey) {
+  // The passes keep each window's readings under this key: two windows that
+  // shared one would read each other's readings. Starts and widths as the
+  // passes ask them, and the extremes of the type.
+  std::map<std::uint64_t, std::pair<std::int32_t, std::int32_t>> seen;
+  std::vector<std::int32_t> values;
+  for (std::int32_t v = -3; v <= 48; ++v) values.push_back(v);
+  for (const std::int32_t v : {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                               65536, 1 << 20})
+    values.push_back(v);
+  for (const std::int32_t start : values)
+    for (const std::int32_t width : values) {
+      const auto [it, fresh] = seen.emplace(window_cache_key(start, width), std::make_pair(start, width));
+      EXPECT_TRUE(fresh) << start << ":" << width << " shares a key with " << it->second.first << ":"
+                         << it->second.second;
+    }
 }
 
 TEST(WindowAssembledSentence, ThePartialHeadIsCompletedFromTheWindowOfItsTail) {
