@@ -27,15 +27,13 @@ Beside the .cpp it writes the header of the same name (the extern
 declarations of its tables), which kx_char_lm_traditional.h includes.
 """
 
-import argparse
 import os
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools", "chinese_script"))
-from generate_script_tables import dump_ocd2  # noqa: E402
+from generate_script_tables import opencc_arguments, read_opencc_tables  # noqa: E402
 
 DEFAULT_OUT = os.path.join(ROOT, "src", "engine", "models", "kx_char_lm_traditional_data.cpp")
 LOW, HIGH = 0x3437, 0x9FD4
@@ -169,14 +167,8 @@ def emit_units(out, name, chars):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--st", help="STCharacters as text (default: dump the installed .ocd2)")
-    parser.add_argument("--ts", help="TSCharacters as text (default: dump the installed .ocd2)")
-    parser.add_argument("--out", default=DEFAULT_OUT, help="the .cpp; its .h goes beside it")
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as work:
-        st_rows = read_targets(args.st or dump_ocd2("STCharacters", work))
-        ts_rows = read_targets(args.ts or dump_ocd2("TSCharacters", work))
+    args = opencc_arguments(__doc__.splitlines()[0], DEFAULT_OUT, "the .cpp; its .h goes beside it")
+    st_rows, ts_rows = read_opencc_tables(args, read_targets)
     s2t = build_s2t(st_rows)
     t2s = build_t2s(ts_rows)
     try:

@@ -14,12 +14,7 @@ using TkxStates = std::vector<TExactChunkChainState>;
 
 // States named by one character, best first by score; path pieces give the shape.
 TExactChunkChainState beam_state(const std::u16string& path, std::int32_t score, bool lineage = false) {
-  TExactChunkChainState s;
-  s.path = path;
-  for (const std::u16string& piece : split_text(path, u'\u0003')) s.text += piece;
-  s.score = score;
-  s.baseline_lineage = lineage;
-  return s;
+  return testing::path_state(path, score, 0, lineage);
 }
 
 TkxStates numbered(std::int32_t count, bool lineage) {

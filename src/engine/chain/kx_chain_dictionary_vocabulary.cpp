@@ -21,12 +21,6 @@
 namespace kx::dictionary_chain {
 namespace {
 
-// A character with its simplified and traditional forms (the same for most).
-struct TkxVariantChar {
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
 constexpr std::array<TkxSyllableChar, 17> k_function_word_chars = {{
     {u"wo", u"我", u"我"},  {u"ni", u"你", u"你"},  {u"ta", u"他", u"他"},   {u"he", u"和", u"和"},
     {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"}, {u"yi", u"一", u"一"},   {u"zai", u"在", u"在"},
@@ -54,14 +48,6 @@ constexpr std::array<TkxVariantChar, 14> k_chunk_function_chars = {{
     {u"去", u"去"}, {u"和", u"和"},
 }};
 
-constexpr std::array<TkxVariantChar, 26> k_place_suffix_chars = {{
-    {u"家", u"家"}, {u"店", u"店"}, {u"屋", u"屋"}, {u"楼", u"樓"}, {u"城", u"城"}, {u"村", u"村"},
-    {u"县", u"縣"}, {u"市", u"市"}, {u"校", u"校"}, {u"院", u"院"}, {u"厂", u"廠"}, {u"馆", u"館"},
-    {u"站", u"站"}, {u"局", u"局"}, {u"所", u"所"}, {u"园", u"園"}, {u"区", u"區"}, {u"圈", u"圈"},
-    {u"路", u"路"}, {u"街", u"街"}, {u"门", u"門"}, {u"室", u"室"}, {u"房", u"房"}, {u"厅", u"廳"},
-    {u"场", u"場"}, {u"司", u"司"},
-}};
-
 // Code points, the same under both variants.
 constexpr std::array<char32_t, 29> k_yi_measure_chars = {
     U'下', U'个', U'些', U'副', U'匹', U'双', U'只', U'台', U'回', U'天', U'对', U'幢', U'年', U'批', U'把',
@@ -79,7 +65,7 @@ bool in_variant_set(const TkxDictionaryChainRun& run, const std::array<TkxVarian
                     const std::u16string& text) {
   const bool trad = run.traditional();
   for (const TkxVariantChar& c : set)
-    if (text == (trad ? c.traditional : c.simplified)) return true;
+    if (text == variant_form(c, trad)) return true;
   return false;
 }
 
@@ -255,7 +241,7 @@ bool is_chunk_function_char(const TkxDictionaryChainRun& run, const std::u16stri
 }
 
 bool is_chain_place_suffix_char(const TkxDictionaryChainRun& run, const std::u16string& text) {
-  return in_variant_set(run, k_place_suffix_chars, text);
+  return in_variant_set(run, kx_place_noun_chars, text);
 }
 
 bool is_yi_measure_char(const std::u16string& text) {
@@ -281,7 +267,7 @@ bool is_motion_syllable(const std::u16string& syllable) {
 
 std::size_t chain_function_char_count() { return k_chain_function_chars.size(); }
 std::size_t chunk_function_char_count() { return k_chunk_function_chars.size(); }
-std::size_t place_suffix_char_count() { return k_place_suffix_chars.size(); }
+std::size_t place_suffix_char_count() { return kx_place_noun_chars.size(); }
 std::size_t yi_measure_char_count() { return k_yi_measure_chars.size(); }
 std::size_t time_word_count() { return k_time_words.size(); }
 

@@ -11,10 +11,7 @@ using testing::entry;
 using testing::TkxChainFixture;
 
 TExactChunkChainState chain(const std::u16string& path, std::int32_t segments = 0) {
-  TExactChunkChainState s;
-  s.path = path;
-  for (const std::u16string& part : split_text(path, u'\u0003')) s.text += part;
-  s.segments = segments;
+  TExactChunkChainState s = testing::path_state(path, 0, segments);
   s.first_chunk_text = split_text(path, u'\u0003').front();
   return s;
 }

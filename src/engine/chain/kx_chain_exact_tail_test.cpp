@@ -8,10 +8,7 @@ namespace kx {
 namespace {
 
 using testing::entry;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxChainFixture;
-using testing::user_candidate;
 
 TEST(ChainExactTail, CompletesAPartialWithAnExactTailWord) {
   // No path can be inferred for 你好世界 here: the completion loses 2400 and

@@ -13,7 +13,6 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
-using testing::seg_path;
 
 std::u16string text_of(const std::vector<std::u16string>& segments) {
   std::u16string out;

@@ -14,7 +14,6 @@ namespace kx {
 namespace {
 
 using testing::entry;
-using testing::seg_path;
 using testing::TkxChainFixture;
 using testing::TkxScriptedSpan;
 

@@ -7,22 +7,13 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 namespace {
 
-// A table character: simplified form, then traditional (empty when alike).
-struct TkxVariantChar {
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-std::u16string_view pick(bool traditional, const TkxVariantChar& c) {
-  return traditional && !c.traditional.empty() ? c.traditional : c.simplified;
-}
-
 std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxVariantChar& c) {
-  return pick(chain_traditional(sc), c);
+  return variant_form(c, chain_traditional(sc));
 }
 
 struct TkxChunkFunctionChar {
@@ -116,7 +107,7 @@ bool in_set(const TkxChunkChainSearchContext& sc, const std::array<TkxVariantCha
   if (text.empty()) return false;
   const bool traditional = chain_traditional(sc);
   for (const TkxVariantChar& c : set)
-    if (pick(traditional, c) == text) return true;
+    if (variant_form(c, traditional) == text) return true;
   return false;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/spans/kx_spans_head_chars.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 
@@ -113,19 +114,14 @@ bool exact_word_weight_with_general(TkxLightChainWalk& w, std::int32_t s, std::i
 
 // --- Character lists ----------------------------------------------------------
 
-struct TkxLeadChar {
-  std::u16string_view simplified;
-  std::u16string_view traditional;  // empty: the simplified form in both variants
-};
-
-constexpr std::array<TkxLeadChar, 22> kFunctionLeads = {{
+constexpr std::array<TkxVariantChar, 22> kFunctionLeads = {{
     {u"是", u""}, {u"的", u""}, {u"了", u""}, {u"在", u""}, {u"于", u"於"}, {u"也", u""},
     {u"和", u""}, {u"不", u""}, {u"再", u""}, {u"高", u""}, {u"很", u""}, {u"太", u""},
     {u"最", u""}, {u"更", u""}, {u"没", u"沒"}, {u"要", u""}, {u"会", u"會"}, {u"能", u""},
     {u"把", u""}, {u"被", u""}, {u"让", u"讓"}, {u"给", u"給"},
 }};
 
-constexpr std::array<TkxLeadChar, 32> kModifierLeads = {{
+constexpr std::array<TkxVariantChar, 32> kModifierLeads = {{
     {u"对", u"對"}, {u"从", u"從"}, {u"向", u""}, {u"与", u"與"}, {u"都", u""}, {u"还", u"還"},
     {u"才", u""}, {u"就", u""}, {u"只", u""}, {u"别", u"別"}, {u"已", u""}, {u"将", u"將"},
     {u"可", u""}, {u"想", u""}, {u"无", u"無"}, {u"非", u""}, {u"未", u""}, {u"仍", u""},
@@ -135,13 +131,12 @@ constexpr std::array<TkxLeadChar, 32> kModifierLeads = {{
 }};
 
 template <std::size_t N>
-bool in_lead_list(const TkxCandidateBuildContext& ctx, const std::array<TkxLeadChar, N>& list,
+bool in_lead_list(const TkxCandidateBuildContext& ctx, const std::array<TkxVariantChar, N>& list,
                   const std::u16string& text) {
   const bool trad = ctx.mode().traditional_script();
   const std::u16string t = trim(text);
-  for (const TkxLeadChar& c : list) {
-    const std::u16string_view form = (trad && !c.traditional.empty()) ? c.traditional : c.simplified;
-    if (t == form) return true;
+  for (const TkxVariantChar& c : list) {
+    if (t == variant_form(c, trad)) return true;
   }
   return false;
 }

@@ -10,29 +10,15 @@ namespace kx {
 namespace {
 
 using testing::entry;
-using testing::seg_path;
+using testing::repeated_text;
 using testing::TkxChainFixture;
 
 using Rows = std::map<std::u16string, TkxCandidateList>;
-
-TkxCandidate user_entry(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = cs_user;
-  return c;
-}
 
 TkxCandidate rule_entry(const std::u16string& text, std::int32_t weight) {
   TkxCandidate c = entry(text, weight);
   c.source = cs_rule;
   return c;
-}
-
-std::u16string repeat_text(const std::u16string& s, int times) {
-  std::u16string out;
-  for (int i = 0; i < times; ++i) out += s;
-  return out;
 }
 
 struct LightRow {
@@ -51,7 +37,7 @@ TEST(ChainLightBuilder, WalksTheKeyAndScoresTheChain) {
   const Rows women = {{u"women", {entry(u"我们", 1000)}}};
   const Rows nihao_shijie = {{u"nihao", {entry(u"你好", 1200)}}, {u"shijie", {entry(u"世界", 1300)}}};
   Rows whole_user = nihao_shijie;
-  whole_user[u"nihaoshijie"] = {user_entry(u"你好世界", 3000)};
+  whole_user[u"nihaoshijie"] = {user_candidate(u"你好世界", 3000)};
   Rows whole_base = nihao_shijie;
   whole_base[u"nihaoshijie"] = {entry(u"你好世界", 900)};
   const Rows xihuanni_strong = {{u"xihuanni", {entry(u"喜欢你", 500)}}, {u"xihuan", {entry(u"喜欢", 900)}}};
@@ -75,9 +61,9 @@ TEST(ChainLightBuilder, WalksTheKeyAndScoresTheChain) {
        xihuanni_strong, true, u"喜欢你", u"", 768 + 76000 + 2100 + 900, seg_path({u"喜欢", u"你"})},
       {"a weaker head word keeps the three-syllable word", u"xihuanni", xihuanni_weak, true, u"喜欢你", u"",
        768 + 76000 + 2300, u"喜欢你"},
-      {"forty syllables are walked", repeat_text(u"women", 20), women, true, repeat_text(u"我们", 20), u"",
+      {"forty syllables are walked", repeated_text(u"women", 20), women, true, repeated_text(u"我们", 20), u"",
        40 * 256 + 76000 + 20 * 2200, u""},
-      {"forty-one syllables are refused", repeat_text(u"women", 20) + u"wo", women, false, u"", u"", 0, u""},
+      {"forty-one syllables are refused", repeated_text(u"women", 20) + u"wo", women, false, u"", u"", 0, u""},
       {"a typed apostrophe is refused", u"wo'men'hao", women, false, u"", u"", 0, u""},
       {"two syllables are refused", u"women", women, false, u"", u"", 0, u""},
   };
@@ -148,7 +134,7 @@ TEST(ChainLightSegmentChoice, RulesOfOneStep) {
   const std::vector<ChoiceRow> rows = {
       {"a rule entry of 50000 or more is never taken", u"womenhao",
        {{u"women", {rule_entry(u"我们", 60000), entry(u"沃门", 700)}}}, {}, u"沃门", 2},
-      {"a user entry of any weight is", u"womenhao", {{u"women", {user_entry(u"我们", 60000)}}}, {}, u"我们", 2},
+      {"a user entry of any weight is", u"womenhao", {{u"women", {user_candidate(u"我们", 60000)}}}, {}, u"我们", 2},
       {"a word far below the strongest word of its span loses", u"womenhao",
        {{u"women", {entry(u"我们", 1000), entry(u"沃门", 700)}}}, {}, u"我们", 2},
       {"unless the general list puts it first", u"womenhao",

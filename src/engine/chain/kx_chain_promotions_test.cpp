@@ -17,15 +17,10 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::entry;
-using testing::rule_candidate;
 using testing::scored;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::TkxScriptedSpan;
-using testing::user_candidate;
-using testing::with_source;
 
 // A recorded segment path of a candidate's text and comment.
 struct TkxRecordedPath {

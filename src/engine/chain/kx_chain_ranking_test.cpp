@@ -11,18 +11,8 @@ namespace kx {
 namespace {
 
 using testing::entry;
+using testing::path_state;
 using testing::TkxChainFixture;
-
-TExactChunkChainState ranked_chain(const std::u16string& path, std::int32_t score, std::int32_t segments = 0,
-                            bool lineage = false) {
-  TExactChunkChainState s;
-  s.path = path;
-  for (const std::u16string& piece : split_text(path, u'\u0003')) s.text += piece;
-  s.score = score;
-  s.segments = segments;
-  s.baseline_lineage = lineage;
-  return s;
-}
 
 TEST(ChainRanking, FirstStageSegmentTermsAndSingleCharacterRules) {
   struct Row {
@@ -54,7 +44,7 @@ TEST(ChainRanking, FirstStageSegmentTermsAndSingleCharacterRules) {
     std::int32_t word_lm = -1;
     TLongWordLmBoundaryStats stats;
     const std::int32_t base = row.path.empty() ? 500 : 0;
-    EXPECT_EQ(compute_long_chain_first_stage_score(sc, ranked_chain(row.path, base), word_lm, stats), row.expected)
+    EXPECT_EQ(compute_long_chain_first_stage_score(sc, path_state(row.path, base), word_lm, stats), row.expected)
         << row.note;
     EXPECT_EQ(word_lm, 0) << row.note;
   }
@@ -63,7 +53,7 @@ TEST(ChainRanking, FirstStageSegmentTermsAndSingleCharacterRules) {
 TEST(ChainRanking, LinearScoreIsClampedAndNeedsSixSyllables) {
   TkxChainFixture f;
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-  TExactChunkChainState s = ranked_chain(u"", 10000, 2);
+  TExactChunkChainState s = path_state(u"", 10000, 2);
   s.anchor_units = 2;
   // 15 * 100 + 44 * 10 - 2020 + 2194 + 2564 + 8698 * 2 + 8634 * 2 clamped.
   EXPECT_EQ(long_chain_second_stage_linear_score(sc, s, 100, 10, 2, 1, 2), 15000);
@@ -83,7 +73,7 @@ TEST(ChainRanking, EqualFirstStageScoresRankInListOrderUnderModelOrder) {
   f.provider().m_char_lm_ready = true;
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
   // Empty paths and no character-LM score: first stage = score - score * 0.202.
-  std::vector<TExactChunkChainState> states = {ranked_chain(u"", 0), ranked_chain(u"", 0), ranked_chain(u"", 1000)};
+  std::vector<TExactChunkChainState> states = {path_state(u"", 0), path_state(u"", 0), path_state(u"", 1000)};
   states[0].text = u"甲乙丙丁戊己";
   states[1].text = u"子丑寅卯辰巳";  // sorts before the first by code units
   states[2].text = u"天地玄黄宇宙";
@@ -125,7 +115,7 @@ TEST(ChainRanking, ProfilesChooseTheOrder) {
     f.provider().m_char_lm_text[u"子丑寅卯辰巳"] = 200;
     f.e().search_budget.m_debug_long_chain_ranker_profile = row.profile;
     TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-    std::vector<TExactChunkChainState> states = {ranked_chain(u"", 5000), ranked_chain(u"", 0, 0, true)};
+    std::vector<TExactChunkChainState> states = {path_state(u"", 5000), path_state(u"", 0, 0, true)};
     states[0].text = u"甲乙丙丁戊己";
     states[1].text = u"子丑寅卯辰巳";
     rank_long_chain_states_second_stage(sc, states);
@@ -145,7 +135,7 @@ TEST(ChainRanking, LexicalFeaturesOfThePathSegments) {
   f.provider().m_exact[u"xihuan"] = {entry(u"西环", 1000), entry(u"喜", 5000), entry(u"喜欢", 800)};
   f.provider().m_exact[u"chifan"] = {entry(u"迟放", 700)};
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-  std::vector<TExactChunkChainState> states = {ranked_chain(u"我们\u0003喜欢\u0003吃饭", 0, 3)};
+  std::vector<TExactChunkChainState> states = {path_state(u"我们\u0003喜欢\u0003吃饭", 0, 3)};
   rank_long_chain_states_second_stage(sc, states);
   const TkxLongSecondStageFeatures& x = states[0].ranker_features;
   ASSERT_TRUE(states[0].ranker_features_valid);
@@ -174,7 +164,7 @@ TEST(ChainRanking, SinglePieceAndEmptyPathsInTheRuntimeRecords) {
   TkxChainFixture f;
   f.provider().m_char_lm_ready = true;
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-  std::vector<TExactChunkChainState> states = {ranked_chain(u"我们喜欢吃饭", 9000, 1), ranked_chain(u"", 0)};
+  std::vector<TExactChunkChainState> states = {path_state(u"我们喜欢吃饭", 9000, 1), path_state(u"", 0)};
   states[1].text = u"我门西环迟饭";
   states[0].retained_exact_edge_count = 0;
   rank_long_chain_states_second_stage(sc, states);
@@ -196,7 +186,7 @@ TEST(ChainRanking, WithoutCharacterLmTheRuntimeRecordsCarryNoFeatures) {
   TkxChainFixture f;
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
   f.provider().m_char_lm_text[u"我们喜欢吃饭"] = 77;  // not answered: the model is not ready
-  std::vector<TExactChunkChainState> states = {ranked_chain(u"我们\u0003喜欢\u0003吃饭", 100, 3)};
+  std::vector<TExactChunkChainState> states = {path_state(u"我们\u0003喜欢\u0003吃饭", 100, 3)};
   rank_long_chain_states_second_stage(sc, states);
   publish_long_chain_runtime_candidates(sc, states);
   const auto& runtime = f.e().long_search.m_runtime_long_chain_candidates;
@@ -218,8 +208,8 @@ TEST(ChainRanking, DebugListKeepsAnEarlierTarget) {
   EXPECT_TRUE(f.e().long_search.m_runtime_long_chain_candidates.empty());
   EXPECT_TRUE(f.e().debug.m_debug_long_chain_candidates.empty());
 
-  std::vector<TExactChunkChainState> with_target = {ranked_chain(u"我们\u0003喜欢\u0003吃饭", 100, 3),
-                                                    ranked_chain(u"我们\u0003西环\u0003吃饭", 50, 3, true)};
+  std::vector<TExactChunkChainState> with_target = {path_state(u"我们\u0003喜欢\u0003吃饭", 100, 3),
+                                                    path_state(u"我们\u0003西环\u0003吃饭", 50, 3, true)};
   rank_long_chain_states_second_stage(sc, with_target);
   publish_long_chain_runtime_candidates(sc, with_target);
   const auto& debug = f.e().debug.m_debug_long_chain_candidates;
@@ -231,7 +221,7 @@ TEST(ChainRanking, DebugListKeepsAnEarlierTarget) {
   EXPECT_EQ(debug[1].promotion_rank, 0);
   EXPECT_EQ(debug[0].features.lexical_rank_sum, 65 * 3);
 
-  std::vector<TExactChunkChainState> without = {ranked_chain(u"我们\u0003西环\u0003迟饭", 100, 3)};
+  std::vector<TExactChunkChainState> without = {path_state(u"我们\u0003西环\u0003迟饭", 100, 3)};
   rank_long_chain_states_second_stage(sc, without);
   publish_long_chain_runtime_candidates(sc, without);
   EXPECT_EQ(f.e().debug.m_debug_long_chain_candidates.size(), 2u) << "the list with the target stays";
@@ -253,9 +243,9 @@ TEST(ChainRanking, DebugRowsCarryTheFeaturesTheRankingScored) {
     if (left_context) f.e().left_context.m_left_context = u"今天";
     f.e().debug.m_debug_target_recall_text = u"我们喜欢吃饭";
     TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-    std::vector<TExactChunkChainState> states = {ranked_chain(u"我们\u0003喜欢\u0003吃饭", 100, 3),
-                                                 ranked_chain(u"我们\u0003西环\u0003吃饭", 50, 3, true),
-                                                 ranked_chain(u"我\u0003们\u0003喜欢吃饭", 20, 3)};
+    std::vector<TExactChunkChainState> states = {path_state(u"我们\u0003喜欢\u0003吃饭", 100, 3),
+                                                 path_state(u"我们\u0003西环\u0003吃饭", 50, 3, true),
+                                                 path_state(u"我\u0003们\u0003喜欢吃饭", 20, 3)};
     states[1].retained_exact_edge_count = 2;
     states[1].retained_exact_edge_position = 1;
     states[1].retained_exact_edge_units = 2;

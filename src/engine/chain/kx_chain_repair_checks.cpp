@@ -12,21 +12,10 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 
 namespace kx {
 namespace {
-
-struct TkxSuffixChar {
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-
-constexpr std::array<TkxSuffixChar, 26> kx_place_suffix_chars = {{
-    {u"家", u""}, {u"店", u""},   {u"屋", u""},   {u"楼", u"樓"}, {u"城", u""},   {u"村", u""}, {u"县", u"縣"},
-    {u"市", u""}, {u"校", u""},   {u"院", u""},   {u"厂", u"廠"}, {u"馆", u"館"}, {u"站", u""}, {u"局", u""},
-    {u"所", u""}, {u"园", u"園"}, {u"区", u"區"}, {u"圈", u""},   {u"路", u""},   {u"街", u""}, {u"门", u"門"},
-    {u"室", u""}, {u"房", u""},   {u"厅", u"廳"}, {u"场", u"場"}, {u"司", u""},
-}};
 
 // Both texts cut into units, when both have one unit per syllable.
 bool unit_pair(TkxChunkChainSearchContext& sc, const std::u16string& input_text, const std::u16string& repaired_text,
@@ -58,8 +47,8 @@ std::int32_t exact_span_weight_any(TkxChunkChainSearchContext& sc, std::int32_t 
 bool is_repair_place_suffix_char(const TkxChunkChainSearchContext& sc, const std::u16string& text) {
   if (text.empty()) return false;
   const bool traditional = chain_traditional(sc);
-  for (const TkxSuffixChar& c : kx_place_suffix_chars) {
-    const std::u16string_view form = traditional && !c.traditional.empty() ? c.traditional : c.simplified;
+  for (const TkxVariantChar& c : kx_place_noun_chars) {
+    const std::u16string_view form = variant_form(c, traditional);
     if (!form.empty() && form == text) return true;
   }
   return false;

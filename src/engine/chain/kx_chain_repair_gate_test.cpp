@@ -13,15 +13,9 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
-using testing::seg_path;
 
 TExactChunkChainState reading(const std::u16string& path, std::int32_t score, std::int32_t segments) {
-  TExactChunkChainState s;
-  for (const std::u16string& part : split_text(path, kx_chain_path_separator)) s.text += part;
-  s.path = path;
-  s.score = score;
-  s.segments = segments;
-  return s;
+  return testing::path_state(path, score, segments);
 }
 
 TEST(ChainRepairGate, ScoreCoverageAndQuality) {

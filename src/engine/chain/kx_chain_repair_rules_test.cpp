@@ -13,7 +13,6 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
-using testing::seg_path;
 
 using TkxExact = std::map<std::u16string, TkxCandidateList>;
 

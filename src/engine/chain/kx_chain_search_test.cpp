@@ -13,12 +13,7 @@ using testing::entry;
 using testing::TkxChainFixture;
 
 using testing::add_words;
-
-std::u16string repeated(const std::u16string& syllable, int count) {
-  std::u16string key;
-  for (int i = 0; i < count; ++i) key += syllable;
-  return key;
-}
+using testing::repeated_text;
 
 TEST(ChainSearch, RouteStatuses) {
   struct Row {
@@ -32,7 +27,7 @@ TEST(ChainSearch, RouteStatuses) {
       {"fewer than three syllables", u"women", false, 1},
       {"four syllables", u"womenxihuan", false, 2},
       {"five syllables take the lattice road", u"womenxihuanni", false, 9},
-      {"a miss of the fast search on more than 20 syllables", repeated(u"ma", 41), false, 8},
+      {"a miss of the fast search on more than 20 syllables", repeated_text(u"ma", 41), false, 8},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;
@@ -47,7 +42,7 @@ TEST(ChainSearch, RouteStatuses) {
 TEST(ChainSearch, AFastMissOnALongKeyIsRememberedForTheLookup) {
   TkxChainFixture f(true);
   f.e().debug.m_debug_target_recall_text = u"妈";
-  f.set_up(repeated(u"ma", 41));
+  f.set_up(repeated_text(u"ma", 41));
   f.list = {entry(u"妈", 900)};
   ensure_best_exact_chunk_chain_complete_candidate_visible(f.lookup.ctx, f.list, true, true, false);
   EXPECT_EQ(f.e().debug.m_debug_target_chain_search_status, 8);

@@ -8,8 +8,6 @@ namespace kx {
 namespace {
 
 using testing::entry;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxChainFixture;
 
 const std::u16string kChoiceKey = u"nihaoshijie";

@@ -13,7 +13,6 @@ namespace {
 
 using testing::entry;
 using testing::TkxChainFixture;
-using testing::seg_path;
 
 // Ten syllables that have no function, particle or measure character.
 const std::u16string kx_ten_plain_syllables = u"kapalamasafahachazaka";

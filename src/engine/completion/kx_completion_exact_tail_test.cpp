@@ -7,7 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::kSep;
 using testing::TkxCompletionProvider;
 using testing::TkxFakeCharLm;

@@ -9,8 +9,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-
 TkxCandidate cand(std::u16string text, std::int32_t weight = 0, std::u16string comment = {}) {
   TkxCandidate c;
   c.text = std::move(text);

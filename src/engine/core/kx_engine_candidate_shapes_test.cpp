@@ -12,12 +12,7 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxScoringFixture;
-
-using testing::with_source;
 
 TEST(EngineShapeTests, TrailingParticles) {
   struct Case {

@@ -98,9 +98,6 @@ TEST(EngineCandidates, ThePageIsAssembledOnceForALookupAndAPage) {
   EXPECT_EQ(f.pipeline->pages, after_key);
 }
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-
 // An engine on the scoring provider with a lookup of the key and rows.
 struct TCacheFixture : testing::TkxScoringFixture {
   explicit TCacheFixture(const std::u16string& key = u"nihao") {

@@ -12,9 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxScoringFixture;
 
 using testing::place_path;

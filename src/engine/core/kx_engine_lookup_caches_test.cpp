@@ -13,7 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::TkxRecordingProvider;
 
 using testing::S;

@@ -12,7 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::TkxRecordingProvider;
 
 struct LookupKeyFixture : testing::TkxPinnedEngine<TkxRecordingProvider> {

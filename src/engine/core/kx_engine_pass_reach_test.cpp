@@ -13,8 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-
 struct PassReachFixture : testing::TkxPinnedEngine<testing::TkxRecordingProvider> {
   PassReachFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };

@@ -15,9 +15,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxScoringFixture;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -33,8 +30,6 @@ void set_confidence(TkxEngineState& e, const TkxCandidate& c, std::int32_t confi
   e.lookup_caches.m_lookup_candidate_path_confidence_cache[segment_path_map_key(c.text, c.comment) + kx_sep_text + path] =
       confidence;
 }
-
-using testing::with_source;
 
 TEST(EngineRankScore, Layers) {
   struct Case {

@@ -11,8 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::seg_path;
 using testing::TkxScoringFixture;
 
 // Advances the serial by n commits of texts nobody asks about.

@@ -13,7 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::seg_path;
 using testing::TkxScoringFixture;
 
 const std::u16string kSep1(1, u'\u0001');

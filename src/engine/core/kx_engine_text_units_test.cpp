@@ -11,8 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-
 using testing::kHan;
 const std::u16string kLowHalf = u"\xDC00";
 const std::u16string kHighHalf = u"\xD840";

@@ -20,7 +20,7 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fake_candidate;
+using testing::user_word;
 
 // Records the user-data calls and answers them as the test sets.
 class UserDataProvider : public testing::TkxRecordingProvider {
@@ -71,12 +71,6 @@ class UserDataProvider : public testing::TkxRecordingProvider {
     return m_forget_result;
   }
 };
-
-TkxCandidate user_candidate(std::u16string text, std::int32_t weight) {
-  TkxCandidate c = fake_candidate(std::move(text), weight);
-  c.source = cs_user;
-  return c;
-}
 
 struct UserDictionaryEngine : testing::TkxPinnedEngine<UserDataProvider> {
   UserDictionaryEngine() : TkxPinnedEngine(candidate_pipeline()) {}
@@ -194,9 +188,9 @@ TEST(UserDictionaryMaintenance, RemovalAfterAConfirmedPartialRemovesTheJoinedWor
   e.confirmed.m_confirmed_segments = {TkxConfirmedSegment{u"我们", u"wo'men", u"women", {}, true}};
   e.composition.m_composition_text = u"zou";
   e.last_lookup.m_last_lookup_key = u"zou";
-  fx.provider->m_lookup[u"womenzou"] = {user_candidate(u"我们走", 900), fake_candidate(u"我们走", 800),
-                                        user_candidate(u"我们", 700), user_candidate(u"我们走了", 600),
-                                        user_candidate(u"他们走", 500)};
+  fx.provider->m_lookup[u"womenzou"] = {user_word(u"我们走", 900), fake_candidate(u"我们走", 800),
+                                        user_word(u"我们", 700), user_word(u"我们走了", 600),
+                                        user_word(u"他们走", 500)};
   EXPECT_TRUE(fx.engine->remove_user_candidate(u"", u"走"));
   EXPECT_EQ(fx.provider->count_calls("remove_user_entry"), 1u);
   EXPECT_EQ(fx.provider->count_calls("remove_user_entry womenzou 我们走"), 1u);
@@ -264,13 +258,11 @@ TEST(UserDictionaryMaintenance, NoTopIsForcedForTheRemovedTextOrWithoutAComposit
   }
 }
 
-using testing::candidate_texts;
-
 // A composition whose page shows 你好 first; the removal makes the provider
 // rank 拟好 first.
 struct ShownPage : UserDictionaryEngine {
   ShownPage() {
-    provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 3000), user_candidate(u"尼好", 800),
+    provider->m_lookup[u"nihao"] = {fake_candidate(u"你好", 3000), user_word(u"尼好", 800),
                                     fake_candidate(u"拟好", 700)};
     provider->m_exact[u"nihao"] = provider->m_lookup[u"nihao"];
     state().composition.m_composition_text = u"nihao";
@@ -310,7 +302,7 @@ TEST(UserDictionaryMaintenance, RemovalKeepsTheFirstVisibleEntryOnTop) {
 TEST(UserDictionaryMaintenance, RemovingTheWordShownFirstForcesNothing) {
   ShownPage fx;
   TkxEngineState& e = fx.state();
-  fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 3000), user_candidate(u"尼好", 800)};
+  fx.provider->m_lookup_after_removal[u"nihao"] = {fake_candidate(u"拟好", 3000), user_word(u"尼好", 800)};
   ASSERT_TRUE(fx.engine->remove_user_candidate(u"nihao", u"你好"));
   EXPECT_FALSE(e.visible.m_has_forced_visible_top_candidate);
   ASSERT_FALSE(e.candidates.m_candidates.empty());

@@ -10,8 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-
 // Exact entries through the recording provider's exact table; single
 // characters read as the syllables listed.
 class ReadingProvider : public testing::TkxRecordingProvider {

@@ -13,8 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-
 // Exact entries through the recording provider; n-gram and continuation
 // scores by text (continuations by context and text).
 class PhraseProvider : public testing::TkxRecordingProvider {

@@ -15,9 +15,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
-using testing::rule_candidate;
 using testing::any_perf_line;
 using testing::TkxLookupFixture;
 

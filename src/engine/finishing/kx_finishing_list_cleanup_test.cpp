@@ -13,7 +13,6 @@ using testing::run_pass_case;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::word;
-using testing::fake_candidate;
 
 TEST(ListCleanup, ReorderPullsWeightedPartialsAheadOfTheFirstSingleCharacter) {
   const std::vector<TkxPassCase> cases = {

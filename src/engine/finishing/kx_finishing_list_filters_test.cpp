@@ -11,7 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::TkxLookupFixture;
 using testing::row;
 

@@ -10,12 +10,9 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-using testing::user_candidate;
 
 TEST(FinishingListRules, BlankTextsGoAndTheRestKeepTheirOrder) {
   TkxCandidateList list{rule_candidate(u"你好", 9), rule_candidate(u"  ", 8), rule_candidate(u"", 7, u"hao"),

@@ -10,10 +10,7 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
-using testing::user_candidate;
 
 TEST(FinishingPrefixFilters, MisalignedFilterKeepsOnlySupportedFullLengthTexts) {
   struct Case {

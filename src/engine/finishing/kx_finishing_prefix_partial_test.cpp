@@ -14,11 +14,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
-using testing::rule_candidate;
-using testing::user_candidate;
-using testing::find_candidate;
 using testing::any_perf_line;
 using testing::TkxLookupFixture;
 

@@ -12,9 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 
 void set_path(TkxLookupFixture& fixture, const std::u16string& text, const std::u16string& path) {

@@ -33,8 +33,6 @@ struct TkxCharTable {
 
 constexpr TkxCharTable kx_place_suffix_chars{u"区市省县镇乡路街道下上中内外前后东西南北边面版号店",
                                              u"區市省縣鎮鄉路街道下上中內外前後東西南北邊面版號店"};
-constexpr TkxCharTable kx_place_noun_chars{u"家店屋楼城村县市校院厂馆站局所园区圈路街门室房厅场司",
-                                           u"家店屋樓城村縣市校院廠館站局所園區圈路街門室房廳場司"};
 constexpr std::u16string_view kx_compound_first = u"上下东内前北南右后外左西里";
 constexpr std::u16string_view kx_compound_second = u"侧头方端边部面";
 constexpr TkxCharTable kx_direction_first{u"北南东西前后上下里内外左右", u"北南東西前後上下裡內外左右"};
@@ -108,7 +106,10 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
 }
 
 bool structure_tables::is_place_noun_char(TkxCandidateBuildContext& ctx, const std::u16string& character) {
-  return in_table(ctx, kx_place_noun_chars, character);
+  const bool trad = traditional(ctx);
+  for (const TkxVariantChar& c : kx_place_noun_chars)
+    if (variant_form(c, trad) == character) return true;
+  return false;
 }
 
 bool structure_tables::is_direction_compound(TkxCandidateBuildContext& ctx, const std::u16string& text) {

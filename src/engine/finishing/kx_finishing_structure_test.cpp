@@ -11,8 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 
 TEST(FinishingStructure, PlaceSuffixHeadsComeFromLongerPrefixEntries) {

@@ -10,7 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::TkxLookupFixture;
 
 TEST(LookupBuildContext, AllInitialLettersNeedTheMinimumAndNoVowel) {

@@ -13,10 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::find_candidate;
-using testing::fake_candidate;
-using testing::join_key;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 
 TEST(KitCandidatePredicates, ATrustedCompleteCandidateSpellsTheKeyAndHasSupportBeyondFourSyllables) {
@@ -74,10 +70,6 @@ TEST(KitCandidatePredicates, SentenceFinalParticleSyllablesAreMatchedExactly) {
   for (const char16_t* s : {u"BA", u"de", u"ma ", u"", u"shi", u"lei"})
     EXPECT_FALSE(is_sentence_final_particle_syllable(s)) << u8(s);
 }
-
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::user_candidate;
 
 TEST(KitCandidatePredicates, ASupportedCompleteCandidateHasDictionaryOrPathSupport) {
   struct Case {

@@ -10,8 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
 using testing::TkxLookupFixture;
 
 TkxCandidateList abcd() {

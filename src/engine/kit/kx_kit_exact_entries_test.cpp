@@ -9,9 +9,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::join_key;
-using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 

@@ -11,7 +11,6 @@ namespace kx {
 namespace {
 
 using testing::TkxLookupFixture;
-using testing::rule_candidate;
 
 // The delayed segment road is taken for keys of 5+ syllables with segment
 // candidates on, unless the key is all initials, has a dangling initial or a

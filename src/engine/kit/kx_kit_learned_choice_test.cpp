@@ -11,10 +11,7 @@ namespace kx {
 namespace {
 
 using testing::run_pass_on;
-using testing::candidate_texts;
-using testing::join_key;
 using testing::TkxLookupFixture;
-using testing::rule_candidate;
 
 // The provider's memory of one query: its latest choice and the query-choice
 // bonus per text.

@@ -11,8 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::join_key;
 using testing::TkxLookupFixture;
 
 // A learned choice the provider remembers for a window of the key: the

@@ -11,11 +11,7 @@ namespace {
 
 using testing::repeated_text;
 using testing::run_pass_on;
-using testing::candidate_texts;
-using testing::join_key;
 using testing::TkxLookupFixture;
-using testing::fake_candidate;
-using testing::rule_candidate;
 
 TEST(KitLightweightSort, ShortListsAreLeftAloneWithoutALookup) {
   for (const TkxCandidateList& incoming : {TkxCandidateList{}, TkxCandidateList{rule_candidate(u"你们", 5, u"men")}}) {

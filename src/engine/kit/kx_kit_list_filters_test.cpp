@@ -12,7 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::row;
 
 using TkxKitListEdit = std::function<bool(TkxCandidateList&)>;

@@ -8,15 +8,10 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
 using testing::load_provider_rows;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-using testing::user_candidate;
-using testing::with_dict_weight;
 
 TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
   struct Case {

@@ -15,10 +15,7 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::TkxScoringProvider;
-using testing::rule_candidate;
-using testing::weighted_rule;
 
 // Counts every lookup kind the cache wraps and answers them from tables.
 class TkxCountingProvider final : public TkxScoringProvider {

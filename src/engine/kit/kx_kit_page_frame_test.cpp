@@ -10,11 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::user_candidate;
-
 TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKey) {
   struct Case {
     const char* note;

@@ -1,8 +1,9 @@
 #pragma once
-// One row of the small character tables the passes keep by syllable: the
-// syllable in lower-case pinyin and its character in each dictionary
-// variant. A table may leave the traditional form empty where it is the
-// simplified one.
+// The rows of the small character tables the passes keep: a character in
+// each dictionary variant, and by syllable, the syllable in lower-case pinyin
+// with its character in each variant. A table may leave the traditional form
+// empty where it is the simplified one.
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,26 @@ struct TkxSyllableChar {
   std::u16string_view simplified;
   std::u16string_view traditional;
 };
+
+// A character (or a short word) of a small table in each dictionary variant;
+// an empty traditional form is the simplified one.
+struct TkxVariantChar {
+  std::u16string_view simplified;
+  std::u16string_view traditional;
+};
+
+// The character's form in the variant asked for.
+constexpr std::u16string_view variant_form(const TkxVariantChar& c, bool traditional) {
+  return traditional && !c.traditional.empty() ? c.traditional : c.simplified;
+}
+
+// The place nouns that end a place name (家, 楼, 县 …).
+inline constexpr std::array<TkxVariantChar, 26> kx_place_noun_chars = {{
+    {u"家", u""}, {u"店", u""},   {u"屋", u""},   {u"楼", u"樓"}, {u"城", u""},   {u"村", u""}, {u"县", u"縣"},
+    {u"市", u""}, {u"校", u""},   {u"院", u""},   {u"厂", u"廠"}, {u"馆", u"館"}, {u"站", u""}, {u"局", u""},
+    {u"所", u""}, {u"园", u"園"}, {u"区", u"區"}, {u"圈", u""},   {u"路", u""},   {u"街", u""}, {u"门", u"門"},
+    {u"室", u""}, {u"房", u""},   {u"厅", u"廳"}, {u"场", u"場"}, {u"司", u""},
+}};
 
 // The sentence-final particles.
 inline constexpr TkxSyllableChar kx_sentence_final_particle_chars[] = {

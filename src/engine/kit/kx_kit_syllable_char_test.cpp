@@ -36,5 +36,22 @@ TEST(KitSyllableChar, TheFirstRowOfTheSyllableGivesItsCharacterInTheVariant) {
         << utf16_to_utf8(c.syllable) << " traditional=" << c.traditional;
 }
 
+TEST(KitSyllableChar, AVariantCharacterWithoutATraditionalFormIsTheSimplifiedOneInBoth) {
+  struct Case {
+    TkxVariantChar ch;
+    bool traditional;
+    std::u16string_view expected;
+  };
+  const Case cases[] = {
+      {{u"楼", u"樓"}, true, u"樓"},
+      {{u"楼", u"樓"}, false, u"楼"},
+      {{u"家", u""}, true, u"家"},
+      {{u"家", u""}, false, u"家"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(variant_form(c.ch, c.traditional), c.expected)
+        << utf16_to_utf8(c.ch.simplified) << " traditional=" << c.traditional;
+}
+
 }  // namespace
 }  // namespace kx

@@ -13,11 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 // An engine whose composition and lookup are the key, with a list of rows.
 struct TPageFixture : testing::TkxScoringFixture {
   TPageFixture(const std::u16string& key, std::int32_t syllables, TkxCandidateList rows = {}) {

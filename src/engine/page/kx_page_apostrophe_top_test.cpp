@@ -12,11 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::weighted_rule;
-
 struct TApostropheFixture : testing::TkxScoringFixture {
   explicit TApostropheFixture(const std::u16string& typed = u"xi'an'shi") {
     e().settings.m_config.debug_mode = false;

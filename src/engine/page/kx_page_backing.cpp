@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_window_support.h"
 #include "input/kx_pinyin_parser.h"
 #include "engine/ranking/kx_ranking_evidence.h"
@@ -105,13 +106,8 @@ bool is_backed_dehao_tail(const TkxPageServices& e, TkxPageFrame& frame, const s
   return is_exact_or_user_entry(e, head_key, head_text);
 }
 
-struct TWholeKeyPattern {
-  const char16_t* key;
-  const char16_t* simplified;
-  const char16_t* traditional;
-};
-
-constexpr TWholeKeyPattern kWholeKeyPatterns[] = {
+// Whole keys whose text is a particle pattern by itself, by key.
+constexpr TkxSyllableChar kWholeKeyPatterns[] = {
     {u"dema", u"的吗", u"的嗎"},    {u"deba", u"的吧", u"的吧"},       {u"dele", u"的了", u"的了"},
     {u"dehao", u"得好", u"得好"},   {u"leba", u"了吧", u"了吧"},       {u"lema", u"了吗", u"了嗎"},
     {u"naer", u"哪儿", u"哪兒"},    {u"ner", u"哪儿", u"哪兒"},        {u"qunaer", u"去哪儿", u"去哪兒"},
@@ -129,9 +125,8 @@ bool is_particle_pattern_text(const TkxPageServices& e, TkxPageFrame& frame, con
   for (const auto& [key, chars] : tails)
     if (is_backed_head_plus_tail_pattern(e, frame, key, chars, t)) return true;
   if (is_backed_dehao_tail(e, frame, t)) return true;
-  for (const TWholeKeyPattern& p : kWholeKeyPatterns)
-    if (frame.query_key == p.key && same_text_ascii_ci(t, trad ? p.traditional : p.simplified)) return true;
-  return false;
+  const std::u16string pattern = syllable_table_char(kWholeKeyPatterns, frame.query_key, trad);
+  return !pattern.empty() && same_text_ascii_ci(t, pattern);
 }
 
 bool is_unbacked_short_complete_candidate(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {

@@ -12,10 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::join_key;
-using testing::rule_candidate;
-using testing::weighted_rule;
-
 struct TBackingFixture : testing::TkxPageFrameFixture {
   using TkxPageFrameFixture::TkxPageFrameFixture;
   void exact(const std::u16string& key, const std::u16string& text) {
@@ -78,6 +74,7 @@ TEST(PageBacking, ParticlePatterns) {
     std::u16string key;
     std::u16string text;
     bool pattern;
+    bool traditional = false;
   };
   const Case cases[] = {
       {"the whole key dema", u"dema", u"的吗", true},
@@ -85,9 +82,14 @@ TEST(PageBacking, ParticlePatterns) {
       {"another text of the key", u"dema", u"得吗", false},
       {"a head after nothing", u"tadema", u"他的吗", false},
       {"得好 after an exact head", u"shuodehao", u"说得好", true},
+      // A whole key reads in the script of the dictionary.
+      {"the whole key qnli in the traditional script", u"qnli", u"去哪裡", true, true},
+      {"its simplified text in the traditional script", u"qnli", u"去哪里", false, true},
+      {"its traditional text in the simplified script", u"qnli", u"去哪裡", false},
   };
   for (const Case& c : cases) {
     TBackingFixture f(c.key, 3);
+    if (c.traditional) f.e().settings.m_config.dictionary_variant = dv_traditional;
     f.exact(u"shuode", u"说得");
     EXPECT_EQ(is_particle_pattern_text(f.e(), f.frame, c.text), c.pattern) << c.note;
   }

@@ -12,14 +12,9 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
 using testing::make_fake_char_lm;
-using testing::rule_candidate;
 using testing::TkxPageModelFixture;
 using testing::TkxTestTrees;
-using testing::user_candidate;
-using testing::weighted_rule;
 
 // Trees that score the short candidates by their index (feature 6).
 struct TStairs {

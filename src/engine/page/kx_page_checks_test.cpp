@@ -11,8 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-
 // The scoring provider with the readings of single characters.
 class TReadingsProvider final : public testing::TkxScoringProvider {
  public:

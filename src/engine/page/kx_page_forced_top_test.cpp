@@ -13,11 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 struct TForcedFixture : testing::TkxPageFrameFixture {
   TForcedFixture(const TkxCandidate& forced, bool lm_prefix = false) : TkxPageFrameFixture(u"womenqu", 3) {
     TkxVisibleCacheState& v = e().visible;

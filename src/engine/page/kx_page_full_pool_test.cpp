@@ -16,9 +16,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-
 // Two-syllable rows: nothing the admission tests refuse.
 struct TFullPoolFixture : testing::TkxPageFrameFixture {
   TFullPoolFixture(std::int32_t rows, std::int32_t page_size) : TkxPageFrameFixture(u"nihao", 2) {

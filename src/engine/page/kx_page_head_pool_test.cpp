@@ -16,12 +16,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_comments;
-using testing::candidate_texts;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::weighted_rule;
-
 struct THeadPoolFixture : testing::TkxPageFrameFixture {
   THeadPoolFixture(const std::u16string& key, std::int32_t syllables) : TkxPageFrameFixture(key, syllables) {
     frame.page_size = 9;

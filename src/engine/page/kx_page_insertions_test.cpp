@@ -13,13 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_comments;
-using testing::candidate_texts;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 struct TInsertionFixture : testing::TkxPageFrameFixture {
   using TkxPageFrameFixture::TkxPageFrameFixture;
   void rows(const TkxCandidateList& list) {

@@ -7,8 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::join_key;
-using testing::rule_candidate;
 using testing::TkxPageModelFixture;
 
 const std::vector<std::u16string> kx_learned_syllables = {u"wo", u"zai", u"jia", u"kan", u"dian", u"shi"};

@@ -15,10 +15,7 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::exact_entry;
-using testing::join_key;
-using testing::rule_candidate;
 using testing::TkxLongPoolFixture;
 
 // The rows of the list that have a text: the page shows no row without one.

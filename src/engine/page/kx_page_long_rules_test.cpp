@@ -14,11 +14,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::weighted_rule;
-
 // womenqushangxuele: wo men qu shang xue le.
 struct TLongRulesFixture : testing::TkxPageFrameFixture {
   explicit TLongRulesFixture(const std::u16string& key = u"womenqushangxuele", std::int32_t syllables = 6)

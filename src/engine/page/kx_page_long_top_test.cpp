@@ -9,10 +9,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
-using testing::seg_path;
-
 // A six-syllable query "wang xiao ming qu shang xue" and a first page whose
 // entries stand in m_candidates with their segment paths.
 struct TLongTopFixture : testing::TkxScoringFixture {

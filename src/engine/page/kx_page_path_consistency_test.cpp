@@ -12,9 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-
 struct TPathFixture : testing::TkxScoringFixture {
   explicit TPathFixture(std::int32_t syllables) {
     e().settings.m_config.debug_mode = false;

@@ -13,9 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-
 struct TPlacementFixture : testing::TkxPageFrameFixture {
   TPlacementFixture(const std::u16string& key, std::int32_t syllables, std::int32_t page_size)
       : TkxPageFrameFixture(key, syllables) {

@@ -13,11 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::weighted_rule;
-
 struct TExactTopFixture : testing::TkxPageFrameFixture {
   explicit TExactTopFixture(const std::u16string& key = u"anji", std::int32_t syllables = 2)
       : TkxPageFrameFixture(key, syllables) {

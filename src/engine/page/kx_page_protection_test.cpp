@@ -12,13 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_comments;
-using testing::candidate_texts;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 struct TProtectionFixture : testing::TkxScoringFixture {
   TProtectionFixture(const std::u16string& typed, std::int32_t syllables) {
     e().settings.m_config.debug_mode = false;

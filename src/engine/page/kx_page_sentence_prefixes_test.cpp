@@ -15,12 +15,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_comments;
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::weighted_rule;
-
 // womenqushangxuele with the top sentence 我们去上学了 stored as the pool.
 struct TPrefixFixture : testing::TkxPageFrameFixture {
   explicit TPrefixFixture(const std::u16string& path) : TkxPageFrameFixture(u"womenqushangxuele", 6) {

@@ -13,10 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::weighted_rule;
-
 struct TShortHeadsFixture : testing::TkxPageFrameFixture {
   TShortHeadsFixture(const std::u16string& key, std::int32_t syllables) : TkxPageFrameFixture(key, syllables) {
     frame.page_size = 9;

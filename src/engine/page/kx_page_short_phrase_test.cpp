@@ -13,10 +13,7 @@ namespace kx {
 namespace {
 
 using testing::aligned_of;
-using testing::candidate_texts;
-using testing::join_key;
 using testing::make_fake_char_lm;
-using testing::rule_candidate;
 using testing::TkxFakeCorrectingRepair;
 using testing::TkxFakeRepair;
 using testing::TkxPageModelFixture;

@@ -14,9 +14,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::weighted_rule;
-
 // nihua: hua reads as hu + a, so 你护啊 is a split-particle composition.
 struct TSplitFixture : testing::TkxScoringFixture {
   TSplitFixture() {

@@ -12,11 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 // The key nihao, whose lookup recorded 你好 as its two-single pair text.
 struct TGuardFixture : testing::TkxScoringFixture {
   TGuardFixture() {

@@ -25,10 +25,7 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
 using testing::TkxRecordingProvider;
-using testing::user_candidate;
-using testing::weighted_rule;
 
 // Words and characters of a few short keys, weighted as the base dictionary
 // weighs them (100 ln(1 + 1e8 p)).

@@ -29,8 +29,6 @@ namespace kx {
 namespace {
 
 using testing::base_char_ngrams;
-using testing::rule_candidate;
-using testing::user_candidate;
 
 // shi'yong'qi'you: read by word weights alone 试用期+有 (900 + 1300 less two
 // segments) beats 使用+汽油 (700 + 450 less two) by 1,050; the character

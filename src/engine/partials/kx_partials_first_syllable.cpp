@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/partials/kx_partials_head.h"
 
 namespace kx {
@@ -19,21 +20,17 @@ constexpr std::u16string_view kNumeralChars[] = {u"一", u"二", u"三", u"四",
                                                  u"十", u"百", u"千", u"万", u"两", u"几", u"这", u"那", u"哪",
                                                  u"每", u"各", u"半", u"多", u"整", u"单", u"双", u"俩", u"仨"};
 
-struct TkxTraditionalForm {
-  std::u16string_view simplified;
-  std::u16string_view traditional;
-};
-constexpr TkxTraditionalForm kTraditionalMeasures[] = {{u"个", u"個"}, {u"点", u"點"}, {u"种", u"種"},
+constexpr TkxVariantChar kTraditionalMeasures[] = {{u"个", u"個"}, {u"点", u"點"}, {u"种", u"種"},
                                                        {u"里", u"裡"}, {u"声", u"聲"}, {u"边", u"邊"}};
-constexpr TkxTraditionalForm kTraditionalNumerals[] = {{u"万", u"萬"}, {u"两", u"兩"}, {u"几", u"幾"}, {u"这", u"這"},
+constexpr TkxVariantChar kTraditionalNumerals[] = {{u"万", u"萬"}, {u"两", u"兩"}, {u"几", u"幾"}, {u"这", u"這"},
                                                        {u"单", u"單"}, {u"双", u"雙"}, {u"俩", u"倆"}};
 
 template <std::size_t N, std::size_t M>
 bool in_char_set(const TkxEngineConfig& mode, std::u16string_view text, const std::u16string_view (&chars)[N],
-                 const TkxTraditionalForm (&forms)[M]) {
+                 const TkxVariantChar (&forms)[M]) {
   if (text.empty() || !is_single_code_point_text(text) || trim(text).size() != text.size()) return false;
   const bool traditional = mode.traditional_script();
-  for (const TkxTraditionalForm& f : forms) {
+  for (const TkxVariantChar& f : forms) {
     if (text == f.traditional) return traditional;
     if (text == f.simplified) return !traditional;
   }

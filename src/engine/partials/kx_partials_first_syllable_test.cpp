@@ -8,11 +8,8 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
-using testing::user_candidate;
 
 TkxCandidateList syllable_filler(int count) {
   TkxCandidateList list;

@@ -11,12 +11,9 @@
 namespace kx {
 namespace {
 
-using testing::candidate_comments;
-using testing::candidate_texts;
 using testing::repeated_text;
 using testing::TkxLookupFixture;
 using testing::TkxScoringProvider;
-using testing::fake_candidate;
 using testing::with_fuzzy_cost;
 
 const std::u16string kNihao = u"\u4f60\u597d";  // 你好

@@ -10,9 +10,7 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::find_entry;
-using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 

@@ -12,10 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
-using testing::rule_candidate;
-using testing::user_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 

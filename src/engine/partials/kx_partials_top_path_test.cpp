@@ -9,8 +9,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 

@@ -8,12 +8,7 @@ namespace kx {
 namespace {
 
 using testing::run_pass_on;
-using testing::candidate_texts;
-using testing::find_candidate;
-using testing::join_key;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
-using testing::weighted_rule;
 
 using Texts = std::vector<std::u16string>;
 

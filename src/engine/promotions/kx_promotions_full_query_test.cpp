@@ -13,10 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
-using testing::join_key;
-using testing::rule_candidate;
 using testing::script_spans;
 using testing::TkxLookupFixture;
 using testing::TkxScriptedSpan;

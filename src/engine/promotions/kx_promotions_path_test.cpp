@@ -12,13 +12,7 @@ namespace kx {
 namespace {
 
 using testing::run_pass_on;
-using testing::candidate_texts;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxLookupFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-using testing::with_source;
 
 using Texts = std::vector<std::u16string>;
 

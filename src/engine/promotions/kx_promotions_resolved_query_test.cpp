@@ -10,13 +10,7 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxLookupFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
 
 TEST(PromotionsShortKeyExact, RepeatedOrStrongestExactCandidateLeads) {
   struct Case {

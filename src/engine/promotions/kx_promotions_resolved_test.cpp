@@ -14,12 +14,8 @@ namespace kx {
 namespace {
 
 using testing::run_pass_on;
-using testing::candidate_texts;
-using testing::fake_candidate;
 using testing::load_weather_rows;
-using testing::rule_candidate;
 using testing::same_candidate_rows;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 
 using testing::k_six;

@@ -16,7 +16,6 @@ namespace {
 
 using testing::TkxLookupFixture;
 using testing::word;
-using testing::fake_candidate;
 
 TEST(ShortExactTailCompletion, TailSyllablesInPriorityOrder) {
   struct Row {

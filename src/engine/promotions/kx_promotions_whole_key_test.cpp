@@ -13,18 +13,11 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
 using testing::load_provider_rows;
-using testing::rule_candidate;
 using testing::run_pass_case;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-using testing::user_candidate;
-using testing::with_dict_weight;
-
-using testing::find_candidate;
 
 // Five-character texts for the five-syllable key, distinct by their last character.
 std::u16string five(char16_t last) { return std::u16string(u"我喜欢你") + last; }

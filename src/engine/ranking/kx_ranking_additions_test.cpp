@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayAdditions, FirstSyllableCharactersArePartialsOnTheRestOnce) {
   TkxDisplayFixture f(false);
   f.p().m_lookup[u"ni"] = {rule_candidate(u"你", 900), rule_candidate(u"你们", 800), rule_candidate(u"泥", 700),

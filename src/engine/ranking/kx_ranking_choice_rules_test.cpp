@@ -7,13 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::join_key;
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayChoiceRules, ALargeLearnedBonusRatesInSixtyFourBits) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"shiyan"] = {weighted_rule(u"试验", 100), weighted_rule(u"实验", 100)};

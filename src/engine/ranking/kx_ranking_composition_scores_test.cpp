@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayCompositionScores, TheCharacterTablesFollowTheVariant) {
   TkxDisplayFixture f(false);
   EXPECT_EQ(tail_syllable_char(f.e().settings.m_config, u"ma"), u"吗");

@@ -9,9 +9,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-
 TEST(DisplayConfusableChars, EachDifferenceMustSitWhereItsNeighboursCallForIt) {
   struct Case {
     const char* note;

@@ -8,9 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 struct TkxRuleGain {
   TkxDisplayFixture f{false};
   std::int32_t operator()(const std::u16string& key, const std::u16string& top, const std::u16string& candidate) {

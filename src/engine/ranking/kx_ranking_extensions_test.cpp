@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-
 TEST(DisplayExtensions, APartialTopYieldsToItselfClosedWithTheTailCharacter) {
   for (std::size_t at : {3u, 9u}) {
     TkxDisplayFixture f(false);

@@ -11,10 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayFastRouteTests, TrailingLettersSplitOnlyWhenTheyEndTheKey) {
   struct Case {
     std::u16string text;

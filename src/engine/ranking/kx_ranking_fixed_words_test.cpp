@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 void give_naer_entries(TkxDisplayFixture& f) {
   f.p().m_exact[u"qu"] = {rule_candidate(u"曲", 900), rule_candidate(u"去", 100)};
   f.p().m_exact[u"na"] = {rule_candidate(u"那", 800), rule_candidate(u"哪", 600, u"x"), rule_candidate(u"哪", 600)};

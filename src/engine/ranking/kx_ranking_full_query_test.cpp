@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayFullQuery, TheBestExactEntryGoesToTheTopOrBelowAWholeQueryTop) {
   struct Case {
     const char* note;

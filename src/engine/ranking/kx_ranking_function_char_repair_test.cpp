@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayFunctionChars, ARepairedTopWeighsTheTopsScoreOrItsValuePlus52000) {
   struct Case {
     std::int32_t top_score;

@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 // The score of a three-character row with its path, with and without the
 // exact entries given.
 std::int32_t score_with(const std::u16string& key, const std::u16string& text, const std::u16string& path,

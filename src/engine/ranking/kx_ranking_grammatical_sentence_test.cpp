@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 // wo zai jia xue xi han yu le: eight syllables.
 constexpr char16_t kSentenceKey[] = u"wozaijiaxuexihanyule";
 

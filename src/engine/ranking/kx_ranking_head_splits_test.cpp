@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayHeadSplits, XianGetsTheBestWordOfXiAsAPartialOpenOnAn) {
   TkxDisplayFixture f(false);
   f.p().m_lookup[u"xian"] = {rule_candidate(u"先", 900), rule_candidate(u"西安", 800)};

@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TkxCandidateList rows(std::initializer_list<const char16_t*> texts) {
   TkxCandidateList list;
   for (const char16_t* t : texts) list.push_back(rule_candidate(t, 100));

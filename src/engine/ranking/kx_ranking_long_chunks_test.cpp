@@ -7,12 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TkxStringArray chars_of(std::initializer_list<const char16_t*> chars) {
   TkxStringArray out;
   for (const char16_t* c : chars) out.emplace_back(c);

@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayLongTop, AHeavierRowMustBeat128AboveTheBestSoFar) {
   struct Case {
     const char* note;

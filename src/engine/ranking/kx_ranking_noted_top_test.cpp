@@ -7,12 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayNotedTop, TypedApostrophesDropFullLengthRowsThatDoNotReadThePieces) {
   TkxDisplayFixture f(false);
   f.readings({{u"xi", u"西"}, {u"an", u"安"}});

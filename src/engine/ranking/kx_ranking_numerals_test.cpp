@@ -7,12 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayNumerals, YiCiGetsItsCompositionBehindTheLeadingTwoCharacterWords) {
   TkxDisplayFixture f(false);
   f.query(u"yici", {rule_candidate(u"依次", 900), rule_candidate(u"一次", 800, u"x"), rule_candidate(u"议", 700, u"ci")},

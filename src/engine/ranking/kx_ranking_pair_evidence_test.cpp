@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayPairEvidence, GluedFourCharacterTextsAreWeakUnlessSomethingBacksThem) {
   struct Case {
     const char* note;

@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayParticleTails, DehaoPutsDeHaoOnTop) {
   TkxDisplayFixture f(false);
   f.query(u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")});

@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 struct TLoveYou {
   TkxDisplayFixture f;
   explicit TLoveYou(bool debug) : f(debug) {

@@ -8,12 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayPrefixPartials, ARunOfAlignedPartialsSortsLongerAndExactHeadsFirst) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"nihao"] = {weighted_rule(u"你好", 10)};

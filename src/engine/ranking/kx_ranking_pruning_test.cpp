@@ -8,10 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-
 TEST(DisplayPruning, PenalisedCompleteRowsGoUnlessTheyAreBaseEntries) {
   TkxDisplayFixture f(false);
   for (const char16_t* t : {u"实验", u"试验", u"湿眼"}) f.p().m_penalties[testing::join_key({u"shiyan", t})] = 3;

@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayQueryRules, ALongRunOfInitialsKeepsOnlyPartials) {
   struct Case {
     std::u16string key;

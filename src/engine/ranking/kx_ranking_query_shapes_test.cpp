@@ -10,10 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayRouteTests, RepeatedInitialsAreTwoOrThreeStrokesOfOneConsonant) {
   struct Case {
     const char16_t* key;

@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplayRespelling, EachRuleRespellsOneCharacterAndPutsTheCopyOnTop) {
   struct Case {
     const char* note;

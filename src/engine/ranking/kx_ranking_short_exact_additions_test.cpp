@@ -9,12 +9,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 const TkxCandidate* row_of(TkxDisplayFixture& f, const std::u16string& text) {
   return testing::find_candidate(f.e().candidates.m_candidates, text);
 }

@@ -7,11 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 // One item built for the candidate against a state the test fills.
 struct TItemRun {
   TkxDisplayFixture f{false};

@@ -8,9 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TkxShortExactRankItem rank_item(const std::u16string& text, std::int32_t index, std::int32_t category = 1,
                            std::int32_t rank = 0) {
   TkxShortExactRankItem i;

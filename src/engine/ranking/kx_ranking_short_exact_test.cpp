@@ -8,11 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayShortExact, ClosedParticlePairsTakeTheirFixedTextAndWeight) {
   struct Case {
     const char* note;

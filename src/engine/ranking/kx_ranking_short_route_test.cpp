@@ -9,11 +9,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
 TEST(DisplayShortRoute, APartialReadingTheKeyAsHeadAndZeroInitialTailCountsBoth) {
   struct Case {
     const char* note;

@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 TEST(DisplaySingleSyllable, RowsWithoutTextStayOnlyForLettersThatAreNoFullPinyin) {
   struct Case {
     const char* note;

@@ -7,10 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 // wo xi huan chi fan le: six syllables.
 constexpr char16_t kSupportKey[] = u"woxihuanchifanle";
 

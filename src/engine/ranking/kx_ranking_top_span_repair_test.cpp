@@ -7,14 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-
-using Texts = std::vector<std::u16string>;
-
 constexpr char16_t kRepairKey[] = u"womenyiqichifan";
 
 TEST(DisplayTopSpanRepair, AHeavierWordOfTwoSyllablesGoesInBelowTheTop) {

@@ -8,11 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::weighted_rule;
-
 constexpr char16_t kContextKey[] = u"woxihuanchifanshuijiao";
 
 TEST(DisplayVisibleContext, ARowTheConfusionRulesFavourTakesTheTop) {

@@ -7,13 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
-using testing::seg_path;
-using testing::TkxDisplayFixture;
-using testing::user_candidate;
-using testing::weighted_rule;
-using testing::with_dict_weight;
-
 TEST(DisplayWeakTops, AnUnchosenUserTopWithATokenWeightYieldsToAMultiSegmentSentence) {
   struct Case {
     const char* note;

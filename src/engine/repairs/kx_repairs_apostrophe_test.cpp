@@ -8,13 +8,10 @@
 namespace kx {
 namespace {
 
-using testing::join_key;
-using testing::rule_candidate;
 using testing::run_pass_case;
 using testing::TkxLookupFixture;
 using testing::TkxPassCase;
 using testing::TkxProviderRows;
-using testing::user_candidate;
 
 // Readings of the characters the cases use, one syllable each.
 void load_apostrophe_readings(TkxLookupFixture& fx) {

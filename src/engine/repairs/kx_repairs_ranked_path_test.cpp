@@ -11,8 +11,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::join_key;
 using testing::TkxLookupFixture;
 
 using testing::S;

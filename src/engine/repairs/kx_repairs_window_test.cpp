@@ -14,13 +14,8 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
-using testing::join_key;
 using testing::same_candidate_rows;
-using testing::seg_path;
 using testing::TkxLookupFixture;
-using testing::rule_candidate;
 
 using testing::k_six;
 

@@ -12,11 +12,7 @@
 namespace kx {
 namespace {
 
-using testing::candidate_comments;
-using testing::candidate_texts;
-using testing::fake_candidate;
 using testing::TkxLookupFixture;
-using testing::rule_candidate;
 
 using testing::S;
 

@@ -8,9 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::find_candidate;
-using testing::rule_candidate;
 using testing::TkxLatticeFixture;
 using testing::TkxPassCase;
 using testing::weighted;

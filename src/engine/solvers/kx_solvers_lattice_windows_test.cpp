@@ -6,7 +6,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
 using testing::TkxLatticeFixture;
 using testing::weighted;
 

@@ -10,7 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::pool_record;
 using testing::TkxLongPoolFixture;
 

@@ -9,7 +9,6 @@ namespace kx {
 namespace {
 
 using testing::exact_entry;
-using testing::seg_path;
 using testing::TkxLongPoolFixture;
 
 using testing::find_record;

@@ -8,7 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::seg_path;
 using testing::TkxLongPoolFixture;
 
 using testing::find_record;

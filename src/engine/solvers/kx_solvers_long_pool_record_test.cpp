@@ -13,7 +13,6 @@ namespace kx {
 namespace {
 
 using testing::pool_record;
-using testing::seg_path;
 using testing::TkxLongPoolFixture;
 
 TEST(LongPoolRecord, SameTextKeepsHigherPrioritySeedAndLargestEvidence) {

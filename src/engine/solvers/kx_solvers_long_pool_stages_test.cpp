@@ -9,7 +9,6 @@ namespace kx {
 namespace {
 
 using testing::pool_record;
-using testing::seg_path;
 using testing::TkxLongPoolFixture;
 
 // The sentence with the path 王小明|去|上学.

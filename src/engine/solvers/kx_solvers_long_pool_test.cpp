@@ -8,7 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::TkxLongPoolFixture;
 
 // Two whole sentences around a partial one: the pool puts its sentences

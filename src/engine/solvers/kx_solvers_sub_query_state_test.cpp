@@ -7,7 +7,6 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 
 TSubquerySolverBeamOption option(const std::u16string& text, std::int32_t score, std::int32_t segments = 1) {

@@ -16,7 +16,6 @@ namespace kx {
 namespace {
 
 using testing::entry;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 
 // wo men xi huan chi ping guo he xiang jiao

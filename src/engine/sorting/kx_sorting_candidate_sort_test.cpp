@@ -15,7 +15,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::TkxLookupFixture;
 using testing::word;
 

@@ -9,11 +9,8 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
 using testing::repeated_text;
 using testing::TkxLookupFixture;
-using testing::with_source;
 
 const std::u16string kLeft = u"\u6211\u4eec";  // 我们
 const std::u16string kShi = u"\u662f";          // 是

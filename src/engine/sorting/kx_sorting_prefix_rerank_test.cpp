@@ -13,12 +13,8 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::join_key;
-using testing::seg_path;
 using testing::texts_of;
 using testing::TkxLookupFixture;
-using testing::rule_candidate;
 
 using Texts = std::vector<std::u16string>;
 

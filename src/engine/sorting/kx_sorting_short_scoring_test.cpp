@@ -11,13 +11,8 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::join_key;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::texts;
 using testing::TkxShortQueryFixture;
-using testing::user_candidate;
 
 TEST(LookupShortScoring, CandidatePenalties) {
   TkxShortQueryFixture fx;

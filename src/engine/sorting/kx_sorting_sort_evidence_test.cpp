@@ -12,11 +12,9 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::load_provider_rows;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-using testing::rule_candidate;
 
 using testing::S;
 

@@ -13,14 +13,9 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
 using testing::load_provider_rows;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-using testing::user_candidate;
-using testing::with_dict_weight;
 
 void load_readings(TkxLookupFixture& fx) {
   for (const auto& [pinyin, ch] : std::initializer_list<std::pair<std::u16string, std::u16string>>{

@@ -14,9 +14,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 

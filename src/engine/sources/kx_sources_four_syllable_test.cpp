@@ -13,19 +13,12 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::join_key;
 using testing::load_provider_rows;
 using testing::pair_evidence;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-using testing::user_candidate;
-using testing::with_dict_weight;
 
 std::u16string pair_path(const std::u16string& a, const std::u16string& b) { return a + kx_path_separator + b; }
-
-using testing::find_candidate;
 
 TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
   struct Case {

@@ -11,15 +11,9 @@
 namespace kx {
 namespace {
 
-using testing::candidate_comments;
-using testing::candidate_texts;
-using testing::fake_candidate;
 using testing::load_provider_rows;
 using testing::TkxLookupFixture;
 using testing::TkxProviderRows;
-using testing::with_source;
-
-using testing::find_candidate;
 
 TEST(ParseKeySyllables, SplitsTheNormalisedKey) {
   struct Row {

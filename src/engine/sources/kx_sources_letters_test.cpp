@@ -13,8 +13,6 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
 using testing::TkxLookupFixture;
 
 std::set<std::u16string> stored_keys(const TkxCandidateBuildContext& ctx, const std::u16string& tag) {

@@ -9,12 +9,9 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::find_entry;
-using testing::rule_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
-using testing::user_candidate;
 
 TEST(LookupOpenTails, ErhuaCandidate) {
   struct Case {

@@ -8,8 +8,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::word;
 

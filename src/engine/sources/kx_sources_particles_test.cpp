@@ -13,10 +13,7 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
-using testing::fake_candidate;
 using testing::TkxLookupFixture;
-using testing::with_source;
 
 const std::u16string kHao = u"\u597d\u7684";       // 好的 (a weak word for "haode")
 const std::u16string kZhidao = u"\u77e5\u9053";    // 知道

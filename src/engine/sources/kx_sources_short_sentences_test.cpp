@@ -9,10 +9,7 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::seg_path;
 using testing::TkxLookupFixture;
-using testing::user_candidate;
 using testing::word;
 using Texts = std::vector<std::u16string>;
 

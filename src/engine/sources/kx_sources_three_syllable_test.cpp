@@ -9,9 +9,7 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
 using testing::pair_evidence;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::word;
 using Texts = std::vector<std::u16string>;

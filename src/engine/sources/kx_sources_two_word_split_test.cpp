@@ -10,8 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::word;
 using Texts = std::vector<std::u16string>;

@@ -16,9 +16,7 @@
 namespace kx {
 namespace {
 
-using testing::candidate_texts;
 using testing::load_weather_rows;
-using testing::rule_candidate;
 using testing::same_candidate_rows;
 using testing::TkxLookupFixture;
 

@@ -10,10 +10,7 @@
 namespace kx {
 namespace {
 
-using testing::find_candidate;
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
-using testing::weighted_rule;
 
 // A run state prepared for the query: gates passed, pieces split, limits set.
 struct TLightRun {

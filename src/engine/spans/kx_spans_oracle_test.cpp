@@ -10,9 +10,7 @@
 namespace kx {
 namespace {
 
-using testing::rule_candidate;
 using testing::TkxLookupFixture;
-using testing::weighted_rule;
 
 // A clock that moves a second forward every time it is read.
 class TStridingClock final : public IkxClock {

@@ -9,7 +9,6 @@ namespace kx {
 namespace {
 
 using testing::TkxLookupFixture;
-using testing::rule_candidate;
 
 TEST(SpansPathPlausibility, JudgesLoneInnerSinglesAndTheTrailingRun) {
   struct Case {

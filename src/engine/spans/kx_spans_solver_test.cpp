@@ -12,9 +12,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::join_key;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::user_word;
 

@@ -10,8 +10,6 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 
 // jin tian tian qi hen hao: 今天 / 天气 / 很好 and the single characters.

@@ -17,13 +17,9 @@
 namespace kx {
 namespace {
 
-using testing::fake_candidate;
-using testing::rule_candidate;
-using testing::seg_path;
 using testing::TkxLookupFixture;
 using testing::script_spans;
 using testing::TkxScriptedSpan;
-using testing::user_candidate;
 
 TEST(SpansWindowSupport, JoinTextUnitRangeAnswersOnlySlicesInsideTheArray) {
   const TkxStringArray units = {u"我", u"们", u"喜", u"欢"};

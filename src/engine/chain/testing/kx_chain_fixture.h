@@ -1,10 +1,11 @@
 #pragma once
 // Test support of the chunk-chain search: a lookup fixture whose build
 // context is set up for a key, with a search context over it, short
-// constructors of exact entries, and what a dictionary chain solver answers.
+// constructors of exact entries and of chain states, and what a dictionary chain solver answers.
 #include <cstdint>
 #include <string>
 
+#include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/chain/kx_chain_context.h"
 #include "engine/chain/kx_chain_dictionary_vocabulary.h"
@@ -22,6 +23,18 @@ inline TkxCandidate entry(const std::u16string& text, std::int32_t weight, const
   c.has_dict_weight = true;
   c.dict_weight = weight;
   return c;
+}
+
+// A chain state read from its path: the text is the path's pieces joined.
+inline TExactChunkChainState path_state(const std::u16string& path, std::int32_t score = 0, std::int32_t segments = 0,
+                                        bool lineage = false) {
+  TExactChunkChainState s;
+  s.path = path;
+  for (const std::u16string& piece : split_text(path, kx_chain_path_separator)) s.text += piece;
+  s.score = score;
+  s.segments = segments;
+  s.baseline_lineage = lineage;
+  return s;
 }
 
 // An entry that carries only a score.

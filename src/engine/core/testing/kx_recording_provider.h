@@ -134,3 +134,11 @@ class TkxRecordingProvider : public TkxDictionaryProvider {
 };
 
 }  // namespace kx::testing
+
+// The dictionary-word builder, named once for every test file that includes
+// it.
+namespace kx {
+namespace {
+using testing::fake_candidate;
+}  // namespace
+}  // namespace kx

@@ -112,3 +112,18 @@ inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const st
 }
 
 }  // namespace kx::testing
+
+// The builders and readers above, named once for every test file that
+// includes them.
+namespace kx {
+namespace {
+using testing::candidate_comments;
+using testing::candidate_texts;
+using testing::find_candidate;
+using testing::rule_candidate;
+using testing::user_candidate;
+using testing::weighted_rule;
+using testing::with_dict_weight;
+using testing::with_source;
+}  // namespace
+}  // namespace kx

@@ -169,3 +169,12 @@ inline std::u16string seg_path(std::initializer_list<std::u16string> segments) {
 }
 
 }  // namespace kx::testing
+
+// The key and path writers, named once for every test file that includes
+// them.
+namespace kx {
+namespace {
+using testing::join_key;
+using testing::seg_path;
+}  // namespace
+}  // namespace kx

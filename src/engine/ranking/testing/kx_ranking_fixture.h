@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
@@ -115,3 +116,12 @@ struct TkxDisplayFixture {
 };
 
 }  // namespace kx::testing
+
+// The fixture every display-stage test uses and its list type, named once
+// for the test files that include it.
+namespace kx {
+namespace {
+using testing::TkxDisplayFixture;
+using Texts = std::vector<std::u16string>;
+}  // namespace
+}  // namespace kx
