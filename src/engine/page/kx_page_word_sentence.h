@@ -44,8 +44,12 @@ inline constexpr std::int64_t kWordSentenceSegmentCost = 2400;
 
 // The longest word a sentence takes, in syllables.
 inline constexpr std::size_t kWordSentenceWordSyllables = 6;
-// The heaviest words of one span that the search tries.
-inline constexpr std::size_t kWordSentenceWordsPerSpan = 4;
+// The heaviest words of one span that the search tries. Homophone words
+// lie close in weight, and the one the n-grams (or the model, judging the
+// beam) would take is often the fifth to eighth of its syllables (移除 is
+// the sixth of yi'chu), so eight of them enter the search; the beam still
+// keeps kWordSentenceBeam sentences at each boundary.
+inline constexpr std::size_t kWordSentenceWordsPerSpan = 8;
 // The sentences kept at each syllable boundary.
 inline constexpr std::size_t kWordSentenceBeam = 8;
 // The fewest and most syllables of a key the page step reads.

@@ -158,6 +158,35 @@ TEST(PageWordSentence, ATextReadsAsItsLikeliestSplit) {
   }
 }
 
+// The search tries the eight heaviest words of a span: the word of yi'chu
+// the n-grams know is read wherever it stands among them (移除, the sixth,
+// as in the dictionary), and not from the ninth down (the heaviest is then
+// read).
+TEST(PageWordSentence, TheSearchTriesTheEightHeaviestWordsOfASpan) {
+  // Heaviest first; the last two share no character with the others.
+  const std::u16string words[] = {u"一处", u"一出", u"溢出", u"益处", u"衣橱", u"移除", u"役畜", u"以储", u"宜楚"};
+  constexpr std::size_t kTried = 8;
+  for (std::size_t rank = 0; rank < std::size(words); ++rank) {
+    std::vector<TkxFixtureWord> entries;
+    for (std::size_t i = 0; i < std::size(words); ++i)
+      entries.push_back({u"yichu", words[i], static_cast<std::int32_t>(900 - 50 * i)});
+    const std::u16string& known = words[rank];
+    ASSERT_EQ(known.size(), 2u);
+    std::vector<TkxFixtureTable> tables = {base_char_ngrams(
+        {{known.substr(0, 1), -1000, 0}, {known.substr(1, 1), -1000, 0}, {known, -200, 0}, {kEnd, -800, 0}})};
+    TkxFixtureDictionary files;
+    files.write_base(TkxFixtureBase{std::move(entries), std::move(tables)});
+    TkxSqliteDictionary dict(files.base_path(), files.user_path(), false);
+    ASSERT_TRUE(dict.open());
+    std::vector<TkxWordSentence> found;
+    ASSERT_TRUE(best_word_sentences(dict, syllables_of(u"yichu"), u"", found)) << rank;
+    ASSERT_FALSE(found.empty()) << rank;
+    EXPECT_EQ(found.front().text, rank < kTried ? known : words[0]) << "rank " << rank + 1;
+    const bool tried = std::any_of(found.begin(), found.end(), [&](const TkxWordSentence& w) { return w.text == known; });
+    EXPECT_EQ(tried, rank < kTried) << "rank " << rank + 1;
+  }
+}
+
 // The sentences of the keys a composition passes through, each read
 // through one memo of the n-grams and windows, come out as those read
 // afresh, score for score; the memo is what later keys read: filled from the
