@@ -3,7 +3,7 @@
 // at the dictionary's pair evidence; the contract runs after every path so a
 // pair the evidence supports is never missing from the list.
 #include "engine/roads/kx_roads_after_cascade.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 #include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
@@ -85,6 +85,12 @@ struct TkxClosingFrame {
 using TkxClosingRow = TkxRoadRow<TkxClosingFrame>;
 
 TkxCandidateBuildContext& row_context(TkxClosingFrame& f) { return f.ctx; }
+// The closing rows run after the lookup's line was written: their notes join
+// the line.
+std::u16string* row_notes(TkxClosingFrame& f) {
+  TkxEngineState& e = road_state(f.ctx);
+  return e.settings.m_config.debug_mode ? &e.last_lookup.m_last_lookup_debug_extra : nullptr;
+}
 
 // The contract's keys: full pinyin of 2 to 4 syllables without apostrophe,
 // with a dictionary and a composition.
@@ -207,14 +213,11 @@ bool release_forced_partial_top(TkxClosingFrame& f) {
   return false;
 }
 
-bool note_short_evidence(TkxClosingFrame& f) {
-  TkxEngineState& e = road_state(f.ctx);
-  if (e.settings.m_config.debug_mode)
-    e.last_lookup.m_last_lookup_debug_extra +=
-        u" short-evidence-contract=[units=" + int_to_text(f.ctx.syllable_count) + u" admitted=" +
-        int_to_text(static_cast<std::int64_t>(f.evidence.size())) + u" recovered=" + int_to_text(f.missing) +
-        u" new=" + int_to_text(f.fresh ? 1 : 0) + u" unlock=" + int_to_text(f.unlocked ? 1 : 0) + u"]";
-  return false;
+// What the contract did, as the runner notes it.
+std::u16string short_evidence_note(TkxClosingFrame& f) {
+  return u" short-evidence-contract=[units=" + int_to_text(f.ctx.syllable_count) + u" admitted=" +
+         int_to_text(static_cast<std::int64_t>(f.evidence.size())) + u" recovered=" + int_to_text(f.missing) +
+         u" new=" + int_to_text(f.fresh ? 1 : 0) + u" unlock=" + int_to_text(f.unlocked ? 1 : 0) + u"]";
 }
 
 constexpr TkxClosingRow kx_short_evidence_rows[] = {
@@ -222,7 +225,7 @@ constexpr TkxClosingRow kx_short_evidence_rows[] = {
     {.name = "short-evidence-place", .run = place_short_evidence, .guard = short_evidence_to_place},
     {.name = "short-evidence-marks", .run = clear_short_fast_marks, .guard = has_short_evidence},
     {.name = "short-evidence-unlock", .run = release_forced_partial_top, .guard = forced_partial_top_to_release},
-    {.name = "short-evidence-note", .run = note_short_evidence, .guard = has_short_evidence},
+    {.name = "short-evidence-note", .guard = has_short_evidence, .note_of = short_evidence_note},
 };
 
 bool has_literal_user_words(TkxClosingFrame& f) { return !f.ctx.literal_user_words.empty(); }

@@ -17,7 +17,7 @@
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_early_short.h"
 #include "engine/roads/kx_roads_early_typo.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 #include "engine/roads/kx_roads_main_road.h"
 #include "engine/finishing/kx_finishing_finishers.h"
 #include "engine/finishing/kx_finishing_passes.h"
@@ -87,18 +87,27 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
     {.name = "pronounconnectorpredictivefast", .exit = row_pronoun_connector_predictive, .finish = finish_reuse},
     {.name = "pronounconnectortailfast", .exit = row_pronoun_connector_tail, .finish = finish_reuse},
     // Short exact word, incremental tails, the four-syllable head, prefixes.
-    {.name = "shortexactfast", .exit = row_short_exact_word, .finish = finish_exact_word_line},
+    {.name = "shortexactfast",
+     .exit = row_short_exact_word,
+     .finish = finish_exact_word_line,
+     .exit_perf_time = &TkxCandidateBuildContext::sort_ms},
     {.name = "incrementalsingletailfast", .exit = row_incremental_single_tail, .finish = finish_preserved_alternate_closed},
     {.name = "directionalpreviousfast", .exit = row_directional_previous, .finish = finish_preserved_alternate},
     {.name = "incrementaltailfast", .exit = row_incremental_tail, .finish = finish_preserved_alternate},
     {.name = "stabletailfast", .exit = row_stable_tail, .finish = finish_preserved_alternate},
     {.name = "short3tailreuse", .exit = row_four_syllable_head_short_tail, .finish = finish_inline_line},
     {.name = "predictprefix", .exit = row_predicted_prefix, .finish = finish_direct_lite_lookup},
-    {.name = "singleprefix", .exit = row_single_syllable_prefix, .finish = finish_prefix_fast_path},
+    {.name = "singleprefix",
+     .exit = row_single_syllable_prefix,
+     .finish = finish_prefix_fast_path,
+     .exit_perf_time = &TkxCandidateBuildContext::sort_ms},
     {.name = "short2singleprefix", .exit = row_two_syllable_single_head, .finish = finish_prefix_partial_uncompleted},
     {"init", stage_init},
     // Typo, apostrophe and dangling-initial rows.
-    {.name = "repeatedinit", .exit = row_repeated_initial, .finish = finish_preserved_forced_top},
+    {.name = "repeatedinit",
+     .exit = row_repeated_initial,
+     .finish = finish_preserved_forced_top,
+     .exit_perf_time = &TkxCandidateBuildContext::sort_ms},
     {.name = "explicitapostrophe", .exit = row_explicit_apostrophe, .finish = finish_final_forced_top},
     {.name = "fixedheadtailprefast", .exit = row_fixed_head_tail_early, .finish = finish_preserved_top},
     {.name = "typorelaxedprefix", .exit = row_typo_relaxed_prefix, .finish = finish_prefix_partial_full},
@@ -117,7 +126,7 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
     {.name = "short312head", .exit = row_single_plus_word, .finish = finish_preserved_head_composed},
     {.name = "short321fast", .exit = row_word_plus_single, .finish = finish_preserved_composed},
     {.name = "strongexact5", .exit = row_five_syllable_exact_split, .finish = finish_preserved_chain_compound},
-    {.name = "short321tailfast", .exit = row_exact_pieces_reused_tail, .finish = finish_preserved_composed},
+    {"short321tailfast", row_exact_pieces_reused_tail},
     {.name = "shortparticletailfast", .exit = row_three_syllable_particle_tail, .finish = finish_particle_line_with_path},
     {.name = "short4particledictfast", .exit = row_four_syllable_particle_word, .finish = finish_particle_line},
     {"shortprefixraw", row_three_syllable_raw_prefix},
@@ -161,7 +170,7 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
     {.name = "rankedprefixfast", .exit = row_ranked_prefix, .finish = finish_preserved_top},
     // Prefix seeds and the seeding of the main road.
     {.name = "shortprefixseed", .exit = row_head_split_prefix_seed, .finish = finish_prefix_partial_full},
-    {.name = "longprefixseed", .exit = row_long_key_prefix_seed, .finish = finish_prefix_partial_full},
+    {"longprefixseed", row_long_key_prefix_seed},
     {"seed", stage_seed_main_road},
     {"main-road", run_main_road},
 };

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/kit/kx_kit_build_context.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 
 namespace kx {
 

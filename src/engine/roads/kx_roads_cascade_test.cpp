@@ -10,7 +10,7 @@
 #include "engine/kit/testing/kx_host_driver.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_main_road.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 #include "engine/roads/kx_roads_early_ranked.h"
 #include "engine/roads/testing/kx_cascade_row_runner.h"
 #include "engine/roads/kx_roads_early_reuse.h"

@@ -221,15 +221,12 @@ constexpr TkxSequenceRow kx_delayed_partial_final_rows[] = {
 };
 
 // 14. Early chain for keys of at most 8 syllables: the exact chunk chain, with
-// the top it leaves noted.
-bool chunk_chain_noted_row(F& f) {
-  ensure_chunk_chain_visible(f.ctx, f.out);
-  if (!f.out.empty()) {
-    const std::u16string text = trim(f.out.front().text);
-    road_debug_note(f.ctx, u" afterxfast=[top=" + text + u" src=" + int_to_text(static_cast<int>(f.out.front().source)) +
-                               u" units=" + int_to_text(count_text_units(road_state(f.ctx), text)) + u"]");
-  }
-  return false;
+// the top it leaves noted by the runner.
+std::u16string chunk_chain_top_note(F& f) {
+  if (f.out.empty()) return {};
+  const std::u16string text = trim(f.out.front().text);
+  return u" afterxfast=[top=" + text + u" src=" + int_to_text(static_cast<int>(f.out.front().source)) + u" units=" +
+         int_to_text(count_text_units(road_state(f.ctx), text)) + u"]";
 }
 TkxRowExit rule_exact_top_exit(F& f) {
   return exit_when(!f.out.empty() && f.out.front().source == cs_rule && has_exact_length_complete_top(f.ctx, f.out),
@@ -570,10 +567,11 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
     {.name = "partial-final", .run = group_rows<kx_delayed_partial_final_rows>, .guard = extendable_without_pending_chain},
     // 14. Early chain for keys of at most 8 syllables.
     {.name = "early-chain",
-     .run = chunk_chain_noted_row,
+     .run = list_row<ensure_chunk_chain_visible>,
      .guard = at_most_eight,
      .exit = rule_exact_top_exit,
-     .finish = finish_visible_delayed},
+     .finish = finish_visible_delayed,
+     .note_of = chunk_chain_top_note},
     {.name = "early-chain-exact-fast",
      .run = list_row<promote_best_exact_complete_candidate>,
      .guard = at_most_eight,

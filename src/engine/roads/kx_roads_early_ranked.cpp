@@ -3,7 +3,7 @@
 #include "engine/roads/kx_roads_state.h"
 #include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_visible_promotions.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 
 #include <iterator>
 

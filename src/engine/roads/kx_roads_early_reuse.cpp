@@ -131,6 +131,7 @@ TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {
 
   TkxCandidateList& list = e.candidates.m_candidates;
   list = ctx.working_list;
+  // Where the placing starts: the runner adds its time to sort_ms.
   ctx.stage_tick = lookup_tick();
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
   if (has_provider(ctx)) ctx.latest_choice_text = get_query_latest_choice_text_cached(e, key);
@@ -151,7 +152,6 @@ TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {
     if (prefix_merge(ctx)) reorder_around_single_char_partial(ctx, list);
   }
   record_short_exact_lexicon_completions(ctx, list);
-  ctx.sort_ms += lookup_tick() - ctx.stage_tick;
   return short_summary(ctx, u"shortexactfast=1");
 }
 

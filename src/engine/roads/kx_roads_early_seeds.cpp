@@ -2,6 +2,8 @@
 #include "engine/roads/kx_roads_early_seeds.h"
 #include "engine/roads/kx_roads_state.h"
 
+#include <iterator>
+
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -9,6 +11,7 @@
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_early_typo.h"
+#include "engine/kit/kx_kit_row_runner.h"
 #include "engine/partials/kx_partials_first_syllable.h"
 #include "engine/sources/kx_sources_open_tails.h"
 #include "engine/partials/kx_partials_head.h"
@@ -158,15 +161,92 @@ TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
   return std::nullopt;
 }
 
-TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
+namespace {
+
+// A long key's prefix seed once its head partials and leading prefix words
+// are in working_list: the list seeded, then either the safe fragment as a
+// stable prefix (a key of at most 8 syllables with an open tail, which ends
+// the lookup, the fragment noted by the row), or the fragment merged and the
+// placed prefix seed, which ends it when a ranked partial leads.
+struct TkxPrefixSeedFrame {
+  TkxCandidateBuildContext& ctx;
+  bool open_tail = false;
+  bool fragment = false;  // the safe initial fragment was found
+};
+using S = TkxPrefixSeedFrame;
+using TkxPrefixSeedRow = TkxRoadRow<S>;
+
+TkxCandidateBuildContext& row_context(S& f) { return f.ctx; }
+
+bool seeded_list_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  seed_from(ctx);
+  ctx.candidate_list() = ctx.working_list;
+  ctx.safe_fragment_candidate = {};
+  f.fragment = get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate);
+  return false;
+}
+bool stable_prefix_key(S& f) {
+  return f.fragment && f.ctx.syllable_count < 9 && !key_ends_with_particle_syllable(f.ctx.lookup_key) && f.open_tail;
+}
+bool stable_prefix_row(S& f) {
+  place_stable_prefix(f.ctx, f.ctx.candidate_list(), f.ctx.safe_fragment_candidate);
+  return false;
+}
+std::u16string stable_prefix_note(S& f) {
+  return u" stable=[" + f.ctx.safe_fragment_candidate.text + u"/" + f.ctx.ranked_candidate_path + u"]";
+}
+TkxRowExit stable_prefix_exit(S& f) {
+  const TkxCandidateBuildContext& ctx = f.ctx;
+  return u"multi=" + std::u16string(ctx.multi_syllable ? u"1" : u"0") + u" seg=" +
+         (ctx.segment_candidates_added ? u"1" : u"0") + u" dangling=" + (ctx.has_dangling_initial ? u"1" : u"0") +
+         u" head_only=" + (ctx.head_only ? u"1" : u"0") + u" runtime=" + (ctx.runtime_pattern_found ? u"1" : u"0") +
+         u" redup=" + (ctx.redup_found ? u"1" : u"0") + u" lightweight=0 shortstableprefix=1 allinit=" +
+         (ctx.all_initials ? u"1" : u"0");
+}
+bool with_fragment(S& f) { return f.fragment; }
+bool fragment_merge_row(S& f) {
+  merge_into_candidates(f.ctx, TkxCandidateList{f.ctx.safe_fragment_candidate});
+  return false;
+}
+bool placed_seed_row(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  sort_candidates_lightweight(ctx, ctx.candidate_list());
+  place_prefix_seed(ctx);
+  promote_long_key_structure_leader(ctx, ctx.candidate_list());
+  return false;
+}
+TkxRowExit ranked_partial_exit(S& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  if (!promote_ranked_partial_unless_weak_complete(ctx, ctx.candidate_list(), 2)) return std::nullopt;
+  return six_flag_summary(ctx, u"longprefixseed=1");
+}
+void finish_prefix_seed(S& f, const std::u16string& summary) { finish_prefix_partial_full(f.ctx, summary); }
+
+constexpr TkxPrefixSeedRow kx_prefix_seed_rows[] = {
+    {.name = "long-prefix-seeded", .run = seeded_list_row},
+    {.name = "long-prefix-stable",
+     .run = stable_prefix_row,
+     .guard = stable_prefix_key,
+     .exit = stable_prefix_exit,
+     .finish = finish_prefix_seed,
+     .note_of = stable_prefix_note},
+    {.name = "long-prefix-fragment", .run = fragment_merge_row, .guard = with_fragment},
+    {.name = "long-prefix-placed", .run = placed_seed_row, .exit = ranked_partial_exit, .finish = finish_prefix_seed},
+};
+
+}  // namespace
+
+bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   TkxEngineState& e = road_state(ctx);
-  if (ctx.seed_stage_done) return std::nullopt;
+  if (ctx.seed_stage_done) return false;
   const std::int32_t n = ctx.syllable_count;
   if (!has_provider(ctx) || !ctx.multi_syllable || n <= 6 || !key_is_full_pinyin(ctx) || !plain_shape(ctx) ||
       key_ends_with_particle_syllable(ctx.lookup_key))
-    return std::nullopt;
-  const bool open_tail = current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, ctx.lookup_key, n);
-  if (!open_tail || has_learned_tail_choice(ctx, 2) || has_strong_exact_suffix_word(ctx, 2)) return std::nullopt;
+    return false;
+  TkxPrefixSeedFrame frame{ctx};
+  frame.open_tail = current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, ctx.lookup_key, n);
+  if (!frame.open_tail || has_learned_tail_choice(ctx, 2) || has_strong_exact_suffix_word(ctx, 2)) return false;
   // Whatever happens below, the road follows.
   ctx.seed_stage_done = true;
   TkxCandidate fragment;
@@ -180,30 +260,9 @@ TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx) {
   found.clear();
   if (lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, found) && !found.empty())
     ctx.working_list = merge_candidate_lists(e, ctx.working_list, found, 0);
-  if (ctx.working_list.empty()) return std::nullopt;
-  seed_from(ctx);
-  TkxCandidateList& list = e.candidates.m_candidates;
-  list = ctx.working_list;
-  ctx.safe_fragment_candidate = {};
-  if (get_safe_initial_fragment_candidate(ctx, ctx.safe_fragment_candidate)) {
-    if (n < 9 && !key_ends_with_particle_syllable(ctx.lookup_key) && open_tail) {
-      place_stable_prefix(ctx, list, ctx.safe_fragment_candidate);
-      if (e.settings.m_config.debug_mode)
-        e.last_lookup.m_last_full_path_debug_info +=
-            u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.ranked_candidate_path + u"]";
-      return u"multi=" + std::u16string(ctx.multi_syllable ? u"1" : u"0") + u" seg=" +
-             (ctx.segment_candidates_added ? u"1" : u"0") + u" dangling=" + (ctx.has_dangling_initial ? u"1" : u"0") +
-             u" head_only=" + (ctx.head_only ? u"1" : u"0") + u" runtime=" + (ctx.runtime_pattern_found ? u"1" : u"0") +
-             u" redup=" + (ctx.redup_found ? u"1" : u"0") + u" lightweight=0 shortstableprefix=1 allinit=" +
-             (ctx.all_initials ? u"1" : u"0");
-    }
-    merge_into_candidates(ctx, TkxCandidateList{ctx.safe_fragment_candidate});
-  }
-  sort_candidates_lightweight(ctx, list);
-  place_prefix_seed(ctx);
-  promote_long_key_structure_leader(ctx, list);
-  if (promote_ranked_partial_unless_weak_complete(ctx, list, 2)) return six_flag_summary(ctx, u"longprefixseed=1");
-  return std::nullopt;
+  if (ctx.working_list.empty()) return false;
+  TkxRoadTrace rows;
+  return run_road_rows(kx_prefix_seed_rows, std::size(kx_prefix_seed_rows), rows, frame) != nullptr;
 }
 
 namespace {

@@ -12,9 +12,12 @@ namespace kx {
 
 // "shortprefixseed"
 TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx);
-// "shortstableprefix", "longprefixseed"; a key that passes its gate goes to
-// the road afterwards (ctx.seed_stage_done).
-TkxRowExit row_long_key_prefix_seed(TkxCandidateBuildContext& ctx);
+// "longprefixseed": hands a long key with an open tail whose head partials or
+// leading prefix words it found to the rows long-prefix-seeded ...
+// long-prefix-placed, whose stable prefix ("shortstableprefix") or ranked
+// partial ("longprefixseed") ends the lookup (finish_prefix_partial_full); a
+// key that passes its gate goes to the road afterwards (ctx.seed_stage_done).
+bool row_long_key_prefix_seed(TkxCandidateBuildContext& ctx);
 // The head-only, open-tail, apostrophe, exact and lookup seeds with the
 // zero-initial switch and the segment seed; never ends the lookup.
 bool stage_seed_main_road(TkxCandidateBuildContext& ctx);

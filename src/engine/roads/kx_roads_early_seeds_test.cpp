@@ -75,7 +75,7 @@ TEST(LookupEarlySeeds, WithoutAProviderTheSeedStageDoesNothing) {
   f.e().dictionary.m_dictionary.reset();
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   EXPECT_FALSE(row_head_split_prefix_seed(ctx).has_value());
-  EXPECT_FALSE(row_long_key_prefix_seed(ctx).has_value());
+  EXPECT_FALSE(row_long_key_prefix_seed(ctx));
   EXPECT_FALSE(stage_seed_main_road(ctx));
   EXPECT_FALSE(ctx.seeded);
   EXPECT_FALSE(ctx.seed_stage_done);

@@ -14,7 +14,7 @@
 #include "engine/roads/kx_roads_frame.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_early_steps.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 #include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 #include "engine/partials/kx_partials_first_syllable.h"
@@ -169,48 +169,94 @@ TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx) {
   return six_flag_summary(ctx, u"strongexact5=1");
 }
 
-TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
-  TkxEngineState& e = road_state(ctx);
-  const bool debug = e.settings.m_config.debug_mode;
-  std::u16string& path_debug = e.last_lookup.m_last_full_path_debug_info;
-  if (has_full_key_exact_entry(ctx, 512)) return std::nullopt;
-  ctx.composed_candidate = {};
+namespace {
+
+// The exact pieces' composition with a reused tail, once composed: the
+// composition first with the key's exact entries, the tail reused from the
+// previous keystroke's list (else the prefix merge), the leading partials
+// without a reuse, and the composition kept first. Its notes are the rows'.
+struct TkxPiecesFrame {
+  TkxCandidateBuildContext& ctx;
   std::u16string composed_path;
-  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, composed_path)) return std::nullopt;
-  if (debug) path_debug += u" [s321post]";
-  TkxCandidateList& list = e.candidates.m_candidates;
-  list = {ctx.composed_candidate};
-  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", composed_path, ctx.composed_candidate.score);
+  TkxCandidateList reused = {};
+};
+using C = TkxPiecesFrame;
+using TkxPiecesRow = TkxRoadRow<C>;
+
+TkxCandidateBuildContext& row_context(C& f) { return f.ctx; }
+
+bool composed_first_row(C& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxEngineState& e = road_state(ctx);
+  e.candidates.m_candidates = {ctx.composed_candidate};
+  remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", f.composed_path, ctx.composed_candidate.score);
   ctx.working_list.clear();
   if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
-  if (debug) path_debug += u" [s321head]";
+  return false;
+}
+bool reused_tail_row(C& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   ctx.partial_reuse_merged = false;
-  TkxCandidateList reused;
-  if (is_incremental_composition_step(ctx)) {
-    ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, reused, 1);
-    if (!ctx.partial_reuse_merged) {
-      reused.clear();
-      ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, reused, true, 1);
-    }
+  if (!is_incremental_composition_step(ctx)) return false;
+  ctx.partial_reuse_merged = try_short_321_tail_reuse(ctx, f.reused, 1);
+  if (!ctx.partial_reuse_merged) {
+    f.reused.clear();
+    ctx.partial_reuse_merged = build_incremental_partial_reuse(ctx, f.reused, true, 1);
   }
-  if (debug)
-    path_debug += u" [s321reuse=" + std::u16string(ctx.partial_reuse_merged ? u"1" : u"0") + u" prev=" +
-                  ctx.previous_lookup_key + u" n=" + int_to_text(static_cast<std::int64_t>(ctx.previous_candidates.size())) +
-                  u"]";
+  return false;
+}
+std::u16string reused_tail_note(C& f) {
+  const TkxCandidateBuildContext& ctx = f.ctx;
+  return u" [s321reuse=" + std::u16string(ctx.partial_reuse_merged ? u"1" : u"0") + u" prev=" + ctx.previous_lookup_key +
+         u" n=" + int_to_text(static_cast<std::int64_t>(ctx.previous_candidates.size())) + u"]";
+}
+bool reused_tail_merge_row(C& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   if (ctx.partial_reuse_merged) {
-    merge_into_candidates(ctx, reused);
-    e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
+    merge_into_candidates(ctx, f.reused);
+    road_state(ctx).last_lookup.m_last_lookup_incremental_partial_reuse = true;
   } else {
     prefix_merge(ctx);
   }
-  if (debug) path_debug += u" [s321single]";
-  if (!ctx.partial_reuse_merged) {
-    add_leading_char_partials_limited(ctx, list, 0);
-    complete_leading_prefix_candidates(ctx, list);
-  }
+  return false;
+}
+bool without_reused_tail(C& f) { return !f.ctx.partial_reuse_merged; }
+bool leading_partials_row(C& f) {
+  TkxCandidateList& list = f.ctx.candidate_list();
+  add_leading_char_partials_limited(f.ctx, list, 0);
+  complete_leading_prefix_candidates(f.ctx, list);
+  return false;
+}
+TkxRowExit composed_top_exit(C& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   overwrite_first(ctx, ctx.composed_candidate);
-  e.last_lookup.note_route_marker(TkxRouteMarker::short321_tail);
+  road_state(ctx).last_lookup.note_route_marker(TkxRouteMarker::short321_tail);
   return six_flag_summary(ctx, u"short321tailfast=1");
+}
+void finish_composed_top(C& f, const std::u16string& summary) { finish_preserved_composed(f.ctx, summary); }
+
+constexpr std::u16string_view kComposedNote = u" [s321post]";
+constexpr std::u16string_view kHeadNote = u" [s321head]";
+constexpr std::u16string_view kSingleNote = u" [s321single]";
+
+constexpr TkxPiecesRow kx_pieces_rows[] = {
+    {.name = "s321-composed", .note = kComposedNote},
+    {.name = "s321-head", .run = composed_first_row, .note = kHeadNote},
+    {.name = "s321-reuse", .run = reused_tail_row, .note_of = reused_tail_note},
+    {.name = "s321-reuse-merge", .run = reused_tail_merge_row, .note = kSingleNote},
+    {.name = "s321-single", .run = leading_partials_row, .guard = without_reused_tail},
+    {.name = "s321-top", .exit = composed_top_exit, .finish = finish_composed_top},
+};
+
+}  // namespace
+
+bool row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx) {
+  if (has_full_key_exact_entry(ctx, 512)) return false;
+  ctx.composed_candidate = {};
+  TkxPiecesFrame frame{ctx, {}};
+  if (!compose_exact_piece_candidate(ctx, ctx.composed_candidate, frame.composed_path)) return false;
+  TkxRoadTrace rows;
+  return run_road_rows(kx_pieces_rows, std::size(kx_pieces_rows), rows, frame) != nullptr;
 }
 
 TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {

@@ -18,8 +18,10 @@ TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx);
 TkxRowExit row_word_plus_single(TkxCandidateBuildContext& ctx);
 // "strongexact5"
 TkxRowExit row_five_syllable_exact_split(TkxCandidateBuildContext& ctx);
-// "short321tailfast"
-TkxRowExit row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx);
+// "short321tailfast": hands a key whose exact pieces compose to the rows
+// s321-composed ... s321-top, the last of which ends the lookup
+// (finish_preserved_composed)
+bool row_exact_pieces_reused_tail(TkxCandidateBuildContext& ctx);
 // "shortparticletailfast"
 TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx);
 // "short4particledictfast"

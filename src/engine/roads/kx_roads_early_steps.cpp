@@ -53,9 +53,8 @@ bool long_key_gate(TkxCandidateBuildContext& ctx) {
 void publish_working_list_sorted(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = road_state(ctx).candidates.m_candidates;
   list = ctx.working_list;
-  const std::uint64_t begin = lookup_tick();
+  ctx.stage_tick = lookup_tick();
   sort_candidates_lightweight(ctx, list);
-  ctx.sort_ms += lookup_tick() - begin;
 }
 
 void merge_into_candidates(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {

@@ -29,8 +29,8 @@ bool plain_shape(const TkxCandidateBuildContext& ctx);
 // says whether there is one); the row times it and its exit reads it.
 bool build_function_word_fragment(TkxCandidateBuildContext& ctx);
 
-// m_candidates := working_list, sorted by the lightweight sort, whose time
-// joins sort_ms.
+// m_candidates := working_list, sorted by the lightweight sort, whose start
+// is kept in stage_tick: the row's exit_perf_time (sort_ms) times it.
 void publish_working_list_sorted(TkxCandidateBuildContext& ctx);
 // m_candidates := m_candidates followed by the new entries of list.
 void merge_into_candidates(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);

@@ -13,7 +13,7 @@
 #include "engine/finishing/kx_finishing_long_list_shapes.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_summary_line.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 
 namespace kx {
 

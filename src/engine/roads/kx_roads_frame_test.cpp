@@ -47,6 +47,7 @@ TkxRowExit exit_after_stage_time(TkxSequenceFrame& f) {
 }
 
 void finish_nothing(TkxSequenceFrame&, const std::u16string&) {}
+void finish_after_four_for_perf(TkxSequenceFrame&, const std::u16string&) { g_timed_row_clock->advance(4); }
 
 constexpr TkxSequenceRow kx_timed_group_rows[] = {
     {.name = "grouped-first", .run = timed_step_of_three},
@@ -120,6 +121,28 @@ TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
     EXPECT_TRUE(r.frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
     EXPECT_EQ(r.frame.built, debug) << "the exit is asked after the stage time is appended";
     EXPECT_EQ(r.clock.now_ms(), 1000u + 5 + 3 + 6 + 3 + 5 + 3 + 7) << debug;
+  }
+}
+
+bool step_taking_no_time(TkxSequenceFrame&) { return false; }
+
+constexpr TkxSequenceRow kx_elapsed_rows[] = {
+    {.name = "took-time", .run = timed_step_of_three, .stage = u"ttook", .stage_span = TkxStageSpan::step_if_elapsed},
+    {.name = "took-none", .run = step_taking_no_time, .stage = u"tnone", .stage_span = TkxStageSpan::step_if_elapsed},
+    {.name = "no-step", .stage = u"tnostep", .stage_span = TkxStageSpan::step_if_elapsed},
+    {.name = "kept-start", .run = timed_step_of_five, .stage = u"tkept", .stage_from = TkxStageTick::row_kept,
+     .stage_span = TkxStageSpan::step_if_elapsed},
+};
+
+// A stage appended only when time passed leaves its field, in debug mode,
+// for a step that took time, and none for a step (or a row without one) that
+// took none.
+TEST(RoadRunner, AStageIfElapsedIsAppendedOnlyWhenTheStepTookTime) {
+  for (const bool debug : {false, true}) {
+    TkxTimedRowRun r(debug);
+    EXPECT_FALSE(r.run(kx_elapsed_rows, std::size(kx_elapsed_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " ttook=3 tkept=5" : "") << debug;
+    EXPECT_EQ(r.ctx.stage_tick, 1000u + 3) << "the kept row keeps its start as well";
   }
 }
 
@@ -210,6 +233,48 @@ TEST(RoadRunner, ARowsStepTimeIsAddedToItsPerfCounterInEitherMode) {
   }
 }
 
+// Exits that take a known time to find their source (not timed) and then to
+// place it, keeping the placing's start in stage_tick between the two: the
+// first ends the road, the second goes on.
+TkxRowExit exit_placing_for_two_after_four(TkxSequenceFrame& f) {
+  g_timed_row_clock->advance(4);
+  f.ctx.stage_tick = g_timed_row_clock->now_ms();
+  g_timed_row_clock->advance(2);
+  return exit_when(true, u"");
+}
+TkxRowExit exit_placing_and_going_on(TkxSequenceFrame& f) {
+  f.ctx.stage_tick = g_timed_row_clock->now_ms();
+  g_timed_row_clock->advance(9);
+  return std::nullopt;
+}
+
+constexpr TkxSequenceRow kx_exit_perf_rows[] = {
+    {.name = "places-and-goes-on",
+     .exit = exit_placing_and_going_on,
+     .finish = finish_nothing,
+     .exit_perf_time = &TkxCandidateBuildContext::sort_ms},
+    {.name = "places-and-ends",
+     .run = timed_step_of_three,
+     .exit = exit_placing_for_two_after_four,
+     .finish = finish_after_four_for_perf,
+     .exit_perf_time = &TkxCandidateBuildContext::sort_ms},
+};
+
+// An exit that ends the road has the time from the start it kept to its
+// answer added to the row's exit perf counter, in either mode: not its
+// source's lookup before that start, not the step, not the finisher after
+// it; an exit that lets the road go on adds nothing.
+TEST(RoadRunner, AnEndingExitsPlacingIsAddedToItsPerfCounter) {
+  for (const bool debug : {false, true}) {
+    TkxTimedRowRun r(debug);
+    r.ctx.sort_ms = 1;
+    EXPECT_TRUE(r.run(kx_exit_perf_rows, std::size(kx_exit_perf_rows))) << debug;
+    EXPECT_EQ(r.ctx.sort_ms, 1u + 2) << debug;
+    EXPECT_EQ(r.clock.now_ms(), 1000u + 9 + 3 + 4 + 2 + 4) << debug;
+    EXPECT_EQ(r.added(), "") << debug;
+  }
+}
+
 // A finisher of a known time; the second keeps a later start in stage_tick
 // halfway, as the final pipeline's timed steps do.
 void finish_after_four(TkxSequenceFrame&, const std::u16string&) { g_timed_row_clock->advance(4); }
@@ -277,6 +342,39 @@ TEST(RoadRunner, ARowsNoteIsAppendedAfterItsStepInDebugModeOnly) {
     EXPECT_EQ(r.added(), debug ? " tstepped=3 tnoted1=[skip] tnoted2" : "") << debug;
     EXPECT_EQ(r.frame.branch, debug) << "the note is written before the exit is asked";
     EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace), "noted > noted-exit") << debug;
+  }
+}
+
+// A made note: the frame's built flag as text, made only when asked.
+std::u16string built_note(TkxSequenceFrame& f) {
+  f.branch = true;
+  return f.built ? u" tmade=[built]" : u"";
+}
+bool step_building(TkxSequenceFrame& f) {
+  f.built = true;
+  return false;
+}
+bool step_not_building(TkxSequenceFrame& f) {
+  f.built = false;
+  return false;
+}
+
+constexpr TkxSequenceRow kx_made_note_rows[] = {
+    {.name = "made-after-the-step", .run = step_building, .note_of = built_note},
+    {.name = "made-empty", .run = step_not_building, .note_of = built_note},
+    {.name = "fixed-then-made", .run = step_building, .note = kSecondNote, .note_of = built_note},
+    {.name = "made-guarded-out", .run = step_building, .guard = row_never_runs, .note_of = built_note},
+};
+
+// A note made of what the step left is made and appended in debug mode only,
+// after the step and after the row's fixed note; an empty one appends
+// nothing, a guarded-out row none.
+TEST(RoadRunner, ARowsMadeNoteIsMadeAfterItsStepInDebugModeOnly) {
+  for (const bool debug : {false, true}) {
+    TkxTimedRowRun r(debug);
+    EXPECT_FALSE(r.run(kx_made_note_rows, std::size(kx_made_note_rows))) << debug;
+    EXPECT_EQ(r.added(), debug ? " tmade=[built] tnoted2 tmade=[built]" : "") << debug;
+    EXPECT_EQ(r.frame.branch, debug) << "the note is made only in debug mode";
   }
 }
 

@@ -114,12 +114,15 @@ bool ranked_partial_page_row(F& f) {
 void promote_short_chains_without_dp(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   promote_short_chains(ctx, out, false);
 }
-// The safe fragment alone with the leading single-character partials, noted.
+// The safe fragment alone with the leading single-character partials, and
+// the note of the fragment placed, which the runner writes.
 bool stable_prefix_row(F& f) {
-  TkxCandidateBuildContext& ctx = f.ctx;
-  place_stable_prefix(ctx, f.out, ctx.safe_fragment_candidate);
-  road_debug_note(ctx, u" stable=[" + ctx.safe_fragment_candidate.text + u"/" + ctx.safe_fragment_candidate.comment + u"]");
+  place_stable_prefix(f.ctx, f.out, f.ctx.safe_fragment_candidate);
   return false;
+}
+std::u16string stable_prefix_note(F& f) {
+  const TkxCandidate& fragment = f.ctx.safe_fragment_candidate;
+  return u" stable=[" + fragment.text + u"/" + fragment.comment + u"]";
 }
 
 // The scored seed: the working list, the sentence-final particles behind it,
@@ -179,7 +182,8 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
      .run = stable_prefix_row,
      .guard = on_branch_with_fragment,
      .exit = partial_stable_prefix_exit,
-     .finish = finish_prefix_partial_line},
+     .finish = finish_prefix_partial_line,
+     .note_of = stable_prefix_note},
     {.name = "partial-finish-passes", .run = group_rows<kx_short_partial_finish_rows>},
 };
 

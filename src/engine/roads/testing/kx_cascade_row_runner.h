@@ -12,7 +12,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/roads/kx_roads_state.h"
 #include "engine/roads/kx_roads_cascade.h"
-#include "engine/roads/kx_roads_runner.h"
+#include "engine/kit/kx_kit_row_runner.h"
 
 namespace kx::testing {
 
