@@ -11,25 +11,17 @@
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/finishing/kx_finishing_long_key_leader.h"
 #include "engine/kit/kx_kit_pipeline_frame.h"
+#include "engine/kit/kx_kit_row_runner.h"
 
 namespace kx {
 
-// One named step of a road of the final pipeline. After the step runs, the
-// driver writes the stage mark (when mark is not empty) and then restarts
-// the stage tick (when reset_tick is set).
-struct TkxFinalPipelineStep {
-  const char* name;
-  const char* mark;
-  bool reset_tick;
-  void (*run)(TkxCandidateBuildContext& ctx, TkxFinalPipelineFrame& frame, TkxCandidateList& list);
-};
+// A step of a road of the final pipeline: a row of the runner over the
+// lookup and the call's frame, whose stage the runner times (counted from the
+// start the row, or the first row of a longer stage, kept in stage_tick).
+using TkxFinalPipelineRow = TkxRoadRow<TkxCandidateBuildContext, TkxFinalPipelineFrame>;
 
-// The steps of the short two-syllable road or of the general road, in order.
-const TkxFinalPipelineStep* final_pipeline_steps(bool short_road, std::size_t& count);
-
-// Debug mode only: " <stage>=<ms since the stage tick>" onto
-// m_last_full_path_debug_info.
-void mark_final_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage_name);
+// The rows of the short two-syllable road or of the general road, in order.
+const TkxFinalPipelineRow* final_pipeline_rows(bool short_road, std::size_t& count);
 // A two-syllable full-pinyin key without segment candidates whose top is a
 // complete two-character exact entry of the key.
 bool use_short_two_syllable_road(TkxCandidateBuildContext& ctx);

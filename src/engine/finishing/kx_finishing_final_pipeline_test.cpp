@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "common/kx_text.h"
 #include "engine/kit/testing/kx_pass_harness.h"
 
 namespace kx {
@@ -15,18 +17,19 @@ using testing::TkxLookupFixture;
 
 std::vector<std::string> step_names(bool short_road, bool marks) {
   std::size_t count = 0;
-  const TkxFinalPipelineStep* steps = final_pipeline_steps(short_road, count);
+  const TkxFinalPipelineRow* rows = final_pipeline_rows(short_road, count);
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < count; ++i) names.emplace_back(marks ? steps[i].mark : steps[i].name);
+  for (std::size_t i = 0; i < count; ++i)
+    names.emplace_back(marks ? u8(std::u16string(rows[i].stage)) : std::string(rows[i].name));
   return names;
 }
 
 TEST(FinishingFinalPipeline, RoadsRunTheirStepsInOrderWithTheirStageMarks) {
   EXPECT_EQ(step_names(true, false),
-            (std::vector<std::string>{"finishing-passes", "two-syllable-filter", "learned-choice", "short-exact",
-                                      "partials", "final-filters"}));
+            (std::vector<std::string>{"finishing-passes", "two-syllable-filter", "learned-choice", "short-exact-pairs",
+                                      "short-exact", "partials", "final-filters"}));
   EXPECT_EQ(step_names(true, true),
-            (std::vector<std::string>{"", "s2filter", "s2learn", "s2exact", "s2partial", "s2final"}));
+            (std::vector<std::string>{"", "s2filter", "s2learn", "", "s2exact", "s2partial", "s2final"}));
   EXPECT_EQ(step_names(false, false),
             (std::vector<std::string>{"apostrophes", "chain-and-tails", "finishing-passes", "chain-and-tails-again",
                                       "constructed-and-leader", "incomplete-tail",
@@ -101,6 +104,27 @@ TEST(FinishingFinalPipeline, TheShortRoadTakesTwoSyllableKeysWithAnExactTwoChara
   EXPECT_TRUE(contains(run.notes, u" selfdrop=[n=1 top=你好]")) << u8(run.notes);
   EXPECT_FALSE(contains(run.extra, u" dedupe="));
   EXPECT_EQ(run.texts, (std::vector<std::u16string>{u"你好", u"你"}));
+}
+
+// In debug mode each road's stage fields follow one another in its order,
+// after what the notes held before.
+TEST(FinishingFinalPipeline, EachRoadWritesItsStageFieldsInOrder) {
+  const TkxFinalRun short_run = run_final(true, u"nihao", {fake_candidate(u"你好", 900)}, {fake_candidate(u"你好", 900)});
+  const TkxFinalRun general_run =
+      run_final(true, u"nihao", {fake_candidate(u"你好", 900)}, {fake_candidate(u"你好", 9, u"x")});
+  const auto fields = [](const std::u16string& notes, std::initializer_list<std::u16string_view> names) {
+    std::size_t at = 0;
+    for (const std::u16string_view name : names) {
+      const std::size_t found = notes.find(u" " + std::u16string(name) + u"=", at);
+      if (found == std::u16string::npos) return false;
+      at = found + 1;
+    }
+    return true;
+  };
+  EXPECT_TRUE(fields(short_run.notes, {u"s2filter", u"s2learn", u"s2exact", u"s2partial", u"s2final"}))
+      << u8(short_run.notes);
+  EXPECT_TRUE(fields(general_run.notes, {u"tfin_pre", u"tfin_exact", u"tfin_filter", u"tfin_path"}))
+      << u8(general_run.notes);
 }
 
 TEST(FinishingFinalPipeline, OutsideDebugModeNoStageMarkOrSummaryIsWritten) {

@@ -1,6 +1,7 @@
 #include "engine/finishing/kx_finishing_prefix_partial.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
@@ -39,6 +40,7 @@
 #include "engine/sources/kx_sources_three_syllable.h"
 #include "engine/spans/kx_spans_path_quality.h"
 #include "engine/kit/kx_kit_page_services.h"
+#include "engine/kit/kx_kit_row_runner.h"
 
 namespace kx {
 namespace {
@@ -146,40 +148,100 @@ void run_two_word_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call
         call.summary + u" shortcompletefast=1" + top_list_note(ctx) + dedupe_note(call);
 }
 
-void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+// One call's run of a road's timed stages: the lookup and the call. Each
+// stage is a row the runner times, its field written (debug mode) only when
+// time passed during it.
+struct TkxPrefixPartialRun {
+  TkxCandidateBuildContext& ctx;
+  TkxPrefixPartialCall& call;
+};
+using R = TkxPrefixPartialRun;
+using TkxPrefixPartialRow = TkxRoadRow<R>;
+
+TkxCandidateBuildContext& row_context(R& f) { return f.ctx; }
+
+constexpr TkxStageSpan kIfElapsed = TkxStageSpan::step_if_elapsed;
+
+// A pass over the list as a stage.
+template <void (*pass)(TkxCandidateBuildContext&, TkxCandidateList&)>
+bool list_stage(R& f) {
+  pass(f.ctx, candidates(f.ctx));
+  return false;
+}
+bool penalized_filter_stage(R& f) {
+  ranking_services(f.ctx).filter_penalized_candidates();
+  return false;
+}
+bool ranked_top_path_stage(R& f) {
+  ranking_services(f.ctx).update_last_ranked_top_path();
+  return false;
+}
+
+// --- The quick three-syllable road ---------------------------------------------
+
+bool three_syllables(R& f) { return f.ctx.syllable_count == 3; }
+bool quick_three_stage(R& f) {
+  ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(f.ctx, candidates(f.ctx));
+  apply_self_drop_filter(f.ctx);
+  merge_duplicates(f.ctx, f.call);
+  return false;
+}
+bool quick_visible_stage(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidateList& list = candidates(ctx);
-  timed_prefix_fast_path_stage(ctx, u"pfquick3", [&] {
-    if (ctx.syllable_count != 3) return;
-    ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list);
-    apply_self_drop_filter(ctx);
-    merge_duplicates(ctx, call);
-  });
-  timed_prefix_fast_path_stage(ctx, u"pfquickvis", [&] {
-    add_leading_single_char_partials(ctx, list);
-    add_top_candidate_prefix_partials(ctx, list);
-    if (call.complete_initial_tail) add_initial_letter_completion(ctx, list);
-    promote_best_exact_complete_candidate(ctx, list);
-    add_top_path_segment_prefix_partials(ctx, list);
-    ensure_first_syllable_char_partial_visible(ctx, list, 2);
-    merge_short_exact_candidates(ctx, list);
-  });
-  timed_prefix_fast_path_stage(ctx, u"pfquickapo", [&] { filter_candidates_by_explicit_apostrophes(ctx, list); });
-  timed_prefix_fast_path_stage(ctx, u"pfquickbmp", [&] { drop_single_astral_char_candidates(list); });
-  timed_prefix_fast_path_stage(ctx, u"pfquick312", [&] {
-    promote_three_syllable_head_candidate(ctx, list);
-    promote_best_head_word_partial(ctx, list);
-    filter_unsupported_three_syllable_candidates(ctx, candidates(ctx), call.misaligned_count);
+  add_leading_single_char_partials(ctx, list);
+  add_top_candidate_prefix_partials(ctx, list);
+  if (f.call.complete_initial_tail) add_initial_letter_completion(ctx, list);
+  promote_best_exact_complete_candidate(ctx, list);
+  add_top_path_segment_prefix_partials(ctx, list);
+  ensure_first_syllable_char_partial_visible(ctx, list, 2);
+  merge_short_exact_candidates(ctx, list);
+  return false;
+}
+bool astral_drop_stage(R& f) {
+  drop_single_astral_char_candidates(candidates(f.ctx));
+  return false;
+}
+bool quick_heads_stage(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxPrefixPartialCall& call = f.call;
+  TkxCandidateList& list = candidates(ctx);
+  promote_three_syllable_head_candidate(ctx, list);
+  promote_best_head_word_partial(ctx, list);
+  filter_unsupported_three_syllable_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
+  filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
+  if (!call.pair_list.empty()) {
+    merge_in_front_and_sort(ctx, call.pair_list);
     filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
     filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
-    if (!call.pair_list.empty()) {
-      merge_in_front_and_sort(ctx, call.pair_list);
-      filter_misaligned_prefix_fast_path_candidates(ctx, candidates(ctx), call.misaligned_count);
-      filter_unspelled_prefix_fast_path_candidates(ctx, candidates(ctx));
-    }
-    settle_pairs_and_partials(ctx, call);
-  });
-  timed_prefix_fast_path_stage(ctx, u"pfquickrefresh", [&] { ranking_services(ctx).filter_penalized_candidates(); });
-  timed_prefix_fast_path_stage(ctx, u"pfquickrank", [&] { ranking_services(ctx).update_last_ranked_top_path(); });
+  }
+  settle_pairs_and_partials(ctx, call);
+  return false;
+}
+
+constexpr TkxPrefixPartialRow kx_quick_three_syllable_rows[] = {
+    {.name = "pfquick3", .run = quick_three_stage, .guard = three_syllables, .stage = u"pfquick3", .stage_span = kIfElapsed},
+    {.name = "pfquickvis", .run = quick_visible_stage, .stage = u"pfquickvis", .stage_span = kIfElapsed},
+    {.name = "pfquickapo",
+     .run = list_stage<filter_candidates_by_explicit_apostrophes>,
+     .stage = u"pfquickapo",
+     .stage_span = kIfElapsed},
+    {.name = "pfquickbmp", .run = astral_drop_stage, .stage = u"pfquickbmp", .stage_span = kIfElapsed},
+    {.name = "pfquick312", .run = quick_heads_stage, .stage = u"pfquick312", .stage_span = kIfElapsed},
+    {.name = "pfquickrefresh", .run = penalized_filter_stage, .stage = u"pfquickrefresh", .stage_span = kIfElapsed},
+    {.name = "pfquickrank", .run = ranked_top_path_stage, .stage = u"pfquickrank", .stage_span = kIfElapsed},
+};
+
+void run_prefix_partial_rows(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call, const TkxPrefixPartialRow* rows,
+                             std::size_t count) {
+  TkxPrefixPartialRun run{ctx, call};
+  TkxRoadTrace trace;
+  run_road_rows(rows, count, trace, run);
+}
+
+void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  run_prefix_partial_rows(ctx, call, kx_quick_three_syllable_rows, std::size(kx_quick_three_syllable_rows));
   ctx.last_lookup().note_route_marker(TkxRouteMarker::prefix_partial);
   if (ctx.mode().debug_mode)
     ctx.last_lookup().m_last_lookup_debug_extra = call.summary + u" prefixpartialfast=1" + road_notes(ctx, call);
@@ -187,63 +249,123 @@ void run_quick_three_syllable_road(TkxCandidateBuildContext& ctx, TkxPrefixParti
   write_full_perf_line(ctx);
 }
 
-void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
-  const TkxKeyReading reading = key_reading(ctx);
-  const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
+// --- The quality road -----------------------------------------------------------
+
+bool full_passes(R& f) { return f.call.full_passes; }
+bool full_passes_on_long_full_pinyin(R& f) {
+  return f.call.full_passes && key_reading(f.ctx).is_full_pinyin_key(f.ctx.lookup_key) && f.ctx.syllable_count >= 4;
+}
+bool full_passes_on_unsettled_top(R& f) { return f.call.full_passes && !top_is_settled_full_length(f.ctx); }
+// A top that is missing, a partial of one character, or composed of single
+// characters.
+bool full_passes_on_weak_top(R& f) {
+  if (!f.call.full_passes) return false;
+  TkxCandidateBuildContext& ctx = f.ctx;
+  const TkxCandidateList& list = candidates(ctx);
+  return list.empty() ||
+         (is_partial_candidate(list.front()) && candidate_char_count(key_reading(ctx), list.front()) < 2) ||
+         segment_path_memory(ctx).is_char_composed(ctx.lookup_key, list.front());
+}
+bool self_drop_stage(R& f) {
+  apply_self_drop_filter(f.ctx);
+  merge_short_exact_candidates(f.ctx, candidates(f.ctx));
+  return false;
+}
+bool sort_stage(R& f) {
+  sort_candidates(f.ctx, candidates(f.ctx));
+  return false;
+}
+bool ranked_partial_phrase_stage(R& f) {
+  promote_ranked_partial_phrase(f.ctx, candidates(f.ctx), 2);
+  return false;
+}
+bool natural_leader_stage(R& f) {
+  promote_long_key_structure_leader(f.ctx, candidates(f.ctx));
+  merge_short_exact_candidates(f.ctx, candidates(f.ctx));
+  return false;
+}
+bool quality_stage(R& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxPrefixPartialCall& call = f.call;
   TkxCandidateList& list = candidates(ctx);
-  const std::int32_t n = ctx.syllable_count;
-  if (call.full_passes) {
-    timed_prefix_fast_path_stage(ctx, u"pf321", [&] { promote_three_syllable_head_tail(ctx, list); });
-    timed_prefix_fast_path_stage(
-        ctx, u"pf123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
-    timed_prefix_fast_path_stage(ctx, u"pffqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
-    timed_prefix_fast_path_stage(ctx, u"pfself", [&] {
-      apply_self_drop_filter(ctx);
-      merge_short_exact_candidates(ctx, list);
-    });
-    timed_prefix_fast_path_stage(ctx, u"pfexactspan", [&] { apply_exact_window_repair(ctx, list); });
-    timed_prefix_fast_path_stage(ctx, u"pfsort", [&] { sort_candidates(ctx, list); });
-    if (reading.is_full_pinyin_key(ctx.lookup_key) && n >= 4)
-      timed_prefix_fast_path_stage(ctx, u"pftailpartial", [&] { promote_incomplete_tail_completion(ctx, list); });
-    if (!top_is_settled_full_length(ctx))
-      timed_prefix_fast_path_stage(ctx, u"pfstable", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
-    const bool weak_top = list.empty() ||
-                          (is_partial_candidate(list.front()) && candidate_char_count(key_reading(ctx), list.front()) < 2) ||
-                          path_memory.is_char_composed(ctx.lookup_key, list.front());
-    if (weak_top) timed_prefix_fast_path_stage(ctx, u"pfstable2", [&] { promote_ranked_partial_phrase(ctx, list, 2); });
-    timed_prefix_fast_path_stage(ctx, u"pfnatural", [&] {
-      promote_long_key_structure_leader(ctx, list);
-      merge_short_exact_candidates(ctx, list);
-    });
-  }
-  timed_prefix_fast_path_stage(ctx, u"pfrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
-  timed_prefix_fast_path_stage(ctx, u"pfquality", [&] {
-    promote_measure_word_candidate(ctx, list);
-    merge_short_exact_candidates(ctx, list);
-    add_leading_single_char_partials(ctx, list);
-    add_top_candidate_prefix_partials(ctx, list);
-    demote_admin_place_alias_top(ctx, list);
-    if (call.complete_initial_tail) add_initial_letter_completion(ctx, list);
-    promote_best_exact_complete_candidate(ctx, list);
-    add_top_path_segment_prefix_partials(ctx, list);
-    ensure_first_syllable_char_partial_visible(ctx, list, 2);
-    drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
-    filter_candidates_by_explicit_apostrophes(ctx, list);
-    apply_self_drop_filter(ctx);
-    drop_single_astral_char_candidates(list);
-    promote_three_syllable_head_candidate(ctx, list);
-    promote_best_head_word_partial(ctx, list);
-    drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
-    complete_partials_with_trailing_particle(ctx, candidates(ctx));
-    filter_four_syllable_split_candidates(ctx, candidates(ctx));
-    filter_four_syllable_partial_candidates(ctx, candidates(ctx));
-    ensure_two_syllable_single_pairs_visible(ctx, list);
-    ensure_three_syllable_pairs_visible(ctx, list);
-    order_partials_on_four_syllable_raw_prefix(ctx);
-  });
-  if (ctx.mode().debug_mode) ctx.last_lookup().m_last_lookup_debug_extra = call.summary + road_notes(ctx, call);
-  timed_prefix_fast_path_stage(ctx, u"pfrefresh2", [&] { ranking_services(ctx).filter_penalized_candidates(); });
-  ranking_services(ctx).update_last_ranked_top_path();
+  promote_measure_word_candidate(ctx, list);
+  merge_short_exact_candidates(ctx, list);
+  add_leading_single_char_partials(ctx, list);
+  add_top_candidate_prefix_partials(ctx, list);
+  demote_admin_place_alias_top(ctx, list);
+  if (call.complete_initial_tail) add_initial_letter_completion(ctx, list);
+  promote_best_exact_complete_candidate(ctx, list);
+  add_top_path_segment_prefix_partials(ctx, list);
+  ensure_first_syllable_char_partial_visible(ctx, list, 2);
+  drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+  filter_candidates_by_explicit_apostrophes(ctx, list);
+  apply_self_drop_filter(ctx);
+  drop_single_astral_char_candidates(list);
+  promote_three_syllable_head_candidate(ctx, list);
+  promote_best_head_word_partial(ctx, list);
+  drop_unsupported_zero_initial_user_pairs(ctx, candidates(ctx), call.misaligned_count);
+  complete_partials_with_trailing_particle(ctx, candidates(ctx));
+  filter_four_syllable_split_candidates(ctx, candidates(ctx));
+  filter_four_syllable_partial_candidates(ctx, candidates(ctx));
+  ensure_two_syllable_single_pairs_visible(ctx, list);
+  ensure_three_syllable_pairs_visible(ctx, list);
+  order_partials_on_four_syllable_raw_prefix(ctx);
+  return false;
+}
+// The road's line, written before its last refresh (debug mode only).
+bool quality_line_row(R& f) {
+  if (f.ctx.mode().debug_mode) f.ctx.last_lookup().m_last_lookup_debug_extra = f.call.summary + road_notes(f.ctx, f.call);
+  return false;
+}
+
+constexpr TkxPrefixPartialRow kx_quality_rows[] = {
+    {.name = "pf321",
+     .run = list_stage<promote_three_syllable_head_tail>,
+     .guard = full_passes,
+     .stage = u"pf321",
+     .stage_span = kIfElapsed},
+    {.name = "pf123",
+     .run = list_stage<ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible>,
+     .guard = full_passes,
+     .stage = u"pf123",
+     .stage_span = kIfElapsed},
+    {.name = "pffqfast",
+     .run = list_stage<ensure_strong_exact_entry_visible>,
+     .guard = full_passes,
+     .stage = u"pffqfast",
+     .stage_span = kIfElapsed},
+    {.name = "pfself", .run = self_drop_stage, .guard = full_passes, .stage = u"pfself", .stage_span = kIfElapsed},
+    {.name = "pfexactspan",
+     .run = list_stage<apply_exact_window_repair>,
+     .guard = full_passes,
+     .stage = u"pfexactspan",
+     .stage_span = kIfElapsed},
+    {.name = "pfsort", .run = sort_stage, .guard = full_passes, .stage = u"pfsort", .stage_span = kIfElapsed},
+    {.name = "pftailpartial",
+     .run = list_stage<promote_incomplete_tail_completion>,
+     .guard = full_passes_on_long_full_pinyin,
+     .stage = u"pftailpartial",
+     .stage_span = kIfElapsed},
+    {.name = "pfstable",
+     .run = ranked_partial_phrase_stage,
+     .guard = full_passes_on_unsettled_top,
+     .stage = u"pfstable",
+     .stage_span = kIfElapsed},
+    {.name = "pfstable2",
+     .run = ranked_partial_phrase_stage,
+     .guard = full_passes_on_weak_top,
+     .stage = u"pfstable2",
+     .stage_span = kIfElapsed},
+    {.name = "pfnatural", .run = natural_leader_stage, .guard = full_passes, .stage = u"pfnatural", .stage_span = kIfElapsed},
+    {.name = "pfrefresh1", .run = penalized_filter_stage, .stage = u"pfrefresh1", .stage_span = kIfElapsed},
+    {.name = "pfquality", .run = quality_stage, .stage = u"pfquality", .stage_span = kIfElapsed},
+    {.name = "quality-line", .run = quality_line_row},
+    {.name = "pfrefresh2", .run = penalized_filter_stage, .stage = u"pfrefresh2", .stage_span = kIfElapsed},
+    {.name = "ranked-top-path", .run = ranked_top_path_stage},
+};
+
+void run_quality_road(TkxCandidateBuildContext& ctx, TkxPrefixPartialCall& call) {
+  run_prefix_partial_rows(ctx, call, kx_quality_rows, std::size(kx_quality_rows));
 }
 
 }  // namespace

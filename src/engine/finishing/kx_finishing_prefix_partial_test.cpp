@@ -10,6 +10,8 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_ticking_clock.h"
+#include "platform/testing/kx_clock_guard.h"
 
 namespace kx {
 namespace {
@@ -103,6 +105,68 @@ TEST(PrefixPartialPath, EachRoadEndsTheLookupWithItsMarker) {
         if (std::string(other) != c.marker) {
           EXPECT_EQ(extra.find(other), std::string::npos) << c.note << ": " << extra;
         }
+    }
+  }
+}
+
+// Each stage of the quick three-syllable road and of the quality road is
+// timed by the runner: when every stage takes time, the fields of the stages
+// the road ran follow one another in debug mode, and outside debug mode there
+// is none. The quality road runs its full passes only when asked.
+TEST(PrefixPartialPath, EachRoadsStagesAreTimedInOrderWhenTheyTakeTime) {
+  struct Case {
+    const char* note;
+    std::u16string key;
+    TkxCandidateList list;
+    bool full_passes;
+    std::vector<std::string> fields;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {"the quick road",
+       u"nihaow",
+       {user_candidate(u"你好", 300, u"w"), rule_candidate(u"你", 100, u"haow")},
+       false,
+       {" pfquick3=", " pfquickvis=", " pfquickapo=", " pfquickbmp=", " pfquick312=", " pfquickrefresh=",
+        " pfquickrank="},
+       {" pfrefresh1="}},
+      {"the quality road without its full passes",
+       u"nihao",
+       {rule_candidate(u"你", 300, u"hao")},
+       false,
+       {" pfrefresh1=", " pfquality=", " pfrefresh2="},
+       {" pf321=", " pfsort=", " pfquick3="}},
+      {"the quality road with its full passes",
+       u"nihao",
+       {rule_candidate(u"你", 300, u"hao")},
+       true,
+       {" pf321=", " pf123=", " pffqfast=", " pfself=", " pfexactspan=", " pfsort=", " pfnatural=", " pfrefresh1=",
+        " pfquality=", " pfrefresh2="},
+       {" pftailpartial="}},
+  };
+  for (bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      testing::TkxTickingClock clock;
+      TkxClockGuard guard(clock);
+      TkxLookupFixture f(debug);
+      add_fixture_readings(f);
+      TkxCandidateBuildContext& ctx = f.set_up(c.key);
+      f.e().candidates.m_candidates = c.list;
+      f.e().last_lookup.m_last_full_path_debug_info.clear();
+      try_prefix_partial_fast_path(ctx, u"multi=1 seg=0", false, c.full_passes, /*complete_initial_tail=*/true);
+      const std::string info = u8(f.e().last_lookup.m_last_full_path_debug_info);
+      if (!debug) {
+        EXPECT_TRUE(info.empty()) << c.note << ": " << info;
+        continue;
+      }
+      std::size_t at = 0;
+      for (const std::string& field : c.fields) {
+        at = info.find(field, at);
+        ASSERT_NE(at, std::string::npos) << c.note << ": " << field << " in " << info;
+        at += field.size();
+      }
+      for (const std::string& other : c.absent)
+        EXPECT_EQ(info.find(other), std::string::npos) << c.note << ": " << other << " in " << info;
     }
   }
 }

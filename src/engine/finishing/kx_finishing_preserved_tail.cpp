@@ -1,5 +1,9 @@
 #include "engine/finishing/kx_finishing_preserved_tail.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_promotions.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -17,6 +21,7 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/kit/kx_kit_list_utilities.h"
+#include "engine/kit/kx_kit_row_runner.h"
 #include "engine/partials/kx_partials_head.h"
 #include "engine/partials/kx_partials_head_tail.h"
 #include "engine/partials/kx_partials_particle_phrase.h"
@@ -149,6 +154,164 @@ bool should_skip_preserved_quality_passes(TkxCandidateBuildContext& ctx, const T
   return false;
 }
 
+namespace {
+
+// One call's run of the timed passes: the lookup, the call, the sort and the
+// quality passes the gates chose, and the duplicate count of the merges. Each
+// stage is a row the runner times, its field written (debug mode) only when
+// time passed during it.
+enum class TkxPreservedSort : std::uint8_t { skip, light, full };
+struct TkxPreservedTailRun {
+  TkxCandidateBuildContext& ctx;
+  TkxPreservedTailCall& call;
+  TkxPreservedSort sort = TkxPreservedSort::full;
+  bool quality = false;
+  std::int32_t merged = 0;
+};
+using P = TkxPreservedTailRun;
+using TkxPreservedTailRow = TkxRoadRow<P>;
+
+TkxCandidateBuildContext& row_context(P& f) { return f.ctx; }
+
+constexpr TkxStageSpan kIfElapsed = TkxStageSpan::step_if_elapsed;
+constexpr std::u16string_view kTailNote = u" [ps-tail]";
+constexpr std::u16string_view kOnePlusTwoNote = u" [ps123]";
+constexpr std::u16string_view kStrongExactNote = u" [ps-fqfast]";
+
+template <void (*pass)(TkxCandidateBuildContext&, TkxCandidateList&)>
+bool list_stage(P& f) {
+  pass(f.ctx, f.ctx.candidate_list());
+  return false;
+}
+
+bool function_syllable_tail_stage(P& f) {
+  TkxCandidate completed;
+  if (compose_function_syllable_tail(f.ctx, f.call.pinned, completed)) f.call.pinned = completed;
+  return false;
+}
+
+constexpr TkxPreservedTailRow kx_preserved_tail_head_rows[] = {
+    {.name = "ps-tail", .note = kTailNote},
+    {.name = "pstail1", .run = function_syllable_tail_stage, .stage = u"pstail1", .stage_span = kIfElapsed},
+};
+
+bool self_drop_stage(P& f) {
+  apply_self_drop_filter(f.ctx);
+  return false;
+}
+bool full_call(P& f) { return f.call.full; }
+bool exact_merge_stage(P& f) {
+  if (!should_skip_preserved_exact_merges(f.ctx, f.call)) merge_short_exact_candidates(f.ctx, f.ctx.candidate_list());
+  merge_duplicate_candidates(f.ctx, f.ctx.candidate_list(), f.merged);
+  return false;
+}
+bool sort_choice_row(P& f) {
+  if (should_skip_preserved_sort(f.ctx, f.call))
+    f.sort = TkxPreservedSort::skip;
+  else if (should_use_light_preserved_sort(f.ctx, f.call))
+    f.sort = TkxPreservedSort::light;
+  else
+    f.sort = TkxPreservedSort::full;
+  return false;
+}
+bool sort_skipped(P& f) { return f.sort == TkxPreservedSort::skip; }
+bool light_sort(P& f) { return f.sort == TkxPreservedSort::light; }
+bool full_sort(P& f) { return f.sort == TkxPreservedSort::full; }
+bool light_sort_stage(P& f) {
+  TkxCandidateList& list = f.ctx.candidate_list();
+  sort_candidates_lightweight(f.ctx, list);
+  if (long_list_has_exact_complete(f.ctx, list)) cap_candidates_per_kind(f.ctx, list);
+  return false;
+}
+bool full_sort_stage(P& f) {
+  sort_candidates(f.ctx, f.ctx.candidate_list());
+  return false;
+}
+bool second_exact_merge_stage(P& f) {
+  if (should_skip_preserved_exact_merges(f.ctx, f.call)) return false;
+  merge_short_exact_candidates(f.ctx, f.ctx.candidate_list());
+  reorder_around_single_char_partial(f.ctx, f.ctx.candidate_list());
+  return false;
+}
+bool penalized_filter_stage(P& f) {
+  ranking_services(f.ctx).filter_penalized_candidates();
+  return false;
+}
+bool quality_choice_row(P& f) {
+  f.quality = (f.ctx.syllable_count > 3 || f.call.full) && !should_skip_preserved_quality_passes(f.ctx, f.call);
+  return false;
+}
+bool quality_passes(P& f) { return f.quality; }
+bool without_quality_passes(P& f) { return !f.quality; }
+bool quality_stage(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = ctx.candidate_list();
+  promote_measure_word_candidate(ctx, list);
+  merge_short_exact_candidates(ctx, list);
+  add_leading_single_char_partials(ctx, list);
+  add_top_candidate_prefix_partials(ctx, list);
+  demote_admin_place_alias_top(ctx, list);
+  promote_best_exact_complete_candidate(ctx, list);
+  add_top_path_segment_prefix_partials(ctx, list);
+  place_dangling_initial_candidates(ctx, list, f.call.pinned);
+  ensure_first_syllable_char_partial_visible(ctx, list, 2);
+  promote_three_syllable_head_candidate(ctx, list);
+  restore_preserved_sentence_top(ctx, f.call.pinned);
+  promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
+  apply_self_drop_filter(ctx);
+  return false;
+}
+bool quality_skipped_stage(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList& list = ctx.candidate_list();
+  add_leading_single_char_partials(ctx, list);
+  add_top_candidate_prefix_partials(ctx, list);
+  ensure_first_syllable_char_partial_visible(ctx, list, 2);
+  restore_preserved_sentence_top(ctx, f.call.pinned);
+  promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
+  return false;
+}
+
+// The promotion passes of a lookup that does not close at once, in order;
+// the sort and the quality passes are the ones their gates chose.
+constexpr TkxPreservedTailRow kx_preserved_tail_pass_rows[] = {
+    {.name = "ps123-noted", .note = kOnePlusTwoNote},
+    {.name = "ps123",
+     .run = list_stage<ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible>,
+     .stage = u"ps123",
+     .stage_span = kIfElapsed},
+    {.name = "ps-fqfast-noted", .note = kStrongExactNote},
+    {.name = "psfqfast", .run = list_stage<ensure_strong_exact_entry_visible>, .stage = u"psfqfast", .stage_span = kIfElapsed},
+    {.name = "psself", .run = self_drop_stage, .stage = u"psself", .stage_span = kIfElapsed},
+    {.name = "psexactspan",
+     .run = list_stage<apply_exact_window_repair>,
+     .guard = full_call,
+     .stage = u"psexactspan",
+     .stage_span = kIfElapsed},
+    {.name = "psfqexact", .run = exact_merge_stage, .stage = u"psfqexact", .stage_span = kIfElapsed},
+    {.name = "ps-sort-choice", .run = sort_choice_row},
+    {.name = "pssortskip", .guard = sort_skipped, .stage = u"pssortskip", .stage_span = kIfElapsed},
+    {.name = "pssortlite", .run = light_sort_stage, .guard = light_sort, .stage = u"pssortlite", .stage_span = kIfElapsed},
+    {.name = "pssort", .run = full_sort_stage, .guard = full_sort, .stage = u"pssort", .stage_span = kIfElapsed},
+    {.name = "psfqexact2", .run = second_exact_merge_stage, .stage = u"psfqexact2", .stage_span = kIfElapsed},
+    {.name = "psrefresh1", .run = penalized_filter_stage, .stage = u"psrefresh1", .stage_span = kIfElapsed},
+    {.name = "ps-quality-choice", .run = quality_choice_row},
+    {.name = "psquality", .run = quality_stage, .guard = quality_passes, .stage = u"psquality", .stage_span = kIfElapsed},
+    {.name = "psqualityskip",
+     .run = quality_skipped_stage,
+     .guard = without_quality_passes,
+     .stage = u"psqualityskip",
+     .stage_span = kIfElapsed},
+};
+
+template <std::size_t count>
+void run_preserved_tail_rows(TkxPreservedTailRun& run, const TkxPreservedTailRow (&rows)[count]) {
+  TkxRoadTrace trace;
+  run_road_rows(rows, count, trace, run);
+}
+
+}  // namespace
+
 void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16string& summary,
                                   const TkxCandidate& preserved, bool full) {
   const TkxKeyReading reading = key_reading(ctx);
@@ -158,12 +321,8 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   call.summary = summary;
   call.full = full;
   call.pinned = preserved;
-  append_full_path_note(ctx, u" [ps-tail]");
-
-  timed_prefix_fast_path_stage(ctx, u"pstail1", [&] {
-    TkxCandidate completed;
-    if (compose_function_syllable_tail(ctx, preserved, completed)) call.pinned = completed;
-  });
+  TkxPreservedTailRun run{ctx, call};
+  run_preserved_tail_rows(run, kx_preserved_tail_head_rows);
   pin_first(ctx, call.pinned);
 
   append_full_path_note(ctx, u" [ps-dangling]");
@@ -176,10 +335,8 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
   for (const TkxPinyinSyllable& s : reading.split_syllables(ctx.lookup_key, false)) syllables.push_back(s.text);
   add_four_syllable_pair_prefix_candidate(ctx, syllables, list);
 
-  std::int32_t merged = 0;
-
   if (is_preserved_tail_early_exit(ctx)) {
-    merge_duplicate_candidates(ctx, list, merged);
+    merge_duplicate_candidates(ctx, list, run.merged);
     add_leading_single_char_partials(ctx, list);
     add_top_candidate_prefix_partials(ctx, list);
     write_full_perf_line(ctx);
@@ -190,59 +347,7 @@ void try_preserved_tail_fast_path(TkxCandidateBuildContext& ctx, const std::u16s
     }
     ranking_services(ctx).filter_penalized_candidates();
   } else {
-    append_full_path_note(ctx, u" [ps123]");
-    timed_prefix_fast_path_stage(
-        ctx, u"ps123", [&] { ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(ctx, list); });
-    append_full_path_note(ctx, u" [ps-fqfast]");
-    timed_prefix_fast_path_stage(ctx, u"psfqfast", [&] { ensure_strong_exact_entry_visible(ctx, list); });
-    timed_prefix_fast_path_stage(ctx, u"psself", [&] { apply_self_drop_filter(ctx); });
-    if (full) timed_prefix_fast_path_stage(ctx, u"psexactspan", [&] { apply_exact_window_repair(ctx, list); });
-    const bool skip_exact_merges = should_skip_preserved_exact_merges(ctx, call);
-    timed_prefix_fast_path_stage(ctx, u"psfqexact", [&] {
-      if (!skip_exact_merges) merge_short_exact_candidates(ctx, list);
-      merge_duplicate_candidates(ctx, list, merged);
-    });
-    if (should_skip_preserved_sort(ctx, call)) {
-      timed_prefix_fast_path_stage(ctx, u"pssortskip", [] {});
-    } else if (should_use_light_preserved_sort(ctx, call)) {
-      timed_prefix_fast_path_stage(ctx, u"pssortlite", [&] {
-        sort_candidates_lightweight(ctx, list);
-        if (long_list_has_exact_complete(ctx, list)) cap_candidates_per_kind(ctx, list);
-      });
-    } else {
-      timed_prefix_fast_path_stage(ctx, u"pssort", [&] { sort_candidates(ctx, list); });
-    }
-    timed_prefix_fast_path_stage(ctx, u"psfqexact2", [&] {
-      if (should_skip_preserved_exact_merges(ctx, call)) return;
-      merge_short_exact_candidates(ctx, list);
-      reorder_around_single_char_partial(ctx, list);
-    });
-    timed_prefix_fast_path_stage(ctx, u"psrefresh1", [&] { ranking_services(ctx).filter_penalized_candidates(); });
-    if ((ctx.syllable_count > 3 || full) && !should_skip_preserved_quality_passes(ctx, call)) {
-      timed_prefix_fast_path_stage(ctx, u"psquality", [&] {
-        promote_measure_word_candidate(ctx, list);
-        merge_short_exact_candidates(ctx, list);
-        add_leading_single_char_partials(ctx, list);
-        add_top_candidate_prefix_partials(ctx, list);
-        demote_admin_place_alias_top(ctx, list);
-        promote_best_exact_complete_candidate(ctx, list);
-        add_top_path_segment_prefix_partials(ctx, list);
-        place_dangling_initial_candidates(ctx, list, call.pinned);
-        ensure_first_syllable_char_partial_visible(ctx, list, 2);
-        promote_three_syllable_head_candidate(ctx, list);
-        restore_preserved_sentence_top(ctx, call.pinned);
-        promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
-        apply_self_drop_filter(ctx);
-      });
-    } else {
-      timed_prefix_fast_path_stage(ctx, u"psqualityskip", [&] {
-        add_leading_single_char_partials(ctx, list);
-        add_top_candidate_prefix_partials(ctx, list);
-        ensure_first_syllable_char_partial_visible(ctx, list, 2);
-        restore_preserved_sentence_top(ctx, call.pinned);
-        promote_longest_partial_unless_settled(ctx, list, max_candidate_page_size());
-      });
-    }
+    run_preserved_tail_rows(run, kx_preserved_tail_pass_rows);
     TkxCandidateList pairs;
     if (get_three_syllable_char_pair_candidates(ctx, ctx.lookup_key, pairs)) {
       list = ranking.merge_candidate_lists(pairs, list, 0);

@@ -11,6 +11,8 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_ticking_clock.h"
+#include "platform/testing/kx_clock_guard.h"
 
 namespace kx {
 namespace {
@@ -63,6 +65,36 @@ TEST(PreservedTailPath, ThePinnedCandidateAndItsDanglingFormsCloseTheLookupInBot
       ASSERT_NE(at, std::string::npos) << note << " in " << info;
       at += std::string(note).size();
     }
+  }
+}
+
+// Each of the path's stages is timed by the runner: when every stage takes
+// time, its field follows the notes in order in debug mode (the sort and the
+// quality passes its gates chose for a three-syllable key: the light sort,
+// the quality passes skipped), and outside debug mode there is none.
+TEST(PreservedTailPath, ItsStagesAreTimedInOrderWhenTheyTakeTime) {
+  for (bool debug : {false, true}) {
+    testing::TkxTickingClock clock;
+    TkxClockGuard guard(clock);
+    TkxLookupFixture f(debug);
+    TkxCandidateBuildContext& ctx = f.set_up(u"nihaow");
+    f.e().candidates.m_candidates = {rule_candidate(u"拟好", 900, u"w"), rule_candidate(u"你", 100, u"haow")};
+    f.e().last_lookup.m_last_full_path_debug_info.clear();
+    try_preserved_tail_fast_path(ctx, u"multi=1 seg=0", fake_candidate(u"你好", 600, u"w"), /*full=*/false);
+    const std::string info = u8(f.e().last_lookup.m_last_full_path_debug_info);
+    if (!debug) {
+      EXPECT_TRUE(info.empty()) << info;
+      continue;
+    }
+    std::size_t at = 0;
+    for (const char* field : {" [ps-tail] pstail1=", " [ps123] ps123=", " [ps-fqfast]", " psfqfast=", " psself=",
+                              " psfqexact=", " pssortlite=", " psfqexact2=", " psrefresh1=", " psqualityskip="}) {
+      at = info.find(field, at);
+      ASSERT_NE(at, std::string::npos) << field << " in " << info;
+      at += std::string(field).size();
+    }
+    for (const char* other : {" psexactspan=", " pssort=", " pssortskip=", " psquality="})
+      EXPECT_EQ(info.find(other), std::string::npos) << other << " in " << info;
   }
 }
 

@@ -29,6 +29,9 @@ struct TkxFinalPipelineFrame {
   std::u16string leader_text;       // the exact leader of the last run
 };
 
+// The lookup of the pipeline's rows, for the stage times the runner appends.
+inline TkxCandidateBuildContext& row_context(TkxCandidateBuildContext& ctx, TkxFinalPipelineFrame&) { return ctx; }
+
 namespace pipeline_terms {
 
 inline bool is_user_word(const TkxCandidate& c) { return c.source == cs_user; }

@@ -146,11 +146,6 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
   }
 }
 
-void mark_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t start) {
-  if (!debug_on(ctx) || lookup_tick() == start) return;
-  append_stage_time(ctx, stage, start);
-}
-
 bool top_is_settled_full_length(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = ctx.candidate_list();
   if (list.empty()) return false;

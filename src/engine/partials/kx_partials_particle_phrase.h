@@ -1,7 +1,8 @@
 #pragma once
 // Operations of the prefix-partial fast path: the particle-tail phrase of a
 // four-syllable key, the completion of head partials whose open rest is a
-// sentence particle, the fast path's stage mark and a test on the list's top.
+// sentence particle and a test on the list's top. The path's stages are rows
+// the runner times (kx_kit_row_runner.h).
 // The path's perf line is its finisher's (write_full_perf_line): no pass here
 // ends a lookup.
 #include <cstdint>
@@ -22,16 +23,6 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
 // Partial head words whose open rest is exactly the trailing particle become
 // complete candidates ending in the particle character.
 void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
-// Debug mode only, and only when time has passed since start:
-// " <stage>=<ms>" onto m_last_full_path_debug_info.
-void mark_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t start);
-// Runs body as a timed stage of that mark.
-template <class F>
-void timed_prefix_fast_path_stage(TkxCandidateBuildContext& ctx, std::u16string_view stage, F&& body) {
-  const std::uint64_t start = lookup_tick();
-  body();
-  mark_prefix_fast_path_stage(ctx, stage, start);
-}
 // The top is complete, of full length, and a user word or weighted entry.
 bool top_is_settled_full_length(TkxCandidateBuildContext& ctx);
 

@@ -63,16 +63,6 @@ TEST(PartialsParticlePhrase, HeadPartialsWhoseRestIsTheParticleAreCompleted) {
   EXPECT_EQ(list.front().dict_weight, 500);
 }
 
-TEST(PartialsParticlePhrase, StageMarksOnlyInDebugMode) {
-  for (const bool debug : {false, true}) {
-    TkxLookupFixture fixture(debug);
-    TkxCandidateBuildContext& ctx = fixture.set_up(u"nihao");
-    fixture.e().last_lookup.m_last_full_path_debug_info.clear();
-    mark_prefix_fast_path_stage(ctx, u"pfstage", 0);
-    EXPECT_EQ(fixture.e().last_lookup.m_last_full_path_debug_info.find(u" pfstage=") != std::u16string::npos, debug);
-  }
-}
-
 TEST(PartialsParticlePhrase, SettledTopAndSeedPreconditions) {
   TkxCandidate user = rule_candidate(u"你好", 1);
   user.source = cs_user;
