@@ -18,6 +18,11 @@ const TkxSequenceRow kx_window_support_rows[2] = {
     {.name = "locked-complete", .run = list_row<promote_locked_complete_candidate>},
 };
 
+const TkxSequenceRow kx_full_window_support_rows[2] = {
+    {.name = "full-window", .run = list_row<promote_best_full_window_candidate>},
+    {.name = "full-window-support", .run = group_rows<kx_window_support_rows>},
+};
+
 const TkxSequenceRow kx_window_repair_rows[4] = {
     {.name = "window-repair", .run = list_row<ensure_best_exact_window_repair_complete_candidate_visible>},
     {.name = "window-supported-and-locked", .run = group_rows<kx_window_support_rows>},

@@ -8,6 +8,8 @@ namespace kx {
 
 // The window-supported candidate, then the locked complete candidate.
 extern const TkxSequenceRow kx_window_support_rows[2];
+// The best full window, then the window support above.
+extern const TkxSequenceRow kx_full_window_support_rows[2];
 // The best exact window repair, the window support above, the best full
 // window and the full query's exact complete candidate.
 extern const TkxSequenceRow kx_window_repair_rows[4];
