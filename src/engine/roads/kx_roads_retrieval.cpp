@@ -44,6 +44,7 @@
 #include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/roads/kx_roads_long_sequence.h"
 #include "engine/roads/kx_roads_page_assembly.h"
+#include "engine/roads/kx_roads_display_groups.h"
 #include "engine/roads/kx_roads_stage_rows.h"
 
 namespace kx {
@@ -98,15 +99,12 @@ bool short_complete_declined(E& e, F& frame) { return !is_short_complete_fast_re
 
 constexpr TkxDisplayRow kx_short_complete_rows[] = {
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
-    {"twoplustwo", stage_row<drop_weak_two_plus_two_compositions>},
-    {"shortheads", stage_row<drop_weak_short_head_partials>},
+    {"weakshortdrops", sequence_row<kx_weak_short_drop_rows>},
     {kRecheck, short_complete_declined},
     {"restorenoted", stage_row<restore_noted_multi_segment_top>},
-    {"twoplustwo-2", stage_row<drop_weak_two_plus_two_compositions>},
-    {"shortheads-2", stage_row<drop_weak_short_head_partials>},
+    {"weakshortdrops-2", sequence_row<kx_weak_short_drop_rows>},
     {"tailstripped", stage_row<add_tail_char_stripped_partial>, at_least_syllables<4>},
-    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>, at_least_syllables<4>},
-    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
+    {"tailchars", sequence_row<kx_tail_char_rows>, at_least_syllables<4>},
     {"headtailword", stage_row<compose_head_tail_word_candidate>, at_least_syllables<4>},
     {"numeral", stage_row<promote_best_numeral_measure_candidate>, at_least_syllables<4>},
     {"yimeasure-2", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
@@ -127,8 +125,7 @@ bool short_complete_row(E& e, F& frame) {
 constexpr TkxDisplayRow kx_short312_head_rows[] = {
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
     {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
-    {"headsplits", stage_row<add_head_split_partial_candidates>},
-    {"splittop", stage_row<promote_head_tail_split_complete_candidate>},
+    {"headsplittop", sequence_row<kx_head_split_rows>},
     {"sortpartials", stage_row<sort_partial_candidate_runs>},
     {"querychoice", stage_row<promote_query_choice_backed_candidate>},
     {"mark", mark_row<kShort312Head>},
@@ -142,25 +139,20 @@ constexpr TkxDisplayRow kx_typo_short_prefix_rows[] = {
 };
 
 constexpr TkxDisplayRow kx_trailing_prefix_rows[] = {
-    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
-    {"partialprune", stage_row<prune_unbacked_partial_candidates>},
+    {"partialdrops", sequence_row<kx_partial_drop_rows>},
     {"wholeinput", stage_row<compose_raw_prefix_whole_input>},
     {"mark", mark_row<kTrailingPrefix>},
 };
 
 constexpr TkxDisplayRow kx_short_prefix_raw_rows[] = {
-    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
-    {"prefixpartialdrop", stage_row<drop_unbacked_prefix_partials>},
-    {"backedprefix", stage_row<promote_best_backed_prefix_partial>},
-    {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
+    {"backedprefixdrops", sequence_row<kx_backed_prefix_rows>},
     {"sortpartials", stage_row<sort_partial_candidate_runs>},
     {"wholeinput", stage_row<compose_raw_prefix_whole_input_below_head>},
     {"mark", mark_row<kShortPrefixRaw>},
 };
 
 constexpr TkxDisplayRow kx_short4_prefix_raw_rows[] = {
-    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
-    {"prefixpartialdrop", stage_row<drop_unbacked_prefix_partials>},
+    {"prefixdrops", sequence_row<kx_prefix_drop_rows>},
     {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
     {"sortpartials", stage_row<sort_partial_candidate_runs>},
     {"wholeinput", stage_row<compose_raw_prefix_whole_input>},
@@ -210,10 +202,8 @@ bool grammatical_split_row(E& e, F& frame) {
 
 // The compositions a sentence whose top is not ready yet may need.
 constexpr TkxDisplayRow kx_composition_rows[] = {
-    {"headsplits", stage_row<add_head_split_partial_candidates>},
-    {"splittop", stage_row<promote_head_tail_split_complete_candidate>},
-    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>},
-    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>},
+    {"headsplittop", sequence_row<kx_head_split_rows>},
+    {"tailchars", sequence_row<kx_tail_char_rows>},
     {"headtailword", stage_row<compose_head_tail_word_candidate>},
     {"extendhead", stage_row<extend_partial_head_with_exact_word>},
     {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
@@ -237,14 +227,11 @@ constexpr TkxDisplayRow kx_long_fast_prelude_rows[] = {
     {"badsegmenttop", stage_row<replace_badly_segmented_top_candidate>},
     {"dictweighted", stage_row<promote_dict_weighted_multi_segment_long_candidate>},
     {"lightdpfast", stage_row<promote_multi_segment_candidate_after_light_dp>},
-    {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
-    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"grammarspan", sequence_row<kx_grammar_span_rows>},
+    {"segmentedtop", sequence_row<kx_segmented_top_rows>},
     {"grammaticalsplit", grammatical_split_row},
     {"dictweighted-2", stage_row<promote_dict_weighted_multi_segment_long_candidate>},
-    {"grammarscore-2", stage_row<promote_best_grammar_scored_candidate>},
-    {"spansupported-2", stage_row<promote_span_supported_long_candidate>},
+    {"grammarspan-2", sequence_row<kx_grammar_span_rows>},
     {"heavier", stage_row<promote_heavier_same_length_long_candidate>},
     {"grammarscore-3", stage_row<promote_best_grammar_scored_candidate>},
     {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
@@ -253,34 +240,25 @@ constexpr TkxDisplayRow kx_long_fast_prelude_rows[] = {
 
 // The fast long-query sequence: it makes the page.
 constexpr TkxDisplayRow kx_long_fast_rows[] = {
-    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
-    {"partialprune", stage_row<prune_unbacked_partial_candidates>},
-    {"spansupported", stage_row<promote_span_supported_long_candidate>},
-    {"divergent", stage_row<promote_long_candidate_by_divergent_evidence>},
-    {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
-    {"unbackedtop", stage_row<replace_unbacked_long_top_candidate>},
+    {"partialdrops", sequence_row<kx_partial_drop_rows>},
+    {"spanevidence", sequence_row<kx_span_evidence_rows>},
+    {"segmentedtop", sequence_row<kx_segmented_top_rows>},
     {"grammarscore", stage_row<promote_best_grammar_scored_candidate>},
     {"confusable", stage_row<promote_confusable_char_fix_candidate>},
     {"visiblecontext", stage_row<promote_visible_context_candidate>},
-    {"adverbialdi", stage_row<respell_de_as_adverbial_di>},
-    {"attributivede", stage_row<respell_de_as_attributive_de>},
-    {"yu", stage_row<respell_yu_variant>},
+    {"respellings", sequence_row<kx_respelling_rows>},
     {"lightdp", stage_row<promote_multi_segment_candidate_after_light_dp_unlocked>},
-    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
-    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
+    {"fullquerychoice", sequence_row<kx_full_query_choice_rows>},
     {"topspanrepair", stage_row<repair_top_candidate_spans>},
-    {"spansupported-2", stage_row<promote_span_supported_long_candidate>},
-    {"divergent-2", stage_row<promote_long_candidate_by_divergent_evidence>},
+    {"spanevidence-2", sequence_row<kx_span_evidence_rows>},
     {"unbackedtop-2", stage_row<replace_unbacked_long_top_candidate>},
     {"lastsyllableopen", stage_row<add_last_syllable_open_partial>},
-    {"fullqueryexact-2", stage_row<insert_full_query_exact_candidate>},
-    {"querychoice-2", stage_row<promote_query_choice_backed_candidate>},
+    {"fullquerychoice-2", sequence_row<kx_full_query_choice_rows>},
     {"restorenoted", stage_row<restore_noted_multi_segment_top>},
     {"chunked", stage_row<promote_better_chunked_long_candidate>},
     {"completesfirst", stage_row<keep_complete_candidates_before_partials>},
     {"spancovered", stage_row<promote_span_covered_complete_candidate>},
-    {"bettersegmented-2", stage_row<promote_better_segmented_complete_candidate>},
-    {"unbackedtop-3", stage_row<replace_unbacked_long_top_candidate>},
+    {"segmentedtop-2", sequence_row<kx_segmented_top_rows>},
     {"headscore", stage_row<promote_head_score_leader>},
     {"mark", mark_row<kLongFast>},
 };
@@ -293,14 +271,9 @@ bool long_fast_row(E& e, F& frame) {
 // A short query whose top (or an early row) is a backed prefix is shown as
 // one: its sequence makes the page.
 constexpr TkxDisplayRow kx_short_prefix_rows[] = {
-    {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
-    {"prefixpartialdrop", stage_row<drop_unbacked_prefix_partials>},
-    {"backedprefix", stage_row<promote_best_backed_prefix_partial>},
-    {"selfcomposed", stage_row<drop_self_composed_three_syllable_candidates>},
-    {"fullqueryexact", stage_row<insert_full_query_exact_candidate>},
-    {"querychoice", stage_row<promote_query_choice_backed_candidate>},
-    {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>, at_least_syllables<4>},
-    {"yimeasure", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
+    {"backedprefixdrops", sequence_row<kx_backed_prefix_rows>},
+    {"fullquerychoice", sequence_row<kx_full_query_choice_rows>},
+    {"tailchars", sequence_row<kx_tail_char_rows>, at_least_syllables<4>},
     {"partialtoptailchar", stage_row<promote_partial_top_plus_tail_char>, at_least_syllables<4>},
     {"mark", mark_row<kShortPrefix>},
 };

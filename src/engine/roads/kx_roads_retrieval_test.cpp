@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/roads/kx_roads_closing_sequence.h"
 #include "engine/roads/kx_roads_display.h"
+#include "engine/roads/kx_roads_display_groups.h"
+#include "engine/roads/kx_roads_stage_rows.h"
 #include "engine/ranking/testing/kx_ranking_fixture.h"
 #include "engine/roads/kx_roads_long_sequence.h"
 #include "platform/kx_clock.h"
@@ -73,15 +76,67 @@ struct TkxClockScope {
   ~TkxClockScope() { set_current_clock(nullptr); }
 };
 
+// The display groups the tables run as one row each, with their rows.
+struct TkxDisplayGroupRows {
+  bool (*run)(TkxEngineState&, TkxPageFrame&);
+  const TkxDisplayRow* rows;
+  std::size_t count;
+};
+const TkxDisplayGroupRows kDisplayGroups[] = {
+    {sequence_row<kx_respelling_rows>, kx_respelling_rows, std::size(kx_respelling_rows)},
+    {sequence_row<kx_span_evidence_rows>, kx_span_evidence_rows, std::size(kx_span_evidence_rows)},
+    {sequence_row<kx_full_query_choice_rows>, kx_full_query_choice_rows, std::size(kx_full_query_choice_rows)},
+    {sequence_row<kx_poor_structure_rows>, kx_poor_structure_rows, std::size(kx_poor_structure_rows)},
+    {sequence_row<kx_respelling_and_shang_wei_rows>, kx_respelling_and_shang_wei_rows,
+     std::size(kx_respelling_and_shang_wei_rows)},
+    {sequence_row<kx_tail_char_respelling_rows>, kx_tail_char_respelling_rows, std::size(kx_tail_char_respelling_rows)},
+    {sequence_row<kx_query_choice_numeral_rows>, kx_query_choice_numeral_rows, std::size(kx_query_choice_numeral_rows)},
+    {sequence_row<kx_tail_char_rows>, kx_tail_char_rows, std::size(kx_tail_char_rows)},
+    {sequence_row<kx_head_split_rows>, kx_head_split_rows, std::size(kx_head_split_rows)},
+    {sequence_row<kx_segmented_top_rows>, kx_segmented_top_rows, std::size(kx_segmented_top_rows)},
+    {sequence_row<kx_weak_short_drop_rows>, kx_weak_short_drop_rows, std::size(kx_weak_short_drop_rows)},
+    {sequence_row<kx_prefix_drop_rows>, kx_prefix_drop_rows, std::size(kx_prefix_drop_rows)},
+    {sequence_row<kx_backed_prefix_rows>, kx_backed_prefix_rows, std::size(kx_backed_prefix_rows)},
+    {sequence_row<kx_partial_drop_rows>, kx_partial_drop_rows, std::size(kx_partial_drop_rows)},
+    {sequence_row<kx_grammar_span_rows>, kx_grammar_span_rows, std::size(kx_grammar_span_rows)},
+};
+
+const TkxDisplayGroupRows* display_group_of(const TkxDisplayRow& row) {
+  for (const TkxDisplayGroupRows& group : kDisplayGroups)
+    if (row.run == group.run) return &group;
+  return nullptr;
+}
+
+// A row's name as the trace spells it: a group's row is followed by the
+// names of its rows.
+void append_traced(Names& names, const TkxDisplayRow& row) {
+  names.emplace_back(row.name);
+  if (const TkxDisplayGroupRows* group = display_group_of(row))
+    for (std::size_t i = 0; i < group->count; ++i) append_traced(names, group->rows[i]);
+}
+
+// A row's stages: the row itself, or for a group the stages of its rows.
+void append_stages(Names& names, const TkxDisplayRow& row) {
+  const TkxDisplayGroupRows* group = display_group_of(row);
+  if (!group) {
+    names.emplace_back(row.name);
+    return;
+  }
+  for (std::size_t i = 0; i < group->count; ++i) append_stages(names, group->rows[i]);
+}
+
+Names traced_names(const TkxDisplayRow* rows, std::size_t count) {
+  Names names;
+  for (std::size_t i = 0; i < count; ++i) append_traced(names, rows[i]);
+  return names;
+}
+
 // The names of a sequence the main road runs as a row.
 Names sequence(const char* name) {
   std::size_t count = 0;
   const TkxRetrievalRoute* sequences = retrieval_sequences(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::string(sequences[i].name) != name) continue;
-    const TkxRoadTrace rows = road_row_names(sequences[i].rows, sequences[i].count);
-    return Names(rows.begin(), rows.end());
-  }
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::string(sequences[i].name) == name) return traced_names(sequences[i].rows, sequences[i].count);
   ADD_FAILURE() << "no sequence " << name;
   return {};
 }
@@ -89,8 +144,7 @@ Names sequence(const char* name) {
 Names closing() {
   std::size_t count = 0;
   const TkxDisplayRow* rows = closing_sequence_rows(count);
-  const TkxRoadTrace names = road_row_names(rows, count);
-  return Names(names.begin(), names.end());
+  return traced_names(rows, count);
 }
 
 Names joined(std::initializer_list<Names> parts) {
@@ -106,16 +160,22 @@ const Names kShortExactDeclined = {"prepare", "early", "first", "empty", "clamp"
 const Names kSentencePrelude = {"main", "prelude", "prefixentries", "headpartialsametail", "longfastready"};
 
 // The rows of the long rule sequence, in order, that a query of n syllables
-// runs: each row's syllable bound is read from the table.
-Names long_rows_for(std::int32_t n) {
+// runs: each row's syllable bound is read from the table; a group's rows
+// follow its own unless only the stages are asked for.
+Names long_rows_for(std::int32_t n, bool with_group_rows = true) {
   std::size_t count = 0;
   const TkxDisplayRow* rows = long_sequence_rows(count);
   TkxDisplayFixture f(false);
   TkxPageFrame frame;
   frame.syllable_count = n;
   Names names;
-  for (std::size_t i = 0; i < count; ++i)
-    if (!rows[i].guard || rows[i].guard(f.e(), frame)) names.emplace_back(rows[i].name);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (rows[i].guard && !rows[i].guard(f.e(), frame)) continue;
+    if (with_group_rows)
+      append_traced(names, rows[i]);
+    else
+      append_stages(names, rows[i]);
+  }
   return names;
 }
 
@@ -242,8 +302,9 @@ TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
     return std::count_if(names.begin(), names.end(),
                          [&](const std::string& n) { return n == name || n.rfind(again, 0) == 0; });
   };
-  // All 80 steps, five of them with two stages.
-  EXPECT_EQ(long_rows_for(5).size(), 85u);
+  // All 80 steps, five of them with two stages (the stages of its groups
+  // counted, not the groups' own rows).
+  EXPECT_EQ(long_rows_for(5, /*with_group_rows=*/false).size(), 85u);
   struct Case {
     std::u16string key;
     TkxCandidateList list;
@@ -374,24 +435,25 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
   };
   const Case cases[] = {
       {"a 3-1-2 head", u"womenzoule", {rule_candidate(u"我们走了", 900)}, false, std::nullopt, true, false,
-       {"short312head", "penaltydrop", "selfcomposed", "headsplits", "splittop", "sortpartials", "querychoice", "mark"}},
+       {"short312head", "penaltydrop", "selfcomposed", "headsplittop", "headsplits", "splittop", "sortpartials", "querychoice",
+        "mark"}},
       {"a typo prefix with a weighted head", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, true,
        TkxRouteMarker::typo_short_prefix, false, false,
        {"typoshortprefix", "penaltydrop", "typocompletions", "sortpartials", "mark"}},
       {"a ten-syllable trailing prefix", u"woxihuanchifanshuijiaoheyundong",
        {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, TkxRouteMarker::trailing_prefix, false, false,
-       {"trailingprefix", "penaltydrop", "partialprune", "wholeinput", "mark"}},
+       {"trailingprefix", "partialdrops", "penaltydrop", "partialprune", "wholeinput", "mark"}},
       {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
        TkxRouteMarker::short_complete, false, false,
-       {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads", "recheck", "restorenoted", "twoplustwo-2",
-        "shortheads-2", "tailstripped", "headtailchar", "yimeasure", "headtailword", "numeral", "yimeasure-2", "badtails",
-        "mark"}},
+       {"shortcomplete", "penaltydrop", "weakshortdrops", "twoplustwo", "shortheads", "recheck", "restorenoted",
+        "weakshortdrops-2", "twoplustwo", "shortheads", "tailstripped", "tailchars", "headtailchar", "yimeasure",
+        "headtailword", "numeral", "yimeasure-2", "badtails", "mark"}},
       {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, std::nullopt, false, true,
-       {"shortprefixraw", "penaltydrop", "prefixpartialdrop", "backedprefix", "selfcomposed", "sortpartials",
-        "wholeinput", "mark"}},
+       {"shortprefixraw", "backedprefixdrops", "prefixdrops", "penaltydrop", "prefixpartialdrop", "backedprefix",
+        "selfcomposed", "sortpartials", "wholeinput", "mark"}},
       {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, std::nullopt,
-       false, true, {"short4prefixraw", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials", "wholeinput",
-                     "mark"}},
+       false, true, {"short4prefixraw", "prefixdrops", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials",
+                     "wholeinput", "mark"}},
       {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, TkxRouteMarker::fixed_head_tail, false,
        false, {"fixedheadtail", "penaltydrop", "mark"}},
   };
@@ -483,8 +545,8 @@ TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
   const TkxPageFrame frame = r.run();
   EXPECT_EQ(r.ended, "main");
   const Names rows = rows_before_page(frame);
-  const Names gave_up = joined({kShortExactDeclined, {"shortcomplete", "penaltydrop", "twoplustwo", "shortheads",
-                                                      "recheck", "main"}});
+  const Names gave_up = joined({kShortExactDeclined, {"shortcomplete", "penaltydrop", "weakshortdrops", "twoplustwo",
+                                                      "shortheads", "recheck", "main"}});
   ASSERT_GE(rows.size(), gave_up.size());
   EXPECT_EQ(Names(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(gave_up.size())), gave_up);
   const std::vector<std::u16string> kept = r.f.texts();
@@ -501,8 +563,9 @@ TEST(Retrieval, ABackedPrefixOnTheMainRoadEndsInTheShortPrefixSequence) {
   EXPECT_EQ(r.ended, "shortprefix");
   EXPECT_EQ(rows_before_page(frame),
             joined({kShortExactDeclined, kSentencePrelude, {"composition"}, sequence("composition"),
-                    {"first", "backedprefix", "shortprefix", "penaltydrop", "prefixpartialdrop", "backedprefix",
-                     "selfcomposed", "fullqueryexact", "querychoice", "mark"}}));
+                    {"first", "backedprefix", "shortprefix", "backedprefixdrops", "prefixdrops", "penaltydrop",
+                     "prefixpartialdrop", "backedprefix", "selfcomposed", "fullquerychoice", "fullqueryexact",
+                     "querychoice", "mark"}}));
 }
 
 // An abbreviation is not ranked as a sentence: its count becomes 0, the
