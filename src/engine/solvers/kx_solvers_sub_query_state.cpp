@@ -46,6 +46,17 @@ bool subquery_budget_exhausted(TkxSubquerySolverContext& sq) {
   return true;
 }
 
+TSubquerySolverBeamOption single_chunk_beam_option(const std::u16string& text, std::int32_t score,
+                                                   std::int32_t segments) {
+  TSubquerySolverBeamOption o;
+  o.text = text;
+  o.path = text;
+  o.first_chunk = text;
+  o.score = score;
+  o.segments = segments;
+  return o;
+}
+
 bool subquery_beam_option_better(const TSubquerySolverBeamOption& a, const TSubquerySolverBeamOption& b) {
   if (a.score != b.score) return a.score > b.score;
   if (a.segments != b.segments) return a.segments < b.segments;
