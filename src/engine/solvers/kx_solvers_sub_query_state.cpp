@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -64,15 +65,7 @@ bool subquery_beam_option_better(const TSubquerySolverBeamOption& a, const TSubq
 }
 
 void sort_subquery_beam_options(TSubquerySolverBeamOptionArray& list, std::int32_t cap) {
-  for (std::size_t i = 1; i < list.size(); ++i) {
-    TSubquerySolverBeamOption item = std::move(list[i]);
-    std::size_t j = i;
-    while (j > 0 && subquery_beam_option_better(item, list[j - 1])) {
-      list[j] = std::move(list[j - 1]);
-      --j;
-    }
-    list[j] = std::move(item);
-  }
+  insertion_sort(list, subquery_beam_option_better);
   if (cap > 0 && list.size() > static_cast<std::size_t>(cap)) list.resize(static_cast<std::size_t>(cap));
 }
 
