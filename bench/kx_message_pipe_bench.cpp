@@ -2,38 +2,18 @@
 // close) against a server thread on the same machine, and of the text field
 // codec on a surrounding-text sized field.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <map>
 #include <thread>
 
 #include "common/kx_ipc_common.h"
-#include "platform/kx_environment.h"
 #include "platform/kx_message_pipe.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace {
 
-class BenchEnvironment : public kx::IkxEnvironment {
- public:
-  std::map<std::string, std::string> values;
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
 void BM_PipeRoundTrip(benchmark::State& state) {
-  char tmpl[] = "/tmp/kx_pipe_bench_XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  BenchEnvironment env;
-  env.values["XDG_RUNTIME_DIR"] = tmpl;
-  kx::set_current_environment(&env);
+  const kx::TkxScopedRuntimeDir runtime("kx_pipe_bench");
   const std::string name = "\\\\.\\pipe\\kx_bench_s0";
   std::uint32_t error = 0;
   auto listener = kx::TkxPipeListener::open(name, error);
@@ -59,9 +39,6 @@ void BM_PipeRoundTrip(benchmark::State& state) {
   listener->stop();
   server.join();
   listener.reset();
-  kx::set_current_environment(nullptr);
-  std::error_code ec;
-  std::filesystem::remove_all(tmpl, ec);
 }
 BENCHMARK(BM_PipeRoundTrip)->Arg(0)->Arg(8192)->UseRealTime();
 

@@ -31,12 +31,6 @@ namespace fs = std::filesystem;
 
 using FakeEnvironment = TkxMapEnvironment;
 
-std::string make_temp_dir() {
-  char tmpl[] = "/tmp/kx_config_test_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? std::string(d) : std::string("/tmp");
-}
-
 std::set<std::string> list_tree(const std::string& dir) {
   std::set<std::string> names;
   std::error_code ec;
@@ -50,7 +44,6 @@ std::set<std::string> list_tree(const std::string& dir) {
 class Config : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = make_temp_dir();
     fs::create_directories(root_ + "/run");
     env_.values["LOCALAPPDATA"] = root_ + "/appdata";
     env_.values["XDG_RUNTIME_DIR"] = root_ + "/run";
@@ -62,8 +55,6 @@ class Config : public ::testing::Test {
   void TearDown() override {
     set_current_environment(nullptr);
     set_config_lock_timeout_ms(30000);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   std::string file() const { return read_file_bytes(path8_).value_or("<missing>"); }
@@ -87,7 +78,8 @@ class Config : public ::testing::Test {
   }
 
   FakeEnvironment env_;
-  std::string root_;
+  TkxTempFolder folder_{"kx_config_test"};
+  const std::string root_ = folder_.path();
   std::string path8_;
   std::u16string path_;
 };

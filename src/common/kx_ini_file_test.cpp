@@ -5,15 +5,10 @@
 
 #include "common/kx_text.h"
 #include "platform/kx_file_ops.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
-
-std::string make_ini_temp_dir() {
-  char tmpl[] = "/tmp/kx_ini_test_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? std::string(d) : std::string("/tmp");
-}
 
 const char16_t kSample[] =
     u"; written by hand\r\n"
@@ -81,7 +76,8 @@ TEST(IniFile, LineBreaksInAValueCannotStartNewLines) {
 }
 
 TEST(IniFile, FilesAreUtf8WithBomAndCrLf) {
-  const std::string dir = make_ini_temp_dir();
+  const TkxTempFolder folder("kx_ini_test");
+  const std::string& dir = folder.path();
   const std::u16string path = u16(dir + "/a.ini");
   TkxIniFile ini = TkxIniFile::open_utf8(path);  // missing: empty
   EXPECT_TRUE(ini.lines().empty());

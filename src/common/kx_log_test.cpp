@@ -40,16 +40,11 @@ class ScopedClock {
 
 class LogWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx_log_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
   std::string path(const std::string& name) const { return m_dir + "/" + name; }
   static std::string contents(const std::string& file) { return read_file_bytes(file).value_or("<absent>"); }
 
-  std::string m_dir;
+  TkxTempFolder m_folder{"kx_log_test"};
+  const std::string m_dir = m_folder.path();
 };
 
 TEST_F(LogWriter, NewFileStartsWithBomAndTextIsAppendedUnchanged) {

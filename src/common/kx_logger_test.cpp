@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <map>
 #include <regex>
 
@@ -20,20 +19,15 @@ using LoggerEnvironment = TkxMapEnvironment;
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx_logger_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
     m_env.values["XDG_RUNTIME_DIR"] = m_dir;  // the log mutexes
     set_current_environment(&m_env);
     m_path = m_dir + "/logs/tray.log";
   }
-  void TearDown() override {
-    set_current_environment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
+  void TearDown() override { set_current_environment(nullptr); }
   std::string content() { return read_file_bytes(m_path).value_or(""); }
-  std::string m_dir, m_path;
+  TkxTempFolder m_folder{"kx_logger_test"};
+  const std::string m_dir = m_folder.path();
+  std::string m_path;
   LoggerEnvironment m_env;
 };
 

@@ -123,6 +123,8 @@ struct TkxCandidate {
   std::int32_t weight() const { return has_dict_weight && dict_weight > score ? dict_weight : score; }
   // The weight the dictionary stored for the row, else its score.
   std::int32_t stored_weight() const { return has_dict_weight ? dict_weight : score; }
+
+  friend bool operator==(const TkxCandidate&, const TkxCandidate&) = default;
 };
 using TkxCandidateList = std::vector<TkxCandidate>;
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -12,6 +11,7 @@
 #include "common/kx_text.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_text_codec.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
@@ -20,15 +20,10 @@ using Entries = std::vector<TkxUserWordImportEntry>;
 
 class UserWordFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx_user_words_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
   std::string path(const std::string& name) const { return m_dir + "/" + name; }
 
-  std::string m_dir;
+  TkxTempFolder m_folder{"kx_user_words_test"};
+  const std::string m_dir = m_folder.path();
 };
 
 // One line through the whole importer: nullopt when the line is invalid.

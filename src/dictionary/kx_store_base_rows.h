@@ -134,12 +134,9 @@ class TkxBaseRowsShare {
 };
 
 // Held as TkxSqliteStore::m_base_rows.
-struct TkxBaseRowsState {
-  explicit TkxBaseRowsState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxBaseRowsState(const TkxBaseRowsState&) = delete;
-  TkxBaseRowsState& operator=(const TkxBaseRowsState&) = delete;
+struct TkxBaseRowsState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxBaseRowsShare> m_base_rows_cache{m_registries.m_caches, u"m_base_rows_cache", sce_close,
                                                     sbt_base_rows, k_base_rows_cache_limit, k_base_rows_cache_bytes};
 };

@@ -210,4 +210,15 @@ struct TkxStoreRegistries {
   TkxKeptStatements m_statements;
 };
 
+// The base of every topic state: the registries its caches and kept
+// statements join as they are built. A state is never copied, since a copy
+// would hold caches no registry empties.
+struct TkxStoreTopicState {
+  explicit TkxStoreTopicState(TkxStoreRegistries& registries) : m_registries(registries) {}
+  TkxStoreTopicState(const TkxStoreTopicState&) = delete;
+  TkxStoreTopicState& operator=(const TkxStoreTopicState&) = delete;
+
+  TkxStoreRegistries& m_registries;
+};
+
 }  // namespace kx

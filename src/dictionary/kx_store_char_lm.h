@@ -103,12 +103,9 @@ class TkxCharLmWindowScores {
 // statements and compound-tail support. State the store keeps across calls,
 // held as TkxSqliteStore::m_char_lm; every cache registers the events that
 // empty it.
-struct TkxCharLmState {
-  explicit TkxCharLmState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxCharLmState(const TkxCharLmState&) = delete;
-  TkxCharLmState& operator=(const TkxCharLmState&) = delete;
+struct TkxCharLmState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxFifoTextTable<TkxCharLmCacheEntry>> m_char_lm_entry_cache{
       m_registries.m_caches, u"m_char_lm_entry_cache", sce_close, k_char_lm_entry_cache_limit};
   TkxStoreCache<TkxFifoTextTable<std::int32_t>> m_char_lm_text_score_cache{

@@ -24,12 +24,9 @@ struct TkxRecentChoiceTimes {
 // Learned choices: the bonuses and latest choices that commits write. State the
 // store keeps across calls, held as TkxSqliteStore::m_commit_learning; every
 // cache registers the events that empty it.
-struct TkxCommitLearningState {
-  explicit TkxCommitLearningState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxCommitLearningState(const TkxCommitLearningState&) = delete;
-  TkxCommitLearningState& operator=(const TkxCommitLearningState&) = delete;
+struct TkxCommitLearningState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<std::int32_t>> m_query_choice_bonus_cache{m_registries.m_caches,
                                                                        u"m_query_choice_bonus_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_context_query_choice_bonus_cache{

@@ -11,12 +11,9 @@ struct TkxSqliteStore;
 // Short promotions and exact text prefixes. State the store keeps across calls,
 // held as TkxSqliteStore::m_completion_feedback; every cache registers the
 // events that empty it.
-struct TkxCompletionFeedbackState {
-  explicit TkxCompletionFeedbackState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxCompletionFeedbackState(const TkxCompletionFeedbackState&) = delete;
-  TkxCompletionFeedbackState& operator=(const TkxCompletionFeedbackState&) = delete;
+struct TkxCompletionFeedbackState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<std::u16string>> m_short_promotion_cache{m_registries.m_caches, u"m_short_promotion_cache",
                                                                       sce_user_derived};
   TkxStoreCache<TkxStringMap<TkxExactTextPath>> m_exact_text_prefix_cache{

@@ -13,12 +13,9 @@ struct TkxSqliteStore;
 // Prefix, mixed and word completions and next characters. State the store keeps
 // across calls, held as TkxSqliteStore::m_completions; every cache registers
 // the events that empty it.
-struct TkxCompletionsState {
-  explicit TkxCompletionsState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxCompletionsState(const TkxCompletionsState&) = delete;
-  TkxCompletionsState& operator=(const TkxCompletionsState&) = delete;
+struct TkxCompletionsState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<TkxCandidateList>> m_mixed_abbreviation_cache{
       m_registries.m_caches, u"m_mixed_abbreviation_cache", sce_user_derived};
   // Word completions, words starting with a text, and next characters read

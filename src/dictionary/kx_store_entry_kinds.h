@@ -34,12 +34,9 @@ struct TkxPinyinShape {
 // Entry tests of both databases and the pinyin shapes they use. State the store
 // keeps across calls, held as TkxSqliteStore::m_entry_tests; every cache
 // registers the events that empty it.
-struct TkxEntryTestsState {
-  explicit TkxEntryTestsState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxEntryTestsState(const TkxEntryTestsState&) = delete;
-  TkxEntryTestsState& operator=(const TkxEntryTestsState&) = delete;
+struct TkxEntryTestsState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<TkxPinyinShape>> m_pinyin_shape_cache{m_registries.m_caches, u"m_pinyin_shape_cache", 0};
   // Answers of is_exact_base_entry and is_normalized_base_entry. They read
   // the base database alone, which does not change while it is open, so a

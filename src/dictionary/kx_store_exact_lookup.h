@@ -20,12 +20,9 @@ inline constexpr std::size_t k_exact_component_cache_bytes = std::size_t{1} << 2
 // Exact and component lookups. State the store keeps across calls, held as
 // TkxSqliteStore::m_exact_lookup; every cache registers the events that empty
 // it.
-struct TkxExactLookupState {
-  explicit TkxExactLookupState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxExactLookupState(const TkxExactLookupState&) = delete;
-  TkxExactLookupState& operator=(const TkxExactLookupState&) = delete;
+struct TkxExactLookupState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxLruCache<TkxCandidateList>> m_exact_lookup_result_cache{
       m_registries.m_caches, u"m_exact_lookup_result_cache", sce_user_derived, k_exact_lookup_cache_limit,
       k_exact_lookup_cache_bytes};

@@ -15,12 +15,9 @@ struct TkxSqliteStore;
 // Word and conversation frequencies and text readings. State the store keeps
 // across calls, held as TkxSqliteStore::m_frequency; every cache registers the
 // events that empty it.
-struct TkxFrequencyState {
-  explicit TkxFrequencyState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxFrequencyState(const TkxFrequencyState&) = delete;
-  TkxFrequencyState& operator=(const TkxFrequencyState&) = delete;
+struct TkxFrequencyState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<std::int32_t>> m_word_frequency_cache{m_registries.m_caches, u"m_word_frequency_cache",
                                                                    sce_user_derived};
   TkxStoreCacheValue<bool> m_word_frequency_missing{m_registries.m_caches, u"m_word_frequency_missing",

@@ -22,12 +22,9 @@ inline constexpr std::size_t k_fuzzy_lookup_cache_bytes = std::size_t{2} << 20;
 // Fuzzy pinyin: the settings, fuzzy lookups and fuzzy choice bonuses. State the
 // store keeps across calls, held as TkxSqliteStore::m_fuzzy; every cache
 // registers the events that empty it.
-struct TkxFuzzyState {
-  explicit TkxFuzzyState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxFuzzyState(const TkxFuzzyState&) = delete;
-  TkxFuzzyState& operator=(const TkxFuzzyState&) = delete;
+struct TkxFuzzyState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   bool m_fuzzy_pinyin_enabled = false;
   TkxFuzzyPinyinRules m_fuzzy_pinyin_rules{};
   TkxStoreCache<TkxLruCache<TkxCandidateList>> m_fuzzy_lookup_result_cache{

@@ -16,12 +16,9 @@ struct TkxSqliteStore;
 // Literal words: lookups and entry tests. State the store keeps across calls,
 // held as TkxSqliteStore::m_literal_words; every cache registers the events
 // that empty it.
-struct TkxLiteralWordsState {
-  explicit TkxLiteralWordsState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxLiteralWordsState(const TkxLiteralWordsState&) = delete;
-  TkxLiteralWordsState& operator=(const TkxLiteralWordsState&) = delete;
+struct TkxLiteralWordsState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<TkxCandidateList>> m_literal_lookup_result_cache{
       m_registries.m_caches, u"m_literal_lookup_result_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<bool>> m_literal_user_entry_cache{m_registries.m_caches, u"m_literal_user_entry_cache",

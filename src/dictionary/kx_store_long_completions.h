@@ -11,12 +11,9 @@ struct TkxSqliteStore;
 // Long completions, competition evidence and pair audits. State the store keeps
 // across calls, held as TkxSqliteStore::m_long_completions; every cache
 // registers the events that empty it.
-struct TkxLongCompletionsState {
-  explicit TkxLongCompletionsState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxLongCompletionsState(const TkxLongCompletionsState&) = delete;
-  TkxLongCompletionsState& operator=(const TkxLongCompletionsState&) = delete;
+struct TkxLongCompletionsState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<TkxLongOneKeyCompletionList>> m_long_one_key_completion_cache{
       m_registries.m_caches, u"m_long_one_key_completion_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<TkxOneKeyCompletionCompetitionEvidenceList>> m_one_key_completion_competition_cache{

@@ -35,12 +35,9 @@ inline constexpr std::size_t k_base_scan_cache_bytes = std::size_t{2} << 20;
 // The main lookup's results and statements. State the store keeps across calls,
 // held as TkxSqliteStore::m_main_lookup; every cache registers the events that
 // empty it.
-struct TkxMainLookupCaches {
-  explicit TkxMainLookupCaches(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxMainLookupCaches(const TkxMainLookupCaches&) = delete;
-  TkxMainLookupCaches& operator=(const TkxMainLookupCaches&) = delete;
+struct TkxMainLookupCaches : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxLruCache<TkxCandidateList>> m_lookup_result_cache{
       m_registries.m_caches, u"m_lookup_result_cache", sce_user_derived, k_lookup_result_cache_limit,
       k_lookup_result_cache_bytes};

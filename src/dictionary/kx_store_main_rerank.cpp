@@ -285,18 +285,6 @@ int source_rank(TkxCandidateSource source) {
   return 2;
 }
 
-// Ordinal comparison of ASCII-lower-cased UTF-16 units.
-int compare_ascii_ci(std::u16string_view a, std::u16string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = ascii_lower_char(a[i]);
-    const char16_t y = ascii_lower_char(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 }  // namespace
 
 bool main_lookup_candidate_before(const TkxCandidate& a, const TkxCandidate& b) {
@@ -306,9 +294,9 @@ bool main_lookup_candidate_before(const TkxCandidate& a, const TkxCandidate& b) 
   if (ra != rb) return ra < rb;
   if (a.comment.empty() != b.comment.empty()) return a.comment.empty();
   if (a.text.size() != b.text.size()) return a.text.size() < b.text.size();
-  const int by_text = compare_ascii_ci(a.text, b.text);
+  const int by_text = compare_text_ascii_ci(a.text, b.text);
   if (by_text != 0) return by_text < 0;
-  return compare_ascii_ci(a.comment, b.comment) < 0;
+  return compare_text_ascii_ci(a.comment, b.comment) < 0;
 }
 
 void sort_candidate_list_by_score(TkxCandidateList& candidates) {

@@ -26,14 +26,11 @@ struct TkxBasePinyinBloom {
 // lookups. State the store keeps across calls, held as
 // TkxSqliteStore::m_maintenance; every cache registers the events that empty
 // it.
-struct TkxMaintenanceState {
-  explicit TkxMaintenanceState(TkxStoreRegistries& registries) : m_registries(registries) {
+struct TkxMaintenanceState : TkxStoreTopicState {
+  explicit TkxMaintenanceState(TkxStoreRegistries& registries) : TkxStoreTopicState(registries) {
     m_registries.m_caches.add(u"m_base_exact_pinyin_bloom", sce_close, [this] { m_base_exact_pinyin_bloom.reset(); });
   }
-  TkxMaintenanceState(const TkxMaintenanceState&) = delete;
-  TkxMaintenanceState& operator=(const TkxMaintenanceState&) = delete;
 
-  TkxStoreRegistries& m_registries;
   // Shared with the other stores open on the same base file (read by the
   // first, kx_store_shared_tables.h); emptying lets go of this store's share.
   std::shared_ptr<const TkxBasePinyinBloom> m_base_exact_pinyin_bloom;

@@ -66,12 +66,9 @@ using TkxPinyinSet = TkxQueryPathTable;
 // Segment paths: base path bonuses, transition bonuses, pair evidence and path
 // penalties. State the store keeps across calls, held as
 // TkxSqliteStore::m_paths; every cache registers the events that empty it.
-struct TkxPathsState {
-  explicit TkxPathsState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxPathsState(const TkxPathsState&) = delete;
-  TkxPathsState& operator=(const TkxPathsState&) = delete;
+struct TkxPathsState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxSharedBaseTable<TkxPathBonusTable>> m_query_path_bonus_cache{
       m_registries.m_caches, u"m_query_path_bonus_cache", sce_close};
   TkxStoreCacheValue<bool> m_query_path_bonus_cache_loaded{m_registries.m_caches, u"m_query_path_bonus_cache_loaded",

@@ -15,12 +15,9 @@ struct TkxSqliteStore;
 // Context bonuses and candidate penalties of the user database. State the store
 // keeps across calls, held as TkxSqliteStore::m_penalties; every cache
 // registers the events that empty it.
-struct TkxPenaltiesState {
-  explicit TkxPenaltiesState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxPenaltiesState(const TkxPenaltiesState&) = delete;
-  TkxPenaltiesState& operator=(const TkxPenaltiesState&) = delete;
+struct TkxPenaltiesState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<std::int32_t>> m_context_bonus_cache{m_registries.m_caches, u"m_context_bonus_cache",
                                                                   sce_user_derived};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_candidate_penalty_cache{m_registries.m_caches,

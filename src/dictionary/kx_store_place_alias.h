@@ -16,12 +16,9 @@ struct TkxSqliteStore;
 // Administrative place aliases. State the store keeps across calls, held as
 // TkxSqliteStore::m_place_alias; every cache registers the events that empty
 // it.
-struct TkxPlaceAliasState {
-  explicit TkxPlaceAliasState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxPlaceAliasState(const TkxPlaceAliasState&) = delete;
-  TkxPlaceAliasState& operator=(const TkxPlaceAliasState&) = delete;
+struct TkxPlaceAliasState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_admin_place_longer_prefix_cache{
       m_registries.m_caches, u"m_admin_place_longer_prefix_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_admin_place_query_syllable_count_cache{

@@ -32,12 +32,9 @@ inline constexpr std::size_t k_popularity_cache_bytes = std::size_t{2} << 20;
 // Popularity counts of the base dictionary, cached per query. State the store
 // keeps across calls, held as TkxSqliteStore::m_popularity; every cache
 // registers the events that empty it.
-struct TkxPopularityState {
-  explicit TkxPopularityState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxPopularityState(const TkxPopularityState&) = delete;
-  TkxPopularityState& operator=(const TkxPopularityState&) = delete;
+struct TkxPopularityState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxFlatLruCache<std::int32_t>> m_contains_popularity_cache{
       m_registries.m_caches, u"m_contains_popularity_cache", sce_close, k_popularity_cache_limit,
       k_popularity_cache_bytes};

@@ -16,12 +16,9 @@ struct TkxSqliteStore;
 // Single characters: weights, readings and syllable prefixes. State the store
 // keeps across calls, held as TkxSqliteStore::m_single_chars; every cache
 // registers the events that empty it.
-struct TkxSingleCharsState {
-  explicit TkxSingleCharsState(TkxStoreRegistries& registries) : m_registries(registries) {}
-  TkxSingleCharsState(const TkxSingleCharsState&) = delete;
-  TkxSingleCharsState& operator=(const TkxSingleCharsState&) = delete;
+struct TkxSingleCharsState : TkxStoreTopicState {
+  using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreRegistries& m_registries;
   TkxStoreCache<TkxStringMap<std::int32_t>> m_single_char_weight_cache{m_registries.m_caches,
                                                                        u"m_single_char_weight_cache", sce_close};
   // A character's readings and the characters of a syllable prefix read the

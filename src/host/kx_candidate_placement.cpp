@@ -130,18 +130,7 @@ std::int32_t candidate_vertical_offset(std::int32_t base, TkxPoint point, std::i
   return std::min(std::max(mul_div(24, dpi, 96), scaled), std::max(mul_div(line_height, factor, 1000), scaled));
 }
 
-bool candidate_lists_equal(const TkxCandidateList& a, const TkxCandidateList& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const TkxCandidate& x = a[i];
-    const TkxCandidate& y = b[i];
-    if (x.text != y.text || x.comment != y.comment || x.score != y.score || x.source != y.source ||
-        x.has_dict_weight != y.has_dict_weight || x.dict_weight != y.dict_weight || x.fuzzy_cost != y.fuzzy_cost ||
-        !(x.fuzzy_rules == y.fuzzy_rules) || x.display_kind != y.display_kind)
-      return false;
-  }
-  return true;
-}
+bool candidate_lists_equal(const TkxCandidateList& a, const TkxCandidateList& b) { return a == b; }
 
 bool one_key_completions_equal(const TkxOneKeyCompletion& a, const TkxOneKeyCompletion& b) {
   return a.text == b.text && a.full_pinyin == b.full_pinyin && a.anchor_text == b.anchor_text &&

@@ -455,19 +455,25 @@ bool TkxIpcClient::clear_user_dictionary(const std::u16string& session_id) {
   return plain_ok(*this, TkxRequest(u"CLEAR_USER_DICTIONARY", session_id).text());
 }
 
-bool TkxIpcClient::import_user_words(const std::u16string& session_id, const std::u16string& path,
-                                     std::int32_t& entries, std::int32_t& imported) {
-  entries = 0;
-  imported = 0;
+bool TkxIpcClient::user_words_file_command(const char16_t* command, const std::u16string& session_id,
+                                           const std::u16string& path, std::size_t min_fields,
+                                           std::vector<std::u16string>& fields) {
   if (session_id.empty() || path.empty()) {
     m_last_error = kx_error_invalid_parameter;
     return false;
   }
-  TkxRequest request(u"IMPORT_USER_WORDS", session_id);
+  TkxRequest request(command, session_id);
   request.add(encode_ipc_text(path));
   std::u16string reply;
+  return send_request(request.text(), reply) && reply_ok(reply, min_fields, fields);
+}
+
+bool TkxIpcClient::import_user_words(const std::u16string& session_id, const std::u16string& path,
+                                     std::int32_t& entries, std::int32_t& imported) {
+  entries = 0;
+  imported = 0;
   std::vector<std::u16string> fields;
-  if (!send_request(request.text(), reply) || !reply_ok(reply, 3, fields)) return false;
+  if (!user_words_file_command(u"IMPORT_USER_WORDS", session_id, path, 3, fields)) return false;
   entries = reply_int(fields[1]);
   imported = reply_int(fields[2]);
   return true;
@@ -476,15 +482,8 @@ bool TkxIpcClient::import_user_words(const std::u16string& session_id, const std
 bool TkxIpcClient::export_user_words(const std::u16string& session_id, const std::u16string& path,
                                      std::int32_t& exported) {
   exported = 0;
-  if (session_id.empty() || path.empty()) {
-    m_last_error = kx_error_invalid_parameter;
-    return false;
-  }
-  TkxRequest request(u"EXPORT_USER_WORDS", session_id);
-  request.add(encode_ipc_text(path));
-  std::u16string reply;
   std::vector<std::u16string> fields;
-  if (!send_request(request.text(), reply) || !reply_ok(reply, 2, fields)) return false;
+  if (!user_words_file_command(u"EXPORT_USER_WORDS", session_id, path, 2, fields)) return false;
   exported = reply_int(fields[1]);
   return true;
 }

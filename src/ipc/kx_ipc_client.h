@@ -93,6 +93,11 @@ class TkxIpcClient {
   static constexpr std::size_t kForgetBatchSize = 150;
 
  protected:
+  // A user-word file command (IMPORT_USER_WORDS, EXPORT_USER_WORDS): the
+  // path is its one field, and fields gets an OK reply of at least
+  // min_fields fields. No session or no path is an invalid parameter.
+  bool user_words_file_command(const char16_t* command, const std::u16string& session_id, const std::u16string& path,
+                               std::size_t min_fields, std::vector<std::u16string>& fields);
   // One round trip on a fresh connection; at most capacity reply bytes.
   bool transact(const std::string& request, std::size_t capacity, std::string& reply);
 

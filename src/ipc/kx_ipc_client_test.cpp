@@ -78,9 +78,6 @@ class TestRegistry : public IkxRegistry {
 class IpcClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx_client_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
     m_env.values["XDG_RUNTIME_DIR"] = m_dir;
     set_current_environment(&m_env);
   }
@@ -88,8 +85,6 @@ class IpcClientTest : public ::testing::Test {
     set_current_registry(nullptr);
     set_current_clock(nullptr);
     set_current_environment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
   }
 
   // A folder that looks like an installed runtime: the registered library
@@ -106,7 +101,8 @@ class IpcClientTest : public ::testing::Test {
     return u16(folder);
   }
 
-  std::string m_dir;
+  TkxTempFolder m_folder{"kx_client_test"};
+  const std::string m_dir = m_folder.path();
   ClientEnvironment m_env;
   TestRegistry m_registry;
   const std::u16string m_pipe = u"\\\\.\\pipe\\kx_client_test_s0";

@@ -42,9 +42,6 @@ TkxRegistryValue value(std::u16string data, TkxRegistryValueType type = rvt_sz) 
 class RuntimeLocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx_location_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
     m_install = m_dir + "/install";
     m_module = m_dir + "/module";
     std::filesystem::create_directories(m_install);
@@ -59,8 +56,6 @@ class RuntimeLocationTest : public ::testing::Test {
   void TearDown() override {
     set_current_registry(nullptr);
     set_current_environment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
   }
   static void touch(const std::string& path) { std::ofstream(path) << ""; }
 
@@ -68,7 +63,9 @@ class RuntimeLocationTest : public ::testing::Test {
     return resolve_host_path(u16(m_module), host, error, detail);
   }
 
-  std::string m_dir, m_install, m_module;
+  TkxTempFolder m_folder{"kx_location_test"};
+  const std::string m_dir = m_folder.path();
+  std::string m_install, m_module;
   FakeRegistry m_registry;
   LocationEnvironment m_env;
 };

@@ -28,12 +28,6 @@ using FakeEnvironment = TkxMapEnvironment;
 
 using ScopedEnvironment = TkxScopedEnvironment;
 
-std::string make_temp_dir() {
-  char tmpl[] = "/tmp/kx_platform_test_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? std::string(d) : std::string("/tmp");
-}
-
 TEST(TextCodec, Utf8RoundTripKeepsSupplementaryCharacters) {
   const std::string text = "a\xC3\xBC\xE4\xB8\xAD\xF0\xA0\x80\x80";  // a ü 中 U+20000
   const std::u16string wide = utf8_to_utf16(text);
@@ -110,7 +104,8 @@ TEST(KnownFolders, LocalAppDataFollowsTheEnvironmentOrder) {
 }
 
 TEST(KnownFolders, RuntimeDirIsPrivate) {
-  const std::string base = make_temp_dir();
+  const TkxTempFolder base_folder("kx_platform_test");
+  const std::string& base = base_folder.path();
   FakeEnvironment env;
   ScopedEnvironment scope(env);
   env.values["XDG_RUNTIME_DIR"] = base;
@@ -122,7 +117,8 @@ TEST(KnownFolders, RuntimeDirIsPrivate) {
 }
 
 TEST(KnownFolders, ARunTimeFolderOpenToOthersIsRefusedNotMadePrivate) {
-  const std::string base = make_temp_dir();
+  const TkxTempFolder base_folder("kx_platform_test");
+  const std::string& base = base_folder.path();
   ASSERT_EQ(::mkdir((base + "/virelune").c_str(), 0700), 0);
   ASSERT_EQ(::chmod((base + "/virelune").c_str(), 0755), 0);
   FakeEnvironment env;
@@ -169,7 +165,8 @@ TEST(KnownFolders, AnotherUsersPrivateFolderIsRefusedAsAnotherUsers) {
   // With XDG_RUNTIME_DIR unset the folder is /tmp/virelune-<uid>, which any
   // user can make first, private to themselves: we cannot even enter it.
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user then examines";
-  const std::string base = make_temp_dir();
+  const TkxTempFolder base_folder("kx_platform_test");
+  const std::string& base = base_folder.path();
   ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
   const std::string planted = base + "/virelune-4321";
   ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);  // root's, closed to user 4321
@@ -185,13 +182,15 @@ TEST(KnownFolders, AnotherUsersPrivateFolderIsRefusedAsAnotherUsers) {
 }
 
 TEST(KnownFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
-  const std::string base = make_temp_dir();
+  const TkxTempFolder base_folder("kx_platform_test");
+  const std::string& base = base_folder.path();
   FakeEnvironment env;
   ScopedEnvironment scope(env);
   env.values["XDG_RUNTIME_DIR"] = base;
   env.values["XDG_SESSION_ID"] = "7";
   const std::string session = runtime_dir() + "/session-" + std::to_string(current_session_id());
-  const std::string elsewhere = make_temp_dir();
+  const TkxTempFolder elsewhere_folder("kx_platform_test");
+  const std::string& elsewhere = elsewhere_folder.path();
   struct Case {
     const char* name;
     std::function<void()> plant;
@@ -230,7 +229,8 @@ TEST(KnownFolders, ProgramDirIsAbsolute) {
 }
 
 TEST(FileOps, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
-  const std::string dir = make_temp_dir();
+  const TkxTempFolder dir_folder("kx_platform_test");
+  const std::string& dir = dir_folder.path();
   const std::string path = join_path(dir, "a.ini");
   ASSERT_TRUE(atomic_write_file(path, "one"));
   ASSERT_TRUE(atomic_write_file(path, "two"));
@@ -240,7 +240,8 @@ TEST(FileOps, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
 
 TEST(FileOps, WhatThisSystemCreatesIsPrivateWhateverTheUmask) {
   const mode_t old_umask = ::umask(0);
-  const std::string dir = make_temp_dir();
+  const TkxTempFolder dir_folder("kx_platform_test");
+  const std::string& dir = dir_folder.path();
   ASSERT_TRUE(force_directories(dir + "/a/b"));
   ASSERT_TRUE(atomic_write_file(dir + "/a/b/c.ini", "x"));
   ASSERT_TRUE(append_file_bytes(dir + "/a/b/d.log", "x"));
@@ -259,8 +260,10 @@ TEST(FileOps, WhatThisSystemCreatesIsPrivateWhateverTheUmask) {
 }
 
 TEST(FileOps, NarrowingTakesOthersRightsFromOwnFilesButNeverFollowsALink) {
-  const std::string dir = make_temp_dir();
-  const std::string outside = make_temp_dir();
+  const TkxTempFolder dir_folder("kx_platform_test");
+  const std::string& dir = dir_folder.path();
+  const TkxTempFolder outside_folder("kx_platform_test");
+  const std::string& outside = outside_folder.path();
   ASSERT_TRUE(force_directories(dir + "/data", 0755));
   ASSERT_TRUE(atomic_write_file(dir + "/data/user_dict.db", "x", 0644));
   ASSERT_TRUE(atomic_write_file(dir + "/app.ini", "x", 0666));
@@ -282,7 +285,8 @@ TEST(FileOps, NarrowingTakesOthersRightsFromOwnFilesButNeverFollowsALink) {
 
 TEST(FileOps, ADatabaseFileIsMadePrivateBeforeItIsOpened) {
   const mode_t old_umask = ::umask(022);
-  const std::string dir = make_temp_dir();
+  const TkxTempFolder dir_folder("kx_platform_test");
+  const std::string& dir = dir_folder.path();
   prepare_private_database_file(dir + "/new.db");
   EXPECT_EQ(file_mode_bits(dir + "/new.db"), 0600u);
   EXPECT_EQ(file_size(dir + "/new.db"), 0);
@@ -294,7 +298,8 @@ TEST(FileOps, ADatabaseFileIsMadePrivateBeforeItIsOpened) {
   for (const char* name : {"/old.db", "/old.db-wal", "/old.db-shm"}) EXPECT_EQ(file_mode_bits(dir + name), 0600u) << name;
   EXPECT_EQ(read_file_bytes(dir + "/old.db").value_or(""), "db");
   // A link in the file's place is neither followed nor replaced.
-  const std::string outside = make_temp_dir();
+  const TkxTempFolder outside_folder("kx_platform_test");
+  const std::string& outside = outside_folder.path();
   ASSERT_TRUE(atomic_write_file(outside + "/target", "t", 0644));
   ASSERT_EQ(::symlink((outside + "/target").c_str(), (dir + "/linked.db").c_str()), 0);
   prepare_private_database_file(dir + "/linked.db");
@@ -305,7 +310,8 @@ TEST(FileOps, ADatabaseFileIsMadePrivateBeforeItIsOpened) {
 }
 
 TEST(FileOps, MoveWithoutOverwriteKeepsAnExistingTarget) {
-  const std::string dir = make_temp_dir();
+  const TkxTempFolder dir_folder("kx_platform_test");
+  const std::string& dir = dir_folder.path();
   const std::string a = join_path(dir, "a"), b = join_path(dir, "b"), c = join_path(dir, "c");
   ASSERT_TRUE(atomic_write_file(a, "A"));
   ASSERT_TRUE(atomic_write_file(b, "B"));
@@ -321,7 +327,8 @@ TEST(FileOps, MoveWithoutOverwriteKeepsAnExistingTarget) {
 }
 
 TEST(FileOps, IdentityChangesWhenAnotherFileIsMovedIntoPlace) {
-  const std::string dir = make_temp_dir();
+  const TkxTempFolder dir_folder("kx_platform_test");
+  const std::string& dir = dir_folder.path();
   const std::string path = join_path(dir, "base.db"), next = join_path(dir, "base.db.building");
   ASSERT_TRUE(atomic_write_file(path, "same size"));
   const std::optional<TkxFileIdentity> first = file_identity(path);
@@ -339,7 +346,8 @@ TEST(FileOps, IdentityChangesWhenAnotherFileIsMovedIntoPlace) {
 }
 
 TEST(FileOps, AppendAndForceDirectories) {
-  const std::string dir = join_path(make_temp_dir(), "x/y/z");
+  const TkxTempFolder folder("kx_platform_test");
+  const std::string dir = join_path(folder.path(), "x/y/z");
   ASSERT_TRUE(force_directories(dir));
   const std::string path = join_path(dir, "log");
   ASSERT_TRUE(append_file_bytes(path, "a\n"));
@@ -350,7 +358,8 @@ TEST(FileOps, AppendAndForceDirectories) {
 }
 
 TEST(FileOps, ARegularFileReaderRefusesFifosDevicesAndLargeFilesWithoutBlocking) {
-  const std::string dir = make_temp_dir();
+  const TkxTempFolder dir_folder("kx_platform_test");
+  const std::string& dir = dir_folder.path();
   const std::string fifo = join_path(dir, "fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string small = join_path(dir, "small");
@@ -383,10 +392,11 @@ TEST(FileOps, ARegularFileReaderRefusesFifosDevicesAndLargeFilesWithoutBlocking)
 class NamedMutexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.values["XDG_RUNTIME_DIR"] = make_temp_dir();
+    env_.values["XDG_RUNTIME_DIR"] = folder_.path();
     set_current_environment(&env_);
   }
   void TearDown() override { set_current_environment(nullptr); }
+  TkxTempFolder folder_{"kx_platform_test"};
   FakeEnvironment env_;
 };
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "platform/kx_known_folders.h"
 #include "platform/kx_module_location.h"
 #include "platform/kx_os_error.h"
+#include "platform/testing/kx_test_environment.h"
 #include "platform/testing/kx_test_wait.h"
 
 namespace kx {
@@ -22,15 +22,6 @@ namespace {
 
 class ProcessSpawnTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kx_spawn_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
   std::string wait_for_file(const std::string& path) {
     std::string text;
     testing::wait_until([&] {
@@ -41,7 +32,8 @@ class ProcessSpawnTest : public ::testing::Test {
     });
     return text;
   }
-  std::string m_dir;
+  TkxTempFolder m_folder{"kx_spawn_test"};
+  const std::string m_dir = m_folder.path();
 };
 
 TEST_F(ProcessSpawnTest, ProgramRunsDetachedInItsFolderWithItsArguments) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_lattice.h"
 #include "engine/core/kx_engine_debug.h"
@@ -13,20 +14,7 @@
 namespace kx {
 namespace {
 
-// An insertion sort: each state moves up past the states before it that it
-// precedes, shifting them down one place each.
-void order_states(std::vector<TExactChunkChainState>& states) {
-  for (std::size_t i = 1; i < states.size(); ++i) {
-    if (!chain_state_precedes(states[i], states[i - 1])) continue;
-    TExactChunkChainState moving = std::move(states[i]);
-    std::size_t j = i;
-    do {
-      states[j] = std::move(states[j - 1]);
-      --j;
-    } while (j > 0 && chain_state_precedes(moving, states[j - 1]));
-    states[j] = std::move(moving);
-  }
-}
+void order_states(std::vector<TExactChunkChainState>& states) { insertion_sort(states, chain_state_precedes); }
 
 // One score per state: whole-text scores at position 0, suffix scores later.
 bool char_lm_scores(TkxChunkChainSearchContext& sc, const std::vector<TExactChunkChainState>& states,

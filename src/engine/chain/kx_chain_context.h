@@ -241,5 +241,16 @@ int compare_chain_text(const std::u16string& a, const std::u16string& b);
 // compare_chain_text(a, b) == 0, without the order: the same length and the
 // same units with a..z folded, folding only where the units differ.
 bool same_chain_text(const std::u16string& a, const std::u16string& b);
+// The one order of chain readings, options and states alike: higher score,
+// then an anchor, a larger anchor, fewer segments, then the text (an empty
+// text last).
+template <typename Reading>
+bool chain_reading_precedes(const Reading& a, const Reading& b) {
+  if (a.score != b.score) return a.score > b.score;
+  if (a.has_anchor != b.has_anchor) return a.has_anchor;
+  if (a.anchor_units != b.anchor_units) return a.anchor_units > b.anchor_units;
+  if (a.segments != b.segments) return a.segments < b.segments;
+  return !a.text.empty() && (b.text.empty() || compare_chain_text(a.text, b.text) < 0);
+}
 
 }  // namespace kx

@@ -64,11 +64,7 @@ std::u16string joined_words(std::initializer_list<const std::u16string*> words) 
 }  // namespace
 
 bool chain_state_precedes(const TExactChunkChainState& a, const TExactChunkChainState& b) {
-  if (a.score != b.score) return a.score > b.score;
-  if (a.has_anchor != b.has_anchor) return a.has_anchor;
-  if (a.anchor_units != b.anchor_units) return a.anchor_units > b.anchor_units;
-  if (a.segments != b.segments) return a.segments < b.segments;
-  return !a.text.empty() && (b.text.empty() || compare_chain_text(a.text, b.text) < 0);
+  return chain_reading_precedes(a, b);
 }
 
 namespace {

@@ -39,7 +39,7 @@ struct TkxLatticeResult {
 };
 bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult& result);
 
-// Higher score, then anchor, larger anchor, fewer segments, then text.
+// chain_reading_precedes for states.
 bool chain_state_precedes(const TExactChunkChainState& a, const TExactChunkChainState& b);
 // Bounded insertion into an ordered state list; a limit of 0 or less means
 // the beam width.

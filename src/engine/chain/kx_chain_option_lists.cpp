@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_options.h"
 #include "engine/core/kx_engine_pass_reach.h"
@@ -59,9 +60,7 @@ void add_chunk_option(TkxChunkChainSearchContext& sc, std::int32_t start, std::v
     break;
   }
   if (!found) options.push_back(std::move(e));
-  for (std::size_t i = 1; i < options.size(); ++i)
-    for (std::size_t j = i; j > 0 && chunk_option_precedes(options[j], options[j - 1]); --j)
-      std::swap(options[j], options[j - 1]);
+  insertion_sort(options, chunk_option_precedes);
   std::vector<TExactChunkChainOption> merged;
   merged.reserve(baseline.size() + options.size());
   for (const TExactChunkChainOption& b : baseline) {

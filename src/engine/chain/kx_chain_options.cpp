@@ -165,11 +165,7 @@ bool is_aspect_particle_char(const std::u16string& ch) {
 }
 
 bool chunk_option_precedes(const TExactChunkChainOption& a, const TExactChunkChainOption& b) {
-  if (a.score != b.score) return a.score > b.score;
-  if (a.has_anchor != b.has_anchor) return a.has_anchor;
-  if (a.anchor_units != b.anchor_units) return a.anchor_units > b.anchor_units;
-  if (a.segments != b.segments) return a.segments < b.segments;
-  return !a.text.empty() && (b.text.empty() || compare_chain_text(a.text, b.text) < 0);
+  return chain_reading_precedes(a, b);
 }
 
 void merge_chunk_option(std::vector<TExactChunkChainOption>& options, const TExactChunkChainOption& option) {

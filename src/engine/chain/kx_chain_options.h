@@ -11,7 +11,7 @@
 
 namespace kx {
 
-// Higher score, then anchor, larger anchor, fewer segments, then text.
+// chain_reading_precedes for options.
 bool chunk_option_precedes(const TExactChunkChainOption& a, const TExactChunkChainOption& b);
 // Appends an option with a new text; an option with a known text replaces
 // the old one in place only when it scores strictly higher.

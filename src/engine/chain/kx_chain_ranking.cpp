@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_exact_checks.h"
 #include "engine/chain/kx_chain_function_words.h"
@@ -60,20 +61,6 @@ bool long_chain_model_order_before(const TExactChunkChainState& a, const TExactC
     return a.ranker_second_stage_score > b.ranker_second_stage_score;
   if (a.ranker_original_rank != b.ranker_original_rank) return a.ranker_original_rank < b.ranker_original_rank;
   return compare_chain_text(a.text, b.text) < 0;
-}
-
-// Stable insertion sort of items by before(a, b).
-template <typename T, typename Before>
-void insertion_sort(std::vector<T>& items, Before before) {
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    T v = std::move(items[i]);
-    std::size_t j = i;
-    while (j > 0 && before(v, items[j - 1])) {
-      items[j] = std::move(items[j - 1]);
-      --j;
-    }
-    items[j] = std::move(v);
-  }
 }
 
 }  // namespace

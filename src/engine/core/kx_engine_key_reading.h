@@ -7,18 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_handle.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-class TkxKeyReading {
+class TkxKeyReading : public TkxEngineHandle {
  public:
   // Without an engine a text's characters are counted without a memo and no
   // key is read (no syllables, not full pinyin, no reading matches).
-  TkxKeyReading() = default;
-  explicit TkxKeyReading(TkxEngineState& e) : m_engine(&e) {}
-
-  bool attached() const { return m_engine != nullptr; }
+  using TkxEngineHandle::TkxEngineHandle;
 
   // count_text_units and split_text_units of kx_engine_text_units.h.
   std::int32_t count_text_units(const std::u16string& text) const;
@@ -36,9 +34,6 @@ class TkxKeyReading {
   TkxStringArray normalized_syllables(const std::u16string& key) const;
   // single_char_matches_key of kx_engine_candidate_shapes.h.
   bool single_char_matches_key(const std::u16string& key, const std::u16string& character, bool& strong) const;
-
- private:
-  TkxEngineState* m_engine = nullptr;
 };
 
 }  // namespace kx

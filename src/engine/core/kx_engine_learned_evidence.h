@@ -8,16 +8,14 @@
 #include <string>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_handle.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-class TkxLearnedEvidence {
+class TkxLearnedEvidence : public TkxEngineHandle {
  public:
-  TkxLearnedEvidence() = default;
-  explicit TkxLearnedEvidence(TkxEngineState& e) : m_engine(&e) {}
-
-  bool attached() const { return m_engine != nullptr; }
+  using TkxEngineHandle::TkxEngineHandle;
 
   // The text last chosen for the query (empty when none).
   std::u16string latest_choice_text(const std::u16string& query) const;
@@ -43,9 +41,6 @@ class TkxLearnedEvidence {
   // The top candidate's learned bonuses as the debug summaries show them
   // (format_top_candidate_debug).
   std::u16string describe_top(const TkxCandidate& candidate) const;
-
- private:
-  TkxEngineState* m_engine = nullptr;
 };
 
 }  // namespace kx

@@ -9,17 +9,15 @@
 #include <string>
 
 #include "engine/core/kx_engine_records.h"
+#include "engine/core/kx_engine_handle.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-class TkxPathEvidence {
+class TkxPathEvidence : public TkxEngineHandle {
  public:
   // Without an engine every answer is 0 and nothing is known of a path.
-  TkxPathEvidence() = default;
-  explicit TkxPathEvidence(TkxEngineState& e) : m_engine(&e) {}
-
-  bool attached() const { return m_engine != nullptr; }
+  using TkxEngineHandle::TkxEngineHandle;
 
   // get_query_segment_path_bonus_cached and _penalty_cached of
   // kx_engine_lookup_caches.h.
@@ -36,9 +34,6 @@ class TkxPathEvidence {
   // 1 suffix, 2 continuation after context, ...).
   bool char_lm_scores(const TkxStringArray& texts, TkxIntArray& scores, std::int32_t kind,
                       const std::u16string& context) const;
-
- private:
-  TkxEngineState* m_engine = nullptr;
 };
 
 }  // namespace kx

@@ -9,16 +9,14 @@
 #include <string>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_handle.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-class TkxRankEvidence {
+class TkxRankEvidence : public TkxEngineHandle {
  public:
-  TkxRankEvidence() = default;
-  explicit TkxRankEvidence(TkxEngineState& e) : m_engine(&e) {}
-
-  bool attached() const { return m_engine != nullptr; }
+  using TkxEngineHandle::TkxEngineHandle;
 
   // Higher ranks first (candidate_rank_score).
   std::int32_t rank_score(const TkxCandidate& candidate) const;
@@ -37,9 +35,6 @@ class TkxRankEvidence {
   // 0 to 8, lower is more confident (candidate_confidence_rank); 8, the least
   // confident, without an engine.
   std::int32_t confidence_rank(const TkxCandidate& candidate) const;
-
- private:
-  TkxEngineState* m_engine = nullptr;
 };
 
 }  // namespace kx

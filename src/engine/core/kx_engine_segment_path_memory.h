@@ -7,17 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_handle.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-class TkxSegmentPathMemory {
+class TkxSegmentPathMemory : public TkxEngineHandle {
  public:
   // Without an engine no path is inferred, recorded or remembered.
-  TkxSegmentPathMemory() = default;
-  explicit TkxSegmentPathMemory(TkxEngineState& e) : m_engine(&e) {}
-
-  bool attached() const { return m_engine != nullptr; }
+  using TkxEngineHandle::TkxEngineHandle;
 
   // infer_segment_path_for_query_text_with_score of kx_engine_segment_paths.h.
   std::u16string infer_path(const std::u16string& query, const std::u16string& text, std::int32_t& score,
@@ -34,9 +32,6 @@ class TkxSegmentPathMemory {
   // is_char_composed_candidate of kx_engine_candidate_shapes.h: the candidate
   // of the key is spelled character by character.
   bool is_char_composed(const std::u16string& query, const TkxCandidate& candidate) const;
-
- private:
-  TkxEngineState* m_engine = nullptr;
 };
 
 }  // namespace kx

@@ -19,15 +19,14 @@
 #include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_path_memory.h"
+#include "engine/core/kx_engine_handle.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-class TkxSegmentSearchServices {
+class TkxSegmentSearchServices : public TkxEngineHandle {
  public:
-  TkxSegmentSearchServices() = default;
-  explicit TkxSegmentSearchServices(TkxEngineState& e) : m_engine(&e) {}
-  bool attached() const { return m_engine != nullptr; }
+  using TkxEngineHandle::TkxEngineHandle;
 
   // --- Handles ----------------------------------------------------------------
   TkxKeyReading reading() const { return TkxKeyReading(*m_engine); }
@@ -61,9 +60,6 @@ class TkxSegmentSearchServices {
   std::int32_t query_path_prefix_choice_bonus(const std::u16string& query, const std::u16string& path) const;
   std::int32_t query_path_prefix_penalty(const std::u16string& query, const std::u16string& path) const;
   std::int32_t learned_path_prefix_bonus(const std::u16string& path) const;
-
- private:
-  TkxEngineState* m_engine = nullptr;
 };
 
 }  // namespace kx

@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_handle.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
-class TkxTextBonuses {
+class TkxTextBonuses : public TkxEngineHandle {
  public:
-  TkxTextBonuses() = default;
-  explicit TkxTextBonuses(TkxEngineState& e) : m_engine(&e) {}
-  bool attached() const { return m_engine != nullptr; }
+  using TkxEngineHandle::TkxEngineHandle;
   // 0 or more (context_bonus).
   std::int32_t context_bonus(const std::u16string& text) const;
   // The session's choices of the text under the last lookup's key
@@ -27,9 +26,6 @@ class TkxTextBonuses {
   // The text is the key's latest choice in the present context
   // (context_query_latest_choice_bonus).
   std::int32_t latest_choice_bonus(const std::u16string& text) const;
-
- private:
-  TkxEngineState* m_engine = nullptr;
 };
 
 }  // namespace kx

@@ -57,6 +57,28 @@ struct TkxSpanSolverMemo {
   std::vector<std::uint8_t> span_pair_word_state;
   std::vector<std::u16string> span_pair_word;
   std::vector<std::int32_t> span_pair_word_score;
+
+  // Sizes every table for a split of n syllables, nothing computed yet.
+  void size_tables(std::size_t n) {
+    span_state.assign(n, {});
+    span_text.assign(n, {});
+    span_score.assign(n, {});
+    span_segments.assign(n, {});
+    span_path.assign(n, {});
+    span_has_anchor.assign(n, {});
+    span_anchor.assign(n, {});
+    span_top_chars_ready.assign(n, false);
+    span_top_chars.assign(n, {});
+    span_top_char_scores.assign(n, {});
+    span_fixed_char_state.assign(n, 0);
+    span_fixed_char_weight.assign(n, 0);
+    span_words_ready.assign(n, {});
+    span_words.assign(n, {});
+    span_word_scores.assign(n, {});
+    span_pair_word_state.assign(n, 0);
+    span_pair_word.assign(n, {});
+    span_pair_word_score.assign(n, 0);
+  }
 };
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/models/kx_long_choice_gbdt.h"
 #include "engine/models/kx_model_trace.h"
@@ -303,10 +304,8 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
     entries.push_back(c);
     entries.back().text = std::move(text);
   }
-  // Insertion sort by rank keeps the pool order among equal ranks.
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    for (std::size_t j = i; j > 0 && entries[j].rank < entries[j - 1].rank; --j) std::swap(entries[j], entries[j - 1]);
-  }
+  // By rank, the pool order kept among equal ranks.
+  insertion_sort(entries, [](const auto& a, const auto& b) { return a.rank < b.rank; });
   std::int32_t incumbent = -1;
   const std::u16string incumbent_trimmed = trim_units(incumbent_text);
   if (!incumbent_trimmed.empty() && count_char_lm_units(incumbent_trimmed) == expected_units) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_tab_continuation_gbdt.h"
@@ -88,9 +89,7 @@ std::vector<TItemIds> enter_item_texts(const std::vector<TkxCharLmContinuation>&
     if (items[a].tail_rank != items[b].tail_rank) return items[a].tail_rank < items[b].tail_rank;
     return items[a].replace_units > items[b].replace_units;
   };
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    for (std::size_t j = i; j > 0 && goes_before(order[j], order[j - 1]); --j) std::swap(order[j], order[j - 1]);
-  }
+  insertion_sort(order, goes_before);
   std::vector<TItemIds> ids(items.size());
   for (const std::size_t i : order) {
     const TkxCharLmContinuation& item = items[i];

@@ -10,7 +10,7 @@
 namespace kx {
 namespace {
 
-using testing::find_entry;
+using testing::find_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 
@@ -104,8 +104,8 @@ TEST(LookupPartials, ScoredPartialsFollowTheDemonstrativeRule) {
     TkxCandidateList list;
     add_leading_char_partials_scored(ctx, list);
     const std::int32_t base = -120 * ctx.syllable_count + 200;
-    const TkxCandidate* zhe = find_entry(list, u"这", c.composition.substr(3));
-    const TkxCandidate* other = find_entry(list, u"着", c.composition.substr(3));
+    const TkxCandidate* zhe = find_candidate(list, u"这", c.composition.substr(3));
+    const TkxCandidate* other = find_candidate(list, u"着", c.composition.substr(3));
     ASSERT_TRUE(zhe && other) << u8(c.composition) << " " << texts(list);
     EXPECT_EQ(zhe->score, 600 + base + c.zhe_delta) << u8(c.composition);
     EXPECT_EQ(other->score, 800 + base + c.other_delta) << u8(c.composition);

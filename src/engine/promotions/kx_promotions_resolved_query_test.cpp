@@ -147,14 +147,7 @@ void plant_two_syllable_span(TkxCandidateBuildContext& ctx, const std::u16string
   TkxSpanSolverMemo& m = ctx.memos.span_solver;
   m.span_cache_ready = true;
   m.span_syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
-  const std::size_t n = m.span_syllables.size();
-  m.span_state.assign(n, {});
-  m.span_text.assign(n, {});
-  m.span_score.assign(n, {});
-  m.span_segments.assign(n, {});
-  m.span_path.assign(n, {});
-  m.span_has_anchor.assign(n, {});
-  m.span_anchor.assign(n, {});
+  m.size_tables(m.span_syllables.size());
   m.span_state[0][2] = 2;
   m.span_text[0][2] = text;
   m.span_score[0][2] = score;

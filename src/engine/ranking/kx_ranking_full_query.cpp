@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
@@ -140,16 +141,8 @@ void normalize_display_full_query_exact_candidate_order(const TkxRankingServices
     rows.push_back(i);
   }
   if (items.size() < 2) return;
-  // Insertion: an item moves only past items of a strictly lower rank.
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    TkxExactDisplayItem item = std::move(items[i]);
-    std::size_t j = i;
-    while (j > 0 && items[j - 1].rank < item.rank) {
-      items[j] = std::move(items[j - 1]);
-      --j;
-    }
-    items[j] = std::move(item);
-  }
+  // An item moves only past items of a strictly lower rank.
+  insertion_sort(items, [](const TkxExactDisplayItem& a, const TkxExactDisplayItem& b) { return a.rank > b.rank; });
   for (std::size_t k = 0; k < items.size(); ++k) {
     list[rows[k]] = std::move(items[k].candidate);
     if (rows[k] < paths.size()) paths[rows[k]] = std::move(items[k].path);

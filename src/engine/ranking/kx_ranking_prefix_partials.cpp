@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -250,15 +251,7 @@ void sort_partial_candidate_runs(const TkxRankingServices& e, TkxPageFrame& fram
         row.weight += e.strong_query_choice_bonus(query_span_key(frame, 0, e.count_text_units(t)), t);
       rows.push_back(std::move(row));
     }
-    for (std::size_t k = 1; k < rows.size(); ++k) {
-      TkxSortRow x = std::move(rows[k]);
-      std::size_t j = k;
-      while (j > 0 && sorts_before(x, rows[j - 1])) {
-        rows[j] = std::move(rows[j - 1]);
-        --j;
-      }
-      rows[j] = std::move(x);
-    }
+    insertion_sort(rows, sorts_before);
     if (has_path && paths.size() < sorted_end) paths.resize(sorted_end);
     for (std::size_t k = 0; k < rows.size(); ++k) {
       list[i + k] = std::move(rows[k].candidate);

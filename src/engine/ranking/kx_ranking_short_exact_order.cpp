@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_document_context_model.h"
@@ -19,20 +20,6 @@ namespace {
 
 constexpr std::uint8_t kShortNoContextSwitch = 2;
 constexpr std::int32_t kAttested = -6000;
-
-// Inserts items in order: each one goes after every item it does not precede.
-template <class Before>
-void insertion_sort(std::vector<TkxShortExactRankItem>& items, Before before) {
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    TkxShortExactRankItem item = std::move(items[i]);
-    std::size_t j = i;
-    while (j > 0 && before(item, items[j - 1])) {
-      items[j] = std::move(items[j - 1]);
-      --j;
-    }
-    items[j] = std::move(item);
-  }
-}
 
 // -1 when l goes first, 1 when r does, 0 when the key does not decide.
 int by_flag(bool l, bool r) { return l == r ? 0 : (l ? -1 : 1); }

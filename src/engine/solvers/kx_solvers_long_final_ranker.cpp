@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidate_policies.h"
@@ -421,17 +422,11 @@ bool score_order_step(TLongFinalRun& run) {
   std::vector<std::int32_t>& order = run.order;
   const std::vector<std::int64_t>& scores = run.scores;
   if (run.pool && run.profile > 0 && !is_long_ablated(las_pool_ranker)) {
-    for (std::size_t i = 1; i < run.count; ++i) {
-      const std::int32_t item = order[i];
-      std::size_t j = i;
-      while (j > 0 && (scores[static_cast<std::size_t>(item)] > scores[static_cast<std::size_t>(order[j - 1])] ||
-                       (scores[static_cast<std::size_t>(item)] == scores[static_cast<std::size_t>(order[j - 1])] &&
-                        item < order[j - 1]))) {
-        order[j] = order[j - 1];
-        --j;
-      }
-      order[j] = item;
-    }
+    insertion_sort(order, [&scores](std::int32_t a, std::int32_t b) {
+      const std::int64_t sa = scores[static_cast<std::size_t>(a)];
+      const std::int64_t sb = scores[static_cast<std::size_t>(b)];
+      return sa > sb || (sa == sb && a < b);
+    });
     run.applied = run.profile == 1 || (run.profile >= 2 && order[0] != 0);
   }
   if (run.pool && !run.applied)

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_long_ablation.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidate_policies.h"
@@ -407,16 +408,8 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
     }
     if (best.valid && best.model_score >= 2.5) kept.push_back(best);
   }
-  // Stable insertion sort, highest confidence first.
-  for (std::size_t i = 1; i < kept.size(); ++i) {
-    Proposal item = kept[i];
-    std::size_t j = i;
-    while (j > 0 && kept[j - 1].edge.confidence < item.edge.confidence) {
-      kept[j] = kept[j - 1];
-      --j;
-    }
-    kept[j] = item;
-  }
+  // Highest confidence first, ties in the order found.
+  insertion_sort(kept, [](const Proposal& a, const Proposal& b) { return a.edge.confidence > b.edge.confidence; });
   if (kept.size() > 4) kept.resize(4);
   std::vector<TkxLongRetainedExactEdge>& edges = run.services.long_search.m_runtime_long_retained_exact_edges;
   edges.clear();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_debug.h"
 #include "engine/core/kx_engine_segment_path_ranking.h"
@@ -309,16 +310,9 @@ bool pool_select_before(const TkxLongCompletePoolRuntimeCandidate& a, const TkxL
 void select_complete_pool(TkxLongCompletePoolRun& run, bool record_paths, bool take_shadow_tops,
                           const std::u16string& shadow_top1, const std::u16string& shadow_top2) {
   std::vector<TkxLongCompletePoolRuntimeCandidate>& records = run.main_pool.records;
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::size_t j = order.size();
-    order.push_back(i);
-    while (j > 0 && pool_select_before(records[i], records[order[j - 1]])) {
-      order[j] = order[j - 1];
-      --j;
-    }
-    order[j] = i;
-  }
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  insertion_sort(order, [&records](std::size_t a, std::size_t b) { return pool_select_before(records[a], records[b]); });
   std::vector<std::size_t> selected;
   TkxStringMap<bool> selected_texts;
   TkxStringMap<std::int32_t> signatures;

@@ -157,13 +157,7 @@ bool collect_subquery_span_options(TkxSubquerySolverContext& sq, std::int32_t i,
     return !options.empty();
   }
   const auto add = [&](const std::u16string& text, std::int32_t score, std::int32_t segments) {
-    TSubquerySolverBeamOption o;
-    o.text = text;
-    o.path = text;
-    o.first_chunk = text;
-    o.score = score;
-    o.segments = segments;
-    insert_subquery_beam_option(options, o, 4);
+    insert_subquery_beam_option(options, single_chunk_beam_option(text, score, segments), 4);
   };
   if (len == 1) {
     TkxRankedTexts chars;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_search_budget.h"
 #include "engine/core/kx_engine_segment_paths.h"
@@ -46,6 +47,17 @@ bool subquery_budget_exhausted(TkxSubquerySolverContext& sq) {
   return true;
 }
 
+TSubquerySolverBeamOption single_chunk_beam_option(const std::u16string& text, std::int32_t score,
+                                                   std::int32_t segments) {
+  TSubquerySolverBeamOption o;
+  o.text = text;
+  o.path = text;
+  o.first_chunk = text;
+  o.score = score;
+  o.segments = segments;
+  return o;
+}
+
 bool subquery_beam_option_better(const TSubquerySolverBeamOption& a, const TSubquerySolverBeamOption& b) {
   if (a.score != b.score) return a.score > b.score;
   if (a.segments != b.segments) return a.segments < b.segments;
@@ -53,15 +65,7 @@ bool subquery_beam_option_better(const TSubquerySolverBeamOption& a, const TSubq
 }
 
 void sort_subquery_beam_options(TSubquerySolverBeamOptionArray& list, std::int32_t cap) {
-  for (std::size_t i = 1; i < list.size(); ++i) {
-    TSubquerySolverBeamOption item = std::move(list[i]);
-    std::size_t j = i;
-    while (j > 0 && subquery_beam_option_better(item, list[j - 1])) {
-      list[j] = std::move(list[j - 1]);
-      --j;
-    }
-    list[j] = std::move(item);
-  }
+  insertion_sort(list, subquery_beam_option_better);
   if (cap > 0 && list.size() > static_cast<std::size_t>(cap)) list.resize(static_cast<std::size_t>(cap));
 }
 

@@ -26,6 +26,10 @@ struct TSubquerySolverBeamOption {
 };
 using TSubquerySolverBeamOptionArray = std::vector<TSubquerySolverBeamOption>;
 
+// A reading that is one chunk: its text is also its path and its first chunk.
+TSubquerySolverBeamOption single_chunk_beam_option(const std::u16string& text, std::int32_t score,
+                                                   std::int32_t segments = 1);
+
 struct TkxSubquerySolverContext {
   TkxSubquerySolverContext(TkxCandidateBuildContext& context, TkxCandidateList& list, bool& placed_flag);
 

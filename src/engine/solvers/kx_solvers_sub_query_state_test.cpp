@@ -10,13 +10,7 @@ namespace {
 using testing::TkxLookupFixture;
 
 TSubquerySolverBeamOption option(const std::u16string& text, std::int32_t score, std::int32_t segments = 1) {
-  TSubquerySolverBeamOption o;
-  o.text = text;
-  o.path = text;
-  o.first_chunk = text;
-  o.score = score;
-  o.segments = segments;
-  return o;
+  return single_chunk_beam_option(text, score, segments);
 }
 
 std::vector<std::u16string> beam_option_texts(const TSubquerySolverBeamOptionArray& list) {

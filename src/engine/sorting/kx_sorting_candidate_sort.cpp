@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "common/kx_insertion_sort.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -617,13 +618,11 @@ TkxCandidateSortItems build_candidate_sort_items(TkxCandidateBuildContext& ctx, 
 }
 
 void order_sort_items(const TkxCandidateSortState& state, TkxCandidateSortItems& items) {
-  // Insertion sort: each item moves left past the items that must follow it.
-  // Every pass of the inner loop stops at the list's start, so the sort ends
-  // whatever the comparer answers.
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    for (std::size_t j = i; j > 0 && compare_sort_items(state, items[j - 1], items[j]) > 0; --j)
-      std::swap(items[j - 1], items[j]);
-  }
+  // Each item moves left past the items that must follow it; every pass
+  // stops at the list's start, so the sort ends whatever the comparer answers.
+  insertion_sort(items, [&state](const TkxCandidateSortItem& item, const TkxCandidateSortItem& earlier) {
+    return compare_sort_items(state, earlier, item) > 0;
+  });
 }
 
 void sort_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

@@ -9,7 +9,7 @@
 namespace kx {
 namespace {
 
-using testing::find_entry;
+using testing::find_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 
@@ -68,9 +68,9 @@ TEST(LookupOpenTails, ExactAndPrefixCompletionsOfAThreeSyllableKey) {
   ASSERT_TRUE(seed_open_tail_completions(fx.key(u"zhongguor"), list, u"zhongguor"));
   ASSERT_EQ(list.size(), 4u) << texts(list);
   EXPECT_EQ(list[0].text, u"中国");
-  const TkxCandidate* ren = find_entry(list, u"中国人");
-  const TkxCandidate* renmin = find_entry(list, u"中国人民");
-  const TkxCandidate* ribao = find_entry(list, u"中国日报");
+  const TkxCandidate* ren = find_candidate(list, u"中国人", u"");
+  const TkxCandidate* renmin = find_candidate(list, u"中国人民", u"");
+  const TkxCandidate* ribao = find_candidate(list, u"中国日报", u"");
   ASSERT_TRUE(ren && renmin && ribao) << texts(list);
   EXPECT_EQ(ren->score, 1680);
   EXPECT_TRUE(ren->has_dict_weight);
@@ -83,7 +83,7 @@ TEST(LookupOpenTails, ExactAndPrefixCompletionsOfAThreeSyllableKey) {
   fx.exact(u"zhongguor", {rule_candidate(u"中国人", 900)});
   list = {};
   ASSERT_TRUE(seed_open_tail_completions(fx.key(u"zhongguor"), list, u"zhongguor"));
-  EXPECT_EQ(find_entry(list, u"中国人")->score, 2200);
+  EXPECT_EQ(find_candidate(list, u"中国人", u"")->score, 2200);
 
   // A complete candidate as long as the key: nothing to seed.
   list = {rule_candidate(u"中国人", 100)};

@@ -58,25 +58,7 @@ void ensure_span_caches(TkxCandidateBuildContext& ctx) {
     m.span_syllables.clear();
     return;
   }
-  const std::size_t n = m.span_syllables.size();
-  m.span_state.assign(n, {});
-  m.span_text.assign(n, {});
-  m.span_score.assign(n, {});
-  m.span_segments.assign(n, {});
-  m.span_path.assign(n, {});
-  m.span_has_anchor.assign(n, {});
-  m.span_anchor.assign(n, {});
-  m.span_top_chars_ready.assign(n, false);
-  m.span_top_chars.assign(n, {});
-  m.span_top_char_scores.assign(n, {});
-  m.span_fixed_char_state.assign(n, 0);
-  m.span_fixed_char_weight.assign(n, 0);
-  m.span_words_ready.assign(n, {});
-  m.span_words.assign(n, {});
-  m.span_word_scores.assign(n, {});
-  m.span_pair_word_state.assign(n, 0);
-  m.span_pair_word.assign(n, {});
-  m.span_pair_word_score.assign(n, 0);
+  m.size_tables(m.span_syllables.size());
 }
 
 // The normalized keys of syllables p .. p + k - 1 of the solver's split;

@@ -208,18 +208,7 @@ inline TkxPairPathEvidence pair_evidence(const std::u16string& path, std::int32_
 
 // Whether two lists hold the same rows, field by field: a pass that finds
 // nothing must leave its list exactly as it came.
-inline bool same_candidate_rows(const TkxCandidateList& a, const TkxCandidateList& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const TkxCandidate& x = a[i];
-    const TkxCandidate& y = b[i];
-    if (x.text != y.text || x.comment != y.comment || x.score != y.score || x.source != y.source ||
-        x.has_dict_weight != y.has_dict_weight || x.dict_weight != y.dict_weight || x.fuzzy_cost != y.fuzzy_cost ||
-        x.display_kind != y.display_kind)
-      return false;
-  }
-  return true;
-}
+inline bool same_candidate_rows(const TkxCandidateList& a, const TkxCandidateList& b) { return a == b; }
 
 // An out slot handed to a pass: marked so that any write to it shows.
 inline TkxCandidate marked_slot() {

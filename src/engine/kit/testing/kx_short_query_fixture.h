@@ -14,6 +14,7 @@
 #include "engine/core/testing/kx_recording_dictionary.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/kx_kit_build_context.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
 
 namespace kx::testing {
@@ -95,13 +96,6 @@ inline std::string texts(const TkxCandidateList& list) {
     }
   }
   return out;
-}
-
-inline const TkxCandidate* find_entry(const TkxCandidateList& list, const std::u16string& text,
-                                      const std::u16string& comment = {}) {
-  for (const TkxCandidate& c : list)
-    if (c.text == text && c.comment == comment) return &c;
-  return nullptr;
 }
 
 }  // namespace kx::testing
