@@ -12,6 +12,7 @@
 #include "platform/kx_clock.h"
 #include "common/kx_int_math.h"
 #include "common/kx_surrogates.h"
+#include "dictionary/kx_store_string_table.h"
 
 namespace kx {
 
@@ -221,12 +222,14 @@ bool parse_as_full_pinyin_query(std::u16string_view text) {
 // the host take turns with a session's keys and would each learn the same
 // answers. The answer depends on the text alone (the parser's syllable table
 // is fixed), so nothing ever makes an entry stale; the memo is only emptied
-// when it grows past its bound. The parse runs outside the lock.
+// when it grows past its bound. The parse runs outside the lock. The
+// answers lie in a flat string table (about 40 bytes an answer, where a hash
+// map of strings took about 120).
 constexpr std::size_t k_full_pinyin_memo_limit = 8192;
 
 struct TkxFullPinyinMemo {
   std::mutex lock;
-  std::unordered_map<std::u16string, bool> answers;
+  TkxStringTable<std::uint8_t> answers;  // 1: a full pinyin query
 };
 
 TkxFullPinyinMemo& full_pinyin_memo() {
@@ -238,15 +241,14 @@ TkxFullPinyinMemo& full_pinyin_memo() {
 
 bool is_full_pinyin_query(std::u16string_view text) {
   TkxFullPinyinMemo& memo = full_pinyin_memo();
-  std::u16string key(text);
   {
     std::lock_guard<std::mutex> hold(memo.lock);
-    if (const auto it = memo.answers.find(key); it != memo.answers.end()) return it->second;
+    if (const std::uint8_t* held = memo.answers.find(text)) return *held != 0;
   }
   const bool full = parse_as_full_pinyin_query(text);
   std::lock_guard<std::mutex> hold(memo.lock);
   if (memo.answers.size() >= k_full_pinyin_memo_limit) memo.answers.clear();
-  memo.answers.emplace(std::move(key), full);
+  memo.answers.add(text, full ? 1 : 0);
   return full;
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -265,12 +266,58 @@ bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::
   return found;
 }
 
+std::u16string_view TkxPinyinShapeTable::part(std::size_t index) const {
+  const std::size_t start = index == 0 ? 0 : m_part_ends[index - 1];
+  return std::u16string_view(m_chars).substr(start, m_part_ends[index] - start);
+}
+
+bool TkxPinyinShapeTable::find(std::u16string_view key, TkxPinyinShape& out) const {
+  const TkxShapeParts* parts = m_shapes.find(key);
+  if (parts == nullptr) return false;
+  out.compact.assign(part(parts->first));
+  out.syllables.clear();
+  out.syllables.reserve(parts->count - 1);
+  for (std::uint32_t i = parts->first + 1; i < parts->first + parts->count; ++i) out.syllables.emplace_back(part(i));
+  return true;
+}
+
+void TkxPinyinShapeTable::add(std::u16string_view key, const TkxPinyinShape& shape) {
+  std::size_t chars = shape.compact.size();
+  for (const std::u16string& syllable : shape.syllables) chars += syllable.size();
+  if (m_chars.size() + chars > UINT32_MAX || m_part_ends.size() + 1 + shape.syllables.size() > UINT32_MAX)
+    throw std::length_error("pinyin shape table too large");
+  const TkxShapeParts parts{static_cast<std::uint32_t>(m_part_ends.size()),
+                            static_cast<std::uint32_t>(1 + shape.syllables.size())};
+  m_chars.append(shape.compact);
+  m_part_ends.push_back(static_cast<std::uint32_t>(m_chars.size()));
+  for (const std::u16string& syllable : shape.syllables) {
+    m_chars.append(syllable);
+    m_part_ends.push_back(static_cast<std::uint32_t>(m_chars.size()));
+  }
+  // A replaced shape's parts stay in the buffers until the table is emptied.
+  m_shapes.add(key, parts);
+}
+
+void TkxPinyinShapeTable::clear() {
+  m_shapes.clear();
+  std::u16string().swap(m_chars);
+  std::vector<std::uint32_t>().swap(m_part_ends);
+}
+
+std::size_t TkxPinyinShapeTable::bytes() const {
+  return sizeof(*this) - sizeof(m_shapes) + m_shapes.bytes() + m_chars.capacity() * sizeof(char16_t) +
+         m_part_ends.capacity() * sizeof(std::uint32_t);
+}
+
 TkxPinyinShape get_pinyin_shape(TkxSqliteStore& s, const std::u16string& key) {
   TkxPinyinShape shape;
-  if (cache_get(s.m_entry_tests.m_pinyin_shape_cache, key, shape)) return shape;
+  TkxPinyinShapeTable& cache = s.m_entry_tests.m_pinyin_shape_cache;
+  if (cache.find(key, shape)) return shape;
   shape.compact = pinyin_letter_key(key);
   shape.syllables = split_full_pinyin_syllables(normalize_query_pinyin(key));
-  clear_all_cache_store(s.m_entry_tests.m_pinyin_shape_cache, k_pinyin_shape_cache_limit - 1, key, shape);
+  // Emptied whole once it holds its bound, before the next shape goes in.
+  if (cache.size() >= k_pinyin_shape_cache_limit) cache.clear();
+  cache.add(key, shape);
   return shape;
 }
 

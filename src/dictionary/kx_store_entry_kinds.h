@@ -31,13 +31,45 @@ struct TkxPinyinShape {
   std::vector<std::u16string> syllables;
 };
 
+// The pinyin shapes already made, by the pinyin as asked: each shape's
+// compact letters and syllables lie back to back in one buffer, found
+// through a string table: about 100 bytes a shape, where a hash map of
+// shapes (a node, the key, the letters and a vector of syllables, each
+// syllable a string) took about 250.
+// Emptied whole, like a map.
+class TkxPinyinShapeTable {
+ public:
+  // The shape of the key into `out`; false when it is not there.
+  bool find(std::u16string_view key, TkxPinyinShape& out) const;
+  // Adds the key's shape, or replaces the one it had.
+  void add(std::u16string_view key, const TkxPinyinShape& shape);
+  std::size_t count(std::u16string_view key) const { return m_shapes.count(key); }
+  std::size_t size() const { return m_shapes.size(); }
+  bool empty() const { return m_shapes.empty(); }
+  void clear();
+  std::size_t bytes() const;
+
+ private:
+  // A shape's parts, the compact letters first, then its syllables.
+  struct TkxShapeParts {
+    std::uint32_t first = 0;  // in m_part_ends
+    std::uint32_t count = 0;
+    bool operator==(const TkxShapeParts&) const = default;
+  };
+  std::u16string_view part(std::size_t index) const;
+
+  TkxStringTable<TkxShapeParts> m_shapes;
+  std::u16string m_chars;                  // every part, back to back
+  std::vector<std::uint32_t> m_part_ends;  // where each part ends in m_chars
+};
+
 // Entry tests of both databases and the pinyin shapes they use. State the store
 // keeps across calls, held as TkxSqliteStore::m_entry_tests; every cache
 // registers the events that empty it.
 struct TkxEntryTestsState : TkxStoreTopicState {
   using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreCache<TkxStringMap<TkxPinyinShape>> m_pinyin_shape_cache{m_registries.m_caches, u"m_pinyin_shape_cache", 0};
+  TkxStoreCache<TkxPinyinShapeTable> m_pinyin_shape_cache{m_registries.m_caches, u"m_pinyin_shape_cache", 0};
   // Answers of is_exact_base_entry and is_normalized_base_entry. They read
   // the base database alone, which does not change while it is open, so a
   // change of user data leaves them; closing the store empties them.

@@ -214,6 +214,56 @@ TEST_F(StoreEntryTests, PinyinShapeHoldsCompactLettersAndSyllables) {
   EXPECT_EQ(s().m_entry_tests.m_pinyin_shape_cache.count(u"Xi'An"), 1u);
 }
 
+TEST(PinyinShapeTable, GivesBackEachShapeAsAddedUntilEmptied) {
+  struct Case {
+    std::u16string key;
+    TkxPinyinShape shape;
+  } cases[] = {
+      {u"Xi'An", {u"xian", {u"xi", u"an"}}},
+      {u"xq", {u"xq", {}}},
+      {u"", {u"", {}}},
+      {u"zhongguoren", {u"zhongguoren", {u"zhong", u"guo", u"ren"}}},
+      {u"a", {u"a", {u"a"}}},
+  };
+  TkxPinyinShapeTable table;
+  for (const Case& c : cases) table.add(c.key, c.shape);
+  // A key added again takes its new shape; the others keep theirs.
+  table.add(u"xq", {u"xiq", {u"xi"}});
+  ASSERT_EQ(table.size(), std::size(cases));
+  for (const Case& c : cases) {
+    TkxPinyinShape out{u"stale", {u"stale"}};
+    ASSERT_TRUE(table.find(c.key, out)) << u8(c.key);
+    const TkxPinyinShape& expected = c.key == u"xq" ? TkxPinyinShape{u"xiq", {u"xi"}} : c.shape;
+    EXPECT_EQ(out.compact, expected.compact) << u8(c.key);
+    EXPECT_EQ(out.syllables, expected.syllables) << u8(c.key);
+  }
+  TkxPinyinShape out;
+  EXPECT_FALSE(table.find(u"xian", out));  // keys are the pinyin as asked
+  table.clear();
+  EXPECT_TRUE(table.empty());
+  EXPECT_FALSE(table.find(u"Xi'An", out));
+  table.add(u"a", {u"a", {u"a"}});
+  ASSERT_TRUE(table.find(u"a", out));
+  EXPECT_EQ(out.syllables, (Strings{u"a"}));
+}
+
+TEST_F(StoreEntryTests, PinyinShapesAreEmptiedWholeAtTheirBoundAndMadeAgainAlike) {
+  const TkxPinyinShape first = get_pinyin_shape(s(), u"ZhongGuo");
+  for (std::size_t i = 1; i < k_pinyin_shape_cache_limit; ++i) {
+    std::u16string key = u"xi";
+    key += int_to_text(static_cast<std::int64_t>(i));
+    get_pinyin_shape(s(), key);
+  }
+  EXPECT_EQ(s().m_entry_tests.m_pinyin_shape_cache.size(), k_pinyin_shape_cache_limit);
+  get_pinyin_shape(s(), u"nihao");
+  EXPECT_EQ(s().m_entry_tests.m_pinyin_shape_cache.size(), 1u);
+  const TkxPinyinShape again = get_pinyin_shape(s(), u"ZhongGuo");
+  EXPECT_EQ(again.compact, u"zhongguo");
+  EXPECT_EQ(again.compact, first.compact);
+  EXPECT_EQ(again.syllables, first.syllables);
+  EXPECT_EQ(again.syllables, (Strings{u"zhong", u"guo"}));
+}
+
 TEST_F(StoreEntryTests, AlignsPinyinWithTextCharacterByCharacter) {
   struct Case {
     std::u16string pinyin;

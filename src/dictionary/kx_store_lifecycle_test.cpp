@@ -419,7 +419,7 @@ TEST_F(StoreLifecycleTest, CloseFinalisesKeptStatementsAndDropsBaseDerivedState)
   s.m_single_chars.m_single_char_weight_cache[u"zhong\t中"] = 9;
   s.m_char_lm.m_char_lm_available = 1;
   s.m_fuzzy.m_fuzzy_choice_bonus_cache[u"k"] = 1;
-  s.m_entry_tests.m_pinyin_shape_cache[u"k"] = {};
+  s.m_entry_tests.m_pinyin_shape_cache.add(u"k", {});
 
   store->close();
   EXPECT_EQ(s.m_exact_lookup.m_stmt_exact_user, nullptr);

@@ -14,6 +14,7 @@
 #include "host/kx_host_log.h"
 #include "host/kx_reply_gate.h"
 #include "platform/kx_clock.h"
+#include "platform/kx_heap_memory.h"
 #include "platform/kx_message_pipe.h"
 #include "platform/kx_os_error.h"
 #include "platform/kx_process.h"
@@ -586,6 +587,9 @@ TkxPipeServerThread::~TkxPipeServerThread() {
 void TkxPipeServerThread::start() {
   m_thread = std::thread([this] {
     name_current_thread("kx-pipe");
+    // A key's many small blocks come from this thread's own cache; what it
+    // holds goes back to the shared arena whenever the thread waits again.
+    use_thread_heap_cache();
     execute();
   });
 }
@@ -777,8 +781,10 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
       pause(kx_pipe_retry_pause_ms);
       continue;
     }
+    bool served = false;
     for (std::size_t i = 0; i < open.size(); ++i) {
       if (!activity.ready[i]) continue;
+      served = true;
       try {
         step_connection(open[i]);
       } catch (const std::exception& error) {
@@ -787,6 +793,9 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
         open[i].connection.reset();
       }
     }
+    // The next request may well be served by another pipe thread: the
+    // blocks this one's cache kept would lie idle until it serves again.
+    if (served) release_thread_heap_cache();
     now = steady_now_ms();
     for (TkxOpenConnection& entry : open) {
       if (entry.connection && entry.deadline_ms <= now) release_late_connection(entry);

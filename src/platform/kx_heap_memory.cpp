@@ -8,14 +8,20 @@ extern "C" int mallctl(const char* name, void* old_value, std::size_t* old_lengt
 
 // Read by jemalloc when it starts (the first allocation, before main): one
 // arena for every thread, as limit_heap_arenas(1) asks of the C library.
-// The thread caches keep the threads from waiting on each other. Pages
-// freed go back to the system after a second unused, and at once rather
-// than lazily: by default they stayed resident for 10 s and then, handed
-// back lazily, until the system ran short of memory, which kept about 7 to
-// 10 MB more of the host's resident while it was typed into. Unused when
-// the program runs on the C library's heap.
+// Threads have no cache of freed blocks unless they ask for one
+// (use_thread_heap_cache): each cache keeps blocks of every size class the
+// thread freed, which no other thread can use, and a pipe thread's cache,
+// filled by one key, stayed full while the next keys were served by the
+// other pipe threads (about 4 to 5 MB of the host's resident set while it
+// was typed into), as did those of the model runtime's threads and the
+// background workers. Pages freed go back to the system after a second
+// unused, and at once rather than lazily: by default they stayed resident
+// for 10 s and then, handed back lazily, until the system ran short of
+// memory, which kept about 7 to 10 MB more of the host's resident while it
+// was typed into. Unused when the program runs on the C library's heap.
 extern "C" {
-__attribute__((used, visibility("default"))) const char* malloc_conf = "narenas:1,dirty_decay_ms:1000,muzzy_decay_ms:0";
+__attribute__((used, visibility("default"))) const char* malloc_conf =
+    "narenas:1,tcache:false,dirty_decay_ms:1000,muzzy_decay_ms:0";
 }
 
 namespace kx {
@@ -48,6 +54,17 @@ bool release_free_heap_memory() {
     return mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0) == 0;
   }
   return malloc_trim(0) == 1;
+}
+
+bool use_thread_heap_cache() {
+  if (!on_jemalloc()) return false;
+  bool enabled = true;
+  return mallctl("thread.tcache.enabled", nullptr, nullptr, &enabled, sizeof enabled) == 0;
+}
+
+bool release_thread_heap_cache() {
+  if (!on_jemalloc()) return false;
+  return mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0) == 0;
 }
 
 }  // namespace kx

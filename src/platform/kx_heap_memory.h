@@ -1,8 +1,8 @@
 #pragma once
 // The allocator in a long-running process with many threads.
 // The engine's programs are linked with jemalloc where it is installed (its
-// thread caches and size classes serve a key's many small blocks much faster
-// than the C library's heap); the other programs, the input-method addon
+// size classes, and the thread caches of the threads that serve keys, serve a
+// key's many small blocks much faster than the C library's heap); the other programs, the input-method addon
 // and the sanitized builds keep the C library's. Either way, by default
 // every thread that meets another in the allocator gets a heap (an arena) of
 // its own, and a block freed in one arena is only ever reused for blocks
@@ -32,5 +32,15 @@ bool limit_heap_arenas(int arenas);
 // walks the free blocks of every heap, holding each heap's lock while it
 // does: call it when no request waits.
 bool release_free_heap_memory();
+
+// jemalloc starts every thread without a cache of freed blocks; a thread
+// that serves keys turns its own on with use_thread_heap_cache (a key's many
+// small blocks then come and go without the arena's lock) and hands what the
+// cache holds back to the arena with release_thread_heap_cache before it
+// waits for the next request, which another thread may serve. Both answer
+// false, and do nothing, on the C library's heap, whose per-thread caches
+// are a few blocks of each size.
+bool use_thread_heap_cache();
+bool release_thread_heap_cache();
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/kx_process_stats.h"
@@ -48,6 +49,39 @@ TEST(HeapMemory, FreedPagesGoBackAfterASecondAndNotLazily) {
     ASSERT_EQ(mallctl(c.option, &value, &length, nullptr, 0), 0);
     EXPECT_EQ(value, c.expected_ms);
   }
+}
+#endif
+
+#if defined(KX_ENGINE_HEAP_JEMALLOC) && !defined(__SANITIZE_ADDRESS__)
+// A thread starts without a cache of freed blocks (the model runtime's and
+// the background workers' threads keep none); one that serves keys turns its
+// own on, and can hand what it holds back to the arena.
+TEST(HeapMemory, AThreadHasACacheOfFreedBlocksOnlyOnceItAsksForOne) {
+  const auto cache_enabled = [] {
+    bool enabled = true;
+    std::size_t length = sizeof enabled;
+    EXPECT_EQ(mallctl("thread.tcache.enabled", &enabled, &length, nullptr, 0), 0);
+    return enabled;
+  };
+  std::thread([&] {
+    EXPECT_FALSE(cache_enabled());
+    EXPECT_TRUE(use_thread_heap_cache());
+    EXPECT_TRUE(cache_enabled());
+    // Blocks freed now stay in the thread's cache until it is released.
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    for (int i = 0; i < 64; ++i) blocks.emplace_back(new unsigned char[48]);
+    blocks.clear();
+    EXPECT_TRUE(release_thread_heap_cache());
+    EXPECT_TRUE(cache_enabled());
+  }).join();
+  std::thread([&] { EXPECT_FALSE(cache_enabled()); }).join();
+}
+#else
+TEST(HeapMemory, TheCLibrarysHeapHasNoThreadCacheToTurnOnOrRelease) {
+  std::thread([] {
+    EXPECT_FALSE(use_thread_heap_cache());
+    EXPECT_FALSE(release_thread_heap_cache());
+  }).join();
 }
 #endif
 

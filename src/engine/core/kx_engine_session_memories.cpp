@@ -4,6 +4,8 @@
 #include "engine/core/kx_engine_state.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -41,6 +43,33 @@ void trim_queue(TkxStringMap<std::int32_t>& counts, TkxStringMap<std::int64_t>* 
 }
 
 bool is_single_cjk(const std::u16string& trimmed) { return is_cjk_char(trimmed); }
+
+// The latest text of a (context, query) pair is read only together with a
+// remembered choice of that pair whose text it matches (ASCII case aside):
+// once no such choice is left in the bounded memory, the text is dropped.
+// Without this the map kept a text for every pair ever committed, a few
+// entries a commit for as long as the engine lived. Swept when it holds
+// twice as many pairs as the memory holds choices.
+void drop_unreadable_context_query_latest_texts(TkxSessionMemoryState& session) {
+  TkxStringMap<std::u16string>& latest = session.m_session_context_query_latest_text;
+  if (latest.size() <= 2 * kx_context_query_choice_cap) return;
+  // A choice key is the pair's key, kx_sep_text and the text; the text has
+  // no separator, so the last one splits the key.
+  std::unordered_multimap<std::u16string_view, std::u16string_view> remembered;
+  remembered.reserve(session.m_session_context_query_choice_last_seen.size());
+  for (const auto& [key, stamp] : session.m_session_context_query_choice_last_seen) {
+    const std::size_t sep = key.rfind(kx_sep_text);
+    if (sep == std::u16string::npos) continue;
+    const std::u16string_view k(key);
+    remembered.emplace(k.substr(0, sep), k.substr(sep + 1));
+  }
+  std::erase_if(latest, [&](const auto& entry) {
+    const auto [first, last] = remembered.equal_range(std::u16string_view(entry.first));
+    for (auto it = first; it != last; ++it)
+      if (same_text_ascii_ci(it->second, entry.second)) return false;
+    return true;
+  });
+}
 
 void record_query_path(TkxEngineState& e, const std::u16string& query, const std::u16string& path,
                        TkxStringMap<std::int32_t>& counts, TkxStringMap<std::int64_t>& last_seen,
@@ -200,6 +229,7 @@ void record_session_context_query_choice(TkxEngineState& e, const std::u16string
   auto trim_memory = [&e] {
     trim_queue(e.session.m_session_context_query_choice_counts, &e.session.m_session_context_query_choice_last_seen,
                e.session.m_session_context_query_choice_order, kx_context_query_choice_cap);
+    drop_unreadable_context_query_latest_texts(e.session);
   };
   if (provider_learning) provider->begin_learning_batch();
   try {

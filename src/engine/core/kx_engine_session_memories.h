@@ -39,6 +39,8 @@ struct TkxSessionMemoryState {
   TkxStringMap<std::int32_t> m_session_context_query_choice_counts;
   TkxStringMap<std::int64_t> m_session_context_query_choice_last_seen;
   TkxStringQueue m_session_context_query_choice_order;
+  // By pair (context_query_key); a pair whose choices all left the memory
+  // above loses its text at the next sweep.
   TkxStringMap<std::u16string> m_session_context_query_latest_text;
   std::int64_t m_session_commit_serial = 0;
   std::u16string m_last_output_commit_text;

@@ -7,6 +7,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_caches.h"
+#include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 
@@ -192,6 +193,52 @@ TEST(EngineSessionMemories, ContextQueryChoicesCountEveryLeftItemAndTeachTheProv
       EXPECT_EQ(e.session.m_session_context_query_latest_text.at(context_query_key(item, u"tianqi")), u"天气");
     }
     EXPECT_EQ(e.session.m_session_context_query_choice_order.size(), 5u);
+  }
+}
+
+// The latest text of a (context, query) pair counts only while a choice of
+// the pair is remembered; the texts of pairs the bounded memory forgot leave
+// too, so a long session does not keep one for every pair it committed.
+TEST(EngineSessionMemories, ContextQueryLatestTextsOnlyOutliveTheirChoicesBriefly) {
+  TkxScoringFixture fx;
+  auto& e = fx.e();
+  const auto left_of = [](int i) { return std::u16string(1, static_cast<char16_t>(0x4E00 + i)); };
+  const auto text_of = [](int i) {
+    KX_GCC12_BOGUS_RESTRICT_BEGIN
+    return u"文" + int_to_text(i);
+    KX_GCC12_BOGUS_RESTRICT_END
+  };
+  constexpr int kPairs = 2000;
+  for (int i = 0; i < kPairs; ++i) {
+    record_session_context_query_choice(e, left_of(i), u"tianqi", text_of(i));
+    EXPECT_LE(e.session.m_session_context_query_latest_text.size(), 2 * kx_context_query_choice_cap) << i;
+  }
+  // Every remembered choice still finds its pair's latest text.
+  ASSERT_EQ(e.session.m_session_context_query_choice_last_seen.size(), kx_context_query_choice_cap);
+  for (const auto& [key, stamp] : e.session.m_session_context_query_choice_last_seen) {
+    const std::size_t sep = key.rfind(kx_sep_text);
+    ASSERT_NE(sep, std::u16string::npos);
+    EXPECT_EQ(e.session.m_session_context_query_latest_text.at(key.substr(0, sep)), key.substr(sep + 1));
+  }
+
+  // The newest pair's bonus is the one a session that typed it alone gives;
+  // a forgotten pair gets none, as before.
+  TkxScoringFixture alone;
+  record_session_context_query_choice(alone.e(), left_of(kPairs - 1), u"tianqi", text_of(kPairs - 1));
+  struct Case {
+    int pair;
+    bool remembered;
+  } cases[] = {{kPairs - 1, true}, {kPairs - 100, true}, {0, false}, {kPairs / 2, false}};
+  for (const Case& c : cases) {
+    for (TkxScoringFixture* f : {&fx, &alone}) {
+      f->e().left_context.m_external_left_context = left_of(c.pair);
+      f->lookup(u"tianqi", 2);
+    }
+    const std::int32_t bonus = context_query_latest_choice_bonus(e, text_of(c.pair));
+    EXPECT_EQ(bonus > 0, c.remembered) << c.pair;
+    if (c.pair == kPairs - 1) {
+      EXPECT_EQ(bonus, context_query_latest_choice_bonus(alone.e(), text_of(c.pair)));
+    }
   }
 }
 
