@@ -330,9 +330,31 @@ bool initial_letter_matches(char16_t letter, std::u16string_view initial) {
   return false;
 }
 
+namespace {
+
+// Whether the pinyin can begin with the query's leading full syllables: the
+// parser cuts the pinyin, lower-cased and without apostrophes, into pieces in
+// order, so each leading full token must be the next letters as they stand.
+// A row that fails this cannot match, and is not parsed.
+bool pinyin_leads_with_full_tokens(std::u16string_view pinyin, const TkxMixedQueryTokenList& tokens) {
+  std::size_t at = 0;
+  for (const TkxMixedQueryToken& token : tokens) {
+    if (token.kind != mqt_full) return true;
+    while (at < pinyin.size() && pinyin[at] == u'\'') ++at;
+    if (pinyin.size() - at < token.text.size() ||
+        !same_text_ascii_ci(pinyin.substr(at, token.text.size()), token.text))
+      return false;
+    at += token.text.size();
+  }
+  return true;
+}
+
+}  // namespace
+
 bool pinyin_matches_mixed_tokens(const TkxPinyinParser* parser, std::u16string_view pinyin,
                                  const TkxMixedQueryTokenList& tokens) {
   if (parser == nullptr || pinyin.empty() || tokens.empty()) return false;
+  if (!pinyin_leads_with_full_tokens(pinyin, tokens)) return false;
   const TkxPinyinParseResult pieces = parser->parse(pinyin);
   if (pieces.size() != tokens.size()) return false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {

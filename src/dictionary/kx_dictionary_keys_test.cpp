@@ -245,6 +245,28 @@ TEST(DictionaryKeysTest, PinyinMatchesMixedTokens) {
   EXPECT_FALSE(pinyin_matches_mixed_tokens(&parser, u"zhong'shan", {}));
 }
 
+// Rows are turned down on the query's leading full syllables before they are
+// parsed: the letters must stand there whatever the case and the apostrophes.
+TEST(DictionaryKeysTest, PinyinMatchesMixedTokensOnLeadingFullSyllables) {
+  const TkxPinyinParser parser;
+  const TkxMixedQueryTokenList zhong_guo_r = {{mqt_full, u"zhong"}, {mqt_full, u"guo"}, {mqt_initial, u"r"}};
+  const struct {
+    std::u16string pinyin;
+    bool matches;
+  } cases[] = {
+      {u"zhong'guo'ren", true},  {u"zhongguoren", true},     {u"ZHONG'Guo'ren", true},
+      {u"'zhong''guo'ren", true}, {u"zhong'guo'lu", false},  {u"zheng'guo'ren", false},
+      {u"zhong'gu'oren", false},  {u"zhong", false},         {u"zhong'guo", false},
+      {u"zhong'guo'ren'min", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pinyin_matches_mixed_tokens(&parser, c.pinyin, zhong_guo_r), c.matches) << u8(c.pinyin);
+  // A full syllable after an initial is read as the parser cuts the row.
+  const TkxMixedQueryTokenList x_an = {{mqt_initial, u"x"}, {mqt_full, u"an"}};
+  EXPECT_TRUE(pinyin_matches_mixed_tokens(&parser, u"xi'an", x_an));
+  EXPECT_FALSE(pinyin_matches_mixed_tokens(&parser, u"xian", x_an));
+}
+
 TEST(DictionaryKeysTest, PinyinMatchesJianpin) {
   const TkxPinyinParser parser;
   const struct {

@@ -150,10 +150,12 @@ struct TkxChunkChainSearchContext {
   // (written by the lattice search).
   std::vector<std::vector<TExactChunkChainState>> chain_states;
   // The exact lists this search asked for, by key, as the build's lookup
-  // gave them: the whole lists, and those asked while the build leaves out
-  // rows of unusable weight. The search asks each key many times; the lists
-  // are served from here by reference (chain_exact_list).
-  TkxStringMap<TkxCandidateList> exact_lists;
+  // gave them: the whole lists (the build cache's own, which stay in place
+  // while the search lives, or one empty list for a key the build does not
+  // ask), and those asked while the build leaves out rows of unusable weight.
+  // The search asks each key many times; the lists are served from here by
+  // reference (chain_exact_list).
+  TkxStringMap<const TkxCandidateList*> exact_lists;
   TkxStringMap<TkxCandidateList> usable_exact_lists;
   // The strongest exact entries this search found, by list, key, length and
   // weight floor (best_exact_chunk_text): the same lists and learned

@@ -43,15 +43,26 @@ bool acceptable_word_probe(TkxChunkChainSearchContext& sc, const std::u16string&
 
 const TkxCandidateList& chain_exact_list(TkxChunkChainSearchContext& sc, const std::u16string& key) {
   TkxCandidateBuildContext& ctx = *sc.build_context;
-  TkxStringMap<TkxCandidateList>& lists = ctx.exact_filter_depth > 0 ? sc.usable_exact_lists : sc.exact_lists;
-  if (auto it = lists.find(key); it != lists.end()) {
-    // Counted as the build cache's hit it stands for.
+  const bool usable_only = ctx.exact_filter_depth > 0;
+  if (usable_only) {
+    if (auto it = sc.usable_exact_lists.find(key); it != sc.usable_exact_lists.end()) {
+      // Counted as the build cache's hit it stands for.
+      if (!key.empty() && has_provider(sc)) ++ctx.cache_hits;
+      return it->second;
+    }
+  } else if (auto it = sc.exact_lists.find(key); it != sc.exact_lists.end()) {
     if (!key.empty() && has_provider(sc)) ++ctx.cache_hits;
-    return it->second;
+    return *it->second;
   }
-  TkxCandidateList list;
-  lookup_exact_full_pinyin_cached(ctx, key, list);
-  return lists.emplace(key, std::move(list)).first->second;
+  TkxCandidateList scratch;
+  const TkxCandidateList& entries = exact_full_pinyin_cached_entries(ctx, key, scratch);
+  // The whole lists are the build cache's own, read in place (the search
+  // only adds to that node map); a list the build filtered, or the empty one
+  // of a key it does not ask, is kept apart.
+  if (&entries != &scratch) return *sc.exact_lists.emplace(key, &entries).first->second;
+  if (usable_only) return sc.usable_exact_lists.emplace(key, std::move(scratch)).first->second;
+  static const TkxCandidateList unasked;
+  return *sc.exact_lists.emplace(key, &unasked).first->second;
 }
 
 bool is_composed_three_char_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <utility>
 #include <unordered_map>
 
 #include "common/kx_text.h"
@@ -36,6 +38,8 @@ struct TkxInferContext {
   // The exact lists asked, by pinyin: the build cache's own lists, read in
   // place (the search adds to that node map and never takes from it).
   TkxStringMap<const TkxCandidateList*> exact;
+  // strongest_span_weight's answers, by list and span length.
+  std::map<std::pair<const void*, std::size_t>, std::int32_t> strongest;
 };
 
 const TkxCandidateList& lookup_exact_span_cached(TkxInferContext& ctx, const std::u16string& pinyin) {
@@ -67,6 +71,23 @@ bool is_better_inferred_path(const TkxInferredPathState& a, const TkxInferredPat
   return a.path_text.size() < b.path_text.size();
 }
 
+// The heaviest weight among the first 48 entries of a span's list that have
+// a character a syllable of the span (i syllables), once per list and span
+// length for the whole search.
+std::int32_t strongest_span_weight(TkxInferContext& ctx, const TkxCandidateList& list, std::size_t i) {
+  const auto key = std::make_pair(static_cast<const void*>(&list), i);
+  if (auto it = ctx.strongest.find(key); it != ctx.strongest.end()) return it->second;
+  std::int32_t strongest = kx_no_score;
+  for (std::size_t idx = 0; idx < list.size() && idx < 48; ++idx) {
+    const TkxCandidate& c = list[idx];
+    if (!c.comment.empty()) continue;
+    if (count_text_units(trim_view(c.text)) != static_cast<std::int32_t>(i)) continue;
+    strongest = std::max(strongest, c.weight());
+  }
+  ctx.strongest.emplace(key, strongest);
+  return strongest;
+}
+
 TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, std::size_t u) {
   const std::size_t syllable_count = ctx.syllables.size();
   const std::size_t unit_count = ctx.units.size();
@@ -83,13 +104,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
     // without moving this one.
     const TkxCandidateList& list = lookup_exact_span_cached(ctx, pinyin);
     if (list.empty()) continue;
-    std::int32_t strongest = kx_no_score;
-    for (std::size_t idx = 0; idx < list.size() && idx < 48; ++idx) {
-      const TkxCandidate& c = list[idx];
-      if (!c.comment.empty()) continue;
-      if (count_text_units(ctx.e, trim(c.text)) != static_cast<std::int32_t>(i)) continue;
-      strongest = std::max(strongest, c.weight());
-    }
+    const std::int32_t strongest = strongest_span_weight(ctx, list, i);
     for (std::size_t idx = 0; idx < list.size(); ++idx) {
       const TkxCandidate& c = list[idx];
       if (!c.comment.empty()) continue;
@@ -222,24 +237,33 @@ std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, c
   segment_count = 0;
   if (!e.dictionary.m_dictionary || query.empty() || text.empty()) return {};
   const std::u16string k = normalize_lookup_key(query);
-  const std::u16string t = trim(text);
+  const std::u16string_view t = trim_view(text);
   if (k.empty() || t.empty()) return {};
-  std::u16string cache_key = k + u'\u0001' + t;
-  if (all_single) cache_key += u"\u0001all-single";
+  constexpr std::u16string_view all_single_tag = u"\u0001all-single";
+  std::u16string cache_key;
+  cache_key.reserve(k.size() + 1 + t.size() + (all_single ? all_single_tag.size() : 0));
+  cache_key.append(k);
+  cache_key.push_back(u'\u0001');
+  cache_key.append(t);
+  if (all_single) cache_key.append(all_single_tag);
   if (auto hit = e.lookup_caches.m_lookup_inferred_segment_path_cache.find(cache_key);
       hit != e.lookup_caches.m_lookup_inferred_segment_path_cache.end()) {
     score = hit->second.score;
     segment_count = hit->second.segment_count;
     return hit->second.path_text;
   }
-  TkxInferContext ctx{e, split_query_syllables(e, k, false), {}, all_single, {}, {}};
-  if (ctx.syllables.size() < 2 || ctx.syllables.size() > 40) return {};
-  ctx.units = split_text_units(e, t);
-  if (ctx.units.size() < 2) return {};
-  const TkxInferredPathState best = search_inferred_path(ctx, 0, 0);
+  // A text of one character, or a key of one syllable or over 40, has no
+  // path; that answer is kept like the others, as the ranking asks again.
   TkxInferredPathCacheValue value;
-  if (best.valid && best.segment_count > 1) value = {best.path_text, best.score, best.segment_count};
-  e.lookup_caches.m_lookup_inferred_segment_path_cache[cache_key] = value;
+  TkxInferContext ctx{e, {}, split_text_units(t), all_single, {}, {}, {}};
+  if (ctx.units.size() >= 2) {
+    ctx.syllables = split_query_syllables(e, k, false);
+    if (ctx.syllables.size() >= 2 && ctx.syllables.size() <= 40) {
+      const TkxInferredPathState best = search_inferred_path(ctx, 0, 0);
+      if (best.valid && best.segment_count > 1) value = {best.path_text, best.score, best.segment_count};
+    }
+  }
+  e.lookup_caches.m_lookup_inferred_segment_path_cache.insert_or_assign(std::move(cache_key), value);
   score = value.score;
   segment_count = value.segment_count;
   return value.path_text;

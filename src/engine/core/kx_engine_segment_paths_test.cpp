@@ -160,24 +160,33 @@ TEST(EngineSegmentPaths, InfersAReadingFromExactEntries) {
   EXPECT_EQ(fx.provider->m_exact_queries.size(), asked);
 }
 
-TEST(EngineSegmentPaths, InferenceRefusesShortInputsWithoutCaching) {
+// A key of one syllable or over 40, or a text of one character, has no path;
+// the answer is kept like any other (the ranking asks it again and again),
+// and asked again it is the same without a dictionary read. An empty key or
+// text is refused before anything is kept.
+TEST(EngineSegmentPaths, InferenceRefusesShortInputsAndKeepsTheAnswer) {
   InferFixture fx;
-  std::int32_t score = 1;
-  std::int32_t segments = 1;
   std::u16string long_key;
   for (int i = 0; i < 41; ++i) long_key += u"ma";
   const struct {
     std::u16string query, text;
   } cases[] = {{u"wo", u"我们"}, {u"women", u"我"}, {long_key, u"我们"}, {u"", u"我们"}, {u"women", u"  "}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(infer_segment_path_for_query_text_with_score(fx.e(), c.query, c.text, score, segments, false), u"");
-    EXPECT_EQ(score, 0);
-    EXPECT_EQ(segments, 0);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      std::int32_t score = 1;
+      std::int32_t segments = 1;
+      EXPECT_EQ(infer_segment_path_for_query_text_with_score(fx.e(), c.query, c.text, score, segments, false), u"");
+      EXPECT_EQ(score, 0);
+      EXPECT_EQ(segments, 0);
+    }
+    EXPECT_EQ(fx.e().lookup_caches.m_lookup_inferred_segment_path_cache.size(), 3u);
+    EXPECT_TRUE(fx.provider->m_exact_queries.empty());
   }
-  EXPECT_TRUE(fx.e().lookup_caches.m_lookup_inferred_segment_path_cache.empty());
-  // One word only: no path, but the answer is cached.
+  // One word only: no path, and that answer is kept too.
+  std::int32_t score = 1;
+  std::int32_t segments = 1;
   EXPECT_EQ(infer_segment_path_for_query_text_with_score(fx.e(), u"women", u"我们", score, segments, false), u"");
-  EXPECT_EQ(fx.e().lookup_caches.m_lookup_inferred_segment_path_cache.size(), 1u);
+  EXPECT_EQ(fx.e().lookup_caches.m_lookup_inferred_segment_path_cache.size(), 4u);
 }
 
 TEST(EngineSegmentPaths, SingleCharactersOutsideTheStandaloneSetNeedAllSingle) {

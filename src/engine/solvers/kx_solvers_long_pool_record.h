@@ -48,9 +48,10 @@ struct TkxLongCompletePoolRun {
   // Span key memo: row s holds the keys of the spans starting at s.
   std::vector<std::vector<std::u16string>> span_keys;
   // Beside it, row s holds the exact lists of those spans once asked (the
-  // lists of exact_lists, which stay in place while the run lives).
+  // lists exact_lists points at, the build cache's own, which stay in place
+  // while the run lives).
   std::vector<std::vector<const TkxCandidateList*>> span_lists;
-  TkxStringMap<TkxCandidateList> exact_lists;
+  TkxStringMap<const TkxCandidateList*> exact_lists;
   // Per span key: its exact list, and the trimmed text of each comment-free
   // entry of usable weight to its first position in the list, the texts
   // equal but for ASCII case counted as one: a flat table probed in place

@@ -55,19 +55,19 @@ const TkxCandidateList& pool_exact_list(TkxLongCompletePoolRun& run, const std::
   static const TkxCandidateList empty;
   if (key.empty()) return empty;
   auto memo = run.exact_lists.find(key);
-  if (memo != run.exact_lists.end()) return memo->second;
-  TkxCandidateList list;
+  if (memo != run.exact_lists.end()) return *memo->second;
+  // The build cache's own list, read in place: the cache is a node map that
+  // the run only adds to.
   TkxStringMap<TkxCandidateList>& cache = run.services.lookup_caches.m_build_lookup_cache;
   const std::u16string cache_key = u"#exact#" + key;
   auto cached = cache.find(cache_key);
-  if (cached != cache.end()) {
-    list = cached->second;
-  } else {
+  if (cached == cache.end()) {
+    TkxCandidateList list;
     TkxDictionaryProvider* provider = run.services.provider;
     if (provider == nullptr || !provider->lookup_exact_full_pinyin(key, list)) list.clear();
-    cache.emplace(cache_key, list);
+    cached = cache.emplace(cache_key, std::move(list)).first;
   }
-  return run.exact_lists.emplace(key, std::move(list)).first->second;
+  return *run.exact_lists.emplace(key, &cached->second).first->second;
 }
 
 const TkxCandidateList& pool_span_exact_list(TkxLongCompletePoolRun& run, std::int32_t start, std::int32_t count) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/chain/kx_chain_head_tail_probe.h"
@@ -67,11 +68,11 @@ TkxRankedTexts split_part(TkxSubquerySolverContext& sq, std::int32_t pos, const 
   return part;
 }
 
-std::int64_t join_score(TkxSubquerySolverContext& sq, const std::u16string& key, const std::u16string& head,
-                        std::int32_t sh, const std::u16string& tail, std::int32_t st) {
-  const std::u16string x = head + tail;
-  std::int64_t v = static_cast<std::int64_t>(sh) + st - 96 + learned_query_choice_bonus(sq.ctx, key, x) +
-                   exact_word_bonus(sq, key, x);
+// The score of the join x of head and tail, whose exact-word bonus is given.
+std::int64_t join_score(TkxSubquerySolverContext& sq, const std::u16string& key, const std::u16string& x,
+                        std::int32_t exact_bonus, const std::u16string& head, std::int32_t sh,
+                        const std::u16string& tail, std::int32_t st) {
+  std::int64_t v = static_cast<std::int64_t>(sh) + st - 96 + learned_query_choice_bonus(sq.ctx, key, x) + exact_bonus;
   if (TkxDictionaryProvider* p = sq.provider()) v += p->get_context_bonus(head, tail);
   std::int32_t ps = 0;
   std::int32_t segs = 0;
@@ -84,11 +85,13 @@ std::int64_t join_score(TkxSubquerySolverContext& sq, const std::u16string& key,
 template <class Take>
 void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key, std::int32_t len,
                          std::int32_t pos, bool agree, const TkxPinyinParseResult& split, Take&& take) {
+  std::vector<std::u16string> syllables;
+  syllables.reserve(static_cast<std::size_t>(std::max(len, 0)));
+  for (std::int32_t x = 0; x < len; ++x) syllables.push_back(normalize_lookup_key(split[static_cast<std::size_t>(x)].text));
   for (std::int32_t k = 1; k < len; ++k) {
     std::u16string head_key;
     std::u16string tail_key;
-    for (std::int32_t x = 0; x < len; ++x)
-      (x < k ? head_key : tail_key) += normalize_lookup_key(split[static_cast<std::size_t>(x)].text);
+    for (std::int32_t x = 0; x < len; ++x) (x < k ? head_key : tail_key) += syllables[static_cast<std::size_t>(x)];
     if (head_key.empty() || tail_key.empty()) continue;
     const TkxRankedTexts heads = split_part(sq, pos, head_key, k);
     if (heads.empty()) continue;
@@ -100,9 +103,9 @@ void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key
         const std::u16string x = heads.texts[h] + tails.texts[t];
         if (!subquery_cjk_text(sq, x, len)) continue;
         if (agree && !span_agrees_with_function_words(sq, pos, len, x)) continue;
-        if (k == 1 && exact_word_bonus(sq, key, x) == 0 && compare_chain_text(heads.texts[h], head_function) != 0)
-          continue;
-        take(x, join_score(sq, key, heads.texts[h], heads.scores[h], tails.texts[t], tails.scores[t]));
+        const std::int32_t exact_bonus = exact_word_bonus(sq, key, x);
+        if (k == 1 && exact_bonus == 0 && compare_chain_text(heads.texts[h], head_function) != 0) continue;
+        take(x, join_score(sq, key, x, exact_bonus, heads.texts[h], heads.scores[h], tails.texts[t], tails.scores[t]));
       }
     }
   }

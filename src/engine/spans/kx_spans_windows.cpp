@@ -843,17 +843,17 @@ bool collect_simple_window_variants(TkxCandidateBuildContext& ctx, TRepairPassSt
   return v.found;
 }
 
-bool collect_window_variants_cached(TkxCandidateBuildContext& ctx, TRepairPassState& st, std::int32_t s,
-                                    std::int32_t w, TWindowVariantCacheEntry& v) {
-  v = TWindowVariantCacheEntry{};
-  if (repair_budget_exhausted(ctx, st) || s < 0 || w <= 0) return false;
+// The window's readings, kept in st.variants and read there in place (the
+// table is a node map: an entry stays where it is while others are added);
+// null when the budget ran out or the window has none.
+const TWindowVariantCacheEntry* collect_window_variants_cached(TkxCandidateBuildContext& ctx, TRepairPassState& st,
+                                                               std::int32_t s, std::int32_t w) {
+  if (repair_budget_exhausted(ctx, st) || s < 0 || w <= 0) return nullptr;
   const std::uint64_t key = window_cache_key(s, w);
   auto it = st.variants.find(key);
-  if (it != st.variants.end()) {
-    v = it->second;
-    return v.found;
-  }
+  if (it != st.variants.end()) return it->second.found ? &it->second : nullptr;
   ++st.budget.work;
+  TWindowVariantCacheEntry v;
   add_exact_variants(ctx, st, s, w, 4, v);
   if (!repair_budget_exhausted(ctx, st)) add_span_variant(ctx, s, w, v);
   if (w > 2) {
@@ -869,8 +869,8 @@ bool collect_window_variants_cached(TkxCandidateBuildContext& ctx, TRepairPassSt
     }
   }
   v.found = !v.texts.empty();
-  st.variants[key] = v;
-  return v.found;
+  const TWindowVariantCacheEntry& kept = st.variants.insert_or_assign(key, std::move(v)).first->second;
+  return kept.found ? &kept : nullptr;
 }
 
 // One window's share of a text's agreement score: where the text's reading
@@ -922,9 +922,9 @@ bool window_agreement_of(TkxCandidateBuildContext& ctx, TRepairPassState& st, co
   for (std::int32_t s = 0; s <= n - 2; ++s) {
     for (std::int32_t w = 2; w <= std::min(6, n - s); ++w) {
       if (repair_budget_exhausted(ctx, st)) return false;
-      TWindowVariantCacheEntry v;
-      if (!collect_window_variants_cached(ctx, st, s, w, v)) continue;
-      const std::int64_t share = window_agreement_share(v, window_text_into(chars, s, w, wt), w);
+      const TWindowVariantCacheEntry* v = collect_window_variants_cached(ctx, st, s, w);
+      if (!v) continue;
+      const std::int64_t share = window_agreement_share(*v, window_text_into(chars, s, w, wt), w);
       out.shares[agreement_slot(s, w)] = share;
       out.sum += share;
     }
@@ -967,15 +967,22 @@ std::int32_t spliced_agreement_score(TkxCandidateBuildContext& ctx, TRepairPassS
 // The repair score of a whole-key candidate whose windows agree with the
 // span solver as `counts` says (its count_window_agreement), given as a
 // function that is asked only when the candidate can be scored.
+// Whether the score asked for the candidate's inferred path, and what it got.
+struct TkxSplicePath {
+  bool asked = false;
+  bool found = false;
+};
+
 template <typename Counts>
 std::int32_t repair_base_score_with(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t& path_score,
-                                    Counts counts) {
+                                    Counts counts, TkxSplicePath* asked_path = nullptr) {
   path_score = -960;
   const std::u16string text = trim(c.text);
   if (!c.is_complete() || text.empty() || key_reading(ctx).count_text_units(text) != ctx.syllable_count)
     return kx_no_score;
   std::int32_t segments = 0;
   const bool path = inferred_path(ctx, text, path_score, segments);
+  if (asked_path) *asked_path = {true, path};
   if (!path) path_score = -960;
   const TkxWindowAgreementCounts agreement = counts(text);
   const std::int32_t m = agreement.matches, x = agreement.mismatches, sm = agreement.strong_matches,
@@ -1046,8 +1053,9 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
         if (found) score = static_cast<std::int32_t>(best);
         return found;
       }
-      TWindowVariantCacheEntry v;
-      if (!collect_window_variants_cached(ctx, st, s, w, v)) continue;
+      const TWindowVariantCacheEntry* found_variants = collect_window_variants_cached(ctx, st, s, w);
+      if (!found_variants) continue;
+      const TWindowVariantCacheEntry& v = *found_variants;
       const std::u16string current = window_text(chars, s, w);
       for (std::size_t j = 0; j < v.texts.size(); ++j) {
         const std::u16string reading = trim(v.texts[j]);
@@ -1061,11 +1069,18 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
             std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
         candidate.source = cs_rule;
         std::int32_t ps = 0;
-        std::int64_t value = repair_base_score_with(ctx, candidate, ps, [&](const std::u16string&) {
-          return spliced_window_agreement(ctx, spliced_units, s, w, base_counts, base_window_counts);
-        });
-        std::int32_t ignored_score = 0, ignored_segments = 0;
-        if (!inferred_path(ctx, spliced, ignored_score, ignored_segments)) value -= 4096;
+        TkxSplicePath splice_path;
+        std::int64_t value = repair_base_score_with(
+            ctx, candidate, ps,
+            [&](const std::u16string&) {
+              return spliced_window_agreement(ctx, spliced_units, s, w, base_counts, base_window_counts);
+            },
+            &splice_path);
+        if (!splice_path.asked) {
+          std::int32_t ignored_score = 0, ignored_segments = 0;
+          splice_path.found = inferred_path(ctx, spliced, ignored_score, ignored_segments);
+        }
+        if (!splice_path.found) value -= 4096;
         const std::int32_t agreement = agreed ? spliced_agreement_score(ctx, st, base_agreement, spliced_units, s, w)
                                               : window_variant_agreement_score(ctx, st, spliced);
         if (agreement != kx_no_score) value += 8LL * agreement;
