@@ -36,6 +36,11 @@ struct TkxInferContext {
   // The exact lists asked, by pinyin: the build cache's own lists, read in
   // place (the search adds to that node map and never takes from it).
   TkxStringMap<const TkxCandidateList*> exact;
+  // The strongest weight among the first 48 entries of each span's list
+  // that spell as many characters as the span has syllables, by the span's
+  // syllable count and pinyin (xi an and xian join alike): the same for
+  // every unit the span is tried at.
+  TkxStringMap<std::int32_t> strongest;
 };
 
 const TkxCandidateList& lookup_exact_span_cached(TkxInferContext& ctx, const std::u16string& pinyin) {
@@ -83,13 +88,19 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
     // without moving this one.
     const TkxCandidateList& list = lookup_exact_span_cached(ctx, pinyin);
     if (list.empty()) continue;
-    std::int32_t strongest = kx_no_score;
-    for (std::size_t idx = 0; idx < list.size() && idx < 48; ++idx) {
-      const TkxCandidate& c = list[idx];
-      if (!c.comment.empty()) continue;
-      if (count_text_units(ctx.e, trim(c.text)) != static_cast<std::int32_t>(i)) continue;
-      strongest = std::max(strongest, c.weight());
+    const std::u16string span_key = static_cast<char16_t>(i) + pinyin;
+    auto known = ctx.strongest.find(span_key);
+    if (known == ctx.strongest.end()) {
+      std::int32_t w = kx_no_score;
+      for (std::size_t idx = 0; idx < list.size() && idx < 48; ++idx) {
+        const TkxCandidate& c = list[idx];
+        if (!c.comment.empty()) continue;
+        if (count_text_units(ctx.e, trim(c.text)) != static_cast<std::int32_t>(i)) continue;
+        w = std::max(w, c.weight());
+      }
+      known = ctx.strongest.emplace(span_key, w).first;
     }
+    const std::int32_t strongest = known->second;
     for (std::size_t idx = 0; idx < list.size(); ++idx) {
       const TkxCandidate& c = list[idx];
       if (!c.comment.empty()) continue;
@@ -232,7 +243,7 @@ std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, c
     segment_count = hit->second.segment_count;
     return hit->second.path_text;
   }
-  TkxInferContext ctx{e, split_query_syllables(e, k, false), {}, all_single, {}, {}};
+  TkxInferContext ctx{e, split_query_syllables(e, k, false), {}, all_single, {}, {}, {}};
   if (ctx.syllables.size() < 2 || ctx.syllables.size() > 40) return {};
   ctx.units = split_text_units(e, t);
   if (ctx.units.size() < 2) return {};
