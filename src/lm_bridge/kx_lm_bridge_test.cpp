@@ -616,13 +616,10 @@ TEST(TkxLmCorrectTest, ReusedContextGivesTheSameAnswersAsAFreshRun) {
   }
 }
 
-// A graph that computes the output layer only for the rows a call reads
-// must answer every kind of call exactly as the graph that computes them
-// all, call after call (the memo's state included): the same floats, not
-// nearly the same.
-TEST(TkxLmRowInputTest, ComputingOnlyTheRowsReadAnswersEveryCallBitForBit) {
+void expect_rows_read_answer_as_all(const std::string& dir) {
+  SCOPED_TRACE(dir);
   TkxHandle all(TkxLmFixtureModels::get().random());
-  TkxHandle rows(TkxLmFixtureModels::get().random_rows());
+  TkxHandle rows(dir);
   const char16_t* lists[][4] = {{u"我们", u"我在", u"我们的", u"中国"},
                                 {u"我们的人", u"我们在", u"他", u"这个"},
                                 {u"中国人", u"中国的", u"我们", u"大"}};
@@ -666,6 +663,15 @@ TEST(TkxLmRowInputTest, ComputingOnlyTheRowsReadAnswersEveryCallBitForBit) {
   ASSERT_EQ(lm().continue_text(rows.h, u"你好", u"我们", 8, cont_b, 17, cont_logp_b, 0, nullptr, 0), 8);
   EXPECT_EQ(std::u16string(cont_a), std::u16string(cont_b));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(cont_logp_a[i], cont_logp_b[i]) << i;
+}
+
+// A graph that computes the output layer only for the rows a call reads
+// must answer every kind of call exactly as the graph that computes them
+// all, call after call (the memo's state included): the same floats, not
+// nearly the same.
+TEST(TkxLmRowInputTest, ComputingOnlyTheRowsReadAnswersEveryCallBitForBit) {
+  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random_hidden()})
+    expect_rows_read_answer_as_all(dir);
 }
 
 // What one scoring call answers: the texts' scores, each requested text's
@@ -742,7 +748,8 @@ TEST(TkxLmRowMemoTest, KeptRowsAnswerAsRowsComputedAfresh) {
       {u"你好", many[2], {5, 20, 36}},
       {u"你好", many[2], {5, 20, 36}},
   };
-  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random()}) {
+  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random(),
+                          TkxLmFixtureModels::get().random_hidden()}) {
     SCOPED_TRACE(dir);
     TkxHandle kept(dir);
     TkxHandle fresh(dir, TkxFreshRuns{});
@@ -774,7 +781,8 @@ TEST(TkxLmCorrectTest, AGrowingTextKeepsItsSharedTokensAndAnswersAsAFreshRun) {
       {u"这是一", u"我是中国"},  {u"这是一个", u"我是中国人"}, {u"这是一个大", u"我是中国人的"},
       {u"你", u"他也"},          {u"这是一个大", u"我是中国人的"}, {u"这是一个大人", u"我是中国人的大人"},
   };
-  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random()}) {
+  for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random(),
+                          TkxLmFixtureModels::get().random_hidden()}) {
     SCOPED_TRACE(dir);
     TkxHandle kept(dir);
     TkxHandle fresh(dir, TkxFreshRuns{});

@@ -125,11 +125,17 @@ void check_graph(const TkxOrtApi& api, TkxLmModel& model) {
   }
   const auto& in = model.input_names;
   const auto& out = model.output_names;
-  // A last input `rows` names the new tokens whose rows logp_all holds.
-  model.row_input = inputs >= 5 && in.back() == "rows";
-  const std::size_t cache_inputs = inputs - (model.row_input ? 4 : 3);
-  if (inputs < 4 || in[0] != "ids" || in[1] != "positions" || in[2] != "attention_mask" || outputs < 1 ||
-      out[0] != "logp_all" || cache_inputs != outputs - 1)
+  // A last input `rows` names the new tokens whose rows logp_all holds; a
+  // graph that gives states back takes `given_hidden` after it and gives
+  // `hidden` last.
+  model.hidden_io = inputs >= 6 && in.back() == "given_hidden" && in[inputs - 2] == "rows" && outputs >= 2 &&
+                    out.back() == "hidden";
+  model.row_input = model.hidden_io || (inputs >= 5 && in.back() == "rows");
+  const std::size_t extra_inputs = (model.row_input ? 1 : 0) + (model.hidden_io ? 1 : 0);
+  const std::size_t cache_inputs = inputs - 3 - extra_inputs;
+  const std::size_t cache_outputs = outputs - 1 - (model.hidden_io ? 1 : 0);
+  if (inputs < 4 + extra_inputs || in[0] != "ids" || in[1] != "positions" || in[2] != "attention_mask" ||
+      outputs < 1 || out[0] != "logp_all" || cache_inputs != cache_outputs)
     throw TkxLmError("unexpected character LM graph signature");
   model.cache_inputs = cache_inputs;
 
@@ -144,6 +150,14 @@ void check_graph(const TkxOrtApi& api, TkxLmModel& model) {
     throw TkxLmError("character LM graph does not match its vocabulary");
   model.heads = cache_dims[2];
   model.head_size = cache_dims[4];
+  if (model.hidden_io) {
+    type = nullptr;
+    ort_check(api.SessionGetInputTypeInfo(session, inputs - 1, &type));
+    const auto hidden_dims = declared_shape(api, type);
+    if (hidden_dims.size() != 3 || hidden_dims[2] <= 0)
+      throw TkxLmError("character LM graph's given states have no width");
+    model.hidden_size = hidden_dims[2];
+  }
 
   OrtModelMetadata* metadata = nullptr;
   ort_check(api.SessionGetModelMetadata(session, &metadata));
@@ -409,18 +423,25 @@ TkxOrtValues wrap_attention_cache(TkxAttentionCache& cache) {
 
 namespace {
 std::atomic<std::uint64_t> g_run_count{0};
+std::atomic<std::uint64_t> g_token_count{0};
 }  // namespace
 
 std::uint64_t lm_run_count() { return g_run_count.load(); }
+std::uint64_t lm_token_count() { return g_token_count.load(); }
 
 std::vector<std::int32_t> TkxLogpRows::select(const TkxLmModel& model, std::size_t run_tokens,
-                                              const std::vector<std::uint8_t>& wanted) {
-  m_index.assign(run_tokens, -1);
+                                              const std::vector<std::uint8_t>& wanted, std::size_t given) {
+  if (!model.hidden_io) given = 0;
+  m_index.assign(run_tokens + given, -1);
   m_rows.clear();
   for (std::size_t r = 0; r < run_tokens; ++r) {
     if (model.row_input && (r >= wanted.size() || wanted[r] == 0)) continue;
     m_index[r] = static_cast<std::int32_t>(m_rows.size());
     m_rows.push_back(static_cast<std::int64_t>(r));
+  }
+  for (std::size_t g = 0; g < given; ++g) {
+    m_index[run_tokens + g] = static_cast<std::int32_t>(m_rows.size());
+    m_rows.push_back(static_cast<std::int64_t>(run_tokens + g));
   }
   // A run computes at least one row (the runtime's tensors hold data).
   if (m_rows.empty() && run_tokens > 0) {
@@ -432,7 +453,8 @@ std::vector<std::int32_t> TkxLogpRows::select(const TkxLmModel& model, std::size
 
 TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std::vector<std::int64_t>& positions,
                          std::vector<std::int32_t>& mask, std::uint64_t past_length, const TkxOrtValues* past,
-                         bool want_cache, const OrtRunOptions* run_options, TkxLogpRows* rows) {
+                         bool want_cache, const OrtRunOptions* run_options, TkxLogpRows* rows,
+                         std::vector<float>* given_hidden, bool want_hidden) {
   const TkxOrtApi& api = ort_api();
   TkxMemoryInfo memory;
   const auto p = static_cast<std::int64_t>(ids.size());
@@ -466,6 +488,15 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
     inputs.push_back(wrap_tensor(memory, row_list->data(), row_list->size() * sizeof(std::int64_t), row_shape, 1,
                                  kOrtTensorInt64));
   }
+  if (model.hidden_io) {
+    static float no_hidden = 0.0F;
+    const std::size_t w = static_cast<std::size_t>(model.hidden_size);
+    const std::size_t given = given_hidden != nullptr ? given_hidden->size() / w : 0;
+    const std::int64_t hidden_shape[3] = {1, static_cast<std::int64_t>(given), model.hidden_size};
+    inputs.push_back(given > 0 ? wrap_tensor(memory, given_hidden->data(), given * w * sizeof(float), hidden_shape, 3,
+                                             kOrtTensorFloat)
+                               : wrap_tensor(memory, &no_hidden, 0, hidden_shape, 3, kOrtTensorFloat));
+  }
   std::vector<const char*> input_names;
   std::vector<const OrtValue*> input_values;
   for (std::size_t i = 0; i < model.input_names.size(); ++i) {
@@ -474,12 +505,13 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
     input_values.push_back(past != nullptr && cache_input ? (*past)[i - 3].get() : inputs[i].get());
   }
   std::vector<const char*> output_names;
-  if (want_cache && model.output_names.size() > 1)
-    for (const auto& n : model.output_names) output_names.push_back(n.c_str());
-  else
-    output_names.push_back(model.output_names[0].c_str());
+  output_names.push_back(model.output_names[0].c_str());
+  if (want_cache)
+    for (std::size_t i = 1; i <= model.cache_inputs; ++i) output_names.push_back(model.output_names[i].c_str());
+  if (want_hidden && model.hidden_io) output_names.push_back(model.output_names.back().c_str());
   std::vector<OrtValue*> raw(output_names.size(), nullptr);
   g_run_count.fetch_add(1);
+  g_token_count.fetch_add(ids.size());
   ort_check(api.Run(model.session->session, run_options, input_names.data(), input_values.data(), input_names.size(),
                     output_names.data(), output_names.size(), raw.data()));
   TkxOrtValues outputs;

@@ -108,6 +108,13 @@ struct TkxScoreMemo {
   TkxOrtValues kept_outputs;
   std::uint64_t kept_token_count = 0;
   std::vector<std::uint64_t> kept_rows;
+  // With a graph that gives its states back (TkxLmModel::hidden_io): each
+  // cached node's state after the final layer norm, in the node's cache
+  // slot (slots rows of hidden_size floats), and the last run's states
+  // until its nodes join the cache. A node whose row is wanted again is
+  // given back its state instead of being fed again.
+  std::vector<float> hidden;
+  TkxOrtValue kept_hidden;
   TkxRowMemoEntry row_memo[kRowMemoEntries];
   std::uint64_t row_clock = 0;
   // Scoring calls so far (the stamp of TkxLmNode::used).
@@ -143,6 +150,11 @@ struct TkxLmModel {
   std::size_t cache_inputs = 0;
   // The graph takes the list of rows whose log-probabilities a run computes.
   bool row_input = false;
+  // The graph also takes states after the final layer norm given back
+  // (input given_hidden, [1, K, hidden_size]; rows T .. of the row input
+  // name them) and gives the new tokens' states (output hidden).
+  bool hidden_io = false;
+  std::int64_t hidden_size = 0;
   std::int64_t heads = 0;
   std::int64_t head_size = 0;
   std::vector<std::string> input_names;
@@ -201,28 +213,35 @@ TkxOrtValues wrap_attention_cache(TkxAttentionCache& cache);
 // without it computes every row.
 class TkxLogpRows {
  public:
-  // Selects the new tokens r with wanted[r] != 0 (at least one); answers,
-  // for each new token, its row in logp_all (-1 when it has none).
+  // Selects the new tokens r with wanted[r] != 0, then the `given` states
+  // given back (a graph with hidden_io only), at least one row in all;
+  // answers, for each new token and then each given state, its row in
+  // logp_all (-1 when it has none).
   std::vector<std::int32_t> select(const TkxLmModel& model, std::size_t run_tokens,
-                                   const std::vector<std::uint8_t>& wanted);
+                                   const std::vector<std::uint8_t>& wanted, std::size_t given = 0);
 
  private:
   friend TkxOrtValues run_lm_step(TkxLmModel&, std::vector<std::int64_t>&, std::vector<std::int64_t>&,
                                   std::vector<std::int32_t>&, std::uint64_t, const TkxOrtValues*, bool,
-                                  const OrtRunOptions*, TkxLogpRows*);
+                                  const OrtRunOptions*, TkxLogpRows*, std::vector<float>*, bool);
   std::vector<std::int32_t> m_index;
   std::vector<std::int64_t> m_rows;
 };
 
 // One model run over P tokens with a [1, P, C + P] mask; answers logp_all
 // first (every row, or the rows selected), then the cache outputs when
-// wanted.
+// wanted, then the new tokens' states when wanted (a graph with hidden_io).
+// given_hidden holds the states given back (K rows of hidden_size floats,
+// as many as the selection's given rows); none when null.
 TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std::vector<std::int64_t>& positions,
                          std::vector<std::int32_t>& mask, std::uint64_t past_length, const TkxOrtValues* past,
-                         bool want_cache, const OrtRunOptions* run_options, TkxLogpRows* rows = nullptr);
+                         bool want_cache, const OrtRunOptions* run_options, TkxLogpRows* rows = nullptr,
+                         std::vector<float>* given_hidden = nullptr, bool want_hidden = false);
 
-// Number of model runs made by this copy of the bridge (for tests).
+// Number of model runs made by this copy of the bridge, and of the tokens
+// they fed (for tests).
 std::uint64_t lm_run_count();
+std::uint64_t lm_token_count();
 
 void append_code_point(std::u16string& text, std::uint32_t cp);
 

@@ -344,6 +344,84 @@ TEST(TkxLmMemoTest, LongRandomSessionsMatchAMemolessModel) {
   EXPECT_GT(memo->memo.cache.used, 0U);
 }
 
+// Typing makes a call's texts the last call's texts one character longer:
+// the last characters of the texts before, whose rows no call needed, need
+// them now. A graph that gives states back computes those rows from the
+// states kept when the characters were first fed, without feeding them
+// again, and answers bit for bit what feeding them again answers.
+TEST(TkxLmHiddenStateTest, KeptLastCharactersAreGivenBackTheirStatesInsteadOfFedAgain) {
+  auto fed = open_model(TkxLmFixtureModels::get().random_rows());
+  auto given = open_model(TkxLmFixtureModels::get().random_hidden());
+  ASSERT_FALSE(fed->hidden_io);
+  ASSERT_TRUE(given->hidden_io);
+  EXPECT_EQ(given->hidden_size, 16);
+  const struct {
+    std::vector<std::u16string> texts;
+    std::uint64_t fed_tokens, given_tokens;
+  } calls[] = {
+      // 这 是 and the start, 我 们 中 国.
+      {{u"我们", u"中国"}, 7, 7},
+      // 的 人 在, and 们 国 again (我's row was read for 们).
+      {{u"我们的", u"中国人", u"我在"}, 5, 3},
+      // 人 on 的, 民 on 人, 这 on 在: the last call's leaves fed again or given back.
+      {{u"我们的人", u"中国人民", u"我在这"}, 6, 3},
+      // Nothing new: no run.
+      {{u"我们的人", u"中国"}, 0, 0},
+  };
+  for (std::size_t c = 0; c < std::size(calls); ++c) {
+    SCOPED_TRACE(c);
+    std::vector<float> a, b;
+    auto tokens = lm_token_count();
+    ASSERT_EQ(score(*fed, u"这是", calls[c].texts, a), static_cast<int>(calls[c].texts.size()));
+    EXPECT_EQ(lm_token_count() - tokens, calls[c].fed_tokens);
+    tokens = lm_token_count();
+    ASSERT_EQ(score(*given, u"这是", calls[c].texts, b), static_cast<int>(calls[c].texts.size()));
+    EXPECT_EQ(lm_token_count() - tokens, calls[c].given_tokens);
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << utf16_to_utf8(calls[c].texts[i]);
+  }
+}
+
+// Many calls of growing and unrelated texts, past the memo's 384 slots:
+// nodes are dropped and the kept ones move down the cache with their
+// states, and the rows of the 64 kept rows leave. Every call answers bit for
+// bit what the graph that feeds tokens again answers, and feeds fewer tokens
+// in all.
+TEST(TkxLmHiddenStateTest, StatesMoveWithTheirNodesWhenTheMemoMakesRoom) {
+  auto fed = open_model(TkxLmFixtureModels::get().random_rows());
+  auto given = open_model(TkxLmFixtureModels::get().random_hidden());
+  const std::u16string chars = u"的一是不了人我在有他这中大来上个国和也子";
+  const std::u16string contexts[] = {u"", u"你好", u"这是中国的", u"我们在这里也是"};
+  std::mt19937 rng(17);
+  std::vector<std::u16string> last;
+  std::uint64_t fed_tokens = 0, given_tokens = 0;
+  for (int call = 0; call < 60; ++call) {
+    const std::u16string& context = contexts[rng() % 4];
+    std::vector<std::u16string> texts;
+    // Half the calls grow the last call's texts by a character.
+    if (call % 2 == 1) {
+      for (const auto& t : last) texts.push_back(t + chars[rng() % chars.size()]);
+    } else {
+      texts.resize(1 + rng() % 24);
+      for (auto& t : texts) {
+        t = chars.substr(rng() % 3, 1);
+        const std::size_t len = rng() % 5;
+        for (std::size_t k = 0; k < len; ++k) t += chars[rng() % chars.size()];
+      }
+    }
+    std::vector<float> a, b;
+    auto tokens = lm_token_count();
+    ASSERT_EQ(score(*fed, context, texts, a), static_cast<int>(texts.size())) << call;
+    fed_tokens += lm_token_count() - tokens;
+    tokens = lm_token_count();
+    ASSERT_EQ(score(*given, context, texts, b), static_cast<int>(texts.size())) << call;
+    given_tokens += lm_token_count() - tokens;
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(a[i], b[i]) << "call " << call << " text " << i;
+    ASSERT_EQ(given->memo.nodes.size(), fed->memo.nodes.size()) << call;
+    last = texts;
+  }
+  EXPECT_LT(given_tokens, fed_tokens);
+}
+
 TEST(TkxLmSessionTest, OneModelFileSharesOneSession) {
   const std::string dir = TkxLmFixtureModels::get().uniform();
   const std::string cwd = std::filesystem::current_path();

@@ -126,9 +126,16 @@ void absorb_kept_run(TkxScoreMemo& memo) {
   const std::size_t used = memo.cache.used;
   std::vector<std::uint64_t> rows;
   for (std::size_t i = used; i < memo.nodes.size(); ++i) rows.push_back(memo.kept_rows[i - used]);
+  if (memo.kept_hidden.get() != nullptr && !memo.hidden.empty()) {
+    const std::size_t w = memo.hidden.size() / memo.cache.slots;
+    const float* states = value_data<float>(memo.kept_hidden.get());
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      std::memcpy(memo.hidden.data() + (used + j) * w, states + rows[j] * w, w * sizeof(float));
+  }
   append_lm_cache(memo.cache, memo.kept_outputs, 0, memo.kept_token_count, rows);
   memo.kept_outputs.clear();
   memo.kept_rows.clear();
+  memo.kept_hidden.reset();
 }
 
 // Keeps the cached nodes flagged in `keep` (a node's parent is kept with
@@ -144,11 +151,16 @@ void compact_memo(TkxScoreMemo& memo, const std::vector<std::uint8_t>& keep) {
   for (std::size_t j = 0; j < kept.size();) {
     std::size_t end = j + 1;
     while (end < kept.size() && kept[end] == kept[end - 1] + 1) ++end;
-    if (kept[j] != j)
+    if (kept[j] != j) {
       for (auto& layer : cache.layers)
         for (std::uint64_t p = 0; p < 2 * cache.heads; ++p)
           std::memmove(layer.data() + (p * cache.slots + j) * d, layer.data() + (p * cache.slots + kept[j]) * d,
                        (end - j) * d * sizeof(float));
+      if (!memo.hidden.empty()) {
+        const std::size_t w = memo.hidden.size() / cache.slots;
+        std::memmove(memo.hidden.data() + j * w, memo.hidden.data() + kept[j] * w, (end - j) * w * sizeof(float));
+      }
+    }
     j = end;
   }
   cache.used = kept.size();
@@ -187,6 +199,7 @@ void reset_memo(TkxScoreMemo& memo) {
   memo.node_index.clear();
   memo.kept_rows.clear();
   memo.kept_outputs.clear();
+  memo.kept_hidden.reset();
   for (auto& e : memo.row_memo) e.node = -1;
   memo.cache.used = 0;
 }
@@ -274,19 +287,25 @@ void stamp_walked_nodes(TkxScoreMemo& memo, const TkxScorePlan& plan) {
 }
 
 // The rows of one scoring: which nodes run (the memo's nodes whose rows
-// are not remembered, then the fresh ones) and where each node's row is.
+// are not remembered, then the fresh ones), which memo nodes are given back
+// their states instead (a graph with hidden_io, when the run has fresh
+// nodes), and where each node's row is.
 struct TkxScoreRows {
   TkxScoreMemo& memo;
   TkxScorePlan& plan;
   std::size_t memo_size = 0;
   std::size_t total = 0;
   bool memoise = false;
+  bool give_states = false;
   std::size_t v = 0;
   std::vector<std::int32_t> run_row;
   std::vector<const float*> memo_rows;
   std::vector<std::uint8_t> refeed;
   std::vector<std::int32_t> run_list;
   std::size_t refed = 0;
+  // Memo nodes given back their states, and each one's place among them.
+  std::vector<std::int32_t> given_list;
+  std::vector<std::int32_t> given_row;
   // The nodes whose rows are read (the run computes only theirs).
   std::vector<std::uint8_t> read;
   TkxLogpRows logp_rows;
@@ -294,10 +313,12 @@ struct TkxScoreRows {
   TkxOrtValues outputs;
   const float* logp_all = nullptr;
 
-  TkxScoreRows(TkxScoreMemo& m, TkxScorePlan& p, std::size_t vocab)
+  TkxScoreRows(TkxScoreMemo& m, TkxScorePlan& p, const TkxLmModel& model)
       : memo(m), plan(p), memo_size(p.memo_size), total(p.memo_size + p.fresh.size()),
-        memoise(total <= m.cache.slots && !p.fresh.empty()), v(vocab), run_row(total, -1),
-        memo_rows(memo_size, nullptr), refeed(memo_size, 0), read(total, 0) {}
+        memoise(total <= m.cache.slots && !p.fresh.empty()),
+        give_states(model.hidden_io && !m.hidden.empty() && !p.fresh.empty()), v(model.vocab_size),
+        run_row(total, -1), memo_rows(memo_size, nullptr), refeed(memo_size, 0), given_row(memo_size, -1),
+        read(total, 0) {}
 
   void need_row(std::int32_t node) {
     if (node < 0) return;
@@ -308,18 +329,30 @@ struct TkxScoreRows {
     if (memo_rows[node] == nullptr) refeed[node] = 1;
   }
   void list_runs() {
-    for (std::size_t i = 0; i < memo_size; ++i)
-      if (refeed[i] != 0) run_list.push_back(static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < memo_size; ++i) {
+      if (refeed[i] == 0) continue;
+      if (give_states) {
+        given_row[i] = static_cast<std::int32_t>(given_list.size());
+        given_list.push_back(static_cast<std::int32_t>(i));
+      } else {
+        run_list.push_back(static_cast<std::int32_t>(i));
+      }
+    }
     refed = run_list.size();
     for (std::size_t i = memo_size; i < total; ++i) run_list.push_back(static_cast<std::int32_t>(i));
     for (std::size_t k = 0; k < run_list.size(); ++k) run_row[run_list[k]] = static_cast<std::int32_t>(k);
   }
+  bool computed(std::int32_t node) const {
+    return run_row[node] >= 0 || (static_cast<std::size_t>(node) < memo_size && given_row[node] >= 0);
+  }
   const float* row_of(std::int32_t node) const {
     if (run_row[node] >= 0) return logp_all + static_cast<std::size_t>(logp_row[run_row[node]]) * v;
+    if (static_cast<std::size_t>(node) < memo_size && given_row[node] >= 0)
+      return logp_all + static_cast<std::size_t>(logp_row[run_list.size() + given_row[node]]) * v;
     return memo_rows[node];
   }
   void remember(std::int32_t node) {
-    if (run_row[node] < 0) return;
+    if (!computed(node)) return;
     if (static_cast<std::size_t>(node) < memo_size || memoise) row_memo_put(memo, node, row_of(node), v);
   }
 };
@@ -349,11 +382,20 @@ void run_listed_nodes(TkxLmModel& model, TkxScoreRows& rows, const OrtRunOptions
   }
   std::vector<std::uint8_t> wanted(p, 0);
   for (std::size_t k = 0; k < p; ++k) wanted[k] = rows.read[rows.run_list[k]];
-  rows.logp_row = rows.logp_rows.select(model, p, wanted);
+  rows.logp_row = rows.logp_rows.select(model, p, wanted, rows.given_list.size());
+  // The kept states of the nodes given back, in their order.
+  std::vector<float> given;
+  if (!rows.given_list.empty()) {
+    const std::size_t w = static_cast<std::size_t>(model.hidden_size);
+    given.resize(rows.given_list.size() * w);
+    for (std::size_t g = 0; g < rows.given_list.size(); ++g)
+      std::memcpy(given.data() + g * w, memo.hidden.data() + static_cast<std::size_t>(rows.given_list[g]) * w,
+                  w * sizeof(float));
+  }
   TkxOrtValues past;
   if (c > 0) past = wrap_attention_cache(memo.cache);
   rows.outputs = run_lm_step(model, ids, positions, mask, c, c > 0 ? &past : nullptr, rows.memoise, run_options,
-                             &rows.logp_rows);
+                             &rows.logp_rows, &given, rows.memoise && !memo.hidden.empty());
   rows.logp_all = value_data<float>(rows.outputs[0].get());
 }
 
@@ -370,7 +412,13 @@ void memoise_fresh_nodes(TkxScoreRows& rows) {
   }
   memo.kept_token_count = rows.run_list.size();
   memo.kept_outputs.clear();
-  for (std::size_t i = 1; i < rows.outputs.size(); ++i) memo.kept_outputs.push_back(std::move(rows.outputs[i]));
+  memo.kept_hidden.reset();
+  std::size_t cache_end = rows.outputs.size();
+  if (!memo.hidden.empty() && cache_end == memo.cache.layers.size() + 2) {
+    memo.kept_hidden = std::move(rows.outputs.back());
+    --cache_end;
+  }
+  for (std::size_t i = 1; i < cache_end; ++i) memo.kept_outputs.push_back(std::move(rows.outputs[i]));
 }
 
 }  // namespace
@@ -394,14 +442,16 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
     context_ids.erase(context_ids.begin(), context_ids.end() - static_cast<std::ptrdiff_t>(keep));
 
   if (!model.memo_enabled) reset_memo(memo);
-  if (memo.cache.slots == 0)
+  if (memo.cache.slots == 0) {
     allocate_attention_cache(memo.cache, model.cache_inputs, static_cast<std::uint64_t>(model.heads),
                              static_cast<std::uint64_t>(model.head_size), kMemoCapacity);
+    if (model.hidden_io) memo.hidden.assign(memo.cache.slots * static_cast<std::size_t>(model.hidden_size), 0.0F);
+  }
 
   TkxScorePlan plan;
   if (!plan_over_memo(memo, context_ids, tokens, min_count, max_nodes, plan)) return -1;
 
-  TkxScoreRows rows(memo, plan, model.vocab_size);
+  TkxScoreRows rows(memo, plan, model);
   const auto valid_request = [&](int k) {
     const std::int32_t index = next_indices[k];
     return index >= 0 && index < plan.admitted;
@@ -453,6 +503,7 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
 
   // Every row the run computed is kept, the context's and the requested
   // ones last, so that they are the last to leave.
+  for (const std::int32_t node : rows.given_list) rows.remember(node);
   for (const std::int32_t node : rows.run_list)
     if (rows.read[node] != 0) rows.remember(node);
   rows.remember(plan.context_node);

@@ -5,6 +5,7 @@
     train_char_lm.py export --work DIR --out MODEL_DIR [--fp16]
     train_char_lm.py eval --work DIR --data DIR [--model-dir models/char_lm]
     train_char_lm.py add-rows --work DIR --model-dir models/char_lm   # an older export's graph
+    train_char_lm.py add-hidden --work DIR --model-dir models/char_lm # an older export's graph
     train_char_lm.py probe --data DIR --work DIR --max-steps 200 ...   # throughput only
     train_char_lm.py grow --from DIR --work NEW --layers 3 --width 160 --heads 5  # then train --resume
 
@@ -911,6 +912,7 @@ def export_graph(model, cfg, path, fp16):
               helper.make_node("LogSoftmax", ["logits"], ["logp_all"], axis=-1)]
     graph = helper.make_graph(nodes, "char_lm", inputs, outputs, inits)
     add_row_input(graph)
+    add_hidden_io(graph)
     m = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17), helper.make_opsetid("virelune", 1)])
     m.ir_version = 8
     m.producer_name = "virelune-train-char-lm"
@@ -936,6 +938,33 @@ def add_row_input(graph):
     graph.input.append(helper.make_tensor_value_info("rows", TensorProto.INT64, ["R"]))
     logp = [o for o in graph.output if o.name == "logp_all"][0]
     logp.type.tensor_type.shape.dim[1].dim_param = "R"
+    return True
+
+
+def add_hidden_io(graph):
+    """Gives a graph with the row input a last input `given_hidden` (float
+    [1, K, width]) and a last output `hidden` ([1, T, width]): the new tokens'
+    states after the final layer norm, and states of tokens computed before
+    given back. Rows T .. T + K - 1 of the row input name the given states, so
+    a token computed before has its log-probabilities computed again from its
+    kept state without running the layers; each row is computed as it is
+    from a fed token."""
+    from onnx import TensorProto, helper
+    if any(i.name == "given_hidden" for i in graph.input):
+        return False
+    gather = [n for n in graph.node if n.op_type == "Gather" and list(n.input) == ["ln_f_out", "rows"]]
+    if len(gather) != 1:
+        raise SystemExit("the graph has no row input over the final layer norm (add-rows first)")
+    emb = [t for t in graph.initializer if t.name in ("emb", "emb_h")]
+    if len(emb) != 1 or len(emb[0].dims) != 2:
+        raise SystemExit("the graph's embedding is not the one export_graph writes")
+    width = int(emb[0].dims[1])
+    at = list(graph.node).index(gather[0])
+    graph.node.insert(at, helper.make_node("Concat", ["ln_f_out", "given_hidden"], ["ln_f_known"], axis=1))
+    gather[0].input[0] = "ln_f_known"
+    graph.node.append(helper.make_node("Identity", ["ln_f_out"], ["hidden"]))
+    graph.input.append(helper.make_tensor_value_info("given_hidden", TensorProto.FLOAT, [1, "K", width]))
+    graph.output.append(helper.make_tensor_value_info("hidden", TensorProto.FLOAT, [1, "T", width]))
     return True
 
 
@@ -967,6 +996,25 @@ def add_rows(args):
         fp16 = json.load(f).get("quantization") == "fp16-weights"
     write_manifest(args.model_dir, fp16)
     print(f"{path}: row input added")
+    return 0
+
+
+def add_hidden(args):
+    """Gives an exported model folder's graph the hidden-state input and
+    output (add_hidden_io), its weights untouched, and writes the manifest's
+    digests again."""
+    import onnx
+    path = os.path.join(args.model_dir, "char_lm.onnx")
+    m = onnx.load(path)
+    if not add_hidden_io(m.graph):
+        print(f"{path} already has the hidden-state input")
+        return 0
+    onnx.checker.check_model(m)
+    onnx.save(m, path)
+    with open(os.path.join(args.model_dir, "runtime_manifest.json"), encoding="utf-8") as f:
+        fp16 = json.load(f).get("quantization") == "fp16-weights"
+    write_manifest(args.model_dir, fp16)
+    print(f"{path}: hidden-state input added")
     return 0
 
 
@@ -1051,7 +1099,7 @@ def evaluate(args):
 
 def parse_args(argv):
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["train", "export", "eval", "add-rows", "grow"])
+    ap.add_argument("command", choices=["train", "export", "eval", "add-rows", "add-hidden", "grow"])
     ap.add_argument("--data", default="")
     ap.add_argument("--work", required=True)
     ap.add_argument("--out", default="")
@@ -1099,7 +1147,8 @@ def main(argv):
     # (which otherwise starts one thread per core). Set before torch loads.
     for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
         os.environ[name] = str(args.threads)
-    return {"train": train, "export": export, "eval": evaluate, "add-rows": add_rows, "grow": grow}[args.command](args)
+    return {"train": train, "export": export, "eval": evaluate, "add-rows": add_rows, "add-hidden": add_hidden,
+            "grow": grow}[args.command](args)
 
 
 if __name__ == "__main__":

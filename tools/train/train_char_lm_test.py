@@ -109,6 +109,63 @@ class SequencesTest(unittest.TestCase):
         self.assertEqual(struct.unpack("<IIIII", data[8:28]), (2, 144, 4, 0x4E00, 0xE000))
 
 
+class HiddenStateGraphTest(unittest.TestCase):
+    """The graph edit that gives states back: the output layer reads the new
+    tokens' states and the given ones in one list, the edit is made once,
+    and a graph without the row input is refused."""
+
+    def graph(self, with_rows=True):
+        from onnx import TensorProto, helper, numpy_helper
+        import numpy as np
+        nodes = [helper.make_node("LayerNormalization", ["x", "g", "b"], ["ln_f_out"], axis=-1)]
+        head = "ln_f_out"
+        inputs = [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, "T", 4])]
+        if with_rows:
+            nodes.append(helper.make_node("Gather", ["ln_f_out", "rows"], ["ln_f_rows"], axis=1))
+            inputs.append(helper.make_tensor_value_info("rows", TensorProto.INT64, ["R"]))
+            head = "ln_f_rows"
+        nodes += [helper.make_node("Transpose", ["emb"], ["emb_t"], perm=[1, 0]),
+                  helper.make_node("MatMul", [head, "emb_t"], ["logits"]),
+                  helper.make_node("LogSoftmax", ["logits"], ["logp_all"], axis=-1)]
+        inits = [numpy_helper.from_array(np.zeros((6, 4), np.float32), "emb"),
+                 numpy_helper.from_array(np.ones(4, np.float32), "g"),
+                 numpy_helper.from_array(np.zeros(4, np.float32), "b")]
+        outputs = [helper.make_tensor_value_info("logp_all", TensorProto.FLOAT, [1, "R", 6])]
+        return helper.make_graph(nodes, "g", inputs, outputs, inits)
+
+    def test_the_output_layer_reads_new_and_given_states_in_one_list(self):
+        try:
+            import onnx
+        except ImportError:
+            self.skipTest("python3-onnx is not installed")
+        g = self.graph()
+        self.assertTrue(t.add_hidden_io(g))
+        self.assertEqual([i.name for i in g.input][-2:], ["rows", "given_hidden"])
+        self.assertEqual([d.dim_value for d in g.input[-1].type.tensor_type.shape.dim][::2], [1, 4])
+        self.assertEqual(g.output[-1].name, "hidden")
+        by_output = {o: n for n in g.node for o in n.output}
+        self.assertEqual(list(by_output["hidden"].input), ["ln_f_out"])
+        concat = by_output["ln_f_known"]
+        self.assertEqual((concat.op_type, list(concat.input)), ("Concat", ["ln_f_out", "given_hidden"]))
+        self.assertEqual(list(by_output["ln_f_rows"].input), ["ln_f_known", "rows"])
+        # Each node after the ones it reads.
+        made = {i.name for i in g.input} | {i.name for i in g.initializer}
+        for n in g.node:
+            self.assertTrue(set(n.input) <= made, n.name)
+            made |= set(n.output)
+        self.assertFalse(t.add_hidden_io(g))
+        self.assertEqual(sum(n.op_type == "Concat" for n in g.node), 1)
+        onnx.checker.check_model(onnx.helper.make_model(g))
+
+    def test_a_graph_without_the_row_input_is_refused(self):
+        try:
+            import onnx  # noqa: F401
+        except ImportError:
+            self.skipTest("python3-onnx is not installed")
+        with self.assertRaises(SystemExit):
+            t.add_hidden_io(self.graph(with_rows=False))
+
+
 class UntilTest(unittest.TestCase):
     def test_a_clock_time_is_the_next_one_to_come(self):
         import time

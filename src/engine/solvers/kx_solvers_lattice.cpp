@@ -70,6 +70,16 @@ const TkxLatticeOptionTerms& option_terms(TkxSegmentPathLatticeContext& lc, cons
   return terms;
 }
 
+// An option of a span that passed the span's filters: its place among the
+// span's options, its trimmed text, weight and characters, and its terms.
+struct TkxLatticeOption {
+  std::int32_t index = 0;
+  std::u16string text;
+  std::int32_t weight = 0;
+  std::int32_t units = 0;
+  TkxLatticeOptionTerms terms;
+};
+
 // The new state for option x (trimmed) of weight w, u characters, index i,
 // with the option's terms for the span.
 TkxLatticeState extend_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeState& cur, const TkxLatticeSpan& sp,
@@ -203,42 +213,62 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
       best_fixed_span = best.text;
     }
   }
-  const std::vector<TkxLatticeState>& from = lc.positions[static_cast<std::size_t>(sp.pos)].states;
-  std::vector<TkxLatticeOptionTerms> terms(first_count);
-  for (const TkxLatticeState& cur : from) {
-    std::int32_t expanded = 0;
-    for (std::int32_t i = 0; i < limit && i < static_cast<std::int32_t>(options.size()); ++i) {
-      const TkxCandidate& option = options[static_cast<std::size_t>(i)];
-      const std::u16string x = trim(option.text);
-      const std::int32_t u = lattice_char_count(lc, x);
-      if (!option.comment.empty() || x.empty() || u == 0) continue;
-      std::int32_t w = lattice_option_weight(lc, option);
-      if (sp.open_tail) {
-        if (sp.len == 1) {
-          if (u != 1 && u != 2) continue;
-          if (u == 1 && !is_prefix_single_char(x)) continue;
-        } else if (u < sp.len || u > sp.len + 1) {
-          continue;
-        }
-      } else if (sp.len == 1) {
-        if (u != 1) continue;
-        const std::u16string syllable = lattice_syllable(lc, sp.pos);
-        if (lattice_has_two_char_word(lc, sp.pos) && !is_particle_syllable(syllable) &&
-            !is_function_syllable(syllable))
-          continue;
-        if (!accept_single_char_option(lc, syllable, x, w)) continue;
-      } else {
-        if (u != sp.len) continue;
-        if (!joined_fixed.empty() && same_text_ascii_ci(x, joined_fixed) && best_fixed_found &&
-            !same_text_ascii_ci(best_fixed_span, x))
-          continue;
+  // A single syllable that begins a two-character word takes a single
+  // character only when it is a particle or function syllable (asked at the
+  // first single character).
+  const std::u16string syllable = !sp.open_tail && sp.len == 1 ? lattice_syllable(lc, sp.pos) : std::u16string();
+  std::int32_t single_char_span_open = -1;
+  const auto takes_single_chars = [&] {
+    if (single_char_span_open < 0)
+      single_char_span_open = lattice_has_two_char_word(lc, sp.pos) && !is_particle_syllable(syllable) &&
+                                      !is_function_syllable(syllable)
+                                  ? 0
+                                  : 1;
+    return single_char_span_open == 1;
+  };
+  // The options that pass the span's filters, which read the span and the
+  // option alone: the same for every state the span extends.
+  std::vector<TkxLatticeOption> passed;
+  for (std::int32_t i = 0; i < limit && i < static_cast<std::int32_t>(options.size()); ++i) {
+    const TkxCandidate& option = options[static_cast<std::size_t>(i)];
+    std::u16string x = trim(option.text);
+    const std::int32_t u = lattice_char_count(lc, x);
+    if (!option.comment.empty() || x.empty() || u == 0) continue;
+    const std::int32_t w = lattice_option_weight(lc, option);
+    if (sp.open_tail) {
+      if (sp.len == 1) {
+        if (u != 1 && u != 2) continue;
+        if (u == 1 && !is_prefix_single_char(x)) continue;
+      } else if (u < sp.len || u > sp.len + 1) {
+        continue;
       }
-      const TkxLatticeOptionTerms& t = option_terms(lc, sp, x, w, terms[static_cast<std::size_t>(i)]);
-      insert_segment_path_state(lc, sp.end, extend_state(lc, cur, sp, option, x, w, u, i, t));
-      ++expanded;
+    } else if (sp.len == 1) {
+      if (u != 1) continue;
+      if (!takes_single_chars()) continue;
+      if (!accept_single_char_option(lc, syllable, x, w)) continue;
+    } else {
+      if (u != sp.len) continue;
+      if (!joined_fixed.empty() && same_text_ascii_ci(x, joined_fixed) && best_fixed_found &&
+          !same_text_ascii_ci(best_fixed_span, x))
+        continue;
     }
+    TkxLatticeOption& o = passed.emplace_back();
+    o.index = i;
+    o.text = std::move(x);
+    o.weight = w;
+    o.units = u;
+  }
+  const std::vector<TkxLatticeState>& from = lc.positions[static_cast<std::size_t>(sp.pos)].states;
+  for (const TkxLatticeState& cur : from) {
+    for (TkxLatticeOption& o : passed) {
+      const TkxLatticeOptionTerms& t = option_terms(lc, sp, o.text, o.weight, o.terms);
+      insert_segment_path_state(lc, sp.end,
+                                extend_state(lc, cur, sp, options[static_cast<std::size_t>(o.index)], o.text,
+                                             o.weight, o.units, o.index, t));
+    }
+    const bool expanded = !passed.empty();
     if (sp.open_tail) continue;
-    if (sp.len == 2 && expanded == 0) {
+    if (sp.len == 2 && !expanded) {
       const TkxLatticeReading pair = function_char_pair_option(lc, sp.pos);
       if (pair.found && !text_among_first_options(options, first_count, pair.text))
         insert_segment_path_state(lc, sp.end, composite_state(lc, cur, sp, pair));

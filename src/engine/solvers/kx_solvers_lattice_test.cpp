@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/solvers/kx_solvers_lattice.h"
 #include "engine/solvers/kx_solvers_lattice_rescue.h"
@@ -92,6 +94,34 @@ TEST(SegmentPathLattice, DebugNotesOfTheMerge) {
   EXPECT_NE(notes.find(u" longmerge=[n=2 top=我们在 path=我们\u0003在]"), std::u16string::npos) << u8(notes);
   EXPECT_NE(notes.find(u" longmergekeep=[idx=0 comment= seg=2 path=我们\u0003在]"), std::u16string::npos)
       << u8(notes);
+}
+
+TEST(SegmentPathLattice, ASyllableThatBeginsATwoCharacterWordIsNoSingleCharacterOnAnyPath) {
+  // wo men hen xiang zai: two readings of women reach hen. With 很像 in the
+  // dictionary, hen (no particle or function syllable) is never read as 很
+  // alone, from either reading; without it, both read 很 then 想在.
+  const std::map<std::u16string, TkxCandidateList> words = {
+      {u"women", {weighted(u"我们", 1000), weighted(u"沃门", 700)}},
+      {u"hen", {weighted(u"很", 800)}},
+      {u"xiangzai", {weighted(u"想在", 900)}},
+      {u"xiang", {weighted(u"想", 500)}},
+      {u"zai", {weighted(u"在", 800)}},
+  };
+  std::map<std::u16string, TkxCandidateList> with_word = words;
+  with_word[u"henxiang"] = {weighted(u"很像", 600)};
+  const auto has = [](const std::vector<std::u16string>& texts, const std::u16string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  TkxLatticeFixture plain;
+  const std::vector<std::u16string> read = run_lattice(plain, u"womenhenxiangzai", words, {});
+  EXPECT_TRUE(has(read, u"我们很想在"));
+  EXPECT_TRUE(has(read, u"沃门很想在"));
+  TkxLatticeFixture f;
+  const std::vector<std::u16string> texts = run_lattice(f, u"womenhenxiangzai", with_word, {});
+  EXPECT_TRUE(has(texts, u"我们很像在"));
+  EXPECT_TRUE(has(texts, u"沃门很像在"));
+  EXPECT_FALSE(has(texts, u"我们很想在"));
+  EXPECT_FALSE(has(texts, u"沃门很想在"));
 }
 
 TEST(SegmentPathLattice, RescueNeedsAStandaloneParticleSyllable) {

@@ -38,6 +38,9 @@ class TkxLmFixtureModels {
   // The random model's weights in a graph that computes only the rows it is
   // asked for.
   std::string random_rows() const { return m_folder.file("random_rows"); }
+  // The same weights in a graph that also gives its states back and takes
+  // states given back, whose rows it computes without running the layers.
+  std::string random_hidden() const { return m_folder.file("random_hidden"); }
   // Random weights, one layer, two heads of 12 (the portable loop).
   std::string random_plain() const { return m_folder.file("random_plain"); }
   const TkxTempFolder& folder() const { return m_folder; }
@@ -54,6 +57,9 @@ class TkxLmFixtureModels {
         {"model", random(), "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3"},
         {"model", random_rows(),
          "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3 --row-input"},
+        {"model", random_hidden(),
+         "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3 --row-input "
+         "--hidden-io"},
         {"model", random_plain(),
          "--chars '" + han + "ab，。' --layers 1 --heads 2 --head-size 12 --max-tokens 128 --seed 5"},
     };

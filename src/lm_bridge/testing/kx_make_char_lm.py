@@ -3,7 +3,7 @@
 
     kx_make_char_lm.py model OUT_DIR --chars TEXT [--layers N] [--heads H]
         [--head-size D] [--max-tokens T] [--seed S] [--bias id=value,...]
-        [--zero-output] [--row-input] [--variant NAME]
+        [--zero-output] [--row-input] [--hidden-io] [--variant NAME]
     kx_make_char_lm.py op OUT_FILE --heads H [--num-heads-attr N]
     kx_make_char_lm.py batch LIST_FILE   (one "model ..." or "op ..." per line)
 
@@ -12,7 +12,10 @@ added back) per layer -> output projection -> log-softmax. With
 --zero-output the output projection is zero, so every row is the
 log-softmax of the output bias (all equal without --bias). With --row-input
 the graph takes a last input `rows` and computes the output for those new
-tokens only, as the shipped model's graph does. "op" writes a
+tokens only, as the shipped model's graph does. With --hidden-io (and
+--row-input) it also takes a last input `given_hidden` of states given back,
+whose rows follow the new tokens' in the row input, and gives the new tokens'
+states as a last output `hidden`, as the shipped graph does. "op" writes a
 graph of one TrieAttention node. Variants break one thing a loader checks.
 """
 import argparse
@@ -98,7 +101,15 @@ def build_model(args):
         # The rows of logp_all are the new tokens the input names.
         inputs.append(helper.make_tensor_value_info("rows", TensorProto.INT64, ["R"]))
         outputs[0] = helper.make_tensor_value_info("logp_all", TensorProto.FLOAT, [1, "R", out_v])
-        nodes.append(helper.make_node("Gather", [x, "rows"], [x + "_rows"], axis=1))
+        if args.hidden_io:
+            # States given back follow the new tokens' before the rows are taken.
+            inputs.append(helper.make_tensor_value_info("given_hidden", TensorProto.FLOAT, [1, "K", e]))
+            outputs.append(helper.make_tensor_value_info("hidden", TensorProto.FLOAT, [1, "T", e]))
+            nodes += [helper.make_node("Identity", [x], ["hidden"]),
+                      helper.make_node("Concat", [x, "given_hidden"], [x + "_known"], axis=1)]
+            nodes.append(helper.make_node("Gather", [x + "_known", "rows"], [x + "_rows"], axis=1))
+        else:
+            nodes.append(helper.make_node("Gather", [x, "rows"], [x + "_rows"], axis=1))
         x = x + "_rows"
     nodes += [
         helper.make_node("MatMul", [x, "wout"], ["logits_raw"]),
@@ -142,6 +153,7 @@ def parse(argv):
     parser.add_argument("--bias", default="")
     parser.add_argument("--zero-output", action="store_true")
     parser.add_argument("--row-input", action="store_true")
+    parser.add_argument("--hidden-io", action="store_true")
     parser.add_argument("--variant", default="")
     parser.add_argument("--num-heads-attr", type=int)
     return parser.parse_args(argv)
