@@ -157,4 +157,14 @@ bool accept_completion_word(const TkxCompletionParts& e) {
   return true;
 }
 
+bool accept_completion_key(const TkxCompletionParts& e, bool next_word) {
+  return next_word ? accept_completion_word(e) : accept_shown_completion(e);
+}
+
+std::int32_t completion_next_word_length(const TkxCompletionParts& e) {
+  std::u16string word;
+  std::u16string word_key;
+  return choose_one_key_completion_word(e, word, word_key) ? static_cast<std::int32_t>(word.size()) : 0;
+}
+
 }  // namespace kx

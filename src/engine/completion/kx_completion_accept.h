@@ -17,5 +17,11 @@ bool accept_shown_completion(const TkxCompletionParts& e);
 bool choose_one_key_completion_word(const TkxCompletionParts& e, std::u16string& word, std::u16string& word_key);
 // The key with Shift: the next word when there is one, else the whole.
 bool accept_completion_word(const TkxCompletionParts& e);
+// The completion key: with Shift (next_word) the next word, else the whole
+// proposal; what a pipeline's acceptance hook answers.
+bool accept_completion_key(const TkxCompletionParts& e, bool next_word);
+// The length of the word the Shift key would commit, 0 when it would commit
+// the whole proposal; what a pipeline's word-length hook answers.
+std::int32_t completion_next_word_length(const TkxCompletionParts& e);
 
 }  // namespace kx

@@ -15,6 +15,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_build_context.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/kx_kit_short_pair_evidence_memo.h"
 #include "engine/sources/kx_sources_four_syllable.h"
 #include "engine/sources/kx_sources_short_pairs.h"
 
@@ -112,20 +113,23 @@ bool four_syllable_key(TkxClosingFrame& f) { return f.ctx.syllable_count == 4; }
 bool four_syllable_pair_paths(TkxClosingFrame& f) { return four_syllable_key(f) && f.pair_paths; }
 bool four_syllable_pair_paths_inexact(TkxClosingFrame& f) { return four_syllable_pair_paths(f) && !f.exact_entry; }
 
-bool collect_two_syllable_pairs_row(TkxClosingFrame& f) {
+// The key's pairs of one length collected into the lookup's memo, which
+// keeps whether they had been collected before.
+template <bool TkxShortPairEvidenceMemo::*collected, void (*collect)(TkxCandidateBuildContext&),
+          TkxCandidateList TkxShortPairEvidenceMemo::*candidates>
+bool collect_pairs_row(TkxClosingFrame& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  f.fresh = !ctx.memos.short_pair_evidence.two_syllable_pairs_collected;
-  collect_two_syllable_single_pairs(ctx);
-  f.evidence = ctx.memos.short_pair_evidence.two_syllable_pair_candidates;
+  f.fresh = !(ctx.memos.short_pair_evidence.*collected);
+  collect(ctx);
+  f.evidence = ctx.memos.short_pair_evidence.*candidates;
   return false;
 }
-bool collect_three_syllable_pairs_row(TkxClosingFrame& f) {
-  TkxCandidateBuildContext& ctx = f.ctx;
-  f.fresh = !ctx.memos.short_pair_evidence.three_syllable_pairs_collected;
-  collect_three_syllable_char_pairs(ctx);
-  f.evidence = ctx.memos.short_pair_evidence.three_syllable_pair_candidates;
-  return false;
-}
+constexpr auto collect_two_syllable_pairs_row =
+    collect_pairs_row<&TkxShortPairEvidenceMemo::two_syllable_pairs_collected, collect_two_syllable_single_pairs,
+                      &TkxShortPairEvidenceMemo::two_syllable_pair_candidates>;
+constexpr auto collect_three_syllable_pairs_row =
+    collect_pairs_row<&TkxShortPairEvidenceMemo::three_syllable_pairs_collected, collect_three_syllable_char_pairs,
+                      &TkxShortPairEvidenceMemo::three_syllable_pair_candidates>;
 // The store's path evidence of the key's pairs (its time is the provider's).
 bool pair_path_evidence_row(TkxClosingFrame& f) {
   TkxPairPathEvidenceList entries;

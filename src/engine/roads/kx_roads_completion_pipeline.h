@@ -3,10 +3,10 @@
 // lookup, the proposal to show, its acceptance (whole or its next word), the
 // next word's length and a background worker's neural result. The programs'
 // pipeline (kx_roads_pipeline) derives from it and gives the lookup and the
-// page; the completion tests' pipeline (src/engine/completion/testing), which
-// may not include a road, repeats these hooks.
+// page. Each hook is one call into the completion folder, so that the
+// completion tests' pipeline (src/engine/completion/testing), which may not
+// include a road, makes the same calls on its own memory.
 #include <cstdint>
-#include <string>
 
 #include "engine/completion/kx_completion_accept.h"
 #include "engine/completion/kx_completion_neural.h"
@@ -25,14 +25,8 @@ class TkxCompletionPipeline : public IkxCandidatePipeline {
   TkxOneKeyCompletion compute_completion(TkxEngineState& e) override {
     return compute_shown_completion(e, pass_states(e).tab_bases);
   }
-  bool accept_completion(TkxEngineState& e, bool next_word) override {
-    return next_word ? accept_completion_word(e) : accept_shown_completion(e);
-  }
-  std::int32_t completion_word_length(TkxEngineState& e) override {
-    std::u16string word;
-    std::u16string key;
-    return choose_one_key_completion_word(e, word, key) ? static_cast<std::int32_t>(word.size()) : 0;
-  }
+  bool accept_completion(TkxEngineState& e, bool next_word) override { return accept_completion_key(e, next_word); }
+  std::int32_t completion_word_length(TkxEngineState& e) override { return completion_next_word_length(e); }
   bool apply_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
                                const TkxLongNeuralCompletionResult& result) override {
     return apply_long_neural_completion(e, request, result);

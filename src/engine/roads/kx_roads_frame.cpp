@@ -1,8 +1,10 @@
 // The shared pieces of the main lookup road's sub-roads.
 #include "engine/roads/kx_roads_frame.h"
+
 #include "engine/roads/kx_roads_state.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_lookup_key.h"
@@ -51,21 +53,27 @@ TkxSequenceFrame sequence_frame(TkxCandidateBuildContext& ctx) {
   return f;
 }
 
-const TkxSequenceRow kx_closing_rows[5] = {
-    {.name = "oracle-sentence", .run = list_row<promote_oracle_sentence>},
-    {.name = "exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>},
-    {.name = "local-chunk-consensus", .run = list_row<promote_local_chunk_consensus_candidate>},
-    {.name = "resolved-query-visible", .run = list_row<ensure_resolved_full_query_candidate_visible>},
-    {.name = "sub-span-sentence", .run = list_row<promote_subspan_assembled_sentence>},
-};
+namespace {
 
-const TkxSequenceRow kx_timed_closing_rows[5] = {
+// The closing promotions in order, each with the stage the full road times
+// it under.
+constexpr std::array<TkxSequenceRow, 5> kx_closing_rows_with_stages = {{
     {.name = "oracle-sentence", .run = list_row<promote_oracle_sentence>, .stage = u"toracle2"},
     {.name = "exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>, .stage = u"tstricto"},
     {.name = "local-chunk-consensus", .run = list_row<promote_local_chunk_consensus_candidate>, .stage = u"tlatexc"},
     {.name = "resolved-query-visible", .run = list_row<ensure_resolved_full_query_candidate_visible>, .stage = u"tvrs3"},
     {.name = "sub-span-sentence", .run = list_row<promote_subspan_assembled_sentence>, .stage = u"tvrsa"},
-};
+}};
+
+constexpr std::array<TkxSequenceRow, 5> without_stages(std::array<TkxSequenceRow, 5> rows) {
+  for (TkxSequenceRow& row : rows) row.stage = {};
+  return rows;
+}
+
+}  // namespace
+
+const std::array<TkxSequenceRow, 5> kx_closing_rows = without_stages(kx_closing_rows_with_stages);
+const std::array<TkxSequenceRow, 5> kx_timed_closing_rows = kx_closing_rows_with_stages;
 
 bool run_sequence(const TkxSequenceRow* rows, std::size_t count, TkxSequenceFrame& frame) {
   return run_road_rows(rows, count, frame.ctx.road_trace, frame) != nullptr;

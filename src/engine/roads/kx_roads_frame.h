@@ -3,6 +3,7 @@
 // pieces, the road's inline finish, the step sequences that recur in the
 // sub-roads and the seed helpers. The summary line is built on every route in
 // every mode (finishers read it); it is stored only in debug mode.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -185,9 +186,10 @@ extern const TkxSequenceRow kx_subquery_solver_rows[3];
 // The promotions that close the delayed and the full road, in this order: the
 // oracle sentence, the exact oracle sentence, the local chunk consensus, the
 // resolved whole query and the sub-span assembled sentence; the full road
-// times each as its stage.
-extern const TkxSequenceRow kx_closing_rows[5];
-extern const TkxSequenceRow kx_timed_closing_rows[5];
+// times each as its stage. One table: the delayed road's rows are the timed
+// rows without their stages.
+extern const std::array<TkxSequenceRow, 5> kx_closing_rows;
+extern const std::array<TkxSequenceRow, 5> kx_timed_closing_rows;
 
 // A source of candidates for a key: fills the list and answers whether it
 // found any.

@@ -147,26 +147,12 @@ void local_repair(TkxEngineState& e, TkxPageFrame& frame) {
                              syllable_keys.empty() ? nullptr : &syllable_keys);
 }
 
-void long_word_top(TkxEngineState& e, TkxPageFrame& frame) {
-  if (place_long_word_top(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size))
-    frame.page_changed = true;
-}
-
-void short_phrase(TkxEngineState& e, TkxPageFrame& frame) {
-  if (apply_short_phrase_promotion(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
-                                   frame.page_size))
-    frame.page_changed = true;
-}
-
-void short_word_reading(TkxEngineState& e, TkxPageFrame& frame) {
-  if (place_short_word_reading(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
-                               frame.page_size))
-    frame.page_changed = true;
-}
-
-void word_sentence_top(TkxEngineState& e, TkxPageFrame& frame) {
-  if (place_word_sentence_top(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
-                              frame.page_size))
+// A placement on the page by the typed key and its syllables (the long word
+// top, the short phrase, the short word reading, the word sentence top); a
+// placement that changed the page sets the flag the pool write-back reads.
+template <auto place>
+void key_placement(TkxEngineState& e, TkxPageFrame& frame) {
+  if (place(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size))
     frame.page_changed = true;
 }
 
@@ -243,10 +229,10 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"charlmshort", page_step<char_lm_short_rerank>},
     {"charlmlong", page_step<char_lm_long_top>},
     {"localrepair", page_step<local_repair>},
-    {"wordtop", page_step<long_word_top>},
-    {"shortphrase", page_step<short_phrase>},
-    {"wordreading", page_step<short_word_reading>},
-    {"wordsentence", page_step<word_sentence_top>},
+    {"wordtop", page_step<key_placement<place_long_word_top>>},
+    {"shortphrase", page_step<key_placement<apply_short_phrase_promotion>>},
+    {"wordreading", page_step<key_placement<place_short_word_reading>>},
+    {"wordsentence", page_step<key_placement<place_word_sentence_top>>},
     {"mixedabbrev", page_step<mixed_abbreviations>},
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},

@@ -20,11 +20,11 @@
 
 namespace kx::testing {
 
-// A pipeline of the completion passes alone. Its hooks are the programs'
-// (src/engine/roads/kx_roads_completion_pipeline.h), written here because a
-// pass folder's tests stand below the roads and may not include them; the
-// completion's memory across keys, which the programs' pass states hold, is
-// the pipeline's own (one pipeline an engine).
+// A pipeline of the completion passes alone. Its hooks make the programs'
+// calls (src/engine/roads/kx_roads_completion_pipeline.h), declared here
+// because a pass folder's tests stand below the roads and may not include
+// them; the completion's memory across keys, which the programs' pass states
+// hold, is the pipeline's own (one pipeline an engine).
 class TkxCompletionOnlyPipeline final : public IkxCandidatePipeline {
  public:
   void build_candidates(TkxEngineState&) override {}
@@ -34,14 +34,8 @@ class TkxCompletionOnlyPipeline final : public IkxCandidatePipeline {
     return true;
   }
   TkxOneKeyCompletion compute_completion(TkxEngineState& e) override { return compute_shown_completion(e, tab_bases); }
-  bool accept_completion(TkxEngineState& e, bool next_word) override {
-    return next_word ? accept_completion_word(e) : accept_shown_completion(e);
-  }
-  std::int32_t completion_word_length(TkxEngineState& e) override {
-    std::u16string word;
-    std::u16string key;
-    return choose_one_key_completion_word(e, word, key) ? static_cast<std::int32_t>(word.size()) : 0;
-  }
+  bool accept_completion(TkxEngineState& e, bool next_word) override { return accept_completion_key(e, next_word); }
+  std::int32_t completion_word_length(TkxEngineState& e) override { return completion_next_word_length(e); }
   bool apply_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
                                const TkxLongNeuralCompletionResult& result) override {
     return apply_long_neural_completion(e, request, result);
