@@ -248,6 +248,11 @@ TEST(PageLocalRepair, TheBestAlternativeGoesToTheGate) {
   EXPECT_EQ(f.weigh(&gate), u"汪小明去上学");
   ASSERT_FALSE(f.corrector->long_candidates.empty());
   EXPECT_EQ(f.corrector->long_candidates.back(), (std::vector<std::u16string>{u"王晓明去上学"}));
+  // Gains come back for the three substitutions whose first changed
+  // character does best, down to a loss of 4 there; a keep of 0 would send
+  // the plain correction and leave every substitution unweighed.
+  EXPECT_EQ(f.corrector->long_keep, 3);
+  EXPECT_EQ(f.corrector->long_floor, -4.0f);
   // A substitution ahead by the model is weighed instead, and this gate
   // takes only corrected texts.
   f.model->logp_of[u"王晓明去上学"] = -3.0f;

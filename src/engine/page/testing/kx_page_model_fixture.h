@@ -93,6 +93,8 @@ class TkxFakeCorrectingRepair : public TkxFakeRepair, public IkxLongLocalCorrect
   float long_gain = 0.0f;
   std::vector<float> candidate_gains;
   std::vector<std::vector<std::u16string>> long_candidates;  // as received
+  std::int32_t long_keep = -1;                               // the last call's keep and floor
+  float long_floor = 0.0f;
   // correct_short_phrase
   std::int32_t short_result = 0;
   std::u16string short_corrected;
@@ -103,10 +105,12 @@ class TkxFakeCorrectingRepair : public TkxFakeRepair, public IkxLongLocalCorrect
 
   std::u16string align_long(const std::u16string&, const std::u16string&) override { return long_aligned; }
   std::int32_t correct_long(const std::u16string&, const std::u16string&, const std::u16string&,
-                            const std::vector<std::u16string>& candidates, std::int32_t, float,
+                            const std::vector<std::u16string>& candidates, std::int32_t keep, float floor,
                             std::u16string& corrected_text, std::u16string& aligned_pinyin, float& gain,
                             std::vector<float>& gains) override {
     long_candidates.push_back(candidates);
+    long_keep = keep;
+    long_floor = floor;
     corrected_text = long_corrected;
     aligned_pinyin = long_aligned;
     gain = long_gain;
