@@ -981,41 +981,34 @@ def write_manifest(out, fp16):
         f.write("\n")
 
 
-def add_rows(args):
-    """Gives an exported model folder's graph the row input (add_row_input),
-    its weights untouched, and writes the manifest's digests again."""
+def edit_exported_graph(model_dir, edit, what):
+    """Applies a graph edit (a function that changes the graph and answers
+    whether it did) to an exported model folder's graph, its weights
+    untouched, and writes the manifest's digests again."""
     import onnx
-    path = os.path.join(args.model_dir, "char_lm.onnx")
+    path = os.path.join(model_dir, "char_lm.onnx")
     m = onnx.load(path)
-    if not add_row_input(m.graph):
-        print(f"{path} already has the row input")
+    if not edit(m.graph):
+        print(f"{path} already has the {what}")
         return 0
     onnx.checker.check_model(m)
     onnx.save(m, path)
-    with open(os.path.join(args.model_dir, "runtime_manifest.json"), encoding="utf-8") as f:
+    with open(os.path.join(model_dir, "runtime_manifest.json"), encoding="utf-8") as f:
         fp16 = json.load(f).get("quantization") == "fp16-weights"
-    write_manifest(args.model_dir, fp16)
-    print(f"{path}: row input added")
+    write_manifest(model_dir, fp16)
+    print(f"{path}: {what} added")
     return 0
+
+
+def add_rows(args):
+    """Gives an exported model folder's graph the row input (add_row_input)."""
+    return edit_exported_graph(args.model_dir, add_row_input, "row input")
 
 
 def add_hidden(args):
     """Gives an exported model folder's graph the hidden-state input and
-    output (add_hidden_io), its weights untouched, and writes the manifest's
-    digests again."""
-    import onnx
-    path = os.path.join(args.model_dir, "char_lm.onnx")
-    m = onnx.load(path)
-    if not add_hidden_io(m.graph):
-        print(f"{path} already has the hidden-state input")
-        return 0
-    onnx.checker.check_model(m)
-    onnx.save(m, path)
-    with open(os.path.join(args.model_dir, "runtime_manifest.json"), encoding="utf-8") as f:
-        fp16 = json.load(f).get("quantization") == "fp16-weights"
-    write_manifest(args.model_dir, fp16)
-    print(f"{path}: hidden-state input added")
-    return 0
+    output (add_hidden_io)."""
+    return edit_exported_graph(args.model_dir, add_hidden_io, "hidden-state input")
 
 
 def write_vocab(path, code_points, max_tokens):
