@@ -143,6 +143,10 @@ TkxBenchSession::~TkxBenchSession() {
 }
 
 bool open_bench_session(TkxBenchSession& session, const TkxConversionBenchOptions& options) {
+  // Threads start without a cache of freed blocks; the host's pipe threads,
+  // which run its keys, each keep one, and so does the thread that types
+  // here, or every key would pay for allocation the host does not.
+  use_thread_heap_cache();
   std::string error;
   if (session.open(options.dictionary_path, bench_search_budget_mode(options.budget), error)) return true;
   std::cerr << error << "\n";
