@@ -213,6 +213,10 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
       best_fixed_span = best.text;
     }
   }
+  // No state reaches the span's start: nothing to extend, and its filters
+  // (one of which asks the dictionary) need not run.
+  const std::vector<TkxLatticeState>& from = lc.positions[static_cast<std::size_t>(sp.pos)].states;
+  if (from.empty()) return;
   // A single syllable that begins a two-character word takes a single
   // character only when it is a particle or function syllable (asked at the
   // first single character).
@@ -258,7 +262,6 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
     o.weight = w;
     o.units = u;
   }
-  const std::vector<TkxLatticeState>& from = lc.positions[static_cast<std::size_t>(sp.pos)].states;
   for (const TkxLatticeState& cur : from) {
     for (TkxLatticeOption& o : passed) {
       const TkxLatticeOptionTerms& t = option_terms(lc, sp, o.text, o.weight, o.terms);
