@@ -15,6 +15,16 @@
 
 namespace kx {
 
+// What a word placement put on the first page, for its row's note.
+struct TkxPlacedWord {
+  bool placed = false;
+  // The long word top's text, or the placed reading's path (its segments
+  // joined by U+0003).
+  std::u16string reading;
+  // The word sentence went second, below the top the character model keeps.
+  bool second = false;
+};
+
 struct TkxPageFrame {
   std::uint64_t stage_stamp = 0;  // milliseconds
   std::int32_t page_size = 9;
@@ -81,6 +91,8 @@ struct TkxPageFrame {
   std::int32_t page_shift = 0;
   // A visible re-ranker or a first-page placement changed the page.
   bool page_changed = false;
+  // What the last word placement placed, read by its row's note.
+  TkxPlacedWord placed_word;
   // The pair-evidence top of the first page, put back after the list passes.
   bool has_protected_pair_top = false;
   TkxCandidate protected_pair_top;

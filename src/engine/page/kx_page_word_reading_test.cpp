@@ -75,12 +75,13 @@ TEST(PageWordReading, AShortKeyWithoutAWholeEntryReadsAsItsWords) {
     std::u16string key;
     std::vector<TkxFixtureWord> extra;
     std::u16string top;  // empty: no word reading is placed
+    std::u16string row_note;  // the page row's note in debug mode (empty: none)
   };
   const Case cases[] = {
-      {"two words over 有+系+结束", u"youxijieshu", {}, u"游戏结束"},
-      {"a word and a character", u"kaixinde", {}, u"开心的"},
-      {"a whole-key entry stays first", u"youxijieshu", {{u"youxijieshu", u"有戏结束", 300}}, u"有戏结束"},
-      {"characters alone", u"congdaode", {}, u""},
+      {"two words over 有+系+结束", u"youxijieshu", {}, u"游戏结束", u" wordreading=游戏+结束"},
+      {"a word and a character", u"kaixinde", {}, u"开心的", u" wordreading=开心+的"},
+      {"a whole-key entry stays first", u"youxijieshu", {{u"youxijieshu", u"有戏结束", 300}}, u"有戏结束", u""},
+      {"characters alone", u"congdaode", {}, u"", u""},
   };
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {
@@ -88,10 +89,13 @@ TEST(PageWordReading, AShortKeyWithoutAWholeEntryReadsAsItsWords) {
       const TkxCandidateList page = fx.type(c.key);
       ASSERT_FALSE(page.empty()) << c.note;
       const std::u16string& note = fx.state().last_lookup.m_last_lookup_debug_extra;
-      if (c.top.empty()) {
-        EXPECT_EQ(note.find(u"wordreading="), std::u16string::npos) << c.note;
-        continue;
+      // The page's runner notes the placed reading in debug mode only.
+      if (debug && !c.row_note.empty()) {
+        EXPECT_NE(note.find(c.row_note), std::u16string::npos) << c.note;
+      } else {
+        EXPECT_EQ(note.find(u"wordreading="), std::u16string::npos) << c.note << " debug=" << debug;
       }
+      if (c.top.empty()) continue;
       EXPECT_TRUE(page.front().is_complete()) << c.note << " debug=" << debug;
       EXPECT_EQ(trim(page.front().text), c.top) << c.note << " debug=" << debug;
     }
@@ -169,9 +173,12 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
     TkxEngineState& e = fx.state();
     TkxCandidateList page;
     TkxIntArray sources;
-    EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_short_word_reading),
+    TkxPlacedWord placed;
+    EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources,
+                                     testing::placing_step<place_short_word_reading>(placed)),
               c.changed)
         << c.note;
+    EXPECT_EQ(placed.placed, c.changed) << c.note;
     ASSERT_FALSE(page.empty()) << c.note;
     EXPECT_EQ(page.front().text, c.top) << c.note;
     ASSERT_EQ(page.size(), sources.size()) << c.note;
@@ -182,7 +189,10 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
     ASSERT_LT(static_cast<std::size_t>(source), e.candidates.m_candidates.size()) << c.note;
     EXPECT_EQ(e.candidates.m_candidates[static_cast<std::size_t>(source)].text, c.top) << c.note;
     EXPECT_TRUE(page.front().is_complete()) << c.note;
-    EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"wordreading="), std::u16string::npos) << c.note;
+    // The path of its words the reading was placed with, which its row notes.
+    EXPECT_NE(placed.reading.find(u'\u0003'), std::u16string::npos) << c.note;
+    EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"wordreading="), std::u16string::npos)
+        << c.note << ": the pass writes no note";
   }
 }
 
@@ -321,14 +331,17 @@ TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
       TkxCandidateList page;
       TkxIntArray sources;
       const bool changed = c.texts.front() != c.page.front().text;
-      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_long_word_top), changed)
+      TkxPlacedWord placed;
+      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources,
+                                       testing::placing_step<place_long_word_top>(placed)),
+                changed)
           << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
       if (changed) {
         EXPECT_EQ(sources, (TkxIntArray{1, 0})) << c.note;
       }
-      EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"wordtop=") != std::u16string::npos, debug && changed)
-          << c.note;
+      EXPECT_EQ(placed.placed, changed) << c.note;
+      EXPECT_EQ(placed.reading, changed ? c.texts.front() : u"") << c.note;
     }
   }
 }

@@ -329,7 +329,9 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
       TkxCandidateList page;
       TkxIntArray sources;
       const bool changed = c.texts.front() != c.page.front().text;
-      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources, place_word_sentence_top),
+      TkxPlacedWord placed;
+      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources,
+                                       testing::placing_step<place_word_sentence_top>(placed)),
                 changed)
           << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
@@ -338,9 +340,9 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
         ASSERT_EQ(e.candidates.m_candidates.size(), 3u) << c.note;
         EXPECT_EQ(e.candidates.m_candidates.back().text, u"使用汽油") << c.note;
       }
-      EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.find(u"wordsentence=使用+汽油") != std::u16string::npos,
-                debug && changed)
-          << c.note;
+      EXPECT_EQ(placed.placed, changed) << c.note;
+      EXPECT_EQ(placed.reading, changed ? u"使用\u0003汽油" : u"") << c.note;
+      EXPECT_FALSE(placed.second) << c.note;
     }
   }
 }
@@ -518,7 +520,9 @@ TEST(PageWordSentence, ThePageStepPutsTheModelsPickOnTop) {
     e.models.m_char_lm_long_enabled = true;
     TkxCandidateList page;
     TkxIntArray sources;
-    EXPECT_TRUE(testing::run_page_step(e, u"shiyongqiyoule", rows, false, page, sources, place_word_sentence_top))
+    TkxPlacedWord placed;
+    EXPECT_TRUE(testing::run_page_step(e, u"shiyongqiyoule", rows, false, page, sources,
+                                       testing::placing_step<place_word_sentence_top>(placed)))
         << c.note;
     ASSERT_FALSE(page.empty()) << c.note;
     EXPECT_EQ(page.front().text, c.top) << c.note;
@@ -594,7 +598,9 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
       TkxCandidateList page;
       TkxIntArray sources;
       const bool changed = testing::candidate_texts(c.rows) != c.page;
-      EXPECT_EQ(testing::run_page_step(e, u"shiyongqiyou", c.rows, false, page, sources, place_word_sentence_top),
+      TkxPlacedWord placed;
+      EXPECT_EQ(testing::run_page_step(e, u"shiyongqiyou", c.rows, false, page, sources,
+                                       testing::placing_step<place_word_sentence_top>(placed)),
                 changed)
           << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.page) << c.note;
@@ -603,12 +609,12 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
       if (c.added) {
         EXPECT_EQ(e.candidates.m_candidates.back().text, u"使用汽油") << c.note;
       }
-      const std::u16string& debug_extra = e.last_lookup.m_last_lookup_debug_extra;
-      EXPECT_EQ(debug_extra.find(u"wordsentence=使用+汽油") != std::u16string::npos, debug && c.page == on_top)
-          << c.note;
-      EXPECT_EQ(debug_extra.find(u"wordsentence2=使用+汽油") != std::u16string::npos,
-                debug && changed && c.page == kept_second)
-          << c.note;
+      // What the pass placed, which its row notes: on top or second.
+      EXPECT_EQ(placed.placed, changed) << c.note;
+      if (changed) {
+        EXPECT_EQ(placed.reading, u"使用\u0003汽油") << c.note;
+        EXPECT_EQ(placed.second, c.page == kept_second) << c.note;
+      }
       // One call: the top first, then the beam's sentences, its first (the
       // n-grams' pick) leading them.
       ASSERT_EQ(lm->calls.size(), 1u) << c.note;
@@ -626,8 +632,9 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
   e.models.m_char_lm_long_enabled = true;
   TkxCandidateList page;
   TkxIntArray sources;
+  TkxPlacedWord placed;
   EXPECT_TRUE(testing::run_page_step(e, u"shiyongqi", {rule_candidate(u"使用", 900, u"qi")}, false, page, sources,
-                                     place_word_sentence_top));
+                                     testing::placing_step<place_word_sentence_top>(placed)));
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(page.front().text, u"试用期");
   EXPECT_TRUE(lm->calls.empty());

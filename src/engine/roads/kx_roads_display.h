@@ -14,6 +14,7 @@
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/kit/kx_kit_row_runner.h"
+#include "engine/roads/kx_roads_page_assembly.h"
 
 namespace kx {
 

@@ -1,6 +1,8 @@
 #include "engine/roads/kx_roads_page_assembly.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -147,13 +149,39 @@ void local_repair(TkxEngineState& e, TkxPageFrame& frame) {
                              syllable_keys.empty() ? nullptr : &syllable_keys);
 }
 
-// A placement on the page by the typed key and its syllables (the long word
-// top, the short phrase, the short word reading, the word sentence top); a
-// placement that changed the page sets the flag the pool write-back reads.
+// A placement on the page by the typed key and its syllables (the short
+// phrase); a placement that changed the page sets the flag the pool write-back reads.
 template <auto place>
 void key_placement(TkxEngineState& e, TkxPageFrame& frame) {
   if (place(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size))
     frame.page_changed = true;
+}
+
+// A word placement: what it placed stays in the frame for its row's note.
+template <auto place>
+void word_placement(TkxEngineState& e, TkxPageFrame& frame) {
+  frame.placed_word = {};
+  if (place(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size,
+            frame.placed_word))
+    frame.page_changed = true;
+}
+
+// The word placements' notes: the tag and what was placed, a path's segments
+// joined by "+"; nothing when the row placed nothing.
+std::u16string placed_word_note(const TkxPlacedWord& placed, std::u16string_view tag) {
+  if (!placed.placed) return {};
+  std::u16string note = placed.reading;
+  std::replace(note.begin(), note.end(), u'\u0003', u'+');
+  return std::u16string(tag) + note;
+}
+std::u16string word_top_note(TkxEngineState&, TkxPageFrame& frame) {
+  return placed_word_note(frame.placed_word, u" wordtop=");
+}
+std::u16string word_reading_note(TkxEngineState&, TkxPageFrame& frame) {
+  return placed_word_note(frame.placed_word, u" wordreading=");
+}
+std::u16string word_sentence_note(TkxEngineState&, TkxPageFrame& frame) {
+  return placed_word_note(frame.placed_word, frame.placed_word.second ? u" wordsentence2=" : u" wordsentence=");
 }
 
 void mixed_abbreviations(TkxEngineState& e, TkxPageFrame& frame) {
@@ -229,10 +257,11 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"charlmshort", page_step<char_lm_short_rerank>},
     {"charlmlong", page_step<char_lm_long_top>},
     {"localrepair", page_step<local_repair>},
-    {"wordtop", page_step<key_placement<place_long_word_top>>},
+    {.name = "wordtop", .run = page_step<word_placement<place_long_word_top>>, .note_of = word_top_note},
     {"shortphrase", page_step<key_placement<apply_short_phrase_promotion>>},
-    {"wordreading", page_step<key_placement<place_short_word_reading>>},
-    {"wordsentence", page_step<key_placement<place_word_sentence_top>>},
+    {.name = "wordreading", .run = page_step<word_placement<place_short_word_reading>>, .note_of = word_reading_note},
+    {.name = "wordsentence", .run = page_step<word_placement<place_word_sentence_top>>,
+     .note_of = word_sentence_note},
     {"mixedabbrev", page_step<mixed_abbreviations>},
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},
@@ -247,6 +276,10 @@ constexpr TkxPageStep kx_page_steps[] = {
 };
 
 }  // namespace
+
+std::u16string* row_notes(TkxEngineState& e, TkxPageFrame&) {
+  return e.settings.m_config.debug_mode ? &e.last_lookup.m_last_lookup_debug_extra : nullptr;
+}
 
 const TkxPageStep* page_steps(std::size_t& count) {
   count = std::size(kx_page_steps);

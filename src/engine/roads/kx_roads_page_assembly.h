@@ -7,6 +7,7 @@
 // write-back of the top path and the store into the visible cache. A page
 // pass that lands gets its row where it belongs in that order.
 #include <cstddef>
+#include <string>
 
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/kit/kx_kit_page_frame.h"
@@ -15,6 +16,11 @@
 namespace kx {
 
 using TkxPageStep = TkxRoadRow<TkxEngineState, TkxPageFrame>;
+
+// Where the notes of a row over the page frame go (a page step's, a display
+// stage's): the lookup's extra debug text, which the page request adds to
+// the line the lookup wrote; nullptr outside debug mode.
+std::u16string* row_notes(TkxEngineState& e, TkxPageFrame& frame);
 
 // The steps in order.
 const TkxPageStep* page_steps(std::size_t& count);

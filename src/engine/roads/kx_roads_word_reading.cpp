@@ -21,15 +21,6 @@
 namespace kx {
 namespace {
 
-// In debug mode: the tag and the placed reading's path, its segments joined
-// by "+", on the lookup's extra debug text.
-void note_reading_path(TkxEngineState& e, std::u16string_view tag, const std::u16string& path) {
-  if (!e.settings.m_config.debug_mode) return;
-  std::u16string note = path;
-  std::replace(note.begin(), note.end(), u'\u0003', u'+');
-  e.last_lookup.m_last_lookup_debug_extra += std::u16string(tag) + note;
-}
-
 // The character model's log-likelihood of each sentence less that of the
 // top, after the left context, in one call; false when the model could not
 // score them all.
@@ -54,7 +45,7 @@ bool char_lm_sentence_gains(TkxEngineState& e, const std::u16string& top, const 
 
 bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                               const std::u16string& key, const TkxPinyinParseResult& syllables,
-                              std::int32_t page_size) {
+                              std::int32_t page_size, TkxPlacedWord& placed) {
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < 3 || n > 4 || page.empty() ||
       page.size() != sources.size() || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
@@ -79,12 +70,12 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
     return false;
 
   place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
-  note_reading_path(e, u" wordreading=", best.path);
+  placed = {.placed = true, .reading = best.path};
   return true;
 }
 
 bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& key,
-                         const TkxPinyinParseResult& syllables, std::int32_t page_size) {
+                         const TkxPinyinParseResult& syllables, std::int32_t page_size, TkxPlacedWord& placed) {
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < 5 || page.size() < 2 ||
       page.size() != sources.size() || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
@@ -117,15 +108,15 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
                                &e.lookup_caches.m_lookup_span_words_cache);
   if (best <= 0) return false;
   const std::size_t from = at[static_cast<std::size_t>(best)];
-  const TkxCandidate placed = page[from];
-  place_candidate_on_page_and_pool(e, page, sources, placed, sources[from], page_size, n, 0);
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra += u" wordtop=" + trim(placed.text);
+  const TkxCandidate top_candidate = page[from];
+  place_candidate_on_page_and_pool(e, page, sources, top_candidate, sources[from], page_size, n, 0);
+  placed = {.placed = true, .reading = trim(top_candidate.text)};
   return true;
 }
 
 bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
                              const std::u16string& key, const TkxPinyinParseResult& syllables,
-                             std::int32_t page_size) {
+                             std::int32_t page_size, TkxPlacedWord& placed) {
   const std::size_t n = syllables.size();
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < kWordSentenceMinSyllables ||
       n > kWordSentenceMaxSyllables || page.empty() || page.size() != sources.size() || !e.dictionary.m_dictionary ||
@@ -159,14 +150,14 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
     return false;
   if (!second) {
     place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
-    note_reading_path(e, u" wordsentence=", best.path);
+    placed = {.placed = true, .reading = best.path};
     return true;
   }
   // The model keeps the top against the words and the n-grams: their
   // sentence goes second, unless the page already shows it there.
   if (page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best.text) return false;
   place_complete_text_at(e, page, sources, best.text, &best.path, page_size, 1);
-  note_reading_path(e, u" wordsentence2=", best.path);
+  placed = {.placed = true, .reading = best.path, .second = true};
   return true;
 }
 

@@ -56,6 +56,17 @@ bool run_page_step(TkxEngineState& e, const std::u16string& key, const TkxCandid
   return step(e, page, sources, letters, parser.parse(letters), 9);
 }
 
+// A word placement as a page step for run_page_step: what it placed is left
+// in placed (emptied first).
+template <auto place>
+auto placing_step(TkxPlacedWord& placed) {
+  return [&placed](TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& key,
+                   const TkxPinyinParseResult& syllables, std::int32_t page_size) {
+    placed = {};
+    return place(e, page, sources, key, syllables, page_size, placed);
+  };
+}
+
 // Types lower-case letters into the engine, key by key.
 inline void type_letters(TkxEngine& engine, std::u16string_view letters) {
   for (char16_t c : letters) engine.process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
