@@ -40,6 +40,10 @@ struct TkxPageFrame {
   TkxIntArray page_sources;
   // The names of the page steps run, in order.
   std::vector<const char*> trace;
+  // The name of the row that ended the last group of rows that ended a route
+  // (sequence_row): a route that ended on a group's row learns by it which
+  // of the group's rows made the page.
+  const char* group_end = nullptr;
   // The exact entries of the key that cover every syllable (trimmed text,
   // empty comment), collected once per page assembly.
   TkxCandidateList exact_full_candidates;

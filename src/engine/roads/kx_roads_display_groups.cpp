@@ -13,6 +13,7 @@
 #include "engine/ranking/kx_ranking_pair_evidence.h"
 #include "engine/ranking/kx_ranking_prefix_partials.h"
 #include "engine/ranking/kx_ranking_pruning.h"
+#include "engine/ranking/kx_ranking_query_rules.h"
 #include "engine/ranking/kx_ranking_segment_structure.h"
 #include "engine/ranking/kx_ranking_tail_compositions.h"
 #include "engine/roads/kx_roads_stage_rows.h"
@@ -58,6 +59,16 @@ const TkxDisplayRow kx_query_choice_numeral_rows[2] = {
 const TkxDisplayRow kx_tail_char_rows[2] = {
     {"headtailchar", stage_row<compose_head_plus_tail_char_candidate>},
     {"yimeasure", stage_row<compose_yi_measure_tail_candidate>},
+};
+
+const TkxDisplayRow kx_tail_char_word_rows[2] = {
+    {"tailchars", sequence_row<kx_tail_char_rows>},
+    {"headtailword", stage_row<compose_head_tail_word_candidate>},
+};
+
+const TkxDisplayRow kx_bad_tail_initials_rows[2] = {
+    {"badtails", stage_row<drop_bad_tail_and_measure_compositions>},
+    {"initialpartials", stage_row<keep_partials_for_long_initials_query>},
 };
 
 const TkxDisplayRow kx_head_split_rows[2] = {

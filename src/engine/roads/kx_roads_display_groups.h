@@ -29,6 +29,11 @@ extern const TkxDisplayRow kx_query_choice_numeral_rows[2];
 // The head plus a tail character composed, then the 一 + measure-word tail
 // (run for four or more syllables by most tables: the guard is the group's).
 extern const TkxDisplayRow kx_tail_char_rows[2];
+// The tail-character compositions above, then the head + tail word composed.
+extern const TkxDisplayRow kx_tail_char_word_rows[2];
+// The bad tail and measure-word compositions dropped, then the partials a
+// long initials query keeps.
+extern const TkxDisplayRow kx_bad_tail_initials_rows[2];
 // The head-split partials added, then the complete head-tail split promoted.
 extern const TkxDisplayRow kx_head_split_rows[2];
 // The better-segmented complete candidate, then an unbacked long top

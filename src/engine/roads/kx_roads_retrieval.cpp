@@ -67,6 +67,7 @@ constexpr char16_t kShortPrefix[] = u"shortprefix";
 // The row names the driver reads when a route's rows end early.
 constexpr char kRecheck[] = "recheck";
 constexpr char kLongFastReady[] = "longfastready";
+constexpr char kShortEndings[] = "shortendings";
 
 bool top_is_partial(const E& e) {
   const TkxCandidateList& list = e.candidates.m_candidates;
@@ -104,8 +105,7 @@ constexpr TkxDisplayRow kx_short_complete_rows[] = {
     {"restorenoted", stage_row<restore_noted_multi_segment_top>},
     {"weakshortdrops-2", sequence_row<kx_weak_short_drop_rows>},
     {"tailstripped", stage_row<add_tail_char_stripped_partial>, at_least_syllables<4>},
-    {"tailchars", sequence_row<kx_tail_char_rows>, at_least_syllables<4>},
-    {"headtailword", stage_row<compose_head_tail_word_candidate>, at_least_syllables<4>},
+    {"tailcharword", sequence_row<kx_tail_char_word_rows>, at_least_syllables<4>},
     {"numeral", stage_row<promote_best_numeral_measure_candidate>, at_least_syllables<4>},
     {"yimeasure-2", stage_row<compose_yi_measure_tail_candidate>, at_least_syllables<4>},
     {"badtails", stage_row<drop_bad_tail_and_measure_compositions>, at_least_syllables<4>},
@@ -203,8 +203,7 @@ bool grammatical_split_row(E& e, F& frame) {
 // The compositions a sentence whose top is not ready yet may need.
 constexpr TkxDisplayRow kx_composition_rows[] = {
     {"headsplittop", sequence_row<kx_head_split_rows>},
-    {"tailchars", sequence_row<kx_tail_char_rows>},
-    {"headtailword", stage_row<compose_head_tail_word_candidate>},
+    {"tailcharword", sequence_row<kx_tail_char_word_rows>},
     {"extendhead", stage_row<extend_partial_head_with_exact_word>},
     {"bettersegmented", stage_row<promote_better_segmented_complete_candidate>},
     {"directprefix", stage_row<compose_direct_prefix_completion>},
@@ -217,8 +216,7 @@ constexpr TkxDisplayRow kx_composition_rows[] = {
     {"naer", stage_row<ensure_naer_compositions>},
     {"zhe", stage_row<promote_zhe_partial>},
     {"contextchoice", stage_row<promote_context_query_choice>},
-    {"badtails", stage_row<drop_bad_tail_and_measure_compositions>},
-    {"initialpartials", stage_row<keep_partials_for_long_initials_query>},
+    {"badtailsinitials", sequence_row<kx_bad_tail_initials_rows>},
 };
 
 // The promotions a ready top goes through before the fast sequence is asked.
@@ -292,6 +290,17 @@ bool long_sequence_row(E& e, F& frame) {
   return false;
 }
 
+// The short endings of the main road and of a ready top's road: mark first,
+// the short-complete sequence, the best backed prefix and the short-prefix
+// sequence; either sequence may make the page, and the group then leaves the
+// name of its row that did (frame.group_end) for the driver.
+constexpr TkxDisplayRow kx_short_ending_rows[] = {
+    {"first", mark_row<kFirst>},
+    {"shortcomplete", short_complete_row, when<is_short_complete_fast_result>},
+    {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
+    {"shortprefix", short_prefix_row, when<decide_short_prefix_display>},
+};
+
 bool closing_row(E& e, F& frame) {
   std::size_t count = 0;
   const TkxDisplayRow* rows = closing_sequence_rows(count);
@@ -300,8 +309,7 @@ bool closing_row(E& e, F& frame) {
 }
 
 // The main road, for a top that is not ready (and for a query that is not
-// ranked as a sentence): the prelude, mark first, the short-complete and
-// short-prefix endings, the long rule sequence unless a long top already has
+// ranked as a sentence): the prelude, the short endings, the long rule sequence unless a long top already has
 // a segment path, and the closing sequence.
 constexpr TkxDisplayRow kx_main_rows[] = {
     {"prelude", main_prelude},
@@ -311,12 +319,8 @@ constexpr TkxDisplayRow kx_main_rows[] = {
     // the driver goes on with the rows of a ready top.
     {kLongFastReady, when<is_long_fast_top_ready>, sentence_query},
     {"composition", sequence_row<kx_composition_rows>, sentence_query},
-    {"badtails", stage_row<drop_bad_tail_and_measure_compositions>, not_sentence_query},
-    {"initialpartials", stage_row<keep_partials_for_long_initials_query>, not_sentence_query},
-    {"first", mark_row<kFirst>},
-    {"shortcomplete", short_complete_row, when<is_short_complete_fast_result>},
-    {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
-    {"shortprefix", short_prefix_row, when<decide_short_prefix_display>},
+    {"badtailsinitials", sequence_row<kx_bad_tail_initials_rows>, not_sentence_query},
+    {kShortEndings, sequence_row<kx_short_ending_rows>},
     {"long", long_sequence_row, long_sentence_wanted},
     {"closing", closing_row},
 };
@@ -328,10 +332,7 @@ constexpr TkxDisplayRow kx_main_rows[] = {
 constexpr TkxDisplayRow kx_ready_rows[] = {
     {"longfastprelude", sequence_row<kx_long_fast_prelude_rows>},
     {"longfast", long_fast_row, long_fast_result},
-    {"first", mark_row<kFirst>},
-    {"shortcomplete", short_complete_row, when<is_short_complete_fast_result>},
-    {"backedprefix", stage_row<promote_best_backed_prefix_partial>, unless<has_strong_short_complete_candidate>},
-    {"shortprefix", short_prefix_row, when<decide_short_prefix_display>},
+    {kShortEndings, sequence_row<kx_short_ending_rows>},
     {"closing", closing_row},
 };
 
@@ -381,6 +382,7 @@ const TkxRetrievalRoute* retrieval_sequences(std::size_t& count) {
       {"longfast", long_fast_result, kx_long_fast_rows, std::size(kx_long_fast_rows)},
       {"shortcomplete", when<is_short_complete_fast_result>, kx_short_complete_rows, std::size(kx_short_complete_rows)},
       {"shortprefix", when<decide_short_prefix_display>, kx_short_prefix_rows, std::size(kx_short_prefix_rows)},
+      {kShortEndings, nullptr, kx_short_ending_rows, std::size(kx_short_ending_rows)},
       {"long", long_sentence_wanted, long_rows, long_row_count},
   };
   count = std::size(sequences);
@@ -434,7 +436,9 @@ const char* retrieve_visible_page(E& e, F& frame) {
     // route takes that list.
     if (ended_at(end, kRecheck)) continue;
     assemble_visible_page(e, frame);
-    // A sequence that made the page inside the main road names it.
+    // A sequence that made the page inside the main road names it; where the
+    // short endings did, the group names the row of it that ended them.
+    if (ended_at(end, kShortEndings)) end = frame.group_end;
     return end ? end : route.name;
   }
   return nullptr;

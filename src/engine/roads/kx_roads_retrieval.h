@@ -15,7 +15,8 @@
 // ready goes on with the rows kept for such a top (the fast long-query
 // sequence, which only the lookup's debug-mode note enables, or else the
 // closing sequence without the long rule sequence); any other query goes on
-// to mark first, the short-complete and short-prefix sequences (either may
+// to the short endings, one group the ready top's road runs too (mark
+// first, the short-complete and short-prefix sequences, either of which may
 // make the page), the long rule sequence (skipped when a long top already
 // has a segment path) and the closing sequence. Every route that leaves
 // candidates ends in page assembly; an empty list the exact ranking cannot
@@ -42,7 +43,7 @@ const TkxRetrievalRoute* retrieval_routes(std::size_t& count);
 
 // The sequences the main road runs as rows, by name ("composition",
 // "ready", "longfastprelude", "longfast", "shortcomplete", "shortprefix",
-// "long"), each with the test that lets it run (nullptr: none of its own).
+// "shortendings", "long"), each with the test that lets it run (nullptr: none of its own).
 const TkxRetrievalRoute* retrieval_sequences(std::size_t& count);
 
 // The driver on a frame whose stage stamp and page size are set: the page

@@ -92,6 +92,8 @@ const TkxDisplayGroupRows kDisplayGroups[] = {
     {sequence_row<kx_tail_char_respelling_rows>, kx_tail_char_respelling_rows, std::size(kx_tail_char_respelling_rows)},
     {sequence_row<kx_query_choice_numeral_rows>, kx_query_choice_numeral_rows, std::size(kx_query_choice_numeral_rows)},
     {sequence_row<kx_tail_char_rows>, kx_tail_char_rows, std::size(kx_tail_char_rows)},
+    {sequence_row<kx_tail_char_word_rows>, kx_tail_char_word_rows, std::size(kx_tail_char_word_rows)},
+    {sequence_row<kx_bad_tail_initials_rows>, kx_bad_tail_initials_rows, std::size(kx_bad_tail_initials_rows)},
     {sequence_row<kx_head_split_rows>, kx_head_split_rows, std::size(kx_head_split_rows)},
     {sequence_row<kx_segmented_top_rows>, kx_segmented_top_rows, std::size(kx_segmented_top_rows)},
     {sequence_row<kx_weak_short_drop_rows>, kx_weak_short_drop_rows, std::size(kx_weak_short_drop_rows)},
@@ -183,7 +185,8 @@ Names long_rows_for(std::int32_t n, bool with_group_rows = true) {
 // endings: the long rule sequence (its rows for n syllables), then the
 // closing sequence.
 Names not_ready_sentence_road(std::int32_t n) {
-  return joined({kSentencePrelude, {"composition"}, sequence("composition"), {"first", "backedprefix", "long"},
+  return joined({kSentencePrelude, {"composition"}, sequence("composition"),
+                 {"shortendings", "first", "backedprefix", "long"},
                  long_rows_for(n), {"closing"}, closing()});
 }
 
@@ -446,7 +449,8 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
       {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
        TkxRouteMarker::short_complete, false, false,
        {"shortcomplete", "penaltydrop", "weakshortdrops", "twoplustwo", "shortheads", "recheck", "restorenoted",
-        "weakshortdrops-2", "twoplustwo", "shortheads", "tailstripped", "tailchars", "headtailchar", "yimeasure",
+        "weakshortdrops-2", "twoplustwo", "shortheads", "tailstripped", "tailcharword", "tailchars", "headtailchar",
+        "yimeasure",
         "headtailword", "numeral", "yimeasure-2", "badtails", "mark"}},
       {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, std::nullopt, false, true,
        {"shortprefixraw", "backedprefixdrops", "prefixdrops", "penaltydrop", "prefixpartialdrop", "backedprefix",
@@ -563,7 +567,7 @@ TEST(Retrieval, ABackedPrefixOnTheMainRoadEndsInTheShortPrefixSequence) {
   EXPECT_EQ(r.ended, "shortprefix");
   EXPECT_EQ(rows_before_page(frame),
             joined({kShortExactDeclined, kSentencePrelude, {"composition"}, sequence("composition"),
-                    {"first", "backedprefix", "shortprefix", "backedprefixdrops", "prefixdrops", "penaltydrop",
+                    {"shortendings", "first", "backedprefix", "shortprefix", "backedprefixdrops", "prefixdrops", "penaltydrop",
                      "prefixpartialdrop", "backedprefix", "selfcomposed", "fullquerychoice", "fullqueryexact",
                      "querychoice", "mark"}}));
 }
@@ -579,8 +583,8 @@ TEST(Retrieval, AQueryThatIsNotASentenceGoesOnWithNoSyllables) {
   EXPECT_EQ(r.ended, "main");
   EXPECT_EQ(frame.syllable_count, 0);
   const Names rows = rows_before_page(frame);
-  const Names prelude = joined({kShortExactDeclined, {"main", "prelude", "badtails", "initialpartials", "first",
-                                                      "backedprefix", "long"}});
+  const Names prelude = joined({kShortExactDeclined, {"main", "prelude", "badtailsinitials", "badtails",
+                                                      "initialpartials", "shortendings", "first", "backedprefix", "long"}});
   ASSERT_GE(rows.size(), prelude.size());
   EXPECT_EQ(Names(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(prelude.size())), prelude);
   // In the closing sequence (the long rule sequence restores a noted top too).
@@ -613,7 +617,7 @@ TEST(Retrieval, TheLongFastSequenceRunsOnlyOnTheFastDpMarkOfADebugModeLookup) {
     EXPECT_EQ(r.ended, c.ended) << c.debug << c.fast_dp;
     const Names ready = joined({kShortExactDeclined, kSentencePrelude, {"longfastprelude"}, sequence("longfastprelude")});
     const Names rest = c.debug && c.fast_dp ? joined({{"longfast"}, sequence("longfast")})
-                               : joined({{"first", "backedprefix", "closing"}, closing()});
+                               : joined({{"shortendings", "first", "backedprefix", "closing"}, closing()});
     EXPECT_EQ(rows_before_page(frame), joined({ready, rest})) << c.debug;
     EXPECT_TRUE(assembled(frame)) << c.debug;
   }

@@ -27,10 +27,14 @@ bool mark_row(TkxEngineState& e, TkxPageFrame& frame) {
 }
 
 // Every row of a table, in order, as one row (their names follow its own in
-// the trace). The row ends the route when a row of the table did.
+// the trace). The row ends the route when a row of the table did, and leaves
+// that row's name in frame.group_end.
 template <const auto& rows>
 bool sequence_row(TkxEngineState& e, TkxPageFrame& frame) {
-  return run_road_rows(std::data(rows), std::size(rows), frame.trace, e, frame) != nullptr;
+  const char* ended = run_road_rows(std::data(rows), std::size(rows), frame.trace, e, frame);
+  if (!ended) return false;
+  frame.group_end = ended;
+  return true;
 }
 
 // Guards: a test of the state or of the ranking services, and the frame.
