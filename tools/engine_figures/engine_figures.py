@@ -12,6 +12,15 @@
            lookup context (ctx.engine, ctx.eng(), *ctx.engine).
   road     lines of the longest function (lambdas included) in
            src/engine/roads, tests left out.
+  repeats  rows that name a pass another row of the same road file names
+           (a pass k rows of one file name counts k - 1), those of them
+           within one table, and the rows that run a group another row of
+           the file runs too. A row's pass is the innermost function of its
+           step's row maker (list_row<f>, stage_row<f>,
+           page_step<key_placement<f>>) or the function its step is; a
+           group is a table run as one row (group_rows<kx_..>,
+           sequence_row<kx_..>). --repeats lists each repeated pass with
+           its rows.
 
 Usage: engine_figures.py [--repo DIR] [--build DIR]
 The build tree defaults to DIR/build/release; its objects must be current.
@@ -187,11 +196,80 @@ def longest_road_function(repo):
     return best
 
 
+ROW_TABLE_RE = re.compile(r"(?:constexpr|const)\s+(?:static\s+)?([\w:<>, ]+?)\s+(\w+)\[\d*\]\s*=\s*\{")
+ROW_RE = re.compile(r'\{\s*(?:\.name\s*=\s*)?("[^"]*"|k[A-Z]\w*)\s*,')
+
+
+def closing_brace(text, start):
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == "{":
+            depth += 1
+        elif text[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(text)
+
+
+def row_pass(body):
+    m = re.search(r"\.run\s*=\s*([^,}]+)", body)
+    step = m.group(1) if m else (body.split(",", 1) + [""])[1]
+    step = step.strip()
+    while (m := re.match(r"(\w+)<\s*(.*)", step, re.S)):
+        step = m.group(2)
+    name = re.match(r"[\w:]+", step)
+    return None if not name or name.group(0) in ("nullptr", "true", "false") else name.group(0)
+
+
+def road_rows(path):
+    """(table, row name, pass) of every row of the tables of rows in a file."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    for table in ROW_TABLE_RE.finditer(text):
+        kind = table.group(1).split()[-1]
+        if not kind.endswith(("Row", "Step")) and not kind.startswith("TkxRoadRow"):
+            continue
+        start = table.end() - 1
+        body = text[start + 1:closing_brace(text, start)]
+        for row in ROW_RE.finditer(body):
+            step = row_pass(body[row.start() + 1:closing_brace(body, row.start())])
+            if step:
+                yield table.group(2), row.group(1).strip('"'), step
+
+
+def pass_repeats(repo, listing):
+    roads = os.path.join(repo, "src", "engine", "roads")
+    extra = inside = groups = 0
+    for name in sorted(os.listdir(roads)):
+        if not name.endswith(".cpp") or name.endswith("_test.cpp"):
+            continue
+        by_pass = {}
+        for table, row, step in road_rows(os.path.join(roads, name)):
+            by_pass.setdefault(step, []).append((table, row))
+        for step, rows in by_pass.items():
+            if len(rows) < 2:
+                continue
+            if step.startswith("kx_"):
+                groups += len(rows) - 1
+                continue
+            extra += len(rows) - 1
+            tables = [table for table, _ in rows]
+            inside += len(tables) - len(set(tables))
+            if listing:
+                print(f"{name} {step}: " + ", ".join(f"{table}:{row}" for table, row in rows))
+    return extra, inside, groups
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--repo", default=os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
     parser.add_argument("--build")
+    parser.add_argument("--repeats", action="store_true", help="list the repeated passes of the roads and stop")
     args = parser.parse_args()
+    if args.repeats:
+        pass_repeats(args.repo, True)
+        return
     build = args.build or os.path.join(args.repo, "build", "release")
     loop, units = largest_loop(build)
     lines, name, path = longest_road_function(args.repo)
@@ -199,6 +277,8 @@ def main():
     print(f"fields  {context_fields(args.repo)}")
     print(f"state   {state_files(args.repo)} files")
     print(f"road    {lines} lines ({name}, {path})")
+    extra, inside, groups = pass_repeats(args.repo, False)
+    print(f"repeats {extra} rows ({inside} within one table), {groups} group runs")
 
 
 if __name__ == "__main__":
