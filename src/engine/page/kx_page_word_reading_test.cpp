@@ -75,13 +75,12 @@ TEST(PageWordReading, AShortKeyWithoutAWholeEntryReadsAsItsWords) {
     std::u16string key;
     std::vector<TkxFixtureWord> extra;
     std::u16string top;  // empty: no word reading is placed
-    std::u16string row_note;  // the page row's note in debug mode (empty: none)
   };
   const Case cases[] = {
-      {"two words over 有+系+结束", u"youxijieshu", {}, u"游戏结束", u" wordreading=游戏+结束"},
-      {"a word and a character", u"kaixinde", {}, u"开心的", u" wordreading=开心+的"},
-      {"a whole-key entry stays first", u"youxijieshu", {{u"youxijieshu", u"有戏结束", 300}}, u"有戏结束", u""},
-      {"characters alone", u"congdaode", {}, u"", u""},
+      {"two words over 有+系+结束", u"youxijieshu", {}, u"游戏结束"},
+      {"a word and a character", u"kaixinde", {}, u"开心的"},
+      {"a whole-key entry stays first", u"youxijieshu", {{u"youxijieshu", u"有戏结束", 300}}, u"有戏结束"},
+      {"characters alone", u"congdaode", {}, u""},
   };
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {
@@ -89,13 +88,10 @@ TEST(PageWordReading, AShortKeyWithoutAWholeEntryReadsAsItsWords) {
       const TkxCandidateList page = fx.type(c.key);
       ASSERT_FALSE(page.empty()) << c.note;
       const std::u16string& note = fx.state().last_lookup.m_last_lookup_debug_extra;
-      // The page's runner notes the placed reading in debug mode only.
-      if (debug && !c.row_note.empty()) {
-        EXPECT_NE(note.find(c.row_note), std::u16string::npos) << c.note;
-      } else {
-        EXPECT_EQ(note.find(u"wordreading="), std::u16string::npos) << c.note << " debug=" << debug;
+      if (c.top.empty()) {
+        EXPECT_EQ(note.find(u"wordreading="), std::u16string::npos) << c.note;
+        continue;
       }
-      if (c.top.empty()) continue;
       EXPECT_TRUE(page.front().is_complete()) << c.note << " debug=" << debug;
       EXPECT_EQ(trim(page.front().text), c.top) << c.note << " debug=" << debug;
     }

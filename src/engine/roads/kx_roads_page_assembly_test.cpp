@@ -63,6 +63,42 @@ struct TAssemblyFixture : testing::TkxScoringFixture {
   }
 };
 
+// The word placements' rows note what the placement left in the frame, a
+// path's segments joined by "+", on the lookup's extra debug text; a row that
+// placed nothing, or a lookup outside debug mode, notes nothing.
+TEST(PageAssembly, AWordPlacementsRowNotesWhatItPlacedInDebugModeOnly) {
+  struct Case {
+    const char* row;
+    TkxPlacedWord placed;
+    std::u16string note;  // in debug mode
+  };
+  const Case cases[] = {
+      {"wordtop", {.placed = true, .reading = u"游戏结束的"}, u" wordtop=游戏结束的"},
+      {"wordreading", {.placed = true, .reading = u"游戏\u0003结束"}, u" wordreading=游戏+结束"},
+      {"wordsentence", {.placed = true, .reading = u"使用\u0003汽油"}, u" wordsentence=使用+汽油"},
+      {"wordsentence", {.placed = true, .reading = u"使用\u0003汽油", .second = true}, u" wordsentence2=使用+汽油"},
+      {"wordreading", {}, u""},
+  };
+  std::size_t count = 0;
+  const TkxPageStep* steps = page_steps(count);
+  for (const bool debug : {false, true}) {
+    for (const Case& c : cases) {
+      TAssemblyFixture f;
+      f.e().settings.m_config.debug_mode = debug;
+      f.e().last_lookup.m_last_lookup_debug_extra = u"gc_first=1";
+      const TkxPageStep* row = std::find_if(steps, steps + count, [&](const TkxPageStep& s) {
+        return std::string(s.name) == c.row;
+      });
+      ASSERT_NE(row, steps + count) << c.row;
+      TkxPageFrame frame;
+      frame.placed_word = c.placed;
+      append_row_notes(*row, f.e(), frame);
+      EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, u"gc_first=1" + (debug ? c.note : u""))
+          << c.row << " debug=" << debug;
+    }
+  }
+}
+
 TEST(PageAssembly, TheWindowOfThePageIsStoredWithItsRows) {
   TAssemblyFixture f;
   const char16_t* const texts[] = {u"你好", u"拟好", u"泥好", u"你号", u"倪浩"};
