@@ -50,6 +50,15 @@ TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t sc
   return c;
 }
 
+TkxCandidate compound_rule_candidate(const std::u16string& text, std::int32_t score) {
+  TkxCandidate c;
+  c.text = text;
+  c.score = score;
+  c.source = cs_rule;
+  c.display_kind = cdk_lm_compound;
+  return c;
+}
+
 TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16string& text, std::int32_t score) {
   TkxCandidate c = base;
   c.text = text;
