@@ -50,15 +50,6 @@ TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t sc
   return c;
 }
 
-TkxCandidate compound_rule_candidate(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = cs_rule;
-  c.display_kind = cdk_lm_compound;
-  return c;
-}
-
 TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16string& text, std::int32_t score) {
   TkxCandidate c = base;
   c.text = text;
@@ -67,6 +58,12 @@ TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16stri
   c.has_dict_weight = false;
   c.dict_weight = 0;
   c.score = score;
+  return c;
+}
+
+TkxCandidate compound_rule_candidate(const std::u16string& text, std::int32_t score) {
+  TkxCandidate c = derived_rule_candidate(TkxCandidate{}, text, score);
+  c.display_kind = cdk_lm_compound;
   return c;
 }
 
