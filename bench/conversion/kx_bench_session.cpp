@@ -102,6 +102,12 @@ bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<Tk
   return true;
 }
 
+void start_fresh_clause(TkxEngine& engine) {
+  engine.reset(false);
+  engine.end_document();
+  engine.clear_user_dictionary();
+}
+
 int conversion_bench_main(int argc, char** argv, const char* program, const std::string& usage,
                           int (*run)(const TkxConversionBenchOptions&)) {
   // The engine runs on the heap the host program gives it.

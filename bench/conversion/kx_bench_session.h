@@ -36,6 +36,10 @@ bool read_bench_clauses(const TkxConversionBenchOptions& options, std::vector<Tk
 int conversion_bench_main(int argc, char** argv, const char* program, const std::string& usage,
                           int (*run)(const TkxConversionBenchOptions&));
 
+// A clause's fresh start: no composition, no document and no user words
+// left from the clauses before.
+void start_fresh_clause(TkxEngine& engine);
+
 class TkxBenchSession {
  public:
   // The private profile is made and installed as the process's local

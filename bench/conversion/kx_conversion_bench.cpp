@@ -73,9 +73,7 @@ int run(const TkxConversionBenchOptions& options) {
   const auto run_start = TkxSteadyClock::now();
   for (std::size_t n = 0; n < clauses.size(); ++n) {
     const TkxConversionClause& clause = clauses[n];
-    engine.reset(false);
-    engine.end_document();
-    engine.clear_user_dictionary();
+    start_fresh_clause(engine);
     if (options.context_runs > 0) {
       // One document per run, so no context crosses from the run before.
       const std::size_t runs = static_cast<std::size_t>(options.context_runs);
@@ -83,8 +81,7 @@ int run(const TkxConversionBenchOptions& options) {
       engine.set_external_left_context(n % runs == 0 ? std::u16string() : clauses[n - 1].expected + u"，", document,
                                        u"");
     }
-    const std::u16string& keys =
-        options.apostrophes && !clause.syllables.empty() ? clause.syllables : clause.typed;
+    const std::u16string& keys = clause_keys(options, clause);
     TkxClauseOutcome outcome;
     outcome.expected = clause.expected;
     outcome.key_latencies_us.reserve(keys.size());

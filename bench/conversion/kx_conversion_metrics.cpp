@@ -425,4 +425,8 @@ std::string conversion_bench_usage() {
          "                    deterministic budget both do the same work)\n";
 }
 
+const std::u16string& clause_keys(const TkxConversionBenchOptions& options, const TkxConversionClause& clause) {
+  return options.apostrophes && !clause.syllables.empty() ? clause.syllables : clause.typed;
+}
+
 }  // namespace kx

@@ -154,4 +154,8 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
                                  std::string& error);
 std::string conversion_bench_usage();
 
+// The keys the clause is typed with: under --apostrophes its syllables with
+// their apostrophes when the file gives them, else the letters as typed.
+const std::u16string& clause_keys(const TkxConversionBenchOptions& options, const TkxConversionClause& clause);
+
 }  // namespace kx

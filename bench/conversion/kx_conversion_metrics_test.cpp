@@ -264,6 +264,25 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
             std::string::npos);
 }
 
+TEST(ConversionBenchArgs, ApostrophesTypeTheSyllablesWhereTheFileGivesThem) {
+  const struct {
+    bool apostrophes;
+    std::u16string syllables;
+    std::u16string keys;
+  } cases[] = {
+      {true, u"xi'an", u"xi'an"},
+      {true, u"", u"xian"},
+      {false, u"xi'an", u"xian"},
+  };
+  for (const auto& c : cases) {
+    TkxConversionBenchOptions options;
+    options.apostrophes = c.apostrophes;
+    const TkxConversionClause clause{u"xian", c.syllables, u"西安", u"", 1};
+    EXPECT_EQ(clause_keys(options, clause), c.keys)
+        << "apostrophes " << c.apostrophes << ", syllables given " << !c.syllables.empty();
+  }
+}
+
 TEST(ConversionBenchArgs, RejectsBadArguments) {
   const struct {
     std::vector<std::string> args;

@@ -67,10 +67,8 @@ int run(const TkxConversionBenchOptions& options) {
 
   std::vector<std::u16string> top_texts;
   for (const TkxConversionClause& clause : clauses) {
-    engine.reset(false);
-    engine.end_document();
-    engine.clear_user_dictionary();
-    const std::u16string& keys = options.apostrophes && !clause.syllables.empty() ? clause.syllables : clause.typed;
+    start_fresh_clause(engine);
+    const std::u16string& keys = clause_keys(options, clause);
     std::u16string typed;
     for (const char16_t c : keys) {
       typed.push_back(c);

@@ -63,10 +63,8 @@ int run(const TkxConversionBenchOptions& options) {
   std::vector<std::u16string> top_texts;
   for (std::size_t n = 0; n < clauses.size(); ++n) {
     const TkxConversionClause& clause = clauses[n];
-    engine.reset(false);
-    engine.end_document();
-    engine.clear_user_dictionary();
-    const std::u16string& keys = options.apostrophes && !clause.syllables.empty() ? clause.syllables : clause.typed;
+    start_fresh_clause(engine);
+    const std::u16string& keys = clause_keys(options, clause);
     for (const char16_t c : keys) {
       e.last_lookup.m_last_road_trace.clear();
       const auto start = TkxSteadyClock::now();

@@ -48,7 +48,7 @@ TkxConversionSummary type_clauses(TkxBenchSession& session, const TkxConversionB
   for (const TkxConversionClause& clause : clauses) {
     engine.reset(false);
     engine.end_document();
-    const std::u16string& keys = options.apostrophes && !clause.syllables.empty() ? clause.syllables : clause.typed;
+    const std::u16string& keys = clause_keys(options, clause);
     TkxClauseOutcome outcome;
     outcome.expected = clause.expected;
     for (char16_t c : keys) {

@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
-
-class AblationEnvironment : public IkxEnvironment {
- public:
-  std::optional<std::string> value;
-  std::optional<std::string> get(const std::string& name) const override {
-    return name == "VIRELUNE_LONG_ABLATE" ? value : std::nullopt;
-  }
-};
 
 class LongAblation : public ::testing::Test {
  protected:
@@ -27,14 +20,14 @@ class LongAblation : public ::testing::Test {
     load_long_ablation_switches();
   }
   std::vector<int> switches_set(std::optional<std::string> value) {
-    env_.value = std::move(value);
+    env_.set("VIRELUNE_LONG_ABLATE", std::move(value));
     load_long_ablation_switches();
     std::vector<int> set;
     for (int i = 0; i < 256; ++i)
       if (is_long_ablated(static_cast<std::uint8_t>(i))) set.push_back(i);
     return set;
   }
-  AblationEnvironment env_;
+  TkxMapEnvironment env_;
 };
 
 TEST_F(LongAblation, SwitchesComeFromTheVariable) {

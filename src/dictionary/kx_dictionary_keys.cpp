@@ -156,26 +156,18 @@ bool is_single_char_pair_path(std::u16string_view path) {
 
 // --- Pinyin keys and tests -------------------------------------------------
 
-std::u16string pinyin_letter_key(std::u16string_view text) {
+namespace {
+
+// The lower-case letters of text with its u-umlaut spellings rewritten;
+// with keep_apostrophes, one apostrophe between letters where text has any.
+std::u16string lower_pinyin_letters(std::u16string_view text, bool keep_apostrophes) {
   // A text without a u-umlaut spelling is read in place.
   std::u16string rewritten;
   const std::u16string_view normalized = umlaut_spelling_in_place(text, rewritten);
   std::u16string key;
   key.reserve(normalized.size());
   for (char16_t c : normalized) {
-    c = ascii_lower_char(c);
-    if (is_ascii_lower(c)) key.push_back(c);
-  }
-  return key;
-}
-
-std::u16string normalize_query_pinyin(std::u16string_view text) {
-  std::u16string rewritten;
-  const std::u16string_view normalized = umlaut_spelling_in_place(text, rewritten);
-  std::u16string key;
-  key.reserve(normalized.size());
-  for (char16_t c : normalized) {
-    if (c == u'\'') {
+    if (keep_apostrophes && c == u'\'') {
       if (!key.empty() && key.back() != u'\'') key.push_back(c);
       continue;
     }
@@ -185,6 +177,12 @@ std::u16string normalize_query_pinyin(std::u16string_view text) {
   if (!key.empty() && key.back() == u'\'') key.pop_back();
   return key;
 }
+
+}  // namespace
+
+std::u16string pinyin_letter_key(std::u16string_view text) { return lower_pinyin_letters(text, false); }
+
+std::u16string normalize_query_pinyin(std::u16string_view text) { return lower_pinyin_letters(text, true); }
 
 bool same_pinyin_letters(std::u16string_view a, std::u16string_view b) {
   return pinyin_letter_key(a) == pinyin_letter_key(b);

@@ -13,6 +13,7 @@
 #include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "platform/kx_environment.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
@@ -54,14 +55,6 @@ std::vector<TkxFixtureRow> word_frequency_rows() {
   };
 }
 
-class AblationEnvironment : public IkxEnvironment {
- public:
-  std::optional<std::string> value;
-  std::optional<std::string> get(const std::string& name) const override {
-    return name == "VIRELUNE_LONG_ABLATE" ? value : std::nullopt;
-  }
-};
-
 class Frequency : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
@@ -90,11 +83,11 @@ class Frequency : public testing::TkxStoreTest {
     ASSERT_TRUE(dict.open());
   }
   void ablate(std::optional<std::string> value) {
-    env.value = std::move(value);
+    env.set("VIRELUNE_LONG_ABLATE", std::move(value));
     load_long_ablation_switches();
   }
 
-  AblationEnvironment env;
+  TkxMapEnvironment env;
 };
 
 TEST_F(Frequency, FrequencyScores) {

@@ -352,11 +352,9 @@ void TkxTextService::active_state_worker() {
       m_active_state_signalled = false;
       for (;;) {
         if (m_active_state_shutdown) return;
-        bool take_active = false, active_value = false, take_hint = false, hint_show = false;
-        std::u16string active_session, hint_session;
-        TkxPoint hint_point;
-        std::int32_t hint_line = 0;
-        TkxModeHintReason hint_reason = mhr_focus;
+        bool take_active = false, active_value = false, take_hint = false;
+        std::u16string active_session;
+        TkxModeHintRequest hint;
         if (m_active_state_pending && !m_pending_active_session_id.empty()) {
           take_active = true;
           active_session = m_pending_active_session_id;
@@ -364,22 +362,18 @@ void TkxTextService::active_state_worker() {
         }
         m_active_state_pending = false;
         m_pending_active_session_id.clear();
-        if (m_pending_mode_hint && !m_pending_mode_hint_session_id.empty()) {
+        if (m_pending_mode_hint && !m_pending_mode_hint_request.session_id.empty()) {
           take_hint = true;
-          hint_show = m_pending_mode_hint_show;
-          hint_session = m_pending_mode_hint_session_id;
-          hint_point = m_pending_mode_hint_point;
-          hint_line = m_pending_mode_hint_line_height;
-          hint_reason = m_pending_mode_hint_reason;
+          hint = m_pending_mode_hint_request;
         }
         m_pending_mode_hint = false;
-        m_pending_mode_hint_session_id.clear();
+        m_pending_mode_hint_request.session_id.clear();
         if (!take_active && !take_hint) break;
         m_active_state_busy = true;
         lock.unlock();
         if (take_hint && client->is_host_running()) {
-          if (hint_show) client->show_mode_hint(hint_session, hint_point, hint_line, hint_reason);
-          else client->hide_mode_hint(hint_session);
+          if (hint.show) client->show_mode_hint(hint.session_id, hint.point, hint.line_height, hint.reason);
+          else client->hide_mode_hint(hint.session_id);
         }
         bool delivered = true;
         if (take_active) {
@@ -442,11 +436,7 @@ void TkxTextService::queue_mode_hint(bool show, TkxPoint point, std::int32_t lin
     std::lock_guard<std::mutex> guard(m_active_state_lock);
     if (m_active_state_shutdown) return;
     m_pending_mode_hint = true;
-    m_pending_mode_hint_show = show;
-    m_pending_mode_hint_session_id = m_session_id;
-    m_pending_mode_hint_point = point;
-    m_pending_mode_hint_line_height = line_height;
-    m_pending_mode_hint_reason = reason;
+    m_pending_mode_hint_request = {show, m_session_id, point, line_height, reason};
     m_active_state_signalled = true;
   }
   m_active_state_event.notify_all();

@@ -302,7 +302,7 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   std::uint64_t m_last_surrounding_request_tick = 0;
   bool m_surrounding_needs_refresh = true;
 
-  // Active-state worker: the fields up to m_pending_mode_hint_reason are
+  // Active-state worker: the fields up to m_pending_mode_hint_request are
   // guarded by m_active_state_lock.
   std::mutex m_active_state_lock;
   std::condition_variable m_active_state_event;
@@ -317,12 +317,16 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   std::u16string m_last_reported_active_session_id;
   bool m_last_reported_active = false;
   bool m_active_state_synced = false;
+  // A badge shown or hidden for a session, as queue_mode_hint asked it.
+  struct TkxModeHintRequest {
+    bool show = false;
+    std::u16string session_id;
+    TkxPoint point;
+    std::int32_t line_height = 0;
+    TkxModeHintReason reason = mhr_focus;
+  };
   bool m_pending_mode_hint = false;
-  bool m_pending_mode_hint_show = false;
-  std::u16string m_pending_mode_hint_session_id;
-  TkxPoint m_pending_mode_hint_point;
-  std::int32_t m_pending_mode_hint_line_height = 0;
-  TkxModeHintReason m_pending_mode_hint_reason = mhr_focus;
+  TkxModeHintRequest m_pending_mode_hint_request;
 
   TkxShortcutConfig m_shortcut_config;
   bool m_modifier_shortcut_pending = false;

@@ -33,7 +33,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tools", "chinese_script"))
-from generate_script_tables import opencc_arguments, read_opencc_tables  # noqa: E402
+from generate_script_tables import opencc_arguments, opencc_rows, read_opencc_tables  # noqa: E402
 
 DEFAULT_OUT = os.path.join(ROOT, "src", "engine", "models", "kx_char_lm_traditional_data.cpp")
 LOW, HIGH = 0x3437, 0x9FD4
@@ -86,15 +86,7 @@ def in_range(ch):
 
 
 def read_targets(path):
-    rows = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line:
-                continue
-            key, _, targets = line.partition("\t")
-            rows[key] = targets.split(" ")
-    return rows
+    return dict(opencc_rows(path))
 
 
 def build_s2t(st_rows):

@@ -66,27 +66,33 @@ def utf16_length(ch):
     return 2 if ord(ch) > 0xFFFF else 1
 
 
-def read_pairs(path):
-    """Returns (pairs, key_count, multi_target_count)."""
-    pairs = {}
-    keys = 0
-    multi = 0
+def opencc_rows(path):
+    """The (key, targets) rows of an OpenCC table dumped as text: a key, a tab
+    and its targets split by blanks, one row a line; blank lines skipped."""
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
             if not line:
                 continue
             key, _, targets = line.partition("\t")
-            targets = targets.split(" ")
-            keys += 1
-            if len(targets) > 1:
-                multi += 1
-            first = targets[0]
-            if len(key) != 1 or len(first) != 1:
-                continue
-            if first == key or utf16_length(key) != utf16_length(first):
-                continue
-            pairs[ord(key)] = ord(first)
+            yield key, targets.split(" ")
+
+
+def read_pairs(path):
+    """Returns (pairs, key_count, multi_target_count)."""
+    pairs = {}
+    keys = 0
+    multi = 0
+    for key, targets in opencc_rows(path):
+        keys += 1
+        if len(targets) > 1:
+            multi += 1
+        first = targets[0]
+        if len(key) != 1 or len(first) != 1:
+            continue
+        if first == key or utf16_length(key) != utf16_length(first):
+            continue
+        pairs[ord(key)] = ord(first)
     return sorted(pairs.items()), keys, multi
 
 

@@ -206,23 +206,31 @@ CHECK = False
 DIFFERENCES = []
 
 
-def write_lines(path, lines):
-    text = "\n".join(lines) + "\n"
-    if CHECK:
-        try:
-            with open(path, encoding="utf-8", newline="") as f:
-                current = f.read()
-        except OSError:
-            current = None
-        if current != text:
-            DIFFERENCES.append(os.path.relpath(path, ROOT))
-        return
+def stored_text(path):
+    """The file's text with its line ends as stored; None when it cannot be read."""
+    try:
+        with open(path, encoding="utf-8", newline="") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def write_text(path, text):
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 
 
-def emit_array(out, ctype, name, values, per_line):
-    out.append(f"const {ctype} {name}[] = {{")
+def write_lines(path, lines):
+    text = "\n".join(lines) + "\n"
+    if CHECK:
+        if stored_text(path) != text:
+            DIFFERENCES.append(os.path.relpath(path, ROOT))
+        return
+    write_text(path, text)
+
+
+def emit_array(out, ctype, name, values, per_line, storage="const"):
+    out.append(f"{storage} {ctype} {name}[] = {{")
     for i in range(0, len(values), per_line):
         out.append("    " + ", ".join(values[i:i + per_line]) + ",")
     out.append("};")

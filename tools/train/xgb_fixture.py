@@ -163,10 +163,7 @@ def converted(name):
 
 
 def array(out, ctype, name, values, per_line):
-    out.append(f"inline constexpr {ctype} {name}[] = {{")
-    for i in range(0, len(values), per_line):
-        out.append("    " + ", ".join(values[i:i + per_line]) + ",")
-    out.append("};")
+    gen.emit_array(out, ctype, name, values, per_line, "inline constexpr")
 
 
 def emit(check):
@@ -216,17 +213,11 @@ def emit(check):
     out.append("}  // namespace kx::testing")
     text = "\n".join(out) + "\n"
     if check:
-        try:
-            with open(HEADER, encoding="utf-8", newline="") as f:
-                current = f.read()
-        except OSError:
-            current = None
-        if current != text:
+        if gen.stored_text(HEADER) != text:
             sys.exit(f"error: {os.path.relpath(HEADER, ROOT)} is stale; run tools/train/xgb_fixture.py emit")
         print("xgb fixture header is current")
         return
-    with open(HEADER, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
+    gen.write_text(HEADER, text)
     print(f"wrote {os.path.relpath(HEADER, ROOT)}")
 
 

@@ -15,6 +15,24 @@
 namespace kx::dictionary_chain {
 namespace {
 
+// The highest weight of the span's exact entries that are complete words of
+// one character per syllable, among the items the chain scans; 0 when none
+// (or none above 0).
+std::int32_t span_word_weight(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len) {
+  TkxCandidateList items;
+  if (!lookup_exact_candidates_cached(*run.ctx, dictionary_chain_span_key(run, start, len), items)) return 0;
+  std::int32_t best = 0;
+  const std::size_t limit = chain_items_to_scan(run, items);
+  for (std::size_t k = 0; k < limit; ++k) {
+    const TkxCandidate& item = items[k];
+    if (!is_complete_item(item)) continue;
+    const std::u16string t = trim(item.text);
+    if (t.empty() || char_count(run, t) != len) continue;
+    best = std::max(best, item.weight());
+  }
+  return best;
+}
+
 }  // namespace
 
 bool place_word_ends_at(TkxDictionaryChainRun& run, std::int32_t end) {
@@ -45,18 +63,8 @@ std::int32_t direction_after_place_bonus(TkxDictionaryChainRun& run, const std::
 std::int32_t preceding_word_overlap_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len) {
   if (start <= 0 || len < 2 || !run.provider()) return 0;
   std::int32_t best = 0;
-  TkxCandidateList items;
-  for (std::int32_t i = 2; i <= std::min(start + 1, 5); ++i) {
-    if (!lookup_exact_candidates_cached(*run.ctx, dictionary_chain_span_key(run, start - i + 1, i), items)) continue;
-    const std::size_t limit = chain_items_to_scan(run, items);
-    for (std::size_t k = 0; k < limit; ++k) {
-      const TkxCandidate& item = items[k];
-      if (!is_complete_item(item)) continue;
-      const std::u16string t = trim(item.text);
-      if (t.empty() || char_count(run, t) != i) continue;
-      best = std::max(best, item.weight());
-    }
-  }
+  for (std::int32_t i = 2; i <= std::min(start + 1, 5); ++i)
+    best = std::max(best, span_word_weight(run, start - i + 1, i));
   if (best < 420) return 0;
   return std::min(best, 1600) + 220 * len + 4200;
 }
@@ -64,21 +72,8 @@ std::int32_t preceding_word_overlap_penalty(TkxDictionaryChainRun& run, std::int
 bool best_exact_span_weight(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len, std::int32_t& weight) {
   weight = 0;
   if (len <= 0 || start < 0 || start + len > run.count) return false;
-  TkxCandidateList items;
-  if (!lookup_exact_candidates_cached(*run.ctx, dictionary_chain_span_key(run, start, len), items)) return false;
-  bool raised = false;
-  const std::size_t limit = chain_items_to_scan(run, items);
-  for (std::size_t k = 0; k < limit; ++k) {
-    const TkxCandidate& item = items[k];
-    if (!is_complete_item(item)) continue;
-    const std::u16string t = trim(item.text);
-    if (t.empty() || char_count(run, t) != len) continue;
-    if (item.weight() > weight) {
-      weight = item.weight();
-      raised = true;
-    }
-  }
-  return raised;
+  weight = span_word_weight(run, start, len);
+  return weight > 0;
 }
 
 std::int32_t split_word_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len,

@@ -280,18 +280,23 @@ std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16str
   return infer_composition_segment_path_with_score(e, text, score, segments);
 }
 
-bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path) {
-  if (candidate.source != cs_rule || !trim_view(candidate.comment).empty()) return false;
-  const std::u16string text = trim(candidate.text);
-  const std::int32_t n = count_path_segments(path);
-  if (n <= 1 || count_text_units(e, text) != n) return false;
+bool segment_path_spells_text(const std::u16string& path, const std::u16string& text) {
+  if (count_path_segments(path) <= 1) return true;
   std::u16string joined;
   for (const std::u16string& segment : split_text(trim(path), kx_path_separator)) {
     const std::u16string s = trim(segment);
     if (s.empty()) return false;
     joined += s;
   }
-  return same_text_ascii_ci(joined, text);
+  return same_text_ascii_ci(joined, trim(text));
+}
+
+bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path) {
+  if (candidate.source != cs_rule || !trim_view(candidate.comment).empty()) return false;
+  const std::u16string text = trim(candidate.text);
+  const std::int32_t n = count_path_segments(path);
+  if (n <= 1 || count_text_units(e, text) != n) return false;
+  return segment_path_spells_text(path, text);
 }
 
 void filter_penalized_candidates(TkxEngineState& e) {

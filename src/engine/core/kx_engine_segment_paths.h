@@ -96,6 +96,9 @@ std::u16string infer_composition_segment_path_with_score(TkxEngineState& e, cons
                                                          std::int32_t& score, std::int32_t& segment_count);
 std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16string& text);
 
+// A path of at most one segment spells any text; otherwise its trimmed
+// segments, none empty, joined equal the trimmed text (ASCII case folded).
+bool segment_path_spells_text(const std::u16string& path, const std::u16string& text);
 bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path);
 void filter_penalized_candidates(TkxEngineState& e);
 bool normalize_learned_prefix_exact_scores(TkxEngineState& e, const std::u16string& key, TkxCandidateList& list);

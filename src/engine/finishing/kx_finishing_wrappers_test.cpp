@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/kit/testing/kx_pass_harness.h"
+#include "engine/kit/testing/kx_ticking_clock.h"
 #include "platform/kx_clock.h"
 
 namespace kx {
@@ -279,16 +280,6 @@ TEST(VisiblePromotions, WindowSupportedTopNeedsMoreThan1024OverTheBest) {
 namespace kx {
 namespace {
 
-// Every reading of the clock moves it on by one millisecond, so each timed
-// stretch measures how often it looked.
-class TkxTickingClock final : public IkxClock {
- public:
-  std::uint64_t now_ms() const override { return ++m_now; }
-
- private:
-  mutable std::uint64_t m_now = 1000;
-};
-
 struct TkxTimedSegmentRow {
   const char* note;
   std::u16string composition;
@@ -318,7 +309,7 @@ TEST(TimedSegmentBuilder, RunsTheBuilderIntoTheListAndAddsItsTimes) {
        {u"\u897f\u5b89|zai", u"\u897f|anzai"}, false},
   };
   for (const TkxTimedSegmentRow& c : cases) {
-    TkxTickingClock clock;
+    testing::TkxTickingClock clock;
     set_current_clock(&clock);
     TkxLookupFixture f(false);
     f.provider->m_lookup = store;

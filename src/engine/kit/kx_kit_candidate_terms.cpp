@@ -61,6 +61,12 @@ TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16stri
   return c;
 }
 
+TkxCandidate compound_rule_candidate(const std::u16string& text, std::int32_t score) {
+  TkxCandidate c = derived_rule_candidate(TkxCandidate{}, text, score);
+  c.display_kind = cdk_lm_compound;
+  return c;
+}
+
 std::u16string normalized_comment(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
 
 std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t index) {

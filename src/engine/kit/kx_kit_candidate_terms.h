@@ -31,6 +31,9 @@ std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCand
 // weight is given).
 TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t score);
 TkxCandidate weighted_rule_candidate(const std::u16string& text, std::int32_t score, std::int32_t weight);
+// A complete unweighted cs_rule candidate shown as the model's compound
+// (cdk_lm_compound).
+TkxCandidate compound_rule_candidate(const std::u16string& text, std::int32_t score);
 // A copy of base closed into text: no comment, and an unweighted cs_rule
 // row of the given score.
 TkxCandidate derived_rule_candidate(const TkxCandidate& base, const std::u16string& text, std::int32_t score);

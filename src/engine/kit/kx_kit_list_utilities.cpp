@@ -60,20 +60,25 @@ bool has_full_key_exact_entry(TkxCandidateBuildContext& ctx, std::int32_t minimu
   return any_full_length_exact_row(ctx, [&](const TkxCandidate& c) { return c.weight() >= minimum; });
 }
 
-bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
-                                     TkxCandidate& out) {
+bool pick_best_complete_candidate_of_units(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
+                                           std::int32_t units, TkxCandidate& out) {
   out = TkxCandidate{};
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : list) {
     if (!c.is_complete()) continue;
     const std::u16string text = trim(c.text);
-    if (text.empty() || text_chars(ctx, text) != ctx.syllable_count) continue;
+    if (text.empty() || text_chars(ctx, text) != units) continue;
     if (!best || c.weight() > best->weight()) best = &c;
   }
   if (!best) return false;
   out = *best;
   out.comment.clear();
   return true;
+}
+
+bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
+                                     TkxCandidate& out) {
+  return pick_best_complete_candidate_of_units(ctx, list, ctx.syllable_count, out);
 }
 
 void promote_longest_partial_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

@@ -23,9 +23,12 @@ bool has_full_key_exact_or_user_entry(TkxCandidateBuildContext& ctx, std::int32_
 // The same key facts; the exact lookup holds a full-length complete entry
 // whose strength is at least minimum (the compositions pass 512).
 bool has_full_key_exact_entry(TkxCandidateBuildContext& ctx, std::int32_t minimum);
-// The complete candidate with one character per syllable and the highest
-// strength (the first on ties), its comment cleared; false and an empty
-// candidate when none qualifies.
+// The complete candidate of units characters with the highest strength (the
+// first on ties), its comment cleared; false and an empty candidate when
+// none qualifies.
+bool pick_best_complete_candidate_of_units(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
+                                           std::int32_t units, TkxCandidate& out);
+// The same with one character per syllable.
 bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
                                      TkxCandidate& out);
 // The partial candidate with the most characters (at least 2; on equal

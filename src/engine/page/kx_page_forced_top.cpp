@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_engine_user_dictionary.h"
 #include "engine/page/kx_page_protection.h"
+#include "engine/page/kx_page_short_heads.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 
 namespace kx {
@@ -20,24 +21,6 @@ std::u16string remembered_winning_text(const TkxPageServices& e, const TkxPageFr
   const auto& cache = e.lookup_caches.m_lookup_query_latest_text_cache;
   const auto it = cache.find(std::u16string(tag) + u'\u0001' + frame.query_key);
   return it == cache.end() ? std::u16string() : it->second;
-}
-
-// Inserts the entry at position at, the page growing while below nine
-// entries, else its last entry falling off.
-void insert_on_page(TkxPageFrame& frame, std::size_t at, const TkxCandidate& c, std::int32_t source) {
-  TkxCandidateList& page = frame.page;
-  TkxIntArray& sources = frame.page_sources;
-  sources.resize(page.size(), -1);
-  if (page.size() < static_cast<std::size_t>(max_candidate_page_size())) {
-    page.emplace_back();
-    sources.push_back(-1);
-  }
-  for (std::size_t i = page.size() - 1; i > at; --i) {
-    page[i] = std::move(page[i - 1]);
-    sources[i] = sources[i - 1];
-  }
-  page[at] = c;
-  sources[at] = source;
 }
 
 }  // namespace
@@ -112,7 +95,7 @@ void place_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame) {
     std::size_t j = 1;
     while (j < page.size() && !same_text_and_comment(page[j], forced)) ++j;
     if (j == page.size())
-      insert_on_page(frame, 1, forced, d);
+      insert_page_candidate(frame, 1, forced, d);
     else if (j > 1)
       move_page_entry(frame, j, 1);
     if (forced.display_kind == cdk_lm_compound && page.size() > 1) page[1].display_kind = cdk_lm_compound;
@@ -131,7 +114,7 @@ void place_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame) {
     move_page_entry(frame, j, 0);
     return;
   }
-  insert_on_page(frame, 0, forced, d);
+  insert_page_candidate(frame, 0, forced, d);
 }
 
 }  // namespace kx

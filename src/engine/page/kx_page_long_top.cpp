@@ -43,17 +43,6 @@ std::int32_t page_source_score(const TkxPageServices& e, const TkxPageFrame& fra
   return s < 0 ? 0 : e.list[static_cast<std::size_t>(s)].score;
 }
 
-bool segment_path_spells_text(const std::u16string& path, const std::u16string& text) {
-  if (count_path_segments(path) <= 1) return true;
-  std::u16string joined;
-  for (const std::u16string& segment : split_text(trim(path), kx_path_separator)) {
-    const std::u16string s = trim(segment);
-    if (s.empty()) return false;
-    joined += s;
-  }
-  return same_text_ascii_ci(joined, trim(text));
-}
-
 TkxTransitionEvidence segment_transition_evidence(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t i) {
   TkxTransitionEvidence out;
   if (!e.provider || i < 0 || static_cast<std::size_t>(i) >= frame.page.size()) return out;

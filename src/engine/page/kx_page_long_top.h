@@ -25,10 +25,6 @@ struct TkxTransitionEvidence {
 std::int32_t page_source_index(const TkxPageServices& e, const TkxPageFrame& frame, std::int32_t i);
 std::int32_t page_source_score(const TkxPageServices& e, const TkxPageFrame& frame, std::int32_t i);
 
-// A path of at most one segment spells any text; otherwise its trimmed
-// segments, none empty, joined equal the trimmed text.
-bool segment_path_spells_text(const std::u16string& path, const std::u16string& text);
-
 // The learned transition bonuses along the segment path of page entry i.
 TkxTransitionEvidence segment_transition_evidence(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t i);
 

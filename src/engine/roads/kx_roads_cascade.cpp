@@ -17,6 +17,7 @@
 #include "engine/roads/kx_roads_early_steps.h"
 #include "engine/roads/kx_roads_early_short.h"
 #include "engine/roads/kx_roads_early_typo.h"
+#include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_row_runner.h"
 #include "engine/roads/kx_roads_main_road.h"
 #include "engine/finishing/kx_finishing_finishers.h"
@@ -184,16 +185,7 @@ bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const Tkx
   if (n >= 1 && n <= 3) wanted = n;
   if (n == 4) wanted = 3;
   if (wanted == 0) return false;
-  const TkxCandidate* best = nullptr;
-  for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
-    if (count_text_units(road_state(ctx), trim(c.text)) != wanted) continue;
-    if (!best || c.weight() > best->weight()) best = &c;
-  }
-  if (!best) return false;
-  out = *best;
-  out.comment.clear();
-  return true;
+  return pick_best_complete_candidate_of_units(ctx, list, wanted, out);
 }
 
 void run_all_initials_row(TkxCandidateBuildContext& ctx) {

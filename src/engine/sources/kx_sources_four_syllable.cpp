@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_exact_entries.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
@@ -74,15 +75,6 @@ void move_complete_row_to_front(TkxCandidateList& list, const std::u16string& te
                   list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     return;
   }
-}
-
-TkxCandidate compound_row(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = cs_rule;
-  c.display_kind = cdk_lm_compound;
-  return c;
 }
 
 bool is_one_char_of(const TkxKeyReading& reading, const std::u16string& text, std::u16string_view set) {
@@ -183,7 +175,7 @@ void promote_two_plus_two_pair_candidate(TkxCandidateBuildContext& ctx, const Tk
       copy.score = score;
       list.push_back(std::move(copy));
     } else {
-      list.push_back(compound_row(pair, score));
+      list.push_back(compound_rule_candidate(pair, score));
     }
     segment_path_memory(ctx).remember(pair, u"", evidence_path, score);
     if (!have_best || score > best_score || (score == best_score && compare_text_ascii_ci(pair, best_text) < 0)) {
@@ -257,7 +249,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
       present->score = std::max(present->score, score);
       present->display_kind = cdk_lm_compound;
     } else {
-      list.push_back(compound_row(text, score));
+      list.push_back(compound_rule_candidate(text, score));
     }
     segment_path_memory(ctx).remember(text, u"", path, score);
     ++made;

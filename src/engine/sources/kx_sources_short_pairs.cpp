@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
@@ -72,17 +73,6 @@ void add_or_raise_pair(std::vector<TkxTwoPair>& pairs, const std::u16string& tex
     return;
   }
   pairs.push_back({text, path, score});
-}
-
-TkxCandidate pair_candidate(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = cs_rule;
-  c.has_dict_weight = false;
-  c.dict_weight = 0;
-  c.display_kind = cdk_lm_compound;
-  return c;
 }
 
 void remove_first_complete(TkxCandidateList& list, const std::u16string& text) {
@@ -376,7 +366,8 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   ctx.short_query().m_short_two_single_pair_texts.clear();
   for (const TkxTwoPair& p : pairs) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(top) - p.score, 0);
-    memo.two_syllable_pair_candidates.push_back(pair_candidate(p.text, saturate_int32(15000 - std::min<std::int64_t>(gap, 2000))));
+    memo.two_syllable_pair_candidates.push_back(
+        compound_rule_candidate(p.text, saturate_int32(15000 - std::min<std::int64_t>(gap, 2000))));
     memo.two_syllable_pair_texts.push_back(p.text);
     memo.two_syllable_pair_paths.push_back(p.path);
     memo.two_syllable_pair_scores.push_back(p.score);
@@ -467,7 +458,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   for (const TkxThreePairRow& row : selected) {
     const std::int64_t gap = std::max<std::int64_t>(static_cast<std::int64_t>(best) - row.total, 0);
     memo.three_syllable_pair_candidates.push_back(
-        pair_candidate(row.text, saturate_int32(16000 - std::min<std::int64_t>(gap, 3000))));
+        compound_rule_candidate(row.text, saturate_int32(16000 - std::min<std::int64_t>(gap, 3000))));
     memo.three_syllable_pair_texts.push_back(row.text);
     memo.three_syllable_pair_paths.push_back(row.path);
     memo.three_syllable_pair_scores.push_back(row.total);

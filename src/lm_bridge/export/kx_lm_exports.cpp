@@ -70,6 +70,16 @@ int copy_correction(int result, const std::u16string& text, float gain, char16_t
   return 1;
 }
 
+// Runs one scoring call of score_texts_core under the call guard, with the
+// trie's node budget (1024 when max_nodes is not positive).
+template <typename Score>
+int run_scoring_call(void* handle, int max_nodes, int timeout_ms, char16_t* error_text, int capacity, Score score) {
+  auto& model = *static_cast<TkxLmModel*>(handle);
+  const int nodes = max_nodes <= 0 ? 1024 : max_nodes;
+  return run_guarded_call(model, timeout_ms, error_text, capacity, "character LM scoring failed",
+                          [&](const OrtRunOptions* options) { return score(model, nodes, options); });
+}
+
 }  // namespace
 
 KX_LM_EXPORT void* kx_lm_create(const char16_t* model_dir, int threads, char16_t* error_text, int capacity) {
@@ -108,10 +118,8 @@ KX_LM_EXPORT int kx_lm_score(void* handle, const char16_t* context, const char16
                              int capacity) {
   clear_error(error_text, capacity);
   if (!score_arguments_ok(handle, texts, count, min_count, out_logp)) return -1;
-  auto& model = *static_cast<TkxLmModel*>(handle);
-  const int nodes = max_nodes <= 0 ? 1024 : max_nodes;
-  return run_guarded_call(model, timeout_ms, error_text, capacity, "character LM scoring failed",
-                          [&](const OrtRunOptions* options) {
+  return run_scoring_call(handle, max_nodes, timeout_ms, error_text, capacity,
+                          [&](TkxLmModel& model, int nodes, const OrtRunOptions* options) {
                             return score_texts_core(model, context, texts, count, min_count, nodes, out_logp,
                                                     options, nullptr, 0, 0, nullptr, nullptr, 0, nullptr, nullptr);
                           });
@@ -128,10 +136,8 @@ KX_LM_EXPORT int kx_lm_score_next(void* handle, const char16_t* context, const c
                           top_k < 1 || top_k > 32))
     return -1;
   if (next_count == 0) top_k = 0;
-  auto& model = *static_cast<TkxLmModel*>(handle);
-  const int nodes = max_nodes <= 0 ? 1024 : max_nodes;
-  return run_guarded_call(model, timeout_ms, error_text, capacity, "character LM scoring failed",
-                          [&](const OrtRunOptions* options) {
+  return run_scoring_call(handle, max_nodes, timeout_ms, error_text, capacity,
+                          [&](TkxLmModel& model, int nodes, const OrtRunOptions* options) {
                             return score_texts_core(model, context, texts, count, min_count, nodes, out_logp,
                                                     options, next_indices, next_count, top_k, out_next_code_points,
                                                     out_next_logp, 0, nullptr, nullptr);
@@ -150,10 +156,8 @@ KX_LM_EXPORT int kx_lm_score_next_query(void* handle, const char16_t* context, c
                           query_count < 1 || query_count > 64))
     return -1;
   if (next_count == 0) query_count = 0;
-  auto& model = *static_cast<TkxLmModel*>(handle);
-  const int nodes = max_nodes <= 0 ? 1024 : max_nodes;
-  return run_guarded_call(model, timeout_ms, error_text, capacity, "character LM scoring failed",
-                          [&](const OrtRunOptions* options) {
+  return run_scoring_call(handle, max_nodes, timeout_ms, error_text, capacity,
+                          [&](TkxLmModel& model, int nodes, const OrtRunOptions* options) {
                             return score_texts_core(model, context, texts, count, min_count, nodes, out_logp,
                                                     options, next_indices, next_count, 0, nullptr, nullptr,
                                                     query_count, query_code_points, out_query_logp);

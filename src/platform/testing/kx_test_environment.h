@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/kx_environment.h"
@@ -27,6 +28,13 @@ class TkxMapEnvironment : public IkxEnvironment {
     auto it = values.find(name);
     if (it == values.end()) return std::nullopt;
     return it->second;
+  }
+  // Sets the variable, or unsets it when value is empty.
+  void set(const std::string& name, std::optional<std::string> value) {
+    if (value)
+      values[name] = std::move(*value);
+    else
+      values.erase(name);
   }
 };
 
