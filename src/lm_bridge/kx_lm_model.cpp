@@ -370,26 +370,44 @@ void grow_attention_cache(TkxAttentionCache& cache, std::uint64_t capacity) {
   cache.slots = capacity;
 }
 
-std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
-                            std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows) {
+namespace {
+void check_cache_outputs(const TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
+                         std::uint64_t run_tokens) {
   if (outputs.size() != cache.layers.size() + first_cache_output)
     throw TkxLmError("character LM run without its cache");
-  if (cache.used + rows.size() > cache.slots) throw TkxLmError("character LM cache is full");
+  for (std::size_t b = 0; b < cache.layers.size(); ++b) {
+    const auto dims = value_shape(outputs[b + first_cache_output].get());
+    if (dims.size() != 5 || dims[0] != 2 || dims[1] != 1 || dims[2] != static_cast<std::int64_t>(cache.heads) ||
+        dims[3] != static_cast<std::int64_t>(run_tokens) || dims[4] != static_cast<std::int64_t>(cache.head_size))
+      throw TkxLmError("unexpected character LM cache shape");
+  }
+}
+}  // namespace
+
+void write_lm_cache_slots(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
+                          std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows,
+                          const std::vector<std::uint64_t>& slots) {
+  check_cache_outputs(cache, outputs, first_cache_output, run_tokens);
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    if (slots[j] >= cache.slots || rows[j] >= run_tokens) throw TkxLmError("character LM cache slot out of range");
   const std::uint64_t planes = 2 * cache.heads;
   const std::uint64_t d = cache.head_size;
   for (std::size_t b = 0; b < cache.layers.size(); ++b) {
-    const OrtValue* value = outputs[b + first_cache_output].get();
-    const auto dims = value_shape(value);
-    if (dims.size() != 5 || dims[0] != 2 || dims[1] != 1 || dims[2] != static_cast<std::int64_t>(cache.heads) ||
-        dims[3] != static_cast<std::int64_t>(run_tokens) || dims[4] != static_cast<std::int64_t>(d))
-      throw TkxLmError("unexpected character LM cache shape");
-    const float* src = value_data<float>(value);
+    const float* src = value_data<float>(outputs[b + first_cache_output].get());
     float* dst = cache.layers[b].data();
     for (std::uint64_t p = 0; p < planes; ++p)
       for (std::size_t j = 0; j < rows.size(); ++j)
-        std::memcpy(dst + (p * cache.slots + cache.used + j) * d, src + (p * run_tokens + rows[j]) * d,
-                    d * sizeof(float));
+        std::memcpy(dst + (p * cache.slots + slots[j]) * d, src + (p * run_tokens + rows[j]) * d, d * sizeof(float));
   }
+}
+
+std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
+                            std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows) {
+  check_cache_outputs(cache, outputs, first_cache_output, run_tokens);
+  if (cache.used + rows.size() > cache.slots) throw TkxLmError("character LM cache is full");
+  std::vector<std::uint64_t> slots(rows.size());
+  for (std::size_t j = 0; j < rows.size(); ++j) slots[j] = cache.used + j;
+  write_lm_cache_slots(cache, outputs, first_cache_output, run_tokens, rows, slots);
   cache.used += rows.size();
   return rows.size();
 }

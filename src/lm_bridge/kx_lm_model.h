@@ -78,6 +78,12 @@ struct TkxLmNode {
   // The memo's count of calls when a call last walked through the node (a
   // node is never newer than its parent: a call walks a text from the start).
   std::uint64_t used = 0;
+  // The node's keys, values and state are in its cache slot. A node no call
+  // has needed them of yet (the last character of a text, whose own score
+  // comes from its parent's row) is kept with its score but not fed; it is
+  // fed once a text extends it or its row is wanted. Such a node has no
+  // child in the memo.
+  bool fed = true;
 };
 
 struct TkxRowMemoEntry {
@@ -107,7 +113,9 @@ struct TkxScoreMemo {
   TkxAttentionCache cache;
   TkxOrtValues kept_outputs;
   std::uint64_t kept_token_count = 0;
+  // The last run's rows to keep and the cache slot each one goes to.
   std::vector<std::uint64_t> kept_rows;
+  std::vector<std::uint64_t> kept_slots;
   // With a graph that gives its states back (TkxLmModel::hidden_io): each
   // cached node's state after the final layer norm, in the node's cache
   // slot (slots rows of hidden_size floats), and the last run's states
@@ -204,6 +212,11 @@ void grow_attention_cache(TkxAttentionCache& cache, std::uint64_t capacity);
 // cache's next slots; answers the number of rows.
 std::size_t append_lm_cache(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
                             std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows);
+// Copies row rows[j] of a run's cache outputs (outputs[first_cache_output..])
+// into slot slots[j] of the cache, which must lie below its capacity.
+void write_lm_cache_slots(TkxAttentionCache& cache, const TkxOrtValues& outputs, std::size_t first_cache_output,
+                          std::uint64_t run_tokens, const std::vector<std::uint64_t>& rows,
+                          const std::vector<std::uint64_t>& slots);
 // One tensor per layer over the whole cache buffers, without copying.
 TkxOrtValues wrap_attention_cache(TkxAttentionCache& cache);
 

@@ -281,28 +281,40 @@ TEST(TkxLmMemoTest, ACallThatNeedsRoomDropsTheLeastRecentlyUsedNodes) {
   };
   const std::vector<std::u16string> older = group(u'a');
   const std::vector<std::u16string> newer = group(u'b');
-  // 354 new nodes: with the 39 kept, 9 more than the cache's 384 slots.
+  std::vector<float> logp;
+  ASSERT_EQ(score(*model, u"", older, logp), 9);
+  const std::size_t slots = model->memo.cache.slots;
+  // New nodes 19 more than the slots the 39 kept ones leave: exactly the
+  // older call's nodes must go.
   std::vector<std::u16string> big;
-  for (std::size_t i = 0; i < 10; ++i)
-    for (std::size_t j = 0; j < han.size(); ++j) big.push_back(std::u16string(u"，") + han[i] + han[j]);
-  for (std::size_t i = 10; i < 23; ++i) big.push_back(std::u16string(u"，") + han[i]);
-  std::set<std::u16string> prefixes;
-  for (const auto& t : big)
-    for (std::size_t k = 1; k <= t.size(); ++k) prefixes.insert(t.substr(0, k));
-  ASSERT_EQ(prefixes.size(), 354U);
+  std::set<std::u16string> prefixes{u"，"};
+  for (std::size_t i = 0; prefixes.size() < slots - 20; ++i) {
+    const std::u16string two = std::u16string(u"，") + han[i];
+    if (prefixes.size() + 1 == slots - 20) {
+      big.push_back(two);
+      prefixes.insert(two);
+      break;
+    }
+    prefixes.insert(two);
+    for (std::size_t j = 0; j < han.size() && prefixes.size() < slots - 20; ++j) {
+      big.push_back(two + han[j]);
+      prefixes.insert(two + han[j]);
+    }
+  }
+  ASSERT_EQ(prefixes.size(), slots - 20);
 
   const auto expect_fresh_scores = [&](const std::vector<std::u16string>& texts, const std::vector<float>& got) {
     std::vector<float> want;
     ASSERT_EQ(score(*fresh, u"", texts, want), static_cast<int>(texts.size()));
     for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(got[i], want[i]) << utf16_to_utf8(texts[i]);
   };
-  std::vector<float> logp;
-  const std::vector<std::u16string>* const calls[] = {&older, &newer, &big};
+  expect_fresh_scores(older, logp);
+  const std::vector<std::u16string>* const calls[] = {&newer, &big};
   for (const auto* texts : calls) {
     ASSERT_EQ(score(*model, u"", *texts, logp), static_cast<int>(texts->size()));
     expect_fresh_scores(*texts, logp);
   }
-  EXPECT_LE(model->memo.nodes.size(), 384U);
+  EXPECT_EQ(model->memo.nodes.size(), slots);
   // The call just before the big one is served whole from the memo.
   auto runs = lm_run_count();
   ASSERT_EQ(score(*model, u"", newer, logp), 9);
@@ -318,14 +330,15 @@ TEST(TkxLmMemoTest, ACallThatNeedsRoomDropsTheLeastRecentlyUsedNodes) {
 }
 
 TEST(TkxLmMemoTest, LongRandomSessionsMatchAMemolessModel) {
-  // Enough calls and texts to fill the 384-slot memo: absorption and
-  // compaction keep the memo's answers equal to a fresh computation.
+  // Enough calls and texts to fill the memo: absorption and compaction keep
+  // the memo's answers equal to a fresh computation.
   auto memo = open_model(TkxLmFixtureModels::get().random());
   auto fresh = open_model(TkxLmFixtureModels::get().random(), "1");
   const std::u16string chars = u"的一是不了人我在有他这中大来上个国和也子";
   const std::u16string contexts[] = {u"", u"你好", u"这是中国的", u"我们在这里也是"};
   std::mt19937 rng(11);
-  for (int call = 0; call < 40; ++call) {
+  std::set<std::u16string> made;
+  for (int call = 0; call < 120; ++call) {
     const std::u16string& context = contexts[rng() % 4];
     std::vector<std::u16string> texts(1 + rng() % 24);
     for (auto& t : texts) {
@@ -338,50 +351,120 @@ TEST(TkxLmMemoTest, LongRandomSessionsMatchAMemolessModel) {
     ASSERT_EQ(score(*memo, context, texts, a), static_cast<int>(texts.size())) << call;
     ASSERT_EQ(score(*fresh, context, texts, b), static_cast<int>(texts.size())) << call;
     for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_NEAR(a[i], b[i], 2e-4) << "call " << call << " text " << i;
-    ASSERT_LE(memo->memo.nodes.size(), 384U + 1024U);
-    ASSERT_LE(memo->memo.cache.used, 384U);
+    ASSERT_LE(memo->memo.nodes.size(), memo->memo.cache.slots);
+    ASSERT_EQ(memo->memo.cache.used, memo->memo.nodes.size());
+    for (const auto& t : texts)
+      for (std::size_t k = 0; k <= t.size(); ++k) made.insert(context + u'|' + t.substr(0, k));
   }
   EXPECT_GT(memo->memo.cache.used, 0U);
+  EXPECT_GT(made.size(), memo->memo.cache.slots);
 }
 
-// Typing makes a call's texts the last call's texts one character longer:
-// the last characters of the texts before, whose rows no call needed, need
-// them now. A graph that gives states back computes those rows from the
-// states kept when the characters were first fed, without feeding them
-// again, and answers bit for bit what feeding them again answers.
-TEST(TkxLmHiddenStateTest, KeptLastCharactersAreGivenBackTheirStatesInsteadOfFedAgain) {
+// Typing makes a call's texts the last call's texts one character longer.
+// A text's last character is scored from its parent's row and is not fed
+// until a text extends it (or its own row is asked for); then it is fed
+// once, beside the new characters. Both graphs feed the same tokens and
+// answer bit for bit what a model without the memo answers.
+TEST(TkxLmHiddenStateTest, ATextsLastCharacterIsFedOnlyOnceATextExtendsIt) {
   auto fed = open_model(TkxLmFixtureModels::get().random_rows());
   auto given = open_model(TkxLmFixtureModels::get().random_hidden());
+  auto fresh = open_model(TkxLmFixtureModels::get().random_rows(), "1");
   ASSERT_FALSE(fed->hidden_io);
   ASSERT_TRUE(given->hidden_io);
   EXPECT_EQ(given->hidden_size, 16);
   const struct {
     std::vector<std::u16string> texts;
-    std::uint64_t fed_tokens, given_tokens;
+    std::uint64_t tokens;
   } calls[] = {
-      // 这 是 and the start, 我 们 中 国.
-      {{u"我们", u"中国"}, 7, 7},
-      // 的 人 在, and 们 国 again (我's row was read for 们).
-      {{u"我们的", u"中国人", u"我在"}, 5, 3},
-      // 人 on 的, 民 on 人, 这 on 在: the last call's leaves fed again or given back.
-      {{u"我们的人", u"中国人民", u"我在这"}, 6, 3},
+      // The start, 这 是, 我 中; 们 and 国 are scored, not fed.
+      {{u"我们", u"中国"}, 5},
+      // 们 and 国 now have children; 的 人 在 are not fed.
+      {{u"我们的", u"中国人", u"我在"}, 2},
+      // 的 人 在 have children now.
+      {{u"我们的人", u"中国人民", u"我在这"}, 3},
       // Nothing new: no run.
-      {{u"我们的人", u"中国"}, 0, 0},
+      {{u"我们的人", u"中国"}, 0},
+      // 我们's row is remembered: 啊 runs nothing.
+      {{u"我们啊"}, 0},
   };
   for (std::size_t c = 0; c < std::size(calls); ++c) {
     SCOPED_TRACE(c);
-    std::vector<float> a, b;
+    std::vector<float> a, b, want;
     auto tokens = lm_token_count();
     ASSERT_EQ(score(*fed, u"这是", calls[c].texts, a), static_cast<int>(calls[c].texts.size()));
-    EXPECT_EQ(lm_token_count() - tokens, calls[c].fed_tokens);
+    EXPECT_EQ(lm_token_count() - tokens, calls[c].tokens);
     tokens = lm_token_count();
     ASSERT_EQ(score(*given, u"这是", calls[c].texts, b), static_cast<int>(calls[c].texts.size()));
-    EXPECT_EQ(lm_token_count() - tokens, calls[c].given_tokens);
-    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << utf16_to_utf8(calls[c].texts[i]);
+    EXPECT_EQ(lm_token_count() - tokens, calls[c].tokens);
+    ASSERT_EQ(score(*fresh, u"这是", calls[c].texts, want), static_cast<int>(calls[c].texts.size()));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i], want[i]) << utf16_to_utf8(calls[c].texts[i]);
+      EXPECT_EQ(b[i], want[i]) << utf16_to_utf8(calls[c].texts[i]);
+    }
   }
 }
 
-// Many calls of growing and unrelated texts, past the memo's 384 slots:
+// A node kept without being fed, asked for what only its own run gives:
+// the next characters after it, the context of a later call, a text that
+// runs through it beside one that ends there. Each answer is the same float
+// a model without the memo gives, and a changed context scores afresh.
+TEST(TkxLmHiddenStateTest, AnUnfedNodeAnswersLikeAFreshRunWhateverAsksForIt) {
+  for (const std::string& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random_hidden(),
+                                 TkxLmFixtureModels::get().random()}) {
+    SCOPED_TRACE(dir);
+    auto memo = open_model(dir);
+    auto fresh = open_model(dir, "1");
+    const struct {
+      std::u16string context;
+      std::vector<std::u16string> texts;
+      int next;  // the text whose next characters are asked for, -1 none
+      bool runs;
+    } calls[] = {
+        {u"这是", {u"我们", u"中国"}, -1, true},
+        // 们 was not fed: its row needs a run.
+        {u"这是", {u"我们", u"中国"}, 0, true},
+        {u"这是", {u"我们", u"中国"}, 0, false},
+        // The context ends on the unfed 国.
+        {u"这是中国", {u"的", u"人"}, -1, true},
+        // A text through 人 beside one ending there.
+        {u"这是中国", {u"人", u"人民", u"的"}, 1, true},
+        // A changed context: nothing is shared after the start.
+        {u"他说", {u"我们", u"中国"}, 0, true},
+        {u"这是", {u"我们", u"中国"}, -1, false},
+    };
+    for (std::size_t c = 0; c < std::size(calls); ++c) {
+      SCOPED_TRACE(c);
+      const auto& call = calls[c];
+      std::vector<const char16_t*> ptrs;
+      for (const auto& t : call.texts) ptrs.push_back(t.c_str());
+      const int n = static_cast<int>(ptrs.size());
+      const std::int32_t next[] = {call.next};
+      const int next_count = call.next >= 0 ? 1 : 0;
+      std::vector<float> logp[2];
+      std::uint32_t cps[2][4] = {};
+      float next_logp[2][4] = {};
+      TkxLmModel* models[] = {memo.get(), fresh.get()};
+      const auto runs = lm_run_count();
+      for (int m = 0; m < 2; ++m) {
+        logp[m].assign(ptrs.size(), 0.0F);
+        ASSERT_EQ(score_texts_core(*models[m], call.context.c_str(), ptrs.data(), n, n, 1024, logp[m].data(), nullptr,
+                                   next, next_count, next_count > 0 ? 4 : 0, cps[m], next_logp[m], 0, nullptr,
+                                   nullptr),
+                  n);
+        if (m == 0) {
+          EXPECT_EQ(lm_run_count() > runs, call.runs);
+        }
+      }
+      EXPECT_EQ(logp[0], logp[1]);
+      for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(cps[0][j], cps[1][j]);
+        EXPECT_EQ(next_logp[0][j], next_logp[1][j]);
+      }
+    }
+  }
+}
+
+// Many calls of growing and unrelated texts, past the memo's slots:
 // nodes are dropped and the kept ones move down the cache with their
 // states, and the rows of the 64 kept rows leave. Every call answers bit for
 // bit what the graph that feeds tokens again answers, and feeds fewer tokens
@@ -394,6 +477,7 @@ TEST(TkxLmHiddenStateTest, StatesMoveWithTheirNodesWhenTheMemoMakesRoom) {
   std::mt19937 rng(17);
   std::vector<std::u16string> last;
   std::uint64_t fed_tokens = 0, given_tokens = 0;
+  std::set<std::u16string> made;
   for (int call = 0; call < 60; ++call) {
     const std::u16string& context = contexts[rng() % 4];
     std::vector<std::u16string> texts;
@@ -417,8 +501,11 @@ TEST(TkxLmHiddenStateTest, StatesMoveWithTheirNodesWhenTheMemoMakesRoom) {
     given_tokens += lm_token_count() - tokens;
     for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(a[i], b[i]) << "call " << call << " text " << i;
     ASSERT_EQ(given->memo.nodes.size(), fed->memo.nodes.size()) << call;
+    for (const auto& t : texts)
+      for (std::size_t k = 0; k <= t.size(); ++k) made.insert(context + u'|' + t.substr(0, k));
     last = texts;
   }
+  EXPECT_GT(made.size(), given->memo.cache.slots);
   EXPECT_LT(given_tokens, fed_tokens);
 }
 

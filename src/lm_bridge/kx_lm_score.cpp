@@ -10,7 +10,11 @@ namespace kx::lm {
 
 namespace {
 
-constexpr std::uint64_t kMemoCapacity = 384;
+// Nodes the memo keeps (each one's keys and values, 3 KB for two layers of
+// 192, and its state, 0.75 KB): typing a clause rarely asks again for a node
+// that 768 slots have dropped, where 384 dropped a twentieth of the nodes a
+// key fed before that clause's next keys needed them again.
+constexpr std::uint64_t kMemoCapacity = 768;
 constexpr std::int64_t kNodeLimit = 1024;
 
 struct TkxScorePlan {
@@ -36,6 +40,7 @@ struct TkxScorePlan {
     if (i < 0) {
       TkxLmNode n;
       n.token = token;
+      n.fed = false;
       n.parent = parent;
       n.position = parent < 0 ? 0 : node(memo, parent).position + 1;
       i = static_cast<std::int32_t>(memo_size + fresh.size());
@@ -123,18 +128,18 @@ std::vector<std::int32_t> keep_nodes(TkxScoreMemo& memo, const std::vector<std::
 // node holds is the same however it was computed: a kept node answers
 // exactly what feeding its token again would.
 void absorb_kept_run(TkxScoreMemo& memo) {
-  const std::size_t used = memo.cache.used;
-  std::vector<std::uint64_t> rows;
-  for (std::size_t i = used; i < memo.nodes.size(); ++i) rows.push_back(memo.kept_rows[i - used]);
+  const auto& rows = memo.kept_rows;
+  const auto& slots = memo.kept_slots;
   if (memo.kept_hidden.get() != nullptr && !memo.hidden.empty()) {
     const std::size_t w = memo.hidden.size() / memo.cache.slots;
     const float* states = value_data<float>(memo.kept_hidden.get());
     for (std::size_t j = 0; j < rows.size(); ++j)
-      std::memcpy(memo.hidden.data() + (used + j) * w, states + rows[j] * w, w * sizeof(float));
+      std::memcpy(memo.hidden.data() + slots[j] * w, states + rows[j] * w, w * sizeof(float));
   }
-  append_lm_cache(memo.cache, memo.kept_outputs, 0, memo.kept_token_count, rows);
+  write_lm_cache_slots(memo.cache, memo.kept_outputs, 0, memo.kept_token_count, rows, slots);
   memo.kept_outputs.clear();
   memo.kept_rows.clear();
+  memo.kept_slots.clear();
   memo.kept_hidden.reset();
 }
 
@@ -198,6 +203,7 @@ void reset_memo(TkxScoreMemo& memo) {
   memo.nodes.clear();
   memo.node_index.clear();
   memo.kept_rows.clear();
+  memo.kept_slots.clear();
   memo.kept_outputs.clear();
   memo.kept_hidden.reset();
   for (auto& e : memo.row_memo) e.node = -1;
@@ -287,9 +293,11 @@ void stamp_walked_nodes(TkxScoreMemo& memo, const TkxScorePlan& plan) {
 }
 
 // The rows of one scoring: which nodes run (the memo's nodes whose rows
-// are not remembered, then the fresh ones), which memo nodes are given back
-// their states instead (a graph with hidden_io, when the run has fresh
-// nodes), and where each node's row is.
+// are not remembered or that were never fed, then the fresh ones whose rows
+// are read), which memo nodes are given back their states instead (a graph
+// with hidden_io, when the run feeds tokens anyway), and where each node's
+// row is. A fresh node whose row no one reads (a text's last character) is
+// not fed: its score is its parent's row at its token.
 struct TkxScoreRows {
   TkxScoreMemo& memo;
   TkxScorePlan& plan;
@@ -303,6 +311,7 @@ struct TkxScoreRows {
   std::vector<std::uint8_t> refeed;
   std::vector<std::int32_t> run_list;
   std::size_t refed = 0;
+  std::size_t unfed_refed = 0;
   // Memo nodes given back their states, and each one's place among them.
   std::vector<std::int32_t> given_list;
   std::vector<std::int32_t> given_row;
@@ -315,11 +324,12 @@ struct TkxScoreRows {
 
   TkxScoreRows(TkxScoreMemo& m, TkxScorePlan& p, const TkxLmModel& model)
       : memo(m), plan(p), memo_size(p.memo_size), total(p.memo_size + p.fresh.size()),
-        memoise(total <= m.cache.slots && !p.fresh.empty()),
-        give_states(model.hidden_io && !m.hidden.empty() && !p.fresh.empty()), v(model.vocab_size),
-        run_row(total, -1), memo_rows(memo_size, nullptr), refeed(memo_size, 0), given_row(memo_size, -1),
-        read(total, 0) {}
+        give_states(model.hidden_io && !m.hidden.empty()), v(model.vocab_size), run_row(total, -1),
+        memo_rows(memo_size, nullptr), refeed(memo_size, 0), given_row(memo_size, -1), read(total, 0) {}
 
+  bool fed_memo_node(std::int32_t node) const {
+    return static_cast<std::size_t>(node) < memo_size && memo.nodes[node].fed;
+  }
   void need_row(std::int32_t node) {
     if (node < 0) return;
     read[node] = 1;
@@ -328,19 +338,32 @@ struct TkxScoreRows {
     memo_rows[node] = row_memo_get(memo, node);
     if (memo_rows[node] == nullptr) refeed[node] = 1;
   }
+  // A fresh node's parent: its row, and its keys and values if it was never fed.
+  void need_parent(std::int32_t node) {
+    need_row(node);
+    if (node >= 0 && static_cast<std::size_t>(node) < memo_size && !memo.nodes[node].fed) refeed[node] = 1;
+  }
   void list_runs() {
+    // States are given back only beside tokens the run feeds anyway.
+    bool feeds = false;
+    for (std::size_t i = 0; i < memo_size; ++i) feeds = feeds || (refeed[i] != 0 && !memo.nodes[i].fed);
+    for (std::size_t i = memo_size; i < total; ++i) feeds = feeds || read[i] != 0;
+    give_states = give_states && feeds;
     for (std::size_t i = 0; i < memo_size; ++i) {
       if (refeed[i] == 0) continue;
-      if (give_states) {
+      if (give_states && memo.nodes[i].fed) {
         given_row[i] = static_cast<std::int32_t>(given_list.size());
         given_list.push_back(static_cast<std::int32_t>(i));
       } else {
         run_list.push_back(static_cast<std::int32_t>(i));
+        unfed_refed += memo.nodes[i].fed ? 0 : 1;
       }
     }
     refed = run_list.size();
-    for (std::size_t i = memo_size; i < total; ++i) run_list.push_back(static_cast<std::int32_t>(i));
+    for (std::size_t i = memo_size; i < total; ++i)
+      if (read[i] != 0) run_list.push_back(static_cast<std::int32_t>(i));
     for (std::size_t k = 0; k < run_list.size(); ++k) run_row[run_list[k]] = static_cast<std::int32_t>(k);
+    memoise = total <= memo.cache.slots && (!plan.fresh.empty() || unfed_refed > 0);
   }
   bool computed(std::int32_t node) const {
     return run_row[node] >= 0 || (static_cast<std::size_t>(node) < memo_size && given_row[node] >= 0);
@@ -374,7 +397,7 @@ void run_listed_nodes(TkxLmModel& model, TkxScoreRows& rows, const OrtRunOptions
     std::int32_t* row = mask.data() + k * (c + p);
     row[c + k] = 1;
     for (std::int32_t a = n.parent; a >= 0; a = plan.node(memo, a).parent) {
-      if (static_cast<std::size_t>(a) < rows.memo_size)
+      if (rows.fed_memo_node(a))
         row[a] = 1;
       else
         row[c + rows.run_row[a]] = 1;
@@ -403,16 +426,27 @@ void run_listed_nodes(TkxLmModel& model, TkxScoreRows& rows, const OrtRunOptions
 void memoise_fresh_nodes(TkxScoreRows& rows) {
   TkxScoreMemo& memo = rows.memo;
   const TkxScorePlan& plan = rows.plan;
-  memo.kept_rows.clear();
   for (std::size_t j = 0; j < plan.fresh.size(); ++j) {
     memo.nodes.push_back(plan.fresh[j]);
     memo.node_index[node_key(plan.fresh[j].parent, plan.fresh[j].token)] =
         static_cast<std::int32_t>(rows.memo_size + j);
-    memo.kept_rows.push_back(j + rows.refed);
+  }
+  memo.cache.used = memo.nodes.size();
+  // Every node the run fed that was not fed before keeps what the run
+  // computed for it, in its own slot.
+  memo.kept_rows.clear();
+  memo.kept_slots.clear();
+  for (std::size_t k = 0; k < rows.run_list.size(); ++k) {
+    const auto node = static_cast<std::size_t>(rows.run_list[k]);
+    if (memo.nodes[node].fed) continue;
+    memo.nodes[node].fed = true;
+    memo.kept_rows.push_back(k);
+    memo.kept_slots.push_back(node);
   }
   memo.kept_token_count = rows.run_list.size();
   memo.kept_outputs.clear();
   memo.kept_hidden.reset();
+  if (rows.run_list.empty()) return;
   std::size_t cache_end = rows.outputs.size();
   if (!memo.hidden.empty() && cache_end == memo.cache.layers.size() + 2) {
     memo.kept_hidden = std::move(rows.outputs.back());
@@ -459,7 +493,7 @@ int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t*
   const auto request_node = [&](int k) { return plan.paths[next_indices[k]].back(); };
 
   // Rows needed and where they come from.
-  for (const auto& n : plan.fresh) rows.need_row(n.parent);
+  for (const auto& n : plan.fresh) rows.need_parent(n.parent);
   for (int k = 0; k < next_count; ++k)
     if (valid_request(k)) rows.need_row(request_node(k));
   // The context's row is remembered for the next call.
