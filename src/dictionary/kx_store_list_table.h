@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/kx_store_lru_cache.h"
 #include "dictionary/kx_store_string_table.h"
 
 namespace kx {
@@ -94,6 +95,96 @@ class TkxPackedListTable {
   TkxStringTable<TkxListSpan> m_index;
   std::u16string m_units;  // every list's items, back to back
 };
+
+// A least-recently-used cache of lists, entry for entry the node-based
+// TkxLruCache<std::vector<Item>>: the same bounds and the same byte estimate
+// of each entry (measured on the copy that cache would keep), so the same
+// entries leave in the same order. The items lie packed after their key in
+// the buffer of a TkxFlatLruCache, where that cache spends a list node, a map
+// node, a vector and every item's own objects.
+template <typename Codec>
+class TkxPackedLruCache {
+ public:
+  using Item = typename Codec::Item;
+  using List = std::vector<Item>;
+
+  TkxPackedLruCache(std::size_t entry_limit, std::size_t byte_limit) : m_cache(entry_limit, byte_limit) {}
+  TkxPackedLruCache(const TkxPackedLruCache&) = delete;
+  TkxPackedLruCache& operator=(const TkxPackedLruCache&) = delete;
+
+  // Copies the list out and makes the entry the most recent.
+  bool get(std::u16string_view key, List& out) {
+    std::u16string_view units;
+    std::uint32_t count = 0;
+    if (!find_units(key, units, count)) return false;
+    out = read_list(units, count);
+    return true;
+  }
+  // The same hit without the copy: the list's packed units and its item
+  // count, valid until the cache next changes.
+  bool find_units(std::u16string_view key, std::u16string_view& units, std::uint32_t& count) {
+    const TkxPackedCount* held = m_cache.find(key, units);
+    if (held == nullptr) return false;
+    count = held->count;
+    return true;
+  }
+  bool contains(const std::u16string& key) const { return m_cache.contains(key); }
+
+  // Stores (or replaces) the entry as the most recent. An entry larger than
+  // the byte bound alone is not kept.
+  void put(const std::u16string& key, const List& list) {
+    const List kept = list;
+    const std::size_t bytes =
+        TkxLruCache<List>::k_entry_overhead + cache_value_bytes(key) + cache_value_bytes(kept);
+    std::u16string units;
+    for (const Item& item : list) Codec::write(item, units);
+    if (units.size() > UINT32_MAX || list.size() > UINT32_MAX)
+      throw std::length_error("least-recently-used cache too large");
+    m_cache.put_with_units(
+        key, TkxPackedCount{static_cast<std::uint32_t>(units.size()), static_cast<std::uint32_t>(list.size())}, units,
+        bytes);
+  }
+  void erase(const std::u16string& key) { m_cache.erase(key); }
+  void clear() { m_cache.clear(); }
+
+  // Calls f(key, list) for every entry, the most recent first.
+  template <typename F>
+  void for_each(F&& f) const {
+    m_cache.for_each_with_units([&f](std::u16string_view key, const TkxPackedCount& held, std::u16string_view units) {
+      f(key, read_list(units, held.count));
+    });
+  }
+
+  std::size_t size() const { return m_cache.size(); }
+  bool empty() const { return m_cache.empty(); }
+  // The entries' byte estimate the bounds are kept by; buffer_bytes() is
+  // what the buffers hold.
+  std::size_t bytes() const { return m_cache.bytes(); }
+  std::size_t buffer_bytes() const { return m_cache.buffer_bytes(); }
+  std::size_t entry_limit() const { return m_cache.entry_limit(); }
+  std::size_t byte_limit() const { return m_cache.byte_limit(); }
+
+ private:
+  struct TkxPackedCount {
+    std::uint32_t units = 0;  // kept after the key
+    std::uint32_t count = 0;  // items
+  };
+
+  static List read_list(std::u16string_view units, std::uint32_t count) {
+    List items;
+    items.reserve(count);
+    std::size_t at = 0;
+    for (std::uint32_t i = 0; i < count; ++i) items.push_back(Codec::read(units, at));
+    return items;
+  }
+
+  TkxFlatLruCache<TkxPackedCount> m_cache;
+};
+
+template <typename Codec>
+bool cache_get(TkxPackedLruCache<Codec>& cache, const std::u16string& key, std::vector<typename Codec::Item>& out) {
+  return cache.get(key, out);
+}
 
 // Items that are texts.
 struct TkxPackedTextCodec {

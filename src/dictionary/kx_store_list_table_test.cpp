@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -61,6 +62,62 @@ TEST(PackedListTable, IsEmptiedWholeOnceItHoldsMoreThanItsBound) {
   table.clear();
   EXPECT_TRUE(table.empty());
   EXPECT_FALSE(table.find(u"d", out));
+}
+
+// ---- the least-recently-used cache of packed lists ----
+
+using TextLists = std::vector<std::pair<std::u16string, Strings>>;
+
+template <typename Cache>
+TextLists lists_of(const Cache& cache) {
+  TextLists entries;
+  cache.for_each([&](std::u16string_view key, const Strings& list) { entries.emplace_back(std::u16string(key), list); });
+  return entries;
+}
+
+// Both caches through the same stores, hits and erasures of many keys with
+// lists of many lengths (empty, short texts, texts with heap blocks): the same
+// answers, the same byte count, and every 200 steps the same entries in the
+// same order. Entries leave from everywhere, so the buffer is compacted many
+// times.
+TEST(PackedLruCache, KeepsWhatTheNodeCacheKeepsInTheSameOrder) {
+  for (const auto& [entries, bytes] : {std::pair<std::size_t, std::size_t>{300, 60000}, {50, 1 << 30}}) {
+    SCOPED_TRACE(entries);
+    TkxLruCache<Strings> nodes(entries, bytes);
+    TkxPackedLruCache<TkxPackedTextCodec> packed(entries, bytes);
+    std::uint32_t state = 11;
+    for (int step = 0; step < 20000; ++step) {
+      state = state * 1103515245u + 12345u;
+      const std::u16string key = u"q" + int_to_text(static_cast<std::int64_t>((state >> 8) % 700));
+      const std::uint32_t kind = (state >> 24) % 10;
+      if (kind < 5) {
+        Strings list;
+        for (std::uint32_t i = 0; i < (state >> 4) % 6; ++i)
+          list.push_back(std::u16string(static_cast<std::size_t>((state >> (i + 2)) % 20), u'路') + int_to_text(i));
+        nodes.put(key, list);
+        packed.put(key, list);
+      } else if (kind < 9) {
+        Strings a = {u"stale"};
+        Strings b = {u"stale"};
+        ASSERT_EQ(nodes.get(key, a), packed.get(key, b)) << step;
+        ASSERT_EQ(a, b) << step;
+      } else {
+        nodes.erase(key);
+        packed.erase(key);
+      }
+      ASSERT_EQ(packed.size(), nodes.size()) << step;
+      ASSERT_EQ(packed.bytes(), nodes.bytes()) << step;
+      ASSERT_EQ(packed.contains(key), nodes.contains(key)) << step;
+      if (step % 200 == 0) {
+        ASSERT_EQ(lists_of(packed), lists_of(nodes)) << step;
+      }
+    }
+    EXPECT_EQ(lists_of(packed), lists_of(nodes));
+    EXPECT_LT(packed.buffer_bytes(), packed.bytes());
+    packed.clear();
+    EXPECT_TRUE(packed.empty());
+    EXPECT_EQ(packed.bytes(), 0u);
+  }
 }
 
 auto fields(const TkxOneKeyCompletion& c) {
