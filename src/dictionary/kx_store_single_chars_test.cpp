@@ -196,7 +196,9 @@ TEST_F(StoreSingleChars, SyllablePrefixCacheIsEmptiedWholeAtItsBound) {
     const std::size_t n = static_cast<std::size_t>(limit);
     EXPECT_EQ(chars, Strings(first_chars.begin(), first_chars.begin() + n)) << limit;
     EXPECT_EQ(syllables, Strings(first_syllables.begin(), first_syllables.begin() + n)) << limit;
-    if (limit == 2) EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 1u);
+    if (limit == 2) {
+      EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 1u);
+    }
   }
   EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 2u);
 }
