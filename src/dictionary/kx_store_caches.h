@@ -29,7 +29,9 @@ namespace kx {
 //   more than its limit (clear_all_cache_store()), or a TkxStringTable
 //   emptied the same way;
 // - least-recently-used cache: TkxLruCache, or TkxFlatLruCache for plain
-//   values (kx_store_lru_cache.h).
+//   values (kx_store_lru_cache.h);
+// - caches of answer lists, packed: TkxPackedListTable (clear-all) and
+//   TkxPackedLruCache (kx_store_list_table.h).
 // Composite keys join their parts with U+0001 (a context suffix and its query
 // with U+0002); the single-character weight cache joins with a TAB.
 inline constexpr char16_t kx_key_sep = u'\u0001';

@@ -408,11 +408,11 @@ bool TkxSqliteDictionary::lookup_word_completions(const StringArray& syllables, 
 
   const std::u16string cache_key = ascii_lower(join_text(syllables, u"'")) + u'|' + int_to_text(max_syllables) +
                                    u'|' + int_to_text(limit);
-  if (cache_get(s.m_completions.m_word_completion_cache, cache_key, results)) return !results.empty();
+  if (s.m_completions.m_word_completion_cache.find(cache_key, results)) return !results.empty();
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   results = read_word_completions(s, req);
-  clear_all_cache_store(s.m_completions.m_word_completion_cache, k_word_completion_cache_limit, cache_key, results);
+  s.m_completions.m_word_completion_cache.store(cache_key, results, k_word_completion_cache_limit);
   return !results.empty();
 }
 
@@ -424,7 +424,7 @@ bool TkxSqliteDictionary::lookup_next_characters(const std::u16string& tail, std
   TkxSqliteStore& s = *m_store;
   if (tail.empty() || limit < 1) return false;
   const std::u16string cache_key = tail + kx_key_sep + int_to_text(limit);
-  if (cache_get(s.m_completions.m_next_character_cache, cache_key, characters)) return !characters.empty();
+  if (s.m_completions.m_next_character_cache.find(cache_key, characters)) return !characters.empty();
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   TkxSqliteConnection& db = *s.m_base_connection;
@@ -446,7 +446,7 @@ bool TkxSqliteDictionary::lookup_next_characters(const std::u16string& tail, std
       characters.push_back(next);
     }
   }
-  clear_all_cache_store(s.m_completions.m_next_character_cache, k_next_character_cache_limit, cache_key, characters);
+  s.m_completions.m_next_character_cache.store(cache_key, characters, k_next_character_cache_limit);
   return !characters.empty();
 }
 
@@ -465,7 +465,7 @@ bool TkxSqliteDictionary::lookup_words_starting_with(const std::u16string& prefi
     cache_key += kx_key_sep;
     cache_key += int_to_text(n);
   }
-  if (cache_get(s.m_completions.m_word_completion_cache, cache_key, results)) return !results.empty();
+  if (s.m_completions.m_word_completion_cache.find(cache_key, results)) return !results.empty();
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
   TkxSqliteConnection& db = *s.m_base_connection;
@@ -490,8 +490,26 @@ bool TkxSqliteDictionary::lookup_words_starting_with(const std::u16string& prefi
       results.push_back(std::move(c));
     }
   }
-  clear_all_cache_store(s.m_completions.m_word_completion_cache, k_words_starting_with_cache_limit, cache_key, results);
+  s.m_completions.m_word_completion_cache.store(cache_key, results, k_words_starting_with_cache_limit);
   return !results.empty();
+}
+
+// --- The packed base completions ------------------------------------------
+
+void TkxBaseCompletionCodec::write(const Item& completion, std::u16string& out) {
+  packed_units::put_text(out, completion.text);
+  packed_units::put_text(out, completion.full_pinyin);
+  packed_units::put_u32(out, static_cast<std::uint32_t>(completion.weight));
+  packed_units::put_u32(out, static_cast<std::uint32_t>(completion.source));
+}
+
+TkxBaseCompletionCodec::Item TkxBaseCompletionCodec::read(std::u16string_view in, std::size_t& at) {
+  Item completion = zeroed_completion();
+  completion.text = packed_units::get_text(in, at);
+  completion.full_pinyin = packed_units::get_text(in, at);
+  completion.weight = static_cast<std::int32_t>(packed_units::get_u32(in, at));
+  completion.source = static_cast<TkxOneKeyCompletionSource>(packed_units::get_u32(in, at));
+  return completion;
 }
 
 }  // namespace kx

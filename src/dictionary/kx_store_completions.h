@@ -5,10 +5,21 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_list_table.h"
 
 namespace kx {
 
 struct TkxSqliteStore;
+
+// The completions read from the base rows (word completions and words
+// starting with a text) fill a text, its full pinyin, its weight and the
+// source; every other field stays as zeroed_completion() leaves it, and so
+// is it read back.
+struct TkxBaseCompletionCodec {
+  using Item = TkxOneKeyCompletion;
+  static void write(const Item& completion, std::u16string& out);
+  static Item read(std::u16string_view in, std::size_t& at);
+};
 
 // Prefix, mixed and word completions and next characters. State the store keeps
 // across calls, held as TkxSqliteStore::m_completions; every cache registers
@@ -21,9 +32,10 @@ struct TkxCompletionsState : TkxStoreTopicState {
   // Word completions, words starting with a text, and next characters read
   // the base database alone, which does not change while it is open, so a
   // change of user data leaves them; closing the store empties them.
-  TkxStoreCache<TkxStringMap<TkxOneKeyCompletionList>> m_word_completion_cache{
+  // Both are emptied whole at their bounds, and packed flat.
+  TkxStoreCache<TkxPackedListTable<TkxBaseCompletionCodec>> m_word_completion_cache{
       m_registries.m_caches, u"m_word_completion_cache", sce_close};
-  TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_next_character_cache{
+  TkxStoreCache<TkxPackedListTable<TkxPackedTextCodec>> m_next_character_cache{
       m_registries.m_caches, u"m_next_character_cache", sce_close};
   TkxStoreCache<TkxStringMap<TkxCandidateList>> m_prefix_lookup_result_cache{
       m_registries.m_caches, u"m_prefix_lookup_result_cache", sce_user_derived};

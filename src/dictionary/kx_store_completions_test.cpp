@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/kx_gcc_workarounds.h"
@@ -334,6 +335,34 @@ TEST_F(StoreCompletions, WordCompletionsRefuseBadSyllablesAndBounds) {
   EXPECT_TRUE(word_completions({u"zhong", u"guo"}, 2, 8).empty());
   EXPECT_TRUE(word_completions({u"zhong", u"guo"}, 4, 0).empty());
   EXPECT_TRUE(s().m_completions.m_word_completion_cache.empty());
+}
+
+auto completion_fields(const TkxOneKeyCompletion& c) {
+  return std::tie(c.text, c.full_pinyin, c.path_text, c.weight, c.popularity_prior, c.corpus_score,
+                  c.document_score, c.source_count, c.path_score, c.vertical_penalty, c.vertical_layer_kind,
+                  c.has_popularity_prior, c.feedback_count, c.feedback_reject_count, c.prefix_anchored,
+                  c.anchor_text, c.suffix_text, c.anchor_path, c.source);
+}
+
+void expect_same_completions(const TkxOneKeyCompletionList& a, const TkxOneKeyCompletionList& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(completion_fields(a[i]) == completion_fields(b[i])) << i;
+}
+
+TEST_F(StoreCompletions, WordCompletionsEmptiedAtTheirBoundAreReadAgainTheSame) {
+  open({{u"zhongguoren", u"中国人", 900}, {u"zhongguorenmin", u"中国人民", 800}, {u"zhongguo'ai", u"中国爱", 700}});
+  const Strings typed = {u"zhong", u"guo"};
+  const TkxOneKeyCompletionList read = word_completions(typed, 4, 8);
+  ASSERT_EQ(read.size(), 3u);
+  expect_same_completions(word_completions(typed, 4, 8), read);
+  // The limit is part of the key: 4,095 more answers fill the cache to its
+  // bound, and the next one empties it before it is kept.
+  for (int limit = 9; limit < 9 + 4095; ++limit) word_completions(typed, 4, limit);
+  EXPECT_EQ(s().m_completions.m_word_completion_cache.size(), 4096u);
+  word_completions(typed, 4, 9000);
+  EXPECT_EQ(s().m_completions.m_word_completion_cache.size(), 1u);
+  expect_same_completions(word_completions(typed, 4, 8), read);
+  EXPECT_EQ(s().m_completions.m_word_completion_cache.size(), 2u);
 }
 
 // --- Next characters ---------------------------------------------------------

@@ -178,14 +178,31 @@ class TkxFlatLruCache {
   }
   bool contains(const std::u16string& key) const { return node_of(key) != k_none; }
 
+  // The held value and the units kept after its key (see put_with_units);
+  // the entry becomes the most recent. Null for a key it does not hold.
+  const V* find(std::u16string_view key, std::u16string_view& units) {
+    const V* held = find(key);
+    if (held != nullptr) {
+      const TkxNode& node = m_nodes[m_newest];
+      units = std::u16string_view(m_chars).substr(node.start + node.length, value_units(node.value));
+    }
+    return held;
+  }
+
   // Stores (or replaces) the entry as the most recent. An entry larger than
   // the byte bound alone is not kept.
   void put(const std::u16string& key, V value) {
+    put_with_units(key, value, {}, k_entry_overhead + cache_value_bytes(key) + cache_value_bytes(value));
+  }
+  // The same for a value that says how many units of its own it keeps after
+  // its key (V::units), measured by the caller: `bytes` is the entry's
+  // estimate the bounds count.
+  void put_with_units(const std::u16string& key, V value, std::u16string_view units, std::size_t bytes) {
     erase(key);
-    const std::size_t bytes = k_entry_overhead + cache_value_bytes(key) + cache_value_bytes(value);
     if (bytes > m_byte_limit || m_entry_limit == 0) return;
     while (m_size != 0 && (m_size >= m_entry_limit || m_bytes + bytes > m_byte_limit)) remove(m_oldest);
-    if (m_chars.size() + key.size() > UINT32_MAX || m_nodes.size() >= UINT32_MAX - 1 || bytes > UINT32_MAX)
+    if (units.size() != value_units(value) || m_chars.size() + key.size() + units.size() > UINT32_MAX ||
+        m_nodes.size() >= UINT32_MAX - 1 || bytes > UINT32_MAX)
       throw std::length_error("least-recently-used cache too large");
     if ((m_size + 1) * 2 > m_slots.size()) grow_index();
     std::uint32_t at = m_free;
@@ -202,6 +219,7 @@ class TkxFlatLruCache {
     node.bytes = static_cast<std::uint32_t>(bytes);
     node.value = value;
     m_chars.append(key);
+    m_chars.append(units);
     m_slots[free_slot(node.hash)] = at + 1;
     link_newest(at);
     ++m_size;
@@ -226,6 +244,14 @@ class TkxFlatLruCache {
   template <typename F>
   void for_each(F&& f) const {
     for (std::uint32_t at = m_newest; at != k_none; at = m_nodes[at].next) f(key_of(m_nodes[at]), m_nodes[at].value);
+  }
+  // The same with the units each value keeps after its key.
+  template <typename F>
+  void for_each_with_units(F&& f) const {
+    for (std::uint32_t at = m_newest; at != k_none; at = m_nodes[at].next) {
+      const TkxNode& node = m_nodes[at];
+      f(key_of(node), node.value, std::u16string_view(m_chars).substr(node.start + node.length, value_units(node.value)));
+    }
   }
 
   std::size_t size() const { return m_size; }
@@ -252,6 +278,16 @@ class TkxFlatLruCache {
     std::uint32_t bytes = 0;      // the entry's byte estimate
     V value{};
   };
+
+  // Units a value keeps after its key.
+  static std::size_t value_units(const V& value) {
+    if constexpr (requires { value.units; }) {
+      return value.units;
+    } else {
+      return 0;
+    }
+  }
+  static std::size_t record_units(const TkxNode& node) { return node.length + value_units(node.value); }
 
   static std::uint32_t hash_of(std::u16string_view key) {
     const std::uint64_t h = text_key_hash(key);
@@ -309,7 +345,7 @@ class TkxFlatLruCache {
     while (m_slots[slot] != at + 1) slot = (slot + 1) & mask;
     erase_probe_slot(m_slots, slot, [this](std::uint32_t held) { return m_nodes[held - 1].hash; });
     m_bytes -= m_nodes[at].bytes;
-    m_gone_chars += m_nodes[at].length;
+    m_gone_chars += record_units(m_nodes[at]);
     m_nodes[at].next = m_free;
     m_free = at;
     --m_size;
@@ -327,7 +363,7 @@ class TkxFlatLruCache {
     for (std::uint32_t at = m_newest; at != k_none; at = m_nodes[at].next) {
       TkxNode& node = m_nodes[at];
       const std::size_t start = chars.size();
-      chars.append(key_of(node));
+      chars.append(std::u16string_view(m_chars).substr(node.start, record_units(node)));
       node.start = static_cast<std::uint32_t>(start);
     }
     m_chars.swap(chars);
@@ -342,7 +378,7 @@ class TkxFlatLruCache {
   std::uint32_t m_free = k_none;    // the first free record, linked by next
   std::uint32_t m_newest = k_none;
   std::uint32_t m_oldest = k_none;
-  std::u16string m_chars;            // the keys, and those of entries gone
+  std::u16string m_chars;            // the keys (each with its value's units), and those of entries gone
   std::size_t m_gone_chars = 0;
   std::vector<std::uint32_t> m_slots;  // a power of two of record places + 1, 0 where none
 };

@@ -255,16 +255,15 @@ std::int32_t TkxSqliteDictionary::get_lm_transition_bonus(const std::u16string& 
   if (!usable_path_query(query.view(), path) || !base_models_usable(s)) return 0;
   // A query whose statement fails is remembered without bonuses, as one
   // without rows.
-  // The held list is read in place; it is copied only when it is stored.
-  TkxPathBonusList loaded;
-  const TkxPathBonusList* bonuses = s.m_paths.m_lm_transition_bonus_cache.find(query.view());
-  if (bonuses == nullptr) {
-    const std::u16string query_text(query.view());
-    loaded = load_lm_transition_bonuses(s, query_text);
-    s.m_paths.m_lm_transition_bonus_cache.put(query_text, loaded);
-    bonuses = &loaded;
-  }
-  for (const TkxPathBonus& b : *bonuses)
+  // The held list is read in place.
+  std::u16string_view held;
+  std::uint32_t count = 0;
+  if (s.m_paths.m_lm_transition_bonus_cache.find_units(query.view(), held, count))
+    return TkxPathBonusCodec::bonus_of(held, count, path);
+  const std::u16string query_text(query.view());
+  const TkxPathBonusList loaded = load_lm_transition_bonuses(s, query_text);
+  s.m_paths.m_lm_transition_bonus_cache.put(query_text, loaded);
+  for (const TkxPathBonus& b : loaded)
     if (b.path == path) return b.bonus;
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_list_table.h"
 #include "dictionary/kx_store_lru_cache.h"
 #include "dictionary/kx_store_query_path_table.h"
 #include "dictionary/kx_store_string_table.h"
@@ -36,6 +37,49 @@ using TkxPathBonusList = std::vector<TkxPathBonus>;
 inline std::size_t cache_value_bytes(const TkxPathBonus& b) {
   return sizeof(TkxPathBonus) - sizeof(std::u16string) + cache_value_bytes(b.path);
 }
+// The transition bonuses and the pair evidence of a query, packed in their
+// caches.
+struct TkxPathBonusCodec {
+  using Item = TkxPathBonus;
+  static void write(const Item& b, std::u16string& out) {
+    packed_units::put_text(out, b.path);
+    packed_units::put_u32(out, static_cast<std::uint32_t>(b.bonus));
+  }
+  static Item read(std::u16string_view in, std::size_t& at) {
+    Item b;
+    b.path = packed_units::get_text(in, at);
+    b.bonus = static_cast<std::int32_t>(packed_units::get_u32(in, at));
+    return b;
+  }
+  // The bonus of the first of `count` packed items whose path is `path`; 0
+  // when none is.
+  static std::int32_t bonus_of(std::u16string_view in, std::uint32_t count, std::u16string_view path) {
+    std::size_t at = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::size_t n = packed_units::get_u32(in, at);
+      const bool same = in.substr(at, n) == path;
+      at += n;
+      const std::uint32_t bonus = packed_units::get_u32(in, at);
+      if (same) return static_cast<std::int32_t>(bonus);
+    }
+    return 0;
+  }
+};
+struct TkxPairPathEvidenceCodec {
+  using Item = TkxPairPathEvidence;
+  static void write(const Item& e, std::u16string& out) {
+    packed_units::put_text(out, e.encoded_path);
+    packed_units::put_u32(out, static_cast<std::uint32_t>(e.query_path_weight));
+    packed_units::put_u32(out, static_cast<std::uint32_t>(e.lm_transition_weight));
+  }
+  static Item read(std::u16string_view in, std::size_t& at) {
+    Item e;
+    e.encoded_path = packed_units::get_text(in, at);
+    e.query_path_weight = static_cast<std::int32_t>(packed_units::get_u32(in, at));
+    e.lm_transition_weight = static_cast<std::int32_t>(packed_units::get_u32(in, at));
+    return e;
+  }
+};
 
 // A read-only table read from the base dictionary, held by every store open
 // on the same file: the first store that needs it reads it, the others take
@@ -78,12 +122,12 @@ struct TkxPathsState : TkxStoreTopicState {
   TkxStoreCacheValue<bool> m_base_query_path_pinyin_cache_loaded{
       m_registries.m_caches, u"m_base_query_path_pinyin_cache_loaded", sce_close, false};
   // The transition bonuses of the most recently used queries, by query.
-  TkxStoreCache<TkxLruCache<TkxPathBonusList>> m_lm_transition_bonus_cache{
+  TkxStoreCache<TkxPackedLruCache<TkxPathBonusCodec>> m_lm_transition_bonus_cache{
       m_registries.m_caches, u"m_lm_transition_bonus_cache", sce_close, k_lm_transition_cache_limit,
       k_lm_transition_cache_bytes};
   // Pair evidence of the most recently used queries within its bounds: a
   // query dropped is read again from the base, unchanged.
-  TkxStoreCache<TkxLruCache<TkxPairPathEvidenceList>> m_exact_pair_path_evidence_cache{
+  TkxStoreCache<TkxPackedLruCache<TkxPairPathEvidenceCodec>> m_exact_pair_path_evidence_cache{
       m_registries.m_caches, u"m_exact_pair_path_evidence_cache", sce_close, k_pair_path_evidence_cache_limit,
       k_pair_path_evidence_cache_bytes};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_query_path_penalty_cache{m_registries.m_caches,

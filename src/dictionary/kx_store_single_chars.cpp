@@ -166,7 +166,7 @@ bool TkxSqliteDictionary::lookup_syllable_prefix_chars(const std::u16string& let
   key += kx_key_sep;
   key += int_to_text(limit);
   StringArray flat;
-  if (cache_get(s.m_single_chars.m_syllable_prefix_cache, key, flat)) {
+  if (s.m_single_chars.m_syllable_prefix_cache.find(key, flat)) {
     for (std::size_t i = 0; i + 1 < flat.size(); i += 2) {
       chars.push_back(flat[i]);
       syllables.push_back(flat[i + 1]);
@@ -211,7 +211,7 @@ bool TkxSqliteDictionary::lookup_syllable_prefix_chars(const std::u16string& let
     flat.push_back(entries[i].text);
     flat.push_back(entries[i].syllable);
   }
-  clear_all_cache_store(s.m_single_chars.m_syllable_prefix_cache, k_syllable_prefix_cache_limit - 1, key, std::move(flat));
+  s.m_single_chars.m_syllable_prefix_cache.store(key, flat, k_syllable_prefix_cache_limit - 1);
   return !chars.empty();
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/kx_types.h"
 #include "dictionary/kx_store_caches.h"
+#include "dictionary/kx_store_list_table.h"
 
 namespace kx {
 
@@ -26,7 +27,8 @@ struct TkxSingleCharsState : TkxStoreTopicState {
   // store empties them.
   TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_single_char_readings_cache{
       m_registries.m_caches, u"m_single_char_readings_cache", sce_close};
-  TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_syllable_prefix_cache{
+  // Emptied whole at its bound, and packed flat.
+  TkxStoreCache<TkxPackedListTable<TkxPackedTextCodec>> m_syllable_prefix_cache{
       m_registries.m_caches, u"m_syllable_prefix_cache", sce_close};
   TkxKeptStatement m_stmt_single_char_exact_weight{m_registries.m_statements};
 };

@@ -181,15 +181,26 @@ TEST_F(StoreSingleChars, SyllablePrefixRejectsEmptyLettersAndNonPositiveLimits) 
 TEST_F(StoreSingleChars, SyllablePrefixCacheIsEmptiedWholeAtItsBound) {
   for (std::size_t i = 0; i + 1 < 2048; ++i) {
     KX_GCC12_BOGUS_RESTRICT_BEGIN
-    s().m_single_chars.m_syllable_prefix_cache.emplace(u"f" + int_to_text(std::int64_t(i)), Strings{});
+    s().m_single_chars.m_syllable_prefix_cache.store(u"f" + int_to_text(std::int64_t(i)), Strings{}, 4096);
     KX_GCC12_BOGUS_RESTRICT_END
   }
   Strings chars;
   Strings syllables;
-  dict.lookup_syllable_prefix_chars(u"zh", 1, chars, syllables);
+  ASSERT_TRUE(dict.lookup_syllable_prefix_chars(u"zh", 3, chars, syllables));
+  const Strings first_chars = chars;
+  const Strings first_syllables = syllables;
   EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 2048u);
-  dict.lookup_syllable_prefix_chars(u"zh", 2, chars, syllables);
-  EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 1u);
+  // Served from the cache, then read again once the cache was emptied.
+  for (std::int32_t limit : {3, 2, 3}) {
+    ASSERT_TRUE(dict.lookup_syllable_prefix_chars(u"zh", limit, chars, syllables));
+    const std::size_t n = static_cast<std::size_t>(limit);
+    EXPECT_EQ(chars, Strings(first_chars.begin(), first_chars.begin() + n)) << limit;
+    EXPECT_EQ(syllables, Strings(first_syllables.begin(), first_syllables.begin() + n)) << limit;
+    if (limit == 2) {
+      EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 1u);
+    }
+  }
+  EXPECT_EQ(s().m_single_chars.m_syllable_prefix_cache.size(), 2u);
 }
 
 TEST_F(StoreSingleChars, ExactAndTopSingleCharWeights) {
