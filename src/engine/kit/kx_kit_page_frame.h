@@ -23,6 +23,10 @@ struct TkxPlacedWord {
   std::u16string reading;
   // The word sentence went second, below the top the character model keeps.
   bool second = false;
+  // The words' and the n-grams' first sentence went second, below the
+  // model's pick from lower in the beam; its path.
+  bool runner_up_placed = false;
+  std::u16string runner_up_reading;
 };
 
 struct TkxPageFrame {

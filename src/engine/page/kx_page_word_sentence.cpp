@@ -289,8 +289,10 @@ bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std:
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo,
-                              TkxSpanWordsMemo* words, const TkxSentenceTextGain* text_gain, bool* second) {
+                              TkxSpanWordsMemo* words, const TkxSentenceTextGain* text_gain, bool* second,
+                              TkxWordSentence* runner_up) {
   if (second) *second = false;
+  if (runner_up) *runner_up = {};
   TkxWordSentenceGrams own;
   TkxSpanEntries entries(provider, words);
   TkxCharGrams grams(provider, memo ? *memo : own);
@@ -342,6 +344,10 @@ bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16str
       }
       if (pick_value > kWordScale * margin) {
         out = *asked[pick];
+        // The judge lifted a sentence from below the first over the top:
+        // the first, which the words and the n-grams alone put past the
+        // margin, stays in reach below it.
+        if (runner_up && pick != 0 && first_leads) *runner_up = first;
         return true;
       }
       // The top keeps its place on the judge's evidence alone: the

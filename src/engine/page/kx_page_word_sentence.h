@@ -124,11 +124,14 @@ using TkxSentenceTextGain = std::function<bool(const std::u16string& top, const 
 // is the first sentence stays, the judge not asked. With second given (set false otherwise), a first sentence whose
 // lead of the words and the n-grams is past the margin but that no judged
 // lead passes is still chosen, with *second set: it goes below the top
-// rather than over it.
+// rather than over it. With runner_up given (emptied otherwise), where the
+// judge lifts a sentence from below the first over the top and the first's
+// lead of the words and the n-grams alone is past the margin, the first is
+// set there: it goes below the chosen sentence.
 bool choose_word_sentence_top(TkxDictionaryProvider& provider, const std::u16string& key,
                               const std::vector<std::u16string>& syllable_keys, const std::u16string& top_text,
                               std::int64_t margin, TkxWordSentence& out, TkxWordSentenceGrams* memo = nullptr,
                               TkxSpanWordsMemo* words = nullptr, const TkxSentenceTextGain* text_gain = nullptr,
-                              bool* second = nullptr);
+                              bool* second = nullptr, TkxWordSentence* runner_up = nullptr);
 
 }  // namespace kx

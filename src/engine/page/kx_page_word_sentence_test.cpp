@@ -444,14 +444,20 @@ TEST(PageWordSentence, TheJudgeWeighsTheWholeBeam) {
       double gain_below;  // the judge's gain of 试用汽油(了); every other sentence 0
       bool answers;
       bool penalise_below;
-      std::u16string chosen;  // empty: none
+      std::int64_t margin;
+      std::u16string chosen;     // empty: none
+      std::u16string runner_up;  // the sentence to go below it; empty: none
     };
+    // The words and the n-grams put the first some thousands of units above
+    // the weak top: past a margin of 0, within one of 5,000 (twice that in
+    // the sentence's units), which the judge's gain of 100 nats passes.
     const Case cases[] = {
-        {"the judge lifts a sentence below the first", weak_top, 30.0, true, false, below},
-        {"no gain: the first leads by all three", weak_top, 0.0, true, false, first},
-        {"the top is the first: kept, the judge not asked", first, 30.0, true, false, u""},
-        {"a judge that cannot answer: the first alone", weak_top, 30.0, false, false, first},
-        {"a penalised sentence is not asked", weak_top, 30.0, true, true, first},
+        {"the judge lifts a sentence below the first", weak_top, 30.0, true, false, 0, below, first},
+        {"lifted past a margin the first alone does not pass", weak_top, 100.0, true, false, 5000, below, u""},
+        {"no gain: the first leads by all three", weak_top, 0.0, true, false, 0, first, u""},
+        {"the top is the first: kept, the judge not asked", first, 30.0, true, false, 0, u"", u""},
+        {"a judge that cannot answer: the first alone", weak_top, 30.0, false, false, 0, first, u""},
+        {"a penalised sentence is not asked", weak_top, 30.0, true, true, 0, first, u""},
     };
     const std::u16string key = tail.empty() ? u"shiyongqiyou" : u"shiyongqiyoule";
     for (const Case& c : cases) {
@@ -477,12 +483,15 @@ TEST(PageWordSentence, TheJudgeWeighsTheWholeBeam) {
         return c.answers;
       };
       TkxWordSentence chosen;
-      EXPECT_EQ(choose_word_sentence_top(*store.dict, key, syllables_of(key.c_str()), c.top, 0, chosen, nullptr,
-                                         nullptr, &judge),
+      TkxWordSentence runner_up;
+      runner_up.text = u"stale";
+      EXPECT_EQ(choose_word_sentence_top(*store.dict, key, syllables_of(key.c_str()), c.top, c.margin, chosen,
+                                         nullptr, nullptr, &judge, nullptr, &runner_up),
                 !c.chosen.empty());
       if (!c.chosen.empty()) {
         EXPECT_EQ(chosen.text, c.chosen);
       }
+      EXPECT_EQ(runner_up.text, c.runner_up);
       if (c.top == first) {
         EXPECT_TRUE(asked.empty());
         continue;
@@ -495,18 +504,28 @@ TEST(PageWordSentence, TheJudgeWeighsTheWholeBeam) {
 }
 
 // The page step asks the model once, with the top and the
-// beam after it, and puts the sentence the model lifts on top; when the
-// model fails, the words and the n-grams place their first as before.
+// beam after it, and puts the sentence the model lifts on top, the words'
+// and the n-grams' first below it (the page's own entry moving up, never
+// shown twice); when the model fails, the words
+// and the n-grams place their first as before.
 TEST(PageWordSentence, ThePageStepPutsTheModelsPickOnTop) {
   const TkxCandidateList rows = {rule_candidate(u"试用期有了", 900), rule_candidate(u"试用期", 800)};
+  const TkxCandidateList lower = {rule_candidate(u"试用期有了", 900), rule_candidate(u"试用期", 800),
+                                  rule_candidate(u"使用汽油了", 700)};
+  const TkxCandidateList second = {rule_candidate(u"试用期有了", 900), rule_candidate(u"使用汽油了", 850),
+                                   rule_candidate(u"试用期", 800)};
   struct Case {
     const char* note;
     bool model_fails;
-    std::u16string top;
+    const TkxCandidateList& rows;
+    std::vector<std::u16string> page;
   };
   const Case cases[] = {
-      {"the model lifts a sentence below the first", false, u"试用汽油了"},
-      {"the model cannot answer", true, u"使用汽油了"},
+      {"the model lifts a sentence below the first", false, rows, {u"试用汽油了", u"使用汽油了", u"试用期有了", u"试用期"}},
+      {"lifted, the page's own first moves up", false, lower, {u"试用汽油了", u"使用汽油了", u"试用期有了", u"试用期"}},
+      {"lifted over a page that shows the first second", false, second,
+       {u"试用汽油了", u"使用汽油了", u"试用期有了", u"试用期"}},
+      {"the model cannot answer", true, rows, {u"使用汽油了", u"试用期有了", u"试用期"}},
   };
   for (const Case& c : cases) {
     TkxSentenceEngine fx(false);
@@ -521,11 +540,12 @@ TEST(PageWordSentence, ThePageStepPutsTheModelsPickOnTop) {
     TkxCandidateList page;
     TkxIntArray sources;
     TkxPlacedWord placed;
-    EXPECT_TRUE(testing::run_page_step(e, u"shiyongqiyoule", rows, false, page, sources,
+    EXPECT_TRUE(testing::run_page_step(e, u"shiyongqiyoule", c.rows, false, page, sources,
                                        testing::placing_step<place_word_sentence_top>(placed)))
         << c.note;
-    ASSERT_FALSE(page.empty()) << c.note;
-    EXPECT_EQ(page.front().text, c.top) << c.note;
+    EXPECT_EQ(testing::candidate_texts(page), c.page) << c.note;
+    EXPECT_TRUE(placed.placed) << c.note;
+    EXPECT_EQ(placed.runner_up_placed, !c.model_fails) << c.note;
     ASSERT_EQ(lm->calls.size(), 1u) << c.note;
     const std::vector<std::u16string>& texts = lm->calls[0].texts;
     ASSERT_GE(texts.size(), 3u) << c.note;

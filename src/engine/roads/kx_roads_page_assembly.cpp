@@ -170,9 +170,13 @@ void word_placement(TkxEngineState& e, TkxPageFrame& frame) {
 // joined by "+"; nothing when the row placed nothing.
 std::u16string placed_word_note(const TkxPlacedWord& placed, std::u16string_view tag) {
   if (!placed.placed) return {};
-  std::u16string note = placed.reading;
-  std::replace(note.begin(), note.end(), u'\u0003', u'+');
-  return std::u16string(tag) + note;
+  const auto joined = [](std::u16string path) {
+    std::replace(path.begin(), path.end(), u'\u0003', u'+');
+    return path;
+  };
+  std::u16string note = std::u16string(tag) + joined(placed.reading);
+  if (placed.runner_up_placed) note += u" wordsentence2=" + joined(placed.runner_up_reading);
+  return note;
 }
 std::u16string word_top_note(TkxEngineState&, TkxPageFrame& frame) {
   return placed_word_note(frame.placed_word, u" wordtop=");

@@ -77,6 +77,9 @@ TEST(PageAssembly, AWordPlacementsRowNotesWhatItPlacedInDebugModeOnly) {
       {"wordreading", {.placed = true, .reading = u"游戏\u0003结束"}, u" wordreading=游戏+结束"},
       {"wordsentence", {.placed = true, .reading = u"使用\u0003汽油"}, u" wordsentence=使用+汽油"},
       {"wordsentence", {.placed = true, .reading = u"使用\u0003汽油", .second = true}, u" wordsentence2=使用+汽油"},
+      {"wordsentence",
+       {.placed = true, .reading = u"试用\u0003汽油", .runner_up_placed = true, .runner_up_reading = u"使用\u0003汽油"},
+       u" wordsentence=试用+汽油 wordsentence2=使用+汽油"},
       {"wordreading", {}, u""},
   };
   std::size_t count = 0;

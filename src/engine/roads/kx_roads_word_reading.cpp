@@ -142,15 +142,25 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
     model_gain = [&e](const std::u16string& top_reading, const std::vector<std::u16string>& sentences,
                       std::vector<double>& gains) { return char_lm_sentence_gains(e, top_reading, sentences, gains); };
   TkxWordSentence best;
+  TkxWordSentence runner_up;
   bool second = false;
   if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
                                 model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best,
                                 &pass_states(e).word_sentence_grams,
-                                &e.lookup_caches.m_lookup_span_words_cache, &model_gain, model ? &second : nullptr))
+                                &e.lookup_caches.m_lookup_span_words_cache, &model_gain, model ? &second : nullptr,
+                                model ? &runner_up : nullptr))
     return false;
   if (!second) {
     place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);
     placed = {.placed = true, .reading = best.path};
+    // The model's pick came from below the words' and the n-grams' first
+    // sentence: that one goes second, unless the page already shows it there.
+    const bool shown_second = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == runner_up.text;
+    if (!runner_up.text.empty() && !shown_second) {
+      place_complete_text_at(e, page, sources, runner_up.text, &runner_up.path, page_size, 1);
+      placed.runner_up_placed = true;
+      placed.runner_up_reading = runner_up.path;
+    }
     return true;
   }
   // The model keeps the top against the words and the n-grams: their
