@@ -26,7 +26,7 @@ struct TkxPlacedWord {
   // The words' and the n-grams' first sentence went second, below the
   // model's pick from lower in the beam; its path.
   bool runner_up_placed = false;
-  std::u16string runner_up_reading;
+  std::u16string runner_up_reading{};
 };
 
 struct TkxPageFrame {
