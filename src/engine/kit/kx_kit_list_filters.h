@@ -7,6 +7,7 @@
 // beside the finishers (src/engine/finishing/kx_finishing_list_filters.h).
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "common/kx_text.h"
 #include "common/kx_types.h"
@@ -23,6 +24,25 @@ inline std::int32_t stored_text_length(const TkxCandidate& c) { return count_tex
 // an empty list).
 inline std::int32_t last_row_within(const TkxCandidateList& list, std::int32_t bound) {
   return std::min(static_cast<std::int32_t>(list.size()) - 1, bound);
+}
+
+// A bound for a scan that reaches the list's last row.
+inline constexpr std::int32_t kx_every_row = std::numeric_limits<std::int32_t>::max();
+
+// The row from first to row last (clamped to the list) with the greatest
+// rating above floor. rate(i, row, rating) sets the row's rating and answers
+// whether the row takes part; ties keep the earlier row. -1 when none does.
+template <class Rate>
+std::int32_t best_rated_row(const TkxCandidateList& list, std::int32_t first, std::int32_t last, std::int64_t floor,
+                            Rate&& rate) {
+  std::int32_t best = -1;
+  for (std::int32_t i = first; i <= last_row_within(list, last); ++i) {
+    std::int64_t rating = 0;
+    if (!rate(i, list[static_cast<std::size_t>(i)], rating) || rating <= floor) continue;
+    best = i;
+    floor = rating;
+  }
+  return best;
 }
 
 // Removes what drop accepts, keeping the order of the rest; answers whether

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kx_text.h"
@@ -82,6 +83,47 @@ TEST(KitListFilters, PartialIsBroughtToTheLastSlotOfTheFirstN) {
     const bool changed = keep_partial_candidate_in_top_n(list, c.n);
     EXPECT_EQ(candidate_texts(list), c.expected) << c.note;
     EXPECT_EQ(changed, candidate_texts(c.incoming) != c.expected) << c.note;
+  }
+}
+
+TEST(KitListFilters, BestRatedRowWithinTheScan) {
+  // Rows rated by their score; a partial (comment "x") takes no part.
+  const auto rows = [](std::vector<std::pair<std::int32_t, bool>> scores) {
+    TkxCandidateList list;
+    for (const auto& [score, takes_part] : scores) {
+      TkxCandidate c = row(u"c" + int_to_text(score), takes_part ? u"" : u"x");
+      c.score = score;
+      list.push_back(c);
+    }
+    return list;
+  };
+  struct Case {
+    const char* note;
+    TkxCandidateList list;
+    std::int32_t first;
+    std::int32_t last;
+    std::int64_t floor;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"the greatest rating wins", rows({{5, true}, {9, true}, {7, true}}), 0, 9, -1, 1},
+      {"a tie keeps the earlier row", rows({{5, true}, {9, true}, {9, true}}), 0, 9, -1, 1},
+      {"a row that takes no part is passed over", rows({{5, true}, {9, false}, {7, true}}), 0, 9, -1, 2},
+      {"the scan starts at first", rows({{9, true}, {5, true}, {7, true}}), 1, 9, -1, 2},
+      {"the scan stops at last", rows({{5, true}, {6, true}, {9, true}}), 0, 1, -1, 1},
+      {"a bound past the end stops at the last row", rows({{5, true}, {9, true}}), 0, kx_every_row, -1, 1},
+      {"a rating must pass the floor", rows({{5, true}, {7, true}}), 0, 9, 7, -1},
+      {"just above the floor is enough", rows({{5, true}, {8, true}}), 0, 9, 7, 1},
+      {"no row takes part", rows({{5, false}, {7, false}}), 0, 9, -1, -1},
+      {"an empty list", rows({}), 0, 9, -1, -1},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t best =
+        best_rated_row(c.list, c.first, c.last, c.floor, [](std::int32_t, const TkxCandidate& r, std::int64_t& rating) {
+          rating = r.score;
+          return r.comment.empty();
+        });
+    EXPECT_EQ(best, c.expected) << c.note;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -29,17 +30,10 @@ bool is_provider_latest_choice(const TkxRankingServices& e, const TkxPageFrame& 
 // kNoRating); -1 when none.
 template <class F>
 std::int32_t best_row(const TkxCandidateList& list, F&& rating) {
-  const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 7);
-  std::int64_t best_rating = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last; ++i) {
-    const std::int64_t r = rating(i, list[static_cast<std::size_t>(i)]);
-    if (r != kNoRating && r > best_rating) {
-      best_rating = r;
-      best = i;
-    }
-  }
-  return best;
+  return best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& r) {
+    r = rating(i, row);
+    return true;
+  });
 }
 
 }  // namespace

@@ -46,22 +46,17 @@ void promote_longer_extension_of_top(const TkxRankingServices& e, TkxPageFrame& 
   const std::int32_t l = e.count_text_units(h);
   if (h.empty() || l < 2) return;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-  std::int64_t best_rating = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!row.is_complete()) continue;
-    const std::u16string t = trim(row.text);
-    const std::int32_t f = e.count_text_units(t);
-    if (f <= l || f > n + 3 || !starts_with(t, h)) continue;
-    std::int64_t rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 4096 * f;
-    if (static_cast<std::size_t>(i) < paths.size() && count_path_segments(paths[static_cast<std::size_t>(i)]) > 1)
-      rating += 6000;
-    if (rating > best_rating) {
-      best_rating = rating;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& rating) {
+        if (!row.is_complete()) return false;
+        const std::u16string t = trim(row.text);
+        const std::int32_t f = e.count_text_units(t);
+        if (f <= l || f > n + 3 || !starts_with(t, h)) return false;
+        rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 4096 * f;
+        if (static_cast<std::size_t>(i) < paths.size() && count_path_segments(paths[static_cast<std::size_t>(i)]) > 1)
+          rating += 6000;
+        return true;
+      });
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
@@ -73,21 +68,16 @@ void promote_longer_partial_candidate(const TkxRankingServices& e, TkxPageFrame&
   const std::int32_t l = e.count_text_units(h);
   const std::int32_t r = comment_syllables(e, list.front());
   if (h.empty() || r <= 1 || l + r != n) return;
-  std::int64_t best_rating = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    const std::u16string t = trim(row.text);
-    if (t.empty() || normalize_lookup_key(trim(row.comment)).empty() || !starts_with(t, h)) continue;
-    const std::int32_t ext = e.count_text_units(t);
-    const std::int32_t f = comment_syllables(e, row);
-    if (ext <= l || ext + f != n || f >= r) continue;
-    const std::int64_t rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 4096 * ext;
-    if (rating > best_rating) {
-      best_rating = rating;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& rating) {
+        const std::u16string t = trim(row.text);
+        if (t.empty() || normalize_lookup_key(trim(row.comment)).empty() || !starts_with(t, h)) return false;
+        const std::int32_t ext = e.count_text_units(t);
+        const std::int32_t f = comment_syllables(e, row);
+        if (ext <= l || ext + f != n || f >= r) return false;
+        rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 4096 * ext;
+        return true;
+      });
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
 }
 

@@ -105,19 +105,14 @@ void replace_poorly_structured_top_candidate(const TkxRankingServices& e, TkxPag
   if (!is_full_length_complete(e, frame, top) || is_user_choice_top(e, frame, top)) return;
   const std::u16string top_path = display_candidate_segment_path(e, frame, top, 0);
   if (count_path_segments(top_path) >= 2 && !is_poorly_structured(e, frame, top_path)) return;
-  std::int64_t best_value = kNoValue;
-  std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row_within(e.list, 11); ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!is_full_length_complete(e, frame, row)) continue;
-    const std::u16string path = display_candidate_segment_path(e, frame, row, i);
-    if (count_path_segments(path) <= 1 || is_poorly_structured(e, frame, path)) continue;
-    const std::int64_t value = path_value(e, row);
-    if (value > best_value) {
-      best_value = value;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 11, kNoValue, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& value) {
+        if (!is_full_length_complete(e, frame, row)) return false;
+        const std::u16string path = display_candidate_segment_path(e, frame, row, i);
+        if (count_path_segments(path) <= 1 || is_poorly_structured(e, frame, path)) return false;
+        value = path_value(e, row);
+        return true;
+      });
   if (best > 0) move_display_candidate(e, best, 0);
 }
 

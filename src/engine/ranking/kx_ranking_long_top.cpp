@@ -7,6 +7,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
 #include "engine/ranking/kx_ranking_span_support.h"
@@ -25,27 +26,14 @@ std::int32_t segment_count(const TkxRankingServices& e, TkxPageFrame& frame, std
   return count_path_segments(display_candidate_segment_path(e, frame, row, index));
 }
 
-// The rows 1..window of the list (never beyond its end), as indices.
-std::int32_t last_row(const TkxCandidateList& list, std::int32_t window) {
-  return std::min<std::int32_t>(window, static_cast<std::int32_t>(list.size()) - 1);
-}
-
 // Rows 1..window that are complete and full-length, passing `value`: the
 // first row of the strictly greatest value above the start, or -1.
 template <class Value>
 std::int32_t best_full_length_row(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t window,
                                   std::int64_t start, Value value) {
-  std::int32_t best = -1;
-  std::int64_t best_value = start;
-  for (std::int32_t i = 1; i <= last_row(e.list, window); ++i) {
-    const TkxCandidate row = e.list[static_cast<std::size_t>(i)];
-    if (!full_length(e, frame, row)) continue;
-    std::int64_t v = 0;
-    if (!value(i, row, v) || v <= best_value) continue;
-    best = i;
-    best_value = v;
-  }
-  return best;
+  return best_rated_row(e.list, 1, window, start, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& v) {
+    return full_length(e, frame, row) && value(i, row, v);
+  });
 }
 
 bool top_is_full_length(const TkxRankingServices& e, const TkxPageFrame& frame) {
@@ -79,7 +67,7 @@ void promote_heavier_same_length_long_candidate(const TkxRankingServices& e, Tkx
   if (length < 7) return;
   std::int64_t best_weight = list.front().weight();
   std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row(e.list, 7); ++i) {
+  for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!row.is_complete() || units_of(e, row) != length) continue;
     const std::int64_t w = row.weight();

@@ -62,18 +62,13 @@ std::int32_t tail_measure_composition_score(const TkxRankingServices& e, TkxPage
 void promote_best_numeral_measure_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (e.list.empty() || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  std::int64_t best_rating = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= last_row_within(e.list, 9); ++i) {
-    const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
-    const std::int32_t s = numeral_measure_composition_score(e, frame, row);
-    if (s <= 0) continue;
-    const std::int64_t rating = static_cast<std::int64_t>(s) + candidate_rank_weight(e, row);
-    if (rating > best_rating) {
-      best_rating = rating;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(e.list, 0, 9, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& rating) {
+        const std::int32_t s = numeral_measure_composition_score(e, frame, row);
+        if (s <= 0) return false;
+        rating = static_cast<std::int64_t>(s) + candidate_rank_weight(e, row);
+        return true;
+      });
   if (best < 0) return;
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
   drop_display_candidates_if(
@@ -110,19 +105,14 @@ void promote_better_tail_measure_composition(const TkxRankingServices& e, TkxPag
   const TkxCandidate top = list.front();
   const std::int64_t top_score = tail_measure_composition_score(e, frame, top);
   const std::int64_t top_weight = candidate_rank_weight(e, top);
-  std::int64_t best_rating = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row_within(e.list, 9); ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!is_full_length_complete(e, frame, row)) continue;
-    const std::int64_t d = tail_measure_composition_score(e, frame, row);
-    if (d < top_score + 12000) continue;
-    const std::int64_t rating = d + std::clamp<std::int64_t>(candidate_rank_weight(e, row) - top_weight, -16000, 16000);
-    if (rating > best_rating) {
-      best_rating = rating;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 9, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& rating) {
+        if (!is_full_length_complete(e, frame, row)) return false;
+        const std::int64_t d = tail_measure_composition_score(e, frame, row);
+        if (d < top_score + 12000) return false;
+        rating = d + std::clamp<std::int64_t>(candidate_rank_weight(e, row) - top_weight, -16000, 16000);
+        return true;
+      });
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
 }
 
@@ -138,18 +128,12 @@ void promote_candidate_ending_with_tail_char(const TkxRankingServices& e, TkxPag
     return static_cast<std::int32_t>(units.size()) == n && same_text_ascii_ci(trim(units.back()), tail);
   };
   if (ends_in_tail(list.front())) return;
-  std::int64_t best_rating = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row_within(e.list, 9); ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!ends_in_tail(row)) continue;
-    const std::int64_t rating =
-        static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, e.candidate_path_evidence(row));
-    if (rating > best_rating) {
-      best_rating = rating;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 9, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& rating) {
+        if (!ends_in_tail(row)) return false;
+        rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, e.candidate_path_evidence(row));
+        return true;
+      });
   if (best > 0) move_display_candidate(e, best, 0);
 }
 

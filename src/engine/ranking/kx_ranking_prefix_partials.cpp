@@ -144,20 +144,15 @@ void promote_best_backed_prefix_partial(const TkxRankingServices& e, TkxPageFram
   if (n < 2 || n > 4 || e.list.size() < 2 || !e.provider || typed_with_apostrophe(e) ||
       has_short_model_path_candidate(e, frame))
     return;
-  std::int64_t best_value = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 0; i <= last_row_within(e.list, 31); ++i) {
-    const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
-    const TkxHeadTailReading r = head_tail_reading(frame, c);
-    if (!r.has_both() || !is_clean_prefix_tail(r.tail)) continue;
-    const std::int32_t a = e.count_text_units(r.head);
-    if (a < 2 || a >= n || !is_backed_prefix_head(e, frame, r.head, a)) continue;
-    const std::int64_t value = static_cast<std::int64_t>(c.dict_weight) + (c.source == cs_user ? 100000 : 0);
-    if (value > best_value) {
-      best_value = value;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(e.list, 0, 31, kNoRating, [&](std::int32_t, const TkxCandidate& c, std::int64_t& value) {
+        const TkxHeadTailReading r = head_tail_reading(frame, c);
+        if (!r.has_both() || !is_clean_prefix_tail(r.tail)) return false;
+        const std::int32_t a = e.count_text_units(r.head);
+        if (a < 2 || a >= n || !is_backed_prefix_head(e, frame, r.head, a)) return false;
+        value = static_cast<std::int64_t>(c.dict_weight) + (c.source == cs_user ? 100000 : 0);
+        return true;
+      });
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
@@ -184,20 +179,15 @@ void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFr
   if (c <= 0 || c >= n) return;
   const std::u16string k = query_span_key(frame, 0, c);
   if (k.empty()) return;
-  std::int64_t best_weight = kNoRating;
-  std::int32_t best = -1;
-  for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    const std::u16string t = trim(row.text);
-    if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||
-        !exact_lookup_has_text(e, k, t))
-      continue;
-    const std::int64_t w = candidate_rank_weight(e, row);
-    if (w > best_weight) {
-      best_weight = w;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& weight) {
+        const std::u16string t = trim(row.text);
+        if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||
+            !exact_lookup_has_text(e, k, t))
+          return false;
+        weight = candidate_rank_weight(e, row);
+        return true;
+      });
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
@@ -206,19 +196,14 @@ void promote_longest_partial_after_dangling_prefix(const TkxRankingServices& e, 
   const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3 || !e.last_lookup.ended_at("danglingprefixfast") || !e.last_lookup.marker_routes_on())
     return;
-  std::int64_t best_rating = kNoRating;
-  std::int32_t best = -1;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TkxCandidate& row = list[i];
-    const std::int32_t c = e.count_text_units(trim(row.text));
-    const std::int32_t d = e.count_key_syllables(normalize_lookup_key(trim(row.comment)), false);
-    if (c <= 0 || d <= 0 || c + d != n) continue;
-    const std::int64_t rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 512 * c;
-    if (rating > best_rating) {
-      best_rating = rating;
-      best = static_cast<std::int32_t>(i);
-    }
-  }
+  const std::int32_t best = best_rated_row(
+      list, 0, kx_every_row, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& rating) {
+        const std::int32_t c = e.count_text_units(trim(row.text));
+        const std::int32_t d = e.count_key_syllables(normalize_lookup_key(trim(row.comment)), false);
+        if (c <= 0 || d <= 0 || c + d != n) return false;
+        rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 512 * c;
+        return true;
+      });
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
 }
 

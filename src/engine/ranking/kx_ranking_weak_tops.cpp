@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/ranking/kx_ranking_composition_scores.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/ranking/kx_ranking_list_edits.h"
@@ -57,21 +58,14 @@ void replace_weak_user_top_candidate(const TkxRankingServices& e, TkxPageFrame& 
       e.context_query_latest_choice_bonus(t) > 0)
     return;
   if (top.has_dict_weight && top.dict_weight > 32) return;
-  std::int64_t best_value = kNoRating;
-  std::int32_t best = -1;
-  const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 9);
-  for (std::int32_t i = 1; i <= last; ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!is_full_length_complete(e, frame, row) ||
-        count_path_segments(display_candidate_segment_path(e, frame, row, i)) <= 1)
-      continue;
-    const std::int64_t value =
-        static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, e.candidate_path_evidence(row));
-    if (value > best_value) {
-      best_value = value;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 9, kNoRating, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& value) {
+        if (!is_full_length_complete(e, frame, row) ||
+            count_path_segments(display_candidate_segment_path(e, frame, row, i)) <= 1)
+          return false;
+        value = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + std::max(0, e.candidate_path_evidence(row));
+        return true;
+      });
   if (best > 0) move_display_candidate(e, best, 0);
 }
 
@@ -82,24 +76,18 @@ void promote_exact_head_partial_three_syllables(const TkxRankingServices& e, Tkx
   const TkxCandidate& top = list.front();
   if (is_full_length_complete(e, frame, top) && exact_lookup_has_text(e, key, trim(top.text))) return;
   if (is_lead_char_plus_word_path(e, frame, display_candidate_segment_path(e, frame, top, 0))) return;
-  std::int64_t best_value = kNoRating;
-  std::int32_t best = -1;
-  const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 7);
-  for (std::int32_t i = 1; i <= last; ++i) {
-    const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    const std::u16string t = trim(row.text);
-    const std::u16string c = trim(row.comment);
-    if (t.empty() || c.empty()) continue;
-    const std::int32_t d = e.count_text_units(t);
-    const std::int32_t r = e.count_key_syllables(normalize_lookup_key(c), false);
-    const std::u16string head_key = query_span_key(frame, 0, d);
-    if (d < 2 || d + r != 3 || head_key.empty() || !exact_lookup_has_text(e, head_key, t)) continue;
-    const std::int64_t value = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 2048 * d;
-    if (value > best_value) {
-      best_value = value;
-      best = i;
-    }
-  }
+  const std::int32_t best =
+      best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& value) {
+        const std::u16string t = trim(row.text);
+        const std::u16string c = trim(row.comment);
+        if (t.empty() || c.empty()) return false;
+        const std::int32_t d = e.count_text_units(t);
+        const std::int32_t r = e.count_key_syllables(normalize_lookup_key(c), false);
+        const std::u16string head_key = query_span_key(frame, 0, d);
+        if (d < 2 || d + r != 3 || head_key.empty() || !exact_lookup_has_text(e, head_key, t)) return false;
+        value = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 2048 * d;
+        return true;
+      });
   if (best > 0) move_display_candidate_guarded(e, frame, best, 0);
 }
 
