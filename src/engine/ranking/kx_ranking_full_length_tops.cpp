@@ -164,20 +164,15 @@ void trim_extra_full_length_candidates(const TkxRankingServices& e, TkxPageFrame
   const TkxCandidateList& list = e.list;
   if (list.size() <= 2 || frame.syllable_count < 5 || frame.query_key.empty()) return;
   std::vector<bool> keep(list.size(), true);
-  std::int32_t kept_full = 0, dropped = 0;
+  std::int32_t kept_full = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!is_full_length_complete(e, frame, list[i])) continue;
-    if (kept_full < 2) {
+    if (kept_full < 2)
       ++kept_full;
-    } else {
+    else
       keep[i] = false;
-      ++dropped;
-    }
   }
-  if (dropped == 0) return;
-  compact_display_candidates(e, keep);
-  if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" disp_fulltrim=[n=" + int_to_text(dropped) + u"]";
+  compact_display_candidates_noted(e, keep, u"disp_fulltrim");
 }
 
 void promote_exact_backed_over_unbacked_top(const TkxRankingServices& e, TkxPageFrame& frame) {

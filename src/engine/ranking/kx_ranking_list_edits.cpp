@@ -60,6 +60,16 @@ void compact_display_candidates(const TkxRankingServices& e, const std::vector<b
   if (paths.size() > kept) paths.resize(kept);
 }
 
+void compact_display_candidates_noted(const TkxRankingServices& e, const std::vector<bool>& keep,
+                                      std::u16string_view name) {
+  const auto dropped = static_cast<std::int64_t>(std::count(keep.begin(), keep.end(), false));
+  if (dropped == 0) return;
+  compact_display_candidates(e, keep);
+  if (e.mode.debug_mode)
+    e.last_lookup.m_last_full_path_debug_info +=
+        u" " + std::u16string(name) + u"=[n=" + int_to_text(dropped) + u"]";
+}
+
 void drop_display_candidates_if(const TkxRankingServices& e, const std::function<bool(const TkxCandidate&)>& drop) {
   const TkxCandidateList& list = e.list;
   std::vector<bool> keep(list.size());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/kx_engine_ranking_services.h"
@@ -18,6 +19,11 @@ namespace kx {
 // Keeps the rows whose keep entry is true, in order, with their paths; both
 // lists are cut to the kept count (the path list only when longer).
 void compact_display_candidates(const TkxRankingServices& e, const std::vector<bool>& keep);
+// The same for a pass that notes what it removed: when any row goes, debug
+// mode adds " <name>=[n=<rows removed>]" to the full-path debug text; when
+// every row is kept, nothing happens.
+void compact_display_candidates_noted(const TkxRankingServices& e, const std::vector<bool>& keep,
+                                      std::u16string_view name);
 // Removes the rows the predicate names.
 void drop_display_candidates_if(const TkxRankingServices& e, const std::function<bool(const TkxCandidate&)>& drop);
 

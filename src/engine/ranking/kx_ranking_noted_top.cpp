@@ -114,7 +114,6 @@ void drop_unsupported_segmentation_candidates(const TkxRankingServices& e, TkxPa
   const std::u16string nt = trim(frame.noted_top_candidate.text);
   const std::u16string nc = trim(frame.noted_top_candidate.comment);
   std::vector<bool> keep(list.size(), true);
-  std::int32_t dropped = 0;
   for (std::size_t k = 0; k < list.size(); ++k) {
     const TkxCandidate& c = list[k];
     const auto index = static_cast<std::int32_t>(k);
@@ -124,12 +123,8 @@ void drop_unsupported_segmentation_candidates(const TkxRankingServices& e, TkxPa
                         same_text_ascii_ci(trim(c.text), nt) && same_text_ascii_ci(trim(c.comment), nc);
     if (spared || !crosses_stronger_exact_pair(e, frame, c, index)) continue;
     keep[k] = false;
-    ++dropped;
   }
-  if (dropped == 0) return;
-  compact_display_candidates(e, keep);
-  if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" disp_xpairdrop=[n=" + int_to_text(dropped) + u"]";
+  compact_display_candidates_noted(e, keep, u"disp_xpairdrop");
 }
 
 }  // namespace kx

@@ -147,22 +147,15 @@ void drop_self_composed_three_syllable_candidates(const TkxRankingServices& e, T
   if (list.size() < 2 || frame.syllable_count != 3 || frame.query_key.empty()) return;
   const bool fuzzy = display_fuzzy_rules_active(e);
   std::vector<bool> keep(list.size(), true);
-  std::int32_t dropped = 0;
   for (std::size_t j = 0; j < list.size(); ++j) {
     const TkxCandidate& row = list[j];
     const std::u16string t = trim(row.text);
     if (t.empty() || !row.is_complete() || e.count_text_units(t) != 3) continue;
     if (fuzzy && row.fuzzy_cost > 0 && (row.source == cs_user || (row.source == cs_rule && row.has_dict_weight)))
       continue;
-    if (is_self_composed(e, frame, j)) {
-      keep[j] = false;
-      ++dropped;
-    }
+    if (is_self_composed(e, frame, j)) keep[j] = false;
   }
-  if (dropped == 0) return;
-  compact_display_candidates(e, keep);
-  if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" disp_selfdrop=[n=" + int_to_text(dropped) + u"]";
+  compact_display_candidates_noted(e, keep, u"disp_selfdrop");
 }
 
 }  // namespace kx
