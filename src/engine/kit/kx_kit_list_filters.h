@@ -1,13 +1,15 @@
 #pragma once
 // List filters that read nothing but the list: by kind and length. Each edits
 // the list in place, keeps the relative order of what it keeps and answers
-// whether it changed the list. Complete means a comment that is empty as
-// stored (a blank comment is a partial here). The passes of every folder and
+// whether it changed the list. Beside them, the scans that find a row: by its
+// stored text, or by a rating the caller gives. Complete means a comment that
+// is empty as stored (a blank comment is a partial here). The passes of every folder and
 // the roads share them; the filter that reads the key and the engine is
 // beside the finishers (src/engine/finishing/kx_finishing_list_filters.h).
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "common/kx_text.h"
 #include "common/kx_types.h"
@@ -16,6 +18,13 @@ namespace kx {
 
 // Complete as stored: an empty comment (a blank comment marks a partial).
 inline bool is_stored_complete(const TkxCandidate& c) { return c.comment.empty(); }
+
+// The first complete row whose text is text as stored; -1 when none.
+inline std::int32_t find_stored_complete(const TkxCandidateList& list, const std::u16string& text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].text == text && is_stored_complete(list[i])) return static_cast<std::int32_t>(i);
+  return -1;
+}
 
 // The characters of a candidate's trimmed text.
 inline std::int32_t stored_text_length(const TkxCandidate& c) { return count_text_units(trim(c.text)); }

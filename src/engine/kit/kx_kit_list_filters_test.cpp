@@ -86,6 +86,15 @@ TEST(KitListFilters, PartialIsBroughtToTheLastSlotOfTheFirstN) {
   }
 }
 
+TEST(KitListFilters, FindsTheFirstCompleteRowOfTheStoredText) {
+  const TkxCandidateList list = {row(u"我们", u"men"), row(u" 我们"), row(u"我们", u" "), row(u"我们"),
+                                 row(u"我们")};
+  EXPECT_EQ(find_stored_complete(list, u"我们"), 3);
+  EXPECT_EQ(find_stored_complete(list, u" 我们"), 1);
+  EXPECT_EQ(find_stored_complete(list, u"你们"), -1);
+  EXPECT_EQ(find_stored_complete({}, u"我们"), -1);
+}
+
 TEST(KitListFilters, BestRatedRowWithinTheScan) {
   // Rows rated by their score; a partial (comment "x") takes no part.
   const auto rows = [](std::vector<std::pair<std::int32_t, bool>> scores) {

@@ -16,6 +16,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_local_repair_guard.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/models/kx_char_lm.h"
 #include "engine/models/kx_model_trace.h"
 #include "engine/models/kx_word_frequency_evidence.h"
@@ -345,13 +346,7 @@ void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page
   const std::int32_t page_size = e.effective_page_size();
   const bool pool_matched = e.long_visible_pool_cache_matches(page_size);
   TkxCandidateList& list = e.list;
-  std::int32_t row = -1;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].text == repaired && list[i].comment.empty()) {
-      row = static_cast<std::int32_t>(i);
-      break;
-    }
-  }
+  std::int32_t row = find_stored_complete(list, repaired);
   if (row < 0) {
     TkxCandidate added;
     added.text = repaired;

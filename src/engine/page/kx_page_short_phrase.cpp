@@ -13,6 +13,7 @@
 #include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_local_repair_guard.h"
+#include "engine/kit/kx_kit_list_filters.h"
 #include "engine/models/kx_char_lm.h"
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_local_repair.h"
@@ -233,13 +234,7 @@ bool TkxShortPhrasePromotion::keep_validated_phrase(const std::u16string& text, 
 bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, const std::u16string& path) {
   if (!m_page.empty() && trim(m_page.front().comment).empty() && trim(m_page.front().text) == text) return false;
   TkxCandidateList& list = e.list;
-  std::int32_t idx = -1;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].text == text && list[i].comment.empty()) {
-      idx = static_cast<std::int32_t>(i);
-      break;
-    }
-  }
+  std::int32_t idx = find_stored_complete(list, text);
   if (idx < 0) {
     const bool pool_matched = e.long_visible_pool_cache_matches(m_page_size);
     TkxCandidate promoted;
