@@ -304,15 +304,8 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
         std::max(sc.debug->m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
     for (std::size_t i = 0; i < finals.size(); ++i) {
       if (!same_text_ascii_ci(trim(finals[i].text), target)) continue;
-      const std::int32_t rank = static_cast<std::int32_t>(i) + 1;
-      sc.debug->m_debug_target_final_state_source_mask |= 1;
-      if (sc.debug->m_debug_target_chain_final_state_rank == 0 ||
-          sc.debug->m_debug_target_chain_final_state_rank > rank)
-        sc.debug->m_debug_target_chain_final_state_rank = rank;
-      if (!sc.debug->m_debug_target_final_state_found || sc.debug->m_debug_target_final_state_rank > rank) {
-        sc.debug->m_debug_target_final_state_found = true;
-        sc.debug->m_debug_target_final_state_rank = rank;
-      }
+      sc.debug->note_target_final_state(1, sc.debug->m_debug_target_chain_final_state_rank,
+                                        static_cast<std::int32_t>(i) + 1);
     }
   }
   if (!finals.empty() && !finals[0].text.empty() && count_text_units(finals[0].text) == n) {

@@ -63,6 +63,18 @@ struct TkxDebugCaptureState {
     m_debug_target_recall_text.clear();
     clear_captures();
   }
+
+  // A search's final state at rank (from 1) reads the recall target: the
+  // search's bit joins the source mask, and the search's own rank (0 for
+  // none yet) and the overall rank keep the better of the two.
+  void note_target_final_state(std::int32_t search_bit, std::int32_t& search_rank, std::int32_t rank) {
+    m_debug_target_final_state_source_mask |= search_bit;
+    if (search_rank == 0 || search_rank > rank) search_rank = rank;
+    if (!m_debug_target_final_state_found || m_debug_target_final_state_rank > rank) {
+      m_debug_target_final_state_found = true;
+      m_debug_target_final_state_rank = rank;
+    }
+  }
 };
 
 // Bit of TkxLongExactEdgeStageDebug::stage_mask: the edge lies on the final

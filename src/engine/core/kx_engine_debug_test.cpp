@@ -312,6 +312,29 @@ TEST(EngineDebugCaptures, ANewTargetClearsTheResultsButKeepsTheSwitches) {
   EXPECT_EQ(e.debug.m_debug_target_recall_text, u"我们去");
 }
 
+TEST(EngineDebugCaptures, EachSearchKeepsTheTargetsBestFinalRankAndTheBestOverall) {
+  TkxDebugCaptureState d;
+  // The chain search sees the target at rank 3, then at 5 (kept: 3), then 2.
+  d.note_target_final_state(1, d.m_debug_target_chain_final_state_rank, 3);
+  EXPECT_TRUE(d.m_debug_target_final_state_found);
+  EXPECT_EQ(d.m_debug_target_final_state_rank, 3);
+  d.note_target_final_state(1, d.m_debug_target_chain_final_state_rank, 5);
+  EXPECT_EQ(d.m_debug_target_chain_final_state_rank, 3);
+  d.note_target_final_state(1, d.m_debug_target_chain_final_state_rank, 2);
+  EXPECT_EQ(d.m_debug_target_chain_final_state_rank, 2);
+  EXPECT_EQ(d.m_debug_target_final_state_rank, 2);
+  // A later search at a worse rank keeps its own rank, not the overall one.
+  d.note_target_final_state(8, d.m_debug_target_oracle_final_state_rank, 4);
+  EXPECT_EQ(d.m_debug_target_oracle_final_state_rank, 4);
+  EXPECT_EQ(d.m_debug_target_final_state_rank, 2);
+  // A better one moves the overall rank.
+  d.note_target_final_state(16, d.m_debug_target_full_final_state_rank, 1);
+  EXPECT_EQ(d.m_debug_target_full_final_state_rank, 1);
+  EXPECT_EQ(d.m_debug_target_final_state_rank, 1);
+  EXPECT_EQ(d.m_debug_target_final_state_source_mask, 1 | 8 | 16);
+  EXPECT_EQ(d.m_debug_target_light_final_state_rank, 0);
+}
+
 TEST(EngineDebugCaptures, TargetPrefixIgnoresAsciiCase) {
   TkxHostDriver host;
   host.state().debug.m_debug_target_recall_text = u"Wifi密码";

@@ -506,13 +506,7 @@ struct TkxFullPathSearch {
       if (!s.has_multi_segment || count_multi_char_segments(s.path_text) <= 0) continue;
       ++k;
       if (!same_text_ascii_ci(trim(s.text), trim(d.m_debug_target_recall_text))) continue;
-      d.m_debug_target_final_state_source_mask |= 16;
-      if (d.m_debug_target_full_final_state_rank == 0 || k < d.m_debug_target_full_final_state_rank)
-        d.m_debug_target_full_final_state_rank = k;
-      if (!d.m_debug_target_final_state_found || k < d.m_debug_target_final_state_rank) {
-        d.m_debug_target_final_state_found = true;
-        d.m_debug_target_final_state_rank = k;
-      }
+      d.note_target_final_state(16, d.m_debug_target_full_final_state_rank, k);
     }
     d.m_debug_target_final_state_count = std::max(d.m_debug_target_final_state_count, k);
   }

@@ -306,14 +306,7 @@ void TkxLightSentenceContext::record_debug_target() {
       std::max(debug.m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
   for (std::size_t i = 0; i < finals.size(); ++i) {
     if (!same_text_ascii_ci(trim(finals[i].text), debug.m_debug_target_recall_text)) continue;
-    const std::int32_t rank = static_cast<std::int32_t>(i) + 1;
-    debug.m_debug_target_final_state_source_mask |= 2;
-    if (debug.m_debug_target_light_final_state_rank == 0 || debug.m_debug_target_light_final_state_rank > rank)
-      debug.m_debug_target_light_final_state_rank = rank;
-    if (!debug.m_debug_target_final_state_found || debug.m_debug_target_final_state_rank > rank) {
-      debug.m_debug_target_final_state_found = true;
-      debug.m_debug_target_final_state_rank = rank;
-    }
+    debug.note_target_final_state(2, debug.m_debug_target_light_final_state_rank, static_cast<std::int32_t>(i) + 1);
   }
 }
 

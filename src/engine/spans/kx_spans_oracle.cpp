@@ -360,14 +360,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
         std::max(debug.m_debug_target_final_state_count, static_cast<std::int32_t>(final_beam.size()));
     for (std::size_t i = 0; i < final_beam.size(); ++i) {
       if (!same_text_ascii_ci(trim(final_beam[i].text), debug.m_debug_target_recall_text)) continue;
-      const std::int32_t rank = static_cast<std::int32_t>(i) + 1;
-      debug.m_debug_target_final_state_source_mask |= 8;
-      if (debug.m_debug_target_oracle_final_state_rank == 0 || debug.m_debug_target_oracle_final_state_rank > rank)
-        debug.m_debug_target_oracle_final_state_rank = rank;
-      if (!debug.m_debug_target_final_state_found || debug.m_debug_target_final_state_rank > rank) {
-        debug.m_debug_target_final_state_found = true;
-        debug.m_debug_target_final_state_rank = rank;
-      }
+      debug.note_target_final_state(8, debug.m_debug_target_oracle_final_state_rank, static_cast<std::int32_t>(i) + 1);
     }
   }
   for (std::size_t i = 0; i < final_beam.size() && i < 4; ++i)
