@@ -484,10 +484,7 @@ bool chain_preferred_by_char_lm(const TkxLeftContextState& left_context, TkxDict
   if (!p->get_char_lm_continuation_scores(u"", texts, scores) || scores.size() != 2 ||
       static_cast<std::int64_t>(scores[1]) - scores[0] < 256)
     return false;
-  std::u16string left = trim(left_context.m_segment_left_context);
-  if (left.empty()) left = trim(left_context.m_external_left_context);
-  if (left.empty()) left = trim(left_context.m_left_context);
-  left = sentence_tail_20(left);
+  const std::u16string left = sentence_tail_20(nearest_trimmed_left_context(left_context));
   return left.empty() ||
          (p->get_char_lm_continuation_scores(left, texts, scores) && scores.size() == 2 && scores[1] > scores[0]);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_score_math.h"
@@ -131,9 +132,7 @@ void confirmed_left_context(const TkxLeftContextState& left_context, const TkxCo
                             std::u16string& previous, std::u16string& last) {
   previous.clear();
   last.clear();
-  std::u16string left = trim(left_context.m_segment_left_context);
-  if (left.empty()) left = trim(left_context.m_external_left_context);
-  if (left.empty()) left = trim(left_context.m_left_context);
+  const std::u16string left = nearest_trimmed_left_context(left_context);
   const std::size_t n = confirmed.m_confirmed_segments.size();
   if (n >= 1) {
     last = trim(confirmed.m_confirmed_segments[n - 1].text);

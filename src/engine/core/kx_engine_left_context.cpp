@@ -48,6 +48,13 @@ const std::u16string& nearest_left_context(const TkxLeftContextState& left) {
   return left.m_left_context;
 }
 
+std::u16string nearest_trimmed_left_context(const TkxLeftContextState& left) {
+  std::u16string text = trim(left.m_segment_left_context);
+  if (text.empty()) text = trim(left.m_external_left_context);
+  if (text.empty()) text = trim(left.m_left_context);
+  return text;
+}
+
 std::u16string sentence_tail(std::u16string_view text, std::int32_t max_chars) {
   std::u16string t = trim(text);
   for (std::size_t i = t.size(); i-- > 0;) {

@@ -45,6 +45,8 @@ struct TkxLeftContextState {
 // confirmed segments, else the reported context, else what this engine
 // committed.
 const std::u16string& nearest_left_context(const TkxLeftContextState& left);
+// The same, trimmed, where a blank one counts as none.
+std::u16string nearest_trimmed_left_context(const TkxLeftContextState& left);
 // The trimmed text after its last sentence break, cut to its last max_chars
 // UTF-16 units (max_chars > 0) without splitting a surrogate pair.
 std::u16string sentence_tail(std::u16string_view text, std::int32_t max_chars);

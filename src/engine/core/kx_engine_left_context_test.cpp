@@ -163,13 +163,17 @@ TEST(EngineLeftContext, ContextCachesAreEmptiedByReports) {
 }
 
 TEST(EngineLeftContext, TheNearestContextIsTheSegmentsThenTheReportThenTheCommits) {
+  // The plain choice takes the first that is not empty as stored; the
+  // trimmed one passes over a blank one too.
   struct Case {
-    std::u16string segment, external, committed, nearest;
+    std::u16string segment, external, committed, nearest, nearest_trimmed;
   } cases[] = {
-      {u"我们", u"今天", u"他说", u"我们"},
-      {u"", u"今天", u"他说", u"今天"},
-      {u"", u"", u"他说", u"他说"},
-      {u"", u"", u"", u""},
+      {u"我们", u"今天", u"他说", u"我们", u"我们"},
+      {u"", u"今天", u"他说", u"今天", u"今天"},
+      {u"", u"", u"他说", u"他说", u"他说"},
+      {u"", u"", u"", u"", u""},
+      {u"  ", u" 今天 ", u"他说", u"  ", u"今天"},
+      {u" ", u"\t", u" 他说", u" ", u"他说"},
   };
   for (const Case& c : cases) {
     TkxLeftContextState left;
@@ -177,6 +181,8 @@ TEST(EngineLeftContext, TheNearestContextIsTheSegmentsThenTheReportThenTheCommit
     left.m_external_left_context = c.external;
     left.m_left_context = c.committed;
     EXPECT_EQ(nearest_left_context(left), c.nearest) << u8(c.segment + u"|" + c.external + u"|" + c.committed);
+    EXPECT_EQ(nearest_trimmed_left_context(left), c.nearest_trimmed)
+        << u8(c.segment + u"|" + c.external + u"|" + c.committed);
   }
 }
 

@@ -59,10 +59,7 @@ void sort_short_exact_rank_items_local(TkxShortExactRankState& s) {
 }
 
 std::u16string short_exact_left_context(const TkxRankingServices& e) {
-  std::u16string context = trim(e.left_context.m_segment_left_context);
-  if (context.empty()) context = trim(e.left_context.m_external_left_context);
-  if (context.empty()) context = trim(e.left_context.m_left_context);
-  return sentence_tail_20(context);
+  return sentence_tail_20(nearest_trimmed_left_context(e.left_context));
 }
 
 void promote_short_exact_without_context(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {

@@ -369,10 +369,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
     if (i != winner) best_other = std::max<std::int64_t>(best_other, scores[i]);
   if (static_cast<std::int64_t>(scores[winner]) - best_other < 256) return;
 
-  std::u16string context = trim(ctx.left_context().m_segment_left_context);
-  if (context.empty()) context = trim(ctx.left_context().m_external_left_context);
-  if (context.empty()) context = trim(ctx.left_context().m_left_context);
-  context = sentence_tail_20(context);
+  const std::u16string context = sentence_tail_20(nearest_trimmed_left_context(ctx.left_context()));
   if (!context.empty()) {
     TkxIntArray context_scores;
     if (!provider->get_char_lm_continuation_scores(context, texts, context_scores) ||

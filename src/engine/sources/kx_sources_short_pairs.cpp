@@ -290,10 +290,7 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
   if ((m.at(d, 0) < -3072 || over_unigram < -12288) && tail_lift && !reverse_model_attests_pair(ctx, pick)) return;
   if (tail_lift) append_full_path_note(ctx, u" [s3char-tail-lift]");
 
-  std::u16string left = trim(ctx.left_context().m_segment_left_context);
-  if (left.empty()) left = trim(ctx.left_context().m_external_left_context);
-  if (left.empty()) left = trim(ctx.left_context().m_left_context);
-  left = sentence_tail_20(left);
+  const std::u16string left = sentence_tail_20(nearest_trimmed_left_context(ctx.left_context()));
   if (!left.empty()) {
     TkxIntArray cc;
     if (!path_evidence(ctx).char_lm_scores(texts, cc, 2, left) || cc.size() != rows.size()) return;
