@@ -76,14 +76,12 @@ void request_neural_completion_for_visible_anchor(const TkxCompletionParts& e,
     return;
   const auto n = static_cast<std::int32_t>(e.split_query_syllables(e.composition.m_composition_text, false).size());
   TkxOneKeyCompletion base;
-  for (std::size_t i = 0; i < v.m_visible_candidates_cache.size(); ++i) {
-    const TkxCandidate& row = v.m_visible_candidates_cache[i];
-    const std::u16string text = trim(row.text);
-    if (!trim(row.comment).empty() || text.empty() || count_text_units(text) != n) continue;
-    base.text = text;
-    base.path_text = trim(e.get_candidate_segment_path(row, v.m_visible_candidate_source_indices_cache[i]));
-    if (base.path_text.empty()) base.path_text = text;
-    break;
+  if (const std::int32_t i = first_shown_complete_row(v, n); i >= 0) {
+    const auto at = static_cast<std::size_t>(i);
+    const TkxCandidate& row = v.m_visible_candidates_cache[at];
+    base.text = trim(row.text);
+    base.path_text = trim(e.get_candidate_segment_path(row, v.m_visible_candidate_source_indices_cache[at]));
+    if (base.path_text.empty()) base.path_text = base.text;
   }
   if (base.text.empty() &&
       !kx_decode_tail_reading(e.dictionary.m_dictionary.get(), e.composition.m_composition_text,

@@ -19,6 +19,16 @@ std::u16string completion_sentence_context(const TkxLeftContextState& left) {
 
 std::int32_t completion_text_units(std::u16string_view text) { return count_text_units(text); }
 
+std::int32_t first_shown_complete_row(const TkxVisibleCacheState& v, std::int32_t units) {
+  for (std::size_t i = 0; i < v.m_visible_candidates_cache.size(); ++i) {
+    const TkxCandidate& row = v.m_visible_candidates_cache[i];
+    const std::u16string text = trim(row.text);
+    if (trim(row.comment).empty() && !text.empty() && completion_text_units(text) == units)
+      return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
 std::int32_t clamp_completion_score(std::int64_t score) {
   if (score > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   if (score < std::numeric_limits<std::int32_t>::min() + 1) return std::numeric_limits<std::int32_t>::min() + 1;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/kx_types.h"
+#include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_left_context.h"
 
 namespace kx {
@@ -20,6 +21,9 @@ std::u16string completion_sentence_context(const TkxLeftContextState& left);
 std::u16string completion_raw_left_context(const TkxLeftContextState& left);
 // Characters of a text, a surrogate pair counted once.
 std::int32_t completion_text_units(std::u16string_view text);
+// The first row of the shown page whose trimmed comment is empty and whose
+// trimmed text has `units` characters; -1 when none.
+std::int32_t first_shown_complete_row(const TkxVisibleCacheState& v, std::int32_t units);
 // A score held in 64 bits, brought back into the Integer range.
 std::int32_t clamp_completion_score(std::int64_t score);
 

@@ -94,17 +94,15 @@ void complete_syllables_step(const TkxCompletionParts& e, TkxTabBaseMemory& memo
   const TkxLongNeuralCompletionRequest& pending = c.m_long_neural_completion_request;
   if (!c.m_has_long_neural_completion_request || !pending.partial_letters.empty() || pending.query_prefix != key ||
       completion_text_units(pending.top1_text) != size) {
-    for (std::size_t i = 0; i < v.m_visible_candidates_cache.size(); ++i) {
-      const TkxCandidate& row = v.m_visible_candidates_cache[i];
-      const std::u16string text = trim(row.text);
-      if (!trim(row.comment).empty() || text.empty() || completion_text_units(text) != size) continue;
-      base.text = text;
-      base.path = trim(e.get_candidate_segment_path(row, v.m_visible_candidate_source_indices_cache[i]));
-      if (e.resolve_short_phrase_tab_text(text) != text) {
+    if (const std::int32_t i = first_shown_complete_row(v, size); i >= 0) {
+      const auto at = static_cast<std::size_t>(i);
+      const TkxCandidate& row = v.m_visible_candidates_cache[at];
+      base.text = trim(row.text);
+      base.path = trim(e.get_candidate_segment_path(row, v.m_visible_candidate_source_indices_cache[at]));
+      if (e.resolve_short_phrase_tab_text(base.text) != base.text) {
         base.text = e.short_phrase.m_short_phrase_tab_text;
         base.path = e.short_phrase.m_short_phrase_tab_path;
       }
-      break;
     }
   } else {
     base.text = pending.top1_text;
