@@ -260,6 +260,12 @@ void TkxFullQueryRun::note_fix(const char16_t* kind) {
   note(u" fqvfix=[" + std::u16string(kind) + u" text=" + best_text + u"]");
 }
 
+void TkxFullQueryRun::adopt_list_row(std::size_t index, const char16_t* kind) {
+  const TkxCandidate row = m_list[index];
+  adopt(row, static_cast<std::int32_t>(index), TkxWeightKind::dict_weight, measure(row.text, row.score));
+  note_fix(kind);
+}
+
 void TkxFullQueryRun::adopt(const TkxCandidate& row, std::int32_t path_index, TkxWeightKind weight,
                             const TkxMeasure& m) {
   best_candidate = row;
@@ -407,10 +413,7 @@ void TkxFullQueryRun::fix_front_best() {
       cm = m;
     }
   }
-  if (choice == m_list.size()) return;
-  const TkxCandidate row = m_list[choice];
-  adopt(row, static_cast<std::int32_t>(choice), TkxWeightKind::dict_weight, measure(row.text, row.score));
-  note_fix(u"front");
+  if (choice != m_list.size()) adopt_list_row(choice, u"front");
 }
 
 void TkxFullQueryRun::fix_near_best() {
@@ -465,10 +468,7 @@ void TkxFullQueryRun::fix_near_best() {
       cm = m;
     }
   }
-  if (choice == m_list.size()) return;
-  const TkxCandidate row = m_list[choice];
-  adopt(row, static_cast<std::int32_t>(choice), TkxWeightKind::dict_weight, measure(row.text, row.score));
-  note_fix(u"near");
+  if (choice != m_list.size()) adopt_list_row(choice, u"near");
 }
 
 std::int32_t TkxFullQueryRun::function_word_boundary_score(const TkxStringArray& units) const {
@@ -515,10 +515,7 @@ void TkxFullQueryRun::fix_boundary_best() {
     choice = i;
     b = g;
   }
-  if (choice == m_list.size()) return;
-  const TkxCandidate row = m_list[choice];
-  adopt(row, static_cast<std::int32_t>(choice), TkxWeightKind::dict_weight, measure(row.text, row.score));
-  note_fix(u"boundary");
+  if (choice != m_list.size()) adopt_list_row(choice, u"boundary");
 }
 
 void TkxFullQueryRun::fix_modal_particle_best() {
@@ -543,10 +540,8 @@ void TkxFullQueryRun::fix_modal_particle_best() {
     if (units.size() < 2 || units[units.size() - 2] != u"了" || units.back() != particle) continue;
     if (winner == m_list.size() || row.score > m_list[winner].score) winner = i;
   }
-  if (winner == m_list.size() || same_text_ascii_ci(trim(m_list[winner].text), best_text)) return;
-  const TkxCandidate row = m_list[winner];
-  adopt(row, static_cast<std::int32_t>(winner), TkxWeightKind::dict_weight, measure(row.text, row.score));
-  note_fix(u"modal");
+  if (winner != m_list.size() && !same_text_ascii_ci(trim(m_list[winner].text), best_text))
+    adopt_list_row(winner, u"modal");
 }
 
 void TkxFullQueryRun::fix_score_best() {

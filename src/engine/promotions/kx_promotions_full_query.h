@@ -137,6 +137,9 @@ class TkxFullQueryRun {
   TkxMeasure measure(const std::u16string& text, std::int32_t score);
   bool is_full_length_complete(const TkxCandidate& c);
   void adopt(const TkxCandidate& row, std::int32_t path_index, TkxWeightKind weight, const TkxMeasure& m);
+  // The list row at index is adopted with its dictionary weight, measured
+  // from its own score, and noted as a fix of the kind.
+  void adopt_list_row(std::size_t index, const char16_t* kind);
   void note(const std::u16string& text);
   void note_fix(const char16_t* kind);
   bool passes_lock_guard(const TkxMeasure& m) const;
