@@ -111,6 +111,26 @@ void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key
   }
 }
 
+// What a span of two or three syllables can also be built as (the best
+// single-character pair, the two-plus-one span) replaces the reading held so
+// far (none while have is false) when it scores higher.
+template <class Score>
+void take_built_span(TkxSubquerySolverContext& sq, std::int32_t pos, std::int32_t len, const std::u16string& key,
+                     bool& have, std::u16string& text, Score& score) {
+  std::u16string t;
+  std::int32_t s = 0;
+  if (len == 2 && best_single_char_pair(sq, pos, key, t, s) && (!have || s > score)) {
+    have = true;
+    text = t;
+    score = s;
+  }
+  if (len == 3 && solve_two_plus_one_span(sq, pos, key, t, s) && (!have || s > score)) {
+    have = true;
+    text = t;
+    score = s;
+  }
+}
+
 }  // namespace
 
 // A span solver text that is not all CJK (letters or digits the solver kept)
@@ -131,18 +151,7 @@ bool solve_subquery_span(TkxSubquerySolverContext& sq, std::int32_t i, std::int3
     text = r.text;
     score = r.score;
   }
-  std::u16string t;
-  std::int32_t s = 0;
-  if (len == 2 && best_single_char_pair(sq, i, key, t, s) && (!have || s > score)) {
-    have = true;
-    text = t;
-    score = s;
-  }
-  if (len == 3 && solve_two_plus_one_span(sq, i, key, t, s) && (!have || s > score)) {
-    have = true;
-    text = t;
-    score = s;
-  }
+  take_built_span(sq, i, len, key, have, text, score);
   if (have) return true;
   if (!key.empty() && sq.sc.services.reading.is_full_pinyin_key(key))
     return solve_short_subquery_key(sq, key, len, text, score);
@@ -262,18 +271,7 @@ bool solve_short_subquery_key(TkxSubquerySolverContext& sq, const std::u16string
       located_text = span.text;
       located_score = static_cast<std::int64_t>(span.score) - trailing_function_word_penalty(sq, key, span.text);
     }
-    std::u16string pt;
-    std::int32_t ps = 0;
-    if (len == 2 && best_single_char_pair(sq, pos, key, pt, ps) && (!located || ps > located_score)) {
-      located = true;
-      located_text = pt;
-      located_score = ps;
-    }
-    if (len == 3 && solve_two_plus_one_span(sq, pos, key, pt, ps) && (!located || ps > located_score)) {
-      located = true;
-      located_text = pt;
-      located_score = ps;
-    }
+    take_built_span(sq, pos, len, key, located, located_text, located_score);
   }
 
   bool split_found = false;
