@@ -62,6 +62,16 @@ TkxStringMap<TkxCandidateList>* lookup_map(TkxCandidateBuildContext& ctx) {
   return ctx.build_lookup_cache ? ctx.build_lookup_cache : &lookup_memos(ctx).m_build_lookup_cache;
 }
 
+// The list the lookup map keeps under the tagged key, into out: whether it
+// keeps one.
+bool kept_lookup_list(const TkxStringMap<TkxCandidateList>& cache, const std::u16string& cache_key,
+                      TkxCandidateList& out) {
+  const auto it = cache.find(cache_key);
+  if (it == cache.end()) return false;
+  out = it->second;
+  return true;
+}
+
 // Shared frame of build_leading_prefix_partial_candidates and its helpers.
 struct TkxPrefixHeadFrame {
   std::u16string k;
@@ -251,13 +261,8 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
   const std::u16string k = normalize_lookup_key(key);
   if (!ctx.provider() || k.empty()) return false;
   const std::u16string cache_key = u"#exactleadingprefix#" + k;
-  TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
-  if (cache) {
-    if (auto it = cache->find(cache_key); it != cache->end()) {
-      out = it->second;
-      return !out.empty();
-    }
-  }
+  TkxStringMap<TkxCandidateList>& cache = *lookup_map(ctx);
+  if (kept_lookup_list(cache, cache_key, out)) return !out.empty();
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 2) return false;
   const std::int32_t n = static_cast<std::int32_t>(split.size());
@@ -318,7 +323,7 @@ bool lookup_exact_leading_prefix_candidates(TkxCandidateBuildContext& ctx, const
   if (build_leading_prefix_partial_candidates(ctx, key, extra))
     out = merge_candidate_lists(lookup_mode(ctx), out, extra, 0);
   sort_candidates_lightweight(ctx, out);
-  if (cache) (*cache)[cache_key] = out;
+  cache[cache_key] = out;
   return !out.empty();
 }
 
@@ -328,13 +333,8 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
   const std::u16string k = normalize_lookup_key(key);
   if (!ctx.provider() || k.empty()) return false;
   const std::u16string cache_key = u"#stringprefixexact#" + k;
-  TkxStringMap<TkxCandidateList>* cache = lookup_map(ctx);
-  if (cache) {
-    if (auto it = cache->find(cache_key); it != cache->end()) {
-      out = it->second;
-      return !out.empty();
-    }
-  }
+  TkxStringMap<TkxCandidateList>& cache = *lookup_map(ctx);
+  if (kept_lookup_list(cache, cache_key, out)) return !out.empty();
   // With a bare initial at the end of the build's own key, a split may not
   // cut through one of its full syllables.
   TkxPinyinParseResult parse;
@@ -374,7 +374,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
     }
   }
   sort_candidates_lightweight(ctx, out);
-  if (cache) (*cache)[cache_key] = out;
+  cache[cache_key] = out;
   return !out.empty();
 }
 
