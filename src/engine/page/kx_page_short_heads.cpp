@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/ranking/kx_ranking_evidence.h"
 #include "engine/page/kx_page_backing.h"
 
@@ -129,16 +130,8 @@ bool is_backed_partial_head(const TkxPageServices& e, TkxPageFrame& frame, std::
 }  // namespace
 
 std::u16string particle_char_of_syllable(const TkxPageServices& e, const std::u16string& key) {
-  const bool trad = e.mode.traditional_script();
-  if (key == u"de") return u"的";
-  if (key == u"le") return u"了";
-  if (key == u"zhe") return trad ? u"著" : u"着";
-  if (key == u"la") return u"啦";
-  if (key == u"ba") return u"吧";
-  if (key == u"ma") return trad ? u"嗎" : u"吗";
-  if (key == u"a") return u"啊";
   if (key == u"hao") return u"好";
-  return {};
+  return sentence_particle_char(key, e.mode.traditional_script());
 }
 
 bool is_numeral_measure_before_particle(const std::u16string& text, const std::u16string& tail) {

@@ -17,6 +17,7 @@
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/core/kx_fixed_top_policy.h"
 #include "engine/kit/kx_kit_key_facts.h"
+#include "engine/kit/kx_kit_lightweight_sort.h"
 #include "engine/sorting/kx_sorting_sort_evidence.h"
 #include "engine/sorting/kx_sorting_sort_guards.h"
 #include "engine/kit/kx_kit_page_services.h"
@@ -42,20 +43,6 @@ bool is_sentence_particle_char(const TkxEngineConfig& mode, const std::u16string
   if (ch == (t ? u"\u904e" : u"\u8fc7")) return true;  // 過 / 过
   if (ch == (t ? u"\u55ce" : u"\u5417")) return true;  // 嗎 / 吗
   return false;
-}
-
-// de 的, le 了, zhe 着 (著), la 啦, ba 吧, ma 吗 (嗎), a 啊.
-std::u16string particle_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(trim(syllable));
-  const bool t = traditional(mode);
-  if (s == u"de") return u"\u7684";
-  if (s == u"le") return u"\u4e86";
-  if (s == u"zhe") return t ? u"\u8457" : u"\u7740";
-  if (s == u"la") return u"\u5566";
-  if (s == u"ba") return u"\u5427";
-  if (s == u"ma") return t ? u"\u55ce" : u"\u5417";
-  if (s == u"a") return u"\u554a";
-  return {};
 }
 
 // zhe 这 (這); na and nei 那.
@@ -283,7 +270,7 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
     if (complete && (item.text_units == 3 || item.text_units == 4)) {
       item.short_particle_complete_text = text;
     } else if (!complete && item.partial_comment_syllables == 1 && (item.text_units == 2 || item.text_units == 3)) {
-      const std::u16string particle = particle_char_of_syllable(e.mode, c.comment);
+      const std::u16string particle = sentence_particle_char(c.comment, traditional(e.mode));
       if (!particle.empty()) item.short_particle_partial_complete_text = text + particle;
     }
   }
