@@ -108,12 +108,19 @@ void TkxPressableControl::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
 }
 
-bool TkxPressableControl::release_ends_press_over(const QMouseEvent& e) {
-  if (e.button() != Qt::LeftButton) return false;
+void TkxPressableControl::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
+  m_pressed = true;
+  update();
+}
+
+void TkxPressableControl::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
   const bool was_pressed = m_pressed;
   m_pressed = false;
   update();
-  return was_pressed && rect().contains(e.position().toPoint()) && isEnabled();
+  if (was_pressed && rect().contains(e->position().toPoint()) && isEnabled()) activate();
 }
 
 // ---- the button ----
@@ -187,17 +194,6 @@ void TkxModernButton::paintEvent(QPaintEvent*) {
   p.setFont(font());
   p.drawText(rect().translated(0, m_pressed ? 1 : 0), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
   if (m_focusable && hasFocus() && isEnabled()) draw_focus_ring(p, QRectF(rect().adjusted(4, 4, -4, -4)), 6);
-}
-
-void TkxModernButton::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  if (m_focusable) setFocus(Qt::MouseFocusReason);
-  m_pressed = true;
-  update();
-}
-
-void TkxModernButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (release_ends_press_over(*e)) click();
 }
 
 void TkxModernButton::keyPressEvent(QKeyEvent* e) {
@@ -284,17 +280,6 @@ void TkxModernCheckBox::paintEvent(QPaintEvent*) {
     const int d2 = scale_for_dpi(2, dpi);
     draw_focus_ring(p, QRectF(QPointF(w + d2, d2), QPointF(width() - d2, height() - d2)), scale_for_dpi(4, dpi));
   }
-}
-
-void TkxModernCheckBox::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  setFocus(Qt::MouseFocusReason);
-  m_pressed = true;
-  update();
-}
-
-void TkxModernCheckBox::mouseReleaseEvent(QMouseEvent* e) {
-  if (release_ends_press_over(*e)) toggle();
 }
 
 void TkxModernCheckBox::keyPressEvent(QKeyEvent* e) {

@@ -49,12 +49,14 @@ class TkxPressableControl : public QWidget {
  protected:
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  // A left button's press takes the focus (unless the control takes none);
+  // its release ends the press, and one over the enabled control acts.
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  virtual void activate() = 0;
   void focusInEvent(QFocusEvent*) override;
   void focusOutEvent(QFocusEvent*) override;
   void changeEvent(QEvent*) override;
-  // A left button's release ends the press: true when it ends one over the
-  // enabled control, which then acts.
-  bool release_ends_press_over(const QMouseEvent& e);
 
   bool m_hot = false;
   bool m_pressed = false;
@@ -81,12 +83,12 @@ class TkxModernButton final : public TkxPressableControl {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
 
  private:
+  void activate() override { click(); }
+
   TkxModernButtonKind m_kind = mbkSecondary;
   QString m_caption;
   bool m_default_button = false;
@@ -112,11 +114,10 @@ class TkxModernCheckBox final : public TkxPressableControl {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
 
  private:
+  void activate() override { toggle(); }
   void toggle();
 
   QString m_caption;
