@@ -304,20 +304,25 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       out = args[++i];
       return true;
     };
+    // The option's value as a whole number of at least `least`.
+    auto whole_value = [&](std::int32_t least, std::int32_t& out) {
+      std::string text;
+      if (!value(text)) return false;
+      std::int32_t n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n < least) {
+        error = arg + " needs a whole number of at least " + std::to_string(least) + ", not " + text;
+        return false;
+      }
+      out = n;
+      return true;
+    };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--apostrophes") {
       options.apostrophes = true;
     } else if (arg == "--limit") {
-      std::string text;
-      if (!value(text)) return false;
-      std::int32_t n = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (ec != std::errc() || end != text.data() + text.size() || n < 1) {
-        error = "--limit needs a whole number of at least 1, not " + text;
-        return false;
-      }
-      options.limit = n;
+      if (!whole_value(1, options.limit)) return false;
     } else if (arg == "--per-clause") {
       if (!value(options.per_clause_path)) return false;
     } else if (arg == "--dict") {
@@ -329,25 +334,9 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
     } else if (arg == "--no-char-lm") {
       options.char_lm = false;
     } else if (arg == "--context-runs") {
-      std::string text;
-      if (!value(text)) return false;
-      std::int32_t n = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (ec != std::errc() || end != text.data() + text.size() || n < 2) {
-        error = "--context-runs needs a whole number of at least 2, not " + text;
-        return false;
-      }
-      options.context_runs = n;
+      if (!whole_value(2, options.context_runs)) return false;
     } else if (arg == "--lm-threads") {
-      std::string text;
-      if (!value(text)) return false;
-      std::int32_t n = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-      if (ec != std::errc() || end != text.data() + text.size() || n < 1) {
-        error = "--lm-threads needs a whole number of at least 1, not " + text;
-        return false;
-      }
-      options.lm_threads = n;
+      if (!whole_value(1, options.lm_threads)) return false;
     } else if (arg == "--lm-calls") {
       if (!value(options.lm_calls_path)) return false;
     } else if (arg == "--cpu-time") {

@@ -57,6 +57,7 @@
 #include "host/kx_host_key_timing.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_message_pipe.h"
+#include "text_service/fcitx5/testing/kx_fcitx5_test_instance.h"
 #include "testfrontend_public.h"
 
 namespace kx {
@@ -316,24 +317,6 @@ struct TkxKeyRun {
   }
 };
 
-// The test front end's input context, focused, with the input method on.
-fcitx::ICUUID open_bench_input_context(fcitx::Instance& instance, fcitx::AddonInstance& frontend) {
-  fcitx::InputMethodGroup group = instance.inputMethodManager().currentGroup();
-  group.inputMethodList().clear();
-  group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
-  group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
-  group.setDefaultInputMethod("");
-  instance.inputMethodManager().setGroup(group);
-  const fcitx::ICUUID uuid = frontend.call<fcitx::ITestFrontend::createInputContext>("kx_addon_key_bench");
-  fcitx::InputContext* ic = instance.inputContextManager().findByUUID(uuid);
-  ic->setCapabilityFlags(
-      fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText});
-  ic->focusIn();
-  ic->setCursorRect(fcitx::Rect(400, 300, 401, 320));
-  instance.setCurrentInputMethod(ic, "virelune_ime", true);
-  return uuid;
-}
-
 // Types every clause into the input context, key by key, each into a fresh
 // composition, and records what each key cost.
 void type_bench_clauses(const TkxAddonKeyOptions& options, const std::vector<TkxConversionClause>& clauses,
@@ -381,12 +364,8 @@ void type_bench_clauses(const TkxAddonKeyOptions& options, const std::vector<Tkx
 // a host of its own.
 void type_through_fcitx5(const TkxAddonKeyOptions& options, const std::vector<TkxConversionClause>& clauses,
                          TkxTimingRelay& relay, const TkxChildProcess& host, TkxKeyRun& run) {
-  char arg0[] = "kx_addon_key_bench";
-  char arg1[] = "--disable=all";
-  char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
-  char* argv[] = {arg0, arg1, arg2};
-  fcitx::Instance instance(3, argv);
-  instance.addonManager().registerDefaultLoader(nullptr);
+  const std::unique_ptr<fcitx::Instance> owned = fcitx5_testing::make_addon_instance("kx_addon_key_bench");
+  fcitx::Instance& instance = *owned;
   fcitx::EventDispatcher dispatcher;
   dispatcher.attach(&instance.eventLoop());
   dispatcher.schedule([&] {
@@ -397,7 +376,16 @@ void type_through_fcitx5(const TkxAddonKeyOptions& options, const std::vector<Tk
       instance.exit();
       return;
     }
-    const fcitx::ICUUID uuid = open_bench_input_context(instance, *frontend);
+    fcitx::ICUUID uuid{};
+    if (!fcitx5_testing::open_addon_input_context(
+            instance, *frontend, "kx_addon_key_bench",
+            fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText},
+            fcitx::Rect(400, 300, 401, 320), uuid)) {
+      std::cerr << "fcitx5's test front end opened no input context\n";
+      ++run.failures;
+      instance.exit();
+      return;
+    }
     type_bench_clauses(options, clauses, *frontend, uuid, relay, host, run);
     instance.exit();
   });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ bool has_message(const TkxConsoleLineResult& result, std::u16string_view part) {
   for (const std::u16string& m : result.messages)
     if (m.find(part) != std::u16string::npos) return true;
   return false;
+}
+
+// Types 'a' into a fresh session whose host answers every request with the
+// reply, and hands the session and the line's result to the check.
+void type_a_against(const std::string& reply,
+                    const std::function<void(const TkxConsoleSession&, const TkxConsoleLineResult&)>& check) {
+  FakeHost host(kSessionPipe, answer(reply));
+  TkxConsoleIpcClient client(20000, kSessionPipe);
+  TkxConsoleSession session(client, kSession);
+  const TkxConsoleLineResult result = session.handle_line(u"a");
+  check(session, result);
 }
 
 class ConsoleSessionTest : public ::testing::Test {
@@ -85,18 +97,16 @@ TEST_F(ConsoleSessionTest, ReplyFieldsGiveTheCommitTheCompositionAndTheStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host(kSessionPipe, answer(c.reply));
-    TkxConsoleIpcClient client(20000, kSessionPipe);
-    TkxConsoleSession session(client, kSession);
-    const TkxConsoleLineResult result = session.handle_line(u"a");
-    EXPECT_EQ(result.failed, c.failed);
-    EXPECT_EQ(result.committed, c.committed);
-    EXPECT_EQ(session.display_text(), c.display);
-    if (!c.failed) {
-      EXPECT_EQ(session.input_mode(), c.mode);
-      EXPECT_EQ(session.full_width_mode(), c.full_width);
-      EXPECT_EQ(session.punctuation_full_width(), c.punctuation);
-    }
+    type_a_against(c.reply, [&c](const TkxConsoleSession& session, const TkxConsoleLineResult& result) {
+      EXPECT_EQ(result.failed, c.failed);
+      EXPECT_EQ(result.committed, c.committed);
+      EXPECT_EQ(session.display_text(), c.display);
+      if (!c.failed) {
+        EXPECT_EQ(session.input_mode(), c.mode);
+        EXPECT_EQ(session.full_width_mode(), c.full_width);
+        EXPECT_EQ(session.punctuation_full_width(), c.punctuation);
+      }
+    });
   }
 }
 
@@ -114,12 +124,10 @@ TEST_F(ConsoleSessionTest, RefusalsAndUnusableRepliesAreShownWithTheHostsWords) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    FakeHost host(kSessionPipe, answer(c.reply));
-    TkxConsoleIpcClient client(20000, kSessionPipe);
-    TkxConsoleSession session(client, kSession);
-    const TkxConsoleLineResult result = session.handle_line(u"a");
-    ASSERT_EQ(result.messages.size(), 1u);
-    EXPECT_EQ(result.messages[0], c.shown);
+    type_a_against(c.reply, [&c](const TkxConsoleSession&, const TkxConsoleLineResult& result) {
+      ASSERT_EQ(result.messages.size(), 1u);
+      EXPECT_EQ(result.messages[0], c.shown);
+    });
   }
 }
 

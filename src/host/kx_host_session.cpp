@@ -199,31 +199,34 @@ bool TkxHostSession::prepare_candidate_selection(std::int32_t page_index, std::i
   return true;
 }
 
-bool TkxHostSession::apply_one_key_rerank(const TkxOneKeyRerankTask& task, std::int32_t chosen,
-                                          std::uint64_t& new_generation) {
+bool TkxHostSession::apply_worker_answer(std::uint64_t session_instance_id, std::uint64_t candidate_generation,
+                                         const std::function<bool(TkxEngine&)>& apply,
+                                         std::uint64_t& new_generation) {
   new_generation = m_candidate_generation;
-  if (task.session_instance_id != m_instance_id || task.candidate_generation != m_candidate_generation ||
+  if (session_instance_id != m_instance_id || candidate_generation != m_candidate_generation ||
       m_release_requested || !m_engine)
     return false;
-  if (!m_engine->apply_one_key_rerank(task.request, chosen)) return false;
+  if (!apply(*m_engine)) return false;
   m_one_key_completion = m_engine->get_one_key_completion();
   new_generation = ++m_candidate_generation;
   m_candidate_dirty = true;
   return true;
 }
 
+bool TkxHostSession::apply_one_key_rerank(const TkxOneKeyRerankTask& task, std::int32_t chosen,
+                                          std::uint64_t& new_generation) {
+  return apply_worker_answer(
+      task.session_instance_id, task.candidate_generation,
+      [&](TkxEngine& engine) { return engine.apply_one_key_rerank(task.request, chosen); }, new_generation);
+}
+
 bool TkxHostSession::apply_long_neural_completion(const TkxLocalCompletionTask& task,
                                                   const TkxLongNeuralCompletionResult& completion_result,
                                                   std::uint64_t& new_generation) {
-  new_generation = m_candidate_generation;
-  if (task.session_instance_id != m_instance_id || task.candidate_generation != m_candidate_generation ||
-      m_release_requested || !m_engine)
-    return false;
-  if (!m_engine->apply_long_neural_completion(task.request, completion_result)) return false;
-  m_one_key_completion = m_engine->get_one_key_completion();
-  new_generation = ++m_candidate_generation;
-  m_candidate_dirty = true;
-  return true;
+  return apply_worker_answer(
+      task.session_instance_id, task.candidate_generation,
+      [&](TkxEngine& engine) { return engine.apply_long_neural_completion(task.request, completion_result); },
+      new_generation);
 }
 
 void TkxHostSession::update_config(const TkxEngineConfig& config) {

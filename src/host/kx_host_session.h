@@ -200,6 +200,12 @@ class TkxHostSession {
   TkxPostCandidateClick m_post_candidate_click;
 
  private:
+  // A worker's answer for the candidates of (session_instance_id,
+  // candidate_generation), applied by `apply` only while they are still the
+  // session's current ones; then the completion is read again and the
+  // candidates' generation moves on (new_generation).
+  bool apply_worker_answer(std::uint64_t session_instance_id, std::uint64_t candidate_generation,
+                           const std::function<bool(TkxEngine&)>& apply, std::uint64_t& new_generation);
   void rebuild_candidate_pages(bool reset);
   void ensure_candidate_window();
   TkxCandidateCodeHint candidate_code_hint();

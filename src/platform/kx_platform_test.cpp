@@ -103,12 +103,18 @@ TEST(KnownFolders, LocalAppDataFollowsTheEnvironmentOrder) {
   EXPECT_EQ(local_app_data_dir(), "/xdg/data");
 }
 
-TEST(KnownFolders, RuntimeDirIsPrivate) {
-  const TkxTempFolder base_folder("kx_platform_test");
-  const std::string& base = base_folder.path();
+// A fresh base folder as XDG_RUNTIME_DIR, in an environment of the test's own.
+class RuntimeFolders : public ::testing::Test {
+ protected:
+  RuntimeFolders() { env.values["XDG_RUNTIME_DIR"] = base; }
+
+  const TkxTempFolder m_base_folder{"kx_platform_test"};
+  const std::string& base = m_base_folder.path();
   FakeEnvironment env;
-  ScopedEnvironment scope(env);
-  env.values["XDG_RUNTIME_DIR"] = base;
+  ScopedEnvironment m_scope{env};
+};
+
+TEST_F(RuntimeFolders, RuntimeDirIsPrivate) {
   const std::string dir = runtime_dir();
   struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
@@ -116,14 +122,9 @@ TEST(KnownFolders, RuntimeDirIsPrivate) {
   EXPECT_EQ(st.st_uid, getuid());
 }
 
-TEST(KnownFolders, ARunTimeFolderOpenToOthersIsRefusedNotMadePrivate) {
-  const TkxTempFolder base_folder("kx_platform_test");
-  const std::string& base = base_folder.path();
+TEST_F(RuntimeFolders, ARunTimeFolderOpenToOthersIsRefusedNotMadePrivate) {
   ASSERT_EQ(::mkdir((base + "/virelune").c_str(), 0700), 0);
   ASSERT_EQ(::chmod((base + "/virelune").c_str(), 0755), 0);
-  FakeEnvironment env;
-  ScopedEnvironment scope(env);
-  env.values["XDG_RUNTIME_DIR"] = base;
   EXPECT_THROW(runtime_dir(), std::runtime_error);
   struct stat st {};
   ASSERT_EQ(stat((base + "/virelune").c_str(), &st), 0);
@@ -181,12 +182,7 @@ TEST(KnownFolders, AnotherUsersPrivateFolderIsRefusedAsAnotherUsers) {
   std::filesystem::remove_all(base);
 }
 
-TEST(KnownFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
-  const TkxTempFolder base_folder("kx_platform_test");
-  const std::string& base = base_folder.path();
-  FakeEnvironment env;
-  ScopedEnvironment scope(env);
-  env.values["XDG_RUNTIME_DIR"] = base;
+TEST_F(RuntimeFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
   env.values["XDG_SESSION_ID"] = "7";
   const std::string session = runtime_dir() + "/session-" + std::to_string(current_session_id());
   const TkxTempFolder elsewhere_folder("kx_platform_test");

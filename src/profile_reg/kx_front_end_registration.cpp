@@ -82,26 +82,26 @@ std::string user_root(const IkxFrontEndFiles& files) {
   return roots.empty() ? std::string() : roots.front();
 }
 
-// Writes the addon description under the user's root and reads it back: 0
-// when it names the library, else an error code.
-std::uint32_t write_addon_description(IkxFrontEndFiles& files, const std::string& library_path) {
+// Writes a description under the user's root (its path there and its text
+// from path_under and text) and reads it back: 0 when it reads back as
+// written, else an error code.
+std::uint32_t write_user_description(IkxFrontEndFiles& files, std::string (*path_under)(const std::string& root),
+                                     const std::string& text) {
   const std::string root = user_root(files);
   if (root.empty()) return kx_error_path_not_found;
-  const std::string path = addon_file_path(root);
-  const std::string text = addon_file_text(library_path);
+  const std::string path = path_under(root);
   if (!files.write_atomic(path, text)) return kx_error_access_denied;
   const std::optional<std::string> back = files.read(path);
   return back && *back == text ? kx_error_success : kx_error_invalid_data;
 }
 
+// The addon description, which names the library.
+std::uint32_t write_addon_description(IkxFrontEndFiles& files, const std::string& library_path) {
+  return write_user_description(files, addon_file_path, addon_file_text(library_path));
+}
+
 std::uint32_t write_profile_description(IkxFrontEndFiles& files, const std::string& icon) {
-  const std::string root = user_root(files);
-  if (root.empty()) return kx_error_path_not_found;
-  const std::string path = input_method_file_path(root);
-  const std::string text = input_method_file_text(icon);
-  if (!files.write_atomic(path, text)) return kx_error_access_denied;
-  const std::optional<std::string> back = files.read(path);
-  return back && *back == text ? kx_error_success : kx_error_invalid_data;
+  return write_user_description(files, input_method_file_path, input_method_file_text(icon));
 }
 
 std::uint32_t remove_user_file(IkxFrontEndFiles& files, const std::string& path) {

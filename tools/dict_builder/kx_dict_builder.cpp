@@ -383,6 +383,12 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       {"--model-triples", &o.model_triples_path}, {"--held-out", &o.held_out_path},
       {"--running-text", &o.running_text_path},
   };
+  // The value read as a number, which it must be to its end.
+  const auto whole_number = [](const std::string& value, double& out) {
+    char* end = nullptr;
+    out = std::strtod(value.c_str(), &end);
+    return end != value.c_str() && *end == '\0';
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (i + 1 >= args.size()) {
@@ -407,9 +413,7 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       }
       o.paths_from_model_pairs = value == "both";
     } else if (name == "--lm-word-share") {
-      char* end = nullptr;
-      o.lm_word_share = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(o.lm_word_share >= 0)) {
+      if (!whole_number(value, o.lm_word_share) || !(o.lm_word_share >= 0)) {
         message = "--lm-word-share takes a number of 0 or more";
         return false;
       }
@@ -420,9 +424,7 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       }
       o.frequencies_from_pairs = value == "yes";
     } else if (name == "--running-text-count") {
-      char* end = nullptr;
-      o.running_text_count = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(o.running_text_count > 0)) {
+      if (!whole_number(value, o.running_text_count) || !(o.running_text_count > 0)) {
         message = "--running-text-count takes a number above 0";
         return false;
       }

@@ -72,18 +72,27 @@ void set_session_environment(TkxChildProcessOptions& options, const testing::Tkx
                                "FCITX_ADDON_DIRS", "FCITX_DATA_DIRS"};
 }
 
+// The host program on the profile over a base dictionary of these rows,
+// answering on the engine pipe.
+void start_serving_host(testing::TkxHostProgramProfile& profile, const std::string& host_program,
+                        const TkxFixtureBase& base, std::unique_ptr<TkxChildProcess>& host) {
+  TkxFixtureDictionary dictionary;
+  dictionary.write_base(base);
+  ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
+  host = profile.start(host_program);
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(testing::wait_host_serving(*host, engine_pipe_name())) << profile.output();
+}
+
 TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
   const std::string host_program = testing::host_program_path();
   const std::string missing = missing_session_program(host_program);
   if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
 
   testing::TkxHostProgramProfile profile("kx_fcitx5_daemon");
-  TkxFixtureDictionary dictionary;
-  dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}}, {u"ni", u"你", 800}, {u"hao", u"好", 700}}});
-  ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
-  std::unique_ptr<TkxChildProcess> host = profile.start(host_program);
-  ASSERT_TRUE(host);
-  ASSERT_TRUE(testing::wait_host_serving(*host, engine_pipe_name())) << profile.output();
+  std::unique_ptr<TkxChildProcess> host;
+  ASSERT_NO_FATAL_FAILURE(start_serving_host(
+      profile, host_program, {{{u"nihao", u"你好", 900, {u"nh"}}, {u"ni", u"你", 800}, {u"hao", u"好", 700}}}, host));
 
   TkxTempFolder root("kx_fcitx5_daemon_desktop");
   write_session_files(root);
@@ -125,22 +134,20 @@ TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
   if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
 
   testing::TkxHostProgramProfile profile("kx_fcitx5_desktop");
-  TkxFixtureDictionary dictionary;
-  dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
-                          {u"ni", u"你", 800},
-                          {u"hao", u"好", 700},
-                          {u"wo", u"我", 900},
-                          {u"shi", u"是", 900},
-                          // Two rows only: which of three the shipped character model puts
-                          // second after this sentence is the model's to say, not the test's.
-                          {u"shi", u"十", 800},
-                          {u"xuesheng", u"学生", 900, {u"xs"}},
-                          {u"xue", u"学", 700},
-                          {u"sheng", u"生", 700}}});
-  ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
-  std::unique_ptr<TkxChildProcess> host = profile.start(host_program);
-  ASSERT_TRUE(host);
-  ASSERT_TRUE(testing::wait_host_serving(*host, engine_pipe_name())) << profile.output();
+  std::unique_ptr<TkxChildProcess> host;
+  ASSERT_NO_FATAL_FAILURE(start_serving_host(profile, host_program,
+                                             {{{u"nihao", u"你好", 900, {u"nh"}},
+                                               {u"ni", u"你", 800},
+                                               {u"hao", u"好", 700},
+                                               {u"wo", u"我", 900},
+                                               {u"shi", u"是", 900},
+                                               // Two rows only: which of three the shipped character model puts
+                                               // second after this sentence is the model's to say, not the test's.
+                                               {u"shi", u"十", 800},
+                                               {u"xuesheng", u"学生", 900, {u"xs"}},
+                                               {u"xue", u"学", 700},
+                                               {u"sheng", u"生", 700}}},
+                                             host));
 
   TkxTempFolder root("kx_fcitx5_desktop_session");
   write_session_files(root);

@@ -37,6 +37,7 @@
 #include "platform/kx_task_loop.h"
 #include "platform/testing/kx_test_wait.h"
 #include "testfrontend_public.h"
+#include "text_service/fcitx5/testing/kx_fcitx5_test_instance.h"
 #include "text_service/testing/kx_simulated_framework.h"
 #include "tray/app/kx_tray_program.h"
 
@@ -117,12 +118,8 @@ void run_with_addon(fcitx::CapabilityFlags caps, const std::function<void(AddonH
   Recorder recorder;
   pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
   fcitx::setupTestingEnvironment(KX_BUILD_DIR, {"bin"}, {"fcitx5-testing"});
-  char arg0[] = "kx_fcitx5_tests";
-  char arg1[] = "--disable=all";
-  char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
-  char* argv[] = {arg0, arg1, arg2};
-  fcitx::Instance instance(3, argv);
-  instance.addonManager().registerDefaultLoader(nullptr);
+  const std::unique_ptr<fcitx::Instance> owned = fcitx5_testing::make_addon_instance("kx_fcitx5_tests");
+  fcitx::Instance& instance = *owned;
   std::vector<std::string> commits;
   auto watch = instance.watchEvent(fcitx::EventType::InputContextCommitString,
                                    fcitx::EventWatcherPhase::PreInputMethod, [&commits](fcitx::Event& e) {
@@ -138,19 +135,9 @@ void run_with_addon(fcitx::CapabilityFlags caps, const std::function<void(AddonH
     h.frontend = instance.addonManager().addon("testfrontend");
     ASSERT_NE(h.frontend, nullptr);
     ASSERT_NE(instance.addonManager().addon("virelune_ime_fcitx5", true), nullptr);
-    fcitx::InputMethodGroup group = instance.inputMethodManager().currentGroup();
-    group.inputMethodList().clear();
-    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
-    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
-    group.setDefaultInputMethod("");
-    instance.inputMethodManager().setGroup(group);
-    h.uuid = h.frontend->call<fcitx::ITestFrontend::createInputContext>("testapp");
-    h.ic = instance.inputContextManager().findByUUID(h.uuid);
+    h.ic = fcitx5_testing::open_addon_input_context(instance, *h.frontend, "testapp", caps,
+                                                    fcitx::Rect(100, 200, 101, 220), h.uuid);
     ASSERT_NE(h.ic, nullptr);
-    h.ic->setCapabilityFlags(caps);
-    h.ic->focusIn();
-    h.ic->setCursorRect(fcitx::Rect(100, 200, 101, 220));
-    instance.setCurrentInputMethod(h.ic, "virelune_ime", true);
     ASSERT_EQ(instance.inputMethod(h.ic), "virelune_ime");
     recorder.clear();
     body(h);
@@ -374,12 +361,7 @@ class TkxAddonDesktop {
   explicit TkxAddonDesktop(const std::string& home) {
     use_home(home);
     fcitx::setupTestingEnvironment(KX_BUILD_DIR, {"bin"}, {"fcitx5-testing"});
-    static char arg0[] = "kx_fcitx5_tests";
-    static char arg1[] = "--disable=all";
-    static char arg2[] = "--enable=testim,testfrontend,testui,virelune_ime_fcitx5";
-    static char* argv[] = {arg0, arg1, arg2};
-    instance = std::make_unique<fcitx::Instance>(3, argv);
-    instance->addonManager().registerDefaultLoader(nullptr);
+    instance = fcitx5_testing::make_addon_instance("kx_fcitx5_tests");
     m_watch = instance->watchEvent(fcitx::EventType::InputContextCommitString, fcitx::EventWatcherPhase::PreInputMethod,
                                    [this](fcitx::Event& e) {
                                      commits.push_back(static_cast<fcitx::CommitStringEvent&>(e).text());
@@ -452,19 +434,10 @@ class TkxAddonDesktop {
     frontend = instance->addonManager().addon("testfrontend");
     ASSERT_NE(frontend, nullptr);
     ASSERT_NE(instance->addonManager().addon("virelune_ime_fcitx5", true), nullptr);
-    fcitx::InputMethodGroup group = instance->inputMethodManager().currentGroup();
-    group.inputMethodList().clear();
-    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("keyboard-us"));
-    group.inputMethodList().push_back(fcitx::InputMethodGroupItem("virelune_ime"));
-    group.setDefaultInputMethod("");
-    instance->inputMethodManager().setGroup(group);
-    uuid = frontend->call<fcitx::ITestFrontend::createInputContext>("testapp");
-    ic = instance->inputContextManager().findByUUID(uuid);
+    ic = fcitx5_testing::open_addon_input_context(*instance, *frontend, "testapp",
+                                                  fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit},
+                                                  fcitx::Rect(100, 200, 101, 220), uuid);
     ASSERT_NE(ic, nullptr);
-    ic->setCapabilityFlags(fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit});
-    ic->focusIn();
-    ic->setCursorRect(fcitx::Rect(100, 200, 101, 220));
-    instance->setCurrentInputMethod(ic, "virelune_ime", true);
     ASSERT_EQ(instance->inputMethod(ic), "virelune_ime");
   }
 

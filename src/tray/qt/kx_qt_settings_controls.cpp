@@ -84,6 +84,45 @@ void draw_focus_ring(QPainter& painter, const QRectF& rect, double corner) {
   painter.restore();
 }
 
+// ---- the pressable control ----
+
+void TkxPressableControl::enterEvent(QEnterEvent*) {
+  m_hot = true;
+  update();
+}
+
+void TkxPressableControl::leaveEvent(QEvent*) {
+  m_hot = false;
+  update();
+}
+
+void TkxPressableControl::focusInEvent(QFocusEvent*) { update(); }
+
+void TkxPressableControl::focusOutEvent(QFocusEvent*) {
+  m_pressed = false;
+  update();
+}
+
+void TkxPressableControl::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::EnabledChange || e->type() == QEvent::FontChange) update();
+  QWidget::changeEvent(e);
+}
+
+void TkxPressableControl::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
+  m_pressed = true;
+  update();
+}
+
+void TkxPressableControl::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const bool was_pressed = m_pressed;
+  m_pressed = false;
+  update();
+  if (was_pressed && rect().contains(e->position().toPoint()) && isEnabled()) activate();
+}
+
 // ---- the button ----
 
 TkxButtonColors modern_button_colors(TkxModernButtonKind kind, bool enabled, bool hot, bool pressed,
@@ -104,7 +143,7 @@ TkxButtonColors modern_button_colors(TkxModernButtonKind kind, bool enabled, boo
   return {rgb(c[0]), rgb(c[1]), rgb(c[2])};
 }
 
-TkxModernButton::TkxModernButton(QWidget* parent) : QWidget(parent) {
+TkxModernButton::TkxModernButton(QWidget* parent) : TkxPressableControl(parent) {
   m_ghost_background_color = QApplication::palette().color(QPalette::Button);
   resize(80, 26);
   setFocusPolicy(Qt::StrongFocus);
@@ -157,31 +196,6 @@ void TkxModernButton::paintEvent(QPaintEvent*) {
   if (m_focusable && hasFocus() && isEnabled()) draw_focus_ring(p, QRectF(rect().adjusted(4, 4, -4, -4)), 6);
 }
 
-void TkxModernButton::enterEvent(QEnterEvent*) {
-  m_hot = true;
-  update();
-}
-
-void TkxModernButton::leaveEvent(QEvent*) {
-  m_hot = false;
-  update();
-}
-
-void TkxModernButton::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  if (m_focusable) setFocus(Qt::MouseFocusReason);
-  m_pressed = true;
-  update();
-}
-
-void TkxModernButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  const bool was_pressed = m_pressed;
-  m_pressed = false;
-  update();
-  if (was_pressed && rect().contains(e->position().toPoint()) && isEnabled()) click();
-}
-
 void TkxModernButton::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     if (!e->isAutoRepeat()) {
@@ -206,21 +220,10 @@ void TkxModernButton::keyReleaseEvent(QKeyEvent* e) {
   QWidget::keyReleaseEvent(e);
 }
 
-void TkxModernButton::focusInEvent(QFocusEvent*) { update(); }
-
-void TkxModernButton::focusOutEvent(QFocusEvent*) {
-  m_pressed = false;
-  update();
-}
-
-void TkxModernButton::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::EnabledChange || e->type() == QEvent::FontChange) update();
-  QWidget::changeEvent(e);
-}
 
 // ---- the check box ----
 
-TkxModernCheckBox::TkxModernCheckBox(QWidget* parent) : QWidget(parent) {
+TkxModernCheckBox::TkxModernCheckBox(QWidget* parent) : TkxPressableControl(parent) {
   resize(516, 24);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
@@ -279,31 +282,6 @@ void TkxModernCheckBox::paintEvent(QPaintEvent*) {
   }
 }
 
-void TkxModernCheckBox::enterEvent(QEnterEvent*) {
-  m_hot = true;
-  update();
-}
-
-void TkxModernCheckBox::leaveEvent(QEvent*) {
-  m_hot = false;
-  update();
-}
-
-void TkxModernCheckBox::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  setFocus(Qt::MouseFocusReason);
-  m_pressed = true;
-  update();
-}
-
-void TkxModernCheckBox::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  const bool was_pressed = m_pressed;
-  m_pressed = false;
-  if (was_pressed && rect().contains(e->position().toPoint()) && isEnabled()) toggle();
-  update();
-}
-
 void TkxModernCheckBox::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Space && isEnabled()) {
     toggle();
@@ -314,17 +292,6 @@ void TkxModernCheckBox::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-void TkxModernCheckBox::focusInEvent(QFocusEvent*) { update(); }
-
-void TkxModernCheckBox::focusOutEvent(QFocusEvent*) {
-  m_pressed = false;
-  update();
-}
-
-void TkxModernCheckBox::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::EnabledChange || e->type() == QEvent::FontChange) update();
-  QWidget::changeEvent(e);
-}
 
 // ---- the page control ----
 

@@ -36,7 +36,33 @@ struct TkxButtonColors {
 TkxButtonColors modern_button_colors(TkxModernButtonKind kind, bool enabled, bool hot, bool pressed,
                                      const QColor& ghost);
 
-class TkxModernButton final : public QWidget {
+// A control that follows the mouse over it (hot) and a press on it
+// (pressed), repainting as they change, as its enabled state and font
+// change, and as it takes or loses the focus (which ends a press).
+class TkxPressableControl : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+  bool hot() const { return m_hot; }
+  bool pressed() const { return m_pressed; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  // A left button's press takes the focus (unless the control takes none);
+  // its release ends the press, and one over the enabled control acts.
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  virtual void activate() = 0;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
+  void changeEvent(QEvent*) override;
+
+  bool m_hot = false;
+  bool m_pressed = false;
+};
+
+class TkxModernButton final : public TkxPressableControl {
  public:
   explicit TkxModernButton(QWidget* parent = nullptr);
 
@@ -50,8 +76,6 @@ class TkxModernButton final : public QWidget {
   bool is_cancel() const { return m_cancel_button; }
   void set_focusable(bool value);
   void set_ghost_background(const QColor& color);
-  bool hot() const { return m_hot; }
-  bool pressed() const { return m_pressed; }
 
   // Runs the click handler (the caller checks the enabled state).
   void click();
@@ -59,28 +83,21 @@ class TkxModernButton final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
-  void focusInEvent(QFocusEvent*) override;
-  void focusOutEvent(QFocusEvent*) override;
-  void changeEvent(QEvent*) override;
 
  private:
+  void activate() override { click(); }
+
   TkxModernButtonKind m_kind = mbkSecondary;
   QString m_caption;
-  bool m_hot = false;
-  bool m_pressed = false;
   bool m_default_button = false;
   bool m_cancel_button = false;
   bool m_focusable = true;
   QColor m_ghost_background_color;
 };
 
-class TkxModernCheckBox final : public QWidget {
+class TkxModernCheckBox final : public TkxPressableControl {
  public:
   explicit TkxModernCheckBox(QWidget* parent = nullptr);
 
@@ -91,30 +108,20 @@ class TkxModernCheckBox final : public QWidget {
   bool checked() const { return m_checked; }
   // The colour the box is filled with (its card's).
   void set_color(const QColor& color);
-  bool hot() const { return m_hot; }
-  bool pressed() const { return m_pressed; }
 
   // The user's toggle: flips and runs the click handler.
   std::function<void()> on_click;
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
-  void focusInEvent(QFocusEvent*) override;
-  void focusOutEvent(QFocusEvent*) override;
-  void changeEvent(QEvent*) override;
 
  private:
+  void activate() override { toggle(); }
   void toggle();
 
   QString m_caption;
   bool m_checked = false;
-  bool m_hot = false;
-  bool m_pressed = false;
   QColor m_color{0xFF, 0xFF, 0xFF};
 };
 
