@@ -237,7 +237,10 @@ class TkxSentenceProvider : public TkxCompletionProvider {
     word_completions[u"bei'jing"] = {completion_item(u"北京市", u"beijingshi", 600),
                                      completion_item(u"北京大学", u"beijingdaxue", 500)};
     const TkxPinyinReadings table = read_pinyin_readings(std::string(KX_CHAR_LM_DIR) + "/pinyin_readings.json");
-    for (const auto& [unit, list] : table.readings) {
+    for (std::size_t i = 0; i < table.readings.size(); ++i) {
+      const std::u16string unit(table.readings.character(i));
+      std::vector<std::u16string> list;
+      for (std::size_t k = 0; k < table.readings.reading_count(i); ++k) list.emplace_back(table.readings.reading(i, k));
       if (list.empty()) continue;
       readings[unit] = list;
       for (const std::u16string& reading : list) base_entries.insert({reading, unit});

@@ -1,5 +1,7 @@
 #include "host/kx_pinyin_readings.h"
 
+#include <algorithm>
+
 #include "common/kx_surrogates.h"
 #include "host/kx_lm_runtime.h"
 #include "platform/kx_file_ops.h"
@@ -27,6 +29,50 @@ bool is_scalar(std::uint64_t cp) { return cp <= 0x10FFFF && !(cp >= 0xD800 && cp
 
 }  // namespace
 
+void TkxCharReadings::assign(std::vector<std::pair<std::u16string, std::vector<std::u16string>>> entries) {
+  // By character, a character's later entry first, so that it is the one kept.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&entries](std::size_t a, std::size_t b) {
+    return entries[a].first != entries[b].first ? entries[a].first < entries[b].first : a > b;
+  });
+  m_text.clear();
+  m_chars.clear();
+  m_readings.clear();
+  const auto add_text = [this](std::u16string_view s) {
+    if (m_text.size() + s.size() > UINT32_MAX) throw TkxLmLoadError(kInvalid);
+    m_text.append(s);
+  };
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const auto& [character, list] = entries[order[k]];
+    if (k > 0 && entries[order[k - 1]].first == character) continue;
+    m_chars.push_back({static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(character.size()),
+                       static_cast<std::uint32_t>(m_readings.size())});
+    add_text(character);
+    for (const std::u16string& r : list) {
+      m_readings.push_back({static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint32_t>(r.size())});
+      add_text(r);
+    }
+  }
+  m_chars.push_back({0, 0, static_cast<std::uint32_t>(m_readings.size())});
+  m_text.shrink_to_fit();
+  m_chars.shrink_to_fit();
+  m_readings.shrink_to_fit();
+}
+
+std::size_t TkxCharReadings::find(std::u16string_view character) const {
+  const std::size_t n = size();
+  std::size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (this->character(mid) < character)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < n && this->character(lo) == character ? lo : n;
+}
+
 TkxPinyinReadings read_pinyin_readings(const std::string& path) {
   const auto bytes = read_file_bytes(path);
   if (!bytes) throw TkxLmLoadError(std::string("Cannot read ") + kx_lm_readings_file);
@@ -46,6 +92,7 @@ TkxPinyinReadings read_pinyin_readings(const std::string& path) {
   if (!is_scalar(table.sep) || !is_scalar(table.draft)) throw TkxLmLoadError(kInvalid);
   for (std::size_t i = 0; i < syllables.items.size(); ++i)
     if (!is_scalar(static_cast<std::uint64_t>(table.syllable_base) + i)) throw TkxLmLoadError(kInvalid);
+  std::vector<std::pair<std::u16string, std::vector<std::u16string>>> readings;
   for (const auto& [name, value] : required(*json, "readings", TkxJsonValue::Kind::object).members) {
     if (!value.is_array()) throw TkxLmLoadError(kInvalid);
     std::vector<std::u16string> list;
@@ -53,8 +100,9 @@ TkxPinyinReadings read_pinyin_readings(const std::string& path) {
       if (!r.is_string()) throw TkxLmLoadError(kInvalid);
       list.push_back(utf8_to_utf16(r.text));
     }
-    table.readings[utf8_to_utf16(name)] = std::move(list);
+    readings.emplace_back(utf8_to_utf16(name), std::move(list));
   }
+  table.readings.assign(std::move(readings));
   for (const auto& [name, value] : required(*json, "homophones", TkxJsonValue::Kind::object).members) {
     if (!value.is_array()) throw TkxLmLoadError(kInvalid);
     std::vector<std::uint32_t> list;
@@ -85,22 +133,23 @@ bool align_pinyin(const TkxPinyinReadings& table, const std::u16string& query_te
   const std::size_t l = letters.size();
   std::vector<std::vector<std::uint8_t>> ways(d + 1, std::vector<std::uint8_t>(l + 1, 0));
   std::vector<std::vector<std::size_t>> back(d + 1, std::vector<std::size_t>(l + 1, 0));
-  std::vector<std::vector<const std::u16string*>> used(d + 1, std::vector<const std::u16string*>(l + 1, nullptr));
+  std::vector<std::vector<std::u16string_view>> used(d + 1, std::vector<std::u16string_view>(l + 1));
   ways[0][0] = 1;
   for (std::size_t p = 0; p < d; ++p) {
-    const auto it = table.readings.find(std::u16string(1, draft_text[p]));
-    if (it == table.readings.end()) return false;
+    const std::size_t at = table.readings.find(std::u16string_view(&draft_text[p], 1));
+    if (at == table.readings.size()) return false;
     for (std::size_t i = 0; i < l; ++i) {
       if (ways[p][i] == 0) continue;
-      for (const auto& r : it->second) {
+      for (std::size_t k = 0; k < table.readings.reading_count(at); ++k) {
+        const std::u16string_view r = table.readings.reading(at, k);
         const std::size_t j = i + r.size();
-        if (r.empty() || j > l || letters.compare(i, r.size(), r) != 0) continue;
+        if (r.empty() || j > l || std::u16string_view(letters).substr(i, r.size()) != r) continue;
         bool inside = false;
         for (std::size_t k = i + 1; k < j; ++k) inside = inside || boundary[k];
         if (inside) continue;
         if (ways[p + 1][j] == 0) {
           back[p + 1][j] = i;
-          used[p + 1][j] = &r;
+          used[p + 1][j] = r;
         }
         ways[p + 1][j] = static_cast<std::uint8_t>(std::min(2, ways[p + 1][j] + ways[p][i]));
       }
@@ -110,7 +159,7 @@ bool align_pinyin(const TkxPinyinReadings& table, const std::u16string& query_te
   syllables.assign(d, std::u16string());
   std::size_t j = l;
   for (std::size_t p = d; p >= 1; --p) {
-    syllables[p - 1] = *used[p][j];
+    syllables[p - 1] = std::u16string(used[p][j]);
     j = back[p][j];
   }
   return true;

@@ -46,5 +46,37 @@ TEST(TkxPinyinReadingsTest, AlignmentIsUniqueOrNothing) {
   EXPECT_THROW(read_pinyin_readings(folder.file("array.json")), TkxLmLoadError);
 }
 
+TEST(TkxPinyinReadingsTest, CharacterTableKeepsTheLastEntryAndTheReadingsOrder) {
+  TkxCharReadings table;
+  table.assign({{u"西", {u"xi"}},
+                {u"行", {u"xing", u"hang"}},
+                {u"\U00020000", {u"he"}},
+                {u"西", {u"qian", u"xi"}},
+                {u"空", {}}});
+  const struct {
+    std::u16string character;
+    std::vector<std::u16string> readings;  // empty with found false: not in the table
+    bool found;
+  } cases[] = {
+      {u"西", {u"qian", u"xi"}, true},
+      {u"行", {u"xing", u"hang"}, true},
+      {u"\U00020000", {u"he"}, true},
+      {u"空", {}, true},
+      {u"东", {}, false},
+      {u"\xD840", {}, false},  // half of a pair is not the pair
+      {u"", {}, false},
+  };
+  ASSERT_EQ(table.size(), 4U);
+  for (const auto& c : cases) {
+    const std::size_t at = table.find(c.character);
+    ASSERT_EQ(at != table.size(), c.found) << utf16_to_utf8(c.character);
+    if (!c.found) continue;
+    EXPECT_EQ(table.character(at), c.character);
+    std::vector<std::u16string> readings;
+    for (std::size_t k = 0; k < table.reading_count(at); ++k) readings.emplace_back(table.reading(at, k));
+    EXPECT_EQ(readings, c.readings) << utf16_to_utf8(c.character);
+  }
+}
+
 }  // namespace
 }  // namespace kx
