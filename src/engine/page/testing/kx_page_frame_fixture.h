@@ -95,13 +95,13 @@ TkxPlacementRun run_placement(TkxEngineState& e, const std::u16string& key, cons
 // page step should leave on it; the step changes the page when the first
 // text is another.
 struct TkxPageStepCase {
+  bool changes() const { return texts.front() != page.front().text; }
+
   const char* note;
   std::u16string key;
   TkxCandidateList page;
   std::vector<std::u16string> texts;
   bool second_page = false;
-
-  bool changes() const { return texts.front() != page.front().text; }
 };
 
 // Runs place as the page step of c and checks what any placement leaves: a
