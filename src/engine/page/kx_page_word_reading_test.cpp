@@ -312,7 +312,7 @@ TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
   for (const bool debug : {false, true}) {
     for (const testing::TkxPageStepCase& c : cases) {
       TkxWordReadingEngine fx(debug);
-      const testing::TkxPlacementRun run = testing::check_page_step_case<place_long_word_top>(fx.state(), c);
+      const testing::TkxPlacementRun run = c.check<place_long_word_top>(fx.state());
       if (c.changes()) {
         EXPECT_EQ(run.sources, (TkxIntArray{1, 0})) << c.note;
       }

@@ -319,7 +319,7 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
     for (const testing::TkxPageStepCase& c : cases) {
       TkxSentenceEngine fx(debug);
       TkxEngineState& e = engine_state(*fx.engine);
-      const testing::TkxPlacementRun run = testing::check_page_step_case<place_word_sentence_top>(e, c);
+      const testing::TkxPlacementRun run = c.check<place_word_sentence_top>(e);
       if (c.changes()) {
         EXPECT_EQ(run.sources, (TkxIntArray{2, 0, 1})) << c.note;
         ASSERT_EQ(e.candidates.m_candidates.size(), 3u) << c.note;

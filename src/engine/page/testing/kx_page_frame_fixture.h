@@ -97,25 +97,25 @@ TkxPlacementRun run_placement(TkxEngineState& e, const std::u16string& key, cons
 struct TkxPageStepCase {
   bool changes() const { return texts.front() != page.front().text; }
 
+  // Runs place as this case's page step and checks what any placement
+  // leaves: a changed page exactly when another first text is expected, the
+  // texts expected, and a placement noted exactly when the page changed.
+  // Answers the run for the placement's own checks.
+  template <auto place>
+  TkxPlacementRun check(TkxEngineState& e) const {
+    TkxPlacementRun run = run_placement<place>(e, key, page, second_page);
+    EXPECT_EQ(run.changed, changes()) << note;
+    EXPECT_EQ(candidate_texts(run.page), texts) << note;
+    EXPECT_EQ(run.placed.placed, changes()) << note;
+    return run;
+  }
+
   const char* note;
   std::u16string key;
   TkxCandidateList page;
   std::vector<std::u16string> texts;
   bool second_page = false;
 };
-
-// Runs place as the page step of c and checks what any placement leaves: a
-// changed page exactly when c expects another first text, c's texts, and a
-// placement noted exactly when the page changed. Answers the run for the
-// placement's own checks.
-template <auto place>
-TkxPlacementRun check_page_step_case(TkxEngineState& e, const TkxPageStepCase& c) {
-  TkxPlacementRun run = run_placement<place>(e, c.key, c.page, c.second_page);
-  EXPECT_EQ(run.changed, c.changes()) << c.note;
-  EXPECT_EQ(candidate_texts(run.page), c.texts) << c.note;
-  EXPECT_EQ(run.placed.placed, c.changes()) << c.note;
-  return run;
-}
 
 // Types lower-case letters into the engine, key by key.
 inline void type_letters(TkxEngine& engine, std::u16string_view letters) {
