@@ -11,6 +11,7 @@
 namespace kx {
 namespace {
 
+using testing::chain_texts;
 using testing::TkxChainFixture;
 
 // Ten syllables: option limit 4.
@@ -29,12 +30,6 @@ TExactChunkChainOption chain_option(const std::u16string& text, std::int32_t sco
   o.top_weight = 900;
   o.segments = 1;
   return o;
-}
-
-std::vector<std::u16string> list_option_texts(const std::vector<TExactChunkChainOption>& options) {
-  std::vector<std::u16string> out;
-  for (const TExactChunkChainOption& o : options) out.push_back(o.text);
-  return out;
 }
 
 // The option lists of kListsKey's spans, in plain or expanded mode, with the
@@ -57,9 +52,9 @@ TEST(ChainOptionLists, PlainModeKeepsTheBestUpToTheLimit) {
   ASSERT_EQ(lists.f.sc.syllable_count, 10);
   const std::vector<TExactChunkChainOption>& options = lists.options;
   for (std::int32_t s : {50, 40, 30, 20, 10}) lists.offer(2, chain_option(u"甲" + std::u16string(1, char16_t(u'0' + s / 10)), s));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"})) << "the fifth, behind, is dropped";
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"})) << "the fifth, behind, is dropped";
   lists.offer(2, chain_option(u"甲6", 60));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"甲6", u"甲5", u"甲4", u"甲3"}));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"甲6", u"甲5", u"甲4", u"甲3"}));
   for (const TExactChunkChainOption& o : options) EXPECT_TRUE(o.baseline_option);
   EXPECT_TRUE(lists.baseline.empty());
   lists.offer(2, chain_option(u"", 900));
@@ -77,7 +72,7 @@ TEST(ChainOptionLists, PlainModeTiesAndRepeatedOffers) {
   lists.offer(0, first);
   lists.offer(0, second);
   // 丙 (U+4E19) sorts before 乙 (U+4E59).
-  ASSERT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"丙", u"乙", u"乙"})) << "equal scores go by text";
+  ASSERT_EQ(chain_texts(options), (std::vector<std::u16string>{u"丙", u"乙", u"乙"})) << "equal scores go by text";
   EXPECT_EQ(options[1].query_key, u"first") << "the same text offered later stays behind";
   EXPECT_EQ(options[2].query_key, u"second");
 }
@@ -89,7 +84,7 @@ TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
   std::int32_t rank = 1;
   for (std::int32_t s : {60, 50, 40, 30, 20, 10})
     lists.offer(2, chain_option(u"词" + std::u16string(1, char16_t(u'0' + s / 10)), s, true, rank++));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"词3", u"词2", u"词1"}));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"词3", u"词2", u"词1"}));
   for (std::size_t i = 0; i < options.size(); ++i) EXPECT_EQ(options[i].baseline_option, i < 4) << i;
   EXPECT_NE(options[4].edge_retention_score, 0) << "the extras carry their retention score";
   EXPECT_EQ(options[4].edge_retention_score,
@@ -104,7 +99,7 @@ TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
   gone.edge_expanded_only = true;
   lists.offer(2, only);
   lists.offer(2, gone);
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
   EXPECT_FALSE(options[4].baseline_option);
 }
 
@@ -114,14 +109,14 @@ TEST(ChainOptionLists, ExpandedModeRepeatedOffers) {
   for (std::int32_t s : {90, 80, 70, 60}) lists.offer(0, chain_option(u"基" + std::u16string(1, char16_t(u'0' + s / 10)), s));
   lists.offer(0, chain_option(u"外", 10, true, 5));
   lists.offer(0, chain_option(u"外", 20, true, 6));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"基9", u"基8", u"基7", u"基6", u"外"}));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"基9", u"基8", u"基7", u"基6", u"外"}));
   EXPECT_EQ(options.back().score, 20) << "the better offer stands once among the extras";
 
   std::vector<TExactChunkChainOption> two;
   std::vector<TExactChunkChainOption> base_two;
   add_chunk_option(lists.f.sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
   add_chunk_option(lists.f.sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
-  EXPECT_EQ(list_option_texts(two), (std::vector<std::u16string>{u"双", u"双"})) << "both offers make the baseline";
+  EXPECT_EQ(chain_texts(two), (std::vector<std::u16string>{u"双", u"双"})) << "both offers make the baseline";
   EXPECT_TRUE(two[0].baseline_option && two[1].baseline_option);
 }
 
