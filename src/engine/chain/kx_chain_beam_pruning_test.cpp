@@ -8,6 +8,7 @@
 namespace kx {
 namespace {
 
+using testing::chain_texts;
 using testing::TkxChainFixture;
 
 using TkxStates = std::vector<TExactChunkChainState>;
@@ -25,25 +26,19 @@ TkxStates numbered(std::int32_t count, bool lineage) {
   return out;
 }
 
-std::vector<std::u16string> beam_texts(const TkxStates& states) {
-  std::vector<std::u16string> out;
-  for (const TExactChunkChainState& s : states) out.push_back(s.text);
-  return out;
-}
-
 TEST(ChainBeamPruning, ReselectionOfTheBaselineList) {
   TkxChainFixture f;
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
   TkxStates six = numbered(6, false);
   reselect_lineage_states(sc, six, 2);
-  EXPECT_EQ(beam_texts(six), beam_texts(numbered(6, false)));
+  EXPECT_EQ(chain_texts(six), chain_texts(numbered(6, false)));
   for (const TExactChunkChainState& s : six) EXPECT_TRUE(s.baseline_lineage);
 
   TkxStates seven = numbered(7, false);
   reselect_lineage_states(sc, seven, 2);
   TkxStates first_six = numbered(7, false);
   first_six.resize(6);
-  EXPECT_EQ(beam_texts(seven), beam_texts(first_six)) << "without character-LM scores the first six stay in order";
+  EXPECT_EQ(chain_texts(seven), chain_texts(first_six)) << "without character-LM scores the first six stay in order";
 
   // Suffix scores 0, 20, ..., 100 and 140: adjusted 0 for the first six and
   // 20 for the last; ties go to the earlier state, so the sixth is left out.
@@ -56,7 +51,7 @@ TEST(ChainBeamPruning, ReselectionOfTheBaselineList) {
   reselect_lineage_states(sg, scored, 2);
   TkxStates expected = numbered(7, false);
   expected.erase(expected.begin() + 5);
-  EXPECT_EQ(beam_texts(scored), beam_texts(expected)) << "the taken states are put back in chain order";
+  EXPECT_EQ(chain_texts(scored), chain_texts(expected)) << "the taken states are put back in chain order";
 }
 
 TEST(ChainBeamPruning, ListsWithinTheLimitsAreNotReordered) {
@@ -68,7 +63,7 @@ TEST(ChainBeamPruning, ListsWithinTheLimitsAreNotReordered) {
   for (std::size_t i : {1u, 3u, 5u}) states[i].baseline_lineage = true;
   const TkxStates before = states;
   prune_chain_states(sc, states, 1, {}, false);
-  EXPECT_EQ(beam_texts(states), beam_texts(before));
+  EXPECT_EQ(chain_texts(states), chain_texts(before));
 }
 
 TEST(ChainBeamPruning, RetainedWidthCutClearsTheThirteenthLineageFlag) {
@@ -80,7 +75,7 @@ TEST(ChainBeamPruning, RetainedWidthCutClearsTheThirteenthLineageFlag) {
   TkxStates states = numbered(13, true);
   prune_chain_states(sc, states, 1, {}, false);
   ASSERT_EQ(states.size(), 13u);
-  EXPECT_EQ(beam_texts(states), beam_texts(numbered(13, true)));
+  EXPECT_EQ(chain_texts(states), chain_texts(numbered(13, true)));
   for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(states[i].baseline_lineage) << i;
   EXPECT_FALSE(states[12].baseline_lineage);
 }
@@ -103,7 +98,7 @@ TEST(ChainBeamPruning, DiversityPickTakesANewShapeOnly) {
     TkxStates states = {beam_state(u"甲甲\u0003乙乙", 300, true), beam_state(u"丁丁\u0003戊戊", 200), beam_state(row.third_path, 100)};
     f.provider().m_char_lm_suffix[u"丁丁戊戊"] = 500;
     prune_chain_states(sc, states, 1, {}, false);
-    EXPECT_EQ(beam_texts(states), row.kept) << row.note;
+    EXPECT_EQ(chain_texts(states), row.kept) << row.note;
     EXPECT_TRUE(states[0].baseline_lineage) << row.note;
     EXPECT_FALSE(states[1].baseline_lineage) << row.note;
   }
@@ -124,12 +119,12 @@ TEST(ChainBeamPruning, ExpandedModeKeepsOnlyTheLineageStates) {
     for (std::size_t i : {2u, 7u, 11u, 19u}) states[i].baseline_lineage = true;
     prune_chain_states(sc, states, 1, {}, true);
     if (char_lm) {
-      EXPECT_EQ(beam_texts(states), (std::vector<std::u16string>{beam_texts(numbered(20, false))[2], beam_texts(numbered(20, false))[7],
-                                                              beam_texts(numbered(20, false))[11],
-                                                              beam_texts(numbered(20, false))[19]}));
+      EXPECT_EQ(chain_texts(states), (std::vector<std::u16string>{chain_texts(numbered(20, false))[2], chain_texts(numbered(20, false))[7],
+                                                              chain_texts(numbered(20, false))[11],
+                                                              chain_texts(numbered(20, false))[19]}));
     } else {
       EXPECT_EQ(states.size(), 8u) << "without scores the list is filled to the beam width";
-      EXPECT_EQ(states[0].text, beam_texts(numbered(20, false))[2]);
+      EXPECT_EQ(states[0].text, chain_texts(numbered(20, false))[2]);
     }
   }
 }
@@ -141,7 +136,7 @@ TEST(ChainBeamPruning, MergeTakesTheBaselineFirstAndDropsRepeatedTexts) {
   TkxStates beam = {beam_state(u"AB\u0003甲", 900, true), beam_state(u"ab\u0003甲", 800), beam_state(u"乙", 700), beam_state(u"丙", 600)};
   const TkxStates baseline = {beam_state(u"ab\u0003甲", 100, false)};
   merge_lineage_into_beam(sc, beam, baseline);
-  ASSERT_EQ(beam_texts(beam), (std::vector<std::u16string>{u"乙", u"丙", u"ab甲"}));
+  ASSERT_EQ(chain_texts(beam), (std::vector<std::u16string>{u"乙", u"丙", u"ab甲"}));
   EXPECT_TRUE(beam[2].baseline_lineage);
   EXPECT_FALSE(beam[0].baseline_lineage);
 }

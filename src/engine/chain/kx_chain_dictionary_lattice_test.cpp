@@ -9,6 +9,7 @@
 namespace kx::dictionary_chain {
 namespace {
 
+using testing::chain_texts;
 using testing::entry;
 using testing::TkxChainFixture;
 using testing::TkxChainSolution;
@@ -28,18 +29,12 @@ TExactChainStateLocal local_state(const std::u16string& text, std::int32_t score
   return s;
 }
 
-std::vector<std::u16string> texts_of(const TExactChainStateListLocal& list) {
-  std::vector<std::u16string> out;
-  for (const TExactChainStateLocal& s : list) out.push_back(s.text);
-  return out;
-}
-
 TEST(DictionaryChainLattice, ExchangeSortMovesEqualStatesBehindEachOther) {
   // 甲 and 乙 compare equal; the swap of 丙 with 甲 puts 甲 last, so the
   // exchange sort leaves 丙 乙 甲 where a stable sort would give 丙 甲 乙.
   TExactChainStateListLocal list = {local_state(u"甲", 1), local_state(u"乙", 1), local_state(u"丙", 5)};
   sort_chain_states(list);
-  EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"丙", u"乙", u"甲"}));
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"丙", u"乙", u"甲"}));
 }
 
 TEST(DictionaryChainLattice, CompareOrdersByScoreThenPreferenceThenFewerSingles) {
@@ -77,7 +72,7 @@ TEST(DictionaryChainLattice, InsertMergesBySignatureAndKeepsTheBeamWidth) {
   EXPECT_EQ(list[0].single_count, 4);
   insert_chain_state(list, local_state(u"甲", 30), 2);
   insert_chain_state(list, local_state(u"乙", 20), 2);
-  EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"甲", u"乙"}));
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"甲", u"乙"}));
 }
 
 TEST(DictionaryChainLattice, TimeWordAfterDe) {

@@ -11,6 +11,7 @@
 namespace kx {
 namespace {
 
+using testing::chain_texts;
 using testing::entry;
 using testing::TkxChainFixture;
 
@@ -24,12 +25,6 @@ TExactChunkChainState chain_state(std::u16string text, std::int32_t score, bool 
   s.anchor_units = 1;
   s.baseline_lineage = lineage;
   return s;
-}
-
-std::vector<std::u16string> state_texts(const std::vector<TExactChunkChainState>& states) {
-  std::vector<std::u16string> out;
-  for (const auto& s : states) out.push_back(s.text);
-  return out;
 }
 
 using ExactRows = std::vector<std::pair<std::u16string, TkxCandidate>>;
@@ -148,18 +143,18 @@ TEST(ChainLattice, InsertionKeepsOrderMergesAndBounds) {
   insert_chain_state(sc, list, chain_state(u"a", 10), 0, 3);
   insert_chain_state(sc, list, chain_state(u"b", 30), 0, 3);
   insert_chain_state(sc, list, chain_state(u"c", 20), 0, 3);
-  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"}));
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"}));
   insert_chain_state(sc, list, chain_state(u"d", 5), 0, 3);
-  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"})) << "the last one beyond the limit goes";
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"b", u"c", u"a"})) << "the last one beyond the limit goes";
   // An equal text that wins takes the loser's index and is not moved.
   insert_chain_state(sc, list, chain_state(u"A", 40), 0, 3);
-  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"b", u"c", u"A"}));
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"b", u"c", u"A"}));
   EXPECT_EQ(list[2].score, 40);
   insert_chain_state(sc, list, chain_state(u"C", 1), 0, 3);
   EXPECT_EQ(list[1].score, 20) << "a losing equal text changes nothing";
   // A baseline lineage replaces a non-baseline equal text and is then moved.
   insert_chain_state(sc, list, chain_state(u"c", 50, true), 0, 3);
-  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"c", u"b", u"A"}));
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"c", u"b", u"A"}));
   // ... and a non-baseline state never replaces it.
   insert_chain_state(sc, list, chain_state(u"c", 90), 0, 3);
   EXPECT_EQ(list[0].score, 50);
@@ -175,9 +170,9 @@ TEST(ChainLattice, PreBeamInsertionProtectsBaselineLineage) {
   std::vector<TExactChunkChainState> list;
   for (int i = 0; i < 4; ++i) insert_chain_state(sc, list, chain_state(std::u16string(1, u'a' + i), 100 - i, i == 3), 0, 4);
   insert_chain_state(sc, list, chain_state(u"z", 1), 0, 4);
-  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
   insert_chain_state(sc, list, chain_state(u"y", 99), 0, 4);
-  EXPECT_EQ(state_texts(list), (std::vector<std::u16string>{u"a", u"b", u"y", u"c"}))
+  EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"a", u"b", u"y", u"c"}))
       << "retained equals the pre-beam: the lineage entry at the end goes";
 
   // Pre-beam 16 with retained 12: the last entry without lineage goes.

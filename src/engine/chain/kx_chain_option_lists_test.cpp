@@ -11,6 +11,7 @@
 namespace kx {
 namespace {
 
+using testing::chain_texts;
 using testing::TkxChainFixture;
 
 // Ten syllables: option limit 4.
@@ -31,57 +32,59 @@ TExactChunkChainOption chain_option(const std::u16string& text, std::int32_t sco
   return o;
 }
 
-std::vector<std::u16string> list_option_texts(const std::vector<TExactChunkChainOption>& options) {
-  std::vector<std::u16string> out;
-  for (const TExactChunkChainOption& o : options) out.push_back(o.text);
-  return out;
-}
+// The option lists of kListsKey's spans, in plain or expanded mode, with the
+// options offered so far and the baseline they keep.
+struct TOptionLists {
+  explicit TOptionLists(bool expanded = false) {
+    if (expanded) f.e().debug.m_debug_expand_long_beam_states = true;
+    f.set_up(kListsKey);
+  }
+  // Offers o for the span that starts at syllable start.
+  void offer(std::int32_t start, const TExactChunkChainOption& o) { add_chunk_option(f.sc, start, options, baseline, o); }
 
-TEST(ChainOptionLists, PlainModeKeepsTheBestUpToTheLimit) {
   TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
-  ASSERT_EQ(sc.syllable_count, 10);
   std::vector<TExactChunkChainOption> options;
   std::vector<TExactChunkChainOption> baseline;
-  for (std::int32_t s : {50, 40, 30, 20, 10}) add_chunk_option(sc, 2, options, baseline, chain_option(u"甲" + std::u16string(1, char16_t(u'0' + s / 10)), s));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"})) << "the fifth, behind, is dropped";
-  add_chunk_option(sc, 2, options, baseline, chain_option(u"甲6", 60));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"甲6", u"甲5", u"甲4", u"甲3"}));
+};
+
+TEST(ChainOptionLists, PlainModeKeepsTheBestUpToTheLimit) {
+  TOptionLists lists;
+  ASSERT_EQ(lists.f.sc.syllable_count, 10);
+  const std::vector<TExactChunkChainOption>& options = lists.options;
+  for (std::int32_t s : {50, 40, 30, 20, 10}) lists.offer(2, chain_option(u"甲" + std::u16string(1, char16_t(u'0' + s / 10)), s));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"})) << "the fifth, behind, is dropped";
+  lists.offer(2, chain_option(u"甲6", 60));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"甲6", u"甲5", u"甲4", u"甲3"}));
   for (const TExactChunkChainOption& o : options) EXPECT_TRUE(o.baseline_option);
-  EXPECT_TRUE(baseline.empty());
-  add_chunk_option(sc, 2, options, baseline, chain_option(u"", 900));
+  EXPECT_TRUE(lists.baseline.empty());
+  lists.offer(2, chain_option(u"", 900));
   EXPECT_EQ(options.size(), 4u) << "an empty text is ignored";
 }
 
 TEST(ChainOptionLists, PlainModeTiesAndRepeatedOffers) {
-  TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
-  std::vector<TExactChunkChainOption> options;
-  std::vector<TExactChunkChainOption> baseline;
+  TOptionLists lists;
+  const std::vector<TExactChunkChainOption>& options = lists.options;
   TExactChunkChainOption first = chain_option(u"乙", 10);
   first.query_key = u"first";
   TExactChunkChainOption second = chain_option(u"乙", 10);
   second.query_key = u"second";
-  add_chunk_option(sc, 0, options, baseline, chain_option(u"丙", 10));
-  add_chunk_option(sc, 0, options, baseline, first);
-  add_chunk_option(sc, 0, options, baseline, second);
+  lists.offer(0, chain_option(u"丙", 10));
+  lists.offer(0, first);
+  lists.offer(0, second);
   // 丙 (U+4E19) sorts before 乙 (U+4E59).
-  ASSERT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"丙", u"乙", u"乙"})) << "equal scores go by text";
+  ASSERT_EQ(chain_texts(options), (std::vector<std::u16string>{u"丙", u"乙", u"乙"})) << "equal scores go by text";
   EXPECT_EQ(options[1].query_key, u"first") << "the same text offered later stays behind";
   EXPECT_EQ(options[2].query_key, u"second");
 }
 
 TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
-  TkxChainFixture f;
-  f.e().debug.m_debug_expand_long_beam_states = true;
-  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
-  std::vector<TExactChunkChainOption> options;
-  std::vector<TExactChunkChainOption> baseline;
-  add_chunk_option(sc, 2, options, baseline, chain_option(u"非", 45));  // not direct exact
+  TOptionLists lists(true);
+  const std::vector<TExactChunkChainOption>& options = lists.options;
+  lists.offer(2, chain_option(u"非", 45));  // not direct exact
   std::int32_t rank = 1;
   for (std::int32_t s : {60, 50, 40, 30, 20, 10})
-    add_chunk_option(sc, 2, options, baseline, chain_option(u"词" + std::u16string(1, char16_t(u'0' + s / 10)), s, true, rank++));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"词3", u"词2", u"词1"}));
+    lists.offer(2, chain_option(u"词" + std::u16string(1, char16_t(u'0' + s / 10)), s, true, rank++));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"词3", u"词2", u"词1"}));
   for (std::size_t i = 0; i < options.size(); ++i) EXPECT_EQ(options[i].baseline_option, i < 4) << i;
   EXPECT_NE(options[4].edge_retention_score, 0) << "the extras carry their retention score";
   EXPECT_EQ(options[4].edge_retention_score,
@@ -94,29 +97,26 @@ TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
   only.edge_expanded_only = true;
   TExactChunkChainOption gone = chain_option(u"无", 99);
   gone.edge_expanded_only = true;
-  add_chunk_option(sc, 2, options, baseline, only);
-  add_chunk_option(sc, 2, options, baseline, gone);
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
+  lists.offer(2, only);
+  lists.offer(2, gone);
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
   EXPECT_FALSE(options[4].baseline_option);
 }
 
 TEST(ChainOptionLists, ExpandedModeRepeatedOffers) {
-  TkxChainFixture f;
-  f.e().debug.m_debug_expand_long_beam_states = true;
-  TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
-  std::vector<TExactChunkChainOption> options;
-  std::vector<TExactChunkChainOption> baseline;
-  for (std::int32_t s : {90, 80, 70, 60}) add_chunk_option(sc, 0, options, baseline, chain_option(u"基" + std::u16string(1, char16_t(u'0' + s / 10)), s));
-  add_chunk_option(sc, 0, options, baseline, chain_option(u"外", 10, true, 5));
-  add_chunk_option(sc, 0, options, baseline, chain_option(u"外", 20, true, 6));
-  EXPECT_EQ(list_option_texts(options), (std::vector<std::u16string>{u"基9", u"基8", u"基7", u"基6", u"外"}));
+  TOptionLists lists(true);
+  const std::vector<TExactChunkChainOption>& options = lists.options;
+  for (std::int32_t s : {90, 80, 70, 60}) lists.offer(0, chain_option(u"基" + std::u16string(1, char16_t(u'0' + s / 10)), s));
+  lists.offer(0, chain_option(u"外", 10, true, 5));
+  lists.offer(0, chain_option(u"外", 20, true, 6));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"基9", u"基8", u"基7", u"基6", u"外"}));
   EXPECT_EQ(options.back().score, 20) << "the better offer stands once among the extras";
 
   std::vector<TExactChunkChainOption> two;
   std::vector<TExactChunkChainOption> base_two;
-  add_chunk_option(sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
-  add_chunk_option(sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
-  EXPECT_EQ(list_option_texts(two), (std::vector<std::u16string>{u"双", u"双"})) << "both offers make the baseline";
+  add_chunk_option(lists.f.sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
+  add_chunk_option(lists.f.sc, 0, two, base_two, chain_option(u"双", 50, true, 1));
+  EXPECT_EQ(chain_texts(two), (std::vector<std::u16string>{u"双", u"双"})) << "both offers make the baseline";
   EXPECT_TRUE(two[0].baseline_option && two[1].baseline_option);
 }
 

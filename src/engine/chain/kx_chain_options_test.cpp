@@ -11,14 +11,9 @@
 namespace kx {
 namespace {
 
+using testing::chain_texts;
 using testing::entry;
 using testing::TkxChainFixture;
-
-std::vector<std::u16string> option_texts(const std::vector<TExactChunkChainOption>& options) {
-  std::vector<std::u16string> out;
-  for (const auto& o : options) out.push_back(o.text);
-  return out;
-}
 
 TEST(ChainOptions, OneSyllableSpansOfferOnlyTheFunctionCharacter) {
   struct Row {
@@ -106,7 +101,7 @@ TEST(ChainOptions, ExactEntriesWithRankTermsAndTheMainList) {
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
     std::vector<TExactChunkChainOption> options;
     EXPECT_TRUE(build_exact_chunk_options(sc, 1, 2, options)) << row.note;
-    EXPECT_EQ(option_texts(options), row.texts) << row.note;
+    EXPECT_EQ(chain_texts(options), row.texts) << row.note;
     std::vector<std::int32_t> scores;
     for (const auto& o : options) scores.push_back(o.score);
     EXPECT_EQ(scores, row.scores) << row.note;
@@ -143,7 +138,7 @@ TEST(ChainOptions, RejectionTestsOfWordsThatSwallowAFunctionSyllable) {
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
     std::vector<TExactChunkChainOption> options;
     ASSERT_TRUE(build_exact_chunk_options(sc, 0, row.syllables, options)) << row.note;
-    EXPECT_EQ(option_texts(options), row.texts) << row.note;
+    EXPECT_EQ(chain_texts(options), row.texts) << row.note;
   }
 }
 

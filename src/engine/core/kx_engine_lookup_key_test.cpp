@@ -157,10 +157,23 @@ TEST(EngineLookupKey, TheTailMergeRejoinsASplitLastSyllable) {
 }
 
 // tian fang an shi can be read tian fan gan shi; the dictionary decides.
+const std::u16string kx_ng_key = u"tianfanganshi";
+const std::vector<std::u16string> kx_parser_reading = {u"tian", u"fang", u"an", u"shi"};
+const std::vector<std::u16string> kx_moved_reading = {u"tian", u"fan", u"gan", u"shi"};
+
+// An engine whose dictionary knows 反 (600) and 干事 (500), enough to move
+// the boundary of kx_ng_key.
+struct NgBoundaryFixture : LookupKeyFixture {
+  NgBoundaryFixture() {
+    provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
+    provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 500)};
+  }
+};
+
 struct Resplit {
   std::int32_t fan = 600, gan_shi = 500, fang = 100, an_shi = 50;
   bool composition = true;
-  std::u16string key = u"tianfanganshi";
+  std::u16string key = kx_ng_key;
 };
 
 std::vector<std::u16string> resplit(const Resplit& r) {
@@ -174,8 +187,8 @@ std::vector<std::u16string> resplit(const Resplit& r) {
 }
 
 TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
-  const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
-  const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
+  const std::vector<std::u16string>& parser_reading = kx_parser_reading;
+  const std::vector<std::u16string>& moved = kx_moved_reading;
   EXPECT_EQ(resplit({}), moved);
   EXPECT_EQ(resplit({.fan = 499}), parser_reading);
   EXPECT_EQ(resplit({.gan_shi = 419}), parser_reading);
@@ -188,29 +201,23 @@ TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
 TEST(EngineLookupKey, NgBoundaryFollowsTheCompositionOfEachCall) {
   // The same engine asked for one key under three compositions: the test of
   // whether the key is the composition is answered anew each time.
-  LookupKeyFixture fx;
-  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
-  fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 500)};
-  const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
-  const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
+  NgBoundaryFixture fx;
   fx.e().composition.m_composition_text = u"other";
-  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), kx_ng_key, false)), kx_parser_reading);
   fx.e().composition.m_composition_text = u"TianFangAnShi";  // the same key once normalised
-  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), moved);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), kx_ng_key, false)), kx_moved_reading);
   fx.e().composition.m_composition_text = u"tianfanganshiba";
-  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)), parser_reading);
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), kx_ng_key, false)), kx_parser_reading);
 }
 
 TEST(EngineLookupKey, AServedParseIsWhatAFreshReadingGives) {
   // The parse a key was served is served again only while a fresh reading
   // would give the same: the dictionary's change and a new lookup read the
   // key anew, and so does a composition of another key.
-  LookupKeyFixture fx;
-  fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 600)};
-  fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 500)};
-  const std::vector<std::u16string> parser_reading = {u"tian", u"fang", u"an", u"shi"};
-  const std::vector<std::u16string> moved = {u"tian", u"fan", u"gan", u"shi"};
-  const std::u16string key = u"tianfanganshi";
+  NgBoundaryFixture fx;
+  const std::vector<std::u16string>& parser_reading = kx_parser_reading;
+  const std::vector<std::u16string>& moved = kx_moved_reading;
+  const std::u16string& key = kx_ng_key;
   fx.e().composition.m_composition_text = key;
   EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), key, false)), moved);
   EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"TianFangAnShi", false)), moved);
@@ -257,10 +264,9 @@ TEST(EngineLookupKey, AParseServedBeforeTheCacheFilledIsReadAnew) {
 TEST(EngineLookupKey, NgBoundaryNeedsAProvider) {
   LookupKeyFixture fx;
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900)};
-  fx.e().composition.m_composition_text = u"tianfanganshi";
+  fx.e().composition.m_composition_text = kx_ng_key;
   fx.engine->detach_dictionary_provider().reset();
-  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"tianfanganshi", false)),
-            (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), kx_ng_key, false)), kx_parser_reading);
 }
 
 TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
@@ -270,8 +276,7 @@ TEST(EngineLookupKey, NgBoundaryCountsOnlyWholeEntriesOfTheRightLength) {
   fx.provider->m_exact[u"fan"] = {fake_candidate(u"反", 900, u"x"), fake_candidate(u"反对", 900)};
   fx.provider->m_exact[u"ganshi"] = {fake_candidate(u"干事", 900)};
   fx.e().composition.m_composition_text = r.key;
-  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), r.key, false)),
-            (std::vector<std::u16string>{u"tian", u"fang", u"an", u"shi"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), r.key, false)), kx_parser_reading);
 }
 
 TEST(EngineLookupKey, SwappedLetterRepair) {

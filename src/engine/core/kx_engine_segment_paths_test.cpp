@@ -276,14 +276,20 @@ TEST(EngineSegmentPaths, LearnedExactScoresAreNormalisedOnlyWithALearnedChoice) 
   EXPECT_EQ(got, (std::vector<std::pair<std::u16string, std::int32_t>>{{u"丙", 720}, {u"乙", 500}, {u"甲", 300}}));
 }
 
-TEST(EngineSegmentPaths, ShortPhraseTabTextBelongsToTheCurrentReading) {
-  SegmentPathsFixture fx;
-  TkxEngineState& e = fx.e();
+// The short phrase 我们的 shown for the typed and looked-up key wmd, its key
+// ending in tail.
+void show_wmd_short_phrase(TkxEngineState& e, const std::u16string& tail) {
   e.composition.m_composition_text = u"wmd";
   e.last_lookup.m_last_lookup_key = u"wmd";
   e.short_phrase.m_short_phrase_texts = {u"我们的"};
+  e.short_phrase.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0' + tail;
+}
+
+TEST(EngineSegmentPaths, ShortPhraseTabTextBelongsToTheCurrentReading) {
+  SegmentPathsFixture fx;
+  TkxEngineState& e = fx.e();
+  show_wmd_short_phrase(e, u"tail");
   e.short_phrase.m_short_phrase_tab_text = u"我们都";
-  e.short_phrase.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0' + u"tail";
   EXPECT_EQ(resolve_short_phrase_tab_text(e, u"我们的"), u"我们都");
   EXPECT_EQ(resolve_short_phrase_tab_text(e, u"别的"), u"别的");
   e.composition.m_composition_text = u"wm";
@@ -348,11 +354,8 @@ namespace {
 TEST(EngineSegmentPathRanking, SecondShortPhraseAlternativeIsValidatedOncePerReading) {
   SegmentPathsFixture fx;
   TkxEngineState& e = fx.e();
-  e.composition.m_composition_text = u"wmd";
-  e.last_lookup.m_last_lookup_key = u"wmd";
-  e.short_phrase.m_short_phrase_texts = {u"我们的"};
+  show_wmd_short_phrase(e, u"");
   e.short_phrase.m_short_phrase_tab_second = u"我们都";
-  e.short_phrase.m_short_phrase_key = std::u16string(u"wmd") + u'\0' + u"wmd" + u'\0';
   std::u16string path = u"stale";
   // Not yet validated, and no exact reading for it: nothing, and the check is spent.
   EXPECT_EQ(resolve_short_phrase_tab_second(e, u"我们的", path), u"");

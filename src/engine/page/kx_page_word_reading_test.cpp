@@ -167,13 +167,9 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
   for (const Case& c : cases) {
     TkxWordReadingEngine fx(true, c.extra);
     TkxEngineState& e = fx.state();
-    TkxCandidateList page;
-    TkxIntArray sources;
-    TkxPlacedWord placed;
-    EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources,
-                                     testing::placing_step<place_short_word_reading>(placed)),
-              c.changed)
-        << c.note;
+    const auto [changed, page, sources, placed] =
+        testing::run_placement<place_short_word_reading>(e, c.key, c.page, c.second_page);
+    EXPECT_EQ(changed, c.changed) << c.note;
     EXPECT_EQ(placed.placed, c.changed) << c.note;
     ASSERT_FALSE(page.empty()) << c.note;
     EXPECT_EQ(page.front().text, c.top) << c.note;
@@ -303,14 +299,7 @@ TEST(PageWordReading, TheWordEvidenceChoosesAPageTop) {
 // above 有系结束的 (452 likelier, a word fewer), the draft second; a user
 // word, a key of four syllables and a later page stay as they are.
 TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList page;
-    std::vector<std::u16string> texts;
-    bool second_page = false;
-  };
-  const Case cases[] = {
+  const testing::TkxPageStepCase cases[] = {
       {"five syllables", u"youxijieshude", {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
        {u"游戏结束的", u"有系结束的"}},
       {"a user word on top", u"youxijieshude",
@@ -321,23 +310,13 @@ TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
        {u"有系结束的", u"游戏结束的"}, true},
   };
   for (const bool debug : {false, true}) {
-    for (const Case& c : cases) {
+    for (const testing::TkxPageStepCase& c : cases) {
       TkxWordReadingEngine fx(debug);
-      TkxEngineState& e = fx.state();
-      TkxCandidateList page;
-      TkxIntArray sources;
-      const bool changed = c.texts.front() != c.page.front().text;
-      TkxPlacedWord placed;
-      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources,
-                                       testing::placing_step<place_long_word_top>(placed)),
-                changed)
-          << c.note;
-      EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
-      if (changed) {
-        EXPECT_EQ(sources, (TkxIntArray{1, 0})) << c.note;
+      const testing::TkxPlacementRun run = c.check<place_long_word_top>(fx.state());
+      if (c.changes()) {
+        EXPECT_EQ(run.sources, (TkxIntArray{1, 0})) << c.note;
       }
-      EXPECT_EQ(placed.placed, changed) << c.note;
-      EXPECT_EQ(placed.reading, changed ? c.texts.front() : u"") << c.note;
+      EXPECT_EQ(run.placed.reading, c.changes() ? c.texts.front() : u"") << c.note;
     }
   }
 }

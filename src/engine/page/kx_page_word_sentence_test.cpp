@@ -305,14 +305,7 @@ struct TkxSentenceEngine {
 // a top the user chose before, a later page and a key of two syllables stay
 // as they are.
 TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
-  struct Case {
-    const char* note;
-    std::u16string key;
-    TkxCandidateList page;
-    std::vector<std::u16string> texts;
-    bool second_page = false;
-  };
-  const Case cases[] = {
+  const testing::TkxPageStepCase cases[] = {
       {"a less likely top", u"shiyongqiyou", {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
        {u"使用汽油", u"试用期有", u"试用期"}},
       {"a user word on top", u"shiyongqiyou", {user_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
@@ -323,26 +316,17 @@ TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
        {u"汽有", u"汽油"}},
   };
   for (const bool debug : {false, true}) {
-    for (const Case& c : cases) {
+    for (const testing::TkxPageStepCase& c : cases) {
       TkxSentenceEngine fx(debug);
       TkxEngineState& e = engine_state(*fx.engine);
-      TkxCandidateList page;
-      TkxIntArray sources;
-      const bool changed = c.texts.front() != c.page.front().text;
-      TkxPlacedWord placed;
-      EXPECT_EQ(testing::run_page_step(e, c.key, c.page, c.second_page, page, sources,
-                                       testing::placing_step<place_word_sentence_top>(placed)),
-                changed)
-          << c.note;
-      EXPECT_EQ(testing::candidate_texts(page), c.texts) << c.note;
-      if (changed) {
-        EXPECT_EQ(sources, (TkxIntArray{2, 0, 1})) << c.note;
+      const testing::TkxPlacementRun run = c.check<place_word_sentence_top>(e);
+      if (c.changes()) {
+        EXPECT_EQ(run.sources, (TkxIntArray{2, 0, 1})) << c.note;
         ASSERT_EQ(e.candidates.m_candidates.size(), 3u) << c.note;
         EXPECT_EQ(e.candidates.m_candidates.back().text, u"使用汽油") << c.note;
       }
-      EXPECT_EQ(placed.placed, changed) << c.note;
-      EXPECT_EQ(placed.reading, changed ? u"使用\u0003汽油" : u"") << c.note;
-      EXPECT_FALSE(placed.second) << c.note;
+      EXPECT_EQ(run.placed.reading, c.changes() ? u"使用\u0003汽油" : u"") << c.note;
+      EXPECT_FALSE(run.placed.second) << c.note;
     }
   }
 }
@@ -537,12 +521,9 @@ TEST(PageWordSentence, ThePageStepPutsTheModelsPickOnTop) {
     if (c.model_fails) lm->failing_calls = {0};
     e.models.m_char_lm = lm;
     e.models.m_char_lm_long_enabled = true;
-    TkxCandidateList page;
-    TkxIntArray sources;
-    TkxPlacedWord placed;
-    EXPECT_TRUE(testing::run_page_step(e, u"shiyongqiyoule", c.rows, false, page, sources,
-                                       testing::placing_step<place_word_sentence_top>(placed)))
-        << c.note;
+    const auto [changed, page, sources, placed] =
+        testing::run_placement<place_word_sentence_top>(e, u"shiyongqiyoule", c.rows, false);
+    EXPECT_TRUE(changed) << c.note;
     EXPECT_EQ(testing::candidate_texts(page), c.page) << c.note;
     EXPECT_TRUE(placed.placed) << c.note;
     EXPECT_EQ(placed.runner_up_placed, !c.model_fails) << c.note;
@@ -615,14 +596,10 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
       if (c.model_fails) lm->failing_calls = {0};
       e.models.m_char_lm = lm;
       e.models.m_char_lm_long_enabled = true;
-      TkxCandidateList page;
-      TkxIntArray sources;
       const bool changed = testing::candidate_texts(c.rows) != c.page;
-      TkxPlacedWord placed;
-      EXPECT_EQ(testing::run_page_step(e, u"shiyongqiyou", c.rows, false, page, sources,
-                                       testing::placing_step<place_word_sentence_top>(placed)),
-                changed)
-          << c.note;
+      const auto [step_changed, page, sources, placed] =
+          testing::run_placement<place_word_sentence_top>(e, u"shiyongqiyou", c.rows, false);
+      EXPECT_EQ(step_changed, changed) << c.note;
       EXPECT_EQ(testing::candidate_texts(page), c.page) << c.note;
       EXPECT_EQ(sources, c.sources) << c.note;
       EXPECT_EQ(e.candidates.m_candidates.size(), c.rows.size() + (c.added ? 1u : 0u)) << c.note;
@@ -650,13 +627,11 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
   auto lm = std::make_shared<testing::TkxFakeCharLm>();
   e.models.m_char_lm = lm;
   e.models.m_char_lm_long_enabled = true;
-  TkxCandidateList page;
-  TkxIntArray sources;
-  TkxPlacedWord placed;
-  EXPECT_TRUE(testing::run_page_step(e, u"shiyongqi", {rule_candidate(u"使用", 900, u"qi")}, false, page, sources,
-                                     testing::placing_step<place_word_sentence_top>(placed)));
-  ASSERT_FALSE(page.empty());
-  EXPECT_EQ(page.front().text, u"试用期");
+  const testing::TkxPlacementRun run =
+      testing::run_placement<place_word_sentence_top>(e, u"shiyongqi", {rule_candidate(u"使用", 900, u"qi")}, false);
+  EXPECT_TRUE(run.changed);
+  ASSERT_FALSE(run.page.empty());
+  EXPECT_EQ(run.page.front().text, u"试用期");
   EXPECT_TRUE(lm->calls.empty());
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Test support of the chunk-chain search: a lookup fixture whose build
 // context is set up for a key, with a search context over it, short
-// constructors of exact entries and of chain states, and what a dictionary chain solver answers.
+// constructors of exact entries and of chain states, the texts of a list of
+// states or options, and what a dictionary chain solver answers.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
@@ -35,6 +37,14 @@ inline TExactChunkChainState path_state(const std::u16string& path, std::int32_t
   s.segments = segments;
   s.baseline_lineage = lineage;
   return s;
+}
+
+// The texts of a list of chain states or options, in order.
+template <class TList>
+std::vector<std::u16string> chain_texts(const TList& list) {
+  std::vector<std::u16string> out;
+  for (const auto& item : list) out.push_back(item.text);
+  return out;
 }
 
 // An entry that carries only a score.

@@ -2,17 +2,22 @@
 // Test support for the passes over the page frame: an engine over a scoring
 // provider whose composition and lookup are one key, with debug mode off and
 // the frame's query prepared for that key; the state a page step of a lookup
-// reads, and a page step run over it; letters typed into an engine, and the
-// candidates they bring.
+// reads, and a page step run over it; a word placement run as a page step,
+// with the checks every placement's page cases share; letters typed into an
+// engine, and the candidates they bring.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/kx_kit_page_frame.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -66,6 +71,51 @@ auto placing_step(TkxPlacedWord& placed) {
     return place(e, page, sources, key, syllables, page_size, placed);
   };
 }
+
+// What a word placement run as a page step left: the step's result, the page
+// and its sources, and what it placed.
+struct TkxPlacementRun {
+  bool changed = false;
+  TkxCandidateList page;
+  TkxIntArray sources;
+  TkxPlacedWord placed;
+};
+
+// Runs the word placement place as the page step of key over rows (see
+// run_page_step).
+template <auto place>
+TkxPlacementRun run_placement(TkxEngineState& e, const std::u16string& key, const TkxCandidateList& rows,
+                              bool later_page) {
+  TkxPlacementRun run;
+  run.changed = run_page_step(e, key, rows, later_page, run.page, run.sources, placing_step<place>(run.placed));
+  return run;
+}
+
+// A page the lookup of key left (or a later page shown) and the texts the
+// page step should leave on it; the step changes the page when the first
+// text is another.
+struct TkxPageStepCase {
+  bool changes() const { return texts.front() != page.front().text; }
+
+  // Runs place as this case's page step and checks what any placement
+  // leaves: a changed page exactly when another first text is expected, the
+  // texts expected, and a placement noted exactly when the page changed.
+  // Answers the run for the placement's own checks.
+  template <auto place>
+  TkxPlacementRun check(TkxEngineState& e) const {
+    TkxPlacementRun run = run_placement<place>(e, key, page, second_page);
+    EXPECT_EQ(run.changed, changes()) << note;
+    EXPECT_EQ(candidate_texts(run.page), texts) << note;
+    EXPECT_EQ(run.placed.placed, changes()) << note;
+    return run;
+  }
+
+  const char* note;
+  std::u16string key;
+  TkxCandidateList page;
+  std::vector<std::u16string> texts;
+  bool second_page = false;
+};
 
 // Types lower-case letters into the engine, key by key.
 inline void type_letters(TkxEngine& engine, std::u16string_view letters) {
