@@ -408,7 +408,7 @@ bool lookup_exact_full_pinyin_internal(TkxSqliteStore& s, const std::u16string& 
 bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16string& pinyin,
                                               TkxCandidateList& results, bool require_bloom) {
   results.clear();
-  const std::u16string key = pinyin_letter_key(trim(pinyin));
+  const std::u16string key = pinyin_letter_key(trim_view(pinyin));
   if (key.empty() || !ensure_dictionary_ready(s)) return false;
   refresh_user_data_freshness(s, false);
 

@@ -97,7 +97,7 @@ void complete_syllables_step(const TkxCompletionParts& e, TkxTabBaseMemory& memo
     for (std::size_t i = 0; i < v.m_visible_candidates_cache.size(); ++i) {
       const TkxCandidate& row = v.m_visible_candidates_cache[i];
       const std::u16string text = trim(row.text);
-      if (!trim(row.comment).empty() || text.empty() || completion_text_units(text) != size) continue;
+      if (!trim_view(row.comment).empty() || text.empty() || completion_text_units(text) != size) continue;
       base.text = text;
       base.path = trim(e.get_candidate_segment_path(row, v.m_visible_candidate_source_indices_cache[i]));
       if (e.resolve_short_phrase_tab_text(text) != text) {

@@ -178,7 +178,7 @@ void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFr
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  const std::u16string rest = normalize_lookup_key(trim(list.front().comment));
+  const std::u16string rest = normalize_lookup_key(trim_view(list.front().comment));
   if (rest.empty()) return;
   const std::int32_t c = e.count_text_units(trim(list.front().text));
   if (c <= 0 || c >= n) return;
@@ -189,7 +189,7 @@ void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFr
   for (std::int32_t i = 1; i <= last_row_within(e.list, 7); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     const std::u16string t = trim(row.text);
-    if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||
+    if (normalize_lookup_key(trim_view(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||
         !exact_lookup_has_text(e, k, t))
       continue;
     const std::int64_t w = candidate_rank_weight(e, row);
@@ -211,7 +211,7 @@ void promote_longest_partial_after_dangling_prefix(const TkxRankingServices& e, 
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& row = list[i];
     const std::int32_t c = e.count_text_units(trim(row.text));
-    const std::int32_t d = e.count_key_syllables(normalize_lookup_key(trim(row.comment)), false);
+    const std::int32_t d = e.count_key_syllables(normalize_lookup_key(trim_view(row.comment)), false);
     if (c <= 0 || d <= 0 || c + d != n) continue;
     const std::int64_t rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 512 * c;
     if (rating > best_rating) {

@@ -46,7 +46,7 @@ bool is_sentence_particle_char(const TkxEngineConfig& mode, const std::u16string
 
 // de 的, le 了, zhe 着 (著), la 啦, ba 吧, ma 吗 (嗎), a 啊.
 std::u16string particle_char_of_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  const std::u16string s = normalize_lookup_key(trim(syllable));
+  const std::u16string s = normalize_lookup_key(trim_view(syllable));
   const bool t = traditional(mode);
   if (s == u"de") return u"\u7684";
   if (s == u"le") return u"\u4e86";
