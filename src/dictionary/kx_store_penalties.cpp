@@ -154,12 +154,12 @@ void TkxSqliteDictionary::record_candidate_penalty(const std::u16string& pinyin_
 
 std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin_in, std::u16string_view text_in) {
   const std::u16string pinyin = ascii_lower(trim_view(pinyin_in));
-  const std::u16string letters = pinyin_letter_key(pinyin);
   const std::u16string text = trim(text_in);
   if (pinyin.empty() || text.empty() || !user_usable(s)) return 0;
   const std::u16string key = penalty_key(pinyin, text);
   std::int32_t value = 0;
   if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
+  const std::u16string letters = pinyin_letter_key(pinyin);
   static constexpr std::u16string_view no_penalties_sql = u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_penalty)";
   if (user_tables_empty(s, s.m_penalties.m_candidate_penalties_empty, s.m_penalties.m_stmt_candidate_penalties_empty,
                         no_penalties_sql))

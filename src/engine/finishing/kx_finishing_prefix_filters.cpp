@@ -158,7 +158,8 @@ void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx,
     return false;
   };
   const auto lacks_support = [&](const TkxCandidate& c) {
-    const std::u16string text = trim(c.text);
+    std::u16string spare;
+    const std::u16string& text = trimmed(c.text, spare);
     if (fuzzy_on(ctx) && c.fuzzy_cost > 0) return false;
     const TkxStringArray units = reading.split_text_units(text);
     const auto a = static_cast<std::int32_t>(units.size());

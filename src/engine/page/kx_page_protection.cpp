@@ -126,7 +126,8 @@ void normalize_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, Tkx
     c.display_kind = cdk_default;
     return;
   }
-  const std::u16string t = trim(c.text);
+  std::u16string spare;
+  const std::u16string& t = trimmed(c.text, spare);
   if (e.is_short_two_single_pair_text(frame.query_key, t) || e.is_short_three_exact_pair_text(frame.query_key, t))
     c.display_kind = cdk_lm_compound;
 }

@@ -113,7 +113,8 @@ TkxCandidateList collect_isolated_components(TkxCandidateBuildContext& ctx, cons
   TkxCandidateList entries;
   if (key.empty() || !ctx.provider()->lookup_isolated_exact_component(key, entries)) return out;
   for (const TkxCandidate& c : entries) {
-    const std::u16string t = trim(c.text);
+    std::u16string spare;
+    const std::u16string& t = trimmed(c.text, spare);
     if (!c.is_complete() || key_reading(ctx).count_text_units(t) != length) continue;
     if (c.source != cs_user && !c.has_dict_weight && !ctx.provider()->is_base_entry(key, t))
       continue;
