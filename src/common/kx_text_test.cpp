@@ -41,7 +41,9 @@ TEST(Text, TrimmedCopiesOnlyWhatItTrims) {
     EXPECT_EQ(kept, trim(s)) << u8(s);
     // Nothing to drop: the text itself, the spare untouched.
     EXPECT_EQ(&kept == &s, trim(s).size() == s.size()) << u8(s);
-    if (&kept == &s) EXPECT_EQ(spare, u"old");
+    if (&kept == &s) {
+      EXPECT_EQ(spare, u"old");
+    }
   }
 }
 
