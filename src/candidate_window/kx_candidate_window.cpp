@@ -29,7 +29,7 @@ std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 // ---- row classification ----
 
 bool TkxCandidateWindow::is_partial_candidate(const TkxCandidate& candidate) {
-  if (!trim(candidate.comment).empty()) return true;
+  if (!trim_view(candidate.comment).empty()) return true;
   const std::u16string text = trim(candidate.text);
   std::size_t letters = 0;
   while (letters < text.size() && is_ascii_letter(text[text.size() - 1 - letters])) ++letters;
@@ -37,7 +37,7 @@ bool TkxCandidateWindow::is_partial_candidate(const TkxCandidate& candidate) {
 }
 
 bool TkxCandidateWindow::is_removable_user_candidate(const TkxCandidate& candidate) {
-  return candidate.source == cs_user && !trim(candidate.text).empty() && !is_partial_candidate(candidate);
+  return candidate.source == cs_user && !trim_view(candidate.text).empty() && !is_partial_candidate(candidate);
 }
 
 std::u16string TkxCandidateWindow::candidate_line_text(const TkxCandidate& candidate) {

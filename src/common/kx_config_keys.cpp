@@ -57,7 +57,7 @@ std::u16string fuzzy_rule_to_text(TkxFuzzyPinyinRule rule) {
 }
 
 bool fuzzy_rule_from_text(std::u16string_view text, TkxFuzzyPinyinRule& rule) {
-  const std::u16string t = ascii_lower(trim(text));
+  const std::u16string t = ascii_lower(trim_view(text));
   for (int i = 0; i < kx_fuzzy_rule_count; ++i)
     if (t == kFuzzyRuleNames[i]) {
       rule = static_cast<TkxFuzzyPinyinRule>(i);

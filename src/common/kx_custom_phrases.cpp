@@ -8,7 +8,7 @@
 namespace kx {
 
 std::u16string normalize_custom_phrase_shortcut(std::u16string_view text) {
-  std::u16string s = ascii_lower(trim(text));
+  std::u16string s = ascii_lower(trim_view(text));
   if (s.empty() || s.size() > static_cast<std::size_t>(kx_custom_phrase_max_shortcut_length)) return {};
   for (char16_t c : s)
     if (!is_ascii_lower(c)) return {};

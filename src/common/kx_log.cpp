@@ -120,7 +120,7 @@ std::u16string default_log_folder() {
 }
 
 std::string log_mutex_name(std::u16string_view path) {
-  const std::u16string key = ascii_lower(trim(path));
+  const std::u16string key = ascii_lower(trim_view(path));
   std::string bytes;
   bytes.reserve(key.size() * 2);
   for (char16_t c : key) {

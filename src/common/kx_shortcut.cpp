@@ -111,7 +111,7 @@ std::u16string page_key_scheme_to_text(TkxCandidatePageKeyScheme scheme) {
 }
 
 TkxCandidatePageKeyScheme page_key_scheme_from_text(std::u16string_view text) {
-  const std::u16string t = ascii_lower(trim(text));
+  const std::u16string t = ascii_lower(trim_view(text));
   if (t == u"brackets") return cpks_brackets;
   if (t == u"comma-period") return cpks_comma_period;
   if (t == u"shift-tab") return cpks_shift_tab;
@@ -146,7 +146,7 @@ TkxSelectCharacterKeys select_character_keys_from_text(std::u16string_view text)
 }
 
 int key_pair_from_text(std::u16string_view text) {
-  const std::u16string t = ascii_lower(trim(text));
+  const std::u16string t = ascii_lower(trim_view(text));
   for (int i = 0; i < kx_key_pair_count; ++i)
     if (t == kKeyPairs[i].name) return i;
   return 0;

@@ -11,6 +11,13 @@ namespace kx {
 // One pass and one copy: the trimmed part is found before anything is copied.
 std::u16string trim(std::u16string_view s) { return std::u16string(trim_view(s)); }
 
+const std::u16string& trimmed(const std::u16string& s, std::u16string& spare) {
+  const std::u16string_view kept = trim_view(s);
+  if (kept.size() == s.size()) return s;
+  spare.assign(kept);
+  return spare;
+}
+
 std::u16string trim_left(std::u16string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] <= u' ') ++i;

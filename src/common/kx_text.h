@@ -18,6 +18,10 @@ constexpr std::u16string_view trim_view(std::u16string_view s) {
   return s.substr(b, e - b);
 }
 std::u16string trim(std::u16string_view s);
+// What trim keeps of s, as s itself when there is nothing to drop (no copy)
+// and else as the trimmed copy put in spare; the result lives as long as
+// both s, unchanged, and spare.
+const std::u16string& trimmed(const std::u16string& s, std::u16string& spare);
 std::u16string trim_left(std::u16string_view s);
 std::u16string trim_right(std::u16string_view s);
 std::string trim8(std::string_view s);

@@ -31,6 +31,22 @@ TEST(Text, TrimIsTrimLeftOfTrimRight) {
   }
 }
 
+TEST(Text, TrimmedCopiesOnlyWhatItTrims) {
+  const std::u16string_view cases[] = {u"", u"a", u"\u4E2D\u6587", u"\u3000x\u3000", u" ", u" a", u"a\x20",
+                                       u"\x01\u4E2D\x1F", u"\x21a\x21"};
+  for (const std::u16string_view c : cases) {
+    const std::u16string s(c);
+    std::u16string spare = u"old";
+    const std::u16string& kept = trimmed(s, spare);
+    EXPECT_EQ(kept, trim(s)) << u8(s);
+    // Nothing to drop: the text itself, the spare untouched.
+    EXPECT_EQ(&kept == &s, trim(s).size() == s.size()) << u8(s);
+    if (&kept == &s) {
+      EXPECT_EQ(spare, u"old");
+    }
+  }
+}
+
 TEST(Text, CaseFoldingTouchesAsciiOnly) {
   EXPECT_EQ(ascii_lower(u"AbC\u00C4\u0130"), u"abc\u00C4\u0130");
   EXPECT_EQ(ascii_upper(u"abc\u00E4"), u"ABC\u00E4");

@@ -151,7 +151,7 @@ std::u16string strip_line_number_prefix(std::u16string_view text) {
 bool normalize_user_word_pinyin(std::u16string_view text, std::u16string& pinyin) {
   pinyin.clear();
   std::u16string kept;
-  for (char16_t c : ascii_lower(trim(text))) {
+  for (char16_t c : ascii_lower(trim_view(text))) {
     if (c == u' ') continue;
     if (!is_ascii_lower(c) && c != u'\'') return false;
     kept.push_back(c);

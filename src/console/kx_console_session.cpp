@@ -92,7 +92,7 @@ bool TkxConsoleSession::report_caret() {
 }
 
 void TkxConsoleSession::run_command(std::u16string_view command, TkxConsoleLineResult& result) {
-  const std::u16string word = ascii_lower(trim(command));
+  const std::u16string word = ascii_lower(trim_view(command));
   if (word == u"quit" || word == u"q" || word == u"exit") {
     result.quit = true;
   } else if (word == u"reset") {

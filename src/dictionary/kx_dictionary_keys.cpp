@@ -211,7 +211,7 @@ bool parse_as_full_pinyin_query(std::u16string_view text) {
     if (!is_full_syllable_piece(piece.text)) return false;
     joined += piece.text;
   }
-  std::u16string expected = ascii_lower(trim(text));
+  std::u16string expected = ascii_lower(trim_view(text));
   std::erase(expected, u'\'');
   return joined == expected;
 }

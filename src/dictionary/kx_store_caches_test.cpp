@@ -70,6 +70,7 @@ TEST(StoreCaches, EveryCacheOfTheStoreIsListedWithItsEvents) {
       {u"m_exact_component_lookup_cache", k_user},
       {u"m_lookup_result_cache", k_user},
       {u"m_base_scan_cache", k_close},
+      {u"m_letter_scan_cache", k_close},
       {u"m_mixed_abbreviation_cache", k_user},
       {u"m_word_completion_cache", k_close},
       {u"m_next_character_cache", k_close},

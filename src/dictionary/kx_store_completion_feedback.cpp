@@ -101,7 +101,7 @@ TkxExactTextPath lookup_exact_segment(TkxTextPrefixSearch& search, const std::u1
   TkxSqliteConnection& db = search.db;
   if (db.reset(search.stmt) && db.clear_bindings(search.stmt) && db.bind_text(search.stmt, 1, segment)) {
     while (db.step(search.stmt) == k_sqlite_row) {
-      const std::u16string p = ascii_lower(trim(db.column_text(search.stmt, 0)));
+      const std::u16string p = ascii_lower(trim_view(db.column_text(search.stmt, 0)));
       if (split_full_pinyin_syllables(p).size() != n || !is_full_pinyin_query(p)) continue;
       path.valid = true;
       path.text = segment;

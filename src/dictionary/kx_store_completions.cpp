@@ -243,7 +243,7 @@ bool TkxSqliteDictionary::lookup_full_pinyin_prefix(const std::u16string& pinyin
   results.clear();
   TkxSqliteStore& s = *m_store;
   if (pinyin_prefix.empty() || !ensure_dictionary_ready(s) || !base_usable(s)) return false;
-  const std::u16string key = ascii_lower(trim(pinyin_prefix));
+  const std::u16string key = ascii_lower(trim_view(pinyin_prefix));
   if (key.empty()) return false;
 
   if (cache_get(s.m_completions.m_prefix_lookup_result_cache, key, results)) {
@@ -310,7 +310,7 @@ bool TkxSqliteDictionary::lookup_full_pinyin_prefix(const std::u16string& pinyin
 bool TkxSqliteDictionary::lookup_mixed_abbreviation_words(const std::u16string& pinyin, TkxCandidateList& results) {
   results.clear();
   TkxSqliteStore& s = *m_store;
-  const std::u16string key = ascii_lower(trim(pinyin));
+  const std::u16string key = ascii_lower(trim_view(pinyin));
   if (key.empty() || key.size() > k_mixed_query_max_units) return false;
   if (!std::all_of(key.begin(), key.end(), [](char16_t c) { return is_ascii_lower(c); })) return false;
   if (cache_get(s.m_completions.m_mixed_abbreviation_cache, key, results)) return !results.empty();
@@ -341,7 +341,7 @@ bool TkxSqliteDictionary::lookup_candidate_prefix_completions(const std::u16stri
                                                               TkxOneKeyCompletionList& results) {
   results.clear();
   TkxSqliteStore& s = *m_store;
-  const std::u16string key = ascii_lower(trim(pinyin_prefix));
+  const std::u16string key = ascii_lower(trim_view(pinyin_prefix));
   if (key.size() < 2 || !ensure_dictionary_ready(s) || !base_usable(s)) return false;
   if (cache_get(s.m_completions.m_candidate_prefix_completion_cache, key, results)) return !results.empty();
 
@@ -400,7 +400,7 @@ bool TkxSqliteDictionary::lookup_word_completions(const StringArray& syllables, 
   req.max_syllables = max_syllables;
   req.limit = limit;
   for (const std::u16string& syllable : syllables) {
-    std::u16string sy = ascii_lower(trim(syllable));
+    std::u16string sy = ascii_lower(trim_view(syllable));
     if (!is_pinyin_syllable(sy)) return false;
     req.joined += sy;
     req.syllables.push_back(std::move(sy));

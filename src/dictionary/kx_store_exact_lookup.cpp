@@ -138,7 +138,8 @@ struct TkxExactLookupContext {
 
 void add_exact_candidate(TkxExactLookupContext& cx, const std::u16string& raw_text, const std::u16string& comment,
                          std::int32_t score, bool is_user) {
-  const std::u16string text = trim(raw_text);
+  std::u16string spare;
+  const std::u16string& text = trimmed(raw_text, spare);
   if (text.empty()) return;
   std::int64_t adjusted = score;
 
@@ -346,7 +347,8 @@ std::u16string erhua_form(const std::u16string& compact) {
 
 void add_component_candidate(TkxCandidateCollector& found, const std::u16string& raw_text,
                              const std::u16string& comment, std::int32_t weight, bool is_user) {
-  const std::u16string text = trim(raw_text);
+  std::u16string spare;
+  const std::u16string& text = trimmed(raw_text, spare);
   if (text.empty()) return;
   if (TkxCandidate* known = found.find(text)) {
     known->score = std::max(known->score, weight);
@@ -408,7 +410,7 @@ bool lookup_exact_full_pinyin_internal(TkxSqliteStore& s, const std::u16string& 
 bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16string& pinyin,
                                               TkxCandidateList& results, bool require_bloom) {
   results.clear();
-  const std::u16string key = pinyin_letter_key(trim(pinyin));
+  const std::u16string key = pinyin_letter_key(trim_view(pinyin));
   if (key.empty() || !ensure_dictionary_ready(s)) return false;
   refresh_user_data_freshness(s, false);
 

@@ -68,7 +68,7 @@ struct TkxReadingCheck {
   TkxReadingCheck(TkxSqliteStore& store, const std::u16string& text_, const std::vector<std::u16string>& typed_)
       : s(store), text(text_) {
     typed.reserve(typed_.size());
-    for (const std::u16string& syllable : typed_) typed.push_back(ascii_lower(trim(syllable)));
+    for (const std::u16string& syllable : typed_) typed.push_back(ascii_lower(trim_view(syllable)));
   }
 
   std::size_t typed_count() const { return typed.size(); }

@@ -46,7 +46,7 @@ struct TkxFuzzyMerge {
   std::unordered_map<std::u16string, std::size_t> seen;
 
   void add(TkxCandidate candidate) {
-    const std::u16string dedupe = ascii_lower(candidate.text) + kx_key_sep + ascii_lower(trim(candidate.comment));
+    const std::u16string dedupe = ascii_lower(candidate.text) + kx_key_sep + ascii_lower(trim_view(candidate.comment));
     auto it = seen.find(dedupe);
     if (it == seen.end()) {
       seen.emplace(dedupe, merged.size());

@@ -551,21 +551,21 @@ void gather_jianpin_words(TkxMainLookup& m) {
 // Runs a base "pinyin LIKE ?1" statement in its indexed form
 // (base_like_query) with ?2 = limit, stopping once the list is full. The
 // statement stays prepared for the next pattern of its shape; its rows are
-// read whole once and kept by tag, limit and pattern (m_base_scan_cache).
+// read whole once and kept by tag, limit and pattern in the cache given.
 template <typename RowFn>
-void scan_base_like(TkxMainLookup& m, char16_t tag, std::u16string_view sql, const std::u16string& pattern,
-                    std::int32_t limit, RowFn on_row) {
+void scan_base_like(TkxMainLookup& m, TkxBaseRowsShare& cache, char16_t tag, std::u16string_view sql,
+                    const std::u16string& pattern, std::int32_t limit, RowFn on_row) {
   TkxSqliteConnection* db = m.base();
   // An unopened connection would open itself read-write on prepare.
   if (db == nullptr || !db->opened()) return;
   const std::u16string key = base_scan_key(tag, {limit}, {pattern});
   TkxBaseRowSetRef rows;
-  rows = m.s.m_main_lookup.m_base_scan_cache.find(m.s, key);
+  rows = cache.find(m.s, key);
   if (!rows) {
     const TkxBaseLikeQuery query = base_like_query(m.s, sql, pattern);
     TkxCachedStatement stmt(*db, query.sql);
     if (stmt.ok() && bind_base_like_query(*db, stmt.get(), query, pattern) && db->bind_int(stmt.get(), 2, limit))
-      rows = read_base_row_set(m.s, *db, stmt.get(), m.s.m_main_lookup.m_base_scan_cache, key);
+      rows = read_base_row_set(m.s, *db, stmt.get(), cache, key);
     if (!rows) return;
   }
   for (std::size_t i = 0; i < rows->size(); ++i) {
@@ -580,7 +580,7 @@ void scan_base_like(TkxMainLookup& m, char16_t tag, std::u16string_view sql, con
 void gather_mixed_pattern_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   if (!st.is_mixed || m.base() == nullptr || st.mixed_like_pattern.empty() || m.full_list()) return;
-  scan_base_like(m, u'm', k_sql_mixed_pattern, st.mixed_like_pattern, m.s.m_limit,
+  scan_base_like(m, m.s.m_main_lookup.m_base_scan_cache, u'm', k_sql_mixed_pattern, st.mixed_like_pattern, m.s.m_limit,
                  [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
                      std::int32_t weight) {
                    if (row_pinyin == st.query) return;
@@ -601,7 +601,7 @@ void gather_letter_chars(TkxMainLookup& m) {
     has_letter_floor = true;
   }
   const std::int64_t drop = st.is_full ? 240 : 120;
-  scan_base_like(m, u'l', k_sql_letter_chars, st.query + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
+  scan_base_like(m, m.s.m_main_lookup.m_letter_scan_cache, u'l', k_sql_letter_chars, st.query + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
                  [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
                      std::int32_t weight) {
                    if (st.is_full && row_pinyin == st.query) return;
@@ -619,7 +619,7 @@ void gather_first_initial_chars(TkxMainLookup& m) {
       m.full_list()) {
     return;
   }
-  scan_base_like(m, u'l', k_sql_letter_chars, st.mixed_tokens.front().text + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
+  scan_base_like(m, m.s.m_main_lookup.m_letter_scan_cache, u'l', k_sql_letter_chars, st.mixed_tokens.front().text + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
                  [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
                      std::int32_t weight) {
                    add_lookup_candidate(m, text, comment, static_cast<std::int64_t>(weight) - 120, false, true,

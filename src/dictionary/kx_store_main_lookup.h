@@ -32,6 +32,12 @@ inline constexpr std::size_t k_lookup_result_cache_bytes = std::size_t{6} << 20;
 inline constexpr std::size_t k_base_scan_cache_limit = 2048;
 inline constexpr std::size_t k_base_scan_cache_bytes = std::size_t{2} << 20;
 
+// Bounds of the cache of the single-character scans of one letter or
+// initial (z%, zh%): a few dozen patterns of at most 24 rows, about 1 KB
+// each, where one scan steps every base row of its letter.
+inline constexpr std::size_t k_letter_scan_cache_limit = 64;
+inline constexpr std::size_t k_letter_scan_cache_bytes = std::size_t{128} << 10;
+
 // The main lookup's results and statements. State the store keeps across calls,
 // held as TkxSqliteStore::m_main_lookup; every cache registers the events that
 // empty it.
@@ -47,6 +53,12 @@ struct TkxMainLookupCaches : TkxStoreTopicState {
   // held by every store open on the same file (kx_store_base_rows.h).
   TkxStoreCache<TkxBaseRowsShare> m_base_scan_cache{m_registries.m_caches, u"m_base_scan_cache", sce_close,
                                                     sbt_base_scans, k_base_scan_cache_limit, k_base_scan_cache_bytes};
+  // The single-character scans of a letter or an initial, kept apart: each
+  // steps every base row of its letter (tens of thousands), so the larger
+  // scans above must not push them out.
+  TkxStoreCache<TkxBaseRowsShare> m_letter_scan_cache{m_registries.m_caches, u"m_letter_scan_cache", sce_close,
+                                                      sbt_letter_scans, k_letter_scan_cache_limit,
+                                                      k_letter_scan_cache_bytes};
   TkxKeptStatement m_stmt_lookup_base{m_registries.m_statements};
   TkxKeptStatement m_stmt_lookup_single_char_exact{m_registries.m_statements};
 };

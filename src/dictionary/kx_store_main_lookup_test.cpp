@@ -226,6 +226,24 @@ TEST_F(MainLookupTest, BaseScanRowsAreKeptUntilTheBaseCloses) {
   EXPECT_NE(std::find(after.begin(), after.end(), u"不"), after.end());
 }
 
+TEST_F(MainLookupTest, LetterScansKeepTheirRowsWhenTheLargerScansAreDropped) {
+  open(TkxFixtureBase{{{u"ba", u"八", 700}, {u"bei", u"北", 800}, {u"beijing", u"北京", 900}}});
+  const Strings first = texts(lookup(u"b"));
+  ASSERT_EQ(first, (Strings{u"北", u"八"}));
+  EXPECT_EQ(store->store().m_main_lookup.m_letter_scan_cache.size(), 1u);
+  // A character planted behind the store's back would lead the letter's
+  // scan if it were stepped again; the larger scans' cache letting go of
+  // everything does not make it.
+  ASSERT_TRUE(fx.exec_under(*store, u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('bu', '不', 999);"));
+  clear_user_derived_caches(store->store());
+  store->store().m_main_lookup.m_base_scan_cache.clear();
+  EXPECT_EQ(texts(lookup(u"b")), first);
+  store->close();
+  EXPECT_EQ(store->store().m_main_lookup.m_letter_scan_cache.size(), 0u);
+  ASSERT_TRUE(store->open());
+  EXPECT_EQ(texts(lookup(u"b")), (Strings{u"不", u"北", u"八"}));
+}
+
 TEST_F(MainLookupTest, LongAbbreviationStartsAfreshBeforeItsScans) {
   // A base row stored under the literal letters would otherwise lead the
   // list of a seven-letter abbreviation.

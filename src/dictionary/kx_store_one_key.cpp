@@ -164,7 +164,7 @@ bool resolve_typed_syllables(TkxOneKeyContext& ctx) {
     ctx.lookup_prefix = ctx.compact;
     return true;
   }
-  const std::u16string lowered = ascii_lower(trim(ctx.norm));
+  const std::u16string lowered = ascii_lower(trim_view(ctx.norm));
   const TkxPinyinParser parser;
   const TkxPinyinParseResult pieces = parser.parse(lowered);
   for (std::size_t k = ctx.norm.size() > 0 ? ctx.norm.size() - 1 : 0; k >= 1; --k) {

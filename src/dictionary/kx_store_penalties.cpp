@@ -89,7 +89,7 @@ void load_candidate_penalties(TkxSqliteStore& s, const std::u16string& pinyin, c
 
 void delete_user_entry(TkxSqliteStore& s, std::u16string_view pinyin_in, std::u16string_view text_in,
                        bool add_penalty_flag, bool all_readings) {
-  const std::u16string pinyin = ascii_lower(trim(pinyin_in));
+  const std::u16string pinyin = ascii_lower(trim_view(pinyin_in));
   const std::u16string text = trim(text_in);
   if (text.empty() || !user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
@@ -137,7 +137,7 @@ void delete_user_entry(TkxSqliteStore& s, std::u16string_view pinyin_in, std::u1
 
 void TkxSqliteDictionary::record_candidate_penalty(const std::u16string& pinyin_in, const std::u16string& text_in) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string pinyin = ascii_lower(trim(pinyin_in));
+  const std::u16string pinyin = ascii_lower(trim_view(pinyin_in));
   const std::u16string text = trim(text_in);
   // A closed store is not reopened for a penalty.
   if (pinyin.empty() || text.empty() || !user_usable(s)) return;
@@ -153,13 +153,13 @@ void TkxSqliteDictionary::record_candidate_penalty(const std::u16string& pinyin_
 }
 
 std::int32_t candidate_penalty(TkxSqliteStore& s, std::u16string_view pinyin_in, std::u16string_view text_in) {
-  const std::u16string pinyin = ascii_lower(trim(pinyin_in));
-  const std::u16string letters = pinyin_letter_key(pinyin);
+  const std::u16string pinyin = ascii_lower(trim_view(pinyin_in));
   const std::u16string text = trim(text_in);
   if (pinyin.empty() || text.empty() || !user_usable(s)) return 0;
   const std::u16string key = penalty_key(pinyin, text);
   std::int32_t value = 0;
   if (cache_get(s.m_penalties.m_candidate_penalty_cache, key, value)) return value;
+  const std::u16string letters = pinyin_letter_key(pinyin);
   static constexpr std::u16string_view no_penalties_sql = u"SELECT NOT EXISTS (SELECT 1 FROM dict_user_penalty)";
   if (user_tables_empty(s, s.m_penalties.m_candidate_penalties_empty, s.m_penalties.m_stmt_candidate_penalties_empty,
                         no_penalties_sql))
@@ -277,7 +277,7 @@ bool row_exists(TkxSqliteConnection& user, std::u16string_view sql, const std::u
 
 void TkxSqliteDictionary::clear_committed_penalties(const std::u16string& pinyin_in, const std::u16string& text_in) {
   TkxSqliteStore& s = *m_store;
-  const std::u16string pinyin = ascii_lower(trim(pinyin_in));
+  const std::u16string pinyin = ascii_lower(trim_view(pinyin_in));
   const std::u16string text = trim(text_in);
   if (pinyin.empty() || text.empty() || !user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
@@ -341,7 +341,7 @@ bool TkxSqliteDictionary::remove_candidate_penalties(const std::vector<TkxCandid
   if (!ensure_dictionary_ready(s) || !user_usable(s)) return false;
   TkxSqliteConnection& user = *s.m_user_connection;
   for (const TkxCandidatePenaltyEntry& entry : entries) {
-    const std::u16string pinyin = ascii_lower(trim(entry.pinyin));
+    const std::u16string pinyin = ascii_lower(trim_view(entry.pinyin));
     const std::u16string text = entry.path ? entry.text : trim(entry.text);
     if (pinyin.empty() || trim_view(text).empty()) continue;
     const std::u16string_view find =

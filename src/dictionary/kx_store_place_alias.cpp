@@ -103,7 +103,7 @@ bool is_admin_place_suffix(const TkxSqliteStore& s, std::u16string_view rest) {
 bool low_evidence_admin_place_alias(TkxSqliteStore& s, std::u16string_view pinyin, std::u16string_view text,
                                     std::u16string_view latest_choice_text, std::int32_t user_weight,
                                     std::int32_t commit_count) {
-  const std::u16string q = pinyin_letter_key(trim(pinyin));
+  const std::u16string q = pinyin_letter_key(trim_view(pinyin));
   const std::u16string t = trim(text);
   if (q.empty() || t.empty() || !s.m_base_ready) return false;
   if (user_weight > 1 || commit_count > 1) return false;

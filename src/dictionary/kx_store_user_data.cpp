@@ -31,7 +31,7 @@ int run_pair_statement(TkxSqliteConnection& db, std::u16string_view sql, const s
 }
 
 bool import_one_entry(TkxSqliteStore& s, const TkxUserWordImportEntry& entry) {
-  const std::u16string pinyin = ascii_lower(trim(entry.pinyin));
+  const std::u16string pinyin = ascii_lower(trim_view(entry.pinyin));
   const std::u16string text = trim(entry.text);
   if (pinyin.empty() || text.empty() || !is_full_pinyin_query(pinyin)) return false;
   learn_commit_choice(s, pinyin, text, true, false);
@@ -79,7 +79,7 @@ bool forget_spelling(TkxSqliteStore& s, const std::u16string& pinyin, const std:
 }
 
 bool forget_one_entry(TkxSqliteStore& s, const TkxUserWordImportEntry& entry) {
-  const std::u16string pinyin = ascii_lower(trim(entry.pinyin));
+  const std::u16string pinyin = ascii_lower(trim_view(entry.pinyin));
   const std::u16string text = trim(entry.text);
   if (pinyin.empty() || text.empty()) return false;
   // The shown text and each table's stored spelling of it (another script).
@@ -137,7 +137,7 @@ bool TkxSqliteDictionary::export_user_choices(std::vector<TkxUserWordImportEntry
   std::unordered_map<std::u16string, std::size_t> index;
   while (db.step(stmt.get()) == k_sqlite_row) {
     TkxUserWordImportEntry entry;
-    entry.pinyin = ascii_lower(trim(db.column_text(stmt.get(), 0)));
+    entry.pinyin = ascii_lower(trim_view(db.column_text(stmt.get(), 0)));
     entry.text = to_user_script_text(s, entry.pinyin, trim(db.column_text(stmt.get(), 1)));
     entry.count = std::max(db.column_int(stmt.get(), 2), 1);
     // Single characters are readings, not words of the user.

@@ -249,7 +249,7 @@ TkxTypedMemory* shared_typed_memory(std::u16string_view user_db_path) {
   // shares one memory.
   static std::mutex registry_lock;
   static std::unordered_map<std::u16string, std::unique_ptr<TkxTypedMemory>> registry;
-  const std::u16string key = ascii_lower(trim(user_db_path));
+  const std::u16string key = ascii_lower(trim_view(user_db_path));
   std::lock_guard<std::mutex> guard(registry_lock);
   std::unique_ptr<TkxTypedMemory>& memory = registry[key];
   if (!memory) memory = std::make_unique<TkxTypedMemory>();

@@ -122,7 +122,7 @@ void TkxEngineHost::update_surrounding(const std::u16string& session_id, const s
 }
 
 bool TkxEngineHost::candidate_is_partial(const TkxCandidate& candidate) {
-  if (!trim(candidate.comment).empty()) return true;
+  if (!trim_view(candidate.comment).empty()) return true;
   const std::u16string text = trim(candidate.text);
   std::size_t letters_from = text.size();
   while (letters_from > 0 && is_ascii_letter(text[letters_from - 1])) --letters_from;
@@ -130,7 +130,7 @@ bool TkxEngineHost::candidate_is_partial(const TkxCandidate& candidate) {
 }
 
 bool TkxEngineHost::candidate_is_removable(const TkxCandidate& candidate) {
-  return candidate.source == cs_user && !trim(candidate.text).empty() && !candidate_is_partial(candidate);
+  return candidate.source == cs_user && !trim_view(candidate.text).empty() && !candidate_is_partial(candidate);
 }
 
 bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std::int32_t candidate_index) {
@@ -171,7 +171,7 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
       if (selected < 0 || selected >= count) selected = 0;
       if (selected != candidate_index) {
         const std::u16string kept = trim(rows[selected].text);
-        if (!kept.empty() && !same_text_ascii_ci(kept, trim(removed.text))) {
+        if (!kept.empty() && !same_text_ascii_ci(kept, trim_view(removed.text))) {
           preserve = rows[selected];
           has_preserve = true;
         }

@@ -65,7 +65,7 @@ void add_rule_choice(std::vector<TkxSpellingChoice>& choices, std::u16string_vie
 }  // namespace
 
 bool split_syllable_initial(std::u16string_view syllable, std::u16string& initial, std::u16string& final_text) {
-  const std::u16string s = ascii_lower(trim(syllable));
+  const std::u16string s = ascii_lower(trim_view(syllable));
   initial.clear();
   final_text = s;
   if (s.empty()) return false;
@@ -83,7 +83,7 @@ std::vector<TkxFuzzyPinyinSyllableVariant> fuzzy_syllable_variants(std::u16strin
                                                                    TkxFuzzyPinyinRules rules,
                                                                    bool include_original) {
   std::vector<TkxFuzzyPinyinSyllableVariant> out;
-  const std::u16string s = ascii_lower(trim(syllable));
+  const std::u16string s = ascii_lower(trim_view(syllable));
   std::u16string initial;
   std::u16string final_text;
   if (rules.empty() || !split_syllable_initial(s, initial, final_text)) return out;
@@ -125,7 +125,7 @@ std::vector<TkxFuzzyPinyinQueryVariant> kx_build_fuzzy_query_variants(std::u16st
                                                                       std::int32_t max_variants,
                                                                       std::int32_t max_syllables) {
   std::vector<TkxFuzzyPinyinQueryVariant> out;
-  const std::u16string q = ascii_lower(trim(query));
+  const std::u16string q = ascii_lower(trim_view(query));
   if (q.empty() || rules.empty() || max_cost <= 0 || max_variants <= 0 || max_syllables <= 0) return out;
   if (q.front() == u'\'' || q.back() == u'\'' || q.find(u"''") != std::u16string::npos) return out;
 

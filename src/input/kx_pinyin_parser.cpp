@@ -242,7 +242,7 @@ bool is_pinyin_syllable(std::u16string_view text) {
   std::uint32_t key = pack_letters(text);
   if (key == kNoKey) {
     if (std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_lower(c); })) return false;
-    key = pack_letters(ascii_lower(trim(text)));
+    key = pack_letters(ascii_lower(trim_view(text)));
     if (key == kNoKey) return false;
   }
   return set.count(key) != 0;

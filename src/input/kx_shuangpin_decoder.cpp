@@ -167,7 +167,7 @@ std::u16string zhinengabc_shuangpin_code(std::u16string_view syllable) {
 std::vector<std::u16string> shuangpin_codes_for_syllable(TkxPinyinInputScheme scheme,
                                                          std::u16string_view syllable) {
   if (!is_shuangpin_scheme(scheme)) return {};
-  const std::u16string s = ascii_lower(trim(syllable));
+  const std::u16string s = ascii_lower(trim_view(syllable));
   if (s.empty()) return {};
   return codes_for_column(layout_column(scheme), s);
 }

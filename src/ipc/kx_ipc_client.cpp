@@ -206,7 +206,7 @@ bool TkxIpcClient::ping_host() {
   if (!ok && is_transient_pipe_error(m_last_error) && pipe_wait(u8(m_pipe_name), kPipeWaitMs) == 0)
     ok = transact("PING", kPingReplyBytes, reply);
   if (!ok) return false;
-  if (same_text_ascii_ci(trim(utf8_to_utf16(reply)), u"OK")) {
+  if (same_text_ascii_ci(trim_view(utf8_to_utf16(reply)), u"OK")) {
     m_last_error = 0;
     return true;
   }

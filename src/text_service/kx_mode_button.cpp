@@ -28,14 +28,14 @@ bool theme_is_light(std::int32_t light_setting, bool high_contrast, std::uint32_
 TkxDesktopTheme parse_desktop_theme(std::u16string_view settings_text) {
   TkxDesktopTheme theme;
   const TkxIniFile ini(u"", settings_text);
-  const std::u16string theme_name = ascii_lower(trim(ini.read_string(u"Settings", u"gtk-theme-name", u"")));
+  const std::u16string theme_name = ascii_lower(trim_view(ini.read_string(u"Settings", u"gtk-theme-name", u"")));
   if (theme_name.find(u"highcontrast") != std::u16string::npos) {
     theme.high_contrast = true;
     theme.button_face = theme_name.find(u"inverse") != std::u16string::npos ? 0x000000 : 0xFFFFFF;
   }
   if (theme_name.size() > 5 && theme_name.ends_with(u"-dark")) theme.light_setting = 0;
   const std::u16string prefer_dark =
-      ascii_lower(trim(ini.read_string(u"Settings", u"gtk-application-prefer-dark-theme", u"")));
+      ascii_lower(trim_view(ini.read_string(u"Settings", u"gtk-application-prefer-dark-theme", u"")));
   if (prefer_dark == u"1" || prefer_dark == u"true") theme.light_setting = 0;
   else if ((prefer_dark == u"0" || prefer_dark == u"false") && theme.light_setting < 0) theme.light_setting = 1;
   return theme;

@@ -39,7 +39,7 @@ void note_target_in_beam(TkxChunkChainSearchContext& sc, const std::vector<TExac
       static_cast<std::size_t>(position) < target.size() ? target.substr(static_cast<std::size_t>(position)) : u"";
   const std::int32_t u = count_text_units(suffix);
   for (const TExactChunkChainState& s : states) {
-    if (!same_text_ascii_ci(trim(s.text), suffix)) continue;
+    if (!same_text_ascii_ci(trim_view(s.text), suffix)) continue;
     std::int32_t& field =
         after_pruning ? sc.debug->m_debug_target_chain_beam_syllable : sc.debug->m_debug_target_chain_prebeam_syllable;
     field = std::max(field, u);

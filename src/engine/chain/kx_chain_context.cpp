@@ -108,10 +108,10 @@ std::int32_t damped_candidate_weight(const TkxCandidate& c) {
 }
 
 std::int32_t count_nonblank_path_segments(const std::u16string& path) {
-  if (trim(path).empty()) return 0;
+  if (trim_view(path).empty()) return 0;
   std::int32_t n = 0;
   for (const std::u16string& part : split_text(path, kx_chain_path_separator))
-    if (!trim(part).empty()) ++n;
+    if (!trim_view(part).empty()) ++n;
   return n;
 }
 

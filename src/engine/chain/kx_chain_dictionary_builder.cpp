@@ -56,7 +56,7 @@ bool recursive_chain_accepted(TkxDictionaryChainRun& run, const std::u16string& 
 }  // namespace
 
 bool path_singles_are_function_chars(TkxDictionaryChainRun& run, const std::u16string& path) {
-  const std::vector<std::u16string> segments = split_text(trim(path), kx_chain_path_separator);
+  const std::vector<std::u16string> segments = split_text(trim_view(path), kx_chain_path_separator);
   if (segments.size() < 2) return false;
   bool phrase = false;
   for (const std::u16string& segment : segments) {

@@ -62,13 +62,13 @@ void sort_chain_states(TExactChainStateListLocal& list) {
 
 std::u16string chain_state_signature(const TExactChainStateLocal& s) {
   const char16_t sep = u'\u0001';
-  return ascii_lower(trim(s.prev_prev_text)) + sep + ascii_lower(trim(s.prev_text)) + sep +
+  return ascii_lower(trim_view(s.prev_prev_text)) + sep + ascii_lower(trim_view(s.prev_text)) + sep +
          int_to_text(std::min(s.single_count, 4)) + sep + int_to_text(std::min(s.phrase_count, 4)) + sep +
          int_to_text(std::min(s.segment_count, 8));
 }
 
 void insert_chain_state(TExactChainStateListLocal& list, const TExactChainStateLocal& state, std::int32_t beam_width) {
-  if (trim(state.text).empty()) return;
+  if (trim_view(state.text).empty()) return;
   const std::u16string signature = chain_state_signature(state);
   for (TExactChainStateLocal& old : list) {
     if (compare_chain_text(chain_state_signature(old), signature) != 0) continue;

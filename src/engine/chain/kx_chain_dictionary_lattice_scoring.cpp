@@ -23,7 +23,7 @@ bool meets(const std::int32_t (&table)[3][3], std::int32_t len, std::int32_t wei
 
 std::u16string transition_key(const std::u16string& prev_prev, const std::u16string& prev,
                               const std::u16string& word) {
-  return ascii_lower(trim(prev_prev)) + u'\u0001' + ascii_lower(trim(prev)) + u'\u0001' + ascii_lower(trim(word));
+  return ascii_lower(trim_view(prev_prev)) + u'\u0001' + ascii_lower(trim_view(prev)) + u'\u0001' + ascii_lower(trim_view(word));
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ std::int32_t lattice_prefix_popularity_bonus(TkxDictionaryChainRun& run, const s
 std::int32_t lattice_transition_score(TkxDictionaryChainRun& run, TkxTransitionCache& cache,
                                       const std::u16string& prev_prev, const std::u16string& prev,
                                       const std::u16string& word) {
-  if (trim(prev).empty() || trim(word).empty()) return 0;
+  if (trim_view(prev).empty() || trim_view(word).empty()) return 0;
   const std::u16string key = transition_key(prev_prev, prev, word);
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
@@ -181,7 +181,7 @@ std::int32_t lattice_transition_score(TkxDictionaryChainRun& run, TkxTransitionC
   std::int64_t a = 0;
   if (TkxDictionaryProvider* provider = run.provider()) {
     b = provider->get_context_bonus(prev, word);
-    if (!trim(prev_prev).empty()) c = provider->get_context_trigram_bonus(prev_prev, prev, word);
+    if (!trim_view(prev_prev).empty()) c = provider->get_context_trigram_bonus(prev_prev, prev, word);
     a = lattice_prefix_popularity_bonus(run, prev_prev, prev, word);
   }
   std::int64_t r = c <= 0 ? b : c + b / 2;

@@ -25,7 +25,7 @@ std::u16string pair_path(const std::u16string& a, const std::u16string& b) {
 
 std::int32_t chain_context_bonus(TkxDictionaryChainRun& run, const std::u16string& left, const std::u16string& path) {
   TkxDictionaryProvider* provider = run.provider();
-  if (!provider || trim(left).empty() || trim(path).empty()) return 0;
+  if (!provider || trim_view(left).empty() || trim_view(path).empty()) return 0;
   const std::u16string first = dictionary_chain_first_segment(path);
   if (first.empty()) return 0;
   return provider->get_context_bonus(left, first);

@@ -193,7 +193,7 @@ bool is_function_char_before_exact_word(TkxChunkChainSearchContext& sc, const st
                                         std::int32_t n, const std::u16string& next, std::int32_t min_weight) {
   if (text.empty() || next.empty() || n < 2 || !is_standalone_function_char(sc, text)) return false;
   const std::u16string& best = best_exact_span_text(sc, start, n, min_weight);
-  return !best.empty() && same_text_ascii_ci(best, trim(next));
+  return !best.empty() && same_text_ascii_ci(best, trim_view(next));
 }
 
 namespace {
@@ -344,7 +344,7 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
       bool own = false;
       if (option.segments == 1) {
         std::u16string best;
-        own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same_text_ascii_ci(best, trim(option.text));
+        own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same_text_ascii_ci(best, trim_view(option.text));
       }
       if (!own) {
         if (first_text_unit(option.text) == fc) {

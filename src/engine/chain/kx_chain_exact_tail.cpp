@@ -33,7 +33,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate& entry = list[i];
     const std::u16string t = trim(entry.text);
-    const std::u16string k = normalize_lookup_key(trim(entry.comment));
+    const std::u16string k = normalize_lookup_key(trim_view(entry.comment));
     if (t.empty() || k.empty() || !reading.is_full_pinyin_key(k)) continue;
     const std::int32_t len = count_text_units(t);
     const std::int32_t d = reading.count_key_syllables(k, false);
@@ -46,7 +46,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
       const std::int64_t w = tail.weight();
       if (!tail.is_complete() || word.empty() || count_text_units(word) != d || w < 260) continue;
       const std::u16string s = t + word;
-      if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), s)) continue;
+      if (list.front().is_complete() && same_text_ascii_ci(trim_view(list.front().text), s)) continue;
       std::int64_t h = 800LL * len + 3000LL * d + 4 * w +
                        std::min<std::int64_t>(std::max<std::int64_t>(entry.score / 4, 0), 8000);
       std::int32_t ps = 0;
@@ -73,7 +73,7 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
 
   std::int32_t idx = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), best_text)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), best_text)) {
       idx = static_cast<std::int32_t>(i);
       break;
     }

@@ -266,7 +266,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
   if (a_valid) a.baseline_lineage = true;
   if (b_valid) b.baseline_lineage = true;
   const bool must_search = (a_valid && lacks_word_lm_support(sc, a)) || (b_valid && lacks_word_lm_support(sc, b));
-  if (!must_search && !(a_valid && b_valid && !same_text_ascii_ci(trim(a.text), trim(b.text)))) {
+  if (!must_search && !(a_valid && b_valid && !same_text_ascii_ci(trim_view(a.text), trim_view(b.text)))) {
     const TExactChunkChainState* pick = a_valid ? &a : b_valid ? &b : nullptr;
     if (pick) {
       text = pick->text;
@@ -283,7 +283,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
   TkxStates& finals = dp.lists[0];
   const auto append_probe = [&](const TExactChunkChainState& probe) {
     for (const TExactChunkChainState& s : finals)
-      if (same_text_ascii_ci(trim(s.text), trim(probe.text))) return;
+      if (same_text_ascii_ci(trim_view(s.text), trim_view(probe.text))) return;
     finals.push_back(probe);
   };
   if (a_valid) append_probe(a);
@@ -303,7 +303,7 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
     sc.debug->m_debug_target_final_state_count =
         std::max(sc.debug->m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
     for (std::size_t i = 0; i < finals.size(); ++i) {
-      if (!same_text_ascii_ci(trim(finals[i].text), target)) continue;
+      if (!same_text_ascii_ci(trim_view(finals[i].text), target)) continue;
       sc.debug->note_target_final_state(1, sc.debug->m_debug_target_chain_final_state_rank,
                                         static_cast<std::int32_t>(i) + 1);
     }

@@ -50,7 +50,7 @@ std::int32_t function_pair_mismatch_penalty(TkxFastChunkSpan& span, const std::u
                          (is_numeral_char(r1) && is_measure_char(r2));
   if (!qualifies) return 0;
   const std::u16string joined = r1 + r2;
-  return !joined.empty() && !same_text_ascii_ci(joined, trim(text)) ? 42000 : 0;
+  return !joined.empty() && !same_text_ascii_ci(joined, trim_view(text)) ? 42000 : 0;
 }
 
 std::int32_t fast_main_lookup_rank_bonus(TkxFastChunkSpan& span, const std::u16string& text) {

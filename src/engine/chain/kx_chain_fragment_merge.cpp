@@ -20,7 +20,7 @@ struct TkxPathSegment {
 class TkxFragmentMerge {
  public:
   TkxFragmentMerge(TkxChunkChainSearchContext& sc, const std::u16string& text, const std::u16string& path)
-      : m_sc(sc), m_n(sc.syllable_count), m_path_blank(trim(path).empty()) {
+      : m_sc(sc), m_n(sc.syllable_count), m_path_blank(trim_view(path).empty()) {
     m_units = sc.reading().split_text_units(text);
     std::int32_t pos = 0;
     for (const std::u16string& part : split_text(path, kx_chain_path_separator)) {

@@ -68,7 +68,7 @@ struct TkxGreedyProbe {
   std::int32_t single_char_score(const std::u16string& key, const std::u16string& ch, std::int32_t base) const {
     const TkxCandidateList& list = chain_exact_list(sc, key);
     for (std::size_t i = 0; i < probe_window(list); ++i)
-      if (same_text_ascii_ci(trim(list[i].text), ch)) return std::max(base, damped_candidate_weight(list[i]) + 1200);
+      if (same_text_ascii_ci(trim_view(list[i].text), ch)) return std::max(base, damped_candidate_weight(list[i]) + 1200);
     return base;
   }
 

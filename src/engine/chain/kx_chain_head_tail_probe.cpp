@@ -52,7 +52,7 @@ struct TkxHeadTailProbe {
         tail.segments = 1;
         tail.score = 2400;
         for (std::size_t i = 0; i < window; ++i) {
-          if (same_text_ascii_ci(trim(list[i].text), ch)) {
+          if (same_text_ascii_ci(trim_view(list[i].text), ch)) {
             tail.score = std::max(2400, list[i].weight() + 1200);
             break;
           }
@@ -143,7 +143,7 @@ struct TkxHeadTailProbe {
 
 bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t length,
                                const std::u16string& path) {
-  if (trim(path).empty() || start < 0 || length <= 0) return false;
+  if (trim_view(path).empty() || start < 0 || length <= 0) return false;
   std::int32_t q = start;
   bool seen = false;
   for (const std::u16string& piece : split_text(path, kx_chain_path_separator)) {
@@ -155,7 +155,7 @@ bool span_path_has_exact_piece(TkxChunkChainSearchContext& sc, std::int32_t star
       if (!k.empty()) {
         const TkxCandidateList& list = chain_exact_list(sc, k);
         for (std::size_t i = 0; i < std::min(list.size(), kx_tail_entries) && !seen; ++i)
-          seen = same_text_ascii_ci(trim(list[i].text), s);
+          seen = same_text_ascii_ci(trim_view(list[i].text), s);
       }
     }
     q += u;

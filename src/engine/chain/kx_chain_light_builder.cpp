@@ -402,7 +402,7 @@ bool is_open_last_syllable(TkxLightChainWalk& w, std::int32_t p) {
 }
 
 void upgrade_three_char_head(TkxLightChainWalk& w) {
-  if (w.n < 4 || trim(w.text).empty()) return;
+  if (w.n < 4 || trim_view(w.text).empty()) return;
   const TkxStringArray chars = reading(w).split_text_units(w.text);
   if (static_cast<std::int32_t>(chars.size()) != w.n) return;
   const std::u16string head3 = chars[0] + chars[1] + chars[2];
@@ -436,7 +436,7 @@ bool is_whole_key_exact_entry(TkxLightChainWalk& w, const std::u16string& text) 
 }
 
 bool is_whole_key_user_entry(TkxLightChainWalk& w, const std::u16string& text) {
-  if (trim(text).empty()) return false;
+  if (trim_view(text).empty()) return false;
   TkxCandidateList exact;
   lookup_exact_candidates_cached(w.ctx, w.ctx.lookup_key, exact);
   for (const TkxCandidate& c : exact)
@@ -587,7 +587,7 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     std::int64_t maxw = 0;
     for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
       const TkxCandidate& c = exact[x];
-      if (!c.is_complete() || is_runtime_made_candidate(runtime(w), c) || trim(c.text).empty() || units(w, c.text) != L)
+      if (!c.is_complete() || is_runtime_made_candidate(runtime(w), c) || trim_view(c.text).empty() || units(w, c.text) != L)
         continue;
       if (c.source == cs_rule && c.stored_weight() >= 50000) continue;
       if (eligible.empty() || c.stored_weight() > maxw) maxw = c.stored_weight();

@@ -71,7 +71,7 @@ bool has_function_word_conflict(TkxFullExactChainRun& run, const std::u16string&
 
 bool top_path_has_strong_differing_word(TkxFullExactChainRun& run, const std::u16string& top_path,
                                         const std::u16string& chain_text) {
-  if (trim(top_path).empty() || trim(chain_text).empty()) return false;
+  if (trim_view(top_path).empty() || trim_view(chain_text).empty()) return false;
   const TkxStringArray chain = run.sc.reading().split_text_units(trim(chain_text));
   if (static_cast<std::int32_t>(chain.size()) < run.n) return false;
   std::int32_t b = 0;
@@ -256,7 +256,7 @@ bool is_exact_entry_text(TkxDictionaryProvider* p, const std::u16string& key, co
   if (key.empty() || text.empty() || !p || !p->lookup_exact_full_pinyin(key, results)) return false;
   const std::size_t window = std::min<std::size_t>(8, results.size());
   for (std::size_t k = 0; k < window; ++k)
-    if (results[k].is_complete() && same_text_ascii_ci(trim(results[k].text), text)) return true;
+    if (results[k].is_complete() && same_text_ascii_ci(trim_view(results[k].text), text)) return true;
   return false;
 }
 
@@ -563,7 +563,7 @@ bool ensure_single_char_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidat
 void promote_best_complete_long_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
   if (list.size() < 2 || n < 4 || list.front().is_complete() ||
-      !key_reading(ctx).is_full_pinyin_key(normalize_lookup_key(trim(list.front().comment))))
+      !key_reading(ctx).is_full_pinyin_key(normalize_lookup_key(trim_view(list.front().comment))))
     return;
   TkxPairRun run;
   if (!start_full_exact_chain_run(ctx, list, run.chain)) return;
@@ -636,8 +636,8 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
 
   std::int32_t k = -1;
   for (std::size_t i = 0; i < list.size() && k < 0; ++i)
-    if (same_text_ascii_ci(trim(list[i].text), prefix_text) &&
-        same_text_ascii_ci(normalize_lookup_key(trim(list[i].comment)), rest_key))
+    if (same_text_ascii_ci(trim_view(list[i].text), prefix_text) &&
+        same_text_ascii_ci(normalize_lookup_key(trim_view(list[i].comment)), rest_key))
       k = static_cast<std::int32_t>(i);
   if (k == 0) {
     chain_debug_note(run.sc, u" xchainp=[top text=" + prefix_text + u" comment=" + rest_key + u"]");
@@ -645,7 +645,7 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
   }
   const TkxCandidate& top = list.front();
   const std::int32_t c = text_chars(top.text);
-  const std::u16string tk = normalize_lookup_key(trim(top.comment));
+  const std::u16string tk = normalize_lookup_key(trim_view(top.comment));
   const bool go = top.is_complete() || !is_weighted_multi_char_partial(ctx, top) || c < j ||
                   (c == j && tk != rest_key && !top.has_dict_weight) || k > 0;
   if (!go) {

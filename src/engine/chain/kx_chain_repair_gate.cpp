@@ -62,7 +62,7 @@ std::int32_t exact_span_weight(TkxChunkChainSearchContext& sc, std::int32_t star
 }
 
 std::int32_t long_exact_chunk_coverage(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state) {
-  if (trim(state.path).empty()) return 0;
+  if (trim_view(state.path).empty()) return 0;
   const std::int32_t c = sc.syllable_count;
   std::int32_t pos = 0;
   std::int32_t covered = 0;
@@ -75,7 +75,7 @@ std::int32_t long_exact_chunk_coverage(TkxChunkChainSearchContext& sc, const TEx
 }
 
 std::int32_t chain_path_lexical_quality(TkxChunkChainSearchContext& sc, const TExactChunkChainState& state) {
-  if (trim(state.path).empty()) return kx_quality_floor;
+  if (trim_view(state.path).empty()) return kx_quality_floor;
   const std::int32_t c = sc.syllable_count;
   std::int64_t quality = 0;
   std::int32_t pos = 0;
@@ -118,7 +118,7 @@ bool breaks_strong_exact_chunks(TkxChunkChainSearchContext& sc, const TExactChun
   const TkxStringArray base_units = sc.reading().split_text_units(base.text);
   const TkxStringArray new_units = sc.reading().split_text_units(repaired.text);
   if (static_cast<std::int32_t>(base_units.size()) != c || static_cast<std::int32_t>(new_units.size()) != c ||
-      trim(base.path).empty())
+      trim_view(base.path).empty())
     return false;
   // No chunk has been broken yet: a first broken chunk at position 0 has no
   // neighbour before it.

@@ -166,7 +166,7 @@ struct TkxChainRoot {
     const bool ranker_first = !states.empty() && states[0].ranker_model_ordered;
     if (is_incremental_composition_step(ctx) && !force_search && !states.empty() &&
         (states.size() == 1 || std::int64_t{states[0].score} >= std::int64_t{states[1].score} + 256) && n >= 10 &&
-        units(trim(text)) == n && !trim(path).empty() && std::int64_t{score} >= std::int64_t{n} * 9000 &&
+        units(trim(text)) == n && !trim_view(path).empty() && std::int64_t{score} >= std::int64_t{n} * 9000 &&
         segments <= n - 3) {
       promote_chain_state_to_top(states[0]);
       note_debug_target_stage(ctx, kx_stage_chain_search, list);

@@ -68,7 +68,7 @@ bool is_light_lead_char(const std::u16string& text) {
 }
 
 std::int32_t segment_path_structure_score(TkxCandidateBuildContext& ctx, const std::u16string& path) {
-  if (trim(path).empty()) return 0;
+  if (trim_view(path).empty()) return 0;
   const TkxPinyinParseResult split = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   if (split.empty()) return 0;
   const std::int32_t total = static_cast<std::int32_t>(split.size());

@@ -28,7 +28,7 @@ void add_document_copy_candidates(const TkxDocumentCopySources& sources, std::si
   if (index >= candidates.size()) return;
   const TkxCandidate& cand = candidates[index];
   const std::u16string text = trim(cand.text);
-  if (text.empty() || !trim(cand.comment).empty() || completion_text_units(text) < 2) return;
+  if (text.empty() || !trim_view(cand.comment).empty() || completion_text_units(text) < 2) return;
   TkxDocumentContextModel& model = *sources.document;
   std::vector<TkxDocumentContinuation> continuations;
   if (!model.lookup_continuations(text, kMaxContinuations, continuations)) return;

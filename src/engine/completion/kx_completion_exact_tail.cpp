@@ -22,7 +22,7 @@ constexpr std::size_t kMaxTexts = 24;
 constexpr std::int32_t kChoiceBonus = 320;
 
 bool qualifies(const TkxCandidate& c) {
-  return trim(c.comment).empty() && c.fuzzy_cost == 0 && c.has_dict_weight;
+  return trim_view(c.comment).empty() && c.fuzzy_cost == 0 && c.has_dict_weight;
 }
 
 // The index of the highest model score (the earliest on ties), -1 when the
@@ -99,7 +99,7 @@ bool split_exact_tail(TkxDictionaryProvider* provider, const TkxPinyinParser& pa
   if (!provider || candidates.empty()) return false;
   const TkxCandidate& c0 = candidates.front();
   if (c0.text.empty() || c0.comment.empty() || c0.fuzzy_cost != 0) return false;
-  const std::u16string lower = ascii_lower(trim(typed));
+  const std::u16string lower = ascii_lower(trim_view(typed));
   const std::u16string key = kx_normalize_pinyin_key(lower);
   split.tail_key = kx_normalize_pinyin_key(c0.comment);
   if (key.empty() || key.size() > kMaxKeyLetters || split.tail_key.empty() || split.tail_key.size() >= key.size() ||
@@ -181,7 +181,7 @@ bool kx_exact_tail_completion(TkxDictionaryProvider* provider, const std::u16str
   const std::u16string& head = candidates.front().text;
   const std::u16string& tail = items[static_cast<std::size_t>(chosen)].text;
   for (const TkxCandidate& c : candidates)
-    if (trim(c.comment).empty() && c.text == head + tail) return false;
+    if (trim_view(c.comment).empty() && c.text == head + tail) return false;
   completion.text = head + tail;
   completion.full_pinyin = split.head_raw + u"'" + split.tail_raw;
   completion.path_text = head + kx_path_separator + tail;

@@ -76,7 +76,7 @@ class TkxLexicalChoice {
 
 void TkxLexicalChoice::keep_previous() {
   const TkxOneKeyCompletion& prev = m_in.prev;
-  m_prev_fits = is_lexical_completion_source(prev.source) && !trim(prev.text).empty() && !m_in.prev_prefix.empty() &&
+  m_prev_fits = is_lexical_completion_source(prev.source) && !trim_view(prev.text).empty() && !m_in.prev_prefix.empty() &&
                 starts_with_ci(m_in.key, m_in.prev_prefix) && m_in.key.size() < prev.full_pinyin.size() &&
                 starts_with_ci(prev.full_pinyin, m_in.key);
   if (!m_prev_fits) return;
@@ -204,7 +204,7 @@ void TkxLexicalChoice::score_items() {
         s = static_cast<std::int64_t>(c.weight) * 2;
       }
     }
-    if (c.source == okcs_transition && !trim(c.path_text).empty() && m_e.provider()) {
+    if (c.source == okcs_transition && !trim_view(c.path_text).empty() && m_e.provider()) {
       const std::int32_t bonus = m_e.provider()->get_lm_transition_bonus(c.full_pinyin, c.path_text);
       if (bonus > 0) s += bonus / 3;
     }

@@ -133,7 +133,7 @@ bool TkxLongCompletionCall::is_full_long_candidate(std::int32_t index) const {
   if (index < 0 || index >= static_cast<std::int32_t>(m_list.size())) return false;
   const TkxCandidate& c = row(index);
   const std::u16string text = trim(c.text);
-  return !text.empty() && trim(c.comment).empty() && m_e.count_text_units(text) == syllable_count();
+  return !text.empty() && trim_view(c.comment).empty() && m_e.count_text_units(text) == syllable_count();
 }
 
 std::u16string TkxLongCompletionCall::syllable_span_reading(std::int32_t start, std::int32_t count) const {
@@ -163,7 +163,7 @@ bool TkxLongCompletionCall::analyze_long_candidate_path(std::int32_t index,
     joined += seg;
     pos += units;
   }
-  analysis.valid = pos == syllable_count() && same_text_ascii_ci(joined, trim(row(index).text));
+  analysis.valid = pos == syllable_count() && same_text_ascii_ci(joined, trim_view(row(index).text));
   return analysis.valid;
 }
 
@@ -187,7 +187,7 @@ bool TkxLongCompletionCall::anchor_shared_with_second(const std::u16string& anch
   if (anchor.empty() || anchor.size() > top.size() || anchor.size() > second.size()) return false;
   const auto head_top = static_cast<std::int32_t>(top.size() - anchor.size());
   const auto head_second = static_cast<std::int32_t>(second.size() - anchor.size());
-  if (head_top <= 0 || head_second <= 0) return same_text_ascii_ci(trim(row(0).text), trim(row(m_second).text));
+  if (head_top <= 0 || head_second <= 0) return same_text_ascii_ci(trim_view(row(0).text), trim_view(row(m_second).text));
   std::int32_t count = 0;
   while (count < head_top && count < head_second &&
          same_text_ascii_ci(top[static_cast<std::size_t>(count)], second[static_cast<std::size_t>(count)]))
@@ -312,7 +312,7 @@ void TkxLongCompletionCall::take_visible_page() {
     return;
   m_list = v.m_visible_candidates_cache;
   m_sources = v.m_visible_candidate_source_indices_cache;
-  if (!trim(m_list.front().comment).empty()) return;
+  if (!trim_view(m_list.front().comment).empty()) return;
   const std::u16string first = trim(m_list.front().text);
   m_second_alternative = e.resolve_short_phrase_tab_second(first, m_second_alternative_path);
   const std::u16string tab = e.resolve_short_phrase_tab_text(first);
@@ -394,7 +394,7 @@ std::vector<TkxLongCompletionScoredItem> TkxLongCompletionCall::stored_completio
     for (const TkxLongOneKeyCompletion& lc : stored) {
       if (!long_completion_admitted(lc) || !anchor_path_fits_query_tail(lc.anchor_path)) continue;
       TkxLongCompletionScoredItem item{lc, anchor, long_completion_base_score(lc, anchor.segment_count)};
-      if (!trim(lc.anchor_path).empty()) item.anchor.path_text = lc.anchor_path;
+      if (!trim_view(lc.anchor_path).empty()) item.anchor.path_text = lc.anchor_path;
       auto same = std::find_if(items.begin(), items.end(), [&](const TkxLongCompletionScoredItem& other) {
         return same_text_ascii_ci(other.value.suffix_text, lc.suffix_text) &&
                same_text_ascii_ci(normalize_lookup_key(other.value.suffix_pinyin),
@@ -516,7 +516,7 @@ std::int32_t long_completion_base_score(const TkxLongOneKeyCompletion& value, st
 }
 
 bool long_completion_admitted(const TkxLongOneKeyCompletion& value) {
-  return value.evidence >= 560 && value.source_count >= 5 && !trim(value.suffix_text).empty() &&
+  return value.evidence >= 560 && value.source_count >= 5 && !trim_view(value.suffix_text).empty() &&
          static_cast<std::int64_t>(value.feedback_reject_count) <= static_cast<std::int64_t>(value.feedback_count) + 6;
 }
 
@@ -573,7 +573,7 @@ void refresh_visible_long_completion(const TkxCompletionParts& e, TkxTabBaseMemo
   std::u16string top_text;
   for (const TkxCandidate& row : v.m_visible_candidates_cache) {
     const std::u16string text = trim(row.text);
-    if (trim(row.comment).empty() && !text.empty() &&
+    if (trim_view(row.comment).empty() && !text.empty() &&
         e.count_text_units(text) == static_cast<std::int32_t>(syllables.size())) {
       top_text = e.resolve_short_phrase_tab_text(text);
       break;

@@ -30,7 +30,7 @@ void install(const TkxCompletionParts& e, const TkxOneKeyCompletion& completion,
 void install_long_completion(const TkxCompletionParts& e, const TkxOneKeyCompletion& found, const std::u16string& key,
                              std::int32_t score) {
   TkxOneKeyCompletionState& c = e.completion;
-  if (!trim(c.m_one_key_completion.text).empty()) c.m_debug_lexical_one_key_completion = c.m_one_key_completion;
+  if (!trim_view(c.m_one_key_completion.text).empty()) c.m_debug_lexical_one_key_completion = c.m_one_key_completion;
   install(e, found, key, score);
 }
 
@@ -158,7 +158,7 @@ void refresh_completion_sources(const TkxCompletionParts& e, TkxTabBaseMemory& m
   if (e.try_custom_phrase_completion()) return;
   const TkxEngineConfig& config = e.settings.m_config;
   if (!e.settings.m_allow_one_key_completion_lookup || !e.dictionary.m_dictionary || config.input_mode != im_chinese ||
-      !trim(e.confirmed.m_confirmed_text).empty() || trim(e.composition.m_composition_text).empty() ||
+      !trim_view(e.confirmed.m_confirmed_text).empty() || trim_view(e.composition.m_composition_text).empty() ||
       e.pending_commit.m_has_pending_commit)
     return;
   if (config.pinyin_input_scheme != pis_full_pinyin) {
@@ -166,7 +166,7 @@ void refresh_completion_sources(const TkxCompletionParts& e, TkxTabBaseMemory& m
         decode_shuangpin(config.pinyin_input_scheme, e.composition.m_composition_display_text);
     if (!decoded.valid || decoded.has_pending_key) return;
   }
-  const std::u16string lower = ascii_lower(trim(e.composition.m_composition_text));
+  const std::u16string lower = ascii_lower(trim_view(e.composition.m_composition_text));
   const TkxPinyinParseResult syllables = e.split_query_syllables(lower, false);
   if (syllables.size() < 2) return;
   const std::u16string key = normalize_lookup_key(lower);

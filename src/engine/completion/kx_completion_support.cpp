@@ -23,7 +23,7 @@ std::int32_t first_shown_complete_row(const TkxVisibleCacheState& v, std::int32_
   for (std::size_t i = 0; i < v.m_visible_candidates_cache.size(); ++i) {
     const TkxCandidate& row = v.m_visible_candidates_cache[i];
     const std::u16string text = trim(row.text);
-    if (trim(row.comment).empty() && !text.empty() && completion_text_units(text) == units)
+    if (trim_view(row.comment).empty() && !text.empty() && completion_text_units(text) == units)
       return static_cast<std::int32_t>(i);
   }
   return -1;

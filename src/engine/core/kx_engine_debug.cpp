@@ -318,7 +318,7 @@ TkxOneKeyCompletion TkxEngine::debug_query_one_key_completion(const std::u16stri
   kx::reload_dictionary_if_needed(e);
   clear_bypass_input_state(e);
   e.composition.m_composition_built_incrementally = false;
-  e.composition.m_composition_display_text = ascii_lower(trim(query_text));
+  e.composition.m_composition_display_text = ascii_lower(trim_view(query_text));
   e.composition.m_composition_text = e.composition.m_composition_display_text;
   e.confirmed.m_confirmed_text.clear();
   e.pending_commit.m_pending_commit_text.clear();

@@ -125,7 +125,7 @@ std::int32_t pair_entry_evidence(std::int32_t r, std::int32_t q) {
 
 bool short_set_has(const std::u16string& query, const TkxStringArray& texts, const std::u16string& k,
                    const std::u16string& text) {
-  const std::u16string t = trim(text);
+  const std::u16string_view t = trim_view(text);
   if (k.empty() || t.empty() || !same_text_ascii_ci(k, query)) return false;
   return std::any_of(texts.begin(), texts.end(), [&](const std::u16string& s) { return same_text_ascii_ci(trim_view(s), t); });
 }

@@ -206,7 +206,7 @@ std::u16string partial_remaining_text(TkxEngineState& e, const std::u16string& t
     std::u16string best;
     for (const TkxCandidate& c : e.candidates.m_candidates) {
       if (!same_text_ascii_ci(trim_view(c.text), trimmed_text)) continue;
-      const std::u16string entry = normalize_lookup_key(trim(c.comment));
+      const std::u16string entry = normalize_lookup_key(trim_view(c.comment));
       if (entry.empty() || entry.size() >= key.size()) continue;
       if (!same_text_ascii_ci(key.substr(key.size() - entry.size()), entry)) continue;
       const std::u16string head = key.substr(0, key.size() - entry.size());

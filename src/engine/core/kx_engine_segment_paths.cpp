@@ -283,12 +283,12 @@ std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16str
 bool segment_path_spells_text(const std::u16string& path, const std::u16string& text) {
   if (count_path_segments(path) <= 1) return true;
   std::u16string joined;
-  for (const std::u16string& segment : split_text(trim(path), kx_path_separator)) {
+  for (const std::u16string& segment : split_text(trim_view(path), kx_path_separator)) {
     const std::u16string s = trim(segment);
     if (s.empty()) return false;
     joined += s;
   }
-  return same_text_ascii_ci(joined, trim(text));
+  return same_text_ascii_ci(joined, trim_view(text));
 }
 
 bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, const std::u16string& path) {

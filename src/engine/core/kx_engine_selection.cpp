@@ -104,7 +104,7 @@ bool prefer_attested_partial(TkxEngineState& e, const TkxCandidate& c, TkxCandid
   if (page.empty() || !is_partial(page.front())) return false;
   const TkxCandidate& f = page.front();
   const std::int32_t s = count_text_units(e, f.text);
-  const std::int32_t t = count_key_syllables(e, normalize_lookup_key(trim(f.comment)), false);
+  const std::int32_t t = count_key_syllables(e, normalize_lookup_key(trim_view(f.comment)), false);
   if (s < 2 || t <= 0 || s + t != n) return false;
   const std::u16string head = joined_syllable_range(syllables, 0, static_cast<std::size_t>(s));
   if (!is_attested_text(e, head, f.text, s)) return false;
@@ -121,7 +121,7 @@ bool is_two_part_attested_composite(TkxEngineState& e, const TkxCandidate& c) {
   const std::u16string key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   const TkxPinyinParseResult syllables = split_query_syllables(e, key, false);
   if (syllables.size() != 3 || is_attested_text(e, key, c.text, 3)) return false;
-  const std::vector<std::u16string> parts = split_text(trim(get_candidate_segment_path(e, c, -1)), u'\u0003');
+  const std::vector<std::u16string> parts = split_text(trim_view(get_candidate_segment_path(e, c, -1)), u'\u0003');
   if (parts.size() != 2) return false;
   const std::u16string a = trim(parts[0]);
   const std::u16string b = trim(parts[1]);
@@ -227,7 +227,7 @@ std::int32_t best_extending_partial(TkxEngineState& e, const TkxCandidateList& l
   std::int32_t best_units = 0;
   for (std::size_t i = 0; i < list.size() && i < limit; ++i) {
     const TkxCandidate& candidate = list[i];
-    const std::u16string comment = normalize_lookup_key(trim(candidate.comment));
+    const std::u16string comment = normalize_lookup_key(trim_view(candidate.comment));
     if (comment.empty()) continue;
     const std::u16string text = trim(candidate.text);
     const std::int32_t u = count_text_units(e, text);
@@ -315,7 +315,7 @@ void extend_partial_before_punctuation(TkxEngineState& e, TkxCandidate& candidat
   if (e.paging.m_page_index != 0 || e.paging.m_selected_index != 0 || !is_partial(candidate)) return;
   const std::u16string head_text = trim(candidate.text);
   const std::int32_t h = count_text_units(e, head_text);
-  const std::int32_t t = count_key_syllables(e, normalize_lookup_key(trim(candidate.comment)), false);
+  const std::int32_t t = count_key_syllables(e, normalize_lookup_key(trim_view(candidate.comment)), false);
   if (candidate.text.empty() || h <= 0 || t <= 0) return;
   const std::int32_t total = h + t;
 

@@ -28,8 +28,8 @@ void compose_partial_with_tail_completion(TkxCandidateBuildContext& ctx, TkxFina
   const std::int32_t n = ctx.syllable_count;
   if (list.empty() || !provider_of(ctx) || n <= 2 || !key_is_full_pinyin(ctx)) return;
   for (const TkxCandidate& c : list) {
-    const std::u16string tail_key = normalize_lookup_key(trim(c.comment));
-    if (trim(c.text).empty() || tail_key.empty() || !reading.is_full_pinyin_key(tail_key)) continue;
+    const std::u16string tail_key = normalize_lookup_key(trim_view(c.comment));
+    if (trim_view(c.text).empty() || tail_key.empty() || !reading.is_full_pinyin_key(tail_key)) continue;
     const std::int32_t a = length_of(ctx, c);
     const std::int32_t b = reading.count_key_syllables(tail_key, false);
     if (a <= 1 || b < 1 || b > 4 || a + b != n) continue;
@@ -38,7 +38,7 @@ void compose_partial_with_tail_completion(TkxCandidateBuildContext& ctx, TkxFina
     const TkxCandidate* best = nullptr;
     for (std::size_t i = 0; i < tails.size() && i < 12; ++i) {
       const TkxCandidate& t = tails[i];
-      if (t.is_complete() && !trim(t.text).empty() && length_of(ctx, t) == b &&
+      if (t.is_complete() && !trim_view(t.text).empty() && length_of(ctx, t) == b &&
           (!best || t.weight() > best->weight()))
         best = &t;
     }
@@ -72,7 +72,7 @@ bool has_rival_full_length_entry(TkxCandidateBuildContext& ctx, const std::u16st
   TkxCandidateList exact;
   timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(ctx.lookup_key, exact); });
   for (const TkxCandidate& c : exact)
-    if (c.is_complete() && !trim(c.text).empty() && !same_text(c.text, text) &&
+    if (c.is_complete() && !trim_view(c.text).empty() && !same_text(c.text, text) &&
         length_of(ctx, c) == ctx.syllable_count && c.weight() >= 500)
       return true;
   return false;
@@ -166,7 +166,7 @@ bool has_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c
 
 bool is_weak_rival_of_constructed(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFrame& frame,
                                   const TkxCandidate& candidate) {
-  if (frame.constructed_text.empty() || !candidate.is_complete() || trim(candidate.text).empty() ||
+  if (frame.constructed_text.empty() || !candidate.is_complete() || trim_view(candidate.text).empty() ||
       same_text(candidate.text, frame.constructed_text) || length_of(ctx, candidate) != ctx.syllable_count)
     return false;
   if (is_user_word(candidate)) return !is_learned_user_word(ctx, candidate);
@@ -193,13 +193,13 @@ void filter_rivals_of_constructed_top(TkxCandidateBuildContext& ctx, TkxFinalPip
     const bool full = complete && length_of(ctx, c) == n;
     if (fuzzy_on(ctx) && c.fuzzy_cost > 0 && full) return true;
     if (complete) {
-      if (same_text(c.text, frame.leader_text) && !trim(frame.leader_text).empty() &&
+      if (same_text(c.text, frame.leader_text) && !trim_view(frame.leader_text).empty() &&
           !is_weak_rival_of_constructed(ctx, frame, c))
         return true;
       if (!frame.constructed_text.empty() && same_text(c.text, frame.constructed_text)) return true;
     }
     if (is_unlisted_single_char_composition(ctx, c) && !is_learned_user_word(ctx, c)) return false;
-    if (has_leader && full && !trim(c.text).empty() && differs_from_both(c) && !is_user_word(c) &&
+    if (has_leader && full && !trim_view(c.text).empty() && differs_from_both(c) && !is_user_word(c) &&
         !c.has_dict_weight)
       return false;
     if (has_leader && full && differs_from_both(c)) {

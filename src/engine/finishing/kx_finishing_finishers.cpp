@@ -65,7 +65,7 @@ bool sentence_prefix_partial_of(TkxCandidateBuildContext& ctx, const TkxCandidat
   if (static_cast<std::int32_t>(chars.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return false;
   prefix.clear();
   for (std::int32_t i = 0; i + 1 < n; ++i) prefix += chars[i];
-  tail = normalize_lookup_key(trim(syllables.back().text));
+  tail = normalize_lookup_key(trim_view(syllables.back().text));
   return !prefix.empty() && !tail.empty();
 }
 

@@ -64,7 +64,7 @@ bool is_single_char_spelling(TkxCandidateBuildContext& ctx, const std::u16string
 }
 
 bool is_full_length_exact_entry(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (!provider_of(ctx) || ctx.syllable_count <= 1 || !key_is_full_pinyin(ctx) || trim(text).empty()) return false;
+  if (!provider_of(ctx) || ctx.syllable_count <= 1 || !key_is_full_pinyin(ctx) || trim_view(text).empty()) return false;
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   for (const TkxCandidate& c : exact)
@@ -89,7 +89,7 @@ bool has_longer_prefix_word(TkxCandidateBuildContext& ctx, const std::u16string&
 
 bool spelling_support(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t& score) {
   score = kx_no_score;
-  if (ctx.syllable_count <= 1 || trim(text).empty() || text_length(ctx, text) != ctx.syllable_count) return false;
+  if (ctx.syllable_count <= 1 || trim_view(text).empty() || text_length(ctx, text) != ctx.syllable_count) return false;
   if (has_longer_prefix_word(ctx, text)) {
     score = 4096;
     return true;
@@ -103,7 +103,7 @@ bool spelling_support(TkxCandidateBuildContext& ctx, const std::u16string& text,
 }
 
 std::int32_t max_exact_entry_strength(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (!provider_of(ctx) || !key_is_full_pinyin(ctx) || trim(text).empty()) return -1;
+  if (!provider_of(ctx) || !key_is_full_pinyin(ctx) || trim_view(text).empty()) return -1;
   TkxCandidateList exact;
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   std::int32_t best = -1;
@@ -126,7 +126,7 @@ std::int32_t sub_word_support(TkxCandidateBuildContext& ctx, const std::u16strin
   const TkxKeyReading reading = key_reading(ctx);
   TkxDictionaryProvider* provider = provider_of(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (!provider || trim(text).empty()) return 0;
+  if (!provider || trim_view(text).empty()) return 0;
   const TkxStringArray units = reading.split_text_units(trim(text));
   const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (static_cast<std::int32_t>(units.size()) != n || static_cast<std::int32_t>(syllables.size()) != n) return 0;

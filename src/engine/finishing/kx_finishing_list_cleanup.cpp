@@ -39,7 +39,7 @@ bool is_qualified_multi_char_partial(TkxCandidateBuildContext& ctx, const TkxCan
 }
 
 std::int32_t covering_partial_head_units(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  if (trim(c.comment).empty()) return 0;
+  if (trim_view(c.comment).empty()) return 0;
   const TkxKeyReading reading = key_reading(ctx);
   const std::int32_t h = candidate_char_count(key_reading(ctx), c);
   const std::int32_t s = reading.count_key_syllables(c.comment, false);
@@ -105,7 +105,7 @@ bool list_has_text_and_comment(const TkxCandidateList& list, const std::u16strin
   const std::u16string k = trim(comment);
   if (t.empty() || k.empty()) return false;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-    return same_text_ascii_ci(trim(c.text), t) && same_text_ascii_ci(trim(c.comment), k);
+    return same_text_ascii_ci(trim_view(c.text), t) && same_text_ascii_ci(trim_view(c.comment), k);
   });
 }
 
@@ -116,7 +116,7 @@ bool key_has_exact_multi_char_word(TkxCandidateBuildContext& ctx) {
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
   return std::any_of(exact.begin(), exact.end(), [&](const TkxCandidate& c) {
-    return trim(c.comment).empty() && candidate_char_count(key_reading(ctx), c) >= 2;
+    return trim_view(c.comment).empty() && candidate_char_count(key_reading(ctx), c) >= 2;
   });
 }
 
@@ -142,7 +142,7 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
       std::int32_t added = 0;
       for (const TkxCandidate& r : results) {
         if (added >= 256) break;
-        if (!trim(r.comment).empty() || candidate_char_count(key_reading(ctx), r) != 1 ||
+        if (!trim_view(r.comment).empty() || candidate_char_count(key_reading(ctx), r) != 1 ||
             list_has_text_and_comment(list, r.text, rest))
           continue;
         TkxCandidate copy = r;
@@ -161,7 +161,7 @@ void append_head_syllable_partials(TkxCandidateBuildContext& ctx, TkxCandidateLi
       std::int32_t added = 0;
       for (const TkxCandidate& r : results) {
         if (added >= 3) break;
-        if (!trim(r.comment).empty() || candidate_char_count(key_reading(ctx), r) < 2 ||
+        if (!trim_view(r.comment).empty() || candidate_char_count(key_reading(ctx), r) < 2 ||
             list_has_text_and_comment(list, r.text, rest))
           continue;
         TkxCandidate copy = r;
@@ -186,7 +186,7 @@ void insert_longest_exact_head_partial(TkxCandidateBuildContext& ctx, TkxCandida
     TkxCandidateList results;
     if (!provider->lookup_exact_full_pinyin(head, results)) continue;
     for (const TkxCandidate& r : results) {
-      if (!trim(r.comment).empty() || candidate_char_count(key_reading(ctx), r) < 2) continue;
+      if (!trim_view(r.comment).empty() || candidate_char_count(key_reading(ctx), r) < 2) continue;
       if (list_has_text_and_comment(list, r.text, rest)) break;  // this head length is given up
       const std::int32_t w = r.has_dict_weight ? std::max(r.score, r.dict_weight) : r.score;
       if (r.source != cs_user && w < 300) continue;
@@ -210,7 +210,7 @@ void insert_sentence_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLis
   TkxCandidateList sentences;
   if (!build_lightweight_sentence_candidates(ctx, sentence_key, sentences)) return;
   for (const TkxCandidate& c : sentences) {
-    if (!trim(c.comment).empty() || candidate_char_count(key_reading(ctx), c) < 2) continue;
+    if (!trim_view(c.comment).empty() || candidate_char_count(key_reading(ctx), c) < 2) continue;
     if (!list_has_text_and_comment(list, c.text, last_key)) {
       TkxCandidate copy = c;
       copy.comment = last_key;
@@ -256,16 +256,16 @@ void drop_commented_duplicates(TkxCandidateBuildContext& ctx, TkxCandidateList& 
   if (list.size() < 2) return;
   std::unordered_set<std::u16string> complete;
   for (const TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
-    const std::u16string t = ascii_lower(trim(c.text));
+    if (!trim_view(c.comment).empty()) continue;
+    const std::u16string t = ascii_lower(trim_view(c.text));
     if (!t.empty()) complete.insert(t);
   }
   if (complete.empty()) return;
   TkxAlignedSegmentPaths aligned(ctx.candidate_state(), ctx.segment_paths(), list);
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const TkxCandidate& c) {
-                              if (trim(c.comment).empty()) return false;
-                              const std::u16string t = ascii_lower(trim(c.text));
+                              if (trim_view(c.comment).empty()) return false;
+                              const std::u16string t = ascii_lower(trim_view(c.text));
                               return !t.empty() && complete.count(t) > 0;
                             }),
              list.end());
@@ -331,7 +331,7 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
         lb >= candidate_char_count(key_reading(ctx), top) - 1 && top_text.size() >= b_text.size() &&
         same_text_ascii_ci(top_text.substr(0, b_text.size()), b_text))
       move_entry_to(list, b, 0);
-    else if (!trim(top.comment).empty() && candidate_char_count(key_reading(ctx), top) < lb)
+    else if (!trim_view(top.comment).empty() && candidate_char_count(key_reading(ctx), top) < lb)
       move_entry_to(list, b, 0);
   }
   // First-syllable characters fill places 2 .. 8.

@@ -14,7 +14,7 @@ namespace kx {
 using namespace pipeline_terms;
 
 void drop_blank_text_candidates(TkxCandidateList& list) {
-  std::erase_if(list, [](const TkxCandidate& c) { return trim(c.text).empty(); });
+  std::erase_if(list, [](const TkxCandidate& c) { return trim_view(c.text).empty(); });
 }
 
 void filter_short_two_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
@@ -30,7 +30,7 @@ void filter_short_two_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCand
   TkxCandidateList kept;
   kept.reserve(list.size());
   for (TkxCandidate& c : list) {
-    bool drop = trim(c.text).empty();
+    bool drop = trim_view(c.text).empty();
     if (!drop && c.is_complete()) drop = length_of(ctx, c) != 2 || (!is_user_word(c) && !is_exact_pair(c));
     if (drop) {
       ++removed;
@@ -99,7 +99,7 @@ void ensure_strongest_single_char_visible(TkxCandidateBuildContext& ctx, TkxCand
   lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact);
   const TkxCandidate* best = nullptr;
   for (const TkxCandidate& c : exact)
-    if (c.is_complete() && !trim(c.text).empty() && length_of(ctx, c) == 1 &&
+    if (c.is_complete() && !trim_view(c.text).empty() && length_of(ctx, c) == 1 &&
         (!best || c.weight() > best->weight()))
       best = &c;
   if (!best) return;

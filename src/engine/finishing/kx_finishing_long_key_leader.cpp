@@ -48,7 +48,7 @@ bool scorable(TkxCandidateBuildContext& ctx, const TkxCandidate& c, TkxStringArr
   const std::u16string text = trim(c.text);
   if (text.empty()) return false;
   units = key_reading(ctx).split_text_units(text);
-  comment = normalize_lookup_key(trim(c.comment));
+  comment = normalize_lookup_key(trim_view(c.comment));
   if (units.empty() || static_cast<std::int32_t>(units.size()) > ctx.syllable_count) return false;
   return comment.empty() || key_reading(ctx).is_full_pinyin_key(comment);
 }

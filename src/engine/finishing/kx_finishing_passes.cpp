@@ -191,7 +191,7 @@ void complete_partial_with_tail_word(TkxCandidateBuildContext& ctx) {
     joined_candidate.has_dict_weight = true;
     joined_candidate.dict_weight = std::max(c.dict_weight, joined_candidate.score);
     std::u16string own = path_memory.candidate_path(c, -1);
-    if (trim(own).empty()) own = trim(c.text);
+    if (trim_view(own).empty()) own = trim(c.text);
     joined_path = own + kx_path_separator + tail_text;
     path_memory.remember(joined, u"", joined_path, joined_candidate.score);
   }
@@ -221,13 +221,13 @@ void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
     if (!exact_else_lookup(ctx, head_key, found)) continue;
     const TkxCandidate* picked = nullptr;
     for (const TkxCandidate& c : found) {
-      if (!complete(c) || trim(c.text).empty() || units(ctx, c) != h) continue;
+      if (!complete(c) || trim_view(c.text).empty() || units(ctx, c) != h) continue;
       if (!picked || c.weight() > picked->weight()) picked = &c;
     }
     if (!picked) continue;
     std::size_t j = list.size();
     for (std::size_t i = 0; i < list.size(); ++i)
-      if (same_candidate_text(list[i], picked->text) && same_text_ascii_ci(trim(list[i].comment), tail_key)) {
+      if (same_candidate_text(list[i], picked->text) && same_text_ascii_ci(trim_view(list[i].comment), tail_key)) {
         j = i;
         break;
       }
@@ -392,7 +392,7 @@ void promote_best_covering_lookup_partial(TkxCandidateBuildContext& ctx) {
   if (!entry) return;
   std::size_t j = list.size();
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same_candidate_text(list[i], entry->text) && same_text_ascii_ci(trim(list[i].comment), trim(entry->comment))) {
+    if (same_candidate_text(list[i], entry->text) && same_text_ascii_ci(trim_view(list[i].comment), trim_view(entry->comment))) {
       j = i;
       break;
     }
@@ -494,7 +494,7 @@ bool resolve_tail_text(TkxCandidateBuildContext& ctx, const std::u16string& tail
   TkxCandidateList prefixed;
   if (lookup_prefix_candidates_cached(ctx, tail_key, prefixed))
     for (const TkxCandidate& c : prefixed)
-      if (complete(c) && !trim(c.text).empty()) {
+      if (complete(c) && !trim_view(c.text).empty()) {
         text = trim(c.text);
         score = c.weight();
         return true;

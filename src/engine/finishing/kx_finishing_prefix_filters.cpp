@@ -69,7 +69,7 @@ bool chars_read_as_syllables(TkxCandidateBuildContext& ctx, const TkxPinyinParse
 }  // namespace
 
 bool is_trailing_particle_split_text(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  if (trim(text).empty()) return false;
+  if (trim_view(text).empty()) return false;
   TkxCandidateList split;
   if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, split)) return false;
   for (const TkxCandidate& c : split)
@@ -78,7 +78,7 @@ bool is_trailing_particle_split_text(TkxCandidateBuildContext& ctx, const std::u
 }
 
 bool is_where_colloquial_text(TkxCandidateBuildContext& ctx, const std::u16string& text) {
-  const std::u16string key = ascii_lower(trim(ctx.lookup_key));
+  const std::u16string key = ascii_lower(trim_view(ctx.lookup_key));
   for (const TkxWhereRow& row : kx_where_texts)
     if (row.key == key) return trim(text) == (traditional(ctx) ? row.traditional : row.simplified);
   return false;
@@ -158,7 +158,8 @@ void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx,
     return false;
   };
   const auto lacks_support = [&](const TkxCandidate& c) {
-    const std::u16string text = trim(c.text);
+    std::u16string spare;
+    const std::u16string& text = trimmed(c.text, spare);
     if (fuzzy_on(ctx) && c.fuzzy_cost > 0) return false;
     const TkxStringArray units = reading.split_text_units(text);
     const auto a = static_cast<std::int32_t>(units.size());
@@ -172,7 +173,7 @@ void filter_unspelled_prefix_fast_path_candidates(TkxCandidateBuildContext& ctx,
     return !chars_read_as_syllables(ctx, syllables, units, checked);
   };
   std::erase_if(list, [&](const TkxCandidate& c) {
-    if (is_user_word(c) || trim(c.text).empty()) return false;
+    if (is_user_word(c) || trim_view(c.text).empty()) return false;
     return lacks_support(c);
   });
 }

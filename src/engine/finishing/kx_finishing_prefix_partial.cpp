@@ -384,7 +384,7 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
   if (has_partial) {
     const std::int32_t raised = best_partial + 64;
     for (const TkxCandidate& phrase : call.particle_list) {
-      if (is_partial_candidate(phrase) || trim(phrase.text).empty()) continue;
+      if (is_partial_candidate(phrase) || trim_view(phrase.text).empty()) continue;
       for (TkxCandidate& c : list) {
         if (is_partial_candidate(c) || !same_candidate_text(c, phrase.text) || c.score > best_partial) continue;
         c.score = raised;
@@ -411,7 +411,7 @@ void finish_short_particle_tail_path(TkxCandidateBuildContext& ctx, TkxPrefixPar
   order_partials_on_four_syllable_raw_prefix(ctx);
   if (!call.particle_evidence_text.empty()) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!trim(list[i].comment).empty() || list[i].text != call.particle_evidence_text) continue;
+      if (!trim_view(list[i].comment).empty() || list[i].text != call.particle_evidence_text) continue;
       move_list_entry(list, static_cast<std::int32_t>(i), 0);
       break;
     }

@@ -69,7 +69,7 @@ bool exact_list_has_text(TkxCandidateBuildContext& ctx, const std::u16string& ke
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   for (const TkxCandidate& c : list)
-    if (c.is_complete() && same_text_ascii_ci(trim(c.text), trim(text))) return true;
+    if (c.is_complete() && same_text_ascii_ci(trim_view(c.text), trim_view(text))) return true;
   return false;
 }
 
@@ -78,7 +78,7 @@ std::vector<std::u16string> segments_of(TkxCandidateBuildContext& ctx, const Tkx
   const std::u16string path = candidate_segment_path_or_inferred(ctx, c);
   std::vector<std::u16string> out;
   if (count_path_segments(path) == 0) return out;
-  for (const std::u16string& s : split_text(trim(path), kx_path_separator)) out.push_back(trim(s));
+  for (const std::u16string& s : split_text(trim_view(path), kx_path_separator)) out.push_back(trim(s));
   return out;
 }
 
@@ -112,7 +112,7 @@ bool is_supported_pair_word(TkxCandidateBuildContext& ctx, const std::u16string&
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   for (std::size_t i = 0; i < list.size() && i < scan; ++i) {
     const TkxCandidate& e = list[i];
-    if (!e.is_complete() || !same_text_ascii_ci(trim(e.text), text)) continue;
+    if (!e.is_complete() || !same_text_ascii_ci(trim_view(e.text), text)) continue;
     return e.source == cs_user || e.weight() >= minimum;
   }
   return false;
@@ -239,7 +239,7 @@ bool exact_span_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string
   TkxCandidateList list;
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   for (const TkxCandidate& e : list) {
-    if (!e.is_complete() || !same_text_ascii_ci(trim(e.text), text) || char_count(ctx, e.text) != n) continue;
+    if (!e.is_complete() || !same_text_ascii_ci(trim_view(e.text), text) || char_count(ctx, e.text) != n) continue;
     if (!strict || e.source == cs_user || (e.has_dict_weight && e.dict_weight > 0)) return true;
   }
   return false;
@@ -289,7 +289,7 @@ bool is_word_plus_trailing_char(TkxCandidateBuildContext& ctx, const TkxSelfDrop
 
 std::u16string candidate_segment_path_or_inferred(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   std::u16string path = ranking_services(ctx).get_candidate_segment_path(c, -1);
-  if (!trim(path).empty()) return path;
+  if (!trim_view(path).empty()) return path;
   std::int32_t score = 0, segments = 0;
   return ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, trim(c.text), score, segments, false);
 }
@@ -301,7 +301,7 @@ bool is_exact_word_of_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) 
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, ctx.lookup_key, list)) return false;
   for (const TkxCandidate& e : list)
-    if (e.is_complete() && same_text_ascii_ci(trim(e.text), text)) return true;
+    if (e.is_complete() && same_text_ascii_ci(trim_view(e.text), text)) return true;
   return false;
 }
 

@@ -87,7 +87,7 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
   TkxCandidateList heads;
   for (const TkxCandidate& entry : prefix) {
     if (heads.size() >= 6) break;
-    if (is_user_word(entry) || !entry.is_complete() || trim(entry.text).empty()) continue;
+    if (is_user_word(entry) || !entry.is_complete() || trim_view(entry.text).empty()) continue;
     const TkxStringArray units = reading.split_text_units(trim(entry.text));
     if (static_cast<std::int32_t>(units.size()) <= n) continue;
     const std::u16string head = join_text_units(units, 0, n);

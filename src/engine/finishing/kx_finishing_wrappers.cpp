@@ -34,12 +34,12 @@ std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 // A plausible path of more than one segment recorded for the candidate.
 bool has_plausible_multi_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const std::u16string path = ranking_services(ctx).get_candidate_segment_path(c, -1);
-  return !trim(path).empty() && count_path_segments(path) > 1 && is_plausible_segment_path(path);
+  return !trim_view(path).empty() && count_path_segments(path) > 1 && is_plausible_segment_path(path);
 }
 
 // A comment of at most one syllable (after normalization).
 bool comment_within_one_syllable(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false) <= 1;
+  return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false) <= 1;
 }
 
 // Long enough to stand for the key: complete at least max(n - 1, 2)
@@ -93,7 +93,7 @@ bool is_user_or_locked_exact_top(TkxCandidateBuildContext& ctx, const TkxCandida
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
-  if (!trim(top.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) return false;
+  if (!trim_view(top.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) return false;
   return top.source == cs_user || is_locked_complete_candidate(ctx, list);
 }
 
@@ -198,7 +198,7 @@ bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& ctx, const TkxC
 bool fuzzy_list_has_fuzzy_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n) {
   if (!fuzzy_on(ctx) || n <= 0) return false;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-    return trim(c.comment).empty() && c.fuzzy_cost > 0 && length_of(ctx, c) == n;
+    return trim_view(c.comment).empty() && c.fuzzy_cost > 0 && length_of(ctx, c) == n;
   });
 }
 
@@ -266,7 +266,7 @@ bool is_duplicated_stable_top(TkxCandidateBuildContext& ctx, const TkxCandidateL
     return false;
   std::int32_t same = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) ++same;
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text)) ++same;
   return same >= 2;
 }
 
@@ -279,11 +279,11 @@ bool has_one_syllable_tail_partial_in_pages(TkxCandidateBuildContext& ctx, const
   const TkxKeyReading reading = key_reading(ctx);
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
-  if (!trim(top.comment).empty() || top_text.empty()) return false;
+  if (!trim_view(top.comment).empty() || top_text.empty()) return false;
   const std::size_t last = std::min<std::size_t>(2 * max_candidate_page_size(), list.size() - 1);
   for (std::size_t i = 1; i <= last; ++i) {
     const TkxCandidate& c = list[i];
-    const std::u16string tail = normalize_lookup_key(trim(c.comment));
+    const std::u16string tail = normalize_lookup_key(trim_view(c.comment));
     if (tail.empty() || !reading.is_full_pinyin_key(tail) || reading.count_key_syllables(tail, false) != 1) continue;
     const std::u16string t = trim(c.text);
     if (t.empty() || reading.count_text_units(t) < ctx.syllable_count - 1 || t.size() > top_text.size()) continue;

@@ -23,7 +23,7 @@ namespace {
 
 // Syllables of the normalized trimmed comment.
 std::int32_t comment_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  const std::u16string k = normalize_lookup_key(trim(c.comment));
+  const std::u16string k = normalize_lookup_key(trim_view(c.comment));
   return k.empty() ? 0 : key_reading(ctx).count_key_syllables(k, false);
 }
 
@@ -50,7 +50,7 @@ void put_candidate_first(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& li
 bool is_covering_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   const TkxKeyReading e = key_reading(ctx);
   const std::u16string text = trim(candidate.text);
-  const std::u16string comment = normalize_lookup_key(trim(candidate.comment));
+  const std::u16string comment = normalize_lookup_key(trim_view(candidate.comment));
   if (text.empty() || comment.empty() || is_sentence_final_particle_syllable(comment)) return false;
   const std::int32_t units = e.count_text_units(text);
   const std::int32_t syllables = e.count_key_syllables(comment, false);

@@ -67,7 +67,7 @@ TkxCandidate compound_rule_candidate(const std::u16string& text, std::int32_t sc
   return c;
 }
 
-std::u16string normalized_comment(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
+std::u16string normalized_comment(const TkxCandidate& c) { return normalize_lookup_key(trim_view(c.comment)); }
 
 std::u16string candidate_path(const TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t index) {
   return segment_path_memory(ctx).candidate_path(c, index);
@@ -126,7 +126,7 @@ void move_entry_to(TkxCandidateList& list, std::size_t from, std::size_t to) {
 
 std::int32_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 

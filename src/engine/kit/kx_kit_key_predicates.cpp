@@ -121,7 +121,7 @@ bool is_repeated_initial_key(TkxCandidateBuildContext& /*ctx*/, const std::u16st
 }
 
 bool is_repeated_initial_key(const std::u16string& key) {
-  const std::u16string t = normalize_lookup_key(trim(key));
+  const std::u16string t = normalize_lookup_key(trim_view(key));
   if (t.size() < 2 || t.size() > 3) return false;
   if (!is_all_initial_letters_key(t, t.size())) return false;
   return std::all_of(t.begin(), t.end(), [&t](char16_t c) { return ascii_lower_char(c) == ascii_lower_char(t[0]); });
@@ -173,7 +173,7 @@ bool key_has_extendable_tail(TkxCandidateBuildContext& ctx, const std::u16string
   const TkxRankingServices e = ranking_services(ctx);
   const TkxPinyinParseResult parse = e.split_query_syllables(key, false);
   const std::int32_t n = static_cast<std::int32_t>(parse.size());
-  if (n < 4 || trim(parse.back().text).empty()) return false;
+  if (n < 4 || trim_view(parse.back().text).empty()) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
     if (e.count_key_syllables(key + letter, false) == n) return true;
   return false;

@@ -184,7 +184,7 @@ void ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const st
   }
 
   if (valid && best == -1 && learned_bonus > 0) {
-    if (same_text_ascii_ci(trim_view(list.front().text), trim(learned))) return;
+    if (same_text_ascii_ci(trim_view(list.front().text), trim_view(learned))) return;
     TkxCandidate c;
     c.text = learned;
     c.source = cs_rule;

@@ -71,7 +71,7 @@ bool learned_window(TkxCandidateBuildContext& ctx, TkxCoverage& run, const std::
   std::u16string choice;
   std::int32_t bonus = 0;
   if (!lookup_learned_query_choice(ctx, key, choice, bonus)) return false;
-  if (same_text_ascii_ci(trim(choice), text)) {
+  if (same_text_ascii_ci(trim_view(choice), text)) {
     run.cover(p, w);
   } else if (w > 3) {
     run.conflict = true;
@@ -89,7 +89,7 @@ bool exact_window_matches_text(TkxCandidateBuildContext& ctx, const std::u16stri
   if (!lookup_exact_full_pinyin_cached(ctx, key, list)) return false;
   const std::u16string wanted = trim(text);
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-    if (!trim(c.comment).empty()) return false;
+    if (!trim_view(c.comment).empty()) return false;
     const std::u16string t = trim(c.text);
     return same_text_ascii_ci(t, wanted) && reading.count_text_units(t) == w && (w > 2 || c.score >= 4096);
   });
@@ -141,7 +141,7 @@ bool partial_candidate_covered_by_learned_choices(TkxCandidateBuildContext& ctx,
   const std::int32_t n = ctx.syllable_count;
   if (!reading.is_full_pinyin_key(ctx.lookup_key) || n <= 7) return false;
   const std::u16string t = trim(candidate.text);
-  const std::u16string k = normalize_lookup_key(trim(candidate.comment));
+  const std::u16string k = normalize_lookup_key(trim_view(candidate.comment));
   if (t.empty() || k.empty() || !reading.is_full_pinyin_key(k) || is_sentence_final_particle_syllable(k)) return false;
   const TkxStringArray units = reading.split_text_units(t);
   const std::int32_t m = static_cast<std::int32_t>(units.size());

@@ -203,7 +203,7 @@ class TkxLightweightSortCall {
     return m_parse;
   }
 
-  std::u16string syllable(std::int32_t i) { return normalize_lookup_key(trim(key_parse()[static_cast<std::size_t>(i)].text)); }
+  std::u16string syllable(std::int32_t i) { return normalize_lookup_key(trim_view(key_parse()[static_cast<std::size_t>(i)].text)); }
 
   std::u16string key_span_pinyin(std::int32_t start, std::int32_t count) {
     const TkxPinyinParseResult& parse = key_parse();
@@ -271,7 +271,7 @@ class TkxLightweightSortCall {
   std::vector<std::u16string> path_segments(const TkxCandidate& c) {
     const std::u16string path = m_services.get_candidate_segment_path(c, -1);
     if (count_path_segments(path) <= 1) return {};
-    std::vector<std::u16string> segments = split_text(trim(path), kPathSeparator);
+    std::vector<std::u16string> segments = split_text(trim_view(path), kPathSeparator);
     for (std::u16string& s : segments) s = trim(s);
     return segments;
   }
@@ -495,15 +495,15 @@ int compare_folded_upper(std::u16string_view a, std::u16string_view b) {
 }
 
 std::u16string sentence_particle_char(const std::u16string& syllable, bool traditional) {
-  return syllable_table_char(kSentenceParticles, normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kSentenceParticles, normalize_lookup_key(trim_view(syllable)), traditional);
 }
 
 std::u16string function_word_char(const std::u16string& syllable, bool traditional) {
-  return syllable_table_char(kFunctionWords, normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kFunctionWords, normalize_lookup_key(trim_view(syllable)), traditional);
 }
 
 std::u16string final_particle_char(const std::u16string& syllable, bool traditional) {
-  return syllable_table_char(kx_sentence_final_particle_chars, normalize_lookup_key(trim(syllable)), traditional);
+  return syllable_table_char(kx_sentence_final_particle_chars, normalize_lookup_key(trim_view(syllable)), traditional);
 }
 
 std::vector<std::int32_t> lightweight_rank_scores(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {

@@ -252,7 +252,7 @@ bool single_code_point_of(std::u16string_view text, std::uint32_t& code_point) {
 }
 
 bool is_single_cjk_candidate(const TkxCandidate& candidate) {
-  const std::u16string t = trim(candidate.text);
+  const std::u16string_view t = trim_view(candidate.text);
   return t.size() == 1 && t[0] >= 0x4E00 && t[0] <= 0x9FFF;
 }
 

@@ -65,7 +65,7 @@ void prepare_display_query(const TkxRankingServices& e, TkxPageFrame& frame) {
 TkxPinyinParseResult typed_apostrophe_pieces(const std::u16string& display) {
   TkxPinyinParseResult pieces;
   for (const std::u16string& raw : split_text(display, u'\'')) {
-    const std::u16string piece = normalize_lookup_key(trim(raw));
+    const std::u16string piece = normalize_lookup_key(trim_view(raw));
     if (piece.empty()) continue;
     TkxPinyinSyllable s;
     s.text = piece;
@@ -170,7 +170,7 @@ bool text_matches_apostrophe_syllables(const TkxRankingServices& e, const std::u
   const TkxStringArray units = e.split_text_units(trim(text));
   if (syllables.size() < 2 || units.size() != syllables.size()) return false;
   for (std::size_t i = 0; i < units.size(); ++i)
-    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(trim(syllables[i].text)), units[i])) return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(trim_view(syllables[i].text)), units[i])) return false;
   return true;
 }
 

@@ -37,7 +37,7 @@ namespace pipeline_terms {
 inline bool is_user_word(const TkxCandidate& c) { return c.source == cs_user; }
 // Trimmed, ASCII case ignored; an empty text equals only an empty text.
 inline bool same_text(std::u16string_view a, std::u16string_view b) {
-  return same_text_ascii_ci(trim(a), trim(b));
+  return same_text_ascii_ci(trim_view(a), trim_view(b));
 }
 inline std::int32_t text_length(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return key_reading(ctx).count_text_units(trim(text));

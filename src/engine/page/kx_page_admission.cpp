@@ -43,7 +43,7 @@ bool admit_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, std::in
   out = e.list[static_cast<std::size_t>(index)];
   // A row without text is nothing the user could choose; it never reaches
   // the page, whichever pass left it in the list.
-  if (trim(out.text).empty()) return false;
+  if (trim_view(out.text).empty()) return false;
   const std::u16string& lookup_key = e.last_lookup.m_last_lookup_key;
   if (e.provider && !lookup_key.empty() && out.is_complete() &&
       e.provider->is_user_entry(lookup_key, trim(out.text))) {
@@ -52,7 +52,7 @@ bool admit_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, std::in
     out.dict_weight = 0;
   }
   normalize_page_candidate(e, frame, out);
-  if (trim(out.text).empty()) return false;
+  if (trim_view(out.text).empty()) return false;
   const bool is_protected = is_protected_page_candidate(e, frame, out);
   if (!is_protected && later_page && is_reduplicated_candidate(e, frame, out)) return false;
   if (is_protected || is_backed_apostrophe_head_partial(e, frame, out)) return true;
@@ -82,7 +82,7 @@ void front_load_reduplicated_candidates(const TkxPageServices& e, TkxPageFrame& 
   auto add = [&](const TkxCandidate& c, std::int32_t source) {
     if (static_cast<std::int32_t>(front.size()) >= max_candidate_page_size()) return;
     for (const TkxCandidate& f : front)
-      if (same_text_ascii_ci(trim(f.text), trim(c.text)) && same_text_ascii_ci(trim(f.comment), trim(c.comment))) return;
+      if (same_text_ascii_ci(trim_view(f.text), trim_view(c.text)) && same_text_ascii_ci(trim_view(f.comment), trim_view(c.comment))) return;
     front.push_back(c);
     front_sources.push_back(source);
   };

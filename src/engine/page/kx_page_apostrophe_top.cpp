@@ -20,7 +20,7 @@ bool head_entries(const TkxPageServices& e, const std::u16string& key, TkxCandid
 bool first_head_of_length(const TkxPageServices& e, const TkxCandidateList& entries, std::int32_t h,
                           TkxCandidate& out) {
   for (const TkxCandidate& entry : entries) {
-    if (!trim(entry.comment).empty() || e.count_text_units(trim(entry.text)) != h) continue;
+    if (!trim_view(entry.comment).empty() || e.count_text_units(trim(entry.text)) != h) continue;
     out = entry;
     return true;
   }
@@ -40,7 +40,7 @@ std::u16string display_text_head_span(const TkxPageServices& e, const TkxPinyinP
     if (c != u'\'') ++counted;
     if (counted >= letters) break;
   }
-  return ascii_lower(trim(out));
+  return ascii_lower(trim_view(out));
 }
 
 bool build_apostrophe_head_partial(const TkxPageServices& e, const TkxPinyinParseResult& pieces, TkxCandidate& out) {
@@ -88,7 +88,7 @@ void ensure_apostrophe_split_top(const TkxPageServices& e, TkxPageFrame& frame) 
     else if (!build_apostrophe_head_partial(e, pieces, chosen))
       return;
   }
-  if (trim(chosen.text).empty()) return;
+  if (trim_view(chosen.text).empty()) return;
 
   // The chosen head stands first in m_candidates.
   if (index == 0) {

@@ -75,7 +75,7 @@ bool is_backed_short_complete_text(const TkxPageServices& e, TkxPageFrame& frame
     TkxCandidateList entries;
     if (prefix_entries_cached(e, q, entries))
       for (const TkxCandidate& entry : entries)
-        if (entry.is_complete() && same_text_ascii_ci(trim(entry.text), t)) return true;
+        if (entry.is_complete() && same_text_ascii_ci(trim_view(entry.text), t)) return true;
   }
   return false;
 }
@@ -154,7 +154,7 @@ bool is_unbacked_short_complete_candidate(const TkxPageServices& e, TkxPageFrame
 
 bool is_first_syllable_resplit_partial(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   if (frame.query_parse.size() <= 1 || e.count_text_units(trim(c.text)) != 1) return false;
-  const std::u16string k = normalize_lookup_key(trim(c.comment));
+  const std::u16string k = normalize_lookup_key(trim_view(c.comment));
   const std::u16string& q = frame.query_key;
   const std::u16string f = normalize_lookup_key(frame.query_parse[0].text);
   if (k.empty() || k.size() >= q.size() || q.compare(q.size() - k.size(), k.size(), k) != 0) return false;
@@ -167,14 +167,14 @@ bool is_overlong_partial_candidate(const TkxPageServices& e, TkxPageFrame& frame
   // A u/v variant head reads fewer letters than the standard parse gives it.
   // Letters alone (the typed-letters row, whose comment spells the whole key)
   // are no head of the key.
-  if (u_v_variant_head_units(e, frame, c) > 0 || !has_non_ascii_char(trim(c.text)) ||
+  if (u_v_variant_head_units(e, frame, c) > 0 || !has_non_ascii_char(trim_view(c.text)) ||
       is_first_syllable_resplit_partial(e, frame, c))
     return false;
   if (frame.syllable_count < 3 || frame.syllable_count > 6 || frame.query_key.empty() ||
       !e.is_full_pinyin_key(frame.query_key) || c.is_complete())
     return false;
   const std::int32_t s =
-      static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim(c.comment)), false).size());
+      static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim_view(c.comment)), false).size());
   if (s == 0) return false;
   const std::int32_t covered = frame.syllable_count - s;
   return covered <= 0 || covered < e.count_text_units(trim(c.text));

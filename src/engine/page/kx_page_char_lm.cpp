@@ -65,7 +65,7 @@ bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page
                                 const std::u16string& left_context, const std::u16string& query,
                                 std::int32_t page_size, const TkxShortRerankModels* models) {
   if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm) return false;
-  const bool no_context = trim(left_context).empty();
+  const bool no_context = trim_view(left_context).empty();
   if (no_context && is_long_ablated(las_short_empty_context)) return false;
   if (page.size() < 2 || page.size() != sources.size() || page.front().source == cs_user) return false;
   if (!fixed_top_text(query, e.last_lookup.m_last_lookup_syllable_count, e.mode.dictionary_variant)

@@ -35,7 +35,7 @@ std::int32_t min_syllable_group_count(std::u16string_view key) {
 
 bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame,
                          const TkxCandidate& candidate, const std::u16string& key) {
-  if (!provider || candidate.source == cs_quick_input || !trim(candidate.comment).empty()) return false;
+  if (!provider || candidate.source == cs_quick_input || !trim_view(candidate.comment).empty()) return false;
   const std::u16string t = trim(candidate.text);
   if (t.size() < 2 || key.empty()) return false;
   for (char16_t c : key)
@@ -96,7 +96,7 @@ bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame,
 bool is_rejected_split_particle_text(const TkxLastLookupState& last, const TkxCandidate& candidate,
                                      const std::u16string& key) {
   const TkxStringArray& rejected = last.m_split_particle_rejected;
-  if (rejected.empty() || key != last.m_split_particle_query || !trim(candidate.comment).empty()) return false;
+  if (rejected.empty() || key != last.m_split_particle_query || !trim_view(candidate.comment).empty()) return false;
   const std::u16string t = trim(candidate.text);
   for (const std::u16string& r : rejected)
     if (trim(r) == t) return true;

@@ -40,10 +40,10 @@ bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, c
   if (forced.is_complete() || t.empty() || f.empty()) return false;
   const std::int32_t a = e.count_text_units(t);
   const std::int32_t b = e.count_text_units(f);
-  const std::int32_t k = e.count_key_syllables(normalize_lookup_key(trim(forced.comment)), false);
+  const std::int32_t k = e.count_key_syllables(normalize_lookup_key(trim_view(forced.comment)), false);
   if (k <= 0 || b + k != frame.syllable_count) return false;
   if (!c.is_complete()) {
-    const std::int32_t tail = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+    const std::int32_t tail = e.count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
     if (tail <= 0 || a + tail != frame.syllable_count || a <= b) return false;
     const std::u16string span = query_span_key(frame, 0, a);
     return !span.empty() && exact_lookup_has_text(e, span, t);

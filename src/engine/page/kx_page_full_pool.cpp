@@ -33,9 +33,9 @@ void append_admitted_rows(const TkxPageServices& e, TkxPageFrame& frame, bool la
     if (limit >= 0 && static_cast<std::int64_t>(items.size()) >= limit) break;
     TkxCandidate c;
     if (!admit_page_candidate(e, frame, static_cast<std::int32_t>(k), later_page, c)) continue;
-    const std::u16string t = ascii_lower(trim(c.text));
+    const std::u16string t = ascii_lower(trim_view(c.text));
     if (t.empty()) continue;
-    if (!trim(c.comment).empty() && complete_texts.count(t) > 0) continue;
+    if (!trim_view(c.comment).empty() && complete_texts.count(t) > 0) continue;
     if (!keys.emplace(pool_key(e, c), true).second) continue;
     items.push_back(std::move(c));
     sources.push_back(static_cast<std::int32_t>(k));

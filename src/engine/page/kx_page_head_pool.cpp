@@ -36,7 +36,7 @@ void add_leading_completes(const TkxPageServices& e, TkxPageFrame& frame, TkxVis
                            std::int32_t& leading) {
   for (std::size_t i = 0; i < frame.page.size() && leading < 2; ++i) {
     const TkxCandidate& c = frame.page[i];
-    if (!c.is_complete() || trim(c.text).empty()) continue;
+    if (!c.is_complete() || trim_view(c.text).empty()) continue;
     add_visible_pool_entry(e, frame, pool, c, frame.page_sources[i], true, false);
     leading = static_cast<std::int32_t>(pool.items.size());
   }
@@ -130,7 +130,7 @@ bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVi
     copy.display_kind = copy.is_complete() ? cdk_default : cdk_sentence_prefix;
   else if (as_compound)
     copy.display_kind = cdk_lm_compound;
-  if (trim(copy.text).empty()) return false;
+  if (trim_view(copy.text).empty()) return false;
   if (!pool.keys.emplace(pool_key(e, copy, pool.comments.of(trim_view(copy.comment)).lookup_key), true).second)
     return false;
   pool.items.push_back(std::move(copy));
@@ -160,7 +160,7 @@ bool partial_head_syllables(const TkxPageServices& e, TkxPageFrame& frame, const
   const std::int32_t n = frame.syllable_count;
   std::int32_t rest = 0;
   if (memo == nullptr) {
-    rest = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+    rest = e.count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
   } else {
     TkxHeadCommentMemo::TkxEntry& entry = memo->of(trim_view(c.comment));
     if (entry.syllables < 0) entry.syllables = e.count_key_syllables(entry.lookup_key, false);
@@ -192,7 +192,7 @@ bool is_path_backed_compound_head(const TkxPageServices& e, TkxPageFrame& frame,
     o += n;
     joined += s;
   }
-  return o == h && same_text_ascii_ci(joined, trim(c.text));
+  return o == h && same_text_ascii_ci(joined, trim_view(c.text));
 }
 
 bool is_supported_partial_head(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
@@ -262,7 +262,7 @@ void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& fr
   if (d < 0) return;
   std::int32_t i = 0;
   while (i < d && !(e.count_text_units(trim(pool.items[static_cast<std::size_t>(i)].text)) == 1 &&
-                    !trim(pool.items[static_cast<std::size_t>(i)].comment).empty()))
+                    !trim_view(pool.items[static_cast<std::size_t>(i)].comment).empty()))
     ++i;
   std::int32_t at = (i == 0 || d == 0) ? 2 : i + 1;
   at = std::min(at, d);

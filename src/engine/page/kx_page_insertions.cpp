@@ -35,7 +35,7 @@ void insert_rows(const TkxPageServices& e, std::size_t at, const TkxCandidateLis
 }
 
 std::u16string row_key(const std::u16string& text, const std::u16string& comment) {
-  return trim(text) + u'\x01' + normalize_lookup_key(trim(comment));
+  return trim(text) + u'\x01' + normalize_lookup_key(trim_view(comment));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void promote_best_first_syllable_char_partial(const TkxPageServices& e, TkxPageF
   for (std::size_t j = 0; j < list.size(); ++j) {
     const TkxCandidate& c = list[j];
     const std::u16string t = trim(c.text);
-    if (normalize_lookup_key(trim(c.comment)) != r || e.count_text_units(t) != 1 ||
+    if (normalize_lookup_key(trim_view(c.comment)) != r || e.count_text_units(t) != 1 ||
         !provider->single_char_matches_pinyin(f, t))
       continue;
     std::int64_t value = c.score;
@@ -85,7 +85,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   TkxCandidateList& list = e.list;
   TkxStringMap<bool> listed;
   for (const TkxCandidate& c : list)
-    if (c.is_complete()) listed.emplace(ascii_lower(trim(c.text)), true);
+    if (c.is_complete()) listed.emplace(ascii_lower(trim_view(c.text)), true);
   TkxCandidateList collected;
   for (const TkxCandidate& c : stored) {
     const std::u16string t = trim(c.text);
@@ -125,7 +125,7 @@ void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& fr
 
 bool is_fuzzy_single_char_rest_partial(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   if (c.fuzzy_cost <= 0 || c.is_complete() || e.count_text_units(trim(c.text)) != 1) return false;
-  const std::int32_t s = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+  const std::int32_t s = e.count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
   if (s <= 0) return false;
   return frame.syllable_count <= 0 || s + 1 == frame.syllable_count;
 }
@@ -207,7 +207,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   std::vector<TAnchor> anchors;
   for (std::size_t j = 0; j < list.size(); ++j) {
     const std::u16string t = trim(list[j].text);
-    if (e.count_text_units(t) != 1 || normalize_lookup_key(trim(list[j].comment)) != r) continue;
+    if (e.count_text_units(t) != 1 || normalize_lookup_key(trim_view(list[j].comment)) != r) continue;
     const auto it = strength.find(t);
     if (it != strength.end()) anchors.push_back({j, it->second});
   }

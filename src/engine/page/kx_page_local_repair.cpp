@@ -85,7 +85,7 @@ void sync_long_pool_with_page(const TkxPageServices& e, const TkxCandidateList& 
   TkxStringMap<bool> seen;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pool.size(); ++i) {
-    const std::u16string key = candidate_dedup_key(pool[i], normalize_lookup_key(trim(pool[i].comment)));
+    const std::u16string key = candidate_dedup_key(pool[i], normalize_lookup_key(trim_view(pool[i].comment)));
     if (!seen.emplace(key, true).second) continue;
     if (kept != i) {
       pool[kept] = std::move(pool[i]);

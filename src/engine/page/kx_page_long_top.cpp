@@ -20,7 +20,7 @@ bool long_top_gate(const TkxPageServices& e, const TkxPageFrame& frame) {
   const TkxCandidate& top = frame.page.front();
   const std::u16string t = trim(top.text);
   if (t.empty() || top.source == cs_user || e.is_latest_query_choice(t)) return false;
-  if (same_text_ascii_ci(trim(e.get_query_latest_choice_text_cached(frame.query_key)), t)) return false;
+  if (same_text_ascii_ci(trim_view(e.get_query_latest_choice_text_cached(frame.query_key)), t)) return false;
   return !e.provider->is_user_entry(frame.query_key, t);
 }
 

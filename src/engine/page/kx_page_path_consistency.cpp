@@ -24,7 +24,7 @@ void clear_mismatched_partial_paths(const TkxCandidateList& list, TkxSegmentPath
   TkxStringArray& rows = paths.m_candidate_segment_paths;
   if (syllable_count > 5 || rows.empty()) return;
   for (std::size_t i = 0; i < list.size() && i < rows.size(); ++i) {
-    if (trim(list[i].comment).empty() || !is_stale(trim(rows[i]), list[i])) continue;
+    if (trim_view(list[i].comment).empty() || !is_stale(trim(rows[i]), list[i])) continue;
     rows[i].clear();
     forget_candidate_segment_path(paths, list[i]);
   }
@@ -37,7 +37,7 @@ void clear_mismatched_page_partial_paths(const TkxCandidateList& list, TkxSegmen
   for (std::size_t i = 0; i < frame.page.size() && i < frame.page_sources.size(); ++i) {
     const TkxCandidate& entry = frame.page[i];
     const std::int32_t s = frame.page_sources[i];
-    if (trim(entry.comment).empty() || s < 0 || static_cast<std::size_t>(s) >= list.size()) continue;
+    if (trim_view(entry.comment).empty() || s < 0 || static_cast<std::size_t>(s) >= list.size()) continue;
     const std::size_t row = static_cast<std::size_t>(s);
     std::u16string path = row < rows.size() ? trim(rows[row]) : std::u16string();
     if (path.empty()) path = trim(get_candidate_segment_path(paths, list[row], s));

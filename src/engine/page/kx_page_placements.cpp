@@ -15,7 +15,7 @@ namespace {
 std::int32_t complete_row_with_text(const TkxPageServices& e, const std::u16string& text) {
   const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -54,7 +54,7 @@ void keep_whole_key_readings_visible(const TkxPageServices& e, TkxPageFrame& fra
     const std::u16string t = trim(w.text);
     bool shown = false;
     for (const TkxCandidate& entry : frame.page)
-      if (entry.is_complete() && same_text_ascii_ci(trim(entry.text), t)) shown = true;
+      if (entry.is_complete() && same_text_ascii_ci(trim_view(entry.text), t)) shown = true;
     if (shown) continue;
     std::int32_t k = complete_row_with_text(e, t);
     if (k < 0) {

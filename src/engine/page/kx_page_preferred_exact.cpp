@@ -19,7 +19,7 @@ constexpr std::int32_t kWeakTechnicalWeight = 520;
 
 bool is_full_length(const TkxPageServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
-  return !t.empty() && trim(c.comment).empty() && e.count_text_units(t) == frame.syllable_count;
+  return !t.empty() && trim_view(c.comment).empty() && e.count_text_units(t) == frame.syllable_count;
 }
 
 // Some entry at 1..8 is a full-length exact word that is no technical word or
@@ -57,12 +57,12 @@ bool is_acceptable_exact_top(const TkxPageServices& e, TkxPageFrame& frame) {
   if (frame.page.empty()) return true;
   const TkxCandidate& top = frame.page[0];
   const std::u16string t = trim(top.text);
-  if (t.empty() || !trim(top.comment).empty() || e.count_text_units(t) != frame.syllable_count) return true;
+  if (t.empty() || !trim_view(top.comment).empty() || e.count_text_units(t) != frame.syllable_count) return true;
   const std::u16string& key = frame.query_key;
   if (exact_lookup_has_text(e, key, t)) return !exact_challenger_outranks_technical_top(e, frame);
   TkxDictionaryProvider* provider = e.provider;
   if (e.is_latest_query_choice(t)) return true;
-  if (provider && same_text_ascii_ci(trim(provider->get_query_latest_choice_text(key)), t)) return true;
+  if (provider && same_text_ascii_ci(trim_view(provider->get_query_latest_choice_text(key)), t)) return true;
   if (e.context_query_latest_choice_bonus(t) > 0) return true;
   if (!provider) return false;
   return provider->is_user_entry(key, t) || provider->get_query_choice_bonus(key, t) > 0;

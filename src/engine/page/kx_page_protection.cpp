@@ -55,7 +55,7 @@ bool is_backed_apostrophe_head_partial(const TkxPageServices& e, TkxPageFrame& /
   const std::int32_t n = static_cast<std::int32_t>(pieces.size());
   if (n < 3) return false;
   const std::int32_t tail =
-      static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim(c.comment)), false).size());
+      static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim_view(c.comment)), false).size());
   if (tail == 0) return false;
   const std::int32_t h = n - tail;
   if (h < 2) return false;
@@ -89,7 +89,7 @@ void front_load_exact_full_candidates(const TkxPageServices& e, TkxPageFrame& fr
   out_paths.reserve(out.capacity());
   auto has_complete_text = [&out](const std::u16string& t) {
     for (const TkxCandidate& c : out)
-      if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t)) return true;
+      if (trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), t)) return true;
     return false;
   };
   auto path_of = [&paths](std::size_t i) { return i < paths.size() ? paths[i] : std::u16string(); };
@@ -122,11 +122,12 @@ void normalize_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, Tkx
       c.comment = letters;
     }
   }
-  if (!trim(c.comment).empty()) {
+  if (!trim_view(c.comment).empty()) {
     c.display_kind = cdk_default;
     return;
   }
-  const std::u16string t = trim(c.text);
+  std::u16string spare;
+  const std::u16string& t = trimmed(c.text, spare);
   if (e.is_short_two_single_pair_text(frame.query_key, t) || e.is_short_three_exact_pair_text(frame.query_key, t))
     c.display_kind = cdk_lm_compound;
 }
@@ -145,8 +146,8 @@ void dedupe_page_candidates(const TkxPageServices& e, TkxPageFrame& frame) {
   TkxStringMap<bool> seen;
   keep_page_entries(frame, [&](std::size_t i) {
     const TkxCandidate& c = frame.page[i];
-    if (trim(c.text).empty()) return true;
-    return seen.emplace(e.variant_candidate_dedup_key(c, normalize_lookup_key(trim(c.comment))), true).second;
+    if (trim_view(c.text).empty()) return true;
+    return seen.emplace(e.variant_candidate_dedup_key(c, normalize_lookup_key(trim_view(c.comment))), true).second;
   });
 }
 

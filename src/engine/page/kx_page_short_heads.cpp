@@ -19,7 +19,7 @@ constexpr std::u16string_view kMeasureWordChars = u"个件列副匹双只台字�
 constexpr const char16_t* kParticleLikeTails[] = {u"dao", u"da", u"d",   u"le", u"de", u"guo", u"zhe",
                                                  u"ma",  u"ba", u"ne", u"a",  u"ya", u"la"};
 
-std::u16string tail_key(const TkxCandidate& c) { return normalize_lookup_key(trim(c.comment)); }
+std::u16string tail_key(const TkxCandidate& c) { return normalize_lookup_key(trim_view(c.comment)); }
 
 // The head characters of a partial that splits the query (head + tail
 // syllables = the syllable count), else 0.
@@ -66,14 +66,14 @@ std::int32_t find_list_candidate_with_tail(const TkxPageServices& e, const std::
                                            const std::u16string& tail) {
   const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same_text_ascii_ci(trim(list[i].text), text) && same_text_ascii_ci(tail_key(list[i]), tail))
+    if (same_text_ascii_ci(trim_view(list[i].text), text) && same_text_ascii_ci(tail_key(list[i]), tail))
       return static_cast<std::int32_t>(i);
   return -1;
 }
 
 bool entries_hold_word(const TkxPageServices& e, const TkxCandidateList& entries, const std::u16string& text, std::int32_t a) {
   for (const TkxCandidate& entry : entries)
-    if (entry.is_complete() && same_text_ascii_ci(trim(entry.text), text) && e.count_text_units(trim(entry.text)) == a)
+    if (entry.is_complete() && same_text_ascii_ci(trim_view(entry.text), text) && e.count_text_units(trim(entry.text)) == a)
       return true;
   return false;
 }
@@ -175,7 +175,7 @@ std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string
                                  const std::u16string& comment) {
   const std::u16string t = trim(text), c = trim(comment);
   for (std::size_t i = 0; i < frame.page.size(); ++i)
-    if (same_text_ascii_ci(trim(frame.page[i].text), t) && same_text_ascii_ci(trim(frame.page[i].comment), c))
+    if (same_text_ascii_ci(trim_view(frame.page[i].text), t) && same_text_ascii_ci(trim_view(frame.page[i].comment), c))
       return static_cast<std::int32_t>(i);
   return -1;
 }
@@ -194,7 +194,7 @@ void promote_particle_tail_composition(const TkxPageServices& e, TkxPageFrame& f
     if (same_text_ascii_ci(k, u"hao") && !ends_with_unit_ci(t, u"得")) continue;
     const std::u16string want = t + c;
     for (std::size_t j = i + 1; j < frame.page.size(); ++j) {
-      if (!frame.page[j].is_complete() || !same_text_ascii_ci(trim(frame.page[j].text), want)) continue;
+      if (!frame.page[j].is_complete() || !same_text_ascii_ci(trim_view(frame.page[j].text), want)) continue;
       move_page_entry(frame, j, i);
       break;
     }
@@ -220,7 +220,7 @@ void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& fram
     const std::u16string own = trim(entry.text);
     std::size_t b = entries.size();
     for (std::size_t k = 0; k < entries.size(); ++k)
-      if (entries[k].is_complete() && same_text_ascii_ci(trim(entries[k].text), own) &&
+      if (entries[k].is_complete() && same_text_ascii_ci(trim_view(entries[k].text), own) &&
           e.count_text_units(trim(entries[k].text)) == a) {
         b = k;
         break;

@@ -143,7 +143,7 @@ std::vector<std::u16string> TkxShortPhrasePromotion::exact_words(std::size_t cut
   if (!provider().lookup_isolated_exact_component(span_key, entries)) return words;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (trim(entry.comment).empty() && e.count_text_units(t) == count) words.push_back(t);
+    if (trim_view(entry.comment).empty() && e.count_text_units(t) == count) words.push_back(t);
   }
   return words;
 }
@@ -232,7 +232,7 @@ bool TkxShortPhrasePromotion::keep_validated_phrase(const std::u16string& text, 
 }
 
 bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, const std::u16string& path) {
-  if (!m_page.empty() && trim(m_page.front().comment).empty() && trim(m_page.front().text) == text) return false;
+  if (!m_page.empty() && trim_view(m_page.front().comment).empty() && trim(m_page.front().text) == text) return false;
   TkxCandidateList& list = e.list;
   std::int32_t idx = find_stored_complete(list, text);
   if (idx < 0) {
@@ -273,7 +273,7 @@ bool TkxShortPhrasePromotion::read_whole_key_entries() {
   TkxCandidateList entries;
   provider().lookup_isolated_exact_component(m_key, entries);
   for (const TkxCandidate& entry : entries) {
-    if (!trim(entry.comment).empty()) continue;
+    if (!trim_view(entry.comment).empty()) continue;
     const std::u16string t = trim(entry.text);
     const std::int32_t chars = e.count_text_units(t);
     if (chars == m_n) {
@@ -300,7 +300,7 @@ std::optional<bool> TkxShortPhrasePromotion::judge_top() {
   TkxShortPhraseRun& run = m_run;
   m_left_tail = short_phrase_left_tail(e);
   run.top_text = trim(m_page.front().text);
-  run.top_full = trim(m_page.front().comment).empty();
+  run.top_full = trim_view(m_page.front().comment).empty();
   if (run.top_full) {
     if (run.top_text.size() != static_cast<std::size_t>(m_n) || e.count_text_units(run.top_text) != m_n ||
         provider().get_query_choice_bonus(m_key, run.top_text) > 0 ||
@@ -639,7 +639,7 @@ bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& pa
       page.front().source == cs_user ||
       (v.m_has_forced_visible_top_candidate &&
        same_text_ascii_ci(v.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
-       trim(v.m_forced_visible_top_candidate.comment).empty())) {
+       trim_view(v.m_forced_visible_top_candidate.comment).empty())) {
     if (debug) e.short_phrase.m_short_phrase_debug = u"[sphrase skip=state]";
     return false;
   }

@@ -63,7 +63,7 @@ TkxShortPhraseRun::TSpan& TkxShortPhraseRun::span(std::int32_t cut, std::int32_t
     for (const TkxCandidate& entry : entries) {
       if (s.texts.size() >= limit) break;
       const std::u16string t = trim(entry.text);
-      if (!trim(entry.comment).empty() || t.size() != static_cast<std::size_t>(count) ||
+      if (!trim_view(entry.comment).empty() || t.size() != static_cast<std::size_t>(count) ||
           services.reading.count_text_units(t) != count)
         continue;
       s.texts.push_back(t);

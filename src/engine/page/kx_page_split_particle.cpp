@@ -95,7 +95,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   if (collected.empty()) return;
   const bool debug = config.debug_mode;
   const TkxCandidateList& list = e.list;
-  const auto top = std::find_if(list.begin(), list.end(), [](const TkxCandidate& c) { return !trim(c.text).empty(); });
+  const auto top = std::find_if(list.begin(), list.end(), [](const TkxCandidate& c) { return !trim_view(c.text).empty(); });
   if (top == list.end() || !(*top).is_complete() ||
       std::find(collected.begin(), collected.end(), trim(top->text)) == collected.end()) {
     if (debug) s.m_split_particle_debug = u"[sparticle behind=" + u16(std::to_string(collected.size())) + u"]";

@@ -17,14 +17,14 @@ bool is_pair_text(const TkxPageServices& e, const TkxPageFrame& frame, const std
 
 bool exact_list_has_complete_text(const TkxCandidateList& exact, const std::u16string& t) {
   for (const TkxCandidate& entry : exact)
-    if (entry.is_complete() && same_text_ascii_ci(trim(entry.text), t)) return true;
+    if (entry.is_complete() && same_text_ascii_ci(trim_view(entry.text), t)) return true;
   return false;
 }
 
 // The first complete row of m_candidates with the text, or -1.
 std::int32_t complete_row_of(const TkxCandidateList& list, const std::u16string& t) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), t)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), t)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -105,7 +105,7 @@ void restore_protected_pair_top_on_page(const TkxPageServices& e, TkxPageFrame& 
   const std::u16string t = trim(frame.protected_pair_top.text);
   std::size_t p = 0;
   std::int32_t s = -1;
-  while (p < page.size() && !(page[p].is_complete() && same_text_ascii_ci(trim(page[p].text), t))) ++p;
+  while (p < page.size() && !(page[p].is_complete() && same_text_ascii_ci(trim_view(page[p].text), t))) ++p;
   if (p < page.size()) {
     s = p < sources.size() ? sources[p] : -1;
   } else {

@@ -19,7 +19,7 @@ TkxStringMap<bool> one_syllable_complete_texts(const TkxPageServices& e, TkxPage
     TkxCandidate c = candidate;
     normalize_page_candidate(e, frame, c);
     const std::u16string t = trim(c.text);
-    if (!t.empty() && trim(c.comment).empty()) complete_texts.emplace(ascii_lower(t), true);
+    if (!t.empty() && trim_view(c.comment).empty()) complete_texts.emplace(ascii_lower(t), true);
   }
   return complete_texts;
 }
@@ -46,9 +46,9 @@ void fill_page_window(const TkxPageServices& e, TkxPageFrame& frame) {
   for (std::int64_t i = start; i < total && static_cast<std::int32_t>(frame.page.size()) < size; ++i) {
     TkxCandidate c;
     if (!admit_page_candidate(e, frame, static_cast<std::int32_t>(i), later_page, c)) continue;
-    const std::u16string k = ascii_lower(trim(c.text));
+    const std::u16string k = ascii_lower(trim_view(c.text));
     if (k.empty()) continue;
-    if (!trim(c.comment).empty() && complete_texts.count(k) > 0) continue;
+    if (!trim_view(c.comment).empty() && complete_texts.count(k) > 0) continue;
     if (!page_keys.emplace(k, true).second) continue;
     frame.page.push_back(std::move(c));
     frame.page_sources.push_back(static_cast<std::int32_t>(i));
@@ -57,7 +57,7 @@ void fill_page_window(const TkxPageServices& e, TkxPageFrame& frame) {
 
 void write_back_page_top(const TkxPageServices& e, TkxPageFrame& frame) {
   const TkxCandidateList& list = e.list;
-  if (!frame.page.empty() && trim(frame.page[0].comment).empty() &&
+  if (!frame.page.empty() && trim_view(frame.page[0].comment).empty() &&
       e.count_text_units(trim(frame.page[0].text)) == frame.syllable_count && !frame.page_sources.empty()) {
     const std::int32_t s = frame.page_sources[0];
     if (s >= 0 && static_cast<std::size_t>(s) < list.size()) {

@@ -184,7 +184,7 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
     const bool runtime = is_runtime_made_candidate(ctx.long_search(), w);
     if (w.source != cs_user && !redup && !runtime && bonus <= 0) continue;
     auto head = std::find_if(found.begin(), found.end(), [&](const TkxCandidate& c) {
-      return same_text_ascii_ci(trim(c.text), f) && is_single_cjk_candidate(c);
+      return same_text_ascii_ci(trim_view(c.text), f) && is_single_cjk_candidate(c);
     });
     if (head == found.end()) continue;
     const std::int64_t value = static_cast<std::int64_t>(user_value(w)) + bonus + (redup ? 4096 : 0);
@@ -252,7 +252,7 @@ void place_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandida
   if (build_measure_aware_head_partial(ctx, list, built)) {
     const std::u16string built_text = trim(built.text);
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i].comment == built.comment && same_text_ascii_ci(trim(list[i].text), built_text)) {
+      if (list[i].comment == built.comment && same_text_ascii_ci(trim_view(list[i].text), built_text)) {
         list[i] = built;
         b = i;
         break;

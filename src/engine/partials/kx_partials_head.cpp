@@ -235,7 +235,7 @@ void ensure_first_syllable_char_partial_visible(TkxCandidateBuildContext& ctx, T
   const std::u16string chosen_text = trim(chosen.text);
   std::size_t index = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (same_text_ascii_ci(trim(list[i].text), chosen_text) && same_text_ascii_ci(trim(list[i].comment), rest)) {
+    if (same_text_ascii_ci(trim_view(list[i].text), chosen_text) && same_text_ascii_ci(trim_view(list[i].comment), rest)) {
       index = i;
       break;
     }
@@ -303,7 +303,7 @@ void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandida
   if (static_cast<std::int32_t>(chars.size()) != n) return;
 
   auto same_entry = [](const TkxCandidate& c, const std::u16string& text, const std::u16string& comment) {
-    return same_text_ascii_ci(trim(c.text), text) && same_text_ascii_ci(trim(c.comment), comment);
+    return same_text_ascii_ci(trim_view(c.text), text) && same_text_ascii_ci(trim_view(c.comment), comment);
   };
   TkxCandidateList collected;
   for (std::int32_t k = n - 1; k >= 1 && collected.size() < 3; --k) {

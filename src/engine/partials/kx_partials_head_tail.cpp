@@ -20,7 +20,7 @@ namespace kx {
 namespace {
 
 std::u16string seen_key(const std::u16string& text, const std::u16string& tail) {
-  return ascii_lower(trim(text)) + u'\t' + ascii_lower(tail);
+  return ascii_lower(trim_view(text)) + u'\t' + ascii_lower(tail);
 }
 
 // The first letters of the composition covering the head's syllables, with
@@ -38,7 +38,7 @@ std::u16string typed_head_with_apostrophes(TkxCandidateBuildContext& ctx, const 
     out += c;
     if (c != u'\'') ++counted;
   }
-  return ascii_lower(trim(out));
+  return ascii_lower(trim_view(out));
 }
 
 bool chars_match_head_syllables(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,

@@ -50,7 +50,7 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   for (const std::u16string* source :
        {&ctx.left_context().m_segment_left_context, &ctx.left_context().m_external_left_context,
         &ctx.left_context().m_left_context})
-    if (!trim(*source).empty()) {
+    if (!trim_view(*source).empty()) {
       left = sentence_tail_20(trim(*source));
       break;
     }
@@ -108,7 +108,7 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
   bool changed = false;
   for (const TkxCandidate& c : list) {
     const std::u16string text = trim(c.text);
-    if (normalize_lookup_key(trim(c.comment)) != particle_key || text_length(ctx, text) != h) continue;
+    if (normalize_lookup_key(trim_view(c.comment)) != particle_key || text_length(ctx, text) != h) continue;
     const TkxStringArray units = reading.split_text_units(text);
     if (!units.empty() && same_text(units.back(), particle_char)) continue;
     if (!listed(text)) continue;
@@ -150,7 +150,7 @@ bool top_is_settled_full_length(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = ctx.candidate_list();
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
-  return is_full_length(ctx, top) && !trim(top.text).empty() && (is_user_word(top) || top.has_dict_weight);
+  return is_full_length(ctx, top) && !trim_view(top.text).empty() && (is_user_word(top) || top.has_dict_weight);
 }
 
 }  // namespace kx

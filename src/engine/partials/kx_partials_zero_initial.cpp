@@ -144,7 +144,7 @@ void promote_first_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandi
   const std::u16string text = trim(completion.text);
   for (std::size_t k = 0; k < list.size(); ++k) {
     TkxCandidate& c = list[k];
-    if (!c.is_complete() || !same_text_ascii_ci(trim(c.text), text)) continue;
+    if (!c.is_complete() || !same_text_ascii_ci(trim_view(c.text), text)) continue;
     c.score = std::max(c.score, completion.score);
     c.has_dict_weight = true;
     c.dict_weight = std::max(c.dict_weight, c.score);
@@ -167,7 +167,7 @@ void insert_first_syllable_char_partial(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t k = 1; k < parse.size(); ++k) rest += normalize_lookup_key(parse[k].text);
   if (first.empty() || rest.empty()) return;
   for (const TkxCandidate& c : list)
-    if (same_text_ascii_ci(trim(c.comment), rest) && reading.count_text_units(trim(c.text)) == 1) return;
+    if (same_text_ascii_ci(trim_view(c.comment), rest) && reading.count_text_units(trim(c.text)) == 1) return;
 
   TkxCandidateList entries;
   provider->lookup(first, entries);

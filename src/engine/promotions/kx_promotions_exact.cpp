@@ -115,7 +115,7 @@ struct TkxBestExactRun {
   bool list_text_has_unmatched_path(const TkxCandidateList& list, const std::u16string& text) const {
     if (text.empty()) return false;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text))
+      if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text))
         return candidate_path_has_unmatched_segment(list[i], static_cast<std::int32_t>(i));
     }
     return false;
@@ -212,7 +212,7 @@ struct TkxRankedPartialRun {
         std::u16string learned;
         std::int32_t bonus = 0;
         if (lookup_learned_query_choice(ctx, key, learned, bonus)) {
-          if (same_text_ascii_ci(trim(learned), window)) {
+          if (same_text_ascii_ci(trim_view(learned), window)) {
             cover();
             total += 2200LL * w + std::min(std::max(bonus, 0), 2400);
           } else if (w > 2) {
@@ -317,9 +317,9 @@ void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCan
     chosen = trim(list[static_cast<std::size_t>(best_list)].text);
   }
 
-  if (!list.empty() && list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), chosen)) return;
+  if (!list.empty() && list.front().is_complete() && same_text_ascii_ci(trim_view(list.front().text), chosen)) return;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), chosen)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), chosen)) {
       move_entry_to_front(list, i);
       return;
     }
@@ -346,7 +346,7 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
   bool best_rel = false;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    const std::u16string k = normalize_lookup_key(trim(c.comment));
+    const std::u16string k = normalize_lookup_key(trim_view(c.comment));
     if (k.empty()) continue;
     const std::u16string text = trim(c.text);
     const std::int32_t units = count_text_units(text);

@@ -249,7 +249,7 @@ TkxFullQueryRun::TkxMeasure TkxFullQueryRun::measure(const std::u16string& text,
 }
 
 bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
-  return trim(c.comment).empty() && key_reading(m_ctx).count_text_units(trim(c.text)) == m_n;
+  return trim_view(c.comment).empty() && key_reading(m_ctx).count_text_units(trim(c.text)) == m_n;
 }
 
 void TkxFullQueryRun::note(const std::u16string& text) {
@@ -306,13 +306,13 @@ void TkxFullQueryRun::fix_subspan_best() {
   if (!better) return;
   const TkxCandidate* found = nullptr;
   for (const TkxCandidate& row : m_list)
-    if (trim(row.comment).empty() && same_text_ascii_ci(trim(row.text), text)) {
+    if (trim_view(row.comment).empty() && same_text_ascii_ci(trim_view(row.text), text)) {
       found = &row;
       break;
     }
   if (!found)
     for (const TkxCandidate& row : exact_entries)
-      if (trim(row.comment).empty() && same_text_ascii_ci(trim(row.text), text)) {
+      if (trim_view(row.comment).empty() && same_text_ascii_ci(trim_view(row.text), text)) {
         found = &row;
         break;
       }
@@ -404,7 +404,7 @@ void TkxFullQueryRun::fix_front_best() {
   TkxMeasure cm;
   for (std::size_t i = 0; i < m_list.size() && i < 6; ++i) {
     const TkxCandidate& row = m_list[i];
-    if (!is_full_length_complete(row) || same_text_ascii_ci(trim(row.text), best_text)) continue;
+    if (!is_full_length_complete(row) || same_text_ascii_ci(trim_view(row.text), best_text)) continue;
     const TkxMeasure m = measure(row.text, row.score);
     if (is_supported(best_support) && !is_supported(m.s)) continue;
     if (m.c <= static_cast<Int64>(best_chunk) + 4096 || m.r <= static_cast<Int64>(best_rerank) + 6000) continue;
@@ -426,7 +426,7 @@ void TkxFullQueryRun::fix_near_best() {
   TkxMeasure cm;
   for (std::size_t i = 0; i < m_list.size() && i < 6; ++i) {
     const TkxCandidate& row = m_list[i];
-    if (!is_full_length_complete(row) || same_text_ascii_ci(trim(row.text), best_text)) continue;
+    if (!is_full_length_complete(row) || same_text_ascii_ci(trim_view(row.text), best_text)) continue;
     const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(row.text));
     if (units.size() != best_units.size()) continue;
     std::int32_t d = 0, f = -1, l = -1;
@@ -501,7 +501,7 @@ void TkxFullQueryRun::fix_boundary_best() {
   std::size_t choice = m_list.size();
   for (std::size_t i = 0; i < m_list.size() && i < 6; ++i) {
     const TkxCandidate& row = m_list[i];
-    if (!is_full_length_complete(row) || same_text_ascii_ci(trim(row.text), best_text)) continue;
+    if (!is_full_length_complete(row) || same_text_ascii_ci(trim_view(row.text), best_text)) continue;
     const TkxStringArray units = key_reading(m_ctx).split_text_units(trim(row.text));
     if (static_cast<std::int32_t>(units.size()) != m_n) continue;
     const std::int32_t g = function_word_boundary_score(units);
@@ -540,7 +540,7 @@ void TkxFullQueryRun::fix_modal_particle_best() {
     if (units.size() < 2 || units[units.size() - 2] != u"了" || units.back() != particle) continue;
     if (winner == m_list.size() || row.score > m_list[winner].score) winner = i;
   }
-  if (winner != m_list.size() && !same_text_ascii_ci(trim(m_list[winner].text), best_text))
+  if (winner != m_list.size() && !same_text_ascii_ci(trim_view(m_list[winner].text), best_text))
     adopt_list_row(winner, u"modal");
 }
 
@@ -549,7 +549,7 @@ void TkxFullQueryRun::fix_score_best() {
   const Int64 bs = best_support, bc = best_chunk, br = best_rerank;
   for (std::size_t i = 0; i < m_list.size() && i < 6; ++i) {
     const TkxCandidate& row = m_list[i];
-    if (!is_full_length_complete(row) || same_text_ascii_ci(trim(row.text), best_text) ||
+    if (!is_full_length_complete(row) || same_text_ascii_ci(trim_view(row.text), best_text) ||
         row.score < static_cast<Int64>(best_score) + 24000)
       continue;
     const TkxMeasure m = measure(row.text, row.score);
@@ -570,7 +570,7 @@ bool TkxFullQueryRun::syllable_has_single_char_entry(const std::u16string& sylla
   TkxCandidateList rows;
   if (!m_ctx.provider()->lookup(s, rows)) return false;
   for (std::size_t i = 0; i < rows.size() && i < 12; ++i)
-    if (trim(rows[i].comment).empty() && key_reading(m_ctx).count_text_units(trim(rows[i].text)) == 1) return true;
+    if (trim_view(rows[i].comment).empty() && key_reading(m_ctx).count_text_units(trim(rows[i].text)) == 1) return true;
   return false;
 }
 
@@ -580,7 +580,7 @@ bool TkxFullQueryRun::find_covering_partial_candidate(std::size_t& index) {
   std::int32_t best_weight_seen = 0;
   for (std::size_t i = 0; i < m_list.size(); ++i) {
     const TkxCandidate& row = m_list[i];
-    const std::u16string comment = normalize_lookup_key(trim(row.comment));
+    const std::u16string comment = normalize_lookup_key(trim_view(row.comment));
     if (comment.empty()) continue;
     const std::int32_t c = key_reading(m_ctx).count_text_units(trim(row.text));
     const std::int32_t d = key_reading(m_ctx).count_key_syllables(comment, false);
@@ -692,7 +692,7 @@ void TkxFullQueryRun::run_exact_phase() {
     return;
   auto usable = [&](const TkxCandidate& c, std::u16string& text) {
     text = trim(c.text);
-    if (!trim(c.comment).empty() || key_reading(m_ctx).count_text_units(text) != m_n) return false;
+    if (!trim_view(c.comment).empty() || key_reading(m_ctx).count_text_units(text) != m_n) return false;
     if (m_ctx.has_apostrophe && !candidate_respects_apostrophes(m_ctx, text)) return false;
     return !head_anchor || first_text_unit(key_reading(m_ctx), text) == top_first_unit;
   };
@@ -803,7 +803,7 @@ void TkxFullQueryRun::place_best() {
   if (!candidate_notes.empty()) note(u" fqvcands=" + candidate_notes);
   std::size_t i = 0;
   while (i < m_list.size() &&
-         !(trim(m_list[i].comment).empty() && same_text_ascii_ci(trim(m_list[i].text), best_text)))
+         !(trim_view(m_list[i].comment).empty() && same_text_ascii_ci(trim_view(m_list[i].text), best_text)))
     ++i;
   if (i == 0) {
     m_ctx.full_query_exact_placed = true;
@@ -825,13 +825,13 @@ void TkxFullQueryRun::run() {
   if (m_ctx.full_query_exact_placed && !m_list.empty() && is_full_length_complete(m_list.front())) return;
   if (m_list.size() < 2 || m_n < 2) return;
   if (static_cast<std::int32_t>(query_parse.size()) != m_n) return;
-  if (m_n >= 6 && !trim(query_parse.back().text).empty() && !syllable_has_single_char_entry(query_parse.back().text)) {
+  if (m_n >= 6 && !trim_view(query_parse.back().text).empty() && !syllable_has_single_char_entry(query_parse.back().text)) {
     note(u" fqv=[skip incomplete_tail]");
     return;
   }
   const TkxCandidate& top = m_list.front();
   top_first_unit = first_text_unit(key_reading(m_ctx), top.text);
-  head_anchor = trim(top.comment).empty() && key_reading(m_ctx).count_text_units(trim(top.text)) == m_n &&
+  head_anchor = trim_view(top.comment).empty() && key_reading(m_ctx).count_text_units(trim(top.text)) == m_n &&
                 !top_first_unit.empty() && m_n >= 4;
 
   run_exact_phase();

@@ -26,7 +26,7 @@ bool is_exact_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 }
 
 bool qualifies(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return c.is_complete() && !trim(c.text).empty() && is_exact_length(ctx, c);
+  return c.is_complete() && !trim_view(c.text).empty() && is_exact_length(ctx, c);
 }
 
 bool preconditions(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t min_syllables) {
@@ -56,7 +56,7 @@ bool is_text_among_exact_entries(TkxCandidateBuildContext& ctx, const std::u16st
                                  const TkxCandidateList& exact) {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < exact.size() && i < 12; ++i)
-    if (exact[i].is_complete() && same_text_ascii_ci(trim(exact[i].text), text) && is_exact_length(ctx, exact[i]))
+    if (exact[i].is_complete() && same_text_ascii_ci(trim_view(exact[i].text), text) && is_exact_length(ctx, exact[i]))
       return true;
   return false;
 }
@@ -64,7 +64,7 @@ bool is_text_among_exact_entries(TkxCandidateBuildContext& ctx, const std::u16st
 // The first blank-complete entry at or after from whose text equals text.
 std::int32_t find_blank_complete(const TkxCandidateList& list, const std::u16string& text, std::size_t from = 0) {
   for (std::size_t i = from; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) return static_cast<std::int32_t>(i);
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -200,7 +200,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
     move_entry_to_front(list, static_cast<std::size_t>(j));
   } else if (j < 0) {
     for (std::size_t i = 0; i < exact.size() && i < 12; ++i) {
-      if (exact[i].is_complete() && same_text_ascii_ci(trim(exact[i].text), o)) {
+      if (exact[i].is_complete() && same_text_ascii_ci(trim_view(exact[i].text), o)) {
         list.insert(list.begin(), exact[i]);
         break;
       }
@@ -220,7 +220,7 @@ bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList
   const TkxCandidate* o = first_usable_oracle(ctx, *sentences, position);
   if (!o) return false;
   const std::u16string text = trim(o->text);
-  if (same_text_ascii_ci(trim(list.front().text), text) && list.front().is_complete()) return true;
+  if (same_text_ascii_ci(trim_view(list.front().text), text) && list.front().is_complete()) return true;
   const std::int32_t j = find_blank_complete(list, text, 1);
   if (j < 0) return false;
   move_entry_to_front(list, static_cast<std::size_t>(j));

@@ -32,7 +32,7 @@ bool is_whole_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
 }
 
 std::int32_t comment_syllables(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+  return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
 }
 
 std::u16string path_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -86,13 +86,13 @@ bool build_direct_phrase_path_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 // --- Weighted partial test and three-syllable partial order ---------------------------------
 
 bool is_weighted_multi_char_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  return !trim(candidate.comment).empty() && units_of(ctx, candidate.text) > 1 &&
+  return !trim_view(candidate.comment).empty() && units_of(ctx, candidate.text) > 1 &&
          (candidate.has_dict_weight || candidate.source == cs_user || candidate.source == cs_rule);
 }
 
 bool is_preferred_three_syllable_head_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   const TkxLastLookupState& last = ctx.last_lookup();
-  if (last.m_last_lookup_syllable_count != 3 || trim(candidate.comment).empty()) return false;
+  if (last.m_last_lookup_syllable_count != 3 || trim_view(candidate.comment).empty()) return false;
   const std::u16string text = trim(candidate.text);
   if (text.empty() || units_of(ctx, text) <= 1 || comment_syllables(ctx, candidate) != 1) return false;
   if (last.m_last_three_syllable_head_exact_text.empty() || last.m_last_three_syllable_head_exact_text != text)
@@ -138,7 +138,7 @@ std::u16string key_tail_pinyin(TkxCandidateBuildContext& ctx, std::int32_t count
     return {};
   std::u16string tail;
   for (std::size_t i = split.size() - static_cast<std::size_t>(count); i < split.size(); ++i)
-    tail += normalize_lookup_key(trim(split[i].text));
+    tail += normalize_lookup_key(trim_view(split[i].text));
   return tail;
 }
 
@@ -147,7 +147,7 @@ bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
   if (key.empty()) return false;
   const TkxPinyinParseResult split = key_reading(ctx).split_syllables(key, false);
   const std::int32_t a = static_cast<std::int32_t>(split.size());
-  if (a <= 2 || trim(split.back().text).empty()) return false;
+  if (a <= 2 || trim_view(split.back().text).empty()) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
     if (key_reading(ctx).count_key_syllables(key + letter, false) == a) return true;
   return false;
@@ -155,7 +155,7 @@ bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
 
 bool is_promotable_key_covering_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   const std::int32_t n = ctx.syllable_count;
-  if (n <= 2 || trim(candidate.comment).empty()) return false;
+  if (n <= 2 || trim_view(candidate.comment).empty()) return false;
   const std::int32_t u = units_of(ctx, candidate.text);
   const std::int32_t k = comment_syllables(ctx, candidate);
   if (u <= 1 || k <= 0 || u + k != n) return false;
@@ -163,7 +163,7 @@ bool is_promotable_key_covering_partial(TkxCandidateBuildContext& ctx, const Tkx
 }
 
 bool is_weighted_key_covering_partial(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  if (trim(candidate.comment).empty()) return false;
+  if (trim_view(candidate.comment).empty()) return false;
   const std::int32_t u = units_of(ctx, candidate.text);
   const std::int32_t k = comment_syllables(ctx, candidate);
   return u > 2 && k > 0 && u + k == ctx.syllable_count && is_weighted_multi_char_partial(ctx, candidate);
@@ -172,12 +172,12 @@ bool is_weighted_key_covering_partial(TkxCandidateBuildContext& ctx, const TkxCa
 bool place_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const std::u16string& head,
                         const std::u16string& tail_pinyin, const std::u16string& head_path) {
   const std::u16string h = trim(head);
-  const std::u16string tail = normalize_lookup_key(trim(tail_pinyin));
-  if (h.empty() || trim(tail_pinyin).empty() || units_of(ctx, h) <= 2 || list.empty()) return false;
+  const std::u16string tail = normalize_lookup_key(trim_view(tail_pinyin));
+  if (h.empty() || trim_view(tail_pinyin).empty() || units_of(ctx, h) <= 2 || list.empty()) return false;
   std::int32_t found = -1;
   for (std::size_t k = 0; k < list.size() && found < 0; ++k) {
-    if (same_text_ascii_ci(trim(list[k].text), h) &&
-        same_text_ascii_ci(normalize_lookup_key(trim(list[k].comment)), tail))
+    if (same_text_ascii_ci(trim_view(list[k].text), h) &&
+        same_text_ascii_ci(normalize_lookup_key(trim_view(list[k].comment)), tail))
       found = static_cast<std::int32_t>(k);
   }
   std::int32_t run = 0;
@@ -244,7 +244,7 @@ bool place_top_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& lis
   const std::int32_t n = ctx.syllable_count;
   const std::u16string text = trim(top.text);
   std::u16string path = segment_path_memory(ctx).candidate_path(top, 0);
-  if (trim(path).empty()) {
+  if (trim_view(path).empty()) {
     std::int32_t score = 0;
     std::int32_t segments = 0;
     path = segment_path_memory(ctx).infer_path(ctx.lookup_key, text, score, segments, false);
@@ -321,7 +321,7 @@ void infer_paths_for_top_complete_candidates(TkxCandidateBuildContext& ctx, TkxC
   if (!path_promotions_apply(ctx) || list.empty()) return;
   for (std::size_t k = 0; k < list.size() && k < 6; ++k) {
     const TkxCandidate& c = list[k];
-    if (!is_whole_key(ctx, c) || trim(c.text).empty() || count_path_segments(path_of(ctx, c)) > 1) continue;
+    if (!is_whole_key(ctx, c) || trim_view(c.text).empty() || count_path_segments(path_of(ctx, c)) > 1) continue;
     const TkxInferredPath p = infer_path(ctx, c);
     if (p.ok()) segment_path_memory(ctx).remember(trim(c.text), u"", p.path, recorded_score(c, p));
   }
@@ -334,7 +334,7 @@ void promote_best_path_scored_candidate(TkxCandidateBuildContext& ctx, TkxCandid
   std::int32_t best_segments = 0;
   for (std::size_t k = 0; k < list.size() && k < 6; ++k) {
     const TkxCandidate& c = list[k];
-    if (!is_whole_key(ctx, c) || trim(c.text).empty()) continue;
+    if (!is_whole_key(ctx, c) || trim_view(c.text).empty()) continue;
     const TkxInferredPath p = infer_path(ctx, c);
     if (!p.ok()) continue;
     segment_path_memory(ctx).remember(trim(c.text), u"", p.path, recorded_score(c, p));

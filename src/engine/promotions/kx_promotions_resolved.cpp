@@ -247,7 +247,7 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
   }
   const std::u16string resolved_text = trim(resolved_candidate.text);
   std::int32_t inferred = 0;
-  if (trim(path).empty()) {
+  if (trim_view(path).empty()) {
     std::int32_t score = 0;
     const std::u16string p = inferred_path(segment_path_memory(ctx), ctx.lookup_key, resolved_text, score);
     if (!p.empty()) {

@@ -38,7 +38,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
     for (const TkxCandidate& c : list) {
       if (c.is_complete()) continue;
       const std::int32_t units = count_text_units(trim(c.text));
-      const std::int32_t tail = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+      const std::int32_t tail = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
       if (units > 0 && tail > 0 && units + tail == ctx.syllable_count) {
         append_full_path_note(ctx, u" sfx=[skip weak_prefix text=" + text + u"]");
         return false;
@@ -65,7 +65,7 @@ bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateL
 
   std::size_t found = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text)) {
       found = i;
       break;
     }

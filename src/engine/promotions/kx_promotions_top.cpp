@@ -111,10 +111,10 @@ namespace {
 
 constexpr std::int32_t kLowestScore = std::numeric_limits<std::int32_t>::min();
 
-bool is_partial(const TkxCandidate& c) { return !trim(c.comment).empty(); }
+bool is_partial(const TkxCandidate& c) { return !trim_view(c.comment).empty(); }
 
 bool is_full_pinyin_text(const TkxKeyReading& reading, const std::u16string& text) {
-  const std::u16string key = normalize_lookup_key(trim(text));
+  const std::u16string key = normalize_lookup_key(trim_view(text));
   return !key.empty() && reading.is_full_pinyin_key(key);
 }
 
@@ -171,7 +171,7 @@ bool key_has_exact_text(TkxDictionaryProvider* provider, const std::u16string& k
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(key, exact)) return false;
   for (const TkxCandidate& c : exact)
-    if (!is_partial(c) && same_text_ascii_ci(trim(c.text), text)) return true;
+    if (!is_partial(c) && same_text_ascii_ci(trim_view(c.text), text)) return true;
   return false;
 }
 
@@ -187,7 +187,7 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
         !is_weighted_multi_char_partial(key_reading(ctx), c))
       continue;
     const std::int32_t u = candidate_char_count(key_reading(ctx), c);
-    if (u < 2 || u + key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false) != n) continue;
+    if (u < 2 || u + key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false) != n) continue;
     if (best < list.size()) {
       const TkxCandidate& b = list[best];
       const std::int32_t bu = candidate_char_count(key_reading(ctx), b);
@@ -366,7 +366,7 @@ void prefer_weighted_near_duplicate_top(TkxCandidateBuildContext& ctx, TkxCandid
   std::size_t pick = list.size();
   for (std::size_t i = 1; i < list.size() && i <= 7; ++i) {
     const TkxCandidate& c = list[i];
-    if (!same_text_ascii_ci(trim(c.comment), trim(top.comment)) || !c.has_dict_weight ||
+    if (!same_text_ascii_ci(trim_view(c.comment), trim_view(top.comment)) || !c.has_dict_weight ||
         candidate_char_count(key_reading(ctx), c) != a)
       continue;
     const TkxStringArray units = key_reading(ctx).split_text_units(trim(c.text));
@@ -392,18 +392,18 @@ bool is_strong_complete_entry(const TkxSegmentPathMemory& paths, const TkxCandid
 bool is_partial_already_completed(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
                                   const TkxCandidate& partial) {
   const std::u16string p = trim(partial.text);
-  const std::u16string t = normalize_lookup_key(trim(partial.comment));
+  const std::u16string t = normalize_lookup_key(trim_view(partial.comment));
   TkxDictionaryProvider* provider = ctx.provider();
   if (p.empty() || t.empty() || !key_reading(ctx).is_full_pinyin_key(t) || provider == nullptr) return false;
   TkxCandidateList exact;
   if (!provider->lookup_exact_full_pinyin(t, exact)) return false;
   for (const TkxCandidate& entry : exact) {
-    if (!trim(entry.comment).empty()) continue;
+    if (!trim_view(entry.comment).empty()) continue;
     const std::u16string s = p + trim(entry.text);
     if (s == p) continue;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const TkxCandidate& c = list[i];
-      if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), s) &&
+      if (trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), s) &&
           is_strong_complete_entry(segment_path_memory(ctx), c, static_cast<std::int32_t>(i)))
         return true;
     }
@@ -427,7 +427,7 @@ std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const Tk
       lookup_exact_full_pinyin_cached(ctx, head_key, exact);
       std::int32_t r = 0;
       for (const TkxCandidate& c : exact)
-        if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), trim(p.text)))
+        if (trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), trim_view(p.text)))
           r = std::max(r, c.stored_weight());
       if (r > 0) return r + user;
     }
@@ -531,7 +531,7 @@ std::u16string syllable_route_completion(TkxCandidateBuildContext& ctx, const Tk
 void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (list.size() < 2) return tail_note(ctx, u" itail=[skip short]");
   const TkxCandidate& top = list.front();
-  if (!trim(top.comment).empty()) return tail_note(ctx, u" itail=[skip top-partial]");
+  if (!trim_view(top.comment).empty()) return tail_note(ctx, u" itail=[skip top-partial]");
   const std::int32_t u = candidate_char_count(key_reading(ctx), top);
   if (u < 3) return tail_note(ctx, u" itail=[skip top-units=" + int_to_text(u) + u"]");
   const std::u16string top_text = trim(top.text);
@@ -539,7 +539,7 @@ void promote_incomplete_tail_completion(TkxCandidateBuildContext& ctx, TkxCandid
   std::int32_t pick_units = 0;
   for (std::size_t i = 1; i < list.size(); ++i) {
     const TkxCandidate& c = list[i];
-    if (trim(c.comment).empty()) continue;
+    if (trim_view(c.comment).empty()) continue;
     const std::int32_t d = candidate_char_count(key_reading(ctx), c);
     if (d < 2 || d >= ctx.syllable_count || d < u - 1) continue;
     const std::u16string text = trim(c.text);
@@ -563,7 +563,7 @@ void ensure_short_exact_tail_completion_visible(TkxCandidateBuildContext& ctx, T
   if (list.empty() || n < 3) return;
   const TkxCandidate* base = nullptr;
   for (const TkxCandidate& c : list) {
-    if (trim(c.comment).empty()) continue;
+    if (trim_view(c.comment).empty()) continue;
     const std::int32_t a = candidate_char_count(key_reading(ctx), c);
     if (a < 2 || n != a + 1 || key_reading(ctx).count_key_syllables(normalize_lookup_key(c.comment), false) != 1)
       continue;

@@ -143,7 +143,7 @@ bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, Tk
   if (!timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(key, rows); }))
     return false;
   for (TkxCandidate& c : rows) {
-    if (!c.is_complete() || trim(c.text).empty()) continue;
+    if (!c.is_complete() || trim_view(c.text).empty()) continue;
     c.comment.clear();
     out.push_back(std::move(c));
   }
@@ -160,7 +160,7 @@ void merge_lookup_candidates_with_length_boost(TkxCandidateBuildContext& ctx, Tk
   TkxCandidateList taken;
   std::int32_t near_taken = 0;
   for (TkxCandidate& c : rows) {
-    const std::int32_t b = count_code_points(trim(c.text));
+    const std::int32_t b = count_code_points(trim_view(c.text));
     if (b <= 1) continue;
     if (a > 3 && b == a) {
       if (c.source != cs_user && !c.has_dict_weight) {

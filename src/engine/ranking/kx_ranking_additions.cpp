@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kListLimit = 256;
 
 std::u16string row_key(const std::u16string& text, const std::u16string& comment) {
-  return ascii_lower(trim(text)) + u'\u0001' + ascii_lower(trim(comment));
+  return ascii_lower(trim_view(text)) + u'\u0001' + ascii_lower(trim_view(comment));
 }
 
 std::int32_t find_open_row(const TkxCandidateList& list, const std::u16string& text, const std::u16string& comment) {
@@ -70,7 +70,7 @@ void append_long_query_first_char_partials(const TkxRankingServices& e, TkxPageF
   bool near_whole = false;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4) && !near_whole; ++i) {
     const std::int32_t a = e.count_text_units(trim(list[i].text));
-    near_whole = a > 0 && a + e.count_key_syllables(normalize_lookup_key(trim(list[i].comment)), false) >= n - 1;
+    near_whole = a > 0 && a + e.count_key_syllables(normalize_lookup_key(trim_view(list[i].comment)), false) >= n - 1;
   }
   if (!near_whole) return;
   TkxPinyinParseResult syllables = frame.query_parse;
@@ -138,7 +138,7 @@ void add_last_syllable_open_partial(const TkxRankingServices& e, TkxPageFrame& f
   }
   if (best < 0) return;
   const std::u16string open = join_text(TkxStringArray(best_units.begin(), best_units.end() - 1), u"");
-  const std::u16string comment = normalize_lookup_key(trim(syls.back().text));
+  const std::u16string comment = normalize_lookup_key(trim_view(syls.back().text));
   if (open.empty() || comment.empty()) return;
   std::int32_t full_rows = 0, target = 1;
   for (std::size_t i = 0; i < list.size(); ++i)

@@ -138,7 +138,7 @@ std::int32_t tail_char_composition_score(const TkxRankingServices& e, TkxPageFra
     if (trailing_span_contradicts_exact_word(e, frame, t, 2, 4))
       score = -16000;
     else if (!trailing_span_is_exact_word(e, frame, t, 2, 4))
-      score = same_text_ascii_ci(trim(units.back()), tail) ? 16000 : -16000;
+      score = same_text_ascii_ci(trim_view(units.back()), tail) ? 16000 : -16000;
   }
   cache[key] = score;
   return score;
@@ -156,7 +156,7 @@ std::int32_t numeral_measure_composition_score(const TkxRankingServices& e, TkxP
     if (normalize_lookup_key(frame.query_parse[at].text) != u"yi") continue;
     const std::u16string measure = measure_word_char(e.mode, frame.query_parse[at + 1].text);
     if (measure.empty()) continue;
-    score += trim(units[at]) == u"一" && same_text_ascii_ci(trim(units[at + 1]), measure) ? 22000 : -22000;
+    score += trim(units[at]) == u"一" && same_text_ascii_ci(trim_view(units[at + 1]), measure) ? 22000 : -22000;
   }
   return score;
 }
@@ -261,7 +261,7 @@ bool is_primary_lookup_word(const TkxRankingServices& e, const std::u16string& k
   if (!e.provider || key.empty() || w.empty() || length < 2) return true;
   TkxStringMap<std::int32_t>& verdicts = e.lookup_caches.m_lookup_display_feature_cache;
   const std::u16string verdict_key =
-      u"primary" + std::u16string(1, kSep) + ascii_lower(trim(key)) + kSep + w + kSep + int_to_text(length);
+      u"primary" + std::u16string(1, kSep) + ascii_lower(trim_view(key)) + kSep + w + kSep + int_to_text(length);
   if (auto it = verdicts.find(verdict_key); it != verdicts.end()) return it->second > 0;
   TkxStringMap<TkxCandidateList>& lists = e.lookup_caches.m_build_lookup_cache;
   const TkxCandidateList* entries = nullptr;

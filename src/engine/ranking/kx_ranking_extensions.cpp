@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t kNoRating = std::numeric_limits<std::int64_t>::min();
 
 std::int32_t comment_syllables(const TkxRankingServices& e, const TkxCandidate& c) {
-  return e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+  return e.count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
 }
 
 }  // namespace
@@ -27,11 +27,11 @@ void promote_partial_top_plus_tail_char(const TkxRankingServices& e, TkxPageFram
   const TkxCandidateList& list = e.list;
   if (list.size() < 2 || frame.syllable_count < 3 || list.front().is_complete()) return;
   const std::u16string h = trim(list.front().text);
-  const std::u16string t = tail_syllable_char(e.mode, normalize_lookup_key(trim(list.front().comment)));
+  const std::u16string t = tail_syllable_char(e.mode, normalize_lookup_key(trim_view(list.front().comment)));
   if (h.empty() || t.empty() || e.count_text_units(h) != frame.syllable_count - 1) return;
   for (std::int32_t i = 1; i <= last_row_within(e.list, 8); ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (row.is_complete() && same_text_ascii_ci(trim(row.text), h + t)) {
+    if (row.is_complete() && same_text_ascii_ci(trim_view(row.text), h + t)) {
       move_display_candidate_guarded(e, frame, i, 0);
       return;
     }
@@ -71,7 +71,7 @@ void promote_longer_partial_candidate(const TkxRankingServices& e, TkxPageFrame&
   const std::int32_t best =
       best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& rating) {
         const std::u16string t = trim(row.text);
-        if (t.empty() || normalize_lookup_key(trim(row.comment)).empty() || !starts_with(t, h)) return false;
+        if (t.empty() || normalize_lookup_key(trim_view(row.comment)).empty() || !starts_with(t, h)) return false;
         const std::int32_t ext = e.count_text_units(t);
         const std::int32_t f = comment_syllables(e, row);
         if (ext <= l || ext + f != n || f >= r) return false;

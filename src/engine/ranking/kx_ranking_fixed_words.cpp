@@ -43,13 +43,13 @@ void promote_zhe_partial(const TkxRankingServices& e, TkxPageFrame& frame) {
       const std::u16string t = trim(c.text);
       const std::int32_t chars = e.count_text_units(t);
       if (chars < 2 || e.split_text_units(t).front() != zhe) continue;
-      const std::int32_t syllables = e.count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+      const std::int32_t syllables = e.count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
       if (syllables >= 1 && chars + syllables == n) return;
     }
   }
   for (std::int32_t i = 0; i < limit; ++i) {
     const TkxCandidate& c = list[static_cast<std::size_t>(i)];
-    if (trim(c.text) == zhe && normalize_lookup_key(trim(c.comment)) == rest) {
+    if (trim(c.text) == zhe && normalize_lookup_key(trim_view(c.comment)) == rest) {
       promote_display_candidate(e, frame, i);
       return;
     }
@@ -129,7 +129,7 @@ void respell_weak_two_char_word_as_single_chars(const TkxRankingServices& e, Tkx
         variant_units[at] = s1;
         variant_units[at + 1] = s2;
         const std::u16string variant = join_text(variant_units, u"");
-        if (same_text_ascii_ci(variant, trim(row.text))) continue;
+        if (same_text_ascii_ci(variant, trim_view(row.text))) continue;
         if (const std::int32_t b = find_display_candidate(e, variant, u""); b >= 0) {
           if (static_cast<std::int64_t>(e.list[static_cast<std::size_t>(b)].score) >=
               static_cast<std::int64_t>(row.score) + 1024) {

@@ -73,7 +73,7 @@ bool ends_in_asked_tail(const TkxRankingServices& e, TkxPageFrame& frame, const 
   const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
   const TkxStringArray units = e.split_text_units(text);
   return !tail.empty() && static_cast<std::int32_t>(units.size()) == frame.syllable_count && !units.empty() &&
-         same_text_ascii_ci(trim(units.back()), tail);
+         same_text_ascii_ci(trim_view(units.back()), tail);
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ void replace_poorly_structured_long_top_candidate(const TkxRankingServices& e, T
     if (!is_full_length_complete(e, frame, row) || !row.has_dict_weight) continue;
     const std::u16string path = display_candidate_segment_path(e, frame, row, i);
     if (count_path_segments(path) <= 1) continue;
-    if (noted && (static_cast<std::size_t>(i) >= paths.size() || trim(paths[static_cast<std::size_t>(i)]).empty()))
+    if (noted && (static_cast<std::size_t>(i) >= paths.size() || trim_view(paths[static_cast<std::size_t>(i)]).empty()))
       continue;
     const std::int32_t h = count_multi_char_segments(path);
     if (h <= 2 || h <= m) continue;

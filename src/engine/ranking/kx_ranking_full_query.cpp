@@ -21,7 +21,7 @@ void full_path_note(const TkxRankingServices& e, const std::u16string& note) {
 
 bool is_whole_query_entry(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   const std::u16string t = trim(c.text);
-  return trim(c.comment).empty() && !t.empty() && e.count_text_units(t) == frame.syllable_count;
+  return trim_view(c.comment).empty() && !t.empty() && e.count_text_units(t) == frame.syllable_count;
 }
 
 bool top_outranks_full_query_best(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& best) {
@@ -43,7 +43,7 @@ bool top_outranks_full_query_best(const TkxRankingServices& e, TkxPageFrame& fra
 // The rank of a row that is a full-length exact text of the query.
 bool exact_display_rank(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& row, std::int32_t& rank) {
   const std::u16string t = trim(row.text);
-  if (frame.query_key.empty() || t.empty() || !trim(row.comment).empty() || frame.syllable_count < 2 ||
+  if (frame.query_key.empty() || t.empty() || !trim_view(row.comment).empty() || frame.syllable_count < 2 ||
       e.count_text_units(t) != frame.syllable_count)
     return false;
   std::int32_t w = 0;
@@ -73,7 +73,7 @@ std::int64_t full_query_choice_bonus(const TkxRankingServices& e, TkxPageFrame& 
 bool full_query_exact_rank(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& entry,
                            std::int32_t& rank) {
   const std::u16string t = trim(entry.text);
-  if (frame.query_key.empty() || t.empty() || !trim(entry.comment).empty() || frame.syllable_count < 2 ||
+  if (frame.query_key.empty() || t.empty() || !trim_view(entry.comment).empty() || frame.syllable_count < 2 ||
       e.count_text_units(t) != frame.syllable_count)
     return false;
   TkxDictionaryProvider* provider = e.provider;
@@ -160,7 +160,7 @@ void pin_fixed_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   TkxCandidateList entries;
   lookup_exact_display_cached(e, frame.query_key, entries);
   for (const TkxCandidate& entry : entries) {
-    if (!trim(entry.comment).empty() || !same_text_ascii_ci(trim(entry.text), t)) continue;
+    if (!trim_view(entry.comment).empty() || !same_text_ascii_ci(trim_view(entry.text), t)) continue;
     TkxCandidate pinned = entry;
     const TkxCandidateList& list = e.list;
     if (!list.empty()) pinned.score = saturate_int32(std::max<std::int64_t>(pinned.score, static_cast<std::int64_t>(list.front().score) + 512));

@@ -14,7 +14,7 @@ namespace kx {
 TkxTopSpans::TkxTopSpans(const TkxRankingServices& e, TkxPageFrame& frame)
     : m_e(e), m_frame(frame), m_n(frame.syllable_count) {
   const TkxCandidateList& list = e.list;
-  if (list.empty() || !trim(list.front().comment).empty()) return;
+  if (list.empty() || !trim_view(list.front().comment).empty()) return;
   const std::u16string top = trim(list.front().text);
   if (e.count_text_units(top) != m_n) return;
   m_units = e.split_text_units(top);
@@ -86,7 +86,7 @@ bool TkxTopSpans::best_function_char(std::int32_t p, bool neighbours_required, s
   for (std::size_t i = 0; i < count; ++i) {
     const TkxCandidate& entry = entries[i];
     const std::u16string t = trim(entry.text);
-    if (!trim(entry.comment).empty() || m_e.count_text_units(t) != 1 || !is_grammar_single_char(t)) continue;
+    if (!trim_view(entry.comment).empty() || m_e.count_text_units(t) != 1 || !is_grammar_single_char(t)) continue;
     if (!provider.single_char_matches_pinyin(k, t)) continue;
     std::int64_t v = static_cast<std::int64_t>(candidate_rank_weight(m_e, entry)) + (10 - static_cast<std::int64_t>(i)) * 32;
     if (neighbours && (t == (traditional ? u"與" : u"与") || t == u"和")) v += 260;

@@ -48,7 +48,7 @@ const char16_t* variant(const TkxRankingServices& e, const char16_t* simplified,
 }
 
 bool usable(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& row) {
-  return trim(row.comment).empty() && e.count_text_units(trim(row.text)) == frame.syllable_count;
+  return trim_view(row.comment).empty() && e.count_text_units(trim(row.text)) == frame.syllable_count;
 }
 
 // The row's segments, trimmed; empty for a path of one segment.
@@ -221,7 +221,7 @@ void promote_grammatical_long_sentence_candidate(const TkxRankingServices& e, Tk
   const std::int32_t last = std::min<std::int32_t>(7, static_cast<std::int32_t>(list.size()) - 1);
   for (std::int32_t i = 1; i <= last; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!usable(e, frame, row) || trim(row.text).empty()) continue;
+    if (!usable(e, frame, row) || trim_view(row.text).empty()) continue;
     if (require_grammatical_split && !has_grammatical_single_char_split(e, frame, i)) continue;
     const std::int64_t t = total(i);
     if (best >= 0 && t <= best_total) continue;

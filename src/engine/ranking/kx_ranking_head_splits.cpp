@@ -62,7 +62,7 @@ bool find_split(const TkxRankingServices& e, TkxPageFrame& frame, TkxHeadTailSpl
   const TkxPinyinParseResult parse = parse_with_zero_initial_splits(key);
   if (parse.size() < 2) return false;
   std::u16string head;
-  for (std::size_t i = 0; i + 1 < parse.size(); ++i) head += normalize_lookup_key(trim(parse[i].text));
+  for (std::size_t i = 0; i + 1 < parse.size(); ++i) head += normalize_lookup_key(trim_view(parse[i].text));
   return accept_head_tail_split(e, frame, head, trim(parse.back().text), split);
 }
 
@@ -83,7 +83,7 @@ bool has_listed_full_query_exact_entry(const TkxRankingServices& e, TkxPageFrame
 std::int32_t find_split_head_partial(const TkxRankingServices& e, const TkxPageFrame& frame) {
   const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (normalize_lookup_key(trim(list[i].comment)) == frame.head_tail_tail_key &&
+    if (normalize_lookup_key(trim_view(list[i].comment)) == frame.head_tail_tail_key &&
         is_split_head_text(e, frame, trim(list[i].text)))
       return static_cast<std::int32_t>(i);
   return -1;
@@ -178,8 +178,8 @@ void add_head_split_partial_candidates(const TkxRankingServices& e, TkxPageFrame
     TkxCandidateList& list = e.list;
     std::int32_t existing = -1, target = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (existing < 0 && same_text_ascii_ci(trim(list[i].text), head) &&
-          same_text_ascii_ci(trim(list[i].comment), tail_key))
+      if (existing < 0 && same_text_ascii_ci(trim_view(list[i].text), head) &&
+          same_text_ascii_ci(trim_view(list[i].comment), tail_key))
         existing = static_cast<std::int32_t>(i);
     }
     for (std::size_t i = 0; i < list.size(); ++i)

@@ -53,7 +53,7 @@ void extend_partial_head_with_exact_word(const TkxRankingServices& e, TkxPageFra
   for (std::size_t i = 0; i < rows; ++i) {
     const TkxCandidate& row = e.list[i];
     const std::u16string head = trim(row.text);
-    const std::u16string key = normalize_lookup_key(trim(row.comment));
+    const std::u16string key = normalize_lookup_key(trim_view(row.comment));
     if (head.empty() || key.empty() || key.size() > 16) continue;
     const TkxPinyinParseResult rest = e.split_query_syllables(key, false);
     const auto r = static_cast<std::int32_t>(rest.size());
@@ -106,7 +106,7 @@ void compose_head_with_last_syllable_word(const TkxRankingServices& e, TkxPageFr
   const TkxCandidateList& list = e.list;
   std::u16string head;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 8) && head.empty(); ++i)
-    if (normalize_lookup_key(trim(list[i].comment)) == last && e.count_text_units(trim(list[i].text)) == n - 1)
+    if (normalize_lookup_key(trim_view(list[i].comment)) == last && e.count_text_units(trim(list[i].text)) == n - 1)
       head = trim(list[i].text);
   if (head.empty()) return;
   TkxStringArray top_units;
@@ -143,7 +143,7 @@ void add_tail_char_stripped_partial(const TkxRankingServices& e, TkxPageFrame& f
     const TkxCandidate row = e.list[static_cast<std::size_t>(i)];
     if (!row.is_complete()) continue;
     const TkxStringArray units = e.split_text_units(trim(row.text));
-    if (static_cast<std::int32_t>(units.size()) != n || !same_text_ascii_ci(trim(units.back()), tail)) continue;
+    if (static_cast<std::int32_t>(units.size()) != n || !same_text_ascii_ci(trim_view(units.back()), tail)) continue;
     const std::u16string stripped = join_text(TkxStringArray(units.begin(), units.end() - 1), u"");
     if (find_display_candidate(e, stripped, last) < 0) {
       TkxCandidate partial = row;

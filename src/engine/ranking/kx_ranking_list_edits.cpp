@@ -138,14 +138,14 @@ std::int32_t find_display_candidate(const TkxRankingServices& e, const std::u16s
                                     const std::u16string& comment) {
   const TkxCandidateList& list = e.list;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same_text_ascii_ci(trim(list[i].text), text) && same_text_ascii_ci(trim(list[i].comment), comment))
+    if (same_text_ascii_ci(trim_view(list[i].text), text) && same_text_ascii_ci(trim_view(list[i].comment), comment))
       return static_cast<std::int32_t>(i);
   return -1;
 }
 
 std::int32_t particle_tail_agreement(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
-  if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n || !trim(candidate.comment).empty() ||
+  if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n || !trim_view(candidate.comment).empty() ||
       full_length(e, candidate.text) != n)
     return 0;
   const bool trad = e.mode.traditional_script();
@@ -172,7 +172,7 @@ bool is_top_protected_against(const TkxRankingServices& e, TkxPageFrame& frame, 
   const TkxCandidate& top = list.front();
   const std::u16string top_text = trim(top.text);
   const std::u16string text = trim(candidate.text);
-  if (!trim(top.comment).empty() || top_text.empty() || full_length(e, top_text) != n) return false;
+  if (!trim_view(top.comment).empty() || top_text.empty() || full_length(e, top_text) != n) return false;
   if (same_text_ascii_ci(text, top_text)) return false;
   if (candidate.source == cs_user || e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0)
     return false;

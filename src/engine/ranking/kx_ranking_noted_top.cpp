@@ -63,7 +63,7 @@ void note_top_segment_path(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxCandidateList& list = e.list;
   if (list.empty() || frame.syllable_count <= 0) return;
   const TkxCandidate& top = list.front();
-  if (trim(top.text).empty() || !is_full_length_complete(e, frame, top)) return;
+  if (trim_view(top.text).empty() || !is_full_length_complete(e, frame, top)) return;
   const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   if (!paths.empty()) frame.noted_top_path = paths.front();
   if (frame.noted_top_path.empty()) frame.noted_top_path = e.get_candidate_segment_path(top, 0);
@@ -80,7 +80,7 @@ void restore_noted_multi_segment_top(const TkxRankingServices& e, TkxPageFrame& 
   if (!frame.has_noted_top || nt.empty()) return;
   TkxCandidateList& list = e.list;
   if (!list.empty()) {
-    if (same_text_ascii_ci(trim(list.front().text), nt) && same_text_ascii_ci(trim(list.front().comment), nc)) return;
+    if (same_text_ascii_ci(trim_view(list.front().text), nt) && same_text_ascii_ci(trim_view(list.front().comment), nc)) return;
     if (current_top_stays(e, frame)) return;
   }
   const std::int32_t r = find_display_candidate(e, nt, nc);
@@ -105,7 +105,7 @@ void drop_unsupported_segmentation_candidates(const TkxRankingServices& e, TkxPa
   if (list.size() < 2 || frame.syllable_count < 3) return;
   auto judged = [&](std::size_t i) {
     const TkxCandidate& c = list[i];
-    return !trim(c.text).empty() && is_full_length_complete(e, frame, c);
+    return !trim_view(c.text).empty() && is_full_length_complete(e, frame, c);
   };
   bool clean = false;
   for (std::size_t i = 0; i < list.size() && !clean; ++i)
@@ -120,7 +120,7 @@ void drop_unsupported_segmentation_candidates(const TkxRankingServices& e, TkxPa
     if (!judged(k) || c.source == cs_user || is_user_choice(e, trim(c.text))) continue;
     const bool spared = frame.has_noted_top && count_path_segments(frame.noted_top_path) > 1 &&
                         count_path_segments(display_candidate_segment_path(e, frame, c, index)) > 1 &&
-                        same_text_ascii_ci(trim(c.text), nt) && same_text_ascii_ci(trim(c.comment), nc);
+                        same_text_ascii_ci(trim_view(c.text), nt) && same_text_ascii_ci(trim_view(c.comment), nc);
     if (spared || !crosses_stronger_exact_pair(e, frame, c, index)) continue;
     keep[k] = false;
   }

@@ -125,7 +125,7 @@ void promote_candidate_ending_with_tail_char(const TkxRankingServices& e, TkxPag
   auto ends_in_tail = [&](const TkxCandidate& c) {
     if (!c.is_complete()) return false;
     const TkxStringArray units = e.split_text_units(trim(c.text));
-    return static_cast<std::int32_t>(units.size()) == n && same_text_ascii_ci(trim(units.back()), tail);
+    return static_cast<std::int32_t>(units.size()) == n && same_text_ascii_ci(trim_view(units.back()), tail);
   };
   if (ends_in_tail(list.front())) return;
   const std::int32_t best =

@@ -60,7 +60,7 @@ bool is_top_two_char_word(const TkxRankingServices& e, TkxPageFrame& frame, std:
   if (span.empty() || !lookup_exact_display_cached(e, span, entries)) return false;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || e.count_text_units(t) != 2) continue;
+    if (!trim_view(c.comment).empty() || e.count_text_units(t) != 2) continue;
     return same_text_ascii_ci(t, text) && candidate_rank_weight(e, c) >= kTopWordPairMinWeight;
   }
   return false;
@@ -71,7 +71,7 @@ bool is_weighted_full_length_prefix_entry(const TkxRankingServices& e, TkxPageFr
   if (!e.provider->lookup_full_pinyin_prefix(frame.query_key, entries)) return false;
   return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) {
     const std::u16string et = trim(c.text);
-    return trim(c.comment).empty() && c.has_dict_weight && c.dict_weight >= 1 && e.count_text_units(et) == 4 &&
+    return trim_view(c.comment).empty() && c.has_dict_weight && c.dict_weight >= 1 && e.count_text_units(et) == 4 &&
            same_text_ascii_ci(et, t);
   });
 }
@@ -100,7 +100,7 @@ void collect_u_v_variant_exact_heads(const TkxRankingServices& e, TkxPageFrame& 
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, head, entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!trim(entry.comment).empty() || trim(entry.text).empty()) continue;
+      if (!trim_view(entry.comment).empty() || trim_view(entry.text).empty()) continue;
       TkxCandidate copy = entry;
       copy.comment = rest;
       frame.u_v_variant_heads.push_back(std::move(copy));
@@ -119,7 +119,7 @@ std::int32_t u_v_variant_head_units(const TkxRankingServices& e, const TkxPageFr
 
 std::int32_t two_plus_two_partial_support(const TkxRankingServices& e, TkxPageFrame& frame,
                                           const TkxCandidate& candidate) {
-  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !e.provider || trim(candidate.comment).empty() ||
+  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !e.provider || trim_view(candidate.comment).empty() ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || e.shuangpin_active() ||
       e.count_text_units(trim(candidate.text)) != 2)
     return 0;
@@ -143,7 +143,7 @@ bool is_two_singles_plus_word_candidate(const TkxRankingServices& e, TkxPageFram
                                         const TkxCandidate& candidate) {
   const std::int32_t n = frame.syllable_count;
   if (!e.provider || n < 4 || n > 6 || static_cast<std::int32_t>(frame.query_parse.size()) != n ||
-      !trim(candidate.comment).empty())
+      !trim_view(candidate.comment).empty())
     return false;
   const TkxStringArray chars = e.split_text_units(trim(candidate.text));
   if (static_cast<std::int32_t>(chars.size()) != n || !one_unit_of(chars[0], kPairPronouns) ||
@@ -161,7 +161,7 @@ bool is_two_singles_plus_word_candidate(const TkxRankingServices& e, TkxPageFram
 }
 
 bool has_four_syllable_pair_evidence(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
-  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !trim(candidate.comment).empty()) return false;
+  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !trim_view(candidate.comment).empty()) return false;
   std::u16string path;
   std::int32_t evidence = 0;
   return e.get_four_syllable_pair_evidence(frame.query_key, trim(candidate.text), path, evidence);
@@ -176,7 +176,7 @@ bool is_top_word_pair_text(const TkxRankingServices& e, TkxPageFrame& frame, con
 bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   if (!four_syllable_full_pinyin(e, frame)) return false;
   const std::u16string t = trim(candidate.text);
-  if (!trim(candidate.comment).empty() || candidate.source == cs_user || t.empty()) return false;
+  if (!trim_view(candidate.comment).empty() || candidate.source == cs_user || t.empty()) return false;
   if (exact_lookup_has_text(e, frame.query_key, t) || e.provider->is_user_entry(frame.query_key, t) ||
       is_weighted_full_length_prefix_entry(e, frame, t))
     return false;
@@ -203,8 +203,8 @@ bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame&
 }
 
 bool is_weak_short_head_partial(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
-  if (!four_syllable_full_pinyin(e, frame) || trim(candidate.comment).empty()) return false;
-  const std::int32_t b = e.count_key_syllables(normalize_lookup_key(trim(candidate.comment)), false);
+  if (!four_syllable_full_pinyin(e, frame) || trim_view(candidate.comment).empty()) return false;
+  const std::int32_t b = e.count_key_syllables(normalize_lookup_key(trim_view(candidate.comment)), false);
   if (b <= 0) return false;
   const TkxStringArray chars = e.split_text_units(trim(candidate.text));
   const std::int32_t n = static_cast<std::int32_t>(chars.size());

@@ -23,7 +23,7 @@ struct TkxParticleTailRun {
 
   bool is_whole_query_row(const TkxCandidate& c) const {
     const std::u16string t = trim(c.text);
-    return trim(c.comment).empty() && !t.empty() && e.count_text_units(t) == n;
+    return trim_view(c.comment).empty() && !t.empty() && e.count_text_units(t) == n;
   }
   bool usable() const { return e.provider && !frame.query_key.empty(); }
 
@@ -44,7 +44,7 @@ struct TkxParticleTailRun {
     TkxCandidateList entries;
     lookup_exact_display_cached(e, frame.query_key, entries);
     return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) {
-      return trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t);
+      return trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), t);
     });
   }
   template <class Test>
@@ -56,17 +56,17 @@ struct TkxParticleTailRun {
   }
   bool row_keeps_place_before_composition(const TkxCandidate& row, std::int32_t index, const TkxCandidate& c) const {
     const std::u16string t = trim(row.text);
-    if (!usable() || !trim(row.comment).empty() || same_text_ascii_ci(t, c.text) ||
+    if (!usable() || !trim_view(row.comment).empty() || same_text_ascii_ci(t, c.text) ||
         candidate_rank_weight(e, row) < candidate_rank_weight(e, c))
       return false;
     if (e.is_short_three_exact_pair_text(frame.query_key, t)) return true;
     if (e.count_text_units(t) != n) return false;
     const std::u16string path = e.get_candidate_segment_path(row, index);
     const TkxStringArray segments = split_text(path, u'\u0003');
-    if (trim(path).empty() || segments.size() < 2) return false;
+    if (trim_view(path).empty() || segments.size() < 2) return false;
     std::u16string joined;
     for (const std::u16string& s : segments) {
-      if (trim(s).empty()) return false;
+      if (trim_view(s).empty()) return false;
       joined += trim(s);
     }
     return joined == t;
@@ -112,7 +112,7 @@ void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
   TkxCandidateList compositions;
   for (std::size_t i = 0; i < std::min<std::size_t>(entries.size(), 8); ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!trim(entry.comment).empty() || e.is_runtime_chain_candidate(entry) || e.is_runtime_pattern_candidate(entry) ||
+    if (!trim_view(entry.comment).empty() || e.is_runtime_chain_candidate(entry) || e.is_runtime_pattern_candidate(entry) ||
         e.is_runtime_redup_candidate(entry))
       continue;
     const std::u16string head = trim(entry.text);

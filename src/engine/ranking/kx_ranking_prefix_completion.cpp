@@ -104,7 +104,7 @@ void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame&
   const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.list.size(), 8));
   for (std::int32_t i = 0; i < rows; ++i) {
     const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
-    const std::u16string rest = normalize_lookup_key(trim(row.comment));
+    const std::u16string rest = normalize_lookup_key(trim_view(row.comment));
     if (rest.empty() || !e.is_full_pinyin_key(rest)) continue;
     const std::u16string head = trim(row.text);
     const std::int32_t hl = e.count_text_units(head);
@@ -138,7 +138,7 @@ void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame&
       continue;
     const TkxCandidate& top = e.list.front();
     const bool below_top =
-        top.is_complete() && e.count_text_units(trim(top.text)) == n && !same_text_ascii_ci(trim(top.text), composed);
+        top.is_complete() && e.count_text_units(trim(top.text)) == n && !same_text_ascii_ci(trim_view(top.text), composed);
     TkxPrefixComposition c{completed_candidate(row, composed, *completion), head + u'\u0003' + word, 0,
                            find_display_candidate(e, composed, u""), below_top ? 1 : 0};
     c.total = static_cast<std::int64_t>(candidate_rank_weight(e, c.candidate)) + completion_weight;
@@ -167,7 +167,7 @@ void compose_direct_prefix_completion_long(const TkxRankingServices& e, TkxPageF
   const std::int32_t rows = static_cast<std::int32_t>(std::min<std::size_t>(e.list.size(), 8));
   for (std::int32_t i = 0; i < rows; ++i) {
     const TkxCandidate& row = e.list[static_cast<std::size_t>(i)];
-    const std::u16string key = normalize_lookup_key(trim(row.comment));
+    const std::u16string key = normalize_lookup_key(trim_view(row.comment));
     if (key.empty() || !e.is_full_pinyin_key(key)) continue;
     const std::u16string head = trim(row.text);
     const std::int32_t hl = e.count_text_units(head);

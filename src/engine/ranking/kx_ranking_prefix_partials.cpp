@@ -173,7 +173,7 @@ void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFr
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  const std::u16string rest = normalize_lookup_key(trim(list.front().comment));
+  const std::u16string rest = normalize_lookup_key(trim_view(list.front().comment));
   if (rest.empty()) return;
   const std::int32_t c = e.count_text_units(trim(list.front().text));
   if (c <= 0 || c >= n) return;
@@ -182,7 +182,7 @@ void promote_exact_head_partial_same_tail(const TkxRankingServices& e, TkxPageFr
   const std::int32_t best =
       best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& weight) {
         const std::u16string t = trim(row.text);
-        if (normalize_lookup_key(trim(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||
+        if (normalize_lookup_key(trim_view(row.comment)) != rest || t.empty() || e.count_text_units(t) != c ||
             !exact_lookup_has_text(e, k, t))
           return false;
         weight = candidate_rank_weight(e, row);
@@ -199,7 +199,7 @@ void promote_longest_partial_after_dangling_prefix(const TkxRankingServices& e, 
   const std::int32_t best = best_rated_row(
       list, 0, kx_every_row, kNoRating, [&](std::int32_t, const TkxCandidate& row, std::int64_t& rating) {
         const std::int32_t c = e.count_text_units(trim(row.text));
-        const std::int32_t d = e.count_key_syllables(normalize_lookup_key(trim(row.comment)), false);
+        const std::int32_t d = e.count_key_syllables(normalize_lookup_key(trim_view(row.comment)), false);
         if (c <= 0 || d <= 0 || c + d != n) return false;
         rating = static_cast<std::int64_t>(candidate_rank_weight(e, row)) + 512 * c;
         return true;

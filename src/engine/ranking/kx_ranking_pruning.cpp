@@ -30,14 +30,14 @@ bool is_listed_head_entry(TkxDictionaryProvider& provider, const std::u16string&
   TkxCandidateList entries;
   if (!provider.lookup_exact_full_pinyin(head, entries) && !provider.lookup(head, entries)) return false;
   return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& c) {
-    return trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), text);
+    return trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), text);
   });
 }
 
 bool matches_apostrophe_split(const TkxRankingServices& e, const TkxApostropheRun& run, const std::u16string& text) {
   const std::u16string t = trim(text);
   for (const TkxCandidate& c : run.listed)
-    if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t)) return true;
+    if (trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), t)) return true;
   const TkxStringArray chars = e.split_text_units(t);
   if (chars.size() != run.seg.size()) return false;
   for (std::size_t i = 0; i < chars.size(); ++i)
@@ -60,7 +60,7 @@ bool respects_apostrophe_boundary(const TkxRankingServices& e, const TkxApostrop
   }
   std::u16string rest;
   for (std::size_t i = n; i < run.seg.size(); ++i) rest += normalize_lookup_key(run.seg[i].text);
-  return !rest.empty() && same_text_ascii_ci(rest, normalize_lookup_key(trim(candidate.comment)));
+  return !rest.empty() && same_text_ascii_ci(rest, normalize_lookup_key(trim_view(candidate.comment)));
 }
 
 // The pruning stage's readings and memo tables.
@@ -144,8 +144,8 @@ class TkxPartialPruner {
 
   TkxStringArray path_segments(std::size_t index) const {
     const TkxStringArray& paths = e_.segment_paths.m_candidate_segment_paths;
-    if (index >= paths.size() || trim(paths[index]).empty()) return {};
-    return split_text(trim(paths[index]), u'\u0003');
+    if (index >= paths.size() || trim_view(paths[index]).empty()) return {};
+    return split_text(trim_view(paths[index]), u'\u0003');
   }
 
   bool is_char_by_char_path(std::size_t index, std::int32_t n) const {
@@ -210,7 +210,7 @@ void drop_penalized_non_base_candidates(const TkxRankingServices& e, TkxPageFram
   TkxDictionaryProvider& provider = *e.provider;
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
-    return !t.empty() && trim(c.comment).empty() && provider.get_candidate_penalty(frame.query_key, t) > 0 &&
+    return !t.empty() && trim_view(c.comment).empty() && provider.get_candidate_penalty(frame.query_key, t) > 0 &&
            !provider.is_base_entry(frame.query_key, t);
   });
 }
@@ -225,7 +225,7 @@ void drop_apostrophe_boundary_violations(const TkxRankingServices& e, TkxPageFra
   if (!e.provider->lookup(display, run.listed)) run.listed.clear();
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
     const std::u16string t = trim(c.text);
-    if (trim(c.comment).empty())
+    if (trim_view(c.comment).empty())
       return e.count_text_units(t) == static_cast<std::int32_t>(run.seg.size()) && !matches_apostrophe_split(e, run, t);
     return has_non_ascii_char(t) && !respects_apostrophe_boundary(e, run, c);
   });

@@ -88,13 +88,13 @@ void run_respelling(const TkxRankingServices& e, TkxPageFrame& frame, const TkxR
   const std::int32_t rows = std::min<std::int32_t>(static_cast<std::int32_t>(list.size()) - 1, 7);
   for (std::int32_t i = 0; i <= rows; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!trim(row.comment).empty()) continue;
+    if (!trim_view(row.comment).empty()) continue;
     const TkxChars c = e.split_text_units(trim(row.text));
     if (static_cast<std::int32_t>(c.size()) != n) continue;
     for (std::int32_t p = rule.first; p <= n - rule.last_from_end; ++p) {
       if (!rule.holds(e, frame, c, p)) continue;
       const std::u16string text = rule.respell(e, c, p);
-      const bool has_path = static_cast<std::size_t>(i) < paths.size() && !trim(paths[static_cast<std::size_t>(i)]).empty();
+      const bool has_path = static_cast<std::size_t>(i) < paths.size() && !trim_view(paths[static_cast<std::size_t>(i)]).empty();
       const std::int64_t value = static_cast<std::int64_t>(row.score) + (has_path ? rule.path_bonus : 0) - 256 * i;
       if (value <= best_value) continue;
       best_value = value;
@@ -184,7 +184,7 @@ void prefer_xiang_before_yiyang(const TkxRankingServices& e, TkxPageFrame& frame
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.list;
   if (list.size() < 2 || n < 4 || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  if (!trim(list.front().comment).empty() || syllable(frame, n - 2) != u"yi" || syllable(frame, n - 1) != u"yang")
+  if (!trim_view(list.front().comment).empty() || syllable(frame, n - 2) != u"yi" || syllable(frame, n - 1) != u"yang")
     return;
   const char16_t* yang = e.traditional() ? u"樣" : u"样";
   auto ends_in_yiyang = [&](const TkxChars& c) {
@@ -196,7 +196,7 @@ void prefer_xiang_before_yiyang(const TkxRankingServices& e, TkxPageFrame& frame
   const std::int32_t rows = std::min<std::int32_t>(static_cast<std::int32_t>(list.size()) - 1, 7);
   for (std::int32_t i = 1; i <= rows; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
-    if (!trim(row.comment).empty()) continue;
+    if (!trim_view(row.comment).empty()) continue;
     const TkxChars r = e.split_text_units(trim(row.text));
     if (!ends_in_yiyang(r)) continue;
     std::int32_t differing = 0, p = -1;

@@ -186,7 +186,7 @@ void promote_better_segmented_complete_candidate(const TkxRankingServices& e, Tk
   const TkxCandidate& top = list.front();
   const bool top_exact = top_is_full_query_exact(e, frame);
   const std::u16string top_path = display_candidate_segment_path(e, frame, top, 0);
-  const std::int64_t s_top = trim(top_path).empty() ? std::int64_t{-2147483647 - 1}
+  const std::int64_t s_top = trim_view(top_path).empty() ? std::int64_t{-2147483647 - 1}
                                                      : segment_structure_score(e, frame, top, top_path);
   std::int32_t b = -1;
   std::int64_t best_total = 0, s_best = 0;

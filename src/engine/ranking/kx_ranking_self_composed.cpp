@@ -22,13 +22,13 @@ TkxStringArray three_units(const TkxRankingServices& e, const std::u16string& te
 }
 
 bool path_matches_text(const std::u16string& text, const std::u16string& path) {
-  if (trim(path).empty() || count_path_segments(path) <= 1) return true;
+  if (trim_view(path).empty() || count_path_segments(path) <= 1) return true;
   std::u16string joined;
   for (const std::u16string& s : display_path_segments(path)) {
     if (s.empty()) return false;
     joined += s;
   }
-  return same_text_ascii_ci(joined, trim(text));
+  return same_text_ascii_ci(joined, trim_view(text));
 }
 
 bool is_one_plus_two_path(const TkxRankingServices& e, const std::u16string& path) {

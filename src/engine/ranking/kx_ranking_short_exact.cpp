@@ -43,7 +43,7 @@ void collect_exact_entries(const TkxRankingServices& e, TkxPageFrame& frame, Tkx
   const bool full_pinyin = e.is_full_pinyin_key(frame.query_key);
   for (const TkxCandidate& entry : s.exact_entries) {
     const std::u16string text = trim(entry.text);
-    if (text.empty() || !trim(entry.comment).empty() || e.count_text_units(text) != frame.syllable_count) continue;
+    if (text.empty() || !trim_view(entry.comment).empty() || e.count_text_units(text) != frame.syllable_count) continue;
     if (!is_trusted_short_exact_entry(e, frame, entry, text)) continue;
     const std::int32_t weight = full_pinyin && entry.has_dict_weight ? entry.dict_weight : entry.score;
     const bool user = provider.is_user_entry(frame.query_key, text);
@@ -104,7 +104,7 @@ void mark_short_exact_step(const TkxRankingServices& e, TkxShortExactRankState& 
 }
 
 bool short_exact_ranking_allowed(const TkxRankingServices& e, TkxPageFrame& frame) {
-  if (trim(e.confirmed.m_confirmed_text).empty() && e.confirmed.m_confirmed_segments.empty()) return true;
+  if (trim_view(e.confirmed.m_confirmed_text).empty() && e.confirmed.m_confirmed_segments.empty()) return true;
   if (display_fuzzy_rules_active(e) && frame.syllable_count == 1 && e.last_lookup.m_last_lookup_syllable_count == 1)
     return true;
   if (frame.syllable_count != 2) return false;
@@ -114,7 +114,7 @@ bool short_exact_ranking_allowed(const TkxRankingServices& e, TkxPageFrame& fram
   std::int32_t singles = 0;
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (t.empty() || !trim(entry.comment).empty() || e.count_text_units(t) != 1) continue;
+    if (t.empty() || !trim_view(entry.comment).empty() || e.count_text_units(t) != 1) continue;
     if (++singles >= 12) return true;
   }
   return false;
@@ -169,7 +169,7 @@ bool has_full_length_prefix_word(const TkxRankingServices& e, TkxPageFrame& fram
   if (frame.syllable_count > 3 || !load_short_prefix_completions(e, frame, s)) return false;
   for (const TkxCandidate& c : s.prefix_completions) {
     const std::u16string t = trim(c.text);
-    if (!t.empty() && trim(c.comment).empty() && is_predicted_word_length(frame, e.count_text_units(t))) return true;
+    if (!t.empty() && trim_view(c.comment).empty() && is_predicted_word_length(frame, e.count_text_units(t))) return true;
   }
   return false;
 }
@@ -185,7 +185,7 @@ bool has_particle_tail_word(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::size_t n = std::min<std::size_t>(entries.size(), 8);
   for (std::size_t i = 0; i < n; ++i) {
     const std::u16string t = trim(entries[i].text);
-    if (!trim(entries[i].comment).empty() || t.empty() || e.count_text_units(t) != h) continue;
+    if (!trim_view(entries[i].comment).empty() || t.empty() || e.count_text_units(t) != h) continue;
     if (!same_text_ascii_ci(t.substr(t.size() - 1), particle_char.substr(particle_char.size() - 1))) return true;
   }
   return false;
@@ -204,7 +204,7 @@ bool has_leading_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, co
     if (span.empty() || !lookup_exact_or_plain_cached(e, span, entries)) continue;
     for (const TkxCandidate& entry : entries) {
       const std::u16string t = trim(entry.text);
-      if (!t.empty() && e.count_text_units(t) == n && trim(entry.comment).empty()) return true;
+      if (!t.empty() && e.count_text_units(t) == n && trim_view(entry.comment).empty()) return true;
     }
   }
   return false;
@@ -216,7 +216,7 @@ bool is_trusted_short_exact_entry(const TkxRankingServices& e, TkxPageFrame& fra
   if (!provider || frame.query_key.empty() || text.empty()) return false;
   if (provider->is_user_entry(frame.query_key, text)) return true;
   const TkxStringMap<std::u16string>& session = e.session.m_session_query_latest_text;
-  if (auto it = session.find(frame.query_key); it != session.end() && same_text_ascii_ci(trim(it->second), text))
+  if (auto it = session.find(frame.query_key); it != session.end() && same_text_ascii_ci(trim_view(it->second), text))
     return true;
   if (e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0) return true;
   if (provider->get_query_choice_bonus(frame.query_key, text) > 0) return true;

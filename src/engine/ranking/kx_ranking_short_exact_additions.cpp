@@ -25,7 +25,7 @@ void append_row(const TkxRankingServices& e, TkxCandidate candidate, const std::
 }
 
 // Splits a trimmed path at U+0003.
-TkxStringArray path_segments(const std::u16string& path) { return split_text(trim(path), u'\u0003'); }
+TkxStringArray path_segments(const std::u16string& path) { return split_text(trim_view(path), u'\u0003'); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ std::int32_t find_short_exact_candidate(const TkxCandidateList& list, const std:
 }
 
 std::u16string head_partial_key(const std::u16string& text, const std::u16string& rest) {
-  return trim(text) + u'\t' + normalize_lookup_key(trim(rest));
+  return trim(text) + u'\t' + normalize_lookup_key(trim_view(rest));
 }
 
 std::int32_t particle_composition_score(std::int32_t weight, std::int32_t head_syllables) {
@@ -74,7 +74,7 @@ std::int32_t short_pair_evidence(const TkxRankingServices& e, TkxPageFrame& fram
   std::int32_t evidence = 0;
   for (const TkxPairPathEvidence& entry : s.pair_path_evidence) {
     const TkxStringArray segments = path_segments(entry.encoded_path);
-    if (segments.size() != 2 || !same_text_ascii_ci(trim(segments[0] + segments[1]), t)) continue;
+    if (segments.size() != 2 || !same_text_ascii_ci(trim_view(segments[0] + segments[1]), t)) continue;
     const std::int32_t v = std::max(entry.lm_transition_weight, entry.query_path_weight);
     if (v > evidence) {
       evidence = v;
@@ -113,7 +113,7 @@ void append_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
   for (std::size_t i = 0; i < n; ++i) {
     const TkxCandidate& entry = entries[i];
     const std::u16string t = trim(entry.text);
-    if (!trim(entry.comment).empty() || t.empty() || e.count_text_units(t) != h) continue;
+    if (!trim_view(entry.comment).empty() || t.empty() || e.count_text_units(t) != h) continue;
     if (same_text_ascii_ci(t.substr(t.size() - 1), particle_char.substr(particle_char.size() - 1))) continue;
     const std::u16string composed = t + particle_char;
     if (s.exact_weights.count(composed)) continue;
@@ -138,7 +138,7 @@ void append_head_word_partials(const TkxRankingServices& e, TkxPageFrame& frame,
     const std::size_t n = std::min(entries.size(), cap);
     for (std::size_t k = 0; k < n; ++k) {
       const std::u16string t = trim(entries[k].text);
-      if (t.empty() || !trim(entries[k].comment).empty() || e.count_text_units(t) != i) continue;
+      if (t.empty() || !trim_view(entries[k].comment).empty() || e.count_text_units(t) != i) continue;
       if (find_short_exact_candidate(e.list, t, rest) >= 0) continue;
       s.head_partial_keys.insert(head_partial_key(t, rest));
       TkxCandidate c = entries[k];
@@ -155,7 +155,7 @@ void append_prefix_completion_words(const TkxRankingServices& e, TkxPageFrame& f
   for (const TkxCandidate& entry : s.prefix_completions) {
     if (appended >= 12) break;
     const std::u16string t = trim(entry.text);
-    if (t.empty() || !trim(entry.comment).empty() || s.exact_weights.count(t)) continue;
+    if (t.empty() || !trim_view(entry.comment).empty() || s.exact_weights.count(t)) continue;
     if (!is_predicted_word_length(frame, e.count_text_units(t))) continue;
     s.prefix_word_texts.insert(t);
     if (find_short_exact_candidate(e.list, t, u"") >= 0) continue;
@@ -179,7 +179,7 @@ void append_short_pair_evidence_texts(const TkxRankingServices& e, TkxPageFrame&
     if (text.empty()) continue;
     const TkxCandidateList& list = e.list;
     const bool present = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-      return trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), text);
+      return trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), text);
     });
     if (present) continue;
     std::u16string path;

@@ -37,7 +37,7 @@ bool is_decisive_pair(const TkxRankingServices& e, const TkxShortExactRankState&
 
 bool is_actual_full_exact(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
   const std::u16string t = trim(candidate.text);
-  if (t.empty() || !trim(candidate.comment).empty() || e.count_text_units(t) != frame.syllable_count) return false;
+  if (t.empty() || !trim_view(candidate.comment).empty() || e.count_text_units(t) != frame.syllable_count) return false;
   TkxDictionaryProvider* provider = e.provider;
   return provider && (provider->is_base_entry(frame.query_key, t) || provider->is_user_entry(frame.query_key, t));
 }
@@ -48,7 +48,7 @@ std::int32_t short_exact_choice_priority(const TkxRankingServices& e, TkxPageFra
   std::int64_t sum = 0;
   const TkxStringMap<std::u16string>& session = e.session.m_session_query_latest_text;
   auto it = session.find(frame.query_key);
-  if ((it != session.end() && same_text_ascii_ci(trim(it->second), t)) || e.is_latest_query_choice(t)) sum += 200000000;
+  if ((it != session.end() && same_text_ascii_ci(trim_view(it->second), t)) || e.is_latest_query_choice(t)) sum += 200000000;
   if (const std::int32_t b = e.context_query_latest_choice_bonus(t); b > 0) sum += 100000000 + 1000LL * b;
   if (e.provider)
     if (const std::int32_t q = e.provider->get_query_choice_bonus(frame.query_key, t); q > 0)
@@ -57,14 +57,14 @@ std::int32_t short_exact_choice_priority(const TkxRankingServices& e, TkxPageFra
 }
 
 bool is_function_char_pair_path(const std::u16string& path) {
-  const TkxStringArray segments = split_text(trim(path), u'\u0003');
+  const TkxStringArray segments = split_text(trim_view(path), u'\u0003');
   if (segments.size() != 2) return false;
   return one_unit_of(trim(segments[0]), kPairFunctionChars);
 }
 
 bool has_any_left_context(const TkxRankingServices& e) {
-  return !trim(e.left_context.m_segment_left_context).empty() || !trim(e.left_context.m_external_left_context).empty() ||
-         !trim(e.left_context.m_left_context).empty();
+  return !trim_view(e.left_context.m_segment_left_context).empty() || !trim_view(e.left_context.m_external_left_context).empty() ||
+         !trim_view(e.left_context.m_left_context).empty();
 }
 
 bool passes_pair_lm_lead_test(const TkxRankingServices& e, const std::u16string& text, const std::u16string& best_text,
@@ -89,7 +89,7 @@ bool has_medical_term_char(const std::u16string& text) {
 
 bool is_numeral_measure_partial(const TkxRankingServices& e, const std::u16string& text, const std::u16string& comment,
                                 std::int32_t head_chars, const std::u16string& rest_key, std::int32_t rest_syllables) {
-  if (trim(comment).empty() || head_chars != 2 || rest_syllables != 1 || e.is_full_pinyin_key(rest_key)) return false;
+  if (trim_view(comment).empty() || head_chars != 2 || rest_syllables != 1 || e.is_full_pinyin_key(rest_key)) return false;
   const TkxStringArray units = e.split_text_units(trim(text));
   return units.size() == 2 && one_unit_of(units[0], kMeasureNumerals) && one_unit_of(units[1], kMeasureWords);
 }

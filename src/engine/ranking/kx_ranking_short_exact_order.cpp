@@ -158,7 +158,7 @@ bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame
   for (std::size_t k = 0; k < s.rank_items.size(); ++k) {
     const TkxShortExactRankItem& item = s.rank_items[k];
     const std::u16string text = trim(item.candidate.text);
-    if (!trim(item.candidate.comment).empty() || e.count_text_units(text) != n) continue;
+    if (!trim_view(item.candidate.comment).empty() || e.count_text_units(text) != n) continue;
     const bool pair_like = item.transition_evidence > 0 && item.candidate.display_kind == cdk_lm_compound &&
                            !item.actual_full_exact;
     if (!pair_like && !item.actual_full_exact) continue;
@@ -230,7 +230,7 @@ void mix_single_syllable_fuzzy_exacts_local(const TkxRankingServices& e, TkxPage
     return item.actual_full_exact && item.candidate.fuzzy_cost == 0;
   };
   auto is_fuzzy_single = [&](const TkxShortExactRankItem& item) {
-    return !is_exact(item) && item.candidate.fuzzy_cost > 0 && trim(item.candidate.comment).empty() &&
+    return !is_exact(item) && item.candidate.fuzzy_cost > 0 && trim_view(item.candidate.comment).empty() &&
            e.count_text_units(trim(item.candidate.text)) == 1;
   };
   if (std::none_of(s.rank_items.begin(), s.rank_items.end(), is_fuzzy_single)) return;

@@ -26,7 +26,7 @@ bool is_full_syllable_head_before_comment(const TkxRankingServices& e, TkxPageFr
 std::int32_t zero_initial_split_syllable_count(const TkxRankingServices& e, TkxPageFrame& frame) {
   std::int32_t result = 0;
   for (const TkxCandidate& c : e.list) {
-    const std::u16string k = normalize_lookup_key(trim(c.comment));
+    const std::u16string k = normalize_lookup_key(trim_view(c.comment));
     if (k.empty() || !is_zero_initial_syllable(k)) continue;
     const std::int32_t n = e.count_text_units(trim(c.text));
     if (!is_full_syllable_head_before_comment(e, frame, k, n)) continue;
@@ -63,7 +63,7 @@ void append_zero_initial_tail_partials(const TkxRankingServices& e, TkxPageFrame
 bool is_char_composed_user_top(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
   if (frame.syllable_count < 3 || !e.provider) return false;
   const std::u16string t = trim(c.text);
-  if (c.source != cs_user || !trim(c.comment).empty() || t.empty()) return false;
+  if (c.source != cs_user || !trim_view(c.comment).empty() || t.empty()) return false;
   if (c.has_dict_weight && c.dict_weight > 8) return false;
   TkxDictionaryProvider& provider = *e.provider;
   if (provider.is_user_entry(frame.query_key, t)) return false;

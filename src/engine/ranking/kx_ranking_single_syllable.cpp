@@ -22,9 +22,9 @@ struct TkxSingleSyllableListing {
 bool is_listed_multi_char_entry(const TkxRankingServices& e, const TkxSingleSyllableListing& listing,
                                 const TkxCandidate& row) {
   const std::u16string t = trim(row.text);
-  if (!listing.multi || !trim(row.comment).empty() || t.empty() || e.count_text_units(t) < 2) return false;
+  if (!listing.multi || !trim_view(row.comment).empty() || t.empty() || e.count_text_units(t) < 2) return false;
   return std::any_of(listing.whole.begin(), listing.whole.end(), [&](const TkxCandidate& c) {
-    return trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t);
+    return trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), t);
   });
 }
 
@@ -33,25 +33,25 @@ bool is_zero_initial_split_partial(const TkxRankingServices& e, const TkxPageFra
   if (!e.provider || frame.query_key.empty() || e.composition.m_composition_text.find(u'\'') != std::u16string::npos)
     return false;
   const std::u16string t = trim(row.text);
-  const std::u16string comment = normalize_lookup_key(trim(row.comment));
+  const std::u16string comment = normalize_lookup_key(trim_view(row.comment));
   if (t.empty() || e.count_text_units(t) != 1 || !is_zero_initial_syllable(comment)) return false;
   const TkxPinyinParseResult parse = parse_with_zero_initial_splits(frame.query_key);
   if (parse.size() < 2) return false;
   std::u16string head;
-  for (std::size_t i = 0; i + 1 < parse.size(); ++i) head += normalize_lookup_key(trim(parse[i].text));
-  const std::u16string tail = normalize_lookup_key(trim(parse.back().text));
+  for (std::size_t i = 0; i + 1 < parse.size(); ++i) head += normalize_lookup_key(trim_view(parse[i].text));
+  const std::u16string tail = normalize_lookup_key(trim_view(parse.back().text));
   if (head.empty() || tail != comment) return false;
   if (e.provider->single_char_matches_pinyin(head, t)) return true;
   return listing.multi && std::any_of(listing.whole.begin(), listing.whole.end(), [&](const TkxCandidate& c) {
            const std::u16string ct = trim(c.text);
-           return trim(c.comment).empty() && e.count_text_units(ct) >= 2 && ct.compare(0, t.size(), t) == 0;
+           return trim_view(c.comment).empty() && e.count_text_units(ct) >= 2 && ct.compare(0, t.size(), t) == 0;
          });
 }
 
 }  // namespace
 
 bool is_droppable_empty_text_candidate(const TkxRankingServices& e, const TkxCandidate& candidate) {
-  if (!trim(candidate.text).empty()) return false;
+  if (!trim_view(candidate.text).empty()) return false;
   const std::u16string comment = trim(candidate.comment);
   if (comment.empty()) return true;
   bool letters = false;
@@ -103,18 +103,18 @@ void filter_single_syllable_candidates(const TkxRankingServices& e, TkxPageFrame
   TkxCandidateList& list = e.list;
   if (list.empty() || e.last_lookup.m_last_lookup_syllable_count != 1) return;
   const bool single = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
-    return trim(c.comment).empty() && e.count_text_units(trim(c.text)) == 1;
+    return trim_view(c.comment).empty() && e.count_text_units(trim(c.text)) == 1;
   });
   TkxSingleSyllableListing listing;
   if (e.provider && e.provider->lookup(frame.query_key, listing.whole)) {
     listing.multi = std::any_of(listing.whole.begin(), listing.whole.end(), [&](const TkxCandidate& c) {
-      return trim(c.comment).empty() && e.count_text_units(trim(c.text)) >= 2;
+      return trim_view(c.comment).empty() && e.count_text_units(trim(c.text)) >= 2;
     });
   } else {
     listing.whole.clear();
   }
   drop_display_candidates_if(e, [&](const TkxCandidate& c) {
-    if (!trim(c.comment).empty())
+    if (!trim_view(c.comment).empty())
       return (single && !listing.multi) || !is_zero_initial_split_partial(e, frame, listing, c);
     return e.count_text_units(trim(c.text)) != 1 && single && !is_listed_multi_char_entry(e, listing, c);
   });

@@ -17,7 +17,7 @@ constexpr std::int32_t kBackedSpanWeight = 120;
 bool usable_sentence(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c,
                      TkxStringArray& units) {
   units.clear();
-  if (!trim(c.comment).empty()) return false;
+  if (!trim_view(c.comment).empty()) return false;
   units = e.split_text_units(trim(c.text));
   return static_cast<std::int32_t>(units.size()) == frame.syllable_count;
 }

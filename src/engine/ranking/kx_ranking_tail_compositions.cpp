@@ -50,7 +50,7 @@ void compose_forced_lm_top_with_tail_char(const TkxRankingServices& e, TkxPageFr
       forced.display_kind != cdk_lm_compound ||
       v.m_forced_visible_top_composition_text != e.composition.m_composition_text ||
       !same_text_ascii_ci(v.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) ||
-      normalize_lookup_key(trim(forced.comment)) != last)
+      normalize_lookup_key(trim_view(forced.comment)) != last)
     return;
   const std::u16string t = trim(forced.text);
   const TkxStringArray units = e.split_text_units(t);
@@ -200,7 +200,7 @@ void compose_head_plus_tail_char_candidate(const TkxRankingServices& e, TkxPageF
   for (std::int32_t i = 0; i < rows; ++i) {
     const TkxCandidate row = e.list[static_cast<std::size_t>(i)];
     const std::u16string head = trim(row.text);
-    if (!same_text_ascii_ci(trim(row.comment), last) || e.count_text_units(head) != h) continue;
+    if (!same_text_ascii_ci(trim_view(row.comment), last) || e.count_text_units(head) != h) continue;
     if (sibling_has_exact_word_tail(e, frame, head, tail, last)) continue;
     std::u16string path;
     const bool validated =
@@ -232,7 +232,7 @@ void compose_head_tail_word_candidate(const TkxRankingServices& e, TkxPageFrame&
   for (std::size_t i = 0; i < limit; ++i) {
     const TkxCandidate row = e.list[i];
     const std::u16string head = trim(row.text);
-    const std::u16string rest = normalize_lookup_key(trim(row.comment));
+    const std::u16string rest = normalize_lookup_key(trim_view(row.comment));
     if (head.empty() || rest.empty()) continue;
     const TkxPinyinParseResult parse = e.split_query_syllables(rest, false);
     const std::int32_t h = e.count_text_units(head);
@@ -287,7 +287,7 @@ void compose_yi_measure_tail_candidate(const TkxRankingServices& e, TkxPageFrame
   for (std::size_t i = 0; i < rows; ++i) {
     const TkxCandidate row = e.list[i];
     const std::u16string head = trim(row.text);
-    if (!same_text_ascii_ci(normalize_lookup_key(trim(row.comment)), last)) continue;
+    if (!same_text_ascii_ci(normalize_lookup_key(trim_view(row.comment)), last)) continue;
     const TkxStringArray units = e.split_text_units(head);
     if (static_cast<std::int32_t>(units.size()) != n - 1 || units[units.size() - 2] != u"一" ||
         !same_text_ascii_ci(units.back(), measure))

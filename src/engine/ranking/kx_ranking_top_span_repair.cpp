@@ -68,7 +68,7 @@ struct TkxSpanRepair {
     if (static_cast<std::int32_t>(frame.query_parse.size()) != n || s < 0 || length <= 0 || s + length != n || n <= 0)
       return false;
     const std::u16string tail = tail_syllable_char(e.mode, frame.query_parse.back().text);
-    return !tail.empty() && same_text_ascii_ci(tail, trim(w.back()));
+    return !tail.empty() && same_text_ascii_ci(tail, trim_view(w.back()));
   }
 
   bool find_span_replacement(std::int32_t s, std::int32_t length, const std::u16string& text,
@@ -84,7 +84,7 @@ struct TkxSpanRepair {
     for (std::size_t i = 0; i < count; ++i) {
       const TkxCandidate& entry = entries[i];
       const std::u16string t = trim(entry.text);
-      if (t.empty() || !trim(entry.comment).empty() || same_text_ascii_ci(t, text)) continue;
+      if (t.empty() || !trim_view(entry.comment).empty() || same_text_ascii_ci(t, text)) continue;
       if (static_cast<std::int32_t>(e.split_text_units(t).size()) != length) continue;
       const std::int64_t b = span_repair_entry_weight(entry);
       if (b < span_repair_min_weight(length) ||
@@ -114,7 +114,7 @@ void repair_top_candidate_spans(const TkxRankingServices& e, TkxPageFrame& frame
   if (frame.short_exact || !e.provider || e.list.empty() || n < 6 || n > 40) return;
   const TkxCandidate top = e.list.front();
   const std::u16string top_text = trim(top.text);
-  if (!trim(top.comment).empty() || e.count_text_units(top_text) != n) return;
+  if (!trim_view(top.comment).empty() || e.count_text_units(top_text) != n) return;
   TkxSpanRepair r{e, frame, n, e.split_text_units(top_text), std::vector<bool>(static_cast<std::size_t>(n), false)};
   if (static_cast<std::int32_t>(r.w.size()) != n) return;
   r.protect_strong_top_segments();

@@ -41,7 +41,7 @@ bool is_char_plus_known_word_text(const TkxRankingServices& e, TkxPageFrame& fra
   TkxCandidateList entries;
   if (!lookup_exact_display_cached(e, key, entries)) return false;
   return std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& entry) {
-    return entry.is_complete() && same_text_ascii_ci(trim(entry.text), pair) && entry.source == cs_rule &&
+    return entry.is_complete() && same_text_ascii_ci(trim_view(entry.text), pair) && entry.source == cs_rule &&
            entry.has_dict_weight && entry.dict_weight >= 300;
   });
 }
@@ -95,7 +95,7 @@ void drop_misaligned_partial_candidates(const TkxRankingServices& e, TkxPageFram
   const std::int32_t n = frame.syllable_count;
   if (e.list.empty() || n < 2 || frame.query_key.empty() || !e.is_full_pinyin_key(frame.query_key)) return;
   drop_display_candidates_if(e, [&](const TkxCandidate& row) {
-    const std::u16string comment_key = normalize_lookup_key(trim(row.comment));
+    const std::u16string comment_key = normalize_lookup_key(trim_view(row.comment));
     if (comment_key.empty()) return false;
     const std::u16string t = trim(row.text);
     const std::int32_t a = e.count_text_units(t);

@@ -45,7 +45,7 @@ bool partial_fits_boundaries(TkxCandidateBuildContext& ctx, const TkxCandidate& 
   std::u16string rest;
   for (std::size_t i = static_cast<std::size_t>(k); i < syllables.size(); ++i)
     rest += normalize_lookup_key(syllables[i].text);
-  return normalize_lookup_key(trim(c.comment)) == rest;
+  return normalize_lookup_key(trim_view(c.comment)) == rest;
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void promote_explicit_apostrophe_candidate(TkxCandidateBuildContext& ctx, TkxCan
     TkxCandidateList answer;
     if (!ask(key, answer)) return;
     for (const TkxCandidate& c : answer) {
-      if (!c.is_complete() || trim(c.text).empty() || !respects_explicit_apostrophes(ctx, c.text)) continue;
+      if (!c.is_complete() || trim_view(c.text).empty() || !respects_explicit_apostrophes(ctx, c.text)) continue;
       found = c;
       have = true;
       return;
@@ -159,7 +159,7 @@ void drop_unsupported_zero_initial_user_pairs(TkxCandidateBuildContext& ctx, Tkx
   // The split reading is on offer: a character of the head with the tail left.
   const bool split_offered = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     const std::u16string text = trim(c.text);
-    return normalize_lookup_key(trim(c.comment)) == tail && reading.count_text_units(text) == 1 &&
+    return normalize_lookup_key(trim_view(c.comment)) == tail && reading.count_text_units(text) == 1 &&
            provider->single_char_matches_pinyin(head, text);
   });
   if (!split_offered) return;

@@ -186,7 +186,7 @@ const TkxCandidate* segment_own_entry(const TkxCandidateList& exact, const std::
   const std::size_t limit = std::min<std::size_t>(8, exact.size());
   for (std::size_t i = 0; i < limit; ++i) {
     if (is_partial_candidate(exact[i])) continue;
-    if (same_text_ascii_ci(trim(exact[i].text), text)) return &exact[i];
+    if (same_text_ascii_ci(trim_view(exact[i].text), text)) return &exact[i];
   }
   return nullptr;
 }

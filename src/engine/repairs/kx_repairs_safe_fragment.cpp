@@ -146,7 +146,7 @@ class TkxFragmentBuilder {
   static std::int32_t max_entry_weight(const TkxCandidate& c) { return c.weight(); }
 
   bool complete_of_length(const TkxCandidate& c, std::int32_t length) {
-    if (!trim(c.comment).empty()) return false;
+    if (!trim_view(c.comment).empty()) return false;
     const std::u16string text = trim(c.text);
     return !text.empty() && m_services.reading.count_text_units(text) == length;
   }
@@ -173,7 +173,7 @@ class TkxFragmentBuilder {
 
   void consider(const TkxCandidate& c, std::int32_t bonus) {
     const std::u16string text = trim(c.text);
-    if (text.empty() || trim(c.comment).empty()) return;
+    if (text.empty() || trim_view(c.comment).empty()) return;
     const std::int32_t u = m_services.reading.count_text_units(text);
     if (u < 2 || u >= m_n) return;
     std::int64_t value = static_cast<std::int64_t>(c.score) + bonus;
@@ -434,7 +434,7 @@ struct TkxHeadComposer {
     bool found = false;
     for (const TkxCandidate& c : pool) {
       const std::u16string t = trim(c.text);
-      if (!trim(c.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != l) continue;
+      if (!trim_view(c.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != l) continue;
       std::int32_t v = c.weight();
       if (c.source == cs_user) v += 1000;
       if (!lead.empty() && same_text_ascii_ci(t, lead)) v += 3200;
@@ -504,8 +504,8 @@ bool get_safe_initial_fragment_candidate(TkxCandidateBuildContext& ctx, TkxCandi
     if (has_dictionary(ctx) && ctx.multi_syllable && full && ctx.syllable_count >= 4 && !ctx.all_initials &&
         (!ctx.has_dangling_initial || normalized_inner_initial_key)) {
       TkxFragmentBuilder builder(ctx);
-      memo.found = builder.build(memo.candidate) && !trim(memo.candidate.text).empty() &&
-                   !trim(memo.candidate.comment).empty();
+      memo.found = builder.build(memo.candidate) && !trim_view(memo.candidate.text).empty() &&
+                   !trim_view(memo.candidate.comment).empty();
       if (!memo.found) memo.candidate = {};
     }
   }
@@ -525,7 +525,7 @@ bool can_defer_to_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
     return false;
   TkxCandidate fragment;
   if (!get_safe_initial_fragment_candidate(ctx, fragment)) return false;
-  const std::int32_t tail = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(fragment.comment)), false);
+  const std::int32_t tail = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(fragment.comment)), false);
   if (tail < 1 || tail > 2) return false;
   return partial_candidate_covered_by_learned_choices(ctx, fragment);
 }
@@ -572,7 +572,7 @@ bool build_dangling_initial_prefix_candidate(TkxCandidateBuildContext& ctx, TkxC
   TkxBestEntry best;
   for (const TkxCandidate& c : entries) {
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != h) continue;
+    if (!trim_view(c.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != h) continue;
     best.offer(c, c.weight());
   }
   if (!best.found) return false;
@@ -581,7 +581,7 @@ bool build_dangling_initial_prefix_candidate(TkxCandidateBuildContext& ctx, TkxC
   out.score = best.weight + 160 * h - 45 * (count - h) + 7200;
   out.dict_weight = best.weight;
   out.has_dict_weight = true;
-  if (!trim(out.text).empty()) return true;
+  if (!trim_view(out.text).empty()) return true;
   out = {};
   return false;
 }

@@ -239,8 +239,8 @@ bool build_typo_prefix_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& ou
 bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                          TkxCandidate& out) {
   out = {};
-  if (!has_dictionary(ctx) || trim(key).empty()) return false;
-  const std::u16string k = normalize_lookup_key(trim(key));
+  if (!has_dictionary(ctx) || trim_view(key).empty()) return false;
+  const std::u16string k = normalize_lookup_key(trim_view(key));
   if (k.size() < 4) return false;
   const TkxPinyinParser parser;
   for (std::size_t l = k.size() - 1; l >= 2; --l) {

@@ -85,7 +85,7 @@ class TExactWindowRepair {
     }
     const TkxCandidateList& list = exact(key);
     for (std::size_t k = 0; k < list.size() && k < 48; ++k) {
-      if (list[k].is_complete() && same_text_ascii_ci(trim(list[k].text), text)) {
+      if (list[k].is_complete() && same_text_ascii_ci(trim_view(list[k].text), text)) {
         weight = repair_weight(list[k]);
         return true;
       }
@@ -144,7 +144,7 @@ class TExactWindowRepair {
       if (text.empty() || k.empty()) continue;
       const TkxCandidateList& list = exact(k);
       for (std::size_t i = 0; i < list.size() && i < 10; ++i)
-        if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text) && repair_weight(list[i]) >= 520)
+        if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text) && repair_weight(list[i]) >= 520)
           return true;
     }
     return false;
@@ -211,7 +211,7 @@ class TExactWindowRepair {
     if (k.empty() || text.empty()) return false;
     const TkxCandidateList& list = exact(k);
     for (std::size_t i = 0; i < list.size() && i < 48; ++i) {
-      if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), text)) {
+      if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), text)) {
         weight = list[i].dict_weight;
         return true;
       }
@@ -224,7 +224,7 @@ class TExactWindowRepair {
     if (len < 2 || b_text.empty() || static_cast<std::int32_t>(b.size()) != len || list_.empty()) return false;
     const bool engine_list = paths_.row_paths_of(list_) != nullptr;
     const std::u16string path = paths_.candidate_path(list_.front(), engine_list ? 0 : -1);
-    if (trim(path).empty()) return false;
+    if (trim_view(path).empty()) return false;
     std::int32_t b_weight = 0;
     const bool b_found = listed_dict_weight(key(start, len), b_text, b_weight);
     const auto outweighs = [&](std::int32_t d) {
@@ -232,7 +232,7 @@ class TExactWindowRepair {
     };
     const std::int32_t window_end = start + len - 1;
     std::int32_t pos = 0;
-    for (const std::u16string& raw : split_text(trim(path), u'\u0003')) {
+    for (const std::u16string& raw : split_text(trim_view(path), u'\u0003')) {
       const std::u16string s = trim(raw);
       const TkxStringArray chars = services_.reading.split_text_units(s);
       const std::int32_t seg = static_cast<std::int32_t>(chars.size());
@@ -451,7 +451,7 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
     const std::int64_t cap = 80 * len + 240;
     if (capped) c = std::min(c, cap);
     for (std::size_t g = 0; g < general.size() && g < 10; ++g) {
-      if (has_len(general[g]) && same_text_ascii_ci(trim(general[g].text), t)) {
+      if (has_len(general[g]) && same_text_ascii_ci(trim_view(general[g].text), t)) {
         c = std::max<std::int64_t>(c, static_cast<std::int64_t>(repair_weight(general[g])) + 6400 -
                                           640 * static_cast<std::int64_t>(g));
         break;
@@ -536,7 +536,7 @@ void apply_exact_window_repair(TkxCandidateBuildContext& ctx, TkxCandidateList& 
     return;
   std::int32_t found = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), repaired)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), repaired)) {
       found = static_cast<std::int32_t>(i);
       break;
     }

@@ -52,7 +52,7 @@ std::u16string last_unit(const TkxKeyReading& reading, const std::u16string& tex
 
 bool holds_text_and_comment(const TkxCandidateList& list, const std::u16string& text, const std::u16string& comment) {
   for (const TkxCandidate& c : list)
-    if (same_text_ascii_ci(trim(c.text), text) && same_text_ascii_ci(normalized_comment(c), comment)) return true;
+    if (same_text_ascii_ci(trim_view(c.text), text) && same_text_ascii_ci(normalized_comment(c), comment)) return true;
   return false;
 }
 
@@ -90,7 +90,7 @@ bool is_rejected_split_particle_text(TkxCandidateBuildContext& ctx, const std::u
   const std::u16string enclosed = std::u16string(1, u'\0') + normalize_lookup_key(ctx.previous_lookup_key) + u'\0';
   if (ascii_lower(phrase_key).find(enclosed) == std::u16string::npos) return false;
   for (const std::u16string& rejected : ctx.last_lookup().m_split_particle_rejected)
-    if (same_text_ascii_ci(trim(rejected), trim(text))) return true;
+    if (same_text_ascii_ci(trim_view(rejected), trim_view(text))) return true;
   return false;
 }
 
@@ -174,7 +174,7 @@ struct TkxCompoundCarry {
       out.text = text;
       out.score = 16000;
       for (const TkxCandidate& c : ctx.previous_candidates) {
-        if (is_partial_candidate(c) || !same_text_ascii_ci(trim(c.text), text)) continue;
+        if (is_partial_candidate(c) || !same_text_ascii_ci(trim_view(c.text), text)) continue;
         out = c;
         break;
       }
@@ -755,7 +755,7 @@ bool try_directional_previous_path(TkxCandidateBuildContext& ctx, TkxCandidate& 
   std::u16string head_text;
   std::u16string head_path;
   auto it = ctx.session().m_session_ranked_query_paths.find(head_pinyin);
-  if (it != ctx.session().m_session_ranked_query_paths.end() && !trim(it->second).empty()) {
+  if (it != ctx.session().m_session_ranked_query_paths.end() && !trim_view(it->second).empty()) {
     head_path = trim(it->second);
     for (const std::u16string& s : split_path_segments(head_path)) head_text += s;
   } else {
@@ -822,7 +822,7 @@ bool extend_with_direction_tail(TkxCandidateBuildContext& ctx, const TkxCandidat
     best = w.weight;
     out = weighted_rule_candidate(text + w.text, std::max(base, 0) + w.weight + 12000);
     out.dict_weight = w.weight;
-    const std::u16string head_path = trim(path).empty() ? text : trim(path);
+    const std::u16string head_path = trim_view(path).empty() ? text : trim(path);
     out_path = join_path(head_path, w.text);
   }
   return found;

@@ -25,7 +25,7 @@ namespace {
 std::ptrdiff_t find_complete_text(const TkxCandidateList& list, const std::u16string& text) {
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (trim(list[i].comment).empty() && same_text_ascii_ci(trim(list[i].text), t))
+    if (trim_view(list[i].comment).empty() && same_text_ascii_ci(trim_view(list[i].text), t))
       return static_cast<std::ptrdiff_t>(i);
   return -1;
 }
@@ -56,7 +56,7 @@ bool releasable_forced_partial_top(const TkxEngineState& e) {
   return v.m_has_forced_visible_top_candidate &&
          same_text_ascii_ci(v.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
          same_text_ascii_ci(v.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) &&
-         !trim(v.m_forced_visible_top_candidate.comment).empty() && v.m_forced_visible_top_candidate.source != cs_user;
+         !trim_view(v.m_forced_visible_top_candidate.comment).empty() && v.m_forced_visible_top_candidate.source != cs_user;
 }
 
 void unlock_forced_partial_top(TkxEngineState& e) {

@@ -32,7 +32,7 @@ constexpr std::size_t kx_all_initials_min_letters = 8;
 // Candidates without a comment get the given comment.
 void comment_complete_entries(TkxCandidateList& list, const std::u16string& comment) {
   for (TkxCandidate& c : list)
-    if (trim(c.comment).empty()) c.comment = comment;
+    if (trim_view(c.comment).empty()) c.comment = comment;
 }
 
 void close_segment_paths_and_page(TkxEngineState& e) {
@@ -205,7 +205,7 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
     const std::u16string rest = key.substr(ctx.previous_lookup_key.size());
     const std::int32_t letters = static_cast<std::int32_t>(key.size());
     for (TkxCandidate& c : e.candidates.m_candidates) {
-      if (!trim(c.comment).empty())
+      if (!trim_view(c.comment).empty())
         c.comment += rest;
       else if (count_text_units(e, trim(c.text)) < letters)
         c.comment = rest;
@@ -232,7 +232,7 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
     e.candidates.m_candidates = std::move(list);
   }
 
-  if (e.candidates.m_candidates.empty() || trim(e.candidates.m_candidates.front().text).empty()) {
+  if (e.candidates.m_candidates.empty() || trim_view(e.candidates.m_candidates.front().text).empty()) {
     TkxCandidate raw;
     raw.text = key;
     e.candidates.m_candidates.assign(1, raw);

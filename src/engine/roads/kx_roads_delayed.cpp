@@ -68,7 +68,7 @@ bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const Tkx
          has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
 }
 
-bool partial_top(const TkxCandidateList& list) { return !list.empty() && !trim(list.front().comment).empty(); }
+bool partial_top(const TkxCandidateList& list) { return !list.empty() && !trim_view(list.front().comment).empty(); }
 
 using F = TkxSequenceFrame;
 

@@ -93,7 +93,7 @@ void drop_chain_search_seed(TkxEngineState& e, const std::u16string& seed_commen
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   const bool parallel = paths.size() == list.size();
   for (std::size_t i = list.size(); i-- > 0;) {
-    if (!trim(list[i].text).empty() || list[i].comment != seed_comment) continue;
+    if (!trim_view(list[i].text).empty() || list[i].comment != seed_comment) continue;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     if (parallel) paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
   }
@@ -383,7 +383,7 @@ void place_prelight_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxRoadTrace rows;
   run_road_rows(kx_prelight_place_rows, std::size(kx_prelight_place_rows), rows, ctx);
   if (first_is_full_length_complete(ctx) &&
-      (trim(ctx.prelight_top.text).empty() ||
+      (trim_view(ctx.prelight_top.text).empty() ||
        static_cast<std::int64_t>(ctx.prelight_top.score) < static_cast<std::int64_t>(list.front().score) - 12000))
     ctx.prelight_top = list.front();
   if (ctx.full_pinyin_plus_initial)
@@ -588,7 +588,7 @@ TkxCandidateBuildContext& row_context(L& f) { return f.ctx; }
 // An alternate within 600 of the chain takes the top.
 bool light_top_row(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  if (!trim(ctx.alternate_candidate.text).empty() &&
+  if (!trim_view(ctx.alternate_candidate.text).empty() &&
       static_cast<std::int64_t>(ctx.alternate_candidate.score) >= static_cast<std::int64_t>(f.cand.score) - 600) {
     f.cand = ctx.alternate_candidate;
     f.path = ctx.alternate_candidate_path;
@@ -972,14 +972,14 @@ TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx) {
     head_partial = {};
     if (!build_two_syllable_head_partial(ctx, head_partial)) return std::nullopt;
   }
-  if (!has_comment(head_partial) || trim(head_partial.text).empty()) {
+  if (!has_comment(head_partial) || trim_view(head_partial.text).empty()) {
     head_partial = {};
     build_two_syllable_head_partial(ctx, head_partial);
   }
   TkxCandidateList& list = e.candidates.m_candidates;
   list.clear();
   if (safe_found) list.push_back(ctx.safe_fragment_candidate);
-  if (!trim(head_partial.text).empty() && has_comment(head_partial))
+  if (!trim_view(head_partial.text).empty() && has_comment(head_partial))
     list.push_back(head_partial);
   ctx.scratch_list.clear();
   if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())

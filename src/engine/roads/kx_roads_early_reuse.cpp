@@ -137,7 +137,7 @@ TkxRowExit row_short_exact_word(TkxCandidateBuildContext& ctx) {
   if (has_provider(ctx)) ctx.latest_choice_text = get_query_latest_choice_text_cached(e, key);
   // The user's own recent choices for the key rise before the light sort.
   for (TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
     if (is_latest_query_choice(e, c.text)) c.score += 820;
     if (!ctx.latest_choice_text.empty() && same_text_ascii_ci(ctx.latest_choice_text, text)) c.score += 760;
@@ -220,7 +220,7 @@ const TkxCandidate* strongest_three_char_word(TkxCandidateBuildContext& ctx, con
   const TkxCandidate* best = nullptr;
   if (!lookup_exact_full_pinyin_cached(ctx, head, exact)) return nullptr;
   for (const TkxCandidate& c : exact) {
-    if (!trim(c.comment).empty() || count_text_units(e, trim(c.text)) != 3) continue;
+    if (!trim_view(c.comment).empty() || count_text_units(e, trim(c.text)) != 3) continue;
     if (!best || entry_weight(c, false) > entry_weight(*best, false)) best = &c;
   }
   return best;
@@ -238,7 +238,7 @@ const TkxCandidate* best_known_pair_word(TkxCandidateBuildContext& ctx, const st
   TkxDictionaryProvider& d = *e.dictionary.m_dictionary;
   for (const TkxCandidate& c : pairs) {
     const std::u16string text = trim(c.text);
-    if (!trim(c.comment).empty() || count_text_units(e, text) != 2) continue;
+    if (!trim_view(c.comment).empty() || count_text_units(e, text) != 2) continue;
     if (!is_short_three_exact_pair_text(e, head, lead_char + text)) continue;
     if (!d.is_base_entry(pair_key, text) && !d.is_user_entry(pair_key, text)) continue;
     if (!best_pair || entry_weight(c, true) > entry_weight(*best_pair, true)) best_pair = &c;

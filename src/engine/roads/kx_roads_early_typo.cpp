@@ -59,7 +59,7 @@ bool take_dangling_prefix_candidate(TkxCandidateBuildContext& ctx) {
   road_state(ctx).candidates.m_candidates.clear();
   ctx.safe_fragment_candidate = {};
   if (!build_dangling_initial_prefix_candidate(ctx, ctx.safe_fragment_candidate)) return false;
-  if (trim(ctx.safe_fragment_candidate.text).empty() || trim(ctx.safe_fragment_candidate.comment).empty()) return false;
+  if (trim_view(ctx.safe_fragment_candidate.text).empty() || trim_view(ctx.safe_fragment_candidate.comment).empty()) return false;
   road_state(ctx).candidates.m_candidates = {ctx.safe_fragment_candidate};
   return true;
 }

@@ -238,7 +238,7 @@ void limit_working_list(TkxCandidateBuildContext& ctx) {
 }
 
 bool has_exact_length_complete_top(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  if (list.empty() || !trim(list.front().comment).empty()) return false;
+  if (list.empty() || !trim_view(list.front().comment).empty()) return false;
   return count_text_units(road_state(ctx), trim(list.front().text)) == ctx.syllable_count;
 }
 

@@ -117,7 +117,7 @@ void finish_extendable_tail(F& f, const std::u16string&) {
 }
 
 // The guards of the light road's rows.
-bool partial_or_empty_top(F& f) { return f.out.empty() || !trim(f.out.front().comment).empty(); }
+bool partial_or_empty_top(F& f) { return f.out.empty() || !trim_view(f.out.front().comment).empty(); }
 bool no_exact_length_top(F& f) { return !has_exact_length_complete_top(f.ctx, f.out); }
 bool direct_path_built(F& f) { return direct_path_key(f) && f.built; }
 bool direct_path_built_short(F& f) { return direct_path_built(f) && f.n < 9; }
@@ -149,7 +149,7 @@ bool direct_path_row(F& f) {
 // promoted over a weak complete top).
 bool direct_path_partial_row(F& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  f.answer = !trim(ctx.direct_path_candidate.comment).empty() &&
+  f.answer = !trim_view(ctx.direct_path_candidate.comment).empty() &&
              (top_is(ctx, is_covering_partial_candidate) || promote_ranked_partial_unless_weak_complete(ctx, f.out, 3));
   return false;
 }

@@ -50,7 +50,7 @@ void store_page(TkxEngineState& e, TkxPageFrame& frame) {
   // none, and what a later pass made is dropped here before the user sees it.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < frame.page.size(); ++i) {
-    if (trim(frame.page[i].text).empty()) continue;
+    if (trim_view(frame.page[i].text).empty()) continue;
     if (kept != i) {
       frame.page[kept] = std::move(frame.page[i]);
       if (i < frame.page_sources.size()) frame.page_sources[kept] = frame.page_sources[i];

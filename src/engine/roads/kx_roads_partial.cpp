@@ -383,7 +383,7 @@ bool stable_prefix_mid_row(S& f) {
   settle_long_partial_page(ctx, f.out);
   const TkxCandidate& fragment = ctx.safe_fragment_candidate;
   f.answer = !is_trusted_user_or_locked_top(ctx, f.out) && !fuzzy_list_has_complete_of_length(ctx, f.out, f.n) &&
-             count_text_units(e, trim(fragment.text)) >= std::max(f.n - 4, 3) && !trim(fragment.comment).empty();
+             count_text_units(e, trim(fragment.text)) >= std::max(f.n - 4, 3) && !trim_view(fragment.comment).empty();
   return false;
 }
 bool stable_prefix_mid_guard(S& f) {

@@ -71,7 +71,7 @@ constexpr char kShortEndings[] = "shortendings";
 
 bool top_is_partial(const E& e) {
   const TkxCandidateList& list = e.candidates.m_candidates;
-  return !list.empty() && !trim(list.front().comment).empty();
+  return !list.empty() && !trim_view(list.front().comment).empty();
 }
 
 // --- Route tests -------------------------------------------------------------
@@ -188,7 +188,7 @@ bool long_fast_result(E& e, F& frame) {
   const TkxCandidateList& list = e.candidates.m_candidates;
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
-  return trim(top.comment).empty() && count_text_units(e, trim(top.text)) == frame.syllable_count &&
+  return trim_view(top.comment).empty() && count_text_units(e, trim(top.text)) == frame.syllable_count &&
          !is_char_composed_candidate(e, frame.query_key, top);
 }
 

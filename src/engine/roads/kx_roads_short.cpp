@@ -61,9 +61,9 @@ void add_short_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   TkxEngineState& e = road_state(ctx);
   const std::u16string normalized = normalize_lookup_key(ctx.lookup_key);
   for (TkxCandidate& c : list) {
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     if (is_latest_query_choice(e, c.text)) c.score += 820;
-    if (!ctx.latest_choice_text.empty() && same_text_ascii_ci(ctx.latest_choice_text, trim(c.text))) c.score += 760;
+    if (!ctx.latest_choice_text.empty() && same_text_ascii_ci(ctx.latest_choice_text, trim_view(c.text))) c.score += 760;
     if (e.dictionary.m_dictionary) c.score += e.dictionary.m_dictionary->get_query_choice_bonus(normalized, c.text);
   }
 }

@@ -162,7 +162,7 @@ TkxLatticeState composite_state(TkxSegmentPathLatticeContext& lc, const TkxLatti
 bool text_among_first_options(const TkxCandidateList& options, std::size_t limit, const std::u16string& text) {
   const std::size_t count = std::min(limit, options.size());
   for (std::size_t i = 0; i < count; ++i)
-    if (same_text_ascii_ci(trim(options[i].text), text)) return true;
+    if (same_text_ascii_ci(trim_view(options[i].text), text)) return true;
   return false;
 }
 

@@ -65,10 +65,10 @@ bool is_session_latest_text(TkxSegmentPathLatticeContext& lc, const std::u16stri
   if (q.empty() || text.empty()) return false;
   const TkxSessionMemoryState& session = *lc.services.session;
   if (auto it = session.m_session_query_latest_text.find(q); it != session.m_session_query_latest_text.end())
-    if (same_text_ascii_ci(trim(text), trim(it->second))) return true;
+    if (same_text_ascii_ci(trim_view(text), trim_view(it->second))) return true;
   if (provider(lc) == nullptr) return false;
   const std::u16string latest = lc.learned.latest_choice_text(q);
-  return same_text_ascii_ci(trim(text), latest);
+  return same_text_ascii_ci(trim_view(text), latest);
 }
 
 std::int32_t lattice_context_pair_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_text,
@@ -140,7 +140,7 @@ std::int32_t lattice_context_bonus_once(TkxSegmentPathLatticeContext& lc, const 
 std::int32_t previous_pinyin_pair_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_pinyin,
                                         const std::u16string& prev_text, const std::u16string& span_pinyin,
                                         const std::u16string& text) {
-  if (trim(prev_pinyin).empty() || trim(prev_text).empty() || trim(span_pinyin).empty() || trim(text).empty())
+  if (trim_view(prev_pinyin).empty() || trim_view(prev_text).empty() || trim_view(span_pinyin).empty() || trim_view(text).empty())
     return 0;
   const std::u16string q = normalize_lookup_key(prev_pinyin + span_pinyin);
   const std::u16string t = trim(prev_text) + trim(text);
@@ -151,7 +151,7 @@ std::int32_t previous_pinyin_pair_bonus(TkxSegmentPathLatticeContext& lc, const 
   TkxCandidateList items;
   if (lookup_exact_candidates_cached(lc.ctx(), q, items)) {
     for (const TkxCandidate& item : items) {
-      if (!item.comment.empty() || !same_text_ascii_ci(trim(item.text), t)) continue;
+      if (!item.comment.empty() || !same_text_ascii_ci(trim_view(item.text), t)) continue;
       if (item.source == cs_user) {
         v = 520;
       } else {

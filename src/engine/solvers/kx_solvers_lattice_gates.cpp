@@ -61,7 +61,7 @@ std::int32_t lattice_option_weight(const TkxSegmentPathLatticeContext& lc, const
 }
 
 bool is_eligible_lattice_item(const TkxSegmentPathLatticeContext& lc, const TkxCandidate& item) {
-  return trim(item.comment).empty() && item.source != cs_user && item.has_dict_weight &&
+  return trim_view(item.comment).empty() && item.source != cs_user && item.has_dict_weight &&
          !is_runtime_lookup_item(lc, item);
 }
 

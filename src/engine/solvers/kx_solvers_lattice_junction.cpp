@@ -56,7 +56,7 @@ std::u16string first_char_of_next_word(TkxSegmentPathLatticeContext& lc, std::in
     const std::size_t count = std::min<std::size_t>(items.size(), 4);
     for (std::size_t i = 0; i < count; ++i) {
       const TkxCandidate& item = items[i];
-      if (!trim(item.comment).empty() || is_runtime_lookup_item(lc, item)) continue;
+      if (!trim_view(item.comment).empty() || is_runtime_lookup_item(lc, item)) continue;
       if (lattice_char_count(lc, trim(item.text)) != l) continue;
       answer = first_char_of(item.text);
       found = true;
@@ -70,7 +70,7 @@ std::u16string first_char_of_next_word(TkxSegmentPathLatticeContext& lc, std::in
       const std::size_t count = std::min<std::size_t>(items.size(), 4);
       for (std::size_t i = 0; i < count; ++i) {
         const std::u16string t = trim(items[i].text);
-        if (trim(items[i].comment).empty() && lattice_char_count(lc, t) == 1) {
+        if (trim_view(items[i].comment).empty() && lattice_char_count(lc, t) == 1) {
           answer = first_char_of(t);
           break;
         }

@@ -56,12 +56,12 @@ void merge_lattice_list(TkxSegmentPathLatticeContext& lc) {
   list = merge_candidate_lists(*lc.mode, list, lc.lattice_list, 0);
   const TkxCandidate l0 = lc.lattice_list.front();
   const std::u16string l0_text = trim(l0.text);
-  if (list.size() > 1 && trim(l0.comment).empty() && lattice_char_count(lc, l0_text) == lc.n) {
+  if (list.size() > 1 && trim_view(l0.comment).empty() && lattice_char_count(lc, l0_text) == lc.n) {
     const TkxCandidate& top = list.front();
-    const bool top_complete = trim(top.comment).empty() && lattice_char_count(lc, trim(top.text)) == lc.n;
+    const bool top_complete = trim_view(top.comment).empty() && lattice_char_count(lc, trim(top.text)) == lc.n;
     if (!top_complete || lc.paths.is_char_composed(lc.key, top)) {
       for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!trim(list[i].comment).empty() || !same_text_ascii_ci(trim(list[i].text), l0_text)) continue;
+        if (!trim_view(list[i].comment).empty() || !same_text_ascii_ci(trim_view(list[i].text), l0_text)) continue;
         if (i > 0) {
           const TkxCandidate moved = list[i];
           list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -77,7 +77,7 @@ void merge_lattice_list(TkxSegmentPathLatticeContext& lc) {
   lattice_debug_note(lc, u" longmerge=[n=" + int_to_text(static_cast<std::int64_t>(lc.lattice_list.size())) + u" top=" +
                              l0.text + u" path=" + first_units(lc.paths.candidate_path(l0, -1), 120) + u"]");
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!same_text_ascii_ci(trim(list[i].text), l0_text)) continue;
+    if (!same_text_ascii_ci(trim_view(list[i].text), l0_text)) continue;
     const std::u16string path = lc.paths.candidate_path(list[i], -1);
     lattice_debug_note(lc, u" longmergekeep=[idx=" + int_to_text(static_cast<std::int64_t>(i)) +
                                u" comment=" + trim(list[i].comment) + u" seg=" +

@@ -40,7 +40,7 @@ bool solve_preferred_exact_sentence(TkxSegmentPathLatticeContext& lc, TkxCandida
   candidate.text = last.text;
   candidate.score = last.score;
   candidate.source = cs_rule;
-  return !trim(candidate.text).empty();
+  return !trim_view(candidate.text).empty();
 }
 
 void add_exact_sentence_rescue(TkxSegmentPathLatticeContext& lc) {
@@ -50,7 +50,7 @@ void add_exact_sentence_rescue(TkxSegmentPathLatticeContext& lc) {
     lattice_debug_note(lc, u" texact=[rescue text=" + rescue.text + u" score=" + int_to_text(rescue.score) + u"]");
   const std::u16string t = trim(rescue.text);
   for (const TkxCandidate& c : lc.lattice_list)
-    if (trim(c.comment).empty() && same_text_ascii_ci(trim(c.text), t)) return;
+    if (trim_view(c.comment).empty() && same_text_ascii_ci(trim_view(c.text), t)) return;
   rescue.score += 1320;
   lc.lattice_list.push_back(rescue);
   lc.paths.remember(rescue.text, std::u16string(), rescue.text, rescue.score);

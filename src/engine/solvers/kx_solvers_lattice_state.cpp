@@ -187,7 +187,7 @@ bool span_has_open_tail(const TkxSegmentPathLatticeContext& lc, const std::u16st
   const TkxKeyReading& reading = lc.services.reading;
   const TkxPinyinParseResult parse = reading.split_syllables(pinyin, false);
   const std::int32_t k = static_cast<std::int32_t>(parse.size());
-  if (k <= 0 || trim(parse.back().text).empty()) return false;
+  if (k <= 0 || trim_view(parse.back().text).empty()) return false;
   for (char16_t letter = u'a'; letter <= u'z'; ++letter)
     if (reading.count_key_syllables(pinyin + letter, false) == k) return true;
   return false;

@@ -47,7 +47,7 @@ TkxLatticeWindow exact_window_top(TkxSegmentPathLatticeContext& lc, std::int32_t
     const std::size_t count = std::min<std::size_t>(items.size(), 8);
     for (std::size_t i = 0; i < count; ++i) {
       const TkxCandidate& item = items[i];
-      if (!trim(item.comment).empty() || is_runtime_lookup_item(lc, item)) continue;
+      if (!trim_view(item.comment).empty() || is_runtime_lookup_item(lc, item)) continue;
       const std::u16string t = trim(item.text);
       if (lattice_char_count(lc, t) != len || item.stored_weight() < 260) continue;
       w.text = t;

@@ -28,7 +28,7 @@ constexpr std::int32_t kStageCount = 15;
 constexpr std::int32_t kDefaultPoolProfile = 2;
 constexpr std::int32_t kDefaultListProfile = 2;
 
-bool same_text(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim(a), trim(b)); }
+bool same_text(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim_view(a), trim_view(b)); }
 
 struct TStageEntry {
   std::int32_t code = 0;
@@ -488,7 +488,7 @@ bool deep_local_repair_step(TLongFinalRun& run) {
     const std::size_t t_index = static_cast<std::size_t>(order[0]);
     const TkxLongFinalRankerFeatures& t = run.features[t_index];
     const std::u16string t_text = trim(run.candidates[t_index].text);
-    const bool qualifies = t.complete_match && trim(run.candidates[t_index].comment).empty() && !t.source_user &&
+    const bool qualifies = t.complete_match && trim_view(run.candidates[t_index].comment).empty() && !t.source_user &&
                            !t.complete_user && !t.latest_query_choice && t.query_choice_bonus <= 0 &&
                            t.text_units == run.syllable_count;
     if (qualifies) {
@@ -505,7 +505,7 @@ bool deep_local_repair_step(TLongFinalRun& run) {
         if (c.word_lm.bonus < t.word_lm.bonus) continue;
         if (static_cast<std::int64_t>(c.char_lm_score) - t.char_lm_score < 500) continue;
         if (static_cast<std::int64_t>(c.char_lm_suffix_score) - t.char_lm_suffix_score < 300) continue;
-        if (!trim(run.candidates[ci].comment).empty()) continue;
+        if (!trim_view(run.candidates[ci].comment).empty()) continue;
         if (!differ_in_one_unit(trim(run.candidates[ci].text), t_text)) continue;
         const std::int64_t gain = static_cast<std::int64_t>(c.char_lm_score) + c.char_lm_suffix_score -
                                   t.char_lm_score - t.char_lm_suffix_score;

@@ -419,8 +419,8 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
   for (std::size_t b = 0; b < bases && attempts < 24; ++b) {
     const TkxLongCompletePoolRuntimeCandidate base = run.main_pool.records[b];
     TkxStringArray segments;
-    for (const std::u16string& s : split_text(trim(base.segment_path), kSegmentSeparator)) segments.push_back(trim(s));
-    if (trim(base.segment_path).empty() || segments.size() < 2) continue;
+    for (const std::u16string& s : split_text(trim_view(base.segment_path), kSegmentSeparator)) segments.push_back(trim(s));
+    if (trim_view(base.segment_path).empty() || segments.size() < 2) continue;
     std::vector<std::int32_t> starts;
     std::vector<std::int32_t> lengths;
     std::int32_t total = 0;

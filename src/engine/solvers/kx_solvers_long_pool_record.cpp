@@ -39,7 +39,7 @@ bool is_better_pool_source(const TkxLongCompletePoolRuntimeCandidate& incoming,
   return incoming.seed_rank < stored.seed_rank;
 }
 
-std::u16string pool_key(const std::u16string& text) { return ascii_lower(trim(text)); }
+std::u16string pool_key(const std::u16string& text) { return ascii_lower(trim_view(text)); }
 
 namespace {
 

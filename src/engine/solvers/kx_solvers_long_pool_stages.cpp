@@ -20,8 +20,8 @@ constexpr char16_t kSegmentSeparator = u'\u0003';
 
 TkxStringArray trimmed_segments(const std::u16string& path) {
   TkxStringArray out;
-  if (trim(path).empty()) return out;
-  for (const std::u16string& s : split_text(trim(path), kSegmentSeparator)) out.push_back(trim(s));
+  if (trim_view(path).empty()) return out;
+  for (const std::u16string& s : split_text(trim_view(path), kSegmentSeparator)) out.push_back(trim(s));
   return out;
 }
 
@@ -85,7 +85,7 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
     for (std::size_t k = 0; k < looked; ++k) {
       const TkxCandidate& entry = list[k];
       const std::u16string replacement = trim(entry.text);
-      if (!trim(entry.comment).empty() || run.services.reading.count_text_units(replacement) != 1 ||
+      if (!trim_view(entry.comment).empty() || run.services.reading.count_text_units(replacement) != 1 ||
           replacement == base_char)
         continue;
       TkxStringArray chars = segment_chars[s];

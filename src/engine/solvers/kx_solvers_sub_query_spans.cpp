@@ -229,7 +229,7 @@ bool collect_exact_span_words(TkxSubquerySolverContext& sq, std::int32_t start, 
     return false;
   const std::int32_t cap = len < 3 ? 4 : 2;
   for (std::size_t x = 0; x < list.size() && x < 12; ++x) {
-    if (!trim(list[x].comment).empty()) continue;
+    if (!trim_view(list[x].comment).empty()) continue;
     const std::u16string w = trim(list[x].text);
     const std::int32_t c = sq.sc.services.reading.count_text_units(w);
     if (c < 2 || c > len || !subquery_cjk_text(sq, w, c) || !(len < 4 || c == len)) continue;

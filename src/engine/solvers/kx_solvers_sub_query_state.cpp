@@ -87,7 +87,7 @@ void insert_subquery_beam_option(TSubquerySolverBeamOptionArray& list, const TSu
 std::int32_t find_complete_subquery_row(const TkxCandidateList& list, const std::u16string& text) {
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (trim(list[i].comment).empty() && compare_chain_text(trim(list[i].text), t) == 0)
+    if (trim_view(list[i].comment).empty() && compare_chain_text(trim(list[i].text), t) == 0)
       return static_cast<std::int32_t>(i);
   return -1;
 }

@@ -505,7 +505,7 @@ struct TkxFullPathSearch {
     for (const TkxSegmentPathSearchState& s : finals) {
       if (!s.has_multi_segment || count_multi_char_segments(s.path_text) <= 0) continue;
       ++k;
-      if (!same_text_ascii_ci(trim(s.text), trim(d.m_debug_target_recall_text))) continue;
+      if (!same_text_ascii_ci(trim_view(s.text), trim_view(d.m_debug_target_recall_text))) continue;
       d.note_target_final_state(16, d.m_debug_target_full_final_state_rank, k);
     }
     d.m_debug_target_final_state_count = std::max(d.m_debug_target_final_state_count, k);
@@ -574,8 +574,8 @@ std::int32_t compare_path_states(const TkxSegmentPathSearchState& a, const TkxSe
   const std::int32_t rb = candidate_source_rank(b.source);
   if (ra != rb) return ra < rb ? -1 : 1;
   if (a.has_multi_segment != b.has_multi_segment) return a.has_multi_segment ? -1 : 1;
-  const std::int32_t ua = count_segment_text_units(trim(a.text));
-  const std::int32_t ub = count_segment_text_units(trim(b.text));
+  const std::int32_t ua = count_segment_text_units(trim_view(a.text));
+  const std::int32_t ub = count_segment_text_units(trim_view(b.text));
   if (ua != ub) return ua > ub ? -1 : 1;
   return t < 0 ? -1 : (t > 0 ? 1 : 0);
 }
@@ -588,13 +588,13 @@ void sort_path_states(std::vector<TkxSegmentPathSearchState>& states) {
 }
 
 std::u16string path_state_signature(const TkxSegmentPathSearchState& state) {
-  std::u16string s = ascii_lower(trim(state.text));
+  std::u16string s = ascii_lower(trim_view(state.text));
   s += u'\u0001';
-  s += ascii_lower(trim(state.prev_text));
+  s += ascii_lower(trim_view(state.prev_text));
   s += u'\u0001';
-  s += ascii_lower(trim(state.prev_pinyin_text));
+  s += ascii_lower(trim_view(state.prev_pinyin_text));
   s += u'\u0001';
-  s += ascii_lower(trim(state.prev_prev_text));
+  s += ascii_lower(trim_view(state.prev_prev_text));
   s += u'\u0001';
   s += state.has_multi_segment ? u'1' : u'0';
   return s;
@@ -605,7 +605,7 @@ std::int32_t count_multi_char_segments(const std::u16string& path) {
   if (t.empty()) return 0;
   std::int32_t count = 0;
   for (const std::u16string& segment : split_text(t, kx_path_separator))
-    if (count_segment_text_units(trim(segment)) >= 2) ++count;
+    if (count_segment_text_units(trim_view(segment)) >= 2) ++count;
   return count;
 }
 

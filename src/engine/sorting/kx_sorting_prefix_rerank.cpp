@@ -32,8 +32,8 @@ constexpr std::int64_t kx_rerank_margin = 240;
 
 TkxStringArray path_segments(const std::u16string& path) {
   TkxStringArray segments;
-  if (trim(path).empty()) return segments;
-  for (const std::u16string& s : split_text(trim(path), kx_path_separator)) segments.push_back(trim(s));
+  if (trim_view(path).empty()) return segments;
+  for (const std::u16string& s : split_text(trim_view(path), kx_path_separator)) segments.push_back(trim(s));
   return segments;
 }
 
@@ -99,7 +99,7 @@ std::int32_t best_exact_span_weight(TkxCandidateBuildContext& ctx, std::int32_t 
     const TkxCandidate& c = entries[i];
     const std::u16string t = trim(c.text);
     if (!c.is_complete() || key_reading(ctx).count_text_units(t) != k) continue;
-    if (text && !same_text_ascii_ci(t, trim(*text))) continue;
+    if (text && !same_text_ascii_ci(t, trim_view(*text))) continue;
     best = std::max(best, c.weight());
   }
   return best;

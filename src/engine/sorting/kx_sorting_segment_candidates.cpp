@@ -31,7 +31,7 @@ std::u16string syllable_text(const TkxSegmentBuildContext& sc, std::int32_t inde
 // configured script.
 std::vector<std::u16string> particle_chars(const TkxSegmentBuildContext& sc, std::u16string_view syllable) {
   const bool trad = traditional_script(sc.services.mode());
-  const std::u16string s = ascii_lower(trim(syllable));
+  const std::u16string s = ascii_lower(trim_view(syllable));
   if (s == u"de") return {u"的", u"得", u"地"};
   if (s == u"le") return {u"了"};
   if (s == u"zhe") return trad ? std::vector<std::u16string>{u"著"} : std::vector<std::u16string>{u"着", u"著"};
@@ -54,7 +54,7 @@ struct TkxParticleWeights {
 };
 
 TkxParticleWeights particle_weights(std::u16string_view syllable) {
-  const std::u16string s = ascii_lower(trim(syllable));
+  const std::u16string s = ascii_lower(trim_view(syllable));
   if (s == u"de") return {520, 170, 420};
   if (s == u"le" || s == u"zhe" || s == u"guo") return {420, 118, 200};
   if (s == u"ma" || s == u"ne" || s == u"ba") return {360, 112, 120};
@@ -83,7 +83,7 @@ void add_prefix_candidates(TkxSegmentBuildContext& sc, std::int32_t i) {
   const bool lone_initial_tail = is_lone_initial_letter(syllable_text(sc, n - 1));
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const TkxCandidate& entry = entries[k];
-    const std::int32_t u = count_segment_text_units(trim(entry.text));
+    const std::int32_t u = count_segment_text_units(trim_view(entry.text));
     if (u <= 0) continue;
     if (i >= 3 && rest == 1 && lone_initial_tail && u > 1 && u >= i) continue;
     if (i == 1 && u > 1) continue;
@@ -157,7 +157,7 @@ std::int32_t segment_candidate_strength(const TkxSegmentBuildContext& sc, const 
     raw = candidate.score;
   else if (candidate.has_dict_weight)
     raw = candidate.dict_weight;
-  return damped_weight_by_units(raw, count_segment_text_units(trim(candidate.text)));
+  return damped_weight_by_units(raw, count_segment_text_units(trim_view(candidate.text)));
 }
 
 std::int32_t best_multi_char_strength(TkxSegmentBuildContext& sc, const std::u16string& key) {
@@ -172,7 +172,7 @@ bool best_single_char_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u1
   TkxCandidateList entries;
   if (!lookup_segment_key(sc, syllable_text(sc, index), entries)) return false;
   for (const TkxCandidate& c : entries) {
-    if (!c.is_complete() || count_segment_text_units(trim(c.text)) != 1) continue;
+    if (!c.is_complete() || count_segment_text_units(trim_view(c.text)) != 1) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > strength) {
       strength = s;
@@ -224,7 +224,7 @@ bool best_multi_char_candidate(TkxSegmentBuildContext& sc, const std::u16string&
   if (!lookup_segment_key(sc, key, entries)) return false;
   bool found = false;
   for (const TkxCandidate& c : entries) {
-    if (!c.is_complete() || count_segment_text_units(trim(c.text)) < 2) continue;
+    if (!c.is_complete() || count_segment_text_units(trim_view(c.text)) < 2) continue;
     const std::int32_t s = segment_candidate_strength(sc, c);
     if (s > out.value) {
       out = {c.text, s, c.source, c.has_dict_weight, c.dict_weight};
@@ -241,7 +241,7 @@ bool best_multi_char_by_score(TkxSegmentBuildContext& sc, const std::u16string& 
   bool found = false;
   std::int32_t best_weight = 0;
   for (const TkxCandidate& c : entries) {
-    if (!c.is_complete() || count_segment_text_units(trim(c.text)) < 2) continue;
+    if (!c.is_complete() || count_segment_text_units(trim_view(c.text)) < 2) continue;
     const std::int32_t value = (c.has_dict_weight && c.score <= 0) ? c.dict_weight : c.score;
     const std::int32_t weight = c.has_dict_weight ? c.dict_weight : 0;
     if (value <= 0) continue;
@@ -314,7 +314,7 @@ std::int32_t particle_head_bonus(std::u16string_view syllable) { return particle
 
 bool particle_char_matches(const TkxSegmentBuildContext& sc, std::u16string_view syllable, std::u16string_view text) {
   const std::u16string t = trim(text);
-  if (t.empty() || trim(syllable).empty() || count_segment_text_units(t) != 1) return false;
+  if (t.empty() || trim_view(syllable).empty() || count_segment_text_units(t) != 1) return false;
   const std::vector<std::u16string> chars = particle_chars(sc, syllable);
   return std::find(chars.begin(), chars.end(), t) != chars.end();
 }
@@ -362,7 +362,7 @@ void add_segment_candidate(TkxSegmentBuildContext& sc, const std::u16string& tex
                            TkxCandidateSource source, const std::u16string& comment, bool has_dict_weight,
                            std::int32_t dict_weight, std::int32_t fuzzy_cost, TkxFuzzyPinyinRules fuzzy_rules) {
   if (text.empty()) return;
-  std::u16string key = ascii_lower(trim(text));
+  std::u16string key = ascii_lower(trim_view(text));
   key += u'\u0001';
   key += comment;
   auto it = sc.segment_candidate_index.find(key);
@@ -501,7 +501,7 @@ TkxCharFit char_fit(TkxSegmentBuildContext& sc, const TkxStringArray& chars, std
   const std::u16string& ch = chars[at];
   f.strength = char_strength_at(sc, syllable, ch);
   const std::int32_t rank = char_rank_at(sc, syllable, ch);
-  f.best = same_text_ascii_ci(ch, trim(best_char));
+  f.best = same_text_ascii_ci(ch, trim_view(best_char));
   if (best_strength > 0 && f.strength > 0)
     f.fits = f.strength * 100 >= best_strength * 88 || best_strength - f.strength <= 64 || (rank >= 1 && rank <= 5);
   return f;
@@ -608,7 +608,7 @@ void adjust_three_syllable_readings(TkxSegmentBuildContext& sc, TThreeSyllableRe
   const std::int32_t hs = r.hs, ts = r.ts, f0 = r.f0, f2 = r.f2;
   if (T > 0 && f0 > 0 && !r.head_first.best && !r.head_first.fits) T += std::min(f0, 520);
   const bool first_differs =
-      r.head_first.present && !same_text_ascii_ci(r.head_chars[0], trim(r.c0)) && !r.head_first.fits;
+      r.head_first.present && !same_text_ascii_ci(r.head_chars[0], trim_view(r.c0)) && !r.head_first.fits;
   if (H > 0 && !r.c0.empty() && first_differs) {
     std::int32_t penalty = std::min(f0 / 2, 180) + 560;
     if (r.bonus > 0) penalty = std::min(penalty, std::min(f0 / 4, 120) + 220);
@@ -672,10 +672,10 @@ std::int32_t score_three_syllable_readings(TkxSegmentBuildContext& sc, TThreeSyl
     H += 260;
   else if (ts > 0 && r.tail_first.best && hs > 0 && !r.head_second.best)
     T += 260;
-  if (hs > 0 && !r.c1.empty() && r.head_second.present && !same_text_ascii_ci(r.head_chars[1], trim(r.c1)) &&
+  if (hs > 0 && !r.c1.empty() && r.head_second.present && !same_text_ascii_ci(r.head_chars[1], trim_view(r.c1)) &&
       !r.head_second.fits)
     lower_by(H, std::min(std::max(f1 - r.a1, 0) + 120, 480));
-  if (ts > 0 && !r.c1.empty() && r.tail_first.present && !same_text_ascii_ci(r.tail_chars[0], trim(r.c1)) &&
+  if (ts > 0 && !r.c1.empty() && r.tail_first.present && !same_text_ascii_ci(r.tail_chars[0], trim_view(r.c1)) &&
       !r.tail_first.fits)
     lower_by(T, std::min(std::max(f1 - r.b1, 0) + 120, 480));
   if (r.head_chars.size() == 2 && r.tail_chars.size() == 2 && r.head_chars[1] == r.tail_chars[0] &&

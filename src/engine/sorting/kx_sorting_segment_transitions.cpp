@@ -141,7 +141,7 @@ std::int32_t segment_transition_path_bonus(TkxSegmentBuildContext& sc, TkxSegmen
 
 std::int32_t segment_fit_bonus(const TkxSegmentBuildContext& sc, const TkxCandidate& entry, std::int32_t j,
                                std::int32_t start, std::int32_t end) {
-  const std::int32_t units = count_segment_text_units(trim(entry.text));
+  const std::int32_t units = count_segment_text_units(trim_view(entry.text));
   if (units <= 0) return 0;
   const std::int32_t n = sc.syllable_count();
   const std::int32_t rest = n - end;
@@ -166,7 +166,7 @@ std::int32_t segment_chain_bonus(const TkxSegmentBuildContext& sc, const std::u1
                                  std::int32_t end) {
   if (units <= 0) return 0;
   const std::int32_t segs = count_path_segments(path);
-  const std::int32_t cu = count_segment_text_units(trim(text));
+  const std::int32_t cu = count_segment_text_units(trim_view(text));
   const std::int32_t rest = sc.syllable_count() - end;
   if (units == j && j >= 2) {
     std::int32_t r = 0;
@@ -189,12 +189,12 @@ std::int32_t head_split_evidence(TkxSegmentBuildContext& sc, const TkxSegmentPat
                                  std::int32_t j, std::int32_t start, std::int32_t end) {
   const std::int32_t n = sc.syllable_count();
   const std::int32_t rest = n - end;
-  const std::int32_t c = count_segment_text_units(trim(text));
+  const std::int32_t c = count_segment_text_units(trim_view(text));
   const auto table_at = [](const std::vector<std::int32_t>& t, std::int32_t at) {
     return (at >= 0 && at < static_cast<std::int32_t>(t.size())) ? t[static_cast<std::size_t>(at)] : 0;
   };
   const std::int32_t w =
-      (units == j && j >= 2 && has_non_ascii_char(trim(entry.text))) ? entry.stored_weight() : 0;
+      (units == j && j >= 2 && has_non_ascii_char(trim_view(entry.text))) ? entry.stored_weight() : 0;
   const std::int32_t d = table_at(tables.word_start_weight, end);
   const std::int32_t e3 = (start == 0 && n == 3) ? table_at(tables.word_start_weight, 1) : 0;
   std::int32_t f = 0;

@@ -112,7 +112,7 @@ bool shape_scores_by_length(const TkxLookupFacts& facts, const TkxPassServices& 
 
   std::vector<std::int32_t> counts;
   counts.reserve(list.size());
-  for (const TkxCandidate& c : list) counts.push_back(count_code_points(trim(c.text)));
+  for (const TkxCandidate& c : list) counts.push_back(count_code_points(trim_view(c.text)));
 
   bool any_complete = false;
   bool full_weighted = false;

@@ -83,7 +83,7 @@ bool full_query_exact_weight_of(TkxSortEvidence& ev, const std::u16string& text,
     if (ev.ctx->provider() && syl >= 2 && reading.is_full_pinyin_key(key) &&
         lookup_for_sort_cached(ev, key, true, list)) {
       for (const TkxCandidate& c : list) {
-        if (!trim(c.comment).empty()) continue;
+        if (!trim_view(c.comment).empty()) continue;
         const std::u16string t = trim(c.text);
         if (t.empty() || reading.count_text_units(t) != syl) continue;
         std::int32_t w = c.score;
@@ -148,7 +148,7 @@ bool best_exact_phrase_of_span(TkxSortEvidence& ev, std::int32_t start, std::int
       const std::size_t limit = std::min<std::size_t>(list.size(), 8);
       for (std::size_t i = 0; i < limit; ++i) {
         const TkxCandidate& c = list[i];
-        if (!trim(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
+        if (!trim_view(c.comment).empty() || c.source == cs_user || !c.has_dict_weight ||
             is_runtime_made_candidate(ev.ctx->long_search(), c))
           continue;
         const std::u16string t = trim(c.text);
@@ -220,7 +220,7 @@ std::int32_t sort_bridge_bonus(TkxSortEvidence& ev, const TkxCandidate& candidat
   const TkxKeyReading reading = key_reading(*ev.ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(*ev.ctx);
   const std::u16string text = trim(candidate.text);
-  if (!trim(candidate.comment).empty() || candidate.source == cs_user || reading.count_text_units(candidate.text) < 2)
+  if (!trim_view(candidate.comment).empty() || candidate.source == cs_user || reading.count_text_units(candidate.text) < 2)
     return 0;
   const std::int32_t n = sort_syllable_count(ev);
   if (n < 2) return 0;

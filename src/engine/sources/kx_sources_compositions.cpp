@@ -337,7 +337,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
   std::vector<Reading> readings = {{out.text, out_path, std::numeric_limits<std::int32_t>::max()}};
   for (const TkxPairPathEvidence& row : evidence) {
     if (row.lm_transition_weight < 390) continue;
-    const TkxStringArray parts = split_text(trim(row.encoded_path), kx_path_separator);
+    const TkxStringArray parts = split_text(trim_view(row.encoded_path), kx_path_separator);
     if (parts.size() != 2) continue;
     const std::int32_t first = key_reading(ctx).count_text_units(parts[0]);
     const std::int32_t second = key_reading(ctx).count_text_units(parts[1]);
@@ -493,7 +493,7 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
     }
   }
   auto comment_syllables = [&](const TkxCandidate& c) {
-    return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+    return key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
   };
   std::int32_t m = 0;
   for (const TkxCandidate& c : list)
@@ -525,7 +525,7 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
     if (c.is_complete() || key_reading(ctx).count_text_units(text) != 1 || comment_syllables(c) != 2) continue;
     const bool preferred =
         segment_prefers_head || (m < 1000 && one_of(modifiers, text) &&
-                                 rest_is_strong_word(normalize_lookup_key(trim(c.comment))));
+                                 rest_is_strong_word(normalize_lookup_key(trim_view(c.comment))));
     if (preferred && (best == list.size() || c.weight() > list[best].weight())) best = i;
   }
   if (best < list.size()) move_to_front_above_top(list, best);

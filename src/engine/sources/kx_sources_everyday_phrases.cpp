@@ -314,7 +314,7 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
     const std::u16string text = trim(entry.text);
     std::u16string head;
     if (!entry.comment.empty()) {
-      if (!same_text_ascii_ci(normalize_lookup_key(trim(entry.comment)), p) ||
+      if (!same_text_ascii_ci(normalize_lookup_key(trim_view(entry.comment)), p) ||
           key_reading(ctx).count_text_units(text) != n - 1)
         continue;
       head = text;

@@ -238,7 +238,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
   std::int32_t made = 0;
   for (const TkxPairPathEvidence& row : evidence_rows) {
     if (made >= 3) break;
-    const TkxStringArray parts = split_text(trim(row.encoded_path), kx_path_separator);
+    const TkxStringArray parts = split_text(trim_view(row.encoded_path), kx_path_separator);
     if (parts.size() != 2) continue;
     const std::u16string text = parts[0] + parts[1] + particle;
     std::u16string path;
@@ -381,7 +381,7 @@ void filter_four_syllable_partial_candidates(TkxCandidateBuildContext& ctx, TkxC
   const TkxPinyinParseResult s = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   std::erase_if(list, [&](const TkxCandidate& c) {
     if (c.is_complete()) return false;
-    const std::int32_t k = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim(c.comment)), false);
+    const std::int32_t k = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
     if (k <= 0) return false;
     const TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
     const std::int32_t n = static_cast<std::int32_t>(chars.size());

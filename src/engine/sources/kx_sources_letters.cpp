@@ -31,7 +31,7 @@ void record_letter_split_sentence(TkxCandidateBuildContext& ctx, TkxLetterSplitF
   if (!path.empty() && path.front() == u'\u0003') path.erase(0, 1);
   TkxCandidate* slot = nullptr;
   for (TkxCandidate& c : *f.out)
-    if (same_text_ascii_ci(trim(c.text), t)) slot = &c;
+    if (same_text_ascii_ci(trim_view(c.text), t)) slot = &c;
   if (!slot) {
     f.out->emplace_back();
     slot = &f.out->back();
@@ -64,7 +64,7 @@ void split_letters_into_words(TkxCandidateBuildContext& ctx, TkxLetterSplitFrame
     std::int32_t used = 0;
     for (const TkxCandidate& entry : entries) {
       if (used >= 2) break;
-      if (!trim(entry.comment).empty()) continue;
+      if (!trim_view(entry.comment).empty()) continue;
       if (is_runtime_made_candidate(ctx.long_search(), entry)) continue;
       const std::u16string t = trim(entry.text);
       if (t.empty()) continue;

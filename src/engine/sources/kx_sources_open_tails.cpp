@@ -58,7 +58,7 @@ bool merge_exact_and_prefix_completions(TkxCandidateBuildContext& ctx, TkxCandid
       const std::int32_t count = count_code_points(t);
       if (count < 2 || count > n + 1) continue;
       if (exact_found && std::any_of(exact.begin(), exact.end(), [&](const TkxCandidate& x) {
-            return !is_partial(x) && same_text_ascii_ci(trim(x.text), t);
+            return !is_partial(x) && same_text_ascii_ci(trim_view(x.text), t);
           }))
         continue;
       taken.push_back(take_with_bonus(c, 780));
@@ -134,7 +134,7 @@ bool seed_open_tail_completions(TkxCandidateBuildContext& ctx, TkxCandidateList&
 bool build_erhua_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
   candidate = TkxCandidate();
   if (!ctx.provider()) return false;
-  const std::u16string key = ascii_lower(trim(ctx.lookup_key));
+  const std::u16string key = ascii_lower(trim_view(ctx.lookup_key));
   const auto entry =
       std::find_if(std::begin(kErhuaKeys), std::end(kErhuaKeys), [&](const TkxErhuaKey& k) { return k.key == key; });
   if (entry == std::end(kErhuaKeys)) return false;

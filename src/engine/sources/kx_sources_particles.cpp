@@ -31,7 +31,7 @@ bool passes_full_length_exact_test(TkxCandidateBuildContext& ctx, const std::u16
   const std::int32_t n = static_cast<std::int32_t>(key_reading(ctx).split_syllables(k, false).size());
   for (const TkxCandidate& entry : entries) {
     const std::u16string t = trim(entry.text);
-    if (trim(entry.comment).empty() && !t.empty() && key_reading(ctx).count_text_units(t) == n) return true;
+    if (trim_view(entry.comment).empty() && !t.empty() && key_reading(ctx).count_text_units(t) == n) return true;
   }
   return false;
 }
@@ -99,10 +99,10 @@ std::int32_t particle_join_score(std::int32_t weight, std::int32_t head_syllable
 void add_particle_joined_head_words(TkxCandidateBuildContext& ctx, const TkxCandidateList& entries, std::int32_t h,
                                     const std::u16string& particle_char, TkxCandidateList& out) {
   TkxStringMap<bool> made;
-  for (const TkxCandidate& c : out) made.emplace(ascii_lower(trim(c.text)), true);
+  for (const TkxCandidate& c : out) made.emplace(ascii_lower(trim_view(c.text)), true);
   for (std::size_t i = 0; i < entries.size() && i < 8; ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!trim(entry.comment).empty()) continue;
+    if (!trim_view(entry.comment).empty()) continue;
     if (is_runtime_made_candidate(ctx.long_search(), entry)) continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || key_reading(ctx).count_text_units(t) != h || ends_with_char(t, particle_char)) continue;
@@ -155,7 +155,7 @@ bool attach_trailing_particle_candidates(TkxCandidateBuildContext& ctx, const st
   }
   TkxStringMap<bool> seen;
   for (const TkxCandidate& entry : list) {
-    if (normalize_lookup_key(trim(entry.comment)) != particle_key) continue;
+    if (normalize_lookup_key(trim_view(entry.comment)) != particle_key) continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || key_reading(ctx).count_text_units(t) != h || ends_with_char(t, particle_char)) continue;
     const std::u16string text = t + particle_char;
@@ -208,7 +208,7 @@ bool build_sentence_final_particle_candidates(TkxCandidateBuildContext& ctx, con
   }
   for (const TkxCandidate& entry : entries) {
     if (out.size() >= 3) break;
-    if (!trim(entry.comment).empty()) continue;
+    if (!trim_view(entry.comment).empty()) continue;
     const std::u16string t = trim(entry.text);
     if (t.empty() || key_reading(ctx).count_text_units(t) != n - size || ends_with_char(t, c)) continue;
     TkxCandidate cand = derived_rule_candidate(entry, t + joined_particles, entry.weight() + 1280);
@@ -311,7 +311,7 @@ void add_particle_tail_rewrite_candidate(TkxCandidateBuildContext& ctx, TkxCandi
   std::int32_t existing = -1;
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(list.size()); ++i) {
     const TkxCandidate& cand = list[i];
-    if (!trim(cand.comment).empty()) continue;
+    if (!trim_view(cand.comment).empty()) continue;
     const std::u16string t = trim(cand.text);
     if (key_reading(ctx).count_text_units(t) != n) continue;
     const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), cand, -1);
@@ -377,7 +377,7 @@ TkxMeasureForm find_yi_measure_particle_form(TkxCandidateBuildContext& ctx, cons
   TkxCandidateList entries;
   if (!lookup_exact_candidates_cached(ctx, key, entries)) return form;
   for (const TkxCandidate& entry : entries) {
-    if (!trim(entry.comment).empty()) continue;
+    if (!trim_view(entry.comment).empty()) continue;
     const std::u16string t = trim(entry.text);
     const TkxStringArray chars = key_reading(ctx).split_text_units(t);
     if (chars.size() != 2 || chars[0] != u"\u4e00" || !is_measure_word_char(ctx, chars[1])) continue;
@@ -407,7 +407,7 @@ void drop_non_measure_form_sentences(TkxCandidateBuildContext& ctx, const TkxMea
   if (!form.found) return;
   for (std::size_t i = list.size(); i-- > 1;) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const TkxStringArray chars = key_reading(ctx).split_text_units(trim(c.text));
     if (static_cast<std::int32_t>(chars.size()) == ctx.syllable_count && !ends_with_units(chars, form.chars))
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -446,7 +446,7 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
     const std::u16string t = trim(cand.text);
     const TkxStringArray chars = key_reading(ctx).split_text_units(t);
     const std::int32_t m = static_cast<std::int32_t>(chars.size());
-    const std::u16string cm = normalize_lookup_key(trim(cand.comment));
+    const std::u16string cm = normalize_lookup_key(trim_view(cand.comment));
     if (form.found && cm == pk.last && m == n - 1 && ends_with_units(chars, form_head)) {
       if (h.offer(i, cand.score + form.weight + 60960)) {
         h.text = t + c;
@@ -490,7 +490,7 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
       TkxCandidateList entries;
       if (!lookup_exact_candidates_cached(ctx, key, entries)) continue;
       for (const TkxCandidate& entry : entries) {
-        if (!trim(entry.comment).empty()) continue;
+        if (!trim_view(entry.comment).empty()) continue;
         const std::u16string word = trim(entry.text);
         if (key_reading(ctx).count_text_units(word) != last_len - 1) continue;
         const std::u16string built = join_text(head, u"") + word + c;

@@ -78,7 +78,7 @@ void add_or_raise_pair(std::vector<TkxTwoPair>& pairs, const std::u16string& tex
 void remove_first_complete(TkxCandidateList& list, const std::u16string& text) {
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), t)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), t)) {
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
@@ -113,12 +113,13 @@ TkxCandidateList collect_isolated_components(TkxCandidateBuildContext& ctx, cons
   TkxCandidateList entries;
   if (key.empty() || !ctx.provider()->lookup_isolated_exact_component(key, entries)) return out;
   for (const TkxCandidate& c : entries) {
-    const std::u16string t = trim(c.text);
+    std::u16string spare;
+    const std::u16string& t = trimmed(c.text, spare);
     if (!c.is_complete() || key_reading(ctx).count_text_units(t) != length) continue;
     if (c.source != cs_user && !c.has_dict_weight && !ctx.provider()->is_base_entry(key, t))
       continue;
     auto same = std::find_if(out.begin(), out.end(),
-                             [&](const TkxCandidate& k) { return same_text_ascii_ci(trim(k.text), t); });
+                             [&](const TkxCandidate& k) { return same_text_ascii_ci(trim_view(k.text), t); });
     if (same != out.end()) {
       if (clamped_component_weight(c) > clamped_component_weight(*same)) *same = c;
       continue;
@@ -215,7 +216,7 @@ std::int32_t three_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPairPat
   std::int32_t q = kLowest;
   std::int32_t t = kLowest;
   for (const TkxPairPathEvidence& item : evidence) {
-    if (!same_text_ascii_ci(trim(item.encoded_path), path)) continue;
+    if (!same_text_ascii_ci(trim_view(item.encoded_path), path)) continue;
     q = std::max(q, item.query_path_weight);
     t = std::max(t, item.lm_transition_weight);
   }

@@ -64,7 +64,7 @@ TkxCandidateList whole_key_entries(TkxCandidateBuildContext& ctx) {
   if (ctx.provider()->lookup(ctx.lookup_key, general))
     for (const TkxCandidate& c : general) {
       const bool present = std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& k) {
-        return same_text_ascii_ci(trim(k.text), trim(c.text)) && same_text_ascii_ci(trim(k.comment), trim(c.comment));
+        return same_text_ascii_ci(trim_view(k.text), trim_view(c.text)) && same_text_ascii_ci(trim_view(k.comment), trim_view(c.comment));
       });
       if (!present) entries.push_back(c);
     }
@@ -271,7 +271,7 @@ void ensure_numeral_measure_word_candidate(TkxCandidateBuildContext& ctx, TkxCan
   const std::u16string measure = measure_char_of_syllable(lookup_mode(ctx), syllables[1].text);
   if (numeral.empty() || measure.empty()) return;
   const std::u16string text = numeral + measure;
-  if (list.front().is_complete() && same_text_ascii_ci(trim(list.front().text), text)) return;
+  if (list.front().is_complete() && same_text_ascii_ci(trim_view(list.front().text), text)) return;
   const std::int32_t i = find_complete_text(list, text);
   std::size_t b = 0;
   while (b < list.size()) {
@@ -348,7 +348,7 @@ void build_short_segment_dp_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
   const TkxCandidate top = list.front();
   const bool top_full = top.is_complete() && key_reading(ctx).count_text_units(trim(top.text)) == count;
   const std::int32_t top_weight = top.has_dict_weight && top.dict_weight > 0 ? top.dict_weight : top.score;
-  if (top_full && same_text_ascii_ci(trim(top.text), t)) {
+  if (top_full && same_text_ascii_ci(trim_view(top.text), t)) {
     segment_path_memory(ctx).remember(t, std::u16string(), p, std::max(top.score, s));
     return;
   }
@@ -485,7 +485,7 @@ void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandida
         return;
     }
   }
-  if (!list.empty() && !same_text_ascii_ci(trim(list.front().text), c_text)) {
+  if (!list.empty() && !same_text_ascii_ci(trim_view(list.front().text), c_text)) {
     c.score = std::max(c.score, saturate_int32(static_cast<std::int64_t>(list.front().score) + 2048));
     c.dict_weight = std::max(c.dict_weight, s);
   }

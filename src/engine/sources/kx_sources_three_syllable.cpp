@@ -163,7 +163,7 @@ struct TkxHeadTailRun {
     TkxCandidateList exact;
     if (!provider().lookup_exact_full_pinyin(ctx.lookup_key, exact)) return 0;
     for (const TkxCandidate& c : exact)
-      if (c.is_complete() && same_text_ascii_ci(trim(c.text), text)) return 3072;
+      if (c.is_complete() && same_text_ascii_ci(trim_view(c.text), text)) return 3072;
     return 0;
   }
 
@@ -204,7 +204,7 @@ struct TkxHeadTailRun {
         best_learned = learned;
       }
     }
-    return best != nullptr && !same_text_ascii_ci(trim(best->text), t) && (best_w >= 520 || best_learned > 0);
+    return best != nullptr && !same_text_ascii_ci(trim_view(best->text), t) && (best_w >= 520 || best_learned > 0);
   }
 };
 
@@ -305,7 +305,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     return;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].is_complete() || !same_text_ascii_ci(trim(list[i].text), chosen)) continue;
+    if (!list[i].is_complete() || !same_text_ascii_ci(trim_view(list[i].text), chosen)) continue;
     TkxCandidate c = std::move(list[i]);
     if (c.score < chosen_score) c.score = chosen_score;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));

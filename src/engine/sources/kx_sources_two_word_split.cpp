@@ -122,7 +122,7 @@ struct TkxTwoWordSplitRun {
       for (const TkxCandidate& row : list) {
         const std::u16string t = trim(row.text);
         if (key_reading(ctx).count_text_units(t) != c) continue;
-        if (!row.is_complete() && normalize_lookup_key(trim(row.comment)) != tail_key) continue;
+        if (!row.is_complete() && normalize_lookup_key(trim_view(row.comment)) != tail_key) continue;
         const std::int64_t w = static_cast<std::int64_t>(row.score) + learned_query_choice_bonus(ctx, head_key, t);
         if (!out.found || w > out.score) out = {t, saturate_int32(w), true};
       }
@@ -170,7 +170,7 @@ void promote_two_word_split_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
     if (run.resolve_head_word(n - b, head)) {
       const std::u16string reading = head.text + tail.text;
       for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), reading)) {
+        if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), reading)) {
           move_entry_to_front(list, i);
           return;
         }

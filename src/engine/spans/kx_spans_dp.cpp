@@ -230,7 +230,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
     return;
   const TkxCandidate& row0 = list.front();
   const std::u16string row0_text = trim(row0.text);
-  if (trim(row0.comment).empty() && key_reading(ctx).count_text_units(row0_text) == n) {
+  if (trim_view(row0.comment).empty() && key_reading(ctx).count_text_units(row0_text) == n) {
     std::int32_t score = 0, segments = 0;
     if (!segment_path_memory(ctx).infer_path(ctx.lookup_key, row0_text, score, segments, false).empty()) {
       std::int32_t m = 0, x = 0, sm = 0, sx = 0;
@@ -257,7 +257,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
       segment_path_memory(ctx).infer_path(ctx.lookup_key, t, path_score, path_segments, false);
   std::size_t index = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (trim(list[i].comment).empty() && same_text_ascii_ci(trim(list[i].text), t)) {
+    if (trim_view(list[i].comment).empty() && same_text_ascii_ci(trim_view(list[i].text), t)) {
       index = i;
       break;
     }

@@ -120,7 +120,7 @@ std::int32_t TkxLightSentenceContext::two_part_split_penalty(std::int32_t p, std
     if (!try_resolve_best_exact_sentence_subspan(p, i, r1) ||
         !try_resolve_best_exact_sentence_subspan(p + i, len - i, r2))
       continue;
-    if (same_text_ascii_ci(r1.text + r2.text, trim(text))) continue;
+    if (same_text_ascii_ci(r1.text + r2.text, trim_view(text))) continue;
     std::int64_t e = static_cast<std::int64_t>(r1.weight) + r2.weight + light_context_bonus(r1.text, r2.text) +
                      320 * static_cast<std::int64_t>(r1.anchor_units + r2.anchor_units);
     if (i == 1 && same_text_ascii_ci(r1.text, light_function_char(piece(p))) && !r1.text.empty()) e += 260;
@@ -156,7 +156,7 @@ std::int32_t TkxLightSentenceContext::prefix_char_split_penalty(std::int32_t p, 
     if (!lookup_exact_candidates_cached(m_ctx, light_span_key(p + 1, l), list)) continue;
     for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
       const TkxCandidate& e = list[i];
-      if (!trim(e.comment).empty() || !accepts_chunk_candidate(e, p + 1, l) || units(e.text) <= 1) continue;
+      if (!trim_view(e.comment).empty() || !accepts_chunk_candidate(e, p + 1, l) || units(e.text) <= 1) continue;
       const std::int32_t w = e.has_dict_weight ? e.dict_weight : e.score;
       if (!found || w > best) best = w;
       found = true;
@@ -227,7 +227,7 @@ std::int32_t TkxLightSentenceContext::right_extension_bonus(std::int32_t p, std:
 std::int32_t TkxLightSentenceContext::left_extension_bonus(std::int32_t p, std::int32_t len,
                                                            const std::u16string& text, std::int32_t v) {
   const std::int32_t u = units(text);
-  if (len <= 0 || trim(text).empty() || p <= 0 || u <= 0) return 0;
+  if (len <= 0 || trim_view(text).empty() || p <= 0 || u <= 0) return 0;
   bool found = false;
   std::int32_t best = 0;
   for (std::int32_t l = len + 1; l <= std::min(m_max_segment_syllables, p + len); ++l) {
@@ -265,7 +265,7 @@ std::int32_t TkxLightSentenceContext::joined_previous_word_bonus(std::int32_t p,
   std::int32_t best = 0;
   for (std::size_t i = 0; i < list.size() && i < 12; ++i) {
     const TkxCandidate& e = list[i];
-    if (!trim(e.comment).empty() || !same_text_ascii_ci(trim(e.text), joined)) continue;
+    if (!trim_view(e.comment).empty() || !same_text_ascii_ci(trim_view(e.text), joined)) continue;
     const std::int32_t value = light_candidate_value(e, key, trim(e.text));
     if (!found || value > best) best = value;
     found = true;
@@ -315,7 +315,7 @@ std::int32_t TkxLightSentenceContext::prefix_char_bonus(std::int32_t p, const st
 
 std::int32_t TkxLightSentenceContext::final_particle_adjustment(const std::u16string& key, const std::u16string& text,
                                                                 bool at_end) {
-  if (!at_end || trim(text).empty()) return 0;
+  if (!at_end || trim_view(text).empty()) return 0;
   const std::u16string k = normalize_lookup_key(key);
   std::u16string particle;
   if (k == u"ba") particle = u"吧";

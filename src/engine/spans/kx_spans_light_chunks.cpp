@@ -86,8 +86,8 @@ TSubspanSteps subspan_steps(TkxLightSentenceContext& run, std::int32_t p, std::i
       for (const TkxCandidate& f : found) {
         bool present = false;
         for (const TkxCandidate& kept : words)
-          if (same_text_ascii_ci(trim(kept.text), trim(f.text)) &&
-              same_text_ascii_ci(trim(kept.comment), trim(f.comment))) {
+          if (same_text_ascii_ci(trim_view(kept.text), trim_view(f.text)) &&
+              same_text_ascii_ci(trim_view(kept.comment), trim_view(f.comment))) {
             present = true;
             break;
           }
@@ -111,7 +111,7 @@ TSubspanSteps subspan_steps(TkxLightSentenceContext& run, std::int32_t p, std::i
       x.rank = static_cast<std::int64_t>(i);
       x.w = e.weight();
       x.extra = (l >= 3 ? 420 : 0) + run.function_char_agreement_adjustment(p, l, text);
-      x.learned = !lt.empty() && same_text_ascii_ci(trim(lt), text);
+      x.learned = !lt.empty() && same_text_ascii_ci(trim_view(lt), text);
       if (x.learned) x.extra += static_cast<std::int64_t>(lb) + 320;
       x.text = std::move(text);
       steps.words.push_back(std::move(x));
@@ -359,7 +359,7 @@ bool TkxLightSentenceContext::best_single_char(const std::u16string& syllable, s
   for (std::size_t i = 0; i < list.size() && i < entries; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (!trim(c.comment).empty() || units(text) != 1) continue;
+    if (!trim_view(c.comment).empty() || units(text) != 1) continue;
     const std::int32_t w = c.has_dict_weight ? c.dict_weight : c.score;
     if (accept(text, w) && w > weight) {
       ch = text;
@@ -384,7 +384,7 @@ bool TkxLightSentenceContext::best_prefix_char(const std::u16string& syllable, s
 
 bool TkxLightSentenceContext::accepts_chunk_candidate(const TkxCandidate& c, std::int32_t p, std::int32_t len) {
   const std::u16string text = trim(c.text);
-  if (!trim(c.comment).empty() || text.empty() || is_runtime_generated(c)) return false;
+  if (!trim_view(c.comment).empty() || text.empty() || is_runtime_generated(c)) return false;
   const std::int32_t text_units = units(text);
   if (len <= 1) {
     if (fuzzy_on() && c.fuzzy_cost > 0) return text_units == 1;
@@ -442,7 +442,7 @@ bool TkxLightSentenceContext::best_exact_window_word(std::int32_t p, std::int32_
   if (list.empty()) return false;
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty() || is_runtime_generated(c)) continue;
+    if (!trim_view(c.comment).empty() || is_runtime_generated(c)) continue;
     const std::u16string text = trim(c.text);
     if (units(text) != len) continue;
     const std::int32_t v = light_candidate_value(c, key, text);
@@ -473,7 +473,7 @@ bool TkxLightSentenceContext::light_function_char_pair_option(std::int32_t p, st
 
 std::int32_t TkxLightSentenceContext::function_char_agreement_adjustment(std::int32_t p, std::int32_t len,
                                                                          const std::u16string& text) {
-  if (p < 0 || len <= 0 || p + len > m_n || trim(text).empty()) return 0;
+  if (p < 0 || len <= 0 || p + len > m_n || trim_view(text).empty()) return 0;
   const TkxStringArray chars = m_services.reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(chars.size()) != len) return 0;
   std::int64_t adjustment = 0;

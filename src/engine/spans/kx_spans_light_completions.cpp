@@ -40,7 +40,7 @@ std::u16string join_units_range(const TkxStringArray& chars, std::int32_t start,
 }
 
 void append_merge_segment(std::u16string& path, const std::u16string& segment) {
-  if (trim(segment).empty()) return;
+  if (trim_view(segment).empty()) return;
   if (!path.empty()) path += u'\u0003';
   path += segment;
 }
@@ -66,7 +66,7 @@ bool TkxLightSentenceContext::segment_value_in_list(const TkxCandidateList& list
                                                     const std::u16string& key, std::int32_t& value) {
   value = 0;
   for (const TkxCandidate& c : list) {
-    if (!accepts_chunk_candidate(c, start, length) || !same_text_ascii_ci(trim(c.text), seg)) continue;
+    if (!accepts_chunk_candidate(c, start, length) || !same_text_ascii_ci(trim_view(c.text), seg)) continue;
     value = light_candidate_value(c, key, trim(c.text));
     return true;
   }
@@ -92,7 +92,7 @@ void TkxLightSentenceContext::raise_or_emit_repaired(const TLightSentenceState& 
 }
 
 void TkxLightSentenceContext::repair_light_sentence_spans(const TLightSentenceState& t) {
-  if (m_n < 5 || trim(t.path).empty()) return;
+  if (m_n < 5 || trim_view(t.path).empty()) return;
   std::vector<std::u16string> parts = split_path(t.path);
   if (parts.size() < 2) return;
   std::int32_t pos = 0;
@@ -129,13 +129,13 @@ void TkxLightSentenceContext::repair_light_sentence_spans(const TLightSentenceSt
     if (i > 0) path += u'\u0003';
     path += parts[i];
   }
-  if (text.empty() || same_text_ascii_ci(text, trim(t.text))) return;
+  if (text.empty() || same_text_ascii_ci(text, trim_view(t.text))) return;
   const std::int64_t bonus = std::min<std::int64_t>(4 * gain, 8000);
   raise_or_emit_repaired(t, text, path, bonus + 1800);
 }
 
 void TkxLightSentenceContext::merge_single_chars_into_words(const TLightSentenceState& t) {
-  if (m_n < 5 || trim(t.text).empty()) return;
+  if (m_n < 5 || trim_view(t.text).empty()) return;
   TkxStringArray chars = m_services.reading.split_text_units(trim(t.text));
   if (static_cast<std::int32_t>(chars.size()) != m_n) return;
   std::int32_t pos = 0;
@@ -170,7 +170,7 @@ void TkxLightSentenceContext::merge_single_chars_into_words(const TLightSentence
   }
   if (replacements == 0) return;
   const std::u16string text = join_units_range(chars, 0, static_cast<std::int32_t>(chars.size()));
-  if (text.empty() || same_text_ascii_ci(text, trim(t.text))) return;
+  if (text.empty() || same_text_ascii_ci(text, trim_view(t.text))) return;
   const std::int64_t bonus = std::min<std::int64_t>(1400 * merged + 3 * gain, 24000);
   raise_or_emit_repaired(t, text, path, bonus + 9000);
 }
@@ -181,7 +181,7 @@ void TkxLightSentenceContext::rewrite_prefix_char_words() {
   const std::size_t count = std::min<std::size_t>(4, m_out.size());
   for (std::size_t ci = 0; ci < count; ++ci) {
     const TkxCandidate c = m_out[ci];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string ctext = trim(c.text);
     const TkxStringArray chars = m_services.reading.split_text_units(ctext);
     if (static_cast<std::int32_t>(chars.size()) != m_n) continue;
@@ -235,7 +235,7 @@ void TkxLightSentenceContext::emit_sentence_prefix_partials() {
       if (units(text) <= 1) continue;
       bool present = false;
       for (const TkxCandidate& c : m_out)
-        if (same_text_ascii_ci(trim(c.text), text) && same_text_ascii_ci(normalize_lookup_key(c.comment), key)) {
+        if (same_text_ascii_ci(trim_view(c.text), text) && same_text_ascii_ci(normalize_lookup_key(c.comment), key)) {
           present = true;
           break;
         }
@@ -243,7 +243,7 @@ void TkxLightSentenceContext::emit_sentence_prefix_partials() {
       std::int64_t e = 36 * static_cast<std::int64_t>(m_n - start) + 220;
       if (s.last_segment_syllable_count == 1) {
         const std::u16string f = light_function_char(piece(start - 1));
-        if (!f.empty() && same_text_ascii_ci(f, trim(s.prev_text))) e += 560;
+        if (!f.empty() && same_text_ascii_ci(f, trim_view(s.prev_text))) e += 560;
       }
       emit_light_candidate(text, key, s.path, light_clamp(s.score + e), light_clamp(s.lexical_rank_score + e),
                            s.fuzzy_cost, s.fuzzy_rules);

@@ -70,7 +70,7 @@ bool TkxLightSentenceContext::is_runtime_generated(const TkxCandidate& c) const 
 std::int32_t TkxLightSentenceContext::find_complete_candidate(const std::u16string& text) const {
   const std::u16string t = trim(text);
   for (std::size_t i = 0; i < m_out.size(); ++i)
-    if (trim(m_out[i].comment).empty() && same_text_ascii_ci(trim(m_out[i].text), t))
+    if (trim_view(m_out[i].comment).empty() && same_text_ascii_ci(trim_view(m_out[i].text), t))
       return static_cast<std::int32_t>(i);
   return -1;
 }
@@ -172,7 +172,7 @@ void TkxLightSentenceContext::build_chunk_list(std::int32_t p, std::int32_t len,
     const std::u16string comment = trim(c.comment);
     bool present = false;
     for (const TkxCandidate& kept : list)
-      if (same_text_ascii_ci(trim(kept.text), text) && same_text_ascii_ci(trim(kept.comment), comment)) {
+      if (same_text_ascii_ci(trim_view(kept.text), text) && same_text_ascii_ci(trim_view(kept.comment), comment)) {
         present = true;
         break;
       }
@@ -221,7 +221,7 @@ const TLightChunkPlan& TkxLightSentenceContext::chunk_plan(std::int32_t p, std::
   std::int32_t pb = 0;
   if (!light_function_char_pair_option(p, pt, ps, pb)) return plan;
   for (std::size_t i = 0; i < list.size() && i < static_cast<std::size_t>(limit); ++i)
-    if (same_text_ascii_ci(trim(list[i].text), trim(pt))) return plan;
+    if (same_text_ascii_ci(trim_view(list[i].text), trim_view(pt))) return plan;
   std::int64_t fixed = static_cast<std::int64_t>(ps) + pb + 2 * 24 + 280;
   const std::int32_t right = right_extension_bonus(p, 2, pt);
   if (right > 0) fixed += right;
@@ -305,7 +305,7 @@ void TkxLightSentenceContext::record_debug_target() {
   debug.m_debug_target_final_state_count =
       std::max(debug.m_debug_target_final_state_count, static_cast<std::int32_t>(finals.size()));
   for (std::size_t i = 0; i < finals.size(); ++i) {
-    if (!same_text_ascii_ci(trim(finals[i].text), debug.m_debug_target_recall_text)) continue;
+    if (!same_text_ascii_ci(trim_view(finals[i].text), debug.m_debug_target_recall_text)) continue;
     debug.note_target_final_state(2, debug.m_debug_target_light_final_state_rank, static_cast<std::int32_t>(i) + 1);
   }
 }

@@ -160,7 +160,7 @@ bool TOracleRun::is_plausible_single_char_reading(const std::u16string& syllable
   for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
-    if (text.empty() || !trim(c.comment).empty() || units(text) != 1) continue;
+    if (text.empty() || !trim_view(c.comment).empty() || units(text) != 1) continue;
     ++rank;
     if (reference <= 0) reference = c.has_dict_weight ? c.dict_weight : c.score;
     if (text == ch)
@@ -190,7 +190,7 @@ const std::vector<TOracleSegmentOption>& TOracleRun::single_char_options(std::in
   if (!lookup_exact_candidates_cached(m_ctx, syllable, list)) return options;
   for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
     const TkxCandidate& c = list[i];
-    if (!trim(c.comment).empty()) continue;
+    if (!trim_view(c.comment).empty()) continue;
     const std::u16string text = trim(c.text);
     if (units(text) != 1) continue;
     const std::int32_t weight = c.weight();
@@ -326,7 +326,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
             std::int64_t v = static_cast<std::int64_t>(s.score) + answer.score + 260 * n + 360;
             if (answer.segments > 1) v -= 70 * static_cast<std::int64_t>(answer.segments - 1);
             if (answer.has_anchor || n >= 3) v += 220;
-            const std::u16string part = trim(answer.path).empty() ? t : trim(answer.path);
+            const std::u16string part = trim_view(answer.path).empty() ? t : trim(answer.path);
             add_state(target, join(s, t, part, v));
             resolved = true;
             resolved_text = t;
@@ -336,7 +336,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
         const TkxCandidateList& list = span_candidates(span);
         for (std::size_t r = 0; r < list.size() && r < 6; ++r) {
           const TkxCandidate& entry = list[r];
-          if (!trim(entry.comment).empty()) continue;
+          if (!trim_view(entry.comment).empty()) continue;
           if (is_runtime_made_candidate(m_long_search, entry)) continue;
           const std::u16string text = trim(entry.text);
           if (units(text) < 2) continue;
@@ -359,7 +359,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
     debug.m_debug_target_final_state_count =
         std::max(debug.m_debug_target_final_state_count, static_cast<std::int32_t>(final_beam.size()));
     for (std::size_t i = 0; i < final_beam.size(); ++i) {
-      if (!same_text_ascii_ci(trim(final_beam[i].text), debug.m_debug_target_recall_text)) continue;
+      if (!same_text_ascii_ci(trim_view(final_beam[i].text), debug.m_debug_target_recall_text)) continue;
       debug.note_target_final_state(8, debug.m_debug_target_oracle_final_state_rank, static_cast<std::int32_t>(i) + 1);
     }
   }

@@ -25,7 +25,7 @@ bool is_path_tail_single_char(const std::u16string& text) {
 }
 
 bool is_plausible_segment_path(const std::u16string& path) {
-  if (trim(path).empty()) return true;
+  if (trim_view(path).empty()) return true;
   std::vector<std::u16string> segments = split_text(path, kPathSeparator);
   const std::size_t m = segments.size();
   if (m < 2) return true;
@@ -51,7 +51,7 @@ bool is_plausible_segment_path(const std::u16string& path) {
 bool is_full_length_complete_with_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   const std::int32_t n = ctx.syllable_count;
   if (n <= 2) return false;
-  if (!trim(candidate.comment).empty()) return false;
+  if (!trim_view(candidate.comment).empty()) return false;
   if (count_text_units(trim(candidate.text)) != n) return false;
   return count_path_segments(segment_path_memory(ctx).candidate_path(candidate, -1)) > 0;
 }
@@ -59,7 +59,7 @@ bool is_full_length_complete_with_path(TkxCandidateBuildContext& ctx, const TkxC
 bool has_single_char_tail_path(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
   if (!is_full_length_complete_with_path(ctx, candidate)) return false;
   const std::u16string path = segment_path_memory(ctx).candidate_path(candidate, -1);
-  if (trim(path).empty()) return false;
+  if (trim_view(path).empty()) return false;
   const std::vector<std::u16string> segments = split_text(path, kPathSeparator);
   if (segments.size() <= 1) return false;
   if (count_text_units(trim(segments.back())) != 1) return false;

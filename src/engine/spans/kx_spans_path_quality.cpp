@@ -24,7 +24,7 @@ std::int32_t n_of(const TkxPathQualityModel& m) { return m.ctx.syllable_count; }
 
 // Trimmed comment empty and one character per syllable.
 bool is_complete_for_query(TkxPathQualityModel& m, const TkxCandidate& c) {
-  return trim(c.comment).empty() && key_reading(m.ctx).count_text_units(trim(c.text)) == n_of(m);
+  return trim_view(c.comment).empty() && key_reading(m.ctx).count_text_units(trim(c.text)) == n_of(m);
 }
 
 std::u16string quality_span_key(const TkxPathQualityModel& m, std::int32_t p, std::int32_t k) {
@@ -45,7 +45,7 @@ bool best_word_of_length(TkxPathQualityModel& m, const std::u16string& key, std:
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i) {
     const TkxCandidate& c = exact[i];
     const std::u16string t = trim(c.text);
-    if (!trim(c.comment).empty() || key_reading(m.ctx).count_text_units(t) != k) continue;
+    if (!trim_view(c.comment).empty() || key_reading(m.ctx).count_text_units(t) != k) continue;
     const std::int64_t value = static_cast<std::int64_t>(c.weight()) + 1024 - 32 * static_cast<std::int64_t>(i);
     if (!found || value > best) {
       found = true;
@@ -128,7 +128,7 @@ std::u16string measure_word_for_syllable(const TkxEngineConfig& mode, const std:
 
 std::int32_t yi_measure_score(TkxPathQualityModel& model, const TkxCandidate& candidate) {
   const std::int32_t n = n_of(model);
-  if (n < 2 || !trim(candidate.comment).empty()) return 0;
+  if (n < 2 || !trim_view(candidate.comment).empty()) return 0;
   const TkxStringArray chars = key_reading(model.ctx).split_text_units(trim(candidate.text));
   if (static_cast<std::int32_t>(chars.size()) != n || model.syllables.size() != chars.size()) return 0;
   std::int32_t total = 0;
@@ -152,7 +152,7 @@ std::int32_t segment_word_score(TkxPathQualityModel& model, const std::u16string
   if (!provider->lookup_exact_full_pinyin(key, exact)) return fallback;
   for (std::size_t i = 0; i < exact.size() && i < 32; ++i) {
     const TkxCandidate& c = exact[i];
-    if (!trim(c.comment).empty() || !same_text_ascii_ci(trim(c.text), s)) continue;
+    if (!trim_view(c.comment).empty() || !same_text_ascii_ci(trim_view(c.text), s)) continue;
     std::int32_t score = std::min(c.weight(), 2400) + 180 * len - 140 * static_cast<std::int32_t>(i) + 5380;
     if (len >= 3) score += 520;
     if (len >= 4) score += 2400;

@@ -89,7 +89,7 @@ bool is_cjk_text_of_length(const TkxKeyReading& reading, const std::u16string& t
 
 // A complete entry that the lookup did not build at run time.
 bool is_usable_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c) {
-  return trim(c.comment).empty() && !is_runtime_made_candidate(runtime, c);
+  return trim_view(c.comment).empty() && !is_runtime_made_candidate(runtime, c);
 }
 
 // The weight a word edge of k syllables takes: the score of a fuzzy match,
@@ -118,7 +118,7 @@ TkxFixedWeight lookup_fixed_char_weight(TkxCandidateBuildContext& ctx, std::int3
   std::int32_t best = 0;
   bool any = false;
   for (const TkxCandidate& entry : list) {
-    if (!trim(entry.comment).empty() || trim(entry.text) != c) continue;
+    if (!trim_view(entry.comment).empty() || trim(entry.text) != c) continue;
     const std::int32_t w = entry.weight();
     if (!any || w > best) best = w;
     any = true;
@@ -523,7 +523,7 @@ void collect_top_span_chars(TkxCandidateBuildContext& ctx, std::int32_t p, std::
   const std::size_t limit = std::min<std::size_t>(list.size(), 16);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!trim(entry.comment).empty() || !is_cjk_text_of_length(key_reading(ctx), entry.text, 1)) continue;
+    if (!trim_view(entry.comment).empty() || !is_cjk_text_of_length(key_reading(ctx), entry.text, 1)) continue;
     const std::u16string ch = trim(entry.text);
     bool strong = false;
     if (!key_reading(ctx).single_char_matches_key(syllable, ch, strong)) continue;

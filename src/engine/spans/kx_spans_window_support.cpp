@@ -48,7 +48,7 @@ TkxSpelling spelling_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c, co
 // character; its trimmed text in text.
 bool is_whole_key_word(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::u16string& text) {
   text = trim(c.text);
-  return trim(c.comment).empty() && !text.empty() && key_reading(ctx).count_text_units(text) == ctx.syllable_count &&
+  return trim_view(c.comment).empty() && !text.empty() && key_reading(ctx).count_text_units(text) == ctx.syllable_count &&
          !segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c);
 }
 
@@ -113,7 +113,7 @@ bool has_contested_exact_window(TkxCandidateBuildContext& ctx, const std::u16str
       for (std::size_t i = 0; i < entries.size() && i < 6; ++i) {
         const TkxCandidate& c = entries[i];
         const std::u16string t = trim(c.text);
-        if (!trim(c.comment).empty() || key_reading(ctx).count_text_units(t) != len) continue;
+        if (!trim_view(c.comment).empty() || key_reading(ctx).count_text_units(t) != len) continue;
         const std::int32_t weight = c.weight();
         if (kept == 0) {
           leader = weight;
@@ -172,8 +172,8 @@ bool is_locked_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandid
     TkxCandidateList exact;
     if (ctx.provider()->lookup_exact_full_pinyin(ctx.lookup_key, exact)) {
       for (std::size_t i = 0; i < exact.size() && i < 6; ++i) {
-        if (!trim(exact[i].comment).empty()) continue;
-        if (same_text_ascii_ci(trim(exact[i].text), text))
+        if (!trim_view(exact[i].comment).empty()) continue;
+        if (same_text_ascii_ci(trim_view(exact[i].text), text))
           return !own.inferred.empty() && (w.strong_supported >= 1 || w.strong_conflicts == 0);
       }
     }

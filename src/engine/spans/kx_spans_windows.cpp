@@ -253,7 +253,7 @@ std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   else
     s -= 768 * (segments - 4);
   const std::u16string stored = segment_path_memory(ctx).candidate_path(c, -1);
-  if (!trim(stored).empty() && is_plausible_segment_path(stored)) s += 4096;
+  if (!trim_view(stored).empty() && is_plausible_segment_path(stored)) s += 4096;
   if (c.has_dict_weight || c.source == cs_user) s += 4096;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
@@ -482,7 +482,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   if (source == list.size()) return;
   std::size_t found = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i].is_complete() && same_text_ascii_ci(trim(list[i].text), sentence)) {
+    if (list[i].is_complete() && same_text_ascii_ci(trim_view(list[i].text), sentence)) {
       found = i;
       break;
     }
@@ -692,7 +692,7 @@ bool is_visible_complete_text(TkxCandidateBuildContext& ctx, const TConsensusPas
   if (text.empty() || !st.candidates) return false;
   const TkxCandidateList& list = *st.candidates;
   for (std::size_t i = 0; i < list.size() && i < 4; ++i)
-    if (!complete_chars(ctx, list[i]).empty() && same_text_ascii_ci(trim(list[i].text), text)) return true;
+    if (!complete_chars(ctx, list[i]).empty() && same_text_ascii_ci(trim_view(list[i].text), text)) return true;
   return false;
 }
 
@@ -1231,7 +1231,7 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
       have = true;
     }
   }
-  if (!have || trim(chosen.text).empty()) return;
+  if (!have || trim_view(chosen.text).empty()) return;
   TkxCandidate refined;
   std::int32_t r = 0;
   if (find_best_window_repair(ctx, st, chosen, refined, r) && r > best + repair_step_margin(ctx)) {

@@ -675,7 +675,7 @@ bool TkxSettingsForm::collect_custom_phrases(std::vector<TkxCustomPhrase>& phras
   for (std::size_t i = 0; i < m_custom_phrase_rows.size(); ++i) {
     const std::u16string shortcut = trim(m_custom_phrase_rows[i].first);
     const std::u16string& text = m_custom_phrase_rows[i].second;
-    if (shortcut.empty() && trim(text).empty()) continue;
+    if (shortcut.empty() && trim_view(text).empty()) continue;
     const std::u16string grid_row = int_to_text(std::int64_t(i) + 1);
     const std::u16string normalized = normalize_custom_phrase_shortcut(shortcut);
     if (normalized.empty()) {
@@ -1190,7 +1190,7 @@ void TkxUserWordsForm::set_search_text(const std::u16string& text) {
 }
 
 void TkxUserWordsForm::filter_user_words() {
-  const std::u16string q = ascii_lower(trim(m_search_text));
+  const std::u16string q = ascii_lower(trim_view(m_search_text));
   std::u16string q2;
   for (char16_t c : q)
     if (c != u'\'' && c != u' ') q2 += c;

@@ -64,7 +64,7 @@ void TkxTrayHost::start() {
 // ---- menu ----
 
 std::u16string TkxTrayHost::version_menu_caption() const {
-  return u"版本：" + (trim(m_product_version).empty() ? std::u16string(u"未知") : m_product_version);
+  return u"版本：" + (trim_view(m_product_version).empty() ? std::u16string(u"未知") : m_product_version);
 }
 
 void TkxTrayHost::build_tray_menu() {

@@ -107,7 +107,7 @@ class TkxCompletionProvider : public TkxRecordingProvider {
     auto it = readings.find(unit);
     if (it == readings.end()) return false;
     for (const std::u16string& r : it->second)
-      if (r == ascii_lower(trim(pinyin))) return true;
+      if (r == ascii_lower(trim_view(pinyin))) return true;
     return false;
   }
   bool lookup_words_starting_with(const std::u16string& prefix, std::int32_t, std::int32_t, std::int32_t,

@@ -55,7 +55,7 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
     const auto it = readings.find(trim(text_unit));
     if (it == readings.end()) return false;
     for (const std::u16string& r : it->second)
-      if (r == ascii_lower(trim(pinyin))) return true;
+      if (r == ascii_lower(trim_view(pinyin))) return true;
     return false;
   }
   StringArray get_single_char_readings(const std::u16string& text_unit) override {
@@ -109,7 +109,7 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
     answer_listed_words_exactly();
     for (const auto& [key, list] : m_lookup)
       for (const TkxCandidate& c : list)
-        if (c.has_dict_weight && trim(c.comment).empty() && c.source == cs_rule) base_entries.insert({key, c.text});
+        if (c.has_dict_weight && trim_view(c.comment).empty() && c.source == cs_rule) base_entries.insert({key, c.text});
   }
 
   // The recorded calls that start with prefix, in order.

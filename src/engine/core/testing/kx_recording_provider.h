@@ -85,7 +85,7 @@ class TkxRecordingProvider : public TkxDictionaryProvider {
   void answer_listed_words_exactly() {
     for (const auto& [key, list] : m_lookup)
       for (const TkxCandidate& c : list) {
-        if (!c.has_dict_weight || !trim(c.comment).empty() || c.source != cs_rule) continue;
+        if (!c.has_dict_weight || !trim_view(c.comment).empty() || c.source != cs_rule) continue;
         TkxCandidateList& exact = m_exact[key];
         bool listed = false;
         for (const TkxCandidate& x : exact) listed = listed || x.text == c.text;
