@@ -576,6 +576,14 @@ void scan_base_like(TkxMainLookup& m, TkxBaseRowsShare& cache, char16_t tag, std
   }
 }
 
+// The single characters of every base pinyin beginning with `initial`, in
+// the letter scans' own cache (at most 24 rows).
+template <typename RowFn>
+void scan_letter_chars(TkxMainLookup& m, const std::u16string& initial, RowFn on_row) {
+  scan_base_like(m, m.s.m_main_lookup.m_letter_scan_cache, u'l', k_sql_letter_chars, initial + u'%',
+                 std::min<std::int32_t>(m.s.m_limit, 24), on_row);
+}
+
 // Phase H: base words matching the mixed pattern (bjdaxue -> b%j%daxue%).
 void gather_mixed_pattern_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
@@ -601,15 +609,15 @@ void gather_letter_chars(TkxMainLookup& m) {
     has_letter_floor = true;
   }
   const std::int64_t drop = st.is_full ? 240 : 120;
-  scan_base_like(m, m.s.m_main_lookup.m_letter_scan_cache, u'l', k_sql_letter_chars, st.query + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
-                 [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
-                     std::int32_t weight) {
-                   if (st.is_full && row_pinyin == st.query) return;
-                   std::int64_t score = static_cast<std::int64_t>(weight) - drop;
-                   if (has_letter_floor) score = std::min(score, letter_floor);
-                   add_lookup_candidate(m, text, comment, score, false, true, weight, row_pinyin);
-                   if (has_letter_floor) --letter_floor;
-                 });
+  scan_letter_chars(m, st.query,
+                    [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
+                        std::int32_t weight) {
+                      if (st.is_full && row_pinyin == st.query) return;
+                      std::int64_t score = static_cast<std::int64_t>(weight) - drop;
+                      if (has_letter_floor) score = std::min(score, letter_floor);
+                      add_lookup_candidate(m, text, comment, score, false, true, weight, row_pinyin);
+                      if (has_letter_floor) --letter_floor;
+                    });
 }
 
 // Phase J: characters of the first initial of a mixed query.
@@ -619,12 +627,12 @@ void gather_first_initial_chars(TkxMainLookup& m) {
       m.full_list()) {
     return;
   }
-  scan_base_like(m, m.s.m_main_lookup.m_letter_scan_cache, u'l', k_sql_letter_chars, st.mixed_tokens.front().text + u'%', std::min<std::int32_t>(m.s.m_limit, 24),
-                 [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
-                     std::int32_t weight) {
-                   add_lookup_candidate(m, text, comment, static_cast<std::int64_t>(weight) - 120, false, true,
-                                        weight, row_pinyin);
-                 });
+  scan_letter_chars(m, st.mixed_tokens.front().text,
+                    [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
+                        std::int32_t weight) {
+                      add_lookup_candidate(m, text, comment, static_cast<std::int64_t>(weight) - 120, false, true,
+                                           weight, row_pinyin);
+                    });
 }
 
 std::u16string format_debug_hint(const TkxMainLookupState& st, std::size_t count) {
