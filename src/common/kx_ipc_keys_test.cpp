@@ -4,21 +4,14 @@
 
 #include "common/kx_ipc_common.h"
 #include "common/kx_text.h"
+#include "common/testing/kx_key_requests.h"
 
 namespace kx {
 namespace {
 
 TkxKeyRequest key_request(TkxKeyCommand command, std::uint64_t epoch, std::uint64_t window, std::uint32_t token,
                           std::int32_t ch) {
-  TkxKeyRequest r;
-  r.command = command;
-  r.session_id = u"s1";
-  r.key_code = command == kc_select_candidate ? 32 : 78;
-  r.input_epoch = epoch;
-  r.selection_window = window;
-  r.selection_token = token;
-  r.punctuation_preceding_char = ch;
-  return r;
+  return testing::key_request(u"s1", command, command == kc_select_candidate ? 32 : 78, epoch, window, token, ch);
 }
 
 TEST(IpcKeyRequests, FormatPutsOptionalFieldsInTheirPlacesAndParseReadsThemBack) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/kx_config.h"
+#include "common/testing/kx_key_requests.h"
 #include "host/kx_host_log.h"
 #include "engine/core/kx_engine_state.h"
 #include "host/kx_engine_host_keys.h"
@@ -65,15 +66,8 @@ class TkxKeyFixture : public TkxHostServiceFixture {
                   const TkxKeyState& state = TkxKeyState{}, const std::u16string& id = u"client",
                   std::int32_t before_caret = -1) {
     TkxKeyAnswer r;
-    TkxKeyRequest request;
-    request.command = token != 0 ? kc_select_candidate : kc_process_key;
-    request.session_id = id;
-    request.key_code = code;
-    request.key_state = state;
-    request.input_epoch = epoch;
-    request.selection_window = window;
-    request.selection_token = token;
-    request.punctuation_preceding_char = before_caret;
+    const TkxKeyRequest request = testing::key_request(id, token != 0 ? kc_select_candidate : kc_process_key, code,
+                                                       epoch, window, token, before_caret, state);
     TkxKeyReply reply;
     reply.input_mode = im_english;
     reply.full_width_mode = true;

@@ -15,6 +15,7 @@
 
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
+#include "common/testing/kx_key_requests.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_environment.h"
 #include "platform/testing/kx_test_environment.h"
@@ -110,15 +111,8 @@ class IpcClientTest : public ::testing::Test {
 
 TkxKeyRequest key_request(std::u16string session, std::uint16_t code, std::uint64_t epoch, std::uint64_t window,
                           std::uint32_t token, bool click, std::int32_t ch) {
-  TkxKeyRequest request;
-  request.command = click ? kc_select_candidate : kc_process_key;
-  request.session_id = std::move(session);
-  request.key_code = code;
-  request.input_epoch = epoch;
-  request.selection_window = window;
-  request.selection_token = token;
-  request.punctuation_preceding_char = ch;
-  return request;
+  return testing::key_request(std::move(session), click ? kc_select_candidate : kc_process_key, code, epoch, window,
+                              token, ch);
 }
 
 bool send(TkxIpcClient& client, const TkxKeyRequest& request) {
