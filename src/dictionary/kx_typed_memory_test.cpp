@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <thread>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_sqlite.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
@@ -360,21 +360,12 @@ TEST(TypedMemoryRegistryTest, ConcurrentLearnersShareOneCount) {
 class TypedGramTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kx_typed_memory_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    db_ = std::make_unique<TkxSqliteConnection>(u16((dir_ / "user.db").string()));
+    db_ = std::make_unique<TkxSqliteConnection>(dir_.file16("user.db"));
     ASSERT_TRUE(db_->exec(
         u"CREATE TABLE dict_user_typed_gram(text TEXT PRIMARY KEY, count INTEGER NOT NULL DEFAULT 0, "
         u"followed INTEGER NOT NULL DEFAULT 0, last_used INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID"));
   }
-  void TearDown() override {
-    db_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
+  TkxTempFolder dir_{"kx_typed_memory_test"};
   std::unique_ptr<TkxSqliteConnection> db_;
 };
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_chinese_script.h"
 #include "dictionary/kx_sqlite.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
@@ -16,12 +16,8 @@ namespace {
 class UserScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("kx_user_script_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    base_ = std::make_unique<TkxSqliteConnection>(u16((dir_ / "base.db").string()));
-    user_ = std::make_unique<TkxSqliteConnection>(u16((dir_ / "user.db").string()));
+    base_ = std::make_unique<TkxSqliteConnection>(dir_.file16("base.db"));
+    user_ = std::make_unique<TkxSqliteConnection>(dir_.file16("user.db"));
     ASSERT_TRUE(base_->exec(u"CREATE TABLE dict_base(pinyin TEXT, text TEXT, weight INTEGER)"));
     for (const char16_t* table : {u"dict_user", u"dict_user_literal", u"dict_user_stats"})
       ASSERT_TRUE(user_->exec(std::u16string(u"CREATE TABLE ") + table + u"(pinyin TEXT, text TEXT)"));
@@ -40,7 +36,6 @@ class UserScriptTest : public ::testing::Test {
     statements_.finalize_on(user_.get());
     base_.reset();
     user_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   void add_base(const std::u16string& pinyin, const std::u16string& text, int weight) {
@@ -51,7 +46,7 @@ class UserScriptTest : public ::testing::Test {
     ASSERT_TRUE(user_->exec(u"INSERT INTO " + table + u" VALUES ('" + pinyin + u"', '" + text + u"')"));
   }
 
-  std::filesystem::path dir_;
+  TkxTempFolder dir_{"kx_user_script_test"};
   std::unique_ptr<TkxSqliteConnection> base_, user_;
   TkxUserScriptDatabases dbs_;
   TkxKeptStatements statements_;
@@ -187,7 +182,7 @@ TEST_F(UserScriptTest, StatementsStayPreparedResetAndFollowTheConnection) {
   ASSERT_TRUE(base_->exec(u"DROP TABLE dict_base")) << u8(base_->errmsg());
 
   // Another user database: its own rows are read, through a statement on it.
-  auto other = std::make_unique<TkxSqliteConnection>(u16((dir_ / "other.db").string()));
+  auto other = std::make_unique<TkxSqliteConnection>(dir_.file16("other.db"));
   ASSERT_TRUE(other->exec(u"CREATE TABLE dict_user(pinyin TEXT, text TEXT); "
                           u"INSERT INTO dict_user VALUES ('toufa', '頭髮')"));
   script_.clear_caches();

@@ -18,6 +18,7 @@
 #include "lm_bridge/kx_lm_score.h"
 #include "lm_bridge/testing/kx_lm_fixture_models.h"
 #include "platform/kx_text_codec.h"
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx::lm {
 namespace {
@@ -53,8 +54,8 @@ TEST(TkxLmTelemetryTest, TheRuntimeWritesNothingUnderTheUsersCacheFolder) {
     }
     return;
   }
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("kx_lm_telemetry_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
+  const TkxTempFolder folder("kx_lm_telemetry");
+  const std::filesystem::path home = folder.path();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = "env -u ORT_DISABLE_TELEMETRY KX_LM_TELEMETRY_CHILD=1 HOME='" + home.string() +
                               "' XDG_CACHE_HOME='" + (home / "cache").string() + "' '" + self +
@@ -63,7 +64,6 @@ TEST(TkxLmTelemetryTest, TheRuntimeWritesNothingUnderTheUsersCacheFolder) {
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(home / "cache" / "Microsoft"));
   EXPECT_FALSE(std::filesystem::exists(home / ".cache"));
-  std::filesystem::remove_all(home);
 }
 
 TEST(TkxLmTokenizeTest, SurrogatePairsAreOneTokenAndLoneOnesUnknown) {

@@ -8,9 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/testing/kx_test_environment.h"
 
 namespace kx {
 namespace {
@@ -21,21 +22,13 @@ constexpr std::size_t kFileSize = kFilePage * kFilePages;
 
 // A file of kFileSize bytes, each page filled with its own number.
 struct TkxPagesFile {
-  std::string folder;
+  TkxTempFolder temp{"kx_file_pages_test"};
+  const std::string& folder = temp.path();
   std::string path;
   TkxPagesFile() {
-    char tmpl[] = "/tmp/kx_file_pages_test_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    folder = d != nullptr ? d : "/tmp";
-    path = folder + "/pages.bin";
-    std::vector<unsigned char> bytes(kFileSize);
-    for (std::size_t i = 0; i < kFileSize; ++i) bytes[i] = static_cast<unsigned char>(i / kFilePage + 1);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), kFileSize);
-  }
-  ~TkxPagesFile() {
-    std::remove((folder + "/link.bin").c_str());
-    std::remove(path.c_str());
-    ::rmdir(folder.c_str());
+    std::vector<std::uint8_t> bytes(kFileSize);
+    for (std::size_t i = 0; i < kFileSize; ++i) bytes[i] = static_cast<std::uint8_t>(i / kFilePage + 1);
+    path = temp.write("pages.bin", bytes);
   }
 };
 
