@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/kx_text.h"
+#include "common/testing/kx_candidate_rows.h"
 
 namespace kx {
 namespace {
@@ -20,12 +21,7 @@ using IntArray = TkxDictionaryProvider::IntArray;
 
 TkxCandidate candidate(std::u16string text, std::int32_t score, std::u16string comment = u"",
                        TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.score = score;
-  c.comment = std::move(comment);
-  c.source = source;
-  return c;
+  return testing::with_source(testing::rule_candidate(std::move(text), score, std::move(comment)), source);
 }
 
 // A provider that overrides only lookup, like the engine's fallback, and

@@ -6,19 +6,15 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "common/testing/kx_candidate_rows.h"
 #include "dictionary/testing/kx_fixture_tables.h"
 
 namespace kx {
 namespace {
 
 TkxCandidate make(std::u16string text, std::int32_t score, TkxCandidateSource source, std::int32_t dict_weight = 0) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.score = score;
-  c.source = source;
-  c.has_dict_weight = true;
-  c.dict_weight = dict_weight;
-  return c;
+  return testing::with_source(testing::with_dict_weight(testing::rule_candidate(std::move(text), score), dict_weight),
+                              source);
 }
 
 using testing::texts_of;

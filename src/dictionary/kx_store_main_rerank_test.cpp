@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "common/testing/kx_candidate_rows.h"
 
 namespace kx {
 namespace {
@@ -22,12 +23,7 @@ struct PatternBonusCase {
 
 TkxCandidate ranked(std::u16string text, std::int32_t score, TkxCandidateSource source = cs_rule,
             std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.score = score;
-  c.source = source;
-  c.comment = std::move(comment);
-  return c;
+  return testing::with_source(testing::rule_candidate(std::move(text), score, std::move(comment)), source);
 }
 
 TEST(MainRerankTest, FinalOrderBreaksTiesBySourceCommentLengthThenText) {

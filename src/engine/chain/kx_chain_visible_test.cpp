@@ -15,11 +15,7 @@ using testing::TkxChainFixture;
 const std::u16string kSix = u"woxihuanchipingguo";  // wo xi huan chi ping guo
 
 TkxCandidate text_only(const std::u16string& text, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = 1000;
-  return c;
+  return rule_candidate(text, 1000, comment);
 }
 
 // Scripts what the segment-path inference answers for (key, text).

@@ -10,12 +10,8 @@ namespace kx {
 namespace {
 
 TkxCandidate cand(std::u16string text, std::int32_t weight = 0, std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = weight;
+  TkxCandidate c = fake_candidate(std::move(text), weight, std::move(comment));
   c.has_dict_weight = weight > 0;
-  c.dict_weight = weight;
   return c;
 }
 

@@ -65,16 +65,8 @@ class TkxTableCharLm final : public IkxCharLm {
 // A dictionary reading of the typed letters, weighted as the dictionary
 // weighs its entries.
 TkxCandidate reading(const std::u16string& text, std::int32_t score, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  c.source = source;
   // Dictionary rows carry their weight, as the store's lookup gives them.
-  if (source == cs_rule) {
-    c.has_dict_weight = true;
-    c.dict_weight = score;
-  }
-  return c;
+  return source == cs_rule ? fake_candidate(text, score) : word(text, score, u"", -1, source);
 }
 
 struct TkxRawFixture {

@@ -4,19 +4,18 @@
 
 #include <string>
 
+#include "common/testing/kx_candidate_rows.h"
+
 namespace kx {
 namespace {
 
+// A row whose dictionary weight is kept even where has_weight is false, so a
+// case shows that the flag alone decides.
 TkxCandidate row(std::u16string text, std::u16string comment, std::int32_t score, bool has_weight,
                  std::int32_t weight, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = score;
+  TkxCandidate c = testing::with_dict_weight(testing::rule_candidate(std::move(text), score, std::move(comment)), weight);
   c.has_dict_weight = has_weight;
-  c.dict_weight = weight;
-  c.source = source;
-  return c;
+  return testing::with_source(c, source);
 }
 
 TEST(LongRankerFeatures, TheCandidatesOwnFields) {

@@ -18,13 +18,7 @@ namespace kx::testing {
 
 // A weighted exact entry (has_dict_weight set).
 inline TkxCandidate entry(const std::u16string& text, std::int32_t weight, const std::u16string& comment = u"") {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
+  return fake_candidate(text, weight, comment);
 }
 
 // A chain state read from its path: the text is the path's pieces joined.
@@ -48,12 +42,7 @@ std::vector<std::u16string> chain_texts(const TList& list) {
 }
 
 // An entry that carries only a score.
-inline TkxCandidate scored(const std::u16string& text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = text;
-  c.score = score;
-  return c;
-}
+inline TkxCandidate scored(const std::u16string& text, std::int32_t score) { return rule_candidate(text, score); }
 
 struct TkxChainFixture {
   explicit TkxChainFixture(bool debug_mode = false, bool traditional = false) : lookup(debug_mode) {

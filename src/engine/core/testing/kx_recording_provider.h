@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/kx_text.h"
+#include "common/testing/kx_candidate_rows.h"
 #include "dictionary/kx_dictionary_intf.h"
 
 namespace kx::testing {
@@ -29,30 +30,11 @@ struct TkxProviderProbe {
   bool destroyed = false;
 };
 
-// A dictionary word: its score and its dictionary weight are both weight.
-inline TkxCandidate fake_candidate(std::u16string text, std::int32_t weight, std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = weight;
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
-
 // Any row: a dictionary weight of -1 means none.
 inline TkxCandidate word(const std::u16string& text, std::int32_t score, const std::u16string& comment = u"",
                          std::int32_t dict_weight = -1, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c;
-  c.text = text;
-  c.comment = comment;
-  c.score = score;
-  c.source = source;
-  if (dict_weight >= 0) {
-    c.has_dict_weight = true;
-    c.dict_weight = dict_weight;
-  }
-  return c;
+  const TkxCandidate c = with_source(rule_candidate(text, score, comment), source);
+  return dict_weight >= 0 ? with_dict_weight(c, dict_weight) : c;
 }
 
 class TkxRecordingProvider : public TkxDictionaryProvider {

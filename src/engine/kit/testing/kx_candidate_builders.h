@@ -1,9 +1,7 @@
 #pragma once
 // The candidate builders and list readers of the engine's pass tests, one set
-// for every test file:
-//   fake_candidate(text, weight, comment)   a dictionary word: score = weight
-//   rule_candidate(text, score, comment)    a scored rule row, no weight; with
-//                                           a comment it is a partial
+// for every test file; rule_candidate, fake_candidate, with_dict_weight and
+// with_source come from common/testing/kx_candidate_rows.h:
 //   user_candidate(text, score, comment)    a rule row of the user dictionary
 //   weighted_rule(text, weight, score, comment)
 //                                           a rule row that also carries a
@@ -14,7 +12,6 @@
 //                                           whose scores do not matter
 //   user_word(text, weight)                 a weighted word of the user
 //                                           dictionary
-//   with_dict_weight(c, weight), with_source(c, source),
 //   with_fuzzy_cost(c, cost)
 // A list is read back with candidate_texts, candidate_comments and
 // find_candidate; repeated_text(piece, times) writes long keys and texts.
@@ -27,14 +24,6 @@
 #include "engine/core/testing/kx_recording_provider.h"
 
 namespace kx::testing {
-
-inline TkxCandidate rule_candidate(std::u16string text, std::int32_t score, std::u16string comment = {}) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.comment = std::move(comment);
-  c.score = score;
-  return c;
-}
 
 inline std::vector<std::u16string> candidate_texts(const TkxCandidateList& list) {
   std::vector<std::u16string> texts;
@@ -58,21 +47,7 @@ inline TkxCandidate user_candidate(std::u16string text, std::int32_t score, std:
 // A rule_candidate that also carries a dictionary weight.
 inline TkxCandidate weighted_rule(std::u16string text, std::int32_t weight, std::int32_t score = 100,
                                   std::u16string comment = {}) {
-  TkxCandidate c = rule_candidate(std::move(text), score, std::move(comment));
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
-
-inline TkxCandidate with_dict_weight(TkxCandidate c, std::int32_t weight) {
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
-}
-
-inline TkxCandidate with_source(TkxCandidate c, TkxCandidateSource source) {
-  c.source = source;
-  return c;
+  return with_dict_weight(rule_candidate(std::move(text), score, std::move(comment)), weight);
 }
 
 inline TkxCandidate with_fuzzy_cost(TkxCandidate c, std::int32_t cost) {

@@ -13,10 +13,7 @@ namespace kx::testing {
 
 // An exact entry with its dictionary weight as its score.
 inline TkxCandidate weighted(std::u16string text, std::int32_t weight) {
-  TkxCandidate c = rule_candidate(std::move(text), weight);
-  c.has_dict_weight = true;
-  c.dict_weight = weight;
-  return c;
+  return fake_candidate(std::move(text), weight);
 }
 
 struct TkxLatticeFixture {

@@ -15,12 +15,7 @@
 namespace kx::testing {
 
 inline TkxCandidate exact_entry(std::u16string text, std::int32_t score) {
-  TkxCandidate c;
-  c.text = std::move(text);
-  c.score = score;
-  c.has_dict_weight = true;
-  c.dict_weight = score;
-  return c;
+  return fake_candidate(std::move(text), score);
 }
 
 // The scoring provider with pair evidence by key.
