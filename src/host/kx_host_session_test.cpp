@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kx_virtual_keys.h"
+#include "common/testing/kx_candidate_rows.h"
 #include "engine/core/kx_completion_records.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_intf.h"
@@ -24,12 +25,7 @@ TkxCandidateList numbered(int count, char16_t first = u'甲') {
   return list;
 }
 
-TkxOneKeyCompletion completion(const std::u16string& text) {
-  TkxOneKeyCompletion c;
-  c.text = text;
-  c.source = okcs_base_exact;
-  return c;
-}
+TkxOneKeyCompletion completion(const std::u16string& text) { return testing::completion_item(text, u"", 0); }
 
 // A session without a host over an engine whose dictionary answers "jia"
 // with `count` numbered words (nine to a page).

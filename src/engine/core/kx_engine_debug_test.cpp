@@ -36,9 +36,7 @@ TkxEngineConfig config_with_debug(bool debug_mode) {
 
 TkxOneKeyCompletion completion(const std::u16string& text, const std::u16string& full_pinyin,
                                const std::u16string& path_text = {}) {
-  TkxOneKeyCompletion c;
-  c.text = text;
-  c.full_pinyin = full_pinyin;
+  TkxOneKeyCompletion c = testing::completion_item(text, full_pinyin, 0, okcs_none);
   c.path_text = path_text;
   return c;
 }

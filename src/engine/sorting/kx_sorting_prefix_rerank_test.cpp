@@ -210,12 +210,7 @@ TEST(LookupPrefixRerank, NothingHappensWithoutAProviderOrOnANonFullPinyinKey) {
 
 TkxOneKeyCompletion completion(const std::u16string& text, std::int32_t weight, const std::u16string& pinyin = u"",
                                TkxOneKeyCompletionSource source = okcs_base_exact) {
-  TkxOneKeyCompletion c;
-  c.text = text;
-  c.weight = weight;
-  c.full_pinyin = pinyin;
-  c.source = source;
-  return c;
+  return testing::completion_item(text, pinyin, weight, source);
 }
 
 TkxOneKeyCompletion long_completion(const std::u16string& text, std::int32_t weight, std::int32_t prior) {

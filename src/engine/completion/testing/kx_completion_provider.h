@@ -19,17 +19,6 @@ namespace kx::testing {
 
 inline constexpr char16_t kSep = u'\u0003';
 
-// A dictionary completion item.
-inline TkxOneKeyCompletion completion_item(std::u16string text, std::u16string full_pinyin, std::int32_t weight,
-                                           TkxOneKeyCompletionSource source = okcs_base_exact) {
-  TkxOneKeyCompletion c;
-  c.text = std::move(text);
-  c.full_pinyin = std::move(full_pinyin);
-  c.weight = weight;
-  c.source = source;
-  return c;
-}
-
 class TkxCompletionProvider : public TkxRecordingProvider {
  public:
   using Pair = std::pair<std::u16string, std::u16string>;
