@@ -14,24 +14,11 @@ namespace {
 using testing::TkxLookupFixture;
 using testing::row;
 
-TkxCandidate filter_weighted(const std::u16string& text) {
-  TkxCandidate c = row(text);
-  c.has_dict_weight = true;
-  c.dict_weight = 800;
-  return c;
-}
+TkxCandidate filter_weighted(const std::u16string& text) { return with_dict_weight(row(text), 800); }
 
-TkxCandidate user_word(const std::u16string& text) {
-  TkxCandidate c = row(text);
-  c.source = cs_user;
-  return c;
-}
+TkxCandidate user_word(const std::u16string& text) { return with_source(row(text), cs_user); }
 
-TkxCandidate fuzzy(const std::u16string& text) {
-  TkxCandidate c = row(text);
-  c.fuzzy_cost = 2;
-  return c;
-}
+TkxCandidate fuzzy(const std::u16string& text) { return testing::with_fuzzy_cost(row(text), 2); }
 
 TEST(FinishingListFilters, UnweightedCompleteCandidatesNeedSupport) {
   struct Case {

@@ -19,10 +19,7 @@ std::u16string wo_key(std::size_t n) { return repeated_text(u"wo", n); }
 std::u16string chars(std::size_t n) { return repeated_text(u"我", n); }
 
 TkxCandidate commented(const std::u16string& text, const std::u16string& comment = u"") {
-  TkxCandidate c = row(text, comment);
-  c.has_dict_weight = true;
-  c.dict_weight = 900;
-  return c;
+  return with_dict_weight(row(text, comment), 900);
 }
 
 TkxCandidateList list_filler(std::size_t count) {
