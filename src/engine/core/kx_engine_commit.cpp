@@ -7,7 +7,6 @@
 // The text is handed out whatever the learning does: a learning failure is
 // rolled back and logged, and the commit goes on without the learning.
 #include <exception>
-#include <typeinfo>
 
 #include "common/kx_log.h"
 #include "engine/core/kx_engine_state.h"
@@ -15,6 +14,7 @@
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
 #include "dictionary/kx_typed_memory.h"
+#include "platform/kx_os_error.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_commit.h"
 
@@ -478,7 +478,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   try {
     learn_typed_runs(e, out_text);
   } catch (const std::exception& ex) {
-    log_engine_message(ll_error, u"typed-run learning failed, " + exception_note(typeid(ex).name(), ex.what()));
+    log_engine_message(ll_error, u"typed-run learning failed, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
   } catch (...) {
     log_engine_message(ll_error, u"typed-run learning failed, " + exception_note("unknown", ""));
   }
@@ -509,7 +509,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   } catch (const std::exception& ex) {
     learned = false;
     if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();
-    log_engine_message(ll_error, u"commit learning rolled back, " + exception_note(typeid(ex).name(), ex.what()));
+    log_engine_message(ll_error, u"commit learning rolled back, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
   } catch (...) {
     learned = false;
     if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();
