@@ -65,8 +65,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t k_request_timeout_ms = 60000;
-constexpr int k_upgrade_pause_ms = 2000;
 constexpr std::size_t k_max_message = 1 << 20;
 
 struct TkxAddonKeyOptions : TkxPipeKeyBenchOptions {
@@ -151,7 +149,7 @@ class TkxTimingRelay {
   bool read_one(int fd, std::string& message) {
     pollfd wait{fd, POLLIN, 0};
     int ready = 0;
-    for (std::uint32_t waited = 0; waited < k_request_timeout_ms && !m_stop.load() && ready == 0; waited += 100)
+    for (std::uint32_t waited = 0; waited < k_bench_host_request_timeout_ms && !m_stop.load() && ready == 0; waited += 100)
       ready = ::poll(&wait, 1, 100);
     if (ready <= 0) return false;
     const ssize_t got = ::recv(fd, m_buffer.get(), k_max_message, 0);
@@ -322,7 +320,7 @@ struct TkxKeyRun {
 void type_bench_clauses(const TkxAddonKeyOptions& options, const std::vector<TkxConversionClause>& clauses,
                         fcitx::AddonInstance& frontend, const fcitx::ICUUID& uuid, TkxTimingRelay& relay,
                         const TkxChildProcess& host, TkxKeyRun& run) {
-  TkxConsoleIpcClient pages(k_request_timeout_ms);
+  TkxConsoleIpcClient pages(k_bench_host_request_timeout_ms);
   const auto press_and_release = [&](const std::string& name) {
     frontend.call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), false);
     frontend.call<fcitx::ITestFrontend::keyEvent>(uuid, fcitx::Key(name), true);
@@ -352,7 +350,7 @@ void type_bench_clauses(const TkxAddonKeyOptions& options, const std::vector<Tkx
       run.record(key, timed);
     }
     press_and_release("Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(timed ? options.pause_ms : k_upgrade_pause_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(timed ? options.pause_ms : k_key_bench_upgrade_pause_ms));
     if ((n + 1) % 100 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
   }
   run.cpu_after = thread_cpu_of(host.pid());

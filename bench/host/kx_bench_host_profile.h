@@ -123,6 +123,9 @@ inline std::unique_ptr<TkxChildProcess> start_host_in(const TkxHostProfile& prof
   return host;
 }
 
+// What a benchmark's client allows the host for one request.
+inline constexpr std::uint32_t k_bench_host_request_timeout_ms = 60000;
+
 // Starts the benchmark's host: `host_path` (else the host program in
 // `beside_dir`) in the profile with the base dictionaries of `dict_dir` (else
 // the host's own base_dict) linked in, and, with `no_model`, a copy of it that

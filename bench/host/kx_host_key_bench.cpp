@@ -63,16 +63,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t k_request_timeout_ms = 60000;
-
 struct TkxHostKeyOptions : TkxPipeKeyBenchOptions {
   std::string engine_per_clause_path;
   bool clear_each_clause = false;
 };
-
-// The pause after the untimed first clause, in which the host upgrades the
-// new session to the full models.
-constexpr int k_upgrade_pause_ms = 2000;
 
 const char* k_usage =
     "usage: kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] "
@@ -173,7 +167,7 @@ bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const
 void type_host_clauses(const TkxHostKeyOptions& options, const std::vector<TkxConversionClause>& clauses,
                        const std::vector<TkxEngineClauseKeys>& engine_clauses, const TkxChildProcess& host,
                        TkxHostKeyRun& run) {
-  TkxConsoleIpcClient client(k_request_timeout_ms);
+  TkxConsoleIpcClient client(k_bench_host_request_timeout_ms);
   TkxConsoleSession session(client, u16(new_guid_string()));
   session.activate();
   // Before each clause, as the engine benchmark does: no user data, empty
@@ -189,7 +183,7 @@ void type_host_clauses(const TkxHostKeyOptions& options, const std::vector<TkxCo
       if (console_key_for_char(c, key)) session.send_key(key, warm);
     }
     session.reset(false, warm);
-    std::this_thread::sleep_for(std::chrono::milliseconds(k_upgrade_pause_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(k_key_bench_upgrade_pause_ms));
   }
 
   run.cpu_before = thread_cpu_of(host.pid());

@@ -61,6 +61,9 @@ inline bool read_limited_clauses(const std::string& path, std::int64_t limit,
 
 // What the key benchmarks allow the host to start or stop.
 inline constexpr std::uint32_t k_key_bench_host_timeout_ms = 60000;
+// The pause after the untimed first clause, in which the host upgrades the
+// new session to the full models.
+inline constexpr int k_key_bench_upgrade_pause_ms = 2000;
 
 // Starts the host program of --host (or the one beside this program) on the
 // profile; null, having said why, when it does not come up.

@@ -55,7 +55,6 @@ namespace fs = std::filesystem;
 
 // A loaded machine may take long over a key the first one loads the
 // dictionaries for: generous, so a slow host is not taken for a dead one.
-constexpr std::uint32_t k_request_timeout_ms = 60000;
 constexpr std::uint32_t k_host_start_timeout_ms = 60000;
 // What the host is given to reclaim released sessions (it does so after
 // 250 ms), hand their memory back (a second after the last key) and settle
@@ -160,7 +159,7 @@ void print_mappings(std::int32_t pid) {
 // One client of the host: a console session on its own pipe client.
 struct TkxBenchClient {
   explicit TkxBenchClient(const std::u16string& id)
-      : client(k_request_timeout_ms), session(client, id) {}
+      : client(k_bench_host_request_timeout_ms), session(client, id) {}
   TkxConsoleIpcClient client;
   TkxConsoleSession session;
 };

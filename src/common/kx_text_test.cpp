@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace kx {
@@ -107,6 +109,14 @@ TEST(Text, PrefixTestsWithAndWithoutAsciiCase) {
   EXPECT_FALSE(starts_with_ci(u"ni", u"nih"));
   EXPECT_FALSE(starts_with_ci(u"\u00C9t\u00E9", u"\u00E9"));  // only ASCII folds
   EXPECT_FALSE(starts_with(u"NiHao", u"nih"));
+}
+
+TEST(Text, CjkIdeographUnitsAreTheBasicBlockAndExtensionA) {
+  const std::pair<char16_t, bool> cases[] = {
+      {0x33FF, false}, {0x3400, true},  {0x4DBF, true},  {0x4DC0, false}, {0x4DFF, false}, {0x4E00, true},
+      {0x9FFF, true},  {0xA000, false}, {0xF900, false}, {u'a', false},   {0xD840, false},
+  };
+  for (const auto& [c, cjk] : cases) EXPECT_EQ(is_cjk_ideograph_unit(c), cjk) << std::hex << static_cast<int>(c);
 }
 
 TEST(Text, CountTextUnitsCountsSurrogatePairsOnce) {

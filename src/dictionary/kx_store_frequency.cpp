@@ -31,8 +31,7 @@ constexpr std::size_t k_max_word_chars = 4;
 // Every unit is a CJK unified ideograph of the basic block or extension A.
 bool is_checkable_han_text(const std::u16string& text) {
   if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char16_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); });
+  return std::all_of(text.begin(), text.end(), is_cjk_ideograph_unit);
 }
 
 // The score column of a one-row frequency query, kept statement and

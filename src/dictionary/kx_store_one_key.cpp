@@ -135,10 +135,6 @@ struct TkxOneKeyContext {
   TkxBaseRange ranges[2];
 };
 
-bool starts_with_ci(std::u16string_view text, std::u16string_view prefix) {
-  return prefix.size() <= text.size() && same_text_ascii_ci(text.substr(0, prefix.size()), prefix);
-}
-
 std::u16string concat(const std::vector<std::u16string>& parts, std::size_t from) {
   std::u16string joined;
   for (std::size_t i = from; i < parts.size(); ++i) joined += parts[i];

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
-#include <typeinfo>
 
 #include "common/kx_candidate_click_channel.h"
 #include "common/kx_config.h"
@@ -218,7 +217,7 @@ void log_main_thread_exception(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& raised) {
-    write_engine_host_log(ll_error, u"exception " + u16(typeid(raised).name()) + u": " +
+    write_engine_host_log(ll_error, u"exception " + u16(exception_class_name(raised)) + u": " +
                                         escape_log_text(u16(raised.what())));
   } catch (...) {
     write_engine_host_log(ll_error, u"exception unknown");
@@ -345,7 +344,7 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
       write_host_log(u"host run ended");
     }
   } catch (const std::exception& error) {
-    write_host_log(u"exception " + u16(typeid(error).name()) + u": " + escape_log_text(u16(error.what())));
+    write_host_log(u"exception " + u16(exception_class_name(error)) + u": " + escape_log_text(u16(error.what())));
     release_host_mutex();
     throw;
   }

@@ -4,11 +4,8 @@
 #include "host/kx_engine_host_maintenance.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <exception>
 #include <mutex>
-#include <typeinfo>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_intf.h"
@@ -16,6 +13,7 @@
 #include "host/kx_engine_host_format.h"
 #include "host/kx_host_log.h"
 #include "host/kx_host_session.h"
+#include "platform/kx_os_error.h"
 #include "platform/kx_thread_priority.h"
 
 namespace kx {
@@ -31,15 +29,6 @@ constexpr std::uint64_t kx_prewarm_typing_pause_ms = 90;
 constexpr std::uint64_t kx_released_reclaim_ms = 250;
 constexpr std::uint64_t kx_idle_reclaim_ms = 300000;
 constexpr std::uint64_t kx_capacity_reclaim_ms = 1000;
-
-std::string exception_class_name(const std::exception& error) {
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
-  std::free(demangled);
-  return name;
-}
 
 std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 

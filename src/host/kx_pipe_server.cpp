@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <typeinfo>
 
 #include "common/kx_ipc_keys.h"
 #include "common/kx_log.h"
@@ -507,8 +506,6 @@ std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fi
   return command->handler(target, fields, session);
 }
 
-std::u16string exception_class_name(const std::exception& error) { return u16(typeid(error).name()); }
-
 std::u16string file_name_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return u16(slash == std::string::npos ? path : path.substr(slash + 1));
@@ -529,7 +526,7 @@ std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_
   try {
     reply = dispatch(target, TkxRequestFields(request));
   } catch (const std::exception& error) {
-    host_log_info(u"handle_request exception " + exception_class_name(error) + u": " +
+    host_log_info(u"handle_request exception " + u16(exception_class_name(error)) + u": " +
                   escape_log_text(u16(error.what())));
     reply = kException;
   } catch (...) {
@@ -753,7 +750,7 @@ void TkxPipeServerThread::execute() {
       serve_connections(*listener);
     }
   } catch (const std::exception& error) {
-    host_log_info(u"pipe thread exception " + exception_class_name(error) + u": " + escape_log_text(u16(error.what())));
+    host_log_info(u"pipe thread exception " + u16(exception_class_name(error)) + u": " + escape_log_text(u16(error.what())));
   }
   host_log_info(u"pipe thread end name=" + name);
   m_finished.store(true);
@@ -788,7 +785,7 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
       try {
         step_connection(open[i]);
       } catch (const std::exception& error) {
-        write_engine_host_log(ll_error, u"pipe request exception " + exception_class_name(error) + u": " +
+        write_engine_host_log(ll_error, u"pipe request exception " + u16(exception_class_name(error)) + u": " +
                                             escape_log_text(u16(error.what())));
         open[i].connection.reset();
       }

@@ -18,6 +18,7 @@
 
 #include "platform/kx_known_folders.h"
 #include "platform/kx_os_error.h"
+#include "platform/kx_text_codec.h"
 
 namespace kx {
 
@@ -33,18 +34,11 @@ std::map<std::string, std::weak_ptr<TkxPipeListener>> g_listeners;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower(s[i]) != ascii_lower(prefix[i])) return false;
-  return true;
-}
-
 // One file name per pipe name: ASCII case folded (pipe names ignore case),
 // everything outside [a-z0-9_.-] spelled as %xx.
 std::string socket_file_name(const std::string& pipe_name) {
   std::string_view bare = pipe_name;
-  if (starts_with_ci(bare, kPipePrefix)) bare.remove_prefix(kPipePrefix.size());
+  if (ascii_starts_with_ci(bare, kPipePrefix)) bare.remove_prefix(kPipePrefix.size());
   std::string out;
   for (char raw : bare) {
     const auto c = static_cast<unsigned char>(ascii_lower(raw));

@@ -15,6 +15,7 @@
 #include "platform/kx_known_folders.h"
 #include "platform/kx_os_error.h"
 #include "platform/kx_process.h"
+#include "platform/kx_text_codec.h"
 
 namespace kx {
 
@@ -35,30 +36,19 @@ std::string sanitize(const std::string& name) {
   return out;
 }
 
-bool starts_with_ci(const std::string& s, const char* prefix) {
-  std::size_t i = 0;
-  for (; prefix[i]; ++i) {
-    if (i >= s.size()) return false;
-    char a = s[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::string named_object_path(const std::string& name, const std::string& suffix) {
   // "Local\" objects live per logon session, "Global\" and bare names per user.
   std::string dir = runtime_dir();
   std::string bare = name;
-  if (starts_with_ci(name, "Local\\")) {
+  if (ascii_starts_with_ci(name, "Local\\")) {
     bare = name.substr(6);
     dir = join_path(dir, "session-" + std::to_string(current_session_id()));
     // Checked like the run-time folder itself: a planted or shared folder
     // would let another user hold our locks.
     ensure_private_dir(dir);
-  } else if (starts_with_ci(name, "Global\\")) {
+  } else if (ascii_starts_with_ci(name, "Global\\")) {
     bare = name.substr(7);
   }
   return join_path(dir, sanitize(bare) + suffix);

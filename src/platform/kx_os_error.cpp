@@ -1,6 +1,10 @@
 #include "platform/kx_os_error.h"
 
+#include <cxxabi.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <typeinfo>
 
 namespace kx {
 
@@ -26,6 +30,15 @@ std::uint32_t os_error_from_errno(int err) {
     case ETIMEDOUT: return kx_error_timeout;
     default: return kx_error_errno_flag | static_cast<std::uint32_t>(err);
   }
+}
+
+std::string exception_class_name(const std::exception& error) {
+  const char* mangled = typeid(error).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+  std::free(demangled);
+  return name;
 }
 
 }  // namespace kx

@@ -4,6 +4,8 @@
 // values the protocol's callers compare against), so OS errors are mapped to
 // them here.
 #include <cstdint>
+#include <exception>
+#include <string>
 
 namespace kx {
 
@@ -33,5 +35,9 @@ inline constexpr std::uint32_t kx_error_timeout = 1460;
 inline constexpr std::uint32_t kx_error_errno_flag = 0x20000000u;
 
 std::uint32_t os_error_from_errno(int err);
+
+// The class of the exception as the source names it ("std::runtime_error"),
+// for log lines; the compiler's mangled name where it cannot be read back.
+std::string exception_class_name(const std::exception& error);
 
 }  // namespace kx

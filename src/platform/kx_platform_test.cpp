@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <map>
+#include <new>
 #include <string>
 
 #include "platform/kx_clock.h"
@@ -18,6 +19,7 @@
 #include "platform/kx_file_ops.h"
 #include "platform/kx_known_folders.h"
 #include "platform/kx_named_mutex.h"
+#include "platform/kx_os_error.h"
 #include "platform/kx_process.h"
 #include "platform/kx_text_codec.h"
 
@@ -88,6 +90,23 @@ TEST(TextCodec, Base64RoundTripAndRejects) {
   }
   EXPECT_EQ(base64_decode("Zm9v\r\n").value_or("<none>"), "foo");
   for (const char* bad : {"Zm9", "Zm=v", "Z===", "Zm9v!!!!", "=Zm9"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+}
+
+TEST(OsError, ExceptionClassNameIsTheDynamicClassAsWritten) {
+  const std::out_of_range range("x");
+  const std::exception& seen = range;
+  EXPECT_EQ(exception_class_name(seen), "std::out_of_range");
+  EXPECT_EQ(exception_class_name(std::bad_alloc()), "std::bad_alloc");
+}
+
+TEST(TextCodec, AsciiPrefixIgnoresTheCaseOfLettersOnly) {
+  struct Case { std::string s, prefix; bool starts; };
+  const Case cases[] = {
+      {"Local\\Host", "local\\", true}, {"GLOBAL\\x", "Global\\", true}, {"Loc", "Local\\", false},
+      {"Local/Host", "Local\\", false}, {"", "", true},                {"\xC4x", "\xE4", false},
+      {"[a", "{A", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ascii_starts_with_ci(c.s, c.prefix), c.starts) << c.s << " " << c.prefix;
 }
 
 TEST(KnownFolders, LocalAppDataFollowsTheEnvironmentOrder) {

@@ -209,4 +209,12 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
+bool ascii_starts_with_ci(std::string_view s, std::string_view prefix) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(s[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
 }  // namespace kx

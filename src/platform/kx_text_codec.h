@@ -1,6 +1,7 @@
 #pragma once
 // Text encodings at the edges of the system: UTF-8 <-> UTF-16, the legacy
-// GBK ("ANSI") code page of old user files, and standard Base64.
+// GBK ("ANSI") code page of old user files, standard Base64, and the ASCII
+// case-blind prefix test of object names.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,5 +24,9 @@ std::u16string gbk_to_utf16(std::string_view bytes);
 std::string base64_encode(std::string_view bytes);
 // Standard alphabet with padding; whitespace is ignored; nullopt on any other fault.
 std::optional<std::string> base64_decode(std::string_view text);
+
+// s begins with prefix, ASCII letters compared without case (object and pipe
+// names ignore it); other bytes compare as they are.
+bool ascii_starts_with_ci(std::string_view s, std::string_view prefix);
 
 }  // namespace kx

@@ -3,14 +3,10 @@
 // configuration.
 #include "text_service/kx_text_service.h"
 
-#include <cxxabi.h>
-
 #include <atomic>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
 #include <exception>
-#include <typeinfo>
 
 #include "common/kx_config.h"
 #include "common/kx_log.h"
@@ -22,6 +18,7 @@
 #include "platform/kx_known_folders.h"
 #include "platform/kx_module_location.h"
 #include "platform/kx_named_event.h"
+#include "platform/kx_os_error.h"
 #include "platform/kx_process.h"
 
 namespace kx {
@@ -131,13 +128,7 @@ void TkxTextService::rollback_activation_reported(const char* boundary) noexcept
 void TkxTextService::report_boundary(const char* operation, const std::exception* e) noexcept {
   try {
     std::string error = "unknown exception";
-    if (e) {
-      const char* mangled = typeid(*e).name();
-      int status = 0;
-      char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-      error = std::string(status == 0 && name ? name : mangled) + ": " + e->what();
-      std::free(name);
-    }
+    if (e) error = exception_class_name(*e) + ": " + e->what();
     std::string process = executable_path();
     process = process.substr(process.rfind('/') + 1);
     const std::string line = format_log_timestamp(local_time_now()) + " [ERROR] [TSF-BOUNDARY] operation=" +

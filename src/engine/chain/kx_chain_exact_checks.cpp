@@ -72,7 +72,7 @@ bool find_best_exact_chunk_text(TkxChunkChainSearchContext& sc, const std::u16st
     const TkxCandidate& c = list[i];
     if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
+    if (t.empty() || count_text_units(t) != n || !is_cjk_text_of_length(t, n)) continue;
     if (c.stored_weight() < min_weight || !is_acceptable_chunk_word(sc, key, n, t, c)) continue;
     const std::int32_t damped = damped_candidate_weight(c);
     if (!found || damped > best_damped) {
@@ -262,7 +262,7 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
         const TkxCandidate& c = list[k];
         if (!trim_view(c.comment).empty()) continue;
         const std::u16string t = trim(c.text);
-        if (count_text_units(t) != u || !is_cjk_text_of_length(sc, t, u)) continue;
+        if (count_text_units(t) != u || !is_cjk_text_of_length(t, u)) continue;
         const std::int32_t w = c.stored_weight();
         if (w > best_w) {
           best_w = w;

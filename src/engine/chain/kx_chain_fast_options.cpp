@@ -66,7 +66,7 @@ struct TkxFastOptionBuilder {
   bool usable(const std::u16string& key, std::int32_t k, const TkxCandidate& c, std::u16string& text) {
     if (!trim_view(c.comment).empty()) return false;
     text = trim(c.text);
-    return count_text_units(text) == k && is_cjk_text_of_length(sc(), text, k) &&
+    return count_text_units(text) == k && is_cjk_text_of_length(text, k) &&
            is_acceptable_chunk_word(sc(), key, k, text, c);
   }
 
@@ -121,7 +121,7 @@ struct TkxFastOptionBuilder {
     const std::size_t w = probe_window(list);
     const auto takes = [&](const TkxCandidate& entry, std::u16string& t) {
       t = trim(entry.text);
-      return trim_view(entry.comment).empty() && count_text_units(t) == 1 && is_cjk_text_of_length(sc(), t, 1);
+      return trim_view(entry.comment).empty() && count_text_units(t) == 1 && is_cjk_text_of_length(t, 1);
     };
     std::int32_t top = 0;
     std::u16string t;
@@ -196,7 +196,7 @@ struct TkxFastOptionBuilder {
     for (std::size_t i = 0; i < probe_window(heads) && !strong_head; ++i) {
       const TkxCandidate& c = heads[i];
       const std::u16string t = trim(c.text);
-      strong_head = trim_view(c.comment).empty() && count_text_units(t) == 2 && is_cjk_text_of_length(sc(), t, 2) &&
+      strong_head = trim_view(c.comment).empty() && count_text_units(t) == 2 && is_cjk_text_of_length(t, 2) &&
                     ((c.has_dict_weight && c.dict_weight >= 700) || c.score >= 700);
     }
     if (strong_head && f == u"高") return;

@@ -73,7 +73,7 @@ std::int32_t span_top_exact_weight(TkxFastChunkSpan& span) {
     const TkxCandidate& c = list[i];
     if (!trim_view(c.comment).empty()) continue;
     const std::u16string t = trim(c.text);
-    if (t.empty() || count_text_units(t) != span.length || !is_cjk_text_of_length(span.sc, t, span.length)) continue;
+    if (t.empty() || count_text_units(t) != span.length || !is_cjk_text_of_length(t, span.length)) continue;
     top = std::max(top, c.stored_weight());
   }
   span.top_weight_cache = top;

@@ -31,7 +31,7 @@ struct TkxGreedyProbe {
   bool takes_entry(const std::u16string& key, std::int32_t length, const TkxCandidate& c) const {
     if (!trim_view(c.comment).empty()) return false;
     const std::u16string t = trim(c.text);
-    return !t.empty() && count_text_units(t) == length && is_cjk_text_of_length(sc, t, length) &&
+    return !t.empty() && count_text_units(t) == length && is_cjk_text_of_length(t, length) &&
            is_acceptable_chunk_word(sc, key, length, t, c);
   }
 
@@ -105,7 +105,7 @@ struct TkxGreedyProbe {
       if (final_pair) {
         for (std::size_t i = 0; i < probe_window(list); ++i) {
           const TkxCandidate& c = list[i];
-          if (trim_view(c.comment).empty() && is_cjk_text_of_length(sc, trim(c.text), 2)) peer = std::max(peer, c.stored_weight());
+          if (trim_view(c.comment).empty() && is_cjk_text_of_length(trim(c.text), 2)) peer = std::max(peer, c.stored_weight());
         }
       }
       std::int32_t floor = len >= 4 ? 220 : (n > 6 ? 500 : 450);

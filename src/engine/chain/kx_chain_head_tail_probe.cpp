@@ -71,7 +71,7 @@ struct TkxHeadTailProbe {
       const TkxCandidate& c = list[i];
       if (!trim_view(c.comment).empty()) continue;
       const std::u16string w = trim(c.text);
-      if (units(w) != len || !is_cjk_text_of_length(sc, w, len) || !is_acceptable_chunk_word(sc, tk, len, w, c))
+      if (units(w) != len || !is_cjk_text_of_length(w, len) || !is_acceptable_chunk_word(sc, tk, len, w, c))
         continue;
       tail.text = tail.path = w;
       tail.segments = 1;
@@ -83,7 +83,7 @@ struct TkxHeadTailProbe {
     const TkxResolvedSpan span = resolved_query_span(*sc.build_context, h, len);
     if (!span.found) return false;
     const std::u16string text = trim(span.text);
-    if (span.segments < 2 || units(text) != len || !is_cjk_text_of_length(sc, text, len) ||
+    if (span.segments < 2 || units(text) != len || !is_cjk_text_of_length(text, len) ||
         !span_path_has_exact_piece(sc, h, len, span.path))
       return false;
     tail.text = text;
@@ -97,7 +97,7 @@ struct TkxHeadTailProbe {
 
   bool try_exact_head_chain(const TkxCandidate& c, TExactChunkChainState& state) {
     const std::u16string head = trim(c.text);
-    if (head.empty() || !trim_view(c.comment).empty() || units(head) != h || !is_cjk_text_of_length(sc, head, h))
+    if (head.empty() || !trim_view(c.comment).empty() || units(head) != h || !is_cjk_text_of_length(head, h))
       return false;
     const std::int32_t hw = c.weight();
     if (hw < 600) return false;
@@ -121,7 +121,7 @@ struct TkxHeadTailProbe {
     const TkxResolvedSpan span = resolved_query_span(*sc.build_context, 0, h);
     if (!span.found) return false;
     const std::u16string text = trim(span.text);
-    if (text.empty() || span.segments < 2 || units(text) != h || !is_cjk_text_of_length(sc, text, h) ||
+    if (text.empty() || span.segments < 2 || units(text) != h || !is_cjk_text_of_length(text, h) ||
         !span_path_has_exact_piece(sc, 0, h, span.path))
       return false;
     if (!resolve_tail_chunk(1)) return false;

@@ -223,7 +223,7 @@ bool build_exact_chunk_options(TkxChunkChainSearchContext& sc, std::int32_t star
     const TkxCandidate& c = exact[i];
     if (!trim_view(c.comment).empty() || !is_dict_weight_usable(c.dict_weight, c.has_dict_weight)) continue;
     const std::u16string text = trim(c.text);
-    if (text.empty() || count_text_units(text) != length || !is_cjk_text_of_length(sc, text, length)) continue;
+    if (text.empty() || count_text_units(text) != length || !is_cjk_text_of_length(text, length)) continue;
     if (hides_next_strong_pair(span, text) || absorbs_tail_particle(span, text)) continue;
     if (length == 2 && pair_word_hides_function_syllable(sc, start, text)) continue;
     std::int32_t weight = c.has_dict_weight && c.dict_weight > c.score ? c.dict_weight : c.score;

@@ -138,19 +138,6 @@ bool code_point_of_text_unit(const std::u16string& unit, std::int32_t& code_poin
   return false;
 }
 
-// Every character in U+4E00..U+9FFF is one code unit (no surrogate), so the
-// text qualifies when it has n code units and each lies in that block.
-bool is_cjk_text_of_length(TkxChunkChainSearchContext&, const std::u16string& text, std::int32_t n) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && text[b] <= u' ') ++b;
-  while (e > b && text[e - 1] <= u' ') --e;
-  if (b == e || static_cast<std::int64_t>(e - b) != n) return false;
-  for (std::size_t i = b; i < e; ++i)
-    if (text[i] < 0x4E00 || text[i] > 0x9FFF) return false;
-  return true;
-}
-
 bool best_exact_single_char(TkxChunkChainSearchContext& sc, const std::u16string& key, std::u16string& text,
                             std::int32_t& score) {
   text.clear();
@@ -162,7 +149,7 @@ bool best_exact_single_char(TkxChunkChainSearchContext& sc, const std::u16string
     const TkxCandidate& c = list[i];
     if (!trim_view(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(t) != 1 || !is_cjk_text_of_length(sc, t, 1)) continue;
+    if (count_text_units(t) != 1 || !is_cjk_text_of_length(t, 1)) continue;
     const std::int32_t s = c.stored_weight() + learned_query_choice_bonus(*sc.build_context, key, t) -
                            single_function_char_penalty(sc, key, t);
     if (!found || s > score) {
@@ -185,7 +172,7 @@ bool best_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string&
     const TkxCandidate& c = list[i];
     if (!trim_view(c.comment).empty() || !usable(c)) continue;
     const std::u16string t = trim(c.text);
-    if (count_text_units(t) != n || !is_cjk_text_of_length(sc, t, n)) continue;
+    if (count_text_units(t) != n || !is_cjk_text_of_length(t, n)) continue;
     const std::int32_t s = damped_candidate_weight(c) + learned_query_choice_bonus(*sc.build_context, key, t) +
                            top_exact_text_bonus(sc, key, t) + locality_word_bonus(sc, t);
     if (!found || s > score) {

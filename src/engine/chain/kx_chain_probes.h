@@ -32,7 +32,6 @@ std::int32_t top_exact_text_bonus(TkxChunkChainSearchContext& sc, const std::u16
                                   const std::u16string& text);
 std::int32_t long_chunk_bonus(std::int32_t n);
 bool code_point_of_text_unit(const std::u16string& unit, std::int32_t& code_point);
-bool is_cjk_text_of_length(TkxChunkChainSearchContext& sc, const std::u16string& text, std::int32_t n);
 bool best_exact_single_char(TkxChunkChainSearchContext& sc, const std::u16string& key, std::u16string& text,
                             std::int32_t& score);
 bool best_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,

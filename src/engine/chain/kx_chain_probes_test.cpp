@@ -121,7 +121,7 @@ TEST(ChainProbes, TopExactTextCountsPositionsNotAcceptedEntries) {
   EXPECT_FALSE(is_top_exact_text(sc, u"hao", u""));
 }
 
-TEST(ChainProbes, LongChunkBonusAndCjkTexts) {
+TEST(ChainProbes, LongChunkBonusAndTextUnitCodePoints) {
   const std::vector<std::pair<std::int32_t, std::int32_t>> bonuses = {{1, 0}, {2, 0}, {3, 3600}, {4, 7200}, {5, 10800}, {10, 28800}};
   for (const auto& [n, b] : bonuses) EXPECT_EQ(long_chunk_bonus(n), b) << n;
 
@@ -133,17 +133,6 @@ TEST(ChainProbes, LongChunkBonusAndCjkTexts) {
   EXPECT_FALSE(code_point_of_text_unit(u"中国", cp));
   EXPECT_EQ(cp, 0);
   EXPECT_FALSE(code_point_of_text_unit(u"", cp));
-
-  TkxChainFixture f;
-  TkxChunkChainSearchContext& sc = f.set_up(u"women");
-  const std::vector<std::tuple<std::u16string, std::int32_t, bool>> rows = {
-      {u"中国", 2, true},  {u" 中国 ", 2, true}, {u"中国", 3, false}, {u"中a", 2, false},
-      {u"中1", 2, false},  {u"中。", 2, false},  {u"中\u3400", 2, false}, {u"中\U00020000", 2, false},
-      {u"", 0, false},     {u"一\u9FFF", 2, true},
-      // A character beyond the block is one character of two code units.
-      {u"中\U00020000", 3, false}, {u"\U00020000", 1, false}, {u"\U00020000", 2, false},
-  };
-  for (const auto& [text, n, cjk] : rows) EXPECT_EQ(is_cjk_text_of_length(sc, text, n), cjk) << u8(text) << n;
 }
 
 TEST(ChainProbes, BestSingleCharacter) {

@@ -52,7 +52,7 @@ std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxSyllable
 // The word test the pickers share.
 bool passes_word_test(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t span,
                       const std::u16string& word, std::int32_t weight, std::int32_t floor) {
-  return !word.empty() && is_cjk_text_of_length(sc, word, span) && weight >= floor &&
+  return !word.empty() && is_cjk_text_of_length(word, span) && weight >= floor &&
          !is_weak_particle_tail_word(sc, key, word, weight);
 }
 

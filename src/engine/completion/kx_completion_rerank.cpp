@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxSpan = 6;
 
-bool cjk_char(char16_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
-
 std::u16string plain_reading(const std::u16string& full_pinyin) {
   std::u16string out;
   for (char16_t c : ascii_lower(full_pinyin))
@@ -41,7 +39,7 @@ bool typed_prefix_cuts_syllable(std::u16string_view text, std::u16string_view re
   const std::size_t c = typed.size();
   if (n < 1 || c < 1 || c >= m || m < n || m > 6 * n || reading.substr(0, c) != typed) return false;
   for (char16_t ch : text)
-    if (!cjk_char(ch)) return false;
+    if (!is_cjk_ideograph_unit(ch)) return false;
   for (char16_t ch : reading)
     if (ch < u'a' || ch > u'z') return false;
   // 0 not evaluated, 1 yes, 2 no; slot s * 6 + (e - s - 1).

@@ -7,13 +7,14 @@
 // The text is handed out whatever the learning does: a learning failure is
 // rolled back and logged, and the commit goes on without the learning.
 #include <exception>
-#include <typeinfo>
 
 #include "common/kx_log.h"
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_long_ablation.h"
 #include "common/kx_shortcut.h"
 #include "common/kx_text.h"
+#include "dictionary/kx_typed_memory.h"
+#include "platform/kx_os_error.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_commit.h"
 
@@ -398,15 +399,14 @@ void learn_typed_runs(TkxEngineState& e, const std::u16string& text) {
       last_text_units(!e.left_context.m_external_left_text.empty() ? e.left_context.m_external_left_text : e.left_context.m_session_left_text, 40);
   const std::u16string s = ctx + text;
   const std::size_t n = ctx.size();
-  auto typed_memory_char = [](char16_t c) { return c >= 0x3400 && c <= 0x9FFF; };
   std::size_t i = 0;
   while (i < s.size()) {
-    if (!typed_memory_char(s[i])) {
+    if (!is_typed_memory_char(s[i])) {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    while (i < s.size() && typed_memory_char(s[i])) ++i;
+    while (i < s.size() && is_typed_memory_char(s[i])) ++i;
     // Only runs that reach into the new text are learned; new_from is the
     // 1-based position in the run where the new text begins.
     if (i - 1 < n) continue;
@@ -478,7 +478,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   try {
     learn_typed_runs(e, out_text);
   } catch (const std::exception& ex) {
-    log_engine_message(ll_error, u"typed-run learning failed, " + exception_note(typeid(ex).name(), ex.what()));
+    log_engine_message(ll_error, u"typed-run learning failed, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
   } catch (...) {
     log_engine_message(ll_error, u"typed-run learning failed, " + exception_note("unknown", ""));
   }
@@ -509,7 +509,7 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   } catch (const std::exception& ex) {
     learned = false;
     if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();
-    log_engine_message(ll_error, u"commit learning rolled back, " + exception_note(typeid(ex).name(), ex.what()));
+    log_engine_message(ll_error, u"commit learning rolled back, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
   } catch (...) {
     learned = false;
     if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();

@@ -112,6 +112,12 @@ bool is_cjk_char(std::u16string_view text) {
   return is_surrogate_pair(text);  // every supplementary character counts
 }
 
+bool is_cjk_text_of_length(std::u16string_view text, std::int32_t n) {
+  const std::u16string_view t = trim_view(text);
+  if (t.empty() || static_cast<std::int64_t>(t.size()) != n) return false;
+  return std::all_of(t.begin(), t.end(), [](char16_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
+}
+
 bool is_surname_char(std::u16string_view text) {
   const std::u16string_view t = trim_view(text);
   // Every surname lies in the Basic Multilingual Plane, so a surrogate pair

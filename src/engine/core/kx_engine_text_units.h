@@ -20,6 +20,9 @@ bool is_single_char(std::u16string_view text);
 bool is_multi_unit_text(std::u16string_view text);
 bool has_non_ascii_char(std::u16string_view text);
 bool is_cjk_char(std::u16string_view text);
+// The trimmed text is n characters (n > 0), each in U+4E00..U+9FFF: one code
+// unit each, so a surrogate pair never qualifies.
+bool is_cjk_text_of_length(std::u16string_view text, std::int32_t n);
 bool is_surname_char(std::u16string_view text);
 // Number of characters in the surname set (182).
 std::int32_t surname_char_count();

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "common/kx_gcc_workarounds.h"
+#include "common/kx_text.h"
+#include "engine/core/kx_engine_text_units.h"
 #include "engine/core/testing/kx_path_texts.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "engine/core/kx_engine_ops.h"
@@ -69,6 +75,18 @@ TEST(EngineTextUnits, CharacterClassTests) {
   }
   EXPECT_FALSE(has_non_ascii_char(u"abc~\x7F"));
   EXPECT_TRUE(has_non_ascii_char(u"abc\x80"));
+}
+
+TEST(EngineTextUnits, CjkTextOfLengthCountsTrimmedUnifiedIdeographs) {
+  const std::vector<std::tuple<std::u16string, std::int32_t, bool>> rows = {
+      {u"中国", 2, true},  {u" 中国 ", 2, true}, {u"中国", 3, false}, {u"中a", 2, false},
+      {u"中1", 2, false},  {u"中。", 2, false},  {u"中\u3400", 2, false}, {u"中\U00020000", 2, false},
+      {u"", 0, false},     {u"一\u9FFF", 2, true},
+      // A character beyond the block is one character of two code units.
+      {u"中\U00020000", 3, false}, {u"\U00020000", 1, false}, {u"\U00020000", 2, false},
+      {u" 你好 ", 2, true}, {u"你好", 3, false}, {u"〇一", 2, false}, {u"\U00020000好", 2, false},
+  };
+  for (const auto& [text, n, cjk] : rows) EXPECT_EQ(is_cjk_text_of_length(text, n), cjk) << u8(text) << n;
 }
 
 TEST(EngineTextUnits, SurnameSetHoldsTheListedCharactersOnly) {

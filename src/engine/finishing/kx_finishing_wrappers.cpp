@@ -187,6 +187,11 @@ bool has_segmented_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   });
 }
 
+bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
+  return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
+         has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
+}
+
 bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n) {
   if (!fuzzy_on(ctx) || n <= 0) return false;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {

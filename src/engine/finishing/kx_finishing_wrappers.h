@@ -24,6 +24,8 @@ void cap_candidates_per_kind_after_light_sort(TkxCandidateBuildContext& ctx, Tkx
 bool has_weighted_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
 // A complete candidate of n characters has a plausible path of 2+ segments.
 bool has_segmented_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
+// Either of the two above for a complete candidate of the key's syllable count.
+bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list);
 // Fuzzy pinyin on with rules and a complete candidate of n or n + 1 characters.
 bool fuzzy_list_has_complete_of_length(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, std::int32_t n);
 // Fuzzy pinyin on and a complete candidate of n characters with fuzzy cost.

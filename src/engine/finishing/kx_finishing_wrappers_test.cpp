@@ -251,6 +251,19 @@ TEST(ListPredicates, SegmentedAndStructuredCandidates) {
   EXPECT_FALSE(has_structured_partial_candidate(ctx, {}));
 }
 
+// Either kind of complete candidate counts, at the key's syllable count only.
+TEST(ListPredicates, WeightedOrSegmentedCompleteOfTheKeyLength) {
+  TkxLookupFixture f(false);
+  TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
+  ASSERT_EQ(ctx.syllable_count, 4);
+  remember_candidate_segment_path(f.e(), u"我喜欢你", u"", testing::seg_path({u"我", u"喜欢", u"你"}), 900);
+  EXPECT_TRUE(has_weighted_or_segmented_complete(ctx, {word(u"我喜欢你", 500)}));
+  EXPECT_TRUE(has_weighted_or_segmented_complete(ctx, {word(u"握喜欢你", 500, u"", 500)}));
+  EXPECT_FALSE(has_weighted_or_segmented_complete(ctx, {word(u"握喜欢你", 500)}));
+  EXPECT_FALSE(has_weighted_or_segmented_complete(ctx, {word(kThree, 500, u"", 500)}));
+  EXPECT_FALSE(has_weighted_or_segmented_complete(ctx, {}));
+}
+
 // --- Visible promotions ----------------------------------------------------------
 
 TEST(VisiblePromotions, WindowSupportedTopNeedsMoreThan1024OverTheBest) {

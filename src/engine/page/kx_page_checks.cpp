@@ -17,8 +17,6 @@ bool is_syllable_group_span(std::u16string_view span, bool last) {
   return last && is_pinyin_syllable_prefix(span);
 }
 
-bool is_longer_check_char(char16_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
-
 }  // namespace
 
 std::int32_t min_syllable_group_count(std::u16string_view key) {
@@ -41,7 +39,7 @@ bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame,
   for (char16_t c : key)
     if (c < u'a' || c > u'z') return false;
   for (char16_t c : t)
-    if (!is_longer_check_char(c)) return false;
+    if (!is_cjk_ideograph_unit(c)) return false;
   TkxPageFrame::TkxLongerCheckMemo& v = frame.longer_check;
   const std::size_t n = key.size();
   if (!v.built || key != v.query) {

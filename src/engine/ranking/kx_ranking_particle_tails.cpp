@@ -121,12 +121,7 @@ void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
     if (dehao_tail && head.back() != u'得') continue;
     const std::int64_t w = static_cast<std::int64_t>(entry.weight()) + (entry.source == cs_user ? 1000 : 0);
     const std::int32_t weight = static_cast<std::int32_t>(std::min<std::int64_t>(w, INT32_MAX));
-    TkxCandidate c;
-    c.text = head + particle;
-    c.source = cs_rule;
-    c.has_dict_weight = true;
-    c.dict_weight = weight;
-    c.score = particle_composition_score(weight, n - 1);
+    TkxCandidate c = weighted_rule_candidate(head + particle, particle_composition_score(weight, n - 1), weight);
     if (std::none_of(compositions.begin(), compositions.end(), [&](const TkxCandidate& x) { return x.text == c.text; }))
       compositions.push_back(std::move(c));
   }

@@ -63,11 +63,6 @@ std::u16string delayed_line_marker_last(TkxCandidateBuildContext& ctx, std::u16s
   return line + road_allinit(ctx);
 }
 
-bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
-         has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
-}
-
 bool partial_top(const TkxCandidateList& list) { return !list.empty() && !trim_view(list.front().comment).empty(); }
 
 using F = TkxSequenceFrame;
@@ -200,14 +195,7 @@ constexpr std::u16string_view kSkipLongPrevisible = u" tprep_previs=[skip-long]"
 
 // 13. partialfinal: a key with an extendable tail (and no dictionary chain
 // pending) ends on its tails and completions.
-bool extendable_without_pending_chain(F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; }
 bool over_eleven(F& f) { return f.n > 11; }
-bool typo_prefix_behind_row(F& f) {
-  TkxCandidateBuildContext& ctx = f.ctx;
-  if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-    merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-  return false;
-}
 TkxRowExit partial_final_exit(F&) { return exit_when(true, u"partialfinal=1 xtail=1"); }
 
 constexpr TkxSequenceRow kx_delayed_partial_final_rows[] = {
@@ -280,9 +268,6 @@ TkxRowExit stable_consensus_exit(F& f) { return exit_when(long_exact_top(f), u"s
 TkxRowExit early_chain_exit(F& f) { return exit_when(has_exact_length_complete_top(f.ctx, f.out), u"earlychain=1"); }
 
 // 23.-24.
-TkxRowExit learned_repair_exit(F& f) {
-  return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1");
-}
 TkxRowExit full_query_exit(F& f) {
   return exit_when(f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 && top_is(f.ctx, is_trusted_complete_candidate),
                    u"fastfqv=1");

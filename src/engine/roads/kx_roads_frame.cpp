@@ -184,6 +184,11 @@ void finish_road_inline(TkxCandidateBuildContext& ctx, const std::u16string& sum
 
 TkxCandidateList& road_list(TkxCandidateBuildContext& ctx) { return road_state(ctx).candidates.m_candidates; }
 
+bool top_is_user_word(TkxCandidateBuildContext& ctx) {
+  const TkxCandidateList& list = road_list(ctx);
+  return !list.empty() && list.front().source == cs_user;
+}
+
 // --- Recurring sequences ------------------------------------------------------
 
 void tidy_partial_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {

@@ -77,6 +77,8 @@ bool key_is_full_pinyin(TkxCandidateBuildContext& ctx);
 bool key_has_open_or_extendable_tail(TkxCandidateBuildContext& ctx);
 // m_candidates of the engine.
 TkxCandidateList& road_list(TkxCandidateBuildContext& ctx);
+// The top of m_candidates is a user word (false for an empty list).
+bool top_is_user_word(TkxCandidateBuildContext& ctx);
 
 // A pass skipped for a long complete top, with its debug note.
 template <class Pass>

@@ -63,11 +63,6 @@ bool structured_long_key(TkxCandidateBuildContext& ctx) {
   return segment_candidates_allowed(ctx) && ctx.segment_structure && ctx.syllable_count >= 10;
 }
 
-bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
-         has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
-}
-
 void merge_exact_or_open_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!key_has_extendable_tail(ctx, ctx.lookup_key))
     merge_full_length_exact_candidates(ctx, list, ctx.lookup_key);
@@ -149,7 +144,6 @@ void finish_full(F& f, const std::u16string&) {
 }
 
 bool short_three(F& f) { return f.ctx.short_full_pinyin && f.n <= 3; }
-bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
 
 // Skip notes of the passes a long complete top skips.
 constexpr std::u16string_view kSkipFqv0 = u" tfqv0=[skip-long-partial]";
@@ -497,7 +491,6 @@ bool has_weighted_or_segmented_complete_top_list(F& f) { return has_weighted_or_
 bool seeded_key(F& f) { return f.ctx.seeded; }
 bool multi_syllable_key(F& f) { return f.ctx.multi_syllable; }
 bool wide_key(F& f) { return f.wide; }
-bool extendable_without_pending_chain(F& f) { return f.extendable && !f.ctx.dictionary_chain_pending; }
 bool over_nine(F& f) { return f.n > 9; }
 bool not_full_pinyin(F& f) { return !f.full_pinyin; }
 bool short_three_over_two(F& f) { return short_three(f) && f.n > 2; }
@@ -532,9 +525,6 @@ void finish_short_partial_top(F& f, const std::u16string& marker) {
   finish_partial_top_fast_path(f.ctx, road_summary(f.ctx, marker));
 }
 TkxRowExit short_particle_tail_exit(F& f) { return exit_when(trusted_top(f), u"shortptail=1 prefqv=0"); }
-TkxRowExit learned_repair_exit(F& f) {
-  return exit_when(top_is(f.ctx, complete_candidate_covered_by_learned_choices), u"fastrepair=1");
-}
 TkxRowExit mid_exit(F& f) { return exit_when(f.full_pinyin && f.n <= 8 && trusted_top(f), u"midfast=1"); }
 TkxRowExit sub_query_exit(F& f) {
   return exit_when(f.ctx.subquery_result && (trusted_top(f) || is_user_or_locked_complete_top(f.ctx, f.out)), u"");
@@ -549,12 +539,6 @@ TkxRowExit stable_post_exit(F& f) {
 }
 TkxRowExit stable_consensus_exit(F& f) {
   return exit_when(f.full_pinyin && f.n > 7 && has_exact_length_complete_top(f.ctx, f.out), u"stablecons=1");
-}
-bool typo_prefix_behind_row(F& f) {
-  TkxCandidateBuildContext& ctx = f.ctx;
-  if (build_typo_prefix_candidate(ctx, ctx.safe_fragment_candidate, false, true))
-    merge_behind(ctx, f.out, TkxCandidateList{ctx.safe_fragment_candidate});
-  return false;
 }
 
 // partialfinal: a key with an extendable tail (and no dictionary chain

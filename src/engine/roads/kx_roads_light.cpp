@@ -46,11 +46,6 @@ std::u16string light_line(TkxCandidateBuildContext& ctx, std::u16string_view mar
   return line;
 }
 
-bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
-         has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
-}
-
 void merge_direct_path_first(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   out = merge_candidate_lists(road_state(ctx), TkxCandidateList{ctx.direct_path_candidate}, out, 0);
   add_leading_single_char_partials(ctx, out);

@@ -51,11 +51,6 @@ bool fuzzy_rules_active(const TkxCandidateBuildContext& ctx) {
   return config.fuzzy_pinyin_enabled && !config.fuzzy_pinyin_rules.empty();
 }
 
-bool top_is_user_word(TkxCandidateBuildContext& ctx) {
-  const TkxCandidateList& list = road_list(ctx);
-  return !list.empty() && list.front().source == cs_user;
-}
-
 using F = TkxSequenceFrame;
 
 // Finishers of the short partial road's lines; the exit answers the marker.
@@ -64,7 +59,6 @@ void finish_prefix_partial_line(F& f, const std::u16string& marker) {
   try_prefix_partial_fast_path(f.ctx, road_summary(f.ctx, marker), false, true, true);
 }
 
-bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
 bool one_syllable_top(F& f) { return f.full_pinyin && !top_comment_has_several_syllables(f.ctx, f.out); }
 
 // The guards, exits and finishers of the short partial road's rows.
@@ -107,19 +101,11 @@ bool head_split_partials_row(F& f) {
   f.built = gather_leading_partials(f, TkxHeadSources::head_splits, true);
   return false;
 }
-bool ranked_partial_page_row(F& f) {
-  f.answer = rank_partial_page(f.ctx, f.out);
-  return false;
-}
 void promote_short_chains_without_dp(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   promote_short_chains(ctx, out, false);
 }
 // The safe fragment alone with the leading single-character partials, and
 // the note of the fragment placed, which the runner writes.
-bool stable_prefix_row(F& f) {
-  place_stable_prefix(f.ctx, f.out, f.ctx.safe_fragment_candidate);
-  return false;
-}
 std::u16string stable_prefix_note(F& f) {
   const TkxCandidate& fragment = f.ctx.safe_fragment_candidate;
   return u" stable=[" + fragment.text + u"/" + fragment.comment + u"]";
@@ -479,11 +465,6 @@ bool run_long_key_seeding(TkxCandidateBuildContext& ctx) {
   frame.base = long_key_base_condition(ctx);
   TkxRoadTrace rows;
   return run_road_rows(kx_long_seed_rows, std::size(kx_long_seed_rows), rows, frame) != nullptr;
-}
-
-bool has_weighted_or_segmented_complete(TkxCandidateBuildContext& ctx, const TkxCandidateList& list) {
-  return has_weighted_complete_candidate(ctx, list, ctx.syllable_count) ||
-         has_segmented_complete_candidate(ctx, list, ctx.syllable_count);
 }
 
 }  // namespace

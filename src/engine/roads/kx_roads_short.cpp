@@ -50,11 +50,6 @@ namespace {
 
 bool skips_light_sort(const TkxCandidateBuildContext& ctx) { return ctx.short_full_pinyin && ctx.syllable_count == 2; }
 
-bool top_is_user_word(TkxCandidateBuildContext& ctx) {
-  const TkxCandidateList& list = road_list(ctx);
-  return !list.empty() && list.front().source == cs_user;
-}
-
 // Learned-choice bonuses of complete candidates: the session's latest choice,
 // the provider's latest choice text and the provider's query-choice bonus.
 void add_short_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -76,7 +71,6 @@ void finish_prefix_partial(F& f, const std::u16string& marker) {
   try_prefix_partial_fast_path(f.ctx, road_summary(f.ctx, marker), false, true, true);
 }
 
-bool trusted_top(F& f) { return top_is(f.ctx, is_trusted_complete_candidate); }
 bool up_to_three(F& f) { return f.ctx.short_full_pinyin && f.n <= 3; }
 bool four_to_six(F& f) { return f.ctx.short_full_pinyin && f.n >= 4 && f.n <= 6; }
 
@@ -260,14 +254,6 @@ bool particle_tail_partials_row(F& f) {
 }
 bool head_split_partials_row(F& f) {
   gather_leading_partials(f, TkxHeadSources::head_splits, true);
-  return false;
-}
-bool stable_prefix_row(F& f) {
-  place_stable_prefix(f.ctx, f.out, f.ctx.safe_fragment_candidate);
-  return false;
-}
-bool ranked_partial_page_row(F& f) {
-  f.answer = rank_partial_page(f.ctx, f.out);
   return false;
 }
 void promote_short_chains_with_dp(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {

@@ -47,7 +47,7 @@ TkxSpanReading span_solver_reading(TkxSubquerySolverContext& sq, std::int32_t i,
 // A reading of c characters, 2 <= c <= len, all CJK.
 bool is_short_cjk_reading(TkxSubquerySolverContext& sq, const std::u16string& text, std::int32_t len) {
   const std::int32_t c = sq.sc.services.reading.count_text_units(trim(text));
-  return c >= 2 && c <= len && subquery_cjk_text(sq, text, c);
+  return c >= 2 && c <= len && is_cjk_text_of_length(text, c);
 }
 
 // Heads or tails of a split: single characters for one syllable, else the
@@ -101,7 +101,7 @@ void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key
     for (std::size_t h = 0; h < heads.size(); ++h) {
       for (std::size_t t = 0; t < tails.size(); ++t) {
         const std::u16string x = heads.texts[h] + tails.texts[t];
-        if (!subquery_cjk_text(sq, x, len)) continue;
+        if (!is_cjk_text_of_length(x, len)) continue;
         if (agree && !span_agrees_with_function_words(sq, pos, len, x)) continue;
         const std::int32_t exact_bonus = exact_word_bonus(sq, key, x);
         if (k == 1 && exact_bonus == 0 && compare_chain_text(heads.texts[h], head_function) != 0) continue;
@@ -232,7 +232,7 @@ bool collect_exact_span_words(TkxSubquerySolverContext& sq, std::int32_t start, 
     if (!trim_view(list[x].comment).empty()) continue;
     const std::u16string w = trim(list[x].text);
     const std::int32_t c = sq.sc.services.reading.count_text_units(w);
-    if (c < 2 || c > len || !subquery_cjk_text(sq, w, c) || !(len < 4 || c == len)) continue;
+    if (c < 2 || c > len || !is_cjk_text_of_length(w, c) || !(len < 4 || c == len)) continue;
     if (!span_agrees_with_function_words(sq, start, len, w)) continue;
     const std::int64_t v = static_cast<std::int64_t>(list[x].weight()) +
                            learned_query_choice_bonus(sq.ctx, key, w) + 3072 -

@@ -57,7 +57,7 @@ bool evaluate_strict_exact_chunk(TkxSubquerySolverContext& sq, std::int32_t i, s
     chunk.has_anchor = true;
     chunk.anchor_units = 1;
     chunk.single = true;
-    if (!subquery_cjk_text(sq, t, 1)) return false;
+    if (!is_cjk_text_of_length(t, 1)) return false;
     chunk.text = t;
     chunk.score = s;
     chunk.strong = true;
@@ -66,7 +66,7 @@ bool evaluate_strict_exact_chunk(TkxSubquerySolverContext& sq, std::int32_t i, s
   }
   const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, len);
   if (!span.found) return false;
-  if (!subquery_cjk_text(sq, span.text, len) || !span_agrees_with_function_words(sq, i, len, span.text)) return false;
+  if (!is_cjk_text_of_length(span.text, len) || !span_agrees_with_function_words(sq, i, len, span.text)) return false;
   chunk.text = trim(span.text);
   chunk.score = saturate_int32(static_cast<std::int64_t>(span.score) + exact_word_bonus(sq, key, chunk.text));
   chunk.segments = span.segments;

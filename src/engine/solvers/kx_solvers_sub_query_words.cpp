@@ -193,10 +193,6 @@ bool key_has_other_exact_words(TkxSubquerySolverContext& sq, const std::u16strin
   return differs;
 }
 
-bool subquery_cjk_text(TkxSubquerySolverContext& sq, const std::u16string& text, std::int32_t count) {
-  return is_cjk_text_of_length(sq.sc, text, count);
-}
-
 bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16string& text, std::int32_t& score) {
   text.clear();
   score = 0;
@@ -238,7 +234,7 @@ void for_each_single_char(TkxSubquerySolverContext& sq, const std::u16string& ke
   for (std::size_t x = 0; x < list.size() && x < 12; ++x) {
     if (!list[x].is_complete()) continue;
     const std::u16string c = trim(list[x].text);
-    if (!subquery_cjk_text(sq, c, 1)) continue;
+    if (!is_cjk_text_of_length(c, 1)) continue;
     const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) + learned_query_choice_bonus(sq.ctx, key, c) -
                            subquery_function_char_penalty((*sq.sc.mode), key, c);
     take(c, saturate_int32(s));
@@ -279,7 +275,7 @@ bool best_two_char_word_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u1
   for (std::size_t x = 0; x < list.size() && x < 4; ++x) {
     if (!list[x].is_complete()) continue;
     const std::u16string w = trim(list[x].text);
-    if (!subquery_cjk_text(sq, w, 2)) continue;
+    if (!is_cjk_text_of_length(w, 2)) continue;
     const std::int64_t s =
         static_cast<std::int64_t>(list[x].weight()) + learned_query_choice_bonus(sq.ctx, key, w);
     if (s > best) {
@@ -306,7 +302,7 @@ bool for_each_single_char_pair(TkxSubquerySolverContext& sq, std::int32_t i, con
   for (std::size_t x = 0; x < first.size(); ++x) {
     for (std::size_t y = 0; y < second.size(); ++y) {
       const std::u16string p = first.texts[x] + second.texts[y];
-      if (!subquery_cjk_text(sq, p, 2) || !span_agrees_with_function_words(sq, i, 2, p)) continue;
+      if (!is_cjk_text_of_length(p, 2) || !span_agrees_with_function_words(sq, i, 2, p)) continue;
       const TkxJoinSupport s = join_support(sq, key, first.texts[x], second.texts[y]);
       if (s.unsupported() && compare_chain_text(second.texts[y], fb) == 0) continue;
       std::int64_t v = static_cast<std::int64_t>(first.scores[x]) + second.scores[y] + 4LL * s.context - 64 +
@@ -352,14 +348,14 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
   if (head_key.empty() || tail_key.empty()) return false;
 
   TkxRankedTexts heads;
-  if (const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, 2); span.found && subquery_cjk_text(sq, span.text, 2)) {
+  if (const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, 2); span.found && is_cjk_text_of_length(span.text, 2)) {
     insert_ranked_text(heads, trim(span.text), saturate_int32(anchored_span_value(span)), 6);
   } else {
     TkxCandidateList general;
     lookup_candidates_cached(sq.ctx, head_key, general);
     for (std::size_t x = 0; x < general.size() && x < 12; ++x) {
       const std::u16string w = trim(general[x].text);
-      if (!subquery_cjk_text(sq, w, 2)) continue;
+      if (!is_cjk_text_of_length(w, 2)) continue;
       insert_ranked_text(heads, w,
                          saturate_int32(static_cast<std::int64_t>(general[x].weight()) +
                                  learned_query_choice_bonus(sq.ctx, head_key, w)),
@@ -376,7 +372,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
   for (std::size_t x = 0; x < tails.size() && x < 16; ++x) {
     const std::u16string c = trim(tails[x].text);
     bool strong = false;
-    if (!subquery_cjk_text(sq, c, 1) || !sq.sc.services.reading.single_char_matches_key(tail_key, c, strong)) continue;
+    if (!is_cjk_text_of_length(c, 1) || !sq.sc.services.reading.single_char_matches_key(tail_key, c, strong)) continue;
     for (std::size_t h = 0; h < heads.size(); ++h) {
       const std::u16string joined = heads.texts[h] + c;
       if (key_has_other_exact_words(sq, key, joined)) continue;

@@ -39,7 +39,6 @@ std::int32_t trailing_function_word_penalty(TkxSubquerySolverContext& sq, const 
 bool is_listed_exact_word(TkxSubquerySolverContext& sq, const std::u16string& key, const std::u16string& text);
 std::int32_t exact_word_bonus(TkxSubquerySolverContext& sq, const std::u16string& key, const std::u16string& text);
 bool key_has_other_exact_words(TkxSubquerySolverContext& sq, const std::u16string& key, const std::u16string& text);
-bool subquery_cjk_text(TkxSubquerySolverContext& sq, const std::u16string& text, std::int32_t count);
 
 // --- Readers ----------------------------------------------------------------------
 bool best_single_char_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u16string& text, std::int32_t& score);

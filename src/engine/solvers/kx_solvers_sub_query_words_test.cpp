@@ -89,15 +89,6 @@ TEST(SubqueryFunctionWords, Penalties) {
   EXPECT_EQ(trailing_function_word_penalty(s.sq, u"zai", u"在"), 0);
 }
 
-TEST(SubqueryFunctionWords, CjkTexts) {
-  WordSolverFixture s;
-  EXPECT_TRUE(subquery_cjk_text(s.sq, u" 你好 ", 2));
-  EXPECT_FALSE(subquery_cjk_text(s.sq, u"你好", 3));
-  EXPECT_FALSE(subquery_cjk_text(s.sq, u"〇一", 2));
-  EXPECT_FALSE(subquery_cjk_text(s.sq, u"\U00020000好", 2));
-  EXPECT_FALSE(subquery_cjk_text(s.sq, u"", 0));
-}
-
 TEST(SubqueryReaders, SingleCharacters) {
   WordSolverFixture s;
   s.f.provider().m_exact = {

@@ -14,7 +14,6 @@
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_page_services.h"
 #include "engine/kit/kx_kit_path_services.h"
-#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/kit/kx_kit_list_utilities.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
@@ -23,16 +22,6 @@ namespace kx {
 namespace {
 
 bool is_traditional(const TkxEngineConfig& mode) { return mode.traditional_script(); }
-
-// The sentence particle of a fourth syllable in the engine's dictionary
-// variant; empty when the syllable has none.
-std::u16string particle_for_syllable(const TkxEngineConfig& mode, const std::u16string& syllable) {
-  static constexpr TkxSyllableChar table[] = {
-      {u"de", u"的", u"的"}, {u"le", u"了", u"了"}, {u"zhe", u"着", u"著"}, {u"la", u"啦", u"啦"},
-      {u"ba", u"吧", u"吧"}, {u"ma", u"吗", u"嗎"}, {u"a", u"啊", u"啊"},
-  };
-  return syllable_table_char(table, syllable, is_traditional(mode));
-}
 
 std::int32_t chars_of(const TkxKeyReading& reading, const std::u16string& text) {
   return reading.count_text_units(text);
@@ -218,7 +207,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
                                       TkxCandidateList& list) {
   TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || syllables.size() != 4 || ctx.has_apostrophe) return;
-  const std::u16string particle = particle_for_syllable(lookup_mode(ctx), normalized_syllable(syllables, 3));
+  const std::u16string particle = sentence_particle_char(normalized_syllable(syllables, 3), is_traditional(lookup_mode(ctx)));
   if (particle.empty()) return;
   const std::u16string whole_key = join_syllable_keys(syllables, 0, 4);
   const std::u16string head_key = join_syllable_keys(syllables, 0, 3);
@@ -349,7 +338,7 @@ bool four_char_text_lacks_split_support(TkxCandidateBuildContext& ctx, const std
   auto word = [&](const std::u16string& chars, std::int32_t first, std::int32_t count) {
     return exact_entry_exists(ctx, join_syllable_keys(s, first, count), chars, count);
   };
-  const std::u16string particle = particle_for_syllable(lookup_mode(ctx), normalized_syllable(s, 3));
+  const std::u16string particle = sentence_particle_char(normalized_syllable(s, 3), is_traditional(lookup_mode(ctx)));
   const bool c4_is_particle = !particle.empty() && c[3] == particle;
   const bool supported =
       (is_fixed_two_char_phrase(key_reading(ctx), lookup_mode(ctx), c[0] + c[1]) && word(c[2] + c[3], 2, 2)) ||  // A

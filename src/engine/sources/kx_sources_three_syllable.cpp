@@ -16,6 +16,7 @@
 #include "engine/core/kx_engine_session_memories.h"
 #include "engine/core/kx_engine_candidate_shapes.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_learned_choice.h"
 #include "engine/kit/kx_kit_page_services.h"
@@ -312,12 +313,7 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
     list.insert(list.begin(), std::move(c));
     return;
   }
-  TkxCandidate c;
-  c.text = chosen;
-  c.score = chosen_score;
-  c.source = cs_rule;
-  c.has_dict_weight = true;
-  c.dict_weight = std::clamp(chosen_score, 1, 50000);
+  const TkxCandidate c = weighted_rule_candidate(chosen, chosen_score, std::clamp(chosen_score, 1, 50000));
   if (!path.empty()) segment_path_memory(ctx).remember(chosen, std::u16string(), path, chosen_score);
   list.insert(list.begin(), c);
   append_full_path_note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +

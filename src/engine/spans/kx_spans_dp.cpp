@@ -10,6 +10,7 @@
 #include "engine/core/kx_engine_segment_path_ranking.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/kit/kx_kit_candidate_terms.h"
 #include "engine/kit/kx_kit_key_facts.h"
 #include "engine/kit/kx_kit_path_services.h"
 #include "engine/spans/kx_spans_solver.h"
@@ -265,13 +266,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   if (index < list.size()) {
     if (list[index].score < s) list[index].score = s;
   } else {
-    TkxCandidate row;
-    row.text = t;
-    row.score = std::max(s, 4096);
-    row.source = cs_rule;
-    row.has_dict_weight = true;
-    row.dict_weight = row.score;
-    list.push_back(row);
+    list.push_back(weighted_rule_candidate(t, std::max(s, 4096)));
   }
   std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(index),
               list.begin() + static_cast<std::ptrdiff_t>(index) + 1);

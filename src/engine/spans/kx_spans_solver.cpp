@@ -75,18 +75,6 @@ std::u16string fixed_char_at(TkxCandidateBuildContext& ctx, std::int32_t p) {
   return fixed_syllable_char(lookup_mode(ctx), span_key(ctx, p, 1));
 }
 
-// A non-empty trimmed text of exactly n characters, each one code point in
-// U+4E00..U+9FFF (a surrogate pair is one character and always fails).
-bool is_cjk_text_of_length(const TkxKeyReading& reading, const std::u16string& text, std::int32_t n) {
-  const std::u16string t = trim(text);
-  if (t.empty()) return false;
-  const TkxStringArray units = reading.split_text_units(t);
-  if (static_cast<std::int32_t>(units.size()) != n) return false;
-  for (const std::u16string& u : units)
-    if (u.size() != 1 || u[0] < 0x4E00 || u[0] > 0x9FFF) return false;
-  return true;
-}
-
 // A complete entry that the lookup did not build at run time.
 bool is_usable_entry(const TkxLongSearchRuntime& runtime, const TkxCandidate& c) {
   return trim_view(c.comment).empty() && !is_runtime_made_candidate(runtime, c);
@@ -178,7 +166,7 @@ bool best_two_syllable_word_at(TkxCandidateBuildContext& ctx, std::int32_t p, st
     const std::size_t limit = std::min<std::size_t>(list.size(), 12);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
+      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, 2))
         continue;
       const std::u16string text = trim(entry.text);
       const std::int32_t score = span_entry_weight(lookup_mode(ctx), entry, 2) +
@@ -347,7 +335,7 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
   std::u16string learned_text;
   std::int32_t learned = 0;
   if (lookup_learned_query_choice(ctx, key, learned_text, learned) &&
-      is_cjk_text_of_length(key_reading(ctx), learned_text, len)) {
+      is_cjk_text_of_length(learned_text, len)) {
     learned_text = trim(learned_text);
     out.text = learned_text;
     out.score = learned + (len < 3 ? 13920 : 25920);
@@ -363,7 +351,7 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, len))
+    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, len))
       continue;
     const std::u16string text = trim(entry.text);
     std::int64_t weight = entry.score;
@@ -404,7 +392,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
   bool found = false;
   auto consider = [&](const std::u16string& left, std::int32_t a, const std::u16string& right, std::int32_t b) {
     const std::u16string joined = left + right;
-    if (!is_cjk_text_of_length(key_reading(ctx), joined, 3)) return;
+    if (!is_cjk_text_of_length(joined, 3)) return;
     std::int64_t score = static_cast<std::int64_t>(compress_span_score(a + b + 4096, 2)) + 14000;
     if (provider) score += provider->get_context_bonus(left, right) + provider->get_base_text_prefix_bonus(joined);
     score += learned_query_choice_bonus(ctx, k3, joined);
@@ -434,7 +422,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
     const std::size_t limit = std::min<std::size_t>(list.size(), 8);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, 2))
+      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, 2))
         continue;
       const std::u16string text = trim(entry.text);
       visit(text, entry.weight() + learned_query_choice_bonus(ctx, key, text));
@@ -449,7 +437,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
   if (!found) {
     std::u16string t;
     std::int32_t b = 0;
-    if (lookup_learned_query_choice(ctx, k3, t, b) && is_cjk_text_of_length(key_reading(ctx), t, 3)) {
+    if (lookup_learned_query_choice(ctx, k3, t, b) && is_cjk_text_of_length(t, 3)) {
       best_text = trim(t);
       best_score = compress_span_score(b + 4096, 2) + 14000;
       found = true;
@@ -523,7 +511,7 @@ void collect_top_span_chars(TkxCandidateBuildContext& ctx, std::int32_t p, std::
   const std::size_t limit = std::min<std::size_t>(list.size(), 16);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!trim_view(entry.comment).empty() || !is_cjk_text_of_length(key_reading(ctx), entry.text, 1)) continue;
+    if (!trim_view(entry.comment).empty() || !is_cjk_text_of_length(entry.text, 1)) continue;
     const std::u16string ch = trim(entry.text);
     bool strong = false;
     if (!key_reading(ctx).single_char_matches_key(syllable, ch, strong)) continue;
@@ -576,7 +564,7 @@ void collect_span_words(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(key_reading(ctx), entry.text, k))
+    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, k))
       continue;
     const std::u16string text = trim(entry.text);
     const std::int32_t w = span_entry_weight(lookup_mode(ctx), entry, k) + learned_query_choice_bonus(ctx, key, text);
@@ -661,7 +649,7 @@ bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::
       if (key.empty()) continue;
       std::u16string choice;
       std::int32_t bonus = 0;
-      if (lookup_learned_query_choice(ctx, key, choice, bonus) && is_cjk_text_of_length(key_reading(ctx), choice, k))
+      if (lookup_learned_query_choice(ctx, key, choice, bonus) && is_cjk_text_of_length(choice, k))
         relax_span_edge(call, i, k, choice, bonus + 12000);
       TkxStringArray words;
       TkxIntArray word_scores;

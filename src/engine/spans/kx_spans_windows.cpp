@@ -284,16 +284,6 @@ std::u16string window_fixed_char(const TkxEngineConfig& mode, const std::u16stri
   return syllable_table_char(rows, normalize_lookup_key(key), mode.traditional_script());
 }
 
-// A non-empty trimmed text of n characters, each one code point in
-// U+4E00..U+9FFF.
-bool is_cjk_text_of_length(const TkxKeyReading& reading, const std::u16string& text, std::int32_t n) {
-  const TkxStringArray chars = reading.split_text_units(trim(text));
-  if (chars.empty() || static_cast<std::int32_t>(chars.size()) != n) return false;
-  for (const std::u16string& c : chars)
-    if (c.size() != 1 || c[0] < 0x4E00 || c[0] > 0x9FFF) return false;
-  return true;
-}
-
 bool is_particle_window_key(const TkxKeyReading& reading, const std::u16string& key) {
   const TkxPinyinParseResult split = reading.split_syllables(key, false);
   if (split.empty()) return false;
@@ -364,7 +354,7 @@ class TWindowSolver {
       if (provider_ && provider_->lookup_exact_full_pinyin(key, list)) {
         for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
           const std::u16string t = trim(list[i].text);
-          if (!list[i].is_complete() || !is_cjk_text_of_length(reading_, t, 1)) continue;
+          if (!list[i].is_complete() || !is_cjk_text_of_length(t, 1)) continue;
           const std::int64_t v = static_cast<std::int64_t>(list[i].weight()) +
                                  learned_query_choice_bonus(ctx_, key, t) + (t == fixed ? 256 : 0);
           if (!found || v > best) {
@@ -402,7 +392,7 @@ class TWindowSolver {
           std::int32_t lv = 0, rv = 0;
           if (!solve(left, i, lt, lv) || !solve(right, n - i, rt, rv)) continue;
           const std::u16string joined = lt + rt;
-          if (!is_cjk_text_of_length(reading_, joined, n)) continue;
+          if (!is_cjk_text_of_length(joined, n)) continue;
           std::int64_t v = static_cast<std::int64_t>(lv) + rv - 96;
           if (provider_) v += provider_->get_context_bonus(lt, rt);
           if (!found || v > best) {
@@ -468,7 +458,7 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
     std::int32_t v = 0;
     if (!solver.solve(tail, tail_syllables, t, v)) continue;
     const std::u16string candidate_text = head + t;
-    if (!is_cjk_text_of_length(key_reading(ctx), candidate_text, n)) continue;
+    if (!is_cjk_text_of_length(candidate_text, n)) continue;
     std::int64_t value = static_cast<std::int64_t>(rank_evidence(ctx).rank_score(c)) + v +
                          ctx.provider()->get_context_bonus(head, t) +
                          (is_particle_window_key(key_reading(ctx), tail) ? 1024 : 0);
