@@ -760,7 +760,8 @@ TEST(TkxLmRowMemoTest, KeptRowsAnswerAsRowsComputedAfresh) {
       {u"你好", many[2], {5, 20, 36}},
   };
   for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random(),
-                          TkxLmFixtureModels::get().random_hidden(), TkxLmFixtureModels::get().tied_token_rows()}) {
+                          TkxLmFixtureModels::get().random_hidden(),
+                          TkxLmFixtureModels::get().tied_token_rows()}) {
     SCOPED_TRACE(dir);
     TkxHandle kept(dir);
     TkxHandle fresh(dir, TkxFreshRuns{});

@@ -136,8 +136,8 @@ void check_graph(const TkxOrtApi& api, TkxLmModel& model, const std::string& mod
   const std::size_t extra_inputs = (model.row_input ? 1 : 0) + (model.hidden_io ? 1 : 0);
   const std::size_t cache_inputs = inputs - 3 - extra_inputs;
   const std::size_t cache_outputs = outputs - 1 - (model.hidden_io ? 1 : 0);
-  if (inputs < 4 + extra_inputs || (in[0] != "ids" && !model.token_rows) || in[1] != "positions" || in[2] != "attention_mask" ||
-      outputs < 1 || out[0] != "logp_all" || cache_inputs != cache_outputs)
+  if (inputs < 4 + extra_inputs || (in[0] != "ids" && !model.token_rows) || in[1] != "positions" ||
+      in[2] != "attention_mask" || outputs < 1 || out[0] != "logp_all" || cache_inputs != cache_outputs)
     throw TkxLmError("unexpected character LM graph signature");
   model.cache_inputs = cache_inputs;
 
