@@ -217,4 +217,21 @@ void TkxEmbeddingRows::read_row(std::int64_t id, float* out) const {
   }
 }
 
+const float* TkxEmbeddingRowCache::row(const TkxEmbeddingRows& embedding, std::int64_t id) {
+  const auto w = static_cast<std::size_t>(embedding.width());
+  if (m_ids.empty() || m_rows.size() != m_slots * w) {
+    m_ids.assign(m_slots, -1);
+    m_rows.assign(m_slots * w, 0.0F);
+  }
+  const std::size_t slot = static_cast<std::size_t>(id < 0 ? 0 : id) % m_slots;
+  float* out = m_rows.data() + slot * w;
+  if (m_ids[slot] != id) {
+    // The slot names the id only once its row is read whole.
+    m_ids[slot] = -1;
+    embedding.read_row(id, out);
+    m_ids[slot] = id;
+  }
+  return out;
+}
+
 }  // namespace kx::lm

@@ -9,8 +9,10 @@
 // and out of the process's resident set (a mapping of the embedding had
 // nearly all its pages resident after two minutes of typing, the
 // characters typed being spread all over it).
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx::lm {
 
@@ -40,6 +42,26 @@ class TkxEmbeddingRows {
   std::uint64_t m_offset = 0;
   std::int64_t m_rows = 0;
   std::int64_t m_width = 0;
+};
+
+// The rows of an embedding a handle read last: slot id % slots holds the
+// row of one id. The characters typed recur (a syllable's candidates, the
+// context), so most rows a run feeds come from here instead of the file
+// (a read is a system call of about 2 us on a loaded machine; 128 slots
+// took about six in seven of a typed document's rows).
+inline constexpr std::size_t kEmbeddingRowSlots = 128;
+class TkxEmbeddingRowCache {
+ public:
+  explicit TkxEmbeddingRowCache(std::size_t slots = kEmbeddingRowSlots) : m_slots(slots < 1 ? 1 : slots) {}
+  // The row of token `id` (the embedding's width of floats, valid until the
+  // next call), read from the file when its slot holds another; throws as
+  // TkxEmbeddingRows::read_row.
+  const float* row(const TkxEmbeddingRows& embedding, std::int64_t id);
+
+ private:
+  std::size_t m_slots;
+  std::vector<std::int64_t> m_ids;
+  std::vector<float> m_rows;
 };
 
 }  // namespace kx::lm

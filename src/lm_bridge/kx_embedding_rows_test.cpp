@@ -160,5 +160,35 @@ TEST(TkxEmbeddingRowsTest, RefusesAnEmbeddingItCannotReadAsStored) {
   EXPECT_THROW(rows.open(folder.file("missing.onnx"), "emb", 3, 2), TkxLmError);
 }
 
+// Ids that share a slot take it in turn, each read answering its own row;
+// a row kept is answered without reading the file again until its slot is
+// taken, also by an id out of range.
+TEST(TkxEmbeddingRowCacheTest, EachIdGetsItsOwnRowThroughSharedSlots) {
+  kx::TkxTempFolder folder("kx_emb_rows");
+  TkxTensorSpec emb;
+  const std::string path = folder.write("model.onnx", wire_model({emb}));
+  TkxEmbeddingRows rows;
+  rows.open(path, "emb", 3, 2);
+  TkxEmbeddingRowCache cache(2);  // ids 0 and 2 share slot 0, 1 and 3 slot 1
+  const auto cached = [&](std::int64_t id) {
+    const float* r = cache.row(rows, id);
+    return std::vector<float>(r, r + 2);
+  };
+  for (const std::int64_t id : {0, 2, 0, 1, 2, 2, 1, 0, 0}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(cached(id), read_row_of(rows, id));
+  }
+
+  // Row 1 changes in the file: the row kept is answered until id 3 (out of
+  // range, a failed read) takes its slot.
+  emb.values[2] = 7.0F;
+  folder.write("model.onnx", wire_model({emb}));
+  EXPECT_EQ(cached(1), (std::vector<float>{2.0F, 3.25F}));
+  EXPECT_EQ(cached(2), (std::vector<float>{-4.5F, 8.0F}));
+  EXPECT_EQ(cached(1), (std::vector<float>{2.0F, 3.25F}));
+  EXPECT_THROW(cache.row(rows, 3), TkxLmError);
+  EXPECT_EQ(cached(1), (std::vector<float>{7.0F, 3.25F}));
+}
+
 }  // namespace
 }  // namespace kx::lm

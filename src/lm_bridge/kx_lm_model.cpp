@@ -498,7 +498,8 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
     const TkxEmbeddingRows& embedding = model.session->embedding;
     const auto w = static_cast<std::size_t>(embedding.width());
     token_rows.resize(ids.size() * w);
-    for (std::size_t t = 0; t < ids.size(); ++t) embedding.read_row(ids[t], token_rows.data() + t * w);
+    for (std::size_t t = 0; t < ids.size(); ++t)
+      std::memcpy(token_rows.data() + t * w, model.token_row_cache.row(embedding, ids[t]), w * sizeof(float));
     const std::int64_t row_shape[3] = {1, p, embedding.width()};
     inputs.push_back(
         wrap_tensor(memory, token_rows.data(), token_rows.size() * sizeof(float), row_shape, 3, kOrtTensorFloat));

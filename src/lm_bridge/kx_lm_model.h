@@ -163,6 +163,8 @@ struct TkxLmModel {
   // The graph's first input is its new tokens' rows of the embedding
   // (token_rows, [1, T, width]), read from the graph file, not their ids.
   bool token_rows = false;
+  // The rows this handle's runs read last (its runs hold call_lock).
+  TkxEmbeddingRowCache token_row_cache;
   // The graph takes the list of rows whose log-probabilities a run computes.
   bool row_input = false;
   // The graph also takes states after the final layer norm given back
