@@ -134,6 +134,8 @@ TEST(TkxLmCreateTest, GraphFaultsAreReported) {
       {"bad-vocab-dim", "character LM graph does not match its vocabulary"},
       {"no-metadata", "character LM graph is not in the runtime form (export it as int8_static)"},
       {"other-metadata", "character LM graph is not in the runtime form (export it as int8_static)"},
+      {"renamed-emb", "character LM graph: no initializer emb"},
+      {"double-emb", "character LM graph: emb is not stored as single-precision bytes in the file"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(create_error(models.variant_folder(c.variant)), c.message) << c.variant;
@@ -616,9 +618,10 @@ TEST(TkxLmCorrectTest, ReusedContextGivesTheSameAnswersAsAFreshRun) {
   }
 }
 
-void expect_rows_read_answer_as_all(const std::string& dir) {
+void expect_rows_read_answer_as_all(const std::string& dir,
+                                    const std::string& reference = TkxLmFixtureModels::get().random()) {
   SCOPED_TRACE(dir);
-  TkxHandle all(TkxLmFixtureModels::get().random());
+  TkxHandle all(reference);
   TkxHandle rows(dir);
   const char16_t* lists[][4] = {{u"我们", u"我在", u"我们的", u"中国"},
                                 {u"我们的人", u"我们在", u"他", u"这个"},
@@ -672,6 +675,14 @@ void expect_rows_read_answer_as_all(const std::string& dir) {
 TEST(TkxLmRowInputTest, ComputingOnlyTheRowsReadAnswersEveryCallBitForBit) {
   for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random_hidden()})
     expect_rows_read_answer_as_all(dir);
+}
+
+// A graph fed its tokens' rows, read from the embedding's bytes in the
+// graph file, must answer every kind of call exactly as the same graph that
+// gathers them by id (a row read from the wrong place, one row off or a
+// few bytes off, changes the floats).
+TEST(TkxLmTokenRowsTest, RowsReadFromTheGraphFileAnswerEveryCallBitForBit) {
+  expect_rows_read_answer_as_all(TkxLmFixtureModels::get().tied_token_rows(), TkxLmFixtureModels::get().tied());
 }
 
 // What one scoring call answers: the texts' scores, each requested text's
@@ -749,7 +760,8 @@ TEST(TkxLmRowMemoTest, KeptRowsAnswerAsRowsComputedAfresh) {
       {u"你好", many[2], {5, 20, 36}},
   };
   for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random(),
-                          TkxLmFixtureModels::get().random_hidden()}) {
+                          TkxLmFixtureModels::get().random_hidden(),
+                          TkxLmFixtureModels::get().tied_token_rows()}) {
     SCOPED_TRACE(dir);
     TkxHandle kept(dir);
     TkxHandle fresh(dir, TkxFreshRuns{});

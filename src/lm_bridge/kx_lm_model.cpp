@@ -106,7 +106,7 @@ std::vector<std::int64_t> declared_shape(const TkxOrtApi& api, OrtTypeInfo* type
   return dims;
 }
 
-void check_graph(const TkxOrtApi& api, TkxLmModel& model) {
+void check_graph(const TkxOrtApi& api, TkxLmModel& model, const std::string& model_path) {
   OrtSession* session = model.session->session;
   OrtAllocator* allocator = nullptr;
   ort_check(api.GetAllocatorWithDefaultOptions(&allocator));
@@ -131,11 +131,13 @@ void check_graph(const TkxOrtApi& api, TkxLmModel& model) {
   model.hidden_io = inputs >= 6 && in.back() == "given_hidden" && in[inputs - 2] == "rows" && outputs >= 2 &&
                     out.back() == "hidden";
   model.row_input = model.hidden_io || (inputs >= 5 && in.back() == "rows");
+  // The first input is the tokens' ids, or their rows of the embedding.
+  model.token_rows = inputs >= 1 && in[0] == "token_rows";
   const std::size_t extra_inputs = (model.row_input ? 1 : 0) + (model.hidden_io ? 1 : 0);
   const std::size_t cache_inputs = inputs - 3 - extra_inputs;
   const std::size_t cache_outputs = outputs - 1 - (model.hidden_io ? 1 : 0);
-  if (inputs < 4 + extra_inputs || in[0] != "ids" || in[1] != "positions" || in[2] != "attention_mask" ||
-      outputs < 1 || out[0] != "logp_all" || cache_inputs != cache_outputs)
+  if (inputs < 4 + extra_inputs || (in[0] != "ids" && !model.token_rows) || in[1] != "positions" ||
+      in[2] != "attention_mask" || outputs < 1 || out[0] != "logp_all" || cache_inputs != cache_outputs)
     throw TkxLmError("unexpected character LM graph signature");
   model.cache_inputs = cache_inputs;
 
@@ -157,6 +159,17 @@ void check_graph(const TkxOrtApi& api, TkxLmModel& model) {
     if (hidden_dims.size() != 3 || hidden_dims[2] <= 0)
       throw TkxLmError("character LM graph's given states have no width");
     model.hidden_size = hidden_dims[2];
+  }
+  if (model.token_rows) {
+    type = nullptr;
+    ort_check(api.SessionGetInputTypeInfo(session, 0, &type));
+    const auto row_dims = declared_shape(api, type);
+    if (row_dims.size() != 3 || row_dims[2] <= 0) throw TkxLmError("character LM graph's token rows have no width");
+    TkxEmbeddingRows& embedding = model.session->embedding;
+    if (!embedding.is_open())
+      embedding.open(model_path, "emb", static_cast<std::int64_t>(model.vocab_size), row_dims[2]);
+    else if (embedding.rows() != static_cast<std::int64_t>(model.vocab_size) || embedding.width() != row_dims[2])
+      throw TkxLmError("character LM graph does not match its vocabulary");
   }
 
   OrtModelMetadata* metadata = nullptr;
@@ -297,8 +310,9 @@ std::unique_ptr<TkxLmModel> create_lm_model(const std::string& model_dir, int th
   const TkxOrtApi& api = ort_api();
   auto model = std::make_unique<TkxLmModel>();
   read_vocabulary(*model, model_dir + "/char_lm_vocab.bin");
-  model->session = open_session_locked(state, model_dir + "/char_lm.onnx", threads);
-  check_graph(api, *model);
+  const std::string graph_path = model_dir + "/char_lm.onnx";
+  model->session = open_session_locked(state, graph_path, threads);
+  check_graph(api, *model, graph_path);
   const char* no_memo = std::getenv("VIRELUNE_LM_NO_MEMO");
   model->memo_enabled = !(no_memo != nullptr && std::strcmp(no_memo, "1") == 0);
   model->separate_runs = !model->memo_enabled;
@@ -479,7 +493,20 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
   const std::int64_t id_shape[2] = {1, p};
   const std::int64_t mask_shape[3] = {1, p, static_cast<std::int64_t>(past_length) + p};
   TkxOrtValues inputs;
-  inputs.push_back(wrap_tensor(memory, ids.data(), ids.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
+  std::vector<float> token_rows;
+  if (model.token_rows) {
+    const TkxEmbeddingRows& embedding = model.session->embedding;
+    const auto w = static_cast<std::size_t>(embedding.width());
+    token_rows.resize(ids.size() * w);
+    for (std::size_t t = 0; t < ids.size(); ++t)
+      std::memcpy(token_rows.data() + t * w, model.token_row_cache.row(embedding, ids[t]), w * sizeof(float));
+    const std::int64_t row_shape[3] = {1, p, embedding.width()};
+    inputs.push_back(
+        wrap_tensor(memory, token_rows.data(), token_rows.size() * sizeof(float), row_shape, 3, kOrtTensorFloat));
+  } else {
+    inputs.push_back(
+        wrap_tensor(memory, ids.data(), ids.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
+  }
   inputs.push_back(
       wrap_tensor(memory, positions.data(), positions.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
   inputs.push_back(

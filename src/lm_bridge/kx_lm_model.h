@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lm_bridge/kx_embedding_rows.h"
 #include "lm_bridge/kx_ort_api.h"
 
 namespace kx::lm {
@@ -66,6 +67,9 @@ struct TkxAttentionCache {
 // One shared runtime session.
 struct TkxLmSession {
   OrtSession* session = nullptr;
+  // The embedding's rows in the graph file, for a graph that takes its
+  // tokens' rows (opened when the first handle checks the graph).
+  TkxEmbeddingRows embedding;
   ~TkxLmSession();
 };
 
@@ -156,6 +160,11 @@ struct TkxLmModel {
   std::uint32_t vocab_size = 0;
   std::uint32_t max_tokens = 0;
   std::size_t cache_inputs = 0;
+  // The graph's first input is its new tokens' rows of the embedding
+  // (token_rows, [1, T, width]), read from the graph file, not their ids.
+  bool token_rows = false;
+  // The rows this handle's runs read last (its runs hold call_lock).
+  TkxEmbeddingRowCache token_row_cache;
   // The graph takes the list of rows whose log-probabilities a run computes.
   bool row_input = false;
   // The graph also takes states after the final layer norm given back

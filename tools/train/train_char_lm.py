@@ -6,6 +6,7 @@
     train_char_lm.py eval --work DIR --data DIR [--model-dir models/char_lm]
     train_char_lm.py add-rows --work DIR --model-dir models/char_lm   # an older export's graph
     train_char_lm.py add-hidden --work DIR --model-dir models/char_lm # an older export's graph
+    train_char_lm.py add-token-rows --work DIR --model-dir models/char_lm # an older export's graph
     train_char_lm.py probe --data DIR --work DIR --max-steps 200 ...   # throughput only
     train_char_lm.py grow --from DIR --work NEW --layers 3 --width 160 --heads 5  # then train --resume
 
@@ -44,8 +45,10 @@ masks and positions restarting at 0, which is what the runtime's explicit
 masks give at inference.
 
 Export builds the ONNX graph by hand (onnx.helper) from the trained weights:
-ids, positions and attention_mask, then one past input per layer, then rows
-(the new tokens whose log-probabilities are wanted); logp_all,
+token_rows (the new tokens' rows of the embedding, which the bridge reads from
+the graph file; ids in an fp16 export), positions and attention_mask, then one
+past input per layer, then rows (the new tokens whose log-probabilities are
+wanted) and given_hidden; logp_all,
 then one present output per layer holding the keys and values of the new
 tokens only; attention is the runtime's custom TrieAttention node. It also
 writes the vocabulary (VIRELM01), pinyin_readings.json, runtime_manifest.json
@@ -913,6 +916,8 @@ def export_graph(model, cfg, path, fp16):
     graph = helper.make_graph(nodes, "char_lm", inputs, outputs, inits)
     add_row_input(graph)
     add_hidden_io(graph)
+    if not fp16:
+        add_token_rows_input(graph)
     m = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17), helper.make_opsetid("virelune", 1)])
     m.ir_version = 8
     m.producer_name = "virelune-train-char-lm"
@@ -968,6 +973,37 @@ def add_hidden_io(graph):
     return True
 
 
+def add_token_rows_input(graph):
+    """Replaces the graph's first input `ids` (int64 [1, T]) by `token_rows`
+    (float [1, T, width]): the new tokens' rows of the embedding, which the
+    caller reads from the graph file itself instead of the runtime gathering
+    them from its own copy. The output layer keeps the embedding it
+    multiplies by, now its one consumer, so the runtime holds it only in the
+    form it packs; every row is computed as it is from the ids. The
+    embedding must be single precision (its rows are read as they are
+    stored)."""
+    from onnx import TensorProto, helper
+    if any(i.name == "token_rows" for i in graph.input):
+        return False
+    gather = [n for n in graph.node if n.op_type == "Gather" and list(n.input) == ["emb", "ids"]]
+    emb = [t for t in graph.initializer if t.name == "emb"]
+    if len(gather) != 1 or len(emb) != 1 or len(emb[0].dims) != 2 or emb[0].data_type != TensorProto.FLOAT:
+        raise SystemExit("the graph does not gather a single-precision embedding by ids as export_graph writes")
+    if graph.input[0].name != "ids":
+        raise SystemExit("the graph's first input is not ids")
+    out = gather[0].output[0]
+    graph.node.remove(gather[0])
+    for node in graph.node:
+        for k, name in enumerate(node.input):
+            if name == out:
+                node.input[k] = "token_rows"
+    width = int(emb[0].dims[1])
+    rows = helper.make_tensor_value_info("token_rows", TensorProto.FLOAT, [1, "T", width])
+    graph.input.remove(graph.input[0])
+    graph.input.insert(0, rows)
+    return True
+
+
 def write_manifest(out, fp16):
     files = ["char_lm.onnx", "char_lm_vocab.bin", "pinyin_readings.json"]
     manifest = {
@@ -1009,6 +1045,12 @@ def add_hidden(args):
     """Gives an exported model folder's graph the hidden-state input and
     output (add_hidden_io)."""
     return edit_exported_graph(args.model_dir, add_hidden_io, "hidden-state input")
+
+
+def add_token_rows(args):
+    """Gives an exported model folder's graph the embedding's rows as its
+    first input instead of the token ids (add_token_rows_input)."""
+    return edit_exported_graph(args.model_dir, add_token_rows_input, "token-row input")
 
 
 def write_vocab(path, code_points, max_tokens):
@@ -1092,7 +1134,8 @@ def evaluate(args):
 
 def parse_args(argv):
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["train", "export", "eval", "add-rows", "add-hidden", "grow"])
+    ap.add_argument("command",
+                    choices=["train", "export", "eval", "add-rows", "add-hidden", "add-token-rows", "grow"])
     ap.add_argument("--data", default="")
     ap.add_argument("--work", required=True)
     ap.add_argument("--out", default="")
@@ -1141,7 +1184,7 @@ def main(argv):
     for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
         os.environ[name] = str(args.threads)
     return {"train": train, "export": export, "eval": evaluate, "add-rows": add_rows, "add-hidden": add_hidden,
-            "grow": grow}[args.command](args)
+            "add-token-rows": add_token_rows, "grow": grow}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -166,6 +166,58 @@ class HiddenStateGraphTest(unittest.TestCase):
             t.add_hidden_io(self.graph(with_rows=False))
 
 
+class TokenRowsGraphTest(unittest.TestCase):
+    """The graph edit that feeds the tokens' rows: the first input becomes
+    token_rows and reaches what the gathered rows reached, the output layer
+    keeps the embedding, and the edit is made once."""
+
+    def graph(self, emb_type=None):
+        from onnx import TensorProto, helper, numpy_helper
+        import numpy as np
+        inputs = [helper.make_tensor_value_info("ids", TensorProto.INT64, [1, "T"]),
+                  helper.make_tensor_value_info("positions", TensorProto.INT64, [1, "T"])]
+        nodes = [helper.make_node("Gather", ["emb", "ids"], ["x_tok"]),
+                 helper.make_node("Gather", ["pos", "positions"], ["x_pos"]),
+                 helper.make_node("Add", ["x_tok", "x_pos"], ["x0"]),
+                 helper.make_node("Transpose", ["emb"], ["emb_t"], perm=[1, 0]),
+                 helper.make_node("MatMul", ["x0", "emb_t"], ["logits"])]
+        emb = np.arange(24, dtype=np.float32).reshape(6, 4)
+        inits = [numpy_helper.from_array(emb.astype(emb_type) if emb_type else emb, "emb"),
+                 numpy_helper.from_array(np.ones((8, 4), np.float32), "pos")]
+        outputs = [helper.make_tensor_value_info("logits", TensorProto.FLOAT, [1, "T", 6])]
+        return helper.make_graph(nodes, "g", inputs, outputs, inits)
+
+    def test_the_first_input_is_the_rows_and_the_output_layer_keeps_the_embedding(self):
+        try:
+            import onnx
+        except ImportError:
+            self.skipTest("python3-onnx is not installed")
+        g = self.graph()
+        self.assertTrue(t.add_token_rows_input(g))
+        self.assertEqual([i.name for i in g.input], ["token_rows", "positions"])
+        dims = g.input[0].type.tensor_type.shape.dim
+        self.assertEqual((dims[0].dim_value, dims[1].dim_param, dims[2].dim_value), (1, "T", 4))
+        by_output = {o: n for n in g.node for o in n.output}
+        self.assertEqual(list(by_output["x0"].input), ["token_rows", "x_pos"])
+        self.assertEqual(list(by_output["emb_t"].input), ["emb"])
+        self.assertFalse(any(n.op_type == "Gather" and "emb" in n.input for n in g.node))
+        self.assertEqual(sorted(i.name for i in g.initializer), ["emb", "pos"])
+        self.assertFalse(t.add_token_rows_input(g))
+        onnx.checker.check_model(onnx.helper.make_model(g))
+
+    def test_an_embedding_not_in_single_precision_is_refused(self):
+        try:
+            import numpy as np
+        except ImportError:
+            self.skipTest("numpy is not installed")
+        try:
+            import onnx  # noqa: F401
+        except ImportError:
+            self.skipTest("python3-onnx is not installed")
+        with self.assertRaises(SystemExit):
+            t.add_token_rows_input(self.graph(np.float16))
+
+
 class UntilTest(unittest.TestCase):
     def test_a_clock_time_is_the_next_one_to_come(self):
         import time

@@ -3,7 +3,8 @@
 
     kx_make_char_lm.py model OUT_DIR --chars TEXT [--layers N] [--heads H]
         [--head-size D] [--max-tokens T] [--seed S] [--bias id=value,...]
-        [--zero-output] [--row-input] [--hidden-io] [--variant NAME]
+        [--zero-output] [--row-input] [--hidden-io] [--tied] [--token-rows]
+        [--variant NAME]
     kx_make_char_lm.py op OUT_FILE --heads H [--num-heads-attr N]
     kx_make_char_lm.py batch LIST_FILE   (one "model ..." or "op ..." per line)
 
@@ -15,7 +16,10 @@ the graph takes a last input `rows` and computes the output for those new
 tokens only, as the shipped model's graph does. With --hidden-io (and
 --row-input) it also takes a last input `given_hidden` of states given back,
 whose rows follow the new tokens' in the row input, and gives the new tokens'
-states as a last output `hidden`, as the shipped graph does. "op" writes a
+states as a last output `hidden`, as the shipped graph does. With --tied the
+output projection is the embedding's transpose. With --token-rows the first
+input is `token_rows` (float [1, T, width]), the new tokens' rows of the
+embedding, instead of their ids, as the shipped graph takes them. "op" writes a
 graph of one TrieAttention node. Variants break one thing a loader checks.
 """
 import argparse
@@ -71,11 +75,26 @@ def build_model(args):
     ]
     out_v = v + 1 if args.variant == "bad-vocab-dim" else v
     outputs = [helper.make_tensor_value_info("logp_all", TensorProto.FLOAT, [1, "T", out_v])]
-    inits = [tensor("emb", rand(v, e)), tensor("pos", rand(args.max_tokens, e))]
-    nodes = [
-        helper.make_node("Gather", ["emb", names[0]], ["x_tok"]),
+    emb_name = "emb_words" if args.variant == "renamed-emb" else "emb"
+    emb = rand(v, e)
+    inits = [tensor("pos", rand(args.max_tokens, e))]
+    nodes = []
+    if args.variant == "double-emb":
+        # Stored in double precision, cast to single in the graph.
+        inits.append(numpy_helper.from_array(np.asarray(emb, dtype=np.float64), "emb"))
+        emb_name = "emb_single"
+        nodes.append(helper.make_node("Cast", ["emb"], [emb_name], to=TensorProto.FLOAT))
+    else:
+        inits.append(tensor(emb_name, emb))
+    if args.token_rows:
+        inputs[0] = helper.make_tensor_value_info("token_rows", TensorProto.FLOAT, [1, "T", e])
+        x_tok = "token_rows"
+    else:
+        nodes.append(helper.make_node("Gather", [emb_name, names[0]], ["x_tok"]))
+        x_tok = "x_tok"
+    nodes += [
         helper.make_node("Gather", ["pos", names[1]], ["x_pos"]),
-        helper.make_node("Add", ["x_tok", "x_pos"], ["x0"]),
+        helper.make_node("Add", [x_tok, "x_pos"], ["x0"]),
     ]
     x = "x0"
     for i in range(args.layers):
@@ -96,7 +115,11 @@ def build_model(args):
             k, val = item.split("=")
             bias[int(k)] = float(val)
     wout = np.zeros((e, v)) if args.zero_output else rand(e, v)
-    inits += [tensor("wout", wout), tensor("bout", bias)]
+    inits.append(tensor("bout", bias))
+    if args.tied:
+        nodes.append(helper.make_node("Transpose", [emb_name], ["wout"], perm=[1, 0]))
+    else:
+        inits.append(tensor("wout", wout))
     if args.row_input:
         # The rows of logp_all are the new tokens the input names.
         inputs.append(helper.make_tensor_value_info("rows", TensorProto.INT64, ["R"]))
@@ -154,6 +177,8 @@ def parse(argv):
     parser.add_argument("--zero-output", action="store_true")
     parser.add_argument("--row-input", action="store_true")
     parser.add_argument("--hidden-io", action="store_true")
+    parser.add_argument("--tied", action="store_true")
+    parser.add_argument("--token-rows", action="store_true")
     parser.add_argument("--variant", default="")
     parser.add_argument("--num-heads-attr", type=int)
     return parser.parse_args(argv)
