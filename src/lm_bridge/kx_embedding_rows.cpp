@@ -65,6 +65,20 @@ class TkxFieldReader {
     return {t >> 3, t & 7};
   }
 
+  // The span of the next length-delimited field numbered `number`, the
+  // fields before it skipped; false when the span holds no more of them.
+  bool next_message(std::uint64_t number, std::pair<std::uint64_t, std::uint64_t>& out) {
+    while (!done()) {
+      const auto [field, wire] = tag();
+      if (field == number && wire == 2) {
+        out = span();
+        return true;
+      }
+      skip(wire);
+    }
+    return false;
+  }
+
   // A length-delimited field's span [begin, end).
   std::pair<std::uint64_t, std::uint64_t> span() {
     const std::uint64_t n = varint();
@@ -166,22 +180,11 @@ void TkxEmbeddingRows::open(const std::string& path, const char* name, std::int6
     TkxFieldReader model(fd, 0, static_cast<std::uint64_t>(st.st_size));
     bool found = false;
     TkxTensorFields emb;
-    while (!model.done() && !found) {
-      const auto [field, wire] = model.tag();
-      if (field != kModelGraph || wire != 2) {
-        model.skip(wire);
-        continue;
-      }
-      const auto [gb, ge] = model.span();
-      TkxFieldReader graph(fd, gb, ge);
-      while (!graph.done() && !found) {
-        const auto [gfield, gwire] = graph.tag();
-        if (gfield != kGraphInitializer || gwire != 2) {
-          graph.skip(gwire);
-          continue;
-        }
-        const auto [tb, te] = graph.span();
-        emb = read_tensor(fd, tb, te);
+    std::pair<std::uint64_t, std::uint64_t> graph_span, tensor_span;
+    while (!found && model.next_message(kModelGraph, graph_span)) {
+      TkxFieldReader graph(fd, graph_span.first, graph_span.second);
+      while (!found && graph.next_message(kGraphInitializer, tensor_span)) {
+        emb = read_tensor(fd, tensor_span.first, tensor_span.second);
         found = emb.name == name;
       }
     }
