@@ -184,6 +184,25 @@ TkxPartialSentence* find_sentence(std::vector<TkxPartialSentence>& sentences, co
   return nullptr;
 }
 
+// Keeps the kWordSentenceBeam best sentences, the higher score first and the
+// earlier of two equal ones first (what a stable sort would keep), moving only
+// the ones kept.
+void keep_best_sentences(std::vector<TkxPartialSentence>& sentences) {
+  std::vector<std::size_t> order(sentences.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  const std::size_t kept = std::min(order.size(), kWordSentenceBeam);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                    [&](std::size_t a, std::size_t b) {
+                      const std::int64_t sa = sentences[a].sentence.score;
+                      const std::int64_t sb = sentences[b].sentence.score;
+                      return sa != sb ? sa > sb : a < b;
+                    });
+  std::vector<TkxPartialSentence> best;
+  best.reserve(kept);
+  for (std::size_t k = 0; k < kept; ++k) best.push_back(std::move(sentences[order[k]]));
+  sentences = std::move(best);
+}
+
 void index_sentences(const std::vector<TkxPartialSentence>& sentences, TkxSentenceIndex& index) {
   index.clear();
   for (std::size_t k = 0; k < sentences.size(); ++k)
@@ -241,11 +260,15 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
     if (at[i].empty()) continue;
     // Every extension from this boundary, its n-grams asked in one go.
     std::unordered_map<std::u16string, TkxExtensionGain> gains;
+    // The gain of each extension in the order the loop below makes them
+    // (the map's entries stay where they are as it grows).
+    std::vector<const TkxExtensionGain*> gain_of;
     for (std::size_t span = 0; span < words[i].size(); ++span)
       for (const TkxSpanWord& w : words[i][span])
         for (const TkxPartialSentence& from : at[i]) {
           const bool last = i + span + 1 == n;
           auto [it, added] = gains.try_emplace(extension_key(from.tail, w.text, last));
+          gain_of.push_back(&it->second);
           if (!added) continue;
           it->second.tokens = extension_tokens(from.tail, text_units_of(w.text), last);
           for (std::size_t p = 3; p < it->second.tokens.size(); ++p) grams.want(it->second.tokens, p);
@@ -253,9 +276,9 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
     grams.score_pending();
     for (auto& [key, g] : gains)
       for (std::size_t p = 3; p < g.tokens.size(); ++p) g.gain += grams.position(g.tokens, p);
+    std::size_t extension = 0;
     for (std::size_t span = 0; span < words[i].size(); ++span) {
       const std::size_t to_boundary = i + span + 1;
-      const bool last = to_boundary == n;
       const std::int32_t length = static_cast<std::int32_t>(span + 1);
       std::vector<TkxPartialSentence>& to = at[to_boundary];
       TkxSentenceIndex& to_index = index[to_boundary];
@@ -265,7 +288,7 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
           std::u16string text = from.sentence.text + w.text;
           const std::int64_t score = from.sentence.score +
                                      kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost) +
-                                     gains[extension_key(from.tail, w.text, last)].gain;
+                                     gain_of[extension++]->gain;
           // One entry a text: a better split of the same text replaces it.
           const std::size_t hash = std::hash<std::u16string>{}(text);
           TkxPartialSentence* same = find_sentence(to, to_index, hash, text);
@@ -291,12 +314,8 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
     }
     // Keep the best of each later boundary this one reached.
     for (std::size_t j = i + 1; j <= n && j <= i + kWordSentenceWordSyllables; ++j) {
-      std::vector<TkxPartialSentence>& to = at[j];
-      std::stable_sort(to.begin(), to.end(), [](const TkxPartialSentence& a, const TkxPartialSentence& b) {
-        return a.sentence.score > b.sentence.score;
-      });
-      if (to.size() > kWordSentenceBeam) to.resize(kWordSentenceBeam);
-      index_sentences(to, index[j]);
+      keep_best_sentences(at[j]);
+      index_sentences(at[j], index[j]);
     }
   }
   if (at[n].empty()) return false;
