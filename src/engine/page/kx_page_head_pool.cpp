@@ -54,9 +54,9 @@ void each_entry(const TkxCandidateList& list, const TkxIntArray* sources, Visit 
 
 void add_unsupported_long_heads(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                                 std::int32_t& leading) {
-  const TkxCandidateList page = frame.page;
-  const TkxIntArray page_sources = frame.page_sources;
-  const TkxCandidateList list = e.list;
+  const TkxCandidateList& page = frame.page;
+  const TkxIntArray& page_sources = frame.page_sources;
+  const TkxCandidateList& list = e.list;
   for (const TkxIntArray* sources : {&page_sources, static_cast<const TkxIntArray*>(nullptr)}) {
     if (leading >= 2) return;
     each_entry(sources ? page : list, sources, [&](const TkxCandidate& c, std::int32_t s) {
@@ -69,9 +69,9 @@ void add_unsupported_long_heads(const TkxPageServices& e, TkxPageFrame& frame, T
 }
 
 void add_supported_heads(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, bool single) {
-  const TkxCandidateList page = frame.page;
-  const TkxIntArray page_sources = frame.page_sources;
-  const TkxCandidateList list = e.list;
+  const TkxCandidateList& page = frame.page;
+  const TkxIntArray& page_sources = frame.page_sources;
+  const TkxCandidateList& list = e.list;
   for (const TkxIntArray* sources : {&page_sources, static_cast<const TkxIntArray*>(nullptr)})
     each_entry(sources ? page : list, sources, [&](const TkxCandidate& c, std::int32_t s) {
       std::int32_t h = 0;

@@ -155,16 +155,59 @@ std::vector<std::u16string> extension_tokens(const std::vector<std::u16string>& 
   return tokens;
 }
 
-// The last three characters of a sentence's text (fewer for a shorter one).
-std::vector<std::u16string> last_characters(const std::vector<std::u16string>& chars) {
-  const std::size_t from = chars.size() > 3 ? chars.size() - 3 : 0;
-  return std::vector<std::u16string>(chars.begin() + static_cast<std::ptrdiff_t>(from), chars.end());
-}
-
 struct TkxPartialSentence {
   TkxWordSentence sentence;
   std::vector<std::u16string> tail;  // its last three characters
 };
+
+// The last three characters of a tail of three extended by a word's.
+std::vector<std::u16string> joined_tail(const std::vector<std::u16string>& tail,
+                                        const std::vector<std::u16string>& chars) {
+  const std::size_t total = tail.size() + chars.size();
+  const std::size_t from = total > 3 ? total - 3 : 0;
+  std::vector<std::u16string> out;
+  out.reserve(total - from);
+  for (std::size_t k = from; k < total; ++k) out.push_back(k < tail.size() ? tail[k] : chars[k - tail.size()]);
+  return out;
+}
+
+// Where each sentence of a boundary stands, by the hash of its text: a
+// boundary keeps one entry a text, and a new extension finds the entry of its
+// text without comparing it with all the others.
+using TkxSentenceIndex = std::unordered_multimap<std::size_t, std::size_t>;
+
+TkxPartialSentence* find_sentence(std::vector<TkxPartialSentence>& sentences, const TkxSentenceIndex& index,
+                                  std::size_t hash, const std::u16string& text) {
+  const auto [first, end] = index.equal_range(hash);
+  for (auto it = first; it != end; ++it)
+    if (sentences[it->second].sentence.text == text) return &sentences[it->second];
+  return nullptr;
+}
+
+// Keeps the kWordSentenceBeam best sentences, the higher score first and the
+// earlier of two equal ones first (what a stable sort would keep), moving only
+// the ones kept.
+void keep_best_sentences(std::vector<TkxPartialSentence>& sentences) {
+  std::vector<std::size_t> order(sentences.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  const std::size_t kept = std::min(order.size(), kWordSentenceBeam);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                    [&](std::size_t a, std::size_t b) {
+                      const std::int64_t sa = sentences[a].sentence.score;
+                      const std::int64_t sb = sentences[b].sentence.score;
+                      return sa != sb ? sa > sb : a < b;
+                    });
+  std::vector<TkxPartialSentence> best;
+  best.reserve(kept);
+  for (std::size_t k = 0; k < kept; ++k) best.push_back(std::move(sentences[order[k]]));
+  sentences = std::move(best);
+}
+
+void index_sentences(const std::vector<TkxPartialSentence>& sentences, TkxSentenceIndex& index) {
+  index.clear();
+  for (std::size_t k = 0; k < sentences.size(); ++k)
+    index.emplace(std::hash<std::u16string>{}(sentences[k].sentence.text), k);
+}
 
 // The character n-grams' gain of one word after one tail of three
 // characters, at the sentence's end or not: many sentences of a boundary
@@ -211,16 +254,21 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
     }
   }
   std::vector<std::vector<TkxPartialSentence>> at(n + 1);
+  std::vector<TkxSentenceIndex> index(n + 1);
   at[0].push_back({});
   for (std::size_t i = 0; i < n; ++i) {
     if (at[i].empty()) continue;
     // Every extension from this boundary, its n-grams asked in one go.
     std::unordered_map<std::u16string, TkxExtensionGain> gains;
+    // The gain of each extension in the order the loop below makes them
+    // (the map's entries stay where they are as it grows).
+    std::vector<const TkxExtensionGain*> gain_of;
     for (std::size_t span = 0; span < words[i].size(); ++span)
       for (const TkxSpanWord& w : words[i][span])
         for (const TkxPartialSentence& from : at[i]) {
           const bool last = i + span + 1 == n;
           auto [it, added] = gains.try_emplace(extension_key(from.tail, w.text, last));
+          gain_of.push_back(&it->second);
           if (!added) continue;
           it->second.tokens = extension_tokens(from.tail, text_units_of(w.text), last);
           for (std::size_t p = 3; p < it->second.tokens.size(); ++p) grams.want(it->second.tokens, p);
@@ -228,47 +276,46 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
     grams.score_pending();
     for (auto& [key, g] : gains)
       for (std::size_t p = 3; p < g.tokens.size(); ++p) g.gain += grams.position(g.tokens, p);
+    std::size_t extension = 0;
     for (std::size_t span = 0; span < words[i].size(); ++span) {
       const std::size_t to_boundary = i + span + 1;
-      const bool last = to_boundary == n;
       const std::int32_t length = static_cast<std::int32_t>(span + 1);
+      std::vector<TkxPartialSentence>& to = at[to_boundary];
+      TkxSentenceIndex& to_index = index[to_boundary];
       for (const TkxSpanWord& w : words[i][span]) {
         const std::vector<std::u16string> chars = text_units_of(w.text);
         for (const TkxPartialSentence& from : at[i]) {
+          std::u16string text = from.sentence.text + w.text;
+          const std::int64_t score = from.sentence.score +
+                                     kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost) +
+                                     gain_of[extension++]->gain;
+          // One entry a text: a better split of the same text replaces it.
+          const std::size_t hash = std::hash<std::u16string>{}(text);
+          TkxPartialSentence* same = find_sentence(to, to_index, hash, text);
+          if (same != nullptr && score <= same->sentence.score) continue;
           TkxPartialSentence next;
-          next.sentence.text = from.sentence.text + w.text;
+          next.sentence.text = std::move(text);
           next.sentence.path = from.sentence.path.empty() ? w.text : from.sentence.path + u'\u0003' + w.text;
           next.sentence.words = from.sentence.words + 1;
           next.sentence.longest_word = std::max(from.sentence.longest_word, length);
           next.sentence.lightest_word = from.sentence.lightest_word;
           if (length >= 2 && (next.sentence.lightest_word == 0 || w.weight < next.sentence.lightest_word))
             next.sentence.lightest_word = std::max(w.weight, 1);
-          next.sentence.score = from.sentence.score +
-                                kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost) +
-                                gains[extension_key(from.tail, w.text, last)].gain;
-          std::vector<std::u16string> joined = from.tail;
-          joined.insert(joined.end(), chars.begin(), chars.end());
-          next.tail = last_characters(joined);
-          std::vector<TkxPartialSentence>& to = at[to_boundary];
-          // One entry a text: a better split of the same text replaces it.
-          const auto same = std::find_if(to.begin(), to.end(), [&](const TkxPartialSentence& s) {
-            return s.sentence.text == next.sentence.text;
-          });
-          if (same != to.end()) {
-            if (next.sentence.score > same->sentence.score) *same = std::move(next);
+          next.sentence.score = score;
+          next.tail = joined_tail(from.tail, chars);
+          if (same != nullptr) {
+            *same = std::move(next);
             continue;
           }
+          to_index.emplace(hash, to.size());
           to.push_back(std::move(next));
         }
       }
     }
     // Keep the best of each later boundary this one reached.
     for (std::size_t j = i + 1; j <= n && j <= i + kWordSentenceWordSyllables; ++j) {
-      std::vector<TkxPartialSentence>& to = at[j];
-      std::stable_sort(to.begin(), to.end(), [](const TkxPartialSentence& a, const TkxPartialSentence& b) {
-        return a.sentence.score > b.sentence.score;
-      });
-      if (to.size() > kWordSentenceBeam) to.resize(kWordSentenceBeam);
+      keep_best_sentences(at[j]);
+      index_sentences(at[j], index[j]);
     }
   }
   if (at[n].empty()) return false;

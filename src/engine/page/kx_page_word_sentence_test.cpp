@@ -187,6 +187,36 @@ TEST(PageWordSentence, TheSearchTriesTheEightHeaviestWordsOfASpan) {
   }
 }
 
+// Sentences of equal score keep the order the search reached them in, and
+// the beam keeps the earliest of them: with five characters of yi of one
+// weight and no n-grams, every reading of yi'yi ties, and the eight kept are
+// the five after the first character, then three after the second (each
+// extension tries every sentence of the boundary before the next word).
+TEST(PageWordSentence, EqualSentencesStayInTheOrderTheyWereReached) {
+  const std::u16string chars[] = {u"一", u"以", u"已", u"衣", u"医"};
+  std::vector<TkxFixtureWord> entries;
+  for (const std::u16string& c : chars) entries.push_back({u"yi", c, 500});
+  TkxFixtureDictionary files;
+  files.write_base(TkxFixtureBase{std::move(entries), {}});
+  TkxSqliteDictionary dict(files.base_path(), files.user_path(), false);
+  ASSERT_TRUE(dict.open());
+  std::vector<TkxWordSentence> one;
+  ASSERT_TRUE(best_word_sentences(dict, syllables_of(u"yi"), u"", one));
+  ASSERT_EQ(one.size(), std::size(chars));
+  std::vector<std::u16string> expected;
+  for (std::size_t w = 0; expected.size() < kWordSentenceBeam; ++w)
+    for (std::size_t f = 0; f < one.size() && expected.size() < kWordSentenceBeam; ++f)
+      expected.push_back(one[f].text + one[w].text);
+  std::vector<TkxWordSentence> two;
+  ASSERT_TRUE(best_word_sentences(dict, syllables_of(u"yiyi"), u"", two));
+  ASSERT_EQ(two.size(), expected.size());
+  for (std::size_t i = 0; i < two.size(); ++i) {
+    EXPECT_EQ(two[i].text, expected[i]) << i;
+    EXPECT_EQ(two[i].score, two.front().score) << i;
+    EXPECT_EQ(two[i].path, two[i].text.substr(0, 1) + u"\u0003" + two[i].text.substr(1)) << i;
+  }
+}
+
 // The sentences of the keys a composition passes through, each read
 // through one memo of the n-grams and windows, come out as those read
 // afresh, score for score; the memo is what later keys read: filled from the

@@ -155,7 +155,7 @@ void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCand
     add_pool_candidate(run, candidate, -1, c.segment_path, kind, c.rank, -1, true, 0, -1, 0, 0, 0, -1, 0, 0, 0,
                        kind == lcps_chain);
   }
-  const TkxCandidateList existing = sv.list;
+  const TkxCandidateList& existing = sv.list;
   for (std::size_t p = 0; p < std::min<std::size_t>(64, existing.size()); ++p)
     add_pool_candidate(run, existing[p], static_cast<std::int32_t>(p), u"", lcps_existing,
                        static_cast<std::int32_t>(p) + 1, -1, true, 0, -1, 0, 0, 0, -1, 0, 0, 0, true);
