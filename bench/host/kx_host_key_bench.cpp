@@ -28,9 +28,13 @@
 // pipe, the session's turn, the page request); "lookup" is the engine's own
 // time for the lookup the key ran (the total of the reply's perf line, whole
 // milliseconds), "host and pipe" the rest of the key's round trip, "page"
-// the round trip of the page request. Pin the run to cores with taskset: the host started
-// here inherits the mask. The host cuts its long searches on the clock (the
-// production budget): compare with kx_conversion_bench --budget production.
+// the round trip of the page request. The engine's calls are also given as
+// the processor time of the host's thread that ran them (the reply's cpu=)
+// and the rest of their wall time, which that thread spent waiting for its
+// core: other threads or processes on it, not the engine. Pin the run to
+// cores with taskset: the host started here inherits the mask. The host cuts
+// its long searches on the clock (the production budget): compare with
+// kx_conversion_bench --budget production.
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,11 +107,12 @@ bool read_host_key_inputs(const TkxHostKeyOptions& options, std::vector<TkxConve
 
 // The --per-key file's header line.
 constexpr const char* k_host_per_key_header =
-    "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\n";
+    "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\tengine_cpu_us\n";
 
 // What the timed clauses cost, key by key.
 struct TkxHostKeyRun {
-  std::vector<std::int64_t> round_trips, lookups, rests, pages, totals, engine_calls, host_added, engine_bench;
+  std::vector<std::int64_t> round_trips, lookups, rests, pages, totals, engine_calls, engine_cpu, engine_waits,
+      host_added, engine_bench;
   std::int64_t same_top = 0, compared_tops = 0, failures = 0;
   std::vector<TkxThreadCpu> cpu_before, cpu_after;
   double run_seconds = 0;
@@ -135,6 +140,7 @@ bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const
   const std::optional<std::int64_t> key_us = note_number(session.last_host_timing(), u"key=");
   const std::optional<std::int64_t> read_us = note_number(session.last_host_timing(), u"page=");
   const std::optional<std::int64_t> run_us = note_number(session.last_host_timing(), u"run=");
+  const std::optional<std::int64_t> cpu_us = note_number(session.last_host_timing(), u"cpu=");
   const std::int64_t total = round_trip + (paged ? page_us : 0);
   run.round_trips.push_back(round_trip);
   run.totals.push_back(total);
@@ -143,6 +149,10 @@ bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const
     engine_us = *key_us + *read_us;
     run.engine_calls.push_back(*engine_us);
     run.host_added.push_back(std::max<std::int64_t>(0, total - *engine_us));
+    if (cpu_us) {
+      run.engine_cpu.push_back(*cpu_us);
+      run.engine_waits.push_back(std::max<std::int64_t>(0, *engine_us - *cpu_us));
+    }
   }
   if (!engine_clauses.empty() && k < engine_clauses[n].key_us.size())
     run.engine_bench.push_back(engine_clauses[n].key_us[k]);
@@ -156,7 +166,7 @@ bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const
     run.per_key << n << '\t' << k + 1 << '\t' << round_trip << '\t' << (lookup_ms ? std::to_string(*lookup_ms) : "")
                 << '\t' << (paged ? std::to_string(page_us) : "") << '\t'
                 << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (run_us ? std::to_string(*run_us) : "")
-                << '\t' << last_top << '\n';
+                << '\t' << last_top << '\t' << (cpu_us ? std::to_string(*cpu_us) : "") << '\n';
   }
   return true;
 }
@@ -244,6 +254,8 @@ void print_host_key_run(const TkxHostKeyOptions& options, std::size_t clause_cou
   print_timing_row("key to page (key and page round trips)", run.totals);
   if (with_engine_bench) print_timing_row("engine benchmark, the same keys", run.engine_bench);
   print_timing_row("the engine's calls in the host (key and page read)", run.engine_calls);
+  print_timing_row("of them: processor time (the thread that ran them)", run.engine_cpu);
+  print_timing_row("of them: waiting for the core (less the processor time)", run.engine_waits);
   print_timing_row("what the host adds (key to page less the engine's calls)", run.host_added);
   print_timing_row("key round trip", run.round_trips);
   print_timing_row("lookup (the engine's perf line, whole ms)", run.lookups);

@@ -51,9 +51,11 @@ struct TkxKeyReply {
   // The timing note of this request's lookup (PROCESS_KEY only).
   std::u16string lookup_perf_info;
   // The host's own time of the request in microseconds, "run=R key=K
-  // page=P": the whole request in the host and, of it, the engine's key and
-  // reading the page back after it (PROCESS_KEY and SELECT_CANDIDATE); it
-  // lets a client tell the host's time from the pipe's and the engine's.
+  // page=P cpu=C": the whole request in the host and, of it, the engine's key
+  // and reading the page back after it (PROCESS_KEY and SELECT_CANDIDATE),
+  // and the processor time the serving thread spent on those two; it lets a
+  // client tell the host's time from the pipe's and the engine's, and the
+  // engine's work from its wait for a core.
   std::u16string host_timing;
 };
 

@@ -3,6 +3,8 @@
 // clicked row as a Space. Engine work happens under the session's own engine
 // lock, so keys of different sessions run side by side; the window is only
 // touched by the tasks queued to the main thread at the end of a request.
+#include <time.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -75,6 +77,15 @@ namespace {
 
 std::int64_t elapsed_us(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The processor time the calling thread has run, in microseconds: set
+// against the wall time of the same work, what is left is the time the
+// thread waited for its core.
+std::int64_t thread_cpu_us() {
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 void copy_host_modes(const TkxEngineConfig& config, TkxKeyReply& reply) {
@@ -332,6 +343,7 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
   note_session_input(request.session_id);
   push_config_to_session(run.session);
   if (!prepare_key_selection(*this, run)) return false;
+  const std::int64_t cpu_start = thread_cpu_us();
   const auto engine_start = std::chrono::steady_clock::now();
   run_engine_key(*this, run);
   run.engine_us = elapsed_us(engine_start);
@@ -342,6 +354,7 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
     store_key_page(*this, run);
     run.page_us = elapsed_us(page_start);
   }
+  run.engine_cpu_us = thread_cpu_us() - cpu_start;
   std::u16string perf_info;
   {
     std::lock_guard lock(m_lock);
@@ -349,8 +362,10 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
     reply.lookup_perf_info = run.session->m_last_lookup_perf_info;
   }
   engine_lock.unlock();
-  reply.host_timing = host_format("run=%lld key=%lld page=%lld", static_cast<long long>(elapsed_us(run.arrived)),
-                                  static_cast<long long>(run.engine_us), static_cast<long long>(run.page_us));
+  reply.host_timing =
+      host_format("run=%lld key=%lld page=%lld cpu=%lld", static_cast<long long>(elapsed_us(run.arrived)),
+                  static_cast<long long>(run.engine_us), static_cast<long long>(run.page_us),
+                  static_cast<long long>(run.engine_cpu_us));
 
   queue_key_window_tasks(*this, run);
   log_key_timing(*this, run, perf_info);

@@ -63,10 +63,12 @@ struct TkxKeyRun {
   std::uint64_t read_ms = 0;
   std::uint64_t total_ms = 0;
   // The reply's host timing: when the request came in, the engine's key and
-  // the page's read and store after it (steady clock, microseconds).
+  // the page's read and store after it (steady clock, microseconds), and
+  // the processor time this thread spent on both.
   std::chrono::steady_clock::time_point arrived = std::chrono::steady_clock::now();
   std::int64_t engine_us = 0;
   std::int64_t page_us = 0;
+  std::int64_t engine_cpu_us = 0;
   // The page read back by read_key_page for store_key_page.
   TkxEngineShownState shown;
 };

@@ -519,14 +519,17 @@ TEST(HostKeys, AHandledKeysReplyCarriesTheHostsOwnTimeOfIt) {
   TkxKeyFixture fx;
   const TkxKeyAnswer r = fx.letters(u"ni");
   ASSERT_TRUE(r.handled);
-  // run= the whole request, key= the engine's key, page= the page read back:
+  // run= the whole request, key= the engine's key, page= the page read back,
+  // cpu= the processor time the serving thread spent on those two:
   // microseconds, whatever the machine makes of them.
   const std::string timing = u8(r.host_timing);
-  long long run = -1, key = -1, page = -1;
-  ASSERT_EQ(std::sscanf(timing.c_str(), "run=%lld key=%lld page=%lld", &run, &key, &page), 3) << timing;
+  long long run = -1, key = -1, page = -1, cpu = -1;
+  ASSERT_EQ(std::sscanf(timing.c_str(), "run=%lld key=%lld page=%lld cpu=%lld", &run, &key, &page, &cpu), 4)
+      << timing;
   EXPECT_GE(run, key + page) << timing;
   EXPECT_GE(key, 0);
   EXPECT_GE(page, 0);
+  EXPECT_GT(cpu, 0);
 }
 
 TEST(HostKeys, AReplyCarriesOnlyItsOwnSessionsTimingNote) {
