@@ -17,9 +17,9 @@
 
 #include "common/kx_log.h"
 #include "common/kx_text.h"
-#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_typed_letters.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_maintenance.h"
 #include "host/kx_host_log.h"
@@ -98,7 +98,7 @@ class TkxHostServiceFixture {
   void type(const std::u16string& id, std::u16string_view letters) {
     TkxHostSessionPtr s = host->acquire_session(id);
     std::lock_guard lock(host->m_lock);
-    for (char16_t c : letters) s->m_engine->process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+    type_letters(*s->m_engine, letters);
   }
   std::u16string composition(const std::u16string& id) {
     std::lock_guard lock(host->m_lock);
