@@ -17,6 +17,7 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_script.h"
 #include "engine/core/kx_engine_user_dictionary.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_recording_repair.h"
 #include "platform/kx_clock.h"
@@ -31,16 +32,10 @@ namespace fs = std::filesystem;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
-struct AttachmentsEngine {
-  explicit AttachmentsEngine(TkxEngineConfig config = default_engine_config(), bool deferred = false,
-                  TkxProviderProbe* probe = nullptr) {
-    auto owned = std::make_unique<TkxRecordingProvider>(probe);
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, deferred, true, std::move(owned));
-  }
-  TkxEngineState& state() { return engine_state(*engine); }
-  TkxRecordingProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct AttachmentsEngine : testing::TkxRecordingEngine {
+  explicit AttachmentsEngine(const TkxEngineConfig& config = default_engine_config(), bool deferred = false,
+                             TkxProviderProbe* probe = nullptr)
+      : TkxRecordingEngine(candidate_pipeline(), config, deferred, probe) {}
 };
 
 using RecordingRepair = testing::TkxRecordingRepair;
