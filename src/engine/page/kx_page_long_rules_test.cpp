@@ -10,6 +10,7 @@
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/page/testing/kx_page_frame_fixture.h"
+#include "engine/page/testing/kx_page_rows.h"
 
 namespace kx {
 namespace {
@@ -20,10 +21,7 @@ struct TLongRulesFixture : testing::TkxPageFrameFixture {
       : TkxPageFrameFixture(key, syllables) {}
   // Each entry is also row i of m_candidates, with its path.
   void page(const std::vector<std::pair<TkxCandidate, std::u16string>>& entries) {
-    for (const auto& [c, path] : entries) {
-      add_rows_to_page({c});
-      e().segment_paths.m_candidate_segment_paths.push_back(path);
-    }
+    for (const auto& [c, path] : entries) testing::add_page_row(e(), frame, c, path);
   }
 };
 

@@ -17,6 +17,7 @@
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/models/testing/kx_fake_char_lm.h"
+#include "engine/page/testing/kx_page_rows.h"
 #include "platform/kx_environment.h"
 
 namespace kx::testing {
@@ -182,12 +183,7 @@ struct TkxPageModelFixture {
     frame.syllable_count = static_cast<std::int32_t>(syllables.size());
   }
   // A page entry that stands in m_candidates.
-  void add(const TkxCandidate& c, const std::u16string& path = {}) {
-    frame.page.push_back(c);
-    frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
-    e().candidates.m_candidates.push_back(c);
-    e().segment_paths.m_candidate_segment_paths.push_back(path);
-  }
+  void add(const TkxCandidate& c, const std::u16string& path = {}) { add_page_row(e(), frame, c, path); }
   void attach_lm(const std::shared_ptr<TkxFakeCharLm>& model, bool long_enabled = true, bool short_enabled = true) {
     lm = model;
     set_char_lm(e(), model, long_enabled, short_enabled);
