@@ -32,10 +32,10 @@ inline std::unique_ptr<TkxEngine> make_pinned_engine(std::shared_ptr<IkxCandidat
 
 template <class TProvider = TkxRecordingProvider>
 struct TkxPinnedEngine {
-  explicit TkxPinnedEngine(std::shared_ptr<IkxCandidatePipeline> pipeline) {
+  explicit TkxPinnedEngine(std::shared_ptr<IkxCandidatePipeline> pipeline, bool debug_mode = false) {
     auto owned = std::make_unique<TProvider>();
     provider = owned.get();
-    engine = make_pinned_engine(std::move(pipeline), false, std::move(owned));
+    engine = make_pinned_engine(std::move(pipeline), debug_mode, std::move(owned));
   }
   TkxEngineState& e() { return engine_state(*engine); }
 
