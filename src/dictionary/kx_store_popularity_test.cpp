@@ -263,13 +263,14 @@ TEST(BaseLikeQueryCapitals, RewrittenStatementMatchesThePlainLikeTestInEitherBas
 class BaseLikeQuery : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    open_store({{{u"zhong", u"中", 9},
-                 {u"zhao", u"找", 8},
-                 {u"zh_x", u"甲", 7},
-                 {u"zhax", u"乙", 6},
-                 {u"%ab", u"丙", 5},
-                 {u"xab", u"丁", 4},
-                 {u"chong", u"冲", 3}}});
+    fx.write_base({{{u"zhong", u"中", 9},
+                             {u"zhao", u"找", 8},
+                             {u"zh_x", u"甲", 7},
+                             {u"zhax", u"乙", 6},
+                             {u"%ab", u"丙", 5},
+                             {u"xab", u"丁", 4},
+                             {u"chong", u"冲", 3}}});
+    ASSERT_TRUE(dict.open());
   }
 
   // Texts of the rows the pattern finds, heaviest first.
