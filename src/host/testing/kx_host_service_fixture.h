@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/kx_ipc_keys.h"
 #include "common/kx_log.h"
 #include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_typed_letters.h"
@@ -93,6 +95,15 @@ class TkxHostServiceFixture {
   TkxHostSession* session(const std::u16string& id) {
     std::lock_guard lock(host->m_lock);
     return host->find_session_locked(id);
+  }
+  // The PROCESS_KEY of a lower-case letter for a session, run as a pipe
+  // thread runs it; whether the host took it.
+  bool process_letter(const std::u16string& id, char16_t letter) {
+    TkxKeyRequest request;
+    request.session_id = id;
+    request.key_code = static_cast<std::uint16_t>(letter - u'a' + VK_A);
+    TkxKeyReply reply;
+    return host->process_key(request, reply);
   }
   // Types letters into a session's engine as a key request would.
   void type(const std::u16string& id, std::u16string_view letters) {
