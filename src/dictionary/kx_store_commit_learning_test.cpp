@@ -38,13 +38,6 @@ class CommitLearning : public testing::TkxStoreTest {
     now = current_unix_seconds();
   }
 
-  // Plants user rows before the store opens (pruning stays off).
-  void open_with(const std::vector<TkxFixtureTable>& user_tables = {}) {
-    if (!user_tables.empty()) fx.write_user(user_tables);
-    ASSERT_TRUE(dict.open());
-  }
-
-  std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
   std::u16string user_text(const std::u16string& sql) { return fx.query_text(fx.user_path(), sql); }
   std::int64_t word_weight(const std::u16string& pinyin, const std::u16string& text) {
     return user_int(u"SELECT weight FROM dict_user WHERE pinyin = '" + pinyin + u"' AND text = '" + text + u"'");
@@ -65,7 +58,7 @@ TkxFixtureTable stats_table(const std::vector<TkxFixtureRow>& rows) {
 }
 
 TEST_F(CommitLearning, NewTwoCharacterWordCommittedTwice) {
-  open_with();
+  open_with_user();
   dict.record_commit(u"nimen", u"你们", false);
   EXPECT_EQ(word_weight(u"nimen", u"你们"), 1);
   EXPECT_EQ(commit_count(u"nimen", u"你们"), 1);
@@ -84,7 +77,7 @@ TEST_F(CommitLearning, NewTwoCharacterWordCommittedTwice) {
 }
 
 TEST_F(CommitLearning, WhatACommitLeavesBehind) {
-  open_with({{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"zhongguo", u"中国", 4, 100}}}});
+  open_with_user({{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"zhongguo", u"中国", 4, 100}}}});
   struct Case {
     const char16_t* pinyin;
     const char16_t* text;
@@ -130,7 +123,7 @@ TEST_F(CommitLearning, WhatACommitLeavesBehind) {
 }
 
 TEST_F(CommitLearning, ExplicitChoicesShortPhrasesAndKeptWords) {
-  open_with();
+  open_with_user();
   // A chain of base words is learned only when chosen explicitly; once it is
   // a word of the user's, later plain commits raise it.
   dict.record_commit(u"beijingdaxue", u"北京大学", false);
@@ -150,7 +143,7 @@ TEST_F(CommitLearning, ExplicitChoicesShortPhrasesAndKeptWords) {
 }
 
 TEST_F(CommitLearning, CommitClearsThePairsPenaltyAndLiteralWordsAreLeftAlone) {
-  open_with();
+  open_with_user();
   dict.record_candidate_penalty(u"women", u"我们");
   EXPECT_EQ(dict.get_candidate_penalty(u"women", u"我们"), 24);
   dict.record_commit(u"women", u"我们", true);
@@ -164,7 +157,7 @@ TEST_F(CommitLearning, CommitClearsThePairsPenaltyAndLiteralWordsAreLeftAlone) {
 }
 
 TEST_F(CommitLearning, SingleCharactersEarnBonusesOnlyWhileChosenRepeatedly) {
-  open_with();
+  open_with_user();
   dict.record_commit(u"hao", u"好", true);
   EXPECT_EQ(dict.get_query_choice_bonus(u"hao", u"好"), 0);
   EXPECT_EQ(dict.get_query_latest_choice_text(u"hao"), u"");
@@ -198,7 +191,7 @@ TEST_F(CommitLearning, QueryChoiceBonusTiers) {
   };
   std::vector<TkxFixtureRow> rows;
   for (const Case& c : cases) rows.push_back({c.pinyin, c.text, c.count, now - c.age, now - c.age - 600});
-  open_with({stats_table(rows)});
+  open_with_user({stats_table(rows)});
   for (const Case& c : cases)
     EXPECT_EQ(dict.get_query_choice_bonus(c.pinyin, c.text), c.bonus) << u8(c.pinyin) << " " << u8(c.text);
   // A penalised pair gets nothing.
@@ -207,7 +200,7 @@ TEST_F(CommitLearning, QueryChoiceBonusTiers) {
 }
 
 TEST_F(CommitLearning, RawInputChoices) {
-  open_with();
+  open_with_user();
   dict.record_raw_input_choice(u" ABC ", u"文本");
   EXPECT_EQ(dict.get_raw_input_choice(u"abc"), u"文本");
   EXPECT_EQ(dict.get_raw_input_choice(u" Abc"), u"文本");
@@ -228,7 +221,7 @@ TEST_F(CommitLearning, RawInputChoices) {
 }
 
 TEST_F(CommitLearning, LatestChoiceIgnoresOldAndPenalisedChoices) {
-  open_with({{u"dict_user_query_latest",
+  open_with_user({{u"dict_user_query_latest",
               {u"query_pinyin", u"text", u"last_used"},
               {{u"shiyan", u"实验", now - 200 * k_day},
                {u"shijian", u"时间", now - 100 * k_day},
@@ -249,7 +242,7 @@ TEST_F(CommitLearning, LatestChoiceIgnoresOldAndPenalisedChoices) {
 TEST_F(CommitLearning, ContextQueryChoices) {
   const std::u16string thirteen = u"一二三四五六七八九十一二三";
   const std::u16string twelve = thirteen.substr(0, 12);
-  open_with({{u"dict_user_context_query_choice",
+  open_with_user({{u"dict_user_context_query_choice",
               {u"context_suffix", u"query_pinyin", u"text", u"commit_count", u"last_used"},
               {{u"二天", u"beijing", u"北京", 9, now - 2 * k_day},
                {u"十天", u"beijing", u"北京", 9, now - 10 * k_day},
@@ -282,7 +275,7 @@ TEST_F(CommitLearning, ContextQueryChoices) {
 }
 
 TEST_F(CommitLearning, ContextPairsAndTrigramsAreNotLearned) {
-  open_with();
+  open_with_user();
   dict.record_context_pair(u"我们", u"北京");
   dict.record_context_trigram(u"我", u"们", u"北京");
   EXPECT_EQ(dict.get_context_bonus(u"我们", u"北京"), 0);

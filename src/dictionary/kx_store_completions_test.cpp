@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "common/kx_gcc_workarounds.h"
@@ -12,6 +11,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_fixture_tables.h"
+#include "dictionary/testing/kx_same_completions.h"
 
 namespace kx {
 namespace {
@@ -337,17 +337,7 @@ TEST_F(StoreCompletions, WordCompletionsRefuseBadSyllablesAndBounds) {
   EXPECT_TRUE(s().m_completions.m_word_completion_cache.empty());
 }
 
-auto completion_fields(const TkxOneKeyCompletion& c) {
-  return std::tie(c.text, c.full_pinyin, c.path_text, c.weight, c.popularity_prior, c.corpus_score,
-                  c.document_score, c.source_count, c.path_score, c.vertical_penalty, c.vertical_layer_kind,
-                  c.has_popularity_prior, c.feedback_count, c.feedback_reject_count, c.prefix_anchored,
-                  c.anchor_text, c.suffix_text, c.anchor_path, c.source);
-}
-
-void expect_same_completions(const TkxOneKeyCompletionList& a, const TkxOneKeyCompletionList& b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(completion_fields(a[i]) == completion_fields(b[i])) << i;
-}
+using testing::expect_same_completions;
 
 TEST_F(StoreCompletions, WordCompletionsEmptiedAtTheirBoundAreReadAgainTheSame) {
   open({{u"zhongguoren", u"中国人", 900}, {u"zhongguorenmin", u"中国人民", 800}, {u"zhongguo'ai", u"中国爱", 700}});

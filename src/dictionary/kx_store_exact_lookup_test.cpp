@@ -14,6 +14,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_fixture_tables.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -26,12 +27,12 @@ using testing::user_words;
 
 // --- Through the provider ----------------------------------------------------
 
-class ExactLookupTest : public ::testing::Test {
+// The store prunes nothing: user rows that the base also holds stay in
+// dict_user.
+class ExactLookupTest : public testing::TkxStoreTest {
  protected:
   void open_with(const TkxFixtureBase& base, std::vector<TkxFixtureRow> user_rows = {}) {
-    fx.write_base(base);
-    fx.write_user({user_words(std::move(user_rows))});
-    ASSERT_TRUE(dict.open());
+    open_store(base, {user_words(std::move(user_rows))});
   }
 
   // The exact lookup and the component lookup of key both list expected.
@@ -43,10 +44,6 @@ class ExactLookupTest : public ::testing::Test {
     ASSERT_TRUE(dict.lookup_isolated_exact_component(key, results));
     EXPECT_EQ(texts_of(results), expected);
   }
-
-  TkxFixtureDictionary fx;
-  // Pruning off: user rows that the base also holds stay in dict_user.
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(ExactLookupTest, MergesUserAndBaseRowsOneCandidatePerText) {

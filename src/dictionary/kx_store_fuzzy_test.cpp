@@ -67,7 +67,6 @@ class StoreFuzzy : public testing::TkxStoreTest {
     return 0;
   }
 
-  std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
 };
 
 TEST_F(StoreFuzzy, RewriteFindsTheWordAtItsCost) {

@@ -4,12 +4,12 @@
 
 #include <string>
 #include <utility>
-#include <tuple>
 #include <vector>
 
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_intf.h"
 #include "dictionary/kx_store_completions.h"
+#include "dictionary/testing/kx_same_completions.h"
 
 namespace kx {
 namespace {
@@ -120,13 +120,6 @@ TEST(PackedLruCache, KeepsWhatTheNodeCacheKeepsInTheSameOrder) {
   }
 }
 
-auto fields(const TkxOneKeyCompletion& c) {
-  return std::tie(c.text, c.full_pinyin, c.path_text, c.weight, c.popularity_prior, c.corpus_score,
-                  c.document_score, c.source_count, c.path_score, c.vertical_penalty, c.vertical_layer_kind,
-                  c.has_popularity_prior, c.feedback_count, c.feedback_reject_count, c.prefix_anchored,
-                  c.anchor_text, c.suffix_text, c.anchor_path, c.source);
-}
-
 TkxOneKeyCompletion base_completion(std::u16string text, std::u16string pinyin, std::int32_t weight,
                                     TkxOneKeyCompletionSource source) {
   TkxOneKeyCompletion c = zeroed_completion();
@@ -148,8 +141,7 @@ TEST(PackedListTable, BaseCompletionsComeBackFieldForField) {
   table.store(u"k", list, 10);
   TkxOneKeyCompletionList out;
   ASSERT_TRUE(table.find(u"k", out));
-  ASSERT_EQ(out.size(), list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_TRUE(fields(out[i]) == fields(list[i])) << i;
+  testing::expect_same_completions(out, list);
 }
 
 }  // namespace

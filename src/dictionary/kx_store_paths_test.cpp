@@ -13,6 +13,7 @@
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_tables.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -66,11 +67,9 @@ TkxFixtureBase path_base() {
        })}};
 }
 
-class StorePaths : public ::testing::Test {
+class StorePaths : public testing::TkxStoreTest {
  protected:
   void SetUp() override { fx.write_base(path_base()); }
-
-  std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
 
   // No base table answers: 中国|人 of zhongguoren gets no bonus and no pair evidence.
   void expect_no_base_path_evidence() {
@@ -81,8 +80,6 @@ class StorePaths : public ::testing::Test {
     EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
   }
 
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(StorePaths, QueryPathBonuses) {

@@ -35,19 +35,13 @@ const char16_t* const k_user_tables[] = {
     u"dict_user_query_path", u"dict_user_query_path_penalty",
 };
 
-class Penalties : public ::testing::Test {
+class Penalties : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
     fx.write_base(penalty_base());
     now = current_unix_seconds();
   }
 
-  void open_with(const std::vector<TkxFixtureTable>& user_tables = {}) {
-    if (!user_tables.empty()) fx.write_user(user_tables);
-    ASSERT_TRUE(dict.open());
-  }
-
-  std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
   std::int64_t penalty_row(const std::u16string& pinyin, const std::u16string& text) {
     return user_int(u"SELECT penalty FROM dict_user_penalty WHERE pinyin = '" + pinyin + u"' AND text = '" + text +
                     u"'");
@@ -59,8 +53,6 @@ class Penalties : public ::testing::Test {
                     u"') + (SELECT COUNT(1) FROM dict_user_literal WHERE text = '" + text + u"')");
   }
 
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
   std::int64_t now = 0;
 };
 
@@ -69,7 +61,7 @@ TkxFixtureTable penalty_table(const std::vector<TkxFixtureRow>& rows) {
 }
 
 TEST_F(Penalties, CandidatePenaltiesGrowToTheirCap) {
-  open_with();
+  open_with_user();
   const std::int32_t expected[] = {24, 48, 72, 96, 120, 120, 120};
   for (std::int32_t value : expected) {
     dict.record_candidate_penalty(u" NiHao ", u" 你好 ");
@@ -94,13 +86,13 @@ TEST_F(Penalties, OldPenaltiesFade) {
   std::vector<TkxFixtureRow> rows;
   for (const Case& c : cases) rows.push_back({c.pinyin, u"字", 100, now - c.age});
   rows.push_back({u"g", u"字", 100, 0});  // no time: no fading
-  open_with({penalty_table(rows)});
+  open_with_user({penalty_table(rows)});
   for (const Case& c : cases) EXPECT_EQ(dict.get_candidate_penalty(c.pinyin, u"字"), c.value) << u8(c.pinyin);
   EXPECT_EQ(dict.get_candidate_penalty(u"g", u"字"), 100);
 }
 
 TEST_F(Penalties, BothSpellingsOfAPinyinCount) {
-  open_with({penalty_table({{u"xian", u"西安", 50, now},
+  open_with_user({penalty_table({{u"xian", u"西安", 50, now},
                             {u"fang'an", u"方案", 120, now - 40 * k_day},  // fades to 78
                             {u"fangan", u"方案", 70, now},
                             {u"ke'ai", u"可爱", 120, now - 200 * k_day},   // fades to 24
@@ -115,7 +107,7 @@ TEST_F(Penalties, BothSpellingsOfAPinyinCount) {
 }
 
 TEST_F(Penalties, WithNoPenaltyLearnedNoneIsLookedUpUntilOneIsWritten) {
-  open_with();
+  open_with_user();
   EXPECT_EQ(dict.get_candidate_penalty(u"nihao", u"你好"), 0);
   EXPECT_EQ(dict.store().m_penalties.m_candidate_penalties_empty.value(), 1);
   EXPECT_EQ(dict.store().m_penalties.m_stmt_candidate_penalty, nullptr);  // no row was asked for
@@ -141,7 +133,7 @@ TEST_F(Penalties, WithNoPenaltyLearnedNoneIsLookedUpUntilOneIsWritten) {
 }
 
 TEST_F(Penalties, APenaltyEndsTheLatestChoiceAtOnce) {
-  open_with();
+  open_with_user();
   dict.record_commit(u"nimen", u"你们", true);
   EXPECT_EQ(dict.get_query_latest_choice_text(u"nimen"), u"你们");
   EXPECT_GT(dict.get_query_choice_bonus(u"nimen", u"你们"), 0);
@@ -157,7 +149,7 @@ TEST_F(Penalties, ACommittedTextLosesItsPenaltiesUnderItsKey) {
   // The word's penalty (either spelling of the pinyin) and every penalised
   // path that spells it go; the rival's penalties and the word's penalty
   // under another key stay.
-  open_with();
+  open_with_user();
   dict.record_candidate_penalty(u"fangan", u"方案");
   dict.record_candidate_penalty(u"fang'an", u"方案");
   dict.record_candidate_penalty(u"fangan", u"反感");
@@ -178,7 +170,7 @@ TEST_F(Penalties, ACommittedTextLosesItsPenaltiesUnderItsKey) {
 }
 
 TEST_F(Penalties, ThePenaltiesAreListedAndRemovedOneByOne) {
-  open_with({penalty_table({{u"nihao", u"拟好", 120, now - 40 * k_day}, {u"women", u"我门", 24, now}}),
+  open_with_user({penalty_table({{u"nihao", u"拟好", 120, now - 40 * k_day}, {u"women", u"我门", 24, now}}),
              {u"dict_user_query_path_penalty", {u"query_pinyin", u"path_text", u"penalty", u"last_used"},
               {{u"nihaoma", u"你\u0003好吗", 96, now}}}});
   std::vector<TkxCandidatePenaltyEntry> listed;
@@ -201,7 +193,7 @@ TEST_F(Penalties, ThePenaltiesAreListedAndRemovedOneByOne) {
 }
 
 TEST_F(Penalties, ClosedStoreTakesNoPenalty) {
-  open_with();
+  open_with_user();
   dict.close();
   dict.record_candidate_penalty(u"nimen", u"你们");
   EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_penalty"), 0);
@@ -209,7 +201,7 @@ TEST_F(Penalties, ClosedStoreTakesNoPenalty) {
 
 TEST_F(Penalties, RemovingAWordDeletesItUnderEveryReading) {
   const std::u16string path_sep(1, kx_segment_path_sep);
-  open_with({
+  open_with_user({
       {u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"nimen", u"你们", 3, now}, {u"nimn", u"你们", 1, now}}},
       {u"dict_user_literal", {u"pinyin", u"jianpin", u"text", u"created_at"}, {{u"ni'men", u"nm", u"你们", now}}},
       {u"dict_user_stats",
@@ -254,7 +246,7 @@ TEST_F(Penalties, RemovingAWordDeletesItUnderEveryReading) {
 }
 
 TEST_F(Penalties, RemovalPenalisesOnlyWordsOfTwoToFourCharacters) {
-  open_with({{u"dict_user_stats",
+  open_with_user({{u"dict_user_stats",
               {u"pinyin", u"text", u"commit_count", u"last_used"},
               {{u"womendedaxue", u"我们的大学", 1, now}, {u"hao", u"好", 1, now}, {u"women", u"我们", 1, now}}}});
   dict.remove_user_entry(u"womendedaxue", u"我们的大学");
@@ -290,7 +282,7 @@ TEST(PenaltiesScript, RemovalFindsTheWordStoredInTheOtherScript) {
 
 TEST_F(Penalties, ClearingEmptiesEveryUserTableAndCache) {
   const std::u16string path_sep(1, kx_segment_path_sep);
-  open_with({
+  open_with_user({
       {u"dict_user_literal", {u"pinyin", u"jianpin", u"text", u"created_at"}, {{u"dian'nao", u"dn", u"电脑", now}}},
       {u"dict_user_fuzzy_choice", {u"pinyin", u"text", u"commit_count", u"last_used"}, {{u"lihao", u"你好", 1, now}}},
       {u"dict_user_context_query_choice",
@@ -352,7 +344,7 @@ TEST_F(Penalties, ClearingEmptiesEveryUserTableAndCache) {
 }
 
 TEST_F(Penalties, ClearingFailsAndKeepsEverythingWhileAnotherWriterHoldsTheLock) {
-  open_with();
+  open_with_user();
   dict.record_commit(u"nimen", u"你们", true);
   TkxSqliteConnection other(fx.user_path());
   ASSERT_TRUE(other.open());

@@ -6,6 +6,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -24,20 +25,14 @@ TkxFixtureBase place_base() {
   }};
 }
 
-class PlaceAlias : public ::testing::Test {
+class PlaceAlias : public testing::TkxStoreTest {
  protected:
-  void SetUp() override {
-    fx.write_base(place_base());
-    ASSERT_TRUE(dict.open());
-  }
+  void SetUp() override { open_store(place_base()); }
 
   bool alias(const std::u16string& pinyin, const std::u16string& text, const std::u16string& latest = u"",
              std::int32_t weight = 1, std::int32_t commits = 0) {
     return dict.is_low_evidence_admin_place_alias_user_entry(pinyin, text, latest, weight, commits);
   }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(PlaceAlias, BareNamesOfSuffixedBaseWords) {

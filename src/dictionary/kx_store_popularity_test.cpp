@@ -7,6 +7,7 @@
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 
 namespace kx {
@@ -35,21 +36,10 @@ TkxFixtureBase popularity_base() {
           }};
 }
 
-class StorePopularity : public ::testing::Test {
- protected:
-  void open_with(TkxFixtureBase base) {
-    fx.write_base(base);
-    ASSERT_TRUE(dict.open());
-  }
-
-  TkxSqliteStore& s() { return dict.store(); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
-};
+using StorePopularity = testing::TkxStoreTest;
 
 TEST_F(StorePopularity, PrefixPopularityCountsEachTextOnce) {
-  open_with(popularity_base());
+  open_store(popularity_base());
   struct Case {
     std::u16string prefix;
     std::int32_t expected;
@@ -67,7 +57,7 @@ TEST_F(StorePopularity, PrefixPopularityCountsEachTextOnce) {
 }
 
 TEST_F(StorePopularity, FollowupPopularityExcludesTheExactPinyin) {
-  open_with(popularity_base());
+  open_store(popularity_base());
   // zhongguo, zhongguoren, zhongwen and both zhongxin rows (pinyin sums
   // count every row) extend zhong; zhong itself does not count.
   EXPECT_EQ(get_pinyin_followup_popularity(s(), u"zhong"), 100 + 20 + 3 + 40 + 7);
@@ -78,7 +68,7 @@ TEST_F(StorePopularity, FollowupPopularityExcludesTheExactPinyin) {
 }
 
 TEST_F(StorePopularity, ContainsPopularityScansWithoutTheTokenTable) {
-  open_with(popularity_base());
+  open_store(popularity_base());
   EXPECT_EQ(get_contains_popularity(s(), u"国"), 100 + 20 + 55 + 9);
   EXPECT_EQ(get_contains_popularity(s(), u"心"), 40);
   EXPECT_EQ(get_contains_popularity(s(), u"日"), 0);
@@ -90,7 +80,7 @@ TEST_F(StorePopularity, ContainsPopularityScansWithoutTheTokenTable) {
 TEST_F(StorePopularity, ContainsPopularityPrefersTheTokenTable) {
   TkxFixtureBase base = popularity_base();
   base.tables.push_back({u"dict_base_contains_popularity", {u"token", u"weight"}, {{u"国", 77}, {u"心", -3}}});
-  open_with(base);
+  open_store(base);
   EXPECT_EQ(get_contains_popularity(s(), u"国"), 77);
   EXPECT_EQ(get_contains_popularity(s(), u"心"), 0);
   EXPECT_EQ(get_contains_popularity(s(), u"中"), 0) << "a token absent from the table is 0, not scanned";
@@ -98,7 +88,7 @@ TEST_F(StorePopularity, ContainsPopularityPrefersTheTokenTable) {
 }
 
 TEST_F(StorePopularity, SumsLiveUntilCloseAndIgnoreUserWrites) {
-  open_with(popularity_base());
+  open_store(popularity_base());
   ASSERT_EQ(get_prefix_popularity(s(), u"美"), 55);
   ASSERT_EQ(get_pinyin_followup_popularity(s(), u"mei"), 55);
   ASSERT_EQ(get_contains_popularity(s(), u"美"), 55);
@@ -114,7 +104,7 @@ TEST_F(StorePopularity, SumsLiveUntilCloseAndIgnoreUserWrites) {
 }
 
 TEST_F(StorePopularity, FillPrefixPopularityAsksEachTrimmedTextOnce) {
-  open_with(popularity_base());
+  open_store(popularity_base());
   TkxStringMap<std::int32_t> map;
   fill_prefix_popularity(s(), {u"中国", u" 中国 ", u"", u"  ", u"美"}, &map);
   EXPECT_EQ(map, (TkxStringMap<std::int32_t>{{u"中国", 120}, {u"美", 55}}));
@@ -127,7 +117,7 @@ TEST_F(StorePopularity, FillPrefixPopularityAsksEachTrimmedTextOnce) {
 }
 
 TEST_F(StorePopularity, FillFollowupPopularityKeysByLetterKey) {
-  open_with(popularity_base());
+  open_store(popularity_base());
   TkxStringMap<std::int32_t> map;
   fill_pinyin_followup_popularity(s(), {u"Zhong'guo", u"zhongguo", u"mei", u"123"}, &map);
   EXPECT_EQ(map, (TkxStringMap<std::int32_t>{{u"zhongguo", 20}, {u"mei", 55}}));
@@ -270,7 +260,7 @@ TEST(BaseLikeQueryCapitals, RewrittenStatementMatchesThePlainLikeTestInEitherBas
   }
 }
 
-class BaseLikeQuery : public ::testing::Test {
+class BaseLikeQuery : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
     fx.write_base({{{u"zhong", u"中", 9},
@@ -296,9 +286,6 @@ class BaseLikeQuery : public ::testing::Test {
     s.m_base_connection->finalize(stmt);
     return texts;
   }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
 };
 
 TEST_F(BaseLikeQuery, RewrittenStatementFindsWhatTheLikeTestFinds) {

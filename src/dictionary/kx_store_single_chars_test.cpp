@@ -10,6 +10,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "input/kx_pinyin_parser.h"
 
@@ -50,17 +51,9 @@ TkxFixtureBase single_char_base() {
   return base;
 }
 
-class StoreSingleChars : public ::testing::Test {
+class StoreSingleChars : public testing::TkxStoreTest {
  protected:
-  void SetUp() override {
-    fx.write_base(single_char_base());
-    ASSERT_TRUE(dict.open());
-  }
-
-  TkxSqliteStore& s() { return dict.store(); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
+  void SetUp() override { open_store(single_char_base()); }
 };
 
 TEST_F(StoreSingleChars, SingleCharMatchesPinyin) {

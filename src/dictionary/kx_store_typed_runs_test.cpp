@@ -4,6 +4,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_typed_memory.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
+#include "dictionary/testing/kx_store_test.h"
 
 namespace kx {
 namespace {
@@ -24,17 +25,9 @@ Continuation continuation(TkxSqliteDictionary& dict, const std::u16string& typed
   return c;
 }
 
-class TypedRuns : public ::testing::Test {
+class TypedRuns : public testing::TkxStoreTest {
  protected:
-  void SetUp() override {
-    fx.write_base({{{u"women", u"我们", 700}}});
-    ASSERT_TRUE(dict.open());
-  }
-
-  std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
-
-  TkxFixtureDictionary fx;
-  TkxSqliteDictionary dict{fx.base_path(), fx.user_path(), false};
+  void SetUp() override { open_store({{{u"women", u"我们", 700}}}); }
 };
 
 TEST_F(TypedRuns, AGramIsStoredAtItsSecondSighting) {

@@ -29,13 +29,7 @@ class TkxCommandFixture : public TkxHostServiceFixture {
 
   // Types and stores the page through PROCESS_KEY, then runs the main thread.
   void letters(std::u16string_view text, const std::u16string& id = u"client") {
-    for (char16_t c : text) {
-      TkxKeyRequest request;
-      request.session_id = id;
-      request.key_code = static_cast<std::uint16_t>(c - u'a' + VK_A);
-      TkxKeyReply reply;
-      ASSERT_TRUE(host->process_key(request, reply));
-    }
+    for (char16_t c : text) ASSERT_TRUE(process_letter(id, c));
     loop.process_pending();
   }
   TkxHostSession& client() { return *session(u"client"); }

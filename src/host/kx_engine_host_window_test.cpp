@@ -3,10 +3,11 @@
 // kx_engine_host_keys_test.cpp.
 #include <gtest/gtest.h>
 
-#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_recording_dictionary.h"
+#include "engine/core/testing/kx_typed_letters.h"
+#include "host/testing/kx_lone_session.h"
 #include "host/kx_candidate_placement.h"
 #include "host/kx_host_session.h"
 #include "host/kx_recording_candidate_window.h"
@@ -25,13 +26,7 @@ class TkxWindowFixture {
     auto dictionary = std::make_unique<testing::TkxRecordingDictionary>();
     for (const char16_t* key : {u"n", u"ni"})
       dictionary->m_lookup[key] = {testing::word(u"你", 900), testing::word(u"泥", 800), testing::word(u"尼", 700)};
-    auto engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
-    session = std::make_unique<TkxHostSession>(nullptr, u"s", 1, config, false, std::move(engine));
-    session->m_candidate_window_factory = [this] {
-      auto w = std::make_unique<TkxRecordingCandidateWindow>();
-      window = w.get();
-      return w;
-    };
+    session = testing::make_lone_session(u"s", 1, config, std::move(dictionary), window);
   }
   ~TkxWindowFixture() {
     set_monitor_dpi_source({});
@@ -41,10 +36,8 @@ class TkxWindowFixture {
 
   // Types letters and stores the page, as a key request does.
   void type(std::u16string_view letters) {
-    TkxEngine& engine = *session->m_engine;
-    for (char16_t c : letters) engine.process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
-    session->store_candidates(engine.get_candidates(), engine.get_page_index(), engine.get_page_count(),
-                              engine.get_selected_index(), engine.get_composition_text(), {});
+    testing::type_letters(*session->m_engine, letters);
+    testing::store_engine_page(*session);
   }
 
   void stage(TkxPoint caret, TkxCaretAnchorSource source, std::int32_t score, bool& should_queue) {
@@ -65,8 +58,8 @@ class TkxWindowFixture {
   }
 
   TkxManualClock clock{100000};
-  std::unique_ptr<TkxHostSession> session;
   TkxRecordingCandidateWindow* window = nullptr;
+  std::unique_ptr<TkxHostSession> session;
 };
 
 TEST(CandidateWindowDriving, ReportsStagedBeforeTheMainThreadRunsCoalesceIntoTheBest) {

@@ -135,11 +135,7 @@ TEST_F(HostCompletion, TheSettlersAnswersChangeTheLiveSessionsProposal) {
       m_fx.loop);
   // Keys as the pipe threads run them.
   auto key = [&](char16_t c) {
-    TkxKeyRequest request;
-    request.session_id = u"s1";
-    request.key_code = static_cast<std::uint16_t>(c - u'a' + VK_A);
-    TkxKeyReply reply;
-    EXPECT_TRUE(m_fx.host->process_key(request, reply));
+    EXPECT_TRUE(m_fx.process_letter(u"s1", c));
     m_fx.loop.process_pending();
   };
   key(u'n');

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "common/kx_virtual_keys.h"
 #include "common/testing/kx_candidate_rows.h"
 #include "engine/core/kx_completion_records.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/testing/kx_recording_dictionary.h"
+#include "engine/core/testing/kx_typed_letters.h"
+#include "host/testing/kx_lone_session.h"
 #include "host/kx_candidate_placement.h"
 #include "host/kx_recording_candidate_window.h"
 #include "platform/kx_clock.h"
@@ -35,20 +36,14 @@ class TkxSessionFixture {
     auto dictionary = std::make_unique<testing::TkxRecordingDictionary>();
     dict = dictionary.get();
     dict->m_lookup[u"jia"] = numbered(count);
-    auto engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
-    session = std::make_unique<TkxHostSession>(nullptr, u"s1", 7, config, false, std::move(engine));
-    session->m_candidate_window_factory = [this] {
-      auto window = std::make_unique<TkxRecordingCandidateWindow>();
-      window_ = window.get();
-      return window;
-    };
+    session = testing::make_lone_session(u"s1", 7, config, std::move(dictionary), window_);
   }
 
   TkxEngine& engine() { return *session->m_engine; }
   TkxEngineState& state() { return engine_state(engine()); }
 
   void type(std::u16string_view letters) {
-    for (char16_t c : letters) engine().process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+    testing::type_letters(engine(), letters);
   }
 
   // Pages other than the visible one come from the engine's paging pool,
@@ -65,10 +60,7 @@ class TkxSessionFixture {
   }
 
   // Reads the page back and stores it, as a key request does.
-  void store(const TkxOneKeyCompletion& completion_line = {}) {
-    session->store_candidates(engine().get_candidates(), engine().get_page_index(), engine().get_page_count(),
-                              engine().get_selected_index(), engine().get_composition_text(), completion_line);
-  }
+  void store(const TkxOneKeyCompletion& completion_line = {}) { testing::store_engine_page(*session, completion_line); }
 
   std::vector<std::int32_t> strip_pages() const {
     std::vector<std::int32_t> pages;
@@ -77,8 +69,8 @@ class TkxSessionFixture {
   }
 
   testing::TkxRecordingDictionary* dict = nullptr;
-  std::unique_ptr<TkxHostSession> session;
   TkxRecordingCandidateWindow* window_ = nullptr;
+  std::unique_ptr<TkxHostSession> session;
 };
 
 TkxEngineConfig expanding() {

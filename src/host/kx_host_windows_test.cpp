@@ -38,11 +38,7 @@ class HostWindows : public ::testing::Test {
   void type(std::u16string_view letters) {
     bool first = true;
     for (char16_t c : letters) {
-      TkxKeyRequest request;
-      request.session_id = u"client";
-      request.key_code = static_cast<std::uint16_t>(c - u'a' + VK_A);
-      TkxKeyReply reply;
-      ASSERT_TRUE(m_fx.host->process_key(request, reply));
+      ASSERT_TRUE(m_fx.process_letter(u"client", c));
       if (first) m_fx.host->update_caret(u"client", {300, 400}, true, 20, false, false, casCursor, 0, 0, false);
       first = false;
       m_fx.loop.process_pending();

@@ -15,15 +15,26 @@ namespace {
 
 using namespace kx::testing;
 
+// A started host whose models come from the program folder, and what the
+// default log got after it started.
+struct TModelHost : TkxHostServiceFixture {
+  explicit TModelHost(const std::string& program_dir) : TkxHostServiceFixture(false) {
+    model_program_dir = utf8_to_utf16(program_dir);
+    start();
+    default_log = utf16_to_utf8(default_log_path());
+    default_log_mark = read_all(default_log).size();
+  }
+  std::string default_log_since_start() const { return read_all(default_log).substr(default_log_mark); }
+
+  std::string default_log;
+  std::size_t default_log_mark = 0;
+};
+
 TEST(TkxEngineHostModelsTest, HostWithAModelFolderLoadsItAndAnswersForItsSessions) {
   TkxProgramFolder program(TkxLmFixtureModels::get().uniform());
-  kx::testing::TkxHostServiceFixture fx(false);
-  fx.model_program_dir = utf8_to_utf16(program.dir());
-  fx.start();
+  TModelHost fx(program.dir());
   ASSERT_NE(fx.host->m_char_lm_host, nullptr);
   ASSERT_NE(fx.host->m_tab_settler, nullptr);
-  const std::string log_path = utf16_to_utf8(default_log_path());
-  const std::size_t mark = read_all(log_path).size();
   fx.type(u"s1", u"ni");
   const std::shared_ptr<IkxCharLm> model = fx.host->m_char_lm;
   ASSERT_TRUE(wait_for([&] { return model->char_lm_ready(); })) << utf16_to_utf8(fx.host->m_char_lm_host->last_error());
@@ -32,7 +43,7 @@ TEST(TkxEngineHostModelsTest, HostWithAModelFolderLoadsItAndAnswersForItsSession
   // The loader publishes the model before it writes its line.
   std::string log;
   EXPECT_TRUE(wait_for([&] {
-    log = read_all(log_path).substr(mark);
+    log = fx.default_log_since_start();
     return log.find("[INFO] char-lm ready; quantization=int8_static; threads=") != std::string::npos;
   })) << log;
   EXPECT_NE(log.find("; deadline_ms=0"), std::string::npos) << log;
@@ -40,11 +51,7 @@ TEST(TkxEngineHostModelsTest, HostWithAModelFolderLoadsItAndAnswersForItsSession
 
 TEST(TkxEngineHostModelsTest, HostLoadsTheShippedModelFromItsProgramFolder) {
   TkxShippedProgramFolder program;
-  kx::testing::TkxHostServiceFixture fx(false);
-  fx.model_program_dir = utf8_to_utf16(program.dir());
-  fx.start();
-  const std::string log_path = utf16_to_utf8(default_log_path());
-  const std::size_t mark = read_all(log_path).size();
+  TModelHost fx(program.dir());
   fx.type(u"s1", u"an");
   const std::shared_ptr<IkxCharLm> model = fx.host->m_char_lm;
   ASSERT_TRUE(wait_for([&] { return model->char_lm_ready(); })) << utf16_to_utf8(fx.host->m_char_lm_host->last_error());
@@ -53,18 +60,14 @@ TEST(TkxEngineHostModelsTest, HostLoadsTheShippedModelFromItsProgramFolder) {
   EXPECT_GT(logp[0], logp[1]);
   std::string log;
   EXPECT_TRUE(wait_for([&] {
-    log = read_all(log_path).substr(mark);
+    log = fx.default_log_since_start();
     return log.find("[INFO] char-lm ready; quantization=") != std::string::npos;
   })) << log;
 }
 
 TEST(TkxEngineHostModelsTest, HostWithoutTheModelFilesKeepsItsBaseline) {
   TkxShippedProgramFolder program(false);
-  kx::testing::TkxHostServiceFixture fx(false);
-  fx.model_program_dir = utf8_to_utf16(program.dir());
-  fx.start();
-  const std::string log_path = utf16_to_utf8(default_log_path());
-  const std::size_t mark = read_all(log_path).size();
+  TModelHost fx(program.dir());
   fx.type(u"s1", u"ni");
   EXPECT_FALSE(fx.host->m_char_lm->char_lm_ready());  // starts the load, which fails
   ASSERT_TRUE(wait_for([&] { return !fx.host->m_char_lm_host->last_error().empty(); }));
@@ -73,9 +76,9 @@ TEST(TkxEngineHostModelsTest, HostWithoutTheModelFilesKeepsItsBaseline) {
   std::vector<float> logp;
   EXPECT_EQ(fx.host->m_char_lm->score_texts(u"", {u"你"}, 1, 0, logp), -1);
   const auto logged = [&] {
-    return read_all(log_path).find("[INFO] char-lm unavailable; keeping baseline: ", mark) != std::string::npos;
+    return fx.default_log_since_start().find("[INFO] char-lm unavailable; keeping baseline: ") != std::string::npos;
   };
-  EXPECT_TRUE(wait_for(logged)) << read_all(log_path).substr(mark);
+  EXPECT_TRUE(wait_for(logged)) << fx.default_log_since_start();
 }
 
 TEST(TkxEngineHostModelsTest, AnswersReachOnlyTheSameLiveSessionAndGeneration) {

@@ -5,21 +5,18 @@
 #include <algorithm>
 #include <stdlib.h>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "lm_bridge/testing/kx_lm_test_models.h"
+#include "platform/kx_file_ops.h"
 #include "platform/kx_json.h"
 #include "platform/kx_text_codec.h"
 
 namespace kx::testing {
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_text(const std::string& path) { return read_file_bytes(path).value_or(std::string()); }
 
 struct TkxReference {
   std::u16string text;

@@ -8,6 +8,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import exact_edge_counts as ec  # noqa: E402
+from testing.clause_file import HEADER, write_clause_file  # noqa: E402
 
 
 class HashTest(unittest.TestCase):
@@ -67,11 +68,8 @@ class ChunkTest(unittest.TestCase):
     def test_real_text_weighs_more_than_pseudo_text(self):
         import tempfile
         with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "c.tsv")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write("#typed\tsyllables\texpected\tsource\n"
-                        "xihuanpingguo\txi'huan'ping'guo\t喜欢苹果\tmanpages-zh\n"
-                        "xihuan\txi'huan\t喜欢\tpseudo-sunpinyin\n")
+            path = write_clause_file(d, HEADER + "xihuanpingguo\txi'huan'ping'guo\t喜欢苹果\tmanpages-zh\n"
+                                     "xihuan\txi'huan\t喜欢\tpseudo-sunpinyin\n")
             clauses = list(ec.read_clauses(path, real_weight=2))
         self.assertEqual([c[2:] for c in clauses], [(2, False), (1, True)])
         pair, key, text = ec.count_tables(clauses, self.WORDS)

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import extract_clauses as ec  # noqa: E402
 import heldout_real as hr  # noqa: E402
 from extract_clauses_test import mo_file  # noqa: E402
+from testing.clause_file import HEADER, write_clause_file  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -126,9 +127,7 @@ class EndToEndTest(unittest.TestCase):
                                            'msgid "Grenade"\nmsgstr "手榴弹很好用"\n'.encode()})
             build_deb(reserved, "crawl-common", {"/usr/share/crawl/dat/descript/monsters.txt":
                                                  "看见怪物从洞穴里爬出".encode()})
-            train = os.path.join(d, "train.tsv")
-            with open(train, "w", encoding="utf-8") as f:
-                f.write("#typed\tsyllables\texpected\tsource\nbaocunwenjian\tbao'cun'wen'jian\t保存文件\tx\n")
+            train = write_clause_file(d, HEADER + "baocunwenjian\tbao'cun'wen'jian\t保存文件\tx\n", "train.tsv")
             out, report = os.path.join(d, "clauses.tsv"), os.path.join(d, "report.json")
             hr.main(["--debs", real, "--exclude-debs", reserved, "--train", train, "--out", out,
                      "--report", report])
@@ -157,9 +156,7 @@ class EndToEndTest(unittest.TestCase):
             real, reserved = package_folders(d, "real")
             build_deb(real, "warzone2100-data", {"/usr/share/games/warzone2100/locale/zh_CN/LC_MESSAGES/w.mo":
                                                  mo_file([("Tip", "骑士可以越过其他棋子")])})
-            train = os.path.join(d, "train.tsv")
-            with open(train, "w", encoding="utf-8") as f:
-                f.write("#typed\tsyllables\texpected\tsource\n")
+            train = write_clause_file(d, HEADER, "train.tsv")
             with self.assertRaises(SystemExit) as stop:
                 hr.main(["--debs", real, "--exclude-debs", reserved, "--train", train,
                          "--out", os.path.join(d, "o.tsv"), "--report", os.path.join(d, "r.json")])

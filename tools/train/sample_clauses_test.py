@@ -11,9 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import sample_clauses as sample  # noqa: E402
-from testing.clause_file import write_clause_file  # noqa: E402
-
-HEADER = "#typed\tsyllables\texpected\tsource\n"
+from testing.clause_file import HEADER, write_clause_file  # noqa: E402
 
 
 def clause_file(folder, sources):

@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import split_heldout_real as split  # noqa: E402
-from testing.clause_file import write_clause_file  # noqa: E402
+from testing.clause_file import HEADER, write_clause_file  # noqa: E402
 
 
 def line(text, source="pkg"):
@@ -41,13 +41,13 @@ class SplitTest(unittest.TestCase):
 
     def test_the_files_keep_the_header(self):
         with tempfile.TemporaryDirectory() as d:
-            src = write_clause_file(d, "#typed\tsyllables\texpected\tsource\n" + "".join(LINES))
+            src = write_clause_file(d, HEADER + "".join(LINES))
             engine, tree = os.path.join(d, "e.tsv"), os.path.join(d, "t.tsv")
             split.main([src, "--engine", engine, "--tree", tree, "--per-bucket", "1"])
             for path, count in ((engine, 4), (tree, len(LINES) - 4)):
                 with open(path, encoding="utf-8") as f:
                     rows = f.readlines()
-                self.assertEqual(rows[0], "#typed\tsyllables\texpected\tsource\n")
+                self.assertEqual(rows[0], HEADER)
                 self.assertEqual(len(rows) - 1, count)
 
 

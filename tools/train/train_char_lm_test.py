@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import train_char_lm as t  # noqa: E402
+from testing.clause_file import HEADER, write_clause_file  # noqa: E402
 
 CLAUSES = [("train", "d1", "安装系统"), ("train", "d1", "系统设置"), ("train", "d2", "西安"),
            ("valid", "d3", "先")]
@@ -92,10 +93,8 @@ class SequencesTest(unittest.TestCase):
 
     def test_the_real_split_file_joins_the_validation_splits(self):
         with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "real.tsv")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write("#typed\tsyllables\texpected\tsource\nxian\txian\t先\tfreecol\n"
-                        "anzhuang\tan'zhuang\t安装\topenttd-data\n")
+            path = write_clause_file(d, HEADER + "xian\txian\t先\tfreecol\n"
+                                     "anzhuang\tan'zhuang\t安装\topenttd-data\n", "real.tsv")
             valid = t.add_real_split(t.split_texts(CLAUSES), path)
         self.assertEqual(valid, {"valid": ["先"], "valid-general": [], t.REAL_SPLIT: ["先", "安装"]})
         self.assertEqual(t.add_real_split({"valid": []}, ""), {"valid": []})
@@ -269,9 +268,8 @@ class ScheduleTest(unittest.TestCase):
             os.makedirs(data)
             with open(os.path.join(data, "clauses.tsv"), "w", encoding="utf-8") as f:
                 f.writelines(f"{s}\t{doc}\t{text}\n" for s, doc, text in CLAUSES * 4)
-            with open(os.path.join(data, "train.tsv"), "w", encoding="utf-8") as f:
-                f.write("#typed\tsyllables\texpected\tsource\n")
-                f.writelines(f"{''.join(syl)}\t{chr(39).join(syl)}\t{text}\td1\n" for syl, text in READINGS)
+            write_clause_file(data, HEADER + "".join(f"{''.join(syl)}\t{chr(39).join(syl)}\t{text}\td1\n"
+                                                     for syl, text in READINGS), "train.tsv")
 
             def run(*more):
                 args = t.parse_args(["train", "--data", data, "--work", work, "--max-steps", "2", "--layers", "1",

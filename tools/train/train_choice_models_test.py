@@ -13,9 +13,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "model_tables"))
 
 import generate_model_tables as gen  # noqa: E402
 import train_choice_models as choice  # noqa: E402
-from testing.clause_file import write_clause_file  # noqa: E402
+from testing.clause_file import HEADER, write_clause_file  # noqa: E402
 
-CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
+CLAUSES = (HEADER +
            "woxihuanchipingguo\two'xi'huan'chi'ping'guo\t我喜欢吃苹果\tx\n"
            "xianzai\txi'an'zai\t西安在\tx\n"
            "nihao\tni'hao\t你好\tx\n")

@@ -13,9 +13,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exact_edge_counts as counts  # noqa: E402
 import train_exact_edge as edge  # noqa: E402
 import train_final_ranker as ranker  # noqa: E402
-from testing.clause_file import write_clause_file  # noqa: E402
+from testing.clause_file import HEADER, write_clause_file  # noqa: E402
 
-CLAUSES = ("#typed\tsyllables\texpected\tsource\n"
+CLAUSES = (HEADER +
            "woxihuanchipingguo\two'xi'huan'chi'ping'guo\t我喜欢吃苹果\tx\n"
            "nihao\tni'hao\t你好\tx\n"
            "pingguo\tping'guo\t苹果\tpseudo-sunpinyin\n")

@@ -1,7 +1,8 @@
 #pragma once
 // A test of the SQLite store: a fresh fixture's base and user files and a
 // store over them (not read-only). open_store writes the base, and any user
-// tables, then opens the store. TkxTraditionalStore is a store of the
+// tables, then opens the store; open_with_user does the same over a base the
+// test wrote before; user_int reads a number out of the user file. TkxTraditionalStore is a store of the
 // traditional script over a user file that may hold the other script's
 // spelling.
 #include <gtest/gtest.h>
@@ -21,9 +22,13 @@ class TkxStoreTest : public ::testing::Test {
  protected:
   void open_store(const TkxFixtureBase& base, const std::vector<TkxFixtureTable>& user_tables = {}) {
     fx.write_base(base);
+    open_with_user(user_tables);
+  }
+  void open_with_user(const std::vector<TkxFixtureTable>& user_tables = {}) {
     if (!user_tables.empty()) fx.write_user(user_tables);
     ASSERT_TRUE(dict.open());
   }
+  std::int64_t user_int(const std::u16string& sql) { return fx.query_int(fx.user_path(), sql); }
   TkxSqliteStore& s() { return dict.store(); }
 
   TkxFixtureDictionary fx;

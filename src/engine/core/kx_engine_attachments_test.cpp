@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -17,10 +16,12 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_script.h"
 #include "engine/core/kx_engine_user_dictionary.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_recording_repair.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_environment.h"
+#include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_environment.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
@@ -31,16 +32,10 @@ namespace fs = std::filesystem;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
-struct AttachmentsEngine {
-  explicit AttachmentsEngine(TkxEngineConfig config = default_engine_config(), bool deferred = false,
-                  TkxProviderProbe* probe = nullptr) {
-    auto owned = std::make_unique<TkxRecordingProvider>(probe);
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, deferred, true, std::move(owned));
-  }
-  TkxEngineState& state() { return engine_state(*engine); }
-  TkxRecordingProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct AttachmentsEngine : testing::TkxRecordingEngine {
+  explicit AttachmentsEngine(const TkxEngineConfig& config = default_engine_config(), bool deferred = false,
+                             TkxProviderProbe* probe = nullptr)
+      : TkxRecordingEngine(candidate_pipeline(), config, deferred, probe) {}
 };
 
 using RecordingRepair = testing::TkxRecordingRepair;
@@ -361,8 +356,7 @@ class DictionaryFiles : public ::testing::Test {
     fs::last_write_time(fs::path(u8(path)), fs::file_time_type::clock::now() - std::chrono::seconds(seconds_ago));
   }
   static std::size_t count_log_lines_with(const std::string& needle) {
-    std::ifstream in(fs::path(u8(default_log_path())), std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    const std::string content = read_file_bytes(u8(default_log_path())).value_or(std::string());
     std::size_t n = 0;
     for (std::size_t at = content.find(needle); at != std::string::npos; at = content.find(needle, at + 1)) ++n;
     return n;

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_page_placement.h"
@@ -10,7 +9,9 @@
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_typed_letters.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_host_driver.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
@@ -48,16 +49,10 @@ class TCountingPipeline final : public IkxCandidatePipeline {
 };
 
 struct TPipelineEngine {
-  TPipelineEngine() {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    engine = std::make_unique<TkxEngine>(pipeline, config, false, true, std::make_unique<testing::TkxRecordingProvider>());
-  }
-  void type(const std::u16string& letters) {
-    for (char16_t c : letters) engine->process_key(static_cast<std::uint16_t>(VK_A + (c - u'a')), TkxKeyState{});
-  }
+  void type(const std::u16string& letters) { testing::type_letters(*engine, letters); }
   std::shared_ptr<TCountingPipeline> pipeline = std::make_shared<TCountingPipeline>();
-  std::unique_ptr<TkxEngine> engine;
+  std::unique_ptr<TkxEngine> engine =
+      testing::make_pinned_engine(pipeline, false, std::make_unique<testing::TkxRecordingProvider>());
 };
 
 TEST(EngineCandidates, AnEngineNeedsAPipeline) {

@@ -17,12 +17,8 @@
 namespace kx {
 namespace {
 
-struct CompletionPartsFixture {
-  CompletionPartsFixture() {
-    engine = testing::make_pinned_engine(candidate_pipeline(), false, std::make_unique<testing::TkxRecordingProvider>());
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  std::unique_ptr<TkxEngine> engine;
+struct CompletionPartsFixture : testing::TkxPinnedEngine<> {
+  CompletionPartsFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // Every part the handle names is the engine's own, not a copy.

@@ -6,6 +6,7 @@
 #include "common/kx_config.h"
 #include "common/kx_shortcut.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/core/testing/kx_recording_repair.h"
 #include "engine/roads/kx_roads_pipeline.h"
@@ -18,15 +19,9 @@ using testing::idle_pending_commit;
 using testing::TkxProviderProbe;
 using testing::TkxRecordingProvider;
 
-struct Engine {
-  explicit Engine(TkxEngineConfig config = default_engine_config(), TkxProviderProbe* probe = nullptr) {
-    auto owned = std::make_unique<TkxRecordingProvider>(probe);
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
-  }
-  TkxEngineState& state() { return engine_state(*engine); }
-  TkxRecordingProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct Engine : testing::TkxRecordingEngine {
+  explicit Engine(const TkxEngineConfig& config = default_engine_config(), TkxProviderProbe* probe = nullptr)
+      : TkxRecordingEngine(candidate_pipeline(), config, false, probe) {}
 };
 
 // Records what the engine tells the repair model about the document.

@@ -27,15 +27,8 @@ class LatestChoiceProvider : public testing::TkxRecordingProvider {
   int latest_asks = 0;
 };
 
-struct LearnedEvidenceFixture {
-  LearnedEvidenceFixture() {
-    auto owned = std::make_unique<LatestChoiceProvider>();
-    provider = owned.get();
-    engine = testing::make_pinned_engine(candidate_pipeline(), false, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  LatestChoiceProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct LearnedEvidenceFixture : testing::TkxPinnedEngine<LatestChoiceProvider> {
+  LearnedEvidenceFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // The latest choice is read through the lookup's memo, trimmed: the provider

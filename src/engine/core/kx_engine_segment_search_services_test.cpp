@@ -8,23 +8,14 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
 
-struct SegmentSearchFixture {
-  SegmentSearchFixture() {
-    auto owned = std::make_unique<testing::TkxRecordingProvider>();
-    provider = owned.get();
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(owned));
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  testing::TkxRecordingProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
+struct SegmentSearchFixture : testing::TkxPinnedEngine<> {
+  SegmentSearchFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // The parts the builder reads and writes are the engine's own: what it writes

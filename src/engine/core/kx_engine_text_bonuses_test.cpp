@@ -9,21 +9,14 @@
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_session_bonuses.h"
 #include "engine/core/kx_engine_state.h"
-#include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
 
 namespace kx {
 namespace {
 
-struct TextBonusesFixture {
-  TextBonusesFixture() {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = false;
-    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true,
-                                         std::make_unique<testing::TkxRecordingProvider>());
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
-  std::unique_ptr<TkxEngine> engine;
+struct TextBonusesFixture : testing::TkxPinnedEngine<> {
+  TextBonusesFixture() : TkxPinnedEngine(candidate_pipeline()) {}
 };
 
 // A text the session committed three times of late earns the session's bonus

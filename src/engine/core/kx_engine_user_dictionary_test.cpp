@@ -15,6 +15,7 @@
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/roads/kx_roads_pipeline.h"
+#include "platform/kx_file_ops.h"
 
 namespace kx {
 namespace {
@@ -381,10 +382,7 @@ class UserWordFiles : public ::testing::Test {
     std::ofstream(fs::path(u8(path)), std::ios::binary) << bytes;
     return path;
   }
-  static std::string read_file(const std::u16string& path) {
-    std::ifstream in(fs::path(u8(path)), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
+  static std::string read_file(const std::u16string& path) { return read_file_bytes(u8(path)).value_or(std::string()); }
   TkxFixtureDictionary m_fixture;  // a private temporary folder
 };
 

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_rows.h"
 
 namespace kx {
 namespace {
@@ -20,10 +21,7 @@ struct TApostropheFixture : testing::TkxScoringFixture {
     lookup(typed, 3);
     prepare_display_query(e(), frame);
   }
-  void row(const TkxCandidate& c, const std::u16string& path = {}) {
-    e().candidates.m_candidates.push_back(c);
-    e().segment_paths.m_candidate_segment_paths.push_back(path);
-  }
+  void row(const TkxCandidate& c, const std::u16string& path = {}) { testing::add_list_row(e(), c, path); }
   void page_row(std::int32_t index) {
     frame.page.push_back(e().candidates.m_candidates[static_cast<std::size_t>(index)]);
     frame.page_sources.push_back(index);

@@ -22,12 +22,6 @@ struct TForcedFixture : testing::TkxPageFrameFixture {
     v.m_forced_visible_top_composition_text = u"womenqu";
     v.m_forced_visible_top_lookup_key = u"womenqu";
   }
-  void page(std::initializer_list<TkxCandidate> entries) {
-    for (const TkxCandidate& c : entries) {
-      frame.page.push_back(c);
-      frame.page_sources.push_back(static_cast<std::int32_t>(frame.page_sources.size()));
-    }
-  }
   std::vector<std::u16string> run() {
     place_forced_visible_top(e(), frame);
     EXPECT_EQ(frame.page.size(), frame.page_sources.size());
@@ -53,7 +47,7 @@ TEST(PageForcedTop, TheForcedTopOrWhatExtendsItGoesFirst) {
   for (const Case& c : cases) {
     TForcedFixture f(c.forced, c.lm_prefix);
     f.e().paging.m_page_index = c.page_index;
-    f.page({rule_candidate(u"他们去", 1), rule_candidate(u"我", 1, u"menqu"), rule_candidate(u"我们", 1, u"qu"),
+    f.add_to_page({rule_candidate(u"他们去", 1), rule_candidate(u"我", 1, u"menqu"), rule_candidate(u"我们", 1, u"qu"),
             rule_candidate(u"我们去", 1)});
     EXPECT_EQ(f.run(), c.page) << c.note;
   }
@@ -61,7 +55,7 @@ TEST(PageForcedTop, TheForcedTopOrWhatExtendsItGoesFirst) {
 
 TEST(PageForcedTop, AnIncrementalPrefixTopStaysSecondBehindItsExtension) {
   TForcedFixture f(rule_candidate(u"我", 1, u"menqu"), true);
-  f.page({rule_candidate(u"他们去", 1), rule_candidate(u"我们去", 1)});
+  f.add_to_page({rule_candidate(u"他们去", 1), rule_candidate(u"我们去", 1)});
   EXPECT_EQ(f.run(), (std::vector<std::u16string>{u"我们去", u"我", u"他们去"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{1, -1, 0}));
 }
@@ -71,7 +65,7 @@ TEST(PageForcedTop, AfterAnIncrementalPrefixABaseEntryOfTheKeyExtendsTheTop) {
   // entry of it, it extends the forced top and leads the page.
   TForcedFixture f(rule_candidate(u"我", 1, u"menqu"), true);
   f.provider->m_base_entries.insert(testing::join_key({u"womenqu", u"他们去"}));
-  f.page({rule_candidate(u"你", 1, u"menqu"), rule_candidate(u"他们去", 1)});
+  f.add_to_page({rule_candidate(u"你", 1, u"menqu"), rule_candidate(u"他们去", 1)});
   EXPECT_EQ(f.run(), (std::vector<std::u16string>{u"他们去", u"我", u"你"}));
 }
 
@@ -80,7 +74,7 @@ TEST(PageForcedTop, AnEmptyOrFullPage) {
   EXPECT_EQ(empty.run(), (std::vector<std::u16string>{u"你们去"}));
   TForcedFixture full(rule_candidate(u"你们去", 1));
   const char16_t* const texts[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"七", u"八", u"九"};
-  for (const char16_t* t : texts) full.page({rule_candidate(t, 1)});
+  for (const char16_t* t : texts) full.add_to_page({rule_candidate(t, 1)});
   const std::vector<std::u16string> page = full.run();
   ASSERT_EQ(page.size(), 9u);
   EXPECT_EQ(page.front(), u"你们去");
@@ -90,7 +84,7 @@ TEST(PageForcedTop, AnEmptyOrFullPage) {
 TEST(PageForcedTop, AProtectedUserTopIsNeverDisplaced) {
   TForcedFixture f(rule_candidate(u"你们去", 1));
   f.frame.exact_full_candidates = {weighted_rule(u"我们去", 1)};
-  f.page({user_candidate(u"我们去", 1), rule_candidate(u"他们去", 1)});
+  f.add_to_page({user_candidate(u"我们去", 1), rule_candidate(u"他们去", 1)});
   EXPECT_EQ(f.run(), (std::vector<std::u16string>{u"我们去", u"他们去"}));
 }
 

@@ -18,18 +18,9 @@ namespace {
 
 // Two-syllable rows: nothing the admission tests refuse.
 struct TFullPoolFixture : testing::TkxPageFrameFixture {
-  TFullPoolFixture(std::int32_t rows, std::int32_t page_size) : TkxPageFrameFixture(u"nihao", 2) {
-    frame.page_size = page_size;
+  TFullPoolFixture(std::int32_t rows, std::int32_t page_size) : TkxPageFrameFixture(u"nihao", 2, page_size) {
     for (std::int32_t i = 0; i < rows; ++i)
       e().candidates.m_candidates.push_back(rule_candidate(std::u16string(1, char16_t(u'甲' + i)) + u"好", 100 - i));
-  }
-  void page_of_rows(std::size_t from, std::size_t n) {
-    frame.page.clear();
-    frame.page_sources.clear();
-    for (std::size_t i = from; i < from + n; ++i) {
-      frame.page.push_back(e().candidates.m_candidates[i]);
-      frame.page_sources.push_back(static_cast<std::int32_t>(i));
-    }
   }
   // The split-particle choice rejected these texts for the key.
   void reject(std::initializer_list<std::u16string> texts) {

@@ -17,17 +17,7 @@ namespace kx {
 namespace {
 
 struct THeadPoolFixture : testing::TkxPageFrameFixture {
-  THeadPoolFixture(const std::u16string& key, std::int32_t syllables) : TkxPageFrameFixture(key, syllables) {
-    frame.page_size = 9;
-  }
-  // Each entry is row i of m_candidates as well.
-  void page(const TkxCandidateList& entries) {
-    for (const TkxCandidate& c : entries) {
-      frame.page.push_back(c);
-      frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
-      e().candidates.m_candidates.push_back(c);
-    }
-  }
+  using TkxPageFrameFixture::TkxPageFrameFixture;
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
 };
 
@@ -38,7 +28,7 @@ TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {
   f.provider->m_exact[u"wo"] = {weighted_rule(u"我", 900), weighted_rule(u"窝", 100)};
   f.provider->m_char_readings = {join_key({u"wo", u"我"})};
   // The pool comes from the page and again from m_candidates: each once.
-  f.page({rule_candidate(u"我们去上学了", 9), rule_candidate(u"我们去上雪了", 8),
+  f.add_rows_to_page({rule_candidate(u"我们去上学了", 9), rule_candidate(u"我们去上雪了", 8),
           rule_candidate(u"我", 7, u"menqushangxuele"), rule_candidate(u"我们去", 6, u"shangxuele"),
           rule_candidate(u"我们去尚", 5, u"xuele")});
   build_partial_head_visible_pool(f.e(), f.frame);
@@ -81,7 +71,7 @@ TEST(PageHeadPool, ACommentMemoAnswersAsTheCommentItself) {
 
 TEST(PageHeadPool, APageOfPartialsLeadsWithTwoUnsupportedHeadsAsSentencePrefixes) {
   THeadPoolFixture f(u"womenqushangxuele", 6);
-  f.page({rule_candidate(u"我们去上", 9, u"xuele"), rule_candidate(u"我们去上雪", 8, u"le"),
+  f.add_rows_to_page({rule_candidate(u"我们去上", 9, u"xuele"), rule_candidate(u"我们去上雪", 8, u"le"),
           rule_candidate(u"我们去尚", 7, u"xuele")});
   build_partial_head_visible_pool(f.e(), f.frame);
   ASSERT_EQ(f.pool().size(), 2u);
@@ -101,7 +91,7 @@ TEST(PageHeadPool, AnExactEntryOfTheWholeKeyKeepsAFiveOrSixSyllablePage) {
     ASSERT_EQ(f.frame.syllable_count, c.syllables);
     f.frame.exact_full_candidates = {weighted_rule(u"某", 1)};
     f.provider->m_exact[u"women"] = {weighted_rule(u"我们", 900)};
-    f.page({rule_candidate(u"我们", 9, c.key.substr(5))});
+    f.add_rows_to_page({rule_candidate(u"我们", 9, c.key.substr(5))});
     build_partial_head_visible_pool(f.e(), f.frame);
     EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_cache_valid, c.pooled) << u8(c.key);
   }
@@ -111,7 +101,7 @@ TEST(PageHeadPool, APageThePoolTakesNothingFromIsKept) {
   // Letters of a key of initials: neither a sentence nor a head partial.
   THeadPoolFixture f(u"bcdfghjk", 8);
   f.frame.syllable_count = 8;
-  f.page({rule_candidate(u"bcdfghjk", 9, u"b c d f g h j k")});
+  f.add_rows_to_page({rule_candidate(u"bcdfghjk", 9, u"b c d f g h j k")});
   build_partial_head_visible_pool(f.e(), f.frame);
   EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"bcdfghjk"}));
   EXPECT_FALSE(f.e().visible.m_long_visible_candidate_pool_cache_valid);
@@ -123,7 +113,7 @@ TEST(PageHeadPool, TheOtherReadingOfAGOrNBoundaryIsOffered) {
   const bool fang_an = normalize_lookup_key(f.frame.query_parse[0].text) == u"fang";
   f.provider->m_exact[u"fan"] = {weighted_rule(u"饭", 900)};
   f.provider->m_exact[u"fang"] = {weighted_rule(u"方", 900)};
-  f.page({rule_candidate(u"方案", 9), rule_candidate(fang_an ? u"放" : u"反", 8, fang_an ? u"an" : u"gan"),
+  f.add_rows_to_page({rule_candidate(u"方案", 9), rule_candidate(fang_an ? u"放" : u"反", 8, fang_an ? u"an" : u"gan"),
           rule_candidate(u"翻港", 7)});
   build_short_visible_pool(f.e(), f.frame);
   const std::u16string text = fang_an ? u"饭" : u"方";
@@ -138,7 +128,7 @@ TEST(PageHeadPool, TheOtherReadingOfAGOrNBoundaryIsOffered) {
   // With an apostrophe typed there is none.
   THeadPoolFixture g(u"fang'an", 2);
   g.provider->m_exact = f.provider->m_exact;
-  g.page({rule_candidate(u"方案", 9), rule_candidate(u"放", 8, u"an")});
+  g.add_rows_to_page({rule_candidate(u"方案", 9), rule_candidate(u"放", 8, u"an")});
   build_short_visible_pool(g.e(), g.frame);
   for (const TkxCandidate& c : g.pool()) EXPECT_NE(c.text, u"饭");
 }

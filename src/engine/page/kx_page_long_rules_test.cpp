@@ -10,6 +10,7 @@
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/page/testing/kx_page_frame_fixture.h"
+#include "engine/page/testing/kx_page_rows.h"
 
 namespace kx {
 namespace {
@@ -20,14 +21,8 @@ struct TLongRulesFixture : testing::TkxPageFrameFixture {
       : TkxPageFrameFixture(key, syllables) {}
   // Each entry is also row i of m_candidates, with its path.
   void page(const std::vector<std::pair<TkxCandidate, std::u16string>>& entries) {
-    for (const auto& [c, path] : entries) {
-      frame.page.push_back(c);
-      frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
-      e().candidates.m_candidates.push_back(c);
-      e().segment_paths.m_candidate_segment_paths.push_back(path);
-    }
+    for (const auto& [c, path] : entries) testing::add_page_row(e(), frame, c, path);
   }
-  std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
 };
 
 using Pass = void (*)(const TkxPageServices&, TkxPageFrame&);
@@ -43,9 +38,9 @@ TEST(PageLongRules, ShortKeysAndShortExactPagesAreLeftAlone) {
             {rule_candidate(u"我们去上雪了", 8), u""},
             {rule_candidate(u"我们去", 7, u"shangxuele"), u""},
             {rule_candidate(u"我们去上学了", 7), seg_path({u"我们", u"去", u"上学", u"了"})}});
-    const std::vector<std::u16string> before = f.texts();
+    const std::vector<std::u16string> before = f.page_texts();
     for (Pass pass : kPasses) pass(f.e(), f.frame);
-    EXPECT_EQ(f.texts(), before) << short_key;
+    EXPECT_EQ(f.page_texts(), before) << short_key;
   }
 }
 
@@ -55,7 +50,7 @@ TEST(PageLongRules, SentencesThenLongHeadsThenTheRest) {
           {rule_candidate(u"我们去", 8, u"shangxuele"), u""},
           {rule_candidate(u"我们去上雪了", 7), u""}});
   order_long_page_by_coverage(f.e(), f.frame);
-  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我们去上雪了", u"我们去", u"我"}));
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们去上雪了", u"我们去", u"我"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{2, 1, 0}));
   // Without a long-head partial nothing moves.
   TLongRulesFixture g;
@@ -63,7 +58,7 @@ TEST(PageLongRules, SentencesThenLongHeadsThenTheRest) {
           {rule_candidate(u"我们", 8, u"qushangxuele"), u""},
           {rule_candidate(u"我们去上雪了", 7), u""}});
   order_long_page_by_coverage(g.e(), g.frame);
-  EXPECT_EQ(g.texts(), (std::vector<std::u16string>{u"我", u"我们", u"我们去上雪了"}));
+  EXPECT_EQ(g.page_texts(), (std::vector<std::u16string>{u"我", u"我们", u"我们去上雪了"}));
 }
 
 TEST(PageLongRules, AOneRunTopGivesWayToASentenceOfFourSegments) {

@@ -5,6 +5,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_rows.h"
 
 namespace kx {
 namespace {
@@ -24,11 +25,7 @@ struct TLongTopFixture : testing::TkxScoringFixture {
   }
   void add(const std::u16string& text, const std::u16string& path, std::int32_t score,
            const std::u16string& comment = {}) {
-    TkxCandidate c = testing::rule_candidate(text, score, comment);
-    frame.page.push_back(c);
-    frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
-    e().candidates.m_candidates.push_back(c);
-    e().segment_paths.m_candidate_segment_paths.push_back(path);
+    testing::add_page_row(e(), frame, testing::rule_candidate(text, score, comment), path);
   }
   void bonus(const std::u16string& span, std::initializer_list<std::u16string> segments, std::int32_t value) {
     provider->m_lm_transition[join_key({span, seg_path(segments)})] = value;

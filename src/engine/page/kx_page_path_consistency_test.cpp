@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_rows.h"
 
 namespace kx {
 namespace {
@@ -18,8 +19,7 @@ struct TPathFixture : testing::TkxScoringFixture {
     frame.syllable_count = syllables;
   }
   void row(const TkxCandidate& c, const std::u16string& path) {
-    e().candidates.m_candidates.push_back(c);
-    e().segment_paths.m_candidate_segment_paths.push_back(path);
+    testing::add_list_row(e(), c, path);
     e().segment_paths.m_current_segment_path_map[segment_path_map_key(c.text, c.comment)] = path;
   }
   TkxPageFrame frame;

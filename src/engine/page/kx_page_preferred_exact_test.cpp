@@ -21,8 +21,7 @@ struct TExactTopFixture : testing::TkxPageFrameFixture {
   // A page entry that is also an exact entry of the key with that weight
   // (none when weight is 0).
   void add(const std::u16string& text, std::int32_t weight, const std::u16string& comment = {}) {
-    frame.page.push_back(rule_candidate(text, 100, comment));
-    frame.page_sources.push_back(static_cast<std::int32_t>(frame.page_sources.size()));
+    add_to_page({rule_candidate(text, 100, comment)});
     if (weight > 0) provider->m_exact[frame.query_key].push_back(weighted_rule(text, weight));
   }
   std::vector<std::u16string> run() {

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_rows.h"
 
 namespace kx {
 namespace {
@@ -20,10 +21,7 @@ struct TProtectionFixture : testing::TkxScoringFixture {
     lookup(normalize_lookup_key(typed), syllables);
     prepare_display_query(e(), frame);
   }
-  void row(const TkxCandidate& c, const std::u16string& path = {}) {
-    e().candidates.m_candidates.push_back(c);
-    e().segment_paths.m_candidate_segment_paths.push_back(path);
-  }
+  void row(const TkxCandidate& c, const std::u16string& path = {}) { testing::add_list_row(e(), c, path); }
   void exact(const std::u16string& key, const TkxCandidate& c) {
     provider->m_exact[key].push_back(c);
     provider->m_base_entries.insert(join_key({key, c.text}));

@@ -13,17 +13,7 @@
 namespace kx {
 namespace {
 
-struct TShortHeadsFixture : testing::TkxPageFrameFixture {
-  TShortHeadsFixture(const std::u16string& key, std::int32_t syllables) : TkxPageFrameFixture(key, syllables) {
-    frame.page_size = 9;
-  }
-  void page(const TkxCandidateList& entries) {
-    frame.page = entries;
-    frame.page_sources.clear();
-    for (std::size_t i = 0; i < entries.size(); ++i) frame.page_sources.push_back(static_cast<std::int32_t>(i));
-  }
-  std::vector<std::u16string> texts() const { return candidate_texts(frame.page); }
-};
+using TShortHeadsFixture = testing::TkxPageFrameFixture;
 
 TEST(PageShortHeads, AHeadPlusParticleReadingComesRightBeforeItsPartial) {
   struct Case {
@@ -49,9 +39,9 @@ TEST(PageShortHeads, AHeadPlusParticleReadingComesRightBeforeItsPartial) {
   };
   for (const Case& c : cases) {
     TShortHeadsFixture f(c.key, 3);
-    f.page(c.page);
+    f.add_to_page(c.page);
     promote_particle_tail_composition(f.e(), f.frame);
-    EXPECT_EQ(f.texts(), c.after) << c.note;
+    EXPECT_EQ(f.page_texts(), c.after) << c.note;
     EXPECT_EQ(f.frame.page_sources.size(), f.frame.page.size()) << c.note;
   }
 }
@@ -61,12 +51,12 @@ TEST(PageShortHeads, ExactHeadWordsAreOfferedForKeysOfThreeToFiveSyllables) {
   ASSERT_EQ(f.frame.syllable_count, 3);
   f.provider->m_exact[u"shiyan"] = {weighted_rule(u"实验", 900), weighted_rule(u"试验", 800), weighted_rule(u"誓言", 700),
                                    weighted_rule(u"示演", 600), weighted_rule(u"实言", 500), weighted_rule(u"石砚", 400)};
-  f.page({rule_candidate(u"实验室", 9), rule_candidate(u"实验", 8, u"shi")});
+  f.add_to_page({rule_candidate(u"实验室", 9), rule_candidate(u"实验", 8, u"shi")});
   insert_exact_head_alternatives(f.e(), f.frame);
   // The longest heads first (two syllables here): four entries after the
   // partial they stand beside; then the alternatives of that partial's head
   // not yet shown, after them.
-  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验室", u"实验", u"试验", u"誓言", u"示演", u"实言", u"石砚"}));
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"实验室", u"实验", u"试验", u"誓言", u"示演", u"实言", u"石砚"}));
   for (std::size_t i = 1; i < f.frame.page.size(); ++i) EXPECT_EQ(f.frame.page[i].comment, u"shi") << i;
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 1, -1, -1, -1, -1, -1}));
 
@@ -75,9 +65,9 @@ TEST(PageShortHeads, ExactHeadWordsAreOfferedForKeysOfThreeToFiveSyllables) {
     TShortHeadsFixture g(variant == 0 ? u"shiyan" : u"shiyanshi", variant == 0 ? 2 : 3);
     g.provider->m_exact = f.provider->m_exact;
     if (variant == 1) g.e().paging.m_page_index = 1;
-    g.page({rule_candidate(u"实验", 8, u"shi")});
+    g.add_to_page({rule_candidate(u"实验", 8, u"shi")});
     insert_exact_head_alternatives(g.e(), g.frame);
-    EXPECT_EQ(g.texts(), (std::vector<std::u16string>{u"实验"})) << variant;
+    EXPECT_EQ(g.page_texts(), (std::vector<std::u16string>{u"实验"})) << variant;
   }
 }
 
@@ -88,33 +78,33 @@ TEST(PageShortHeads, ANumeralAndMeasureWordBeforeAParticleIsNeverOffered) {
   EXPECT_FALSE(is_numeral_measure_before_particle(u"一下", u"de"));
   TShortHeadsFixture f(u"yigede", 3);
   f.provider->m_exact[u"yige"] = {weighted_rule(u"一个", 900), weighted_rule(u"一哥", 100)};
-  f.page({rule_candidate(u"一个的", 9), rule_candidate(u"一哥", 8, u"de")});
+  f.add_to_page({rule_candidate(u"一个的", 9), rule_candidate(u"一哥", 8, u"de")});
   insert_exact_head_alternatives(f.e(), f.frame);
-  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"一个的", u"一哥"}));
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"一个的", u"一哥"}));
 }
 
 TEST(PageShortHeads, TheLongestBackedPartialFollowsTheFullLengthEntries) {
   TShortHeadsFixture f(u"womenqushangxue", 5);
   ASSERT_EQ(f.frame.syllable_count, 5);
   f.provider->m_exact[u"womenqu"] = {weighted_rule(u"我们去", 900)};
-  f.page({rule_candidate(u"我们去上学", 9), rule_candidate(u"我", 8, u"menqushangxue"),
+  f.add_to_page({rule_candidate(u"我们去上学", 9), rule_candidate(u"我", 8, u"menqushangxue"),
           rule_candidate(u"我们", 7, u"qushangxue"), rule_candidate(u"我们去", 6, u"shangxue"),
           rule_candidate(u"窝门区", 5, u"shangxue")});
   promote_longest_backed_partial(f.e(), f.frame);
-  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我们去上学", u"我们去", u"我", u"我们", u"窝门区"}));
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们去上学", u"我们去", u"我", u"我们", u"窝门区"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 3, 1, 2, 4}));
 }
 
 TEST(PageShortHeads, InsertingIntoAFullPageDropsItsLastEntry) {
   TShortHeadsFixture f(u"nihao", 2);
   f.frame.page_size = 3;
-  f.page({rule_candidate(u"甲", 1), rule_candidate(u"乙", 1), rule_candidate(u"丙", 1)});
+  f.add_to_page({rule_candidate(u"甲", 1), rule_candidate(u"乙", 1), rule_candidate(u"丙", 1)});
   insert_page_candidate(f.frame, 1, rule_candidate(u"丁", 1), -1);
-  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"甲", u"丁", u"乙"}));
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"甲", u"丁", u"乙"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, -1, 1}));
   remove_page_candidate(f.frame, 0);
   insert_page_candidate(f.frame, 9, rule_candidate(u"戊", 1), 7);
-  EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"丁", u"乙", u"戊"}));
+  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"丁", u"乙", u"戊"}));
   EXPECT_EQ(find_page_candidate(f.frame, u" 乙 ", u""), 1);
   EXPECT_EQ(find_page_candidate(f.frame, u"乙", u"x"), -1);
 }

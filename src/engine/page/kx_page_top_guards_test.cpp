@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_rows.h"
 
 namespace kx {
 namespace {
@@ -23,10 +24,7 @@ struct TGuardFixture : testing::TkxScoringFixture {
     prepare_display_query(e(), frame);
   }
   void rows(std::initializer_list<const char16_t*> texts) {
-    for (const char16_t* t : texts) {
-      e().candidates.m_candidates.push_back(rule_candidate(t, 100));
-      e().segment_paths.m_candidate_segment_paths.push_back(std::u16string(u"p:") + t);
-    }
+    for (const char16_t* t : texts) testing::add_list_row(e(), rule_candidate(t, 100), std::u16string(u"p:") + t);
   }
   TkxPageFrame frame;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_short_query_fixture.h"
 
 namespace kx {
@@ -11,11 +12,7 @@ namespace {
 using testing::texts;
 using testing::TkxShortQueryFixture;
 
-TkxCandidateList syllable_filler(int count) {
-  TkxCandidateList list;
-  for (int i = 0; i < count; ++i) list.push_back(rule_candidate(u"词" + std::u16string(1, char16_t(0x5000 + i)), 5000 - i));
-  return list;
-}
+using testing::filler_rows;
 
 void confirm(TkxShortQueryFixture& fx, const std::u16string& text, const std::u16string& pinyin) {
   TkxConfirmedSegment s;
@@ -30,7 +27,7 @@ TEST(LookupFirstSyllable, MeasureCharacterAfterAConfirmedNumeralGoesOnTop) {
   confirm(fx, u"三", u"san");
   fx.lookup(u"ge", {fake_candidate(u"各", 900), fake_candidate(u"个", 600), fake_candidate(u"歌", 500)});
   auto& ctx = fx.key(u"gehao");
-  TkxCandidateList list = syllable_filler(6);
+  TkxCandidateList list = filler_rows(6);
   place_first_syllable_char_partial(ctx, list);
   EXPECT_TRUE(ctx.numeral_measure_used);
   ASSERT_EQ(list.size(), 7u);
@@ -50,7 +47,7 @@ TEST(LookupFirstSyllable, WithoutANumeralTheFallbackCharacterIsPlaced) {
   confirm(fx, u"好", u"hao");
   fx.lookup(u"ge", {fake_candidate(u"各", 900), fake_candidate(u"个", 600)});
   auto& ctx = fx.key(u"gehao");
-  TkxCandidateList list = syllable_filler(6);
+  TkxCandidateList list = filler_rows(6);
   place_first_syllable_char_partial(ctx, list);
   EXPECT_FALSE(ctx.numeral_measure_used);
   EXPECT_EQ(list[2].text, u"各");
@@ -135,7 +132,7 @@ TEST(LookupFirstSyllable, HeadOfAPreferredWordBecomesThePartial) {
     auto& ctx = fx.key(u"kanjian");
     ctx.reduplicated_key = c.reduplicated;
     if (c.runtime_pattern) fx.e().long_search.m_runtime_common_pattern_text = c.word.text;
-    TkxCandidateList list = syllable_filler(4);
+    TkxCandidateList list = filler_rows(4);
     list.push_back(c.word);
     TkxCandidate out;
     EXPECT_EQ(build_measure_aware_head_partial(ctx, list, out), c.built) << c.name;
@@ -151,7 +148,7 @@ TEST(LookupFirstSyllable, VisibleHeadOfAUserWordIsNotBuiltAgain) {
   TkxShortQueryFixture fx;
   fx.lookup(u"ni", {fake_candidate(u"你", 800), fake_candidate(u"尼", 300)});
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = syllable_filler(8);
+  TkxCandidateList list = filler_rows(8);
   list[1] = user_candidate(u"你好", 2000);
   list[3] = rule_candidate(u"你", 100, u"hao");
   list[7] = rule_candidate(u"尼", 200, u"hao");
@@ -183,7 +180,7 @@ TEST(LookupFirstSyllable, SlotDependsOnKeyLengthAndWords) {
     auto& ctx = fx.key(c.composition);
     TkxCandidateList list;
     for (std::size_t i = 0; i < c.size; ++i)
-      list.push_back(c.words ? syllable_filler(8)[i] : rule_candidate(std::u16string(1, char16_t(0x6000 + i)), 10));
+      list.push_back(c.words ? filler_rows(8)[i] : rule_candidate(std::u16string(1, char16_t(0x6000 + i)), 10));
     place_first_syllable_char_partial(ctx, list);
     ASSERT_EQ(list.size(), c.size + 1) << u8(c.composition);
     EXPECT_EQ(list[c.slot].text, u"你") << u8(c.composition) << " " << texts(list);
@@ -194,7 +191,7 @@ TEST(LookupFirstSyllable, SlotDependsOnKeyLengthAndWords) {
 TEST(LookupFirstSyllable, NothingForOneSyllableOrWithoutProvider) {
   TkxShortQueryFixture fx;
   fx.lookup(u"ni", {fake_candidate(u"你", 800)});
-  TkxCandidateList list = syllable_filler(3);
+  TkxCandidateList list = filler_rows(3);
   place_first_syllable_char_partial(fx.key(u"ni"), list);
   EXPECT_EQ(list.size(), 3u);
   auto& ctx = fx.key(u"nihao");

@@ -5,6 +5,7 @@
 
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/kit/kx_kit_exact_entries.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_short_query_fixture.h"
 
 namespace kx {
@@ -14,18 +15,8 @@ using testing::find_candidate;
 using testing::texts;
 using testing::TkxShortQueryFixture;
 
-// count single CJK characters from U+4E00 on, strong, falling scores.
-TkxCandidateList single_chars(int count, std::int32_t top_score = 900) {
-  TkxCandidateList list;
-  for (int i = 0; i < count; ++i) list.push_back(fake_candidate(std::u16string(1, char16_t(0x4E00 + i)), top_score - i));
-  return list;
-}
-
-TkxCandidateList head_filler(int count, const std::u16string& stem = u"词") {
-  TkxCandidateList list;
-  for (int i = 0; i < count; ++i) list.push_back(rule_candidate(stem + std::u16string(1, char16_t(0x5000 + i)), 5000 - i));
-  return list;
-}
+using testing::filler_rows;
+using testing::single_char_rows;
 
 int count_partials(const TkxCandidateList& list) {
   int n = 0;
@@ -47,7 +38,7 @@ TEST(LookupPartials, LeadingSingleCharPartialsByCount) {
   };
   for (const Case& c : cases) {
     TkxShortQueryFixture fx;
-    fx.lookup(u"ni", single_chars(30));
+    fx.lookup(u"ni", single_char_rows(30, 900));
     auto& ctx = fx.key(c.composition);
     ASSERT_EQ(ctx.syllable_count, c.syllables) << u8(c.composition);
     TkxCandidateList list;
@@ -159,7 +150,7 @@ TEST(LookupPartials, FirstSyllablePartialVisibleAtItsSlot) {
     TkxShortQueryFixture fx;
     fx.lookup(u"zhe", {fake_candidate(u"这", 600), fake_candidate(u"着", 800), rule_candidate(u"这个", 900)});
     auto& ctx = fx.key(c.composition);
-    TkxCandidateList list = head_filler(static_cast<int>(c.list_size));
+    TkxCandidateList list = filler_rows(static_cast<int>(c.list_size));
     ensure_first_syllable_char_partial_visible(ctx, list, c.slot);
     ASSERT_GT(list.size(), c.expected_index) << u8(c.composition);
     const TkxCandidate& placed = list[c.expected_index];
@@ -175,7 +166,7 @@ TEST(LookupPartials, FirstSyllablePartialAlreadyPresentIsMovedNotCopied) {
   TkxShortQueryFixture fx;
   fx.lookup(u"ni", {fake_candidate(u"你", 800)});
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = head_filler(6);
+  TkxCandidateList list = filler_rows(6);
   list.push_back(rule_candidate(u"你", 5, u" hao "));
   ensure_first_syllable_char_partial_visible(ctx, list, 1);
   EXPECT_EQ(list.size(), 7u);
@@ -184,7 +175,7 @@ TEST(LookupPartials, FirstSyllablePartialAlreadyPresentIsMovedNotCopied) {
 
   // Already above the slot: stays.
   list = {rule_candidate(u"你", 5, u"hao")};
-  for (const TkxCandidate& c : head_filler(4)) list.push_back(c);
+  for (const TkxCandidate& c : filler_rows(4)) list.push_back(c);
   ensure_first_syllable_char_partial_visible(ctx, list, 3);
   EXPECT_EQ(list[0].text, u"你");
 }
@@ -192,7 +183,7 @@ TEST(LookupPartials, FirstSyllablePartialAlreadyPresentIsMovedNotCopied) {
 TEST(LookupPartials, SingleCharPartialsPulledIntoTheWindow) {
   TkxShortQueryFixture fx;
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = head_filler(20);
+  TkxCandidateList list = filler_rows(20);
   list[0] = rule_candidate(u"你", 1, u"hao");
   list[12] = rule_candidate(u"尼", 1, u"hao");
   list[15] = rule_candidate(u"泥", 1, u"hao");
@@ -204,13 +195,13 @@ TEST(LookupPartials, SingleCharPartialsPulledIntoTheWindow) {
   EXPECT_EQ(list[7].text, u"泥");
   EXPECT_EQ(list[9].text, at7.text);
   EXPECT_EQ(list[10].text, at8.text);
-  EXPECT_EQ(list[11].text, head_filler(20)[9].text);
+  EXPECT_EQ(list[11].text, filler_rows(20)[9].text);
 
   // Quota met, or no partial single character beyond the window: unchanged.
   TkxCandidateList met = list;
   ensure_single_char_partials_in_window(ctx, met, 9, 3);
   EXPECT_EQ(texts(met), texts(list));
-  TkxCandidateList none = head_filler(20);
+  TkxCandidateList none = filler_rows(20);
   none[14] = rule_candidate(u"你好", 1, u"ma");  // two characters
   const std::string before = texts(none);
   ensure_single_char_partials_in_window(ctx, none, 9, 1);
@@ -222,7 +213,7 @@ TEST(LookupPartials, SingleCharPartialsPulledIntoTheWindow) {
 TEST(LookupPartials, AQuotaAboveTheWindowFillsTheWholeWindowOnly) {
   TkxShortQueryFixture fx;
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = head_filler(6);
+  TkxCandidateList list = filler_rows(6);
   list[3] = rule_candidate(u"你", 1, u"hao");
   list[4] = rule_candidate(u"尼", 1, u"hao");
   list[5] = rule_candidate(u"泥", 1, u"hao");

@@ -7,6 +7,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_host_driver.h"
 #include "engine/roads/kx_roads_cascade.h"
 #include "engine/roads/kx_roads_main_road.h"
@@ -133,8 +134,7 @@ TEST(LookupCascade, ACompleteWordOfTheWholeKeyGetsTheRestAsComment) {
 
 TEST(LookupCascade, TheAllInitialsListIsDedupedAndCappedAt36) {
   TkxLookupFixture f(true);
-  TkxCandidateList many;
-  for (int i = 0; i < 40; ++i) many.push_back(fake_candidate(std::u16string(1, char16_t(0x4E00 + i)), 900 - i));
+  TkxCandidateList many = testing::single_char_rows(40, 900);
   many.insert(many.begin() + 1, fake_candidate(u"\u4E00", 10));
   f.provider->m_lookup[u"b"] = many;
   f.build(u"bcdfghjk");

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/kx_ipc_keys.h"
 #include "common/kx_log.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/core/testing/kx_typed_letters.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_maintenance.h"
 #include "host/kx_host_log.h"
@@ -94,11 +96,20 @@ class TkxHostServiceFixture {
     std::lock_guard lock(host->m_lock);
     return host->find_session_locked(id);
   }
+  // The PROCESS_KEY of a lower-case letter for a session, run as a pipe
+  // thread runs it; whether the host took it.
+  bool process_letter(const std::u16string& id, char16_t letter) {
+    TkxKeyRequest request;
+    request.session_id = id;
+    request.key_code = static_cast<std::uint16_t>(letter - u'a' + VK_A);
+    TkxKeyReply reply;
+    return host->process_key(request, reply);
+  }
   // Types letters into a session's engine as a key request would.
   void type(const std::u16string& id, std::u16string_view letters) {
     TkxHostSessionPtr s = host->acquire_session(id);
     std::lock_guard lock(host->m_lock);
-    for (char16_t c : letters) s->m_engine->process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
+    type_letters(*s->m_engine, letters);
   }
   std::u16string composition(const std::u16string& id) {
     std::lock_guard lock(host->m_lock);

@@ -16,16 +16,14 @@
 
 #include "lm_bridge/testing/kx_lm_fixture_models.h"
 #include "platform/kx_digest.h"
+#include "platform/kx_file_ops.h"
 #include "platform/kx_text_codec.h"
 
 namespace kx::testing {
 
 
 
-inline std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string read_all(const std::string& path) { return read_file_bytes(path).value_or(std::string()); }
 
 inline std::string digest(const std::string& path) { return sha256_hex(read_all(path)); }
 

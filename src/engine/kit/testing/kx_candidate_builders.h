@@ -13,6 +13,7 @@
 //   user_word(text, weight)                 a weighted word of the user
 //                                           dictionary
 //   with_fuzzy_cost(c, cost)
+// Long lists: single_char_rows(count, top_score) and filler_rows(count, stem).
 // A list is read back with candidate_texts, candidate_comments and
 // find_candidate; repeated_text(piece, times) writes long keys and texts.
 #include <cstdint>
@@ -70,6 +71,22 @@ inline TkxCandidate row(std::u16string text, std::u16string comment = {}) {
 // A fake_candidate from the user dictionary.
 inline TkxCandidate user_word(std::u16string text, std::int32_t weight) {
   return with_source(fake_candidate(std::move(text), weight), cs_user);
+}
+
+// count single characters from U+4E00 on as fake_candidates scored
+// top_score, top_score - 1, ...: one-character rows, each its own text.
+inline TkxCandidateList single_char_rows(int count, std::int32_t top_score) {
+  TkxCandidateList list;
+  for (int i = 0; i < count; ++i) list.push_back(fake_candidate(std::u16string(1, char16_t(0x4E00 + i)), top_score - i));
+  return list;
+}
+
+// count rule rows stem + U+5000, stem + U+5001, ... scored 5000, 4999, ...:
+// filler of a list, each its own text.
+inline TkxCandidateList filler_rows(int count, const std::u16string& stem = u"词") {
+  TkxCandidateList list;
+  for (int i = 0; i < count; ++i) list.push_back(rule_candidate(stem + std::u16string(1, char16_t(0x5000 + i)), 5000 - i));
+  return list;
 }
 
 inline const TkxCandidate* find_candidate(const TkxCandidateList& list, const std::u16string& text) {

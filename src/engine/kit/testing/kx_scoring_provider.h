@@ -11,6 +11,7 @@
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_ops.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/core/testing/kx_recording_provider.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_testing_pipeline.h"
@@ -131,15 +132,11 @@ class TkxScoringProvider : public TkxRecordingProvider {
   }
 };
 
-// An engine over a scoring provider, with helpers to set up a lookup.
-struct TkxScoringFixture {
-  TkxScoringFixture() {
-    auto owned = std::make_unique<TkxScoringProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), default_engine_config(), false, true, std::move(owned));
+// A pinned engine over a scoring provider, with helpers to set up a lookup.
+struct TkxScoringFixture : TkxPinnedEngine<TkxScoringProvider> {
+  TkxScoringFixture() : TkxPinnedEngine(testing::testing_candidate_pipeline()) {
     provider->m_calls.clear();  // the configuration pushed at attachment
   }
-  TkxEngineState& e() { return engine_state(*engine); }
   // Detaches and frees the provider.
   void drop_provider() {
     detach_dictionary_provider(e());
@@ -151,8 +148,6 @@ struct TkxScoringFixture {
     e().last_lookup.m_last_lookup_syllable_count = syllables;
     e().lookup_caches.clear();
   }
-  TkxScoringProvider* provider;
-  std::unique_ptr<TkxEngine> engine;
 };
 
 // Segments joined by U+0003.

@@ -1,21 +1,20 @@
 #pragma once
 // Test support for the passes over the page frame: an engine over a scoring
 // provider whose composition and lookup are one key, with debug mode off and
-// the frame's query prepared for that key; the state a page step of a lookup
-// reads, and a page step run over it; a word placement run as a page step,
-// with the checks every placement's page cases share; letters typed into an
-// engine, and the candidates they bring.
+// the frame's query prepared for that key, and its page made of the lookup's
+// rows; the state a page step of a lookup reads, and a page step run over it;
+// a word placement run as a page step, with the checks every placement's page
+// cases share.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/testing/kx_typed_letters.h"
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
@@ -24,12 +23,39 @@
 namespace kx::testing {
 
 struct TkxPageFrameFixture : TkxScoringFixture {
-  TkxPageFrameFixture(const std::u16string& key, std::int32_t syllables) {
+  TkxPageFrameFixture(const std::u16string& key, std::int32_t syllables, std::int32_t page_size = 9) {
     e().settings.m_config.debug_mode = false;
     e().composition.m_composition_text = key;
     lookup(key, syllables);
     prepare_display_query(e(), frame);
+    frame.page_size = page_size;
   }
+  // Appends entries to the page, each from its place on the page;
+  // m_candidates is left alone.
+  void add_to_page(const TkxCandidateList& entries) {
+    for (const TkxCandidate& c : entries) {
+      frame.page.push_back(c);
+      frame.page_sources.push_back(static_cast<std::int32_t>(frame.page_sources.size()));
+    }
+  }
+  // Appends entries to m_candidates and to the page, each from its new row.
+  void add_rows_to_page(const TkxCandidateList& entries) {
+    for (const TkxCandidate& c : entries) {
+      frame.page.push_back(c);
+      frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
+      e().candidates.m_candidates.push_back(c);
+    }
+  }
+  // Rows from .. from + n - 1 of m_candidates as the page, each from its row.
+  void page_of_rows(std::size_t from, std::size_t n) {
+    frame.page.clear();
+    frame.page_sources.clear();
+    for (std::size_t i = from; i < from + n; ++i) {
+      frame.page.push_back(e().candidates.m_candidates[i]);
+      frame.page_sources.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+  std::vector<std::u16string> page_texts() const { return candidate_texts(frame.page); }
   TkxPageFrame frame;
 };
 
@@ -116,16 +142,5 @@ struct TkxPageStepCase {
   std::vector<std::u16string> texts;
   bool second_page = false;
 };
-
-// Types lower-case letters into the engine, key by key.
-inline void type_letters(TkxEngine& engine, std::u16string_view letters) {
-  for (char16_t c : letters) engine.process_key(static_cast<std::uint16_t>(c - u'a' + VK_A), TkxKeyState{});
-}
-
-// Types the letters into the engine and answers its candidates.
-inline TkxCandidateList typed_candidates(TkxEngine& engine, std::u16string_view letters) {
-  type_letters(engine, letters);
-  return engine.get_candidates();
-}
 
 }  // namespace kx::testing

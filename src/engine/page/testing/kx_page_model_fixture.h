@@ -13,10 +13,12 @@
 #include "common/kx_long_ablation.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
 #include "engine/models/testing/kx_fake_char_lm.h"
+#include "engine/page/testing/kx_page_rows.h"
 #include "platform/kx_environment.h"
 
 namespace kx::testing {
@@ -152,16 +154,8 @@ class TkxAblationScope : public IkxEnvironment {
 // Syllables joined by U+0003.
 inline std::u16string aligned_of(std::initializer_list<std::u16string> syllables) { return seg_path(syllables); }
 
-struct TkxPageModelFixture {
-  TkxPageModelFixture() {
-    auto owned = std::make_unique<TkxPageModelProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(testing_candidate_pipeline(), default_engine_config(), false, true,
-                                         std::move(owned));
-    e().settings.m_config.debug_mode = false;
-    provider->m_calls.clear();
-  }
-  TkxEngineState& e() { return engine_state(*engine); }
+struct TkxPageModelFixture : TkxPinnedEngine<TkxPageModelProvider> {
+  TkxPageModelFixture() : TkxPinnedEngine(testing_candidate_pipeline()) { provider->m_calls.clear(); }
   // The composition and the lookup of a key of the given syllables.
   void query(const std::vector<std::u16string>& syllables) {
     std::u16string key;
@@ -182,20 +176,13 @@ struct TkxPageModelFixture {
     frame.syllable_count = static_cast<std::int32_t>(syllables.size());
   }
   // A page entry that stands in m_candidates.
-  void add(const TkxCandidate& c, const std::u16string& path = {}) {
-    frame.page.push_back(c);
-    frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
-    e().candidates.m_candidates.push_back(c);
-    e().segment_paths.m_candidate_segment_paths.push_back(path);
-  }
+  void add(const TkxCandidate& c, const std::u16string& path = {}) { add_page_row(e(), frame, c, path); }
   void attach_lm(const std::shared_ptr<TkxFakeCharLm>& model, bool long_enabled = true, bool short_enabled = true) {
     lm = model;
     set_char_lm(e(), model, long_enabled, short_enabled);
   }
   std::vector<std::u16string> page_texts() const { return candidate_texts(frame.page); }
 
-  TkxPageModelProvider* provider;
-  std::unique_ptr<TkxEngine> engine;
   std::shared_ptr<TkxFakeCharLm> lm;
   TkxPageFrame frame;
 };

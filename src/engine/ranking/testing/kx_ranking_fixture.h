@@ -11,6 +11,7 @@
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/testing/kx_pinned_engine.h"
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
@@ -67,16 +68,10 @@ class TkxDisplayTestProvider final : public TkxScoringProvider {
 
 };
 
-struct TkxDisplayFixture {
-  explicit TkxDisplayFixture(bool debug_mode) {
-    TkxEngineConfig config = default_engine_config();
-    config.debug_mode = debug_mode;
-    auto owned = std::make_unique<TkxDisplayTestProvider>();
-    provider = owned.get();
-    engine = std::make_unique<TkxEngine>(testing_candidate_pipeline(), config, false, true, std::move(owned));
+struct TkxDisplayFixture : TkxPinnedEngine<TkxDisplayTestProvider> {
+  explicit TkxDisplayFixture(bool debug_mode) : TkxPinnedEngine(testing_candidate_pipeline(), debug_mode) {
     provider->m_calls.clear();
   }
-  TkxEngineState& e() { return engine_state(*engine); }
   TkxDisplayTestProvider& p() { return *provider; }
 
   // The typed composition (its display text too) as the last lookup's key,
@@ -110,8 +105,6 @@ struct TkxDisplayFixture {
   std::vector<std::u16string> texts() const { return candidate_texts(engine_state(*engine).candidates.m_candidates); }
   const TkxStringArray& paths() { return e().segment_paths.m_candidate_segment_paths; }
 
-  TkxDisplayTestProvider* provider = nullptr;
-  std::unique_ptr<TkxEngine> engine;
   TkxPageFrame frame;
 };
 
