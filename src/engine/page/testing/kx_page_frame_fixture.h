@@ -18,6 +18,7 @@
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/kit/testing/kx_scoring_provider.h"
+#include "engine/page/testing/kx_page_rows.h"
 #include "input/kx_pinyin_parser.h"
 
 namespace kx::testing {
@@ -40,11 +41,7 @@ struct TkxPageFrameFixture : TkxScoringFixture {
   }
   // Appends entries to m_candidates and to the page, each from its new row.
   void add_rows_to_page(const TkxCandidateList& entries) {
-    for (const TkxCandidate& c : entries) {
-      frame.page.push_back(c);
-      frame.page_sources.push_back(static_cast<std::int32_t>(e().candidates.m_candidates.size()));
-      e().candidates.m_candidates.push_back(c);
-    }
+    for (const TkxCandidate& c : entries) add_page_row(e(), frame, c);
   }
   // Rows from .. from + n - 1 of m_candidates as the page, each from its row.
   void page_of_rows(std::size_t from, std::size_t n) {
