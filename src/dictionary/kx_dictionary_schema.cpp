@@ -24,6 +24,7 @@ constexpr std::u16string_view k_base_and_stats_objects[] = {
     u"dict_base_pinyin_alias",
     u"idx_dict_base_pinyin_alias_compact",
     u"idx_dict_base_text_weight",
+    u"idx_dict_base_single_char_pinyin",
     u"dict_base_completion_prior",
     u"idx_dict_base_completion_prior_pinyin",
     u"dict_base_completion_lookup",

@@ -51,7 +51,7 @@ std::string schema_version_text(TkxSqliteConnection& db) {
 
 TEST(BuiltinSchemaTextTest, HasTheDeclaredSizeLineEndsAndObjects) {
   const std::u16string_view text = builtin_schema_text();
-  EXPECT_EQ(text.size(), 12568u);
+  EXPECT_EQ(text.size(), 12674u);
   std::size_t lines = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'\n') {
@@ -59,12 +59,12 @@ TEST(BuiltinSchemaTextTest, HasTheDeclaredSizeLineEndsAndObjects) {
       ASSERT_TRUE(i > 0 && text[i - 1] == u'\r') << "bare line feed at " << i;
     }
   }
-  EXPECT_EQ(lines, 330u);
+  EXPECT_EQ(lines, 331u);
   EXPECT_TRUE(ends_with(text, u") WITHOUT ROWID;\r\n"));
   EXPECT_NE(text.find(u"VALUES('schema_version', '24');"), std::u16string_view::npos);
 
   EXPECT_EQ(builtin_schema_names(u"", false).size(), 30u);
-  EXPECT_EQ(builtin_schema_names(u"", true).size(), 33u);
+  EXPECT_EQ(builtin_schema_names(u"", true).size(), 34u);
   // Each one-line form is its statement in the batch, blanks aside.
   const std::u16string collapsed = collapse_blanks(text);
   for (const TkxSchemaStatement& statement : builtin_schema_statements()) {

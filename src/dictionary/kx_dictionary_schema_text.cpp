@@ -26,6 +26,7 @@ constexpr char16_t k_builtin_schema_text[] =
     u"CREATE INDEX IF NOT EXISTS idx_dict_base_pinyin ON dict_base(pinyin);\r\n"
     u"CREATE INDEX IF NOT EXISTS idx_dict_base_pinyin_weight ON dict_base(pinyin, weight);\r\n"
     u"CREATE INDEX IF NOT EXISTS idx_dict_base_text_weight ON dict_base(text, weight);\r\n"
+    u"CREATE INDEX IF NOT EXISTS idx_dict_base_single_char_pinyin ON dict_base(pinyin) WHERE length(text) = 1;\r\n"
     u"\r\n"
     u"CREATE TABLE IF NOT EXISTS dict_base_completion_prior (\r\n"
     u"    pinyin TEXT NOT NULL,\r\n"
@@ -350,6 +351,8 @@ constexpr TkxSchemaStatement k_schema_statements[] = {
      u"CREATE INDEX IF NOT EXISTS idx_dict_base_pinyin_weight ON dict_base(pinyin, weight);"},
     {u"idx_dict_base_text_weight",
      u"CREATE INDEX IF NOT EXISTS idx_dict_base_text_weight ON dict_base(text, weight);"},
+    {u"idx_dict_base_single_char_pinyin",
+     u"CREATE INDEX IF NOT EXISTS idx_dict_base_single_char_pinyin ON dict_base(pinyin) WHERE length(text) = 1;"},
     {u"dict_base_completion_prior",
      u"CREATE TABLE IF NOT EXISTS dict_base_completion_prior (pinyin TEXT NOT NULL, text TEXT NOT NULL, popularity_prior INTEGER NOT NULL DEFAULT 0, corpus_score INTEGER NOT NULL DEFAULT 0, document_score INTEGER NOT NULL DEFAULT 0, source_count INTEGER NOT NULL DEFAULT 0, path_score INTEGER NOT NULL DEFAULT 0, vertical_penalty INTEGER NOT NULL DEFAULT 0, layer_kind INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(pinyin, text)) WITHOUT ROWID;"},
     {u"idx_dict_base_completion_prior_pinyin",

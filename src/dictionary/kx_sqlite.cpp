@@ -87,6 +87,41 @@ std::u16string decode_c_text(const char* text) {
   return decode_c_text(text, in_place, size);
 }
 
+// A lone BEGIN or COMMIT (END), which cannot change the schema: the idle
+// statements stay prepared across it. A ROLLBACK may undo a change of the
+// schema, and any other text may make one.
+bool opens_or_commits_transaction(std::u16string_view sql) {
+  std::size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < sql.size() && sql[i] <= u' ') ++i;
+  };
+  auto word = [&](std::u16string_view w) {
+    if (sql.size() - i < w.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      char16_t c = sql[i + k];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      if (c != w[k]) return false;
+    }
+    const std::size_t end = i + w.size();
+    if (end < sql.size() && sql[end] > u' ' && sql[end] != u';') return false;
+    i = end;
+    skip_blanks();
+    return true;
+  };
+  skip_blanks();
+  if (word(u"BEGIN")) {
+    if (!word(u"DEFERRED") && !word(u"IMMEDIATE")) (void)word(u"EXCLUSIVE");
+  } else if (!word(u"COMMIT") && !word(u"END")) {
+    return false;
+  }
+  (void)word(u"TRANSACTION");
+  if (i < sql.size() && sql[i] == u';') {
+    ++i;
+    skip_blanks();
+  }
+  return i == sql.size();
+}
+
 }  // namespace
 
 bool sqlite_code_loses_writes(int code) {
@@ -538,7 +573,7 @@ bool TkxSqliteConnection::enable_stable_query_plans() {
 
 bool TkxSqliteConnection::exec(std::u16string_view sql) {
   if (!ensure_open()) return false;
-  finalize_idle_statements();
+  if (!opens_or_commits_transaction(sql)) finalize_idle_statements();
   return note_result(m_lib.exec(m_db, sql)) == k_sqlite_ok;
 }
 

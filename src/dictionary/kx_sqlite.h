@@ -263,8 +263,9 @@ class TkxSqliteConnection {
   // give_back_statement resets it and keeps it idle for the next take,
   // unless the connection closed since it was taken (it is then finalised
   // as a scoped statement would be). Idle statements hold no lock; they are
-  // finalised when the connection closes, by every exec (which may change
-  // the schema) and, oldest first, beyond k_idle_statement_limit.
+  // finalised when the connection closes, by every exec but a lone BEGIN or
+  // COMMIT (any other text may change the schema) and, oldest first, beyond
+  // k_idle_statement_limit.
   static constexpr std::size_t k_idle_statement_limit = 48;
   bool take_statement(std::u16string_view sql, TkxSqliteStmt*& stmt);
   void give_back_statement(std::u16string_view sql, TkxSqliteStmt* stmt, std::uint64_t taken_generation);

@@ -468,6 +468,43 @@ TEST(SqliteConnectionTest, CachedStatementGivesTheRowsOfAFreshOneAndIsKeptIdle) 
   EXPECT_EQ(db.idle_statement_count(), TkxSqliteConnection::k_idle_statement_limit);
 }
 
+// A lone BEGIN or COMMIT cannot change the schema, so the statements kept
+// idle stay prepared across it; every other exec finalises them.
+TEST(SqliteConnectionTest, IdleStatementsOutliveALoneBeginOrCommitOnly) {
+  TkxSqliteConnection db(u":memory:");
+  ASSERT_TRUE(db.exec(u"CREATE TABLE t(k TEXT, v INTEGER)"));
+  ASSERT_TRUE(db.exec(u"INSERT INTO t VALUES ('a', 1), ('a', 2), ('b', 4)"));
+  struct TkxCase {
+    const char16_t* sql;
+    bool keeps;
+  };
+  const TkxCase cases[] = {
+      {u"BEGIN IMMEDIATE;", true},
+      {u"INSERT INTO t VALUES ('a', 8)", false},
+      {u" commit transaction ; ", true},
+      {u"begin", true},
+      {u"ROLLBACK;", false},
+      {u"BEGIN DEFERRED TRANSACTION", true},
+      {u"END;", true},
+      {u"BEGIN; CREATE TABLE u(x); COMMIT;", false},
+      {u"BEGIN EXCLUSIVE", true},
+      {u"COMMIT; DROP TABLE u;", false},
+  };
+  const std::u16string a = u"a";
+  std::int64_t a_rows = 2;
+  for (const TkxCase& c : cases) {
+    SCOPED_TRACE(u8(c.sql));
+    EXPECT_EQ(cached_count(db, &a).first, a_rows);
+    ASSERT_EQ(db.idle_statement_count(), 1u);
+    ASSERT_TRUE(db.exec(c.sql));
+    EXPECT_EQ(db.idle_statement_count(), c.keeps ? 1u : 0u);
+    if (u8(c.sql).rfind("INSERT", 0) == 0) a_rows = 3;
+  }
+  // The statement kept across the last BEGIN sees the rows as they stand.
+  EXPECT_EQ(cached_count(db, &a).first, 3);
+  EXPECT_FALSE(db.exec(u"SELECT x FROM u"));
+}
+
 // Texts of the rows a LIKE pattern finds through one statement kept idle
 // between patterns.
 std::vector<std::u16string> kept_like_texts(TkxSqliteConnection& db, std::u16string_view sql,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kx_gcc_workarounds.h"
@@ -317,6 +318,40 @@ TEST_F(MainLookupTest, OneLetterThatIsNoSyllableListsCharactersByLetter) {
   EXPECT_EQ(texts(results), (Strings{u"北", u"八"}));
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].score, 680);
+}
+
+// A base file from an older build lacks the index of its single characters
+// (idx_dict_base_single_char_pinyin); the letter scans read the same
+// characters from it in the same order: weight, then text, then row.
+TEST_F(MainLookupTest, LetterScansListTheSameCharactersWithoutTheSingleCharacterIndex) {
+  open(TkxFixtureBase{{{u"bei", u"北", 800},
+                       {u"beijing", u"北京", 900},
+                       {u"ba", u"八", 700},
+                       {u"bo", u"波", 700},
+                       {u"ba", u"吧", 700},
+                       {u"bu", u"不", 700},
+                       {u"bu'zhi", u"布置", 950},
+                       {u"bai", u"八", 700},
+                       {u"xi", u"西", 600},
+                       {u"xian", u"先", 650},
+                       {u"xi'an", u"西安", 990},
+                       {u"xu", u"须", 600},
+                       {u"xing", u"须", 600}}});
+  const std::u16string queries[] = {u"b", u"x"};
+  auto scored = [&](const std::u16string& query) {
+    std::vector<std::pair<std::u16string, std::int64_t>> out;
+    for (const TkxCandidate& c : lookup(query)) out.emplace_back(c.text, c.score);
+    return out;
+  };
+  std::vector<std::vector<std::pair<std::u16string, std::int64_t>>> indexed;
+  for (const std::u16string& q : queries) indexed.push_back(scored(q));
+  ASSERT_EQ(indexed[0].size(), 5u);
+  ASSERT_EQ(indexed[1].size(), 3u);
+
+  ASSERT_TRUE(fx.exec_under(*store, u"DROP INDEX idx_dict_base_single_char_pinyin;"));
+  store->close();
+  ASSERT_TRUE(store->open());
+  for (std::size_t i = 0; i < std::size(queries); ++i) EXPECT_EQ(scored(queries[i]), indexed[i]) << u8(queries[i]);
 }
 
 TEST_F(MainLookupTest, DebugHintOnlyInDebugMode) {

@@ -30,8 +30,9 @@ constexpr TkxAdminSuffix k_admin_place_suffixes[] = {
 };
 
 template <typename V>
-void store_bounded(TkxStringMap<V>& map, const std::u16string& key, V value) {
-  if (map.size() >= k_admin_place_cache_limit) map.clear();
+void store_bounded(TkxStringMap<V>& map, const std::u16string& key, V value,
+                   std::size_t limit = k_admin_place_cache_limit) {
+  if (map.size() >= limit) map.clear();
   map.insert_or_assign(key, std::move(value));
 }
 
@@ -72,7 +73,7 @@ bool longer_base_words(TkxSqliteStore& s, const std::u16string& q, std::vector<s
     words.push_back(pinyin_letter_key(base.column_text(stmt.get(), 0)) + kx_key_sep +
                     trim(base.column_text(stmt.get(), 1)));
   }
-  store_bounded(s.m_place_alias.m_admin_place_longer_prefix_cache, q, words);
+  store_bounded(s.m_place_alias.m_admin_place_longer_prefix_cache, q, words, k_admin_place_longer_words_cache_limit);
   return true;
 }
 

@@ -15,19 +15,23 @@ struct TkxSqliteStore;
 
 // Administrative place aliases. State the store keeps across calls, held as
 // TkxSqliteStore::m_place_alias; every cache registers the events that empty
-// it.
+// it. Both hold what the open base dictionary (read-only while the store has
+// it) or the pinyin alone answers, so a change of user data leaves them; the
+// close, after which another base may open, empties them.
 struct TkxPlaceAliasState : TkxStoreTopicState {
   using TkxStoreTopicState::TkxStoreTopicState;
 
   TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_admin_place_longer_prefix_cache{
-      m_registries.m_caches, u"m_admin_place_longer_prefix_cache", sce_user_derived};
+      m_registries.m_caches, u"m_admin_place_longer_prefix_cache", sce_close};
   TkxStoreCache<TkxStringMap<std::int32_t>> m_admin_place_query_syllable_count_cache{
-      m_registries.m_caches, u"m_admin_place_query_syllable_count_cache", sce_user_derived};
+      m_registries.m_caches, u"m_admin_place_query_syllable_count_cache", sce_close};
 };
 
-// Bound of the two place-alias caches: a cache holding this many entries is
-// emptied before the next insert.
+// Bounds of the place-alias caches: a cache holding this many entries is
+// emptied before the next insert. The longer words of a pinyin are up to 64
+// texts with their letters, about 4 KB an entry.
 inline constexpr std::size_t k_admin_place_cache_limit = 256;
+inline constexpr std::size_t k_admin_place_longer_words_cache_limit = 64;
 // The heaviest base words examined under the longer pinyin range.
 inline constexpr std::int32_t k_admin_place_longer_word_limit = 64;
 

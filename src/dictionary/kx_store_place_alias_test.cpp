@@ -5,6 +5,7 @@
 #include "common/kx_text.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "dictionary/testing/kx_store_test.h"
 
@@ -98,6 +99,26 @@ TEST(PlaceAliasLongerWords, OnlyTheHeaviestSixtyFourAreExamined) {
   ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE weight = 100;"));
   TkxSqliteDictionary fresh(fx.base_path(), fx.user_path(), false);
   EXPECT_TRUE(fresh.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
+}
+
+// The base is read-only while the store holds it: the heaviest words of a
+// pinyin are read once and outlive changes of user data; a close lets go of
+// them (the next open may see another file).
+TEST(PlaceAliasLongerWords, AreKeptAcrossUserDataChangesUntilTheStoreCloses) {
+  TkxFixtureDictionary fx;
+  TkxFixtureBase base{{{u"nanshanqu", u"南山区", 10}}};
+  for (int i = 0; i < 64; ++i)
+    base.words.push_back({u"nanshan" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26)),
+                          u"南山路" + std::u16string(1, char16_t(0x4E00 + i)), 100 + i});
+  fx.write_base(base);
+  TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
+  EXPECT_FALSE(dict.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
+  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE weight = 100;"));
+  clear_user_derived_caches(dict.store());
+  EXPECT_FALSE(dict.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
+  dict.close();
+  ASSERT_TRUE(dict.open());
+  EXPECT_TRUE(dict.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
 }
 
 TEST(PlaceAliasSuffix, WholeRestInTheScriptsForms) {
