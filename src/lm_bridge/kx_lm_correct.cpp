@@ -2,7 +2,8 @@
 // over each position's allowed characters runs from the first position where
 // an allowed character beats the draft's own; candidate sentences are
 // weighed over a shared trie, in the search's first run (or in a run of
-// their own when there is no search).
+// their own when there is no search). A beam that keeps the draft's own
+// characters is not fed again: the first run holds its keys, values and rows.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,6 +19,8 @@ struct TkxBeam {
   std::vector<std::int64_t> tokens;
   std::vector<std::uint64_t> slots;
   float score = 0.0F;
+  // Its tokens are the draft's own from the first changed position on.
+  bool on_draft = true;
 };
 
 struct TkxCandidateEntry {
@@ -41,8 +44,10 @@ std::vector<std::u16string> split_characters(const char16_t* text) {
   return out;
 }
 
+// The best `width` of the beams' continuations by the allowed tokens; the
+// draft's token at the position decides which of them keep the draft.
 std::vector<TkxBeam> expand_beams(const std::vector<TkxBeam>& beams, const std::vector<const float*>& rows,
-                                  const std::vector<std::int64_t>& allowed, int width) {
+                                  const std::vector<std::int64_t>& allowed, int width, std::int64_t draft_token) {
   struct Pair {
     std::size_t beam;
     std::int64_t id;
@@ -66,6 +71,7 @@ std::vector<TkxBeam> expand_beams(const std::vector<TkxBeam>& beams, const std::
     b.tokens.push_back(p.id);
     b.slots = beams[p.beam].slots;
     b.score = p.score;
+    b.on_draft = beams[p.beam].on_draft && p.id == draft_token;
     out.push_back(std::move(b));
   }
   return out;
@@ -92,6 +98,11 @@ struct TkxCorrectionRun {
 
   // The scores of the draft's token j, from the row before it.
   const float* draft_row(std::size_t j) const { return row_at(first_run, first_row[c + j - h], v); }
+  // Whether a beam's tokens come from the first run while it keeps the
+  // draft's (the first run's tokens sit in the cache's slots 0 .. b - 1 in
+  // their order, and a row is the same whichever run computes it); a handle
+  // without the memo feeds every beam, as it runs every call afresh.
+  bool reuses(const TkxBeam& beam) const { return beam.on_draft && model.memo_enabled; }
 };
 
 // Reuses the start token and the context but its last token from the cache;
@@ -271,32 +282,44 @@ void score_selected_candidates(TkxCorrectionRun& run, const std::vector<std::vec
   read_candidate_gains(run, candidates, selected, trie, trie_run, cum, gains);
 }
 
-// The beams' last tokens at position t, each seeing the context, the draft
-// before the first changed position and its own beam's tokens.
-std::size_t add_beam_tokens(TkxCacheRunTokens& tokens, const std::vector<TkxBeam>& beams, std::size_t c,
+// The last tokens at position t of the beams the first run does not hold,
+// each seeing the context, the draft before the first changed position and
+// its own beam's tokens.
+std::size_t add_beam_tokens(TkxCacheRunTokens& tokens, const TkxCorrectionRun& run, const std::vector<TkxBeam>& beams,
                             std::size_t first, std::size_t t) {
   const std::size_t base = tokens.ids.size();
-  for (std::size_t l = 0; l < beams.size(); ++l) {
-    std::int32_t* row = tokens.add(beams[l].tokens.back(), static_cast<std::int64_t>(c + t));
-    for (std::size_t j = 0; j <= c + first; ++j) row[j] = 1;
-    for (const auto slot : beams[l].slots) row[slot] = 1;
-    row[tokens.slots + base + l] = 1;
+  for (const auto& beam : beams) {
+    if (run.reuses(beam)) continue;
+    const std::size_t k = tokens.ids.size();
+    std::int32_t* row = tokens.add(beam.tokens.back(), static_cast<std::int64_t>(run.c + t));
+    for (std::size_t j = 0; j <= run.c + first; ++j) row[j] = 1;
+    for (const auto slot : beam.slots) row[slot] = 1;
+    row[tokens.slots + k] = 1;
   }
   return base;
 }
 
-// Keeps the beams' tokens of a run (from its token `base`) in the cache;
-// answers each beam's row.
+// Keeps the fed beams' tokens of a run (from its token `base`) in the cache;
+// answers each beam's row at position t, a beam that keeps the draft's
+// reading the draft's token t - 1 where the first run left it.
 std::vector<const float*> keep_beam_step(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, const TkxOrtValues& out,
-                                         std::size_t run_tokens, std::size_t base) {
+                                         std::size_t run_tokens, std::size_t base, std::size_t t) {
   const std::uint64_t before = run.cache.used;
-  std::vector<std::uint64_t> rows(beams.size());
-  for (std::size_t l = 0; l < beams.size(); ++l) rows[l] = base + l;
-  append_lm_cache(run.cache, out, 1, run_tokens, rows);
+  std::vector<std::uint64_t> rows;
+  for (const auto& beam : beams)
+    if (!run.reuses(beam)) rows.push_back(base + rows.size());
+  if (!rows.empty()) append_lm_cache(run.cache, out, 1, run_tokens, rows);
   std::vector<const float*> beam_rows(beams.size());
+  std::size_t fed = 0;
   for (std::size_t l = 0; l < beams.size(); ++l) {
-    beams[l].slots.push_back(before + l);
-    beam_rows[l] = row_at(out, base + l, run.v);
+    if (run.reuses(beams[l])) {
+      beams[l].slots.push_back(run.c + t);
+      beam_rows[l] = run.draft_row(t);
+    } else {
+      beams[l].slots.push_back(before + fed);
+      beam_rows[l] = row_at(out, base + fed, run.v);
+      ++fed;
+    }
   }
   return beam_rows;
 }
@@ -308,17 +331,23 @@ std::vector<const float*> keep_beam_step(TkxCorrectionRun& run, std::vector<TkxB
 std::vector<const float*> run_beam_step(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, std::size_t first,
                                         std::size_t t, TkxOrtValues& out, TkxCandidateTrie* trie = nullptr) {
   const std::size_t trie_tokens = trie != nullptr ? trie->nodes.size() : 0;
-  TkxCacheRunTokens tokens(run.cache.slots, trie_tokens + beams.size());
+  std::size_t fed = 0;
+  for (const auto& beam : beams) fed += run.reuses(beam) ? 0 : 1;
+  TkxCacheRunTokens tokens(run.cache.slots, trie_tokens + fed);
   if (trie != nullptr) add_trie_tokens(tokens, *trie);
-  const std::size_t base = add_beam_tokens(tokens, beams, run.c, first, t);
-  out = run_cache_tokens(run, tokens, true);
-  return keep_beam_step(run, beams, out, tokens.total, base);
+  const std::size_t base = add_beam_tokens(tokens, run, beams, first, t);
+  if (tokens.total > 0) out = run_cache_tokens(run, tokens, true);
+  return keep_beam_step(run, beams, out, tokens.total, base, t);
 }
 
 // Beams that agree with the draft on its last two tokens end with the
-// draft's remaining tokens from t on, scored in one run.
+// draft's remaining tokens from t on, scored in one run. A beam that kept
+// the draft's is left out: it would end as the draft, which the correction
+// never answers.
 void finish_beams_with_draft(TkxCorrectionRun& run, std::vector<TkxBeam>& beams, std::size_t first, std::size_t t) {
   const std::vector<std::int64_t>& draft = run.draft;
+  std::erase_if(beams, [&](const TkxBeam& beam) { return run.reuses(beam); });
+  if (beams.empty()) return;
   const std::size_t c = run.c;
   const std::size_t per = run.n - t;
   TkxCacheRunTokens tokens(run.cache.slots, per * beams.size());
@@ -350,7 +379,7 @@ std::vector<TkxBeam> search_beams(TkxCorrectionRun& run, const std::vector<std::
   {
     TkxBeam start;
     start.score = cum[first];
-    beams = expand_beams({start}, {run.draft_row(first)}, allowed[first], width);
+    beams = expand_beams({start}, {run.draft_row(first)}, allowed[first], width, draft[first]);
   }
   std::size_t t = first + 1;
   bool early = false;
@@ -369,7 +398,7 @@ std::vector<TkxBeam> search_beams(TkxCorrectionRun& run, const std::vector<std::
     }
     TkxOrtValues step;
     const std::vector<const float*> beam_rows = run_beam_step(run, beams, first, t, step, trie);
-    beams = expand_beams(beams, beam_rows, allowed[t], width);
+    beams = expand_beams(beams, beam_rows, allowed[t], width, draft[t]);
     if (trie != nullptr) {
       trie_run = std::move(step);
       trie = nullptr;

@@ -601,6 +601,7 @@ struct TkxCorrectionAnswer {
   float gain = 0.0F;
   std::vector<float> gains;
   std::uint64_t runs = 0;
+  std::uint64_t tokens = 0;
 };
 
 TkxCorrectionAnswer correct_on(TkxLmModel& model, const std::u16string& context, const std::u16string& draft,
@@ -679,6 +680,148 @@ TEST(TkxLmCorrectRunsTest, TheCandidatesTrieInTheFirstBeamStepAnswersAsItsOwnRun
   }
   // Most of these calls both search and score candidates.
   EXPECT_GE(saved_total, 10U);
+}
+
+// A draft whose character at each chosen position is the less likely of two
+// after the draft's characters before it, with the likelier one allowed
+// beside it and every other position held to the draft's own character: the
+// search starts at the first chosen position, where one of its two beams
+// keeps the draft's characters.
+struct TkxChoiceDraft {
+  std::u16string draft;
+  std::vector<std::vector<std::int64_t>> allowed;
+};
+
+TkxChoiceDraft choice_draft(TkxLmModel& scorer, const std::u16string& context, const std::u16string& base,
+                            const std::vector<std::pair<std::size_t, char16_t>>& choices) {
+  TkxChoiceDraft d{base, {}};
+  std::vector<std::u16string> chars;
+  for (const char16_t ch : base) chars.emplace_back(1, ch);
+  for (const auto& [k, other] : choices) {
+    const std::u16string prefix = d.draft.substr(0, k);
+    std::vector<float> logp;
+    EXPECT_EQ(score(scorer, context, {prefix + base[k], prefix + other}, logp), 2);
+    EXPECT_NE(logp[0], logp[1]);
+    const char16_t likelier = logp[0] > logp[1] ? base[k] : other;
+    d.draft[k] = logp[0] > logp[1] ? other : base[k];
+    chars[k] = std::u16string{d.draft[k], likelier};
+  }
+  for (const auto& c : chars) d.allowed.push_back(tokenize_text(scorer, c.c_str()));
+  return d;
+}
+
+TkxCorrectionAnswer correct_choice(TkxLmModel& model, const std::u16string& context, const TkxChoiceDraft& d,
+                                   int width, const std::vector<std::vector<std::int64_t>>* candidates) {
+  TkxCorrectionAnswer a;
+  const auto runs = lm_run_count();
+  const auto tokens = lm_token_count();
+  a.count = correct_text_core(model, context.c_str(), d.draft.c_str(), d.allowed, width, a.text, a.gain, nullptr,
+                              candidates, 2, &a.gains, -100.0F);
+  a.runs = lm_run_count() - runs;
+  a.tokens = lm_token_count() - tokens;
+  return a;
+}
+
+void expect_same_answer(const TkxCorrectionAnswer& a, const TkxCorrectionAnswer& b) {
+  EXPECT_EQ(a.count, b.count);
+  EXPECT_EQ(a.text, b.text);
+  EXPECT_EQ(a.gain, b.gain);
+  ASSERT_EQ(a.gains.size(), b.gains.size());
+  for (std::size_t i = 0; i < a.gains.size(); ++i) {
+    EXPECT_EQ(std::isnan(a.gains[i]), std::isnan(b.gains[i])) << i;
+    if (!std::isnan(a.gains[i])) {
+      EXPECT_EQ(a.gains[i], b.gains[i]) << i;
+    }
+  }
+}
+
+struct TkxChoiceModel {
+  std::string dir;
+  std::u16string context, base, others;
+};
+
+std::vector<TkxChoiceModel> choice_models() {
+  return {
+      {TkxLmFixtureModels::get().random(), u"这是", u"我是中国人的大时道出而要", u"他年可"},
+      {TkxLmFixtureModels::get().random_rows(), u"这是", u"我是中国人的大时道出而要", u"年他下"},
+      {TkxLmFixtureModels::get().random_hidden(), u"", u"你在这里上个国和也子时道", u"他得生"},
+      {KX_CHAR_LM_DIR, u"他说", u"我们今天去公园玩了一会儿", u"的地很"},
+  };
+}
+
+// A beam that keeps the draft's characters reads its keys, values and rows
+// where the correction's first run left them instead of being fed again,
+// and is left out of the draft's ending that closes an early search (it
+// would end as the draft, which is never the answer): a handle that does so
+// must answer every correction exactly as the memoless handle, which feeds
+// every beam (the same floats), and feed the draft's beam's tokens fewer:
+// one at each search step after k and one for each position of the ending.
+TEST(TkxLmCorrectRunsTest, ABeamOnTheDraftsCharactersIsNotFedAgain) {
+  const struct {
+    std::size_t k, length;
+    int width;
+    bool candidates;
+  } cases[] = {
+      {2, 12, 2, false},  // search steps at 3 and 4, then an ending of seven
+      {5, 9, 3, true},    // the candidates' trie rides on the first step
+      {6, 8, 2, true},    // one step, no ending
+      {0, 6, 2, false},   // the first character changed
+      {4, 5, 2, true},    // the last character: no step
+  };
+  for (const auto& m : choice_models()) {
+    SCOPED_TRACE(m.dir);
+    auto scorer = open_model(m.dir);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.k);
+      const TkxChoiceDraft d = choice_draft(*scorer, m.context, m.base.substr(0, c.length), {{c.k, m.others[0]}});
+      std::u16string corrected = d.draft;
+      corrected[c.k] = d.draft[c.k] == m.base[c.k] ? m.others[0] : m.base[c.k];
+      std::u16string last_changed = d.draft;
+      last_changed.back() = m.others[1];
+      const std::vector<std::vector<std::int64_t>> candidates = {tokenize_text(*scorer, corrected.c_str()),
+                                                                 tokenize_text(*scorer, last_changed.c_str())};
+      auto kept = open_model(m.dir);
+      auto fresh = open_model(m.dir, "1");
+      const auto* asked = c.candidates ? &candidates : nullptr;
+      const TkxCorrectionAnswer a = correct_choice(*kept, m.context, d, c.width, asked);
+      const TkxCorrectionAnswer b = correct_choice(*fresh, m.context, d, c.width, asked);
+      EXPECT_EQ(a.count, 1);
+      EXPECT_EQ(a.text, corrected);
+      expect_same_answer(a, b);
+      EXPECT_EQ(b.tokens - a.tokens, c.length - c.k - 1);
+      EXPECT_LE(a.runs, b.runs);
+      EXPECT_LE(b.runs - a.runs, 1U);
+    }
+  }
+}
+
+// Beams that leave the draft's characters after a beam kept them read that
+// beam's keys, values and row from the first run: at two chosen positions,
+// the second changed after the first kept, the corrections answer exactly
+// as the memoless handle's, one call after another on the same handles.
+TEST(TkxLmCorrectRunsTest, ABeamLeavingTheDraftAfterKeepingItAnswersAsAFreshRun) {
+  int branched = 0;
+  for (const auto& m : choice_models()) {
+    SCOPED_TRACE(m.dir);
+    auto scorer = open_model(m.dir);
+    auto kept = open_model(m.dir);
+    auto fresh = open_model(m.dir, "1");
+    for (std::size_t k1 = 0; k1 < 4; ++k1)
+      for (std::size_t k2 = k1 + 1; k2 < k1 + 5; ++k2)
+        for (const int width : {2, 3}) {
+          SCOPED_TRACE(::testing::Message() << k1 << " " << k2 << " " << width);
+          const TkxChoiceDraft d =
+              choice_draft(*scorer, m.context, m.base, {{k1, m.others[k2 % 3]}, {k2, m.others[(k2 + 1) % 3]}});
+          const TkxCorrectionAnswer a = correct_choice(*kept, m.context, d, width, nullptr);
+          const TkxCorrectionAnswer b = correct_choice(*fresh, m.context, d, width, nullptr);
+          ASSERT_EQ(a.count, 1);
+          expect_same_answer(a, b);
+          branched += a.text[k1] == d.draft[k1] && a.text[k2] != d.draft[k2] ? 1 : 0;
+        }
+  }
+  // The answers that keep the first chosen character and change the second
+  // came through the beam that kept the draft's.
+  EXPECT_GE(branched, 20);
 }
 
 }  // namespace
