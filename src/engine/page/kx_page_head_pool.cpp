@@ -94,7 +94,7 @@ void add_first_syllable_chars(const TkxPageServices& e, TkxPageFrame& frame, Tkx
     c.has_dict_weight = false;
     c.dict_weight = 0;
     c.display_kind = cdk_default;
-    add_visible_pool_entry(e, frame, pool, c, -1, false, false);
+    add_visible_pool_entry(e, frame, pool, std::move(c), -1, false, false);
   }
 }
 
@@ -103,7 +103,7 @@ void insert_first_syllable_resplits(const TkxPageServices& e, TkxPageFrame& fram
   TkxIntArray positions;
   if (!collect_first_syllable_resplit_partials(e, frame, pool.items, -1, partials, positions)) return;
   for (std::size_t k = partials.size(); k-- > 0;) {
-    TkxCandidate c = partials[k];
+    TkxCandidate c = std::move(partials[k]);
     c.has_dict_weight = false;
     c.dict_weight = 0;
     c.display_kind = cdk_default;
@@ -124,7 +124,12 @@ void show_pool_page(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t 
 
 bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                             const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound) {
-  TkxCandidate copy = c;
+  return add_visible_pool_entry(e, frame, pool, TkxCandidate(c), source, as_top, as_compound);
+}
+
+bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, TkxCandidate&& c,
+                            std::int32_t source, bool as_top, bool as_compound) {
+  TkxCandidate copy = std::move(c);
   normalize_page_candidate(e, frame, copy);
   if (as_top)
     copy.display_kind = copy.is_complete() ? cdk_default : cdk_sentence_prefix;
@@ -256,7 +261,7 @@ void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& fr
     TkxCandidate c = entry;
     c.comment = r;
     c.display_kind = cdk_default;
-    if (add_visible_pool_entry(e, frame, pool, c, -1, false, false) && d < 0)
+    if (add_visible_pool_entry(e, frame, pool, std::move(c), -1, false, false) && d < 0)
       d = static_cast<std::int32_t>(pool.items.size()) - 1;
   }
   if (d < 0) return;
@@ -325,7 +330,8 @@ void build_short_visible_pool(const TkxPageServices& e, TkxPageFrame& frame) {
         (is_overlong_partial_candidate(e, frame, c) || is_unbacked_short_complete_candidate(e, frame, c) ||
          ends_with_doubled_particle(e, frame, c) || is_weak_three_char_composition(e, frame, c, row)))
       continue;
-    add_visible_pool_entry(e, frame, pool, c, row, false, c.display_kind == cdk_lm_compound);
+    const bool compound = c.display_kind == cdk_lm_compound;
+    add_visible_pool_entry(e, frame, pool, std::move(c), row, false, compound);
   }
   std::vector<std::int32_t> lengths(pool.items.size(), 0);
   for (std::size_t i = 0; i < pool.items.size(); ++i) {
