@@ -88,7 +88,7 @@ void add_first_syllable_chars(const TkxPageServices& e, TkxPageFrame& frame, Tkx
   TkxCandidateList entries;
   if (f.empty() || r.empty() || !lookup_exact_display_cached(e, f, entries)) return;
   for (const TkxCandidate& entry : entries) {
-    if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
+    if (!entry.is_complete() || count_text_units(trim_view(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.has_dict_weight = false;
@@ -172,7 +172,7 @@ bool partial_head_syllables(const TkxPageServices& e, TkxPageFrame& frame, const
     rest = entry.syllables;
   }
   const std::int32_t head = n - rest;
-  if (rest <= 0 || head <= 0 || head >= n || e.count_text_units(trim(c.text)) != head) return false;
+  if (rest <= 0 || head <= 0 || head >= n || count_text_units(trim_view(c.text)) != head) return false;
   h = head;
   return true;
 }
@@ -257,7 +257,7 @@ void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& fr
   if (!lookup_exact_display_cached(e, h, entries)) return;
   std::int32_t d = -1;
   for (const TkxCandidate& entry : entries) {
-    if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
+    if (!entry.is_complete() || count_text_units(trim_view(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.display_kind = cdk_default;
@@ -266,7 +266,7 @@ void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& fr
   }
   if (d < 0) return;
   std::int32_t i = 0;
-  while (i < d && !(e.count_text_units(trim(pool.items[static_cast<std::size_t>(i)].text)) == 1 &&
+  while (i < d && !(count_text_units(trim_view(pool.items[static_cast<std::size_t>(i)].text)) == 1 &&
                     !trim_view(pool.items[static_cast<std::size_t>(i)].comment).empty()))
     ++i;
   std::int32_t at = (i == 0 || d == 0) ? 2 : i + 1;

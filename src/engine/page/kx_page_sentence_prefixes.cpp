@@ -60,7 +60,7 @@ void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, Tk
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, query_span_key(frame, 0, h), entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != h) continue;
+      if (!entry.is_complete() || count_text_units(trim_view(entry.text)) != h) continue;
       TkxCandidate c = entry;
       c.comment = query_span_key(frame, h, n - h);
       c.display_kind = cdk_default;
@@ -69,7 +69,7 @@ void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, Tk
   }
   std::int32_t p = std::min<std::int32_t>(prefix_count + lead, static_cast<std::int32_t>(items.size()));
   while (p < static_cast<std::int32_t>(items.size()) &&
-         e.count_text_units(trim(items[static_cast<std::size_t>(p)].text)) > 1)
+         count_text_units(trim_view(items[static_cast<std::size_t>(p)].text)) > 1)
     ++p;
   TkxCandidateList fresh;
   for (const TkxCandidate& c : extra)
