@@ -1,6 +1,8 @@
 #include "engine/page/kx_page_head_pool.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_candidate_presentation.h"
@@ -102,16 +104,39 @@ void insert_first_syllable_resplits(const TkxPageServices& e, TkxPageFrame& fram
   TkxCandidateList partials;
   TkxIntArray positions;
   if (!collect_first_syllable_resplit_partials(e, frame, pool.items, -1, partials, positions)) return;
+  // Each partial goes where inserting them one after another, the last
+  // first, puts it. The places are worked out on the entries' numbers (i for
+  // the pool's entry i, -1 - k for partial k), so that every entry is moved
+  // once.
+  std::vector<std::int32_t> order(pool.items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
+  bool inserted = false;
   for (std::size_t k = partials.size(); k-- > 0;) {
-    TkxCandidate c = std::move(partials[k]);
+    TkxCandidate& c = partials[k];
     c.has_dict_weight = false;
     c.dict_weight = 0;
     c.display_kind = cdk_default;
     if (!pool.keys.emplace(pool_key(e, c, c.comment), true).second) continue;
-    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, positions[k])), pool.items.size());
-    pool.items.insert(pool.items.begin() + static_cast<std::ptrdiff_t>(at), std::move(c));
-    pool.sources.insert(pool.sources.begin() + static_cast<std::ptrdiff_t>(at), -1);
+    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, positions[k])), order.size());
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), -1 - static_cast<std::int32_t>(k));
+    inserted = true;
   }
+  if (!inserted) return;
+  TkxCandidateList items;
+  TkxIntArray sources;
+  items.reserve(order.size());
+  sources.reserve(order.size());
+  for (const std::int32_t o : order) {
+    if (o >= 0) {
+      items.push_back(std::move(pool.items[static_cast<std::size_t>(o)]));
+      sources.push_back(pool.sources[static_cast<std::size_t>(o)]);
+    } else {
+      items.push_back(std::move(partials[static_cast<std::size_t>(-1 - o)]));
+      sources.push_back(-1);
+    }
+  }
+  pool.items = std::move(items);
+  pool.sources = std::move(sources);
 }
 
 void show_pool_page(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t page_index) {
