@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/kx_text.h"
@@ -74,7 +75,9 @@ void merge_sentence_prefix_pool(TkxCandidateList& candidates, TkxSourceIndices& 
   if (candidates.size() != sources.size() || position < 0 || position > static_cast<std::int32_t>(candidates.size()))
     throw std::invalid_argument("Invalid sentence prefix pool");
   if (pool.empty()) return;
-  TkxCandidateList merged(candidates.begin(), candidates.begin() + position);
+  // The list is replaced by the merge: its entries are moved into it.
+  TkxCandidateList merged(std::make_move_iterator(candidates.begin()),
+                          std::make_move_iterator(candidates.begin() + position));
   TkxSourceIndices merged_sources(sources.begin(), sources.begin() + position);
   for (const TkxCandidate& entry : pool) {
     merged.push_back(entry);
@@ -85,7 +88,7 @@ void merge_sentence_prefix_pool(TkxCandidateList& candidates, TkxSourceIndices& 
   for (std::size_t i = std::size_t(position); i < candidates.size(); ++i) {
     const std::u16string key = candidate_dedup_key(candidates[i], candidates[i].comment);
     if (std::find(head_keys.begin(), head_keys.end(), key) != head_keys.end()) continue;
-    merged.push_back(candidates[i]);
+    merged.push_back(std::move(candidates[i]));
     merged_sources.push_back(sources[i]);
   }
   candidates = std::move(merged);

@@ -177,7 +177,7 @@ bool is_overlong_partial_candidate(const TkxPageServices& e, TkxPageFrame& frame
       static_cast<std::int32_t>(e.split_query_syllables(normalize_lookup_key(trim_view(c.comment)), false).size());
   if (s == 0) return false;
   const std::int32_t covered = frame.syllable_count - s;
-  return covered <= 0 || covered < e.count_text_units(trim(c.text));
+  return covered <= 0 || covered < count_text_units(trim_view(c.text));
 }
 
 bool is_particle_backed_three_char_text(const TkxPageServices& e, TkxPageFrame& frame,
@@ -239,8 +239,8 @@ bool is_weak_three_char_composition(const TkxPageServices& e, TkxPageFrame& fram
   const std::u16string path = display_candidate_segment_path(e, frame, c, index);
   if (count_path_segments(path) == 2) {
     const std::vector<std::u16string> segments = split_text(path, u'\u0003');
-    if (segments.size() == 2 && e.count_text_units(trim(segments[0])) == 1 &&
-        e.count_text_units(trim(segments[1])) == 2)
+    if (segments.size() == 2 && count_text_units(trim_view(segments[0])) == 1 &&
+        count_text_units(trim_view(segments[1])) == 2)
       return true;
   }
   const std::u16string k1 = normalize_lookup_key(frame.query_parse[0].text);

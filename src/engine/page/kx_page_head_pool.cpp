@@ -1,6 +1,8 @@
 #include "engine/page/kx_page_head_pool.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_candidate_presentation.h"
@@ -88,13 +90,13 @@ void add_first_syllable_chars(const TkxPageServices& e, TkxPageFrame& frame, Tkx
   TkxCandidateList entries;
   if (f.empty() || r.empty() || !lookup_exact_display_cached(e, f, entries)) return;
   for (const TkxCandidate& entry : entries) {
-    if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
+    if (!entry.is_complete() || count_text_units(trim_view(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.has_dict_weight = false;
     c.dict_weight = 0;
     c.display_kind = cdk_default;
-    add_visible_pool_entry(e, frame, pool, c, -1, false, false);
+    add_visible_pool_entry(e, frame, pool, std::move(c), -1, false, false);
   }
 }
 
@@ -102,16 +104,39 @@ void insert_first_syllable_resplits(const TkxPageServices& e, TkxPageFrame& fram
   TkxCandidateList partials;
   TkxIntArray positions;
   if (!collect_first_syllable_resplit_partials(e, frame, pool.items, -1, partials, positions)) return;
+  // Each partial goes where inserting them one after another, the last
+  // first, puts it. The places are worked out on the entries' numbers (i for
+  // the pool's entry i, -1 - k for partial k), so that every entry is moved
+  // once.
+  std::vector<std::int32_t> order(pool.items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
+  bool inserted = false;
   for (std::size_t k = partials.size(); k-- > 0;) {
-    TkxCandidate c = partials[k];
+    TkxCandidate& c = partials[k];
     c.has_dict_weight = false;
     c.dict_weight = 0;
     c.display_kind = cdk_default;
     if (!pool.keys.emplace(pool_key(e, c, c.comment), true).second) continue;
-    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, positions[k])), pool.items.size());
-    pool.items.insert(pool.items.begin() + static_cast<std::ptrdiff_t>(at), std::move(c));
-    pool.sources.insert(pool.sources.begin() + static_cast<std::ptrdiff_t>(at), -1);
+    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, positions[k])), order.size());
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), -1 - static_cast<std::int32_t>(k));
+    inserted = true;
   }
+  if (!inserted) return;
+  TkxCandidateList items;
+  TkxIntArray sources;
+  items.reserve(order.size());
+  sources.reserve(order.size());
+  for (const std::int32_t o : order) {
+    if (o >= 0) {
+      items.push_back(std::move(pool.items[static_cast<std::size_t>(o)]));
+      sources.push_back(pool.sources[static_cast<std::size_t>(o)]);
+    } else {
+      items.push_back(std::move(partials[static_cast<std::size_t>(-1 - o)]));
+      sources.push_back(-1);
+    }
+  }
+  pool.items = std::move(items);
+  pool.sources = std::move(sources);
 }
 
 void show_pool_page(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t page_index) {
@@ -124,7 +149,12 @@ void show_pool_page(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t 
 
 bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                             const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound) {
-  TkxCandidate copy = c;
+  return add_visible_pool_entry(e, frame, pool, TkxCandidate(c), source, as_top, as_compound);
+}
+
+bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, TkxCandidate&& c,
+                            std::int32_t source, bool as_top, bool as_compound) {
+  TkxCandidate copy = std::move(c);
   normalize_page_candidate(e, frame, copy);
   if (as_top)
     copy.display_kind = copy.is_complete() ? cdk_default : cdk_sentence_prefix;
@@ -167,7 +197,7 @@ bool partial_head_syllables(const TkxPageServices& e, TkxPageFrame& frame, const
     rest = entry.syllables;
   }
   const std::int32_t head = n - rest;
-  if (rest <= 0 || head <= 0 || head >= n || e.count_text_units(trim(c.text)) != head) return false;
+  if (rest <= 0 || head <= 0 || head >= n || count_text_units(trim_view(c.text)) != head) return false;
   h = head;
   return true;
 }
@@ -252,16 +282,16 @@ void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& fr
   if (!lookup_exact_display_cached(e, h, entries)) return;
   std::int32_t d = -1;
   for (const TkxCandidate& entry : entries) {
-    if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
+    if (!entry.is_complete() || count_text_units(trim_view(entry.text)) != 1) continue;
     TkxCandidate c = entry;
     c.comment = r;
     c.display_kind = cdk_default;
-    if (add_visible_pool_entry(e, frame, pool, c, -1, false, false) && d < 0)
+    if (add_visible_pool_entry(e, frame, pool, std::move(c), -1, false, false) && d < 0)
       d = static_cast<std::int32_t>(pool.items.size()) - 1;
   }
   if (d < 0) return;
   std::int32_t i = 0;
-  while (i < d && !(e.count_text_units(trim(pool.items[static_cast<std::size_t>(i)].text)) == 1 &&
+  while (i < d && !(count_text_units(trim_view(pool.items[static_cast<std::size_t>(i)].text)) == 1 &&
                     !trim_view(pool.items[static_cast<std::size_t>(i)].comment).empty()))
     ++i;
   std::int32_t at = (i == 0 || d == 0) ? 2 : i + 1;
@@ -325,7 +355,8 @@ void build_short_visible_pool(const TkxPageServices& e, TkxPageFrame& frame) {
         (is_overlong_partial_candidate(e, frame, c) || is_unbacked_short_complete_candidate(e, frame, c) ||
          ends_with_doubled_particle(e, frame, c) || is_weak_three_char_composition(e, frame, c, row)))
       continue;
-    add_visible_pool_entry(e, frame, pool, c, row, false, c.display_kind == cdk_lm_compound);
+    const bool compound = c.display_kind == cdk_lm_compound;
+    add_visible_pool_entry(e, frame, pool, std::move(c), row, false, compound);
   }
   std::vector<std::int32_t> lengths(pool.items.size(), 0);
   for (std::size_t i = 0; i < pool.items.size(); ++i) {

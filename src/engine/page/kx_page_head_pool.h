@@ -54,6 +54,9 @@ struct TkxVisiblePool {
 // it was appended.
 bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
                             const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound);
+// The same for an entry made for the pool, which is moved in.
+bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, TkxCandidate&& c,
+                            std::int32_t source, bool as_top, bool as_compound);
 // A partial whose comment parses into the syllables its head leaves, with
 // one character per head syllable (or a u/v variant head): h is the head's
 // syllables.

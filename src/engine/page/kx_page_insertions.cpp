@@ -35,7 +35,14 @@ void insert_rows(const TkxPageServices& e, std::size_t at, const TkxCandidateLis
 }
 
 std::u16string row_key(const std::u16string& text, const std::u16string& comment) {
-  return trim(text) + u'\x01' + normalize_lookup_key(trim_view(comment));
+  const std::u16string_view t = trim_view(text);
+  const std::u16string k = normalize_lookup_key(trim_view(comment));
+  std::u16string key;
+  key.reserve(t.size() + 1 + k.size());
+  key.append(t);
+  key += u'\x01';
+  key += k;
+  return key;
 }
 
 }  // namespace
@@ -95,7 +102,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   }
   if (collected.empty()) return;
   std::size_t i = 0;
-  while (i < list.size() && list[i].is_complete() && e.count_text_units(trim(list[i].text)) == frame.syllable_count) ++i;
+  while (i < list.size() && list[i].is_complete() && count_text_units(trim_view(list[i].text)) == frame.syllable_count) ++i;
   insert_rows(e, i, collected);
   const std::int32_t limit = e.candidate_lookup_limit();
   if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {
@@ -111,12 +118,12 @@ void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& fr
   for (const TkxCandidate& c : heads) {
     if (find_display_candidate(e, c.text, c.comment) >= 0) continue;
     const TkxCandidateList& list = e.list;
-    const std::int32_t a = e.count_text_units(trim(c.text));
+    const std::int32_t a = count_text_units(trim_view(c.text));
     std::size_t j = 0;
     for (; j < list.size(); ++j) {
       const TkxCandidate& row = list[j];
       if (row.is_complete()) continue;
-      const std::int32_t units = e.count_text_units(trim(row.text));
+      const std::int32_t units = count_text_units(trim_view(row.text));
       if (units < a || (units == a && row.source == c.source && row.score < c.score)) break;
     }
     insert_display_candidate(e, frame, c, std::u16string(), static_cast<std::int32_t>(j));
@@ -124,7 +131,7 @@ void insert_u_v_variant_head_partials(const TkxPageServices& e, TkxPageFrame& fr
 }
 
 bool is_fuzzy_single_char_rest_partial(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c) {
-  if (c.fuzzy_cost <= 0 || c.is_complete() || e.count_text_units(trim(c.text)) != 1) return false;
+  if (c.fuzzy_cost <= 0 || c.is_complete() || count_text_units(trim_view(c.text)) != 1) return false;
   const std::int32_t s = e.count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
   if (s <= 0) return false;
   return frame.syllable_count <= 0 || s + 1 == frame.syllable_count;
@@ -171,8 +178,15 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   const std::u16string r = joined_syllables(frame, 1);
   if (r.empty() || f + r != frame.query_key) return false;
 
+  // The rows a re-split could repeat. Its key is a character, U+0001 and a
+  // comment, so the row of a text of other than one character, which holds
+  // no U+0001 before its comment, is never one.
   TkxStringMap<bool> known;
-  for (const TkxCandidate& c : list) known.emplace(row_key(c.text, c.comment), true);
+  for (const TkxCandidate& c : list) {
+    const std::u16string_view t = trim_view(c.text);
+    if (count_text_units(t) != 1 && t.find(u'\x01') == std::u16string_view::npos) continue;
+    known.emplace(row_key(c.text, c.comment), true);
+  }
   TkxCandidateList made;
   for (std::size_t i = 2; i + 2 <= f.size(); ++i) {
     const std::u16string h = f.substr(0, i);
@@ -181,7 +195,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, h, entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != 1) continue;
+      if (!entry.is_complete() || count_text_units(trim_view(entry.text)) != 1) continue;
       TkxCandidate p = entry;
       p.text = trim(entry.text);
       p.comment = t + r;
@@ -206,9 +220,9 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
   };
   std::vector<TAnchor> anchors;
   for (std::size_t j = 0; j < list.size(); ++j) {
-    const std::u16string t = trim(list[j].text);
-    if (e.count_text_units(t) != 1 || normalize_lookup_key(trim_view(list[j].comment)) != r) continue;
-    const auto it = strength.find(t);
+    const std::u16string_view t = trim_view(list[j].text);
+    if (count_text_units(t) != 1 || normalize_lookup_key(trim_view(list[j].comment)) != r) continue;
+    const auto it = strength.find(std::u16string(t));
     if (it != strength.end()) anchors.push_back({j, it->second});
   }
   if (anchors.empty()) return false;

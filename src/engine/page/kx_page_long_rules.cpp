@@ -102,7 +102,7 @@ void order_long_page_by_coverage(const TkxPageServices& e, TkxPageFrame& frame) 
       continue;
     }
     if (c.is_complete()) continue;
-    const std::int32_t head = e.count_text_units(trim(c.text));
+    const std::int32_t head = count_text_units(trim_view(c.text));
     const std::int32_t tail = e.count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false);
     if (head > 2 && tail > 0 && head + tail == frame.syllable_count) {
       cls[i] = 1;

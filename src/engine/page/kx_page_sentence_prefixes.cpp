@@ -60,7 +60,7 @@ void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, Tk
     TkxCandidateList entries;
     if (!lookup_exact_display_cached(e, query_span_key(frame, 0, h), entries)) continue;
     for (const TkxCandidate& entry : entries) {
-      if (!entry.is_complete() || e.count_text_units(trim(entry.text)) != h) continue;
+      if (!entry.is_complete() || count_text_units(trim_view(entry.text)) != h) continue;
       TkxCandidate c = entry;
       c.comment = query_span_key(frame, h, n - h);
       c.display_kind = cdk_default;
@@ -69,11 +69,11 @@ void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, Tk
   }
   std::int32_t p = std::min<std::int32_t>(prefix_count + lead, static_cast<std::int32_t>(items.size()));
   while (p < static_cast<std::int32_t>(items.size()) &&
-         e.count_text_units(trim(items[static_cast<std::size_t>(p)].text)) > 1)
+         count_text_units(trim_view(items[static_cast<std::size_t>(p)].text)) > 1)
     ++p;
   TkxCandidateList fresh;
-  for (const TkxCandidate& c : extra)
-    if (!pool_contains_text_and_comment(items, c)) fresh.push_back(c);
+  for (TkxCandidate& c : extra)
+    if (!pool_contains_text_and_comment(items, c)) fresh.push_back(std::move(c));
   merge_sentence_prefix_pool(items, indices, fresh, p);
 }
 
@@ -86,9 +86,11 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
       !e.provider || config.fuzzy_pinyin_active() ||
       !e.long_visible_pool_cache_matches(frame.page_size))
     return;
+  // The stored pool is read, and extended, where it stands: it changes only
+  // once the prefixes are made.
   TkxVisibleCacheState& v = e.visible;
-  TkxCandidateList items = v.m_long_visible_candidate_pool_cache;
-  TkxIntArray indices = v.m_long_visible_candidate_pool_source_indices_cache;
+  TkxCandidateList& items = v.m_long_visible_candidate_pool_cache;
+  TkxIntArray& indices = v.m_long_visible_candidate_pool_source_indices_cache;
   if (items.empty() || items.size() != indices.size()) return;
   std::int32_t lead = 0;
   while (lead < 2 && static_cast<std::size_t>(lead) < items.size() && items[static_cast<std::size_t>(lead)].is_complete()) ++lead;
@@ -141,8 +143,6 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
   }
   merge_sentence_prefix_pool(items, indices, prefixes, std::min<std::int32_t>(lead, static_cast<std::int32_t>(items.size())));
   merge_head_exact_partials(e, frame, items, indices, static_cast<std::int32_t>(prefixes.size()), lead);
-  v.m_long_visible_candidate_pool_cache = items;
-  v.m_long_visible_candidate_pool_source_indices_cache = indices;
   slice_candidate_page(items, indices, 0, frame.page_size, frame.page, frame.page_sources);
 }
 

@@ -25,7 +25,7 @@ std::u16string tail_key(const TkxCandidate& c) { return normalize_lookup_key(tri
 // syllables = the syllable count), else 0.
 std::int32_t split_head_units(const TkxPageServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
   if (c.is_complete()) return 0;
-  const std::int32_t a = e.count_text_units(trim(c.text));
+  const std::int32_t a = count_text_units(trim_view(c.text));
   const std::int32_t tail = e.count_key_syllables(tail_key(c), false);
   return tail > 0 && a > 0 && a + tail == frame.syllable_count ? a : 0;
 }
@@ -221,7 +221,7 @@ void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& fram
     std::size_t b = entries.size();
     for (std::size_t k = 0; k < entries.size(); ++k)
       if (entries[k].is_complete() && same_text_ascii_ci(trim_view(entries[k].text), own) &&
-          e.count_text_units(trim(entries[k].text)) == a) {
+          count_text_units(trim_view(entries[k].text)) == a) {
         b = k;
         break;
       }
@@ -253,7 +253,7 @@ void promote_longest_backed_partial(const TkxPageServices& e, TkxPageFrame& fram
   const std::int32_t n = frame.syllable_count;
   if (n < 3 || n > 5 || frame.page.size() < 2 || !e.is_full_pinyin_key(frame.query_key)) return;
   std::size_t r = 0;
-  while (r < frame.page.size() && frame.page[r].is_complete() && e.count_text_units(trim(frame.page[r].text)) == n) ++r;
+  while (r < frame.page.size() && frame.page[r].is_complete() && count_text_units(trim_view(frame.page[r].text)) == n) ++r;
   if (r == frame.page.size()) return;
   std::int32_t best = -1, best_units = 1;
   for (std::size_t j = r; j < frame.page.size(); ++j) {

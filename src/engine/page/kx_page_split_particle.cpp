@@ -44,7 +44,7 @@ TkxStringArray best_single_chars_of_syllable(const TkxPageServices& e, const std
   if (!provider || syllable.empty() || !provider->lookup_exact_full_pinyin(syllable, entries)) return out;
   std::vector<const TkxCandidate*> singles;
   for (const TkxCandidate& c : entries)
-    if (c.is_complete() && e.count_text_units(trim(c.text)) == 1) singles.push_back(&c);
+    if (c.is_complete() && count_text_units(trim_view(c.text)) == 1) singles.push_back(&c);
   std::stable_sort(singles.begin(), singles.end(),
                    [](const TkxCandidate* a, const TkxCandidate* b) { return weight_of(*a) > weight_of(*b); });
   for (std::size_t i = 0; i < singles.size() && i < 3; ++i) out.push_back(trim(singles[i]->text));

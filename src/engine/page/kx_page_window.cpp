@@ -58,7 +58,7 @@ void fill_page_window(const TkxPageServices& e, TkxPageFrame& frame) {
 void write_back_page_top(const TkxPageServices& e, TkxPageFrame& frame) {
   const TkxCandidateList& list = e.list;
   if (!frame.page.empty() && trim_view(frame.page[0].comment).empty() &&
-      e.count_text_units(trim(frame.page[0].text)) == frame.syllable_count && !frame.page_sources.empty()) {
+      count_text_units(trim_view(frame.page[0].text)) == frame.syllable_count && !frame.page_sources.empty()) {
     const std::int32_t s = frame.page_sources[0];
     if (s >= 0 && static_cast<std::size_t>(s) < list.size()) {
       const std::u16string path = e.get_candidate_segment_path(list[static_cast<std::size_t>(s)], s);

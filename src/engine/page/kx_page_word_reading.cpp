@@ -1,9 +1,10 @@
 #include "engine/page/kx_page_word_reading.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/kx_text.h"
 
@@ -102,21 +103,53 @@ const std::vector<TkxSpanWord>& TkxSpanEntries::words(const std::u16string& key,
 
 std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16string& key, int count,
                                     const std::u16string* wanted, std::size_t limit) {
+  const std::vector<TkxSpanWord>& all = entries.words(key, count);
   std::vector<TkxSpanWord> words;
-  // Where each text is in words (a key of one syllable has hundreds).
-  std::unordered_map<std::u16string_view, std::size_t> at;
-  for (const TkxSpanWord& entry : entries.words(key, count)) {
-    if (wanted && entry.text != *wanted) continue;
-    const auto [same, added] = at.try_emplace(entry.text, words.size());
-    if (!added) {
-      words[same->second].weight = std::max(words[same->second].weight, entry.weight);
-      continue;
+  if (wanted) {
+    for (const TkxSpanWord& entry : all) {
+      if (entry.text != *wanted) continue;
+      if (words.empty())
+        words.push_back(entry);
+      else
+        words.front().weight = std::max(words.front().weight, entry.weight);
     }
-    words.push_back(entry);
+    if (words.size() > limit) words.resize(limit);
+    return words;
   }
-  std::stable_sort(words.begin(), words.end(),
-                   [](const TkxSpanWord& a, const TkxSpanWord& b) { return a.weight > b.weight; });
-  if (words.size() > limit) words.resize(limit);
+  // Each text once, at its first place with its heaviest weight, found
+  // through an open-addressed table of the places (a key of one syllable has
+  // hundreds of entries).
+  struct TPlace {
+    std::size_t first;
+    std::int32_t weight;
+  };
+  std::vector<TPlace> places;
+  places.reserve(all.size());
+  std::size_t capacity = 16;
+  while (capacity < 2 * all.size()) capacity *= 2;
+  constexpr std::uint32_t kFree = ~std::uint32_t{0};
+  std::vector<std::uint32_t> slots(capacity, kFree);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::size_t slot = std::hash<std::u16string_view>{}(all[i].text) & (capacity - 1);
+    while (slots[slot] != kFree && all[places[slots[slot]].first].text != all[i].text)
+      slot = (slot + 1) & (capacity - 1);
+    if (slots[slot] == kFree) {
+      slots[slot] = static_cast<std::uint32_t>(places.size());
+      places.push_back({i, all[i].weight});
+    } else {
+      TPlace& place = places[slots[slot]];
+      place.weight = std::max(place.weight, all[i].weight);
+    }
+  }
+  // The heaviest first, the earlier of equal ones first (what a stable sort
+  // of the texts in their first places keeps).
+  const std::size_t kept = std::min(limit, places.size());
+  std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(kept), places.end(),
+                    [](const TPlace& a, const TPlace& b) {
+                      return a.weight != b.weight ? a.weight > b.weight : a.first < b.first;
+                    });
+  words.reserve(kept);
+  for (std::size_t k = 0; k < kept; ++k) words.push_back({all[places[k].first].text, places[k].weight});
   return words;
 }
 

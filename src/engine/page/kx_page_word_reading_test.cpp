@@ -188,6 +188,46 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
   }
 }
 
+// The words of a span: each text once, at its heaviest weight, the heaviest
+// first and of equal ones the one the store listed first, at most the
+// limit; with a text wanted, that one alone. The store lists 一 light before
+// 已 and as heavy as 已 after it, 医 untrimmed and then heavier, a partial 衣
+// and a word of two characters (neither is one character of the span).
+TEST(PageWordReading, ASpansWordsAreItsHeaviestTextsOnceEach) {
+  TkxRecordingProvider provider;
+  provider.m_exact[u"yi"] = {weighted_rule(u"一", 300),       weighted_rule(u"已", 800),   weighted_rule(u" 医 ", 500),
+                             weighted_rule(u"以", 700),       weighted_rule(u"衣", 990, 100, u"fu"),
+                             weighted_rule(u"一", 800),       weighted_rule(u"衣服", 950), weighted_rule(u"易", 100),
+                             weighted_rule(u"医", 650)};
+  struct Case {
+    std::size_t limit;
+    const char16_t* wanted;
+    std::vector<TkxSpanWord> words;
+  };
+  const Case cases[] = {
+      {8, nullptr, {{u"一", 800}, {u"已", 800}, {u"以", 700}, {u"医", 650}, {u"易", 100}}},
+      {3, nullptr, {{u"一", 800}, {u"已", 800}, {u"以", 700}}},
+      {1, nullptr, {{u"一", 800}}},
+      {0, nullptr, {}},
+      {8, u"医", {{u"医", 650}}},
+      {8, u"一", {{u"一", 800}}},
+      {8, u"衣", {}},
+      {8, u"衣服", {}},
+      {0, u"一", {}},
+  };
+  for (const Case& c : cases) {
+    TkxSpanEntries entries(provider);
+    const std::u16string wanted = c.wanted ? c.wanted : u"";
+    const std::vector<TkxSpanWord> words = span_words(entries, u"yi", 1, c.wanted ? &wanted : nullptr, c.limit);
+    const std::string note = "limit " + std::to_string(c.limit) + (c.wanted ? ", wanted " + u8(wanted) : "");
+    ASSERT_EQ(words.size(), c.words.size()) << note;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      EXPECT_EQ(words[k].text, c.words[k].text) << note << " #" << k;
+      EXPECT_EQ(words[k].weight, c.words[k].weight) << note << " #" << k;
+    }
+  }
+}
+
 // The best segmentation scores each word's weight less the segment cost; a
 // text to read takes only words spelling it, and a text no words spell has no
 // reading.

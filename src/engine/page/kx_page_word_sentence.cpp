@@ -39,6 +39,8 @@ class TkxCharGrams {
   }
 
   bool available() const { return m_available; }
+  // The beams of the last search over every split, in the memo.
+  TkxWordSentenceBeams& beams() { return m_memo.m_beams; }
 
   // Notes position p of tokens (p >= 3) to be scored at the next
   // score_pending unless its window was scored already.
@@ -155,11 +157,6 @@ std::vector<std::u16string> extension_tokens(const std::vector<std::u16string>& 
   return tokens;
 }
 
-struct TkxPartialSentence {
-  TkxWordSentence sentence;
-  std::vector<std::u16string> tail;  // its last three characters
-};
-
 // The last three characters of a tail of three extended by a word's.
 std::vector<std::u16string> joined_tail(const std::vector<std::u16string>& tail,
                                         const std::vector<std::u16string>& chars) {
@@ -176,8 +173,8 @@ std::vector<std::u16string> joined_tail(const std::vector<std::u16string>& tail,
 // text without comparing it with all the others.
 using TkxSentenceIndex = std::unordered_multimap<std::size_t, std::size_t>;
 
-TkxPartialSentence* find_sentence(std::vector<TkxPartialSentence>& sentences, const TkxSentenceIndex& index,
-                                  std::size_t hash, const std::u16string& text) {
+TkxPartialWordSentence* find_sentence(std::vector<TkxPartialWordSentence>& sentences, const TkxSentenceIndex& index,
+                                      std::size_t hash, const std::u16string& text) {
   const auto [first, end] = index.equal_range(hash);
   for (auto it = first; it != end; ++it)
     if (sentences[it->second].sentence.text == text) return &sentences[it->second];
@@ -187,7 +184,7 @@ TkxPartialSentence* find_sentence(std::vector<TkxPartialSentence>& sentences, co
 // Keeps the kWordSentenceBeam best sentences, the higher score first and the
 // earlier of two equal ones first (what a stable sort would keep), moving only
 // the ones kept.
-void keep_best_sentences(std::vector<TkxPartialSentence>& sentences) {
+void keep_best_sentences(std::vector<TkxPartialWordSentence>& sentences) {
   std::vector<std::size_t> order(sentences.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   const std::size_t kept = std::min(order.size(), kWordSentenceBeam);
@@ -197,13 +194,13 @@ void keep_best_sentences(std::vector<TkxPartialSentence>& sentences) {
                       const std::int64_t sb = sentences[b].sentence.score;
                       return sa != sb ? sa > sb : a < b;
                     });
-  std::vector<TkxPartialSentence> best;
+  std::vector<TkxPartialWordSentence> best;
   best.reserve(kept);
   for (std::size_t k = 0; k < kept; ++k) best.push_back(std::move(sentences[order[k]]));
   sentences = std::move(best);
 }
 
-void index_sentences(const std::vector<TkxPartialSentence>& sentences, TkxSentenceIndex& index) {
+void index_sentences(const std::vector<TkxPartialWordSentence>& sentences, TkxSentenceIndex& index) {
   index.clear();
   for (std::size_t k = 0; k < sentences.size(); ++k)
     index.emplace(std::hash<std::u16string>{}(sentences[k].sentence.text), k);
@@ -224,6 +221,33 @@ std::u16string extension_key(const std::vector<std::u16string>& tail, const std:
   key += word;
   if (last) key += kEndToken;
   return key;
+}
+
+bool same_span_words(const std::vector<TkxSpanWord>& a, const std::vector<TkxSpanWord>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TkxSpanWord& x, const TkxSpanWord& y) {
+    return x.weight == y.weight && x.text == y.text;
+  });
+}
+
+// Moves into at the beams of the last search that this one would build
+// alike and answers the last boundary taken (0: none). Boundary j is taken
+// when the first j syllables are the last search's, every span ending at or
+// before it took the same words, and it ended neither search (the end
+// token scores the last word of a sentence).
+std::size_t take_last_beams(TkxWordSentenceBeams& beams, const std::vector<std::u16string>& syllable_keys,
+                            const std::vector<std::vector<std::vector<TkxSpanWord>>>& words,
+                            std::vector<std::vector<TkxPartialWordSentence>>& at) {
+  const std::size_t last_n = beams.syllable_keys.size();
+  const std::size_t n = syllable_keys.size();
+  if (last_n < 2 || n < 2 || beams.at.size() != last_n + 1 || beams.words.size() != last_n) return 0;
+  const std::size_t limit = std::min(last_n, n) - 1;
+  std::size_t taken = 0;
+  while (taken < limit && beams.syllable_keys[taken] == syllable_keys[taken]) ++taken;
+  for (std::size_t i = 0; i < taken; ++i)
+    for (std::size_t span = 0; span < words[i].size() && i + span + 1 <= taken; ++span)
+      if (!same_span_words(beams.words[i][span], words[i][span])) taken = i + span;
+  for (std::size_t j = 0; j <= taken; ++j) at[j] = std::move(beams.at[j]);
+  return taken;
 }
 
 bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::vector<std::u16string>& syllable_keys,
@@ -253,19 +277,30 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
                                        kWordSentenceWordsPerSpan);
     }
   }
-  std::vector<std::vector<TkxPartialSentence>> at(n + 1);
+  std::vector<std::vector<TkxPartialWordSentence>> at(n + 1);
   std::vector<TkxSentenceIndex> index(n + 1);
-  at[0].push_back({});
-  for (std::size_t i = 0; i < n; ++i) {
-    if (at[i].empty()) continue;
+  // A search over every split goes on from the last one's beams where they
+  // hold: the boundaries up to carried are final, and of the boundaries
+  // before it only the spans that reach past it are extended, in the order
+  // the whole search extends them.
+  TkxWordSentenceBeams* beams = units.empty() ? &grams.beams() : nullptr;
+  const std::size_t carried = beams ? take_last_beams(*beams, syllable_keys, words, at) : 0;
+  if (carried == 0) {
+    at[0].clear();
+    at[0].push_back({});
+  }
+  const std::size_t first = carried >= kWordSentenceWordSyllables ? carried - kWordSentenceWordSyllables + 1 : 0;
+  for (std::size_t i = first; i < n; ++i) {
+    const std::size_t first_span = i < carried ? carried - i : 0;
+    if (at[i].empty() || first_span >= words[i].size()) continue;
     // Every extension from this boundary, its n-grams asked in one go.
     std::unordered_map<std::u16string, TkxExtensionGain> gains;
     // The gain of each extension in the order the loop below makes them
     // (the map's entries stay where they are as it grows).
     std::vector<const TkxExtensionGain*> gain_of;
-    for (std::size_t span = 0; span < words[i].size(); ++span)
+    for (std::size_t span = first_span; span < words[i].size(); ++span)
       for (const TkxSpanWord& w : words[i][span])
-        for (const TkxPartialSentence& from : at[i]) {
+        for (const TkxPartialWordSentence& from : at[i]) {
           const bool last = i + span + 1 == n;
           auto [it, added] = gains.try_emplace(extension_key(from.tail, w.text, last));
           gain_of.push_back(&it->second);
@@ -277,23 +312,23 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
     for (auto& [key, g] : gains)
       for (std::size_t p = 3; p < g.tokens.size(); ++p) g.gain += grams.position(g.tokens, p);
     std::size_t extension = 0;
-    for (std::size_t span = 0; span < words[i].size(); ++span) {
+    for (std::size_t span = first_span; span < words[i].size(); ++span) {
       const std::size_t to_boundary = i + span + 1;
       const std::int32_t length = static_cast<std::int32_t>(span + 1);
-      std::vector<TkxPartialSentence>& to = at[to_boundary];
+      std::vector<TkxPartialWordSentence>& to = at[to_boundary];
       TkxSentenceIndex& to_index = index[to_boundary];
       for (const TkxSpanWord& w : words[i][span]) {
         const std::vector<std::u16string> chars = text_units_of(w.text);
-        for (const TkxPartialSentence& from : at[i]) {
+        for (const TkxPartialWordSentence& from : at[i]) {
           std::u16string text = from.sentence.text + w.text;
           const std::int64_t score = from.sentence.score +
                                      kWordScale * (std::int64_t(w.weight) - kWordSentenceSegmentCost) +
                                      gain_of[extension++]->gain;
           // One entry a text: a better split of the same text replaces it.
           const std::size_t hash = std::hash<std::u16string>{}(text);
-          TkxPartialSentence* same = find_sentence(to, to_index, hash, text);
+          TkxPartialWordSentence* same = find_sentence(to, to_index, hash, text);
           if (same != nullptr && score <= same->sentence.score) continue;
-          TkxPartialSentence next;
+          TkxPartialWordSentence next;
           next.sentence.text = std::move(text);
           next.sentence.path = from.sentence.path.empty() ? w.text : from.sentence.path + u'\u0003' + w.text;
           next.sentence.words = from.sentence.words + 1;
@@ -313,14 +348,23 @@ bool search_sentences(TkxSpanEntries& entries, TkxCharGrams& grams, const std::v
       }
     }
     // Keep the best of each later boundary this one reached.
-    for (std::size_t j = i + 1; j <= n && j <= i + kWordSentenceWordSyllables; ++j) {
+    for (std::size_t j = std::max(i, carried) + 1; j <= n && j <= i + kWordSentenceWordSyllables; ++j) {
       keep_best_sentences(at[j]);
       index_sentences(at[j], index[j]);
     }
   }
-  if (at[n].empty()) return false;
-  for (TkxPartialSentence& s : at[n]) out.push_back(std::move(s.sentence));
-  return true;
+  for (TkxPartialWordSentence& s : at[n]) out.push_back(std::move(s.sentence));
+  if (beams) {
+    // Beams whose n-grams the store could not all answer are not kept.
+    if (grams.available()) {
+      beams->syllable_keys = syllable_keys;
+      beams->words = std::move(words);
+      beams->at = std::move(at);
+    } else {
+      *beams = {};
+    }
+  }
+  return !out.empty();
 }
 
 }  // namespace

@@ -64,16 +64,38 @@ struct TkxWordSentenceGram {
   std::int32_t backoff = 0;
 };
 
+// A sentence of the search up to one syllable boundary, and its last three
+// characters (the history the next word's n-grams read).
+struct TkxPartialWordSentence {
+  TkxWordSentence sentence;
+  std::vector<std::u16string> tail;
+};
+
+// The beams of the last search over every split (no text given) and what
+// they were built from: the syllables' keys and the words each span [i, j)
+// took (by i, then j - i - 1). The beam of boundary j depends only on the
+// first j syllables and the words of the spans before it, so the next key,
+// which mostly repeats the syllables before its last, takes the beams of the
+// boundaries whose syllables and span words are the same and searches on
+// from there. Kept only when the store answered every n-gram the search
+// asked.
+struct TkxWordSentenceBeams {
+  std::vector<std::u16string> syllable_keys;
+  std::vector<std::vector<std::vector<TkxSpanWord>>> words;
+  std::vector<std::vector<TkxPartialWordSentence>> at;
+};
+
 // The store's character n-grams the word sentences asked (held or not) and
 // the score of each window of four tokens they read, kept across keys: the
 // next key of a composition reads most of its windows again. The base cannot
 // change under an open store, so a dictionary change alone empties it; it is
 // also emptied with the composition, and whole once it holds more than
-// kWordSentenceGramsMemoLimit entries. One per engine, held by the
-// pipeline's pass states.
+// kWordSentenceGramsMemoLimit entries. The beams of the last search go with
+// it. One per engine, held by the pipeline's pass states.
 struct TkxWordSentenceGrams {
   TkxStringMap<TkxWordSentenceGram> m_grams;
   TkxStringMap<std::int64_t> m_windows;
+  TkxWordSentenceBeams m_beams;
 
   void clear() { *this = {}; }
   void on_reset() { clear(); }
@@ -85,7 +107,8 @@ inline constexpr std::size_t kWordSentenceGramsMemoLimit = 65536;
 // first, at most kWordSentenceBeam; with text given, only the readings that
 // spell it (the text read as a sentence). False when no split covers the
 // syllables. With a memo, the n-grams and windows it holds are not asked
-// again, and those asked are added to it.
+// again, and those asked are added to it; a search over every split takes
+// the memo's beams where they still hold and leaves its own there.
 bool best_word_sentences(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
                          const std::u16string& text, std::vector<TkxWordSentence>& out,
                          TkxWordSentenceGrams* memo = nullptr);

@@ -256,6 +256,76 @@ TEST(PageWordSentence, AMemoOfTheNgramsAnswersAsTheStoreDid) {
   EXPECT_EQ(found.front().text, u"使用汽油");
 }
 
+// The store's answers through a provider whose exact entries can lose one
+// text and whose n-grams can fail, between one search and the next (as a
+// user word removed or a store that cannot read its table).
+class TkxChangingStore final : public TkxDictionaryProvider {
+ public:
+  explicit TkxChangingStore(TkxDictionaryProvider& store) : m_store(store) {}
+  bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
+    return m_store.lookup(pinyin, results);
+  }
+  bool lookup_exact_full_pinyin(const std::u16string& pinyin, TkxCandidateList& results) override {
+    if (!m_store.lookup_exact_full_pinyin(pinyin, results)) return false;
+    std::erase_if(results, [&](const TkxCandidate& c) { return !hidden.empty() && trim(c.text) == hidden; });
+    return true;
+  }
+  bool get_char_lm_parameters(const StringArray& ngrams, IntArray& scores, IntArray& backoffs,
+                              bool reverse_model) override {
+    return !ngrams_fail && m_store.get_char_lm_parameters(ngrams, scores, backoffs, reverse_model);
+  }
+  std::u16string hidden;
+  bool ngrams_fail = false;
+
+ private:
+  TkxDictionaryProvider& m_store;
+};
+
+// The keys of a composition read through one memo, which carries the beams
+// of one search over every split into the next, come out as each read
+// afresh, field for field: as the key grows, shrinks, changes a syllable in
+// its middle or at its start, when a span's words change under the same
+// syllables, and after a search whose n-grams the store could not answer.
+TEST(PageWordSentence, TheBeamsCarriedToTheNextKeyReadAsAFreshSearch) {
+  TkxSentenceStore store(true);
+  TkxChangingStore changing(*store.dict);
+  struct Step {
+    const char16_t* key;
+    std::u16string hidden;
+    bool ngrams_fail;
+  };
+  const Step steps[] = {
+      {u"shiyong", u"", false},        {u"shiyongqi", u"", false},      {u"shiyongqiyou", u"", false},
+      {u"shiyongqiyoule", u"", false}, {u"shiyongqiyou", u"", false},   {u"shiyongyouqi", u"", false},
+      {u"shiqiyongyou", u"", false},   {u"yongshiqiyou", u"", false},   {u"shiyongqiyou", u"", false},
+      {u"shiyongqiyoule", u"使用", false}, {u"shiyongqiyoule", u"", false}, {u"shiyongqiyou", u"期", false},
+      {u"youqishiyong", u"", true},    {u"youqishiyongqi", u"", false}, {u"shiyongqiyouleyou", u"", false},
+  };
+  TkxWordSentenceGrams memo;
+  for (const Step& step : steps) {
+    const std::string note = u8(step.key) + (step.hidden.empty() ? "" : " without " + u8(step.hidden)) +
+                             (step.ngrams_fail ? ", n-grams failing" : "");
+    changing.hidden = step.hidden;
+    changing.ngrams_fail = step.ngrams_fail;
+    std::vector<TkxWordSentence> kept;
+    best_word_sentences(changing, syllables_of(step.key), u"", kept, &memo);
+    // Where the store fails, a search through the memo reads the n-grams
+    // it holds and a fresh one none: only the next step is compared.
+    if (step.ngrams_fail) continue;
+    std::vector<TkxWordSentence> fresh;
+    ASSERT_TRUE(best_word_sentences(changing, syllables_of(step.key), u"", fresh)) << note;
+    ASSERT_EQ(kept.size(), fresh.size()) << note;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(kept[i].text, fresh[i].text) << note << " #" << i;
+      EXPECT_EQ(kept[i].path, fresh[i].path) << note << " #" << i;
+      EXPECT_EQ(kept[i].score, fresh[i].score) << note << " #" << i;
+      EXPECT_EQ(kept[i].words, fresh[i].words) << note << " #" << i;
+      EXPECT_EQ(kept[i].longest_word, fresh[i].longest_word) << note << " #" << i;
+      EXPECT_EQ(kept[i].lightest_word, fresh[i].lightest_word) << note << " #" << i;
+    }
+  }
+}
+
 // A store that cannot answer (no n-gram table) leaves nothing in the memo,
 // so a store that can is asked afresh through it; a memo past its bound is
 // emptied before the next search.
