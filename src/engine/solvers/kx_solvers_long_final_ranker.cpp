@@ -354,7 +354,7 @@ void fill_candidate_features(TLongFinalRun& run, std::size_t i, std::int64_t fir
   const std::u16string& path = run.paths[i];
   f.path_available = !path.empty();
   f.path_confidence_score = sv.rank.path_confidence(c);
-  f.path_confidence_tier = sv.rank.path_confidence_level(c);
+  f.path_confidence_tier = path_confidence_level_of(f.path_confidence_score);
   const bool chain_path_match = chain != nullptr && chain->features_valid && chain->feature_query_key == run.query_key &&
                                 chain->segment_path == path && !path.empty();
   if (chain_path_match) {
