@@ -201,6 +201,16 @@ bool profile_gate_step(TLongFinalRun& run) {
   return true;
 }
 
+// A list other than the pool's keeps its order whatever its features are:
+// they are worked out only for what reads them, the character-LM long pool
+// and the debug records.
+bool records_gate_step(TLongFinalRun& run) {
+  if (run.pool) return true;
+  const TkxLongSearchServices& sv = run.sv;
+  return sv.models.m_char_lm_long_enabled || run.debug_mode || sv.debug.m_debug_capture_long_ranking_stages ||
+         sv.debug.m_debug_capture_long_beam_states || sv.debug.m_debug_capture_long_final_candidates;
+}
+
 // The query's key, its latest choice, the confirmed left context and each
 // candidate's segment path.
 bool context_step(TLongFinalRun& run) {
@@ -625,6 +635,7 @@ struct TLongFinalStep {
 constexpr TLongFinalStep kLongFinalSteps[] = {
     {"reset", reset_step},
     {"profile and gate", profile_gate_step},
+    {"records gate", records_gate_step},
     {"context and segment paths", context_step},
     {"pool records", pool_records_step},
     {"chain records and character-LM triples", chain_records_step},

@@ -19,13 +19,18 @@ inline TkxCandidate exact_entry(std::u16string text, std::int32_t score) {
 }
 
 // The scoring provider with pair evidence by key, counting the transition
-// questions it is asked.
+// and query-choice questions it is asked.
 class TkxLongPoolProvider : public TkxScoringProvider {
  public:
   std::map<std::u16string, TkxPairPathEvidenceList> m_pairs;
   std::size_t m_transition_calls = 0;
+  std::size_t m_choice_calls = 0;
   bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
     return answer_from(m_pairs, key, out);
+  }
+  std::int32_t get_query_choice_bonus(const std::u16string& query, const std::u16string& text) override {
+    ++m_choice_calls;
+    return TkxScoringProvider::get_query_choice_bonus(query, text);
   }
   std::int32_t get_lm_transition_bonus(const std::u16string& query_key, const std::u16string& path) override {
     ++m_transition_calls;
