@@ -71,9 +71,12 @@ std::int32_t candidate_path_confidence(TkxEngineState& e, const TkxCandidate& ca
 }
 
 std::int32_t path_confidence_level(TkxEngineState& e, const TkxCandidate& candidate) {
-  const std::int32_t conf = candidate_path_confidence(e, candidate);
-  if (conf >= 880) return 2;
-  if (conf >= 420) return 1;
+  return path_confidence_level_of(candidate_path_confidence(e, candidate));
+}
+
+std::int32_t path_confidence_level_of(std::int32_t confidence) {
+  if (confidence >= 880) return 2;
+  if (confidence >= 420) return 1;
   return 0;
 }
 

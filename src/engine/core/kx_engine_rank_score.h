@@ -21,6 +21,8 @@ std::int32_t candidate_confidence_rank(TkxEngineState& e, const TkxCandidate& ca
 std::int32_t candidate_path_confidence(TkxEngineState& e, const TkxCandidate& candidate);
 // 0, 1 (confidence 420 or more) or 2 (880 or more).
 std::int32_t path_confidence_level(TkxEngineState& e, const TkxCandidate& candidate);
+// The same level of a confidence already known.
+std::int32_t path_confidence_level_of(std::int32_t confidence);
 // The score remembered with the candidate's path, or kx_no_score.
 std::int32_t candidate_path_score(const TkxEngineState& e, const TkxCandidate& candidate);
 std::int32_t candidate_path_score(const TkxSegmentPathState& paths, const TkxCandidate& candidate);

@@ -25,6 +25,8 @@ void remember_candidate_segment_path(TkxEngineState& e, const std::u16string& te
     return;
   }
   remember_candidate_path_score(e, text, comment, score);
+  // The same path again: it cannot replace itself.
+  if (it->second == path) return;
   const std::u16string old = it->second;
   const auto preference = [&](const std::u16string& p) {
     return static_cast<std::int64_t>(segment_path_preference(e, p)) + last_ranked_path_continuation_bonus(e, p);

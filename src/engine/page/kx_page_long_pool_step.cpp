@@ -6,7 +6,8 @@
 
 namespace kx {
 
-void run_long_pool_page_step(const TkxPageServices& page, const TkxLongSearchServices& searches, TkxPageFrame& frame) {
+void run_long_pool_page_step(const TkxPageServices& page, const TkxLongSearchServices& searches, TkxPageFrame& frame,
+                             TkxLongPoolTransitions* transitions) {
   searches.long_search.m_char_lm_long_pool.clear();
   searches.long_search.m_char_lm_long_pool_ranks.clear();
   searches.long_search.m_char_lm_long_pool_evidence.clear();
@@ -16,7 +17,7 @@ void run_long_pool_page_step(const TkxPageServices& page, const TkxLongSearchSer
     order_full_length_top_by_char_lm(page, frame);
     rank_long_final_candidates(searches, frame.page, frame.page_sources, false, u"", u"");
     apply_long_complete_candidate_pool(searches, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
-                                       frame.syllable_count);
+                                       frame.syllable_count, transitions);
   }
   mark_display_stage(page, frame, u"longpool");
 }

@@ -26,6 +26,7 @@
 #include "engine/page/kx_page_preferred_exact.h"
 #include "engine/page/kx_page_protection.h"
 #include "engine/page/kx_page_short_phrase.h"
+#include "engine/roads/kx_roads_pass_states.h"
 #include "engine/roads/kx_roads_word_reading.h"
 #include "engine/page/kx_page_top_guards.h"
 #include "engine/page/kx_page_full_pool.h"
@@ -203,7 +204,9 @@ void page_partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
 
 // The long pool on the page services and the long searches' services of the
 // engine.
-void long_pool(TkxEngineState& e, TkxPageFrame& frame) { run_long_pool_page_step(e, e, frame); }
+void long_pool(TkxEngineState& e, TkxPageFrame& frame) {
+  run_long_pool_page_step(e, e, frame, &pass_states(e).long_pool_transitions);
+}
 
 // A page step changes the frame and never ends the assembly; it takes the
 // state or the page services (made from the state for its call).

@@ -8,6 +8,7 @@
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/page/kx_page_word_sentence.h"
+#include "engine/solvers/kx_solvers_long_pool_record.h"
 
 namespace kx {
 
@@ -15,6 +16,7 @@ struct TkxPassStates final : IkxPassStates {
   TkxSingleCharLmMemo single_char_lm;
   TkxTabBaseMemory tab_bases;
   TkxWordSentenceGrams word_sentence_grams;
+  TkxLongPoolTransitions long_pool_transitions;
 
   // Calls visit(member) for every member.
   template <class F>
@@ -22,6 +24,7 @@ struct TkxPassStates final : IkxPassStates {
     visit(single_char_lm);
     visit(tab_bases);
     visit(word_sentence_grams);
+    visit(long_pool_transitions);
   }
   void on_event(TkxStateEvent event) override;
 };

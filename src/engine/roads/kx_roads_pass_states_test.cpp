@@ -50,9 +50,10 @@ TEST(PassStates, EachEngineHoldsItsOwnAndTheCharacterModelsChangeEmptiesItsScore
   EXPECT_TRUE(states.single_char_lm.m_single_char_lm_logp.empty());
 }
 
-// The word sentences' n-grams outlive lookups but not the composition (a
-// reset) nor a change of dictionary, whose base they were read from.
-TEST(PassStates, TheWordSentenceNgramsGoWithTheCompositionAndTheDictionary) {
+// The word sentences' n-grams and the long pool's transition values outlive
+// lookups but not the composition (a reset) nor a change of dictionary, whose
+// base they were read from.
+TEST(PassStates, TheWordSentenceNgramsAndPoolTransitionsGoWithTheCompositionAndTheDictionary) {
   struct Case {
     const char* note;
     void (*act)(TkxLookupFixture&);
@@ -71,9 +72,12 @@ TEST(PassStates, TheWordSentenceNgramsGoWithTheCompositionAndTheDictionary) {
     TkxWordSentenceGrams& grams = pass_states(f.e()).word_sentence_grams;
     grams.m_grams.emplace(u"使用", TkxWordSentenceGram{true, -300, 0});
     grams.m_windows.emplace(u"\u0002\u0002使用", -300);
+    TkxLongPoolTransitions& transitions = pass_states(f.e()).long_pool_transitions;
+    transitions.memo[u"shiyong\u0001使\u0003用"].has_lm = true;
     c.act(f);
     EXPECT_EQ(grams.m_grams.empty(), c.emptied) << c.note;
     EXPECT_EQ(grams.m_windows.empty(), c.emptied) << c.note;
+    EXPECT_EQ(transitions.memo.size() == 0, c.emptied) << c.note;
   }
 }
 

@@ -201,6 +201,16 @@ bool profile_gate_step(TLongFinalRun& run) {
   return true;
 }
 
+// A list other than the pool's keeps its order whatever its features are:
+// they are worked out only for what reads them, the character-LM long pool
+// and the debug records.
+bool records_gate_step(TLongFinalRun& run) {
+  if (run.pool) return true;
+  const TkxLongSearchServices& sv = run.sv;
+  return sv.models.m_char_lm_long_enabled || run.debug_mode || sv.debug.m_debug_capture_long_ranking_stages ||
+         sv.debug.m_debug_capture_long_beam_states || sv.debug.m_debug_capture_long_final_candidates;
+}
+
 // The query's key, its latest choice, the confirmed left context and each
 // candidate's segment path.
 bool context_step(TLongFinalRun& run) {
@@ -354,7 +364,7 @@ void fill_candidate_features(TLongFinalRun& run, std::size_t i, std::int64_t fir
   const std::u16string& path = run.paths[i];
   f.path_available = !path.empty();
   f.path_confidence_score = sv.rank.path_confidence(c);
-  f.path_confidence_tier = sv.rank.path_confidence_level(c);
+  f.path_confidence_tier = path_confidence_level_of(f.path_confidence_score);
   const bool chain_path_match = chain != nullptr && chain->features_valid && chain->feature_query_key == run.query_key &&
                                 chain->segment_path == path && !path.empty();
   if (chain_path_match) {
@@ -625,6 +635,7 @@ struct TLongFinalStep {
 constexpr TLongFinalStep kLongFinalSteps[] = {
     {"reset", reset_step},
     {"profile and gate", profile_gate_step},
+    {"records gate", records_gate_step},
     {"context and segment paths", context_step},
     {"pool records", pool_records_step},
     {"chain records and character-LM triples", chain_records_step},

@@ -94,6 +94,43 @@ TEST(LongFinalRanking, OrderKeepingModelLeavesThePoolOrder) {
   EXPECT_EQ(long_ranking_stage_name(15), u"unknown");
 }
 
+// A list other than the pool's keeps its order, so its features are worked
+// out only for the character-LM long pool and the debug records.
+TEST(LongFinalRanking, FeaturesOfAListOtherThanThePoolsOnlyForTheirReaders) {
+  struct Case {
+    const char* note;
+    bool pool;
+    bool long_model;
+    bool capture;
+    bool debug;
+    bool features;
+  };
+  const Case cases[] = {
+      {"the pool's list", true, false, false, false, true},
+      {"another list, nothing reads it", false, false, false, false, false},
+      {"another list for the character-LM long pool", false, true, false, false, true},
+      {"another list for the final-candidate records", false, false, true, false, true},
+      {"another list in debug mode", false, false, false, true, true},
+  };
+  const TkxCandidateList input = sentences({u"一二三四五六", u"一二三四五七", u"一二三四五八"});
+  for (const Case& c : cases) {
+    TkxLongPoolFixture fx;
+    fx.e().models.m_char_lm_long_enabled = c.long_model;
+    fx.e().debug.m_debug_capture_long_final_candidates = c.capture;
+    fx.e().settings.m_config.debug_mode = c.debug;
+    TkxCandidateList list = input;
+    pool_records_for(fx.e(), list);
+    TkxIntArray indices{10};
+    fx.pool_provider->m_choice_calls = 0;
+    rank_long_final_candidates(fx.e(), list, indices, c.pool, u"", u"", order_keeping_ranker().tables());
+    EXPECT_EQ(candidate_texts(list), candidate_texts(input)) << c.note;
+    EXPECT_EQ(indices, (TkxIntArray{10, -1, -1})) << c.note;
+    EXPECT_EQ(fx.pool_provider->m_choice_calls > 0, c.features) << c.note;
+    EXPECT_EQ(fx.e().long_search.m_char_lm_long_pool.size(), c.long_model ? input.size() : 0u) << c.note;
+    EXPECT_EQ(fx.e().debug.m_debug_long_final_candidates.size(), c.capture || c.debug ? input.size() : 0u) << c.note;
+  }
+}
+
 TEST(LongFinalRanking, ModelOrderIsAppliedByProfile) {
   testing::TkxTestTrees reverse;  // later input rows score higher
   reverse.add_stairs(kLegacyRankField, {1.5, 2.5}, {0.0, 0.1, 0.2});

@@ -116,7 +116,8 @@ bool is_retained_edge_chain_text(const TkxLongSearchServices& sv, const std::u16
 
 void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
                                         TkxIntArray& source_indices, const std::u16string& query_key,
-                                        const std::vector<TkxPinyinSyllable>& syllables, std::int32_t syllable_count) {
+                                        const std::vector<TkxPinyinSyllable>& syllables, std::int32_t syllable_count,
+                                        TkxLongPoolTransitions* transitions) {
   // 1. Entry.
   TPoolTimer timer{sv, sv.mode.debug_mode};
   sv.long_search.m_runtime_long_complete_pool_candidates.clear();
@@ -127,7 +128,15 @@ void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCand
       static_cast<std::int32_t>(syllables.size()) != syllable_count || candidates.size() < 2 ||
       sv.visible.m_has_forced_visible_top_candidate)
     return fall_back();
-  TkxLongCompletePoolRun run(sv, query_key, syllables, syllable_count);
+  if (transitions != nullptr) transitions->start_run();
+  // The run before's questions are let go however the run ends.
+  struct TEndRun {
+    TkxLongPoolTransitions* transitions;
+    ~TEndRun() {
+      if (transitions != nullptr) transitions->end_run();
+    }
+  } end_run{transitions};
+  TkxLongCompletePoolRun run(sv, query_key, syllables, syllable_count, transitions);
   if (is_protected_top(run, candidates.front())) return fall_back();
 
   // 3. Set-up.

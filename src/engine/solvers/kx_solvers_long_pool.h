@@ -11,6 +11,7 @@
 
 #include "engine/core/kx_engine_long_search_services.h"
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/solvers/kx_solvers_long_pool_record.h"
 
 namespace kx {
 
@@ -18,10 +19,12 @@ namespace kx {
 // source_indices: its rows of m_candidates (may be shorter; a missing entry
 // is -1). Both are replaced by the merged list when the pool runs, else the
 // list is ranked once more without a pool. Called by the long-pool step of
-// page assembly (kx_page_long_pool_step).
+// page assembly (kx_page_long_pool_step). transitions: the engine's memo of
+// transition values kept across keys (none: the run keeps its own).
 void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCandidateList& candidates,
                                         TkxIntArray& source_indices, const std::u16string& query_key,
-                                        const std::vector<TkxPinyinSyllable>& syllables, std::int32_t syllable_count);
+                                        const std::vector<TkxPinyinSyllable>& syllables, std::int32_t syllable_count,
+                                        TkxLongPoolTransitions* transitions = nullptr);
 
 // Whether the chain search's records of this text were built on retained
 // exact edges: false at the first record of the text without one.

@@ -19,6 +19,45 @@ namespace kx {
 
 inline constexpr std::int32_t kx_long_pool_capacity = 192;
 
+// The transition values of a span key and path: the word-transition bonus
+// and the pool's transition score, each once asked.
+struct TkxPoolTransition {
+  bool has_lm = false;
+  bool has_score = false;
+  std::int32_t lm = 0;
+  std::int32_t score = 0;
+};
+
+// The transition values the pool's run of the key before asked, carried to
+// the next key's run: both values are read from the base dictionary's tables
+// alone, and the key and path spell the whole question; the base cannot
+// change under an open store, so a dictionary change alone makes them stale.
+// The next key of a composition asks most of them again (the lattices' words
+// and the paths they join are those of the syllables it shares with the key
+// before). A run asks its own memo first, then the run before's, whose value
+// it copies, then the dictionary; so what is kept between keys is the
+// questions of the last run that asked any. Emptied by a reset and a
+// dictionary change. One per engine, held by the pipeline's pass states.
+struct TkxLongPoolTransitions {
+  TkxJoinedTextMemo<TkxPoolTransition> memo;      // the current (or last) run's
+  TkxJoinedTextMemo<TkxPoolTransition> previous;  // the run before's, while a run reads it
+
+  // A run starts: the last run's questions become the ones to carry from.
+  void start_run() {
+    previous = std::move(memo);
+    memo = {};
+  }
+  // A run ended: only its own questions are kept, or the run before's when
+  // it asked none.
+  void end_run() {
+    if (memo.size() == 0) memo = std::move(previous);
+    previous = {};
+  }
+  void clear() { *this = {}; }
+  void on_reset() { clear(); }
+  void on_dictionary_change() { clear(); }
+};
+
 // One ordered pool with its index from the pool key (lower-cased trimmed
 // text) to the position.
 struct TkxLongCompletePool {
@@ -35,8 +74,13 @@ struct TkxLongCompletePool {
 // stage, released when the run ends.
 struct TkxLongCompletePoolRun {
   TkxLongCompletePoolRun(const TkxLongSearchServices& engine, std::u16string query,
-                         std::vector<TkxPinyinSyllable> parsed, std::int32_t count)
-      : services(engine), query_key(std::move(query)), syllables(std::move(parsed)), n(count) {}
+                         std::vector<TkxPinyinSyllable> parsed, std::int32_t count,
+                         TkxLongPoolTransitions* carried = nullptr)
+      : services(engine),
+        query_key(std::move(query)),
+        syllables(std::move(parsed)),
+        n(count),
+        carried_transitions(carried) {}
   // What the run reads and writes of the engine.
   const TkxLongSearchServices services;
   std::u16string query_key;
@@ -64,15 +108,14 @@ struct TkxLongCompletePoolRun {
   };
   TkxStringMap<TkxExactTextIndex> exact_text_positions;
   // The transition values of a span key and path (U+0001 between them): the
-  // word-transition bonus and the pool's transition score, each once asked.
-  // A memo of joined texts, since the keys come as key and path.
-  struct TkxPoolTransition {
-    bool has_lm = false;
-    bool has_score = false;
-    std::int32_t lm = 0;
-    std::int32_t score = 0;
-  };
-  TkxJoinedTextMemo<TkxPoolTransition> transitions;
+  // engine's memo kept across keys when the caller hands one over, else the
+  // run's own.
+  using TkxPoolTransition = kx::TkxPoolTransition;
+  TkxLongPoolTransitions* carried_transitions = nullptr;
+  TkxJoinedTextMemo<TkxPoolTransition> own_transitions;
+  TkxJoinedTextMemo<TkxPoolTransition>& transitions() {
+    return carried_transitions != nullptr ? carried_transitions->memo : own_transitions;
+  }
   std::u16string transition_text;  // room to spell a text of that memo in
   TkxU64Map<double> edge_model_scores;
   TkxU64Map<std::int32_t> lattice_bigrams;

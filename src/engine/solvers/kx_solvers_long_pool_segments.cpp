@@ -290,11 +290,23 @@ bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate
 
 namespace {
 
+// The run's entry of the text, taking the values the run before asked of it
+// when the run has just added it.
+TkxPoolTransition& transition_entry_of(TkxLongCompletePoolRun& run, std::u16string_view text) {
+  const auto [entry, added] = run.transitions().try_emplace(text);
+  if (added && run.carried_transitions != nullptr)
+    if (const TkxPoolTransition* held = run.carried_transitions->previous.find(text)) *entry = *held;
+  return *entry;
+}
+
 TkxLongCompletePoolRun::TkxPoolTransition& pool_transition_entry(TkxLongCompletePoolRun& run,
                                                                  const std::u16string& key,
                                                                  const std::u16string& path) {
-  static constexpr char16_t separator[] = {u'\u0001'};
-  return run.transitions[{key, std::u16string_view(separator, 1), path}];
+  std::u16string& text = run.transition_text;
+  text.assign(key);
+  text += u'\u0001';
+  text += path;
+  return transition_entry_of(run, text);
 }
 
 std::int32_t lm_transition_of(TkxLongCompletePoolRun& run, TkxLongCompletePoolRun::TkxPoolTransition& entry,
@@ -330,7 +342,7 @@ std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u1
     first = false;
   }
   if (key.empty() || text.size() == path_at) return 0;
-  TkxLongCompletePoolRun::TkxPoolTransition& entry = run.transitions[std::u16string_view(text)];
+  TkxLongCompletePoolRun::TkxPoolTransition& entry = transition_entry_of(run, text);
   if (entry.has_lm) return entry.lm;
   return lm_transition_of(run, entry, key, text.substr(path_at));
 }

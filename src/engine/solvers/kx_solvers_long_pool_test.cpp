@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "common/kx_text.h"
 #include "engine/kit/testing/kx_candidate_builders.h"
 #include "engine/solvers/testing/kx_long_pool_fixture.h"
 
@@ -126,6 +129,68 @@ TEST(LongCompletePool, ChainSentencesAreSeededAndRetainedEdgeChainsStayOutOfTheS
   EXPECT_TRUE(is_retained_edge_chain_text(fx.e(), u" 王小明去上学"));
   EXPECT_FALSE(is_retained_edge_chain_text(fx.e(), u"汪小明去上学"));
   EXPECT_FALSE(is_retained_edge_chain_text(fx.e(), u"别的"));
+}
+
+// The transition values carried from one key to the next: a key asks the
+// dictionary none that the key before asked and gets the list it gets
+// without them, and what is kept after a run is that run's questions alone.
+TEST(LongCompletePool, CarriedTransitionsAreNotAskedAgainAndChangeNothing) {
+  // Two engines alike: one runs the pool on a memo of its own each time, the
+  // other on one memo carried from run to run.
+  TkxLongPoolFixture plain_fx;
+  TkxLongPoolFixture carried_fx;
+  for (TkxLongPoolFixture* fx : {&plain_fx, &carried_fx}) {
+    fx->provider->m_lm_transition[testing::join_key({u"xiaoming", u"小\u0003明"})] = 400;
+    fx->provider->m_path_bonus[testing::join_key({u"qushang", u"去\u0003上"})] = 500;
+    fx->provider->m_exact[u"xuan"] = {testing::exact_entry(u"选", 900), testing::exact_entry(u"宣", 500)};
+    fx->provider->m_exact[u"shangxuan"] = {testing::exact_entry(u"上选", 300)};
+  }
+  struct Run {
+    TkxCandidateList list;
+    TkxIntArray indices{7};
+    std::size_t asked = 0;
+  };
+  const auto run = [](TkxLongPoolFixture& fx, const std::vector<TkxPinyinSyllable>& syllables,
+                      TkxLongPoolTransitions* carried) {
+    Run r;
+    r.list = syllables.back().text == u"xue" ? visible_rows()
+                                              : TkxCandidateList{testing::rule_candidate(u"王小明去上选", 300),
+                                                                 testing::rule_candidate(u"汪晓明曲尚宣", 100)};
+    fx.pool_provider->m_transition_calls = 0;
+    std::u16string query;
+    for (const TkxPinyinSyllable& s : syllables) query += s.text;
+    apply_long_complete_candidate_pool(fx.e(), r.list, r.indices, query, syllables, 6, carried);
+    r.asked = fx.pool_provider->m_transition_calls;
+    return r;
+  };
+  const std::vector<TkxPinyinSyllable> same = plain_fx.syllables;
+  std::vector<TkxPinyinSyllable> other = same;
+  other.back().text = u"xuan";
+
+  TkxLongPoolTransitions carried;
+  const Run plain = run(plain_fx, same, nullptr);
+  const Run first = run(carried_fx, same, &carried);
+  const Run again = run(carried_fx, same, &carried);
+  ASSERT_GT(plain.asked, 0u);
+  EXPECT_EQ(first.asked, plain.asked);
+  EXPECT_EQ(again.asked, 0u);
+  for (const Run* r : {&first, &again}) {
+    EXPECT_EQ(candidate_texts(r->list), candidate_texts(plain.list));
+    EXPECT_EQ(r->indices, plain.indices);
+  }
+
+  // Another last syllable: only the questions that name it are new, and the
+  // memo keeps this run's questions, as a run on an empty memo would.
+  const Run other_plain = run(plain_fx, other, nullptr);
+  const Run other_carried = run(carried_fx, other, &carried);
+  EXPECT_EQ(candidate_texts(other_carried.list), candidate_texts(other_plain.list));
+  EXPECT_EQ(other_carried.indices, other_plain.indices);
+  EXPECT_GT(other_carried.asked, 0u);
+  EXPECT_LT(other_carried.asked, other_plain.asked);
+  TkxLongPoolTransitions fresh;
+  run(plain_fx, other, &fresh);
+  EXPECT_EQ(carried.memo.size(), fresh.memo.size());
+  EXPECT_EQ(carried.previous.size(), 0u);
 }
 
 TEST(LongCompletePool, DebugModeWritesStageMarkersOnly) {

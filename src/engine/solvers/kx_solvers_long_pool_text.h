@@ -77,7 +77,9 @@ class TkxJoinedTextMemo {
     return operator[](std::u16string_view(m_joined));
   }
   // The same for a text already whole.
-  V& operator[](std::u16string_view text) {
+  V& operator[](std::u16string_view text) { return *try_emplace(text).first; }
+  // The value held for the text, and whether it was added now.
+  std::pair<V*, bool> try_emplace(std::u16string_view text) {
     const std::uint64_t hash = std::hash<std::u16string_view>{}(text);
     reserve_one();
     const std::size_t mask = m_places.size() - 1;
@@ -87,12 +89,26 @@ class TkxJoinedTextMemo {
         m_entries.push_back({hash, m_text.size(), text.size(), V{}});
         m_text.append(text);
         place = static_cast<std::uint32_t>(m_entries.size());
-        return m_entries.back().value;
+        return {&m_entries.back().value, true};
       }
       Entry& entry = m_entries[place - 1];
       if (entry.hash == hash && entry.length == text.size() &&
           std::u16string_view(m_text).substr(entry.offset, entry.length) == text)
-        return entry.value;
+        return {&entry.value, false};
+    }
+  }
+  // The value held for the text, or null; adds nothing.
+  const V* find(std::u16string_view text) const {
+    if (m_places.empty()) return nullptr;
+    const std::uint64_t hash = std::hash<std::u16string_view>{}(text);
+    const std::size_t mask = m_places.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t place = m_places[at];
+      if (place == 0) return nullptr;
+      const Entry& entry = m_entries[place - 1];
+      if (entry.hash == hash && entry.length == text.size() &&
+          std::u16string_view(m_text).substr(entry.offset, entry.length) == text)
+        return &entry.value;
     }
   }
 

@@ -18,12 +18,27 @@ inline TkxCandidate exact_entry(std::u16string text, std::int32_t score) {
   return fake_candidate(std::move(text), score);
 }
 
-// The scoring provider with pair evidence by key.
+// The scoring provider with pair evidence by key, counting the transition
+// and query-choice questions it is asked.
 class TkxLongPoolProvider : public TkxScoringProvider {
  public:
   std::map<std::u16string, TkxPairPathEvidenceList> m_pairs;
+  std::size_t m_transition_calls = 0;
+  std::size_t m_choice_calls = 0;
   bool get_exact_pair_path_evidence(const std::u16string& key, TkxPairPathEvidenceList& out) override {
     return answer_from(m_pairs, key, out);
+  }
+  std::int32_t get_query_choice_bonus(const std::u16string& query, const std::u16string& text) override {
+    ++m_choice_calls;
+    return TkxScoringProvider::get_query_choice_bonus(query, text);
+  }
+  std::int32_t get_lm_transition_bonus(const std::u16string& query_key, const std::u16string& path) override {
+    ++m_transition_calls;
+    return TkxScoringProvider::get_lm_transition_bonus(query_key, path);
+  }
+  std::int32_t get_query_segment_path_bonus(const std::u16string& query, const std::u16string& path) override {
+    ++m_transition_calls;
+    return TkxScoringProvider::get_query_segment_path_bonus(query, path);
   }
 };
 
