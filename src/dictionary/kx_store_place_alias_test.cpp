@@ -86,13 +86,19 @@ TEST_F(PlaceAlias, UnknownCountsAreReadFromTheUserDatabase) {
   EXPECT_TRUE(alias(u"changping", u"昌平", u"", -1, 0));
 }
 
-TEST(PlaceAliasLongerWords, OnlyTheHeaviestSixtyFourAreExamined) {
-  TkxFixtureDictionary fx;
+// The suffixed word 南山区 under nanshanqu (weight 10) and 64 heavier words
+// that also start with nanshan (weights 100 to 163).
+void write_nanshan_base(TkxFixtureDictionary& fx) {
   TkxFixtureBase base{{{u"nanshanqu", u"南山区", 10}}};
   for (int i = 0; i < 64; ++i)
     base.words.push_back({u"nanshan" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26)),
                           u"南山路" + std::u16string(1, char16_t(0x4E00 + i)), 100 + i});
   fx.write_base(base);
+}
+
+TEST(PlaceAliasLongerWords, OnlyTheHeaviestSixtyFourAreExamined) {
+  TkxFixtureDictionary fx;
+  write_nanshan_base(fx);
   TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
   EXPECT_FALSE(dict.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
   // One lighter competitor fewer and the suffixed word is among them.
@@ -106,11 +112,7 @@ TEST(PlaceAliasLongerWords, OnlyTheHeaviestSixtyFourAreExamined) {
 // them (the next open may see another file).
 TEST(PlaceAliasLongerWords, AreKeptAcrossUserDataChangesUntilTheStoreCloses) {
   TkxFixtureDictionary fx;
-  TkxFixtureBase base{{{u"nanshanqu", u"南山区", 10}}};
-  for (int i = 0; i < 64; ++i)
-    base.words.push_back({u"nanshan" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26)),
-                          u"南山路" + std::u16string(1, char16_t(0x4E00 + i)), 100 + i});
-  fx.write_base(base);
+  write_nanshan_base(fx);
   TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
   EXPECT_FALSE(dict.is_low_evidence_admin_place_alias_user_entry(u"nanshan", u"南山", u"", 0, 0));
   ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE weight = 100;"));
