@@ -15,7 +15,9 @@
 # fcitx5 reads the description files of /usr/share/fcitx5 and of
 # $XDG_DATA_HOME/fcitx5 (~/.local/share/fcitx5), so --prefix /usr installs for
 # every user and --prefix ~/.local for one. The library directory follows
-# GNUInstallDirs (lib/x86_64-linux-gnu under /usr on Debian). The program
+# GNUInstallDirs for the prefix the tree is configured with (lib, or
+# lib/x86_64-linux-gnu for /usr on Debian); any prefix given to cmake --install
+# works, since the addon's description names the path it was installed at. The program
 # folder also receives install_manifest.txt, the list of every file installed,
 # from which cmake/kx_uninstall.cmake removes them again (scripts/install
 # --uninstall, or the uninstall target of the build tree).
