@@ -14,11 +14,27 @@
 #include <ctime>
 
 #include "common/kx_text.h"
+#include "platform/kx_module_location.h"
 #include "platform/kx_process.h"
 #include "text_service/kx_keysym_map.h"
 #include "text_service/kx_mode_button.h"
 
 namespace kx {
+
+namespace {
+
+// An address inside this library, for finding its folder.
+void addon_anchor() {}
+
+// The tray program beside the library at library_path, which opens the
+// settings; empty for a path without a folder.
+std::string settings_program_beside(const std::string& library_path) {
+  const std::size_t slash = library_path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return library_path.substr(0, slash + 1) + kx_tray_program_file_name;
+}
+
+}  // namespace
 
 // One fcitx5 input context as the service's context. The composition is the
 // client preedit; everything runs at once on fcitx5's thread.
@@ -140,6 +156,7 @@ TkxFcitxEngine::TkxFcitxEngine(fcitx::Instance* instance)
       m_property_factory([](fcitx::InputContext& ic) { return new TkxFcitxContextProperty(ic); }) {
   m_instance->inputContextManager().registerProperty("virelune_ime_context", &m_property_factory);
   TkxTextServiceOptions options;
+  options.settings_program = u16(settings_program_beside(module_path_of_address(reinterpret_cast<const void*>(&addon_anchor))));
   m_service = TkxTextService::create(options);
   m_dispatcher.attach(&m_instance->eventLoop());
   watch_cursor_rect();
