@@ -331,7 +331,11 @@ class TkxQtPopupWidget final : public QWidget {
 
 class TkxQtPopup final : public IkxPopupWindow {
  public:
-  explicit TkxQtPopup(TkxPopupKind kind) : m_kind(kind), m_widget(*this, kind == pk_click_through) {}
+  explicit TkxQtPopup(TkxPopupKind kind) : m_kind(kind), m_widget(*this, kind == pk_click_through) {
+    // The window's name on the desktop, as window lists and tools show it.
+    m_widget.setWindowTitle(kind == pk_candidates ? QStringLiteral("VireluneImeCandidates")
+                                                  : QStringLiteral("VireluneImeModeHint"));
+  }
 
   void present(const IkxImage& image, TkxPoint position, std::uint8_t alpha) override {
     const auto* qt_image = dynamic_cast<const TkxQtImage*>(&image);
