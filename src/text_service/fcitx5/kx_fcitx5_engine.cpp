@@ -23,6 +23,9 @@ namespace kx {
 
 namespace {
 
+// How often the desktop's theme is read again.
+constexpr std::uint64_t kThemeCheckUs = 2000000;
+
 // An address inside this library, for finding its folder.
 void addon_anchor() {}
 
@@ -161,12 +164,14 @@ TkxFcitxEngine::TkxFcitxEngine(fcitx::Instance* instance)
   m_dispatcher.attach(&m_instance->eventLoop());
   watch_cursor_rect();
   setup_mode_action();
+  watch_desktop_theme();
 }
 
 TkxFcitxEngine::~TkxFcitxEngine() {
   // No click is handed over once the service goes.
   m_click_listener.reset();
   m_cursor_rect_watch.reset();
+  m_theme_watch.reset();
   if (m_service) m_service->deactivate();
   m_service.reset();
   m_focus.reset();
@@ -409,6 +414,26 @@ void TkxFcitxEngine::on_mode_action(fcitx::InputContext* ic) {
   m_service->on_mode_button_click();
   refresh_mode_action(ic);
   ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
+}
+
+void TkxFcitxEngine::watch_desktop_theme() {
+  // The panel asks for the button's icon when it is told the status area
+  // changed; a new light or dark theme tells it, checked every two seconds.
+  m_theme_light = desktop_uses_light_theme();
+  m_theme_watch = m_instance->eventLoop().addTimeEvent(
+      CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + kThemeCheckUs, 0, [this](fcitx::EventSourceTime* source, std::uint64_t) {
+        const bool light = desktop_uses_light_theme();
+        if (light != m_theme_light) {
+          m_theme_light = light;
+          if (fcitx::InputContext* ic = m_focus ? std::static_pointer_cast<TkxFcitxContext>(m_focus)->ic() : nullptr) {
+            refresh_mode_action(ic);
+            ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
+          }
+        }
+        source->setNextInterval(kThemeCheckUs);
+        source->setOneShot();
+        return true;
+      });
 }
 
 std::string TkxFcitxEngine::subModeIconImpl(const fcitx::InputMethodEntry&, fcitx::InputContext&) {

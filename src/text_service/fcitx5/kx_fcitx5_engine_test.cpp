@@ -598,6 +598,35 @@ TEST(Fcitx5Addon, TheOpenSettingsShortcutStartsTheTrayProgramBesideTheAddonWithS
   });
 }
 
+TEST(Fcitx5Addon, TheModeButtonFollowsAThemeChangedWhileRunning) {
+  TkxTempFolder home("kx_fcitx5");
+  use_home(home.path());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
+  TkxAddonDesktop desktop(home.path());
+  int status_updates = 0;
+  const auto watch = desktop.instance->watchEvent(
+      fcitx::EventType::InputContextUpdateUI, fcitx::EventWatcherPhase::Default, [&](fcitx::Event& e) {
+        if (static_cast<fcitx::InputContextUpdateUIEvent&>(e).component() == fcitx::UserInterfaceComponent::StatusArea)
+          ++status_updates;
+      });
+  desktop.run([&] {
+    const std::vector<fcitx::Action*> actions = desktop.ic->statusArea().actions(fcitx::StatusGroup::InputMethod);
+    ASSERT_EQ(actions.size(), 1u);
+    fcitx::Action* button = actions[0];
+    EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-zh-light");
+    // The user picks a dark theme: the panel is told to draw the button
+    // again, with the icon for a dark panel.
+    std::filesystem::create_directories(home.path() + "/config/gtk-3.0");
+    std::ofstream(home.path() + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-theme-name=Adwaita-dark\n";
+    const int before = status_updates;
+    desktop.after([&status_updates, before] { return status_updates > before; }, [&desktop, button] {
+      EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-zh-dark");
+      desktop.done();
+    });
+  });
+}
+
 // The real host service in this process, its pipe threads serving the
 // engine pipe and its main thread of its own, with engines over a small
 // recorded dictionary.

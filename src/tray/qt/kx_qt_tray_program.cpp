@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/kx_config.h"
+#include "common/kx_desktop_theme.h"
 #include "common/kx_log.h"
 #include "candidate_window/kx_version_info.h"
 #include "common/kx_text.h"
@@ -394,13 +395,19 @@ class TkxQtTrayView final : public IkxTrayView {
 }  // namespace
 
 TkxTrayIconAppearance current_tray_icon_appearance() {
-  // Qt 6.4 tells neither the panel's colour scheme nor high contrast: the
-  // plate follows the palette's button colour.
+  // The desktop's toolkit settings say light or dark, as they do for the
+  // input-mode button (and are read at every check, so a change of theme
+  // while running reaches the icon); Qt 6.4 tells neither the panel's colour
+  // scheme nor high contrast, so without them the palette's button colour
+  // decides.
+  const TkxDesktopTheme theme = read_desktop_theme();
   const QColor button = QGuiApplication::palette().color(QPalette::Button);
   TkxTrayIconAppearance appearance;
-  appearance.backplate =
-      wants_icon_backplate(-1, false, make_color(std::uint32_t(button.red()), std::uint32_t(button.green()),
-                                                 std::uint32_t(button.blue())));
+  appearance.backplate = wants_icon_backplate(
+      theme.light_setting, theme.high_contrast,
+      theme.high_contrast ? TkxColor(theme.button_face)
+                          : make_color(std::uint32_t(button.red()), std::uint32_t(button.green()),
+                                       std::uint32_t(button.blue())));
   const int small = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) : 16;
   QScreen* screen = QGuiApplication::primaryScreen();
   const int dpi = screen ? int(std::lround(screen->logicalDotsPerInch())) : 0;

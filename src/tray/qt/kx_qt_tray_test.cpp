@@ -357,6 +357,47 @@ TEST_F(QtTrayViews, TrayIconFollowsThePalettesButtonColour) {
   QGuiApplication::setPalette(saved);
 }
 
+TEST_F(QtTrayViews, TheTrayIconFollowsADesktopThemeChangedWhileRunning) {
+  const QPalette saved = QGuiApplication::palette();
+  QPalette light = saved;
+  light.setColor(QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+  QGuiApplication::setPalette(light);
+  TkxManualClock clock;
+  tray_testing::FakePipeClient client;
+  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, std::make_unique<FakeDialogs>(), u"1.0.0");
+  std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
+  TkxTrayHost host(*view, *menu, &client, clock, TkxTrayHostOptions{{}, u"{S}", u"1.0.0"});
+  attach_qt_tray_view(*view, host);
+  host.start();
+  host.on_timer();
+  EXPECT_FALSE(current_tray_icon_appearance().backplate);
+  const auto plated = [&] {
+    std::unique_ptr<IkxImage> icon = qt_tray_icon_picture(*view, *backend, 32);
+    if (!icon) return false;
+    int n = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const std::uint32_t p = icon->pixel(x, y);
+        n += (p >> 24) == 255 && (p & 0xFFFFFF) == kx_tray_backplate_color;
+      }
+    return n > 100;
+  };
+  EXPECT_FALSE(plated());
+  // The desktop turns dark (the palette, as Qt 6.4 keeps it, does not), and
+  // light again: each change shows at the next check.
+  const std::string settings = folders.file("home/.config/gtk-3.0/settings.ini");
+  std::filesystem::create_directories(folders.file("home/.config/gtk-3.0"));
+  std::ofstream(settings) << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
+  clock.advance(3000);
+  host.on_timer();
+  EXPECT_TRUE(plated());
+  std::ofstream(settings) << "[Settings]\ngtk-application-prefer-dark-theme=0\n";
+  clock.advance(3000);
+  host.on_timer();
+  EXPECT_FALSE(plated());
+  QGuiApplication::setPalette(saved);
+}
+
 TEST_F(QtTrayViews, TrayIconSizeFollowsTheScreen) {
   const TkxTrayIconAppearance a = current_tray_icon_appearance();
   EXPECT_GE(a.icon_size, 16);
