@@ -442,7 +442,8 @@ std::int32_t TkxCandidateWindow::measure_rows(IkxTextMeasurer& m) {
       const TkxFont suffix_font = select_list_font(m, m_candidate_suffixes[i]);
       content += scale_for_dpi(5, dpi) + m.text_width(suffix_font, m_candidate_suffixes[i]);
     }
-    if (m_candidate_show_weight[i]) content = std::max(content, m.text_width(m_weight_font, m_candidate_weight_lines[i]));
+    if (m_candidate_show_weight[i])
+      content = std::max(content, m.text_width(m_weight_font, m_candidate_weight_lines[i]));
     m_candidate_widths[i] =
         m_candidate_is_user[i] ? content + m_remove_button_gap + m_remove_button_size + 3 * p : content + 2 * p;
     const bool first_in_row = i == 0 || m_candidate_rows[i - 1] != m_candidate_rows[i];
@@ -478,9 +479,11 @@ std::int32_t TkxCandidateWindow::fit_rows(IkxTextMeasurer& m, std::int32_t budge
         if (row_width(mid) <= budget) low = mid;
         else high = mid - 1;
       }
-      for (std::size_t i = first; i <= last; ++i)
-        if (text_widths[i] > low)
-          m_candidate_drawn_lines[i] = elide_middle(m, select_list_font(m, m_candidate_lines[i]), m_candidate_lines[i], low);
+      for (std::size_t i = first; i <= last; ++i) {
+        if (text_widths[i] <= low) continue;
+        const TkxFont font = select_list_font(m, m_candidate_lines[i]);
+        m_candidate_drawn_lines[i] = elide_middle(m, font, m_candidate_lines[i], low);
+      }
     }
     first = last + 1;
   }

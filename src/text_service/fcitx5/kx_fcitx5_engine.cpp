@@ -159,7 +159,8 @@ TkxFcitxEngine::TkxFcitxEngine(fcitx::Instance* instance)
       m_property_factory([](fcitx::InputContext& ic) { return new TkxFcitxContextProperty(ic); }) {
   m_instance->inputContextManager().registerProperty("virelune_ime_context", &m_property_factory);
   TkxTextServiceOptions options;
-  options.settings_program = u16(settings_program_beside(module_path_of_address(reinterpret_cast<const void*>(&addon_anchor))));
+  const std::string library = module_path_of_address(reinterpret_cast<const void*>(&addon_anchor));
+  options.settings_program = u16(settings_program_beside(library));
   m_service = TkxTextService::create(options);
   m_dispatcher.attach(&m_instance->eventLoop());
   watch_cursor_rect();
@@ -420,20 +421,21 @@ void TkxFcitxEngine::watch_desktop_theme() {
   // The panel asks for the button's icon when it is told the status area
   // changed; a new light or dark theme tells it, checked every two seconds.
   m_theme_light = desktop_uses_light_theme();
-  m_theme_watch = m_instance->eventLoop().addTimeEvent(
-      CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + kThemeCheckUs, 0, [this](fcitx::EventSourceTime* source, std::uint64_t) {
-        const bool light = desktop_uses_light_theme();
-        if (light != m_theme_light) {
-          m_theme_light = light;
-          if (fcitx::InputContext* ic = m_focus ? std::static_pointer_cast<TkxFcitxContext>(m_focus)->ic() : nullptr) {
-            refresh_mode_action(ic);
-            ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
-          }
-        }
-        source->setNextInterval(kThemeCheckUs);
-        source->setOneShot();
-        return true;
-      });
+  const auto check = [this](fcitx::EventSourceTime* source, std::uint64_t) {
+    const bool light = desktop_uses_light_theme();
+    if (light != m_theme_light) {
+      m_theme_light = light;
+      if (fcitx::InputContext* ic = m_focus ? std::static_pointer_cast<TkxFcitxContext>(m_focus)->ic() : nullptr) {
+        refresh_mode_action(ic);
+        ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
+      }
+    }
+    source->setNextInterval(kThemeCheckUs);
+    source->setOneShot();
+    return true;
+  };
+  m_theme_watch =
+      m_instance->eventLoop().addTimeEvent(CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + kThemeCheckUs, 0, check);
 }
 
 std::string TkxFcitxEngine::subModeIconImpl(const fcitx::InputMethodEntry&, fcitx::InputContext&) {

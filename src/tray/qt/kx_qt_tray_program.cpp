@@ -220,8 +220,8 @@ class TkxQtTrayMenu final : public TkxTrayPopupMenu {
       action->setData(int(i + 1));
     }
     if (m_over_application) keep_keyboard_with_application(menu);
-    // A Qt popup closes on an outside click or Esc by itself, over any
-    // application; one over an application closes on a click.
+    // From the notification area a Qt popup closes on an outside click or
+    // Esc by itself; over an application the menu closes on a click.
     QAction* chosen = menu.exec(QPoint(x, y));
     if (m_over_application) menu.releaseMouse();
     return chosen ? chosen->data().toInt() : 0;
