@@ -2,6 +2,7 @@
 // freshness protocol of user data, learning batches and the settings slots.
 #include "dictionary/kx_store_lifecycle.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_commit_learning.h"
+#include "dictionary/kx_store_deferred_learning.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/kx_store_log.h"
 #include "dictionary/kx_store_paths.h"
@@ -85,7 +87,19 @@ bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
   // Taken as the writer from the start, so that two creators queue instead
   // of one failing on the lock upgrade.
   const bool batched = user.exec(u"BEGIN IMMEDIATE;");
-  if (!batched) failure = user.errmsg();
+  if (!batched) {
+    failure = user.errmsg();
+    // Another process holds the write lock (a second host, an sqlite3 shell,
+    // a backup): a file whose schema is complete needs no write to be used,
+    // and learning keeps its batches until the lock is free.
+    const int code = user.last_result() & 0xFF;
+    int version = 0;
+    if ((code == k_sqlite_busy || code == k_sqlite_locked) && read_schema_version(&user, version) &&
+        version >= k_dictionary_schema_version) {
+      failure.clear();
+      return true;
+    }
+  }
   bool ready = ensure_schema(&user);
   if (!ready && failure.empty()) failure = user.errmsg();
   if (batched && !user.exec(u"COMMIT;")) {
@@ -278,6 +292,8 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   }
   note_user_dictionary_available(s);
   apply_user_dictionary_pragmas(user);
+  // Learning a closed session or an earlier run could not write yet.
+  adopt_orphaned_learning(s, true);
   if (!defer) {
     prune_bigrams(s, true);
     prune_trigrams(s, true);
@@ -447,6 +463,7 @@ bool TkxSqliteDictionary::reload_user_dictionary() {
 
 void TkxSqliteDictionary::close() {
   TkxSqliteStore& s = *m_store;
+  close_deferred_learning(s);
   if (s.m_learning_failing)
     store_log(ll_error, u"learning failed: " + escape_log_text(s.m_learning_failure) + u" (" +
                             batches_lost_text(s.m_learning_batches_lost) + u", the user dictionary closes)");
@@ -473,6 +490,8 @@ void TkxSqliteDictionary::close() {
 
 void TkxSqliteDictionary::begin_learning_batch() {
   TkxSqliteStore& s = *m_store;
+  const int wait_override = s.m_deferred.m_wait_override_ms;
+  s.m_deferred.m_wait_override_ms = -1;
   if (!ensure_dictionary_ready(s)) return;
   // Checked before every batch, not only at the poll: a commit must not go
   // to a file that was deleted since.
@@ -483,12 +502,22 @@ void TkxSqliteDictionary::begin_learning_batch() {
     return;
   }
   // Taking the write lock at the start keeps the batch from failing halfway
-  // on a lock upgrade.
-  if (s.m_user_connection->exec(u"BEGIN IMMEDIATE TRANSACTION;")) {
-    s.m_write_batch_depth = 1;
-    s.m_batch_write_failures_mark = s.m_user_connection->write_failures();
-    s.m_batch_changes_mark = s.m_user_connection->total_changes();
-    return;
+  // on a lock upgrade. Another connection's lock is waited for only
+  // briefly: the batch then keeps its writes for later instead of holding
+  // the key that learns it.
+  s.m_deferred.m_wait_override_ms = wait_override;
+  switch (start_learning_transaction(s)) {
+    case bs_locked:
+      s.m_write_batch_depth = 1;
+      s.m_batch_write_failures_mark = s.m_user_connection->write_failures();
+      s.m_batch_changes_mark = s.m_user_connection->total_changes();
+      write_kept_batches(s);
+      return;
+    case bs_deferred:
+      s.m_write_batch_depth = 1;
+      return;
+    case bs_failed:
+      break;
   }
   note_learning_failed(s, s.m_user_connection->errmsg());
 }
@@ -498,11 +527,18 @@ void TkxSqliteDictionary::commit_learning_batch() {
   if (s.m_write_batch_depth <= 0) return;
   --s.m_write_batch_depth;
   if (s.m_write_batch_depth > 0) return;
+  if (s.m_deferred.m_deferring) {
+    keep_deferred_batch(s);
+    return;
+  }
   // A write that failed inside the batch (SQLite may then have rolled the
   // whole batch back itself) is the reason, not what COMMIT says after it.
   const bool writes_failed =
       s.m_user_connection && s.m_user_connection->write_failures() != s.m_batch_write_failures_mark;
-  if (s.m_user_connection && !s.m_user_connection->exec(u"COMMIT;")) {
+  const bool committed = !s.m_user_connection || s.m_user_connection->exec(u"COMMIT;");
+  // Kept batches written in this transaction are done once it committed.
+  settle_written_batches(s, committed);
+  if (!committed) {
     const std::u16string why =
         writes_failed ? s.m_user_connection->last_write_failure() : s.m_user_connection->errmsg();
     s.m_user_connection->exec(u"ROLLBACK;");
@@ -526,10 +562,44 @@ void TkxSqliteDictionary::rollback_learning_batch() {
   TkxSqliteStore& s = *m_store;
   if (s.m_write_batch_depth <= 0) return;
   s.m_write_batch_depth = 0;
+  if (s.m_deferred.m_deferring) {
+    drop_deferred_batch(s);
+    return;
+  }
   if (s.m_user_connection) s.m_user_connection->exec(u"ROLLBACK;");
+  settle_written_batches(s, false);
   // The writers of the batch filled or emptied caches with rows that are
   // gone now.
   clear_after_rollback(s);
+}
+
+bool begin_user_command_batch(TkxSqliteStore& s) {
+  s.m_user_command_found_lock = false;
+  const bool outermost = s.m_write_batch_depth == 0;
+  // The caller holds the locks keys wait for: it does not wait itself.
+  if (outermost) s.m_deferred.m_wait_override_ms = 0;
+  s.m_self.begin_learning_batch();
+  s.m_deferred.m_wait_override_ms = -1;
+  if (s.m_write_batch_depth == 0) return false;
+  if (outermost && s.m_deferred.m_deferring) {
+    s.m_self.rollback_learning_batch();
+    s.m_user_command_found_lock = true;
+    return false;
+  }
+  return true;
+}
+
+bool TkxSqliteDictionary::flush_deferred_learning(std::int32_t wait_ms) {
+  TkxSqliteStore& s = *m_store;
+  // A store that is closed or inside a batch is left alone.
+  if (s.m_write_batch_depth > 0 || !user_usable(s)) return s.m_deferred.m_pending.empty();
+  adopt_orphaned_learning(s, false);
+  if (s.m_deferred.m_pending.empty()) return true;
+  s.m_deferred.m_wait_override_ms = std::max(0, wait_ms);
+  begin_learning_batch();
+  s.m_deferred.m_wait_override_ms = -1;
+  commit_learning_batch();
+  return s.m_deferred.m_pending.empty();
 }
 
 void TkxSqliteDictionary::set_debug_mode(bool enabled) {

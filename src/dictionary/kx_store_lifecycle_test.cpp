@@ -289,7 +289,7 @@ TEST_F(StoreLifecycleTest, FailedCommitRollsBackAndEmptiesTheUserDerivedCaches) 
   EXPECT_TRUE(s.m_user_connection->exec(k_insert_word));
 }
 
-TEST_F(StoreLifecycleTest, BatchThatCannotTakeTheWriteLockLeavesTheDepthAtZero) {
+TEST_F(StoreLifecycleTest, BatchThatCannotTakeTheWriteLockWritesNothingAndEndsAtDepthZero) {
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteStore& s = store->store();
@@ -298,10 +298,12 @@ TEST_F(StoreLifecycleTest, BatchThatCannotTakeTheWriteLockLeavesTheDepthAtZero) 
   ASSERT_TRUE(other.exec(u"BEGIN IMMEDIATE TRANSACTION;"));
   const std::int32_t generation = process_user_data_generation().load();
 
-  store->begin_learning_batch();  // waits out the busy time-out
-  EXPECT_EQ(s.m_write_batch_depth, 0);
+  store->begin_learning_batch();  // waits out the short lock wait, then keeps its writes
+  EXPECT_EQ(s.m_write_batch_depth, 1);
   store->commit_learning_batch();
+  EXPECT_EQ(s.m_write_batch_depth, 0);
   EXPECT_EQ(process_user_data_generation().load(), generation);
+  EXPECT_TRUE(s.m_deferred.m_pending.empty());  // it learned nothing to keep
   other.exec(u"ROLLBACK;");
 }
 
@@ -788,25 +790,27 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
   EXPECT_EQ(log.count(u"learning failed"), 1u);
 }
 
-TEST_F(StoreLifecycleTest, ALearningBatchThatCannotBeginIsLoggedWithTheRealError) {
+// Another connection's lock is no learning failure: the batches wait, the
+// log says so once, and once more when they are written.
+TEST_F(StoreLifecycleTest, ALockedUserDictionaryIsLoggedOnceAndAgainWhenTheKeptLearningIsWritten) {
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteConnection other(m_fx.user_path());
   ASSERT_TRUE(other.open());
   ASSERT_TRUE(other.exec(u"BEGIN IMMEDIATE TRANSACTION;"));
   StoreLogCapture log;
-  store->begin_learning_batch();  // waits out the busy time-out
-  store->commit_learning_batch();
-  EXPECT_EQ(log.count(u"learning failed: database is locked"), 1u);
+  for (int i = 0; i < 3; ++i) {
+    store->begin_learning_batch();
+    store->record_commit(u"nihao", u"你好", false);
+    store->commit_learning_batch();
+  }
+  EXPECT_EQ(log.count(u"user dictionary locked by another connection: learning is kept until it is free"), 1u);
+  EXPECT_EQ(log.count(u"learning failed"), 0u);
   other.exec(u"ROLLBACK;");
-  // A batch that learns nothing does not tell whether learning works again.
   store->begin_learning_batch();
   store->commit_learning_batch();
-  EXPECT_EQ(log.count(u"learning resumed"), 0u);
-  store->begin_learning_batch();
-  store->record_commit(u"nihao", u"你好", false);
-  store->commit_learning_batch();
-  EXPECT_EQ(log.count(u"learning resumed (1 learning batch lost"), 1u);
+  EXPECT_EQ(log.count(u"kept learning written to the user dictionary (3 batches)"), 1u);
+  EXPECT_EQ(log.count(u"learning failed"), 0u);
 }
 
 TEST_F(StoreLifecycleTest, AUserFileThatCannotBeOpenedNamesTheSystemError) {

@@ -336,11 +336,11 @@ std::u16string serve_key(IkxPipeCommandTarget& target, const TkxRequestFields& f
   if (bytes > kx_ipc_max_message_bytes) {
     // The client refuses a longer reply, and the key would be lost with it.
     const bool fits = fit_key_reply(request.command, reply, kx_ipc_max_message_bytes);
-    write_engine_host_log(ll_warn, u"[WARN] key reply of " + num(static_cast<std::int64_t>(bytes)) +
-                                       u" bytes is over " + num(kx_ipc_max_message_bytes) + u" session=" +
-                                       escape_log_text(request.session_id) +
-                                       (fits ? u"; the timing note and the end of the display text were dropped"
-                                             : u"; the commit alone does not fit, failed"));
+    write_limited_pipe_line(pwk_oversized_reply, ll_warn,
+                            u"[WARN] key reply of " + num(static_cast<std::int64_t>(bytes)) + u" bytes is over " +
+                                num(kx_ipc_max_message_bytes) + u" session=" + escape_log_text(request.session_id) +
+                                (fits ? u"; the timing note and the end of the display text were dropped"
+                                      : u"; the commit alone does not fit, failed"));
     if (!fits) return std::u16string(kFailed);
   }
   return format_key_reply(request.command, reply);
@@ -520,17 +520,18 @@ std::unique_ptr<IkxPipeCommandTarget> make_engine_host_command_target(TkxEngineH
 std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request) {
   std::u16string reply(kBadRequest);
   if (request.empty()) {
-    host_log_info(u"request empty");
+    write_limited_pipe_line(pwk_bad_request, ll_info, u"request empty");
     return reply;
   }
   try {
     reply = dispatch(target, TkxRequestFields(request));
   } catch (const std::exception& error) {
-    host_log_info(u"handle_request exception " + u16(exception_class_name(error)) + u": " +
-                  escape_log_text(u16(error.what())));
+    write_limited_pipe_line(pwk_bad_request, ll_info,
+                            u"handle_request exception " + u16(exception_class_name(error)) + u": " +
+                                escape_log_text(u16(error.what())));
     reply = kException;
   } catch (...) {
-    host_log_info(u"handle_request exception unknown: ");
+    write_limited_pipe_line(pwk_bad_request, ll_info, u"handle_request exception unknown: ");
     reply = kException;
   }
   return reply;
@@ -659,7 +660,8 @@ namespace {
 TkxWarningRateLimit g_pipe_warning_limits[pwk_count] = {
     TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
     TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
-    TkxWarningRateLimit(kx_pipe_warning_interval_ms),
+    TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
+    TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
 };
 }  // namespace
 
@@ -669,7 +671,11 @@ void reset_pipe_warning_limits() {
   for (TkxWarningRateLimit& limit : g_pipe_warning_limits) limit.reset();
 }
 
-void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u16string& line, TkxLogLevel level) {
+namespace {
+
+void write_through_limit(TkxWarningRateLimit& limit, TkxLogLevel level, const std::u16string& line) {
+  // Checked first: a line the level leaves out costs no slot of the limit.
+  if (!host_log_enabled(level)) return;
   std::uint64_t left_out = 0;
   if (!limit.admit(current_clock().now_ms(), left_out)) return;
   std::u16string text = line;
@@ -677,6 +683,16 @@ void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u1
     text += u" (" + num(static_cast<std::int64_t>(left_out)) + u" more like it in the last " +
             num(static_cast<std::int64_t>(kx_pipe_warning_interval_ms / 1000)) + u" s not logged)";
   write_engine_host_log(level, text);
+}
+
+}  // namespace
+
+void write_limited_pipe_line(TkxPipeWarningKind kind, TkxLogLevel level, const std::u16string& line) {
+  write_through_limit(pipe_warning_limit(kind), level, line);
+}
+
+void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u16string& line, TkxLogLevel level) {
+  write_through_limit(limit, level, line);
 }
 
 namespace {
@@ -892,8 +908,9 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
   const std::u16string reply = handle_request(request);
   const std::uint64_t elapsed = current_clock().now_ms() - started;
   if (elapsed >= static_cast<std::uint64_t>(kx_pipe_slow_request_ms))
-    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + escape_log_text(request_command_for_log(request)) +
-                                       u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
+    write_limited_pipe_line(pwk_slow_request, ll_warn,
+                            u"[WARN] slow pipe request cmd=" + escape_log_text(request_command_for_log(request)) +
+                                u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
 
   entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);

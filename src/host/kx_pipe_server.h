@@ -158,9 +158,16 @@ enum TkxPipeWarningKind : std::uint8_t {
   pwk_refused_peer,   // a client of another user
   pwk_connection_cap, // connections at a cap
   pwk_read_failure,   // a request that could not be read
+  pwk_bad_request,    // an empty request, or one whose handling raised
+  pwk_slow_request,   // a request that took kx_pipe_slow_request_ms or longer
+  pwk_oversized_reply,  // a key reply cut to fit
   pwk_count
 };
 TkxWarningRateLimit& pipe_warning_limit(TkxPipeWarningKind kind);
+// Writes the line through the limit of its kind, with the count of the lines
+// of that kind left out since the last one written: a client that sends the
+// same fault thousands of times a second writes a line per interval.
+void write_limited_pipe_line(TkxPipeWarningKind kind, TkxLogLevel level, const std::u16string& line);
 // Tests: every kind's limit starts afresh.
 void reset_pipe_warning_limits();
 

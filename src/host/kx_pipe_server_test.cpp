@@ -18,7 +18,9 @@
 #include "host/kx_host_log.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_message_pipe.h"
+#include "platform/kx_clock.h"
 #include "platform/kx_os_error.h"
+#include "platform/testing/kx_clock_guard.h"
 #include "platform/testing/kx_test_environment.h"
 #include "platform/testing/kx_test_wait.h"
 
@@ -436,6 +438,26 @@ TEST_F(PipeLogTest, DebugLinesNameRequestsButNotTheChattyOnes) {
   EXPECT_NE(text.find(" process_key result session=sess3 handled=1 mode=0 full=0 punctuation=1\r\n"),
             std::string::npos);
   EXPECT_NE(text.find(" request empty\r\n"), std::string::npos);
+}
+
+// A client that sends thousands of empty or failing requests writes a line
+// per interval at info level, which counts the ones left out.
+TEST_F(PipeLogTest, AFloodOfBadRequestsWritesALinePerInterval) {
+  TkxManualClock clock(50000);
+  const TkxClockGuard clock_guard(clock);
+  RecordingTarget target;
+  target.on_call = [] { throw std::runtime_error("db gone"); };
+  for (int i = 0; i < 500; ++i) {
+    EXPECT_EQ(handle_pipe_request(target, u""), u"ERROR\tbad_request");
+    EXPECT_EQ(handle_pipe_request(target, u"CLEAR_USER_DICTIONARY\ts"), u"ERROR\texception");
+  }
+  EXPECT_EQ(count_in(log(), "request empty"), 1u);
+  EXPECT_EQ(count_in(log(), "handle_request exception"), 0u);
+  clock.advance(kx_pipe_warning_interval_ms);
+  EXPECT_EQ(handle_pipe_request(target, u"CLEAR_USER_DICTIONARY\ts"), u"ERROR\texception");
+  EXPECT_EQ(count_in(log(), "handle_request exception "), 1u);
+  EXPECT_EQ(count_in(log(), ": db gone (999 more like it in the last 10 s not logged)"), 1u) << log();
+  EXPECT_EQ(handle_pipe_request(target, u"PING\ts"), u"OK");
 }
 
 TEST(PipeHelpers, CommandForLogAndClientDescription) {

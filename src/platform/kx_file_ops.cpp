@@ -383,8 +383,17 @@ std::string file_read_failure_text(const TkxFileReadResult& result, std::size_t 
 }
 
 bool append_file_bytes(const std::string& path, std::string_view bytes, unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
+  // Never through a link at the name, never into a FIFO or device (opened
+  // without blocking, then refused), never into another user's file: a log
+  // path in a shared folder such as /tmp may have been planted.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return false;
+  }
   const bool ok = write_all(fd, bytes);
   return ::close(fd) == 0 && ok;
 }

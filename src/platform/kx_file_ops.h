@@ -104,6 +104,9 @@ std::string errno_text(int error_number);
 
 // Appends with O_APPEND so concurrent writers of several processes never
 // overwrite each other's lines. Creates the file with this mode when absent.
+// Refused (false, nothing written) when the name is a symbolic link, when
+// the file is not a regular file (a FIFO does not block the caller) and when
+// it is not this user's own.
 bool append_file_bytes(const std::string& path, std::string_view bytes, unsigned mode = kx_private_file_mode);
 // Writes through a temporary file in the same folder and rename(2), so readers
 // see either the old or the new content. The new file gets this mode.

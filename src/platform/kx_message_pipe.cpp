@@ -157,6 +157,20 @@ void TkxPipeConnection::close() {
   m_fd = -1;
 }
 
+bool TkxPipeConnection::has_input() const {
+  if (m_fd < 0) return false;
+  pollfd entry{m_fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready >= 0) return ready > 0 && entry.revents != 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+void TkxPipeConnection::shut_down() const {
+  if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+}
+
 TkxPipeIoResult TkxPipeConnection::read_message(std::string& message, std::size_t capacity, int timeout_ms) {
   message.clear();
   if (m_fd < 0) return io_failed(kx_error_pipe_not_connected);

@@ -83,6 +83,13 @@ class TkxPipeConnection {
 
   void close();
 
+  // Safe from another thread while the owner keeps the connection (the
+  // owner closes it): whether a read would complete now (a message, the
+  // peer's close or a failure), and ending both directions without closing
+  // the descriptor, so the owner's next wait finds the connection done.
+  bool has_input() const;
+  void shut_down() const;
+
  private:
   friend TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener,
                                                 const std::vector<TkxPipeConnection*>& connections, int timeout_ms);
