@@ -110,6 +110,7 @@ class TkxEngineHostCommands final : public IkxPipeCommandTarget {
   }
   bool begin_session_turn(const std::u16string& session_id) override { return m_host.enter_session_turn(session_id); }
   void end_session_turn(const std::u16string& session_id) override { m_host.leave_session_turn(session_id); }
+  const void* session_space() const override { return &m_host; }
 
  private:
   TkxEngineHost& m_host;
@@ -484,20 +485,24 @@ const TkxPipeCommand* find_command(std::u16string_view word) {
   return nullptr;
 }
 
-std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fields) {
+std::u16string busy_reply(std::u16string_view word, const std::u16string& session) {
+  if (host_log_enabled(ll_debug))
+    host_log_debug(u"request refused, its session is busy: cmd=" + escape_log_text(word) + u" session=" +
+                   escape_log_text(session));
+  return std::u16string(kBusy);
+}
+
+// turn_taken: the caller took the session's turn for this request (the
+// server threads do, before a request waits for its session).
+std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fields, bool turn_taken) {
   const std::u16string_view word = fields.at(0);
   const std::u16string session(fields.at(1));
   const TkxPipeCommand* command = find_command(word);
   if (host_log_enabled(ll_debug) && !(command && command->quiet))
     host_log_debug(u"request cmd=" + escape_log_text(word) + u" session=" + escape_log_text(session));
   if (!command) return std::u16string(kBadRequest);
-  if (!command->session_turn || session.empty()) return command->handler(target, fields, session);
-  if (!target.begin_session_turn(session)) {
-    if (host_log_enabled(ll_debug))
-      host_log_debug(u"request refused, its session is busy: cmd=" + escape_log_text(word) + u" session=" +
-                     escape_log_text(session));
-    return std::u16string(kBusy);
-  }
+  if (!command->session_turn || session.empty() || turn_taken) return command->handler(target, fields, session);
+  if (!target.begin_session_turn(session)) return busy_reply(word, session);
   struct TkxTurn {
     IkxPipeCommandTarget& target;
     const std::u16string& session;
@@ -517,14 +522,16 @@ std::unique_ptr<IkxPipeCommandTarget> make_engine_host_command_target(TkxEngineH
   return std::make_unique<TkxEngineHostCommands>(host);
 }
 
-std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request) {
+namespace {
+
+std::u16string handle_request_text(IkxPipeCommandTarget& target, std::u16string_view request, bool turn_taken) {
   std::u16string reply(kBadRequest);
   if (request.empty()) {
     write_limited_pipe_line(pwk_bad_request, ll_info, u"request empty");
     return reply;
   }
   try {
-    reply = dispatch(target, TkxRequestFields(request));
+    reply = dispatch(target, TkxRequestFields(request), turn_taken);
   } catch (const std::exception& error) {
     write_limited_pipe_line(pwk_bad_request, ll_info,
                             u"handle_request exception " + u16(exception_class_name(error)) + u": " +
@@ -535,6 +542,33 @@ std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_
     reply = kException;
   }
   return reply;
+}
+
+}  // namespace
+
+std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request) {
+  return handle_request_text(target, request, false);
+}
+
+std::u16string handle_pipe_request_in_turn(IkxPipeCommandTarget& target, std::u16string_view request) {
+  return handle_request_text(target, request, true);
+}
+
+bool request_needs_session_turn(std::u16string_view request, std::u16string& session) {
+  session.clear();
+  const std::size_t first = request.find(u'\t');
+  if (first == std::u16string_view::npos) return false;
+  const TkxPipeCommand* command = find_command(request.substr(0, first));
+  if (command == nullptr || !command->session_turn) return false;
+  const std::size_t second = request.find(u'\t', first + 1);
+  session = std::u16string(request.substr(first + 1, second == std::u16string_view::npos ? std::u16string_view::npos
+                                                                                        : second - first - 1));
+  return !session.empty();
+}
+
+std::u16string session_busy_reply(std::u16string_view request, const std::u16string& session) {
+  const std::size_t tab = request.find(u'\t');
+  return busy_reply(request.substr(0, tab), session);
 }
 
 std::u16string request_command_for_log(std::u16string_view request) {
@@ -610,7 +644,6 @@ void TkxPipeServerThread::pause(int ms) {
 
 namespace {
 
-std::atomic<std::size_t> g_open_connections{0};
 std::atomic<std::size_t> g_connection_cap_override{0};
 
 std::uint64_t steady_now_ms() {
@@ -633,7 +666,7 @@ std::size_t pipe_connection_cap() {
 
 void set_pipe_connection_cap(std::size_t cap) { g_connection_cap_override.store(cap); }
 
-std::size_t pipe_open_connections() { return g_open_connections.load(); }
+std::size_t pipe_open_connections() { return pipe_connections_in_list(); }
 
 bool TkxWarningRateLimit::admit(std::uint64_t now_ms, std::uint64_t& left_out) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -695,47 +728,11 @@ void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u1
   write_through_limit(limit, level, line);
 }
 
-namespace {
-
-// Counts one open connection in the host-wide total for as long as it lives.
-class TkxConnectionSlot {
- public:
-  TkxConnectionSlot() { g_open_connections.fetch_add(1); }
-  ~TkxConnectionSlot() {
-    if (m_held) g_open_connections.fetch_sub(1);
-  }
-  TkxConnectionSlot(TkxConnectionSlot&& other) noexcept : m_held(other.m_held) { other.m_held = false; }
-  TkxConnectionSlot& operator=(TkxConnectionSlot&& other) noexcept {
-    if (this != &other) {
-      if (m_held) g_open_connections.fetch_sub(1);
-      m_held = other.m_held;
-      other.m_held = false;
-    }
-    return *this;
-  }
-  TkxConnectionSlot(const TkxConnectionSlot&) = delete;
-  TkxConnectionSlot& operator=(const TkxConnectionSlot&) = delete;
-
- private:
-  bool m_held = true;
-};
-
-}  // namespace
-
-// A connection the thread keeps open: waiting for its request, or, after the
-// reply, for the client to close. Each has its own deadline, so a silent or
-// slow peer only ever holds itself.
-struct TkxPipeServerThread::TkxOpenConnection {
-  TkxConnectionSlot slot;
-  std::unique_ptr<TkxPipeConnection> connection;
-  bool replied = false;
-  std::uint64_t deadline_ms = 0;
-  std::u16string command;
-};
 
 void TkxPipeServerThread::execute() {
   const std::u16string name = m_pipe_name;
   host_log_info(u"pipe thread start name=" + name);
+  pipe_session_lanes().add_server_thread();
   try {
     std::shared_ptr<TkxPipeListener> listener;
     std::uint32_t last_error = 0;
@@ -768,19 +765,29 @@ void TkxPipeServerThread::execute() {
   } catch (const std::exception& error) {
     host_log_info(u"pipe thread exception " + u16(exception_class_name(error)) + u": " + escape_log_text(u16(error.what())));
   }
+  // Requests given to this thread to run are answered before it ends: their
+  // clients wait for them, and their sessions' turns are taken.
+  while (!m_runnable.empty()) run_next_session_request();
+  pipe_session_lanes().remove_server_thread();
+  // Requests this thread parked are answered by no one once its target is
+  // gone: they give their session's turn back and close.
+  for (TkxParkedPipeRequest& parked : pipe_session_lanes().take_parked_of(m_target))
+    m_target->end_session_turn(parked.session);
   host_log_info(u"pipe thread end name=" + name);
   m_finished.store(true);
 }
 
 void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
-  std::vector<TkxOpenConnection> open;
+  std::vector<TkxPipeOpenConnection> open;
   while (!terminated()) {
     std::uint64_t now = steady_now_ms();
-    int timeout_ms = kx_pipe_connect_poll_ms;
+    // A session's request this thread is to run is run after one look at
+    // every connection, so a PING is never held back behind a row of them.
+    int timeout_ms = m_runnable.empty() ? kx_pipe_connect_poll_ms : 0;
     std::vector<TkxPipeConnection*> connections;
     connections.reserve(open.size());
-    for (const TkxOpenConnection& entry : open) {
-      connections.push_back(entry.connection.get());
+    for (const TkxPipeOpenConnection& entry : open) {
+      connections.push_back(entry.get());
       const std::uint64_t left = entry.deadline_ms > now ? entry.deadline_ms - now : 0;
       if (left < static_cast<std::uint64_t>(timeout_ms)) timeout_ms = static_cast<int>(left);
     }
@@ -803,29 +810,41 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
       } catch (const std::exception& error) {
         write_engine_host_log(ll_error, u"pipe request exception " + u16(exception_class_name(error)) + u": " +
                                             escape_log_text(u16(error.what())));
-        open[i].connection.reset();
+        open[i].close();
       }
+    }
+    if (!m_runnable.empty()) {
+      run_next_session_request();
+      served = true;
     }
     // The next request may well be served by another pipe thread: the
     // blocks this one's cache kept would lie idle until it serves again.
     if (served) release_thread_heap_cache();
     now = steady_now_ms();
-    for (TkxOpenConnection& entry : open) {
-      if (entry.connection && entry.deadline_ms <= now) release_late_connection(entry);
+    for (TkxPipeOpenConnection& entry : open) {
+      if (entry && entry.deadline_ms <= now) release_late_connection(entry);
     }
-    std::erase_if(open, [](const TkxOpenConnection& entry) { return !entry.connection; });
+    std::erase_if(open, [](const TkxPipeOpenConnection& entry) { return !entry; });
+    // Connections whose parked requests this thread answered wait here for
+    // their clients to close.
+    for (TkxPipeOpenConnection& entry : m_adopted) open.push_back(std::move(entry));
+    m_adopted.clear();
     if (activity.client_waiting) accept_client(listener, open);
   }
 }
 
-void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<TkxOpenConnection>& open) {
+void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<TkxPipeOpenConnection>& open) {
   TkxPipeAcceptResult result = listener.accept(0);
   switch (result.status) {
     case TkxPipeAccept::pa_accepted: {
       const bool thread_full = open.size() >= kx_pipe_max_open_connections;
       if (thread_full || pipe_open_connections() >= pipe_connection_cap()) {
         // Descriptors stay bounded, with enough left for the databases: the
-        // oldest connection gives way, or the newcomer when there is none.
+        // oldest connection with nothing to read (a replied one whose client
+        // has not closed, else one that sent nothing yet) gives way, of this
+        // thread or of any; a connection whose request was read or is
+        // waiting to be read never does. With none, the newcomer is refused.
+        const bool released = release_idle_pipe_connection(thread_full ? this : nullptr);
         const std::u16string which =
             thread_full ? u"this thread's pipe connections at their cap of " +
                               num(static_cast<std::int64_t>(kx_pipe_max_open_connections))
@@ -833,13 +852,11 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
         warn_limited(m_cap_warnings, u"[WARN] " + which + u" (" +
                                          num(static_cast<std::int64_t>(pipe_open_connections())) +
                                          u" open in the host); " +
-                                         (open.empty() ? u"the new connection is refused"
-                                                       : u"the oldest of this thread is released"));
-        if (open.empty()) return;  // the new connection closes here
-        open.erase(open.begin());
+                                         (released ? u"the oldest idle connection is released"
+                                                   : u"every one holds a request, the new connection is refused"));
+        if (!released) return;  // the new connection closes here
       }
-      TkxOpenConnection entry;
-      entry.connection = std::move(result.connection);
+      TkxPipeOpenConnection entry(std::move(result.connection), this);
       entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.request_read_ms);
       open.push_back(std::move(entry));
       return;
@@ -863,26 +880,25 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
   }
 }
 
-void TkxPipeServerThread::release_late_connection(TkxOpenConnection& entry) {
-  if (!entry.replied) {
+void TkxPipeServerThread::release_late_connection(TkxPipeOpenConnection& entry) {
+  if (entry.stage() != pcs_replied) {
     warn_limited(m_silent_warnings, u"[WARN] pipe request not received within " +
                                         num(m_deadlines.request_read_ms) + u" ms from " +
-                                        describe_pipe_client(entry.connection->peer()) + u"; releasing worker");
+                                        describe_pipe_client(entry.get()->peer()) + u"; releasing worker");
   } else {
     warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not read the reply within " +
                                               num(m_deadlines.close_wait_ms) + u" ms cmd=" + entry.command + u" " +
-                                              describe_pipe_client(entry.connection->peer()) +
-                                              u"; releasing worker");
+                                              describe_pipe_client(entry.get()->peer()) + u"; releasing worker");
   }
-  entry.connection.reset();
+  entry.close();
 }
 
-void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
-  TkxPipeConnection& connection = *entry.connection;
-  if (entry.replied) {
+void TkxPipeServerThread::step_connection(TkxPipeOpenConnection& entry) {
+  TkxPipeConnection& connection = *entry.get();
+  if (entry.stage() == pcs_replied) {
     // Data, a reset or the close itself: the client is done either way.
     connection.wait_for_close(0);
-    entry.connection.reset();
+    entry.close();
     return;
   }
   std::string bytes;
@@ -891,43 +907,94 @@ void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
   if (read.status != pio_done) {
     if (read.error == kx_error_broken_pipe) {
       // The client closed before it asked anything: a probe, a client that
-      // gave up, or one hanging up in a loop. Nothing a user needs to read.
+      // gave up, or one hanging up in a loop (or its connection was let go
+      // to make room). Nothing a user needs to read.
       if (host_log_enabled(ll_debug)) host_log_debug(u"pipe client hung up before its request");
     } else {
       warn_limited(m_read_failure_warnings, u"ReadFile failed err=" + num(read.error), ll_info);
     }
-    entry.connection.reset();
+    entry.close();
     return;
   }
+  entry.set_stage(pcs_working);
+  std::u16string request = utf8_to_utf16(bytes);
+  std::u16string session;
+  if (!request_needs_session_turn(request, session)) {
+    // The main-thread work of the request waits for its reply (the gate
+    // opens when this ends, however the request ends).
+    TkxReplyGateScope reply_gate;
+    answer_request(entry, request, timed_reply(*m_target, request, false));
+    return;
+  }
+  // A request on its session's engine: refused at once when its session has
+  // as many requests running and waiting as it may; else it runs now, or
+  // waits parked (holding no thread) until its session and a turn are free.
+  if (!m_target->begin_session_turn(session)) {
+    answer_request(entry, request, session_busy_reply(request, session));
+    return;
+  }
+  TkxPipeLaneKey key{m_target->session_space(), session};
+  TkxParkedPipeRequest mine{std::move(entry), std::move(request), session, m_target};
+  if (pipe_session_lanes().admit(key, mine)) m_runnable.emplace_back(std::move(key), std::move(mine));
+}
 
-  const std::u16string request = utf8_to_utf16(bytes);
-  // The main-thread work of the request waits for its reply (the gate opens
-  // when this ends, however the request ends).
-  TkxReplyGateScope reply_gate;
+void TkxPipeServerThread::run_next_session_request() {
+  TkxPipeLaneKey key = std::move(m_runnable.front().first);
+  TkxParkedPipeRequest request = std::move(m_runnable.front().second);
+  m_runnable.pop_front();
+  TkxPipeOpenConnection entry = std::move(request.connection);
+  entry.set_owner(this);
+  {
+    TkxReplyGateScope reply_gate;
+    std::u16string reply;
+    {
+      // The turn taken at admission ends with the request, however it ends.
+      struct TkxTurnEnd {
+        IkxPipeCommandTarget& target;
+        const std::u16string& session;
+        ~TkxTurnEnd() { target.end_session_turn(session); }
+      } turn_end{*request.target, request.session};
+      reply = timed_reply(*request.target, request.request, true);
+    }
+    answer_request(entry, request.request, std::move(reply));
+  }
+  if (entry) m_adopted.push_back(std::move(entry));
+  // The request that may run next (of this session or one that waited for
+  // a turn) is this thread's to run.
+  if (auto next = pipe_session_lanes().next_after(key)) m_runnable.push_back(std::move(*next));
+}
+
+std::u16string TkxPipeServerThread::timed_reply(IkxPipeCommandTarget& target, std::u16string_view request,
+                                               bool turn_taken) {
   const std::uint64_t started = current_clock().now_ms();
-  const std::u16string reply = handle_request(request);
+  std::u16string reply =
+      turn_taken ? handle_pipe_request_in_turn(target, request) : handle_pipe_request(target, request);
   const std::uint64_t elapsed = current_clock().now_ms() - started;
   if (elapsed >= static_cast<std::uint64_t>(kx_pipe_slow_request_ms))
     write_limited_pipe_line(pwk_slow_request, ll_warn,
                             u"[WARN] slow pipe request cmd=" + escape_log_text(request_command_for_log(request)) +
                                 u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
+  return reply;
+}
 
+void TkxPipeServerThread::answer_request(TkxPipeOpenConnection& entry, std::u16string_view request,
+                                         std::u16string reply) {
   entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);
   if (!reply_bytes.empty()) {
-    const TkxPipeIoStatus status = connection.write_message(reply_bytes, m_deadlines.reply_write_ms).status;
+    const TkxPipeIoStatus status = entry.get()->write_message(reply_bytes, m_deadlines.reply_write_ms).status;
     if (status == pio_timed_out) {
       warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not accept the reply within " +
                                                 num(m_deadlines.reply_write_ms) + u" ms cmd=" + entry.command +
-                                                u" " + describe_pipe_client(connection.peer()) +
+                                                u" " + describe_pipe_client(entry.get()->peer()) +
                                                 u"; releasing worker");
     }
     if (status != pio_done) {
-      entry.connection.reset();
+      entry.close();
       return;
     }
   }
-  entry.replied = true;
+  entry.set_stage(pcs_replied);
   entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.close_wait_ms);
 }
 

@@ -5,8 +5,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -712,6 +716,168 @@ TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   }
   set_peer_credential_filter({});
   EXPECT_TRUE(target.taken().empty());
+}
+
+// Keys that wait inside the engine until the test lets them go, with the
+// host's session turns: one request of a session runs, one more waits, any
+// further one is refused.
+class TkxHeldKeysTarget : public RecordingTarget {
+ public:
+  bool process_key(const TkxKeyRequest& r, TkxKeyReply& reply) override {
+    {
+      std::unique_lock<std::mutex> guard(m_keys_lock);
+      order.push_back(r.session_id + u" " + n(r.key_code));
+      ++inside;
+      most_inside = std::max(most_inside, inside);
+      m_changed.notify_all();
+      m_changed.wait(guard, [this] { return released; });
+      --inside;
+    }
+    reply.handled = true;
+    return true;
+  }
+  bool begin_session_turn(const std::u16string& s) override {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    std::uint32_t& taken = m_turns[s];
+    if (taken >= 2) return false;
+    ++taken;
+    return true;
+  }
+  void end_session_turn(const std::u16string& s) override {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    if (--m_turns[s] == 0) m_turns.erase(s);
+  }
+  std::uint32_t turns_of(const std::u16string& s) {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    const auto it = m_turns.find(s);
+    return it == m_turns.end() ? 0 : it->second;
+  }
+  int inside_now() {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    return inside;
+  }
+  void release() {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    released = true;
+    m_changed.notify_all();
+  }
+  std::vector<std::u16string> started() {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    return order;
+  }
+
+  int inside = 0;
+  int most_inside = 0;
+  bool released = false;
+  std::vector<std::u16string> order;
+
+ private:
+  std::mutex m_keys_lock;
+  std::condition_variable m_changed;
+  std::map<std::u16string, std::uint32_t> m_turns;
+};
+
+// Every session busy with a long key and one more waiting behind it: the
+// waiting ones hold no thread and the running ones at most half of them, so
+// PING and a request that needs no engine are answered at once; every key
+// is answered in its session's order once the engine lets go, none lost.
+TEST_F(PipeServerTest, BusySessionsNeverTakeEveryThread) {
+  TkxHeldKeysTarget target;
+  std::vector<std::unique_ptr<TkxPipeServerThread>> servers;
+  for (int k = 0; k < 4; ++k) servers.push_back(std::make_unique<TkxPipeServerThread>(target, m_name));
+  ASSERT_TRUE(serving());
+  const auto send_async = [this](const std::string& text) {
+    return std::async(std::launch::async, [this, text] {
+      std::uint32_t error = 0;
+      return send(text, error, 60000);
+    });
+  };
+  const std::u16string sessions[] = {u"s1", u"s2", u"s3", u"s4", u"s5", u"s6"};
+  std::vector<std::future<std::string>> keys;
+  for (const std::u16string& session : sessions) {
+    for (int code : {65, 66}) {
+      keys.push_back(send_async(u8(u"PROCESS_KEY\t" + session + u"\t" + n(code) + u"\t0\t0\t0\t0")));
+      // The second key comes after the first took its turn.
+      ASSERT_TRUE(testing::wait_until([&] { return target.turns_of(session) == (code == 65 ? 1u : 2u); }));
+    }
+  }
+  ASSERT_TRUE(testing::wait_until([&] { return target.inside_now() == 2; }));
+  std::uint32_t error = 0;
+  EXPECT_EQ(send("PING", error), "OK");
+  EXPECT_EQ(send("GET_ACTIVE\tz", error), "OK\t1");
+  EXPECT_EQ(send("PROCESS_KEY\ts1\t67\t0\t0\t0\t0", error), "ERROR\tbusy");
+  EXPECT_EQ(target.inside_now(), 2);
+  EXPECT_EQ(pipe_session_lanes().parked_count(), 10u);
+  target.release();
+  for (std::future<std::string>& key : keys) {
+    ASSERT_EQ(key.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(key.get().rfind("OK\t1", 0), 0u);
+  }
+  EXPECT_LE(target.most_inside, 2);
+  const std::vector<std::u16string> order = target.started();
+  EXPECT_EQ(order.size(), 12u);
+  for (const std::u16string& session : sessions) {
+    const auto first = std::find(order.begin(), order.end(), session + u" 65");
+    const auto second = std::find(order.begin(), order.end(), session + u" 66");
+    EXPECT_LT(first, second) << u8(session);
+  }
+  for (const std::u16string& session : sessions) EXPECT_EQ(target.turns_of(session), 0u);
+  EXPECT_EQ(pipe_session_lanes().parked_count(), 0u);
+  EXPECT_EQ(pipe_session_lanes().running_count(), 0u);
+  servers.clear();
+}
+
+// Making room at the cap: the oldest connection with nothing to read goes,
+// a replied one before one that sent nothing; one whose request was read, or
+// waits to be read, never does.
+TEST_F(PipeServerTest, RoomIsMadeFromIdleConnectionsNeverFromOneWithARequest) {
+  std::uint32_t error = 0;
+  std::shared_ptr<TkxPipeListener> listener = TkxPipeListener::open(u8(m_name), error);
+  ASSERT_TRUE(listener) << error;
+  struct TkxPair {
+    std::unique_ptr<TkxPipeConnection> client;
+    TkxPipeOpenConnection server;
+  };
+  const int owner_a = 0, owner_b = 0;
+  const auto pair_up = [&](const void* owner) {
+    TkxPair p;
+    p.client = pipe_connect(u8(m_name), error);
+    TkxPipeAcceptResult accepted = listener->accept(20000);
+    EXPECT_EQ(accepted.status, TkxPipeAccept::pa_accepted);
+    p.server = TkxPipeOpenConnection(std::move(accepted.connection), owner);
+    return p;
+  };
+  const std::size_t before = pipe_open_connections();
+  TkxPair unread = pair_up(&owner_a);  // oldest: its request waits to be read
+  ASSERT_EQ(unread.client->write_message("PING", 1000).status, pio_done);
+  ASSERT_TRUE(testing::wait_until([&] { return unread.server.get()->has_input(); }));
+  TkxPair silent = pair_up(&owner_a);
+  TkxPair working = pair_up(&owner_a);
+  working.server.set_stage(pcs_working);
+  TkxPair replied = pair_up(&owner_a);
+  replied.server.set_stage(pcs_replied);
+  TkxPair other = pair_up(&owner_b);  // another thread's, silent
+  EXPECT_EQ(pipe_open_connections(), before + 5);
+
+  const auto released = [](TkxPair& p) { return p.server.get()->has_input(); };
+  EXPECT_TRUE(release_idle_pipe_connection(&owner_a));
+  EXPECT_TRUE(released(replied));
+  EXPECT_FALSE(released(silent));
+  EXPECT_TRUE(release_idle_pipe_connection(&owner_a));
+  EXPECT_TRUE(released(silent));
+  EXPECT_FALSE(release_idle_pipe_connection(&owner_a));  // the rest hold requests
+  EXPECT_FALSE(released(other));
+  EXPECT_TRUE(release_idle_pipe_connection(nullptr));  // any thread's
+  EXPECT_TRUE(released(other));
+  EXPECT_FALSE(release_idle_pipe_connection(nullptr));
+  std::string request;
+  ASSERT_EQ(unread.server.get()->read_message(request, 65536, 0).status, pio_done);
+  EXPECT_EQ(request, "PING");
+  EXPECT_FALSE(working.server.get()->has_input());
+  // A released connection is still counted until its owner closes it.
+  EXPECT_EQ(pipe_open_connections(), before + 5);
+  replied.server.close();
+  EXPECT_EQ(pipe_open_connections(), before + 4);
 }
 
 TEST(PipeWarnings, OneLinePerIntervalThatCountsTheLinesLeftOut) {
