@@ -1,6 +1,7 @@
 #include "host/kx_pipe_connections.h"
 
 #include <algorithm>
+#include <chrono>
 #include <list>
 
 #include "platform/kx_message_pipe.h"
@@ -12,6 +13,7 @@ namespace {
 struct TkxListedConnection {
   const TkxPipeConnection* connection = nullptr;
   const void* owner = nullptr;
+  std::uint64_t opened_ms = 0;
   TkxPipeConnectionStage stage = pcs_silent;
   bool released = false;
   std::list<TkxListedConnection>::iterator self;
@@ -19,16 +21,18 @@ struct TkxListedConnection {
 
 class TkxConnectionList {
  public:
-  TkxListedConnection* add(const TkxPipeConnection* connection, const void* owner) {
+  TkxListedConnection* add(const TkxPipeConnection* connection, const void* owner, std::uint64_t now_ms) {
     std::lock_guard<std::mutex> guard(m_lock);
     TkxListedConnection& entry = m_entries.emplace_back();
     entry.connection = connection;
     entry.owner = owner;
+    entry.opened_ms = now_ms;
     entry.self = std::prev(m_entries.end());
     return &m_entries.back();
   }
   void remove(TkxListedConnection* entry) {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (entry->released) --m_released;
     m_entries.erase(entry->self);
   }
   void set_stage(TkxListedConnection* entry, TkxPipeConnectionStage stage) {
@@ -43,30 +47,43 @@ class TkxConnectionList {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_entries.size();
   }
-  bool release_idle(const void* owner) {
+  std::size_t live() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_entries.size() - m_released;
+  }
+  TkxPipeRoom release_idle(const void* owner, std::uint64_t now_ms) {
     std::lock_guard<std::mutex> guard(m_lock);
     TkxListedConnection* silent = nullptr;
+    // When the youngest silent one that is too young to go may go.
+    std::uint64_t first_old_enough = 0;
     for (TkxListedConnection& entry : m_entries) {
       if (entry.released || entry.connection == nullptr || entry.stage == pcs_working) continue;
       if (owner != nullptr && entry.owner != owner) continue;
       // A request (or the client's close) waits to be read: its owner reads it.
       if (entry.connection->has_input()) continue;
-      if (entry.stage == pcs_replied) return release(entry);
-      if (silent == nullptr) silent = &entry;
+      if (entry.stage == pcs_replied) return {release(entry), 0};
+      if (silent != nullptr || first_old_enough != 0) continue;
+      if (now_ms - entry.opened_ms >= kx_pipe_silent_grace_ms)
+        silent = &entry;
+      else
+        first_old_enough = entry.opened_ms + kx_pipe_silent_grace_ms;
     }
-    return silent != nullptr && release(*silent);
+    if (silent != nullptr) return {release(*silent), 0};
+    return {false, first_old_enough != 0 ? first_old_enough : now_ms + kx_pipe_no_room_pause_ms};
   }
 
  private:
-  static bool release(TkxListedConnection& entry) {
+  bool release(TkxListedConnection& entry) {
     // Still open: only its owner closes it, once its wait sees it done.
     entry.connection->shut_down();
     entry.released = true;
+    ++m_released;
     return true;
   }
 
   std::mutex m_lock;
   std::list<TkxListedConnection> m_entries;  // oldest first
+  std::size_t m_released = 0;
 };
 
 // Declared in this order, so parked requests (which hold connections) are
@@ -83,9 +100,10 @@ TkxPipeShared& shared() {
 
 }  // namespace
 
-TkxPipeOpenConnection::TkxPipeOpenConnection(std::unique_ptr<TkxPipeConnection> connection, const void* owner)
+TkxPipeOpenConnection::TkxPipeOpenConnection(std::unique_ptr<TkxPipeConnection> connection, const void* owner,
+                                             std::uint64_t now_ms)
     : m_connection(std::move(connection)) {
-  if (m_connection) m_node = shared().connections.add(m_connection.get(), owner);
+  if (m_connection) m_node = shared().connections.add(m_connection.get(), owner, now_ms);
 }
 
 TkxPipeOpenConnection::~TkxPipeOpenConnection() { close(); }
@@ -134,47 +152,32 @@ void TkxPipeOpenConnection::set_owner(const void* owner) {
 
 std::size_t pipe_connections_in_list() { return shared().connections.size(); }
 
-bool release_idle_pipe_connection(const void* owner) { return shared().connections.release_idle(owner); }
+std::size_t pipe_live_connections() { return shared().connections.live(); }
+
+TkxPipeRoom release_idle_pipe_connection(const void* owner, std::uint64_t now_ms) {
+  return shared().connections.release_idle(owner, now_ms);
+}
 
 // ---- lanes ----
 
 TkxPipeSessionLanes& pipe_session_lanes() { return shared().lanes; }
 
-void TkxPipeSessionLanes::add_server_thread() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  ++m_threads;
-}
-
-void TkxPipeSessionLanes::remove_server_thread() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_threads > 0) --m_threads;
-}
-
-std::size_t TkxPipeSessionLanes::running_limit_locked() const { return std::max<std::size_t>(1, m_threads / 2); }
-
-std::size_t TkxPipeSessionLanes::running_limit() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return running_limit_locked();
-}
-
-bool TkxPipeSessionLanes::admit(const TkxPipeLaneKey& key, TkxParkedPipeRequest& request) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  TkxLane& lane = m_lanes[key];
-  if (!lane.running && !lane.ready && m_running < running_limit_locked()) {
-    lane.running = true;
-    ++m_running;
-    return true;
-  }
-  lane.waiting.push_back(std::move(request));
-  if (!lane.running && !lane.ready) {
+void TkxPipeSessionLanes::submit(const TkxPipeLaneKey& key, TkxParkedPipeRequest request) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    TkxLane& lane = m_lanes[key];
+    lane.waiting.push_back(std::move(request));
+    if (lane.running != nullptr || lane.ready) return;
     lane.ready = true;
     m_ready.push_back(key);
   }
-  return false;
+  m_work.notify_one();
 }
 
-std::optional<std::pair<TkxPipeLaneKey, TkxParkedPipeRequest>> TkxPipeSessionLanes::start_ready_locked() {
-  while (!m_ready.empty() && m_running < running_limit_locked()) {
+std::optional<std::pair<TkxPipeLaneKey, TkxParkedPipeRequest>> TkxPipeSessionLanes::take_work(int wait_ms) {
+  std::unique_lock<std::mutex> guard(m_lock);
+  m_work.wait_for(guard, std::chrono::milliseconds(wait_ms), [this] { return m_stopped || !m_ready.empty(); });
+  while (!m_stopped && !m_ready.empty()) {
     const TkxPipeLaneKey key = m_ready.front();
     m_ready.pop_front();
     const auto it = m_lanes.find(key);
@@ -182,24 +185,25 @@ std::optional<std::pair<TkxPipeLaneKey, TkxParkedPipeRequest>> TkxPipeSessionLan
     TkxLane& lane = it->second;
     lane.ready = false;
     if (lane.waiting.empty()) {
-      if (!lane.running) m_lanes.erase(it);
+      if (lane.running == nullptr) m_lanes.erase(it);
       continue;
     }
-    lane.running = true;
+    lane.running = lane.waiting.front().target;
     ++m_running;
-    std::pair<TkxPipeLaneKey, TkxParkedPipeRequest> next{key, std::move(lane.waiting.front())};
+    std::pair<TkxPipeLaneKey, TkxParkedPipeRequest> work{key, std::move(lane.waiting.front())};
     lane.waiting.pop_front();
-    return next;
+    return work;
   }
   return std::nullopt;
 }
 
-std::optional<std::pair<TkxPipeLaneKey, TkxParkedPipeRequest>> TkxPipeSessionLanes::next_after(
-    const TkxPipeLaneKey& key) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  const auto it = m_lanes.find(key);
-  if (it != m_lanes.end() && it->second.running) {
-    it->second.running = false;
+void TkxPipeSessionLanes::finished(const TkxPipeLaneKey& key) {
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_lanes.find(key);
+    if (it == m_lanes.end() || it->second.running == nullptr) return;
+    it->second.running = nullptr;
     --m_running;
     if (it->second.waiting.empty()) {
       m_lanes.erase(it);
@@ -207,14 +211,41 @@ std::optional<std::pair<TkxPipeLaneKey, TkxParkedPipeRequest>> TkxPipeSessionLan
       // Its next request takes its turn behind the sessions already waiting.
       it->second.ready = true;
       m_ready.push_back(key);
+      more = true;
     }
   }
-  return start_ready_locked();
+  if (more) m_work.notify_one();
+  m_idle.notify_all();
+}
+
+void TkxPipeSessionLanes::stop() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stopped = true;
+  }
+  m_work.notify_all();
+}
+
+void TkxPipeSessionLanes::reopen() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_stopped = false;
+}
+
+void TkxPipeSessionLanes::answered(TkxPipeOpenConnection connection) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_answered.push_back(std::move(connection));
+}
+
+std::vector<TkxPipeOpenConnection> TkxPipeSessionLanes::take_answered() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  std::vector<TkxPipeOpenConnection> taken = std::move(m_answered);
+  m_answered.clear();
+  return taken;
 }
 
 std::vector<TkxParkedPipeRequest> TkxPipeSessionLanes::take_parked_of(const IkxPipeCommandTarget* target) {
   std::vector<TkxParkedPipeRequest> taken;
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   for (auto it = m_lanes.begin(); it != m_lanes.end();) {
     std::deque<TkxParkedPipeRequest>& waiting = it->second.waiting;
     for (auto request = waiting.begin(); request != waiting.end();) {
@@ -225,13 +256,20 @@ std::vector<TkxParkedPipeRequest> TkxPipeSessionLanes::take_parked_of(const IkxP
       taken.push_back(std::move(*request));
       request = waiting.erase(request);
     }
-    if (waiting.empty() && !it->second.running) {
+    if (waiting.empty() && it->second.running == nullptr) {
       it = m_lanes.erase(it);
     } else {
       ++it;
     }
   }
   std::erase_if(m_ready, [this](const TkxPipeLaneKey& key) { return m_lanes.count(key) == 0; });
+  // The target goes away with its server thread: none of its requests may
+  // be running then.
+  m_idle.wait(guard, [this, target] {
+    for (const auto& [key, lane] : m_lanes)
+      if (lane.running == target) return false;
+    return true;
+  });
   return taken;
 }
 

@@ -729,10 +729,17 @@ void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u1
 }
 
 
+namespace {
+// The engine workers follow the server threads (below).
+void engine_workers_server_started();
+void engine_workers_server_ended();
+std::u16string timed_pipe_reply(IkxPipeCommandTarget& target, std::u16string_view request, bool turn_taken);
+}  // namespace
+
 void TkxPipeServerThread::execute() {
   const std::u16string name = m_pipe_name;
   host_log_info(u"pipe thread start name=" + name);
-  pipe_session_lanes().add_server_thread();
+  engine_workers_server_started();
   try {
     std::shared_ptr<TkxPipeListener> listener;
     std::uint32_t last_error = 0;
@@ -765,14 +772,12 @@ void TkxPipeServerThread::execute() {
   } catch (const std::exception& error) {
     host_log_info(u"pipe thread exception " + u16(exception_class_name(error)) + u": " + escape_log_text(u16(error.what())));
   }
-  // Requests given to this thread to run are answered before it ends: their
-  // clients wait for them, and their sessions' turns are taken.
-  while (!m_runnable.empty()) run_next_session_request();
-  pipe_session_lanes().remove_server_thread();
-  // Requests this thread parked are answered by no one once its target is
-  // gone: they give their session's turn back and close.
+  // Requests this thread read and no worker took yet are answered by no one
+  // once its target is gone: they give their session's turn back and close.
+  // Those running end first.
   for (TkxParkedPipeRequest& parked : pipe_session_lanes().take_parked_of(m_target))
     m_target->end_session_turn(parked.session);
+  engine_workers_server_ended();
   host_log_info(u"pipe thread end name=" + name);
   m_finished.store(true);
 }
@@ -781,9 +786,10 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
   std::vector<TkxPipeOpenConnection> open;
   while (!terminated()) {
     std::uint64_t now = steady_now_ms();
-    // A session's request this thread is to run is run after one look at
-    // every connection, so a PING is never held back behind a row of them.
-    int timeout_ms = m_runnable.empty() ? kx_pipe_connect_poll_ms : 0;
+    int timeout_ms = kx_pipe_connect_poll_ms;
+    // With no room for another connection, new clients wait queued.
+    const bool watch_listener = now >= m_accepts_paused_until_ms;
+    if (!watch_listener) timeout_ms = std::min<int>(timeout_ms, static_cast<int>(m_accepts_paused_until_ms - now));
     std::vector<TkxPipeConnection*> connections;
     connections.reserve(open.size());
     for (const TkxPipeOpenConnection& entry : open) {
@@ -791,7 +797,7 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
       const std::uint64_t left = entry.deadline_ms > now ? entry.deadline_ms - now : 0;
       if (left < static_cast<std::uint64_t>(timeout_ms)) timeout_ms = static_cast<int>(left);
     }
-    const TkxPipeActivity activity = wait_for_pipe_activity(listener, connections, timeout_ms);
+    const TkxPipeActivity activity = wait_for_pipe_activity(listener, connections, timeout_ms, watch_listener);
     if (activity.stopped) {
       terminate();
       return;
@@ -813,10 +819,6 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
         open[i].close();
       }
     }
-    if (!m_runnable.empty()) {
-      run_next_session_request();
-      served = true;
-    }
     // The next request may well be served by another pipe thread: the
     // blocks this one's cache kept would lie idle until it serves again.
     if (served) release_thread_heap_cache();
@@ -825,39 +827,46 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
       if (entry && entry.deadline_ms <= now) release_late_connection(entry);
     }
     std::erase_if(open, [](const TkxPipeOpenConnection& entry) { return !entry; });
-    // Connections whose parked requests this thread answered wait here for
+    // Connections the engine workers answered wait with a server thread for
     // their clients to close.
-    for (TkxPipeOpenConnection& entry : m_adopted) open.push_back(std::move(entry));
-    m_adopted.clear();
+    for (TkxPipeOpenConnection& entry : pipe_session_lanes().take_answered()) {
+      entry.set_owner(this);
+      open.push_back(std::move(entry));
+    }
     if (activity.client_waiting) accept_client(listener, open);
   }
 }
 
+bool TkxPipeServerThread::room_for_client(const std::vector<TkxPipeOpenConnection>& open) {
+  const bool thread_full = open.size() >= kx_pipe_max_open_connections;
+  if (!thread_full && pipe_live_connections() < pipe_connection_cap()) return true;
+  // Descriptors stay bounded, with enough left for the databases: the
+  // oldest connection with nothing to read (a replied one whose client has
+  // not closed, else one silent for a moment) gives way, of this thread or
+  // of any; a connection whose request was read or is waiting to be read
+  // never does. With none, new clients wait queued until one may.
+  const std::uint64_t now = steady_now_ms();
+  const TkxPipeRoom room = release_idle_pipe_connection(thread_full ? this : nullptr, now);
+  if (!room.released) m_accepts_paused_until_ms = std::max(room.retry_at_ms, now + 1);
+  const std::u16string which =
+      thread_full ? u"this thread's pipe connections at their cap of " +
+                        num(static_cast<std::int64_t>(kx_pipe_max_open_connections))
+                  : u"pipe connections at their cap of " + num(static_cast<std::int64_t>(pipe_connection_cap()));
+  warn_limited(m_cap_warnings, u"[WARN] " + which + u" (" + num(static_cast<std::int64_t>(pipe_open_connections())) +
+                                   u" open in the host); " +
+                                   (room.released ? u"the oldest idle connection is released"
+                                                  : u"none may go yet, new clients wait"));
+  return room.released;
+}
+
 void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<TkxPipeOpenConnection>& open) {
+  if (!room_for_client(open)) return;
   TkxPipeAcceptResult result = listener.accept(0);
   switch (result.status) {
     case TkxPipeAccept::pa_accepted: {
-      const bool thread_full = open.size() >= kx_pipe_max_open_connections;
-      if (thread_full || pipe_open_connections() >= pipe_connection_cap()) {
-        // Descriptors stay bounded, with enough left for the databases: the
-        // oldest connection with nothing to read (a replied one whose client
-        // has not closed, else one that sent nothing yet) gives way, of this
-        // thread or of any; a connection whose request was read or is
-        // waiting to be read never does. With none, the newcomer is refused.
-        const bool released = release_idle_pipe_connection(thread_full ? this : nullptr);
-        const std::u16string which =
-            thread_full ? u"this thread's pipe connections at their cap of " +
-                              num(static_cast<std::int64_t>(kx_pipe_max_open_connections))
-                        : u"pipe connections at their cap of " + num(static_cast<std::int64_t>(pipe_connection_cap()));
-        warn_limited(m_cap_warnings, u"[WARN] " + which + u" (" +
-                                         num(static_cast<std::int64_t>(pipe_open_connections())) +
-                                         u" open in the host); " +
-                                         (released ? u"the oldest idle connection is released"
-                                                   : u"every one holds a request, the new connection is refused"));
-        if (!released) return;  // the new connection closes here
-      }
-      TkxPipeOpenConnection entry(std::move(result.connection), this);
-      entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.request_read_ms);
+      const std::uint64_t now = steady_now_ms();
+      TkxPipeOpenConnection entry(std::move(result.connection), this, now);
+      entry.deadline_ms = now + static_cast<std::uint64_t>(m_deadlines.request_read_ms);
       open.push_back(std::move(entry));
       return;
     }
@@ -901,9 +910,16 @@ void TkxPipeServerThread::step_connection(TkxPipeOpenConnection& entry) {
     entry.close();
     return;
   }
+  // Working before the read: once the request is taken out of the socket
+  // nothing shows it is there, and a thread making room must not take the
+  // connection for a silent one meanwhile.
+  entry.set_stage(pcs_working);
   std::string bytes;
   const TkxPipeIoResult read = connection.read_message(bytes, kx_ipc_max_message_bytes, 0);
-  if (read.status == pio_timed_out) return;
+  if (read.status == pio_timed_out) {
+    entry.set_stage(pcs_silent);
+    return;
+  }
   if (read.status != pio_done) {
     if (read.error == kx_error_broken_pipe) {
       // The client closed before it asked anything: a probe, a client that
@@ -916,56 +932,31 @@ void TkxPipeServerThread::step_connection(TkxPipeOpenConnection& entry) {
     entry.close();
     return;
   }
-  entry.set_stage(pcs_working);
   std::u16string request = utf8_to_utf16(bytes);
   std::u16string session;
   if (!request_needs_session_turn(request, session)) {
     // The main-thread work of the request waits for its reply (the gate
     // opens when this ends, however the request ends).
     TkxReplyGateScope reply_gate;
-    answer_request(entry, request, timed_reply(*m_target, request, false));
+    answer_request(entry, request, timed_pipe_reply(*m_target, request, false));
     return;
   }
   // A request on its session's engine: refused at once when its session has
-  // as many requests running and waiting as it may; else it runs now, or
-  // waits parked (holding no thread) until its session and a turn are free.
+  // as many requests running and waiting as it may; else an engine worker
+  // runs it when its session is free (this thread goes on reading).
   if (!m_target->begin_session_turn(session)) {
     answer_request(entry, request, session_busy_reply(request, session));
     return;
   }
-  TkxPipeLaneKey key{m_target->session_space(), session};
-  TkxParkedPipeRequest mine{std::move(entry), std::move(request), session, m_target};
-  if (pipe_session_lanes().admit(key, mine)) m_runnable.emplace_back(std::move(key), std::move(mine));
+  TkxParkedPipeRequest mine{std::move(entry), std::move(request), session, m_target, m_deadlines.reply_write_ms,
+                            m_deadlines.close_wait_ms};
+  pipe_session_lanes().submit(TkxPipeLaneKey{m_target->session_space(), session}, std::move(mine));
 }
 
-void TkxPipeServerThread::run_next_session_request() {
-  TkxPipeLaneKey key = std::move(m_runnable.front().first);
-  TkxParkedPipeRequest request = std::move(m_runnable.front().second);
-  m_runnable.pop_front();
-  TkxPipeOpenConnection entry = std::move(request.connection);
-  entry.set_owner(this);
-  {
-    TkxReplyGateScope reply_gate;
-    std::u16string reply;
-    {
-      // The turn taken at admission ends with the request, however it ends.
-      struct TkxTurnEnd {
-        IkxPipeCommandTarget& target;
-        const std::u16string& session;
-        ~TkxTurnEnd() { target.end_session_turn(session); }
-      } turn_end{*request.target, request.session};
-      reply = timed_reply(*request.target, request.request, true);
-    }
-    answer_request(entry, request.request, std::move(reply));
-  }
-  if (entry) m_adopted.push_back(std::move(entry));
-  // The request that may run next (of this session or one that waited for
-  // a turn) is this thread's to run.
-  if (auto next = pipe_session_lanes().next_after(key)) m_runnable.push_back(std::move(*next));
-}
+namespace {
 
-std::u16string TkxPipeServerThread::timed_reply(IkxPipeCommandTarget& target, std::u16string_view request,
-                                               bool turn_taken) {
+// The reply of a request, with the slow-request warning.
+std::u16string timed_pipe_reply(IkxPipeCommandTarget& target, std::u16string_view request, bool turn_taken) {
   const std::uint64_t started = current_clock().now_ms();
   std::u16string reply =
       turn_taken ? handle_pipe_request_in_turn(target, request) : handle_pipe_request(target, request);
@@ -977,17 +968,19 @@ std::u16string TkxPipeServerThread::timed_reply(IkxPipeCommandTarget& target, st
   return reply;
 }
 
-void TkxPipeServerThread::answer_request(TkxPipeOpenConnection& entry, std::u16string_view request,
-                                         std::u16string reply) {
+// Writes the reply; the connection then waits for its client to close, or
+// is closed when the client does not take the reply.
+void answer_pipe_request(TkxPipeOpenConnection& entry, std::u16string_view request, const std::u16string& reply,
+                         int reply_write_ms, int close_wait_ms) {
   entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);
   if (!reply_bytes.empty()) {
-    const TkxPipeIoStatus status = entry.get()->write_message(reply_bytes, m_deadlines.reply_write_ms).status;
+    const TkxPipeIoStatus status = entry.get()->write_message(reply_bytes, reply_write_ms).status;
     if (status == pio_timed_out) {
-      warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not accept the reply within " +
-                                                num(m_deadlines.reply_write_ms) + u" ms cmd=" + entry.command +
-                                                u" " + describe_pipe_client(entry.get()->peer()) +
-                                                u"; releasing worker");
+      write_limited_pipe_line(pwk_unread_reply, ll_warn,
+                              u"[WARN] pipe client did not accept the reply within " + num(reply_write_ms) +
+                                  u" ms cmd=" + entry.command + u" " + describe_pipe_client(entry.get()->peer()) +
+                                  u"; releasing worker");
     }
     if (status != pio_done) {
       entry.close();
@@ -995,7 +988,98 @@ void TkxPipeServerThread::answer_request(TkxPipeOpenConnection& entry, std::u16s
     }
   }
   entry.set_stage(pcs_replied);
-  entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.close_wait_ms);
+  entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(close_wait_ms);
+}
+
+// One request of a session, on an engine worker: its turn, taken when it
+// was read, ends with it; its connection goes back to the server threads.
+void run_session_request(TkxParkedPipeRequest& request) {
+  TkxPipeOpenConnection entry = std::move(request.connection);
+  {
+    TkxReplyGateScope reply_gate;
+    std::u16string reply;
+    {
+      struct TkxTurnEnd {
+        IkxPipeCommandTarget& target;
+        const std::u16string& session;
+        ~TkxTurnEnd() { target.end_session_turn(session); }
+      } turn_end{*request.target, request.session};
+      reply = timed_pipe_reply(*request.target, request.request, true);
+    }
+    answer_pipe_request(entry, request.request, reply, request.reply_write_ms, request.close_wait_ms);
+  }
+  if (entry) pipe_session_lanes().answered(std::move(entry));
+}
+
+// The engine workers of the process: half as many as there are server
+// threads, at least one, started with the servers and stopped with the last.
+class TkxEngineWorkers {
+ public:
+  ~TkxEngineWorkers() { stop_all(); }
+  void server_started() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_servers;
+    const std::size_t wanted = std::max<std::size_t>(1, m_servers / 2);
+    while (m_threads.size() < wanted) m_threads.emplace_back([this] { work(); });
+  }
+  void server_ended() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_servers > 0) --m_servers;
+    if (m_servers == 0) stop_all_locked();
+  }
+
+ private:
+  void stop_all() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    stop_all_locked();
+  }
+  void stop_all_locked() {
+    m_stopping = true;
+    pipe_session_lanes().stop();
+    for (std::thread& thread : m_threads)
+      if (thread.joinable()) thread.join();
+    m_threads.clear();
+    m_stopping = false;
+    pipe_session_lanes().reopen();
+  }
+  void work() {
+    name_current_thread("kx-pipe-work");
+    // A key's many small blocks come from this thread's own cache; what it
+    // holds goes back to the shared arena after each request.
+    use_thread_heap_cache();
+    while (!m_stopping.load()) {
+      auto work = pipe_session_lanes().take_work(kx_pipe_connect_poll_ms);
+      if (!work) continue;
+      try {
+        run_session_request(work->second);
+      } catch (const std::exception& error) {
+        write_engine_host_log(ll_error, u"pipe request exception " + u16(exception_class_name(error)) + u": " +
+                                            escape_log_text(u16(error.what())));
+      }
+      pipe_session_lanes().finished(work->first);
+      release_thread_heap_cache();
+    }
+  }
+
+  std::mutex m_lock;
+  std::vector<std::thread> m_threads;
+  std::size_t m_servers = 0;
+  std::atomic<bool> m_stopping{false};
+};
+
+TkxEngineWorkers& engine_workers() {
+  static TkxEngineWorkers workers;
+  return workers;
+}
+
+void engine_workers_server_started() { engine_workers().server_started(); }
+void engine_workers_server_ended() { engine_workers().server_ended(); }
+
+}  // namespace
+
+void TkxPipeServerThread::answer_request(TkxPipeOpenConnection& entry, std::u16string_view request,
+                                         const std::u16string& reply) {
+  answer_pipe_request(entry, request, reply, m_deadlines.reply_write_ms, m_deadlines.close_wait_ms);
 }
 
 }  // namespace kx

@@ -138,8 +138,8 @@ inline constexpr std::uint64_t kx_pipe_warning_interval_ms = 10000;
 // The connections all server threads of the process keep open together:
 // half of the descriptors beyond the reserve (RLIMIT_NOFILE), at least 16.
 // When it is reached the oldest connection of the host with nothing to read
-// is let go, or the new client is turned away when every one holds a
-// request (kx_pipe_connections.h).
+// is let go, or new clients wait queued when none may go yet
+// (kx_pipe_connections.h).
 std::size_t pipe_connection_cap();
 // Tests: replaces the cap; 0 restores the limit-derived one.
 void set_pipe_connection_cap(std::size_t cap);
@@ -229,16 +229,14 @@ class TkxPipeServerThread {
   // Serves the listener's clients until the thread is told to end.
   void serve_connections(TkxPipeListener& listener);
   void accept_client(TkxPipeListener& listener, std::vector<TkxPipeOpenConnection>& open);
+  // Whether another connection may be taken now, releasing an idle one at
+  // the cap; when not, new clients are left queued for a while.
+  bool room_for_client(const std::vector<TkxPipeOpenConnection>& open);
   // Reads a request that arrived and answers it (or parks it until its
   // session's turn), or ends a replied connection.
   void step_connection(TkxPipeOpenConnection& entry);
-  // Runs the first session request this thread may run now, and takes on
-  // the one the lanes hand it after that (kx_pipe_connections.h).
-  void run_next_session_request();
-  // The reply of a request, with the slow-request warning.
-  std::u16string timed_reply(IkxPipeCommandTarget& target, std::u16string_view request, bool turn_taken);
   // Writes the reply; the connection then waits for its client to close.
-  void answer_request(TkxPipeOpenConnection& entry, std::u16string_view request, std::u16string reply);
+  void answer_request(TkxPipeOpenConnection& entry, std::u16string_view request, const std::u16string& reply);
   // Closes a connection whose deadline passed, with its warning.
   void release_late_connection(TkxPipeOpenConnection& entry);
   // A warning line through the rate limit of its kind.
@@ -257,11 +255,8 @@ class TkxPipeServerThread {
   TkxWarningRateLimit& m_refused_peer_warnings = pipe_warning_limit(pwk_refused_peer);
   TkxWarningRateLimit& m_cap_warnings = pipe_warning_limit(pwk_connection_cap);
   TkxWarningRateLimit& m_read_failure_warnings = pipe_warning_limit(pwk_read_failure);
-  // Connections of parked requests this thread answered, kept from the
-  // next turn of its loop on.
-  std::vector<TkxPipeOpenConnection> m_adopted;
-  // Session requests this thread runs next, each holding a running turn.
-  std::deque<std::pair<TkxPipeLaneKey, TkxParkedPipeRequest>> m_runnable;
+  // No new client is taken before then (steady milliseconds).
+  std::uint64_t m_accepts_paused_until_ms = 0;
   std::thread m_thread;
 };
 

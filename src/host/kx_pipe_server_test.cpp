@@ -778,9 +778,10 @@ class TkxHeldKeysTarget : public RecordingTarget {
 };
 
 // Every session busy with a long key and one more waiting behind it: the
-// waiting ones hold no thread and the running ones at most half of them, so
-// PING and a request that needs no engine are answered at once; every key
-// is answered in its session's order once the engine lets go, none lost.
+// keys run on the engine workers (half as many as the server threads) and
+// wait holding no thread, so PING and a request that needs no engine are
+// answered at once; every key is answered in its session's order once the
+// engine lets go, none lost.
 TEST_F(PipeServerTest, BusySessionsNeverTakeEveryThread) {
   TkxHeldKeysTarget target;
   std::vector<std::unique_ptr<TkxPipeServerThread>> servers;
@@ -823,13 +824,14 @@ TEST_F(PipeServerTest, BusySessionsNeverTakeEveryThread) {
   }
   for (const std::u16string& session : sessions) EXPECT_EQ(target.turns_of(session), 0u);
   EXPECT_EQ(pipe_session_lanes().parked_count(), 0u);
-  EXPECT_EQ(pipe_session_lanes().running_count(), 0u);
+  // A worker is done with a request a moment after its reply went out.
+  EXPECT_TRUE(testing::wait_until([] { return pipe_session_lanes().running_count() == 0; }));
   servers.clear();
 }
 
 // Making room at the cap: the oldest connection with nothing to read goes,
-// a replied one before one that sent nothing; one whose request was read, or
-// waits to be read, never does.
+// a replied one before one that sent nothing for a moment; one whose request
+// was read, or waits to be read, never does, nor one that just connected.
 TEST_F(PipeServerTest, RoomIsMadeFromIdleConnectionsNeverFromOneWithARequest) {
   std::uint32_t error = 0;
   std::shared_ptr<TkxPipeListener> listener = TkxPipeListener::open(u8(m_name), error);
@@ -839,37 +841,46 @@ TEST_F(PipeServerTest, RoomIsMadeFromIdleConnectionsNeverFromOneWithARequest) {
     TkxPipeOpenConnection server;
   };
   const int owner_a = 0, owner_b = 0;
-  const auto pair_up = [&](const void* owner) {
+  const std::uint64_t t0 = 1000000;
+  const auto pair_up = [&](const void* owner, std::uint64_t made_ms) {
     TkxPair p;
     p.client = pipe_connect(u8(m_name), error);
     TkxPipeAcceptResult accepted = listener->accept(20000);
     EXPECT_EQ(accepted.status, TkxPipeAccept::pa_accepted);
-    p.server = TkxPipeOpenConnection(std::move(accepted.connection), owner);
+    p.server = TkxPipeOpenConnection(std::move(accepted.connection), owner, made_ms);
     return p;
   };
   const std::size_t before = pipe_open_connections();
-  TkxPair unread = pair_up(&owner_a);  // oldest: its request waits to be read
+  TkxPair unread = pair_up(&owner_a, t0);  // oldest: its request waits to be read
   ASSERT_EQ(unread.client->write_message("PING", 1000).status, pio_done);
   ASSERT_TRUE(testing::wait_until([&] { return unread.server.get()->has_input(); }));
-  TkxPair silent = pair_up(&owner_a);
-  TkxPair working = pair_up(&owner_a);
+  TkxPair silent = pair_up(&owner_a, t0);
+  TkxPair working = pair_up(&owner_a, t0);
   working.server.set_stage(pcs_working);
-  TkxPair replied = pair_up(&owner_a);
+  TkxPair replied = pair_up(&owner_a, t0 + 50);
   replied.server.set_stage(pcs_replied);
-  TkxPair other = pair_up(&owner_b);  // another thread's, silent
+  TkxPair other = pair_up(&owner_b, t0 + 50);  // another thread's, silent, newer
   EXPECT_EQ(pipe_open_connections(), before + 5);
 
   const auto released = [](TkxPair& p) { return p.server.get()->has_input(); };
-  EXPECT_TRUE(release_idle_pipe_connection(&owner_a));
-  EXPECT_TRUE(released(replied));
+  const std::uint64_t now = t0 + kx_pipe_silent_grace_ms;
+  EXPECT_TRUE(release_idle_pipe_connection(&owner_a, now).released);
+  EXPECT_TRUE(released(replied));  // replied: no grace
   EXPECT_FALSE(released(silent));
-  EXPECT_TRUE(release_idle_pipe_connection(&owner_a));
+  EXPECT_TRUE(release_idle_pipe_connection(&owner_a, now).released);
   EXPECT_TRUE(released(silent));
-  EXPECT_FALSE(release_idle_pipe_connection(&owner_a));  // the rest hold requests
+  // The rest of this thread's hold requests; the other thread's silent one
+  // is too young yet, and says when it may go.
+  const TkxPipeRoom none = release_idle_pipe_connection(&owner_a, now);
+  EXPECT_FALSE(none.released);
+  EXPECT_EQ(none.retry_at_ms, now + kx_pipe_no_room_pause_ms);
+  const TkxPipeRoom young = release_idle_pipe_connection(nullptr, now);
+  EXPECT_FALSE(young.released);
+  EXPECT_EQ(young.retry_at_ms, t0 + 50 + kx_pipe_silent_grace_ms);
   EXPECT_FALSE(released(other));
-  EXPECT_TRUE(release_idle_pipe_connection(nullptr));  // any thread's
+  EXPECT_TRUE(release_idle_pipe_connection(nullptr, young.retry_at_ms).released);  // any thread's
   EXPECT_TRUE(released(other));
-  EXPECT_FALSE(release_idle_pipe_connection(nullptr));
+  EXPECT_FALSE(release_idle_pipe_connection(nullptr, young.retry_at_ms).released);
   std::string request;
   ASSERT_EQ(unread.server.get()->read_message(request, 65536, 0).status, pio_done);
   EXPECT_EQ(request, "PING");
