@@ -57,21 +57,38 @@ std::u16string corruption_of(TkxSqliteConnection& db) {
 }
 
 // Moves a corrupt user database (and its WAL and shared-memory files) aside
-// under "<name>.corrupt-<ms>" so a fresh one can take its place. The path
-// of the moved file, or empty when it could not be moved.
+// under "<name>.corrupt-<ms>" so a fresh one can take its place: a file, or
+// whatever else stands at the name (a folder, a link to a device). The path
+// of the moved entry, or empty when it could not be moved.
 std::u16string move_corrupt_user_file_aside(const std::u16string& path) {
   const std::u16string aside = path + u".corrupt-" + int_to_text(static_cast<std::int64_t>(current_clock().now_ms()));
-  if (!move_file_no_overwrite(u8(path), u8(aside))) return {};
+  if (!rename_no_overwrite(u8(path), u8(aside))) return {};
   for (const char16_t* suffix : {u"-wal", u"-shm"})
     if (file_exists(u8(path + suffix))) move_file_no_overwrite(u8(path + suffix), u8(aside + suffix));
   return aside;
 }
 
+// Whether a schema step failed for what the file holds (its tables, its
+// pages), not for a lock, the disk or the system: the file is then of no use
+// to the store, as a corrupt one.
+bool schema_failure_is_the_files(int code) {
+  switch (code & 0xFF) {
+    case k_sqlite_error:  // a table or index of the same name, other columns
+    case 11:              // CORRUPT
+    case 24:              // FORMAT
+    case 26:              // NOTADB
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One attempt: open the file and make sure it has the whole schema. failure
 // gets SQLite's message of the step that failed, read before any later
-// statement replaces it.
-bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
+// statement replaces it; unusable is set when the file itself is the reason.
+bool open_user_file(TkxSqliteConnection& user, std::u16string& failure, bool& unusable) {
   failure.clear();
+  unusable = false;
   // What the user typed is learned here: the file and the journals SQLite
   // makes beside it (which take its mode) are the user's alone.
   if (!user.opened()) prepare_private_database_file(u8(user.db_path()));
@@ -102,6 +119,7 @@ bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
   }
   bool ready = ensure_schema(&user);
   if (!ready && failure.empty()) failure = user.errmsg();
+  if (!ready && batched && schema_failure_is_the_files(user.last_result())) unusable = true;
   if (batched && !user.exec(u"COMMIT;")) {
     if (failure.empty()) failure = user.errmsg();
     user.exec(u"ROLLBACK;");
@@ -259,6 +277,27 @@ void finalize_base_statements(TkxSqliteStore& s) {
   if (s.m_base_connection) s.m_registries.m_statements.finalize_on(s.m_base_connection.get());
 }
 
+namespace {
+
+// Something at the user dictionary's name that no store can use is moved
+// aside, and a fresh file opened in its place.
+void set_aside_unusable_user_file(TkxSqliteStore& s, std::u16string_view why, std::u16string& failure) {
+  TkxSqliteConnection& user = *s.m_user_connection;
+  finalize_user_statements(s);
+  user.close();
+  const std::u16string aside = move_corrupt_user_file_aside(s.m_user_db_path);
+  if (aside.empty()) {
+    failure = std::u16string(why) + u" and could not be moved aside";
+    return;
+  }
+  store_log(ll_error, u"user dictionary unusable (" + std::u16string(why) + u"), moved aside to " +
+                          escape_log_text(aside) + u"; learning starts again in a fresh file");
+  bool unusable = false;
+  s.m_user_ready = open_user_file(user, failure, unusable);
+}
+
+}  // namespace
+
 bool open_user_dictionary(TkxSqliteStore& s) {
   s.m_user_ready = false;
   if (s.m_user_db_path.empty()) return false;
@@ -268,11 +307,19 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   if (!s.m_user_connection) s.m_user_connection = std::make_unique<TkxSqliteConnection>(s.m_user_db_path);
   TkxSqliteConnection& user = *s.m_user_connection;
   std::u16string failure;
-  s.m_user_ready = open_user_file(user, failure);
+  bool unusable = false;
+  // What is no file at all (a folder, a link to a device) is set aside as a
+  // corrupt file is, before anything opens it.
+  if (names_other_than_a_file(u8(s.m_user_db_path))) {
+    set_aside_unusable_user_file(s, u"not a file", failure);
+  } else {
+    s.m_user_ready = open_user_file(user, failure, unusable);
+  }
   if (!s.m_user_ready && user.opened()) {
-    // A corrupt file is moved aside and replaced by a fresh one instead of
-    // leaving typing without learning for good.
-    const std::u16string corruption = corruption_of(user);
+    // A corrupt file, or one whose tables are not this store's, is moved
+    // aside and replaced by a fresh one instead of leaving typing without
+    // learning for good.
+    const std::u16string corruption = unusable ? u"its tables are not this store's: " + failure : corruption_of(user);
     if (!corruption.empty()) {
       finalize_user_statements(s);
       user.close();
@@ -283,7 +330,7 @@ bool open_user_dictionary(TkxSqliteStore& s) {
       }
       store_log(ll_error, u"user dictionary corrupt (" + escape_log_text(corruption) + u"), moved aside to " +
                               escape_log_text(aside) + u"; learning starts again in a fresh file");
-      s.m_user_ready = open_user_file(user, failure);
+      s.m_user_ready = open_user_file(user, failure, unusable);
     }
   }
   if (!s.m_user_ready) {

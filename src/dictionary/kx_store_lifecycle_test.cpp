@@ -2,6 +2,8 @@
 #include "dictionary/kx_dictionary_schema.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -642,6 +644,49 @@ TEST_F(StoreLifecycleTest, ACorruptUserFileIsMovedAsideAndAFreshOneLearns) {
 
   store->record_commit(u"nihao", u"你好", false);
   EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
+}
+
+// What stands at the user dictionary's name may be no database this store
+// can use: a folder, a link to a device, a database whose tables are
+// another program's. Each is set aside as a corrupt file is, and learning
+// goes on in a fresh file instead of staying off for the run.
+TEST_F(StoreLifecycleTest, AFolderALinkToADeviceOrForeignTablesAreSetAsideAndAFreshFileLearns) {
+  struct TkxUnusableUserFile {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  };
+  const TkxUnusableUserFile cases[] = {
+      {"folder", [](const std::string& at) { std::filesystem::create_directories(at + "/inside"); }},
+      {"link to /dev/zero", [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+      {"foreign tables",
+       [](const std::string& at) {
+         TkxSqliteConnection db(u16(at));
+         ASSERT_TRUE(db.exec(u"CREATE TABLE dict_user(x TEXT); INSERT INTO dict_user VALUES ('theirs');"));
+       }},
+  };
+  const std::string path = u8(m_fx.user_path());
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::string name = std::filesystem::path(path).filename().string();
+  for (const TkxUnusableUserFile& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::filesystem::remove_all(path);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(name + ".corrupt-", 0) == 0) std::filesystem::remove_all(entry);
+    each.plant(path);
+    StoreLogCapture log;
+    auto store = make_store();
+    ASSERT_TRUE(store->open());
+    EXPECT_TRUE(store->store().m_user_ready);
+    EXPECT_EQ(log.count(u"learning is off"), 0u);
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(name + ".corrupt-", 0) == 0) ++aside;
+    EXPECT_EQ(aside, 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    store->record_commit(u"nihao", u"你好", false);
+    EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
+    store.reset();
+  }
 }
 
 TEST_F(StoreLifecycleTest, ANewUserFileLockedByAnotherOpenerIsWaitedForNotGivenUp) {

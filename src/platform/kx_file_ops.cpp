@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -398,6 +399,18 @@ bool append_file_bytes(const std::string& path, std::string_view bytes, unsigned
   return ::close(fd) == 0 && ok;
 }
 
+std::optional<std::string> own_file_behind_link(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string target(resolved);
+  std::free(resolved);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+  return target;
+}
+
 bool atomic_write_file(const std::string& path, std::string_view bytes, unsigned mode) {
   std::string tmp = path + ".tmp" + new_guid_string().substr(1, 8);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -407,6 +420,18 @@ bool atomic_write_file(const std::string& path, std::string_view bytes, unsigned
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
   ::unlink(tmp.c_str());
   return false;
+}
+
+bool rename_no_overwrite(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system without the flag: a file still moves without overwriting.
+  if (errno == EINVAL || errno == ENOSYS) return move_file_no_overwrite(from, to);
+  return false;
+}
+
+bool names_other_than_a_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool move_file_no_overwrite(const std::string& from, const std::string& to) {
