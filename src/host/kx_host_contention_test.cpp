@@ -251,7 +251,6 @@ TEST(HostContention, BusySessionsLeaveThreadsForEveryoneElse) {
   for (auto& f : imports) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_EQ(f.get(), "OK\t2\t2");
-    atomic_write_file("/tmp/x/busylog.txt", fx.log());
   }
   for (auto& f : keys) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
