@@ -107,6 +107,11 @@ void start_fresh_clause(TkxEngine& engine) {
   engine.reset(false);
   engine.end_document();
   engine.clear_user_dictionary();
+  // Clearing wrote the user dictionary, whose file the engine then found
+  // changed at its next check of the files (every 1.5 s) and reopened,
+  // syncing it to disk on the way: in one of the next clause's timed keys,
+  // which a host never spends on it. The engine checks the files here.
+  engine.reload_dictionary_now();
 }
 
 int conversion_bench_main(int argc, char** argv, const char* program, const std::string& usage,

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/kx_text.h"
+#include "conversion/kx_lm_call_record.h"
 
 namespace kx {
 
@@ -14,11 +15,10 @@ namespace {
 
 using TkxSteadyClock = std::chrono::steady_clock;
 
-std::string flat(const std::u16string& s) {
-  std::string out = u8(s);
-  for (char& c : out)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return out;
+std::string float_text(float value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+  return buffer;
 }
 
 constexpr int kFrames = 6;
@@ -45,7 +45,7 @@ class TkxLoggedCharLm final : public IkxCharLm, public IkxCharLmNext, public Ikx
                            std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) override {
     TkxCallScope scope;
     const std::int32_t r = m_model->score_texts(context, texts, min_count, max_nodes, logp);
-    m_log->write("score", scope.us(), scope.frames + 1, scope.count - 1, min_count, max_nodes, r, context, texts);
+    m_log->write("score", scope.us(), scope.frames + 1, scope.count - 1, min_count, max_nodes, r, "", context, texts);
     return r;
   }
   std::int32_t score_texts_next(const std::u16string& context, const std::vector<std::u16string>& texts,
@@ -56,7 +56,8 @@ class TkxLoggedCharLm final : public IkxCharLm, public IkxCharLmNext, public Ikx
     TkxCallScope scope;
     const std::int32_t r =
         m_next->score_texts_next(context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars, next_logp);
-    m_log->write("next", scope.us(), scope.frames + 1, scope.count - 1, min_count, max_nodes, r, context, texts);
+    m_log->write("next", scope.us(), scope.frames + 1, scope.count - 1, min_count, max_nodes, r,
+                 format_lm_call_args({{"next", format_int_list(next_texts)}, {"top_k", std::to_string(top_k)}}), context, texts);
     return r;
   }
   std::int32_t score_texts_query(const std::u16string& context, const std::vector<std::u16string>& texts,
@@ -67,14 +68,18 @@ class TkxLoggedCharLm final : public IkxCharLm, public IkxCharLmNext, public Ikx
     TkxCallScope scope;
     const std::int32_t r = m_query->score_texts_query(context, texts, min_count, max_nodes, next_texts, query_chars,
                                                       query_count, logp, query_logp);
-    m_log->write("query", scope.us(), scope.frames + 1, scope.count - 1, min_count, max_nodes, r, context, texts);
+    m_log->write("query", scope.us(), scope.frames + 1, scope.count - 1, min_count, max_nodes, r,
+                 format_lm_call_args({{"next", format_int_list(next_texts)},
+                                      {"query", format_text_list(query_chars)},
+                                      {"query_count", std::to_string(query_count)}}),
+                 context, texts);
     return r;
   }
   std::int32_t continue_text(const std::u16string& context, const std::u16string& text, std::int32_t max_chars,
                              std::vector<std::u16string>& chars, std::vector<float>& logp) override {
     TkxCallScope scope;
     const std::int32_t r = m_continue->continue_text(context, text, max_chars, chars, logp);
-    m_log->write("continue", scope.us(), scope.frames + 1, scope.count - 1, 0, max_chars, r, context, {text});
+    m_log->write("continue", scope.us(), scope.frames + 1, scope.count - 1, 0, max_chars, r, "", context, {text});
     return r;
   }
 
@@ -103,8 +108,8 @@ class TkxLoggedRepair final : public IkxLongLocalRepair, public IkxLongLocalCorr
     TkxCallScope scope;
     const bool r = m_model->try_repair(query_text, draft_text, document_key, preceding_text, repaired_text,
                                        aligned_pinyin, minimum_word_ratio);
-    m_log->write("repair", scope.us(), scope.frames + 1, scope.count - 1, 0, 0, r ? 1 : 0, preceding_text,
-                 {query_text, draft_text});
+    m_log->write("repair", scope.us(), scope.frames + 1, scope.count - 1, 0, 0, r ? 1 : 0,
+                 format_lm_call_args({{"document", format_text_list({document_key})}}), preceding_text, {query_text, draft_text});
     return r;
   }
   std::u16string align_long(const std::u16string& query_text, const std::u16string& draft_text) override {
@@ -120,7 +125,8 @@ class TkxLoggedRepair final : public IkxLongLocalRepair, public IkxLongLocalCorr
                                                 corrected_text, aligned_pinyin, gain, candidate_gains);
     std::vector<std::u16string> texts{query_text, draft_text};
     texts.insert(texts.end(), candidates.begin(), candidates.end());
-    m_log->write("correct_long", scope.us(), scope.frames + 1, scope.count - 1, keep, 0, r, preceding_text, texts);
+    m_log->write("correct_long", scope.us(), scope.frames + 1, scope.count - 1, keep, 0, r,
+                 format_lm_call_args({{"floor", float_text(floor)}, {"out_gain", float_text(gain)}}), preceding_text, texts);
     return r;
   }
   std::int32_t correct_short_phrase(const std::u16string& query_text, const std::u16string& draft_text,
@@ -129,7 +135,7 @@ class TkxLoggedRepair final : public IkxLongLocalRepair, public IkxLongLocalCorr
     TkxCallScope scope;
     const std::int32_t r =
         m_short->correct_short_phrase(query_text, draft_text, preceding_text, corrected_text, aligned_pinyin, gain);
-    m_log->write("correct_short", scope.us(), scope.frames + 1, scope.count - 1, 0, 0, r, preceding_text,
+    m_log->write("correct_short", scope.us(), scope.frames + 1, scope.count - 1, 0, 0, r, "", preceding_text,
                  {query_text, draft_text});
     return r;
   }
@@ -149,7 +155,7 @@ bool TkxLmCallLog::open(const std::string& path, std::string& error) {
     error = "cannot write " + path;
     return false;
   }
-  m_out << "clause\tkey\tkind\tus\tframes\tmin_count\tmax_nodes\tresult\tcount\tcontext\ttexts\n";
+  m_out << lm_call_log_header();
   return true;
 }
 
@@ -160,9 +166,9 @@ void TkxLmCallLog::set_key(std::int32_t clause, std::int32_t key) {
 }
 
 void TkxLmCallLog::write(const char* kind, double us, void* const* frames, int frame_count, std::int32_t min_count,
-                         std::int32_t max_nodes, std::int32_t result, const std::u16string& context,
-                         const std::vector<std::u16string>& texts) {
-  std::string where;
+                         std::int32_t max_nodes, std::int32_t result, const std::string& args,
+                         const std::u16string& context, const std::vector<std::u16string>& texts) {
+  TkxLmCallRecord record;
   for (int i = 0; i < frame_count; ++i) {
     Dl_info info{};
     std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(frames[i]);
@@ -170,17 +176,20 @@ void TkxLmCallLog::write(const char* kind, double us, void* const* frames, int f
       offset -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%s%zx", i == 0 ? "" : ",", static_cast<std::size_t>(offset));
-    where += buffer;
+    record.frames += buffer;
   }
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += '|';
-    joined += flat(texts[i]);
-  }
+  record.kind = kind;
+  record.us = static_cast<std::int64_t>(us);
+  record.min_count = min_count;
+  record.max_nodes = max_nodes;
+  record.result = result;
+  record.args = args;
+  record.context = context;
+  record.texts = texts;
   std::lock_guard<std::mutex> hold(m_lock);
-  m_out << m_clause << '\t' << m_key << '\t' << kind << '\t' << static_cast<std::int64_t>(us) << '\t' << where << '\t'
-        << min_count << '\t' << max_nodes << '\t' << result << '\t' << texts.size() << '\t' << flat(context) << '\t'
-        << joined << '\n';
+  record.clause = m_clause;
+  record.key = m_key;
+  m_out << format_lm_call_line(record);
 }
 
 std::shared_ptr<IkxCharLm> logged_char_lm(std::shared_ptr<IkxCharLm> model, std::shared_ptr<TkxLmCallLog> log) {

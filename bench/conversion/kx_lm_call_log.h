@@ -2,9 +2,10 @@
 // The conversion benchmark's log of the character model's calls: a model
 // that stands between the engine and the host's model and writes one line
 // per call (clause, key, kind, microseconds, the caller's return addresses,
-// min_count, max_nodes, the result, the number of texts, the context and the
-// texts), so a run shows how many calls a key makes, what each scores and how
-// much of it was asked before.
+// min_count, max_nodes, the result, the number of texts, the call's other
+// arguments, the context and the texts), so a run shows how many calls a key
+// makes, what each scores and how much of it was asked before, and a
+// benchmark can make the same calls again (kx_lm_call_replay_bench).
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -22,7 +23,7 @@ class TkxLmCallLog {
   bool open(const std::string& path, std::string& error);
   void set_key(std::int32_t clause, std::int32_t key);
   void write(const char* kind, double us, void* const* frames, int frame_count, std::int32_t min_count,
-             std::int32_t max_nodes, std::int32_t result, const std::u16string& context,
+             std::int32_t max_nodes, std::int32_t result, const std::string& args, const std::u16string& context,
              const std::vector<std::u16string>& texts);
 
  private:

@@ -227,7 +227,7 @@ constexpr const char* k_addon_per_key_header =
 // for the host's, and the addon's environment: its run-time folder is the
 // relay's, its profile the host's (the addon reads the process's own).
 std::unique_ptr<TkxTimingRelay> start_relay_for_addon(const TkxHostProfile& profile, std::string& error) {
-  const fs::path relay_dir = profile.folder() / "addon_run";
+  const fs::path relay_dir = profile.folder() / TkxHostProfile::k_relay_run_folder;
   const std::string host_socket = pipe_socket_path(u8(engine_pipe_name()));
   // The pipes lie in a folder of their own inside the run-time folder.
   const fs::path relay_pipes = relay_dir / fs::path(host_socket).parent_path().filename();

@@ -5,15 +5,25 @@
 // benchmarks that drive the host program through its pipe.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <sys/un.h>
+
+#include <stdexcept>
+#include <string_view>
+
+#include "common/kx_ipc_common.h"
+#include "common/kx_text.h"
 #include "console/kx_console_client.h"
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_guid.h"
+#include "platform/kx_known_folders.h"
+#include "platform/kx_message_pipe.h"
 #include "platform/kx_process.h"
 
 namespace kx {
@@ -22,15 +32,31 @@ namespace kx {
 // local data folder with links to the base dictionaries, and the user
 // dictionary it learns into. This process takes the same run-time folder, so
 // its pipe client finds the host. Removed at the end.
+//
+// The pipes are local sockets in the run-time folder, whose addresses hold
+// at most 107 bytes of path: under a long TMPDIR the host could listen on
+// none of them and the benchmark only saw it not answer. The profile then
+// lies in /tmp, and where even that is too long it says so and stops.
 class TkxHostProfile final : public IkxEnvironment {
  public:
   TkxHostProfile() {
-    m_folder = std::filesystem::temp_directory_path() / ("kx_host_bench_" + new_guid_string());
-    std::filesystem::create_directories(m_folder / "run");
-    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    std::filesystem::permissions(m_folder / "run", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    std::filesystem::create_directories(data_dir());
-    set_current_environment(this);
+    std::string longest;
+    for (const std::filesystem::path& base : {std::filesystem::temp_directory_path(), std::filesystem::path("/tmp")}) {
+      m_folder = base / ("kx_host_bench_" + new_guid_string());
+      std::filesystem::create_directories(m_folder / "run");
+      std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+      std::filesystem::permissions(m_folder / "run", std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace);
+      std::filesystem::create_directories(data_dir());
+      set_current_environment(this);
+      if (socket_paths_fit(longest)) return;
+      set_current_environment(nullptr);
+      std::error_code ignored;
+      std::filesystem::remove_all(m_folder, ignored);
+    }
+    throw std::runtime_error("the pipe's socket path " + longest + " is longer than a local socket's address holds (" +
+                             std::to_string(k_socket_path_bytes - 1) +
+                             " bytes), also under /tmp: set TMPDIR to a shorter folder");
   }
   ~TkxHostProfile() override {
     set_current_environment(nullptr);
@@ -51,6 +77,8 @@ class TkxHostProfile final : public IkxEnvironment {
   std::filesystem::path data_dir() const { return m_folder / "local" / "VireluneIme" / "data"; }
   std::string output_path() const { return (m_folder / "host_output.txt").string(); }
   std::filesystem::path folder() const { return m_folder; }
+  // The run-time folder of kx_addon_key_bench's relay beside run/.
+  static constexpr const char* k_relay_run_folder = "addon_run";
 
   // Links the base dictionaries into the data folder, where the host looks
   // for them when none lie beside it.
@@ -95,6 +123,21 @@ class TkxHostProfile final : public IkxEnvironment {
   }
 
  private:
+  static constexpr std::size_t k_socket_path_bytes = sizeof(sockaddr_un{}.sun_path);
+
+  // Whether every pipe the host serves, and the relay's beside them, has a
+  // socket path that fits; the longest in `longest`.
+  bool socket_paths_fit(std::string& longest) const {
+    const std::size_t relay_extra = std::string_view(k_relay_run_folder).size() - std::string_view("run").size();
+    for (const std::u16string& pipe :
+         {engine_pipe_name(), engine_pipe_bare_name(), engine_pipe_user_name(), engine_pipe_admin_name()}) {
+      const std::string path = join_path(runtime_dir(), pipe_socket_file_name(u8(pipe)));
+      if (path.size() > longest.size()) longest = path;
+      if (path.size() + relay_extra + 1 > k_socket_path_bytes) return false;
+    }
+    return true;
+  }
+
   std::filesystem::path m_folder;
 };
 
@@ -118,6 +161,12 @@ inline std::unique_ptr<TkxChildProcess> start_host_in(const TkxHostProfile& prof
   if (!probe.wait_for_host(timeout_ms)) {
     error = "the host did not answer within " + std::to_string(timeout_ms / 1000) + " s";
     host->kill();
+    // What it said, if anything (why it could not serve its pipe).
+    std::ifstream output(profile.output_path());
+    std::string line, last;
+    while (std::getline(output, line))
+      if (!line.empty()) last = line;
+    if (!last.empty()) error += "; its last output: " + last;
     return nullptr;
   }
   return host;

@@ -4,7 +4,8 @@
 // prefix, and correcting a draft within its homophones. The scoring memo is
 // off for the scoring cases, so every iteration computes the whole trie.
 //
-//   kx_char_lm_score_bench [--benchmark_filter=...]   (threads: KX_LM_BENCH_THREADS, default 1)
+//   kx_char_lm_score_bench [--benchmark_filter=...]   (threads: KX_LM_BENCH_THREADS, default 1;
+//                                                    another model folder: KX_LM_BENCH_MODEL)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -28,13 +29,18 @@ int bench_threads() {
   return v ? std::atoi(v) : 1;
 }
 
+std::string model_dir() {
+  const char* v = std::getenv("KX_LM_BENCH_MODEL");
+  return v != nullptr && *v != 0 ? std::string(v) : std::string(KX_CHAR_LM_DIR);
+}
+
 void* open_model(bool memo) {
   if (memo)
     unsetenv("VIRELUNE_LM_NO_MEMO");
   else
     setenv("VIRELUNE_LM_NO_MEMO", "1", 1);
   char16_t error[256] = u"";
-  void* h = lm().create(utf8_to_utf16(KX_CHAR_LM_DIR).c_str(), bench_threads(), error, 256);
+  void* h = lm().create(utf8_to_utf16(model_dir()).c_str(), bench_threads(), error, 256);
   unsetenv("VIRELUNE_LM_NO_MEMO");
   if (h == nullptr) {
     std::fprintf(stderr, "kx_lm_create: %s\n", utf16_to_utf8(error).c_str());

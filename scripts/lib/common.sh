@@ -41,6 +41,11 @@ KX_BUILD_PACKAGES=(
   lld
 )
 
+# Debian packages the benchmarks need besides the build's: libime's pinyin
+# engine and its data, for the peer benchmark kx_libime_key_bench, which a
+# tree with the benchmarks builds with the others.
+KX_BENCH_PACKAGES=(libimepinyin-dev libime-data libime-data-language-model)
+
 # Debian packages of the training tools (scripts/build-training-data,
 # scripts/train-models, scripts/train-char-lm): XGBoost for Python, pdftotext,
 # Node for pinyin-pro (npm comes with Node here), and PyTorch for the character

@@ -117,6 +117,8 @@ bool make_address(const std::string& path, sockaddr_un& addr) {
 
 }  // namespace
 
+std::string pipe_socket_file_name(const std::string& pipe_name) { return socket_file_name(pipe_name); }
+
 std::string pipe_socket_path(const std::string& pipe_name) {
   const std::string path = join_path(runtime_dir(), socket_file_name(pipe_name));
   if (path.size() + 1 > sizeof(sockaddr_un{}.sun_path)) throw std::runtime_error("pipe socket path too long: " + path);

@@ -26,6 +26,9 @@ namespace kx {
 // Path of the socket file for a pipe name. Throws std::runtime_error when the
 // run-time folder is unsafe or the path would not fit a socket address.
 std::string pipe_socket_path(const std::string& pipe_name);
+// The socket's file name in the run-time folder (what pipe_socket_path
+// joins to it).
+std::string pipe_socket_file_name(const std::string& pipe_name);
 
 struct TkxPeerCredentials {
   std::int32_t pid = 0;

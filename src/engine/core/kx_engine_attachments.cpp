@@ -210,10 +210,11 @@ bool try_upgrade_dictionary_from(TkxEngineState& e, TkxEngineState* ready, bool&
   return true;
 }
 
-void reload_dictionary_if_needed(TkxEngineState& e) {
+void reload_dictionary_if_needed(TkxEngineState& e, bool check_now) {
   if (e.dictionary.m_dictionary_path.empty() && e.dictionary.m_user_dictionary_path.empty()) return;
   const std::uint64_t now = current_clock().now_ms();
-  if (e.dictionary.m_last_dictionary_reload_check_tick != 0 && now - e.dictionary.m_last_dictionary_reload_check_tick < kReloadCheckIntervalMs)
+  if (!check_now && e.dictionary.m_last_dictionary_reload_check_tick != 0 &&
+      now - e.dictionary.m_last_dictionary_reload_check_tick < kReloadCheckIntervalMs)
     return;
   e.dictionary.m_last_dictionary_reload_check_tick = now;
   const TkxDateTime base_time = file_write_time(e.dictionary.m_dictionary_path);

@@ -69,7 +69,9 @@ std::unique_ptr<TkxDictionaryProvider> detach_dictionary_provider(TkxEngineState
 void adopt_ready_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryProvider> dictionary);
 bool rebuild_candidates_after_dictionary_upgrade(TkxEngineState& e);
 bool try_upgrade_dictionary_from(TkxEngineState& e, TkxEngineState* ready, bool& candidates_rebuilt);
-void reload_dictionary_if_needed(TkxEngineState& e);
+// Reopens a dictionary whose file changed since it was opened; checks the
+// files at most every 1.5 s unless `now` asks for the check at once.
+void reload_dictionary_if_needed(TkxEngineState& e, bool now = false);
 void prewarm_dictionary_caches(TkxEngineState& e);
 void set_char_lm(TkxEngineState& e, std::shared_ptr<IkxCharLm> model, bool long_enabled, bool short_enabled);
 void set_long_local_repair(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> repair);

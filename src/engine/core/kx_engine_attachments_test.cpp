@@ -461,6 +461,28 @@ TEST_F(DictionaryFiles, ATouchedUserFileReloadsUserDataAndKeepsTheProvider) {
   EXPECT_TRUE(e.lookup_caches.m_build_lookup_cache.empty());
 }
 
+// A check asked for now looks at the files whenever the last check was: a
+// benchmark that clears the user dictionary between clauses has it reopened
+// there, not in the next clause's keys.
+TEST_F(DictionaryFiles, ACheckAskedForNowLooksWithinTheInterval) {
+  write_base(dv_simplified);
+  TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
+  TkxEngineState& e = engine_state(engine);
+  ASSERT_NE(sqlite(e.dictionary.m_dictionary), nullptr);
+  engine.reload_dictionary_if_needed();
+  const TkxDateTime old_user_time = e.dictionary.m_user_dictionary_write_time;
+
+  set_mtime(e.dictionary.m_user_dictionary_path, 30);
+  m_clock.advance(10);
+  engine.reload_dictionary_if_needed();
+  EXPECT_EQ(e.dictionary.m_user_dictionary_write_time, old_user_time);  // too soon
+
+  engine.reload_dictionary_now();
+  EXPECT_EQ(e.dictionary.m_user_dictionary_write_time, file_write_time(e.dictionary.m_user_dictionary_path));
+  EXPECT_NE(e.dictionary.m_user_dictionary_write_time, old_user_time);
+  EXPECT_EQ(first_text(e.dictionary.m_dictionary.get(), u"nihao"), u"你好");
+}
+
 TEST_F(DictionaryFiles, AFailedReopenKeepsTheOpenDictionaryAndRetries) {
   write_base(dv_simplified);
   TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);

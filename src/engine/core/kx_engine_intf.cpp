@@ -117,6 +117,7 @@ bool TkxEngine::try_upgrade_dictionary_from(TkxEngine* ready_engine, bool& candi
                                          candidates_rebuilt);
 }
 void TkxEngine::reload_dictionary_if_needed() { kx::reload_dictionary_if_needed(*m_state); }
+void TkxEngine::reload_dictionary_now() { kx::reload_dictionary_if_needed(*m_state, true); }
 void TkxEngine::prewarm_dictionary_caches() { kx::prewarm_dictionary_caches(*m_state); }
 void TkxEngine::set_char_lm(std::shared_ptr<IkxCharLm> model, bool long_enabled, bool short_enabled) {
   kx::set_char_lm(*m_state, std::move(model), long_enabled, short_enabled);

@@ -106,6 +106,10 @@ class TkxEngine {
   bool rebuild_candidates_after_dictionary_upgrade();
   bool try_upgrade_dictionary_from(TkxEngine* ready_engine, bool& candidates_rebuilt);
   void reload_dictionary_if_needed();
+  // The same check at once, whenever the last one was (a benchmark that
+  // cleared the user dictionary between clauses reopens it there, not in
+  // the next clause's timed keys).
+  void reload_dictionary_now();
   void prewarm_dictionary_caches();
   void set_char_lm(std::shared_ptr<IkxCharLm> model, bool long_enabled, bool short_enabled);
   void set_long_local_repair(std::shared_ptr<IkxLongLocalRepair> repair);
