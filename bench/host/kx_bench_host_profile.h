@@ -42,7 +42,9 @@ class TkxHostProfile final : public IkxEnvironment {
   TkxHostProfile() {
     std::string longest;
     for (const std::filesystem::path& base : {std::filesystem::temp_directory_path(), std::filesystem::path("/tmp")}) {
-      m_folder = base / ("kx_host_bench_" + new_guid_string());
+      longest.clear();
+      // A GUID's first eight digits: the path's bytes go to the socket's.
+      m_folder = base / ("kx_host_bench_" + new_guid_string().substr(1, 8));
       std::filesystem::create_directories(m_folder / "run");
       std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
       std::filesystem::permissions(m_folder / "run", std::filesystem::perms::owner_all,
@@ -125,17 +127,19 @@ class TkxHostProfile final : public IkxEnvironment {
  private:
   static constexpr std::size_t k_socket_path_bytes = sizeof(sockaddr_un{}.sun_path);
 
-  // Whether every pipe the host serves, and the relay's beside them, has a
-  // socket path that fits; the longest in `longest`.
+  // Whether every pipe the host serves, and the relay's in place of the
+  // first, has a socket path that fits; the longest in `longest`.
   bool socket_paths_fit(std::string& longest) const {
     const std::size_t relay_extra = std::string_view(k_relay_run_folder).size() - std::string_view("run").size();
+    bool fit = true;
     for (const std::u16string& pipe :
          {engine_pipe_name(), engine_pipe_bare_name(), engine_pipe_user_name(), engine_pipe_admin_name()}) {
       const std::string path = join_path(runtime_dir(), pipe_socket_file_name(u8(pipe)));
+      const std::size_t bytes = path.size() + (pipe == engine_pipe_name() ? relay_extra : 0);
       if (path.size() > longest.size()) longest = path;
-      if (path.size() + relay_extra + 1 > k_socket_path_bytes) return false;
+      fit = fit && bytes + 1 <= k_socket_path_bytes;
     }
-    return true;
+    return fit;
   }
 
   std::filesystem::path m_folder;
