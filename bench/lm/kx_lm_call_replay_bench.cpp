@@ -5,11 +5,14 @@
 // on two models or two builds of the bridge. Nothing of the engine runs, so
 // the figures are the model's cost alone.
 //
-//   kx_lm_call_replay_bench CALLS.tsv [--model DIR] [--repeat N] [--lm-threads N] [--cpu-time]
+//   kx_lm_call_replay_bench CALLS.tsv [--model DIR] [--against DIR] [--repeat N] [--lm-threads N] [--cpu-time]
 //
 // --model: a model folder holding char_lm.onnx, char_lm_vocab.bin,
 // pinyin_readings.json and runtime_manifest.json (default: the char_lm beside
-// this program); the call's answers are compared with the log's. --repeat
+// this program); the call's answers are compared with the log's. --against
+// names a second model folder that takes every call too, right after the
+// first (then before it, in turn), so that two models are timed in the same
+// moments of a loaded machine; a table for each. --repeat
 // replays the whole log N times (default 1); the figures are of every pass.
 // --cpu-time times each call by the processor time of this thread (the model
 // runs on it with one thread) instead of the clock on the wall, which on a
@@ -42,13 +45,15 @@ namespace {
 struct TkxReplayOptions {
   std::string log_path;
   std::string model_dir;
+  std::string against_dir;
   std::int32_t repeat = 1;
   std::int32_t threads = 1;
   bool cpu_time = false;
 };
 
 const char* const kUsage =
-    "usage: kx_lm_call_replay_bench CALLS.tsv [--model DIR] [--repeat N] [--lm-threads N] [--cpu-time]\n";
+    "usage: kx_lm_call_replay_bench CALLS.tsv [--model DIR] [--against DIR] [--repeat N] [--lm-threads N]\n"
+    "                               [--cpu-time]\n";
 
 bool parse_options(int argc, char** argv, TkxReplayOptions& o) {
   for (int i = 1; i < argc; ++i) {
@@ -56,6 +61,8 @@ bool parse_options(int argc, char** argv, TkxReplayOptions& o) {
     const bool has_value = i + 1 < argc;
     if (arg == "--model" && has_value) {
       o.model_dir = argv[++i];
+    } else if (arg == "--against" && has_value) {
+      o.against_dir = argv[++i];
     } else if (arg == "--repeat" && has_value) {
       o.repeat = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--lm-threads" && has_value) {
@@ -76,13 +83,14 @@ bool parse_options(int argc, char** argv, TkxReplayOptions& o) {
 // the end.
 class TkxReplayFolder {
  public:
-  bool make(const std::string& model_dir, std::string& error) {
+  bool make(const std::string& model_dir, std::int32_t index, std::string& error) {
     const std::filesystem::path bin = program_dir();
     if (model_dir.empty()) {
       m_path = bin;
       return true;
     }
-    m_path = std::filesystem::temp_directory_path() / ("kx_lm_replay_" + std::to_string(::getpid()));
+    m_path = std::filesystem::temp_directory_path() /
+             ("kx_lm_replay_" + std::to_string(::getpid()) + "_" + std::to_string(index));
     m_owned = true;
     std::error_code failed;
     std::filesystem::remove_all(m_path, failed);
@@ -208,14 +216,9 @@ void print_table(const std::map<std::string, TkxKindFigures>& kinds) {
   row("all", all);
 }
 
-int run(const TkxReplayOptions& o) {
-  std::ifstream in(o.log_path, std::ios::binary);
-  if (!in) {
-    std::cerr << "cannot read " << o.log_path << "\n";
-    return 1;
-  }
+std::vector<TkxLmCallRecord> read_calls(const std::string& path, std::int64_t& unreadable) {
   std::vector<TkxLmCallRecord> calls;
-  std::int64_t unreadable = 0;
+  std::ifstream in(path, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     TkxLmCallRecord r;
     std::int32_t count = 0;
@@ -224,47 +227,83 @@ int run(const TkxReplayOptions& o) {
     else if (line.rfind("clause\t", 0) != 0)
       ++unreadable;
   }
+  return calls;
+}
+
+// One model the calls are made on: its folder, its hosts and its figures.
+struct TkxReplaySide {
+  std::string model_dir;
   TkxReplayFolder folder;
-  std::string error;
-  if (!folder.make(o.model_dir, error)) {
-    std::cerr << error << "\n";
-    return 1;
-  }
   TkxReplayModels m;
+  std::map<std::string, TkxKindFigures> kinds;
+};
+
+bool open_side(TkxReplaySide& side, std::int32_t index, std::int32_t threads) {
+  std::string error;
+  if (!side.folder.make(side.model_dir, index, error)) {
+    std::cerr << error << "\n";
+    return false;
+  }
   std::u16string load_line;
   const auto keep_line = [&load_line](const std::u16string& line) { load_line = line; };
-  m.lm = TkxCharLmHost::create(folder.path(), false, o.threads, 0, keep_line);
-  if (!m.lm->char_lm_ready()) {
-    std::cerr << "the character model did not load: " << u8(m.lm->last_error()) << "\n";
+  side.m.lm = TkxCharLmHost::create(side.folder.path(), false, threads, 0, keep_line);
+  if (!side.m.lm->char_lm_ready()) {
+    std::cerr << "the character model did not load: " << u8(side.m.lm->last_error()) << "\n";
+    return false;
+  }
+  side.m.repair = std::make_shared<TkxLmRepairHost>(side.folder.path(), false, keep_line);
+  if (!side.m.repair->ready()) {
+    std::cerr << "the pinyin repair did not load: " << u8(side.m.repair->last_error()) << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Makes one call on one side and keeps its time; false for a kind not replayed.
+bool time_call(TkxReplaySide& side, const TkxLmCallRecord& r, bool cpu_time) {
+  const std::int64_t start = now_us(cpu_time);
+  const std::int32_t result = replay_call(side.m, r);
+  const std::int64_t us = now_us(cpu_time) - start;
+  if (result == INT32_MIN) return false;
+  TkxKindFigures& f = side.kinds[r.kind];
+  f.us.push_back(us);
+  if (result != r.result) ++f.differing;
+  return true;
+}
+
+int run(const TkxReplayOptions& o) {
+  std::int64_t unreadable = 0;
+  const std::vector<TkxLmCallRecord> calls = read_calls(o.log_path, unreadable);
+  if (calls.empty()) {
+    std::cerr << "no calls read from " << o.log_path << "\n";
     return 1;
   }
-  m.repair = std::make_shared<TkxLmRepairHost>(folder.path(), false, keep_line);
-  if (!m.repair->ready()) {
-    std::cerr << "the pinyin repair did not load: " << u8(m.repair->last_error()) << "\n";
-    return 1;
+  std::vector<std::unique_ptr<TkxReplaySide>> sides;
+  for (const std::string& dir : {o.model_dir, o.against_dir}) {
+    if (!sides.empty() && dir.empty()) break;
+    sides.push_back(std::make_unique<TkxReplaySide>());
+    sides.back()->model_dir = dir;
+    if (!open_side(*sides.back(), static_cast<std::int32_t>(sides.size()), o.threads)) return 1;
   }
-  std::map<std::string, TkxKindFigures> kinds;
   std::int64_t unknown = 0;
   for (std::int32_t pass = 0; pass < o.repeat; ++pass)
-    for (const TkxLmCallRecord& r : calls) {
-      const std::int64_t start = now_us(o.cpu_time);
-      const std::int32_t result = replay_call(m, r);
-      const std::int64_t us = now_us(o.cpu_time) - start;
-      if (result == INT32_MIN) {
-        ++unknown;
-        continue;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      // Two models take each call in turn, first the one, then the other.
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        TkxReplaySide& side = *sides[(i + k) % sides.size()];
+        if (!time_call(side, calls[i], o.cpu_time) && k == 0) ++unknown;
       }
-      TkxKindFigures& f = kinds[r.kind];
-      f.us.push_back(us);
-      if (result != r.result) ++f.differing;
-    }
-  std::cout << "Replay of " << calls.size() << " calls of " << o.log_path << " (" << o.repeat << " passes) on "
-            << (o.model_dir.empty() ? std::string("the model beside the program") : o.model_dir) << ", "
-            << o.threads << " threads" << (o.cpu_time ? ", calls timed by this thread's processor time" : "");
+  std::cout << "Replay of " << calls.size() << " calls of " << o.log_path << " (" << o.repeat << " passes), "
+            << o.threads << " threads" << (o.cpu_time ? ", calls timed by this thread's processor time" : "")
+            << (sides.size() > 1 ? ", each call made on both models in turn" : "");
   if (unreadable > 0) std::cout << "; " << unreadable << " lines not read";
   if (unknown > 0) std::cout << "; " << unknown << " calls of kinds not replayed";
-  std::cout << "\n\n";
-  print_table(kinds);
+  std::cout << "\n";
+  for (const auto& side : sides) {
+    std::cout << "\n"
+              << (side->model_dir.empty() ? std::string("the model beside the program") : side->model_dir) << ":\n\n";
+    print_table(side->kinds);
+  }
   return 0;
 }
 
