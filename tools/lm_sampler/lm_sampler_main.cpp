@@ -5,6 +5,7 @@
 //
 //   lm_sampler --model zh_CN.lm --vocabulary WORDS.txt [--vocabulary ...] --sentences N --seed S
 //              [--scan N] [--threads N] [--proposals K] --out OUT.txt
+//              [--pairs PAIRS.txt] [--unigrams COUNTS.txt] [--pair-tokens T]
 //
 // The vocabulary is every word of the given files (the first field of a
 // line, e.g. a dictionary dump) and of the trie's keys that the model knows,
@@ -14,11 +15,15 @@
 // (the trie names at most 15 successors of a word, about 14% of the next
 // word's probability; the scan of 20,000 words takes about six minutes on
 // four threads). A long list's draw takes --proposals (default 64) proposals
-// (kx_word_sampler.h). The model has no sentence marks (its begin state is the unigram's), so a
-// sentence draws a target length (2 to 24 characters) instead of an end.
+// (kx_word_sampler.h). The model has no sentence marks (its begin state is
+// the unigram's), so a sentence draws a target length (2 to 24 characters)
+// instead of an end.
 //
 // Output lines: "pseudo-libime:DDDDD<TAB>text", 50 sentences to a document,
-// the same for one seed whatever --threads is. A summary goes to stderr.
+// the same for one seed whatever --threads is. --pairs writes the listed
+// pairs with the count a text of T words (default 5e7) drawn from the model
+// holds, "first<TAB>second<TAB>count", and --unigrams each word's count there,
+// "word<TAB>count" (without --out, only these). A summary goes to stderr.
 #include <libime/core/datrie.h>
 #include <libime/core/languagemodel.h>
 #include <libime/core/lattice.h>
@@ -46,6 +51,9 @@ struct TArgs {
   std::string model;
   std::vector<std::string> vocabulary;
   std::string out;
+  std::string pairs;     // expected word-pair counts, optional
+  std::string unigrams;  // expected word counts, optional
+  double pair_tokens = 5e7;
   long sentences = 0;
   std::uint64_t seed = 44;
   long scan = 20000;
@@ -59,6 +67,9 @@ bool parse_args(int argc, char** argv, TArgs& a) {
     if (name == "--model") a.model = value;
     else if (name == "--vocabulary") a.vocabulary.push_back(value);
     else if (name == "--out") a.out = value;
+    else if (name == "--pairs") a.pairs = value;
+    else if (name == "--unigrams") a.unigrams = value;
+    else if (name == "--pair-tokens") a.pair_tokens = std::atof(value.c_str());
     else if (name == "--sentences") a.sentences = std::atol(value.c_str());
     else if (name == "--seed") a.seed = std::strtoull(value.c_str(), nullptr, 10);
     else if (name == "--scan") a.scan = std::atol(value.c_str());
@@ -66,7 +77,7 @@ bool parse_args(int argc, char** argv, TArgs& a) {
     else if (name == "--proposals") a.proposals = std::max(1, std::atoi(value.c_str()));
     else return false;
   }
-  return argc % 2 == 1 && !a.model.empty() && !a.out.empty() && a.sentences > 0;
+  return argc % 2 == 1 && !a.model.empty() && ((!a.out.empty() && a.sentences > 0) || !a.pairs.empty() || !a.unigrams.empty());
 }
 
 int utf8_chars(const std::string& s) {
@@ -209,6 +220,23 @@ std::vector<std::string> draw_lines(const kx::TkxWordSampler<TLibimeModel>& samp
   return out;
 }
 
+// "first<TAB>second<TAB>count" of every listed pair: the count a text of
+// `tokens` words drawn from the model holds, tokens * P(v) * P(w | v).
+std::vector<std::string> pair_lines(const TWords& words, const kx::TkxSamplerVocabulary& vocabulary,
+                                    const std::vector<kx::TkxSuccessorList>& lists, double tokens) {
+  std::vector<std::string> out;
+  char count[32];
+  for (std::size_t v = 0; v < lists.size(); ++v) {
+    std::string lines;
+    for (std::size_t i = 0; i < lists[v].words.size(); ++i) {
+      std::snprintf(count, sizeof count, "%.6g", tokens * vocabulary.unigram[v] * lists[v].probability[i]);
+      lines += words.texts[v] + '\t' + words.texts[lists[v].words[i]] + '\t' + count + '\n';
+    }
+    if (!lines.empty()) out.push_back(std::move(lines));
+  }
+  return out;
+}
+
 bool write_lines(const std::string& path, const std::vector<std::string>& lines) {
   const std::string tmp = path + ".tmp";
   {
@@ -226,7 +254,7 @@ int main(int argc, char** argv) {
   if (!parse_args(argc, argv, args)) {
     std::fprintf(stderr,
                  "usage: lm_sampler --model zh_CN.lm --vocabulary FILE... --sentences N --seed S [--scan N] "
-                 "[--threads N] [--proposals K] --out OUT\n");
+                 "[--threads N] [--proposals K] --out OUT [--pairs PAIRS] [--unigrams WORDS] [--pair-tokens T]\n");
     return 2;
   }
   const auto t0 = std::chrono::steady_clock::now();
@@ -254,6 +282,26 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "lm_sampler: %ld words scanned, %zu successors listed, %.1f s\n",
                std::min<long>(args.scan, static_cast<long>(words.texts.size())), listed, seconds_since(t1));
 
+  if (!args.unigrams.empty()) {
+    std::vector<std::string> lines;
+    char count[32];
+    for (std::size_t w = 0; w < words.texts.size(); ++w) {
+      std::snprintf(count, sizeof count, "%.6g", args.pair_tokens * vocabulary.unigram[w]);
+      lines.push_back(words.texts[w] + '\t' + count + '\n');
+    }
+    if (!write_lines(args.unigrams, lines)) {
+      std::fprintf(stderr, "lm_sampler: cannot write %s\n", args.unigrams.c_str());
+      return 1;
+    }
+  }
+  if (!args.pairs.empty()) {
+    if (!write_lines(args.pairs, pair_lines(words, vocabulary, lists, args.pair_tokens))) {
+      std::fprintf(stderr, "lm_sampler: cannot write %s\n", args.pairs.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "lm_sampler: %zu pairs -> %s\n", listed, args.pairs.c_str());
+  }
+  if (args.out.empty()) return 0;
   const auto t2 = std::chrono::steady_clock::now();
   kx::TkxSamplerOptions options;
   options.seed = args.seed;
