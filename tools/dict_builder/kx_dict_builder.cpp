@@ -325,7 +325,7 @@ struct TDictBuild {
       << lm_corpus.model_triples.size() << " triples\n";
     if (web_pair_count > 0) {
       char b[120];
-      std::snprintf(b, sizeof b, "web word model: %lld pairs, counted at %g times\n",
+      std::snprintf(b, sizeof b, "web word model: %lld pairs at weight %g\n",
                     static_cast<long long>(web_pair_count), o.web_pairs_weight);
       r << b;
     }

@@ -573,7 +573,7 @@ TEST_F(BuilderSliceTest, WebModelPairsMakePathsAndItsUnigramWeighsWords) {
   o.web_freq_path = k_slice + "web_freq.txt";
   const TkxDictBuildResult web = run_dict_build(o);
   ASSERT_TRUE(web.ok) << (web.errors.empty() ? "" : web.errors.front());
-  EXPECT_NE(web.report.find("web word model: 2 pairs, counted at 2 times"), std::string::npos) << web.report;
+  EXPECT_NE(web.report.find("web word model: 2 pairs at weight 2"), std::string::npos) << web.report;
   EXPECT_NE(web.report.find("word model: 4 pairs, 2 triples"), std::string::npos) << web.report;
   EXPECT_NE(web.report.find("frequency sources: word_freq (13) pinyin_dict (7) web_freq (2)"), std::string::npos)
       << web.report;
