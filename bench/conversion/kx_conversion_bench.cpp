@@ -4,6 +4,7 @@
 // expected text. Nothing is selected or committed, and every clause starts
 // from a reset engine with an empty user dictionary. The user data lives in a
 // private temporary folder, so the real profile is never read or written.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -30,6 +31,26 @@ std::int64_t process_cpu_us() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// The engine's state before clause n is typed. Every clause starts fresh
+// unless the clauses are committed in order, where only a run's first does.
+// With runs, the application reports the text before the caret of the run's
+// document: the clause before (and "，"), or everything the run committed.
+void prepare_clause(const TkxConversionBenchOptions& options, const std::vector<TkxConversionClause>& clauses,
+                    std::size_t n, TkxEngine& engine, std::u16string& document_text) {
+  const std::size_t runs =
+      options.context_runs > 0 ? static_cast<std::size_t>(options.context_runs) : std::max<std::size_t>(clauses.size(), 1);
+  const bool run_start = n % runs == 0;
+  if (run_start) document_text.clear();
+  if (!options.commit_in_order || run_start) start_fresh_clause(engine);
+  if (options.context_runs <= 0 && !options.commit_in_order) return;
+  // One document per run, so no context crosses from the run before.
+  const std::u16string document = u"run " + u16(std::to_string(n / runs));
+  if (options.commit_in_order)
+    engine.set_external_left_context(document_text, document, document_text);
+  else
+    engine.set_external_left_context(run_start ? std::u16string() : clauses[n - 1].expected + u"，", document, u"");
 }
 
 int run(const TkxConversionBenchOptions& options) {
@@ -70,17 +91,12 @@ int run(const TkxConversionBenchOptions& options) {
   if (per_clause.is_open()) per_clause << format_per_clause_header();
   TkxConversionSummary summary;
   std::int32_t unexpected_commits = 0;
+  std::int32_t picked = 0;  // clauses committed by a pick (--commit-in-order)
+  std::u16string document_text;  // what the run committed so far
   const auto run_start = TkxSteadyClock::now();
   for (std::size_t n = 0; n < clauses.size(); ++n) {
     const TkxConversionClause& clause = clauses[n];
-    start_fresh_clause(engine);
-    if (options.context_runs > 0) {
-      // One document per run, so no context crosses from the run before.
-      const std::size_t runs = static_cast<std::size_t>(options.context_runs);
-      const std::u16string document = u"run " + u16(std::to_string(n / runs));
-      engine.set_external_left_context(n % runs == 0 ? std::u16string() : clauses[n - 1].expected + u"，", document,
-                                       u"");
-    }
+    prepare_clause(options, clauses, n, engine, document_text);
     const std::u16string& keys = clause_keys(options, clause);
     TkxClauseOutcome outcome;
     outcome.expected = clause.expected;
@@ -102,6 +118,10 @@ int run(const TkxConversionBenchOptions& options) {
       if (!options.trace_models_dir.empty()) session.run_completion_choice();
     }
     summary.add(outcome);
+    if (options.commit_in_order) {
+      if (session.commit_as_user(clause.expected)) ++picked;
+      document_text += clause.expected + u"，";
+    }
     if (per_clause.is_open()) per_clause << format_per_clause_line(outcome);
     if ((n + 1) % 250 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
   }
@@ -132,6 +152,9 @@ int run(const TkxConversionBenchOptions& options) {
             << bench_budget_name(options.budget) << ", " << model_status
             << (options.cpu_time ? ", keys timed by the processor time of the process" : "") << "\n\n"
             << format_summary_table(summary, figures);
+  if (options.commit_in_order)
+    std::cout << "\nCommitted in order, one session a run: " << picked << " of " << clauses.size()
+              << " clauses picked from the page, the others written by hand\n";
   if (unexpected_commits > 0)
     std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";
   return 0;
