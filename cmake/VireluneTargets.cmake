@@ -48,8 +48,50 @@ function(kx_library_pch target)
   get_target_property(_sources ${target} SOURCES)
   list(LENGTH _sources _count)
   if(VIRELUNE_LIBRARY_PCH AND _count GREATER_EQUAL 4)
-    target_precompile_headers(${target} PRIVATE ${KX_STD_PCH_HEADERS})
+    kx_share_pch(${target} library)
   endif()
+endfunction()
+
+# A precompiled header is as large as what it holds (some 70 MB of the
+# standard headers, 100 MB with gtest), and making one costs more than a
+# unit. So one is made per kind (library or test program) and set of the
+# target's own compile options and definitions, and every other target of
+# that kind with those reuses it: a few headers a tree instead of fifty,
+# some 4 GB less in a sanitized tree. The compiler checks that a reused header fits
+# (CMake passes -Winvalid-pch, an error under VIRELUNE_WERROR). The targets
+# are matched at the end of the configuration, when their options are final.
+#   kx_share_pch(<target> library|test)
+function(kx_share_pch target kind)
+  set_property(GLOBAL APPEND PROPERTY KX_PCH_TARGETS "${target}|${kind}")
+  get_property(_deferred GLOBAL PROPERTY KX_PCH_DEFERRED)
+  if(NOT _deferred)
+    set_property(GLOBAL PROPERTY KX_PCH_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kx_assign_pchs)
+  endif()
+endfunction()
+
+function(kx_assign_pchs)
+  get_property(_entries GLOBAL PROPERTY KX_PCH_TARGETS)
+  foreach(_entry IN LISTS _entries)
+    string(REPLACE "|" ";" _parts "${_entry}")
+    list(GET _parts 0 _target)
+    list(GET _parts 1 _kind)
+    get_target_property(_options ${_target} COMPILE_OPTIONS)
+    # A header made with a macro defined is refused by a unit without it.
+    get_target_property(_definitions ${_target} COMPILE_DEFINITIONS)
+    string(MD5 _key "${_kind}|${_options}|${_definitions}")
+    get_property(_holder GLOBAL PROPERTY KX_PCH_HOLDER_${_key})
+    if(_holder)
+      target_precompile_headers(${_target} REUSE_FROM ${_holder})
+    else()
+      set_property(GLOBAL PROPERTY KX_PCH_HOLDER_${_key} ${_target})
+      if(_kind STREQUAL "test")
+        target_precompile_headers(${_target} PRIVATE <gtest/gtest.h> ${KX_STD_PCH_HEADERS})
+      else()
+        target_precompile_headers(${_target} PRIVATE ${KX_STD_PCH_HEADERS})
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 #   kx_add_test_program(<target> [SHARDS <n>] [ENVIRONMENT <VAR=value...>])
@@ -76,7 +118,10 @@ function(kx_add_test_program target)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
   if(VIRELUNE_TEST_PCH)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${KX_STD_PCH_HEADERS})
+    # Position-independent like the Qt programs (Qt asks for -fPIC), so that
+    # every test program can share one precompiled header.
+    target_compile_options(${target} PRIVATE -fPIC)
+    kx_share_pch(${target} test)
   endif()
   if(VIRELUNE_TEST_UNITY_BATCH GREATER 0 AND _files GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
@@ -158,6 +203,13 @@ function(kx_layer_checks)
   foreach(_lib IN LISTS ARGN)
     add_executable(${_lib}_layer_check ${PROJECT_SOURCE_DIR}/cmake/kx_layer_check_main.cpp)
     target_link_libraries(${_lib}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
+    # Only the link matters: the program is linked without its symbols and
+    # debug information, then emptied (whole libraries under the sanitizers
+    # are some 100 MB of code each; the empty file keeps its time, so the
+    # link reruns only when its inputs change).
+    target_link_options(${_lib}_layer_check PRIVATE -s)
+    add_custom_command(TARGET ${_lib}_layer_check POST_BUILD
+      COMMAND truncate -s 0 $<TARGET_FILE:${_lib}_layer_check> VERBATIM)
   endforeach()
 endfunction()
 

@@ -7,7 +7,11 @@
 // engine benchmark.
 //
 //   kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] [--per-key FILE]
-//                     [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE]
+//                     [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE] [--user-dict FILE]
+//
+// --user-dict FILE starts the host on a copy of that user dictionary (one
+// that kx_user_dict_bench --save-user-dict kept after importing a large word
+// list) instead of an empty profile.
 //
 // The host keeps its user data and its store's caches from clause to clause;
 // the engine benchmark empties both before every clause. With
@@ -69,17 +73,19 @@ namespace fs = std::filesystem;
 
 struct TkxHostKeyOptions : TkxPipeKeyBenchOptions {
   std::string engine_per_clause_path;
+  std::string user_dict_path;
   bool clear_each_clause = false;
 };
 
 const char* k_usage =
     "usage: kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] "
-    "[--per-key FILE] [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE]\n";
+    "[--per-key FILE] [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE] [--user-dict FILE]\n";
 
 bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
   std::vector<TkxBenchOption> known = pipe_key_bench_options(options);
   known.push_back(bench_flag("--clear-each-clause", options.clear_each_clause));
   known.push_back(bench_text("--engine-per-clause", options.engine_per_clause_path));
+  known.push_back(bench_text("--user-dict", options.user_dict_path));
   return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
 }
 
@@ -277,6 +283,14 @@ int run(const TkxHostKeyOptions& options) {
     return 1;
 
   TkxHostProfile profile;
+  if (!options.user_dict_path.empty()) {
+    std::error_code failed;
+    fs::copy_file(options.user_dict_path, profile.data_dir() / "user_dict.db", failed);
+    if (failed) {
+      std::cerr << "cannot copy " << options.user_dict_path << ": " << failed.message() << "\n";
+      return 1;
+    }
+  }
   std::string host_program;
   std::unique_ptr<TkxChildProcess> host = start_key_bench_host(profile, options, host_program);
   if (!host) return 1;

@@ -80,8 +80,13 @@ kx_ensure_packages() {
 
 # Parallel build jobs: one per core, fewer when memory is short (a sanitized
 # compile or link of a test program takes up to about 1 GB).
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, is the count (a shared machine).
 kx_jobs() {
   local cores avail_kb by_memory
+  if [[ "${CMAKE_BUILD_PARALLEL_LEVEL:-}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "$CMAKE_BUILD_PARALLEL_LEVEL"
+    return
+  fi
   cores="$(nproc 2>/dev/null || echo 2)"
   avail_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true)"
   if [ -n "$avail_kb" ]; then

@@ -166,9 +166,9 @@ bool ini_value_exists(const TkxIniFile* ini, std::u16string_view section, std::u
 std::u16string read_legacy_ini_string(const std::u16string& path, std::u16string_view section,
                                       std::u16string_view key) {
   try {
-    auto bytes = read_file_bytes(u8(path));
-    if (!bytes) return {};
-    std::string_view view(*bytes);
+    const TkxFileReadResult read = read_regular_file_bytes(u8(path), kx_ini_max_bytes);
+    if (read.status != TkxFileReadStatus::ok) return {};
+    std::string_view view(read.bytes);
     if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
     const std::u16string text = is_valid_utf8(view) ? utf8_to_utf16(view) : gbk_to_utf16(view);
     return TkxIniFile(std::u16string(), text).read_string(section, key, u"");

@@ -1,6 +1,7 @@
 #include "common/kx_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -552,6 +553,56 @@ TEST_F(Config, CorruptFileIsQuarantinedByTheLockOwner) {
   const auto tree = list_tree(root_);
   quarantine_invalid_ini(u16(root_ + "/cfg/none.ini"));  // nothing to set aside
   EXPECT_EQ(list_tree(root_), tree);
+}
+
+// A settings file far larger than settings take (another program's or a
+// fault's) is read without delay, taken for an unreadable file and set
+// aside by the lock owner; a FIFO at its name blocks nobody and is replaced.
+TEST_F(Config, AHugeFileIsSetAsideAtOnceAndAFifoBlocksNobody) {
+  struct TkxPlantedSettings {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    bool set_aside;
+  };
+  const TkxPlantedSettings cases[] = {
+      {"huge file",
+       [](const std::string& at) {
+         std::string text = "[engine]\r\ninput_mode=1\r\n";
+         while (text.size() <= kx_ini_max_bytes) text += "k" + std::to_string(text.size()) + "=v\r\n";
+         ASSERT_TRUE(atomic_write_file(at, text));
+       },
+       true},
+      {"fifo", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+  };
+  for (const TkxPlantedSettings& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(root_ + "/cfg");
+    fs::create_directories(root_ + "/cfg");
+    each.plant(path8_);
+    EXPECT_EQ(load(clmReadOnly), default_engine_config());
+    EXPECT_EQ(load(), default_engine_config());
+    std::size_t aside = 0;
+    for (const auto& e : fs::directory_iterator(root_ + "/cfg"))
+      if (e.path().filename().string().rfind("virelune_ime.ini.invalid.", 0) == 0) ++aside;
+    EXPECT_EQ(aside, each.set_aside ? 1u : 0u);
+    EXPECT_EQ(reread().read_integer(u"meta", u"version", 0), 16);  // a fresh file in its place
+  }
+}
+
+// A settings file the user links from elsewhere stays a link: the writer
+// writes the file behind it, as an editor does.
+TEST_F(Config, ALinkedFileStaysALinkAndTheFileBehindItIsWritten) {
+  fs::create_directories(root_ + "/cfg");
+  fs::create_directories(root_ + "/dotfiles");
+  const std::string target = root_ + "/dotfiles/virelune_ime.ini";
+  ASSERT_TRUE(atomic_write_file(target, "[appearance]\r\ncandidate_page_size=7\r\n"));
+  fs::create_symlink(target, path8_);
+  EXPECT_EQ(load().candidate_page_size, 7);  // the file is completed and rewritten
+  EXPECT_TRUE(fs::is_symlink(path8_));
+  const std::string written = read_file_bytes(target).value_or("");
+  EXPECT_NE(written.find("[meta]"), std::string::npos) << written;
+  EXPECT_NE(written.find("candidate_page_size=7"), std::string::npos) << written;
+  EXPECT_EQ(load(clmReadOnly).candidate_page_size, 7);
 }
 
 TEST_F(Config, LogSection) {

@@ -55,9 +55,9 @@ std::vector<std::u16string> split_ini_lines(std::u16string_view text) {
 }
 
 std::optional<std::vector<std::u16string>> read_utf8_lines(const std::u16string& path) {
-  auto bytes = read_file_bytes(u8(path));
-  if (!bytes) return std::nullopt;
-  std::string_view view(*bytes);
+  const TkxFileReadResult read = read_regular_file_bytes(u8(path), kx_ini_max_bytes);
+  if (read.status != TkxFileReadStatus::ok) return std::nullopt;
+  std::string_view view(read.bytes);
   if (view.substr(0, kUtf8Bom.size()) == kUtf8Bom) view.remove_prefix(kUtf8Bom.size());
   if (!is_valid_utf8(view)) return std::nullopt;
   return split_ini_lines(utf8_to_utf16(view));
@@ -69,7 +69,10 @@ bool write_utf8_lines(const std::u16string& path, const std::vector<std::u16stri
     bytes += utf16_to_utf8(line);
     bytes += "\r\n";
   }
-  return atomic_write_file(u8(path), bytes);
+  // A settings file the user linked elsewhere (a dotfiles folder) stays a
+  // link: the file behind it is written, as an editor writes it.
+  const std::string target = own_file_behind_link(u8(path)).value_or(u8(path));
+  return atomic_write_file(target, bytes);
 }
 
 TkxIniFile::TkxIniFile(std::u16string file_name, std::u16string_view text) : m_file_name(std::move(file_name)) {
@@ -93,9 +96,13 @@ TkxIniFile::TkxIniFile(std::u16string file_name, std::u16string_view text) : m_f
 TkxIniFile TkxIniFile::open_utf8(const std::u16string& path) {
   const std::string path8 = u8(path);
   if (!file_exists(path8)) return TkxIniFile(path, u"");
-  auto bytes = read_file_bytes(path8);
-  if (!bytes) throw TkxIniReadError("cannot read " + path8);
-  std::string_view view(*bytes);
+  // Bounded and never blocking: a settings file is a few kilobytes, and one
+  // that is far larger (another program's or a fault's), a FIFO or a device
+  // must not hold back the program that reads it.
+  const TkxFileReadResult read = read_regular_file_bytes(path8, kx_ini_max_bytes);
+  if (read.status != TkxFileReadStatus::ok)
+    throw TkxIniReadError("cannot read " + path8 + ": " + file_read_failure_text(read, kx_ini_max_bytes));
+  std::string_view view(read.bytes);
   if (view.substr(0, kUtf8Bom.size()) == kUtf8Bom) view.remove_prefix(kUtf8Bom.size());
   if (!is_valid_utf8(view)) throw TkxIniReadError("not UTF-8: " + path8);
   return TkxIniFile(path, utf8_to_utf16(view));

@@ -5,6 +5,7 @@
 // is one section; of a key that occurs twice the last occurrence is read and
 // written. Lines the file does not understand are kept as they are, so
 // sections and keys of other programs survive a rewrite.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -14,7 +15,12 @@
 
 namespace kx {
 
-// Raised when a file exists but cannot be read or is not UTF-8.
+// The largest settings file read: far above what the settings take (custom
+// phrases included); a larger file is one that cannot be read.
+inline constexpr std::size_t kx_ini_max_bytes = std::size_t{8} << 20;
+
+// Raised when a file exists but cannot be read (also when it is not a
+// regular file or larger than kx_ini_max_bytes) or is not UTF-8.
 class TkxIniReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -44,7 +50,8 @@ class TkxIniFile {
   TkxIniFile(std::u16string file_name, std::u16string_view text);
 
   // A missing file gives an empty ini over that path; a file that exists but
-  // cannot be read or is not valid UTF-8 raises TkxIniReadError.
+  // cannot be read (a FIFO, a device, more than kx_ini_max_bytes) or is not
+  // valid UTF-8 raises TkxIniReadError.
   static TkxIniFile open_utf8(const std::u16string& path);
 
   const std::u16string& file_name() const { return m_file_name; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,47 @@ TEST_F(LogWriter, NoRolloverAtALimitOfZeroOrLess) {
     EXPECT_FALSE(file_exists(file + ".1")) << limit;
     EXPECT_EQ(contents(file), std::string(3000, 'a') + "b") << limit;
   }
+}
+
+// A configured log path in a shared folder may be a link, a FIFO or a file
+// another user made there: none of them receives a line, none blocks the
+// writer, and the user's own file at the path still does.
+TEST_F(LogWriter, APlantedLinkFifoOrOtherUsersFileAtThePathGetsNothing) {
+  const std::string outside = path("outside.txt");
+  ASSERT_TRUE(atomic_write_file(outside, "theirs"));
+  struct TkxPlanted {
+    const char* name;
+    bool (*plant)(const std::string& at, const std::string& outside);
+  };
+  const TkxPlanted planted[] = {
+      {"link", [](const std::string& at, const std::string& target) { return ::symlink(target.c_str(), at.c_str()) == 0; }},
+      {"dangling link",
+       [](const std::string& at, const std::string& target) {
+         return ::symlink((target + ".absent").c_str(), at.c_str()) == 0;
+       }},
+      {"fifo", [](const std::string& at, const std::string&) { return ::mkfifo(at.c_str(), 0666) == 0; }},
+      {"other user's file",
+       [](const std::string& at, const std::string&) {
+         // Only root can make a file another user's; elsewhere the case is left out.
+         return atomic_write_file(at, "theirs", 0666) && ::chown(at.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const TkxPlanted& each : planted) {
+    SCOPED_TRACE(each.name);
+    const std::string file = path(std::string("planted-") + each.name + ".log");
+    if (!each.plant(file, outside)) continue;
+    append_log_text(u16(file), u"typed line\r\n", 1024);
+    EXPECT_EQ(contents(outside), "theirs");
+    EXPECT_FALSE(file_exists(outside + ".absent"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    if (S_ISREG(st.st_mode)) {
+      EXPECT_EQ(contents(file), "theirs");
+    }
+  }
+  const std::string own = path("own.log");
+  append_log_text(u16(own), u"line", 1024);
+  EXPECT_EQ(contents(own), kBom + "line");
 }
 
 TEST_F(LogWriter, MutexNameFollowsTheFoldedPath) {

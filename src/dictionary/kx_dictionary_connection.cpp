@@ -1,12 +1,23 @@
 #include "dictionary/kx_dictionary_connection.h"
 
+#include <string>
+
+#include "common/kx_text.h"
+#include "dictionary/kx_store_deferred_learning.h"
+
 namespace kx {
 
 void apply_user_dictionary_pragmas(TkxSqliteConnection& connection) {
   connection.exec(u"PRAGMA journal_mode=WAL;");
   connection.exec(u"PRAGMA synchronous=NORMAL;");
   connection.exec(u"PRAGMA temp_store=MEMORY;");
-  connection.exec(u"PRAGMA busy_timeout=1000;");
+  // Another connection's lock is waited for briefly: a learning batch that
+  // does not get it keeps its writes for later (kx_store_deferred_learning.h)
+  // instead of holding the key that learns it.
+  connection.exec(u"PRAGMA busy_timeout=" + u16(std::to_string(kx_learning_lock_wait_ms)) + u";");
+  // A log that grew while a reader held an old snapshot goes back to this
+  // size once it is checkpointed, instead of keeping its largest size.
+  connection.exec(u"PRAGMA journal_size_limit=" + u16(std::to_string(kx_user_journal_size_limit_bytes)) + u";");
   // Every session's store opens the user dictionary with a connection of its
   // own, and each connection's page cache keeps up to its bound (2 MB by
   // default) of pages of the file and its log. 1 MB holds the pages a

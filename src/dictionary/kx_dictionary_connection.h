@@ -9,9 +9,14 @@
 
 namespace kx {
 
+// The size the user dictionary's write-ahead log is cut back to once it is
+// checkpointed.
+inline constexpr std::int64_t kx_user_journal_size_limit_bytes = std::int64_t{4} << 20;
+
 // User dictionary, after its schema: WAL journal, synchronous NORMAL,
-// in-memory temporary tables, writers wait up to 1,000 ms for the lock,
-// plans kept whatever is bound (its indexes are all of the binary collation,
+// in-memory temporary tables, statements wait up to kx_learning_lock_wait_ms
+// for another connection's lock, the log cut back to
+// kx_user_journal_size_limit_bytes after a checkpoint, plans kept whatever is bound (its indexes are all of the binary collation,
 // so a LIKE statement finds the same rows without being prepared again for
 // each pattern). Each setting is applied on its own; failures are ignored.
 void apply_user_dictionary_pragmas(TkxSqliteConnection& connection);

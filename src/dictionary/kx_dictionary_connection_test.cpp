@@ -33,7 +33,8 @@ TEST(DictionaryConnectionTest, UserPragmasTurnOnTheWriteAheadLog) {
   EXPECT_EQ(query_text(db, u"PRAGMA synchronous"), u"1");
   EXPECT_EQ(query_text(db, u"PRAGMA temp_store"), u"2");
   EXPECT_EQ(query_text(db, u"PRAGMA cache_size"), u"-1024");
-  EXPECT_EQ(query_text(db, u"PRAGMA busy_timeout"), u"1000");
+  EXPECT_EQ(query_text(db, u"PRAGMA busy_timeout"), u"100");
+  EXPECT_EQ(query_text(db, u"PRAGMA journal_size_limit"), u"4194304");
   ASSERT_TRUE(db.exec(u"INSERT INTO t VALUES (2);"));
   EXPECT_TRUE(file_exists(path + "-wal"));
 }

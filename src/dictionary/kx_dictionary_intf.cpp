@@ -211,6 +211,8 @@ bool TkxDictionaryProvider::lookup_typed_continuation(const std::u16string&, con
 void TkxDictionaryProvider::begin_learning_batch() {}
 void TkxDictionaryProvider::commit_learning_batch() {}
 void TkxDictionaryProvider::rollback_learning_batch() {}
+bool TkxDictionaryProvider::flush_deferred_learning(std::int32_t) { return true; }
+bool TkxDictionaryProvider::user_data_was_locked() const { return false; }
 void TkxDictionaryProvider::set_debug_mode(bool) {}
 void TkxDictionaryProvider::set_fuzzy_pinyin_config(bool, TkxFuzzyPinyinRules) {}
 void TkxDictionaryProvider::record_fuzzy_choice(const std::u16string&, const std::u16string&) {}

@@ -139,6 +139,14 @@ class TkxDictionaryProvider {
   virtual void begin_learning_batch();
   virtual void commit_learning_batch();
   virtual void rollback_learning_batch();
+  // Learning batches that found the user data locked by another writer and
+  // were kept for later: writes them when the lock comes within wait_ms.
+  // True when nothing is kept any more. Base: nothing is ever kept.
+  virtual bool flush_deferred_learning(std::int32_t wait_ms);
+  // Whether the last import, forget, clear or penalty removal changed
+  // nothing because another writer held the user data's lock (a retry may
+  // succeed). Base: false.
+  virtual bool user_data_was_locked() const;
   // 35-36: settings.
   virtual void set_debug_mode(bool enabled);
   virtual void set_fuzzy_pinyin_config(bool enabled, TkxFuzzyPinyinRules rules);

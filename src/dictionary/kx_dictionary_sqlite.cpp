@@ -33,5 +33,6 @@ TkxSqliteDictionary::~TkxSqliteDictionary() { close(); }
 void TkxSqliteDictionary::set_create_missing_base(bool value) { m_store->m_create_missing_base = value; }
 bool TkxSqliteDictionary::create_missing_base() const { return m_store->m_create_missing_base; }
 std::u16string TkxSqliteDictionary::get_last_lookup_debug_hint() const { return m_store->m_last_lookup_debug_hint; }
+bool TkxSqliteDictionary::user_data_was_locked() const { return m_store->m_user_command_found_lock; }
 
 }  // namespace kx

@@ -99,6 +99,8 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   void begin_learning_batch() override;
   void commit_learning_batch() override;
   void rollback_learning_batch() override;
+  bool flush_deferred_learning(std::int32_t wait_ms) override;
+  bool user_data_was_locked() const override;
   void set_debug_mode(bool enabled) override;
   void set_fuzzy_pinyin_config(bool enabled, TkxFuzzyPinyinRules rules) override;
 

@@ -175,6 +175,7 @@ bool TkxSqliteLib::load(const std::u16string& dll_name) {
   bind_symbol(m_lib_handle, "sqlite3_column_type", m_column_type);
   bind_symbol(m_lib_handle, "sqlite3_column_bytes", m_column_bytes);
   bind_symbol(m_lib_handle, "sqlite3_total_changes", m_total_changes);
+  bind_symbol(m_lib_handle, "sqlite3_busy_timeout", m_busy_timeout);
   const bool complete = m_open_v2 && m_close && m_prepare_v2 && m_step && m_finalize && m_bind_text && m_bind_int &&
                         m_column_text && m_column_int && m_reset && m_clear_bindings && m_errmsg && m_exec &&
                         m_bind_int64 && m_column_int64;
@@ -211,6 +212,7 @@ void TkxSqliteLib::unload() {
   m_column_type = nullptr;
   m_column_bytes = nullptr;
   m_total_changes = nullptr;
+  m_busy_timeout = nullptr;
 }
 
 int TkxSqliteLib::open(const std::u16string& file_path, TkxSqliteDb*& db, int flags, std::u16string* failure) {
@@ -333,6 +335,11 @@ int TkxSqliteLib::exec(TkxSqliteDb* db, std::u16string_view sql) {
 std::int64_t TkxSqliteLib::total_changes(TkxSqliteDb* db) {
   if (!m_loaded || m_total_changes == nullptr || db == nullptr) return -1;
   return m_total_changes(db);
+}
+
+bool TkxSqliteLib::busy_timeout(TkxSqliteDb* db, int ms) {
+  if (!m_loaded || m_busy_timeout == nullptr || db == nullptr) return false;
+  return m_busy_timeout(db, ms) == k_sqlite_ok;
 }
 
 bool TkxSqliteLib::db_status(TkxSqliteDb* db, int op, int& current) {
@@ -493,6 +500,7 @@ bool TkxSqliteConnection::prepare(std::u16string_view sql, TkxSqliteStmt*& stmt)
 }
 
 int TkxSqliteConnection::note_result(int code) {
+  m_last_result = code;
   if (sqlite_code_loses_writes(code)) {
     ++m_write_failures;
     m_last_write_failure = m_lib.errmsg(m_db);
@@ -569,6 +577,14 @@ bool TkxSqliteConnection::enable_stable_query_plans() {
   // SQLITE_DBCONFIG_ENABLE_QPSG.
   constexpr int k_dbconfig_enable_qpsg = 1007;
   return m_opened && m_lib.db_config_flag(m_db, k_dbconfig_enable_qpsg, true);
+}
+
+bool TkxSqliteConnection::set_busy_timeout(int ms) {
+  if (!m_opened) return false;
+  if (m_lib.busy_timeout(m_db, ms)) return true;
+  // Without the call the pragma does the same, at the price of the idle
+  // statements exec finalises.
+  return exec(u"PRAGMA busy_timeout=" + u16(std::to_string(ms)) + u";");
 }
 
 bool TkxSqliteConnection::exec(std::u16string_view sql) {

@@ -31,6 +31,7 @@ struct TkxSqliteStmt;
 inline constexpr int k_sqlite_ok = 0;
 inline constexpr int k_sqlite_error = 1;
 inline constexpr int k_sqlite_busy = 5;
+inline constexpr int k_sqlite_locked = 6;
 inline constexpr int k_sqlite_misuse = 21;
 // A result code (its primary part) that means written data did not reach
 // the file: busy or locked, out of memory, read-only, I/O error, corrupt,
@@ -142,6 +143,8 @@ class TkxSqliteLib {
   // sqlite3_total_changes: the rows the handle's statements changed since it
   // opened; -1 when the library lacks the call (it is optional).
   std::int64_t total_changes(TkxSqliteDb* db);
+  // sqlite3_busy_timeout; false when the library lacks the call or refuses.
+  bool busy_timeout(TkxSqliteDb* db, int ms);
 
  private:
   TkxLibraryHandle m_lib_handle = nullptr;
@@ -172,6 +175,9 @@ class TkxSqliteLib {
   int (*m_column_bytes)(TkxSqliteStmt* stmt, int index) = nullptr;
   // Optional: the rows changed, to tell a batch that learned from an empty one.
   int (*m_total_changes)(TkxSqliteDb* db) = nullptr;
+  // Optional: the handle's wait for another connection's lock, set without
+  // a statement.
+  int (*m_busy_timeout)(TkxSqliteDb* db, int ms) = nullptr;
 };
 
 // One database handle on one file, with its own binding of the library.
@@ -231,6 +237,11 @@ class TkxSqliteConnection {
   const std::u16string& last_write_failure() const { return m_last_write_failure; }
   // Rows changed since the handle opened; -1 when not open or not known.
   std::int64_t total_changes();
+  // The result code of the last step or exec (0 before any).
+  int last_result() const { return m_last_result; }
+  // How long a statement waits for another connection's lock before it
+  // answers busy; keeps the idle statements. False when not open.
+  bool set_busy_timeout(int ms);
 
   // The heap memory the open handle holds, in bytes, from SQLite's own
   // counters: its page cache, its schemas and its prepared statements; -1
@@ -281,6 +292,7 @@ class TkxSqliteConnection {
   TkxSqliteLib m_lib;
   std::u16string m_open_failure;
   std::uint32_t m_write_failures = 0;
+  int m_last_result = 0;
   std::u16string m_last_write_failure;
   TkxSqliteDb* m_db = nullptr;
   std::u16string m_db_path;

@@ -24,6 +24,7 @@
 #include "dictionary/kx_store_commit_learning.h"
 #include "dictionary/kx_store_completion_feedback.h"
 #include "dictionary/kx_store_completions.h"
+#include "dictionary/kx_store_deferred_learning.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_exact_lookup.h"
 #include "dictionary/kx_store_frequency.h"
@@ -92,6 +93,11 @@ struct TkxSqliteStore {
   std::u16string m_learning_failure;
   std::unique_ptr<TkxSqliteConnection> m_base_connection;
   std::unique_ptr<TkxSqliteConnection> m_user_connection;
+  // Learning batches kept while another connection held the write lock.
+  TkxDeferredLearningState m_deferred;
+  // The last user command (import, forget, clear, penalty removal) changed
+  // nothing because another connection held the write lock.
+  bool m_user_command_found_lock = false;
 
   // --- User-text script ---
   // Holds m_user_script_enabled, m_user_script_variant, m_user_script_cache

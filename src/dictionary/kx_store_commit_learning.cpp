@@ -18,6 +18,7 @@
 #include "dictionary/kx_store_single_chars.h"
 #include "dictionary/kx_store_user_script.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_deferred_learning.h"
 
 namespace kx {
 
@@ -428,10 +429,14 @@ bool is_unrepeated_single_char_choice(TkxSqliteStore& s, const std::u16string& q
 
 void TkxSqliteDictionary::record_commit(const std::u16string& pinyin, const std::u16string& text,
                                         bool explicit_choice) {
+  const TkxLearningWrite write(*m_store, learning_op(lok_commit, pinyin, text, {}, 0, explicit_choice));
+  if (write.kept()) return;
   learn_commit_choice(*m_store, pinyin, text, explicit_choice, false);
 }
 
 void TkxSqliteDictionary::record_selected_short_phrase(const std::u16string& pinyin, const std::u16string& text) {
+  const TkxLearningWrite write(*m_store, learning_op(lok_short_phrase, pinyin, text));
+  if (write.kept()) return;
   const int han = count_han_characters(text);
   learn_commit_choice(*m_store, pinyin, text, true, han == 3 || han == 4);
 }
@@ -440,6 +445,8 @@ void TkxSqliteDictionary::record_raw_input_choice(const std::u16string& input_ke
   TkxSqliteStore& s = *m_store;
   const std::u16string key = trimmed_ascii_lower(input_key);
   if (key.empty() || text.empty() || !store_ready(s)) return;
+  const TkxLearningWrite write(s, learning_op(lok_raw_input_choice, input_key, text));
+  if (write.kept()) return;
   clear_user_derived_caches(s);
   write_latest_choice(*s.m_user_connection, key, text);
   // Other stores of the process must see the new choice too.
@@ -476,6 +483,8 @@ void TkxSqliteDictionary::record_context_query_choice(const std::u16string& cont
   const auto [suffix, query, text] = context_query_choice_key(context_suffix, query_key, candidate_text);
   if (!is_context_suffix_usable(suffix) || query.empty() || !is_one_to_ten_han_chars(text)) return;
   if (!store_ready(s)) return;
+  const TkxLearningWrite write(s, learning_op(lok_context_query_choice, context_suffix, query_key, candidate_text));
+  if (write.kept()) return;
   // Read again at the next lookup, whatever the writes below manage.
   s.m_commit_learning.m_user_choices_empty = -1;
   TkxSqliteConnection& user = *s.m_user_connection;

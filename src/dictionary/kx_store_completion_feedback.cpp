@@ -14,6 +14,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_deferred_learning.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_lifecycle.h"
 
@@ -171,6 +172,8 @@ void record_completion_feedback(TkxSqliteStore& s, const std::u16string& typed_p
   if (p.empty() || f.empty() || t.empty() || !ensure_dictionary_ready(s) || !user_usable(s)) return;
   // Only a completion strictly longer than what was typed is counted.
   if (p.size() >= f.size() || !same_text_ascii_ci(std::u16string_view(f).substr(0, p.size()), p)) return;
+  const TkxLearningWrite write(s, learning_op(accept ? lok_completion_accept : lok_completion_reject, typed_prefix, full_pinyin, text));
+  if (write.kept()) return;
   TkxSqliteConnection& db = *s.m_user_connection;
   run_feedback_statement(db, accept ? k_sql_accept : k_sql_reject, {p, f, t});
   run_feedback_statement(db, accept ? k_sql_accept_insert : k_sql_reject_insert, {p, f, t});
@@ -182,6 +185,9 @@ void record_long_completion_feedback(TkxSqliteStore& s, const std::u16string& an
   const std::u16string a = trim(anchor_path);
   const std::u16string t = trim(suffix_text);
   if (a.empty() || t.empty() || !ensure_dictionary_ready(s) || !user_usable(s)) return;
+  const TkxLearningWrite write(s, learning_op(accept ? lok_long_completion_accept : lok_long_completion_reject, anchor_path,
+                                   suffix_text));
+  if (write.kept()) return;
   TkxSqliteConnection& db = *s.m_user_connection;
   run_feedback_statement(db, accept ? k_sql_long_accept : k_sql_long_reject, {a, t});
   run_feedback_statement(db, accept ? k_sql_long_accept_insert : k_sql_long_reject_insert, {a, t});

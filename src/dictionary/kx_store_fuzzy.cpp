@@ -12,6 +12,7 @@
 #include "dictionary/kx_store_exact_lookup.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_deferred_learning.h"
 #include "input/kx_fuzzy_pinyin.h"
 
 namespace kx {
@@ -163,6 +164,8 @@ void TkxSqliteDictionary::record_fuzzy_choice(const std::u16string& pinyin, cons
   const std::u16string key = normalize_query_pinyin(pinyin);
   const std::u16string t = trim(text);
   if (key.empty() || t.empty() || !ensure_dictionary_ready(s) || !user_usable(s)) return;
+  const TkxLearningWrite write(s, learning_op(lok_fuzzy_choice, pinyin, text));
+  if (write.kept()) return;
   TkxSqliteConnection& db = *s.m_user_connection;
   {
     TkxSqliteStatement insert(db,

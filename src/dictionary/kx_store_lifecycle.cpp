@@ -2,6 +2,7 @@
 // freshness protocol of user data, learning batches and the settings slots.
 #include "dictionary/kx_store_lifecycle.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
 #include "dictionary/kx_store_commit_learning.h"
+#include "dictionary/kx_store_deferred_learning.h"
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/kx_store_log.h"
 #include "dictionary/kx_store_paths.h"
@@ -55,21 +57,38 @@ std::u16string corruption_of(TkxSqliteConnection& db) {
 }
 
 // Moves a corrupt user database (and its WAL and shared-memory files) aside
-// under "<name>.corrupt-<ms>" so a fresh one can take its place. The path
-// of the moved file, or empty when it could not be moved.
+// under "<name>.corrupt-<ms>" so a fresh one can take its place: a file, or
+// whatever else stands at the name (a folder, a link to a device). The path
+// of the moved entry, or empty when it could not be moved.
 std::u16string move_corrupt_user_file_aside(const std::u16string& path) {
   const std::u16string aside = path + u".corrupt-" + int_to_text(static_cast<std::int64_t>(current_clock().now_ms()));
-  if (!move_file_no_overwrite(u8(path), u8(aside))) return {};
+  if (!rename_no_overwrite(u8(path), u8(aside))) return {};
   for (const char16_t* suffix : {u"-wal", u"-shm"})
     if (file_exists(u8(path + suffix))) move_file_no_overwrite(u8(path + suffix), u8(aside + suffix));
   return aside;
 }
 
+// Whether a schema step failed for what the file holds (its tables, its
+// pages), not for a lock, the disk or the system: the file is then of no use
+// to the store, as a corrupt one.
+bool schema_failure_is_the_files(int code) {
+  switch (code & 0xFF) {
+    case k_sqlite_error:  // a table or index of the same name, other columns
+    case 11:              // CORRUPT
+    case 24:              // FORMAT
+    case 26:              // NOTADB
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One attempt: open the file and make sure it has the whole schema. failure
 // gets SQLite's message of the step that failed, read before any later
-// statement replaces it.
-bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
+// statement replaces it; unusable is set when the file itself is the reason.
+bool open_user_file(TkxSqliteConnection& user, std::u16string& failure, bool& unusable) {
   failure.clear();
+  unusable = false;
   // What the user typed is learned here: the file and the journals SQLite
   // makes beside it (which take its mode) are the user's alone.
   if (!user.opened()) prepare_private_database_file(u8(user.db_path()));
@@ -85,9 +104,22 @@ bool open_user_file(TkxSqliteConnection& user, std::u16string& failure) {
   // Taken as the writer from the start, so that two creators queue instead
   // of one failing on the lock upgrade.
   const bool batched = user.exec(u"BEGIN IMMEDIATE;");
-  if (!batched) failure = user.errmsg();
+  if (!batched) {
+    failure = user.errmsg();
+    // Another process holds the write lock (a second host, an sqlite3 shell,
+    // a backup): a file whose schema is complete needs no write to be used,
+    // and learning keeps its batches until the lock is free.
+    const int code = user.last_result() & 0xFF;
+    int version = 0;
+    if ((code == k_sqlite_busy || code == k_sqlite_locked) && read_schema_version(&user, version) &&
+        version >= k_dictionary_schema_version) {
+      failure.clear();
+      return true;
+    }
+  }
   bool ready = ensure_schema(&user);
   if (!ready && failure.empty()) failure = user.errmsg();
+  if (!ready && batched && schema_failure_is_the_files(user.last_result())) unusable = true;
   if (batched && !user.exec(u"COMMIT;")) {
     if (failure.empty()) failure = user.errmsg();
     user.exec(u"ROLLBACK;");
@@ -245,6 +277,27 @@ void finalize_base_statements(TkxSqliteStore& s) {
   if (s.m_base_connection) s.m_registries.m_statements.finalize_on(s.m_base_connection.get());
 }
 
+namespace {
+
+// Something at the user dictionary's name that no store can use is moved
+// aside, and a fresh file opened in its place.
+void set_aside_unusable_user_file(TkxSqliteStore& s, std::u16string_view why, std::u16string& failure) {
+  TkxSqliteConnection& user = *s.m_user_connection;
+  finalize_user_statements(s);
+  user.close();
+  const std::u16string aside = move_corrupt_user_file_aside(s.m_user_db_path);
+  if (aside.empty()) {
+    failure = std::u16string(why) + u" and could not be moved aside";
+    return;
+  }
+  store_log(ll_error, u"user dictionary unusable (" + std::u16string(why) + u"), moved aside to " +
+                          escape_log_text(aside) + u"; learning starts again in a fresh file");
+  bool unusable = false;
+  s.m_user_ready = open_user_file(user, failure, unusable);
+}
+
+}  // namespace
+
 bool open_user_dictionary(TkxSqliteStore& s) {
   s.m_user_ready = false;
   if (s.m_user_db_path.empty()) return false;
@@ -254,11 +307,19 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   if (!s.m_user_connection) s.m_user_connection = std::make_unique<TkxSqliteConnection>(s.m_user_db_path);
   TkxSqliteConnection& user = *s.m_user_connection;
   std::u16string failure;
-  s.m_user_ready = open_user_file(user, failure);
+  bool unusable = false;
+  // What is no file at all (a folder, a link to a device) is set aside as a
+  // corrupt file is, before anything opens it.
+  if (names_other_than_a_file(u8(s.m_user_db_path))) {
+    set_aside_unusable_user_file(s, u"not a file", failure);
+  } else {
+    s.m_user_ready = open_user_file(user, failure, unusable);
+  }
   if (!s.m_user_ready && user.opened()) {
-    // A corrupt file is moved aside and replaced by a fresh one instead of
-    // leaving typing without learning for good.
-    const std::u16string corruption = corruption_of(user);
+    // A corrupt file, or one whose tables are not this store's, is moved
+    // aside and replaced by a fresh one instead of leaving typing without
+    // learning for good.
+    const std::u16string corruption = unusable ? u"its tables are not this store's: " + failure : corruption_of(user);
     if (!corruption.empty()) {
       finalize_user_statements(s);
       user.close();
@@ -269,7 +330,7 @@ bool open_user_dictionary(TkxSqliteStore& s) {
       }
       store_log(ll_error, u"user dictionary corrupt (" + escape_log_text(corruption) + u"), moved aside to " +
                               escape_log_text(aside) + u"; learning starts again in a fresh file");
-      s.m_user_ready = open_user_file(user, failure);
+      s.m_user_ready = open_user_file(user, failure, unusable);
     }
   }
   if (!s.m_user_ready) {
@@ -278,6 +339,8 @@ bool open_user_dictionary(TkxSqliteStore& s) {
   }
   note_user_dictionary_available(s);
   apply_user_dictionary_pragmas(user);
+  // Learning a closed session or an earlier run could not write yet.
+  adopt_orphaned_learning(s, true);
   if (!defer) {
     prune_bigrams(s, true);
     prune_trigrams(s, true);
@@ -447,6 +510,7 @@ bool TkxSqliteDictionary::reload_user_dictionary() {
 
 void TkxSqliteDictionary::close() {
   TkxSqliteStore& s = *m_store;
+  close_deferred_learning(s);
   if (s.m_learning_failing)
     store_log(ll_error, u"learning failed: " + escape_log_text(s.m_learning_failure) + u" (" +
                             batches_lost_text(s.m_learning_batches_lost) + u", the user dictionary closes)");
@@ -473,6 +537,8 @@ void TkxSqliteDictionary::close() {
 
 void TkxSqliteDictionary::begin_learning_batch() {
   TkxSqliteStore& s = *m_store;
+  const int wait_override = s.m_deferred.m_wait_override_ms;
+  s.m_deferred.m_wait_override_ms = -1;
   if (!ensure_dictionary_ready(s)) return;
   // Checked before every batch, not only at the poll: a commit must not go
   // to a file that was deleted since.
@@ -483,12 +549,22 @@ void TkxSqliteDictionary::begin_learning_batch() {
     return;
   }
   // Taking the write lock at the start keeps the batch from failing halfway
-  // on a lock upgrade.
-  if (s.m_user_connection->exec(u"BEGIN IMMEDIATE TRANSACTION;")) {
-    s.m_write_batch_depth = 1;
-    s.m_batch_write_failures_mark = s.m_user_connection->write_failures();
-    s.m_batch_changes_mark = s.m_user_connection->total_changes();
-    return;
+  // on a lock upgrade. Another connection's lock is waited for only
+  // briefly: the batch then keeps its writes for later instead of holding
+  // the key that learns it.
+  s.m_deferred.m_wait_override_ms = wait_override;
+  switch (start_learning_transaction(s)) {
+    case bs_locked:
+      s.m_write_batch_depth = 1;
+      s.m_batch_write_failures_mark = s.m_user_connection->write_failures();
+      s.m_batch_changes_mark = s.m_user_connection->total_changes();
+      write_kept_batches(s);
+      return;
+    case bs_deferred:
+      s.m_write_batch_depth = 1;
+      return;
+    case bs_failed:
+      break;
   }
   note_learning_failed(s, s.m_user_connection->errmsg());
 }
@@ -498,11 +574,18 @@ void TkxSqliteDictionary::commit_learning_batch() {
   if (s.m_write_batch_depth <= 0) return;
   --s.m_write_batch_depth;
   if (s.m_write_batch_depth > 0) return;
+  if (s.m_deferred.m_deferring) {
+    keep_deferred_batch(s);
+    return;
+  }
   // A write that failed inside the batch (SQLite may then have rolled the
   // whole batch back itself) is the reason, not what COMMIT says after it.
   const bool writes_failed =
       s.m_user_connection && s.m_user_connection->write_failures() != s.m_batch_write_failures_mark;
-  if (s.m_user_connection && !s.m_user_connection->exec(u"COMMIT;")) {
+  const bool committed = !s.m_user_connection || s.m_user_connection->exec(u"COMMIT;");
+  // Kept batches written in this transaction are done once it committed.
+  settle_written_batches(s, committed);
+  if (!committed) {
     const std::u16string why =
         writes_failed ? s.m_user_connection->last_write_failure() : s.m_user_connection->errmsg();
     s.m_user_connection->exec(u"ROLLBACK;");
@@ -526,10 +609,44 @@ void TkxSqliteDictionary::rollback_learning_batch() {
   TkxSqliteStore& s = *m_store;
   if (s.m_write_batch_depth <= 0) return;
   s.m_write_batch_depth = 0;
+  if (s.m_deferred.m_deferring) {
+    drop_deferred_batch(s);
+    return;
+  }
   if (s.m_user_connection) s.m_user_connection->exec(u"ROLLBACK;");
+  settle_written_batches(s, false);
   // The writers of the batch filled or emptied caches with rows that are
   // gone now.
   clear_after_rollback(s);
+}
+
+bool begin_user_command_batch(TkxSqliteStore& s) {
+  s.m_user_command_found_lock = false;
+  const bool outermost = s.m_write_batch_depth == 0;
+  // The caller holds the locks keys wait for: it does not wait itself.
+  if (outermost) s.m_deferred.m_wait_override_ms = 0;
+  s.m_self.begin_learning_batch();
+  s.m_deferred.m_wait_override_ms = -1;
+  if (s.m_write_batch_depth == 0) return false;
+  if (outermost && s.m_deferred.m_deferring) {
+    s.m_self.rollback_learning_batch();
+    s.m_user_command_found_lock = true;
+    return false;
+  }
+  return true;
+}
+
+bool TkxSqliteDictionary::flush_deferred_learning(std::int32_t wait_ms) {
+  TkxSqliteStore& s = *m_store;
+  // A store that is closed or inside a batch is left alone.
+  if (s.m_write_batch_depth > 0 || !user_usable(s)) return s.m_deferred.m_pending.empty();
+  adopt_orphaned_learning(s, false);
+  if (s.m_deferred.m_pending.empty()) return true;
+  s.m_deferred.m_wait_override_ms = std::max(0, wait_ms);
+  begin_learning_batch();
+  s.m_deferred.m_wait_override_ms = -1;
+  commit_learning_batch();
+  return s.m_deferred.m_pending.empty();
 }
 
 void TkxSqliteDictionary::set_debug_mode(bool enabled) {

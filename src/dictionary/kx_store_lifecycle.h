@@ -54,6 +54,12 @@ bool open_user_dictionary(TkxSqliteStore& s);
 // inside a learning batch. True when it reopened.
 bool reopen_vanished_user_dictionary(TkxSqliteStore& s);
 
+// Starts the batch of a user command (import, forget, penalty removal),
+// which writes with the write lock or not at all, never kept for later:
+// false when nothing was begun, with m_user_command_found_lock set when
+// another connection held the lock (the caller may try again).
+bool begin_user_command_batch(TkxSqliteStore& s);
+
 // A learning batch was not learned: the first of an episode is
 // logged as "learning failed: <SQLite's message> ...".
 void note_learning_failed(TkxSqliteStore& s, std::u16string_view why);

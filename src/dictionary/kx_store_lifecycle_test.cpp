@@ -2,6 +2,8 @@
 #include "dictionary/kx_dictionary_schema.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -289,7 +291,7 @@ TEST_F(StoreLifecycleTest, FailedCommitRollsBackAndEmptiesTheUserDerivedCaches) 
   EXPECT_TRUE(s.m_user_connection->exec(k_insert_word));
 }
 
-TEST_F(StoreLifecycleTest, BatchThatCannotTakeTheWriteLockLeavesTheDepthAtZero) {
+TEST_F(StoreLifecycleTest, BatchThatCannotTakeTheWriteLockWritesNothingAndEndsAtDepthZero) {
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteStore& s = store->store();
@@ -298,10 +300,12 @@ TEST_F(StoreLifecycleTest, BatchThatCannotTakeTheWriteLockLeavesTheDepthAtZero) 
   ASSERT_TRUE(other.exec(u"BEGIN IMMEDIATE TRANSACTION;"));
   const std::int32_t generation = process_user_data_generation().load();
 
-  store->begin_learning_batch();  // waits out the busy time-out
-  EXPECT_EQ(s.m_write_batch_depth, 0);
+  store->begin_learning_batch();  // waits out the short lock wait, then keeps its writes
+  EXPECT_EQ(s.m_write_batch_depth, 1);
   store->commit_learning_batch();
+  EXPECT_EQ(s.m_write_batch_depth, 0);
   EXPECT_EQ(process_user_data_generation().load(), generation);
+  EXPECT_TRUE(s.m_deferred.m_pending.empty());  // it learned nothing to keep
   other.exec(u"ROLLBACK;");
 }
 
@@ -642,6 +646,49 @@ TEST_F(StoreLifecycleTest, ACorruptUserFileIsMovedAsideAndAFreshOneLearns) {
   EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
 }
 
+// What stands at the user dictionary's name may be no database this store
+// can use: a folder, a link to a device, a database whose tables are
+// another program's. Each is set aside as a corrupt file is, and learning
+// goes on in a fresh file instead of staying off for the run.
+TEST_F(StoreLifecycleTest, AFolderALinkToADeviceOrForeignTablesAreSetAsideAndAFreshFileLearns) {
+  struct TkxUnusableUserFile {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  };
+  const TkxUnusableUserFile cases[] = {
+      {"folder", [](const std::string& at) { std::filesystem::create_directories(at + "/inside"); }},
+      {"link to /dev/zero", [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+      {"foreign tables",
+       [](const std::string& at) {
+         TkxSqliteConnection db(u16(at));
+         ASSERT_TRUE(db.exec(u"CREATE TABLE dict_user(x TEXT); INSERT INTO dict_user VALUES ('theirs');"));
+       }},
+  };
+  const std::string path = u8(m_fx.user_path());
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::string name = std::filesystem::path(path).filename().string();
+  for (const TkxUnusableUserFile& each : cases) {
+    SCOPED_TRACE(each.name);
+    std::filesystem::remove_all(path);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(name + ".corrupt-", 0) == 0) std::filesystem::remove_all(entry);
+    each.plant(path);
+    StoreLogCapture log;
+    auto store = make_store();
+    ASSERT_TRUE(store->open());
+    EXPECT_TRUE(store->store().m_user_ready);
+    EXPECT_EQ(log.count(u"learning is off"), 0u);
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(name + ".corrupt-", 0) == 0) ++aside;
+    EXPECT_EQ(aside, 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    store->record_commit(u"nihao", u"你好", false);
+    EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'nihao'"), 1);
+    store.reset();
+  }
+}
+
 TEST_F(StoreLifecycleTest, ANewUserFileLockedByAnotherOpenerIsWaitedForNotGivenUp) {
   // Two openers of one fresh profile (the host's sessions) create the user
   // file at the same moment: the second waits for the first instead of
@@ -788,25 +835,27 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
   EXPECT_EQ(log.count(u"learning failed"), 1u);
 }
 
-TEST_F(StoreLifecycleTest, ALearningBatchThatCannotBeginIsLoggedWithTheRealError) {
+// Another connection's lock is no learning failure: the batches wait, the
+// log says so once, and once more when they are written.
+TEST_F(StoreLifecycleTest, ALockedUserDictionaryIsLoggedOnceAndAgainWhenTheKeptLearningIsWritten) {
   auto store = make_store();
   ASSERT_TRUE(store->open());
   TkxSqliteConnection other(m_fx.user_path());
   ASSERT_TRUE(other.open());
   ASSERT_TRUE(other.exec(u"BEGIN IMMEDIATE TRANSACTION;"));
   StoreLogCapture log;
-  store->begin_learning_batch();  // waits out the busy time-out
-  store->commit_learning_batch();
-  EXPECT_EQ(log.count(u"learning failed: database is locked"), 1u);
+  for (int i = 0; i < 3; ++i) {
+    store->begin_learning_batch();
+    store->record_commit(u"nihao", u"你好", false);
+    store->commit_learning_batch();
+  }
+  EXPECT_EQ(log.count(u"user dictionary locked by another connection: learning is kept until it is free"), 1u);
+  EXPECT_EQ(log.count(u"learning failed"), 0u);
   other.exec(u"ROLLBACK;");
-  // A batch that learns nothing does not tell whether learning works again.
   store->begin_learning_batch();
   store->commit_learning_batch();
-  EXPECT_EQ(log.count(u"learning resumed"), 0u);
-  store->begin_learning_batch();
-  store->record_commit(u"nihao", u"你好", false);
-  store->commit_learning_batch();
-  EXPECT_EQ(log.count(u"learning resumed (1 learning batch lost"), 1u);
+  EXPECT_EQ(log.count(u"kept learning written to the user dictionary (3 batches)"), 1u);
+  EXPECT_EQ(log.count(u"learning failed"), 0u);
 }
 
 TEST_F(StoreLifecycleTest, AUserFileThatCannotBeOpenedNamesTheSystemError) {

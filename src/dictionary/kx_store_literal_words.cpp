@@ -8,6 +8,7 @@
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_deferred_learning.h"
 #include "dictionary/kx_store_entry_kinds.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_store_user_script.h"
@@ -195,6 +196,8 @@ bool TkxSqliteDictionary::record_literal_user_word(const std::u16string& full_pi
   const int han = count_han_characters(t);
   if (han < 2 || han > 4) return false;
   if (!ensure_dictionary_ready(s) || !user_usable(s) || !is_valid_text_reading(s, p, t)) return false;
+  const TkxLearningWrite write(s, learning_op(lok_literal_word, full_pinyin, text));
+  if (write.kept()) return true;
 
   const std::u16string stored = to_user_storage_text(s, u"dict_user_literal", p, t);
   TkxSqliteConnection& db = *s.m_user_connection;

@@ -14,6 +14,7 @@
 #include "dictionary/kx_store_maintenance.h"
 #include "dictionary/kx_store_shared_tables.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_deferred_learning.h"
 
 namespace kx {
 
@@ -208,6 +209,8 @@ void TkxSqliteDictionary::record_query_segment_path_penalty(const std::u16string
   if (!usable_path_query(query, path) || !is_han_segment_path(encoded_path)) return;
   // A closed store is not reopened for a penalty.
   if (!user_usable(s)) return;
+  const TkxLearningWrite write(s, learning_op(lok_segment_path_penalty, query_key, encoded_path));
+  if (write.kept()) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   s.m_paths.m_query_path_penalty_cache.clear();
   s.m_paths.m_query_path_penalties_empty = -1;

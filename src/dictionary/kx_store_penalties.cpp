@@ -13,6 +13,7 @@
 #include "dictionary/kx_store_user_script.h"
 #include "dictionary/kx_typed_memory.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_deferred_learning.h"
 
 namespace kx {
 
@@ -141,6 +142,8 @@ void TkxSqliteDictionary::record_candidate_penalty(const std::u16string& pinyin_
   const std::u16string text = trim(text_in);
   // A closed store is not reopened for a penalty.
   if (pinyin.empty() || text.empty() || !user_usable(s)) return;
+  const TkxLearningWrite write(s, learning_op(lok_candidate_penalty, pinyin_in, text_in));
+  if (write.kept()) return;
   TkxSqliteConnection& user = *s.m_user_connection;
   clear_penalty_caches(s);
   s.m_commit_learning.m_query_choice_bonus_cache.erase(penalty_key(pinyin, text));
@@ -187,6 +190,8 @@ void TkxSqliteDictionary::remove_user_entry(const std::u16string& pinyin, const 
   const std::u16string text = trim(text_in);
   if (text.empty()) return;
   if (!ensure_dictionary_ready(s) || !user_usable(s)) return;
+  const TkxLearningWrite write(s, learning_op(lok_remove_entry, pinyin, text_in));
+  if (write.kept()) return;
   std::vector<std::u16string> texts{text};
   if (s.m_user_script.enabled()) {
     // The same word may be stored in the other script under any reading.
@@ -215,7 +220,12 @@ bool TkxSqliteDictionary::clear_user_dictionary() {
   rollback_learning_batch();
   finalize_user_statements(s);
   TkxSqliteConnection& user = *s.m_user_connection;
-  if (!user.exec(u"BEGIN IMMEDIATE TRANSACTION;")) return false;
+  s.m_user_command_found_lock = false;
+  if (!user.exec(u"BEGIN IMMEDIATE TRANSACTION;")) {
+    const int code = user.last_result() & 0xFF;
+    s.m_user_command_found_lock = code == k_sqlite_busy || code == k_sqlite_locked;
+    return false;
+  }
   static constexpr std::u16string_view k_clear_statements[] = {
       u"DELETE FROM dict_user;",
       u"DELETE FROM dict_user_literal;",
@@ -247,6 +257,8 @@ bool TkxSqliteDictionary::clear_user_dictionary() {
   s.m_query_path_penalty_prune_countdown = 64;
   s.m_context_query_choice_prune_countdown = 64;
   if (!s.m_user_db_path.empty()) shared_typed_memory(s.m_user_db_path)->clear();
+  // Learning kept from before the clear must not come back after it.
+  discard_deferred_learning(s);
   note_user_data_written(s);
   s.m_literal_user_words_available = 0;
   return true;
@@ -297,6 +309,8 @@ void TkxSqliteDictionary::clear_committed_penalties(const std::u16string& pinyin
                   user.step(stmt.get()) == k_sqlite_row);
   }
   if (!any) return;
+  const TkxLearningWrite write(s, learning_op(lok_clear_committed_penalties, pinyin_in, text_in));
+  if (write.kept()) return;
   forget_penalty_caches(s, pinyin, text);
   run_learning_statement(user, u"DELETE FROM dict_user_penalty WHERE (pinyin = ?1 OR pinyin = ?2) AND text = ?3", pinyin,
                          letters, text);
@@ -339,6 +353,7 @@ bool TkxSqliteDictionary::remove_candidate_penalties(const std::vector<TkxCandid
   removed = 0;
   TkxSqliteStore& s = *m_store;
   if (!ensure_dictionary_ready(s) || !user_usable(s)) return false;
+  if (!begin_user_command_batch(s)) return false;
   TkxSqliteConnection& user = *s.m_user_connection;
   for (const TkxCandidatePenaltyEntry& entry : entries) {
     const std::u16string pinyin = ascii_lower(trim_view(entry.pinyin));
@@ -355,6 +370,7 @@ bool TkxSqliteDictionary::remove_candidate_penalties(const std::vector<TkxCandid
     forget_penalty_caches(s, pinyin, text);
     ++removed;
   }
+  commit_learning_batch();
   if (removed > 0) note_user_data_written(s);
   return true;
 }

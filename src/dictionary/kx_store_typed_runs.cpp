@@ -6,6 +6,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/kx_dictionary_keys.h"
 #include "dictionary/kx_sqlite_store.h"
+#include "dictionary/kx_store_deferred_learning.h"
 #include "dictionary/kx_store_lifecycle.h"
 #include "dictionary/kx_typed_memory.h"
 #include "dictionary/kx_typed_memory_rows.h"
@@ -26,35 +27,29 @@ TkxTypedMemory* ensure_typed_memory(TkxSqliteStore& s) {
   return s.m_typed_runs.m_typed_memory;
 }
 
-// Ends the learning batch however the writes inside it leave.
-class TkxLearningBatchScope {
- public:
-  explicit TkxLearningBatchScope(TkxDictionaryProvider& provider) : m_provider(provider) {
-    m_provider.begin_learning_batch();
-  }
-  ~TkxLearningBatchScope() { m_provider.commit_learning_batch(); }
-  TkxLearningBatchScope(const TkxLearningBatchScope&) = delete;
-  TkxLearningBatchScope& operator=(const TkxLearningBatchScope&) = delete;
-
- private:
-  TkxDictionaryProvider& m_provider;
-};
-
 }  // namespace
+
+void write_changed_typed_grams(TkxSqliteStore& s) {
+  TkxTypedMemory* memory = s.m_typed_runs.m_typed_memory;
+  if (memory == nullptr || !user_usable(s)) return;
+  const std::vector<TkxTypedGram> changed = memory->take_changed();
+  if (!changed.empty()) write_typed_grams(*s.m_user_connection, changed);
+  std::int32_t keep = 0;
+  if (memory->take_pruned(keep)) delete_typed_grams_beyond(*s.m_user_connection, keep);
+}
 
 void TkxSqliteDictionary::learn_typed_run(const std::u16string& run, std::int32_t new_from) {
   TkxSqliteStore& s = *m_store;
   TkxTypedMemory* memory = ensure_typed_memory(s);
   if (memory == nullptr || run.empty()) return;
   memory->learn(run, new_from, current_unix_seconds());
-  const std::vector<TkxTypedGram> changed = memory->take_changed();
-  if (changed.empty()) return;
-  {
-    TkxLearningBatchScope batch(*this);
-    write_typed_grams(*s.m_user_connection, changed);
-  }
-  std::int32_t keep = 0;
-  if (memory->take_pruned(keep) && s.m_user_connection) delete_typed_grams_beyond(*s.m_user_connection, keep);
+  if (!memory->has_changes()) return;
+  // The memory has learned the run: a batch that keeps its writes keeps
+  // only the note to write the memory's changed rows (flag), which stay
+  // marked until some batch of this process writes them.
+  const TkxLearningWrite write(s, learning_op(lok_typed_run, run, {}, {}, new_from, true));
+  if (write.kept()) return;
+  write_changed_typed_grams(s);
 }
 
 bool TkxSqliteDictionary::lookup_typed_continuation(const std::u16string& typed, const std::u16string& allowed_first,

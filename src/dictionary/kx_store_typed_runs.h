@@ -12,4 +12,9 @@ struct TkxTypedRunsState {
   TkxTypedMemory* m_typed_memory = nullptr;  // not owned (process-wide registry)
 };
 
+struct TkxSqliteStore;
+// Writes the rows the memory changed since they were last written, and the
+// cut the memory made of itself, inside the caller's batch.
+void write_changed_typed_grams(TkxSqliteStore& s);
+
 }  // namespace kx

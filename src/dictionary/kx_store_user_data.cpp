@@ -109,7 +109,9 @@ bool TkxSqliteDictionary::import_user_choices(const std::vector<TkxUserWordImpor
   std::stable_sort(order.begin(), order.end(),
                    [&entries](std::size_t a, std::size_t b) { return entries[a].count < entries[b].count; });
 
-  begin_learning_batch();
+  // All of the batch or nothing: with the user dictionary locked elsewhere
+  // nothing is written and the caller may try again.
+  if (!begin_user_command_batch(s)) return false;
   try {
     for (std::size_t i : order)
       if (import_one_entry(s, entries[i])) ++imported;
@@ -165,7 +167,7 @@ bool TkxSqliteDictionary::forget_user_choices(const std::vector<TkxUserWordImpor
   TkxSqliteStore& s = *m_store;
   if (!ensure_dictionary_ready(s) || !user_usable(s)) return false;
 
-  begin_learning_batch();
+  if (!begin_user_command_batch(s)) return false;
   try {
     for (const TkxUserWordImportEntry& entry : entries)
       if (forget_one_entry(s, entry)) ++removed;

@@ -184,6 +184,11 @@ std::vector<TkxTypedGram> TkxTypedMemory::take_changed() {
   return out;
 }
 
+bool TkxTypedMemory::has_changes() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return !m_changed.empty() || m_pruned_to > 0;
+}
+
 bool TkxTypedMemory::take_pruned(std::int32_t& keep) {
   std::lock_guard<std::mutex> guard(m_lock);
   keep = m_pruned_to;

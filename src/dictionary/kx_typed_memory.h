@@ -83,6 +83,8 @@ class TkxTypedMemory {
   std::vector<TkxTypedGram> take_changed();
   // A self-cut since the last call: keep is the row count it cut to.
   bool take_pruned(std::int32_t& keep);
+  // Rows changed or a cut made that take_changed / take_pruned would hand out.
+  bool has_changes() const;
   // The best learned continuation of the trailing accepted characters of
   // typed. A non-empty allowed_first constrains the first unit only.
   bool continue_text(std::u16string_view typed, std::u16string_view allowed_first,

@@ -233,6 +233,10 @@ class TkxEngineHost {
   // engine was freed: what a key or an engine left freed between the blocks
   // in use stays resident otherwise.
   void release_free_memory();
+  // Writes the learning each session kept while another process held the
+  // user dictionary's write lock, now that it may be free (sessions busy
+  // with a request are left to their own next batch).
+  void write_kept_learning();
   // One cycle of the duties, as the maintenance thread runs it.
   void run_maintenance_cycle();
 
@@ -301,6 +305,9 @@ class TkxEngineHost {
   std::uint64_t m_next_session_instance_id = 0;
   // Live sessions at most (each holds an engine); set by tests.
   std::size_t m_max_live_sessions = kx_max_live_sessions;
+  // Set (not guarded) when the program is asked to stop: long commands end
+  // at their next step instead of holding the stop back.
+  std::atomic<bool> m_stopping{false};
   TkxEngineConfig m_config;
   // The model hosts come later; the engines get these as they are (null).
   std::shared_ptr<IkxLongLocalRepair> m_long_local_repair;

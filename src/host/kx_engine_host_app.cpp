@@ -258,6 +258,8 @@ void TkxEngineHostApp::add_server_thread(const std::u16string& pipe_name, bool a
 }
 
 void TkxEngineHostApp::stop_server_threads() {
+  // A long import or forget ends at its next batch.
+  if (m_host) m_host->m_stopping.store(true);
   for (auto& thread : m_server_threads) thread->terminate();
   // A connection completes a thread's wait at once, so it sees the flag
   // without waiting out its poll.

@@ -23,6 +23,7 @@
 #include "host/kx_host_log.h"
 #include "host/kx_host_session.h"
 #include "host/kx_input_epoch.h"
+#include "input/kx_shuangpin_decoder.h"
 
 namespace kx {
 
@@ -33,8 +34,10 @@ bool toggle_gate_passes(const TkxEngineConfig& config, std::uint16_t key_code, c
          shortcut_matches_key(config.shortcuts.punctuation_toggle, key_code, key_state);
 }
 
-bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state) {
+bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state,
+                         TkxPinyinInputScheme scheme) {
   if (composition.size() < kx_max_composition_letters || key_state.ctrl_down || key_state.alt_down) return false;
+  if (key_code == VK_OEM_1) return !key_state.shift_down && scheme_spells_with_semicolon(scheme);
   return (key_code >= VK_A && key_code <= VK_Z) || key_code == VK_OEM_7;
 }
 
@@ -151,7 +154,8 @@ bool prepare_key_selection(TkxEngineHost& host, TkxKeyRun& run) {
 // engine.
 void run_engine_key(TkxEngineHost& host, TkxKeyRun& run) {
   TkxEngine& engine = *run.session->m_engine;
-  if (composition_is_full(engine.get_composition_text(), run.request.key_code, run.request.key_state)) {
+  if (composition_is_full(engine.get_composition_text(), run.request.key_code, run.request.key_state,
+                          engine.config().pinyin_input_scheme)) {
     run.reply.handled = true;
     return;
   }

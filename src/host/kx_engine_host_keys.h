@@ -82,8 +82,12 @@ struct TkxKeyRun {
 // pipe threads (kx_session_waiting_requests).
 inline constexpr std::size_t kx_max_composition_letters = 256;
 
-// Whether the key would extend a composition already at the bound.
-bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state);
+// Whether the key would extend a composition already at the bound: a
+// letter, the apostrophe, and the semicolon of a double-pinyin layout that
+// spells a final with it (held back like the letter before it, it must not
+// commit the composition as punctuation instead).
+bool composition_is_full(const std::u16string& composition, std::uint16_t key_code, const TkxKeyState& key_state,
+                         TkxPinyinInputScheme scheme = pis_full_pinyin);
 
 // lookup_timing_without_typed_text: common/kx_timing_note.h.
 // Ctrl and Alt combinations belong to the application, except the toggle

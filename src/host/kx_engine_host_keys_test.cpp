@@ -152,6 +152,34 @@ TEST(HostKeys, ALetterPastTheLongestCompositionIsTakenWithoutGrowingIt) {
   EXPECT_FALSE(composition_is_full(typed, VK_BACK, TkxKeyState{}));
 }
 
+// In a double-pinyin layout that spells ing with the semicolon, a pair typed
+// past the bound is a letter and a semicolon: both are held back, the
+// semicolon no more punctuation that commits the whole composition than the
+// letter before it was a letter. Where the layout has no such key, or with
+// Shift, it stays punctuation.
+TEST(HostKeys, TheSemicolonOfADoublePinyinPairPastTheBoundIsHeldBackLikeItsLetter) {
+  TkxKeyFixture fx;
+  fx.host->m_config.pinyin_input_scheme = pis_microsoft_shuangpin;
+  fx.host->apply_config_to_all_sessions(fx.host->m_config);
+  std::u16string typed;
+  while (typed.size() < kx_max_composition_letters) typed += u"ni";
+  ASSERT_TRUE(fx.letters(typed).handled);
+  ASSERT_EQ(fx.composition(u"client"), typed);
+  const TkxKeyAnswer letter = fx.key(VK_A + ('x' - 'a'));
+  const TkxKeyAnswer semicolon = fx.key(VK_OEM_1);
+  EXPECT_TRUE(letter.handled);
+  EXPECT_TRUE(semicolon.handled);
+  EXPECT_EQ(semicolon.commit, u"");
+  EXPECT_EQ(fx.composition(u"client"), typed);
+
+  TkxKeyState shift;
+  shift.shift_down = true;
+  EXPECT_FALSE(composition_is_full(typed, VK_OEM_1, shift, pis_microsoft_shuangpin));
+  EXPECT_FALSE(composition_is_full(typed, VK_OEM_1, TkxKeyState{}, pis_full_pinyin));
+  EXPECT_FALSE(composition_is_full(typed, VK_OEM_1, TkxKeyState{}, pis_xiaohe_shuangpin));
+  EXPECT_TRUE(composition_is_full(typed, VK_OEM_1, TkxKeyState{}, pis_sogou_shuangpin));
+}
+
 TEST(HostKeys, ALongSentenceIsComposedWhole) {
   TkxKeyFixture fx;
   // Longer than the longest clauses people type in one go (about 80 letters).

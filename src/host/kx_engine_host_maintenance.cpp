@@ -120,8 +120,32 @@ void TkxEngineHost::run_maintenance_cycle() {
   build_standby_session();
   perform_session_prewarm();
   reclaim_idle_sessions();
+  write_kept_learning();
   checkpoint_user_dictionary();
   release_free_memory();
+}
+
+void TkxEngineHost::write_kept_learning() {
+  std::vector<TkxHostSessionPtr> sessions = sessions_snapshot();
+  {
+    // The standby's store may have taken over what a closed session or an
+    // earlier run kept.
+    std::lock_guard lock(m_lock);
+    if (m_standby_session) sessions.push_back(m_standby_session);
+  }
+  for (const TkxHostSessionPtr& session : sessions) {
+    // A session busy with a request is skipped: its own next batch writes
+    // what it kept, and this thread never holds a key back.
+    std::unique_lock<std::recursive_mutex> engine_lock(session->m_engine_lock, std::try_to_lock);
+    if (!engine_lock.owns_lock()) continue;
+    {
+      std::lock_guard lock(m_lock);
+      if (session != m_standby_session && find_session_locked(session->m_session_id, session->m_instance_id) == nullptr)
+        continue;
+    }
+    // Without waiting: another process still holding the lock costs nothing.
+    if (session->m_engine) session->m_engine->flush_deferred_learning(0);
+  }
 }
 
 void TkxEngineHost::release_free_memory() {

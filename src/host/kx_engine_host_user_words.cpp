@@ -6,7 +6,9 @@
 #include <shared_mutex>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/kx_log.h"
@@ -20,6 +22,24 @@
 #include "host/kx_host_session.h"
 
 namespace kx {
+
+TkxUserDictionaryLockWait::TkxUserDictionaryLockWait(TkxEngineHost& host) : m_host(host) {}
+
+bool TkxUserDictionaryLockWait::pause() {
+  const std::uint64_t now = m_host.tick_now();
+  if (m_first_tick == 0) m_first_tick = now == 0 ? 1 : now;
+  if (m_host.m_stopping.load() || now - m_first_tick >= kx_user_command_lock_patience_ms) {
+    write_engine_host_log(ll_warn, u"[WARN] user dictionary stayed locked by another process; the change was not "
+                                   u"made");
+    return false;
+  }
+  if (!m_said) {
+    m_said = true;
+    write_engine_host_log(ll_warn, u"[WARN] user dictionary locked by another process; waiting for it");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kx_user_command_lock_retry_ms));
+  return true;
+}
 
 std::size_t next_import_batch_entries(std::size_t last_entries, std::uint64_t last_ms) {
   const std::size_t most = std::min(kx_import_batch_max_entries, std::max<std::size_t>(1, last_entries) * 2);
@@ -95,16 +115,25 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
 
   // One batch at a time, each under the requesting session's engine lock on
   // its own, as FORGET does; the requesting engine's provider does the
-  // writing.
+  // writing. A batch that finds the user dictionary locked by another
+  // process is tried again (no lock held in between); a host that is asked
+  // to stop stops at the next batch.
   bool ok = true;
+  bool stopped = false;
   std::int32_t imported_count = 0;
   std::size_t start = 0;
   std::size_t batch_entries = kx_import_first_batch_entries;
+  TkxUserDictionaryLockWait lock_wait(*this);
   while (ok && start < list.size()) {
+    if (m_stopping.load()) {
+      stopped = true;
+      break;
+    }
     const std::size_t end = std::min(list.size(), start + batch_entries);
     const std::vector<TkxUserWordImportEntry> batch(list.begin() + static_cast<std::ptrdiff_t>(start),
                                                     list.begin() + static_cast<std::ptrdiff_t>(end));
     std::int32_t batch_imported = 0;
+    bool locked = false;
     const TkxHostSessionPtr session = acquire_session(session_id);
     {
       const std::unique_lock<std::shared_mutex> user_words_gate(m_user_words_gate);
@@ -114,8 +143,13 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
       std::unique_ptr<TkxDictionaryProvider> provider =
           current != nullptr ? current->m_engine->detach_dictionary_provider() : nullptr;
       ok = provider != nullptr && provider->import_user_choices(batch, batch_imported);
+      locked = !ok && provider != nullptr && provider->user_data_was_locked();
       if (current != nullptr) current->m_engine->set_dictionary_provider(std::move(provider));
-      batch_entries = next_import_batch_entries(batch.size(), tick_now() - batch_start);
+      if (!locked) batch_entries = next_import_batch_entries(batch.size(), tick_now() - batch_start);
+    }
+    if (locked && lock_wait.pause()) {
+      ok = true;
+      continue;
     }
     if (ok) imported_count += batch_imported;
     if (ok || start > 0) start = end;
@@ -127,6 +161,12 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
       engine.notify_user_dictionary_cleared();
       return true;
     });
+  if (stopped) {
+    write_engine_host_log(ll_warn, host_format("[WARN] user words import stopped, the host is stopping: %d of %d "
+                                               "entries written",
+                                               imported_count, static_cast<int>(list.size())));
+    return false;
+  }
   if (!ok) return false;
   entries = static_cast<std::int32_t>(list.size());
   imported = imported_count;
@@ -189,40 +229,53 @@ bool TkxEngineHost::remove_candidate_penalties(const std::u16string& session_id,
 bool TkxEngineHost::forget_user_words(const std::u16string& session_id,
                                       const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
   removed = 0;
-  // One batch at a time, each under the session's engine lock on its own, so
-  // a long request never holds the session's keys back for long. The last batch
-  // goes through change_user_dictionary, which refreshes every session once.
+  if (session_id.empty() || entries.empty()) return false;
+  // One batch at a time, each under the session's engine lock and the
+  // user-words gate on its own and sized to a short time as an import's
+  // are, so a long request holds no key back for long; a batch that finds
+  // the user dictionary locked by another process is tried again, and a
+  // host that is stopping stops at the next batch.
   bool ok = true;
   std::size_t start = 0;
-  while (ok && entries.size() - start > kx_forget_batch_entries) {
-    const std::vector<TkxUserWordImportEntry> batch(
-        entries.begin() + static_cast<std::ptrdiff_t>(start),
-        entries.begin() + static_cast<std::ptrdiff_t>(start + kx_forget_batch_entries));
+  std::size_t batch_entries = kx_forget_first_batch_entries;
+  TkxUserDictionaryLockWait lock_wait(*this);
+  while (ok && start < entries.size()) {
+    if (m_stopping.load()) {
+      ok = false;
+      break;
+    }
+    const std::size_t end = std::min(entries.size(), start + batch_entries);
+    const std::vector<TkxUserWordImportEntry> batch(entries.begin() + static_cast<std::ptrdiff_t>(start),
+                                                    entries.begin() + static_cast<std::ptrdiff_t>(end));
     std::int32_t batch_removed = 0;
-    if (session_id.empty()) return false;
+    bool locked = false;
     const TkxHostSessionPtr session = acquire_session(session_id);
     {
+      const std::unique_lock<std::shared_mutex> user_words_gate(m_user_words_gate);
       std::unique_lock<std::recursive_mutex> engine_lock;
       const TkxHostSessionPtr current = session ? lock_session_engine(session_id, engine_lock) : nullptr;
+      const std::uint64_t batch_start = tick_now();
       ok = current != nullptr && current->m_engine->forget_user_words(batch, batch_removed);
+      locked = !ok && current != nullptr && current->m_engine->user_dictionary_was_locked();
+      if (!locked)
+        batch_entries =
+            std::min(kx_forget_batch_entries, next_import_batch_entries(batch.size(), tick_now() - batch_start));
     }
-    if (ok) removed += batch_removed;
-    start += kx_forget_batch_entries;
+    if (locked && lock_wait.pause()) {
+      ok = true;
+      continue;
+    }
+    if (!ok) break;
+    removed += batch_removed;
+    start = end;
   }
+  // What was forgotten leaves every session and every screen, also when a
+  // later batch failed.
+  if (start > 0 && !change_user_dictionary(session_id, [](TkxEngine&) { return true; })) ok = false;
   if (!ok) {
-    // What the earlier batches removed must not stay on any screen.
-    if (start > kx_forget_batch_entries) change_user_dictionary(session_id, [](TkxEngine&) { return true; });
+    removed = 0;
     return false;
   }
-  const std::vector<TkxUserWordImportEntry> last(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end());
-  std::int32_t last_removed = 0;
-  ok = change_user_dictionary(session_id,
-                              [&](TkxEngine& engine) { return engine.forget_user_words(last, last_removed); });
-  if (!ok) {
-    if (start > 0) change_user_dictionary(session_id, [](TkxEngine&) { return true; });
-    return false;
-  }
-  removed += last_removed;
   host_log_info(host_format("[INFO] user words forgotten: %d of %d", removed, static_cast<int>(entries.size())));
   return true;
 }

@@ -25,12 +25,14 @@
 #include "engine/core/kx_engine_state.h"
 #include "host/kx_engine_host_user_words.h"
 #include "host/testing/kx_host_service_fixture.h"
+#include "host/testing/kx_host_test_helpers.h"
 #include "platform/kx_file_ops.h"
 #include "platform/testing/kx_test_wait.h"
 
 namespace kx {
 namespace {
 
+using testing::count_of;
 using testing::fake_candidate;
 using testing::TkxHostServiceFixture;
 using testing::TkxProviderProbe;
@@ -48,6 +50,11 @@ struct TkxUserStore {
   std::vector<std::size_t> import_batches;    // the size of every import call
   std::vector<std::int32_t> import_counts;    // the counts in the order they were written
   int calls = 0;
+  // Import and forget calls that find the store locked by another process
+  // (they change nothing and say so) before the store takes them again.
+  int locked_calls = 0;
+  bool locked_now = false;
+  std::function<void()> on_locked;  // inside every call that finds the lock
   // Runs inside every import call, after it is noted in the events.
   std::function<void()> on_import;
   std::function<void(std::size_t)> on_import_entries;  // with the batch's size, inside the batch
@@ -69,6 +76,8 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
   }
   bool import_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& imported) override {
     answer();
+    imported = 0;
+    if (found_lock()) return false;
     m_store.note("import");
     if (m_store.on_import) m_store.on_import();
     if (m_store.on_import_entries) m_store.on_import_entries(entries.size());
@@ -108,18 +117,28 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
   }
   bool forget_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) override {
     answer();
-    m_store.forget_batches.push_back(entries.size());
     removed = 0;
+    if (found_lock()) return false;
+    m_store.forget_batches.push_back(entries.size());
     for (const auto& entry : entries)
       for (const auto& word : m_store.words)
         if (word.pinyin == entry.pinyin && word.text == entry.text) ++removed;
     return m_store.ok;
   }
 
+  bool user_data_was_locked() const override { return m_store.locked_now; }
+
  private:
   void answer() {
     ++m_store.calls;
     if (m_store.raise) throw std::runtime_error("database is locked");
+  }
+  bool found_lock() {
+    m_store.locked_now = m_store.locked_calls > 0;
+    if (!m_store.locked_now) return false;
+    --m_store.locked_calls;
+    if (m_store.on_locked) m_store.on_locked();
+    return true;
   }
   TkxUserStore& m_store;
 };
@@ -435,10 +454,69 @@ TEST_F(HostUserWords, ALargeForgetRunsInBatchesEachUnderTheLockOnItsOwn) {
   std::int32_t removed = -1;
   ASSERT_TRUE(request([&] { return fx.host->forget_user_words(u"a", entries, removed); }));
   EXPECT_EQ(removed, 2);  // summed over the batches
-  ASSERT_EQ(store.forget_batches.size(), 20u);
-  for (std::size_t size : store.forget_batches) EXPECT_EQ(size, 150u);
+  // Small at first, growing as an import's batches do while they take no
+  // time, never past the client's batch size; every entry once.
+  ASSERT_GT(store.forget_batches.size(), 4u);
+  EXPECT_EQ(store.forget_batches.front(), kx_forget_first_batch_entries);
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < store.forget_batches.size(); ++k) {
+    EXPECT_LE(store.forget_batches[k], kx_forget_batch_entries);
+    if (k > 0) {
+      EXPECT_LE(store.forget_batches[k], 2 * store.forget_batches[k - 1]);
+    }
+    total += store.forget_batches[k];
+  }
+  EXPECT_EQ(total, 3000u);
+  EXPECT_EQ(store.forget_batches[5], kx_forget_batch_entries);
   EXPECT_NE(fx.log_text().find("[INFO] user words forgotten: 2 of 3000"), std::string::npos);
   expect_every_session_refreshed();
+}
+
+// Another process holding the user dictionary's lock (a second host, an
+// sqlite3 shell, a backup) makes a batch change nothing: it is tried again,
+// with none of the host's locks held, and nothing is lost or written twice.
+TEST_F(HostUserWords, ABatchThatFindsTheUserDictionaryLockedIsTriedAgain) {
+  store.locked_calls = 3;
+  std::int32_t entries = 0, imported = 0;
+  ASSERT_TRUE(request([&] { return fx.host->import_user_words(u"a", words_file(u"w.txt", 80), entries, imported); }));
+  EXPECT_EQ(imported, 80);
+  EXPECT_EQ(store.import_counts.size(), 80u);
+  EXPECT_EQ(store.locked_calls, 0);
+  EXPECT_EQ(count_of(fx.log_text(), "[WARN] user dictionary locked by another process; waiting for it"), 1u);
+
+  store.words = {{u"ni", u"你", 3}};
+  store.locked_calls = 2;
+  std::int32_t removed = -1;
+  ASSERT_TRUE(request([&] { return fx.host->forget_user_words(u"a", {{u"ni", u"你", 1}}, removed); }));
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(store.forget_batches.size(), 1u);
+}
+
+// One that stays locked past the host's patience (on its clock) fails; so
+// does every batch of a host that is stopping, which stops at once.
+TEST_F(HostUserWords, ALockHeldPastThePatienceOrAStoppingHostEndsTheCommand) {
+  store.locked_calls = 1000000;
+  int tries = 0;
+  store.on_locked = [&] {
+    ++tries;
+    fx.clock.advance(kx_user_command_lock_patience_ms / 4);
+  };
+  std::int32_t entries = 0, imported = 0;
+  EXPECT_FALSE(request([&] { return fx.host->import_user_words(u"a", words_file(u"w.txt", 10), entries, imported); }));
+  EXPECT_EQ(imported, 0);
+  EXPECT_EQ(tries, 5);
+  EXPECT_NE(fx.log_text().find("[WARN] user dictionary stayed locked by another process"), std::string::npos);
+
+  store.locked_calls = 0;
+  fx.host->m_stopping = true;
+  const int calls = store.calls;
+  EXPECT_FALSE(request([&] { return fx.host->import_user_words(u"a", words_file(u"v.txt", 10), entries, imported); }));
+  std::int32_t removed = -1;
+  EXPECT_FALSE(request([&] { return fx.host->forget_user_words(u"a", {{u"ni", u"你", 1}}, removed); }));
+  EXPECT_EQ(store.calls, calls);
+  EXPECT_NE(fx.log_text().find("[WARN] user words import stopped, the host is stopping: 0 of 10 entries written"),
+            std::string::npos);
+  fx.host->m_stopping = false;
 }
 
 TEST_F(HostUserWords, PenaltiesAreListedWithoutTouchingASessionAndRemovedLikeForgottenWords) {

@@ -110,6 +110,7 @@ class TkxEngineHostCommands final : public IkxPipeCommandTarget {
   }
   bool begin_session_turn(const std::u16string& session_id) override { return m_host.enter_session_turn(session_id); }
   void end_session_turn(const std::u16string& session_id) override { m_host.leave_session_turn(session_id); }
+  const void* session_space() const override { return &m_host; }
 
  private:
   TkxEngineHost& m_host;
@@ -336,11 +337,11 @@ std::u16string serve_key(IkxPipeCommandTarget& target, const TkxRequestFields& f
   if (bytes > kx_ipc_max_message_bytes) {
     // The client refuses a longer reply, and the key would be lost with it.
     const bool fits = fit_key_reply(request.command, reply, kx_ipc_max_message_bytes);
-    write_engine_host_log(ll_warn, u"[WARN] key reply of " + num(static_cast<std::int64_t>(bytes)) +
-                                       u" bytes is over " + num(kx_ipc_max_message_bytes) + u" session=" +
-                                       escape_log_text(request.session_id) +
-                                       (fits ? u"; the timing note and the end of the display text were dropped"
-                                             : u"; the commit alone does not fit, failed"));
+    write_limited_pipe_line(pwk_oversized_reply, ll_warn,
+                            u"[WARN] key reply of " + num(static_cast<std::int64_t>(bytes)) + u" bytes is over " +
+                                num(kx_ipc_max_message_bytes) + u" session=" + escape_log_text(request.session_id) +
+                                (fits ? u"; the timing note and the end of the display text were dropped"
+                                      : u"; the commit alone does not fit, failed"));
     if (!fits) return std::u16string(kFailed);
   }
   return format_key_reply(request.command, reply);
@@ -484,20 +485,24 @@ const TkxPipeCommand* find_command(std::u16string_view word) {
   return nullptr;
 }
 
-std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fields) {
+std::u16string busy_reply(std::u16string_view word, const std::u16string& session) {
+  if (host_log_enabled(ll_debug))
+    host_log_debug(u"request refused, its session is busy: cmd=" + escape_log_text(word) + u" session=" +
+                   escape_log_text(session));
+  return std::u16string(kBusy);
+}
+
+// turn_taken: the caller took the session's turn for this request (the
+// server threads do, before a request waits for its session).
+std::u16string dispatch(IkxPipeCommandTarget& target, const TkxRequestFields& fields, bool turn_taken) {
   const std::u16string_view word = fields.at(0);
   const std::u16string session(fields.at(1));
   const TkxPipeCommand* command = find_command(word);
   if (host_log_enabled(ll_debug) && !(command && command->quiet))
     host_log_debug(u"request cmd=" + escape_log_text(word) + u" session=" + escape_log_text(session));
   if (!command) return std::u16string(kBadRequest);
-  if (!command->session_turn || session.empty()) return command->handler(target, fields, session);
-  if (!target.begin_session_turn(session)) {
-    if (host_log_enabled(ll_debug))
-      host_log_debug(u"request refused, its session is busy: cmd=" + escape_log_text(word) + u" session=" +
-                     escape_log_text(session));
-    return std::u16string(kBusy);
-  }
+  if (!command->session_turn || session.empty() || turn_taken) return command->handler(target, fields, session);
+  if (!target.begin_session_turn(session)) return busy_reply(word, session);
   struct TkxTurn {
     IkxPipeCommandTarget& target;
     const std::u16string& session;
@@ -517,23 +522,53 @@ std::unique_ptr<IkxPipeCommandTarget> make_engine_host_command_target(TkxEngineH
   return std::make_unique<TkxEngineHostCommands>(host);
 }
 
-std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request) {
+namespace {
+
+std::u16string handle_request_text(IkxPipeCommandTarget& target, std::u16string_view request, bool turn_taken) {
   std::u16string reply(kBadRequest);
   if (request.empty()) {
-    host_log_info(u"request empty");
+    write_limited_pipe_line(pwk_bad_request, ll_info, u"request empty");
     return reply;
   }
   try {
-    reply = dispatch(target, TkxRequestFields(request));
+    reply = dispatch(target, TkxRequestFields(request), turn_taken);
   } catch (const std::exception& error) {
-    host_log_info(u"handle_request exception " + u16(exception_class_name(error)) + u": " +
-                  escape_log_text(u16(error.what())));
+    write_limited_pipe_line(pwk_bad_request, ll_info,
+                            u"handle_request exception " + u16(exception_class_name(error)) + u": " +
+                                escape_log_text(u16(error.what())));
     reply = kException;
   } catch (...) {
-    host_log_info(u"handle_request exception unknown: ");
+    write_limited_pipe_line(pwk_bad_request, ll_info, u"handle_request exception unknown: ");
     reply = kException;
   }
   return reply;
+}
+
+}  // namespace
+
+std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request) {
+  return handle_request_text(target, request, false);
+}
+
+std::u16string handle_pipe_request_in_turn(IkxPipeCommandTarget& target, std::u16string_view request) {
+  return handle_request_text(target, request, true);
+}
+
+bool request_needs_session_turn(std::u16string_view request, std::u16string& session) {
+  session.clear();
+  const std::size_t first = request.find(u'\t');
+  if (first == std::u16string_view::npos) return false;
+  const TkxPipeCommand* command = find_command(request.substr(0, first));
+  if (command == nullptr || !command->session_turn) return false;
+  const std::size_t second = request.find(u'\t', first + 1);
+  session = std::u16string(request.substr(first + 1, second == std::u16string_view::npos ? std::u16string_view::npos
+                                                                                        : second - first - 1));
+  return !session.empty();
+}
+
+std::u16string session_busy_reply(std::u16string_view request, const std::u16string& session) {
+  const std::size_t tab = request.find(u'\t');
+  return busy_reply(request.substr(0, tab), session);
 }
 
 std::u16string request_command_for_log(std::u16string_view request) {
@@ -609,7 +644,6 @@ void TkxPipeServerThread::pause(int ms) {
 
 namespace {
 
-std::atomic<std::size_t> g_open_connections{0};
 std::atomic<std::size_t> g_connection_cap_override{0};
 
 std::uint64_t steady_now_ms() {
@@ -632,7 +666,7 @@ std::size_t pipe_connection_cap() {
 
 void set_pipe_connection_cap(std::size_t cap) { g_connection_cap_override.store(cap); }
 
-std::size_t pipe_open_connections() { return g_open_connections.load(); }
+std::size_t pipe_open_connections() { return pipe_connections_in_list(); }
 
 bool TkxWarningRateLimit::admit(std::uint64_t now_ms, std::uint64_t& left_out) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -659,7 +693,8 @@ namespace {
 TkxWarningRateLimit g_pipe_warning_limits[pwk_count] = {
     TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
     TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
-    TkxWarningRateLimit(kx_pipe_warning_interval_ms),
+    TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
+    TkxWarningRateLimit(kx_pipe_warning_interval_ms), TkxWarningRateLimit(kx_pipe_warning_interval_ms),
 };
 }  // namespace
 
@@ -669,7 +704,11 @@ void reset_pipe_warning_limits() {
   for (TkxWarningRateLimit& limit : g_pipe_warning_limits) limit.reset();
 }
 
-void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u16string& line, TkxLogLevel level) {
+namespace {
+
+void write_through_limit(TkxWarningRateLimit& limit, TkxLogLevel level, const std::u16string& line) {
+  // Checked first: a line the level leaves out costs no slot of the limit.
+  if (!host_log_enabled(level)) return;
   std::uint64_t left_out = 0;
   if (!limit.admit(current_clock().now_ms(), left_out)) return;
   std::u16string text = line;
@@ -679,47 +718,28 @@ void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u1
   write_engine_host_log(level, text);
 }
 
-namespace {
-
-// Counts one open connection in the host-wide total for as long as it lives.
-class TkxConnectionSlot {
- public:
-  TkxConnectionSlot() { g_open_connections.fetch_add(1); }
-  ~TkxConnectionSlot() {
-    if (m_held) g_open_connections.fetch_sub(1);
-  }
-  TkxConnectionSlot(TkxConnectionSlot&& other) noexcept : m_held(other.m_held) { other.m_held = false; }
-  TkxConnectionSlot& operator=(TkxConnectionSlot&& other) noexcept {
-    if (this != &other) {
-      if (m_held) g_open_connections.fetch_sub(1);
-      m_held = other.m_held;
-      other.m_held = false;
-    }
-    return *this;
-  }
-  TkxConnectionSlot(const TkxConnectionSlot&) = delete;
-  TkxConnectionSlot& operator=(const TkxConnectionSlot&) = delete;
-
- private:
-  bool m_held = true;
-};
-
 }  // namespace
 
-// A connection the thread keeps open: waiting for its request, or, after the
-// reply, for the client to close. Each has its own deadline, so a silent or
-// slow peer only ever holds itself.
-struct TkxPipeServerThread::TkxOpenConnection {
-  TkxConnectionSlot slot;
-  std::unique_ptr<TkxPipeConnection> connection;
-  bool replied = false;
-  std::uint64_t deadline_ms = 0;
-  std::u16string command;
-};
+void write_limited_pipe_line(TkxPipeWarningKind kind, TkxLogLevel level, const std::u16string& line) {
+  write_through_limit(pipe_warning_limit(kind), level, line);
+}
+
+void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u16string& line, TkxLogLevel level) {
+  write_through_limit(limit, level, line);
+}
+
+
+namespace {
+// The engine workers follow the server threads (below).
+void engine_workers_server_started();
+void engine_workers_server_ended();
+std::u16string timed_pipe_reply(IkxPipeCommandTarget& target, std::u16string_view request, bool turn_taken);
+}  // namespace
 
 void TkxPipeServerThread::execute() {
   const std::u16string name = m_pipe_name;
   host_log_info(u"pipe thread start name=" + name);
+  engine_workers_server_started();
   try {
     std::shared_ptr<TkxPipeListener> listener;
     std::uint32_t last_error = 0;
@@ -752,23 +772,32 @@ void TkxPipeServerThread::execute() {
   } catch (const std::exception& error) {
     host_log_info(u"pipe thread exception " + u16(exception_class_name(error)) + u": " + escape_log_text(u16(error.what())));
   }
+  // Requests this thread read and no worker took yet are answered by no one
+  // once its target is gone: they give their session's turn back and close.
+  // Those running end first.
+  for (TkxParkedPipeRequest& parked : pipe_session_lanes().take_parked_of(m_target))
+    m_target->end_session_turn(parked.session);
+  engine_workers_server_ended();
   host_log_info(u"pipe thread end name=" + name);
   m_finished.store(true);
 }
 
 void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
-  std::vector<TkxOpenConnection> open;
+  std::vector<TkxPipeOpenConnection> open;
   while (!terminated()) {
     std::uint64_t now = steady_now_ms();
     int timeout_ms = kx_pipe_connect_poll_ms;
+    // With no room for another connection, new clients wait queued.
+    const bool watch_listener = now >= m_accepts_paused_until_ms;
+    if (!watch_listener) timeout_ms = std::min<int>(timeout_ms, static_cast<int>(m_accepts_paused_until_ms - now));
     std::vector<TkxPipeConnection*> connections;
     connections.reserve(open.size());
-    for (const TkxOpenConnection& entry : open) {
-      connections.push_back(entry.connection.get());
+    for (const TkxPipeOpenConnection& entry : open) {
+      connections.push_back(entry.get());
       const std::uint64_t left = entry.deadline_ms > now ? entry.deadline_ms - now : 0;
       if (left < static_cast<std::uint64_t>(timeout_ms)) timeout_ms = static_cast<int>(left);
     }
-    const TkxPipeActivity activity = wait_for_pipe_activity(listener, connections, timeout_ms);
+    const TkxPipeActivity activity = wait_for_pipe_activity(listener, connections, timeout_ms, watch_listener);
     if (activity.stopped) {
       terminate();
       return;
@@ -787,44 +816,57 @@ void TkxPipeServerThread::serve_connections(TkxPipeListener& listener) {
       } catch (const std::exception& error) {
         write_engine_host_log(ll_error, u"pipe request exception " + u16(exception_class_name(error)) + u": " +
                                             escape_log_text(u16(error.what())));
-        open[i].connection.reset();
+        open[i].close();
       }
     }
     // The next request may well be served by another pipe thread: the
     // blocks this one's cache kept would lie idle until it serves again.
     if (served) release_thread_heap_cache();
     now = steady_now_ms();
-    for (TkxOpenConnection& entry : open) {
-      if (entry.connection && entry.deadline_ms <= now) release_late_connection(entry);
+    for (TkxPipeOpenConnection& entry : open) {
+      if (entry && entry.deadline_ms <= now) release_late_connection(entry);
     }
-    std::erase_if(open, [](const TkxOpenConnection& entry) { return !entry.connection; });
+    std::erase_if(open, [](const TkxPipeOpenConnection& entry) { return !entry; });
+    // Connections the engine workers answered wait with a server thread for
+    // their clients to close.
+    for (TkxPipeOpenConnection& entry : pipe_session_lanes().take_answered()) {
+      entry.set_owner(this);
+      open.push_back(std::move(entry));
+    }
     if (activity.client_waiting) accept_client(listener, open);
   }
 }
 
-void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<TkxOpenConnection>& open) {
+bool TkxPipeServerThread::room_for_client(const std::vector<TkxPipeOpenConnection>& open) {
+  const bool thread_full = open.size() >= kx_pipe_max_open_connections;
+  if (!thread_full && pipe_live_connections() < pipe_connection_cap()) return true;
+  // Descriptors stay bounded, with enough left for the databases: the
+  // oldest connection with nothing to read (a replied one whose client has
+  // not closed, else one silent for a moment) gives way, of this thread or
+  // of any; a connection whose request was read or is waiting to be read
+  // never does. With none, new clients wait queued until one may.
+  const std::uint64_t now = steady_now_ms();
+  const TkxPipeRoom room = release_idle_pipe_connection(thread_full ? this : nullptr, now);
+  if (!room.released) m_accepts_paused_until_ms = std::max(room.retry_at_ms, now + 1);
+  const std::u16string which =
+      thread_full ? u"this thread's pipe connections at their cap of " +
+                        num(static_cast<std::int64_t>(kx_pipe_max_open_connections))
+                  : u"pipe connections at their cap of " + num(static_cast<std::int64_t>(pipe_connection_cap()));
+  warn_limited(m_cap_warnings, u"[WARN] " + which + u" (" + num(static_cast<std::int64_t>(pipe_open_connections())) +
+                                   u" open in the host); " +
+                                   (room.released ? u"the oldest idle connection is released"
+                                                  : u"none may go yet, new clients wait"));
+  return room.released;
+}
+
+void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<TkxPipeOpenConnection>& open) {
+  if (!room_for_client(open)) return;
   TkxPipeAcceptResult result = listener.accept(0);
   switch (result.status) {
     case TkxPipeAccept::pa_accepted: {
-      const bool thread_full = open.size() >= kx_pipe_max_open_connections;
-      if (thread_full || pipe_open_connections() >= pipe_connection_cap()) {
-        // Descriptors stay bounded, with enough left for the databases: the
-        // oldest connection gives way, or the newcomer when there is none.
-        const std::u16string which =
-            thread_full ? u"this thread's pipe connections at their cap of " +
-                              num(static_cast<std::int64_t>(kx_pipe_max_open_connections))
-                        : u"pipe connections at their cap of " + num(static_cast<std::int64_t>(pipe_connection_cap()));
-        warn_limited(m_cap_warnings, u"[WARN] " + which + u" (" +
-                                         num(static_cast<std::int64_t>(pipe_open_connections())) +
-                                         u" open in the host); " +
-                                         (open.empty() ? u"the new connection is refused"
-                                                       : u"the oldest of this thread is released"));
-        if (open.empty()) return;  // the new connection closes here
-        open.erase(open.begin());
-      }
-      TkxOpenConnection entry;
-      entry.connection = std::move(result.connection);
-      entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.request_read_ms);
+      const std::uint64_t now = steady_now_ms();
+      TkxPipeOpenConnection entry(std::move(result.connection), this, now);
+      entry.deadline_ms = now + static_cast<std::uint64_t>(m_deadlines.request_read_ms);
       open.push_back(std::move(entry));
       return;
     }
@@ -847,71 +889,197 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
   }
 }
 
-void TkxPipeServerThread::release_late_connection(TkxOpenConnection& entry) {
-  if (!entry.replied) {
+void TkxPipeServerThread::release_late_connection(TkxPipeOpenConnection& entry) {
+  if (entry.stage() != pcs_replied) {
     warn_limited(m_silent_warnings, u"[WARN] pipe request not received within " +
                                         num(m_deadlines.request_read_ms) + u" ms from " +
-                                        describe_pipe_client(entry.connection->peer()) + u"; releasing worker");
+                                        describe_pipe_client(entry.get()->peer()) + u"; releasing worker");
   } else {
     warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not read the reply within " +
                                               num(m_deadlines.close_wait_ms) + u" ms cmd=" + entry.command + u" " +
-                                              describe_pipe_client(entry.connection->peer()) +
-                                              u"; releasing worker");
+                                              describe_pipe_client(entry.get()->peer()) + u"; releasing worker");
   }
-  entry.connection.reset();
+  entry.close();
 }
 
-void TkxPipeServerThread::step_connection(TkxOpenConnection& entry) {
-  TkxPipeConnection& connection = *entry.connection;
-  if (entry.replied) {
+void TkxPipeServerThread::step_connection(TkxPipeOpenConnection& entry) {
+  TkxPipeConnection& connection = *entry.get();
+  if (entry.stage() == pcs_replied) {
     // Data, a reset or the close itself: the client is done either way.
     connection.wait_for_close(0);
-    entry.connection.reset();
+    entry.close();
     return;
   }
+  // Working before the read: once the request is taken out of the socket
+  // nothing shows it is there, and a thread making room must not take the
+  // connection for a silent one meanwhile.
+  entry.set_stage(pcs_working);
   std::string bytes;
   const TkxPipeIoResult read = connection.read_message(bytes, kx_ipc_max_message_bytes, 0);
-  if (read.status == pio_timed_out) return;
+  if (read.status == pio_timed_out) {
+    entry.set_stage(pcs_silent);
+    return;
+  }
   if (read.status != pio_done) {
     if (read.error == kx_error_broken_pipe) {
       // The client closed before it asked anything: a probe, a client that
-      // gave up, or one hanging up in a loop. Nothing a user needs to read.
+      // gave up, or one hanging up in a loop (or its connection was let go
+      // to make room). Nothing a user needs to read.
       if (host_log_enabled(ll_debug)) host_log_debug(u"pipe client hung up before its request");
     } else {
       warn_limited(m_read_failure_warnings, u"ReadFile failed err=" + num(read.error), ll_info);
     }
-    entry.connection.reset();
+    entry.close();
     return;
   }
+  std::u16string request = utf8_to_utf16(bytes);
+  std::u16string session;
+  if (!request_needs_session_turn(request, session)) {
+    // The main-thread work of the request waits for its reply (the gate
+    // opens when this ends, however the request ends).
+    TkxReplyGateScope reply_gate;
+    answer_request(entry, request, timed_pipe_reply(*m_target, request, false));
+    return;
+  }
+  // A request on its session's engine: refused at once when its session has
+  // as many requests running and waiting as it may; else an engine worker
+  // runs it when its session is free (this thread goes on reading).
+  if (!m_target->begin_session_turn(session)) {
+    answer_request(entry, request, session_busy_reply(request, session));
+    return;
+  }
+  TkxParkedPipeRequest mine{std::move(entry), std::move(request), session, m_target, m_deadlines.reply_write_ms,
+                            m_deadlines.close_wait_ms};
+  pipe_session_lanes().submit(TkxPipeLaneKey{m_target->session_space(), session}, std::move(mine));
+}
 
-  const std::u16string request = utf8_to_utf16(bytes);
-  // The main-thread work of the request waits for its reply (the gate opens
-  // when this ends, however the request ends).
-  TkxReplyGateScope reply_gate;
+namespace {
+
+// The reply of a request, with the slow-request warning.
+std::u16string timed_pipe_reply(IkxPipeCommandTarget& target, std::u16string_view request, bool turn_taken) {
   const std::uint64_t started = current_clock().now_ms();
-  const std::u16string reply = handle_request(request);
+  std::u16string reply =
+      turn_taken ? handle_pipe_request_in_turn(target, request) : handle_pipe_request(target, request);
   const std::uint64_t elapsed = current_clock().now_ms() - started;
   if (elapsed >= static_cast<std::uint64_t>(kx_pipe_slow_request_ms))
-    write_engine_host_log(ll_warn, u"[WARN] slow pipe request cmd=" + escape_log_text(request_command_for_log(request)) +
-                                       u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
+    write_limited_pipe_line(pwk_slow_request, ll_warn,
+                            u"[WARN] slow pipe request cmd=" + escape_log_text(request_command_for_log(request)) +
+                                u" elapsed=" + num(static_cast<std::int64_t>(elapsed)) + u" ms");
+  return reply;
+}
 
+// Writes the reply; the connection then waits for its client to close, or
+// is closed when the client does not take the reply.
+void answer_pipe_request(TkxPipeOpenConnection& entry, std::u16string_view request, const std::u16string& reply,
+                         int reply_write_ms, int close_wait_ms) {
   entry.command = escape_log_text(request_command_for_log(request));
   const std::string reply_bytes = utf16_to_utf8(reply);
   if (!reply_bytes.empty()) {
-    const TkxPipeIoStatus status = connection.write_message(reply_bytes, m_deadlines.reply_write_ms).status;
+    const TkxPipeIoStatus status = entry.get()->write_message(reply_bytes, reply_write_ms).status;
     if (status == pio_timed_out) {
-      warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not accept the reply within " +
-                                                num(m_deadlines.reply_write_ms) + u" ms cmd=" + entry.command +
-                                                u" " + describe_pipe_client(connection.peer()) +
-                                                u"; releasing worker");
+      write_limited_pipe_line(pwk_unread_reply, ll_warn,
+                              u"[WARN] pipe client did not accept the reply within " + num(reply_write_ms) +
+                                  u" ms cmd=" + entry.command + u" " + describe_pipe_client(entry.get()->peer()) +
+                                  u"; releasing worker");
     }
     if (status != pio_done) {
-      entry.connection.reset();
+      entry.close();
       return;
     }
   }
-  entry.replied = true;
-  entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(m_deadlines.close_wait_ms);
+  entry.set_stage(pcs_replied);
+  entry.deadline_ms = steady_now_ms() + static_cast<std::uint64_t>(close_wait_ms);
+}
+
+// One request of a session, on an engine worker: its turn, taken when it
+// was read, ends with it; its connection goes back to the server threads.
+void run_session_request(TkxParkedPipeRequest& request) {
+  TkxPipeOpenConnection entry = std::move(request.connection);
+  {
+    TkxReplyGateScope reply_gate;
+    std::u16string reply;
+    {
+      struct TkxTurnEnd {
+        IkxPipeCommandTarget& target;
+        const std::u16string& session;
+        ~TkxTurnEnd() { target.end_session_turn(session); }
+      } turn_end{*request.target, request.session};
+      reply = timed_pipe_reply(*request.target, request.request, true);
+    }
+    answer_pipe_request(entry, request.request, reply, request.reply_write_ms, request.close_wait_ms);
+  }
+  if (entry) pipe_session_lanes().answered(std::move(entry));
+}
+
+// The engine workers of the process: half as many as there are server
+// threads, at least one, started with the servers and stopped with the last.
+class TkxEngineWorkers {
+ public:
+  ~TkxEngineWorkers() { stop_all(); }
+  void server_started() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_servers;
+    const std::size_t wanted = std::max<std::size_t>(1, m_servers / 2);
+    while (m_threads.size() < wanted) m_threads.emplace_back([this] { work(); });
+  }
+  void server_ended() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_servers > 0) --m_servers;
+    if (m_servers == 0) stop_all_locked();
+  }
+
+ private:
+  void stop_all() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    stop_all_locked();
+  }
+  void stop_all_locked() {
+    m_stopping = true;
+    pipe_session_lanes().stop();
+    for (std::thread& thread : m_threads)
+      if (thread.joinable()) thread.join();
+    m_threads.clear();
+    m_stopping = false;
+    pipe_session_lanes().reopen();
+  }
+  void work() {
+    name_current_thread("kx-pipe-work");
+    // A key's many small blocks come from this thread's own cache; what it
+    // holds goes back to the shared arena after each request.
+    use_thread_heap_cache();
+    while (!m_stopping.load()) {
+      auto work = pipe_session_lanes().take_work(kx_pipe_connect_poll_ms);
+      if (!work) continue;
+      try {
+        run_session_request(work->second);
+      } catch (const std::exception& error) {
+        write_engine_host_log(ll_error, u"pipe request exception " + u16(exception_class_name(error)) + u": " +
+                                            escape_log_text(u16(error.what())));
+      }
+      pipe_session_lanes().finished(work->first);
+      release_thread_heap_cache();
+    }
+  }
+
+  std::mutex m_lock;
+  std::vector<std::thread> m_threads;
+  std::size_t m_servers = 0;
+  std::atomic<bool> m_stopping{false};
+};
+
+TkxEngineWorkers& engine_workers() {
+  static TkxEngineWorkers workers;
+  return workers;
+}
+
+void engine_workers_server_started() { engine_workers().server_started(); }
+void engine_workers_server_ended() { engine_workers().server_ended(); }
+
+}  // namespace
+
+void TkxPipeServerThread::answer_request(TkxPipeOpenConnection& entry, std::u16string_view request,
+                                         const std::u16string& reply) {
+  answer_pipe_request(entry, request, reply, m_deadlines.reply_write_ms, m_deadlines.close_wait_ms);
 }
 
 }  // namespace kx

@@ -9,6 +9,7 @@
 // exception becomes "ERROR\texception".
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "common/kx_ipc_common.h"
 #include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
+#include "host/kx_pipe_connections.h"
 
 namespace kx {
 
@@ -90,6 +92,9 @@ class IkxPipeCommandTarget {
     return true;
   }
   virtual void end_session_turn(const std::u16string& session_id) { (void)session_id; }
+  // The sessions the turns count: the host behind the target, whichever of
+  // its targets (every server thread has one) a request came through.
+  virtual const void* session_space() const { return this; }
 };
 
 // The command target that serves requests with the host service.
@@ -97,6 +102,14 @@ std::unique_ptr<IkxPipeCommandTarget> make_engine_host_command_target(TkxEngineH
 
 // Parses one request and serves it; always returns a reply.
 std::u16string handle_pipe_request(IkxPipeCommandTarget& target, std::u16string_view request);
+// The same for a request whose session's turn the caller took
+// (begin_session_turn) and gives back.
+std::u16string handle_pipe_request_in_turn(IkxPipeCommandTarget& target, std::u16string_view request);
+// Whether the request works on its session's engine (a command of the
+// session's turns with a session id), and the id.
+bool request_needs_session_turn(std::u16string_view request, std::u16string& session);
+// "ERROR\tbusy", with its debug line, for a request whose session is busy.
+std::u16string session_busy_reply(std::u16string_view request, const std::u16string& session);
 
 // The command word for log lines: the text before the first TAB (the whole
 // text without one), at most 32 units.
@@ -112,7 +125,8 @@ inline constexpr int kx_pipe_reply_write_timeout_ms = 1000;
 inline constexpr int kx_pipe_client_close_wait_ms = 1000;
 inline constexpr int kx_pipe_slow_request_ms = 1000;
 inline constexpr int kx_pipe_retry_pause_ms = 200;
-// Connections one server thread keeps open at most; the oldest gives way.
+// Connections one server thread keeps open at most; the oldest idle one
+// gives way (kx_pipe_connections.h).
 inline constexpr std::size_t kx_pipe_max_open_connections = 256;
 // Descriptors kept out of the connections' reach: the databases of every
 // session (about five each), the log, the lock files and the program's own.
@@ -123,8 +137,9 @@ inline constexpr std::uint64_t kx_pipe_warning_interval_ms = 10000;
 
 // The connections all server threads of the process keep open together:
 // half of the descriptors beyond the reserve (RLIMIT_NOFILE), at least 16.
-// When it is reached a thread lets its oldest connection go, or turns the
-// new client away when it holds none.
+// When it is reached the oldest connection of the host with nothing to read
+// is let go, or new clients wait queued when none may go yet
+// (kx_pipe_connections.h).
 std::size_t pipe_connection_cap();
 // Tests: replaces the cap; 0 restores the limit-derived one.
 void set_pipe_connection_cap(std::size_t cap);
@@ -158,9 +173,16 @@ enum TkxPipeWarningKind : std::uint8_t {
   pwk_refused_peer,   // a client of another user
   pwk_connection_cap, // connections at a cap
   pwk_read_failure,   // a request that could not be read
+  pwk_bad_request,    // an empty request, or one whose handling raised
+  pwk_slow_request,   // a request that took kx_pipe_slow_request_ms or longer
+  pwk_oversized_reply,  // a key reply cut to fit
   pwk_count
 };
 TkxWarningRateLimit& pipe_warning_limit(TkxPipeWarningKind kind);
+// Writes the line through the limit of its kind, with the count of the lines
+// of that kind left out since the last one written: a client that sends the
+// same fault thousands of times a second writes a line per interval.
+void write_limited_pipe_line(TkxPipeWarningKind kind, TkxLogLevel level, const std::u16string& line);
 // Tests: every kind's limit starts afresh.
 void reset_pipe_warning_limits();
 
@@ -204,14 +226,19 @@ class TkxPipeServerThread {
  private:
   void start();
   void execute();
-  struct TkxOpenConnection;
   // Serves the listener's clients until the thread is told to end.
   void serve_connections(TkxPipeListener& listener);
-  void accept_client(TkxPipeListener& listener, std::vector<TkxOpenConnection>& open);
-  // Reads and answers a request that arrived, or ends a replied connection.
-  void step_connection(TkxOpenConnection& entry);
+  void accept_client(TkxPipeListener& listener, std::vector<TkxPipeOpenConnection>& open);
+  // Whether another connection may be taken now, releasing an idle one at
+  // the cap; when not, new clients are left queued for a while.
+  bool room_for_client(const std::vector<TkxPipeOpenConnection>& open);
+  // Reads a request that arrived and answers it (or parks it until its
+  // session's turn), or ends a replied connection.
+  void step_connection(TkxPipeOpenConnection& entry);
+  // Writes the reply; the connection then waits for its client to close.
+  void answer_request(TkxPipeOpenConnection& entry, std::u16string_view request, const std::u16string& reply);
   // Closes a connection whose deadline passed, with its warning.
-  void release_late_connection(TkxOpenConnection& entry);
+  void release_late_connection(TkxPipeOpenConnection& entry);
   // A warning line through the rate limit of its kind.
   void warn_limited(TkxWarningRateLimit& limit, const std::u16string& line, TkxLogLevel level = ll_warn);
   void pause(int ms);
@@ -228,6 +255,8 @@ class TkxPipeServerThread {
   TkxWarningRateLimit& m_refused_peer_warnings = pipe_warning_limit(pwk_refused_peer);
   TkxWarningRateLimit& m_cap_warnings = pipe_warning_limit(pwk_connection_cap);
   TkxWarningRateLimit& m_read_failure_warnings = pipe_warning_limit(pwk_read_failure);
+  // No new client is taken before then (steady milliseconds).
+  std::uint64_t m_accepts_paused_until_ms = 0;
   std::thread m_thread;
 };
 

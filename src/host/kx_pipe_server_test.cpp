@@ -5,8 +5,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -18,7 +22,9 @@
 #include "host/kx_host_log.h"
 #include "platform/kx_file_ops.h"
 #include "platform/kx_message_pipe.h"
+#include "platform/kx_clock.h"
 #include "platform/kx_os_error.h"
+#include "platform/testing/kx_clock_guard.h"
 #include "platform/testing/kx_test_environment.h"
 #include "platform/testing/kx_test_wait.h"
 
@@ -438,6 +444,26 @@ TEST_F(PipeLogTest, DebugLinesNameRequestsButNotTheChattyOnes) {
   EXPECT_NE(text.find(" request empty\r\n"), std::string::npos);
 }
 
+// A client that sends thousands of empty or failing requests writes a line
+// per interval at info level, which counts the ones left out.
+TEST_F(PipeLogTest, AFloodOfBadRequestsWritesALinePerInterval) {
+  TkxManualClock clock(50000);
+  const TkxClockGuard clock_guard(clock);
+  RecordingTarget target;
+  target.on_call = [] { throw std::runtime_error("db gone"); };
+  for (int i = 0; i < 500; ++i) {
+    EXPECT_EQ(handle_pipe_request(target, u""), u"ERROR\tbad_request");
+    EXPECT_EQ(handle_pipe_request(target, u"CLEAR_USER_DICTIONARY\ts"), u"ERROR\texception");
+  }
+  EXPECT_EQ(count_in(log(), "request empty"), 1u);
+  EXPECT_EQ(count_in(log(), "handle_request exception"), 0u);
+  clock.advance(kx_pipe_warning_interval_ms);
+  EXPECT_EQ(handle_pipe_request(target, u"CLEAR_USER_DICTIONARY\ts"), u"ERROR\texception");
+  EXPECT_EQ(count_in(log(), "handle_request exception "), 1u);
+  EXPECT_EQ(count_in(log(), ": db gone (999 more like it in the last 10 s not logged)"), 1u) << log();
+  EXPECT_EQ(handle_pipe_request(target, u"PING\ts"), u"OK");
+}
+
 TEST(PipeHelpers, CommandForLogAndClientDescription) {
   EXPECT_EQ(request_command_for_log(u"PROCESS_KEY\ts\t1"), u"PROCESS_KEY");
   EXPECT_EQ(request_command_for_log(std::u16string(40, u'A')), std::u16string(32, u'A'));
@@ -690,6 +716,179 @@ TEST_F(PipeServerTest, PeerOfAnotherUserIsRefused) {
   }
   set_peer_credential_filter({});
   EXPECT_TRUE(target.taken().empty());
+}
+
+// Keys that wait inside the engine until the test lets them go, with the
+// host's session turns: one request of a session runs, one more waits, any
+// further one is refused.
+class TkxHeldKeysTarget : public RecordingTarget {
+ public:
+  bool process_key(const TkxKeyRequest& r, TkxKeyReply& reply) override {
+    {
+      std::unique_lock<std::mutex> guard(m_keys_lock);
+      order.push_back(r.session_id + u" " + n(r.key_code));
+      ++inside;
+      most_inside = std::max(most_inside, inside);
+      m_changed.notify_all();
+      m_changed.wait(guard, [this] { return released; });
+      --inside;
+    }
+    reply.handled = true;
+    return true;
+  }
+  bool begin_session_turn(const std::u16string& s) override {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    std::uint32_t& taken = m_turns[s];
+    if (taken >= 2) return false;
+    ++taken;
+    return true;
+  }
+  void end_session_turn(const std::u16string& s) override {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    if (--m_turns[s] == 0) m_turns.erase(s);
+  }
+  std::uint32_t turns_of(const std::u16string& s) {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    const auto it = m_turns.find(s);
+    return it == m_turns.end() ? 0 : it->second;
+  }
+  int inside_now() {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    return inside;
+  }
+  void release() {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    released = true;
+    m_changed.notify_all();
+  }
+  std::vector<std::u16string> started() {
+    std::lock_guard<std::mutex> guard(m_keys_lock);
+    return order;
+  }
+
+  int inside = 0;
+  int most_inside = 0;
+  bool released = false;
+  std::vector<std::u16string> order;
+
+ private:
+  std::mutex m_keys_lock;
+  std::condition_variable m_changed;
+  std::map<std::u16string, std::uint32_t> m_turns;
+};
+
+// Every session busy with a long key and one more waiting behind it: the
+// keys run on the engine workers (half as many as the server threads) and
+// wait holding no thread, so PING and a request that needs no engine are
+// answered at once; every key is answered in its session's order once the
+// engine lets go, none lost.
+TEST_F(PipeServerTest, BusySessionsNeverTakeEveryThread) {
+  TkxHeldKeysTarget target;
+  std::vector<std::unique_ptr<TkxPipeServerThread>> servers;
+  for (int k = 0; k < 4; ++k) servers.push_back(std::make_unique<TkxPipeServerThread>(target, m_name));
+  ASSERT_TRUE(serving());
+  const auto send_async = [this](const std::string& text) {
+    return std::async(std::launch::async, [this, text] {
+      std::uint32_t error = 0;
+      return send(text, error, 60000);
+    });
+  };
+  const std::u16string sessions[] = {u"s1", u"s2", u"s3", u"s4", u"s5", u"s6"};
+  std::vector<std::future<std::string>> keys;
+  for (const std::u16string& session : sessions) {
+    for (int code : {65, 66}) {
+      keys.push_back(send_async(u8(u"PROCESS_KEY\t" + session + u"\t" + n(code) + u"\t0\t0\t0\t0")));
+      // The second key comes after the first took its turn.
+      ASSERT_TRUE(testing::wait_until([&] { return target.turns_of(session) == (code == 65 ? 1u : 2u); }));
+    }
+  }
+  ASSERT_TRUE(testing::wait_until([&] { return target.inside_now() == 2; }));
+  std::uint32_t error = 0;
+  EXPECT_EQ(send("PING", error), "OK");
+  EXPECT_EQ(send("GET_ACTIVE\tz", error), "OK\t1");
+  EXPECT_EQ(send("PROCESS_KEY\ts1\t67\t0\t0\t0\t0", error), "ERROR\tbusy");
+  EXPECT_EQ(target.inside_now(), 2);
+  EXPECT_EQ(pipe_session_lanes().parked_count(), 10u);
+  target.release();
+  for (std::future<std::string>& key : keys) {
+    ASSERT_EQ(key.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(key.get().rfind("OK\t1", 0), 0u);
+  }
+  EXPECT_LE(target.most_inside, 2);
+  const std::vector<std::u16string> order = target.started();
+  EXPECT_EQ(order.size(), 12u);
+  for (const std::u16string& session : sessions) {
+    const auto first = std::find(order.begin(), order.end(), session + u" 65");
+    const auto second = std::find(order.begin(), order.end(), session + u" 66");
+    EXPECT_LT(first, second) << u8(session);
+  }
+  for (const std::u16string& session : sessions) EXPECT_EQ(target.turns_of(session), 0u);
+  EXPECT_EQ(pipe_session_lanes().parked_count(), 0u);
+  // A worker is done with a request a moment after its reply went out.
+  EXPECT_TRUE(testing::wait_until([] { return pipe_session_lanes().running_count() == 0; }));
+  servers.clear();
+}
+
+// Making room at the cap: the oldest connection with nothing to read goes,
+// a replied one before one that sent nothing for a moment; one whose request
+// was read, or waits to be read, never does, nor one that just connected.
+TEST_F(PipeServerTest, RoomIsMadeFromIdleConnectionsNeverFromOneWithARequest) {
+  std::uint32_t error = 0;
+  std::shared_ptr<TkxPipeListener> listener = TkxPipeListener::open(u8(m_name), error);
+  ASSERT_TRUE(listener) << error;
+  struct TkxPair {
+    std::unique_ptr<TkxPipeConnection> client;
+    TkxPipeOpenConnection server;
+  };
+  const int owner_a = 0, owner_b = 0;
+  const std::uint64_t t0 = 1000000;
+  const auto pair_up = [&](const void* owner, std::uint64_t made_ms) {
+    TkxPair p;
+    p.client = pipe_connect(u8(m_name), error);
+    TkxPipeAcceptResult accepted = listener->accept(20000);
+    EXPECT_EQ(accepted.status, TkxPipeAccept::pa_accepted);
+    p.server = TkxPipeOpenConnection(std::move(accepted.connection), owner, made_ms);
+    return p;
+  };
+  const std::size_t before = pipe_open_connections();
+  TkxPair unread = pair_up(&owner_a, t0);  // oldest: its request waits to be read
+  ASSERT_EQ(unread.client->write_message("PING", 1000).status, pio_done);
+  ASSERT_TRUE(testing::wait_until([&] { return unread.server.get()->has_input(); }));
+  TkxPair silent = pair_up(&owner_a, t0);
+  TkxPair working = pair_up(&owner_a, t0);
+  working.server.set_stage(pcs_working);
+  TkxPair replied = pair_up(&owner_a, t0 + 50);
+  replied.server.set_stage(pcs_replied);
+  TkxPair other = pair_up(&owner_b, t0 + 50);  // another thread's, silent, newer
+  EXPECT_EQ(pipe_open_connections(), before + 5);
+
+  const auto released = [](TkxPair& p) { return p.server.get()->has_input(); };
+  const std::uint64_t now = t0 + kx_pipe_silent_grace_ms;
+  EXPECT_TRUE(release_idle_pipe_connection(&owner_a, now).released);
+  EXPECT_TRUE(released(replied));  // replied: no grace
+  EXPECT_FALSE(released(silent));
+  EXPECT_TRUE(release_idle_pipe_connection(&owner_a, now).released);
+  EXPECT_TRUE(released(silent));
+  // The rest of this thread's hold requests; the other thread's silent one
+  // is too young yet, and says when it may go.
+  const TkxPipeRoom none = release_idle_pipe_connection(&owner_a, now);
+  EXPECT_FALSE(none.released);
+  EXPECT_EQ(none.retry_at_ms, now + kx_pipe_no_room_pause_ms);
+  const TkxPipeRoom young = release_idle_pipe_connection(nullptr, now);
+  EXPECT_FALSE(young.released);
+  EXPECT_EQ(young.retry_at_ms, t0 + 50 + kx_pipe_silent_grace_ms);
+  EXPECT_FALSE(released(other));
+  EXPECT_TRUE(release_idle_pipe_connection(nullptr, young.retry_at_ms).released);  // any thread's
+  EXPECT_TRUE(released(other));
+  EXPECT_FALSE(release_idle_pipe_connection(nullptr, young.retry_at_ms).released);
+  std::string request;
+  ASSERT_EQ(unread.server.get()->read_message(request, 65536, 0).status, pio_done);
+  EXPECT_EQ(request, "PING");
+  EXPECT_FALSE(working.server.get()->has_input());
+  // A released connection is still counted until its owner closes it.
+  EXPECT_EQ(pipe_open_connections(), before + 5);
+  replied.server.close();
+  EXPECT_EQ(pipe_open_connections(), before + 4);
 }
 
 TEST(PipeWarnings, OneLinePerIntervalThatCountsTheLinesLeftOut) {

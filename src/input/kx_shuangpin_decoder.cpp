@@ -280,10 +280,14 @@ std::u16string decoded_raw_tail(const TkxShuangpinDecodeResult& result, int inde
   return result.raw_text.substr(start);
 }
 
-bool semicolon_is_shuangpin_key(TkxPinyinInputScheme scheme, std::u16string_view raw) {
+bool scheme_spells_with_semicolon(TkxPinyinInputScheme scheme) {
   if (!is_shuangpin_scheme(scheme)) return false;
   const auto* ing = find_final(u"ing");
-  if (ing->keys[layout_column(scheme)] != u';') return false;
+  return ing->keys[layout_column(scheme)] == u';';
+}
+
+bool semicolon_is_shuangpin_key(TkxPinyinInputScheme scheme, std::u16string_view raw) {
+  if (!scheme_spells_with_semicolon(scheme)) return false;
   const auto last_apostrophe = raw.rfind(u'\'');
   const std::size_t tail =
       last_apostrophe == std::u16string_view::npos ? raw.size() : raw.size() - last_apostrophe - 1;

@@ -74,8 +74,11 @@ TkxShuangpinDecodeResult decode_shuangpin(TkxPinyinInputScheme scheme, std::u16s
 // empty text past the last unit. Keeps the keys a partial commit left over.
 std::u16string decoded_raw_tail(const TkxShuangpinDecodeResult& result, int index);
 
-// True when a semicolon typed now would be the second key of a pair in a
-// layout whose ing key is the semicolon (Microsoft, Sogou, Ziguang).
+// A double-pinyin layout whose ing key is the semicolon (Microsoft, Sogou,
+// Ziguang): the semicolon is one of its letters.
+bool scheme_spells_with_semicolon(TkxPinyinInputScheme scheme);
+// True when a semicolon typed now would be the second key of a pair in such
+// a layout.
 bool semicolon_is_shuangpin_key(TkxPinyinInputScheme scheme, std::u16string_view raw);
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -383,10 +384,31 @@ std::string file_read_failure_text(const TkxFileReadResult& result, std::size_t 
 }
 
 bool append_file_bytes(const std::string& path, std::string_view bytes, unsigned mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
+  // Never through a link at the name, never into a FIFO or device (opened
+  // without blocking, then refused), never into another user's file: a log
+  // path in a shared folder such as /tmp may have been planted.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return false;
+  }
   const bool ok = write_all(fd, bytes);
   return ::close(fd) == 0 && ok;
+}
+
+std::optional<std::string> own_file_behind_link(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string target(resolved);
+  std::free(resolved);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+  return target;
 }
 
 bool atomic_write_file(const std::string& path, std::string_view bytes, unsigned mode) {
@@ -398,6 +420,18 @@ bool atomic_write_file(const std::string& path, std::string_view bytes, unsigned
   if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
   ::unlink(tmp.c_str());
   return false;
+}
+
+bool rename_no_overwrite(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system without the flag: a file still moves without overwriting.
+  if (errno == EINVAL || errno == ENOSYS) return move_file_no_overwrite(from, to);
+  return false;
+}
+
+bool names_other_than_a_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool move_file_no_overwrite(const std::string& from, const std::string& to) {

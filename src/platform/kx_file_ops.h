@@ -104,12 +104,27 @@ std::string errno_text(int error_number);
 
 // Appends with O_APPEND so concurrent writers of several processes never
 // overwrite each other's lines. Creates the file with this mode when absent.
+// Refused (false, nothing written) when the name is a symbolic link, when
+// the file is not a regular file (a FIFO does not block the caller) and when
+// it is not this user's own.
 bool append_file_bytes(const std::string& path, std::string_view bytes, unsigned mode = kx_private_file_mode);
+// The file a symbolic link at path leads to (every link on the way
+// followed), when that is a regular file of this user's; nullopt when path
+// is no link, or the link leads nowhere or to anything else (a writer then
+// replaces the link itself rather than write into another user's file or
+// create one where the link points).
+std::optional<std::string> own_file_behind_link(const std::string& path);
 // Writes through a temporary file in the same folder and rename(2), so readers
 // see either the old or the new content. The new file gets this mode.
 bool atomic_write_file(const std::string& path, std::string_view bytes, unsigned mode = kx_private_file_mode);
 // Moves a file; fails when the target exists.
 bool move_file_no_overwrite(const std::string& from, const std::string& to);
+// Renames whatever the name is (a file, a folder, a link itself) to another
+// name in the same file system; fails when the target exists.
+bool rename_no_overwrite(const std::string& from, const std::string& to);
+// Something is at path (links followed) that is not a regular file: a
+// folder, a device, a FIFO, a socket.
+bool names_other_than_a_file(const std::string& path);
 // Moves a file, replacing the target.
 bool move_file_replace(const std::string& from, const std::string& to);
 // The copy gets this mode.

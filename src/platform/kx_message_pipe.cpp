@@ -157,6 +157,20 @@ void TkxPipeConnection::close() {
   m_fd = -1;
 }
 
+bool TkxPipeConnection::has_input() const {
+  if (m_fd < 0) return false;
+  pollfd entry{m_fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready >= 0) return ready > 0 && entry.revents != 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+void TkxPipeConnection::shut_down() const {
+  if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+}
+
 TkxPipeIoResult TkxPipeConnection::read_message(std::string& message, std::size_t capacity, int timeout_ms) {
   message.clear();
   if (m_fd < 0) return io_failed(kx_error_pipe_not_connected);
@@ -390,7 +404,7 @@ TkxPipeAcceptResult TkxPipeListener::accept(int timeout_ms) {
 }
 
 TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vector<TkxPipeConnection*>& connections,
-                                       int timeout_ms) {
+                                       int timeout_ms, bool watch_listener) {
   TkxPipeActivity activity;
   activity.ready.assign(connections.size(), false);
   if (listener.m_stopped.load()) {
@@ -399,7 +413,8 @@ TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vec
   }
   std::vector<pollfd> fds;
   fds.reserve(connections.size() + 2);
-  fds.push_back({listener.m_fd, POLLIN, 0});
+  // A negative descriptor is left out of the poll: new clients stay queued.
+  fds.push_back({watch_listener ? listener.m_fd : -1, POLLIN, 0});
   fds.push_back({listener.m_wake_fd, POLLIN, 0});
   for (const TkxPipeConnection* connection : connections)
     fds.push_back({connection ? connection->m_fd : -1, static_cast<short>(POLLIN | POLLRDHUP), 0});

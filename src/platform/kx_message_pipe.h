@@ -54,7 +54,7 @@ class TkxPipeConnection;
 class TkxPipeListener;
 struct TkxPipeActivity;
 TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vector<TkxPipeConnection*>& connections,
-                                       int timeout_ms);
+                                       int timeout_ms, bool watch_listener);
 
 // One connected end, server or client side. Not shared between threads.
 class TkxPipeConnection {
@@ -83,9 +83,17 @@ class TkxPipeConnection {
 
   void close();
 
+  // Safe from another thread while the owner keeps the connection (the
+  // owner closes it): whether a read would complete now (a message, the
+  // peer's close or a failure), and ending both directions without closing
+  // the descriptor, so the owner's next wait finds the connection done.
+  bool has_input() const;
+  void shut_down() const;
+
  private:
   friend TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener,
-                                                const std::vector<TkxPipeConnection*>& connections, int timeout_ms);
+                                                const std::vector<TkxPipeConnection*>& connections, int timeout_ms,
+                                                bool watch_listener);
   int m_fd;
   TkxPeerCredentials m_peer;
 };
@@ -129,9 +137,11 @@ struct TkxPipeActivity {
 
 // One wait over a listener and the connections a server keeps open, so one
 // thread serves many connections and a silent peer holds back nobody.
-// timeout_ms < 0 waits without limit.
+// timeout_ms < 0 waits without limit. Without watch_listener new clients
+// are not looked at (they stay queued, a server with no room takes none)
+// and client_waiting stays false.
 TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener, const std::vector<TkxPipeConnection*>& connections,
-                                       int timeout_ms);
+                                       int timeout_ms, bool watch_listener = true);
 
 class TkxPipeListener {
  public:
@@ -156,7 +166,8 @@ class TkxPipeListener {
 
  private:
   friend TkxPipeActivity wait_for_pipe_activity(TkxPipeListener& listener,
-                                                const std::vector<TkxPipeConnection*>& connections, int timeout_ms);
+                                                const std::vector<TkxPipeConnection*>& connections, int timeout_ms,
+                                                bool watch_listener);
   TkxPipeListener() = default;
 
   std::string m_pipe_name;

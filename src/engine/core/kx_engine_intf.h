@@ -159,6 +159,13 @@ class TkxEngine {
   bool export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries);
   bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed);
   void notify_user_dictionary_cleared();
+  // Whether the last user-dictionary command above changed nothing because
+  // another process held the user dictionary's write lock (a retry may
+  // succeed).
+  bool user_dictionary_was_locked() const;
+  // Learning the provider kept while the user dictionary was locked is
+  // written when the lock comes within wait_ms; true when none is kept.
+  bool flush_deferred_learning(std::int32_t wait_ms);
 
   // --- Wubi and raw input --------------------------------------------------------
   void set_wubi_table(const TkxWubiTable* table);

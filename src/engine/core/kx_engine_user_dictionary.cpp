@@ -226,5 +226,13 @@ bool TkxEngine::remove_candidate_penalties(const std::vector<TkxCandidatePenalty
   return kx::remove_candidate_penalties(*m_state, entries, removed);
 }
 void TkxEngine::notify_user_dictionary_cleared() { kx::notify_user_dictionary_cleared(*m_state); }
+bool TkxEngine::user_dictionary_was_locked() const {
+  const TkxDictionaryProvider* provider = m_state->dictionary.m_dictionary.get();
+  return provider != nullptr && provider->user_data_was_locked();
+}
+bool TkxEngine::flush_deferred_learning(std::int32_t wait_ms) {
+  TkxDictionaryProvider* provider = m_state->dictionary.m_dictionary.get();
+  return provider == nullptr || provider->flush_deferred_learning(wait_ms);
+}
 
 }  // namespace kx
