@@ -102,6 +102,10 @@ TkxCharNgramModel count_char_lm_corpus(const TkxCharLmCorpus& corpus, bool rever
     if (!is_bmp_han(c.text) || !(c.count > 0)) continue;
     model.add_text(reverse ? std::u16string(c.text.rbegin(), c.text.rend()) : c.text, c.count);
   }
+  for (const auto& c : corpus.spans) {
+    if (!is_bmp_han(c.text) || !(c.count > 0)) continue;
+    model.add_span(u"", reverse ? std::u16string(c.text.rbegin(), c.text.rend()) : c.text, c.count);
+  }
 
   double running = model.total_count();
   double word_mass = 0.0;
@@ -125,7 +129,7 @@ std::vector<std::u16string> read_held_out_sentences(std::string_view bytes) {
   return out;
 }
 
-TkxTrainingClauses read_training_clauses(std::string_view bytes, double count) {
+TkxTrainingClauses read_training_clauses(std::string_view bytes, double count, double pseudo_count) {
   TkxTrainingClauses out;
   for (const std::string& line : split_utf8_lines(bytes)) {
     auto f = split_fields(line);
@@ -136,7 +140,11 @@ TkxTrainingClauses read_training_clauses(std::string_view bytes, double count) {
       out.valid.push_back(std::move(clause));
     } else if (f[0] == "train") {
       if (f[1].rfind("pseudo-", 0) == 0) {
-        ++out.pseudo;
+        if (pseudo_count > 0) {
+          out.pseudo_spans.push_back({std::move(clause), pseudo_count});
+        } else {
+          ++out.pseudo;
+        }
       } else if (count > 0) {
         out.train.push_back({std::move(clause), count});
       }

@@ -32,6 +32,9 @@ struct TkxCharLmCorpus {
   // Clauses of running text, each counted whole as a sentence (start tokens
   // before it, the end token after it), at its count.
   std::vector<TkxCorpusText> clauses;
+  // Pieces of running text without sentence marks (pseudo-text of a model
+  // that has none): only the n-grams inside each piece, at its count.
+  std::vector<TkxCorpusText> spans;
   // Word pairs of a corpus that marks only sentence starts: every word
   // occurrence is the second word of one pair.
   std::vector<TkxWordPair> corpus_pairs;
@@ -61,6 +64,7 @@ TkxCharLmCorpus convert_char_lm_corpus(const TkxCharLmCorpus& c, Convert convert
   TkxCharLmCorpus out;
   out.word_share = c.word_share;
   for (const auto& t : c.clauses) out.clauses.push_back({convert(t.text), t.count});
+  for (const auto& t : c.spans) out.spans.push_back({convert(t.text), t.count});
   for (const auto& p : c.corpus_pairs) out.corpus_pairs.push_back({word(p.first), word(p.second), p.count});
   for (const auto& p : c.model_pairs) out.model_pairs.push_back({word(p.first), word(p.second), p.count});
   for (const auto& t : c.model_triples)
@@ -74,14 +78,16 @@ std::vector<std::u16string> read_held_out_sentences(std::string_view bytes);
 
 // The training clauses of a clause file, lines "split<TAB>document<TAB>clause":
 // the BMP Han clauses of split "train" whose document is real text, each at
-// `count` (pseudo-text, documents "pseudo-...", is sampled from the word
-// models the pairs and triples already count), and the BMP Han clauses of
-// split "valid" as held-out sentences.
+// `count`, and the BMP Han clauses of split "valid" as held-out sentences.
+// Pseudo-text (documents "pseudo-...") is left out unless `pseudo_count` is
+// above 0; then its training clauses are spans at that count (the word
+// models it is sampled from mark no sentences the clauses could keep).
 struct TkxTrainingClauses {
   std::vector<TkxCorpusText> train;
+  std::vector<TkxCorpusText> pseudo_spans;
   std::vector<std::u16string> valid;
   std::int64_t pseudo = 0;  // pseudo-text clauses left out
 };
-TkxTrainingClauses read_training_clauses(std::string_view bytes, double count);
+TkxTrainingClauses read_training_clauses(std::string_view bytes, double count, double pseudo_count = 0);
 
 }  // namespace kx

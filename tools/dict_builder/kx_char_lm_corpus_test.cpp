@@ -138,6 +138,36 @@ TEST(CharLmCorpus, TrainingClausesSplitIntoCountedAndHeldOut) {
   EXPECT_DOUBLE_EQ(t.train[0].count, 1.5);
   EXPECT_EQ(t.pseudo, 1);
   EXPECT_EQ(t.valid, (std::vector<std::u16string>{u"原理图"}));
+  EXPECT_TRUE(t.pseudo_spans.empty());
+}
+
+// With a count for it, pseudo-text is counted as spans: the n-grams inside
+// each piece, none with a sentence mark, in both directions.
+TEST(CharLmCorpus, PseudoTextCountsAsSpansWithoutSentenceMarks) {
+  auto t = read_training_clauses(
+      "train\tmanpages-zh:a.1\t一个文件\n"
+      "train\tpseudo-libime:3\t今天天气\n"
+      "train\tpseudo-libime\t今天天气\n"
+      "valid-general\tpseudo-libime:4\t明天\n",
+      4, 0.5);
+  ASSERT_EQ(t.pseudo_spans.size(), 2u);
+  EXPECT_EQ(t.pseudo_spans[0].text, u"今天天气");
+  EXPECT_DOUBLE_EQ(t.pseudo_spans[1].count, 0.5);
+  EXPECT_EQ(t.pseudo, 0);
+  ASSERT_EQ(t.train.size(), 1u);
+  TkxCharLmCorpus c;
+  c.clauses = t.train;
+  c.spans = t.pseudo_spans;
+  const TkxCharNgramModel forward = count_char_lm_corpus(c, false);
+  EXPECT_DOUBLE_EQ(forward.count(u"今天天气"), 1.0);
+  EXPECT_DOUBLE_EQ(forward.count(u"天"), 2.0);
+  EXPECT_DOUBLE_EQ(forward.count(u"\u0002\u0002\u0002今"), 0.0);
+  EXPECT_DOUBLE_EQ(forward.count(u"气\u0003"), 0.0);
+  EXPECT_DOUBLE_EQ(forward.count(u"\u0002\u0002\u0002一"), 4.0);  // the real clause keeps its marks
+  EXPECT_DOUBLE_EQ(forward.count(u"明"), 0.0);                      // held out
+  const TkxCharNgramModel reverse = count_char_lm_corpus(c, true);
+  EXPECT_DOUBLE_EQ(reverse.count(u"气天天今"), 1.0);
+  EXPECT_DOUBLE_EQ(reverse.count(u"\u0002\u0002\u0002气"), 0.0);
 }
 
 // The probabilities a history's rows give every character, by the reader's

@@ -140,6 +140,7 @@ struct TDictBuild {
   std::vector<std::u16string> held_out;
   TkxTrainingClauses clauses;
   std::int64_t pair_count = 0;
+  std::int64_t web_pair_count = 0;
   double lm_seconds = 0.0;
   std::vector<THeldOutCheck> checks;
   std::string sc_path, tc_path, wubi_path;
@@ -178,6 +179,17 @@ struct TDictBuild {
     if (!bytes.empty()) lm_corpus.corpus_pairs = read_word_pairs(bytes);
     if (!read_text(o.model_pairs_path, false, bytes, errors)) return false;
     if (!bytes.empty()) lm_corpus.model_pairs = read_word_pairs(bytes);
+    if (!read_text(o.web_pairs_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) {
+      std::vector<TkxWordPair> web = read_word_pairs(bytes);
+      web_pair_count = static_cast<std::int64_t>(web.size());
+      for (auto& p : web) {
+        p.count *= o.web_pairs_weight;
+        lm_corpus.model_pairs.push_back(std::move(p));
+      }
+    }
+    if (!read_text(o.web_freq_path, false, bytes, errors)) return false;
+    if (!bytes.empty()) sources.frequencies.push_back({"web_freq", read_word_frequencies(bytes)});
     if (o.frequencies_from_pairs) {
       if (!lm_corpus.corpus_pairs.empty())
         sources.frequencies.push_back({"corpus_words", word_counts_of_pairs(lm_corpus.corpus_pairs)});
@@ -208,12 +220,13 @@ struct TDictBuild {
     if (!bytes.empty()) held_out = read_held_out_sentences(bytes);
     if (!read_text(o.running_text_path, false, bytes, errors)) return false;
     if (!bytes.empty()) {
-      clauses = read_training_clauses(bytes, o.running_text_count);
+      clauses = read_training_clauses(bytes, o.running_text_count, o.running_pseudo_count);
       if (clauses.train.empty()) {
         errors.push_back("the training clauses hold no real training text: " + o.running_text_path);
         return false;
       }
       lm_corpus.clauses = std::move(clauses.train);
+      lm_corpus.spans = std::move(clauses.pseudo_spans);
     }
     return true;
   }
@@ -308,14 +321,25 @@ struct TDictBuild {
     r << "word pairs: " << pair_count << " (paths from "
       << (o.paths_from_model_pairs ? "these and the word model's" : "these") << ", kept from count "
       << o.path_min_count << ")\n";
-    r << "word model: " << lm_corpus.model_pairs.size() << " pairs, " << lm_corpus.model_triples.size()
-      << " triples\n";
+    r << "word model: " << lm_corpus.model_pairs.size() - static_cast<std::size_t>(web_pair_count) << " pairs, "
+      << lm_corpus.model_triples.size() << " triples\n";
+    if (web_pair_count > 0) {
+      char b[120];
+      std::snprintf(b, sizeof b, "web word model: %lld pairs at weight %g\n",
+                    static_cast<long long>(web_pair_count), o.web_pairs_weight);
+      r << b;
+    }
     if (!o.running_text_path.empty()) {
       char b[200];
       std::snprintf(b, sizeof b, "training clauses: %zu counted at %g each (%lld of pseudo-text left out), %zu held out\n",
                     lm_corpus.clauses.size(), o.running_text_count, static_cast<long long>(clauses.pseudo),
                     clauses.valid.size());
       r << b;
+      if (!lm_corpus.spans.empty()) {
+        std::snprintf(b, sizeof b, "pseudo-text of the training clauses: %zu spans counted at %g each\n",
+                      lm_corpus.spans.size(), o.running_pseudo_count);
+        r << b;
+      }
     }
     {
       char lm_buf[64];
@@ -382,6 +406,7 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
       {"--word-pairs", &o.word_pairs_path},   {"--model-pairs", &o.model_pairs_path},
       {"--model-triples", &o.model_triples_path}, {"--held-out", &o.held_out_path},
       {"--running-text", &o.running_text_path},
+      {"--web-pairs", &o.web_pairs_path},     {"--web-freq", &o.web_freq_path},
   };
   // The value read as a number, which it must be to its end.
   const auto whole_number = [](const std::string& value, double& out) {
@@ -426,6 +451,16 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
     } else if (name == "--running-text-count") {
       if (!whole_number(value, o.running_text_count) || !(o.running_text_count > 0)) {
         message = "--running-text-count takes a number above 0";
+        return false;
+      }
+    } else if (name == "--running-pseudo-count") {
+      if (!whole_number(value, o.running_pseudo_count) || !(o.running_pseudo_count >= 0)) {
+        message = "--running-pseudo-count takes a number of 0 or more";
+        return false;
+      }
+    } else if (name == "--web-pairs-weight") {
+      if (!whole_number(value, o.web_pairs_weight) || !(o.web_pairs_weight > 0)) {
+        message = "--web-pairs-weight takes a number above 0";
         return false;
       }
     } else if (name == "--lm-min-count") {

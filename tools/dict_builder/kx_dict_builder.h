@@ -23,12 +23,23 @@ struct TkxDictBuildOptions {
   std::string word_pairs_path;      // "first<TAB>second<TAB>count" word pairs of a corpus (optional)
   std::string model_pairs_path;     // expected word pair counts of a word model, same lines (optional)
   std::string model_triples_path;   // its word triples, "a<TAB>b<TAB>c<TAB>count" (optional)
+  // Expected word pair counts of a second word model (the web trigram's
+  // listed bigrams), counted with the first model's pairs at `web_pairs_weight`
+  // times their count (optional).
+  std::string web_pairs_path;
+  double web_pairs_weight = 1.0;
+  // A third frequency source of the word weights, "word count" lines (the web
+  // trigram's unigram; optional).
+  std::string web_freq_path;
   std::string held_out_path;        // held-out sentences, one a line, for the perplexity check (optional)
   // Training clauses, "split<TAB>document<TAB>clause" (optional): the real
   // training clauses are counted as running text at `running_text_count`
   // each, the validation clauses join the held-out check.
   std::string running_text_path;
   double running_text_count = 1.0;
+  // Its pseudo-text training clauses, counted as spans (no sentence marks) at
+  // this count each; 0 leaves them out.
+  double running_pseudo_count = 0.0;
   double lm_word_share = 0.1;       // dictionary words' share of the character model's counts
   double path_min_count = 60;       // pairs rarer than this give no path rows
   bool paths_from_model_pairs = true;  // paths also from the word model's pairs (the larger count wins)

@@ -269,6 +269,54 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--pair-frequencies", "maybe"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--running-text-count", "0"}, o, message));
+  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
+                                     "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
+                                     "--running-pseudo-count", "0.25", "--web-pairs", "wp", "--web-pairs-weight", "2",
+                                     "--web-freq", "wf"},
+                                    o, message))
+      << message;
+  EXPECT_DOUBLE_EQ(o.running_pseudo_count, 0.25);
+  EXPECT_DOUBLE_EQ(o.web_pairs_weight, 2);
+  EXPECT_EQ(o.web_pairs_path, "wp");
+  EXPECT_EQ(o.web_freq_path, "wf");
+  EXPECT_FALSE(parse_dict_build_args({"--running-pseudo-count", "-1"}, o, message));
+  EXPECT_FALSE(parse_dict_build_args({"--web-pairs-weight", "0"}, o, message));
+}
+
+// The builder's options for the small slice of every source, writing into
+// `dir`/base_dict (the Wubi databases made there first).
+TkxDictBuildOptions slice_options(TempFolder& dir) {
+  for (const char* name : {"wubi_main", "wubi_extra"}) {
+    TkxSqliteConnection db(u16(dir.file(std::string(name) + ".db")));
+    auto sql = read_file_bytes(k_slice + name + ".sql");
+    EXPECT_TRUE(sql.has_value());
+    if (sql) {
+      EXPECT_TRUE(db.exec(u16(*sql))) << u8(db.errmsg());
+    }
+    db.close();
+  }
+  TkxDictBuildOptions o;
+  o.readings_path = k_slice + "readings.txt";
+  o.pinyin_dict_path = k_slice + "pinyin_simp.dict.yaml";
+  o.word_freq_path = k_slice + "word_freq.txt";
+  o.st_phrases_path = k_slice + "STPhrases.txt";
+  o.st_characters_path = k_slice + "STCharacters.txt";
+  o.ts_characters_path = k_slice + "TSCharacters.txt";
+  o.gb2312_path = k_slice + "Unihan_OtherMappings.txt";
+  o.wubi_main_path = dir.file("wubi_main.db");
+  o.wubi_extra_path = dir.file("wubi_extra.db");
+  o.supplement_path = k_curated + "supplement.txt";
+  o.overrides_path = k_curated + "reading_overrides.txt";
+  o.word_pairs_path = k_slice + "word_pairs.txt";
+  o.model_pairs_path = k_slice + "model_pairs.txt";
+  o.model_triples_path = k_slice + "model_triples.txt";
+  o.held_out_path = k_slice + "held_out.txt";
+  o.running_text_path = k_slice + "training_clauses.tsv";
+  o.path_min_count = 5;
+  o.out_dir = dir.file("base_dict");
+  o.source_versions = {"slice=1"};
+  o.lm.min_count[2] = o.lm.min_count[3] = o.lm.min_count[4] = 0;
+  return o;
 }
 
 // Runs the builder on a small slice of every source and reads the result the
@@ -277,34 +325,7 @@ class BuilderSliceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_dir = new TempFolder();
-    for (const char* name : {"wubi_main", "wubi_extra"}) {
-      TkxSqliteConnection db(u16(s_dir->file(std::string(name) + ".db")));
-      auto sql = read_file_bytes(k_slice + name + ".sql");
-      ASSERT_TRUE(sql.has_value());
-      ASSERT_TRUE(db.exec(u16(*sql))) << u8(db.errmsg());
-      db.close();
-    }
-    TkxDictBuildOptions o;
-    o.readings_path = k_slice + "readings.txt";
-    o.pinyin_dict_path = k_slice + "pinyin_simp.dict.yaml";
-    o.word_freq_path = k_slice + "word_freq.txt";
-    o.st_phrases_path = k_slice + "STPhrases.txt";
-    o.st_characters_path = k_slice + "STCharacters.txt";
-    o.ts_characters_path = k_slice + "TSCharacters.txt";
-    o.gb2312_path = k_slice + "Unihan_OtherMappings.txt";
-    o.wubi_main_path = s_dir->file("wubi_main.db");
-    o.wubi_extra_path = s_dir->file("wubi_extra.db");
-    o.supplement_path = k_curated + "supplement.txt";
-    o.overrides_path = k_curated + "reading_overrides.txt";
-    o.word_pairs_path = k_slice + "word_pairs.txt";
-    o.model_pairs_path = k_slice + "model_pairs.txt";
-    o.model_triples_path = k_slice + "model_triples.txt";
-    o.held_out_path = k_slice + "held_out.txt";
-    o.running_text_path = k_slice + "training_clauses.tsv";
-    o.path_min_count = 5;
-    o.out_dir = s_dir->file("base_dict");
-    o.source_versions = {"slice=1"};
-    o.lm.min_count[2] = o.lm.min_count[3] = o.lm.min_count[4] = 0;
+    TkxDictBuildOptions o = slice_options(*s_dir);
     s_result = new TkxDictBuildResult(run_dict_build(o));
   }
   static void TearDownTestSuite() {
@@ -315,8 +336,12 @@ class BuilderSliceTest : public ::testing::Test {
   // The texts of one query's rows, heaviest first.
   static std::vector<std::u16string> texts(const std::string& db_name, std::u16string_view sql,
                                            std::u16string_view arg) {
+    return texts_at(s_dir->file("base_dict/" + db_name), sql, arg);
+  }
+  static std::vector<std::u16string> texts_at(const std::string& path, std::u16string_view sql,
+                                              std::u16string_view arg) {
     std::vector<std::u16string> out;
-    TkxSqliteConnection db(u16(s_dir->file("base_dict/" + db_name)));
+    TkxSqliteConnection db(u16(path));
     EXPECT_TRUE(db.open(k_sqlite_open_readonly));
     {
       TkxSqliteStatement st(db, sql);
@@ -534,6 +559,36 @@ TEST_F(BuilderSliceTest, WordPairsGiveSegmentPaths) {
   ASSERT_EQ(strong.size(), 1u);
   ASSERT_EQ(weak.size(), 1u);
   EXPECT_GT(parse_int_def(strong[0], 0), parse_int_def(weak[0], 0));
+}
+
+// The web word model's pairs count at their weight beside the first model's
+// (a path from a pair it alone holds), and its unigram joins the frequency
+// sources (a word only it knows gets a frequency).
+TEST_F(BuilderSliceTest, WebModelPairsMakePathsAndItsUnigramWeighsWords) {
+  ASSERT_TRUE(s_result->ok);
+  TempFolder dir;
+  TkxDictBuildOptions o = slice_options(dir);
+  o.web_pairs_path = k_slice + "web_pairs.txt";
+  o.web_pairs_weight = 2;
+  o.web_freq_path = k_slice + "web_freq.txt";
+  const TkxDictBuildResult web = run_dict_build(o);
+  ASSERT_TRUE(web.ok) << (web.errors.empty() ? "" : web.errors.front());
+  EXPECT_NE(web.report.find("web word model: 2 pairs at weight 2"), std::string::npos) << web.report;
+  EXPECT_NE(web.report.find("word model: 4 pairs, 2 triples"), std::string::npos) << web.report;
+  EXPECT_NE(web.report.find("frequency sources: word_freq (13) pinyin_dict (7) web_freq (2)"), std::string::npos)
+      << web.report;
+  const std::string sc = dir.file("base_dict/dict_sc.db");
+  const char16_t* paths = u"SELECT path_text || ',' || weight FROM dict_base_query_path WHERE query_pinyin = ?1";
+  // 40 twice: round(100 ln 81).
+  EXPECT_EQ(texts_at(sc, paths, u"nverlvse"), std::vector<std::u16string>{u"女儿\u0003绿色,439"});
+  // 3 twice reaches the minimum count of 5; once it would not.
+  EXPECT_EQ(texts_at(sc, paths, u"zhongguonver"), std::vector<std::u16string>{u"中国\u0003女儿,195"});
+  EXPECT_TRUE(texts("dict_sc.db", paths, u"nverlvse").empty());
+  const char16_t* frequency = u"SELECT score FROM dict_base_word_frequency WHERE text = ?1";
+  EXPECT_EQ(texts_at(sc, frequency, u"种过").size(), 1u);
+  EXPECT_TRUE(texts("dict_sc.db", frequency, u"种过").empty());
+  const char16_t* weight = u"SELECT weight FROM dict_base WHERE text = ?1";
+  EXPECT_GT(parse_int_def(texts_at(sc, weight, u"种过").at(0), 0), parse_int_def(texts("dict_sc.db", weight, u"种过").at(0), 0));
 }
 
 TEST(BuilderPaths, WordCountsAreTheSecondWordsOfThePairs) {

@@ -3,7 +3,8 @@
 dictionary never counts their text, whatever filter the training data had.
 
     reserved_filter.py --clauses clauses.tsv --reserved-debs DIR --out running_text.tsv
-    reserved_filter.py --clauses clauses.tsv --reserved-debs DIR --dump running_text.tsv.gz
+    reserved_filter.py --clauses clauses.tsv --reserved-debs DIR --dump running_text.tsv.gz \
+        [--running running.tsv --pseudo-source pseudo-libime --pseudo-lines N]
 
 --clauses holds lines "split<TAB>document<TAB>clause" (scripts/build-training-data).
 --reserved-debs holds the .deb files of the reserved packages: their Han runs
@@ -14,7 +15,12 @@ written as they were read. With --dump only what the dictionary builder reads
 is kept, gzip-compressed the same way on every run (no name, no time): the
 real text's training clauses and the validation clauses, each document cut to
 the package it is from ("train<TAB>manpages-zh<TAB>clause"), in the order
-read. A summary goes to standard output.
+read. With --pseudo-source, the dump also takes the first --pseudo-lines
+training lines of that pseudo-text source in the running text (--running,
+extract_clauses.py's: every sentence's clauses with their repeats), filtered
+the same way, as "train<TAB>SOURCE<TAB>clause" after the real text: the
+builder counts them as pieces of text without sentence marks. A summary goes
+to standard output.
 """
 
 import argparse
@@ -55,6 +61,23 @@ def dump_lines(kept):
     return out
 
 
+def pseudo_lines(lines, source, count, whole, grams):
+    """(dump lines, dropped count) of the first `count` training lines of one
+    pseudo-text source in the running text that the reserved index lets through."""
+    out, dropped = [], 0
+    for line in lines:
+        if len(out) >= count:
+            break
+        fields = line.rstrip("\n").split("\t")
+        if len(fields) != 3 or fields[0] != "train" or fields[1].split(":", 1)[0] != source:
+            continue
+        if extract_clauses.is_held_out(fields[2], whole, grams):
+            dropped += 1
+            continue
+        out.append(f"train\t{source}\t{fields[2]}\n")
+    return out, dropped
+
+
 def write_dump(path, lines):
     """gzip of the lines with no file name and time 0, so one input gives one
     file byte for byte."""
@@ -74,7 +97,12 @@ def main(argv):
     dest = ap.add_mutually_exclusive_group(required=True)
     dest.add_argument("--out")
     dest.add_argument("--dump")
+    ap.add_argument("--running", help="running text of extract_clauses.py, for --pseudo-source")
+    ap.add_argument("--pseudo-source", help="a pseudo-text source whose training lines join the dump")
+    ap.add_argument("--pseudo-lines", type=int, default=0, help="how many of its lines (the first)")
     args = ap.parse_args(argv)
+    if args.pseudo_source and not (args.dump and args.running and args.pseudo_lines > 0):
+        sys.exit("error: --pseudo-source needs --dump, --running and --pseudo-lines")
     debs = sorted(os.path.join(args.reserved_debs, f) for f in os.listdir(args.reserved_debs) if f.endswith(".deb"))
     if not debs:
         sys.exit("error: no reserved packages found; refusing to pass unfiltered text to the dictionary")
@@ -85,6 +113,11 @@ def main(argv):
                "kept": len(kept), "dropped": dropped}
     if args.dump:
         lines = dump_lines(kept)
+        if args.pseudo_source:
+            with open(args.running, encoding="utf-8") as f:
+                extra, extra_dropped = pseudo_lines(f, args.pseudo_source, args.pseudo_lines, whole, grams)
+            lines += extra
+            summary["pseudo"] = {"source": args.pseudo_source, "kept": len(extra), "dropped": extra_dropped}
         write_dump(args.dump, lines)
         summary["dumped"] = len(lines)
     else:

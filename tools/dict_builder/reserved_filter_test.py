@@ -48,6 +48,25 @@ class DumpTest(unittest.TestCase):
             "train\tfreeciv-data\t城市的人民\n",
         ])
 
+    def test_a_pseudo_source_gives_its_first_training_lines_that_pass_the_filter(self):
+        whole, grams = set(), set()
+        extract_clauses.index_member("usr/share/games/x/help.html", "怪物从洞穴里爬了出来".encode("utf-8"), whole, grams)
+        running = [
+            "train\tmanpages-zh:/a.1\t列出目录内容\n",
+            "train\tpseudo-libime:00000\t今天天气很好\n",
+            "valid-general\tpseudo-libime:00049\t明天见\n",     # held out: never counted
+            "train\tpseudo-libime:00001\t看见怪物从洞穴里爬\n",  # shares 6 with the reserved text
+            "train\tpseudo-sunpinyin:00000\t我们的书\n",        # another source
+            "train\tpseudo-libime:00001\t今天天气很好\n",        # repeats stay: they are the model's counts
+            "train\tpseudo-libime:00002\t下班以后\n",
+        ]
+        lines, dropped = reserved_filter.pseudo_lines(running, "pseudo-libime", 2, whole, grams)
+        self.assertEqual(lines, ["train\tpseudo-libime\t今天天气很好\n"] * 2)
+        self.assertEqual(dropped, 1)
+        lines, _ = reserved_filter.pseudo_lines(running, "pseudo-libime", 10, whole, grams)
+        self.assertEqual(lines[-1], "train\tpseudo-libime\t下班以后\n")
+        self.assertEqual(len(lines), 3)
+
     def test_one_input_gives_one_dump_byte_for_byte_and_it_reads_back(self):
         lines = reserved_filter.dump_lines(self.KEPT)
         with tempfile.TemporaryDirectory() as d:
