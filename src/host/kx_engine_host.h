@@ -70,6 +70,12 @@ inline constexpr std::size_t kx_max_live_sessions = 128;
 // otherwise they hold the pipe threads every other session is served by.
 inline constexpr std::uint32_t kx_session_waiting_requests = 1;
 
+// How long Space waits for the page of the key before it to be finished by
+// the page model worker (kx_page_model_host.h) before it commits the page
+// shown: about what the long model work of a slow key costs, far below the
+// text service's 3 s for a key.
+inline constexpr std::int32_t kx_space_page_wait_ms = 50;
+
 // Builds the engine of a new session; null means "the session's default
 // engine". Tests pass engines over fixture dictionaries.
 using TkxEngineFactory =
