@@ -257,8 +257,7 @@ TkxBenchSession::TkxPageFinish TkxBenchSession::finish_page(const std::function<
     finish.deferred = true;
     ++finish.rounds;
     finish.questions += static_cast<std::int32_t>(work.questions.size());
-    for (const TkxPageModelQuestion& question : work.questions)
-      work.answers.push_back(answer_page_model_question(m_engine_char_lm.get(), corrector.get(), question));
+    answer_page_model_work(m_engine_char_lm.get(), corrector.get(), work);
     // Keys that come sooner than the answers leave the page as it is.
     if (!within()) break;
     const TkxPageModelApply applied = engine.apply_page_model_work(work);

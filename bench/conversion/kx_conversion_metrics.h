@@ -65,8 +65,8 @@ struct TkxClauseOutcome {
   std::u16string expected;
   std::vector<std::u16string> top_texts;
   std::vector<std::int64_t> key_latencies_us;
-  std::vector<std::int64_t> final_latencies_us;
-  std::vector<std::u16string> first_top_texts;
+  std::vector<std::int64_t> final_latencies_us{};
+  std::vector<std::u16string> first_top_texts{};
 };
 
 // 1-5 where expected is among the first five texts, else 0.

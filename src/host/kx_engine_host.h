@@ -25,6 +25,7 @@
 // Everything is public: the host is split into topic files and the tests
 // drive its parts directly. Outside code uses the request operations only.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -57,6 +58,9 @@ class IkxCharLm;
 class IkxLongLocalRepair;
 class TkxCharLmHost;
 class TkxTabSettler;
+class TkxPageModelHost;
+struct TkxPageModelTask;
+struct TkxPageModelWork;
 
 using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
 
@@ -143,9 +147,11 @@ class TkxEngineHost {
   bool get_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant& variant);
   bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant);
   bool get_active(bool& active);
-  // The page the session's window shows, as text (main thread, waited for);
-  // false without such a session or window.
-  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page);
+  // The page the session's window shows, as text (main thread, waited for),
+  // once it is final or final_wait_ms passed; false without such a session
+  // or window.
+  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page,
+                          std::int32_t final_wait_ms = 0);
   bool set_active(const std::u16string& session_id, bool active);
   bool release_session(const std::u16string& session_id);
   bool reload_config_now();
@@ -254,6 +260,21 @@ class TkxEngineHost {
   // kx_engine_host_keys.cpp: process_key without the in-flight count.
   bool process_key_admitted(const TkxKeyRequest& request, TkxKeyReply& reply);
 
+  // kx_engine_host_page_models.cpp: the first page's long model work off the
+  // key's path.
+  // Makes the worker (create, with a main loop).
+  void start_page_model_worker();
+  // Whether the sessions' engines defer their pages' long model work.
+  bool page_models_deferred() const;
+  // Hands the open questions of the session's page to the worker (no lock
+  // held); the session's page waits from the store of the key's page on.
+  void offer_page_model_work(const TkxHostSessionRef& session, TkxPageModelWork work);
+  // Main thread: the answers of a task, for the page if it still waits.
+  void apply_page_model_answers(const TkxPageModelTask& task);
+  // Waits up to wait_ms (the clock's) for the session's page to be finished
+  // or dropped; no lock held. False when it still waits.
+  bool wait_for_final_page(const std::u16string& session_id, std::int32_t wait_ms);
+
   // kx_engine_host_session_commands.cpp.
   // Main thread: places and fills the window of a session from the candidate
   // state a request staged for it; nothing when the session is gone or has
@@ -350,6 +371,10 @@ class TkxEngineHost {
   // the options name a model folder; the settler needs the main loop).
   std::shared_ptr<TkxCharLmHost> m_char_lm_host;
   std::unique_ptr<TkxTabSettler> m_tab_settler;
+  // The page model worker (kx_engine_host_page_models.h), and the signal of a
+  // session's page finished or dropped (with m_lock).
+  std::unique_ptr<TkxPageModelHost> m_page_model_host;
+  std::condition_variable_any m_page_settled;
   // The live session of the id and instance id (m_lock held), for answers.
   TkxHostSessionPtr find_live_session_locked(const std::u16string& session_id, std::uint64_t instance_id);
 

@@ -90,15 +90,18 @@ void take_checkpoint(TkxEngineState& e) {
   d.m_run_checkpointed = true;
 }
 
-// The answer to the question from the memory, or null with the question
-// written down (and, at the run's first, the checkpoint taken).
+// The answer to the question from the memory, or null. The run's first
+// question without an answer is written down, and the checkpoint taken: what
+// the steps ask after it may depend on its answer (the long repair's draft
+// is the top the long top's re-pick leaves), so their questions wait for the
+// run that has it, and no model works on a question nobody will ask.
 const TkxPageModelAnswer* ask(TkxEngineState& e, const TkxPageModelQuestion& question) {
   TkxDeferredPageState& d = e.deferred_page;
-  std::u16string key = question.key();
-  const auto found = d.m_memo.find(key);
+  const auto found = d.m_memo.find(question.key());
   if (found != d.m_memo.end()) return &found->second;
-  if (!d.m_run_checkpointed && d.m_make_resume) take_checkpoint(e);
-  if (d.m_question_keys.insert(std::move(key)).second) d.m_questions.push_back(question);
+  if (d.m_run_checkpointed || !d.m_make_resume) return nullptr;
+  take_checkpoint(e);
+  d.m_questions.push_back(question);
   return nullptr;
 }
 
@@ -182,8 +185,8 @@ class TkxDeferredCorrector final : public IkxLongLocalRepair, public IkxLongLoca
 };
 
 bool all_answered(const TkxDeferredPageState& d) {
-  for (const std::u16string& key : d.m_question_keys)
-    if (d.m_memo.count(key) == 0) return false;
+  for (const TkxPageModelQuestion& question : d.m_questions)
+    if (d.m_memo.count(question.key()) == 0) return false;
   return true;
 }
 
@@ -191,7 +194,6 @@ bool all_answered(const TkxDeferredPageState& d) {
 
 void TkxDeferredPageState::drop() {
   m_questions.clear();
-  m_question_keys.clear();
   m_checkpoint.reset();
   m_run_checkpointed = false;
   ++m_generation;
@@ -264,19 +266,22 @@ TkxPageModelApply apply_deferred_page_work(TkxEngineState& e, const TkxPageModel
   // finished from the copy, and comes back should further questions open.
   std::unique_ptr<TkxDeferredPageCheckpoint> checkpoint = std::move(d.m_checkpoint);
   d.m_questions.clear();
-  d.m_question_keys.clear();
   d.m_run_checkpointed = false;
   swap_page_parts(e, *checkpoint);
   const std::uint64_t now = current_clock().now_ms();
   d.m_refresh_start_ms = now >= checkpoint->refresh_elapsed_ms ? now - checkpoint->refresh_elapsed_ms : 0;
-  d.m_open = true;
-  struct TkxClose {
-    TkxDeferredPageState& d;
-    ~TkxClose() { d.m_open = false; }
-  } close{d};
-  checkpoint->resume->resume(e);
-  d.m_open = false;
-  finish_refresh_after_page(e, d.m_refresh_start_ms);
+  try {
+    d.m_open = true;
+    checkpoint->resume->resume(e);
+    d.m_open = false;
+    finish_refresh_after_page(e, d.m_refresh_start_ms);
+  } catch (...) {
+    // The page shown comes back whole, and stays.
+    d.m_open = false;
+    swap_page_parts(e, *checkpoint);
+    d.drop();
+    throw;
+  }
   if (d.m_questions.empty()) {
     d.m_checkpoint.reset();
     return TkxPageModelApply::final;

@@ -2,15 +2,16 @@
 // The deferred page: a key shows its first page without waiting for the long
 // model steps (the long top's re-pick, the long repair), whose calls go to
 // this part's memory instead of the models. A call answered before (by this
-// key's work or an earlier key's) is answered from there; any other is
-// written down as an open question and answered as the model answers when it
-// is absent. At the first open question the engine keeps a copy of what the
-// page and the rest of the refresh may change (the checkpoint) and the page
-// steps' place. When the answers come, the engine puts the copy back, runs
-// the page steps on from that place and the rest of the refresh again: the
-// page a key would have had with its models at hand. Should that run open
-// further questions (a step asks what depends on an answer), the page the
-// user sees is put back and the new questions wait for their answers.
+// key's work or an earlier key's) is answered from there; the first other one
+// is written down as the open question, and every call without an answer is
+// answered as the model answers when it is absent. At the open question the
+// engine keeps a copy of what the page and the rest of the refresh may change
+// (the checkpoint) and the page steps' place. When the answer comes, the
+// engine puts the copy back, runs the page steps on from that place and the
+// rest of the refresh again: the page a key would have had with its models at
+// hand. Should that run meet a question without an answer (a step asks what
+// depends on the answer), the page the user sees is put back and the new
+// question waits for its answer.
 //
 // Whatever changes the engine otherwise (a key, a reset, another context, a
 // change of the models, the dictionary or the user data) drops the deferred
@@ -19,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 #include "engine/core/kx_engine_state_types.h"
 #include "engine/core/kx_page_model_work.h"
@@ -59,9 +59,8 @@ struct TkxDeferredPageState {
   bool m_open = false;
   // Names the deferred page; moves on whenever one is dropped.
   std::uint64_t m_generation = 1;
-  // The open questions, in the order they were asked, once each.
+  // The open question (none, or one: see above).
   std::vector<TkxPageModelQuestion> m_questions;
-  std::unordered_set<std::u16string> m_question_keys;
   std::unique_ptr<TkxDeferredPageCheckpoint> m_checkpoint;
   // The answers given, by question; kept across keys (an answer depends on
   // its question alone) and emptied past kx_deferred_page_memo_limit when a

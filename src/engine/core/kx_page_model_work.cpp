@@ -1,6 +1,8 @@
 #include "engine/core/kx_page_model_work.h"
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/kx_engine_intf.h"
 #include "engine/models/kx_char_lm.h"
@@ -56,6 +58,70 @@ TkxPageModelAnswer answer_page_model_question(IkxCharLm* char_lm, IkxLongLocalCo
       break;
   }
   return answer;
+}
+
+TkxRewriteChoices rewrite_choices(const std::u16string& draft, const std::u16string& corrected, float gain,
+                                  const std::vector<std::u16string>& candidates,
+                                  const std::vector<float>& candidate_gains) {
+  TkxRewriteChoices choices;
+  choices.texts.push_back(draft);
+  choices.gains.push_back(0.0f);
+  choices.kinds = u"d";
+  if (!corrected.empty() && corrected != draft) {
+    choices.texts.push_back(corrected);
+    choices.gains.push_back(gain);
+    choices.kinds += u'c';
+  }
+  for (std::size_t i = 0; i < candidates.size() && i < candidate_gains.size(); ++i) {
+    if (std::isnan(candidate_gains[i]) || candidates[i] == corrected) continue;
+    choices.texts.push_back(candidates[i]);
+    choices.gains.push_back(candidate_gains[i]);
+    choices.kinds += u's';
+  }
+  return choices;
+}
+
+bool rewrite_score_question(const TkxPageModelQuestion& correction, const TkxPageModelAnswer& answer,
+                            TkxPageModelQuestion& question) {
+  if (correction.ask != TkxPageModelAsk::correct || answer.interrupted || answer.result < 0) return false;
+  TkxRewriteChoices choices =
+      rewrite_choices(correction.draft_text, answer.corrected_text, answer.gain, correction.texts,
+                      answer.candidate_gains);
+  if (choices.texts.size() < 2) return false;
+  question = {};
+  question.ask = TkxPageModelAsk::score;
+  question.min_count = static_cast<std::int32_t>(choices.texts.size());
+  question.texts = std::move(choices.texts);
+  return true;
+}
+
+void answer_page_model_work(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector, TkxPageModelWork& work) {
+  TkxPageModelScorer score;
+  if (char_lm)
+    score = [char_lm](const TkxPageModelQuestion& question) {
+      return answer_page_model_question(char_lm, nullptr, question);
+    };
+  answer_page_model_work(score, corrector, work);
+}
+
+void answer_page_model_work(const TkxPageModelScorer& score, IkxLongLocalCorrector* corrector,
+                            TkxPageModelWork& work, const std::function<bool()>& stop) {
+  work.answers.clear();
+  const std::size_t asked = work.questions.size();
+  const auto answer = [&](const TkxPageModelQuestion& question) {
+    if (question.ask == TkxPageModelAsk::correct) return answer_page_model_question(nullptr, corrector, question);
+    return score ? score(question) : TkxPageModelAnswer{};
+  };
+  for (std::size_t i = 0; i < asked; ++i) {
+    if (stop && stop()) return;
+    work.answers.push_back(answer(work.questions[i]));
+    TkxPageModelQuestion next;
+    if (!score || !rewrite_score_question(work.questions[i], work.answers[i], next)) continue;
+    if (stop && stop()) return;
+    TkxPageModelAnswer scored = answer(next);
+    work.questions.push_back(std::move(next));
+    work.answers.push_back(std::move(scored));
+  }
 }
 
 }  // namespace kx

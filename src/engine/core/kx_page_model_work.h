@@ -12,6 +12,7 @@
 // step would have had: the finished page is the page of a key that waited
 // for its models.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,5 +78,32 @@ enum class TkxPageModelApply : std::uint8_t {
 // Answers the question with the models; a missing model answers -1.
 TkxPageModelAnswer answer_page_model_question(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector,
                                               const TkxPageModelQuestion& question);
+
+// What the long repair weighs once the corrector answered a draft: the draft
+// (kind 'd', gain 0), its rewrite with its gain when it differs ('c'), then every candidate
+// the corrector gave a gain, other than the rewrite ('s').
+struct TkxRewriteChoices {
+  std::vector<std::u16string> texts;
+  std::vector<float> gains;
+  std::u16string kinds;
+};
+TkxRewriteChoices rewrite_choices(const std::u16string& draft, const std::u16string& corrected, float gain,
+                                  const std::vector<std::u16string>& candidates,
+                                  const std::vector<float>& candidate_gains);
+// The character model's question the long repair asks next about an
+// answered correction: the scores of its choices, when there are two or more.
+bool rewrite_score_question(const TkxPageModelQuestion& correction, const TkxPageModelAnswer& answer,
+                            TkxPageModelQuestion& question);
+
+// Answers every question of work with the models, at the same places, and
+// with each correction the question the repair asks next about it, which is
+// added to the work with its answer: so a repair needs one round of answers.
+void answer_page_model_work(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector, TkxPageModelWork& work);
+// The same with the character model's questions answered by score (a host's
+// own calls, which may be interrupted); stop, asked before each question,
+// ends the answering early (the work is then incomplete).
+using TkxPageModelScorer = std::function<TkxPageModelAnswer(const TkxPageModelQuestion& question)>;
+void answer_page_model_work(const TkxPageModelScorer& score, IkxLongLocalCorrector* corrector,
+                            TkxPageModelWork& work, const std::function<bool()>& stop = {});
 
 }  // namespace kx
