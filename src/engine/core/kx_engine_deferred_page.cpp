@@ -274,7 +274,7 @@ TkxPageModelApply apply_deferred_page_work(TkxEngineState& e, const TkxPageModel
     d.m_open = true;
     checkpoint->resume->resume(e);
     d.m_open = false;
-    finish_refresh_after_page(e, d.m_refresh_start_ms);
+    if (d.m_questions.empty()) finish_refresh_after_page(e, d.m_refresh_start_ms);
   } catch (...) {
     // The page shown comes back whole, and stays.
     d.m_open = false;

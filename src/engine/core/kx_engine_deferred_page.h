@@ -28,7 +28,8 @@ namespace kx {
 
 // The road's part of a checkpoint: the page being assembled and the step at
 // which it was stopped. resume runs the steps from there to the end of the
-// assembly, which stores the page.
+// assembly, which stores the page, or to the end of a step that left a new
+// open question (the run goes no further: its page is not the page shown).
 class IkxDeferredPageResume {
  public:
   virtual ~IkxDeferredPageResume() = default;

@@ -119,7 +119,9 @@ constexpr char kLocalRepairRow[] = "localrepair";
 
 const TkxPageStep* page_step_rows(std::size_t& count);
 
-// The rest of a page assembly from a row on, over a copy of its frame.
+// The rest of a page assembly from a row on, over a copy of its frame. A
+// run that meets a question without an answer ends after that row: the page
+// it would go on to is not the page shown.
 class TkxPageResume final : public IkxDeferredPageResume {
  public:
   TkxPageResume(const TkxPageFrame& frame, const char* row) : m_frame(frame), m_row(row) {}
@@ -128,7 +130,8 @@ class TkxPageResume final : public IkxDeferredPageResume {
     const TkxPageStep* rows = page_step_rows(count);
     std::size_t at = 0;
     while (at < count && std::strcmp(rows[at].name, m_row) != 0) ++at;
-    run_road_rows(rows + at, count - at, m_frame.trace, e, m_frame);
+    for (; at < count && e.deferred_page.m_questions.empty(); ++at)
+      run_road_rows(rows + at, 1, m_frame.trace, e, m_frame);
   }
 
  private:
