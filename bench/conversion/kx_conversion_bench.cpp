@@ -177,7 +177,7 @@ int run(const TkxConversionBenchOptions& options) {
             << bench_budget_name(options.budget) << ", " << model_status
             << (options.cpu_time ? ", keys timed by the processor time of the process" : "") << "\n\n"
             << format_summary_table(summary, figures);
-  if (!options.page_models_on_key) {
+  if (!options.page_models_on_key && options.char_lm) {
     std::cout << "\nFirst and final pages: "
               << (options.key_interval_ms > 0
                       ? "keys every " + std::to_string(options.key_interval_ms) + " ms, Space " +

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "common/kx_virtual_keys.h"
@@ -21,6 +22,8 @@ namespace {
 // How often a waiting Space looks at its session's page again: the clock of
 // the wait is the host's (a test's stands still), the slices are real time.
 constexpr auto kx_final_page_wait_slice = std::chrono::milliseconds(2);
+// How often the page model worker looks again whether the keys ended.
+constexpr auto kx_page_model_key_recheck = std::chrono::milliseconds(1);
 
 // The character model's page calls, which say when the model was stopped.
 TkxPageModelScorer page_scorer(const std::shared_ptr<TkxCharLmHost>& host) {
@@ -51,11 +54,18 @@ void TkxEngineHost::start_page_model_worker() {
   if (m_main_loop == nullptr || (!m_char_lm && !m_long_local_repair)) return;
   // The models as they are now; the host changes neither while it runs.
   const std::shared_ptr<IkxLongLocalRepair> repair = m_long_local_repair;
-  const TkxPageModelScorer score = m_char_lm_host ? page_scorer(m_char_lm_host) : plain_scorer(m_char_lm);
+  const std::shared_ptr<TkxCharLmHost> char_lm_host = m_char_lm_host;
+  const TkxPageModelScorer score = char_lm_host ? page_scorer(char_lm_host) : plain_scorer(m_char_lm);
   m_page_model_host = std::make_unique<TkxPageModelHost>(
       *m_main_loop,
-      [repair, score](TkxPageModelWork& work, const std::function<bool()>& stop) {
-        answer_page_model_work(score, dynamic_cast<IkxLongLocalCorrector*>(repair.get()), work, stop);
+      [repair, score, char_lm_host](TkxPageModelWork& work, const std::function<bool()>& stop) {
+        // No question is put to a model while a key runs.
+        const auto after_keys = [&] {
+          while (char_lm_host && char_lm_host->keys_in_progress() > 0 && !stop())
+            std::this_thread::sleep_for(kx_page_model_key_recheck);
+          return stop();
+        };
+        answer_page_model_work(score, dynamic_cast<IkxLongLocalCorrector*>(repair.get()), work, after_keys);
       },
       [this](const TkxPageModelTask& task) { apply_page_model_answers(task); });
 }

@@ -12,9 +12,12 @@ namespace kx {
 TkxPageModelHost::TkxPageModelHost(TkxTaskLoop& main_loop, TkxPageModelAnswerer answerer,
                                    TkxPageModelResultEvent result_event)
     : m_main_loop(main_loop), m_answerer(std::move(answerer)), m_result_event(std::move(result_event)) {
+  // At the normal priority: the user waits for this work's page, and a
+  // thread of lower priority is starved by any busy program on its core. It
+  // never competes with a key: its answerer starts no model call while one
+  // runs, and a key's own model calls stop its character-model calls.
   m_worker = std::thread([this] {
     name_current_thread("kx-page-model");
-    lower_current_thread_priority();
     worker_loop();
   });
 }

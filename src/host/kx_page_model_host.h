@@ -2,9 +2,10 @@
 // The page model worker: the long model work a session's first page left
 // open (kx_page_model_work.h) answered off the request threads. One pending
 // task a session (its latest wins), taken in the order the sessions asked, a
-// worker thread of lower priority that answers each with the models, and the
-// answers handed back to the main thread, where the host finishes the
-// session's page if the task is still current. A newer task also stops the
+// worker thread that answers each with the models (at the normal priority:
+// the user waits for its page; it stays out of the keys' way by its
+// answerer), and the answers handed back to the main thread, where the host
+// finishes the session's page if the task is still current. A newer task also stops the
 // answering of an older one of the same session between two model calls: a
 // new key leaves the old composition's page as it was.
 #include <atomic>

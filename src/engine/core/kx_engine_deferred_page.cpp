@@ -216,8 +216,8 @@ void TkxDeferredPageState::on_repair_model_change() {
 void forget_deferred_page(TkxEngineState& e) { e.deferred_page.drop(); }
 
 bool deferred_page_possible(const TkxEngineState& e) {
-  return e.deferred_page.m_enabled && !e.pending_commit.m_has_pending_commit && e.paging.m_page_index == 0 &&
-         (e.models.m_char_lm || e.models.m_long_local_repair);
+  return e.deferred_page.m_enabled && e.deferred_page.m_in_key && !e.pending_commit.m_has_pending_commit &&
+         e.paging.m_page_index == 0 && (e.models.m_char_lm || e.models.m_long_local_repair);
 }
 
 TkxDeferredModelScope::TkxDeferredModelScope(TkxEngineState& e,

@@ -56,6 +56,10 @@ struct TkxDeferredPageCheckpoint {
 struct TkxDeferredPageState {
   // The engine's holder answers a deferred page's questions.
   bool m_enabled = false;
+  // A key is being processed: only a key's page defers (its holder takes the
+  // questions after the key); a page built for anything else (a dictionary
+  // upgrade, a change of the models) waits for its models as before.
+  bool m_in_key = false;
   // The refresh's first page is being assembled (or finished) and may defer.
   bool m_open = false;
   // Names the deferred page; moves on whenever one is dropped.
@@ -91,9 +95,9 @@ inline constexpr std::size_t kx_deferred_page_memo_limit = 512;
 // Drops the deferred page, if any: the page shown stays as it is.
 void forget_deferred_page(TkxEngineState& e);
 
-// Whether the refresh's first page may defer: the holder answers, and no
-// commit waits to be handed out (the rest of the refresh reads it, and the
-// host takes it before the answers come).
+// Whether the refresh's first page may defer: a key's, the holder answers,
+// and no commit waits to be handed out (the rest of the refresh reads it, and
+// the host takes it before the answers come).
 bool deferred_page_possible(const TkxEngineState& e);
 
 // The page step's calls of the character model and the repair model go to

@@ -857,6 +857,11 @@ bool TkxEngine::process_key(std::uint16_t key_code, const TkxKeyState& key_state
   // Every key acts on the page shown: a page still waiting for its models
   // stays as it is.
   forget_deferred_page(*m_state);
+  struct TkxDeferrableKey {
+    TkxDeferredPageState& d;
+    explicit TkxDeferrableKey(TkxDeferredPageState& state) : d(state) { d.m_in_key = true; }
+    ~TkxDeferrableKey() { d.m_in_key = false; }
+  } deferrable(m_state->deferred_page);
   return kx::process_key(*m_state, key_code, key_state);
 }
 

@@ -147,5 +147,19 @@ TEST(DeferredPage, AnswersForAPageTheUserActedOnAreRefused) {
   }
 }
 
+// Only a key's page leaves its model work to the holder, who takes it after
+// the key: a page built again for the dictionary's sake asks its models at once.
+TEST(DeferredPage, APageBuiltForAnythingButAKeyAsksItsModelsAtOnce) {
+  const TkxAblationScope gate("repair_gate");
+  TkxDeferredEngine deferring(true);
+  deferring.type(kx_deferred_key);
+  TkxPageModelWork work;
+  ASSERT_TRUE(deferring.engine->page_model_work(work));
+  ASSERT_TRUE(deferring.engine->rebuild_candidates_after_dictionary_upgrade());
+  EXPECT_FALSE(deferring.engine->page_model_work(work));
+  ASSERT_FALSE(deferring.page().empty());
+  EXPECT_EQ(deferring.page().front(), kx_deferred_repaired);
+}
+
 }  // namespace
 }  // namespace kx
