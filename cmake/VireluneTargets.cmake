@@ -27,7 +27,7 @@ option(VIRELUNE_TEST_PCH "Precompile gtest and the common standard headers for t
 # to 1,959 CPU seconds, and 16 take another sixth off the larger programs'
 # (32 a little more, but an edit then rebuilds twice as many test files).
 # The files of a batch share one unit, so two test files of one program never
-# declare a file-local name alike (see docs/architecture.md); 0 builds each
+# declare a file-local name alike (see docs/building-and-testing.md); 0 builds each
 # test file alone.
 set(VIRELUNE_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch of a test program (0: no unity build)")
 # The standard headers are nine tenths of what a library unit parses (an

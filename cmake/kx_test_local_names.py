@@ -110,7 +110,7 @@ def main(argv):
         return 0
     if clashes:
         print('%d file-local names defined in more than one test file of a program: give each its own '
-              'name, or put a shared one into the folder\'s testing harness (docs/architecture.md)' % clashes)
+              'name, or put a shared one into the folder\'s testing harness (docs/building-and-testing.md)' % clashes)
         return 1
     print('file-local names of the test files: each defined by one file of its program')
     return 0

@@ -1,5 +1,6 @@
 #include "conversion/kx_bench_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -275,6 +276,30 @@ TkxBenchSession::TkxPageFinish TkxBenchSession::finish_page(const std::function<
   top_texts.clear();
   for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) top_texts.push_back(candidates[i].text);
   return finish;
+}
+
+bool TkxBenchSession::commit_as_user(const std::u16string& expected) {
+  TkxEngine& engine = *m_engine;
+  const TkxCandidateList page = engine.get_candidates();
+  const std::size_t rows = std::min<std::size_t>(page.size(), 9);
+  std::u16string committed;
+  bool picked = false;
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (trim(page[i].text) != expected || !trim_view(page[i].comment).empty()) continue;
+    const auto key = static_cast<std::uint16_t>(i == 0 ? VK_SPACE : VK_0 + i + 1);
+    picked = engine.process_key(key, TkxKeyState{}) && engine.commit_text(committed) && committed == expected;
+    break;
+  }
+  if (!picked) {
+    // What the pick left of the clause (all of it when nothing was picked)
+    // the user writes by hand.
+    const bool prefix = expected.compare(0, committed.size(), committed) == 0;
+    engine.reset(false);
+    engine.debug_note_typed_text(prefix ? expected.substr(committed.size()) : expected);
+  }
+  std::u16string comma;
+  if (engine.process_key(VK_OEM_COMMA, TkxKeyState{})) engine.commit_text(comma);
+  return picked;
 }
 
 void TkxBenchSession::set_call_log_key(std::int32_t clause, std::int32_t key) {

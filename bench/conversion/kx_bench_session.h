@@ -101,6 +101,12 @@ class TkxBenchSession {
   void run_completion_choice();
   // Where the call log's next lines belong (the clause from 0, the keys typed).
   void set_call_log_key(std::int32_t clause, std::int32_t key);
+  // After a clause's last key, commits the expected text as a user would:
+  // picked with its number key (space for the first row) when a complete
+  // row of the page is that text, else written by hand (the engine told of
+  // the text as committed, with nothing picked); then types "，". Answers
+  // whether the text was picked.
+  bool commit_as_user(const std::u16string& expected);
 
  private:
   std::shared_ptr<TkxBenchProfile> m_profile;

@@ -61,6 +61,26 @@ struct TkxPageFinishTally {
   }
 };
 
+// The engine's state before clause n is typed. Every clause starts fresh
+// unless the clauses are committed in order, where only a run's first does.
+// With runs, the application reports the text before the caret of the run's
+// document: the clause before (and "，"), or everything the run committed.
+void prepare_clause(const TkxConversionBenchOptions& options, const std::vector<TkxConversionClause>& clauses,
+                    std::size_t n, TkxEngine& engine, std::u16string& document_text) {
+  const std::size_t runs =
+      options.context_runs > 0 ? static_cast<std::size_t>(options.context_runs) : std::max<std::size_t>(clauses.size(), 1);
+  const bool run_start = n % runs == 0;
+  if (run_start) document_text.clear();
+  if (!options.commit_in_order || run_start) start_fresh_clause(engine);
+  if (options.context_runs <= 0 && !options.commit_in_order) return;
+  // One document per run, so no context crosses from the run before.
+  const std::u16string document = u"run " + u16(std::to_string(n / runs));
+  if (options.commit_in_order)
+    engine.set_external_left_context(document_text, document, document_text);
+  else
+    engine.set_external_left_context(run_start ? std::u16string() : clauses[n - 1].expected + u"，", document, u"");
+}
+
 int run(const TkxConversionBenchOptions& options) {
   std::vector<TkxConversionClause> clauses;
   if (!read_bench_clauses(options, clauses)) return 1;
@@ -108,17 +128,12 @@ int run(const TkxConversionBenchOptions& options) {
   TkxConversionSummary summary;
   TkxPageFinishTally finishes;
   std::int32_t unexpected_commits = 0;
+  std::int32_t picked = 0;  // clauses committed by a pick (--commit-in-order)
+  std::u16string document_text;  // what the run committed so far
   const auto run_start = TkxSteadyClock::now();
   for (std::size_t n = 0; n < clauses.size(); ++n) {
     const TkxConversionClause& clause = clauses[n];
-    start_fresh_clause(engine);
-    if (options.context_runs > 0) {
-      // One document per run, so no context crosses from the run before.
-      const std::size_t runs = static_cast<std::size_t>(options.context_runs);
-      const std::u16string document = u"run " + u16(std::to_string(n / runs));
-      engine.set_external_left_context(n % runs == 0 ? std::u16string() : clauses[n - 1].expected + u"，", document,
-                                       u"");
-    }
+    prepare_clause(options, clauses, n, engine, document_text);
     const std::u16string& keys = clause_keys(options, clause);
     TkxClauseOutcome outcome;
     outcome.expected = clause.expected;
@@ -147,6 +162,10 @@ int run(const TkxConversionBenchOptions& options) {
     }
     if (options.page_models_on_key) outcome.first_top_texts.clear();
     summary.add(outcome);
+    if (options.commit_in_order) {
+      if (session.commit_as_user(clause.expected)) ++picked;
+      document_text += clause.expected + u"，";
+    }
     if (per_clause.is_open()) per_clause << format_per_clause_line(outcome);
     if ((n + 1) % 250 == 0) std::cerr << (n + 1) << " of " << clauses.size() << " clauses\n";
   }
@@ -177,6 +196,9 @@ int run(const TkxConversionBenchOptions& options) {
             << bench_budget_name(options.budget) << ", " << model_status
             << (options.cpu_time ? ", keys timed by the processor time of the process" : "") << "\n\n"
             << format_summary_table(summary, figures);
+  if (options.commit_in_order)
+    std::cout << "\nCommitted in order, one session a run: " << picked << " of " << clauses.size()
+              << " clauses picked from the page, the others written by hand\n";
   if (!options.page_models_on_key && options.char_lm) {
     std::cout << "\nFirst and final pages: "
               << (options.key_interval_ms > 0

@@ -364,6 +364,8 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       options.char_lm = false;
     } else if (arg == "--context-runs") {
       if (!whole_value(2, options.context_runs)) return false;
+    } else if (arg == "--commit-in-order") {
+      options.commit_in_order = true;
     } else if (arg == "--lm-threads") {
       if (!whole_value(1, options.lm_threads)) return false;
     } else if (arg == "--lm-calls") {
@@ -421,8 +423,8 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
 std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
          "                           [--budget MODE] [--trace-models DIR [--trace-last-key]] [--no-char-lm]\n"
-         "                           [--context-runs N] [--lm-threads N] [--lm-calls FILE] [--cpu-time]\n"
-         "                           [--page-models-on-key | --key-interval-ms N [--space-wait-ms N]]\n"
+         "                           [--context-runs N] [--commit-in-order] [--lm-threads N] [--lm-calls FILE]\n"
+         "                           [--cpu-time] [--page-models-on-key | --key-interval-ms N [--space-wait-ms N]]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
@@ -443,6 +445,12 @@ std::string conversion_bench_usage() {
          "  --context-runs N  the clauses come in runs of N consecutive clauses of one document:\n"
          "                    each after the first of its run is typed with the clause before it\n"
          "                    (and \"，\") as the left context a host reports\n"
+         "  --commit-in-order the clauses of each run (of the whole file without --context-runs)\n"
+         "                    are typed one after another into one session with the user's\n"
+         "                    dictionary kept: after its last key each clause is committed as a\n"
+         "                    user would, picked with its number key when the page shows it, else\n"
+         "                    written by hand (committed text that teaches nothing), then \"，\" is\n"
+         "                    typed; the run's text so far is reported as the text before the caret\n"
          "  --lm-threads N    the character model's intra-operator threads (default: the host's\n"
          "                    own choice: the processors it may use, 1 to 8)\n"
          "  --lm-calls FILE   one line per call of the character model or the pinyin repair on it:\n"

@@ -147,6 +147,13 @@ struct TkxConversionBenchOptions {
   // after the first of its run is typed with the one before it as left
   // context. 0: every clause without context.
   std::int32_t context_runs = 0;
+  // --commit-in-order: the clauses of a run (the whole file without
+  // --context-runs) are typed into one session, each committed as the user
+  // would before the next is typed: picked from the page when it is there,
+  // else written by hand, then a comma. The engine keeps what it committed
+  // and learned; the application reports the run's text as the text before
+  // the caret.
+  bool commit_in_order = false;
   // --lm-threads N: the model's intra-operator threads; 0: the host's own
   // choice (default_lm_threads).
   std::int32_t lm_threads = 0;
@@ -171,7 +178,7 @@ struct TkxConversionBenchOptions {
 
 // Arguments after the program name: FILE.tsv, --limit N (N >= 1),
 // --apostrophes, --per-clause FILE, --dict FILE, --budget MODE, --trace-models DIR,
-// --trace-last-key (only with --trace-models), --no-char-lm, --context-runs N (N >= 2),
+// --trace-last-key (only with --trace-models), --no-char-lm, --context-runs N (N >= 2), --commit-in-order,
 // --lm-threads N (N >= 1), --lm-calls FILE (neither with --no-char-lm), --cpu-time, --page-models-on-key,
 // --key-interval-ms N (N >= 1), --space-wait-ms N (N >= 0; both only without --page-models-on-key), --help. False with error set
 // on an unknown option, a missing or bad value, or no (or a second) FILE.

@@ -275,6 +275,11 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_EQ(options.context_runs, 0);
   ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--context-runs", "2"}, options, error)) << error;
   EXPECT_EQ(options.context_runs, 2);
+  EXPECT_FALSE(options.commit_in_order);
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--commit-in-order", "--context-runs", "8"}, options, error))
+      << error;
+  EXPECT_TRUE(options.commit_in_order);
+  EXPECT_EQ(options.context_runs, 8);
 
   EXPECT_EQ(options.lm_threads, 0);  // the host's own thread count unless asked
   ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--lm-threads", "1", "--lm-calls", "calls.tsv"}, options, error))

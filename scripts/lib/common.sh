@@ -3,6 +3,18 @@ set -euo pipefail
 
 KX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
+# Prints the comment block at the top of the script that sources this file (its
+# usage: what it does, its options and variables) and exits, when the first
+# argument is -h or --help. Every script calls it before anything else.
+kx_script_help() {
+  case "${1:-}" in
+    -h|--help) ;;
+    *) return 0 ;;
+  esac
+  awk 'NR == 1 && /^#!/ { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+  exit 0
+}
+
 # Debian packages the build and the tests need.
 KX_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config

@@ -26,6 +26,31 @@ std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
 
+std::u16string elide_middle(IkxTextMeasurer& measurer, const TkxFont& font, const std::u16string& text,
+                            std::int32_t max_width) {
+  if (measurer.text_width(font, text) <= max_width) return text;
+  // Where each character starts; a surrogate pair is one character.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF))
+      starts.push_back(i);
+  const std::size_t count = starts.size();
+  // k characters kept: the head takes the odd one.
+  const auto cut = [&](std::size_t k) {
+    const std::size_t head = (k + 1) / 2, tail = k / 2;
+    const std::size_t head_end = head < count ? starts[head] : text.size();
+    const std::size_t tail_start = tail == 0 ? text.size() : starts[count - tail];
+    return text.substr(0, head_end) + u"…" + text.substr(tail_start);
+  };
+  std::size_t low = 0, high = count == 0 ? 0 : count - 1;
+  while (low < high) {
+    const std::size_t mid = low + (high - low + 1) / 2;
+    if (measurer.text_width(font, cut(mid)) <= max_width) low = mid;
+    else high = mid - 1;
+  }
+  return cut(low);
+}
+
 // ---- row classification ----
 
 bool TkxCandidateWindow::is_partial_candidate(const TkxCandidate& candidate) {
@@ -253,6 +278,7 @@ void TkxCandidateWindow::update_candidates(const TkxCandidateWindowContent& cont
   m_show_weight_row = content.debug_mode && n > 0;
 
   m_candidate_lines.assign(at(n), {});
+  m_candidate_drawn_lines.assign(at(n), {});
   m_candidate_suffixes.assign(at(n), {});
   m_candidate_weight_lines.assign(at(n), {});
   m_candidate_sources.assign(at(n), cs_rule);
@@ -342,25 +368,11 @@ void TkxCandidateWindow::layout() {
 
   const std::int32_t n = static_cast<std::int32_t>(m_candidate_lines.size());
   const std::int32_t p = m_list_padding;
-  std::int32_t widest = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const TkxFont font = select_list_font(m, m_candidate_lines[at(i)]);
-    m_candidate_number_widths[at(i)] = m.text_width(font, candidate_selection_label(i));
-    std::int32_t content = m_candidate_number_widths[at(i)] + m.text_width(font, m_candidate_lines[at(i)]);
-    if (!m_candidate_suffixes[at(i)].empty()) {
-      const TkxFont suffix_font = select_list_font(m, m_candidate_suffixes[at(i)]);
-      content += scale_for_dpi(5, dpi) + m.text_width(suffix_font, m_candidate_suffixes[at(i)]);
-    }
-    if (m_candidate_show_weight[at(i)])
-      content = std::max(content, m.text_width(m_weight_font, m_candidate_weight_lines[at(i)]));
-    m_candidate_widths[at(i)] = m_candidate_is_user[at(i)]
-                                    ? content + m_remove_button_gap + m_remove_button_size + 3 * p
-                                    : content + 2 * p;
-    const bool first_in_row = i == 0 || m_candidate_rows[at(i - 1)] != m_candidate_rows[at(i)];
-    m_candidate_offsets[at(i)] =
-        first_in_row ? 0 : m_candidate_offsets[at(i - 1)] + m_candidate_widths[at(i - 1)] + m_item_gap;
-    widest = std::max(widest, m_candidate_offsets[at(i)] + m_candidate_widths[at(i)]);
-  }
+  m_candidate_drawn_lines = m_candidate_lines;
+  std::int32_t widest = measure_rows(m);
+  // A row wider than the screen gives up the middle of its longest texts.
+  const std::int32_t row_budget = m_max_client_width > 0 ? m_max_client_width - 2 - 2 * p : 0;
+  if (row_budget > 0 && widest > row_budget) widest = fit_rows(m, row_budget);
   if (n > 0) widest = std::max(widest, scale_for_dpi(120, dpi));
   if (m_vertical) {
     for (std::int32_t i = 0; i < n; ++i) {
@@ -389,6 +401,9 @@ void TkxCandidateWindow::layout() {
     content_width = std::max(content_width, std::max(scale_for_dpi(16, dpi), 8) + m.text_width(m_preedit_font, m_preedit_line));
     preedit_height = m.text_height(m_preedit_font, u"Hg") + std::max(scale_for_dpi(8, dpi), 4);
   }
+  // Nothing makes the window wider than its screen: the preedit line and
+  // the completion end in an ellipsis where they are cut.
+  if (m_max_client_width > 2) content_width = std::min(content_width, m_max_client_width - 2);
   const std::int32_t list_height = n > 0 ? m_list_item_height * m_row_count : 0;
   m_client_width = content_width + 2;
   m_client_height = preedit_height + list_height + footer_height + 2;
@@ -412,6 +427,67 @@ void TkxCandidateWindow::layout() {
   update_remove_button_rects();
   m_layout_dpi = m_current_dpi;
   m_layout_list_font_height = m_list_font.height;
+  m_layout_max_client_width = m_max_client_width;
+}
+
+std::int32_t TkxCandidateWindow::measure_rows(IkxTextMeasurer& m) {
+  const std::int32_t dpi = m_current_dpi;
+  const std::int32_t p = m_list_padding;
+  std::int32_t widest = 0;
+  for (std::size_t i = 0; i < m_candidate_lines.size(); ++i) {
+    const TkxFont font = select_list_font(m, m_candidate_lines[i]);
+    m_candidate_number_widths[i] = m.text_width(font, candidate_selection_label(static_cast<std::int32_t>(i)));
+    std::int32_t content = m_candidate_number_widths[i] + m.text_width(font, m_candidate_drawn_lines[i]);
+    if (!m_candidate_suffixes[i].empty()) {
+      const TkxFont suffix_font = select_list_font(m, m_candidate_suffixes[i]);
+      content += scale_for_dpi(5, dpi) + m.text_width(suffix_font, m_candidate_suffixes[i]);
+    }
+    if (m_candidate_show_weight[i])
+      content = std::max(content, m.text_width(m_weight_font, m_candidate_weight_lines[i]));
+    m_candidate_widths[i] =
+        m_candidate_is_user[i] ? content + m_remove_button_gap + m_remove_button_size + 3 * p : content + 2 * p;
+    const bool first_in_row = i == 0 || m_candidate_rows[i - 1] != m_candidate_rows[i];
+    m_candidate_offsets[i] = first_in_row ? 0 : m_candidate_offsets[i - 1] + m_candidate_widths[i - 1] + m_item_gap;
+    widest = std::max(widest, m_candidate_offsets[i] + m_candidate_widths[i]);
+  }
+  return widest;
+}
+
+std::int32_t TkxCandidateWindow::fit_rows(IkxTextMeasurer& m, std::int32_t budget) {
+  const std::size_t n = m_candidate_lines.size();
+  std::vector<std::int32_t> text_widths(n);
+  for (std::size_t i = 0; i < n; ++i)
+    text_widths[i] = m.text_width(select_list_font(m, m_candidate_lines[i]), m_candidate_lines[i]);
+  // The narrowest a cut text gets: two characters, the ellipsis and one more.
+  const std::int32_t floor = m.text_width(select_list_font(m, u"国国…国"), u"国国…国");
+  for (std::size_t first = 0; first < n;) {
+    std::size_t last = first;
+    while (last + 1 < n && m_candidate_rows[last + 1] == m_candidate_rows[first]) ++last;
+    // The row's width when no text is wider than cap.
+    const auto row_width = [&](std::int32_t cap) {
+      std::int32_t width = 0;
+      for (std::size_t i = first; i <= last; ++i)
+        width += m_candidate_widths[i] - text_widths[i] + std::min(text_widths[i], cap) + (i > first ? m_item_gap : 0);
+      return width;
+    };
+    const std::int32_t longest = *std::max_element(text_widths.begin() + static_cast<std::ptrdiff_t>(first),
+                                                   text_widths.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    if (row_width(longest) > budget) {
+      std::int32_t low = floor, high = longest;  // the widest cap that fits, at least floor
+      while (low < high) {
+        const std::int32_t mid = low + (high - low + 1) / 2;
+        if (row_width(mid) <= budget) low = mid;
+        else high = mid - 1;
+      }
+      for (std::size_t i = first; i <= last; ++i) {
+        if (text_widths[i] <= low) continue;
+        const TkxFont font = select_list_font(m, m_candidate_lines[i]);
+        m_candidate_drawn_lines[i] = elide_middle(m, font, m_candidate_lines[i], low);
+      }
+    }
+    first = last + 1;
+  }
+  return measure_rows(m);
 }
 
 void TkxCandidateWindow::update_remove_button_rects() {
@@ -583,14 +659,14 @@ void TkxCandidateWindow::paint(IkxCanvas& canvas) {
     const TkxRect text_rect{text_left, text_top, text_right, text_top + th};
     const TkxFont font = select_list_font(canvas, m_candidate_lines[at(i)]);
     const std::int32_t label_width = m_candidate_number_widths[at(i)];
+    const std::u16string& line = m_candidate_drawn_lines[at(i)];
     if (m_candidate_pages[at(i)] == m_active_page_index && label_width > 0)
       canvas.draw_text(candidate_selection_label(i), {text_left, text_rect.top, text_left + label_width, text_rect.bottom},
                        kCellText, font, color);
-    canvas.draw_text(m_candidate_lines[at(i)], {text_left + label_width, text_rect.top, text_right, text_rect.bottom},
-                     kCellText, font, color);
+    canvas.draw_text(line, {text_left + label_width, text_rect.top, text_right, text_rect.bottom}, kCellText, font,
+                     color);
     if (!m_candidate_suffixes[at(i)].empty()) {
-      const std::int32_t suffix_left =
-          text_left + label_width + canvas.text_width(font, m_candidate_lines[at(i)]) + scale_for_dpi(5, dpi);
+      const std::int32_t suffix_left = text_left + label_width + canvas.text_width(font, line) + scale_for_dpi(5, dpi);
       canvas.draw_text(m_candidate_suffixes[at(i)], {suffix_left, text_rect.top, text_right, text_rect.bottom},
                        kCellText, select_list_font(canvas, m_candidate_suffixes[at(i)]),
                        selected ? m_color_theme.selected_weight_text_color : m_color_theme.muted_text_color);
@@ -662,6 +738,9 @@ void TkxCandidateWindow::prepare_for_anchor(TkxPoint anchor) {
   ensure_popup();
   const std::int32_t dpi = effective_dpi(m_backend.dpi_at(anchor));
   if (dpi != m_current_dpi) apply_dpi(dpi);
+  TkxRect work;
+  if (!m_backend.work_area_at(anchor, work)) work = kFallbackWorkArea;
+  m_max_client_width = std::max(work.width(), 0);
 }
 
 void TkxCandidateWindow::handle_dpi_change(std::int32_t dpi) {

@@ -115,6 +115,9 @@ class TkxCandidateWindow {
 
   // ---- the state (read by the owner and by tests) ----
   std::vector<std::u16string> m_candidate_lines;
+  // Per row, the line text as drawn: the line, or, in a row wider than the
+  // screen, the line with its middle given up for an ellipsis.
+  std::vector<std::u16string> m_candidate_drawn_lines;
   std::vector<std::u16string> m_candidate_suffixes;
   std::vector<std::u16string> m_candidate_weight_lines;
   std::vector<TkxCandidateSource> m_candidate_sources;
@@ -169,6 +172,10 @@ class TkxCandidateWindow {
   std::int32_t m_layout_dpi = 0;
   std::int32_t m_layout_list_font_height = 0;
   std::int32_t m_preview_minimum_client_width = 0;
+  // The widest the window may be: the width of the work area at its last
+  // anchor; 0 (a preview) for no bound.
+  std::int32_t m_max_client_width = 0;
+  std::int32_t m_layout_max_client_width = 0;
   std::int32_t m_list_item_height = 20;
   TkxRect m_list_rect;
   TkxRect m_one_key_completion_rect;
@@ -193,10 +200,17 @@ class TkxCandidateWindow {
 
  private:
   void apply_dpi(std::int32_t dpi);
-  // The DPI or the list font changed since the last layout.
+  // The DPI, the list font or the width bound changed since the last layout.
   bool layout_is_stale() const {
-    return m_layout_dpi != m_current_dpi || m_list_font.height != m_layout_list_font_height;
+    return m_layout_dpi != m_current_dpi || m_list_font.height != m_layout_list_font_height ||
+           m_layout_max_client_width != m_max_client_width;
   }
+  // Measures every row's cell (label, drawn line, suffix, weight) and places
+  // the cells of each visual row; the widest row end.
+  std::int32_t measure_rows(IkxTextMeasurer& measurer);
+  // Cuts the longest lines of each visual row wider than budget, all to one
+  // width, just enough for the row to fit; the widest row end after.
+  std::int32_t fit_rows(IkxTextMeasurer& measurer, std::int32_t budget);
   void build_brand_bitmap();
   void update_remove_button_rects();
   bool has_content() const { return !m_candidate_lines.empty() || !m_one_key_completion_text.empty(); }
@@ -229,6 +243,12 @@ class TkxCandidateWindow {
 // The backend's brand mark scaled into a transparent size x size image; none
 // when the backend has no mark.
 std::unique_ptr<IkxImage> brand_mark_at_size(IkxDrawingBackend& backend, std::int32_t size);
+
+// The text, or, when it is wider than max_width, its head and its tail
+// around an ellipsis, as many characters as fit (the head takes the odd
+// one); a surrogate pair is never split.
+std::u16string elide_middle(IkxTextMeasurer& measurer, const TkxFont& font, const std::u16string& text,
+                            std::int32_t max_width);
 
 // The luma of the background decides: white outline on light, a third of
 // the background on dark.

@@ -556,5 +556,79 @@ TEST_F(CandidateWindow, AHiddenWindowShownInARefreshIsDrawnBeforeItShowsAndAHidd
   EXPECT_EQ(popup().m_show_count, shows);
 }
 
+TEST(CandidateWindowElision, TheMiddleGoesFirstAndAPairIsNeverSplit) {
+  // The recording measurer: a Chinese character and the ellipsis are 16
+  // wide, a surrogate pair 16 in all.
+  TkxRecordingMeasurer measurer;
+  const TkxFont font{u"Recording Sans", -16};
+  const struct {
+    std::u16string text;
+    std::int32_t width;
+    std::u16string shown;
+  } cases[] = {
+      {u"你好", 32, u"你好"},
+      {u"一二三四五六七八", 80, u"一二…七八"},
+      {u"一二三四五六七八", 96, u"一二三…七八"},
+      {u"\U00020000\U00020001\U00020002\U00020003\U00020004", 64, u"\U00020000\U00020001…\U00020004"},
+      {u"一二三四五六七八", 10, u"…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(elide_middle(measurer, font, c.text, c.width), c.shown) << c.width;
+}
+
+TEST_F(CandidateWindow, ARowWiderThanItsScreenCutsItsLongestTextsAndTheWindowStaysOnTheScreen) {
+  m_backend.m_work_area = {0, 0, 600, 800};
+  const std::u16string forty = u"我们今天下午三点在学校门口见面然后一起去图书馆借书再去吃饭最后回家看电视休息一下";
+  const std::u16string thirty = u"明天早上八点我们在公司楼下集合然后坐车去机场接客户回来开会议";
+  ASSERT_EQ(forty.size(), 40u);
+  ASSERT_EQ(thirty.size(), 30u);
+  m_window.prepare_for_anchor({590, 100});
+  m_window.update_candidates(page_of({cand(forty), cand(thirty), cand(u"我们"), cand(u"我")}, u"women"));
+  m_window.show_at(590, 100, false, 0);
+
+  const TkxRect shown = m_window.screen_rect();
+  EXPECT_LE(shown.width(), 600);
+  EXPECT_GE(shown.left, 0);
+  EXPECT_LE(shown.right, 600);
+  // Both long texts keep their head and their tail, cut to one width; the
+  // short ones stay whole.
+  ASSERT_EQ(m_window.m_candidate_drawn_lines.size(), 4u);
+  EXPECT_EQ(m_window.m_candidate_drawn_lines[0], forty.substr(0, 5) + u"…" + forty.substr(35));
+  EXPECT_EQ(m_window.m_candidate_drawn_lines[1], thirty.substr(0, 5) + u"…" + thirty.substr(25));
+  EXPECT_EQ(m_window.m_candidate_drawn_lines[2], u"我们");
+  EXPECT_EQ(m_window.m_candidate_drawn_lines[3], u"我");
+  std::vector<std::u16string> texts;
+  for (const TkxDrawOp& op : last_paint())
+    if (op.kind == dok_text) texts.push_back(op.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), m_window.m_candidate_drawn_lines[0]), texts.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), forty), texts.end());
+  // The last cell lies inside the window and takes its clicks; the page
+  // read as text keeps the whole candidates.
+  const std::size_t last = 3;
+  const std::int32_t last_left =
+      m_window.m_list_rect.left + m_window.m_list_padding + m_window.m_candidate_offsets[last];
+  EXPECT_LE(last_left + m_window.m_candidate_widths[last], m_window.client_width() - 1);
+  EXPECT_EQ(m_window.candidate_at_point({last_left + 2, m_window.m_list_rect.top + 2}), 3);
+  EXPECT_EQ(m_window.shown_page().rows.at(0), u"1. " + forty);
+
+  // On a wide screen again nothing is cut.
+  m_backend.m_work_area = {0, 0, 1920, 1080};
+  m_window.show_at(590, 100, false, 0);
+  EXPECT_EQ(m_window.m_candidate_drawn_lines[0], forty);
+  EXPECT_GT(m_window.client_width(), 600);
+}
+
+TEST_F(CandidateWindow, AVerticalRowWiderThanItsScreenIsCutToTheScreen) {
+  m_backend.m_work_area = {0, 0, 400, 800};
+  m_window.apply_appearance(u"", 12, 0, true);
+  const std::u16string long_text(40, u'好');
+  m_window.prepare_for_anchor({10, 100});
+  m_window.update_candidates(page_of({cand(long_text), cand(u"你好")}));
+  m_window.show_at(10, 100, false, 0);
+  EXPECT_LE(m_window.client_width(), 400);
+  EXPECT_NE(m_window.m_candidate_drawn_lines[0].find(u'…'), std::u16string::npos);
+  EXPECT_EQ(m_window.m_candidate_drawn_lines[1], u"你好");
+  EXPECT_LE(m_window.screen_rect().right, 400);
+}
+
 }  // namespace
 }  // namespace kx

@@ -51,6 +51,9 @@ std::uint32_t show_tray_menu_message();
 std::u16string tray_request_pipe_name();
 inline constexpr char kx_open_settings_message_name[] = "VireluneIme.OpenSettings.v1";
 inline constexpr char kx_show_tray_menu_message_name[] = "VireluneIme.ShowTrayMenu.v1";
+// The tray program's file, beside the host and the text service's library;
+// started with "/settings" it opens the settings window.
+inline constexpr char kx_tray_program_file_name[] = "virelune_ime_tray_host";
 
 // ---- wire enumerations ----
 

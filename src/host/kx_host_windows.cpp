@@ -5,6 +5,7 @@
 #include "host/kx_candidate_placement.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_host_log.h"
+#include "input/kx_wubi_table.h"
 #include "platform/kx_clock.h"
 #include "platform/kx_display.h"
 #include "platform/kx_recording_canvas.h"
@@ -100,6 +101,8 @@ TkxHostDisplay::TkxHostDisplay(TkxTaskLoop* loop, TkxBackendChoice choice) : m_l
     m_backend = make_qt_drawing_backend();
     if (m_backend) {
       m_on_screen = true;
+      // Wubi rows no installed font draws would show as boxes.
+      set_shared_wubi_text_filter(installed_fonts_draw);
       write_host_log(u"candidate window: drawn with Qt on the display");
     } else {
       write_host_log(u"candidate window: the display could not be opened; pages are kept as text");

@@ -82,7 +82,7 @@ void TkxWubiTable::load_from_lines(const std::vector<std::u16string>& lines) {
   rows.reserve(lines.size());
   TkxWubiRow row;
   for (const auto& line : lines)
-    if (parse_wubi_row(line, row)) rows.push_back(std::move(row));
+    if (parse_wubi_row(line, row) && (!m_text_filter || m_text_filter(row.text))) rows.push_back(std::move(row));
 
   // Ordinal UTF-16 order of codes, then rank; keeping file order among equal
   // ranks costs nothing and keeps loads reproducible.
@@ -202,6 +202,7 @@ namespace {
 struct TkxWubiRegistry {
   std::mutex lock;
   std::unordered_map<std::string, std::unique_ptr<TkxWubiTable>> tables;
+  TkxWubiTextFilter text_filter;
 };
 
 TkxWubiRegistry& wubi_registry() {
@@ -220,10 +221,17 @@ const TkxWubiTable* shared_wubi_table(std::u16string_view path) {
   std::lock_guard<std::mutex> guard(registry.lock);
   if (const auto it = registry.tables.find(key); it != registry.tables.end()) return it->second.get();
   auto table = std::make_unique<TkxWubiTable>();
+  table->m_text_filter = registry.text_filter;
   if (!table->load_from_file(path)) return nullptr;
   const TkxWubiTable* result = table.get();
   registry.tables.emplace(key, std::move(table));
   return result;
+}
+
+void set_shared_wubi_text_filter(TkxWubiTextFilter filter) {
+  TkxWubiRegistry& registry = wubi_registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  registry.text_filter = std::move(filter);
 }
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 // per file path through shared_wubi_table; a loaded table is immutable and may
 // be read from any thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,8 @@ struct TkxWubiEntry {
   friend bool operator==(const TkxWubiEntry&, const TkxWubiEntry&) = default;
 };
 
+using TkxWubiTextFilter = std::function<bool(std::u16string_view text)>;
+
 class TkxWubiTable {
  public:
   TkxWubiTable() = default;
@@ -52,6 +55,11 @@ class TkxWubiTable {
   bool load_from_file(std::u16string_view path);
   // Replaces the table's content with the accepted lines.
   void load_from_lines(const std::vector<std::u16string>& lines);
+
+  // Whether a row's text can be shown: a loaded row whose text it refuses
+  // (characters no installed font draws, which would show as boxes) is left
+  // out of the table. Empty: every row is kept. Set before loading.
+  TkxWubiTextFilter m_text_filter;
 
   int code_count() const { return static_cast<int>(m_codes.size()); }
   int entry_count() const { return static_cast<int>(m_texts.size()); }
@@ -93,6 +101,9 @@ class TkxWubiTable {
 // tries again). Two spellings of one path (ASCII case, relative form) share
 // one table. The registry owns the tables for the life of the process.
 const TkxWubiTable* shared_wubi_table(std::u16string_view path);
+// The text filter of every table shared_wubi_table loads from now on (a
+// program that draws its candidates sets it before its first engine).
+void set_shared_wubi_text_filter(TkxWubiTextFilter filter);
 
 // a..y; z is not a code letter.
 constexpr bool is_wubi_code_letter(char16_t c) { return c >= u'a' && c <= u'y'; }

@@ -184,6 +184,19 @@ TEST(WubiTable, LoadFromLinesReplacesTheContent) {
   EXPECT_TRUE(table.lookup_longer(u"b").empty());
 }
 
+TEST(WubiTable, RowsTheTextFilterRefusesAreLeftOut) {
+  // Rows of a character no font draws (㐂, and a word holding it) go; the
+  // others, and the codes of the characters they hold, stay.
+  TkxWubiTable table;
+  table.m_text_filter = [](std::u16string_view text) { return text.find(u'㐂') == std::u16string_view::npos; };
+  table.load_from_lines({u"aaaa\t工\t1\t1", u"aaab\t㐂\t3\t1", u"aaab\t恭恭\t2\t2", u"aabb\t工㐂\t2\t1"});
+  ASSERT_EQ(table.lookup(u"aaab").size(), 1u);
+  EXPECT_EQ(table.lookup(u"aaab")[0].text, u"恭恭");
+  EXPECT_TRUE(table.lookup(u"aabb").empty());
+  EXPECT_EQ(table.full_code(u"㐂"), u"");
+  EXPECT_EQ(table.full_code(u"工"), u"aaaa");
+}
+
 TEST(WubiTable, EqualLengthCodesKeepTheSmallerCode) {
   TkxWubiTable table;
   table.load_from_lines({u"bbbb\t字\t3\t1", u"aaaa\t字\t1\t1", u"cc\t字\t1\t1", u"dd\t字\t3\t1"});

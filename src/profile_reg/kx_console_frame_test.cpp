@@ -120,7 +120,7 @@ TEST(Dispatch, UsageAndCommandWords) {
   TkxFakeFrontEndFiles files;
   TkxTestConsole console({"UnRegister"}, nullptr, &files);
   EXPECT_FALSE(dispatch_command(console.context));
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"Remove language profile failed: file not found (error 2)"});
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"Remove input method failed: file not found (error 2)"});
 }
 
 TEST(Program, AFailureThatEscapesACommandEndsTheProgram) {

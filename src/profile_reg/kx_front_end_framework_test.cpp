@@ -87,7 +87,7 @@ TEST_F(TkxFrameworkFixture, TheDaemonListsTheRegisteredInputMethod) {
   int code = -1;
   const std::string registered = run(console, {"register_tsf", "-dll_path", library()}, code);
   EXPECT_EQ(code, 0) << registered;
-  EXPECT_NE(registered.find("Text service registered: " + library()), std::string::npos) << registered;
+  EXPECT_NE(registered.find("fcitx5 addon registered: " + library()), std::string::npos) << registered;
   const std::string listed = available_input_methods();
   EXPECT_NE(listed.find("string \"virelune_ime\"\n         string \"Virelune IME\""), std::string::npos) << listed;
 

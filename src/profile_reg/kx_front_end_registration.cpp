@@ -139,10 +139,10 @@ bool register_front_end_library(TkxConsoleContext& context, const std::string& l
   const std::uint32_t code = write_addon_description(files, library_path);
   if (code != 0) context.line("Writing the addon description failed with error " + std::to_string(code));
   if (verify_front_end_registration(files, library_path, false)) {
-    context.line("Text service registered: " + library_path);
+    context.line("fcitx5 addon registered: " + library_path);
     return true;
   }
-  context.line("Text service registration not found after writing the addon description: " + library_path);
+  context.line("fcitx5 addon not registered after writing its description: " + library_path);
   return false;
 }
 
@@ -155,10 +155,10 @@ bool unregister_front_end_library(TkxConsoleContext& context, const std::string&
   const std::uint32_t code = remove_user_file(files, addon_path);
   if (code != 0) context.line("Removing the addon description failed with error " + std::to_string(code));
   if (!verify_front_end_registration(files, library_path, true)) {
-    context.line("Text service unregistered: " + library_path);
+    context.line("fcitx5 addon unregistered: " + library_path);
     return true;
   }
-  context.line("Text service registration still present after removing the addon description: " + library_path);
+  context.line("fcitx5 addon still registered after removing its description: " + library_path);
   return false;
 }
 
@@ -313,19 +313,19 @@ bool register_language_profile_for(TkxConsoleContext& context, const std::string
   IkxFrontEndFiles& files = *context.front_end;
   std::uint32_t code = file_exists(library_path) ? write_addon_description(files, library_path) : kx_error_file_not_found;
   if (code == 0 && !verify_front_end_registration(files, library_path, false)) code = kx_error_invalid_data;
-  context.line(format_step_result("Register text service", code));
+  context.line(format_step_result("Register fcitx5 addon", code));
   const bool library_registered = code == 0;
-  if (!library_registered) context.line("Register text service failed, continue with profile/category update.");
+  if (!library_registered) context.line("Register fcitx5 addon failed, continuing with the input method.");
 
   const std::string icon = find_profile_icon_file(context.program_path);
-  context.line(icon.empty() ? std::string("Profile icon: <none> (system default)") : "Profile icon: " + icon);
+  context.line(icon.empty() ? std::string("Input method icon: <none> (the system's)") : "Input method icon: " + icon);
   code = write_profile_description(files, icon);
-  context.line(format_step_result("Add language profile", code));
-  if (code != 0) context.line("Add language profile failed, continue with category update.");
+  context.line(format_step_result("Add input method", code));
+  if (code != 0) context.line("Add input method failed.");
 
   const bool enabled = is_language_profile_enabled(files);
-  context.line(format_step_result("Language profile enabled", enabled ? 0 : kx_error_file_not_found));
-  if (!enabled) context.line("Language profile is not enabled after registration.");
+  context.line(format_step_result("Input method enabled", enabled ? 0 : kx_error_file_not_found));
+  if (!enabled) context.line("Input method is not enabled after registration.");
   // Without its library the profile would name an addon that cannot load.
   return enabled && library_registered;
 }
@@ -336,17 +336,17 @@ bool unregister_language_profile(TkxConsoleContext& context) {
   // A profile that was never added cannot be removed.
   const std::string profile_path = input_method_file_path(root);
   std::uint32_t code = files.read(profile_path) ? remove_user_file(files, profile_path) : kx_error_file_not_found;
-  context.line(format_step_result("Remove language profile", code));
+  context.line(format_step_result("Remove input method", code));
   if (code != 0) return false;
   code = remove_user_file(files, addon_file_path(root));
-  context.line(format_step_result("Unregister text service", code));
+  context.line(format_step_result("Unregister fcitx5 addon", code));
   return code == 0;
 }
 
 bool register_tsf_dlls(TkxConsoleContext& context) {
   const std::string library_path = library_path_switch(context);
   if (!file_exists(library_path)) {
-    context.line("DLL not found: " + library_path);
+    context.line("Addon library not found: " + library_path);
     return false;
   }
   write_targets(context, "Register", library_path);
@@ -358,7 +358,7 @@ bool register_tsf_dlls(TkxConsoleContext& context) {
 bool unregister_tsf_dlls(TkxConsoleContext& context) {
   const std::string library_path = library_path_switch(context);
   if (!file_exists(library_path)) {
-    context.line("DLL not found: " + library_path);
+    context.line("Addon library not found: " + library_path);
     return false;
   }
   write_targets(context, "Unregister", library_path);
@@ -372,10 +372,10 @@ bool verify_front_end(TkxConsoleContext& context) {
   const std::string library_path = library_path_switch(context);
   const IkxFrontEndFiles& files = *context.front_end;
   const bool registered = verify_front_end_registration(files, library_path, false);
-  context.line((registered ? "Text service registered: " : "Text service registration not found: ") + library_path);
+  context.line((registered ? "fcitx5 addon registered: " : "fcitx5 addon not registered: ") + library_path);
   const bool enabled = is_language_profile_enabled(files);
-  context.line(format_step_result("Language profile enabled", enabled ? 0 : kx_error_file_not_found));
-  if (!enabled) context.line("Language profile is not enabled.");
+  context.line(format_step_result("Input method enabled", enabled ? 0 : kx_error_file_not_found));
+  if (!enabled) context.line("Input method is not enabled.");
   return registered && enabled;
 }
 

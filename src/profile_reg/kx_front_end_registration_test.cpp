@@ -45,10 +45,10 @@ TEST_F(TkxRegistrationFixture, RegisterWritesBothDescriptionsAndVerifies) {
   EXPECT_TRUE(dispatch_command(c->context));
   EXPECT_TRUE(c->has_line("Register targets (1):"));
   EXPECT_TRUE(c->has_line("  " + library));
-  EXPECT_TRUE(c->has_line("Text service registered: " + library));
-  EXPECT_TRUE(c->has_line("Profile icon: <none> (system default)"));
-  EXPECT_TRUE(c->has_line("Add language profile: ok"));
-  EXPECT_TRUE(c->has_line("Language profile enabled: ok"));
+  EXPECT_TRUE(c->has_line("fcitx5 addon registered: " + library));
+  EXPECT_TRUE(c->has_line("Input method icon: <none> (the system's)"));
+  EXPECT_TRUE(c->has_line("Add input method: ok"));
+  EXPECT_TRUE(c->has_line("Input method enabled: ok"));
   // The framework appends ".so" to the library it is given.
   const std::string addon = files.read(user_addon).value_or("");
   EXPECT_NE(addon.find("Library=" + library.substr(0, library.size() - 3) + "\n"), std::string::npos);
@@ -68,12 +68,12 @@ TEST_F(TkxRegistrationFixture, RegisterWritesBothDescriptionsAndVerifies) {
 
   auto v = console({"verify"});
   EXPECT_TRUE(dispatch_command(v->context));
-  EXPECT_TRUE(v->has_line("Text service registered: " + library));
+  EXPECT_TRUE(v->has_line("fcitx5 addon registered: " + library));
 
   auto u = console({"unregister_tsf"});
   EXPECT_TRUE(dispatch_command(u->context));
-  EXPECT_TRUE(u->has_line("Remove language profile: ok"));
-  EXPECT_TRUE(u->has_line("Text service unregistered: " + library));
+  EXPECT_TRUE(u->has_line("Remove input method: ok"));
+  EXPECT_TRUE(u->has_line("fcitx5 addon unregistered: " + library));
   EXPECT_TRUE(files.files.empty());
   auto v2 = console({"verify"});
   EXPECT_FALSE(dispatch_command(v2->context));
@@ -101,14 +101,14 @@ TEST_F(TkxRegistrationFixture, AnOlderInstallElsewhereDoesNotCountAsRegistered) 
   files.write_fails = true;
   auto c = console({"register_tsf", "-skip_profile"});
   EXPECT_FALSE(dispatch_command(c->context));
-  EXPECT_TRUE(c->has_line("Text service registration not found after writing the addon description: " + library));
+  EXPECT_TRUE(c->has_line("fcitx5 addon not registered after writing its description: " + library));
   EXPECT_FALSE(verify_front_end_registration(files, library, false));
   // The unregistration test still sees it by its name.
   EXPECT_TRUE(verify_front_end_registration(files, library, true));
   files.write_fails = false;
   auto u = console({"unregister_tsf", "-skip_profile"});
   EXPECT_FALSE(dispatch_command(u->context));
-  EXPECT_TRUE(u->has_line("Text service registration still present after removing the addon description: " + library));
+  EXPECT_TRUE(u->has_line("fcitx5 addon still registered after removing its description: " + library));
 }
 
 TEST_F(TkxRegistrationFixture, TheDescriptionDecidesNotTheWrite) {
@@ -119,7 +119,7 @@ TEST_F(TkxRegistrationFixture, TheDescriptionDecidesNotTheWrite) {
   auto c = console({"register_tsf", "-skip_profile"});
   EXPECT_TRUE(dispatch_command(c->context));
   EXPECT_TRUE(c->has_line("Writing the addon description failed with error 5"));
-  EXPECT_TRUE(c->has_line("Text service registered: " + library));
+  EXPECT_TRUE(c->has_line("fcitx5 addon registered: " + library));
   // The same path written differently is the same library.
   files.files[user_addon] = addon_file_text(folder.path() + "/sub/../" + std::string(kx_front_end_library_name));
   EXPECT_TRUE(verify_front_end_registration(files, library, false));
@@ -138,13 +138,13 @@ TEST_F(TkxRegistrationFixture, ARegistrationThatDoesNotReadBackFails) {
   auto c = console({"register_tsf"});
   EXPECT_FALSE(dispatch_command(c->context));
   EXPECT_TRUE(c->has_line("Writing the addon description failed with error 13"));
-  EXPECT_FALSE(c->has_line("Text service registered: " + library));
+  EXPECT_FALSE(c->has_line("fcitx5 addon registered: " + library));
 }
 
 TEST_F(TkxRegistrationFixture, LibraryChecks) {
   auto missing = console({"register_tsf", "-dll_path", folder.file("none.so")});
   EXPECT_FALSE(dispatch_command(missing->context));
-  EXPECT_EQ(missing->lines(), std::vector<std::string>{"DLL not found: " + folder.file("none.so")});
+  EXPECT_EQ(missing->lines(), std::vector<std::string>{"Addon library not found: " + folder.file("none.so")});
 
   const std::string foreign = folder.file("foreign/" + std::string(kx_front_end_library_name));
   ASSERT_TRUE(force_directories(folder.file("foreign")));
@@ -167,18 +167,18 @@ TEST_F(TkxRegistrationFixture, RegisterAloneContinuesPastAMissingLibrary) {
   auto c = console({"register"});
   EXPECT_FALSE(dispatch_command(c->context));
   EXPECT_EQ(c->lines(), (std::vector<std::string>{
-                            "Register text service failed: file not found (error 2)",
-                            "Register text service failed, continue with profile/category update.",
-                            "Profile icon: <none> (system default)",
-                            "Add language profile: ok",
-                            "Language profile enabled: ok",
+                            "Register fcitx5 addon failed: file not found (error 2)",
+                            "Register fcitx5 addon failed, continuing with the input method.",
+                            "Input method icon: <none> (the system's)",
+                            "Add input method: ok",
+                            "Input method enabled: ok",
                         }));
   // With the library and an icon beside the program the profile names the icon.
   write_elf(library, native_elf_machine());
   ASSERT_TRUE(atomic_write_file(folder.file("virelune_ime.png"), "png"));
   auto again = console({"register"});
   EXPECT_TRUE(dispatch_command(again->context));
-  EXPECT_TRUE(again->has_line("Profile icon: " + folder.file("virelune_ime.png")));
+  EXPECT_TRUE(again->has_line("Input method icon: " + folder.file("virelune_ime.png")));
   EXPECT_EQ(description_value(files.read(user_profile).value_or(""), "InputMethod", "Icon"),
             folder.file("virelune_ime.png"));
 }

@@ -114,7 +114,7 @@ bool confirm_and_stop_dll_holders(TkxConsoleContext& context, const std::string&
   for (const TkxProcessInfo& p : list_tsf_module_holders(system, path_file_name(library_path), sink_of(context)))
     holders.emplace(p.pid, p.name);
   if (holders.empty()) return true;
-  context.line("Processes using IME DLLs:");
+  context.line("Processes with the addon library loaded:");
   for (const auto& [pid, name] : holders) context.line("  " + name + " (PID " + std::to_string(pid) + ")");
   if (!force) {
     if (context.out != nullptr) *context.out << "Terminate these processes? (y/N): " << std::flush;

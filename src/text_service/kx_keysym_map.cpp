@@ -9,7 +9,7 @@ namespace kx {
 namespace {
 
 // Symbols outside the letter, digit and keypad-digit ranges.
-constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 70> kKeys{{
+constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 76> kKeys{{
     {0x0020, 32},  {0x0021, 49},  {0x0022, 222}, {0x0023, 51},  {0x0024, 52},  {0x0025, 53},  {0x0026, 55},
     {0x0027, 222}, {0x0028, 57},  {0x0029, 48},  {0x002a, 56},  {0x002b, 187}, {0x002c, 188}, {0x002d, 189},
     {0x002e, 190}, {0x002f, 191}, {0x003a, 186}, {0x003b, 186}, {0x003c, 188}, {0x003d, 187}, {0x003e, 190},
@@ -20,6 +20,8 @@ constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 70> kKeys{{
     {0xff95, 36},  {0xff96, 37},  {0xff97, 38},  {0xff98, 39},  {0xff99, 40},  {0xffaa, 106}, {0xffab, 107},
     {0xffad, 109}, {0xffae, 110}, {0xffaf, 111}, {0xffe1, 16},  {0xffe2, 16},  {0xffe3, 17},  {0xffe4, 17},
     {0xffe5, 20},  {0xffe9, 18},  {0xffea, 18},  {0xffeb, 91},  {0xffec, 92},  {0xfe03, 18},  {0xffff, 46},
+    // Shift+Tab's own symbol, and the keypad's editing keys with Num Lock off.
+    {0xfe20, 9},   {0xff9a, 33},  {0xff9b, 34},  {0xff9c, 35},  {0xff9e, 45},  {0xff9f, 46},
 }};
 
 }  // namespace

@@ -16,6 +16,7 @@ TEST(KeysymMap, EverySymbolTheServiceActsOnHasItsVirtualKey) {
       {'>', 190},    {'/', 191},    {'`', 192},    {'[', 219},    {'\\', 220},   {']', 221},    {'\'', 222},
       {'"', 222},    {0xffb0, 96},  {0xffb9, 105}, {0xffae, 110}, {0xffbe, 112}, {0xffc7, 121}, {0xffe1, 16},
       {0xffe2, 16},  {0xffe3, 17},  {0xffe4, 17},  {0xffe9, 18},  {0xffeb, 91},  {0xffec, 92},  {0xffff, 46},
+      {0xff50, 36},  {0xff57, 35},  {0xff63, 45},  {0xfe20, 9},   {0xff9c, 35},  {0xff9f, 46},  {0xff9a, 33},
       {0x4e2d, 0},   {0x1008ff13, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(virtual_key_of_keysym(c.keysym), c.key) << std::hex << c.keysym;

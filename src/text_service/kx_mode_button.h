@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/kx_desktop_theme.h"
 #include "common/kx_types.h"
 
 namespace kx {
@@ -23,18 +24,8 @@ std::string mode_button_icon_name(TkxInputMode mode, bool light);
 // 587 green + 114 blue is at least 128000.
 bool theme_is_light(std::int32_t light_setting, bool high_contrast, std::uint32_t button_face);
 
-// What the desktop's toolkit settings (the text of GTK's settings.ini) say:
-// the light setting (-1 unknown, 0 dark, 1 light) from the dark-theme
-// preference or a theme name ending in "-dark", high contrast from a
-// high-contrast theme name, and the face colour of that theme.
-struct TkxDesktopTheme {
-  std::int32_t light_setting = -1;
-  bool high_contrast = false;
-  std::uint32_t button_face = 0xF0F0F0;
-};
-TkxDesktopTheme parse_desktop_theme(std::u16string_view settings_text);
-// Reads $XDG_CONFIG_HOME/gtk-3.0/settings.ini (else ~/.config/...) and
-// decides; a missing file gives the light default.
+// The desktop's toolkit settings (common/kx_desktop_theme) decide; none
+// gives the light default.
 bool desktop_uses_light_theme();
 
 }  // namespace kx

@@ -209,6 +209,9 @@ bool TkxTextService::test_key_down(std::uint16_t key) {
       (key == kx_vk_escape || key == kx_vk_prior || key == kx_vk_next))
     return true;
   if (m_composing && is_local_composition_key(key, state)) return true;
+  // The host gives them their meaning in key_down; none reaches the
+  // application's text past an open composition.
+  if (m_composing && is_composition_edit_key(key, state)) return true;
   if (!m_ipc_client || m_session_id.empty()) return false;
   const std::uint64_t ipc_start = now();
   bool handled = false;
@@ -279,6 +282,9 @@ bool TkxTextService::key_down(const TkxTextContextPtr& context, std::uint16_t ke
       apply_key_result(m_context, reply, had_composition, &times);
     }
   }
+  // A caret or editing key the host gave no meaning (or could not answer)
+  // stays with the composition: it must not edit or move around it.
+  if (!eaten && had_composition && m_composing && is_composition_edit_key(key, state)) eaten = true;
   const std::uint64_t total = now() - start;
   const auto ms = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
   // The composition is the user's text: it appears only in debug lines; the

@@ -80,6 +80,49 @@ TEST_F(TextServiceKeys, EscapeEndsTheCompositionLocallyAndResetsWithANewEpoch) {
   EXPECT_EQ(lines_of("TEST_KEY").size(), 1u);
 }
 
+TEST_F(TextServiceKeys, CaretAndEditingKeysStayWithAnOpenCompositionAndReachTheHost) {
+  // Keys the host gives no meaning: none may move the application's caret
+  // or edit its text around the composition.
+  const struct {
+    const char* name;
+    std::uint16_t key;
+    bool shift, ctrl;
+  } cases[] = {
+      {"Home", 36, false, false},       {"End", 35, false, false},      {"Delete", 46, false, false},
+      {"Insert", 45, false, false},     {"Tab", 9, false, false},       {"Shift+Tab", 9, true, false},
+      {"Shift+Left", 37, true, false},  {"Ctrl+Right", 39, false, true}, {"Shift+Home", 36, true, false},
+      {"Ctrl+End", 35, false, true},    {"Ctrl+Delete", 46, false, true},
+  };
+  start();
+  context->doc.text = u"abcdef";
+  context->doc.caret = 3;
+  for (const auto& c : cases) {
+    type("nihao");
+    clear_lines();
+    framework.keys.shift_down = c.shift;
+    framework.keys.ctrl_down = c.ctrl;
+    EXPECT_TRUE(press(c.key)) << c.name;
+    framework.keys = TkxKeyState{};
+    EXPECT_EQ(lines_of("PROCESS_KEY").size(), 1u) << c.name;
+    EXPECT_EQ(context->doc.shown(), u"abcnihaodef") << c.name;
+    EXPECT_TRUE(service->composing()) << c.name;
+    EXPECT_TRUE(press(27)) << c.name;
+    EXPECT_EQ(context->doc.shown(), u"abcdef") << c.name;
+  }
+  type("nihao");
+  EXPECT_TRUE(press(36));
+  EXPECT_TRUE(press(' '));
+  EXPECT_EQ(context->doc.shown(), u"abc你好def");
+  // Without a composition they are the application's; with Alt they are
+  // never kept.
+  for (std::uint16_t key : {36, 35, 46, 9}) EXPECT_FALSE(press(key)) << key;
+  type("ni");
+  framework.keys.alt_down = true;
+  EXPECT_FALSE(press(36));
+  framework.keys = TkxKeyState{};
+  EXPECT_EQ(context->doc.composition(), u"ni");
+}
+
 TEST_F(TextServiceKeys, ATimedOutKeyReachesTheApplicationAndTheNextKeyIsPrecededByAReset) {
   start();
   type("n");
@@ -237,6 +280,35 @@ TEST_F(TextServiceKeys, TheFirstCaretOfACompositionGoesOutWithItsInputStart) {
   ASSERT_EQ(caret.size(), 1u);
   // One character of 10 px from x 100, a 20 px line from y 200.
   EXPECT_EQ(caret[0], "SET_CARET\t" + sid() + "\t110\t220\t1\t20\t0\t375\t0\t0\t10\t1");
+}
+
+TEST_F(TextServiceKeys, ACaretRectangleAsTallAsATextBoxOrWiderThanALineGivesTheCaretLine) {
+  // The caret after "n" is at x 110 on a line from y 200.
+  const struct {
+    const char* name;
+    std::int32_t height, width;
+    std::string x, y, line_height;
+  } cases[] = {
+      {"a caret", 20, 1, "110", "220", "20"},
+      {"a whole text box", 400, 1, "110", "224", "24"},
+      {"a span ending at the caret", 20, 600, "710", "220", "20"},
+      {"a tall and wide box", 300, 200, "310", "224", "24"},
+  };
+  start();
+  for (const auto& c : cases) {
+    context->doc.line_height = c.height;
+    context->doc.caret_width = c.width;
+    clear_lines();
+    type("n");
+    const std::vector<std::string> caret = lines_of("SET_CARET");
+    ASSERT_EQ(caret.size(), 1u) << c.name;
+    const std::vector<std::u16string> f = split_text(u16(caret[0]), u'\t');
+    ASSERT_GE(f.size(), 6u) << c.name;
+    EXPECT_EQ(u8(f[2]), c.x) << c.name;
+    EXPECT_EQ(u8(f[3]), c.y) << c.name;
+    EXPECT_EQ(u8(f[5]), c.line_height) << c.name;
+    EXPECT_TRUE(press(27));
+  }
 }
 
 TEST_F(TextServiceKeys, AQueuedEditSessionKeepsTheServiceAlive) {

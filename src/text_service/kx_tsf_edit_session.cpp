@@ -1,5 +1,8 @@
 #include "text_service/kx_tsf_edit_session.h"
 
+#include <algorithm>
+
+#include "text_service/kx_caret_extent.h"
 #include "text_service/kx_text_service.h"
 
 namespace kx {
@@ -13,9 +16,15 @@ void TkxServiceEditSession::read_caret(IkxDocumentEdit& edit, bool with_start) {
   TkxScreenRect rect;
   s.m_has_caret_point = false;
   if (edit.caret_rect(rect)) {
+    // A rectangle as tall as a text box is no caret line: its top line is.
+    // The framework reports no screen extent of the view.
+    const TkxTextContextPtr& context = s.m_composition_context ? s.m_composition_context : s.m_context;
+    const std::int32_t dpi = context ? static_cast<std::int32_t>(context->dpi()) : 96;
+    rect = clamp_caret_rect_height(rect, TkxScreenRect{}, false, default_caret_height(dpi));
+    const std::int32_t line_height = std::max(rect.height(), 0);
     // The candidate window hangs below the caret line.
-    s.m_last_caret_point = TkxPoint{rect.left, rect.bottom};
-    s.m_last_caret_line_height = rect.height();
+    s.m_last_caret_point = caret_point_of_rect(rect, line_height);
+    s.m_last_caret_line_height = line_height;
     s.m_has_caret_point = true;
   }
   if (!with_start) return;

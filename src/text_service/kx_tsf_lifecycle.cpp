@@ -76,6 +76,12 @@ bool is_local_composition_key(std::uint16_t key, const TkxKeyState& state) {
          key == kx_vk_space || key == kx_vk_oem_7 || is_navigation_or_punctuation_key(key, state);
 }
 
+bool is_composition_edit_key(std::uint16_t key, const TkxKeyState& state) {
+  if (state.alt_down) return false;
+  return key == kx_vk_back || key == kx_vk_tab || (key >= kx_vk_prior && key <= 40) || key == kx_vk_insert ||
+         key == kx_vk_delete;
+}
+
 bool is_modifier_only_key(std::uint16_t key) {
   return (key >= 16 && key <= 18) || key == 91 || key == 92 || (key >= 160 && key <= 165) || key == 232 || key == 255;
 }

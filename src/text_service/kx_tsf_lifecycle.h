@@ -23,6 +23,7 @@ enum TkxShortcutAction : std::uint8_t {
 };
 
 inline constexpr std::uint16_t kx_vk_back = 8;
+inline constexpr std::uint16_t kx_vk_tab = 9;
 inline constexpr std::uint16_t kx_vk_return = 13;
 inline constexpr std::uint16_t kx_vk_shift = 16;
 inline constexpr std::uint16_t kx_vk_control = 17;
@@ -31,6 +32,8 @@ inline constexpr std::uint16_t kx_vk_escape = 27;
 inline constexpr std::uint16_t kx_vk_space = 32;
 inline constexpr std::uint16_t kx_vk_prior = 33;
 inline constexpr std::uint16_t kx_vk_next = 34;
+inline constexpr std::uint16_t kx_vk_insert = 45;
+inline constexpr std::uint16_t kx_vk_delete = 46;
 inline constexpr std::uint16_t kx_vk_lwin = 91;
 inline constexpr std::uint16_t kx_vk_rwin = 92;
 inline constexpr std::uint16_t kx_vk_decimal = 110;
@@ -55,6 +58,11 @@ bool is_navigation_or_punctuation_key(std::uint16_t key, const TkxKeyState& stat
 // Keys the service takes itself while composing (letters, digits, editing
 // keys, navigation and punctuation), with Shift, Ctrl and Alt up.
 bool is_local_composition_key(std::uint16_t key, const TkxKeyState& state);
+// The keys that edit the application's text or move its caret (Backspace,
+// Tab, Page Up and Down, End, Home, the arrows, Insert, Delete), with Shift
+// or Ctrl or neither but without Alt: while a composition is open they stay
+// with it, whether the host gives them a meaning or not.
+bool is_composition_edit_key(std::uint16_t key, const TkxKeyState& state);
 // Shift, Ctrl, Alt, the Windows keys and their left and right forms.
 bool is_modifier_only_key(std::uint16_t key);
 

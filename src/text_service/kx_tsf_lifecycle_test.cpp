@@ -54,6 +54,16 @@ TEST(TsfLifecycle, TheComposingKeysAreTakenLocallyOnlyWithoutModifiers) {
     EXPECT_TRUE(is_local_composition_key(key, none)) << key;
   for (std::uint16_t key : {9, 27, 112, 191, 192, 220}) EXPECT_FALSE(is_local_composition_key(key, none)) << key;
   EXPECT_FALSE(is_local_composition_key(65, shift));
+  TkxKeyState ctrl, alt;
+  ctrl.ctrl_down = true;
+  alt.alt_down = true;
+  for (std::uint16_t key : {8, 9, 33, 34, 35, 36, 37, 40, 45, 46}) {
+    EXPECT_TRUE(is_composition_edit_key(key, none)) << key;
+    EXPECT_TRUE(is_composition_edit_key(key, shift)) << key;
+    EXPECT_TRUE(is_composition_edit_key(key, ctrl)) << key;
+    EXPECT_FALSE(is_composition_edit_key(key, alt)) << key;
+  }
+  for (std::uint16_t key : {13, 27, 32, 65, 112}) EXPECT_FALSE(is_composition_edit_key(key, none)) << key;
   EXPECT_TRUE(is_modifier_only_key(160));
   EXPECT_FALSE(is_modifier_only_key(65));
 }

@@ -398,6 +398,18 @@ bool is_recent_repeated_query_choice_text(TkxEngineState& e, const std::u16strin
   return e.dictionary.m_dictionary->is_recent_repeated_query_choice(query, t);
 }
 
+bool is_last_query_choice_word(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
+  const std::u16string t = trim(text);
+  if (!e.dictionary.m_dictionary || t.empty() || !is_full_pinyin_key(e, query) || count_text_units(e, t) < 2) return false;
+  // This session's own last commit for the key counts at once, whatever the
+  // store has written so far.
+  const auto& session = e.session.m_session_query_latest_text;
+  if (auto it = session.find(normalize_lookup_key(query)); it != session.end())
+    return same_text_ascii_ci(trim_view(it->second), t);
+  if (!same_text_ascii_ci(get_query_latest_choice_text_cached(e, query), t)) return false;
+  return e.dictionary.m_dictionary->get_query_choice_bonus(query, t) > 0;
+}
+
 void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& query, const std::u16string& head_text,
                                    const std::u16string& tail_query) {
   e.short_query.clear_pair_tail();

@@ -132,6 +132,11 @@ std::u16string get_query_latest_choice_text_cached(TkxEngineState& e, const std:
 std::int32_t strong_query_choice_bonus(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
 bool is_recent_repeated_query_choice_text(TkxEngineState& e, const std::u16string& query,
                                           const std::u16string& text);
+// The word of two or more characters the user committed last for a full
+// pinyin query: this session's last commit for it when there is one, else the
+// store's latest choice as long as the store still counts it (a bonus above
+// 0). The word picked once comes first the next time the query is typed.
+bool is_last_query_choice_word(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
 void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& query, const std::u16string& head_text,
                                    const std::u16string& tail_query);
 void promote_pair_tail_candidates(TkxEngineState& e);

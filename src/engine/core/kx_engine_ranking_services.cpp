@@ -83,6 +83,10 @@ bool TkxRankingServices::is_recent_repeated_query_choice_text(const std::u16stri
   return kx::is_recent_repeated_query_choice_text(*m_engine, query, text);
 }
 
+bool TkxRankingServices::is_last_query_choice_word(const std::u16string& query, const std::u16string& text) const {
+  return kx::is_last_query_choice_word(*m_engine, query, text);
+}
+
 bool TkxRankingServices::is_short_two_single_pair_text(const std::u16string& query, const std::u16string& text) const {
   return kx::is_short_two_single_pair_text(*m_engine, query, text);
 }

@@ -79,6 +79,7 @@ class TkxRankingServices {
   std::u16string get_query_latest_choice_text_cached(const std::u16string& query) const;
   std::int32_t strong_query_choice_bonus(const std::u16string& query, const std::u16string& text) const;
   bool is_recent_repeated_query_choice_text(const std::u16string& query, const std::u16string& text) const;
+  bool is_last_query_choice_word(const std::u16string& query, const std::u16string& text) const;
 
   // --- Pair evidence and entry shapes (kx_engine_lookup_caches.h,
   // kx_engine_candidate_shapes.h) ---------------------------------------------

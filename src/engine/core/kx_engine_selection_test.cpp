@@ -192,9 +192,8 @@ TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   base.type(u"nihao");
   base.key(digit_of(base, u"你好"));
   base.type(u"nihao");
-  // Kept, and still first: one choice is no repeated choice, so the store's
-  // strongest exact word leads the key's words.
-  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"拟好", u"你好"}));
+  // Kept, behind the word the user chose: one choice of a word puts it first.
+  EXPECT_EQ(texts_of(base.page), (std::vector<std::u16string>{u"你好", u"拟好"}));
 }
 
 TEST(EngineSelection, AChosenSingleCharacterThatReadsAsTheKeyIsAlwaysLearned) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/models/kx_model_trace.h"
 
@@ -118,6 +119,47 @@ double score_exact_edge_model(const TkxGbdtTables& tables, const TkxExactEdgeFea
 
 double score_exact_edge_model(const TkxExactEdgeFeatures& features) {
   return score_exact_edge_model(kx_exact_edge_tables, features);
+}
+
+std::size_t TkxExactEdgeScoreMemo::THash::operator()(const TkxExactEdgeFeatures& features) const noexcept {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (const double value : features) {
+    const double folded = value == 0.0 ? 0.0 : value;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &folded, sizeof bits);
+    h = (h ^ bits) * kFnvPrime;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+double TkxExactEdgeScoreMemo::score(const TkxExactEdgeFeatures& features) {
+  if (const auto held = m_current.find(features); held != m_current.end()) {
+    trace_model_call(TkxTracedModel::exact_edge, features.data(), static_cast<std::int32_t>(features.size()),
+                     held->second, 0);
+    return held->second;
+  }
+  if (const auto earlier = m_previous.find(features); earlier != m_previous.end()) {
+    const double sum = earlier->second;
+    m_current.emplace(features, sum);
+    trace_model_call(TkxTracedModel::exact_edge, features.data(), static_cast<std::int32_t>(features.size()), sum,
+                     0);
+    return sum;
+  }
+  const double sum = score_exact_edge_model(features);
+  m_current.emplace(features, sum);
+  return sum;
+}
+
+void TkxExactEdgeScoreMemo::next_generation() {
+  if (m_current.empty()) return;
+  m_previous = std::move(m_current);
+  m_current = TScores{};
+}
+
+void TkxExactEdgeScoreMemo::clear() {
+  m_current = TScores{};
+  m_previous = TScores{};
 }
 
 }  // namespace kx

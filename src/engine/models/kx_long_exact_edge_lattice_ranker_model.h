@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/models/kx_gbdt_tables.h"
 #include "engine/models/kx_long_exact_edge_counts_data.h"
@@ -69,5 +70,31 @@ void build_exact_edge_features(std::u16string_view query_key, std::u16string_vie
 // TkxFloatInvalidOperation.
 double score_exact_edge_model(const TkxGbdtTables& tables, const TkxExactEdgeFeatures& features);
 double score_exact_edge_model(const TkxExactEdgeFeatures& features);
+
+// The shipped model's scores of the vectors asked lately. A score is a
+// function of the vector alone, so a vector asked again (an edge the key
+// before scored with the same syllable count) is answered without walking
+// the trees, and traced as the walk would have been. Two generations are
+// kept: the vectors asked since the last next_generation() that found any,
+// and the ones of the generation before, which a hit moves forward.
+class TkxExactEdgeScoreMemo {
+ public:
+  // score_exact_edge_model(features), from the memo where it holds them.
+  double score(const TkxExactEdgeFeatures& features);
+  // A new generation starts, unless the current one asked nothing.
+  void next_generation();
+  void clear();
+  std::size_t size() const { return m_current.size() + m_previous.size(); }
+
+ private:
+  // Elements equal under == (0.0 and -0.0) hash alike; a NaN never matches,
+  // so it is scored (and raises) as before.
+  struct THash {
+    std::size_t operator()(const TkxExactEdgeFeatures& features) const noexcept;
+  };
+  using TScores = std::unordered_map<TkxExactEdgeFeatures, double, THash>;
+  TScores m_current;
+  TScores m_previous;
+};
 
 }  // namespace kx

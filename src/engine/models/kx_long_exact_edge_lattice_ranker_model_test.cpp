@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/models/kx_model_trace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -164,6 +166,76 @@ TEST(ExactEdgeModel, ShippedTreesSeparateAGoldEdgeFromAnUnseenOne) {
   build_exact_edge_features(u"fuwuqi", u"浮物器", 3, 16, 1, 900, 100, 0, 2, 9, false, unseen);
   EXPECT_GT(score_exact_edge_model(gold), score_exact_edge_model(unseen));
   EXPECT_LT(score_exact_edge_model(unseen), 2.5) << "an unseen rank-16 word is never a retained edge";
+}
+
+// Every exact-edge call the memo answers, as the trace sees it.
+class TkxEdgeMemoTrace final : public IkxModelTrace {
+ public:
+  struct TCall {
+    TkxExactEdgeFeatures values{};
+    double sum = 0.0;
+  };
+  std::vector<TCall> calls;
+  void model_called(const TkxModelTraceCall& call) override {
+    if (call.model != TkxTracedModel::exact_edge || call.count != 14) return;
+    TCall& c = calls.emplace_back();
+    std::copy(call.values, call.values + 14, c.values.begin());
+    c.sum = call.sum;
+  }
+};
+
+TEST(ExactEdgeScoreMemo, AnswersAndTracesEveryCallAsTheWalkDoes) {
+  TkxExactEdgeFeatures gold{};
+  build_exact_edge_features(u"fuwuqi", u"服务器", 3, 1, 900, 900, 30000, 60000, 2, 9, true, gold);
+  TkxExactEdgeFeatures unseen{};
+  build_exact_edge_features(u"fuwuqi", u"浮物器", 3, 16, 1, 900, 100, 0, 2, 9, false, unseen);
+  // The same vector with a negative zero: the trees compare it as 0.0.
+  TkxExactEdgeFeatures unseen_negative_zero = unseen;
+  ASSERT_EQ(unseen[10], 0.0);
+  unseen_negative_zero[10] = -0.0;
+  // Asked in this order: each first time, again, then across generations.
+  struct TAsk {
+    const TkxExactEdgeFeatures* features;
+    bool next_generation_before;
+  };
+  const TAsk asks[] = {{&gold, false},   {&unseen, false},  {&gold, false}, {&unseen_negative_zero, false},
+                       {&gold, true},    {&unseen, true},   {&gold, true},  {&gold, false}};
+  TkxEdgeMemoTrace trace;
+  set_model_trace(&trace);
+  TkxExactEdgeScoreMemo memo;
+  std::vector<double> answers;
+  for (const TAsk& a : asks) {
+    if (a.next_generation_before) memo.next_generation();
+    answers.push_back(memo.score(*a.features));
+  }
+  set_model_trace(nullptr);
+  ASSERT_EQ(trace.calls.size(), std::size(asks)) << "a call the memo answers is traced as a walk is";
+  for (std::size_t i = 0; i < std::size(asks); ++i) {
+    EXPECT_EQ(answers[i], score_exact_edge_model(*asks[i].features)) << i;
+    EXPECT_EQ(trace.calls[i].sum, answers[i]) << i;
+    EXPECT_EQ(trace.calls[i].values, *asks[i].features) << i;
+  }
+  EXPECT_NE(answers[0], answers[1]);
+}
+
+TEST(ExactEdgeScoreMemo, KeepsTwoGenerationsAndScoresANaNAsTheWalkDoes) {
+  TkxExactEdgeScoreMemo memo;
+  TkxExactEdgeFeatures f{};
+  for (std::int32_t g = 0; g < 5; ++g) {
+    for (std::int32_t k = 0; k < 3; ++k) {
+      f[0] = g * 10 + k;
+      memo.score(f);
+    }
+    memo.next_generation();
+  }
+  EXPECT_EQ(memo.size(), 3u) << "only the last generation that asked anything is kept";
+  memo.next_generation();  // asked nothing: what it holds stays
+  EXPECT_EQ(memo.size(), 3u);
+  f.fill(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_THROW(memo.score(f), TkxFloatInvalidOperation);
+  EXPECT_THROW(memo.score(f), TkxFloatInvalidOperation) << "a NaN is never answered from the memo";
+  memo.clear();
+  EXPECT_EQ(memo.size(), 0u);
 }
 
 }  // namespace

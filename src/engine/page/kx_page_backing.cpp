@@ -139,6 +139,9 @@ bool is_unbacked_short_complete_candidate(const TkxPageServices& e, TkxPageFrame
   // the page keeps them (the typed-letters row is what a key without
   // readings shows).
   if (!has_non_ascii_char(t)) return false;
+  // A sentence read through the fuzzy rules was backed by them; the checks
+  // below read the key as typed.
+  if (e.mode.fuzzy_pinyin_active() && c.fuzzy_cost > 0 && e.count_text_units(t) == frame.syllable_count) return false;
   if (e.is_short_three_exact_pair_text(frame.query_key, t) || is_backed_short_complete_text(e, frame, c, t) ||
       is_particle_pattern_text(e, frame, t) || is_two_singles_plus_word_candidate(e, frame, c))
     return false;

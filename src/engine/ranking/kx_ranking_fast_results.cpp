@@ -146,9 +146,13 @@ bool is_long_fast_top_ready(const TkxRankingServices& e, TkxPageFrame& frame) {
 bool has_short_model_path_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   if (n < 2 || n > 4) return false;
+  // Four syllables under fuzzy pinyin: a sentence read through the fuzzy
+  // rules has no pair evidence of the key as typed, and is its own path.
+  const bool fuzzy_four = n == 4 && e.mode.fuzzy_pinyin_active();
   for (std::int32_t i = 0; i <= last_row_within(e.list, 31); ++i) {
     const TkxCandidate& c = e.list[static_cast<std::size_t>(i)];
     if (!is_full_length_complete(e, frame, c)) continue;
+    if (fuzzy_four && c.fuzzy_cost > 0) return true;
     const std::u16string t = trim(c.text);
     if (n == 2   ? e.is_short_two_single_pair_text(frame.query_key, t)
         : n == 3 ? e.is_short_three_exact_pair_text(frame.query_key, t)

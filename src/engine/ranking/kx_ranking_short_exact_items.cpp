@@ -176,7 +176,9 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
       const std::int64_t bonus = user ? static_cast<std::int64_t>(short_exact_choice_priority(e, frame, T)) + 1000
                                       : static_cast<std::int64_t>(e.strong_query_choice_bonus(key, T));
       item.rank_score = saturate_int32(static_cast<std::int64_t>(w) + bonus);
-      item.recent_choice = e.is_recent_repeated_query_choice_text(key, T);
+      // A word goes first once the user picked it for the query, as a sentence
+      // does; a single character needs two picks close together.
+      item.recent_choice = e.is_recent_repeated_query_choice_text(key, T) || e.is_last_query_choice_word(key, T);
       if (user) {
         item.category = 0;
         item.candidate.source = cs_user;

@@ -43,6 +43,37 @@ TEST(DisplayShortExactItems, CollectedExactTextsRankByWeightAndUserEntriesFirst)
   EXPECT_FALSE(run.last().user_full_exact);
 }
 
+TEST(DisplayShortExactItems, TheWordPickedLastForTheKeyRanksAsARecentChoice) {
+  struct Case {
+    const char* note;
+    std::u16string key, text, latest, session_latest;
+    std::int32_t bonus;
+    bool repeated;
+    bool recent;
+  };
+  const Case cases[] = {
+      {"picked once: the store's latest choice with a bonus", u"shidian", u"十点", u"十点", u"", 316, false, true},
+      {"another word was picked last", u"shidian", u"十点", u"试点", u"", 316, false, false},
+      {"the store no longer counts the pick", u"shidian", u"十点", u"十点", u"", 0, false, false},
+      {"picked in this session before the store wrote it", u"shidian", u"十点", u"", u"十点", 0, false, true},
+      {"this session picked another word since", u"shidian", u"十点", u"十点", u"试点", 316, false, false},
+      {"picked twice close together", u"shidian", u"十点", u"", u"", 428, true, true},
+      {"a single character needs two picks", u"shi", u"十", u"十", u"十", 254, false, false},
+  };
+  for (const Case& c : cases) {
+    TItemRun run;
+    run.f.query(c.key);
+    run.s.exact_weights = {{c.text, 603}};
+    run.s.user_exact_texts = {{c.text, false}};
+    if (!c.latest.empty()) run.f.p().m_latest_choice[c.key] = c.latest;
+    if (!c.session_latest.empty()) run.f.e().session.m_session_query_latest_text[c.key] = c.session_latest;
+    run.f.p().m_query_choice_bonus[testing::join_key({c.key, c.text})] = c.bonus;
+    if (c.repeated) run.f.p().m_recent_repeated_choices.insert(testing::join_key({c.key, c.text}));
+    ASSERT_TRUE(run.build(weighted_rule(c.text, 603))) << c.note;
+    EXPECT_EQ(run.last().recent_choice, c.recent) << c.note;
+  }
+}
+
 TEST(DisplayShortExactItems, AUserSourceTextTakesPartOnlyWhenCollected) {
   TItemRun run;
   run.f.query(u"shiyan");

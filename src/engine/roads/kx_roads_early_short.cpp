@@ -37,6 +37,7 @@
 #include "engine/sources/kx_sources_short_sentences.h"
 #include "engine/finishing/kx_finishing_wrappers.h"
 #include "engine/kit/kx_kit_lightweight_sort.h"
+#include "engine/spans/kx_spans_lightweight.h"
 
 namespace kx {
 namespace {
@@ -467,6 +468,22 @@ bool take_prefix_list_row(P& f) {
   f.list = f.ctx.working_list;
   return false;
 }
+// Under fuzzy pinyin the prefix list holds no sentence of the whole key
+// (its words are looked up as typed): the strongest light sentences of the
+// whole key whose pieces the fuzzy rules read go in front.
+constexpr std::size_t kFuzzySentencesKept = 3;
+bool fuzzy_prefix_list(P& f) { return prefix_list_found(f) && fuzzy_rules_active(f.ctx); }
+bool fuzzy_sentences_row(P& f) {
+  TkxCandidateBuildContext& ctx = f.ctx;
+  TkxCandidateList built, kept;
+  if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, built)) return false;
+  for (const TkxCandidate& c : built)
+    if (c.is_complete() && c.fuzzy_cost > 0 && count_text_units(road_state(ctx), trim(c.text)) == ctx.syllable_count &&
+        kept.size() < kFuzzySentencesKept)
+      kept.push_back(c);
+  if (!kept.empty()) merge_in_front(ctx, kept);
+  return false;
+}
 bool apostrophe_heads_row(P& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidateList apostrophe_heads;
@@ -527,6 +544,8 @@ constexpr TkxFourRawPrefixRow kx_four_raw_prefix_rows[] = {
     {.name = "s4-raw-prefix", .run = raw_prefix_row, .guard = no_prefix_yet, .stage = u"s4rawprefix",
      .stage_from = TkxStageTick::row_kept},
     {.name = "s4-list", .run = take_prefix_list_row, .guard = prefix_list_found},
+    {.name = "s4-fuzzy-sentences", .run = fuzzy_sentences_row, .guard = fuzzy_prefix_list, .stage = u"s4fuzzy",
+     .stage_from = TkxStageTick::row_kept},
     {.name = "s4-apostrophe-heads", .run = apostrophe_heads_row, .guard = prefix_list_found, .stage = u"s4apost",
      .stage_from = TkxStageTick::row_kept},
     {.name = "s4-incomplete-last", .run = incomplete_last_row, .guard = prefix_list_found, .stage = u"s4pred",

@@ -413,10 +413,12 @@ bool reduplicated_on_page_row(F& f) {
   promote_reduplicated_candidate(f.ctx, f.out, max_candidate_page_size());
   return false;
 }
+// [excerpt row-step] quoted in docs/adding-a-pass.md
 bool word_over_first_char_partial_row(F& f) {
   promote_word_over_first_char_partial(lookup_facts(f.ctx), pass_services(f.ctx), f.out);
   return false;
 }
+// [excerpt end]
 
 // A long key's page (over 8 syllables): the first segmented exact candidate,
 // the single-character tail and the longest partial on the page.
@@ -439,6 +441,7 @@ constexpr TkxSequenceRow kx_full_structured_page_rows[] = {
     {.name = "structured-short-exact-tail", .run = list_row<ensure_short_exact_tail_completion_visible>},
     {.name = "structured-three-syllable-order", .run = three_syllable_partial_order_row},
 };
+// [excerpt row] quoted in docs/adding-a-pass.md
 // The window of any other list.
 constexpr TkxSequenceRow kx_full_window_page_rows[] = {
     {.name = "window-partial-window", .run = list_row<tidy_partial_window>},
@@ -457,6 +460,7 @@ constexpr TkxSequenceRow kx_full_window_page_rows[] = {
      .guard = no_apostrophe_key},
     {.name = "window-word-over-char-partial", .run = word_over_first_char_partial_row},
 };
+// [excerpt end]
 constexpr TkxSequenceRow kx_full_list_pass_rows[] = {
     {.name = "list-confirmed-continuations", .run = list_row<add_confirmed_prefix_user_continuations>},
     {.name = "list-cap-per-kind", .run = list_row<cap_candidates_per_kind>, .guard = list_has_exact_complete},

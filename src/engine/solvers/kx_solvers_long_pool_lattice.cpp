@@ -355,7 +355,7 @@ double edge_model_score(TkxLongCompletePoolRun& run, const std::u16string& key, 
   double m = 0.0;
   {
     const TkxModelTraceLabel label(text, p);
-    m = score_exact_edge_model(features);
+    m = run.edge_scores().score(features);
   }
   run.edge_model_scores.emplace(score_key, m);
   return m;

@@ -13,6 +13,7 @@
 #include "common/kx_u64_map.h"
 #include "engine/core/kx_engine_long_search_services.h"
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
 #include "engine/solvers/kx_solvers_long_pool_text.h"
 
 namespace kx {
@@ -41,11 +42,16 @@ struct TkxPoolTransition {
 struct TkxLongPoolTransitions {
   TkxJoinedTextMemo<TkxPoolTransition> memo;      // the current (or last) run's
   TkxJoinedTextMemo<TkxPoolTransition> previous;  // the run before's, while a run reads it
+  // The exact-edge model's scores of the last runs' feature vectors (read
+  // only by the model lattice, which builds the vectors from the dictionary's
+  // rows and the key's syllables, so they carry as the transitions do).
+  TkxExactEdgeScoreMemo edge_scores;
 
   // A run starts: the last run's questions become the ones to carry from.
   void start_run() {
     previous = std::move(memo);
     memo = {};
+    edge_scores.next_generation();
   }
   // A run ended: only its own questions are kept, or the run before's when
   // it asked none.
@@ -117,6 +123,12 @@ struct TkxLongCompletePoolRun {
     return carried_transitions != nullptr ? carried_transitions->memo : own_transitions;
   }
   std::u16string transition_text;  // room to spell a text of that memo in
+  // The exact-edge model's scores by feature vector: the engine's memo kept
+  // across keys when the caller hands one over, else the run's own.
+  TkxExactEdgeScoreMemo own_edge_scores;
+  TkxExactEdgeScoreMemo& edge_scores() {
+    return carried_transitions != nullptr ? carried_transitions->edge_scores : own_edge_scores;
+  }
   TkxU64Map<double> edge_model_scores;
   TkxU64Map<std::int32_t> lattice_bigrams;
   TkxU64Map<std::int32_t> lattice_trigrams;

@@ -400,7 +400,7 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
         double m = 0.0;
         {
           const TkxModelTraceLabel label(text, s);
-          m = score_exact_edge_model(features);
+          m = run.edge_scores().score(features);
         }
         run.edge_model_scores[edge_score_key(s, c, r)] = m;
         if (m > best.model_score) {

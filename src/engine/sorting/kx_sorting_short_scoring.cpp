@@ -279,6 +279,7 @@ void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidate
   }
 }
 
+// [excerpt pass] quoted in docs/adding-a-pass.md
 bool promote_word_over_first_char_partial(const TkxLookupFacts& facts, const TkxPassServices& services,
                                           TkxCandidateList& list) {
   if (facts.key.syllable_count != 2 || list.size() < 2) return false;
@@ -303,5 +304,6 @@ bool promote_word_over_first_char_partial(const TkxLookupFacts& facts, const Tkx
   }
   return false;
 }
+// [excerpt end]
 
 }  // namespace kx

@@ -29,9 +29,11 @@ bool shape_scores_by_length(const TkxLookupFacts& facts, const TkxPassServices& 
 void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // Sentences that split a strong two-character word across other characters lose 920 a pair.
 void demote_pairs_against_best_words(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
+// [excerpt declaration] quoted in docs/adding-a-pass.md
 // A two-syllable word moves ahead of the first-character partial it begins
 // with. A pass of the narrow contract: answers whether the word moved.
 bool promote_word_over_first_char_partial(const TkxLookupFacts& facts, const TkxPassServices& services,
                                           TkxCandidateList& list);
+// [excerpt end]
 
 }  // namespace kx

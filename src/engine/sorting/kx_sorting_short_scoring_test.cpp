@@ -212,6 +212,7 @@ TEST(LookupShortScoring, PairsAgainstBestWords) {
   }
 }
 
+// [excerpt test] quoted in docs/adding-a-pass.md
 TEST(LookupShortScoring, WordMovesAheadOfItsFirstCharacterPartial) {
   TkxShortQueryFixture fx;
   auto& ctx = fx.key(u"nihao");
@@ -241,6 +242,7 @@ TEST(LookupShortScoring, WordMovesAheadOfItsFirstCharacterPartial) {
   EXPECT_FALSE(promote_word_over_first_char_partial(lookup_facts(three), pass_services(three), list));
   EXPECT_EQ(texts(list), "你/haoma|你好");
 }
+// [excerpt end]
 
 }  // namespace
 }  // namespace kx

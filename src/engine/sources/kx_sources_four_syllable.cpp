@@ -357,8 +357,12 @@ void filter_four_syllable_split_candidates(TkxCandidateBuildContext& ctx, TkxCan
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(ctx.lookup_key, false);
   promote_two_plus_two_pair_candidate(ctx, syllables, list);
   promote_particle_pair_candidates(ctx, syllables, list);
+  // A sentence made under fuzzy pinyin is read through the fuzzy rules; the
+  // split tests read the key as typed.
+  const bool fuzzy = fuzzy_rules_active(ctx);
   std::erase_if(list, [&](const TkxCandidate& c) {
     if (!c.is_complete() || c.source == cs_user || (c.has_dict_weight && c.dict_weight >= 1)) return false;
+    if (fuzzy && c.fuzzy_cost > 0) return false;
     const std::u16string text = trim(c.text);
     if (text.empty() || chars_of(key_reading(ctx), text) != ctx.syllable_count) return false;
     return four_char_text_lacks_split_support(ctx, text);

@@ -331,7 +331,11 @@ class TkxQtPopupWidget final : public QWidget {
 
 class TkxQtPopup final : public IkxPopupWindow {
  public:
-  explicit TkxQtPopup(TkxPopupKind kind) : m_kind(kind), m_widget(*this, kind == pk_click_through) {}
+  explicit TkxQtPopup(TkxPopupKind kind) : m_kind(kind), m_widget(*this, kind == pk_click_through) {
+    // The window's name on the desktop, as window lists and tools show it.
+    m_widget.setWindowTitle(kind == pk_candidates ? QStringLiteral("VireluneImeCandidates")
+                                                  : QStringLiteral("VireluneImeModeHint"));
+  }
 
   void present(const IkxImage& image, TkxPoint position, std::uint8_t alpha) override {
     const auto* qt_image = dynamic_cast<const TkxQtImage*>(&image);
@@ -475,6 +479,40 @@ class TkxQtDrawingBackend final : public IkxDrawingBackend {
 };
 
 }  // namespace
+
+bool installed_fonts_draw(std::u16string_view text) {
+  // One set of every installed font's characters, read once; without any
+  // font list nothing is refused.
+  static FcCharSet* const covered = [] () -> FcCharSet* {
+    if (!FcInit()) return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    FcCharSet* all = nullptr;
+    if (fonts && fonts->nfont > 0) {
+      all = FcCharSetCreate();
+      for (int i = 0; i < fonts->nfont; ++i) {
+        FcCharSet* chars = nullptr;
+        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+          FcCharSetMerge(all, chars, nullptr);
+      }
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return all;
+  }();
+  if (!covered) return true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (!FcCharSetHasChar(covered, static_cast<FcChar32>(c))) return false;
+  }
+  return true;
+}
 
 std::u16string fontconfig_chinese_family() {
   if (!ensure_application()) return {};

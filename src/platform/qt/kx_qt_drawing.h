@@ -22,6 +22,10 @@ std::unique_ptr<IkxDrawingBackend> make_qt_drawing_backend();
 // installed, else the one fontconfig prefers for Chinese text, else the
 // default family. The configuration keeps its name.
 std::u16string qt_installed_font_family(std::u16string_view wanted);
+// Whether some installed font draws every character of the text (the
+// fonts fontconfig knows, read once); true when fontconfig lists none. Any
+// thread.
+bool installed_fonts_draw(std::u16string_view text);
 // fontconfig's preferred installed family for Simplified Chinese that has
 // the glyphs of Chinese text; empty when there is none.
 std::u16string fontconfig_chinese_family();

@@ -143,6 +143,16 @@ TEST_F(QtDrawing, MeasuresTheChineseFontAndAnswersGlyphCoverage) {
   }
 }
 
+TEST_F(QtDrawing, InstalledFontsDrawWhatSomeFontCovers) {
+  // The test machine's Chinese font covers 国; no font draws a private
+  // character of plane 16, nor a text holding one.
+  EXPECT_TRUE(installed_fonts_draw(u"国"));
+  EXPECT_TRUE(installed_fonts_draw(u"中国a."));
+  EXPECT_TRUE(installed_fonts_draw(u""));
+  EXPECT_FALSE(installed_fonts_draw(u"\U0010FFFD"));
+  EXPECT_FALSE(installed_fonts_draw(u"国\U0010FFFD"));
+}
+
 TEST_F(QtDrawing, ImagesRoundTripThroughPng) {
   auto image = m_backend->make_image(8, 8);
   image->canvas().fill_rect({0, 0, 4, 8}, 0x102030);

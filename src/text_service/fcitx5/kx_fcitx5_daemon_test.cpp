@@ -2,6 +2,7 @@
 // without sanitizers, which the daemon cannot load), and an application
 // typing over a private D-Bus session bus; then real GTK 3 and Qt 6 editors
 // on a virtual X display, typed into with xdotool.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "platform/kx_child_process.h"
 #include "platform/kx_environment.h"
 #include "platform/kx_file_ops.h"
+#include "platform/kx_message_pipe.h"
+#include "common/kx_text.h"
 #include "platform/testing/kx_test_session_bus.h"
 
 namespace kx {
@@ -128,34 +131,58 @@ ActiveByDefault=True
 ShareInputState=No
 )";
 
+// The rows the desktop test converts with where the build made no base
+// dictionaries.
+TkxFixtureBase desktop_fixture_rows() {
+  return {{{u"nihao", u"你好", 900, {u"nh"}},
+           {u"ni", u"你", 800},
+           {u"hao", u"好", 700},
+           {u"wo", u"我", 900},
+           {u"shi", u"是", 900},
+           // Two rows only: which of three the shipped character model puts
+           // second after this sentence is the model's to say, not the test's.
+           {u"shi", u"十", 800},
+           {u"xuesheng", u"学生", 900, {u"xs"}},
+           {u"xue", u"学", 700},
+           {u"sheng", u"生", 700},
+           {u"shiyan", u"实验", 900, {u"sy"}},
+           {u"shiyan", u"试验", 800},
+           {u"yan", u"验", 700}}};
+}
+
 TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
   const std::string host_program = testing::host_program_path();
   const std::string missing = missing_session_program(host_program);
   if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
 
   testing::TkxHostProgramProfile profile("kx_fcitx5_desktop");
-  std::unique_ptr<TkxChildProcess> host;
-  ASSERT_NO_FATAL_FAILURE(start_serving_host(profile, host_program,
-                                             {{{u"nihao", u"你好", 900, {u"nh"}},
-                                               {u"ni", u"你", 800},
-                                               {u"hao", u"好", 700},
-                                               {u"wo", u"我", 900},
-                                               {u"shi", u"是", 900},
-                                               // Two rows only: which of three the shipped character model puts
-                                               // second after this sentence is the model's to say, not the test's.
-                                               {u"shi", u"十", 800},
-                                               {u"xuesheng", u"学生", 900, {u"xs"}},
-                                               {u"xue", u"学", 700},
-                                               {u"sheng", u"生", 700}}},
-                                             host));
+  // The base dictionaries when the build made them, as a user has them;
+  // else the few rows above, whose every candidate the steps know.
+  // The installed programs' folder holds them, where the host's link in the
+  // prefix's bin/ leads.
+  std::error_code resolve_error;
+  const std::filesystem::path installed_host = std::filesystem::canonical(host_program, resolve_error);
+  const std::string base =
+      resolve_error ? std::string() : (installed_host.parent_path() / "base_dict" / "dict_sc.db").string();
+  const bool with_base = !base.empty() && file_exists(base);
+  if (with_base) {
+    ASSERT_TRUE(profile.install_base_dictionary(u16(base)));
+  } else {
+    TkxFixtureDictionary dictionary;
+    dictionary.write_base(desktop_fixture_rows());
+    ASSERT_TRUE(profile.install_base_dictionary(dictionary.base_path()));
+  }
 
   TkxTempFolder root("kx_fcitx5_desktop_session");
   write_session_files(root);
   write_text(root.file("config") + "/fcitx5/config", kFcitxConfig);
 
+  // The driver starts the host on its virtual display, where the host's
+  // windows and the editors are.
   TkxChildProcessOptions options;
   options.arguments = {"--config-file=" + root.file("bus.conf"), "--", "/usr/bin/python3", KX_FCITX5_DESKTOP_DRIVER,
-                       "drive", "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.path()};
+                       "drive", "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.path(), host_program,
+                       pipe_socket_path(u8(engine_pipe_name())), profile.log_path(), with_base ? "base" : "fixture"};
   set_session_environment(options, profile, root);
   options.environment["XDG_CACHE_HOME"] = root.file("cache");
   for (const char* name : {"GTK_IM_MODULE", "QT_IM_MODULE", "XMODIFIERS", "QT_QPA_PLATFORM"})
@@ -165,18 +192,17 @@ TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
   std::unique_ptr<TkxChildProcess> driver = TkxChildProcess::start("/usr/bin/dbus-run-session", options, error);
   ASSERT_TRUE(driver) << error;
   int code = -1;
+  const auto logs = [&] {
+    return read_file_bytes(root.file("driver.txt")).value_or("") + "\n--- desktop ---\n" +
+           read_file_bytes(root.file("desktop.log")).value_or("") + "\n--- host ---\n" +
+           read_file_bytes(root.file("host.txt")).value_or("");
+  };
   // A driver still running says in its transcript where it waits.
-  ASSERT_TRUE(driver->wait_for_exit(280000, code))
-      << read_file_bytes(root.file("driver.txt")).value_or("") << "\n--- desktop ---\n"
-      << read_file_bytes(root.file("desktop.log")).value_or("");
+  ASSERT_TRUE(driver->wait_for_exit(620000, code)) << logs();
   const std::string transcript = read_file_bytes(root.file("driver.txt")).value_or("");
   if (code == 77) GTEST_SKIP() << transcript;
-  EXPECT_EQ(code, 0) << transcript << "\n--- desktop ---\n" << read_file_bytes(root.file("desktop.log")).value_or("");
+  EXPECT_EQ(code, 0) << logs();
   std::printf("%s", transcript.c_str());
-
-  host->request_stop();
-  int host_code = -1;
-  EXPECT_TRUE(host->wait_for_exit(20000, host_code));
 }
 
 }  // namespace

@@ -14,11 +14,30 @@
 #include <ctime>
 
 #include "common/kx_text.h"
+#include "platform/kx_module_location.h"
 #include "platform/kx_process.h"
 #include "text_service/kx_keysym_map.h"
 #include "text_service/kx_mode_button.h"
 
 namespace kx {
+
+namespace {
+
+// How often the desktop's theme is read again.
+constexpr std::uint64_t kThemeCheckUs = 2000000;
+
+// An address inside this library, for finding its folder.
+void addon_anchor() {}
+
+// The tray program beside the library at library_path, which opens the
+// settings; empty for a path without a folder.
+std::string settings_program_beside(const std::string& library_path) {
+  const std::size_t slash = library_path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return library_path.substr(0, slash + 1) + kx_tray_program_file_name;
+}
+
+}  // namespace
 
 // One fcitx5 input context as the service's context. The composition is the
 // client preedit; everything runs at once on fcitx5's thread.
@@ -140,16 +159,20 @@ TkxFcitxEngine::TkxFcitxEngine(fcitx::Instance* instance)
       m_property_factory([](fcitx::InputContext& ic) { return new TkxFcitxContextProperty(ic); }) {
   m_instance->inputContextManager().registerProperty("virelune_ime_context", &m_property_factory);
   TkxTextServiceOptions options;
+  const std::string library = module_path_of_address(reinterpret_cast<const void*>(&addon_anchor));
+  options.settings_program = u16(settings_program_beside(library));
   m_service = TkxTextService::create(options);
   m_dispatcher.attach(&m_instance->eventLoop());
   watch_cursor_rect();
   setup_mode_action();
+  watch_desktop_theme();
 }
 
 TkxFcitxEngine::~TkxFcitxEngine() {
   // No click is handed over once the service goes.
   m_click_listener.reset();
   m_cursor_rect_watch.reset();
+  m_theme_watch.reset();
   if (m_service) m_service->deactivate();
   m_service.reset();
   m_focus.reset();
@@ -392,6 +415,27 @@ void TkxFcitxEngine::on_mode_action(fcitx::InputContext* ic) {
   m_service->on_mode_button_click();
   refresh_mode_action(ic);
   ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
+}
+
+void TkxFcitxEngine::watch_desktop_theme() {
+  // The panel asks for the button's icon when it is told the status area
+  // changed; a new light or dark theme tells it, checked every two seconds.
+  m_theme_light = desktop_uses_light_theme();
+  const auto check = [this](fcitx::EventSourceTime* source, std::uint64_t) {
+    const bool light = desktop_uses_light_theme();
+    if (light != m_theme_light) {
+      m_theme_light = light;
+      if (fcitx::InputContext* ic = m_focus ? std::static_pointer_cast<TkxFcitxContext>(m_focus)->ic() : nullptr) {
+        refresh_mode_action(ic);
+        ic->updateUserInterface(fcitx::UserInterfaceComponent::StatusArea);
+      }
+    }
+    source->setNextInterval(kThemeCheckUs);
+    source->setOneShot();
+    return true;
+  };
+  m_theme_watch =
+      m_instance->eventLoop().addTimeEvent(CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + kThemeCheckUs, 0, check);
 }
 
 std::string TkxFcitxEngine::subModeIconImpl(const fcitx::InputMethodEntry&, fcitx::InputContext&) {

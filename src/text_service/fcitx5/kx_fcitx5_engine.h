@@ -97,6 +97,9 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
   void setup_mode_action();
   void show_mode_action(fcitx::InputContext* ic);
   void refresh_mode_action(fcitx::InputContext* ic);
+  // The desktop's light or dark theme, read again while running: a change
+  // redraws the button with the icon drawn for it.
+  void watch_desktop_theme();
 
   fcitx::Instance* m_instance;
   fcitx::FactoryFor<TkxFcitxContextProperty> m_property_factory;
@@ -116,6 +119,8 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
   std::uint32_t m_click_focus_serial = 0;
   std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>> m_cursor_rect_watch;
   std::unique_ptr<fcitx::Action> m_mode_action;
+  std::unique_ptr<fcitx::EventSourceTime> m_theme_watch;
+  bool m_theme_light = true;
 };
 
 class TkxFcitxEngineFactory final : public fcitx::AddonFactory {

@@ -34,6 +34,7 @@
 #include "host/kx_engine_host_app.h"
 #include "host/kx_host_session.h"
 #include "host/kx_host_windows.h"
+#include "platform/kx_file_ops.h"
 #include "platform/kx_task_loop.h"
 #include "platform/testing/kx_test_wait.h"
 #include "testfrontend_public.h"
@@ -558,6 +559,71 @@ TEST(Fcitx5Addon, TheModeButtonShowsTheModeAndAClickTogglesIt) {
     button->activate(desktop.ic);
     EXPECT_EQ(button->shortText(desktop.ic), "中");
     desktop.done();
+  });
+}
+
+TEST(Fcitx5Addon, TheOpenSettingsShortcutStartsTheTrayProgramBesideTheAddonWithSettings) {
+  TkxTempFolder home("kx_fcitx5");
+  use_home(home.path());
+  const std::string tray_program = std::string(KX_BUILD_DIR) + "/bin/" + kx_tray_program_file_name;
+  if (!file_exists(tray_program)) GTEST_SKIP() << "no tray program at " << tray_program;
+  // This test is the running tray program: the one the shortcut starts
+  // hands its settings request on to it.
+  TkxTrayInstance tray;
+  ASSERT_TRUE(tray.first());
+  std::mutex tray_lock;
+  std::vector<std::string> tray_requests;
+  TkxTrayRequestListener tray_listener([&](const std::string& message) {
+    std::lock_guard<std::mutex> guard(tray_lock);
+    tray_requests.push_back(message);
+  });
+  ASSERT_TRUE(tray_listener.listening());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
+  TkxAddonDesktop desktop(home.path());
+  const auto requests = [&] {
+    std::lock_guard<std::mutex> guard(tray_lock);
+    return tray_requests;
+  };
+  desktop.run([&] {
+    desktop.key("n");
+    ASSERT_EQ(desktop.preedit(), "n");
+    desktop.key("Control+Shift+F10");
+    // Opening the settings ends the composition.
+    EXPECT_EQ(desktop.preedit(), "");
+    desktop.after([&] { return !requests().empty(); }, [&] {
+      EXPECT_EQ(requests(), std::vector<std::string>{kx_open_settings_message_name});
+      desktop.done();
+    });
+  });
+}
+
+TEST(Fcitx5Addon, TheModeButtonFollowsAThemeChangedWhileRunning) {
+  TkxTempFolder home("kx_fcitx5");
+  use_home(home.path());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
+  TkxAddonDesktop desktop(home.path());
+  int status_updates = 0;
+  const auto watch = desktop.instance->watchEvent(
+      fcitx::EventType::InputContextUpdateUI, fcitx::EventWatcherPhase::Default, [&](fcitx::Event& e) {
+        if (static_cast<fcitx::InputContextUpdateUIEvent&>(e).component() == fcitx::UserInterfaceComponent::StatusArea)
+          ++status_updates;
+      });
+  desktop.run([&] {
+    const std::vector<fcitx::Action*> actions = desktop.ic->statusArea().actions(fcitx::StatusGroup::InputMethod);
+    ASSERT_EQ(actions.size(), 1u);
+    fcitx::Action* button = actions[0];
+    EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-zh-light");
+    // The user picks a dark theme: the panel is told to draw the button
+    // again, with the icon for a dark panel.
+    std::filesystem::create_directories(home.path() + "/config/gtk-3.0");
+    std::ofstream(home.path() + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-theme-name=Adwaita-dark\n";
+    const int before = status_updates;
+    desktop.after([&status_updates, before] { return status_updates > before; }, [&desktop, button] {
+      EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-zh-dark");
+      desktop.done();
+    });
   });
 }
 

@@ -43,6 +43,8 @@ struct SimDocument {
   TkxPoint origin{100, 200};
   std::int32_t char_width = 10;
   std::int32_t line_height = 20;
+  // How wide the caret's rectangle is reported.
+  std::int32_t caret_width = 1;
   bool extents_available = true;
 
   std::u16string composition() const { return composing ? text.substr(comp_start, comp_length) : std::u16string{}; }
@@ -55,7 +57,7 @@ struct SimDocument {
   }
   TkxScreenRect rect_at(std::size_t index) const {
     const std::int32_t x = origin.x + char_width * static_cast<std::int32_t>(index);
-    return TkxScreenRect{x, origin.y, x + 1, origin.y + line_height};
+    return TkxScreenRect{x, origin.y, x + caret_width, origin.y + line_height};
   }
 };
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/kx_config.h"
+#include "common/kx_desktop_theme.h"
 #include "common/kx_log.h"
 #include "candidate_window/kx_version_info.h"
 #include "common/kx_text.h"
@@ -218,16 +219,42 @@ class TkxQtTrayMenu final : public TkxTrayPopupMenu {
       action->setChecked(item.checked);
       action->setData(int(i + 1));
     }
-    // A Qt popup closes on an outside click or Esc by itself, over any application.
+    if (m_over_application) keep_keyboard_with_application(menu);
+    // From the notification area a Qt popup closes on an outside click or
+    // Esc by itself; over an application the menu closes on a click.
     QAction* chosen = menu.exec(QPoint(x, y));
+    if (m_over_application) menu.releaseMouse();
     return chosen ? chosen->data().toInt() : 0;
   }
   std::uintptr_t foreground_window() override { return QApplication::activeWindow() ? m_popup_owner : 0; }
   bool bring_to_foreground(std::uintptr_t) override { return true; }
+  // Over an application the menu leaves the keyboard where it is: a popup
+  // would take it, and the application would lose its focus and with it
+  // the composition the user is typing. The menu takes the pointer only, so
+  // that a click anywhere else still closes it.
   bool install_outside_close(std::uint32_t& error) override {
     error = 0;
+    m_over_application = true;
     return true;
   }
+  void remove_outside_close() override { m_over_application = false; }
+
+ private:
+  static void keep_keyboard_with_application(QMenu& menu) {
+    menu.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                        Qt::WindowStaysOnTopHint);
+    menu.setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt closes a chosen menu through the popup stack, which this one is not on.
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&menu] { menu.hide(); });
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu] {
+      // Once the menu is on screen: a grab needs a window that shows.
+      QTimer::singleShot(0, &menu, [&menu] {
+        if (menu.isVisible()) menu.grabMouse();
+      });
+    });
+  }
+
+  bool m_over_application = false;
 };
 
 // Tells when the application's palette changed.
@@ -333,11 +360,13 @@ class TkxQtTrayView final : public IkxTrayView {
     });
     window.exec();
   }
+  // Posted to the status widget, so that a call still queued when the view
+  // goes is dropped with it.
   void post_open_settings() override {
-    QMetaObject::invokeMethod(qApp, [this] { if (host) host->on_open_settings_request(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_widget, [this] { if (host) host->on_open_settings_request(); }, Qt::QueuedConnection);
   }
   void post_metrics_refresh() override {
-    QMetaObject::invokeMethod(qApp, [this] { if (host) host->on_metrics_refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_widget, [this] { if (host) host->on_metrics_refresh(); }, Qt::QueuedConnection);
   }
   bool bring_tray_to_foreground() override { return true; }
   std::int32_t tray_dpi() const override {
@@ -366,13 +395,19 @@ class TkxQtTrayView final : public IkxTrayView {
 }  // namespace
 
 TkxTrayIconAppearance current_tray_icon_appearance() {
-  // Qt 6.4 tells neither the panel's colour scheme nor high contrast: the
-  // plate follows the palette's button colour.
+  // The desktop's toolkit settings say light or dark, as they do for the
+  // input-mode button (and are read at every check, so a change of theme
+  // while running reaches the icon); Qt 6.4 tells neither the panel's colour
+  // scheme nor high contrast, so without them the palette's button colour
+  // decides.
+  const TkxDesktopTheme theme = read_desktop_theme();
   const QColor button = QGuiApplication::palette().color(QPalette::Button);
   TkxTrayIconAppearance appearance;
-  appearance.backplate =
-      wants_icon_backplate(-1, false, make_color(std::uint32_t(button.red()), std::uint32_t(button.green()),
-                                                 std::uint32_t(button.blue())));
+  appearance.backplate = wants_icon_backplate(
+      theme.light_setting, theme.high_contrast,
+      theme.high_contrast ? TkxColor(theme.button_face)
+                          : make_color(std::uint32_t(button.red()), std::uint32_t(button.green()),
+                                       std::uint32_t(button.blue())));
   const int small = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) : 16;
   QScreen* screen = QGuiApplication::primaryScreen();
   const int dpi = screen ? int(std::lround(screen->logicalDotsPerInch())) : 0;

@@ -1,12 +1,20 @@
 #include "engine/core/kx_engine_state.h"
 #include "tray/qt/kx_qt_tray.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 #include "common/kx_config.h"
 #include "common/kx_log.h"
@@ -349,6 +357,47 @@ TEST_F(QtTrayViews, TrayIconFollowsThePalettesButtonColour) {
   QGuiApplication::setPalette(saved);
 }
 
+TEST_F(QtTrayViews, TheTrayIconFollowsADesktopThemeChangedWhileRunning) {
+  const QPalette saved = QGuiApplication::palette();
+  QPalette light = saved;
+  light.setColor(QPalette::Button, QColor(0xF0, 0xF0, 0xF0));
+  QGuiApplication::setPalette(light);
+  TkxManualClock clock;
+  tray_testing::FakePipeClient client;
+  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, std::make_unique<FakeDialogs>(), u"1.0.0");
+  std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
+  TkxTrayHost host(*view, *menu, &client, clock, TkxTrayHostOptions{{}, u"{S}", u"1.0.0"});
+  attach_qt_tray_view(*view, host);
+  host.start();
+  host.on_timer();
+  EXPECT_FALSE(current_tray_icon_appearance().backplate);
+  const auto plated = [&] {
+    std::unique_ptr<IkxImage> icon = qt_tray_icon_picture(*view, *backend, 32);
+    if (!icon) return false;
+    int n = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const std::uint32_t p = icon->pixel(x, y);
+        n += (p >> 24) == 255 && (p & 0xFFFFFF) == kx_tray_backplate_color;
+      }
+    return n > 100;
+  };
+  EXPECT_FALSE(plated());
+  // The desktop turns dark (the palette, as Qt 6.4 keeps it, does not), and
+  // light again: each change shows at the next check.
+  const std::string settings = folders.file("home/.config/gtk-3.0/settings.ini");
+  std::filesystem::create_directories(folders.file("home/.config/gtk-3.0"));
+  std::ofstream(settings) << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
+  clock.advance(3000);
+  host.on_timer();
+  EXPECT_TRUE(plated());
+  std::ofstream(settings) << "[Settings]\ngtk-application-prefer-dark-theme=0\n";
+  clock.advance(3000);
+  host.on_timer();
+  EXPECT_FALSE(plated());
+  QGuiApplication::setPalette(saved);
+}
+
 TEST_F(QtTrayViews, TrayIconSizeFollowsTheScreen) {
   const TkxTrayIconAppearance a = current_tray_icon_appearance();
   EXPECT_GE(a.icon_size, 16);
@@ -426,6 +475,80 @@ TEST_F(QtTrayViews, StatusWidgetClicksAndDragsReachTheTrayHost) {
   EXPECT_TRUE(client.actions().empty());
   host.on_deactivation_event();
   EXPECT_FALSE(view->status_widget_visible());
+}
+
+// Once a menu shows (over an application: once it holds the pointer), act on
+// it; act must close it.
+void when_tray_menu_shows(std::function<void(QMenu&)> act) {
+  auto* poll = new QTimer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  QObject::connect(poll, &QTimer::timeout, [poll, act, deadline] {
+    QMenu* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) shown = m;
+    // The pointer grab comes right after the menu shows.
+    if (shown && QWidget::mouseGrabber() != shown && !QApplication::activePopupWidget() &&
+        std::chrono::steady_clock::now() < deadline)
+      shown = nullptr;
+    if (!shown && std::chrono::steady_clock::now() < deadline) return;
+    poll->stop();
+    poll->deleteLater();
+    if (shown) act(*shown);
+    else ADD_FAILURE() << "no menu showed";
+  });
+  poll->start(10);
+}
+
+void press_tray_menu(QMenu& menu, QPoint at, bool release) {
+  const QPoint global = menu.mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&menu, &press);
+  if (!release) return;
+  QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&menu, &up);
+}
+
+// Over an application (a right click in the candidate window) the menu must
+// not take the keyboard: the application would lose its focus, and its
+// composition with it. From the notification area it is a popup that keys
+// reach.
+TEST_F(QtTrayViews, AMenuOverAnApplicationLeavesTheKeyboardThereAndClosesOnAClick) {
+  std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
+  menu->m_popup_owner = 1;
+  int chosen = 0;
+  TkxTrayMenuItem item;
+  item.caption = u"设置";
+  item.on_click = [&] { ++chosen; };
+  menu->add_item(item);
+
+  bool took_keyboard = true, grabbed_pointer = false;
+  when_tray_menu_shows([&](QMenu& shown) {
+    took_keyboard = QApplication::activePopupWidget() != nullptr || QApplication::focusWidget() == &shown;
+    grabbed_pointer = QWidget::mouseGrabber() == &shown;
+    press_tray_menu(shown, QPoint(-20, -20), false);  // outside
+  });
+  menu->popup_over_application(100, 100);
+  EXPECT_FALSE(took_keyboard);
+  EXPECT_TRUE(grabbed_pointer);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+  when_tray_menu_shows([&](QMenu& shown) {
+    ASSERT_FALSE(shown.actions().isEmpty());
+    press_tray_menu(shown, shown.actionGeometry(shown.actions().front()).center(), true);
+  });
+  menu->popup_over_application(100, 100);
+  EXPECT_EQ(chosen, 1);
+
+  bool popup = false;
+  when_tray_menu_shows([&](QMenu& shown) {
+    popup = QApplication::activePopupWidget() == &shown;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&shown, &escape);
+  });
+  menu->popup(100, 100);
+  EXPECT_TRUE(popup);
+  EXPECT_EQ(chosen, 1);
 }
 
 }  // namespace
