@@ -39,21 +39,32 @@ std::int64_t process_cpu_us() {
 struct TkxPageFinishTally {
   std::int64_t keys = 0, deferred = 0, finished = 0, questions = 0;
   std::int64_t rounds[4] = {};  // 1, 2, 3, more
+  // Finished pages whose first five texts, or whose first text, the final
+  // page changed.
+  std::int64_t changed_pages = 0, changed_tops = 0;
 
-  void add(const TkxBenchSession::TkxPageFinish& finish) {
+  void add(const TkxBenchSession::TkxPageFinish& finish, const std::vector<std::u16string>& first_page,
+           const std::vector<std::u16string>& final_page) {
     ++keys;
     if (!finish.deferred) return;
     ++deferred;
-    if (finish.finished) ++finished;
+    if (finish.finished) {
+      ++finished;
+      if (first_page != final_page) ++changed_pages;
+      const auto top = [](const std::vector<std::u16string>& page) { return page.empty() ? u"" : page.front(); };
+      if (top(first_page) != top(final_page)) ++changed_tops;
+    }
     questions += finish.questions;
     ++rounds[std::min(finish.rounds, 4) - 1];
   }
   std::string describe() const {
-    char line[512];
+    char line[640];
     std::snprintf(line, sizeof line,
-                  "%lld of %lld keys left model work after their first page (%lld finished); %.2f questions a "
-                  "page; rounds of answers 1 / 2 / 3 / more: %lld / %lld / %lld / %lld\n",
+                  "%lld of %lld keys left model work after their first page (%lld finished; the final page changed "
+                  "the first five texts of %lld, the first text of %lld); %.2f questions a page; rounds of answers "
+                  "1 / 2 / 3 / more: %lld / %lld / %lld / %lld\n",
                   static_cast<long long>(deferred), static_cast<long long>(keys), static_cast<long long>(finished),
+                  static_cast<long long>(changed_pages), static_cast<long long>(changed_tops),
                   deferred > 0 ? static_cast<double>(questions) / static_cast<double>(deferred) : 0.0,
                   static_cast<long long>(rounds[0]), static_cast<long long>(rounds[1]),
                   static_cast<long long>(rounds[2]), static_cast<long long>(rounds[3]));
@@ -153,7 +164,7 @@ int run(const TkxConversionBenchOptions& options) {
           options.key_interval_ms > 0 ? 1000 * static_cast<std::int64_t>(options.key_interval_ms) + (last ? space_wait_us : 0)
                                       : -1;
       const TkxBenchSession::TkxPageFinish finish = session.finish_page(clock_us, key_start, budget_us, outcome.top_texts);
-      finishes.add(finish);
+      finishes.add(finish, outcome.first_top_texts, outcome.top_texts);
       if (!options.page_models_on_key && (!finish.deferred || finish.finished))
         outcome.final_latencies_us.push_back(clock_us() - key_start);
       // The host's background choices score only into the trace, outside
