@@ -45,6 +45,7 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
   host->m_main_loop = options.main_loop;
   host->m_engine_factory = options.engine_factory;
   host->m_post_candidate_click = options.post_candidate_click;
+  host->m_post_composition_update = options.post_composition_update;
   host->m_input_epochs = std::make_unique<TkxInputEpochs>();
   host->m_release_free_memory = [] { release_free_heap_memory(); };
   host->m_release_file_pages = [] { release_all_file_mapping_pages(); };

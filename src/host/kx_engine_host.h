@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_candidate_click_channel.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
@@ -105,6 +106,9 @@ struct TkxEngineHostOptions {
   // Carries a candidate click to the text service's click window; empty:
   // clicks on a window named by a text service are rejected.
   TkxPostCandidateClick post_candidate_click;
+  // Tells the text service of a key's window that the key's finished page
+  // shows another composition text; empty: the composition keeps the key's.
+  std::function<bool(const TkxCompositionUpdate& update)> post_composition_update;
 };
 
 class TkxEngineHost {
@@ -271,6 +275,9 @@ class TkxEngineHost {
   void offer_page_model_work(const TkxHostSessionRef& session, TkxPageModelWork work);
   // Main thread: the answers of a task, for the page if it still waits.
   void apply_page_model_answers(const TkxPageModelTask& task);
+  // m_lock held: tells the text service of the key's window the finished
+  // page's composition text when it is not the one the key's reply carried.
+  void post_final_composition(TkxHostSession& session, std::u16string final_text);
   // Waits up to wait_ms (the clock's) for the session's page to be finished
   // or dropped; no lock held. False when it still waits.
   bool wait_for_final_page(const std::u16string& session_id, std::int32_t wait_ms);
@@ -346,10 +353,13 @@ class TkxEngineHost {
   // the recording windows. The click poster and the tray-menu request are
   // the platform's way to reach the text service's and the tray's windows;
   // without them a click token cannot be posted and the menu is not shown.
+  // The composition update poster tells the text service of a finished
+  // page's composition text (kx_engine_host_page_models.cpp).
   std::unique_ptr<IkxModeHintWindow> m_mode_hint_window;
   TkxCandidateWindowFactory m_candidate_window_factory;
   TkxModeHintWindowFactory m_mode_hint_window_factory;
   TkxPostCandidateClick m_post_candidate_click;
+  std::function<bool(const TkxCompositionUpdate& update)> m_post_composition_update;
   std::function<void()> m_post_tray_menu_request;
 
   // Memory (kx_engine_host_maintenance.cpp; maintenance thread only). The

@@ -231,6 +231,7 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
 void store_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   TkxHostSession& session = *run.session;
   std::lock_guard lock(host.m_lock);
+  session.m_reply_display_text = run.reply.display_text;
   if (run.shown.candidates.empty() && run.shown.completion.text.empty() && session.m_engine->raw_input_candidate().empty()) {
     session.clear_candidates();
     run.hide = true;

@@ -122,9 +122,22 @@ void TkxEngineHost::apply_page_model_answers(const TkxPageModelTask& task) {
     // so the window is refilled only when the page or its completion did.
     session->store_candidates(read_engine_shown_state(engine));
     if (session->has_dirty_candidates()) session->apply_candidate_content_only(session->candidate_generation());
+    post_final_composition(*session, engine.get_display_text());
   }
   // The page now shown is final: its completion workers may start.
   if (session->candidate_generation() == shown && m_tab_settler) m_tab_settler->settle(*session);
+}
+
+void TkxEngineHost::post_final_composition(TkxHostSession& session, std::u16string final_text) {
+  if (final_text.empty() || final_text == session.m_reply_display_text || session.m_selection_window == 0 ||
+      !m_post_composition_update)
+    return;
+  TkxCompositionUpdate update{session.m_selection_window, session.m_selection_epoch, session.m_reply_display_text,
+                              std::move(final_text)};
+  session.m_reply_display_text = update.final_text;
+  // Posted once the locks are let go; the text service drops it when its
+  // composition has moved on by then.
+  post_to_main_thread([poster = m_post_composition_update, update = std::move(update)] { poster(update); });
 }
 
 bool TkxEngineHost::wait_for_final_page(const std::u16string& session_id, std::int32_t wait_ms) {

@@ -146,6 +146,10 @@ class HostPageModels : public ::testing::Test {
     m_fx.host->m_char_lm = m_locked_lm;
     m_fx.host->m_long_local_repair = m_repair;
     m_fx.host->start_page_model_worker();
+    m_fx.host->m_post_composition_update = [this](const TkxCompositionUpdate& update) {
+      m_updates.push_back(update);
+      return true;
+    };
   }
   ~HostPageModels() override {
     m_repair->release();
@@ -161,12 +165,17 @@ class HostPageModels : public ::testing::Test {
     TkxKeyRequest request;
     request.session_id = m_session_id;
     request.key_code = code;
+    request.input_epoch = kx_page_epoch;
+    request.selection_window = kx_page_window;
     TkxKeyReply reply;
     EXPECT_TRUE(m_fx.host->process_key(request, reply));
     return reply;
   }
-  void type_key() {
-    for (char16_t c : kx_page_key) key(static_cast<std::uint16_t>(c - u'a' + VK_A));
+  // The reply of the last letter.
+  TkxKeyReply type_key() {
+    TkxKeyReply last;
+    for (char16_t c : kx_page_key) last = key(static_cast<std::uint16_t>(c - u'a' + VK_A));
+    return last;
   }
   TkxHostSession& session() { return *m_fx.session(m_session_id); }
   std::u16string shown_top() {
@@ -189,7 +198,11 @@ class HostPageModels : public ::testing::Test {
     return rows.empty() ? std::u16string() : rows.front().text;
   }
 
+  static constexpr std::uint64_t kx_page_epoch = 3;
+  static constexpr std::uint64_t kx_page_window = 0x4242;
   std::u16string m_session_id = u"s1";
+  // The composition updates posted to the text service, on the main thread.
+  std::vector<TkxCompositionUpdate> m_updates;
   int m_engines = 0;
   TkxFixtureDictionary m_files;
   testing::TkxHostServiceFixture m_fx;
@@ -217,7 +230,8 @@ TEST_F(HostPageModels, TheFinishedPageReachesTheWindowAndSpaceCommitsItsTop) {
     m_repair->answer_with(c.repair_result, c.rewrite);
     m_locked_lm->set_scored_limit(c.scored_limit);
     m_repair->hold();
-    type_key();
+    m_updates.clear();
+    const TkxKeyReply first = type_key();
     EXPECT_EQ(shown_top(), kx_page_draft) << c.note;
     EXPECT_TRUE(page_waits()) << c.note;
     EXPECT_EQ(window_top(), kx_page_draft) << c.note;
@@ -230,7 +244,20 @@ TEST_F(HostPageModels, TheFinishedPageReachesTheWindowAndSpaceCommitsItsTop) {
     EXPECT_EQ(shown_top(), c.final_top) << c.note;
     EXPECT_EQ(window_top(), c.final_top) << c.note;
     EXPECT_EQ(fills(), first_fills + (c.final_top == kx_page_draft ? 0 : 1)) << c.note;
-    EXPECT_EQ(key(VK_SPACE).commit_text, c.final_top) << c.note;
+    // The composition the key's reply showed gets the finished page's text,
+    // which is what Space commits.
+    const TkxKeyReply space = key(VK_SPACE);
+    EXPECT_EQ(space.commit_text, c.final_top) << c.note;
+    if (c.final_top == kx_page_draft) {
+      EXPECT_TRUE(m_updates.empty()) << c.note;
+    } else {
+      ASSERT_EQ(m_updates.size(), 1u) << c.note;
+      EXPECT_EQ(m_updates[0].window, kx_page_window) << c.note;
+      EXPECT_EQ(m_updates[0].input_epoch, kx_page_epoch) << c.note;
+      EXPECT_EQ(m_updates[0].shown_text, first.display_text) << c.note;
+      EXPECT_NE(m_updates[0].final_text, first.display_text) << c.note;
+      EXPECT_EQ(m_updates[0].final_text, space.commit_text) << c.note;
+    }
   }
 }
 
@@ -266,12 +293,16 @@ TEST_F(HostPageModels, SpaceWaitsForThePageWithinItsBound) {
     pipe.join();
     EXPECT_EQ(space.commit_text, c.committed) << c.note;
     m_repair->release();
-    // Late answers find nothing to finish.
+    // Late answers find nothing to finish, and tell the text service
+    // nothing.
+    m_updates.clear();
     testing::wait_until([&] {
       m_fx.loop.process_pending();
       return !page_waits();
     });
+    m_fx.loop.process_pending();
     EXPECT_TRUE(shown_top().empty()) << c.note;
+    EXPECT_TRUE(m_updates.empty()) << c.note;
   }
 }
 

@@ -491,6 +491,57 @@ TEST(Fcitx5Addon, AClickPostedToTheNamedWindowSelectsAndOneForAnotherFocusIsDrop
   });
 }
 
+// The host finished the page of the last key after its reply: the update
+// shows the final text inline, on fcitx5's thread, only while the
+// composition is the one that key's reply showed.
+TEST(Fcitx5Addon, AFinishedPagesCompositionUpdateShowsItsTextUnlessTheCompositionMovedOn) {
+  TkxTempFolder home("kx_fcitx5");
+  use_home(home.path());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
+  TkxAddonDesktop desktop(home.path());
+  desktop.run([&] {
+    desktop.key("n");
+    desktop.key("i");
+    ASSERT_EQ(desktop.preedit(), "ni");
+    std::vector<std::string> keys;
+    for (const std::string& l : recorder.work())
+      if (field(l, 0) == "PROCESS_KEY") keys.push_back(l);
+    ASSERT_FALSE(keys.empty());
+    const std::uint64_t epoch = std::stoull(field(keys.back(), 7));
+    const std::uint64_t window = std::stoull(field(keys.back(), 8));
+    struct Case {
+      const char* note;
+      TkxCompositionUpdate update;
+    };
+    // Each names a composition the addon does not show; they come before
+    // the one that does, on the one pipe the listener reads in turn.
+    const Case stale[] = {{"another focus", {window + 1, epoch, u"ni", u"泥"}},
+                          {"an older stretch of input", {window, epoch - 1, u"ni", u"泥"}},
+                          {"an earlier key's page", {window, epoch, u"n", u"泥"}},
+                          {"no text", {window, epoch, u"ni", u""}}};
+    std::uint32_t error = 0;
+    for (const Case& c : stale) ASSERT_TRUE(post_composition_update(c.update, error)) << c.note << " " << error;
+    ASSERT_TRUE(post_composition_update({window, epoch, u"ni", u"你"}, error)) << error;
+    desktop.after([&] { return desktop.preedit() != "ni"; }, [&, window, epoch] {
+      EXPECT_EQ(desktop.preedit(), "你");
+      // The next key's reply shows its own text; the update for the page
+      // before it changes nothing, one for this key's page shows its text.
+      desktop.key("n");
+      ASSERT_EQ(desktop.preedit(), "nin");
+      std::uint32_t error = 0;
+      ASSERT_TRUE(post_composition_update({window, epoch, u"ni", u"你"}, error)) << error;
+      ASSERT_TRUE(post_composition_update({window, epoch, u"nin", u"您"}, error)) << error;
+      desktop.after([&] { return desktop.preedit() != "nin"; }, [&] {
+        EXPECT_EQ(desktop.preedit(), "您");
+        EXPECT_TRUE(desktop.commits.empty());
+        desktop.key("Escape");
+        desktop.done();
+      });
+    });
+  });
+}
+
 TEST(Fcitx5Addon, ACaretMovedByTheApplicationIsSentWhileComposing) {
   TkxTempFolder home("kx_fcitx5");
   use_home(home.path());
