@@ -17,6 +17,7 @@
 #include "conversion/kx_lm_call_log.h"
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "engine/core/kx_completion_records.h"
+#include "engine/core/kx_page_model_work.h"
 #include "engine/models/kx_char_lm.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "host/kx_char_lm_host.h"
@@ -194,6 +195,7 @@ bool TkxBenchSession::open(const std::string& base_path, TkxSearchBudgetMode mod
   }
   m_engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(dictionary));
   m_engine->debug_set_search_budget_policy(mode, 100);
+  m_engine->set_page_model_deferred(true);
   m_budget_mode = mode;
   m_load_ms = std::chrono::duration<double, std::milli>(TkxSteadyClock::now() - start).count();
   return true;
@@ -225,6 +227,8 @@ bool TkxBenchSession::attach_char_lm(std::string& error, std::string& status, st
   }
   m_engine->set_long_local_repair(repair);
   m_engine->set_char_lm(model, true, true);
+  m_engine_char_lm = model;
+  m_engine_repair = repair;
   status = "character model loaded, " + std::to_string(m_char_lm->threads()) + " threads";
   return true;
 }
@@ -243,6 +247,40 @@ bool TkxBenchSession::drive_key(char16_t c, std::vector<std::u16string>& top_tex
   top_texts.clear();
   for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) top_texts.push_back(candidates[i].text);
   return commit;
+}
+
+void TkxBenchSession::set_page_models_on_key(bool on_key) { m_engine->set_page_model_deferred(!on_key); }
+
+TkxBenchSession::TkxPageFinish TkxBenchSession::finish_page(const std::function<std::int64_t()>& clock_us,
+                                                            std::int64_t started_us, std::int64_t budget_us,
+                                                            std::vector<std::u16string>& top_texts) {
+  TkxPageFinish finish;
+  TkxEngine& engine = *m_engine;
+  const auto corrector = std::dynamic_pointer_cast<IkxLongLocalCorrector>(m_engine_repair);
+  const auto within = [&] { return budget_us < 0 || clock_us() - started_us <= budget_us; };
+  TkxPageModelWork work;
+  while (engine.page_model_work(work)) {
+    finish.deferred = true;
+    ++finish.rounds;
+    finish.questions += static_cast<std::int32_t>(work.questions.size());
+    answer_page_model_work(m_engine_char_lm.get(), corrector.get(), work);
+    // Keys that come sooner than the answers leave the page as it is.
+    if (!within()) break;
+    const TkxPageModelApply applied = engine.apply_page_model_work(work);
+    if (applied == TkxPageModelApply::open) continue;
+    finish.finished = applied == TkxPageModelApply::final;
+    break;
+  }
+  if (!finish.finished) {
+    engine.forget_page_model_work();
+    return finish;
+  }
+  const TkxCandidateList candidates = engine.get_candidates();
+  engine.get_one_key_completion();
+  engine.get_display_text();
+  top_texts.clear();
+  for (std::size_t i = 0; i < candidates.size() && i < 5; ++i) top_texts.push_back(candidates[i].text);
+  return finish;
 }
 
 bool TkxBenchSession::commit_as_user(const std::u16string& expected) {

@@ -4,6 +4,7 @@
 // private temporary folder (removed at the end), so the real profile is never
 // read or written.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,26 @@ class TkxBenchSession {
 
   // One keystroke as the host handles it (reload check, key, commit check,
   // candidates, one-key completion, display text); the first five candidate
-  // texts go to top_texts. Answers whether the engine committed text.
+  // texts go to top_texts. Answers whether the engine committed text. With
+  // the page's long model work deferred (the default, as the host runs), the
+  // page read is the key's first page; finish_page finishes it.
   bool drive_key(char16_t c, std::vector<std::u16string>& top_texts);
+  // The page's long model steps on the key's path (the engine without the
+  // deferred page) instead of answered after it.
+  void set_page_models_on_key(bool on_key);
+  // Answers the open questions of the page shown with the session's models
+  // and gives the answers to the engine, round by round, while the time spent
+  // (the clock's microseconds since started) stays within budget_us (no
+  // bound when negative); then the page is read again as after a key. What
+  // it did goes to the result.
+  struct TkxPageFinish {
+    bool deferred = false;  // the page had open questions
+    bool finished = false;  // and got its answers: the page read is final
+    std::int32_t rounds = 0;
+    std::int32_t questions = 0;
+  };
+  TkxPageFinish finish_page(const std::function<std::int64_t()>& clock_us, std::int64_t started_us,
+                            std::int64_t budget_us, std::vector<std::u16string>& top_texts);
   // The host's background choice for the key just typed, made at once on
   // this thread and not applied: the one-key rerank when the engine asks for
   // one, else the continuation of its long completion request, as the host
@@ -94,6 +113,9 @@ class TkxBenchSession {
   std::shared_ptr<TkxCharLmHost> m_char_lm;
   std::shared_ptr<TkxLmRepairHost> m_repair;
   std::shared_ptr<TkxLmCallLog> m_call_log;
+  // The models as the engine holds them (with the call log when it is on).
+  std::shared_ptr<IkxCharLm> m_engine_char_lm;
+  std::shared_ptr<IkxLongLocalRepair> m_engine_repair;
   std::unique_ptr<TkxEngine> m_engine;
   std::unique_ptr<TkxTaskLoop> m_completion_loop;
   std::unique_ptr<TkxLocalCompletionHost> m_completion;

@@ -6,6 +6,7 @@
 // private temporary folder, so the real profile is never read or written.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <ctime>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "conversion/kx_conversion_metrics.h"
 #include "conversion/kx_model_trace_files.h"
 #include "engine/core/kx_engine_intf.h"
+#include "host/kx_engine_host.h"
 #include "platform/kx_process_stats.h"
 
 namespace kx {
@@ -32,6 +34,43 @@ std::int64_t process_cpu_us() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
+
+// How the keys' pages were finished after them.
+struct TkxPageFinishTally {
+  std::int64_t keys = 0, deferred = 0, finished = 0, questions = 0;
+  std::int64_t rounds[4] = {};  // 1, 2, 3, more
+  // Finished pages whose first five texts, or whose first text, the final
+  // page changed.
+  std::int64_t changed_pages = 0, changed_tops = 0;
+
+  void add(const TkxBenchSession::TkxPageFinish& finish, const std::vector<std::u16string>& first_page,
+           const std::vector<std::u16string>& final_page) {
+    ++keys;
+    if (!finish.deferred) return;
+    ++deferred;
+    if (finish.finished) {
+      ++finished;
+      if (first_page != final_page) ++changed_pages;
+      const auto top = [](const std::vector<std::u16string>& page) { return page.empty() ? u"" : page.front(); };
+      if (top(first_page) != top(final_page)) ++changed_tops;
+    }
+    questions += finish.questions;
+    ++rounds[std::min(finish.rounds, 4) - 1];
+  }
+  std::string describe() const {
+    char line[640];
+    std::snprintf(line, sizeof line,
+                  "%lld of %lld keys left model work after their first page (%lld finished; the final page changed "
+                  "the first five texts of %lld, the first text of %lld); %.2f questions a page; rounds of answers "
+                  "1 / 2 / 3 / more: %lld / %lld / %lld / %lld\n",
+                  static_cast<long long>(deferred), static_cast<long long>(keys), static_cast<long long>(finished),
+                  static_cast<long long>(changed_pages), static_cast<long long>(changed_tops),
+                  deferred > 0 ? static_cast<double>(questions) / static_cast<double>(deferred) : 0.0,
+                  static_cast<long long>(rounds[0]), static_cast<long long>(rounds[1]),
+                  static_cast<long long>(rounds[2]), static_cast<long long>(rounds[3]));
+    return line;
+  }
+};
 
 // The engine's state before clause n is typed. Every clause starts fresh
 // unless the clauses are committed in order, where only a run's first does.
@@ -89,7 +128,16 @@ int run(const TkxConversionBenchOptions& options) {
   } remove_trace;
 
   if (per_clause.is_open()) per_clause << format_per_clause_header();
+  session.set_page_models_on_key(options.page_models_on_key);
+  const std::int64_t space_wait_us =
+      1000 * static_cast<std::int64_t>(options.space_wait_ms >= 0 ? options.space_wait_ms : kx_space_page_wait_ms);
+  const std::function<std::int64_t()> clock_us = [&options, epoch = TkxSteadyClock::now()] {
+    return options.cpu_time ? process_cpu_us()
+                            : std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - epoch)
+                                  .count();
+  };
   TkxConversionSummary summary;
+  TkxPageFinishTally finishes;
   std::int32_t unexpected_commits = 0;
   std::int32_t picked = 0;  // clauses committed by a pick (--commit-in-order)
   std::u16string document_text;  // what the run committed so far
@@ -106,17 +154,24 @@ int run(const TkxConversionBenchOptions& options) {
       trace.set_key(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1),
                     !options.trace_last_key_only || k + 1 == keys.size());
       session.set_call_log_key(static_cast<std::int32_t>(n), static_cast<std::int32_t>(k + 1));
-      const auto key_start = TkxSteadyClock::now();
-      const std::int64_t key_cpu_start = options.cpu_time ? process_cpu_us() : 0;
+      const std::int64_t key_start = clock_us();
       if (session.drive_key(c, outcome.top_texts)) ++unexpected_commits;
-      outcome.key_latencies_us.push_back(
-          options.cpu_time
-              ? process_cpu_us() - key_cpu_start
-              : std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - key_start).count());
+      outcome.key_latencies_us.push_back(clock_us() - key_start);
+      outcome.first_top_texts = outcome.top_texts;
+      // The next key comes after the interval; Space after it and its wait.
+      const bool last = k + 1 == keys.size();
+      const std::int64_t budget_us =
+          options.key_interval_ms > 0 ? 1000 * static_cast<std::int64_t>(options.key_interval_ms) + (last ? space_wait_us : 0)
+                                      : -1;
+      const TkxBenchSession::TkxPageFinish finish = session.finish_page(clock_us, key_start, budget_us, outcome.top_texts);
+      finishes.add(finish, outcome.first_top_texts, outcome.top_texts);
+      if (!options.page_models_on_key && (!finish.deferred || finish.finished))
+        outcome.final_latencies_us.push_back(clock_us() - key_start);
       // The host's background choices score only into the trace, outside
       // the key's time.
       if (!options.trace_models_dir.empty()) session.run_completion_choice();
     }
+    if (options.page_models_on_key) outcome.first_top_texts.clear();
     summary.add(outcome);
     if (options.commit_in_order) {
       if (session.commit_as_user(clause.expected)) ++picked;
@@ -155,6 +210,17 @@ int run(const TkxConversionBenchOptions& options) {
   if (options.commit_in_order)
     std::cout << "\nCommitted in order, one session a run: " << picked << " of " << clauses.size()
               << " clauses picked from the page, the others written by hand\n";
+  if (!options.page_models_on_key && options.char_lm) {
+    std::cout << "\nFirst and final pages: "
+              << (options.key_interval_ms > 0
+                      ? "keys every " + std::to_string(options.key_interval_ms) + " ms, Space " +
+                            std::to_string(options.key_interval_ms) + " ms after the last waiting up to " +
+                            std::to_string(space_wait_us / 1000) + " ms; final top-1 is what Space commits"
+                      : std::string("every page finished before the next key"))
+              << "\n\n"
+              << format_page_table(summary) << "\n"
+              << finishes.describe();
+  }
   if (unexpected_commits > 0)
     std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";
   return 0;

@@ -220,6 +220,9 @@ void TkxConversionTally::add(const TkxClauseOutcome& outcome) {
   const int rank = rank_of_expected(outcome);
   if (rank == 1) ++top1;
   if (rank >= 1) ++top5;
+  if (!outcome.first_top_texts.empty() && outcome.first_top_texts.front() == outcome.expected) ++first_top1;
+  final_latencies_us.insert(final_latencies_us.end(), outcome.final_latencies_us.begin(),
+                            outcome.final_latencies_us.end());
   const std::u16string first = outcome.top_texts.empty() ? std::u16string() : outcome.top_texts.front();
   edit_distance_sum += char_edit_distance(first, outcome.expected);
   length_sum += char_count(outcome.expected);
@@ -251,6 +254,24 @@ std::string format_summary_table(const TkxConversionSummary& summary, const TkxC
   return out;
 }
 
+std::string format_page_table(const TkxConversionSummary& summary) {
+  std::string out =
+      "| length | clauses | first-page top-1 | final top-1 | first p50 ms | first p95 ms | first p99 ms | final p50 ms "
+      "| final p95 ms | final p99 ms |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  const auto row = [&out](const std::string& label, const TkxConversionTally& t) {
+    out += "| " + label + " | " + std::to_string(t.clauses) + " | " + percent(t.first_top1, t.clauses) + " | " +
+           percent(t.top1, t.clauses);
+    for (const std::vector<std::int64_t>* times : {&t.key_latencies_us, &t.final_latencies_us})
+      for (double p : {50.0, 95.0, 99.0}) out += " | " + (times->empty() ? std::string("-") : ms_of_us(percentile(*times, p)));
+    out += " |\n";
+  };
+  row("all", summary.overall);
+  for (int b = 0; b < kx_length_bucket_count; ++b)
+    row(length_bucket_label(b), summary.buckets[static_cast<std::size_t>(b)]);
+  return out;
+}
+
 std::string format_per_clause_header() { return "#peer\tvirelune\n"; }
 
 std::string format_per_clause_line(const TkxClauseOutcome& outcome) {
@@ -269,6 +290,14 @@ std::string format_per_clause_line(const TkxClauseOutcome& outcome) {
     if (i > 0) out += '|';
     out += column_text(outcome.top_texts[i]);
   }
+  if (outcome.final_latencies_us.empty() && outcome.first_top_texts.empty()) return out + "\n";
+  out += '\t';
+  for (std::size_t i = 0; i < outcome.final_latencies_us.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(outcome.final_latencies_us[i]);
+  }
+  out += '\t';
+  if (!outcome.first_top_texts.empty()) out += column_text(outcome.first_top_texts.front());
   return out + "\n";
 }
 
@@ -343,6 +372,12 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       if (!value(options.lm_calls_path)) return false;
     } else if (arg == "--cpu-time") {
       options.cpu_time = true;
+    } else if (arg == "--page-models-on-key") {
+      options.page_models_on_key = true;
+    } else if (arg == "--key-interval-ms") {
+      if (!whole_value(1, options.key_interval_ms)) return false;
+    } else if (arg == "--space-wait-ms") {
+      if (!whole_value(0, options.space_wait_ms)) return false;
     } else if (arg == "--budget") {
       std::string text;
       if (!value(text)) return false;
@@ -374,6 +409,10 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
     error = "--trace-last-key needs --trace-models";
     return false;
   }
+  if (options.page_models_on_key && (options.key_interval_ms > 0 || options.space_wait_ms >= 0)) {
+    error = "--page-models-on-key leaves no page to finish after its key";
+    return false;
+  }
   if (!options.char_lm && (options.lm_threads > 0 || !options.lm_calls_path.empty())) {
     error = options.lm_threads > 0 ? "--lm-threads needs the character model" : "--lm-calls needs the character model";
     return false;
@@ -385,7 +424,7 @@ std::string conversion_bench_usage() {
   return "usage: kx_conversion_bench FILE.tsv [--limit N] [--apostrophes] [--per-clause FILE] [--dict FILE]\n"
          "                           [--budget MODE] [--trace-models DIR [--trace-last-key]] [--no-char-lm]\n"
          "                           [--context-runs N] [--commit-in-order] [--lm-threads N] [--lm-calls FILE]\n"
-         "                           [--cpu-time]\n"
+         "                           [--cpu-time] [--page-models-on-key | --key-interval-ms N [--space-wait-ms N]]\n"
          "  Types every clause of FILE.tsv key by key into a fresh engine state and prints\n"
          "  top-1, top-5, character accuracy and per-key latency as Markdown tables.\n"
          "  --limit N         the first N clauses only\n"
@@ -420,7 +459,17 @@ std::string conversion_bench_usage() {
          "  --cpu-time        time each key by the processor time of the process instead of the\n"
          "                    wall clock: what the key cost without the time it waited for a\n"
          "                    core, to compare two builds on a busy machine (with the\n"
-         "                    deterministic budget both do the same work)\n";
+         "                    deterministic budget both do the same work)\n"
+         "  Keys are timed to their first page, which the engine shows without the long top's\n"
+         "  re-pick and the long repair; their model work is answered after the key and the page\n"
+         "  finished, as the host does (the time to that final page and the first page's top-1\n"
+         "  in a second table). Without --key-interval-ms every page is finished before the next\n"
+         "  key, so top-1 and the pages are those of a key that waited for its models.\n"
+         "  --page-models-on-key the long model steps on the key's path instead (one page a key)\n"
+         "  --key-interval-ms N keys every N ms, Space N ms after the last: a page is finished only\n"
+         "                    where its models answered before the next key (before Space and its\n"
+         "                    wait, for the last one); top-1 is then what Space commits\n"
+         "  --space-wait-ms N how long Space waits for the last page (default: as the host does)\n";
 }
 
 const std::u16string& clause_keys(const TkxConversionBenchOptions& options, const TkxConversionClause& clause) {

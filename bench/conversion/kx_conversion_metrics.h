@@ -58,11 +58,15 @@ int length_bucket(std::int32_t chars);
 const char* length_bucket_label(int bucket);
 
 // What one clause gave: the first five texts after the last key and the time
-// of every key in microseconds.
+// of every key in microseconds. Where the engine showed a first page at once
+// and finished it when its models answered: the time of every key to its
+// final page, and the first five texts of the last key's first page.
 struct TkxClauseOutcome {
   std::u16string expected;
   std::vector<std::u16string> top_texts;
   std::vector<std::int64_t> key_latencies_us;
+  std::vector<std::int64_t> final_latencies_us{};
+  std::vector<std::u16string> first_top_texts{};
 };
 
 // 1-5 where expected is among the first five texts, else 0.
@@ -72,9 +76,11 @@ struct TkxConversionTally {
   std::int32_t clauses = 0;
   std::int32_t top1 = 0;
   std::int32_t top5 = 0;
+  std::int32_t first_top1 = 0;  // the expected text first on the last key's first page
   std::int64_t edit_distance_sum = 0;  // first text against expected
   std::int64_t length_sum = 0;         // characters of expected
   std::vector<std::int64_t> key_latencies_us;
+  std::vector<std::int64_t> final_latencies_us;
 
   void add(const TkxClauseOutcome& outcome);
   // 1 - edit_distance_sum / length_sum; below 0 when the texts shown are
@@ -102,12 +108,19 @@ struct TkxConversionRunFigures {
 // top-5, character accuracy, key latency p50/p95/p99/max in milliseconds),
 // then the run's load time, run time, key count and peak resident set.
 std::string format_summary_table(const TkxConversionSummary& summary, const TkxConversionRunFigures& figures);
+// The first page against the final one, where the engine finished its pages
+// after their keys: one row overall and one per bucket (clauses, top-1 of the
+// last key's first page, top-1 of its final page, the keys' time to the first
+// and to the final page at p50/p95/p99 in milliseconds).
+std::string format_page_table(const TkxConversionSummary& summary);
 
 // The per-clause file: a first line naming this engine, one line per clause
 // (expected, first text, rank, latencies in microseconds joined by commas,
-// the five texts joined by '|') and a last line with the run's figures. Tabs
-// and line breaks inside texts become spaces so every clause stays one line
-// of five columns. Every line ends with '\n'.
+// the five texts joined by '|'; where the engine finished pages after their
+// keys, then the times to the final page and the first text of the last
+// key's first page) and a last line with the run's figures. Tabs and line
+// breaks inside texts become spaces so every clause stays one line of five
+// (or seven) columns. Every line ends with '\n'.
 std::string format_per_clause_header();
 std::string format_per_clause_line(const TkxClauseOutcome& outcome);
 std::string format_per_clause_meta(std::int32_t clauses, const TkxConversionRunFigures& figures);
@@ -149,13 +162,25 @@ struct TkxConversionBenchOptions {
   // --cpu-time: each key is timed by the processor time of the process
   // instead of the wall clock.
   bool cpu_time = false;
+  // --page-models-on-key: the page's long model steps run on the key's path,
+  // as before the engine finished pages after their keys.
+  bool page_models_on_key = false;
+  // --key-interval-ms N: the keys come every N ms and Space N ms after the
+  // last one; a page is finished only where its models answered before the
+  // next key (before Space and its wait for the last key), and the figures
+  // are of what Space commits. 0: every page is finished before the next key.
+  std::int32_t key_interval_ms = 0;
+  // --space-wait-ms N: how long Space waits for the last key's page to be
+  // finished; -1: as long as the host waits.
+  std::int32_t space_wait_ms = -1;
   bool help = false;
 };
 
 // Arguments after the program name: FILE.tsv, --limit N (N >= 1),
 // --apostrophes, --per-clause FILE, --dict FILE, --budget MODE, --trace-models DIR,
 // --trace-last-key (only with --trace-models), --no-char-lm, --context-runs N (N >= 2), --commit-in-order,
-// --lm-threads N (N >= 1), --lm-calls FILE (neither with --no-char-lm), --help. False with error set
+// --lm-threads N (N >= 1), --lm-calls FILE (neither with --no-char-lm), --cpu-time, --page-models-on-key,
+// --key-interval-ms N (N >= 1), --space-wait-ms N (N >= 0; both only without --page-models-on-key), --help. False with error set
 // on an unknown option, a missing or bad value, or no (or a second) FILE.
 bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConversionBenchOptions& options,
                                  std::string& error);

@@ -195,6 +195,29 @@ TEST(ConversionReport, TableHasOneRowPerBucketAndTheRunFigures) {
             "| 812.3 | 4567.0 | 3 | 123456 |\n");
 }
 
+// The first page's top-1 against the final one, and the times to each, by
+// length; a bucket without keys shows none.
+TEST(ConversionReport, PageTableSetsTheFirstPageBesideTheFinalOne) {
+  TkxConversionSummary summary;
+  TkxClauseOutcome repaired{u"中国", {u"中国"}, {1000, 2000}};
+  repaired.final_latencies_us = {1000, 9000};
+  repaired.first_top_texts = {u"钟国"};
+  TkxClauseOutcome kept{u"可在此对话框", {u"可在此对话框"}, {3000}};
+  kept.final_latencies_us = {3000};
+  kept.first_top_texts = {u"可在此对话框"};
+  summary.add(repaired);
+  summary.add(kept);
+  EXPECT_EQ(format_page_table(summary),
+            "| length | clauses | first-page top-1 | final top-1 | first p50 ms | first p95 ms | first p99 ms | final "
+            "p50 ms | final p95 ms | final p99 ms |\n"
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+            "| all | 2 | 50.0% | 100.0% | 2.00 | 3.00 | 3.00 | 3.00 | 9.00 | 9.00 |\n"
+            "| 2-4 | 1 | 0.0% | 100.0% | 1.00 | 2.00 | 2.00 | 1.00 | 9.00 | 9.00 |\n"
+            "| 5-8 | 1 | 100.0% | 100.0% | 3.00 | 3.00 | 3.00 | 3.00 | 3.00 | 3.00 |\n"
+            "| 9-14 | 0 | - | - | - | - | - | - | - | - |\n"
+            "| 15-24 | 0 | - | - | - | - | - | - | - | - |\n");
+}
+
 TEST(ConversionReport, PerClauseLinesHoldFiveColumns) {
   EXPECT_EQ(format_per_clause_header(), "#peer\tvirelune\n");
   const struct {
@@ -208,6 +231,12 @@ TEST(ConversionReport, PerClauseLinesHoldFiveColumns) {
       {{u"中国", {u"a\tb", u"c\nd"}, {1, 2}}, "中国\ta b\t0\t1,2\ta b|c d\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_per_clause_line(c.outcome), c.line);
+  // Pages finished after their keys add the times to the final page and the
+  // first page's first text.
+  TkxClauseOutcome finished{u"中国", {u"中国"}, {7, 9}};
+  finished.final_latencies_us = {7, 30};
+  finished.first_top_texts = {u"钟国", u"中国"};
+  EXPECT_EQ(format_per_clause_line(finished), "中国\t中国\t1\t7,9\t中国\t7,30\t钟国\n");
   EXPECT_EQ(format_per_clause_meta(2000, {812.34, 60000.0, 98765}),
             "#meta\tclauses=2000\tload_ms=812.3\trun_ms=60000.0\tpeak_rss_kb=98765\n");
 }
@@ -257,6 +286,17 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
       << error;
   EXPECT_EQ(options.lm_threads, 1);
   EXPECT_EQ(options.lm_calls_path, "calls.tsv");
+
+  // Pages are finished after their keys, each before the next key, unless asked otherwise.
+  EXPECT_FALSE(options.page_models_on_key);
+  EXPECT_EQ(options.key_interval_ms, 0);
+  EXPECT_EQ(options.space_wait_ms, -1);
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--key-interval-ms", "120", "--space-wait-ms", "0"}, options, error))
+      << error;
+  EXPECT_EQ(options.key_interval_ms, 120);
+  EXPECT_EQ(options.space_wait_ms, 0);
+  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--page-models-on-key"}, options, error)) << error;
+  EXPECT_TRUE(options.page_models_on_key);
 
   ASSERT_TRUE(parse_conversion_bench_args({"--help"}, options, error));
   EXPECT_TRUE(options.help);
@@ -313,6 +353,10 @@ TEST(ConversionBenchArgs, RejectsBadArguments) {
       {{"a.tsv", "--lm-calls"}, "--lm-calls needs a value"},
       {{"a.tsv", "--no-char-lm", "--lm-threads", "2"}, "--lm-threads needs the character model"},
       {{"a.tsv", "--lm-calls", "c.tsv", "--no-char-lm"}, "--lm-calls needs the character model"},
+      {{"a.tsv", "--key-interval-ms", "0"}, "--key-interval-ms needs a whole number of at least 1, not 0"},
+      {{"a.tsv", "--space-wait-ms", "-1"}, "--space-wait-ms needs a whole number of at least 0, not -1"},
+      {{"a.tsv", "--page-models-on-key", "--key-interval-ms", "120"},
+       "--page-models-on-key leaves no page to finish after its key"},
   };
   for (const auto& c : cases) {
     TkxConversionBenchOptions options;

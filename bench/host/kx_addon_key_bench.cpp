@@ -19,6 +19,10 @@
 //   window        the page request (GET_CANDIDATE_PAGE, served on the
 //                 window's thread behind the key's window work): the window
 //                 update and one more round trip
+// The host shows a key's first page at once and finishes it when the key's
+// long model work is answered: each key is also timed from its key event to
+// that final page (a page request that waits for it), and the next key
+// comes once it is there.
 // The relay adds one local hop per request, counted in "pipe". The host draws
 // its window offscreen (QT_QPA_PLATFORM=offscreen) unless --no-window, which
 // keeps its pages as text. Pin the run with taskset: the host inherits it.
@@ -204,7 +208,8 @@ std::string key_name_for(char16_t c) {
 }
 
 struct TkxKeySplit {
-  std::vector<std::int64_t> whole, above_engine, engine, key_event, addon, pipe, lookup, page, window, other_requests, requests;
+  std::vector<std::int64_t> whole, above_engine, engine, key_event, addon, pipe, lookup, page, window, other_requests,
+      requests, final_page;
 };
 
 // The clauses to type (at most --limit), two at the least: the first is typed
@@ -251,6 +256,8 @@ struct TkxTimedKey {
   bool paged = false;
   std::int64_t window_us = 0;
   TkxShownCandidatePage page;
+  // From the key event to the final page; unset when it did not come.
+  std::optional<std::int64_t> final_us;
 };
 
 // The figures of a whole run, key by key.
@@ -293,6 +300,7 @@ struct TkxKeyRun {
     const std::int64_t whole_us = key.key_event_us + (key.paged ? key.window_us : 0);
     split.key_event.push_back(key.key_event_us);
     split.whole.push_back(whole_us);
+    if (key.final_us) split.final_page.push_back(*key.final_us);
     split.requests.push_back(static_cast<std::int64_t>(key.requests.size()) * 1000);
     split.addon.push_back(std::max<std::int64_t>(0, key.key_event_us - relayed_us));
     split.other_requests.push_back(relayed_us - process_us);
@@ -346,6 +354,12 @@ void type_bench_clauses(const TkxAddonKeyOptions& options, const std::vector<Tkx
         const auto page_start = TkxSteadyClock::now();
         key.paged = pages.get_candidate_page(session_id, key.page);
         key.window_us = us_since(page_start);
+        TkxShownCandidatePage final_page;
+        if (key.paged && key.page.final_page)
+          key.final_us = key.key_event_us + key.window_us;
+        else if (key.paged && pages.get_candidate_page(session_id, final_page, k_key_bench_final_page_wait_ms) &&
+                 final_page.final_page)
+          key.final_us = us_since(key_start);
       }
       run.record(key, timed);
     }
@@ -412,6 +426,7 @@ void print_key_run(const TkxAddonKeyOptions& options, std::size_t clause_count, 
   const TkxKeySplit& split = run.split;
   print_timing_header();
   print_timing_row("whole: key event to the window's page", split.whole);
+  print_timing_row("whole: key event to the final page (the long model work answered)", split.final_page);
   print_timing_row("whole less the engine's calls (key and page) in the host", split.above_engine);
   print_timing_row("the engine's calls in the host", split.engine);
   print_timing_row("key event (press and release, in fcitx5 and the addon)", split.key_event);

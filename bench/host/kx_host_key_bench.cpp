@@ -8,10 +8,18 @@
 //
 //   kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] [--per-key FILE]
 //                     [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE] [--user-dict FILE]
+//                     [--key-interval-ms N]
 //
 // --user-dict FILE starts the host on a copy of that user dictionary (one
 // that kx_user_dict_bench --save-user-dict kept after importing a large word
 // list) instead of an empty profile.
+//
+// The host shows a key's first page at once and finishes it when its long
+// model work is answered: every key is also timed to that final page (the
+// page request waits for it), and the next key comes once it is there. With
+// --key-interval-ms the keys come every N ms instead, a page is final only
+// where it was finished before the next key, and after each clause's last
+// key Space comes N ms later: what it commits is scored against the clause.
 //
 // The host keeps its user data and its store's caches from clause to clause;
 // the engine benchmark empties both before every clause. With
@@ -79,14 +87,16 @@ struct TkxHostKeyOptions : TkxPipeKeyBenchOptions {
 
 const char* k_usage =
     "usage: kx_host_key_bench FILE.tsv [--host PROGRAM] [--dict-dir DIR] [--no-model] [--limit N] "
-    "[--per-key FILE] [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE] [--user-dict FILE]\n";
+    "[--per-key FILE] [--pause-ms P] [--clear-each-clause] [--engine-per-clause FILE] [--user-dict FILE] "
+    "[--key-interval-ms N]\n";
 
 bool parse_args(int argc, char** argv, TkxHostKeyOptions& options) {
   std::vector<TkxBenchOption> known = pipe_key_bench_options(options);
   known.push_back(bench_flag("--clear-each-clause", options.clear_each_clause));
   known.push_back(bench_text("--engine-per-clause", options.engine_per_clause_path));
   known.push_back(bench_text("--user-dict", options.user_dict_path));
-  return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0;
+  return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.pause_ms >= 0 &&
+         options.key_interval_ms >= 0;
 }
 
 // The clauses to type (at most --limit), and the engine benchmark's keys of
@@ -113,13 +123,17 @@ bool read_host_key_inputs(const TkxHostKeyOptions& options, std::vector<TkxConve
 
 // The --per-key file's header line.
 constexpr const char* k_host_per_key_header =
-    "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\tengine_cpu_us\n";
+    "#clause\tkey\tround_trip_us\tlookup_ms\tpage_us\tengine_us\thost_run_us\ttop\tengine_cpu_us\tfinal_us\tfinal_top\n";
 
 // What the timed clauses cost, key by key.
 struct TkxHostKeyRun {
   std::vector<std::int64_t> round_trips, lookups, rests, pages, totals, engine_calls, engine_cpu, engine_waits,
-      host_added, engine_bench;
+      host_added, engine_bench, finals;
   std::int64_t same_top = 0, compared_tops = 0, failures = 0;
+  // Keys whose page the host finished after them, and (with an interval)
+  // the ones not finished before the next key; Space's commits that were
+  // the clause, of those scored.
+  std::int64_t deferred_pages = 0, unfinished_pages = 0, space_top1 = 0, space_scored = 0;
   std::vector<TkxThreadCpu> cpu_before, cpu_after;
   double run_seconds = 0;
   std::ofstream per_key;
@@ -128,8 +142,8 @@ struct TkxHostKeyRun {
 // Types one key of clause n and records it; false when the key could not be
 // sent. last_top is the page's first row after it.
 bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const TkxConsoleKey& key, std::size_t n,
-                  std::size_t k, const std::vector<TkxEngineClauseKeys>& engine_clauses, TkxHostKeyRun& run,
-                  std::string& last_top) {
+                  std::size_t k, const std::vector<TkxEngineClauseKeys>& engine_clauses, std::int32_t final_wait_ms,
+                  TkxHostKeyRun& run, std::string& last_top) {
   TkxConsoleLineResult result;
   const auto key_start = TkxSteadyClock::now();
   const bool sent = session.send_key(key, result);
@@ -164,6 +178,27 @@ bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const
     run.engine_bench.push_back(engine_clauses[n].key_us[k]);
   last_top = paged && !page.rows.empty() ? u8(row_text_without_label(page.rows.front())) : std::string();
   if (paged) run.pages.push_back(page_us);
+  // The final page: at once when the first is final, else when the host
+  // finished it (within final_wait_ms: the next key comes after it).
+  std::optional<std::int64_t> final_us;
+  std::string final_top = last_top;
+  if (paged && page.final_page) {
+    final_us = total;
+  } else if (paged && final_wait_ms > 0) {
+    ++run.deferred_pages;
+    TkxShownCandidatePage final_page;
+    if (client.get_candidate_page(session.session_id(), final_page, final_wait_ms) && final_page.final_page) {
+      final_us = us_since(key_start);
+      final_top = final_page.rows.empty() ? std::string() : u8(row_text_without_label(final_page.rows.front()));
+    } else {
+      ++run.unfinished_pages;
+    }
+  } else if (paged) {
+    ++run.deferred_pages;
+    ++run.unfinished_pages;
+  }
+  if (final_us) run.finals.push_back(*final_us);
+  last_top = final_top;
   if (lookup_ms) {
     run.lookups.push_back(*lookup_ms * 1000);
     run.rests.push_back(std::max<std::int64_t>(0, round_trip - *lookup_ms * 1000));
@@ -172,7 +207,8 @@ bool time_one_key(TkxConsoleIpcClient& client, TkxConsoleSession& session, const
     run.per_key << n << '\t' << k + 1 << '\t' << round_trip << '\t' << (lookup_ms ? std::to_string(*lookup_ms) : "")
                 << '\t' << (paged ? std::to_string(page_us) : "") << '\t'
                 << (engine_us ? std::to_string(*engine_us) : "") << '\t' << (run_us ? std::to_string(*run_us) : "")
-                << '\t' << last_top << '\t' << (cpu_us ? std::to_string(*cpu_us) : "") << '\n';
+                << '\t' << last_top << '\t' << (cpu_us ? std::to_string(*cpu_us) : "") << '\t'
+                << (final_us ? std::to_string(*final_us) : "") << '\t' << final_top << '\n';
   }
   return true;
 }
@@ -205,14 +241,36 @@ void type_host_clauses(const TkxHostKeyOptions& options, const std::vector<TkxCo
   run.cpu_before = thread_cpu_of(host.pid());
   const auto run_start = TkxSteadyClock::now();
   // The first clause is the untimed one above.
+  const auto interval = std::chrono::milliseconds(options.key_interval_ms);
   for (std::size_t n = 1; n < clauses.size(); ++n) {
     const std::u16string& keys = clauses[n].typed;
     start_clause();
     std::string last_top;
+    auto next_key = TkxSteadyClock::now();
     for (std::size_t k = 0; k < keys.size(); ++k) {
       TkxConsoleKey key;
       if (!console_key_for_char(keys[k], key)) continue;
-      if (!time_one_key(client, session, key, n, k, engine_clauses, run, last_top)) ++run.failures;
+      std::this_thread::sleep_until(next_key);
+      next_key = TkxSteadyClock::now() + interval;
+      // The page may be finished until the next key comes.
+      const std::int32_t wait_ms =
+          options.key_interval_ms > 0
+              ? static_cast<std::int32_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(next_key - TkxSteadyClock::now()).count())
+              : k_key_bench_final_page_wait_ms;
+      if (!time_one_key(client, session, key, n, k, engine_clauses, wait_ms, run, last_top)) ++run.failures;
+    }
+    if (options.key_interval_ms > 0) {
+      // Space as a user presses it after the last key: what it commits.
+      std::this_thread::sleep_until(next_key);
+      TkxConsoleKey space;
+      TkxConsoleLineResult committed;
+      if (console_key_for_char(u' ', space) && session.send_key(space, committed)) {
+        ++run.space_scored;
+        if (committed.committed == clauses[n].expected) ++run.space_top1;
+      } else {
+        ++run.failures;
+      }
     }
     if (!engine_clauses.empty()) {
       ++run.compared_tops;
@@ -258,6 +316,7 @@ void print_host_key_run(const TkxHostKeyOptions& options, std::size_t clause_cou
               options.clear_each_clause ? ", the user data and caches emptied before every clause" : "");
   print_timing_header();
   print_timing_row("key to page (key and page round trips)", run.totals);
+  print_timing_row("key to final page (the long model work answered)", run.finals);
   if (with_engine_bench) print_timing_row("engine benchmark, the same keys", run.engine_bench);
   print_timing_row("the engine's calls in the host (key and page read)", run.engine_calls);
   print_timing_row("of them: processor time (the thread that ran them)", run.engine_cpu);
@@ -267,6 +326,14 @@ void print_host_key_run(const TkxHostKeyOptions& options, std::size_t clause_cou
   print_timing_row("lookup (the engine's perf line, whole ms)", run.lookups);
   print_timing_row("host and pipe (round trip less lookup)", run.rests);
   print_timing_row("page request", run.pages);
+  std::printf("\n%ld keys had their page finished after them%s\n", static_cast<long>(run.deferred_pages),
+              run.unfinished_pages > 0
+                  ? (", " + std::to_string(run.unfinished_pages) + " of them not before the next key").c_str()
+                  : "");
+  if (run.space_scored > 0)
+    std::printf("keys every %d ms, Space %d ms after the last: it committed the clause in %ld of %ld clauses (%.1f%%)\n",
+                options.key_interval_ms, options.key_interval_ms, static_cast<long>(run.space_top1),
+                static_cast<long>(run.space_scored), 100.0 * static_cast<double>(run.space_top1) / run.space_scored);
   if (run.compared_tops > 0)
     std::printf("\n%ld of %ld clauses end on the engine benchmark's first candidate\n", static_cast<long>(run.same_top),
                 static_cast<long>(run.compared_tops));

@@ -41,13 +41,18 @@ struct TkxPipeKeyBenchOptions {
   bool no_model = false;
   std::int64_t limit = -1;
   int pause_ms = 300;
+  // --key-interval-ms N: a key every N ms, and Space N ms after a clause's
+  // last key (what it commits is scored); 0: each key as soon as the page
+  // of the one before is final.
+  int key_interval_ms = 0;
 };
 
 // The command-line options of those fields, for parse_bench_args.
 inline std::vector<TkxBenchOption> pipe_key_bench_options(TkxPipeKeyBenchOptions& options) {
   return {bench_text("--host", options.host_path),         bench_text("--dict-dir", options.dict_dir),
           bench_text("--per-key", options.per_key_path),   bench_flag("--no-model", options.no_model),
-          bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit)};
+          bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit),
+          bench_int("--key-interval-ms", options.key_interval_ms)};
 }
 
 // The clause file's clauses, at most `limit` of them (all when negative);
@@ -58,6 +63,10 @@ inline bool read_limited_clauses(const std::string& path, std::int64_t limit,
   if (limit >= 0 && static_cast<std::size_t>(limit) < clauses.size()) clauses.resize(static_cast<std::size_t>(limit));
   return true;
 }
+
+// How long a benchmark waits for a page the host finishes after its key
+// (GET_CANDIDATE_PAGE's wait).
+inline constexpr std::int32_t k_key_bench_final_page_wait_ms = 2000;
 
 // What the key benchmarks allow the host to start or stop.
 inline constexpr std::uint32_t k_key_bench_host_timeout_ms = 60000;

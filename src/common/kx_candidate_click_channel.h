@@ -8,6 +8,13 @@
 // way a window message carries them in its two parameters; the text service
 // answers with "SELECT_CANDIDATE". Only processes of the same user reach the
 // pipe (kx_message_pipe.h).
+//
+// The same pipe carries "VireluneIme.CompositionUpdate.v1": a key's page that
+// the host finished after the key's reply shows another text in the
+// composition than the reply did. It names the window and input epoch of
+// that key, the text the reply showed and the text to show now; the text
+// service takes it only while its composition still shows the reply's text
+// in that window and epoch.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +25,7 @@
 namespace kx {
 
 inline constexpr char kx_candidate_click_message_name[] = "VireluneIme.CandidateClick.v1";
+inline constexpr char kx_composition_update_message_name[] = "VireluneIme.CompositionUpdate.v1";
 
 // The click window of a process: its id in the high half, the serial of its
 // focused document in the low half. Never 0 for a real process.
@@ -39,13 +47,34 @@ bool parse_candidate_click(std::string_view message, std::uint64_t& token, std::
 // the message cannot be written.
 bool post_candidate_click(std::uint64_t window, std::uint32_t token, std::uint64_t foreground, std::uint32_t& error);
 
+// A finished page's new composition text for the key that named the window.
+struct TkxCompositionUpdate {
+  std::uint64_t window = 0;
+  std::uint64_t input_epoch = 0;
+  // What the key's reply showed, and what the finished page shows.
+  std::u16string shown_text;
+  std::u16string final_text;
+  bool operator==(const TkxCompositionUpdate&) const = default;
+};
+
+// The message: the name, the window and the epoch in decimal, the two texts
+// as Base64, TAB-separated.
+std::string format_composition_update(const TkxCompositionUpdate& update);
+// False for any other text.
+bool parse_composition_update(std::string_view message, TkxCompositionUpdate& update);
+// Posts the update to its window's process without waiting for it to be
+// handled; the errors of post_candidate_click.
+bool post_composition_update(const TkxCompositionUpdate& update, std::uint32_t& error);
+
 // The receiving end in this process: a thread that accepts the posted
-// clicks and hands each well-formed one to the handler, on that thread.
-// Destroying it stops and joins the thread: no handler call runs after that.
+// clicks and composition updates and hands each well-formed one to its
+// handler, on that thread. Destroying it stops and joins the thread: no
+// handler call runs after that.
 class TkxCandidateClickListener {
  public:
   using TkxHandler = std::function<void(std::uint64_t token, std::uint64_t foreground)>;
-  explicit TkxCandidateClickListener(TkxHandler handler);
+  using TkxUpdateHandler = std::function<void(const TkxCompositionUpdate& update)>;
+  explicit TkxCandidateClickListener(TkxHandler handler, TkxUpdateHandler on_update = {});
   bool listening() const { return m_server.listening(); }
   std::uint32_t error() const { return m_server.error(); }
 

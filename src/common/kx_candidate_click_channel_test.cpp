@@ -70,6 +70,59 @@ TEST(CandidateClickChannel, APostedClickReachesTheListenerOfTheWindowsProcess) {
   EXPECT_EQ(got, want);
 }
 
+TEST(CandidateClickChannel, ACompositionUpdateTravelsBesideTheClicksWithItsTexts) {
+  TkxScopedRuntimeDir runtime("kx_click_rt");
+  std::mutex lock;
+  std::vector<std::uint64_t> clicks;
+  std::vector<TkxCompositionUpdate> updates;
+  TkxCandidateClickListener listener(
+      [&](std::uint64_t token, std::uint64_t) {
+        std::lock_guard<std::mutex> guard(lock);
+        clicks.push_back(token);
+      },
+      [&](const TkxCompositionUpdate& update) {
+        std::lock_guard<std::mutex> guard(lock);
+        updates.push_back(update);
+      });
+  ASSERT_TRUE(listener.listening()) << listener.error();
+  const std::uint64_t window = candidate_click_window(current_process_id(), 3);
+  // A long sentence: its Base64 breaks into lines and the message is far
+  // longer than a click.
+  std::u16string sentence;
+  for (int i = 0; i < 60; ++i) sentence += u"汪晓明去上学";
+  const TkxCompositionUpdate first{window, 7, u"王小明去上学", sentence};
+  const TkxCompositionUpdate second{window, 8, u"", u"tab\tand\nline"};
+  std::uint32_t error = 0;
+  ASSERT_TRUE(post_composition_update(first, error)) << error;
+  ASSERT_TRUE(post_candidate_click(window, 5, window, error)) << error;
+  ASSERT_TRUE(post_composition_update(second, error)) << error;
+  ASSERT_TRUE(testing::wait_until([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return updates.size() >= 2 && !clicks.empty();
+  }));
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(updates, (std::vector<TkxCompositionUpdate>{first, second}));
+  EXPECT_EQ(clicks, std::vector<std::uint64_t>{5});
+  EXPECT_FALSE(post_composition_update(TkxCompositionUpdate{0x4242, 1, u"a", u"b"}, error));
+  EXPECT_EQ(error, kx_error_invalid_parameter);
+}
+
+TEST(CandidateClickChannel, ACompositionUpdateParsesOnlyInItsOwnForm) {
+  TkxCompositionUpdate update;
+  const std::string good = format_composition_update(TkxCompositionUpdate{9, 2, u"ni", u"你"});
+  ASSERT_TRUE(parse_composition_update(good, update));
+  EXPECT_EQ(update, (TkxCompositionUpdate{9, 2, u"ni", u"你"}));
+  std::uint64_t token = 0, foreground = 0;
+  EXPECT_FALSE(parse_candidate_click(good, token, foreground));
+  for (const char* bad :
+       {"", "VireluneIme.CompositionUpdate.v1", "VireluneIme.CompositionUpdate.v1\t9\t2\tbmk=",
+        "VireluneIme.CompositionUpdate.v1\t9\t2\tbmk=\t5L2g\t", "VireluneIme.CompositionUpdate.v1\tx\t2\tbmk=\t5L2g",
+        "VireluneIme.CompositionUpdate.v1\t9\t-2\tbmk=\t5L2g", "VireluneIme.CompositionUpdate.v2\t9\t2\tbmk=\t5L2g",
+        "VireluneIme.CandidateClick.v1\t9\t2"}) {
+    EXPECT_FALSE(parse_composition_update(bad, update)) << bad;
+  }
+}
+
 TEST(CandidateClickChannel, AClickForNobodyFailsWithTheReason) {
   TkxScopedRuntimeDir runtime("kx_click_rt");
   std::uint32_t error = 0;

@@ -17,6 +17,9 @@ struct TkxShownCandidatePage {
   std::vector<std::u16string> rows;
   std::vector<std::int32_t> row_pages;
   std::u16string one_key_completion;
+  // False while the host still finishes the page after its key (its long
+  // model work is answered off the key's path); the page then changes once.
+  bool final_page = true;
 };
 
 }  // namespace kx

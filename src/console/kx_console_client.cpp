@@ -14,20 +14,26 @@ bool TkxConsoleIpcClient::send_request(const std::u16string& request, std::u16st
   return ok;
 }
 
-bool TkxConsoleIpcClient::get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) {
+bool TkxConsoleIpcClient::get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page,
+                                             std::int32_t final_wait_ms) {
   page = {};
   std::u16string reply;
-  if (!send_request(u"GET_CANDIDATE_PAGE\t" + session_id, reply)) return false;
+  std::u16string request = u"GET_CANDIDATE_PAGE\t" + session_id;
+  if (final_wait_ms > 0) request += u"\t" + int_to_text(final_wait_ms);
+  if (!send_request(request, reply)) return false;
   const std::vector<std::u16string> f = split_text(reply, u'\t');
   if (f.size() < 7 || f[0] != u"OK") return false;
   const std::int32_t count = parse_ipc_int(f[4], -1);
-  if (count < 0 || f.size() != 7 + static_cast<std::size_t>(count)) return false;
+  const std::size_t rows_end = 7 + static_cast<std::size_t>(count < 0 ? 0 : count);
+  // A host that finishes pages after their keys says last whether this one is final.
+  if (count < 0 || (f.size() != rows_end && f.size() != rows_end + 1)) return false;
+  page.final_page = f.size() == rows_end || parse_ipc_bool(f[rows_end]);
   page.visible = parse_ipc_bool(f[1]);
   page.page_index = parse_ipc_int(f[2], 0);
   page.selected_row = parse_ipc_int(f[3], -1);
   page.preedit_text = decode_ipc_text(f[5]);
   page.one_key_completion = decode_ipc_text(f[6]);
-  for (std::size_t i = 7; i < f.size(); ++i) page.rows.push_back(decode_ipc_text(f[i]));
+  for (std::size_t i = 7; i < rows_end; ++i) page.rows.push_back(decode_ipc_text(f[i]));
   return true;
 }
 

@@ -20,8 +20,11 @@ class TkxConsoleIpcClient : public TkxIpcClient {
   bool send_request(const std::u16string& request, std::u16string& reply) override;
 
   // GET_CANDIDATE_PAGE: the page the host's window shows for the session, as
-  // text; false when the request fails or the reply is unusable.
-  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page);
+  // text; false when the request fails or the reply is unusable. With
+  // final_wait_ms the host answers once the page is final (or that long
+  // passed; page.final_page says which).
+  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page,
+                          std::int32_t final_wait_ms = 0);
 
   // The reply of the last request that got one; empty after a transport
   // failure.

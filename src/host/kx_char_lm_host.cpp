@@ -15,6 +15,7 @@ namespace kx {
 namespace {
 
 constexpr int kForegroundWaitMs = 60;
+
 // How often a background call looks again while keys run.
 constexpr int kBusyKeysRecheckMs = 5;
 
@@ -213,8 +214,8 @@ std::int32_t TkxCharLmHost::score_plain_gated(bool background, const std::u16str
                                               std::int32_t max_nodes, std::vector<float>& logp) {
   std::vector<std::u16string> next_chars;
   std::vector<float> next_logp, query_logp;
-  return score_gated(background, context, texts, min_count, max_nodes, {}, 0, {}, 0, logp, next_chars, next_logp,
-                     query_logp);
+  return score_gated(gate_wait(background), context, texts, min_count, max_nodes, {}, 0, {}, 0, logp, next_chars,
+                     next_logp, query_logp);
 }
 
 std::int32_t TkxCharLmHost::score_next_gated(bool background, const std::u16string& context,
@@ -223,8 +224,8 @@ std::int32_t TkxCharLmHost::score_next_gated(bool background, const std::u16stri
                                              std::int32_t top_k, std::vector<float>& logp,
                                              std::vector<std::u16string>& next_chars, std::vector<float>& next_logp) {
   std::vector<float> query_logp;
-  return score_gated(background, context, texts, min_count, max_nodes, next_texts, top_k, {}, 0, logp, next_chars,
-                     next_logp, query_logp);
+  return score_gated(gate_wait(background), context, texts, min_count, max_nodes, next_texts, top_k, {}, 0, logp,
+                     next_chars, next_logp, query_logp);
 }
 
 std::int32_t TkxCharLmHost::score_query_gated(bool background, const std::u16string& context,
@@ -235,8 +236,31 @@ std::int32_t TkxCharLmHost::score_query_gated(bool background, const std::u16str
                                               std::vector<float>& query_logp) {
   std::vector<std::u16string> next_chars;
   std::vector<float> next_logp;
-  return score_gated(background, context, texts, min_count, max_nodes, next_texts, 0, query_chars, query_count, logp,
-                     next_chars, next_logp, query_logp);
+  return score_gated(gate_wait(background), context, texts, min_count, max_nodes, next_texts, 0, query_chars,
+                     query_count, logp, next_chars, next_logp, query_logp);
+}
+
+TkxCharLmHost::TkxGateWait TkxCharLmHost::gate_wait(bool background) {
+  return background ? TkxGateWait::background : TkxGateWait::foreground;
+}
+
+std::int32_t TkxCharLmHost::score_texts_for_page(const std::u16string& context,
+                                                 const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                                 std::int32_t max_nodes, std::vector<float>& logp, bool& interrupted) {
+  interrupted = false;
+  std::vector<std::u16string> next_chars;
+  std::vector<float> next_logp, query_logp;
+  // Only the gate's holder is ever stopped, and a page call holds the gate
+  // while it scores: a stop counted meanwhile stopped this call.
+  const int stops_before = m_background_stops.load();
+  const auto started = std::chrono::steady_clock::now();
+  const std::int32_t result = score_gated(TkxGateWait::page, context, texts, min_count, max_nodes, {}, 0, {}, 0, logp,
+                                          next_chars, next_logp, query_logp);
+  if (result >= 0) return result;
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  interrupted = m_background_stops.load() != stops_before || (m_timeout_ms > 0 && spent >= m_timeout_ms);
+  return result;
 }
 
 TkxCharLmHost::TkxBackgroundRun::TkxBackgroundRun(TkxCharLmHost& host) : m_host(host) {
@@ -273,8 +297,8 @@ void TkxCharLmHost::leave_key() {
   m_keys_in_progress.fetch_sub(1);
 }
 
-bool TkxCharLmHost::take_gate(bool background) {
-  if (background) {
+bool TkxCharLmHost::take_gate(TkxGateWait wait) {
+  if (wait != TkxGateWait::foreground) {
     // Slept out rather than polled: a worker waking every millisecond would
     // take turns on the core of the keys it waits for. While a key runs, a
     // few milliseconds' delay costs nothing: the pause after it is waited for
@@ -284,6 +308,7 @@ bool TkxCharLmHost::take_gate(bool background) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kBusyKeysRecheckMs));
         continue;
       }
+      if (wait == TkxGateWait::page) break;
       const std::int64_t ended = m_last_key_end_ms.load();
       const std::int64_t left = ended == 0 ? 0 : ended + kBackgroundQuietMs - steady_now_ms();
       if (left <= 0) break;
@@ -308,7 +333,7 @@ bool TkxCharLmHost::take_gate(bool background) {
   return got;
 }
 
-std::int32_t TkxCharLmHost::score_gated(bool background, const std::u16string& context,
+std::int32_t TkxCharLmHost::score_gated(TkxGateWait wait, const std::u16string& context,
                                         const std::vector<std::u16string>& texts, std::int32_t min_count,
                                         std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
                                         std::int32_t top_k, const std::vector<std::u16string>& query_chars,
@@ -322,10 +347,10 @@ std::int32_t TkxCharLmHost::score_gated(bool background, const std::u16string& c
   if (!char_lm_ready()) return -1;
   const std::u16string key = plain_cache_key(context, texts, min_count, next_texts);
   if (!key.empty() && plain_cache_lookup(key, logp)) return static_cast<std::int32_t>(logp.size());
-  if (!take_gate(background)) return -1;
+  if (!take_gate(wait)) return -1;
   std::lock_guard<std::timed_mutex> hold(m_gate, std::adopt_lock);
   std::optional<TkxBackgroundRun> marked;
-  if (background) marked.emplace(*this);
+  if (wait != TkxGateWait::foreground) marked.emplace(*this);
   const std::int32_t result = run_score_request(context, texts, min_count, max_nodes, next_texts, top_k, query_chars,
                                                 query_count, logp, next_chars, next_logp, query_logp);
   if (!key.empty() && result == static_cast<std::int32_t>(texts.size())) plain_cache_store(key, logp);
@@ -417,7 +442,7 @@ std::int32_t TkxCharLmHost::continue_gated(bool background, const std::u16string
   chars.clear();
   logp.clear();
   if (!char_lm_ready()) return -1;
-  if (!take_gate(background)) return -1;
+  if (!take_gate(gate_wait(background))) return -1;
   std::lock_guard<std::timed_mutex> hold(m_gate, std::adopt_lock);
   std::optional<TkxBackgroundRun> marked;
   if (background) marked.emplace(*this);

@@ -77,6 +77,15 @@ class TkxCharLmHost final : public IkxCharLm,
   // The view keeps this host alive.
   std::shared_ptr<IkxCharLm> background_view();
 
+  // The page model worker's scoring (kx_page_model_host.h): a background
+  // call, stopped by a foreground one and never started while a key runs,
+  // that does not wait for the keys' pause, since the user waits for its
+  // page. interrupted: the model did not run the call to its end (stopped
+  // for a key, or past its deadline), so -1 is no answer of the model.
+  std::int32_t score_texts_for_page(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                    std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp,
+                                    bool& interrupted);
+
   // The message of a failed load (empty while loading or after success).
   std::u16string last_error() const;
   std::int32_t threads() const { return m_threads; }
@@ -129,9 +138,15 @@ class TkxCharLmHost final : public IkxCharLm,
   };
 
  private:
+  // How a call waits for the gate: a foreground call at most 60 ms; a
+  // background one while keys run or a foreground call waits, and until the
+  // keys paused (a page call does not wait for the pause).
+  enum class TkxGateWait : std::uint8_t { foreground, background, page };
+  static TkxGateWait gate_wait(bool background);
+
   TkxCharLmHost() = default;
   void load_runtime();
-  std::int32_t score_gated(bool background, const std::u16string& context, const std::vector<std::u16string>& texts,
+  std::int32_t score_gated(TkxGateWait wait, const std::u16string& context, const std::vector<std::u16string>& texts,
                            std::int32_t min_count, std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
                            std::int32_t top_k, const std::vector<std::u16string>& query_chars,
                            std::int32_t query_count, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
@@ -162,7 +177,7 @@ class TkxCharLmHost final : public IkxCharLm,
   std::int32_t run_continue_request(const std::u16string& context, const std::u16string& text,
                                     std::int32_t max_chars, std::vector<std::u16string>& chars,
                                     std::vector<float>& logp);
-  bool take_gate(bool background);
+  bool take_gate(TkxGateWait wait);
   void stop_background_run();
   static std::u16string plain_cache_key(const std::u16string& context, const std::vector<std::u16string>& texts,
                                         std::int32_t min_count, const std::vector<std::int32_t>& next_texts);

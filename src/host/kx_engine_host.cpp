@@ -11,6 +11,7 @@
 #include "host/kx_char_lm_host.h"
 #include "host/kx_engine_host_format.h"
 #include "host/kx_engine_host_maintenance.h"
+#include "host/kx_engine_host_page_models.h"
 #include "host/kx_host_log.h"
 #include "host/kx_host_session.h"
 #include "host/kx_input_epoch.h"
@@ -44,6 +45,7 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
   host->m_main_loop = options.main_loop;
   host->m_engine_factory = options.engine_factory;
   host->m_post_candidate_click = options.post_candidate_click;
+  host->m_post_composition_update = options.post_composition_update;
   host->m_input_epochs = std::make_unique<TkxInputEpochs>();
   host->m_release_free_memory = [] { release_free_heap_memory(); };
   host->m_release_file_pages = [] { release_all_file_mapping_pages(); };
@@ -72,6 +74,7 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
     }
   }
   host->push_char_lm_to_workers();
+  host->start_page_model_worker();
   // The host always starts in Chinese mode, whatever the file says.
   host->m_config.input_mode = im_chinese;
   host->m_last_config_write = host->config_write_time();
@@ -102,6 +105,7 @@ TkxEngineHost::~TkxEngineHost() {
 
 void TkxEngineHost::destroy_fields() {
   // The workers stop before the sessions their answers would reach.
+  m_page_model_host.reset();
   m_tab_settler.reset();
   // The badge goes first, before any session's window and engine.
   m_mode_hint_window.reset();

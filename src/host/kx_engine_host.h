@@ -25,6 +25,7 @@
 // Everything is public: the host is split into topic files and the tests
 // drive its parts directly. Outside code uses the request operations only.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kx_candidate_click_channel.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_ipc_keys.h"
 #include "common/kx_types.h"
@@ -57,6 +59,9 @@ class IkxCharLm;
 class IkxLongLocalRepair;
 class TkxCharLmHost;
 class TkxTabSettler;
+class TkxPageModelHost;
+struct TkxPageModelTask;
+struct TkxPageModelWork;
 
 using TkxHostSessionPtr = std::shared_ptr<TkxHostSession>;
 
@@ -69,6 +74,12 @@ inline constexpr std::size_t kx_max_live_sessions = 128;
 // client that stopped reading, a burst of retries) and are refused at once:
 // otherwise they hold the pipe threads every other session is served by.
 inline constexpr std::uint32_t kx_session_waiting_requests = 1;
+
+// How long Space waits for the page of the key before it to be finished by
+// the page model worker (kx_page_model_host.h) before it commits the page
+// shown: about what the long model work of a slow key costs, far below the
+// text service's 3 s for a key.
+inline constexpr std::int32_t kx_space_page_wait_ms = 50;
 
 // Builds the engine of a new session; null means "the session's default
 // engine". Tests pass engines over fixture dictionaries.
@@ -95,6 +106,9 @@ struct TkxEngineHostOptions {
   // Carries a candidate click to the text service's click window; empty:
   // clicks on a window named by a text service are rejected.
   TkxPostCandidateClick post_candidate_click;
+  // Tells the text service of a key's window that the key's finished page
+  // shows another composition text; empty: the composition keeps the key's.
+  std::function<bool(const TkxCompositionUpdate& update)> post_composition_update;
 };
 
 class TkxEngineHost {
@@ -137,9 +151,11 @@ class TkxEngineHost {
   bool get_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant& variant);
   bool set_dictionary_variant(const std::u16string& session_id, TkxDictionaryVariant variant);
   bool get_active(bool& active);
-  // The page the session's window shows, as text (main thread, waited for);
-  // false without such a session or window.
-  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page);
+  // The page the session's window shows, as text (main thread, waited for),
+  // once it is final or final_wait_ms passed; false without such a session
+  // or window.
+  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page,
+                          std::int32_t final_wait_ms = 0);
   bool set_active(const std::u16string& session_id, bool active);
   bool release_session(const std::u16string& session_id);
   bool reload_config_now();
@@ -252,6 +268,24 @@ class TkxEngineHost {
   // kx_engine_host_keys.cpp: process_key without the in-flight count.
   bool process_key_admitted(const TkxKeyRequest& request, TkxKeyReply& reply);
 
+  // kx_engine_host_page_models.cpp: the first page's long model work off the
+  // key's path.
+  // Makes the worker (create, with a main loop).
+  void start_page_model_worker();
+  // Whether the sessions' engines defer their pages' long model work.
+  bool page_models_deferred() const;
+  // Hands the open questions of the session's page to the worker (no lock
+  // held); the session's page waits from the store of the key's page on.
+  void offer_page_model_work(const TkxHostSessionRef& session, TkxPageModelWork work);
+  // Main thread: the answers of a task, for the page if it still waits.
+  void apply_page_model_answers(const TkxPageModelTask& task);
+  // m_lock held: tells the text service of the key's window the finished
+  // page's composition text when it is not the one the key's reply carried.
+  void post_final_composition(TkxHostSession& session, std::u16string final_text);
+  // Waits up to wait_ms (the clock's) for the session's page to be finished
+  // or dropped; no lock held. False when it still waits.
+  bool wait_for_final_page(const std::u16string& session_id, std::int32_t wait_ms);
+
   // kx_engine_host_session_commands.cpp.
   // Main thread: places and fills the window of a session from the candidate
   // state a request staged for it; nothing when the session is gone or has
@@ -326,10 +360,13 @@ class TkxEngineHost {
   // the recording windows. The click poster and the tray-menu request are
   // the platform's way to reach the text service's and the tray's windows;
   // without them a click token cannot be posted and the menu is not shown.
+  // The composition update poster tells the text service of a finished
+  // page's composition text (kx_engine_host_page_models.cpp).
   std::unique_ptr<IkxModeHintWindow> m_mode_hint_window;
   TkxCandidateWindowFactory m_candidate_window_factory;
   TkxModeHintWindowFactory m_mode_hint_window_factory;
   TkxPostCandidateClick m_post_candidate_click;
+  std::function<bool(const TkxCompositionUpdate& update)> m_post_composition_update;
   std::function<void()> m_post_tray_menu_request;
 
   // Memory (kx_engine_host_maintenance.cpp; maintenance thread only). The
@@ -351,6 +388,10 @@ class TkxEngineHost {
   // the options name a model folder; the settler needs the main loop).
   std::shared_ptr<TkxCharLmHost> m_char_lm_host;
   std::unique_ptr<TkxTabSettler> m_tab_settler;
+  // The page model worker (kx_engine_host_page_models.h), and the signal of a
+  // session's page finished or dropped (with m_lock).
+  std::unique_ptr<TkxPageModelHost> m_page_model_host;
+  std::condition_variable_any m_page_settled;
   // The live session of the id and instance id (m_lock held), for answers.
   TkxHostSessionPtr find_live_session_locked(const std::u16string& session_id, std::uint64_t instance_id);
 

@@ -206,6 +206,13 @@ bool post_candidate_click_to_text_service(std::uint64_t window, std::uint32_t to
   return false;
 }
 
+bool post_composition_update_to_text_service(const TkxCompositionUpdate& update) {
+  std::uint32_t error = 0;
+  if (post_composition_update(update, error)) return true;
+  host_log_info(u"composition update not posted window=" + num(update.window) + u" err=" + num(error));
+  return false;
+}
+
 // ---- the app ----
 
 void install_host_log_sinks(bool installed) {
@@ -231,6 +238,7 @@ TkxEngineHostApp::TkxEngineHostApp(TkxTaskLoop& main_loop, TkxEngineHostOptions 
   main_loop.set_exception_handler(log_main_thread_exception);
   options.main_loop = &main_loop;
   if (!options.post_candidate_click) options.post_candidate_click = post_candidate_click_to_text_service;
+  if (!options.post_composition_update) options.post_composition_update = post_composition_update_to_text_service;
   m_display = std::make_unique<TkxHostDisplay>(&main_loop, windows);
   m_host = TkxEngineHost::create(options);
   m_display->attach(*m_host);

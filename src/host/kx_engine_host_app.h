@@ -91,6 +91,9 @@ void post_tray_menu_request();
 // The program's click poster: the click token to the text service's click
 // window (kx_candidate_click_channel.h); a failure is logged.
 bool post_candidate_click_to_text_service(std::uint64_t window, std::uint32_t token);
+// The program's composition update poster, over the same channel; a failure
+// is logged.
+bool post_composition_update_to_text_service(const TkxCompositionUpdate& update);
 
 // ---- the app ----
 

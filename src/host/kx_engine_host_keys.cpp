@@ -19,6 +19,7 @@
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_format.h"
 #include "host/kx_engine_host_keys.h"
+#include "host/kx_engine_host_page_models.h"
 
 #include "host/kx_host_log.h"
 #include "host/kx_host_session.h"
@@ -206,6 +207,7 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
     std::lock_guard lock(host.m_lock);
     run.session->m_last_lookup_perf_info = perf_info;
   }
+  run.page_work_pending = engine.page_model_work(run.page_work);
   std::u16string debug_note = run.debug ? engine.get_lookup_debug_info() : std::u16string();
   run.read_ms = host.tick_now() - step_tick;
   run.total_ms = host.tick_now() - run.start_tick;
@@ -233,11 +235,14 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
 void store_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   TkxHostSession& session = *run.session;
   std::lock_guard lock(host.m_lock);
+  session.m_reply_display_text = run.reply.display_text;
   if (run.shown.candidates.empty() && run.shown.completion.text.empty() && session.m_engine->raw_input_candidate().empty()) {
     session.clear_candidates();
     run.hide = true;
+    run.page_work_pending = false;
     return;
   }
+  session.m_page_work_generation = run.page_work_pending ? run.page_work.generation : 0;
   session.store_candidates(run.shown);
   const TkxPoint caret = session.m_last_caret;
   const bool has_caret = session.m_has_caret;
@@ -310,6 +315,9 @@ void log_key_timing(TkxEngineHost& host, TkxKeyRun& run, const std::u16string& p
 
 bool TkxEngineHost::process_key(const TkxKeyRequest& request, TkxKeyReply& reply) {
   reply = TkxKeyReply{};
+  // Before the key counts as running: the page model worker's calls do not
+  // start while a key runs.
+  if (key_waits_for_final_page(request)) wait_for_final_page(request.session_id, kx_space_page_wait_ms);
   struct TkxInFlight {
     TkxInputEpochs& epochs;
     const std::u16string& id;
@@ -372,6 +380,7 @@ bool TkxEngineHost::process_key_admitted(const TkxKeyRequest& request, TkxKeyRep
                   static_cast<long long>(run.engine_cpu_us));
 
   queue_key_window_tasks(*this, run);
+  if (run.page_work_pending) offer_page_model_work(run.session->ref(), std::move(run.page_work));
   log_key_timing(*this, run, perf_info);
   if (run.config_changed) {
     apply_config_to_all_sessions(run.config_to_save);

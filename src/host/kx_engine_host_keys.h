@@ -3,7 +3,8 @@
 // PROCESS_KEY and SELECT_CANDIDATE.
 //
 // Members of TkxEngineHost defined by this topic: test_key, process_key,
-// process_key_admitted.
+// process_key_admitted. Space first waits for the page it commits from to be
+// finished (kx_engine_host_page_models.h).
 //
 // process_key_admitted runs one key as a sequence of named steps over a
 // TkxKeyRun, the working record of one request:
@@ -14,7 +15,8 @@
 //   5. sync_key_modes           the engine's modes into the reply and host
 //   6. read_key_page            commit, page read back, debug line
 //   7. store_key_page           stored candidates and the window staging
-//   8. queue_key_window_tasks   main-thread tasks, after the engine lock is released
+//   8. queue_key_window_tasks   main-thread tasks, after the engine lock is released,
+//                               and the page's open model work to its worker
 //   9. log_key_timing           the perf line
 // and then the configuration file is written when a toggle changed it.
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "common/kx_ipc_keys.h"
 #include "common/kx_timing_note.h"
 #include "common/kx_types.h"
+#include "engine/core/kx_page_model_work.h"
 #include "host/kx_host_session.h"
 
 namespace kx {
@@ -71,6 +74,10 @@ struct TkxKeyRun {
   std::int64_t engine_cpu_us = 0;
   // The page read back by read_key_page for store_key_page.
   TkxEngineShownState shown;
+  // The open questions of that page, when it waits for its long model work
+  // (kx_engine_host_page_models.h); handed to the worker after the key.
+  bool page_work_pending = false;
+  TkxPageModelWork page_work;
 };
 
 // The longest composition a letter key extends: past it a letter or an

@@ -67,8 +67,10 @@ void TkxEngineHost::apply_staged_candidate_state(const std::u16string& session_i
   session->apply_candidate_state(caret, has, height, terminal_like, comless, staged_source, score, generation);
 }
 
-bool TkxEngineHost::get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) {
+bool TkxEngineHost::get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page,
+                                      std::int32_t final_wait_ms) {
   page = {};
+  if (final_wait_ms > 0) wait_for_final_page(session_id, final_wait_ms);
   bool found = false;
   // Behind the window work already queued for the session, so the page is the
   // one its last key led to.
@@ -78,6 +80,10 @@ bool TkxEngineHost::get_candidate_page(const std::u16string& session_id, TkxShow
     guard.unlock();
     // Sessions are freed on the main thread: this one stays while we run.
     if (session && session->m_candidate_window) found = session->m_candidate_window->shown_page(page);
+    if (found) {
+      std::lock_guard lock(m_lock);
+      page.final_page = session->m_page_work_generation == 0;
+    }
   });
   return found;
 }

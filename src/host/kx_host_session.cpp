@@ -20,6 +20,7 @@ TkxHostSession::TkxHostSession(TkxEngineHost* owner, const std::u16string& sessi
   if (m_owner) {
     if (m_owner->m_long_local_repair) m_engine->set_long_local_repair(m_owner->m_long_local_repair);
     if (m_owner->m_char_lm) m_engine->set_char_lm(m_owner->m_char_lm, true, true);
+    m_engine->set_page_model_deferred(m_owner->page_models_deferred());
     m_candidate_window_factory = m_owner->m_candidate_window_factory;
     m_post_candidate_click = m_owner->m_post_candidate_click;
   }
@@ -106,8 +107,10 @@ void TkxHostSession::store_candidates(const TkxCandidateList& candidates, std::i
   if (content_changed || selection_changed) {
     ++m_candidate_generation;
     m_candidate_dirty = true;
-    // A new candidate state: offer its rerank, else its neural completion.
-    if (m_owner != nullptr && m_owner->m_tab_settler) m_owner->m_tab_settler->settle(*this);
+    // A new candidate state: offer its rerank, else its neural completion;
+    // a page that waits for its models is settled once it is final.
+    if (m_owner != nullptr && m_owner->m_tab_settler && m_page_work_generation == 0)
+      m_owner->m_tab_settler->settle(*this);
   }
 }
 
@@ -140,6 +143,7 @@ void TkxHostSession::rebuild_candidate_pages(bool reset) {
 
 void TkxHostSession::clear_candidates() {
   m_click.clear();
+  m_page_work_generation = 0;
   forget_input_start();
   m_candidates.clear();
   m_candidate_pages.clear();

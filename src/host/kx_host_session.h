@@ -166,6 +166,13 @@ class TkxHostSession {
   std::int32_t m_selected_index = 0;
   std::u16string m_preedit_text;
   bool m_candidate_dirty = true;
+  // The engine's generation of the page shown while it waits for its long
+  // model work (kx_engine_host_page_models.h); 0 when the page is final.
+  // The one-key completion's workers are not asked while it waits.
+  std::uint64_t m_page_work_generation = 0;
+  // The composition text the last key's reply carried: a finished page that
+  // shows another one tells the text service.
+  std::u16string m_reply_display_text;
   std::uint64_t m_candidate_generation = 0;
   std::uint64_t m_candidate_selection_generation = 0;
   bool m_quick_input_active = false;

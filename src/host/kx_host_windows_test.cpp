@@ -70,7 +70,7 @@ TEST_F(HostWindows, TheTextBackendPublishesTheShownPage) {
   auto target = make_engine_host_command_target(*m_fx.host);
   const std::u16string reply = handle_pipe_request(*target, u"GET_CANDIDATE_PAGE\tclient");
   EXPECT_EQ(reply, u"OK\t1\t0\t0\t2\t" + encode_ipc_text(u"ni") + u"\t\t" + encode_ipc_text(u"1. 你") + u"\t" +
-                       encode_ipc_text(u"2. 泥"));
+                       encode_ipc_text(u"2. 泥") + u"\t1");
   EXPECT_EQ(handle_pipe_request(*target, u"GET_CANDIDATE_PAGE\tnobody"), u"ERROR\tfailed");
 }
 

@@ -86,8 +86,9 @@ class TkxEngineHostCommands final : public IkxPipeCommandTarget {
     return m_host.get_dictionary_variant(session_id, variant);
   }
   bool get_active(bool& active) override { return m_host.get_active(active); }
-  bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) override {
-    return m_host.get_candidate_page(session_id, page);
+  bool get_candidate_page(const std::u16string& session_id, std::int32_t final_wait_ms,
+                          TkxShownCandidatePage& page) override {
+    return m_host.get_candidate_page(session_id, page, final_wait_ms);
   }
   void ensure_tray_host_running() override { kx::ensure_tray_host_running(); }
   bool set_active(const std::u16string& session_id, bool active) override {
@@ -383,17 +384,23 @@ std::u16string serve_get_state_request(IkxPipeCommandTarget& target, const TkxRe
   return serve_get_state(target, session);
 }
 
-// "OK", shown (0/1), page index, selected row, row count, the preedit and the
-// one-key completion (Base64), then each row's text (Base64).
-std::u16string serve_get_candidate_page(IkxPipeCommandTarget& target, const TkxRequestFields&,
+// The longest a page request waits for its page to be finished.
+constexpr std::int32_t kx_max_final_page_wait_ms = 2000;
+
+// The request may name how long (ms) to wait for a page that the host still
+// finishes after its key. "OK", shown (0/1), page index, selected row, row
+// count, the preedit and the one-key completion (Base64), then each row's
+// text (Base64), then whether the page is final (0/1).
+std::u16string serve_get_candidate_page(IkxPipeCommandTarget& target, const TkxRequestFields& fields,
                                         const std::u16string& session) {
   TkxShownCandidatePage page;
-  if (!target.get_candidate_page(session, page)) return std::u16string(kFailed);
+  const std::int32_t wait_ms = std::clamp(fields.integer(2, 0), 0, kx_max_final_page_wait_ms);
+  if (!target.get_candidate_page(session, wait_ms, page)) return std::u16string(kFailed);
   std::u16string reply = u"OK\t" + ipc_bool_text(page.visible) + u"\t" + num(page.page_index) + u"\t" +
                          num(page.selected_row) + u"\t" + num(static_cast<std::int64_t>(page.rows.size())) + u"\t" +
                          encode_ipc_text(page.preedit_text) + u"\t" + encode_ipc_text(page.one_key_completion);
   for (const std::u16string& row : page.rows) reply += u"\t" + encode_ipc_text(row);
-  return reply;
+  return reply + u"\t" + ipc_bool_text(page.final_page);
 }
 
 std::u16string serve_get_shortcuts_request(IkxPipeCommandTarget& target, const TkxRequestFields&,

@@ -75,10 +75,13 @@ class IkxPipeCommandTarget {
                         bool& handled) = 0;
   // PROCESS_KEY and SELECT_CANDIDATE; the reply carries the timing note.
   virtual bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply) = 0;
-  // GET_CANDIDATE_PAGE: the page the session's window shows, as text; false
-  // when the session has no window that keeps one.
-  virtual bool get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page) {
+  // GET_CANDIDATE_PAGE: the page the session's window shows, as text, once
+  // it is final or final_wait_ms passed; false when the session has no window
+  // that keeps one.
+  virtual bool get_candidate_page(const std::u16string& session_id, std::int32_t final_wait_ms,
+                                  TkxShownCandidatePage& page) {
     (void)session_id;
+    (void)final_wait_ms;
     page = {};
     return false;
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/kx_candidate_click_channel.h"
 #include "common/kx_ipc_common.h"
 #include "common/kx_types.h"
 #include "text_service/kx_punctuation_key_context.h"
@@ -74,6 +75,10 @@ class TkxTextService : public std::enable_shared_from_this<TkxTextService> {
   // A click on the host's candidate window (its token, the window in the
   // foreground when it was posted, the window in the foreground now).
   void on_candidate_click(std::uint64_t token, std::uint64_t posted_foreground, std::uint64_t foreground);
+  // The host finished a key's page after its reply (window: the click window
+  // of the focus now): the composition shows the final text when it still
+  // is the one the key's reply showed.
+  void on_composition_update(const TkxCompositionUpdate& update, std::uint64_t window);
   // A left click on the panel's input-mode button: flips the input mode.
   void on_mode_button_click();
 

@@ -184,6 +184,22 @@ void TkxTextService::on_candidate_click(std::uint64_t token, std::uint64_t poste
   }
 }
 
+void TkxTextService::on_composition_update(const TkxCompositionUpdate& update, std::uint64_t window) {
+  try {
+    // Another focus, another stretch of input or any key since: the
+    // composition is not the one the update finishes.
+    if (!m_framework || !m_context || !m_composing || m_host_resync_pending || update.window != window) return;
+    if (m_framework->focused_context() != m_context || update.input_epoch != m_input_epoch) return;
+    if (update.shown_text != m_composition_display_text || update.final_text.empty()) return;
+    if (update_composition(m_context, update.final_text)) m_composition_display_text = update.final_text;
+    log(ll_debug, "Composition update session=%s text=%s", sid().c_str(), u8(update.final_text).c_str());
+  } catch (const std::exception& e) {
+    report_boundary("CompositionUpdate", &e);
+  } catch (...) {
+    report_boundary("CompositionUpdate", nullptr);
+  }
+}
+
 // ---- key handling ----
 
 bool TkxTextService::test_key_down(std::uint16_t key) {

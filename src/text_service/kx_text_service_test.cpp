@@ -153,6 +153,48 @@ TEST_F(TextServiceKeys, ATimedOutKeyReachesTheApplicationAndTheNextKeyIsPreceded
   EXPECT_EQ(context->doc.composition(), u"h");
 }
 
+// A finished page's update shows its text in place of the composition only
+// while the composition is the one the key's reply showed; each stale one
+// leaves it as it was.
+TEST_F(TextServiceKeys, ACompositionUpdateReplacesOnlyTheCompositionItFinishes) {
+  start();
+  type("ni");
+  const std::uint64_t epoch = service->input_epoch();
+  const std::uint64_t window = 0x4242;
+  struct Case {
+    const char* note;
+    TkxCompositionUpdate update;
+    std::uint64_t window_now;
+  };
+  const Case stale[] = {
+      {"the focus moved to another window", {window, epoch, u"ni", u"泥"}, window + 1},
+      {"posted for another window", {window + 1, epoch, u"ni", u"泥"}, window},
+      {"an older stretch of input", {window, epoch - 1, u"ni", u"泥"}, window},
+      {"a page the composition moved on from", {window, epoch, u"n", u"泥"}, window},
+      {"no final text", {window, epoch, u"ni", u""}, window},
+  };
+  for (const Case& c : stale) {
+    service->on_composition_update(c.update, c.window_now);
+    EXPECT_EQ(context->doc.shown(), u"ni") << c.note;
+    EXPECT_EQ(service->composition_display_text(), u"ni") << c.note;
+  }
+  service->on_composition_update({window, epoch, u"ni", u"你"}, window);
+  EXPECT_EQ(context->doc.shown(), u"你");
+  EXPECT_TRUE(service->composing());
+  // Shown once: the same update again finds the composition moved on.
+  service->on_composition_update({window, epoch, u"ni", u"泥"}, window);
+  EXPECT_EQ(context->doc.shown(), u"你");
+  // The next key's reply shows the host's text again, and after the
+  // composition ended nothing brings it back.
+  EXPECT_TRUE(press('N'));
+  EXPECT_EQ(context->doc.shown(), u"nin");
+  EXPECT_TRUE(press(27));
+  service->on_composition_update({window, service->input_epoch(), u"nin", u"您"}, window);
+  EXPECT_EQ(context->doc.shown(), u"");
+  EXPECT_FALSE(service->composing());
+  EXPECT_TRUE(lines_of("SELECT_CANDIDATE").empty());
+}
+
 TEST_F(TextServiceKeys, APeriodAfterATypedDigitCarriesTheDigitUntilTheCaretMoves) {
   start();
   // The digit goes to the document; the period after it goes to the host.

@@ -2,6 +2,7 @@
 // the members that forward to the topics of this file's neighbours.
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_deferred_page.h"
 
 #include <stdexcept>
 
@@ -98,7 +99,10 @@ const std::u16string& TkxEngine::raw_input_candidate() const { return m_state->r
 bool TkxEngine::raw_input_selected() const { return m_state->raw_input.m_raw_input_selected; }
 const std::u16string& TkxEngine::raw_input_debug() const { return m_state->raw_input.m_raw_input_debug; }
 
-void TkxEngine::update_config(const TkxEngineConfig& config) { kx::update_config(*m_state, config); }
+void TkxEngine::update_config(const TkxEngineConfig& config) {
+  if (!(config == m_state->settings.m_config)) forget_deferred_page(*m_state);
+  kx::update_config(*m_state, config);
+}
 void TkxEngine::set_dictionary_provider(std::unique_ptr<TkxDictionaryProvider> dictionary) {
   kx::set_dictionary_provider(*m_state, std::move(dictionary));
 }
@@ -128,6 +132,7 @@ void TkxEngine::set_long_local_repair(std::shared_ptr<IkxLongLocalRepair> repair
 
 void TkxEngine::set_external_left_context(const std::u16string& left_context, const std::u16string& document_key,
                                           const std::u16string& document_snapshot) {
+  forget_deferred_page(*m_state);
   kx::set_external_left_context(*m_state, left_context, document_key, document_snapshot);
 }
 void TkxEngine::set_punctuation_preceding_char(char16_t value) {

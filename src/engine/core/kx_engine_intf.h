@@ -30,6 +30,8 @@ struct TkxLongChainCandidateDebug;
 struct TkxLongFinalCandidateDebug;
 struct TkxLongRankingStageDebug;
 struct TkxLongRetainedExactEdge;
+struct TkxPageModelWork;
+enum class TkxPageModelApply : std::uint8_t;
 enum TkxSearchBudgetMode : std::uint8_t;
 
 // The repair model the host attaches. The two further interfaces are optional
@@ -151,6 +153,19 @@ class TkxEngine {
                                     const TkxLongNeuralCompletionResult& completion_result);
   bool get_one_key_rerank_request(TkxOneKeyRerankRequest& request);
   bool apply_one_key_rerank(const TkxOneKeyRerankRequest& request, std::int32_t chosen);
+
+  // --- The first page's long model work, off the key's path ----------------------
+  // With deferred set, a key's first page leaves the calls of its long model
+  // steps open as questions (kx_page_model_work.h, kx_engine_deferred_page.h)
+  // instead of waiting for the models; off by default.
+  void set_page_model_deferred(bool deferred);
+  // The open questions of the page shown and its generation; false when the
+  // page is final.
+  bool page_model_work(TkxPageModelWork& work) const;
+  // Gives the answers; a finished page is read again like a key's.
+  TkxPageModelApply apply_page_model_work(const TkxPageModelWork& work);
+  // Keeps the page shown as the final one.
+  void forget_page_model_work();
 
   // --- User dictionary maintenance -------------------------------------------------
   bool remove_user_candidate(const std::u16string& pinyin, const std::u16string& text);

@@ -4,6 +4,7 @@
 // after the key. Every change of the composition ends in refresh_candidates.
 #include "common/kx_shortcut.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_deferred_page.h"
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_ops.h"
@@ -853,6 +854,14 @@ bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& 
 }
 
 bool TkxEngine::process_key(std::uint16_t key_code, const TkxKeyState& key_state) {
+  // Every key acts on the page shown: a page still waiting for its models
+  // stays as it is.
+  forget_deferred_page(*m_state);
+  struct TkxDeferrableKey {
+    TkxDeferredPageState& d;
+    explicit TkxDeferrableKey(TkxDeferredPageState& state) : d(state) { d.m_in_key = true; }
+    ~TkxDeferrableKey() { d.m_in_key = false; }
+  } deferrable(m_state->deferred_page);
   return kx::process_key(*m_state, key_code, key_state);
 }
 

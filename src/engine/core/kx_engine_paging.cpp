@@ -7,6 +7,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_deferred_page.h"
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_candidates.h"
@@ -149,6 +150,7 @@ TkxCandidateList TkxEngine::get_candidate_page_snapshot(std::int32_t page_index)
 
 bool TkxEngine::activate_candidate_page(std::int32_t page_index, std::int32_t selected_index) {
   TkxEngineState& e = *m_state;
+  forget_deferred_page(e);
   TkxCandidateList page;
   std::vector<std::int32_t> sources;
   if (!cut_page(e, page_index, true, page, sources)) return false;
@@ -175,8 +177,14 @@ std::int32_t TkxEngine::get_selected_index() {
   return m_state->paging.m_selected_index;
 }
 
-bool TkxEngine::next_page() { return kx::next_page(*m_state); }
-bool TkxEngine::prev_page() { return kx::prev_page(*m_state); }
+bool TkxEngine::next_page() {
+  forget_deferred_page(*m_state);
+  return kx::next_page(*m_state);
+}
+bool TkxEngine::prev_page() {
+  forget_deferred_page(*m_state);
+  return kx::prev_page(*m_state);
+}
 
 std::u16string TkxEngine::get_composition_text() const { return kx::get_composition_text(*m_state); }
 

@@ -37,6 +37,11 @@ class IkxPassStates {
  public:
   virtual ~IkxPassStates() = default;
   virtual void on_event(TkxStateEvent event) = 0;
+  // For a deferred page (kx_engine_deferred_page.h): a copy of the states a
+  // page and the one-key completion after it write (null when none), and
+  // trading those states with such a copy.
+  virtual std::unique_ptr<IkxPassStates> copy_page_states() const { return nullptr; }
+  virtual void swap_page_states(IkxPassStates&) {}
 };
 struct TkxLongNeuralCompletionRequest;
 struct TkxLongNeuralCompletionResult;

@@ -10,6 +10,7 @@
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_deferred_page.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_raw_input.h"
 #include "input/kx_english_input.h"
@@ -224,6 +225,7 @@ void arbitrate_raw_input_candidate(TkxEngineState& e) { arbitrate_raw_input(e, e
 
 bool TkxEngine::activate_raw_input_candidate() {
   TkxEngineState& e = *m_state;
+  forget_deferred_page(e);
   if (e.raw_input.m_raw_input_candidate.empty()) return false;
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;

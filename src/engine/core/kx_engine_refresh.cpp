@@ -8,6 +8,7 @@
 #include "common/kx_long_ablation.h"
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_text.h"
+#include "engine/core/kx_engine_deferred_page.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_one_key_completion.h"
 #include "engine/core/kx_engine_quick_input.h"
@@ -179,6 +180,8 @@ void find_split_syllable_word(TkxEngineState& e) {
 }
 
 void refresh_candidates(TkxEngineState& e) {
+  // A new refresh supersedes a page still waiting for its models.
+  forget_deferred_page(e);
   e.raw_input.m_raw_input_candidate.clear();
   e.raw_input.m_raw_input_debug.clear();
   e.raw_input.m_raw_input_selected = false;
@@ -209,6 +212,22 @@ void refresh_candidates(TkxEngineState& e) {
     return;
   }
 
+  if (deferred_page_possible(e)) {
+    // The first page is assembled here, so that a page finished later runs
+    // on from the same place (finish_refresh_after_page).
+    TkxDeferredPageState& d = e.deferred_page;
+    d.m_refresh_start_ms = start;
+    d.m_open = true;
+    struct TkxClose {
+      TkxDeferredPageState& d;
+      ~TkxClose() { d.m_open = false; }
+    } close{d};
+    get_candidates(e);
+  }
+  finish_refresh_after_page(e, start);
+}
+
+void finish_refresh_after_page(TkxEngineState& e, std::uint64_t start) {
   arbitrate_raw_input_candidate(e);
   if (install_literal_candidate(e)) return;
 

@@ -151,5 +151,9 @@ void add_split_syllable_partials(TkxEngineState& e);
 void find_split_syllable_word(TkxEngineState& e);
 
 void refresh_candidates(TkxEngineState& e);
+// The refresh after its page (the raw English entry, the literal, the custom
+// phrases, the one-key completion), its time counted from start: the end of
+// every refresh of the pinyin lookup, and of a deferred page finished later.
+void finish_refresh_after_page(TkxEngineState& e, std::uint64_t start);
 
 }  // namespace kx

@@ -29,6 +29,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_commit.h"
 #include "engine/core/kx_engine_debug.h"
+#include "engine/core/kx_engine_deferred_page.h"
 #include "engine/core/kx_engine_keys.h"
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_caches.h"
@@ -73,6 +74,7 @@ struct TkxEngineState {
   TkxDebugCaptureState debug;
   TkxSearchBudgetState search_budget;
   TkxQuickInputState m_quick_input;
+  TkxDeferredPageState deferred_page;
   // The lookup and page assembly the engine was made with (never null).
   std::shared_ptr<IkxCandidatePipeline> pipeline;
   // What the pipeline's passes keep across keys for this engine, made by the
@@ -86,7 +88,7 @@ struct TkxEngineState {
   // Calls visit(part) for every part, in declaration order.
   template <class F>
   void for_each_part(F&& visit) {
-    auto parts = std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget);
+    auto parts = std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget, deferred_page);
     std::apply([&](auto&... p) { (visit(p), ...); }, parts);
   }
 };

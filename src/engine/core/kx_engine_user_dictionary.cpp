@@ -2,6 +2,7 @@
 // forgets what it derived from the old data and rebuilds what the user sees.
 #include "engine/core/kx_engine_user_dictionary.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_deferred_page.h"
 
 #include <algorithm>
 
@@ -202,30 +203,42 @@ void notify_user_dictionary_cleared(TkxEngineState& e) {
   clamp_page_selection(e);
 }
 
+// A change of the user data drops a page still waiting for its models.
 bool TkxEngine::remove_user_candidate(const std::u16string& pinyin, const std::u16string& text) {
+  forget_deferred_page(*m_state);
   return kx::remove_user_candidate(*m_state, pinyin, text, TkxCandidate{}, false);
 }
 bool TkxEngine::remove_user_candidate(const std::u16string& pinyin, const std::u16string& text,
                                       const TkxCandidate& preserve_candidate, bool has_preserve_candidate) {
+  forget_deferred_page(*m_state);
   return kx::remove_user_candidate(*m_state, pinyin, text, preserve_candidate, has_preserve_candidate);
 }
-bool TkxEngine::clear_user_dictionary() { return kx::clear_user_dictionary(*m_state); }
+bool TkxEngine::clear_user_dictionary() {
+  forget_deferred_page(*m_state);
+  return kx::clear_user_dictionary(*m_state);
+}
 bool TkxEngine::import_user_words(const std::u16string& path, std::int32_t& entries, std::int32_t& imported) {
+  forget_deferred_page(*m_state);
   return kx::import_user_words(*m_state, path, entries, imported);
 }
 bool TkxEngine::export_user_words(const std::u16string& path, std::int32_t& exported) {
   return kx::export_user_words(*m_state, path, exported);
 }
 bool TkxEngine::forget_user_words(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) {
+  forget_deferred_page(*m_state);
   return kx::forget_user_words(*m_state, entries, removed);
 }
 bool TkxEngine::export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) {
   return kx::export_candidate_penalties(*m_state, entries);
 }
 bool TkxEngine::remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) {
+  forget_deferred_page(*m_state);
   return kx::remove_candidate_penalties(*m_state, entries, removed);
 }
-void TkxEngine::notify_user_dictionary_cleared() { kx::notify_user_dictionary_cleared(*m_state); }
+void TkxEngine::notify_user_dictionary_cleared() {
+  forget_deferred_page(*m_state);
+  kx::notify_user_dictionary_cleared(*m_state);
+}
 bool TkxEngine::user_dictionary_was_locked() const {
   const TkxDictionaryProvider* provider = m_state->dictionary.m_dictionary.get();
   return provider != nullptr && provider->user_data_was_locked();

@@ -6,6 +6,7 @@
 
 #include "common/kx_config.h"
 #include "engine/core/kx_engine_state.h"
+#include "engine/core/kx_engine_deferred_page.h"
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_ops.h"
 #include "engine/core/kx_engine_paging.h"
@@ -79,6 +80,7 @@ const TkxWubiTable* get_wubi_table(TkxEngineState& e) {
 }
 
 void TkxEngine::set_wubi_table(const TkxWubiTable* table) {
+  forget_deferred_page(*m_state);
   m_state->wubi.m_wubi_table = table;
   m_state->wubi.m_wubi_table_tried = true;
 }

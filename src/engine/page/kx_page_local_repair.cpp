@@ -15,6 +15,7 @@
 #include "engine/core/kx_engine_page_services.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_text_units.h"
+#include "engine/core/kx_page_model_work.h"
 #include "engine/core/kx_local_repair_guard.h"
 #include "engine/kit/kx_kit_list_filters.h"
 #include "engine/models/kx_char_lm.h"
@@ -218,20 +219,12 @@ std::u16string weighed_rewrite(const TkxPageServices& e, IkxLongLocalCorrector& 
                              candidate_gains) < 0)
     return draft;
   if (!corrected_aligned.empty()) aligned = corrected_aligned;
-  std::vector<std::u16string> texts{draft};
-  std::vector<float> gains{0.0f};
-  std::u16string kinds = u"d";
-  if (!corrected.empty() && corrected != draft) {
-    texts.push_back(corrected);
-    gains.push_back(gain);
-    kinds += u'c';
-  }
-  for (std::size_t i = 0; i < options.size() && i < candidate_gains.size(); ++i) {
-    if (std::isnan(candidate_gains[i]) || options[i] == corrected) continue;
-    texts.push_back(options[i]);
-    gains.push_back(candidate_gains[i]);
-    kinds += u's';
-  }
+  // The choices are the ones the model's answerers score along with the
+  // correction (rewrite_score_question): one set of texts for both.
+  const TkxRewriteChoices choices = rewrite_choices(draft, corrected, gain, options, candidate_gains);
+  const std::vector<std::u16string>& texts = choices.texts;
+  const std::vector<float>& gains = choices.gains;
+  const std::u16string& kinds = choices.kinds;
   if (texts.size() < 2 || !e.models.m_char_lm) return draft;
   std::vector<float> logp;
   const std::int32_t n = static_cast<std::int32_t>(texts.size());

@@ -1,12 +1,16 @@
 #include "engine/roads/kx_roads_page_assembly.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_deferred_page.h"
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_paging.h"
 #include "engine/core/kx_engine_state.h"
@@ -108,6 +112,37 @@ void short_head_pool(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.syllable_count <= 4) build_partial_head_visible_pool(e, frame);
 }
 
+// The page's long model steps may be deferred (kx_engine_deferred_page.h):
+// their page is then finished from their own row when the answers come.
+constexpr char kCharLmLongRow[] = "charlmlong";
+constexpr char kLocalRepairRow[] = "localrepair";
+
+const TkxPageStep* page_step_rows(std::size_t& count);
+
+// The rest of a page assembly from a row on, over a copy of its frame. A
+// run that meets a question without an answer ends after that row: the page
+// it would go on to is not the page shown.
+class TkxPageResume final : public IkxDeferredPageResume {
+ public:
+  TkxPageResume(const TkxPageFrame& frame, const char* row) : m_frame(frame), m_row(row) {}
+  void resume(TkxEngineState& e) override {
+    std::size_t count = 0;
+    const TkxPageStep* rows = page_step_rows(count);
+    std::size_t at = 0;
+    while (at < count && std::strcmp(rows[at].name, m_row) != 0) ++at;
+    for (; at < count && e.deferred_page.m_questions.empty(); ++at)
+      run_road_rows(rows + at, 1, m_frame.trace, e, m_frame);
+  }
+
+ private:
+  TkxPageFrame m_frame;
+  const char* m_row;
+};
+
+std::function<std::unique_ptr<IkxDeferredPageResume>()> page_resume_maker(const TkxPageFrame& frame, const char* row) {
+  return [&frame, row] { return std::make_unique<TkxPageResume>(frame, row); };
+}
+
 // The visible re-rankers: the model passes over the first page, in order.
 // A pass that changed the page sets the flag the pool write-back reads.
 void char_lm_short_rerank(TkxEngineState& e, TkxPageFrame& frame) {
@@ -134,6 +169,7 @@ std::vector<std::u16string> word_evidence_syllable_keys(TkxEngineState& e, const
 
 void char_lm_long_top(TkxEngineState& e, TkxPageFrame& frame) {
   const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
+  const TkxDeferredModelScope deferred(e, page_resume_maker(frame, kCharLmLongRow));
   if (apply_char_lm_long_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size, nullptr,
                              syllable_keys.empty() ? nullptr : &syllable_keys))
     frame.page_changed = true;
@@ -146,8 +182,12 @@ void learned_top(TkxEngineState& e, TkxPageFrame& frame) {
 
 void local_repair(TkxEngineState& e, TkxPageFrame& frame) {
   const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
+  const TkxLocalRepairMemo remembered = e.local_repair;
+  const TkxDeferredModelScope deferred(e, page_resume_maker(frame, kLocalRepairRow));
   apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count, nullptr,
                              syllable_keys.empty() ? nullptr : &syllable_keys);
+  // A repair the model has not answered yet is no decision to remember.
+  if (deferred.asked()) e.local_repair = remembered;
 }
 
 // A placement on the page by the typed key and its syllables (the short
@@ -282,16 +322,18 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"page", page_step<mark_page>},
 };
 
+const TkxPageStep* page_step_rows(std::size_t& count) {
+  count = std::size(kx_page_steps);
+  return kx_page_steps;
+}
+
 }  // namespace
 
 std::u16string* row_notes(TkxEngineState& e, TkxPageFrame&) {
   return e.settings.m_config.debug_mode ? &e.last_lookup.m_last_lookup_debug_extra : nullptr;
 }
 
-const TkxPageStep* page_steps(std::size_t& count) {
-  count = std::size(kx_page_steps);
-  return kx_page_steps;
-}
+const TkxPageStep* page_steps(std::size_t& count) { return page_step_rows(count); }
 
 void assemble_visible_page(TkxEngineState& e, TkxPageFrame& frame) {
   run_road_rows(kx_page_steps, std::size(kx_page_steps), frame.trace, e, frame);

@@ -27,6 +27,10 @@ struct TkxPassStates final : IkxPassStates {
     visit(long_pool_transitions);
   }
   void on_event(TkxStateEvent event) override;
+  // A deferred page puts back the one-key completion's memory: the page's
+  // own memos answer by their keys alone, whatever a first page left in them.
+  std::unique_ptr<IkxPassStates> copy_page_states() const override;
+  void swap_page_states(IkxPassStates& other) override;
 };
 
 // The pass states of the engine; an engine made with a pipeline whose passes

@@ -349,15 +349,25 @@ std::uint64_t TkxFcitxEngine::click_window() {
 
 void TkxFcitxEngine::start_click_listener() {
   if (m_click_listener) return;
-  // The listener's thread hands each click to fcitx5's thread.
-  m_click_listener = std::make_unique<TkxCandidateClickListener>([this](std::uint64_t token, std::uint64_t foreground) {
-    m_dispatcher.schedule([this, token, foreground] { deliver_candidate_click(token, foreground); });
-  });
+  // The listener's thread hands each click and composition update to
+  // fcitx5's thread.
+  m_click_listener = std::make_unique<TkxCandidateClickListener>(
+      [this](std::uint64_t token, std::uint64_t foreground) {
+        m_dispatcher.schedule([this, token, foreground] { deliver_candidate_click(token, foreground); });
+      },
+      [this](const TkxCompositionUpdate& update) {
+        m_dispatcher.schedule([this, update] { deliver_composition_update(update); });
+      });
 }
 
 void TkxFcitxEngine::deliver_candidate_click(std::uint64_t token, std::uint64_t posted_foreground) {
   if (!m_service) return;
   m_service->on_candidate_click(token, posted_foreground, m_focus ? click_window() : 0);
+}
+
+void TkxFcitxEngine::deliver_composition_update(const TkxCompositionUpdate& update) {
+  if (!m_service) return;
+  m_service->on_composition_update(update, m_focus ? click_window() : 0);
 }
 
 // ---- caret moves ----

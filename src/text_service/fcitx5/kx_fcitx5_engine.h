@@ -86,10 +86,12 @@ class TkxFcitxEngine final : public fcitx::InputMethodEngineV2, public IkxTextFr
   static TkxKeyState key_state_of_event(const fcitx::KeyEvent& event);
   // Hands the service the left text when the application changed it.
   void notify_surrounding(const std::shared_ptr<TkxFcitxContext>& context);
-  // Candidate clicks: the listener of this process (started when a key
-  // first names the click window) and the hand-over to fcitx5's thread.
+  // Candidate clicks and composition updates: the listener of this process
+  // (started when a key first names the click window) and the hand-over to
+  // fcitx5's thread.
   void start_click_listener();
   void deliver_candidate_click(std::uint64_t token, std::uint64_t posted_foreground);
+  void deliver_composition_update(const TkxCompositionUpdate& update);
   // The application moved the caret rectangle of an input context.
   void watch_cursor_rect();
   void on_cursor_rect_changed(fcitx::InputContext* ic);

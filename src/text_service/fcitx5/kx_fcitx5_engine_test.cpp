@@ -20,15 +20,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <future>
 
 #include "candidate_window/kx_candidate_window.h"
 #include "common/kx_candidate_click_channel.h"
 #include "common/kx_ipc_common.h"
+#include "common/kx_long_ablation.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
 #include "engine/core/kx_engine_intf.h"
 #include "engine/core/testing/kx_recording_provider.h"
+#include "engine/models/testing/kx_fake_char_lm.h"
+#include "engine/page/testing/kx_page_model_fixture.h"
 #include "engine/roads/kx_roads_pipeline.h"
 #include "host/kx_engine_host.h"
 #include "host/kx_engine_host_app.h"
@@ -491,6 +499,57 @@ TEST(Fcitx5Addon, AClickPostedToTheNamedWindowSelectsAndOneForAnotherFocusIsDrop
   });
 }
 
+// The host finished the page of the last key after its reply: the update
+// shows the final text inline, on fcitx5's thread, only while the
+// composition is the one that key's reply showed.
+TEST(Fcitx5Addon, AFinishedPagesCompositionUpdateShowsItsTextUnlessTheCompositionMovedOn) {
+  TkxTempFolder home("kx_fcitx5");
+  use_home(home.path());
+  Recorder recorder;
+  pipe_testing::FakeHost host(engine_pipe_name(), recorder.record_and_answer());
+  TkxAddonDesktop desktop(home.path());
+  desktop.run([&] {
+    desktop.key("n");
+    desktop.key("i");
+    ASSERT_EQ(desktop.preedit(), "ni");
+    std::vector<std::string> keys;
+    for (const std::string& l : recorder.work())
+      if (field(l, 0) == "PROCESS_KEY") keys.push_back(l);
+    ASSERT_FALSE(keys.empty());
+    const std::uint64_t epoch = std::stoull(field(keys.back(), 7));
+    const std::uint64_t window = std::stoull(field(keys.back(), 8));
+    struct Case {
+      const char* note;
+      TkxCompositionUpdate update;
+    };
+    // Each names a composition the addon does not show; they come before
+    // the one that does, on the one pipe the listener reads in turn.
+    const Case stale[] = {{"another focus", {window + 1, epoch, u"ni", u"泥"}},
+                          {"an older stretch of input", {window, epoch - 1, u"ni", u"泥"}},
+                          {"an earlier key's page", {window, epoch, u"n", u"泥"}},
+                          {"no text", {window, epoch, u"ni", u""}}};
+    std::uint32_t error = 0;
+    for (const Case& c : stale) ASSERT_TRUE(post_composition_update(c.update, error)) << c.note << " " << error;
+    ASSERT_TRUE(post_composition_update({window, epoch, u"ni", u"你"}, error)) << error;
+    desktop.after([&] { return desktop.preedit() != "ni"; }, [&, window, epoch] {
+      EXPECT_EQ(desktop.preedit(), "你");
+      // The next key's reply shows its own text; the update for the page
+      // before it changes nothing, one for this key's page shows its text.
+      desktop.key("n");
+      ASSERT_EQ(desktop.preedit(), "nin");
+      std::uint32_t error = 0;
+      ASSERT_TRUE(post_composition_update({window, epoch, u"ni", u"你"}, error)) << error;
+      ASSERT_TRUE(post_composition_update({window, epoch, u"nin", u"您"}, error)) << error;
+      desktop.after([&] { return desktop.preedit() != "nin"; }, [&] {
+        EXPECT_EQ(desktop.preedit(), "您");
+        EXPECT_TRUE(desktop.commits.empty());
+        desktop.key("Escape");
+        desktop.done();
+      });
+    });
+  });
+}
+
 TEST(Fcitx5Addon, ACaretMovedByTheApplicationIsSentWhileComposing) {
   TkxTempFolder home("kx_fcitx5");
   use_home(home.path());
@@ -632,10 +691,11 @@ TEST(Fcitx5Addon, TheModeButtonFollowsAThemeChangedWhileRunning) {
 // recorded dictionary.
 class TkxInProcessHost {
  public:
-  explicit TkxInProcessHost(const std::u16string& config_path) {
+  // prepare: runs on the host's main thread once the host is made.
+  explicit TkxInProcessHost(const std::u16string& config_path, std::function<void(TkxEngineHost&)> prepare = {}) {
     std::promise<void> ready;
     std::future<void> started = ready.get_future();
-    m_thread = std::thread([this, config_path, &ready] {
+    m_thread = std::thread([this, config_path, &ready, prepare] {
       TkxTaskLoop loop;
       TkxEngineHostOptions options;
       options.config_path = config_path;
@@ -650,6 +710,7 @@ class TkxInProcessHost {
         return std::make_unique<TkxEngine>(candidate_pipeline(), config, defer, true, std::move(provider));
       };
       m_app = std::make_unique<TkxEngineHostApp>(loop, options);
+      if (prepare) prepare(m_app->host());
       m_loop = &loop;
       ready.set_value();
       loop.run();
@@ -752,6 +813,120 @@ TEST(Fcitx5Addon, AClickOnTheHostsCandidateWindowCommitsTheRowAndARightClickAsks
       desktop.done();
     });
   });
+}
+
+// The character model for the engines' threads and the page model
+// worker's, one call at a time.
+class TkxSerialCharLm final : public IkxCharLm {
+ public:
+  explicit TkxSerialCharLm(std::shared_ptr<testing::TkxFakeCharLm> model) : m_model(std::move(model)) {}
+  bool char_lm_ready() override { return true; }
+  std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts,
+                           std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model->score_texts(context, texts, min_count, max_nodes, logp);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::shared_ptr<testing::TkxFakeCharLm> m_model;
+};
+
+// The repair model: rewrites a draft once the test lets it go on.
+class TkxGatedRepair final : public testing::TkxFakeCorrectingRepair {
+ public:
+  std::int32_t correct_long(const std::u16string& query_text, const std::u16string& draft_text,
+                            const std::u16string& preceding_text, const std::vector<std::u16string>& candidates,
+                            std::int32_t keep, float floor, std::u16string& corrected_text,
+                            std::u16string& aligned_pinyin, float& gain, std::vector<float>& gains) override {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_wake.wait(hold, [this] { return m_open; });
+    return TkxFakeCorrectingRepair::correct_long(query_text, draft_text, preceding_text, candidates, keep, floor,
+                                                 corrected_text, aligned_pinyin, gain, gains);
+  }
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_open = true;
+    }
+    m_wake.notify_all();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_open = false;
+};
+
+// The repair's gate is the threshold of its combined gain while it lives.
+struct TkxRepairGateSwitch {
+  TkxRepairGateSwitch() {
+    ::setenv("VIRELUNE_LONG_ABLATE", "repair_gate", 1);
+    load_long_ablation_switches();
+  }
+  ~TkxRepairGateSwitch() {
+    ::unsetenv("VIRELUNE_LONG_ABLATE");
+    load_long_ablation_switches();
+  }
+};
+
+// The real host finishes the typed sentence's page after the key's reply:
+// its repair model rewrites the sentence the reply showed. The preedit
+// follows the finished page, whose text Space commits.
+TEST(Fcitx5Addon, ThePreeditFollowsThePageTheHostFinishedAfterTheKey) {
+  TkxTempFolder home("kx_fcitx5");
+  std::filesystem::create_directories(home.path() + "/VireluneIme");
+  std::ofstream(home.path() + "/VireluneIme/virelune_ime.ini") << "[engine]\ndebug=0\n";
+  use_home(home.path());
+  TkxTrayInstance tray;
+  ASSERT_TRUE(tray.first());
+  const TkxRepairGateSwitch gate;
+  const std::string draft = "王小明去上学", repaired = "汪晓明去上学";
+  TkxFixtureDictionary files;
+  files.write_base(TkxFixtureBase{{{u"wang", u"王", 900},
+                                   {u"wang", u"汪", 300},
+                                   {u"xiao'ming", u"小明", 900},
+                                   {u"xiao'ming", u"晓明", 400},
+                                   {u"qu", u"去", 900},
+                                   {u"shang'xue", u"上学", 900},
+                                   {u"xiao", u"小", 800},
+                                   {u"xiao", u"晓", 300},
+                                   {u"ming", u"明", 800},
+                                   {u"shang", u"上", 800},
+                                   {u"xue", u"学", 800}}});
+  auto lm = std::make_shared<testing::TkxFakeCharLm>();
+  lm->logp_of[u16(repaired)] = -2.0f;
+  lm->logp_of[u16(draft)] = -9.0f;
+  auto repair = std::make_shared<TkxGatedRepair>();
+  repair->long_corrected = u16(repaired);
+  repair->long_aligned = testing::aligned_of({u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"});
+  repair->long_gain = 3.0f;
+  TkxInProcessHost host(u16(home.path() + "/VireluneIme/virelune_ime.ini"), [&](TkxEngineHost& h) {
+    h.m_engine_factory = [&files](const TkxEngineConfig& config, bool defer) {
+      auto store = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.path(u"user.db"), false);
+      EXPECT_TRUE(store->open());
+      return std::make_unique<TkxEngine>(candidate_pipeline(), config, defer, true, std::move(store));
+    };
+    h.m_char_lm = std::make_shared<TkxSerialCharLm>(lm);
+    h.m_long_local_repair = repair;
+    h.start_page_model_worker();
+  });
+  TkxAddonDesktop desktop(home.path());
+
+  desktop.run([&] {
+    for (const char c : std::string("wangxiaomingqushangxue")) desktop.key(std::string(1, c).c_str());
+    // The key's reply shows the sentence before the repair has answered.
+    ASSERT_EQ(desktop.preedit(), draft);
+    repair->open();
+    desktop.after([&] { return desktop.preedit() != draft; }, [&] {
+      EXPECT_EQ(desktop.preedit(), repaired);
+      desktop.key("space");
+      EXPECT_EQ(desktop.commits, std::vector<std::string>{repaired});
+      EXPECT_EQ(desktop.preedit(), "");
+      desktop.done();
+    });
+  });
+  repair->open();
 }
 
 }  // namespace

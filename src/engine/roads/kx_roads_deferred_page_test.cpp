@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "common/kx_config.h"
+#include "common/kx_text.h"
+#include "common/kx_virtual_keys.h"
+#include "dictionary/kx_dictionary_sqlite.h"
+#include "dictionary/testing/kx_fixture_dictionary.h"
+#include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_page_model_work.h"
+#include "engine/models/testing/kx_fake_char_lm.h"
+#include "engine/page/testing/kx_page_model_fixture.h"
+#include "engine/roads/kx_roads_pipeline.h"
+
+namespace kx {
+namespace {
+
+using testing::TkxAblationScope;
+using testing::TkxFakeCharLm;
+using testing::TkxFakeCorrectingRepair;
+
+constexpr char16_t kx_deferred_key[] = u"wangxiaomingqushangxue";
+const std::u16string kx_deferred_draft = u"王小明去上学";
+const std::u16string kx_deferred_repaired = u"汪晓明去上学";
+
+// A base whose words spell both sentences of the key, the draft's the
+// heavier ones.
+std::vector<TkxFixtureWord> deferred_page_words() {
+  return {{u"wang", u"王", 900},          {u"wang", u"汪", 300},        {u"xiao'ming", u"小明", 900},
+          {u"xiao'ming", u"晓明", 400},   {u"qu", u"去", 900},          {u"shang'xue", u"上学", 900},
+          {u"xiao", u"小", 800},          {u"xiao", u"晓", 300},        {u"ming", u"明", 800},
+          {u"shang", u"上", 800},         {u"xue", u"学", 800}};
+}
+
+// One engine over the base, with a character model and a repair model that
+// rewrites the draft into the repaired sentence (which the model scores far
+// above it).
+struct TkxDeferredEngine {
+  explicit TkxDeferredEngine(bool deferred) {
+    files.write_base(TkxFixtureBase{deferred_page_words()});
+    TkxEngineConfig config = default_engine_config();
+    auto store = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
+    EXPECT_TRUE(store->open());
+    engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(store));
+    lm = std::make_shared<TkxFakeCharLm>();
+    lm->logp_of[kx_deferred_repaired] = -2.0f;
+    lm->logp_of[kx_deferred_draft] = -9.0f;
+    repair = std::make_shared<TkxFakeCorrectingRepair>();
+    repair->long_corrected = kx_deferred_repaired;
+    repair->long_aligned = testing::aligned_of({u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"});
+    repair->long_gain = 3.0f;
+    engine->set_long_local_repair(repair);
+    engine->set_char_lm(lm, true, true);
+    engine->set_page_model_deferred(deferred);
+  }
+  void key(char16_t letter) { engine->process_key(static_cast<std::uint16_t>(letter - u'a' + VK_A), TkxKeyState{}); }
+  void type(std::u16string_view letters) {
+    for (char16_t c : letters) key(c);
+  }
+  std::vector<std::u16string> page() {
+    std::vector<std::u16string> texts;
+    for (const TkxCandidate& c : engine->get_candidates()) texts.push_back(c.text);
+    return texts;
+  }
+  // Answers the page's questions with the engine's own models, round by
+  // round, as the host's worker does; the rounds it took.
+  int finish() {
+    int rounds = 0;
+    TkxPageModelWork work;
+    while (engine->page_model_work(work)) {
+      ++rounds;
+      answer_page_model_work(lm.get(), repair.get(), work);
+      if (engine->apply_page_model_work(work) != TkxPageModelApply::open) break;
+    }
+    return rounds;
+  }
+
+  TkxFixtureDictionary files;
+  std::unique_ptr<TkxEngine> engine;
+  std::shared_ptr<TkxFakeCharLm> lm;
+  std::shared_ptr<TkxFakeCorrectingRepair> repair;
+};
+
+// Key by key, the finished page is the page of an engine that waited for
+// its models, with the same completion and composition; the first page of
+// the whole key is the one without the repair, which asked its question.
+TEST(DeferredPage, TheFinishedPageIsThePageOfAKeyThatWaitedForItsModels) {
+  // The repair's gate is the plain threshold of its combined gain.
+  const TkxAblationScope gate("repair_gate");
+  TkxDeferredEngine waiting(false);
+  TkxDeferredEngine deferring(true);
+  const std::u16string letters = kx_deferred_key;
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    waiting.key(letters[i]);
+    deferring.key(letters[i]);
+    const std::vector<std::u16string> first = deferring.page();
+    const int rounds = deferring.finish();
+    EXPECT_EQ(deferring.page(), waiting.page()) << "after " << i + 1 << " letters";
+    EXPECT_EQ(deferring.engine->get_one_key_completion().text, waiting.engine->get_one_key_completion().text);
+    EXPECT_EQ(deferring.engine->get_display_text(), waiting.engine->get_display_text());
+    if (i + 1 == letters.size()) {
+      ASSERT_FALSE(first.empty());
+      EXPECT_EQ(first.front(), kx_deferred_draft);
+      // The repair asks again of its own rewrite: a second round.
+      EXPECT_EQ(rounds, 2);
+      ASSERT_FALSE(waiting.page().empty());
+      EXPECT_EQ(waiting.page().front(), kx_deferred_repaired);
+    }
+  }
+}
+
+// Whatever acts on the page shown before its answers come leaves it as the
+// user saw it: the answers are refused and change nothing.
+TEST(DeferredPage, AnswersForAPageTheUserActedOnAreRefused) {
+  const TkxAblationScope gate("repair_gate");
+  struct Case {
+    const char* note;
+    std::function<void(TkxEngine&)> act;
+  };
+  const auto press = [](std::uint16_t key) {
+    return [key](TkxEngine& engine) { engine.process_key(key, TkxKeyState{}); };
+  };
+  const Case cases[] = {
+      {"another letter", press(VK_A)},
+      {"the next page", press(VK_NEXT)},
+      {"the second row chosen by its number", press(static_cast<std::uint16_t>(u'2'))},
+      {"another left context", [](TkxEngine& engine) { engine.set_external_left_context(u"我们", u"doc", u""); }},
+      {"a reset", [](TkxEngine& engine) { engine.reset(false); }},
+  };
+  for (const Case& c : cases) {
+    TkxDeferredEngine deferring(true);
+    deferring.type(kx_deferred_key);
+    TkxPageModelWork work;
+    ASSERT_TRUE(deferring.engine->page_model_work(work)) << c.note;
+    answer_page_model_work(deferring.lm.get(), deferring.repair.get(), work);
+    c.act(*deferring.engine);
+    const std::vector<std::u16string> shown = deferring.page();
+    EXPECT_EQ(deferring.engine->apply_page_model_work(work), TkxPageModelApply::stale) << c.note;
+    EXPECT_EQ(deferring.page(), shown) << c.note;
+    TkxPageModelWork left;
+    EXPECT_FALSE(deferring.engine->page_model_work(left) && left.generation == work.generation) << c.note;
+  }
+}
+
+// Only a key's page leaves its model work to the holder, who takes it after
+// the key: a page built again for the dictionary's sake asks its models at once.
+TEST(DeferredPage, APageBuiltForAnythingButAKeyAsksItsModelsAtOnce) {
+  const TkxAblationScope gate("repair_gate");
+  TkxDeferredEngine deferring(true);
+  deferring.type(kx_deferred_key);
+  TkxPageModelWork work;
+  ASSERT_TRUE(deferring.engine->page_model_work(work));
+  ASSERT_TRUE(deferring.engine->rebuild_candidates_after_dictionary_upgrade());
+  EXPECT_FALSE(deferring.engine->page_model_work(work));
+  ASSERT_FALSE(deferring.page().empty());
+  EXPECT_EQ(deferring.page().front(), kx_deferred_repaired);
+}
+
+}  // namespace
+}  // namespace kx
