@@ -39,6 +39,9 @@ KX_BUILD_PACKAGES=(
   python3-onnx nodejs
   # A linker much faster than the system's on the large sanitized programs.
   lld
+  # The format and lint checks (scripts/format, scripts/tidy): version 14, whose
+  # layout .clang-format describes.
+  clang-format clang-tidy
 )
 
 # Debian packages the benchmarks need besides the build's: libime's pinyin
@@ -107,4 +110,20 @@ kx_build() {
   local dir="$1"; shift
   cmake -S "$KX_ROOT" -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$(kx_jobs)"
+}
+
+# The C++ sources scripts/format and scripts/tidy cover, one a line relative to
+# the root: the tracked .h and .cpp files of src/, tools/ and bench/ except the
+# generated tables (a "// Generated" line among a file's first five), whose
+# layout is their generator's and which a regeneration would write back.
+kx_cxx_sources() {
+  local all generated
+  all="$(git -C "$KX_ROOT" ls-files -- 'src/*.h' 'src/*.cpp' 'tools/*.h' 'tools/*.cpp' 'bench/*.h' 'bench/*.cpp')"
+  [ -n "$all" ] || return 0
+  generated="$(cd "$KX_ROOT" && echo "$all" | xargs awk 'FNR > 5 { nextfile } /^\/\/ Generated/ { print FILENAME; nextfile }')"
+  if [ -n "$generated" ]; then
+    echo "$all" | grep -vxF -e "$generated"
+  else
+    echo "$all"
+  fi
 }
