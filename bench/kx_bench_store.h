@@ -58,10 +58,10 @@ inline std::vector<std::u16string> write_syllable_base(const std::u16string& pat
   db.exec(u"BEGIN;");
   const std::vector<std::u16string> syllables = syllables_with_prefix(u"");
   TkxSqliteStatement word(db, u"INSERT INTO dict_base(pinyin, text, weight) VALUES (?1, ?2, ?3)");
-  TkxSqliteStatement jianpin(db,
-                             u"INSERT INTO dict_jianpin(word_id, jianpin, weight) VALUES (last_insert_rowid(), ?1, ?2)");
-  TkxSqliteStatement alias(db,
-                           u"INSERT INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES (?1, last_insert_rowid())");
+  TkxSqliteStatement jianpin(
+      db, u"INSERT INTO dict_jianpin(word_id, jianpin, weight) VALUES (last_insert_rowid(), ?1, ?2)");
+  TkxSqliteStatement alias(
+      db, u"INSERT INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES (?1, last_insert_rowid())");
   auto add = [&](const std::u16string& pinyin, const std::u16string& text, int weight) {
     db.reset(word.get());
     db.bind_text(word.get(), 1, pinyin);
@@ -81,9 +81,7 @@ inline std::vector<std::u16string> write_syllable_base(const std::u16string& pat
     db.bind_int(jianpin.get(), 2, weight);
     db.step(jianpin.get());
   };
-  auto character = [](std::size_t syllable, std::size_t k) {
-    return static_cast<char16_t>(0x4E00 + syllable * 4 + k);
-  };
+  auto character = [](std::size_t syllable, std::size_t k) { return static_cast<char16_t>(0x4E00 + syllable * 4 + k); };
   for (std::size_t i = 0; i < syllables.size(); ++i)
     for (std::size_t k = 0; k < 4; ++k) add(syllables[i], std::u16string(1, character(i, k)), 900 - 100 * int(k));
   std::vector<std::u16string> picked;

@@ -39,8 +39,8 @@ struct BenchLookup {
       kx::TkxCandidate c = fake_candidate(u"我们都很好" + kx::int_to_text(i), 1000 - i);
       if (i % 3 == 0) c.comment = u"hao";
       candidates.push_back(c);
-      kx::remember_candidate_segment_path(s, c.text, c.comment, seg_path({u"我们", u"都", u"很好" + kx::int_to_text(i)}),
-                                          c.score);
+      kx::remember_candidate_segment_path(s, c.text, c.comment,
+                                          seg_path({u"我们", u"都", u"很好" + kx::int_to_text(i)}), c.score);
     }
   }
   kx::TkxEngineState& e() { return fx.e(); }

@@ -23,7 +23,8 @@ struct BenchEngine {
     owned->m_exact[u"hao"] = {fake_candidate(u"好", 600), fake_candidate(u"号", 300)};
     owned->m_exact[u"henhao"] = {fake_candidate(u"很好", 900)};
     owned->m_exact[u"douhen"] = {fake_candidate(u"都很", 100)};
-    engine = std::make_unique<kx::TkxEngine>(kx::candidate_pipeline(), kx::default_engine_config(), false, true, std::move(owned));
+    engine = std::make_unique<kx::TkxEngine>(kx::candidate_pipeline(), kx::default_engine_config(), false, true,
+                                             std::move(owned));
     for (int i = 0; i < repeats; ++i) {
       query += u"womendouhenhao";
       text += u"我们都很好";

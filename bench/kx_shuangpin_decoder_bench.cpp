@@ -25,9 +25,7 @@ void BM_DecodeMicrosoftSentence(benchmark::State& state) {
 BENCHMARK(BM_DecodeMicrosoftSentence);
 
 // xi an zhong guo (apostrophes needed and not needed)
-void BM_DecodeXiaoheShort(benchmark::State& state) {
-  decode_each_prefix(state, kx::pis_xiaohe_shuangpin, u"xiajvsgo");
-}
+void BM_DecodeXiaoheShort(benchmark::State& state) { decode_each_prefix(state, kx::pis_xiaohe_shuangpin, u"xiajvsgo"); }
 BENCHMARK(BM_DecodeXiaoheShort);
 
 void BM_CodesForEverySyllable(benchmark::State& state) {

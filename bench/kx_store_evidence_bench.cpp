@@ -53,9 +53,10 @@ void write_base(const std::u16string& path) {
     add(std::u16string{han(i), han(i + 1), han(i + 2)}, -300 - i % 100, -20);
   }
   add(u"\u0003", -900, 0);
-  kx::TkxSqliteStatement qp(db, u"INSERT INTO dict_base_query_path(query_pinyin, path_text, weight) VALUES (?1, ?2, ?3)");
-  kx::TkxSqliteStatement tr(db,
-                            u"INSERT INTO dict_base_lm_transition(query_pinyin, path_text, weight) VALUES (?1, ?2, ?3)");
+  kx::TkxSqliteStatement qp(db,
+                            u"INSERT INTO dict_base_query_path(query_pinyin, path_text, weight) VALUES (?1, ?2, ?3)");
+  kx::TkxSqliteStatement tr(
+      db, u"INSERT INTO dict_base_lm_transition(query_pinyin, path_text, weight) VALUES (?1, ?2, ?3)");
   for (int q = 0; q < 500; ++q) {
     const std::u16string query = query_name(q);
     for (int k = 0; k < 8; ++k) {

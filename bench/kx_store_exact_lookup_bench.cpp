@@ -37,7 +37,8 @@ class StoreFixture {
 
  private:
   std::u16string m_query;
-  kx::TkxBenchStore m_bench{"kx_exact_lookup_bench", [this](const std::u16string& base) { m_query = write_base(base); }};
+  kx::TkxBenchStore m_bench{"kx_exact_lookup_bench",
+                            [this](const std::u16string& base) { m_query = write_base(base); }};
 };
 
 StoreFixture& fixture() {
@@ -106,8 +107,7 @@ BENCHMARK(BM_RowMatchers);
 void BM_QueryMatchesStoredPinyin(benchmark::State& state) {
   const std::u16string queries[] = {u"zs", u"zhongs", u"zhongshan", u"zsh"};
   for (auto _ : state) {
-    for (const std::u16string& q : queries)
-      benchmark::DoNotOptimize(kx::query_matches_stored_pinyin(q, u"zhong'shan"));
+    for (const std::u16string& q : queries) benchmark::DoNotOptimize(kx::query_matches_stored_pinyin(q, u"zhong'shan"));
   }
 }
 BENCHMARK(BM_QueryMatchesStoredPinyin);

@@ -47,7 +47,8 @@ class StoreFixture {
 
  private:
   TkxBenchQueries m_queries;
-  kx::TkxBenchStore m_bench{"kx_main_lookup_bench", [this](const std::u16string& base) { m_queries = write_base(base); }};
+  kx::TkxBenchStore m_bench{"kx_main_lookup_bench",
+                            [this](const std::u16string& base) { m_queries = write_base(base); }};
 };
 
 StoreFixture& fixture() {
@@ -68,7 +69,9 @@ void cold_lookup(benchmark::State& state, const std::u16string& query) {
 void BM_MainLookupFullPinyin(benchmark::State& state) { cold_lookup(state, fixture().queries().full); }
 BENCHMARK(BM_MainLookupFullPinyin);
 
-void BM_MainLookupTwoLetterAbbreviation(benchmark::State& state) { cold_lookup(state, fixture().queries().abbreviation); }
+void BM_MainLookupTwoLetterAbbreviation(benchmark::State& state) {
+  cold_lookup(state, fixture().queries().abbreviation);
+}
 BENCHMARK(BM_MainLookupTwoLetterAbbreviation);
 
 void BM_MainLookupMixed(benchmark::State& state) { cold_lookup(state, fixture().queries().mixed); }

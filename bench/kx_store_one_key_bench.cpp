@@ -26,8 +26,8 @@ void write_base(const std::u16string& path) {
   if (!db.open() || !kx::ensure_schema(&db)) return;
   db.exec(u"BEGIN;");
   kx::TkxSqliteStatement word(db, u"INSERT INTO dict_base(pinyin, text, weight) VALUES (?1, ?2, ?3)");
-  kx::TkxSqliteStatement prior(db,
-                               u"INSERT INTO dict_base_completion_prior(pinyin, text, popularity_prior) VALUES (?1, ?2, ?3)");
+  kx::TkxSqliteStatement prior(
+      db, u"INSERT INTO dict_base_completion_prior(pinyin, text, popularity_prior) VALUES (?1, ?2, ?3)");
   kx::TkxSqliteStatement transition(db,
                                     u"INSERT INTO dict_base_transition_completion(typed_prefix, full_pinyin, text, "
                                     u"path_text, evidence) VALUES ('zhongguo', ?1, ?2, ?2, ?3)");
@@ -58,8 +58,9 @@ void write_base(const std::u16string& path) {
     db.bind_int(transition.get(), 3, 100 + i);
     db.step(transition.get());
   }
-  db.exec(u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('renmin', '人民', 500), ('zhengfu', '政府', 400), "
-          u"('gongzuo', '工作', 300), ('baogao', '报告', 300), ('ren', '人', 600), ('min', '民', 500);");
+  db.exec(
+      u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('renmin', '人民', 500), ('zhengfu', '政府', 400), "
+      u"('gongzuo', '工作', 300), ('baogao', '报告', 300), ('ren', '人', 600), ('min', '民', 500);");
   db.exec(u"COMMIT;");
 }
 

@@ -32,8 +32,16 @@ struct SyntheticEnsemble {
       std::int32_t next_leaf = t * (splits + 1);
       build(t * splits, splits, next_leaf, pick_feature, value, rng);
     }
-    tables = {trees, features, static_cast<std::int32_t>(feature.size()), static_cast<std::int32_t>(leaf.size()),
-              roots.data(), feature.data(), threshold.data(), next_le.data(), next_gt.data(), leaf.data()};
+    tables = {trees,
+              features,
+              static_cast<std::int32_t>(feature.size()),
+              static_cast<std::int32_t>(leaf.size()),
+              roots.data(),
+              feature.data(),
+              threshold.data(),
+              next_le.data(),
+              next_gt.data(),
+              leaf.data()};
   }
 
   // Builds a subtree of `count` splits starting at node `first` in pre-order;

@@ -34,8 +34,8 @@ bool parse_bench_args(int argc, char** argv, const std::vector<TkxBenchOption>& 
 // (else the usage, and 2), then run; an exception out of run is reported
 // under the program's name (and 1).
 template <typename Options>
-int bench_main(int argc, char** argv, const char* program, const char* usage,
-               bool (*parse)(int, char**, Options&), int (*run)(const Options&)) {
+int bench_main(int argc, char** argv, const char* program, const char* usage, bool (*parse)(int, char**, Options&),
+               int (*run)(const Options&)) {
   Options options;
   if (!parse(argc, argv, options)) {
     std::cerr << usage;

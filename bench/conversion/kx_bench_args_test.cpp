@@ -24,17 +24,15 @@ TBenchArgsRun parse_bench_words(std::vector<std::string> words) {
   std::vector<char*> argv = {const_cast<char*>("bench")};
   for (std::string& w : words) argv.push_back(w.data());
   const std::vector<TkxBenchOption> options = {bench_text("--host", run.host), bench_flag("--no-model", run.no_model),
-                                               bench_int("--pause-ms", run.pause_ms),
-                                               bench_int64("--limit", run.limit),
+                                               bench_int("--pause-ms", run.pause_ms), bench_int64("--limit", run.limit),
                                                bench_double("--minutes", run.minutes)};
   run.ok = parse_bench_args(static_cast<int>(argv.size()), argv.data(), options, run.tsv);
   return run;
 }
 
 TEST(BenchArgs, ReadsTheClauseFileAndEachKindOfOption) {
-  const TBenchArgsRun run =
-      parse_bench_words({"--host", "-odd-name", "clauses.tsv", "--no-model", "--pause-ms", "0", "--limit",
-                         "9000000000", "--minutes", "0.5"});
+  const TBenchArgsRun run = parse_bench_words({"--host", "-odd-name", "clauses.tsv", "--no-model", "--pause-ms", "0",
+                                               "--limit", "9000000000", "--minutes", "0.5"});
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.tsv, "clauses.tsv");
   EXPECT_EQ(run.host, "-odd-name");  // a value is taken whatever it starts with

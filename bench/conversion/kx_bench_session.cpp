@@ -87,12 +87,9 @@ std::uint16_t key_code_of(char16_t c, TkxKeyState& state) {
 
 TkxSearchBudgetMode bench_search_budget_mode(TkxBenchBudget budget) {
   switch (budget) {
-    case TkxBenchBudget::production:
-      return sbm_production;
-    case TkxBenchBudget::wall_clock:
-      return sbm_wall_clock;
-    case TkxBenchBudget::deterministic:
-      break;
+    case TkxBenchBudget::production: return sbm_production;
+    case TkxBenchBudget::wall_clock: return sbm_wall_clock;
+    case TkxBenchBudget::deterministic: break;
   }
   return sbm_deterministic;
 }
@@ -317,8 +314,8 @@ void TkxBenchSession::run_completion_choice() {
   TkxOneKeyRerankRequest rerank;
   if (engine.get_one_key_rerank_request(rerank)) {
     std::int32_t chosen = rerank.incumbent;
-    choose_one_key_rerank_candidate(m_char_lm, rerank.context, rerank.candidates, rerank.incumbent,
-                                    rerank.typed_units, chosen);
+    choose_one_key_rerank_candidate(m_char_lm, rerank.context, rerank.candidates, rerank.incumbent, rerank.typed_units,
+                                    chosen);
     return;
   }
   TkxLocalCompletionTask task;

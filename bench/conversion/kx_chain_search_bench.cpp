@@ -86,7 +86,8 @@ int run(int argc, char** argv) {
   TkxEngineConfig config = default_engine_config();
   config.debug_mode = false;
   config.dictionary_variant = dv_simplified;
-  auto dictionary = std::make_unique<TkxSqliteDictionary>(u16(dict_path), u16((folder / "user_dict.db").string()), true);
+  auto dictionary =
+      std::make_unique<TkxSqliteDictionary>(u16(dict_path), u16((folder / "user_dict.db").string()), true);
   dictionary->set_user_dictionary_variant(config.dictionary_variant);
   dictionary->set_create_missing_base(false);
   TkxCandidateList probe;
@@ -142,7 +143,8 @@ int run(int argc, char** argv) {
     if (accepted) ++bucket.accepted;
     if (text == clause.expected) ++bucket.exact;
   }
-  std::printf("| chars | clauses | whole-key sentence | fast accepted | lattice answered | expected text | ms/search |\n");
+  std::printf(
+      "| chars | clauses | whole-key sentence | fast accepted | lattice answered | expected text | ms/search |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (std::size_t b = 0; b < buckets.size(); ++b) {
     const TkxBucket& k = buckets[b];

@@ -52,10 +52,9 @@ struct TkxConfusionOptions {
 };
 
 bool parse_confusion_args(int argc, char** argv, TkxConfusionOptions& o) {
-  const std::vector<TkxBenchOption> options = {bench_text("--dict", o.dictionary_path),
-                                               bench_text("--pairs", o.pairs_path), bench_int("--limit", o.limit),
-                                               bench_int("--lm-threads", o.lm_threads),
-                                               bench_flag("--no-char-lm", o.no_char_lm)};
+  const std::vector<TkxBenchOption> options = {
+      bench_text("--dict", o.dictionary_path), bench_text("--pairs", o.pairs_path), bench_int("--limit", o.limit),
+      bench_int("--lm-threads", o.lm_threads), bench_flag("--no-char-lm", o.no_char_lm)};
   return parse_bench_args(argc, argv, options, o.tsv_path) && !o.tsv_path.empty() && o.lm_threads >= 1;
 }
 
@@ -100,7 +99,8 @@ void print_tallies(const std::map<std::string, TkxConfusionTally>& tallies, bool
 int run(const TkxConfusionOptions& o) {
   std::vector<TkxConversionClause> clauses;
   if (!read_clause_file_or_say(o.tsv_path, clauses)) return 1;
-  if (o.limit > 0 && clauses.size() > static_cast<std::size_t>(o.limit)) clauses.resize(static_cast<std::size_t>(o.limit));
+  if (o.limit > 0 && clauses.size() > static_cast<std::size_t>(o.limit))
+    clauses.resize(static_cast<std::size_t>(o.limit));
   std::ofstream pairs;
   if (!open_bench_output(o.pairs_path, pairs)) return 1;
   const std::u16string base = o.dictionary_path.empty() ? base_dictionary_path_simplified() : u16(o.dictionary_path);
@@ -146,8 +146,8 @@ int run(const TkxConfusionOptions& o) {
       t.model_right += by_model > 0;
       t.both_right += by_store > 0 && by_model > 0;
       if (pairs.is_open())
-        pairs << confusion_kind_name(v.kind) << '\t' << u8(v.group) << '\t' << u8(clause.expected) << '\t'
-              << u8(v.text) << '\t' << by_store << '\t' << by_model << '\n';
+        pairs << confusion_kind_name(v.kind) << '\t' << u8(v.group) << '\t' << u8(clause.expected) << '\t' << u8(v.text)
+              << '\t' << by_store << '\t' << by_model << '\n';
     }
   }
   std::printf("Confusable readings of %zu clauses of %s (%s)\n\n", clauses.size(), o.tsv_path.c_str(),

@@ -16,10 +16,10 @@ constexpr TkxSyllableGroup kFunctionWords[] = {
     {u"na", u"哪那"}, {u"zai", u"再在"}, {u"de", u"的地得"}, {u"ta", u"他她它"}};
 
 // The numerals a syllable spells, the ones before a time or measure word.
-constexpr TkxSyllableGroup kNumerals[] = {
-    {u"yi", u"一"}, {u"er", u"二"},  {u"liang", u"两"}, {u"san", u"三"}, {u"si", u"四"},
-    {u"wu", u"五"}, {u"liu", u"六"}, {u"qi", u"七"},    {u"ba", u"八"},  {u"jiu", u"九"},
-    {u"shi", u"十"}, {u"ji", u"几"}, {u"bai", u"百"},   {u"qian", u"千"}, {u"ban", u"半"}};
+constexpr TkxSyllableGroup kNumerals[] = {{u"yi", u"一"},  {u"er", u"二"},   {u"liang", u"两"}, {u"san", u"三"},
+                                          {u"si", u"四"},  {u"wu", u"五"},   {u"liu", u"六"},   {u"qi", u"七"},
+                                          {u"ba", u"八"},  {u"jiu", u"九"},  {u"shi", u"十"},   {u"ji", u"几"},
+                                          {u"bai", u"百"}, {u"qian", u"千"}, {u"ban", u"半"}};
 
 const TkxSyllableGroup* group_of(std::span<const TkxSyllableGroup> groups, const std::u16string& syllable) {
   for (const TkxSyllableGroup& g : groups)
@@ -79,12 +79,9 @@ std::vector<TkxConfusionVariant> confusion_variants(const std::u16string& text,
 
 const char* confusion_kind_name(TkxConfusionKind kind) {
   switch (kind) {
-    case TkxConfusionKind::function_word:
-      return "function word";
-    case TkxConfusionKind::numeral_read_as_word:
-      return "numeral as word";
-    case TkxConfusionKind::word_read_as_numeral:
-      break;
+    case TkxConfusionKind::function_word: return "function word";
+    case TkxConfusionKind::numeral_read_as_word: return "numeral as word";
+    case TkxConfusionKind::word_read_as_numeral: break;
   }
   return "word as numeral";
 }

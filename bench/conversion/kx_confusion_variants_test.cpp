@@ -44,8 +44,7 @@ TEST(ConfusionVariants, FunctionWordsAndNumeralsAgainstTheirHomophones) {
       {"a word whose numeral reading is a word too", u"新的起点", u"xin de qi dian",
        "function word/de 的/地:新地起点 function word/de 的/得:新得起点 word as numeral/numeral:新的七点"},
       {"a word with no numeral reading of its span", u"起来", u"qi lai", ""},
-      {"a numeral alone before its measure word", u"七点", u"qi dian",
-       "numeral as word/numeral:起点"},
+      {"a numeral alone before its measure word", u"七点", u"qi dian", "numeral as word/numeral:起点"},
       {"the month", u"十月一号", u"shi yue yi hao", "numeral as word/numeral:是月一号"},
       {"more characters than syllables", u"他们", u"tamen", ""},
   };

@@ -78,8 +78,8 @@ struct TkxPageFinishTally {
 // document: the clause before (and "，"), or everything the run committed.
 void prepare_clause(const TkxConversionBenchOptions& options, const std::vector<TkxConversionClause>& clauses,
                     std::size_t n, TkxEngine& engine, std::u16string& document_text) {
-  const std::size_t runs =
-      options.context_runs > 0 ? static_cast<std::size_t>(options.context_runs) : std::max<std::size_t>(clauses.size(), 1);
+  const std::size_t runs = options.context_runs > 0 ? static_cast<std::size_t>(options.context_runs)
+                                                    : std::max<std::size_t>(clauses.size(), 1);
   const bool run_start = n % runs == 0;
   if (run_start) document_text.clear();
   if (!options.commit_in_order || run_start) start_fresh_clause(engine);
@@ -104,8 +104,7 @@ int run(const TkxConversionBenchOptions& options) {
   TkxConversionRunFigures figures;
   if (!open_bench_session(session, options)) return 1;
   std::string model_status = "without the character model";
-  if (options.char_lm &&
-      !session.attach_char_lm(error, model_status, options.lm_threads, options.lm_calls_path)) {
+  if (options.char_lm && !session.attach_char_lm(error, model_status, options.lm_threads, options.lm_calls_path)) {
     std::cerr << error << "\n";
     return 1;
   }
@@ -132,14 +131,14 @@ int run(const TkxConversionBenchOptions& options) {
   const std::int64_t space_wait_us =
       1000 * static_cast<std::int64_t>(options.space_wait_ms >= 0 ? options.space_wait_ms : kx_space_page_wait_ms);
   const std::function<std::int64_t()> clock_us = [&options, epoch = TkxSteadyClock::now()] {
-    return options.cpu_time ? process_cpu_us()
-                            : std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - epoch)
-                                  .count();
+    return options.cpu_time
+               ? process_cpu_us()
+               : std::chrono::duration_cast<std::chrono::microseconds>(TkxSteadyClock::now() - epoch).count();
   };
   TkxConversionSummary summary;
   TkxPageFinishTally finishes;
   std::int32_t unexpected_commits = 0;
-  std::int32_t picked = 0;  // clauses committed by a pick (--commit-in-order)
+  std::int32_t picked = 0;       // clauses committed by a pick (--commit-in-order)
   std::u16string document_text;  // what the run committed so far
   const auto run_start = TkxSteadyClock::now();
   for (std::size_t n = 0; n < clauses.size(); ++n) {
@@ -161,9 +160,11 @@ int run(const TkxConversionBenchOptions& options) {
       // The next key comes after the interval; Space after it and its wait.
       const bool last = k + 1 == keys.size();
       const std::int64_t budget_us =
-          options.key_interval_ms > 0 ? 1000 * static_cast<std::int64_t>(options.key_interval_ms) + (last ? space_wait_us : 0)
-                                      : -1;
-      const TkxBenchSession::TkxPageFinish finish = session.finish_page(clock_us, key_start, budget_us, outcome.top_texts);
+          options.key_interval_ms > 0
+              ? 1000 * static_cast<std::int64_t>(options.key_interval_ms) + (last ? space_wait_us : 0)
+              : -1;
+      const TkxBenchSession::TkxPageFinish finish =
+          session.finish_page(clock_us, key_start, budget_us, outcome.top_texts);
       finishes.add(finish, outcome.first_top_texts, outcome.top_texts);
       if (!options.page_models_on_key && (!finish.deferred || finish.finished))
         outcome.final_latencies_us.push_back(clock_us() - key_start);
@@ -221,8 +222,7 @@ int run(const TkxConversionBenchOptions& options) {
               << format_page_table(summary) << "\n"
               << finishes.describe();
   }
-  if (unexpected_commits > 0)
-    std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";
+  if (unexpected_commits > 0) std::cerr << unexpected_commits << " keys committed text although nothing was selected\n";
   return 0;
 }
 

@@ -249,8 +249,7 @@ std::string format_summary_table(const TkxConversionSummary& summary, const TkxC
     out += tally_row(length_bucket_label(b), summary.buckets[static_cast<std::size_t>(b)]);
   out += "\n| load ms | run ms | keys | peak RSS KiB |\n|---:|---:|---:|---:|\n";
   out += "| " + format_fixed(figures.load_ms, 1) + " | " + format_fixed(figures.run_ms, 1) + " | " +
-         std::to_string(summary.overall.key_latencies_us.size()) + " | " + std::to_string(figures.peak_rss_kb) +
-         " |\n";
+         std::to_string(summary.overall.key_latencies_us.size()) + " | " + std::to_string(figures.peak_rss_kb) + " |\n";
   return out;
 }
 
@@ -263,7 +262,8 @@ std::string format_page_table(const TkxConversionSummary& summary) {
     out += "| " + label + " | " + std::to_string(t.clauses) + " | " + percent(t.first_top1, t.clauses) + " | " +
            percent(t.top1, t.clauses);
     for (const std::vector<std::int64_t>* times : {&t.key_latencies_us, &t.final_latencies_us})
-      for (double p : {50.0, 95.0, 99.0}) out += " | " + (times->empty() ? std::string("-") : ms_of_us(percentile(*times, p)));
+      for (double p : {50.0, 95.0, 99.0})
+        out += " | " + (times->empty() ? std::string("-") : ms_of_us(percentile(*times, p)));
     out += " |\n";
   };
   row("all", summary.overall);
@@ -303,18 +303,14 @@ std::string format_per_clause_line(const TkxClauseOutcome& outcome) {
 
 std::string format_per_clause_meta(std::int32_t clauses, const TkxConversionRunFigures& figures) {
   return "#meta\tclauses=" + std::to_string(clauses) + "\tload_ms=" + format_fixed(figures.load_ms, 1) +
-         "\trun_ms=" + format_fixed(figures.run_ms, 1) + "\tpeak_rss_kb=" + std::to_string(figures.peak_rss_kb) +
-         "\n";
+         "\trun_ms=" + format_fixed(figures.run_ms, 1) + "\tpeak_rss_kb=" + std::to_string(figures.peak_rss_kb) + "\n";
 }
 
 const char* bench_budget_name(TkxBenchBudget budget) {
   switch (budget) {
-    case TkxBenchBudget::deterministic:
-      return "deterministic";
-    case TkxBenchBudget::production:
-      return "production";
-    case TkxBenchBudget::wall_clock:
-      return "wall-clock";
+    case TkxBenchBudget::deterministic: return "deterministic";
+    case TkxBenchBudget::production: return "production";
+    case TkxBenchBudget::wall_clock: return "wall-clock";
   }
   return "deterministic";
 }
@@ -382,7 +378,8 @@ bool parse_conversion_bench_args(const std::vector<std::string>& args, TkxConver
       std::string text;
       if (!value(text)) return false;
       bool known = false;
-      for (TkxBenchBudget budget : {TkxBenchBudget::deterministic, TkxBenchBudget::production, TkxBenchBudget::wall_clock})
+      for (TkxBenchBudget budget :
+           {TkxBenchBudget::deterministic, TkxBenchBudget::production, TkxBenchBudget::wall_clock})
         if (text == bench_budget_name(budget)) {
           options.budget = budget;
           known = true;

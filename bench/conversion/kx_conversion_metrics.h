@@ -76,7 +76,7 @@ struct TkxConversionTally {
   std::int32_t clauses = 0;
   std::int32_t top1 = 0;
   std::int32_t top5 = 0;
-  std::int32_t first_top1 = 0;  // the expected text first on the last key's first page
+  std::int32_t first_top1 = 0;         // the expected text first on the last key's first page
   std::int64_t edit_distance_sum = 0;  // first text against expected
   std::int64_t length_sum = 0;         // characters of expected
   std::vector<std::int64_t> key_latencies_us;

@@ -96,17 +96,8 @@ TEST(ConversionMetrics, PercentileIsNearestRank) {
     double percent;
     std::int64_t expected;
   } cases[] = {
-      {{}, 50, 0},
-      {{7}, 50, 7},
-      {{7}, 99, 7},
-      {ten, 50, 5},
-      {ten, 95, 10},
-      {ten, 90, 9},
-      {ten, 10, 1},
-      {ten, 0, 1},
-      {ten, 100, 10},
-      {{1, 2, 3, 4}, 50, 2},
-      {{1, 2, 3, 4}, 51, 3},
+      {{}, 50, 0},  {{7}, 50, 7}, {{7}, 99, 7},   {ten, 50, 5},          {ten, 95, 10},         {ten, 90, 9},
+      {ten, 10, 1}, {ten, 0, 1},  {ten, 100, 10}, {{1, 2, 3, 4}, 50, 2}, {{1, 2, 3, 4}, 51, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(percentile(c.values, c.percent), c.expected) << c.percent;
 
@@ -146,10 +137,10 @@ TEST(ConversionMetrics, RankLooksAtTheFirstFiveTextsOnly) {
 
 TEST(ConversionMetrics, SummaryTalliesOverallAndByBucket) {
   TkxConversionSummary summary;
-  summary.add({u"中国", {u"中国", u"中过"}, {100, 200}});            // top-1, 2 chars
-  summary.add({u"西安", {u"先", u"西安"}, {300, 400, 500}});         // top-5 only, distance 2
-  summary.add({u"可在此对话框", {u"可在此对话", u"x"}, {1000}});     // miss, distance 1, 6 chars
-  summary.add({u"一", {}, {50}});                                     // 1 char: overall only
+  summary.add({u"中国", {u"中国", u"中过"}, {100, 200}});         // top-1, 2 chars
+  summary.add({u"西安", {u"先", u"西安"}, {300, 400, 500}});      // top-5 only, distance 2
+  summary.add({u"可在此对话框", {u"可在此对话", u"x"}, {1000}});  // miss, distance 1, 6 chars
+  summary.add({u"一", {}, {50}});                                 // 1 char: overall only
   const TkxConversionTally& all = summary.overall;
   EXPECT_EQ(all.clauses, 4);
   EXPECT_EQ(all.top1, 1);
@@ -245,8 +236,7 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   TkxConversionBenchOptions options;
   std::string error;
   ASSERT_TRUE(parse_conversion_bench_args(
-      {"--limit", "50", "clauses.tsv", "--apostrophes", "--per-clause", "out.tsv", "--dict", "d.db"}, options,
-      error))
+      {"--limit", "50", "clauses.tsv", "--apostrophes", "--per-clause", "out.tsv", "--dict", "d.db"}, options, error))
       << error;
   EXPECT_EQ(options.tsv_path, "clauses.tsv");
   EXPECT_EQ(options.limit, 50);
@@ -259,7 +249,7 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_EQ(options.limit, 0);
   EXPECT_FALSE(options.apostrophes);
   EXPECT_TRUE(options.per_clause_path.empty());
-  EXPECT_TRUE(options.char_lm);  // the model is typed with unless switched off
+  EXPECT_TRUE(options.char_lm);    // the model is typed with unless switched off
   EXPECT_FALSE(options.cpu_time);  // keys are timed on the wall clock unless asked otherwise
   ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--no-char-lm"}, options, error)) << error;
   EXPECT_FALSE(options.char_lm);
@@ -291,7 +281,8 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   EXPECT_FALSE(options.page_models_on_key);
   EXPECT_EQ(options.key_interval_ms, 0);
   EXPECT_EQ(options.space_wait_ms, -1);
-  ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--key-interval-ms", "120", "--space-wait-ms", "0"}, options, error))
+  ASSERT_TRUE(
+      parse_conversion_bench_args({"a.tsv", "--key-interval-ms", "120", "--space-wait-ms", "0"}, options, error))
       << error;
   EXPECT_EQ(options.key_interval_ms, 120);
   EXPECT_EQ(options.space_wait_ms, 0);
@@ -301,7 +292,8 @@ TEST(ConversionBenchArgs, ReadsOptionsInAnyOrder) {
   ASSERT_TRUE(parse_conversion_bench_args({"--help"}, options, error));
   EXPECT_TRUE(options.help);
 
-  for (TkxBenchBudget budget : {TkxBenchBudget::deterministic, TkxBenchBudget::production, TkxBenchBudget::wall_clock}) {
+  for (TkxBenchBudget budget :
+       {TkxBenchBudget::deterministic, TkxBenchBudget::production, TkxBenchBudget::wall_clock}) {
     ASSERT_TRUE(parse_conversion_bench_args({"a.tsv", "--budget", bench_budget_name(budget)}, options, error));
     EXPECT_EQ(options.budget, budget);
   }

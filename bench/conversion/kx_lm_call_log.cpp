@@ -57,7 +57,8 @@ class TkxLoggedCharLm final : public IkxCharLm, public IkxCharLmNext, public Ikx
     const std::int32_t r =
         m_next->score_texts_next(context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars, next_logp);
     m_log->write("next", scope.us(), scope.frames + 1, scope.count - 1, min_count, max_nodes, r,
-                 format_lm_call_args({{"next", format_int_list(next_texts)}, {"top_k", std::to_string(top_k)}}), context, texts);
+                 format_lm_call_args({{"next", format_int_list(next_texts)}, {"top_k", std::to_string(top_k)}}),
+                 context, texts);
     return r;
   }
   std::int32_t score_texts_query(const std::u16string& context, const std::vector<std::u16string>& texts,
@@ -103,13 +104,13 @@ class TkxLoggedRepair final : public IkxLongLocalRepair, public IkxLongLocalCorr
   }
   bool try_repair(const std::u16string& query_text, const std::u16string& draft_text,
                   const std::u16string& document_key, const std::u16string& preceding_text,
-                  std::u16string& repaired_text, std::u16string& aligned_pinyin,
-                  double& minimum_word_ratio) override {
+                  std::u16string& repaired_text, std::u16string& aligned_pinyin, double& minimum_word_ratio) override {
     TkxCallScope scope;
     const bool r = m_model->try_repair(query_text, draft_text, document_key, preceding_text, repaired_text,
                                        aligned_pinyin, minimum_word_ratio);
     m_log->write("repair", scope.us(), scope.frames + 1, scope.count - 1, 0, 0, r ? 1 : 0,
-                 format_lm_call_args({{"document", format_text_list({document_key})}}), preceding_text, {query_text, draft_text});
+                 format_lm_call_args({{"document", format_text_list({document_key})}}), preceding_text,
+                 {query_text, draft_text});
     return r;
   }
   std::u16string align_long(const std::u16string& query_text, const std::u16string& draft_text) override {
@@ -118,15 +119,15 @@ class TkxLoggedRepair final : public IkxLongLocalRepair, public IkxLongLocalCorr
   std::int32_t correct_long(const std::u16string& query_text, const std::u16string& draft_text,
                             const std::u16string& preceding_text, const std::vector<std::u16string>& candidates,
                             std::int32_t keep, float floor, std::u16string& corrected_text,
-                            std::u16string& aligned_pinyin, float& gain,
-                            std::vector<float>& candidate_gains) override {
+                            std::u16string& aligned_pinyin, float& gain, std::vector<float>& candidate_gains) override {
     TkxCallScope scope;
     const std::int32_t r = m_long->correct_long(query_text, draft_text, preceding_text, candidates, keep, floor,
                                                 corrected_text, aligned_pinyin, gain, candidate_gains);
     std::vector<std::u16string> texts{query_text, draft_text};
     texts.insert(texts.end(), candidates.begin(), candidates.end());
     m_log->write("correct_long", scope.us(), scope.frames + 1, scope.count - 1, keep, 0, r,
-                 format_lm_call_args({{"floor", float_text(floor)}, {"out_gain", float_text(gain)}}), preceding_text, texts);
+                 format_lm_call_args({{"floor", float_text(floor)}, {"out_gain", float_text(gain)}}), preceding_text,
+                 texts);
     return r;
   }
   std::int32_t correct_short_phrase(const std::u16string& query_text, const std::u16string& draft_text,

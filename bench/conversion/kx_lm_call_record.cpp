@@ -49,10 +49,9 @@ std::string format_lm_call_line(const TkxLmCallRecord& r) {
     joined += flat(r.texts[i]);
   }
   std::string line;
-  for (const std::string& field :
-       {std::to_string(r.clause), std::to_string(r.key), r.kind, std::to_string(r.us), r.frames,
-        std::to_string(r.min_count), std::to_string(r.max_nodes), std::to_string(r.result),
-        std::to_string(r.texts.size()), r.args, flat(r.context)}) {
+  for (const std::string& field : {std::to_string(r.clause), std::to_string(r.key), r.kind, std::to_string(r.us),
+                                   r.frames, std::to_string(r.min_count), std::to_string(r.max_nodes),
+                                   std::to_string(r.result), std::to_string(r.texts.size()), r.args, flat(r.context)}) {
     line += field;
     line += '\t';
   }

@@ -128,8 +128,9 @@ void print_cache_growth(const TkxCacheSizes& first, const TkxCacheSizes& half, c
     auto it = sizes.find(name);
     return it == sizes.end() ? std::size_t{0} : it->second;
   };
-  std::printf("\n| store cache | entries, first report | at half time | at the end | second half | MB at the end |\n"
-              "|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "\n| store cache | entries, first report | at half time | at the end | second half | MB at the end |\n"
+      "|---|---:|---:|---:|---:|---:|\n");
   double total_mb = 0;
   for (const auto& [n, name] : order) {
     const double cache_mb = static_cast<double>(at(last_bytes, name)) / (1024.0 * 1024.0);
@@ -166,9 +167,11 @@ int run(const TkxSoakOptions& options) {
   const std::int64_t opened_kb = current_resident_set_kb();
   std::printf("Memory soak, %zu clauses of %s typed in a loop for %.1f min through one engine\n\n", clauses.size(),
               options.tsv_path.c_str(), options.minutes);
-  std::printf("resident before the engine %.1f MB, after opening it %.1f MB\n\n", kb_to_mb(before_open_kb), kb_to_mb(opened_kb));
-  std::printf("| s | clauses | keys | resident MB | private MB | anonymous MB | peak MB | lookup caches MB | their entries |\n"
-              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("resident before the engine %.1f MB, after opening it %.1f MB\n\n", kb_to_mb(before_open_kb),
+              kb_to_mb(opened_kb));
+  std::printf(
+      "| s | clauses | keys | resident MB | private MB | anonymous MB | peak MB | lookup caches MB | their entries |\n"
+      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 
   const auto start = TkxSteadyClock::now();
   std::vector<std::u16string> top;
@@ -199,8 +202,8 @@ int run(const TkxSoakOptions& options) {
     const auto half = std::find_if(samples.begin(), samples.end(),
                                    [&](const auto& s) { return s.first >= samples.back().first / 2; });
     std::printf("\nresident at %.0f s %.1f MB, at the end %.1f MB: %+.1f MB over the second half; peak %.1f MB\n",
-                half->first, kb_to_mb(half->second), kb_to_mb(samples.back().second), kb_to_mb(samples.back().second - half->second),
-                kb_to_mb(peak_resident_set_kb()));
+                half->first, kb_to_mb(half->second), kb_to_mb(samples.back().second),
+                kb_to_mb(samples.back().second - half->second), kb_to_mb(peak_resident_set_kb()));
     print_cache_growth(cache_samples.front(), cache_samples[static_cast<std::size_t>(half - samples.begin())],
                        cache_samples.back(), store_cache_sizes(*session, true));
   }
@@ -224,12 +227,13 @@ int run(const TkxSoakOptions& options) {
       print_sqlite_memory(("further " + std::to_string(i + 1)).c_str(), *more[i]);
     const std::int64_t all_kb = current_resident_set_kb();
     const TkxResidentParts all = current_resident_parts();
-    std::printf("\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine; "
-                "private %.1f MB -> %.1f MB, %.1f MB per engine; anonymous %.1f MB -> %.1f MB, %.1f MB per engine\n",
-                options.sessions, std::min(k_session_warm_clauses, clauses.size()), kb_to_mb(one_kb), kb_to_mb(all_kb),
-                kb_to_mb(all_kb - one_kb) / options.sessions, kb_to_mb(one.private_kb), kb_to_mb(all.private_kb),
-                kb_to_mb(all.private_kb - one.private_kb) / options.sessions, kb_to_mb(one.anonymous_kb), kb_to_mb(all.anonymous_kb),
-                kb_to_mb(all.anonymous_kb - one.anonymous_kb) / options.sessions);
+    std::printf(
+        "\n%d more engines, each typing %zu clauses: resident %.1f MB -> %.1f MB, %.1f MB per engine; "
+        "private %.1f MB -> %.1f MB, %.1f MB per engine; anonymous %.1f MB -> %.1f MB, %.1f MB per engine\n",
+        options.sessions, std::min(k_session_warm_clauses, clauses.size()), kb_to_mb(one_kb), kb_to_mb(all_kb),
+        kb_to_mb(all_kb - one_kb) / options.sessions, kb_to_mb(one.private_kb), kb_to_mb(all.private_kb),
+        kb_to_mb(all.private_kb - one.private_kb) / options.sessions, kb_to_mb(one.anonymous_kb),
+        kb_to_mb(all.anonymous_kb), kb_to_mb(all.anonymous_kb - one.anonymous_kb) / options.sessions);
   }
   return 0;
 }

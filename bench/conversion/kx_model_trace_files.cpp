@@ -48,48 +48,30 @@ bool each_score_is_a_call(TkxTracedModel model) {
 
 std::string model_trace_file_name(TkxTracedModel model) {
   switch (model) {
-    case TkxTracedModel::long_final_ranker:
-      return "long_final_ranker.tsv";
-    case TkxTracedModel::exact_edge:
-      return "exact_edge.tsv";
-    case TkxTracedModel::one_key_completion:
-      return "one_key_completion.tsv";
-    case TkxTracedModel::tab_continuation:
-      return "tab_continuation.tsv";
-    case TkxTracedModel::short_context:
-      return "short_context.tsv";
-    case TkxTracedModel::short_with_context:
-      return "short_with_context.tsv";
-    case TkxTracedModel::short_context_detail:
-      return "short_context_detail.tsv";
-    case TkxTracedModel::long_choice:
-      return "long_choice.tsv";
-    case TkxTracedModel::long_repair_gate:
-      break;
+    case TkxTracedModel::long_final_ranker: return "long_final_ranker.tsv";
+    case TkxTracedModel::exact_edge: return "exact_edge.tsv";
+    case TkxTracedModel::one_key_completion: return "one_key_completion.tsv";
+    case TkxTracedModel::tab_continuation: return "tab_continuation.tsv";
+    case TkxTracedModel::short_context: return "short_context.tsv";
+    case TkxTracedModel::short_with_context: return "short_with_context.tsv";
+    case TkxTracedModel::short_context_detail: return "short_context_detail.tsv";
+    case TkxTracedModel::long_choice: return "long_choice.tsv";
+    case TkxTracedModel::long_repair_gate: break;
   }
   return "long_repair_gate.tsv";
 }
 
 std::int32_t model_trace_value_count(TkxTracedModel model) {
   switch (model) {
-    case TkxTracedModel::long_final_ranker:
-      return kx_long_final_ranker_field_count;
-    case TkxTracedModel::exact_edge:
-      return static_cast<std::int32_t>(std::tuple_size_v<TkxExactEdgeFeatures>);
-    case TkxTracedModel::one_key_completion:
-      return kx_one_key_completion_feature_count;
-    case TkxTracedModel::tab_continuation:
-      return kx_tab_continuation_feature_count;
-    case TkxTracedModel::short_context:
-      return kx_short_context_feature_count;
-    case TkxTracedModel::short_with_context:
-      return kx_short_with_context_feature_count;
-    case TkxTracedModel::short_context_detail:
-      return kx_short_context_detail_feature_count;
-    case TkxTracedModel::long_choice:
-      return kx_long_choice_feature_count;
-    case TkxTracedModel::long_repair_gate:
-      break;
+    case TkxTracedModel::long_final_ranker: return kx_long_final_ranker_field_count;
+    case TkxTracedModel::exact_edge: return static_cast<std::int32_t>(std::tuple_size_v<TkxExactEdgeFeatures>);
+    case TkxTracedModel::one_key_completion: return kx_one_key_completion_feature_count;
+    case TkxTracedModel::tab_continuation: return kx_tab_continuation_feature_count;
+    case TkxTracedModel::short_context: return kx_short_context_feature_count;
+    case TkxTracedModel::short_with_context: return kx_short_with_context_feature_count;
+    case TkxTracedModel::short_context_detail: return kx_short_context_detail_feature_count;
+    case TkxTracedModel::long_choice: return kx_long_choice_feature_count;
+    case TkxTracedModel::long_repair_gate: break;
   }
   return kx_long_repair_gate_feature_count;
 }

@@ -36,8 +36,8 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
 }
 
 TEST(ModelTraceFiles, LineReadsBackAsTheSameDoubles) {
-  const std::vector<double> values = {0.0,  -0.0,  1.0, -5110.0, 214989684.0, 9007199254740993.0, 0.1,
-                                      1e-300, -2.5000000000000004, std::log(9001.0)};
+  const std::vector<double> values = {
+      0.0, -0.0, 1.0, -5110.0, 214989684.0, 9007199254740993.0, 0.1, 1e-300, -2.5000000000000004, std::log(9001.0)};
   TkxModelTraceCall call;
   call.model = TkxTracedModel::exact_edge;
   call.text = u"持平\t过\n";
@@ -65,8 +65,7 @@ TEST(ModelTraceFiles, LineReadsBackAsTheSameDoubles) {
 }
 
 TEST(ModelTraceFiles, RowsOfTheScorersWithCallsCountedPerKey) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kx_trace_test_" + new_guid_string());
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kx_trace_test_" + new_guid_string());
   std::filesystem::remove_all(dir);
   TkxModelTraceFiles files;
   std::string error;
@@ -140,8 +139,7 @@ TEST(ModelTraceFiles, RowsOfTheScorersWithCallsCountedPerKey) {
 }
 
 TEST(ModelTraceFiles, SmallScorersWriteTheirSecondTextAndCountPasses) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kx_trace_test_" + new_guid_string());
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kx_trace_test_" + new_guid_string());
   TkxModelTraceFiles files;
   std::string error;
   ASSERT_TRUE(files.open(dir.string(), error)) << error;
@@ -158,8 +156,7 @@ TEST(ModelTraceFiles, SmallScorersWriteTheirSecondTextAndCountPasses) {
   short_row(u"今天", 0);  // the page's second rerank in the same key
   for (std::int32_t pass = 1; pass <= 2; ++pass) {
     const TkxModelTraceLabel label(u"我喜欢吃苹果", pass, u"我喜欢持平\t过");
-    trace_model_call(TkxTracedModel::long_repair_gate, gate_values.data(), kx_long_repair_gate_feature_count, -1.0,
-                     0);
+    trace_model_call(TkxTracedModel::long_repair_gate, gate_values.data(), kx_long_repair_gate_feature_count, -1.0, 0);
   }
   set_model_trace(nullptr);
   ASSERT_TRUE(files.close(error)) << error;

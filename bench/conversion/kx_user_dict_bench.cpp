@@ -117,8 +117,8 @@ void print_key_places(const TkxKeysByPlace& empty, const TkxKeysByPlace& large) 
     const std::int64_t e90 = percentile(e, 90), e99 = percentile(e, 99);
     const std::int64_t l90 = percentile(l, 90), l99 = percentile(l, 99);
     std::cout << "| " << (all ? "all" : names[place]) << " | " << ms_text(e90) << " | " << ms_text(e99) << " | "
-              << ms_text(l90) << " | " << ms_text(l99) << " | " << ratio_text(l90, e90) << " | "
-              << ratio_text(l99, e99) << " |\n";
+              << ms_text(l90) << " | " << ms_text(l99) << " | " << ratio_text(l90, e90) << " | " << ratio_text(l99, e99)
+              << " |\n";
   }
   std::cout << "\n";
 }
@@ -260,8 +260,9 @@ int main(int argc, char** argv) {
     }
     kept.push_back(argv[i]);
   }
-  const std::string usage = "usage: kx_user_dict_bench (--user-words FILE [--import-batch N] [--save-user-dict FILE] | "
-                            "--user-dict FILE) " +
-                            kx::conversion_bench_usage().substr(std::string("usage: kx_conversion_bench ").size());
+  const std::string usage =
+      "usage: kx_user_dict_bench (--user-words FILE [--import-batch N] [--save-user-dict FILE] | "
+      "--user-dict FILE) " +
+      kx::conversion_bench_usage().substr(std::string("usage: kx_conversion_bench ").size());
   return kx::conversion_bench_main(static_cast<int>(kept.size()), kept.data(), "kx_user_dict_bench", usage, kx::run);
 }

@@ -153,7 +153,8 @@ class TkxTimingRelay {
   bool read_one(int fd, std::string& message) {
     pollfd wait{fd, POLLIN, 0};
     int ready = 0;
-    for (std::uint32_t waited = 0; waited < k_bench_host_request_timeout_ms && !m_stop.load() && ready == 0; waited += 100)
+    for (std::uint32_t waited = 0; waited < k_bench_host_request_timeout_ms && !m_stop.load() && ready == 0;
+         waited += 100)
       ready = ::poll(&wait, 1, 100);
     if (ready <= 0) return false;
     const ssize_t got = ::recv(fd, m_buffer.get(), k_max_message, 0);
@@ -171,9 +172,10 @@ class TkxTimingRelay {
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, m_host_path.c_str(), m_host_path.size() + 1);
     std::string reply;
-    const bool ok = host >= 0 && ::connect(host, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                    ::send(host, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
-                    read_one(host, reply);
+    const bool ok =
+        host >= 0 && ::connect(host, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(host, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
+        read_one(host, reply);
     if (host >= 0) ::close(host);
     TkxRelayedRequest record;
     record.round_trip_us = us_since(start);
@@ -315,10 +317,9 @@ struct TkxKeyRun {
     if (per_key.is_open()) {
       const auto field = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string(); };
       per_key << key.clause << '\t' << key.key + 1 << '\t' << whole_us << '\t' << key.key_event_us << '\t'
-              << key.requests.size() << '\t' << process_us << '\t' << field(lookup_ms) << '\t' << field(host_us)
-              << '\t' << field(engine_us) << '\t' << field(page_us) << '\t'
-              << (key.paged ? std::to_string(key.window_us) : "") << '\t'
-              << (key.paged && !key.page.rows.empty() ? u8(key.page.rows.front()) : std::string()) << '\n';
+              << key.requests.size() << '\t' << process_us << '\t' << field(lookup_ms) << '\t' << field(host_us) << '\t'
+              << field(engine_us) << '\t' << field(page_us) << '\t' << (key.paged ? std::to_string(key.window_us) : "")
+              << '\t' << (key.paged && !key.page.rows.empty() ? u8(key.page.rows.front()) : std::string()) << '\n';
     }
   }
 };
@@ -418,11 +419,12 @@ void print_host_cpu(const TkxKeyRun& run, const TkxChildProcess& host) {
 
 void print_key_run(const TkxAddonKeyOptions& options, std::size_t clause_count, const std::string& host_program,
                    const TkxKeyRun& run, const TkxChildProcess& host) {
-  std::printf("Whole key path, %zu clauses of %s (the first untimed) typed into fcitx5's test front end with the addon, "
-              "against %s%s%s\n\n",
-              clause_count, options.tsv_path.c_str(), host_program.c_str(),
-              options.no_model ? " (without the character model)" : "",
-              options.no_window ? " (pages kept as text)" : " (window drawn offscreen)");
+  std::printf(
+      "Whole key path, %zu clauses of %s (the first untimed) typed into fcitx5's test front end with the addon, "
+      "against %s%s%s\n\n",
+      clause_count, options.tsv_path.c_str(), host_program.c_str(),
+      options.no_model ? " (without the character model)" : "",
+      options.no_window ? " (pages kept as text)" : " (window drawn offscreen)");
   const TkxKeySplit& split = run.split;
   print_timing_header();
   print_timing_row("whole: key event to the window's page", split.whole);

@@ -194,8 +194,8 @@ inline std::unique_ptr<TkxChildProcess> start_bench_host(TkxHostProfile& profile
     error = host_program + " does not exist (--host names the host program)";
     return nullptr;
   }
-  const std::filesystem::path dicts =
-      dict_dir.empty() ? std::filesystem::path(host_program).parent_path() / "base_dict" : std::filesystem::path(dict_dir);
+  const std::filesystem::path dicts = dict_dir.empty() ? std::filesystem::path(host_program).parent_path() / "base_dict"
+                                                       : std::filesystem::path(dict_dir);
   if (!profile.link_dictionaries(dicts, error)) return nullptr;
   std::string program = host_program;
   if (no_model) {

@@ -299,20 +299,21 @@ void print_host_thread_cpu(const TkxHostKeyRun& run) {
   long double key_seconds = 0;
   for (std::int64_t v : run.totals) key_seconds += static_cast<long double>(v) / 1e6;
   const double run_seconds = run.run_seconds;
-  std::printf("\nhost CPU while typing: %.1f s over %.1f s of typing and pauses (%.0f%% of one core; the keys' round trips "
-              "take %.1f s of it)\n",
-              host_seconds, run_seconds, run_seconds > 0 ? 100.0 * host_seconds / run_seconds : 0.0,
-              static_cast<double>(key_seconds));
+  std::printf(
+      "\nhost CPU while typing: %.1f s over %.1f s of typing and pauses (%.0f%% of one core; the keys' round trips "
+      "take %.1f s of it)\n",
+      host_seconds, run_seconds, run_seconds > 0 ? 100.0 * host_seconds / run_seconds : 0.0,
+      static_cast<double>(key_seconds));
   std::printf("threads by CPU:");
-  for (std::size_t i = 0; i < spent.size() && i < 8; ++i) std::printf(" %s %.1f s;", spent[i].second.c_str(), spent[i].first);
+  for (std::size_t i = 0; i < spent.size() && i < 8; ++i)
+    std::printf(" %s %.1f s;", spent[i].second.c_str(), spent[i].first);
   std::printf("\n");
 }
 
 void print_host_key_run(const TkxHostKeyOptions& options, std::size_t clause_count, const std::string& host_program,
                         bool with_engine_bench, const TkxHostKeyRun& run) {
-  std::printf("Host key path, %zu clauses of %s (the first untimed) typed through the pipe of %s%s%s\n\n",
-              clause_count, options.tsv_path.c_str(), host_program.c_str(),
-              options.no_model ? " (without the character model)" : "",
+  std::printf("Host key path, %zu clauses of %s (the first untimed) typed through the pipe of %s%s%s\n\n", clause_count,
+              options.tsv_path.c_str(), host_program.c_str(), options.no_model ? " (without the character model)" : "",
               options.clear_each_clause ? ", the user data and caches emptied before every clause" : "");
   print_timing_header();
   print_timing_row("key to page (key and page round trips)", run.totals);
@@ -331,9 +332,10 @@ void print_host_key_run(const TkxHostKeyOptions& options, std::size_t clause_cou
                   ? (", " + std::to_string(run.unfinished_pages) + " of them not before the next key").c_str()
                   : "");
   if (run.space_scored > 0)
-    std::printf("keys every %d ms, Space %d ms after the last: it committed the clause in %ld of %ld clauses (%.1f%%)\n",
-                options.key_interval_ms, options.key_interval_ms, static_cast<long>(run.space_top1),
-                static_cast<long>(run.space_scored), 100.0 * static_cast<double>(run.space_top1) / run.space_scored);
+    std::printf(
+        "keys every %d ms, Space %d ms after the last: it committed the clause in %ld of %ld clauses (%.1f%%)\n",
+        options.key_interval_ms, options.key_interval_ms, static_cast<long>(run.space_top1),
+        static_cast<long>(run.space_scored), 100.0 * static_cast<double>(run.space_top1) / run.space_scored);
   if (run.compared_tops > 0)
     std::printf("\n%ld of %ld clauses end on the engine benchmark's first candidate\n", static_cast<long>(run.same_top),
                 static_cast<long>(run.compared_tops));

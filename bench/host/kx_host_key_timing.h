@@ -49,9 +49,12 @@ struct TkxPipeKeyBenchOptions {
 
 // The command-line options of those fields, for parse_bench_args.
 inline std::vector<TkxBenchOption> pipe_key_bench_options(TkxPipeKeyBenchOptions& options) {
-  return {bench_text("--host", options.host_path),         bench_text("--dict-dir", options.dict_dir),
-          bench_text("--per-key", options.per_key_path),   bench_flag("--no-model", options.no_model),
-          bench_int("--pause-ms", options.pause_ms),       bench_int64("--limit", options.limit),
+  return {bench_text("--host", options.host_path),
+          bench_text("--dict-dir", options.dict_dir),
+          bench_text("--per-key", options.per_key_path),
+          bench_flag("--no-model", options.no_model),
+          bench_int("--pause-ms", options.pause_ms),
+          bench_int64("--limit", options.limit),
           bench_int("--key-interval-ms", options.key_interval_ms)};
 }
 
@@ -80,9 +83,9 @@ inline std::unique_ptr<TkxChildProcess> start_key_bench_host(TkxHostProfile& pro
                                                              const TkxPipeKeyBenchOptions& options,
                                                              std::string& host_program) {
   std::string error;
-  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
-                                                           options.no_model, k_key_bench_host_timeout_ms,
-                                                           host_program, error);
+  std::unique_ptr<TkxChildProcess> host =
+      start_bench_host(profile, options.host_path, program_dir(), options.dict_dir, options.no_model,
+                       k_key_bench_host_timeout_ms, host_program, error);
   if (!host) std::cerr << error << "\n";
   return host;
 }
@@ -187,7 +190,8 @@ struct TkxThreadCpu {
 inline std::vector<TkxThreadCpu> thread_cpu_of(std::int32_t pid) {
   std::vector<TkxThreadCpu> threads;
   std::error_code failed;
-  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed)) {
     std::ifstream in(entry.path() / "stat");
     std::string line;
     if (!std::getline(in, line)) continue;
@@ -214,7 +218,7 @@ inline std::vector<TkxThreadCpu> thread_cpu_of(std::int32_t pid) {
 // The seconds each thread alive at the end spent between the two readings
 // (a thread that ended meanwhile is not counted).
 inline std::vector<std::pair<TkxThreadCpu, double>> thread_seconds_between(const std::vector<TkxThreadCpu>& before,
-                                                                          const std::vector<TkxThreadCpu>& after) {
+                                                                           const std::vector<TkxThreadCpu>& after) {
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   std::vector<std::pair<TkxThreadCpu, double>> spent;
   for (const TkxThreadCpu& thread : after) {

@@ -79,10 +79,10 @@ const char* k_usage =
 
 bool parse_args(int argc, char** argv, TkxHostMemoryOptions& options) {
   const std::vector<TkxBenchOption> known = {
-      bench_text("--host", options.host_path),          bench_text("--dict-dir", options.dict_dir),
-      bench_flag("--no-model", options.no_model),        bench_double("--minutes", options.minutes),
-      bench_double("--every", options.every_seconds),    bench_int("--pause-ms", options.pause_ms),
-      bench_int("--sessions", options.sessions),         bench_int("--session-clauses", options.session_clauses)};
+      bench_text("--host", options.host_path),        bench_text("--dict-dir", options.dict_dir),
+      bench_flag("--no-model", options.no_model),     bench_double("--minutes", options.minutes),
+      bench_double("--every", options.every_seconds), bench_int("--pause-ms", options.pause_ms),
+      bench_int("--sessions", options.sessions),      bench_int("--session-clauses", options.session_clauses)};
   return parse_bench_args(argc, argv, known, options.tsv_path) && !options.tsv_path.empty() && options.minutes > 0 &&
          options.every_seconds > 0 && options.pause_ms >= 0 && options.sessions >= 0 && options.session_clauses >= 0;
 }
@@ -102,8 +102,8 @@ TkxHostSample sample_host(std::int32_t pid, double seconds) {
 std::string sample_row(const TkxHostSample& s) {
   char line[256];
   std::snprintf(line, sizeof line, "%.1f | %.1f | %.1f | %.1f | %.1f | %.1f", kb_to_mb(s.parts.resident_kb),
-                kb_to_mb(s.parts.anonymous_kb), kb_to_mb(s.parts.resident_kb - s.parts.anonymous_kb), kb_to_mb(s.parts.private_kb),
-                kb_to_mb(s.parts.proportional_kb), kb_to_mb(s.peak_kb));
+                kb_to_mb(s.parts.anonymous_kb), kb_to_mb(s.parts.resident_kb - s.parts.anonymous_kb),
+                kb_to_mb(s.parts.private_kb), kb_to_mb(s.parts.proportional_kb), kb_to_mb(s.peak_kb));
   return line;
 }
 
@@ -128,8 +128,9 @@ void print_mappings(std::int32_t pid) {
     if ((a.kind == mk_file) != (b.kind == mk_file)) return a.kind != mk_file;
     return a.resident_kb > b.resident_kb;
   });
-  std::printf("\n| mapping | mappings | address space MB | resident MB | private MB | anonymous MB | "
-              "proportional MB |\n|---|---:|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "\n| mapping | mappings | address space MB | resident MB | private MB | anonymous MB | "
+      "proportional MB |\n|---|---:|---:|---:|---:|---:|---:|\n");
   TkxMappingResidence small_files;
   TkxMappingResidence total;
   const auto print_row = [](const std::string& name, const TkxMappingResidence& r) {
@@ -158,8 +159,7 @@ void print_mappings(std::int32_t pid) {
 
 // One client of the host: a console session on its own pipe client.
 struct TkxBenchClient {
-  explicit TkxBenchClient(const std::u16string& id)
-      : client(k_bench_host_request_timeout_ms), session(client, id) {}
+  explicit TkxBenchClient(const std::u16string& id) : client(k_bench_host_request_timeout_ms), session(client, id) {}
   TkxConsoleIpcClient client;
   TkxConsoleSession session;
 };
@@ -194,8 +194,9 @@ int run(const TkxHostMemoryOptions& options) {
 
   TkxHostProfile profile;
   std::string host_program, error;
-  std::unique_ptr<TkxChildProcess> host = start_bench_host(profile, options.host_path, program_dir(), options.dict_dir,
-                                                           options.no_model, k_host_start_timeout_ms, host_program, error);
+  std::unique_ptr<TkxChildProcess> host =
+      start_bench_host(profile, options.host_path, program_dir(), options.dict_dir, options.no_model,
+                       k_host_start_timeout_ms, host_program, error);
   if (!host) {
     std::cerr << error << "\n";
     return 1;
@@ -207,10 +208,12 @@ int run(const TkxHostMemoryOptions& options) {
               options.no_model ? " (without the character model)" : "");
   const TkxHostSample started = sample_host(pid, 0);
   std::printf("host before the first session: %s MB (%s)\n\n", sample_row(started).c_str(), k_sample_columns);
-  std::printf("Private pages are those no other process maps; the proportional set divides every page by the\n"
-              "mappings that share it, so the base dictionary that two engines map counts once.\n\n");
-  std::printf("| s | clauses | keys | resident MB | anonymous MB | file-backed MB | private MB | proportional MB | "
-              "peak MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "Private pages are those no other process maps; the proportional set divides every page by the\n"
+      "mappings that share it, so the base dictionary that two engines map counts once.\n\n");
+  std::printf(
+      "| s | clauses | keys | resident MB | anonymous MB | file-backed MB | private MB | proportional MB | "
+      "peak MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 
   const auto start = TkxSteadyClock::now();
   std::vector<std::unique_ptr<TkxBenchClient>> clients;
@@ -234,28 +237,31 @@ int run(const TkxHostMemoryOptions& options) {
   if (samples.size() >= 2) {
     const auto half = std::find_if(samples.begin(), samples.end(),
                                    [&](const TkxHostSample& s) { return s.seconds >= samples.back().seconds / 2; });
-    std::printf("\nresident at %.0f s %.1f MB, at the end %.1f MB: %+.1f MB over the second half (anonymous "
-                "%+.1f MB); peak %.1f MB\n",
-                half->seconds, kb_to_mb(half->parts.resident_kb), kb_to_mb(samples.back().parts.resident_kb),
-                kb_to_mb(samples.back().parts.resident_kb - half->parts.resident_kb),
-                kb_to_mb(samples.back().parts.anonymous_kb - half->parts.anonymous_kb), kb_to_mb(samples.back().peak_kb));
+    std::printf(
+        "\nresident at %.0f s %.1f MB, at the end %.1f MB: %+.1f MB over the second half (anonymous "
+        "%+.1f MB); peak %.1f MB\n",
+        half->seconds, kb_to_mb(half->parts.resident_kb), kb_to_mb(samples.back().parts.resident_kb),
+        kb_to_mb(samples.back().parts.resident_kb - half->parts.resident_kb),
+        kb_to_mb(samples.back().parts.anonymous_kb - half->parts.anonymous_kb), kb_to_mb(samples.back().peak_kb));
   }
   std::printf("\nOne active session and the standby, after the run:\n");
   print_mappings(pid);
 
   if (options.sessions > 0) {
-    std::printf("\nFurther sessions, each activated and typing the first %d clauses (the ones before go idle):\n\n"
-                "| sessions | resident MB | anonymous MB | file-backed MB | private MB | proportional MB | peak MB | "
-                "resident added MB | anonymous added MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
-                options.session_clauses);
+    std::printf(
+        "\nFurther sessions, each activated and typing the first %d clauses (the ones before go idle):\n\n"
+        "| sessions | resident MB | anonymous MB | file-backed MB | private MB | proportional MB | peak MB | "
+        "resident added MB | anonymous added MB |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+        options.session_clauses);
     TkxHostSample previous = sample_host(pid, seconds_since(start));
     std::printf("| 1 | %s | | |\n", sample_row(previous).c_str());
     const TkxHostSample first = previous;
     for (int i = 0; i < options.sessions; ++i) {
       clients.push_back(open_client());
       for (int n = 0; n < options.session_clauses; ++n)
-        if (!type_clause(*clients.back(), clauses[static_cast<std::size_t>(n) % clauses.size()],
-                         options.pause_ms, keys)) return 1;
+        if (!type_clause(*clients.back(), clauses[static_cast<std::size_t>(n) % clauses.size()], options.pause_ms,
+                         keys))
+          return 1;
       const TkxHostSample now = sample_host(pid, seconds_since(start));
       std::printf("| %d | %s | %+.1f | %+.1f |\n", i + 2, sample_row(now).c_str(),
                   kb_to_mb(now.parts.resident_kb - previous.parts.resident_kb),
@@ -263,12 +269,13 @@ int run(const TkxHostMemoryOptions& options) {
       std::fflush(stdout);
       previous = now;
     }
-    std::printf("\n%d further sessions: resident %+.1f MB, %.1f MB a session; anonymous %+.1f MB, %.1f MB a "
-                "session\n",
-                options.sessions, kb_to_mb(previous.parts.resident_kb - first.parts.resident_kb),
-                kb_to_mb(previous.parts.resident_kb - first.parts.resident_kb) / options.sessions,
-                kb_to_mb(previous.parts.anonymous_kb - first.parts.anonymous_kb),
-                kb_to_mb(previous.parts.anonymous_kb - first.parts.anonymous_kb) / options.sessions);
+    std::printf(
+        "\n%d further sessions: resident %+.1f MB, %.1f MB a session; anonymous %+.1f MB, %.1f MB a "
+        "session\n",
+        options.sessions, kb_to_mb(previous.parts.resident_kb - first.parts.resident_kb),
+        kb_to_mb(previous.parts.resident_kb - first.parts.resident_kb) / options.sessions,
+        kb_to_mb(previous.parts.anonymous_kb - first.parts.anonymous_kb),
+        kb_to_mb(previous.parts.anonymous_kb - first.parts.anonymous_kb) / options.sessions);
   }
 
   for (auto& client : clients) client->session.release();

@@ -53,11 +53,14 @@ void* open_model(bool memo) {
 // many sharing their first characters, as the lists of one reading do.
 const std::vector<std::u16string>& candidates() {
   static const std::vector<std::u16string> texts = {
-      u"安装系统", u"安装程序", u"安装过程中", u"安装所提供的网络服务", u"按照系统", u"安照", u"暗转",
-      u"安装系统时请选择语言", u"系统设置", u"细腻", u"戏统", u"文件的权限", u"文件夹", u"问件",
-      u"配置文件", u"陪置文件", u"请输入密码", u"请输入秘密", u"用户名和密码", u"用户", u"用护",
-      u"网络连接", u"往路连接", u"网络", u"服务器", u"服务器地址", u"浮夸", u"数据库", u"书局库",
-      u"命令行参数", u"名令行", u"默认设置"};
+      u"安装系统",   u"安装程序",   u"安装过程中",   u"安装所提供的网络服务",
+      u"按照系统",   u"安照",       u"暗转",         u"安装系统时请选择语言",
+      u"系统设置",   u"细腻",       u"戏统",         u"文件的权限",
+      u"文件夹",     u"问件",       u"配置文件",     u"陪置文件",
+      u"请输入密码", u"请输入秘密", u"用户名和密码", u"用户",
+      u"用护",       u"网络连接",   u"往路连接",     u"网络",
+      u"服务器",     u"服务器地址", u"浮夸",         u"数据库",
+      u"书局库",     u"命令行参数", u"名令行",       u"默认设置"};
   return texts;
 }
 

@@ -97,7 +97,8 @@ class TkxReplayFolder {
     std::filesystem::create_directories(m_path, failed);
     for (const char* name : {"virelune_pinyin_transformer_ort.so", "libonnxruntime.so.1"})
       if (!failed) std::filesystem::create_symlink(bin / name, m_path / name, failed);
-    if (!failed) std::filesystem::create_directory_symlink(std::filesystem::absolute(model_dir), m_path / "char_lm", failed);
+    if (!failed)
+      std::filesystem::create_directory_symlink(std::filesystem::absolute(model_dir), m_path / "char_lm", failed);
     if (failed) error = "cannot prepare " + m_path.string() + ": " + failed.message();
     return !failed;
   }
@@ -148,7 +149,8 @@ std::int32_t replay_call(TkxReplayModels& m, const TkxLmCallRecord& r) {
     return m.lm->score_texts_query(r.context, r.texts, r.min_count, r.max_nodes, int_arg(args, "next"),
                                    text_arg(args, "query"), count.empty() ? 0 : count[0], logp, extra);
   }
-  if (r.kind == "continue" && r.texts.size() == 1) return m.lm->continue_text(r.context, r.texts[0], r.max_nodes, chars, logp);
+  if (r.kind == "continue" && r.texts.size() == 1)
+    return m.lm->continue_text(r.context, r.texts[0], r.max_nodes, chars, logp);
   std::u16string out, aligned;
   float gain = 0.0F;
   if (r.kind == "correct_long" && r.texts.size() >= 2) {
@@ -156,16 +158,16 @@ std::int32_t replay_call(TkxReplayModels& m, const TkxLmCallRecord& r) {
     const float floor = floor_it != args.end() ? std::strtof(floor_it->second.c_str(), nullptr) : 0.0F;
     const std::vector<std::u16string> candidates(r.texts.begin() + 2, r.texts.end());
     std::vector<float> gains;
-    return m.repair->correct_long(r.texts[0], r.texts[1], r.context, candidates, r.min_count, floor, out, aligned,
-                                  gain, gains);
+    return m.repair->correct_long(r.texts[0], r.texts[1], r.context, candidates, r.min_count, floor, out, aligned, gain,
+                                  gains);
   }
   if (r.kind == "correct_short" && r.texts.size() == 2)
     return m.repair->correct_short_phrase(r.texts[0], r.texts[1], r.context, out, aligned, gain);
   if (r.kind == "repair" && r.texts.size() == 2) {
     const auto document = text_arg(args, "document");
     double ratio = 0.0;
-    return m.repair->try_repair(r.texts[0], r.texts[1], document.empty() ? u"" : document[0], r.context, out,
-                                aligned, ratio)
+    return m.repair->try_repair(r.texts[0], r.texts[1], document.empty() ? u"" : document[0], r.context, out, aligned,
+                                ratio)
                ? 1
                : 0;
   }
@@ -205,8 +207,8 @@ void print_table(const std::map<std::string, TkxKindFigures>& kinds) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(total) / 1e6);
     std::cout << "| " << name << " | " << f.us.size() << " | " << ms(percentile(f.us, 50)) << " | "
-              << ms(percentile(f.us, 95)) << " | " << ms(percentile(f.us, 99)) << " | " << ms(mean) << " | "
-              << seconds << " | " << f.differing << " |\n";
+              << ms(percentile(f.us, 95)) << " | " << ms(percentile(f.us, 99)) << " | " << ms(mean) << " | " << seconds
+              << " | " << f.differing << " |\n";
   };
   for (const auto& [name, f] : kinds) {
     row(name, f);

@@ -105,8 +105,8 @@ int run(const TkxLibimeOptions& options) {
     per_clause.close();
   }
   std::cout << "Conversion of " << clauses.size() << " clauses of " << options.tsv_path
-            << " by libime (Debian's libimepinyin, " << options.dict_path << ", zh_CN model, nbest "
-            << options.nbest << ")\n\n"
+            << " by libime (Debian's libimepinyin, " << options.dict_path << ", zh_CN model, nbest " << options.nbest
+            << ")\n\n"
             << format_summary_table(summary, figures);
   return 0;
 }

@@ -9,8 +9,7 @@ std::int32_t TkxCandidateHorizontalPlacement::resolve_left(bool multi_row, TkxPo
                                                            std::uintptr_t target, const TkxRect& rect) {
   const bool same_target = target != 0 && target == target_window && rect == target_rect;
   std::int32_t result = anchor_point.x;
-  if (multi_row && valid &&
-      (same_target || (target_window == 0 && target == 0 && anchor.x == anchor_point.x)) &&
+  if (multi_row && valid && (same_target || (target_window == 0 && target == 0 && anchor.x == anchor_point.x)) &&
       anchor.y == anchor_point.y && dpi == at_dpi && work_area == area)
     result = left;
   result = std::min(result, area.right - width);
@@ -36,8 +35,10 @@ std::int32_t candidate_window_top(std::int32_t y, std::int32_t height, std::int3
     top = y;
     if (y + height > work_area.bottom) top = y - std::max(line_rise, 0) - height - gap;
   }
-  if (top < work_area.top) top = work_area.top;
-  else if (top + height > work_area.bottom) top = work_area.bottom - height;
+  if (top < work_area.top)
+    top = work_area.top;
+  else if (top + height > work_area.bottom)
+    top = work_area.bottom - height;
   return top;
 }
 

@@ -13,8 +13,8 @@ struct TkxCandidateHorizontalPlacement {
   TkxPoint anchor;
   TkxRect work_area;
   std::int32_t dpi = 0;
-  std::int32_t left = 0;              // the remembered left edge
-  std::uintptr_t target_window = 0;   // the foreground window, 0 for none
+  std::int32_t left = 0;             // the remembered left edge
+  std::uintptr_t target_window = 0;  // the foreground window, 0 for none
   TkxRect target_rect;
 
   // The remembered left for a multi-row window with the same target (or no

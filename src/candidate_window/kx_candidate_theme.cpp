@@ -72,10 +72,8 @@ TkxColor TkxCandidateColorTheme::completion_text_color(TkxOneKeyCompletionSource
     case okcs_document_copy:
     case okcs_wubi:
     case okcs_typed_memory:
-    case okcs_syllable_completion:
-      return lm_compound_text_color;
-    default:
-      return text_color;
+    case okcs_syllable_completion: return lm_compound_text_color;
+    default: return text_color;
   }
 }
 

@@ -40,9 +40,9 @@ TEST(CandidateTheme, CompletionColourFollowsItsSource) {
   const TkxCandidateColorTheme theme = build_candidate_color_theme(0);
   for (TkxOneKeyCompletionSource s : {okcs_none, okcs_exact_tail_fallback, okcs_custom_phrase, okcs_address})
     EXPECT_EQ(theme.completion_text_color(s), theme.text_color) << int(s);
-  for (TkxOneKeyCompletionSource s : {okcs_user_exact, okcs_base_exact, okcs_transition, okcs_long_transition,
-                                      okcs_long_neural, okcs_document_copy, okcs_wubi, okcs_typed_memory,
-                                      okcs_syllable_completion})
+  for (TkxOneKeyCompletionSource s :
+       {okcs_user_exact, okcs_base_exact, okcs_transition, okcs_long_transition, okcs_long_neural, okcs_document_copy,
+        okcs_wubi, okcs_typed_memory, okcs_syllable_completion})
     EXPECT_EQ(theme.completion_text_color(s), theme.lm_compound_text_color) << int(s);
 }
 

@@ -45,8 +45,10 @@ std::u16string elide_middle(IkxTextMeasurer& measurer, const TkxFont& font, cons
   std::size_t low = 0, high = count == 0 ? 0 : count - 1;
   while (low < high) {
     const std::size_t mid = low + (high - low + 1) / 2;
-    if (measurer.text_width(font, cut(mid)) <= max_width) low = mid;
-    else high = mid - 1;
+    if (measurer.text_width(font, cut(mid)) <= max_width)
+      low = mid;
+    else
+      high = mid - 1;
   }
   return cut(low);
 }
@@ -297,7 +299,8 @@ void TkxCandidateWindow::update_candidates(const TkxCandidateWindowContent& cont
     m_candidate_is_user[at(i)] = is_removable_user_candidate(c);
     m_candidate_show_weight[at(i)] = content.debug_mode && c.has_dict_weight;
     if (m_candidate_show_weight[at(i)]) m_candidate_weight_lines[at(i)] = int_to_text(c.dict_weight);
-    if (c.source == cs_wubi) m_candidate_suffixes[at(i)] = trim(c.comment);
+    if (c.source == cs_wubi)
+      m_candidate_suffixes[at(i)] = trim(c.comment);
     else if (m_candidate_pages[at(i)] == 0 && m_candidate_slots[at(i)] == 0 && !partial && content.code_hint)
       m_candidate_suffixes[at(i)] = content.code_hint(c.text);
     m_candidate_lines[at(i)] = candidate_line_text(c);
@@ -383,8 +386,9 @@ void TkxCandidateWindow::layout() {
   std::int32_t content_width = 2 * p + widest;
   const std::int32_t footer_height = std::max(m_list_item_height, h + v) + 1;
 
-  std::int32_t footer = (has_brand_image() ? m_brand_icon_size + (m_brand_text.empty() ? 0 : scale_for_dpi(6, dpi)) : 0) +
-                        m.text_width(m_brand_font, m_brand_text) + 2;
+  std::int32_t footer =
+      (has_brand_image() ? m_brand_icon_size + (m_brand_text.empty() ? 0 : scale_for_dpi(6, dpi)) : 0) +
+      m.text_width(m_brand_font, m_brand_text) + 2;
   if (!m_one_key_completion_text.empty()) {
     const std::u16string key_label = m_one_key_completion_key == ock_backtick ? u"`" : u"Tab";
     footer += m.text_width(m_weight_font, key_label) + 2 * p + scale_for_dpi(8, dpi) +
@@ -398,7 +402,8 @@ void TkxCandidateWindow::layout() {
   if (m_preview_minimum_client_width > 0) content_width = std::max(content_width, m_preview_minimum_client_width - 2);
   std::int32_t preedit_height = 0;
   if (m_show_preedit_text) {
-    content_width = std::max(content_width, std::max(scale_for_dpi(16, dpi), 8) + m.text_width(m_preedit_font, m_preedit_line));
+    content_width =
+        std::max(content_width, std::max(scale_for_dpi(16, dpi), 8) + m.text_width(m_preedit_font, m_preedit_line));
     preedit_height = m.text_height(m_preedit_font, u"Hg") + std::max(scale_for_dpi(8, dpi), 4);
   }
   // Nothing makes the window wider than its screen: the preedit line and
@@ -476,8 +481,10 @@ std::int32_t TkxCandidateWindow::fit_rows(IkxTextMeasurer& m, std::int32_t budge
       std::int32_t low = floor, high = longest;  // the widest cap that fits, at least floor
       while (low < high) {
         const std::int32_t mid = low + (high - low + 1) / 2;
-        if (row_width(mid) <= budget) low = mid;
-        else high = mid - 1;
+        if (row_width(mid) <= budget)
+          low = mid;
+        else
+          high = mid - 1;
       }
       for (std::size_t i = first; i <= last; ++i) {
         if (text_widths[i] <= low) continue;
@@ -519,8 +526,7 @@ TkxColor TkxCandidateWindow::selected_candidate_text_color(std::int32_t row) con
 void TkxCandidateWindow::draw_outlined_text(IkxCanvas& canvas, std::u16string_view text, const TkxRect& rect,
                                             std::uint32_t flags, const TkxFont& font, TkxColor outline,
                                             TkxColor color) {
-  static constexpr std::int32_t kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                                  {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  static constexpr std::int32_t kOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
   for (const auto& o : kOffsets)
     canvas.draw_text(text, {rect.left + o[0], rect.top + o[1], rect.right + o[0], rect.bottom + o[1]}, flags, font,
                      outline);
@@ -595,8 +601,8 @@ void TkxCandidateWindow::paint(IkxCanvas& canvas) {
       const std::int32_t key_width = canvas.text_width(m_weight_font, key_label);
       const TkxRect key_rect{footer.left + p, footer.top, footer.left + p + key_width, footer.bottom};
       canvas.draw_text(key_label, key_rect, kCellText, m_weight_font, m_color_theme.muted_text_color);
-      const TkxRect text_rect{key_rect.right + scale_for_dpi(8, dpi), footer.top,
-                              brand.left - scale_for_dpi(12, dpi), footer.bottom};
+      const TkxRect text_rect{key_rect.right + scale_for_dpi(8, dpi), footer.top, brand.left - scale_for_dpi(12, dpi),
+                              footer.bottom};
       const TkxFont font = select_list_font(canvas, m_one_key_completion_text);
       canvas.draw_text(m_one_key_completion_text, text_rect, kCellText | tf_end_ellipsis, font,
                        m_color_theme.completion_text_color(m_one_key_completion_source));
@@ -649,8 +655,9 @@ void TkxCandidateWindow::paint(IkxCanvas& canvas) {
                         m_color_theme.selected_background_color, m_color_theme.selected_border_color);
       color = selected_candidate_text_color(i);
     } else {
-      canvas.fill_rect({left, top, content_right, top + ih},
-                       m_candidate_rows[at(i)] == active_row ? m_color_theme.active_row_background_color : m_form_color);
+      canvas.fill_rect({left, top, content_right, top + ih}, m_candidate_rows[at(i)] == active_row
+                                                                 ? m_color_theme.active_row_background_color
+                                                                 : m_form_color);
       color = candidate_text_color(i);
     }
     const std::int32_t text_left = left + p;
@@ -661,8 +668,8 @@ void TkxCandidateWindow::paint(IkxCanvas& canvas) {
     const std::int32_t label_width = m_candidate_number_widths[at(i)];
     const std::u16string& line = m_candidate_drawn_lines[at(i)];
     if (m_candidate_pages[at(i)] == m_active_page_index && label_width > 0)
-      canvas.draw_text(candidate_selection_label(i), {text_left, text_rect.top, text_left + label_width, text_rect.bottom},
-                       kCellText, font, color);
+      canvas.draw_text(candidate_selection_label(i),
+                       {text_left, text_rect.top, text_left + label_width, text_rect.bottom}, kCellText, font, color);
     canvas.draw_text(line, {text_left + label_width, text_rect.top, text_right, text_rect.bottom}, kCellText, font,
                      color);
     if (!m_candidate_suffixes[at(i)].empty()) {
@@ -795,8 +802,10 @@ void TkxCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_abo
   m_horizontal_placement.left = left;
   m_position = {left, top};
   present();
-  if (m_refresh_depth > 0) m_show_pending = true;
-  else if (m_popup) m_popup->show();
+  if (m_refresh_depth > 0)
+    m_show_pending = true;
+  else if (m_popup)
+    m_popup->show();
 }
 
 // ---- the mouse ----

@@ -76,8 +76,7 @@ TEST_P(CandidateWindowSnapshot, PageMatchesItsImage) {
   window.update_candidates(content);
   std::unique_ptr<IkxImage> image = window.render();
   ASSERT_NE(image, nullptr);
-  expect_matches_snapshot(*backend, *image,
-                          "page_scheme" + std::to_string(scheme) + "_" + std::to_string(dpi) + "dpi");
+  expect_matches_snapshot(*backend, *image, "page_scheme" + std::to_string(scheme) + "_" + std::to_string(dpi) + "dpi");
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoThemesTwoDpis, CandidateWindowSnapshot,

@@ -144,7 +144,8 @@ TEST(CandidateWindowBrand, BrandTextIsTheBuildVersion) {
   content.one_key_completion.text = u"你好世界";
   content.one_key_completion.source = okcs_base_exact;
   window.update_candidates(content);
-  const std::int32_t brand = std::int32_t(window.m_brand_text.size()) * backend.m_measurer.text_width(window.m_brand_font, u"0");
+  const std::int32_t brand =
+      std::int32_t(window.m_brand_text.size()) * backend.m_measurer.text_width(window.m_brand_font, u"0");
   EXPECT_EQ(window.client_width(), brand + 2 + 21 + 12 + 8 + 64 + 12 + 2);
 }
 
@@ -187,7 +188,8 @@ TEST_F(CandidateWindow, MetricsAt144Dpi) {
 TEST_F(CandidateWindow, AWindowShownAtANewDpiIsAsWideAsItsRows) {
   m_backend.m_monitors.push_back({{1920, 0, 3840, 1080}, 144});
   TkxCandidateList row;
-  for (const char16_t* text : {u"我在家看电视", u"我在家看点是", u"我在家", u"我在", u"窝在", u"我", u"窝", u"握", u"卧"})
+  for (const char16_t* text :
+       {u"我在家看电视", u"我在家看点是", u"我在家", u"我在", u"窝在", u"我", u"窝", u"握", u"卧"})
     row.push_back(cand(text));
   m_window.update_candidates(page_of(row, u"wozaijiakandianshi"));
   const std::int32_t width_at_96 = m_window.client_width();
@@ -279,11 +281,11 @@ TEST_F(CandidateWindow, AShellHostWindowIsAvoidedAboveBelowLeftRight) {
     TkxPoint expected;
   };
   const Case cases[] = {
-      {{0, 600, 800, 1080}, {100, 700}, {100, 600 - 87 - 4}},  // above it
-      {{0, 0, 800, 500}, {100, 300}, {100, 504}},              // below it
-      {{500, 0, 900, 1080}, {600, 300}, {500 - 162 - 4, 300}}, // left of it
-      {{0, 0, 900, 1080}, {600, 300}, {904, 300}},             // right of it
-      {{1300, 0, 1400, 100}, {600, 300}, {600, 300}},          // not in the way
+      {{0, 600, 800, 1080}, {100, 700}, {100, 600 - 87 - 4}},   // above it
+      {{0, 0, 800, 500}, {100, 300}, {100, 504}},               // below it
+      {{500, 0, 900, 1080}, {600, 300}, {500 - 162 - 4, 300}},  // left of it
+      {{0, 0, 900, 1080}, {600, 300}, {904, 300}},              // right of it
+      {{1300, 0, 1400, 100}, {600, 300}, {600, 300}},           // not in the way
   };
   for (const Case& c : cases) {
     shell.rect = c.shell;
@@ -460,7 +462,8 @@ TEST_F(CandidateWindow, PaintDrawsFrameSelectionAndPreeditInTheScheme) {
   EXPECT_EQ(ops[1].kind, dok_frame);
   EXPECT_EQ(ops[1].rect, (TkxRect{0, 0, m_window.client_width(), m_window.client_height()}));
   EXPECT_EQ(ops[1].color, theme.border_color);
-  const auto selected = std::find_if(ops.begin(), ops.end(), [](const TkxDrawOp& op) { return op.kind == dok_round_rect; });
+  const auto selected =
+      std::find_if(ops.begin(), ops.end(), [](const TkxDrawOp& op) { return op.kind == dok_round_rect; });
   ASSERT_NE(selected, ops.end());
   EXPECT_EQ(selected->color, theme.selected_background_color);
   EXPECT_EQ(selected->rect.left, m_window.m_list_rect.left + m_window.m_list_padding + m_window.m_candidate_offsets[1]);

@@ -41,10 +41,14 @@ std::int32_t mode_hint_alpha(std::uint64_t elapsed_ms, std::uint32_t hold_ms) {
   const std::uint64_t e = elapsed_ms;
   const std::uint64_t h = hold_ms;
   std::int64_t alpha = 0;
-  if (e < 120) alpha = static_cast<std::int64_t>(e * 255 / 120);
-  else if (e < h + 120) alpha = 255;
-  else if (e < h + 340) alpha = 255 - static_cast<std::int64_t>((e - h - 120) * 255 / 220);
-  else return -1;
+  if (e < 120)
+    alpha = static_cast<std::int64_t>(e * 255 / 120);
+  else if (e < h + 120)
+    alpha = 255;
+  else if (e < h + 340)
+    alpha = 255 - static_cast<std::int64_t>((e - h - 120) * 255 / 220);
+  else
+    return -1;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(alpha, 0, 255));
 }
 

@@ -20,8 +20,7 @@ class TkxModeHintWindow {
   // The brand mark, when given, is asked for at every show. Without a loop
   // the owner calls fade_tick itself.
   using TkxBrandMarkLoader = std::function<std::unique_ptr<IkxImage>(IkxDrawingBackend&)>;
-  TkxModeHintWindow(IkxDrawingBackend& backend, IkxClock& clock, TkxTaskLoop* loop,
-                    TkxBrandMarkLoader brand_mark = {});
+  TkxModeHintWindow(IkxDrawingBackend& backend, IkxClock& clock, TkxTaskLoop* loop, TkxBrandMarkLoader brand_mark = {});
   ~TkxModeHintWindow();
   TkxModeHintWindow(const TkxModeHintWindow&) = delete;
   TkxModeHintWindow& operator=(const TkxModeHintWindow&) = delete;

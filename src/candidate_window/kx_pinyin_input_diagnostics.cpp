@@ -50,13 +50,12 @@ struct TkxSpellingTables {
     }
     for (int scheme = 1; scheme <= 7; ++scheme) {
       for (const std::u16string& s : syllables) {
-        for (const std::u16string& code :
-             shuangpin_codes_for_syllable(static_cast<TkxPinyinInputScheme>(scheme), s)) {
+        for (const std::u16string& code : shuangpin_codes_for_syllable(static_cast<TkxPinyinInputScheme>(scheme), s)) {
           if (code.size() != 2) continue;
           const int a = spelling_key_index(code[0]);
           const int b = spelling_key_index(code[1]);
-          if (a >= 0 && b >= 0) pairs[static_cast<std::size_t>(scheme)][static_cast<std::size_t>(a)]
-                                     [static_cast<std::size_t>(b)] = true;
+          if (a >= 0 && b >= 0)
+            pairs[static_cast<std::size_t>(scheme)][static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = true;
         }
       }
     }
@@ -139,8 +138,10 @@ void mark_full_pinyin_errors(const std::u16string& text, std::vector<int>& marks
       const std::int32_t child = trie[static_cast<std::size_t>(node)].next[static_cast<std::size_t>(ch - u'a')];
       if (child == 0) break;
       node = child;
-      if (trie[static_cast<std::size_t>(node)].complete) add_spelling_edge(edges, k + 1, true);
-      else if (k + 1 == n) add_spelling_edge(edges, n, false);
+      if (trie[static_cast<std::size_t>(node)].complete)
+        add_spelling_edge(edges, k + 1, true);
+      else if (k + 1 == n)
+        add_spelling_edge(edges, n, false);
     }
   }
   std::vector<std::int32_t> forward(static_cast<std::size_t>(n + 1), n + 1);
@@ -220,8 +221,10 @@ TkxPinyinDiagnosticSpans compute_pinyin_diagnostics(const std::u16string& raw, T
     text.push_back(c);
   }
   std::vector<int> marks(text.size(), 0);
-  if (shuangpin) mark_shuangpin_errors(text, scheme, marks);
-  else mark_full_pinyin_errors(text, marks);
+  if (shuangpin)
+    mark_shuangpin_errors(text, scheme, marks);
+  else
+    mark_full_pinyin_errors(text, marks);
   TkxPinyinDiagnosticSpans spans;
   for (std::size_t i = 0; i < marks.size();) {
     std::size_t j = i + 1;
@@ -234,8 +237,8 @@ TkxPinyinDiagnosticSpans compute_pinyin_diagnostics(const std::u16string& raw, T
   return spans;
 }
 
-TkxPinyinDiagnosticSpans TkxPinyinInputDiagnostics::check(const std::u16string& raw_text,
-                                                          TkxPinyinInputScheme scheme, bool quick_input_active) {
+TkxPinyinDiagnosticSpans TkxPinyinInputDiagnostics::check(const std::u16string& raw_text, TkxPinyinInputScheme scheme,
+                                                          bool quick_input_active) {
   if (m_cached && m_text == raw_text && m_scheme == scheme && m_quick_input_active == quick_input_active)
     return m_spans;
   m_spans = compute_pinyin_diagnostics(raw_text, scheme, quick_input_active);

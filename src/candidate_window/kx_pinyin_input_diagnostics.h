@@ -29,8 +29,7 @@ TkxPinyinDiagnosticSpans compute_pinyin_diagnostics(const std::u16string& text, 
 // Answers again from a one-entry cache while text, scheme and flag repeat.
 class TkxPinyinInputDiagnostics {
  public:
-  TkxPinyinDiagnosticSpans check(const std::u16string& raw_text, TkxPinyinInputScheme scheme,
-                                 bool quick_input_active);
+  TkxPinyinDiagnosticSpans check(const std::u16string& raw_text, TkxPinyinInputScheme scheme, bool quick_input_active);
 
  private:
   bool m_cached = false;

@@ -61,8 +61,10 @@ std::vector<TkxRect> preedit_span_rects(IkxTextMeasurer& measurer, const std::u1
     const std::int32_t ellipsis = measurer.text_width(font, u"...");
     limit = std::max(rect.right - ellipsis, rect.left);
     fit = count_fitting(extents, limit - rect.left);
-    if (fit == 0) limit = rect.left;
-    else limit = std::min(limit, rect.left + extents[static_cast<std::size_t>(fit - 1)]);
+    if (fit == 0)
+      limit = rect.left;
+    else
+      limit = std::min(limit, rect.left + extents[static_cast<std::size_t>(fit - 1)]);
   }
   for (const TkxPinyinDiagnosticSpan& span : spans) {
     const std::int32_t s = std::max(span.start_index, 0);

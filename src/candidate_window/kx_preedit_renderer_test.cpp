@@ -64,7 +64,8 @@ TEST_F(PreeditRenderer, SpanRectanglesStopAtTheEllipsis) {
 }
 
 TEST(PreeditHighlight, DarkRedOnLightSchemesLightRedOnDarkOnes) {
-  for (TkxColor light : {0xFCFDFFu, 0xF8F5EEu, 0xEBF4EFu, 0xE7F3F9u}) EXPECT_EQ(diagnostic_highlight_color(light), 0xB81E2Au);
+  for (TkxColor light : {0xFCFDFFu, 0xF8F5EEu, 0xEBF4EFu, 0xE7F3F9u})
+    EXPECT_EQ(diagnostic_highlight_color(light), 0xB81E2Au);
   for (TkxColor dark : {0x192120u, 0x1A2238u}) EXPECT_EQ(diagnostic_highlight_color(dark), 0xFF8F8Fu);
 }
 

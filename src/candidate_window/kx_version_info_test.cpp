@@ -58,8 +58,7 @@ TEST_F(VersionInfo, EmptyWithoutAUsableStamp) {
       {"no stamp section", m_folder.write("other", elf_with_section("kx_other", stamp(1, 2, 3, 4)))},
       {"a near name", m_folder.write("near", elf_with_section("kx_versions", stamp(1, 2, 3, 4)))},
       {"stamp of 51 bytes", m_folder.write("short", elf_with_section("kx_version", stamp(1, 2, 3, 4, 51)))},
-      {"wrong signature",
-       m_folder.write("sig", elf_with_section("kx_version", stamp(1, 2, 3, 4, 52, 0x12345678u)))},
+      {"wrong signature", m_folder.write("sig", elf_with_section("kx_version", stamp(1, 2, 3, 4, 52, 0x12345678u)))},
   };
   for (const Case& c : cases) EXPECT_EQ(file_version_text(c.path), u"") << c.what;
 }

@@ -31,12 +31,12 @@ TEST(CandidateClickChannel, MessagesParseOnlyInTheirOwnForm) {
   ASSERT_TRUE(parse_candidate_click(format_candidate_click(4294967296ull, 9), token, foreground));
   EXPECT_EQ(token, 4294967296ull);  // a token too wide is the text service's to refuse
   EXPECT_EQ(foreground, 9u);
-  for (const char* bad : {"", "VireluneIme.CandidateClick.v1", "VireluneIme.CandidateClick.v1\t5",
-                          "VireluneIme.CandidateClick.v1\t5\t", "VireluneIme.CandidateClick.v1\t\t9",
-                          "VireluneIme.CandidateClick.v1\t-5\t9", "VireluneIme.CandidateClick.v1\t5\t9\t1",
-                          "VireluneIme.CandidateClick.v1\t5x\t9", "VireluneIme.ShowTrayMenu.v1\t5\t9",
-                          "VireluneIme.CandidateClick.v2\t5\t9", "VireluneIme.CandidateClick.v1 5\t9",
-                          "VireluneIme.CandidateClick.v1\t99999999999999999999\t9"}) {
+  for (const char* bad :
+       {"", "VireluneIme.CandidateClick.v1", "VireluneIme.CandidateClick.v1\t5", "VireluneIme.CandidateClick.v1\t5\t",
+        "VireluneIme.CandidateClick.v1\t\t9", "VireluneIme.CandidateClick.v1\t-5\t9",
+        "VireluneIme.CandidateClick.v1\t5\t9\t1", "VireluneIme.CandidateClick.v1\t5x\t9",
+        "VireluneIme.ShowTrayMenu.v1\t5\t9", "VireluneIme.CandidateClick.v2\t5\t9",
+        "VireluneIme.CandidateClick.v1 5\t9", "VireluneIme.CandidateClick.v1\t99999999999999999999\t9"}) {
     EXPECT_FALSE(parse_candidate_click(bad, token, foreground)) << bad;
   }
 }
@@ -56,7 +56,8 @@ TEST(CandidateClickChannel, APostedClickReachesTheListenerOfTheWindowsProcess) {
   ASSERT_TRUE(post_candidate_click(window, 11, window, error)) << error;
   // Something that is not a click is dropped, and the listener goes on.
   {
-    std::unique_ptr<TkxPipeConnection> stranger = pipe_connect(u8(candidate_click_pipe_name(current_process_id())), error);
+    std::unique_ptr<TkxPipeConnection> stranger =
+        pipe_connect(u8(candidate_click_pipe_name(current_process_id())), error);
     ASSERT_TRUE(stranger);
     stranger->write_message("VireluneIme.ShowTrayMenu.v1", 2000);
   }
@@ -115,10 +116,10 @@ TEST(CandidateClickChannel, ACompositionUpdateParsesOnlyInItsOwnForm) {
   std::uint64_t token = 0, foreground = 0;
   EXPECT_FALSE(parse_candidate_click(good, token, foreground));
   for (const char* bad :
-       {"", "VireluneIme.CompositionUpdate.v1", "VireluneIme.CompositionUpdate.v1\t9\t2\tbmk=",
-        "VireluneIme.CompositionUpdate.v1\t9\t2\tbmk=\t5L2g\t", "VireluneIme.CompositionUpdate.v1\tx\t2\tbmk=\t5L2g",
-        "VireluneIme.CompositionUpdate.v1\t9\t-2\tbmk=\t5L2g", "VireluneIme.CompositionUpdate.v2\t9\t2\tbmk=\t5L2g",
-        "VireluneIme.CandidateClick.v1\t9\t2"}) {
+       {"", "VireluneIme.CompositionUpdate.v1",
+        "VireluneIme.CompositionUpdate.v1\t9\t2\tbmk=", "VireluneIme.CompositionUpdate.v1\t9\t2\tbmk=\t5L2g\t",
+        "VireluneIme.CompositionUpdate.v1\tx\t2\tbmk=\t5L2g", "VireluneIme.CompositionUpdate.v1\t9\t-2\tbmk=\t5L2g",
+        "VireluneIme.CompositionUpdate.v2\t9\t2\tbmk=\t5L2g", "VireluneIme.CandidateClick.v1\t9\t2"}) {
     EXPECT_FALSE(parse_composition_update(bad, update)) << bad;
   }
 }

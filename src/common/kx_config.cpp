@@ -29,8 +29,7 @@ constexpr char16_t kShortcuts[] = u"shortcuts";
 constexpr char16_t kLog[] = u"log";
 
 constexpr const char16_t* kShortcutKeys[TkxShortcutConfig::kActionCount] = {
-    u"input_mode_toggle", u"punctuation_toggle", u"dictionary_variant_toggle", u"full_width_toggle",
-    u"open_settings"};
+    u"input_mode_toggle", u"punctuation_toggle", u"dictionary_variant_toggle", u"full_width_toggle", u"open_settings"};
 
 constexpr const char16_t* kRetiredEngineKeys[] = {u"max_candidates",
                                                   u"enable_ctrl_space_toggle",
@@ -51,8 +50,8 @@ struct TkxEngineLoad {
 };
 
 std::u16string read_font_name(const TkxEngineLoad& ld) {
-  std::u16string name = trim(ini_read_string(ld.ini, kAppearance, u"candidate_font_name",
-                                             kx_default_candidate_font_name));
+  std::u16string name =
+      trim(ini_read_string(ld.ini, kAppearance, u"candidate_font_name", kx_default_candidate_font_name));
   if (ld.version < 11) {
     // Builds before version 11 wrote the file in the legacy code page.
     const std::u16string legacy = trim(read_legacy_ini_string(ld.path, kAppearance, u"candidate_font_name"));
@@ -127,9 +126,10 @@ void read_shortcut_keys(TkxEngineLoad& ld, TkxEngineConfig& c) {
   const TkxCandidatePageKeyScheme scheme = effective_page_key_scheme(
       page_key_scheme_from_text(ini_read_string(ld.ini, kShortcuts, u"candidate_page_keys", u"minus-plus")),
       completion_key);
-  const TkxSecondThirdCandidateKeys second_third = effective_second_third_candidate_keys(
-      second_third_candidate_keys_from_text(ini_read_string(ld.ini, kShortcuts, u"second_third_candidate_keys", u"none")),
-      scheme);
+  const TkxSecondThirdCandidateKeys second_third =
+      effective_second_third_candidate_keys(second_third_candidate_keys_from_text(ini_read_string(
+                                                ld.ini, kShortcuts, u"second_third_candidate_keys", u"none")),
+                                            scheme);
   const TkxSelectCharacterKeys select_character = effective_select_character_keys(
       select_character_keys_from_text(ini_read_string(ld.ini, kShortcuts, u"select_character_keys", u"none")), scheme,
       second_third);
@@ -210,8 +210,7 @@ void enforce_wubi_mixed_constraints(TkxEngineConfig& config) {
 }
 
 TkxConfigManager::TkxConfigManager(std::u16string_view config_path, TkxConfigLockMode lock_mode)
-    : m_config_path(config_path.empty() ? default_config_path() : std::u16string(config_path)),
-      m_lock_mode(lock_mode) {
+    : m_config_path(config_path.empty() ? default_config_path() : std::u16string(config_path)), m_lock_mode(lock_mode) {
   if (m_lock_mode != clmReadOnly) acquire_config_lock();
 }
 
@@ -408,7 +407,8 @@ TkxLogConfig TkxConfigManager::load_log_config() {
   if (level >= ll_debug && level <= ll_error) config.level = static_cast<TkxLogLevel>(level);
   config.max_size_kb = ini_read_integer(ini.get(), kLog, u"max_size_kb", 1024);
   config.log_path = normalize_path_separators(ini_read_string(ini.get(), kLog, u"log_path", config.log_path));
-  if (trim_view(config.log_path).empty() || is_under_program_files(config.log_path)) config.log_path = default_log_path();
+  if (trim_view(config.log_path).empty() || is_under_program_files(config.log_path))
+    config.log_path = default_log_path();
   return config;
 }
 

@@ -37,7 +37,6 @@ bool ini_read_bool(const TkxIniFile* ini, std::u16string_view section, std::u16s
 bool ini_value_exists(const TkxIniFile* ini, std::u16string_view section, std::u16string_view key);
 // One value read the way files of old builds were read: UTF-8 when the bytes
 // are valid UTF-8, else the legacy GBK code page. Empty when missing or on error.
-std::u16string read_legacy_ini_string(const std::u16string& path, std::u16string_view section,
-                                      std::u16string_view key);
+std::u16string read_legacy_ini_string(const std::u16string& path, std::u16string_view section, std::u16string_view key);
 
 }  // namespace kx

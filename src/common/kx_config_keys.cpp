@@ -27,7 +27,7 @@ constexpr const char16_t* kFuzzyRuleNames[kx_fuzzy_rule_count] = {
     u"z-zh", u"c-ch", u"s-sh", u"l-n", u"f-h", u"r-l", u"an-ang", u"en-eng", u"in-ing", u"ian-iang", u"uan-uang"};
 
 constexpr const char16_t* kColorSchemeNames[kx_color_scheme_count] = {u"clear-white", u"moon-white", u"celadon",
-                                                                       u"clear-blue",  u"pine-ink",   u"indigo-night"};
+                                                                      u"clear-blue",  u"pine-ink",   u"indigo-night"};
 
 bool is_ascii_punctuation(char16_t c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);

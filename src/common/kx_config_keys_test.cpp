@@ -8,16 +8,27 @@ namespace kx {
 namespace {
 
 TEST(ConfigKeys, PinyinSchemeNames) {
-  struct Case { const char16_t* text; TkxPinyinInputScheme scheme; };
+  struct Case {
+    const char16_t* text;
+    TkxPinyinInputScheme scheme;
+  };
   const Case cases[] = {
-      {u"FLYPY", pis_xiaohe_shuangpin},          {u" xiaohe ", pis_xiaohe_shuangpin},
-      {u"microsoft-shuangpin", pis_microsoft_shuangpin}, {u"MSPY", pis_microsoft_shuangpin},
-      {u"zrm", pis_ziranma_shuangpin},           {u"Sogou", pis_sogou_shuangpin},
-      {u"sgpy", pis_sogou_shuangpin},            {u"zgpy", pis_ziguang_shuangpin},
-      {u"pyjj-shuangpin", pis_pinyinjiajia_shuangpin}, {u"pyjj", pis_pinyinjiajia_shuangpin},
-      {u"abc-shuangpin", pis_zhinengabc_shuangpin}, {u"ZNABC", pis_zhinengabc_shuangpin},
-      {u"znabc-shuangpin", pis_zhinengabc_shuangpin}, {u"full-pinyin", pis_full_pinyin},
-      {u"quanpin", pis_full_pinyin},             {u"", pis_full_pinyin},
+      {u"FLYPY", pis_xiaohe_shuangpin},
+      {u" xiaohe ", pis_xiaohe_shuangpin},
+      {u"microsoft-shuangpin", pis_microsoft_shuangpin},
+      {u"MSPY", pis_microsoft_shuangpin},
+      {u"zrm", pis_ziranma_shuangpin},
+      {u"Sogou", pis_sogou_shuangpin},
+      {u"sgpy", pis_sogou_shuangpin},
+      {u"zgpy", pis_ziguang_shuangpin},
+      {u"pyjj-shuangpin", pis_pinyinjiajia_shuangpin},
+      {u"pyjj", pis_pinyinjiajia_shuangpin},
+      {u"abc-shuangpin", pis_zhinengabc_shuangpin},
+      {u"ZNABC", pis_zhinengabc_shuangpin},
+      {u"znabc-shuangpin", pis_zhinengabc_shuangpin},
+      {u"full-pinyin", pis_full_pinyin},
+      {u"quanpin", pis_full_pinyin},
+      {u"", pis_full_pinyin},
       {u"xiao he", pis_full_pinyin},
   };
   for (const Case& c : cases) EXPECT_EQ(pinyin_scheme_from_text(c.text), c.scheme) << u8(c.text);
@@ -68,11 +79,14 @@ TEST(ConfigKeys, AsciiSymbolsKeepPunctuationOnceInFirstOrder) {
 }
 
 TEST(ConfigKeys, ColorSchemes) {
-  struct Case { const char16_t* text; std::int32_t def; std::int32_t out; };
+  struct Case {
+    const char16_t* text;
+    std::int32_t def;
+    std::int32_t out;
+  };
   const Case cases[] = {
-      {u"PINE-INK", 0, 4}, {u"indigo-night", 0, 5}, {u" celadon ", 0, 2}, {u"9", 3, 0},
-      {u"7", 2, 0},        {u"3", 0, 3},            {u"unknown", 0, 0},   {u"unknown", 2, 2},
-      {u"", 1, 1},         {u"", 9, 0},             {u"-1", 2, 0},
+      {u"PINE-INK", 0, 4}, {u"indigo-night", 0, 5}, {u" celadon ", 0, 2}, {u"9", 3, 0}, {u"7", 2, 0},  {u"3", 0, 3},
+      {u"unknown", 0, 0},  {u"unknown", 2, 2},      {u"", 1, 1},          {u"", 9, 0},  {u"-1", 2, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(color_scheme_from_text(c.text, c.def), c.out) << u8(c.text);
   for (int i = 0; i < kx_color_scheme_count; ++i) EXPECT_EQ(color_scheme_from_text(color_scheme_to_text(i), 0), i);
@@ -93,7 +107,12 @@ TEST(ConfigKeys, DictionaryVariantAndClamps) {
 }
 
 TEST(ConfigKeys, FontNameTests) {
-  struct Case { std::u16string text; bool mojibake; bool sane; bool ascii; };
+  struct Case {
+    std::u16string text;
+    bool mojibake;
+    bool sane;
+    bool ascii;
+  };
   const Case cases[] = {
       {u"Microsoft YaHei UI", false, true, true},
       {u"微软雅黑", false, true, false},

@@ -25,9 +25,7 @@ std::u16string created(std::u16string dir) {
   return dir;
 }
 
-bool is_extended_length(std::u16string_view p) {
-  return starts_with(p, u"\\\\?\\") || starts_with(p, u"//?/");
-}
+bool is_extended_length(std::u16string_view p) { return starts_with(p, u"\\\\?\\") || starts_with(p, u"//?/"); }
 
 // Resolves "." and ".." of a rooted path without touching the file system, as
 // a full-path expansion does.

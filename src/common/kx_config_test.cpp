@@ -111,7 +111,10 @@ TEST_F(Config, PathsLiveUnderTheLocalAppDataFolder) {
 }
 
 TEST_F(Config, PathSeparatorsAreNormalised) {
-  struct Case { const char16_t* in; const char16_t* out; };
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  };
   const Case cases[] = {
       {u"C:\\Users\\\\me\\\\\\AppData\\x.log", u"C:/Users/me/AppData/x.log"},
       {u"\\\\server\\\\share\\\\\\logs\\a.log", u"//server/share/logs/a.log"},
@@ -243,7 +246,8 @@ TEST_F(Config, StoredValuesAreParsedClampedAndMigrated) {
       {u"engine", u"pinyin_scheme", u"FLYPY", [](auto& c) { EXPECT_EQ(c.pinyin_input_scheme, pis_xiaohe_shuangpin); }},
       {u"pinyin", u"fuzzy_rules", u"an-ang;;Z-ZH, foo",
        [](auto& c) { EXPECT_EQ(fuzzy_rules_to_text(c.fuzzy_pinyin_rules), u"z-zh,an-ang"); }},
-      {u"punctuation", u"ascii_symbols", u"a@@#\uFF0C!", [](auto& c) { EXPECT_EQ(c.punctuation_ascii_symbols, u"@#!"); }},
+      {u"punctuation", u"ascii_symbols", u"a@@#\uFF0C!",
+       [](auto& c) { EXPECT_EQ(c.punctuation_ascii_symbols, u"@#!"); }},
       {u"appearance", u"candidate_color_scheme", u"PINE-INK", [](auto& c) { EXPECT_EQ(c.candidate_color_scheme, 4); }},
       {u"appearance", u"candidate_color_scheme", u"9", [](auto& c) { EXPECT_EQ(c.candidate_color_scheme, 0); }},
       {u"appearance", u"candidate_color_scheme", u"sunset", [](auto& c) { EXPECT_EQ(c.candidate_color_scheme, 0); }},
@@ -254,8 +258,10 @@ TEST_F(Config, StoredValuesAreParsedClampedAndMigrated) {
       {u"appearance", u"candidate_font_size", u"0x10", [](auto& c) { EXPECT_EQ(c.candidate_font_size, 16); }},
       {u"appearance", u"candidate_font_name", u"Fancy?Font",
        [](auto& c) { EXPECT_EQ(c.candidate_font_name, kx_default_candidate_font_name); }},
-      {u"appearance", u"candidate_font_name", u"微软雅黑", [](auto& c) { EXPECT_EQ(c.candidate_font_name, u"微软雅黑"); }},
-      {u"appearance", u"candidate_font_name", u"  Consolas  ", [](auto& c) { EXPECT_EQ(c.candidate_font_name, u"Consolas"); }},
+      {u"appearance", u"candidate_font_name", u"微软雅黑",
+       [](auto& c) { EXPECT_EQ(c.candidate_font_name, u"微软雅黑"); }},
+      {u"appearance", u"candidate_font_name", u"  Consolas  ",
+       [](auto& c) { EXPECT_EQ(c.candidate_font_name, u"Consolas"); }},
       {u"appearance", u"candidate_vertical", u"1", [](auto& c) { EXPECT_TRUE(c.candidate_vertical); }},
       {u"appearance", u"candidate_expand_on_paging", u"1", [](auto& c) { EXPECT_TRUE(c.candidate_expand_on_paging); }},
       {u"engine", u"punctuation_full_width", u"true", [](auto& c) { EXPECT_TRUE(c.punctuation_full_width); }},
@@ -267,7 +273,9 @@ TEST_F(Config, StoredValuesAreParsedClampedAndMigrated) {
       {u"dictionary", u"variant", u"TC", [](auto& c) { EXPECT_EQ(c.dictionary_variant, dv_traditional); }},
       {u"custom_phrases", u"items", u"[[\"a1\",\"x\"]]", [](auto& c) { EXPECT_TRUE(c.custom_phrases.empty()); }},
       {u"custom_phrases", u"items", u"[[\" NH \",\"\\u4f60\\u597d\"]]",
-       [](auto& c) { EXPECT_EQ(c.custom_phrases, (std::vector<TkxCustomPhrase>{{u"nh", u"你好"}})); }},
+       [](auto& c) {
+         EXPECT_EQ(c.custom_phrases, (std::vector<TkxCustomPhrase>{{u"nh", u"你好"}}));
+       }},
       {u"shortcuts", u"second_third_candidate_keys", u"minus-plus",
        [](auto& c) { EXPECT_EQ(c.second_third_candidate_keys, stck_none); }},  // taken by the page keys
       {u"shortcuts", u"candidate_page_keys", u"shift-tab",
@@ -316,7 +324,8 @@ TEST_F(Config, FontNameMigrationDependsOnTheFileVersion) {
 TEST_F(Config, LegacyFontNameReaderFallsBackToTheLegacyCodePage) {
   fs::create_directories(root_ + "/cfg");
   // "微软雅黑" in GBK: not valid UTF-8.
-  ASSERT_TRUE(atomic_write_file(root_ + "/cfg/old.ini", "[appearance]\r\ncandidate_font_name=\xCE\xA2\xC8\xED\xD1\xC5\xBA\xDA\r\n"));
+  ASSERT_TRUE(atomic_write_file(root_ + "/cfg/old.ini",
+                                "[appearance]\r\ncandidate_font_name=\xCE\xA2\xC8\xED\xD1\xC5\xBA\xDA\r\n"));
   EXPECT_EQ(read_legacy_ini_string(u16(root_ + "/cfg/old.ini"), u"Appearance", u"candidate_font_name"), u"微软雅黑");
   ASSERT_TRUE(atomic_write_file(root_ + "/cfg/new.ini", "\xEF\xBB\xBF[appearance]\ncandidate_font_name= 微软雅黑 \n"));
   EXPECT_EQ(read_legacy_ini_string(u16(root_ + "/cfg/new.ini"), u"appearance", u"candidate_font_name"), u"微软雅黑");
@@ -324,7 +333,10 @@ TEST_F(Config, LegacyFontNameReaderFallsBackToTheLegacyCodePage) {
 }
 
 TEST_F(Config, FontSizeMigrationRunsOnce) {
-  struct Case { const char16_t* stored; std::int32_t loaded; };
+  struct Case {
+    const char16_t* stored;
+    std::int32_t loaded;
+  };
   const std::string base = complete_file();
   for (const Case& c : {Case{u"12", 13}, {u"18", 18}, {u"6", 7}, {u"2147483647", 18}, {nullptr, 12}}) {
     write(base);
@@ -356,7 +368,12 @@ TEST_F(Config, OlderVersionIsRewrittenOnce) {
 
 TEST_F(Config, RewriteIsForcedByMissingRetiredAndLegacyKeys) {
   const std::string base = complete_file();
-  struct Case { const char16_t* section; const char16_t* key; bool remove; bool rewrite; };
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    bool remove;
+    bool rewrite;
+  };
   const Case cases[] = {
       {u"engine", u"input_mode", true, true},
       {u"pinyin", u"fuzzy_rules", true, true},
@@ -518,8 +535,9 @@ TEST_F(Config, ReadOnlyManagerNeverTouchesTheFile) {
   EXPECT_FALSE(fs::exists(root_ + "/cfg"));
 
   // Outdated file with duplicates: left byte for byte.
-  write("[meta]\r\nversion=3\r\n[engine]\r\npinyin_scheme=FLYPY\r\npinyin_scheme=mspy\r\n[dictionary]\r\nuser_db_path=" +
-        root_ + "/old/user_dict.db\r\n");
+  write(
+      "[meta]\r\nversion=3\r\n[engine]\r\npinyin_scheme=FLYPY\r\npinyin_scheme=mspy\r\n[dictionary]\r\nuser_db_path=" +
+      root_ + "/old/user_dict.db\r\n");
   fs::create_directories(root_ + "/old");
   ASSERT_TRUE(atomic_write_file(root_ + "/old/user_dict.db", "db"));
   const std::string before = file();
@@ -545,7 +563,9 @@ TEST_F(Config, CorruptFileIsQuarantinedByTheLockOwner) {
     if (name != "virelune_ime.ini") aside.push_back(name);
   }
   ASSERT_EQ(aside.size(), 1u);
-  EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(virelune_ime\.ini\.invalid\.\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
+  EXPECT_TRUE(std::regex_match(
+      aside[0],
+      std::regex(R"(virelune_ime\.ini\.invalid\.\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
       << aside[0];
   EXPECT_EQ(read_file_bytes(root_ + "/cfg/" + aside[0]).value_or(""), bad);
   EXPECT_EQ(reread().read_integer(u"meta", u"version", 0), 16);  // a fresh file in its place
@@ -611,7 +631,11 @@ TEST_F(Config, LogSection) {
     EXPECT_EQ(m.load_log_config(), default_log_config());
   }
   EXPECT_TRUE(reread().section_exists(u"log"));  // defaults saved for a missing file
-  struct Case { const char16_t* key; const char16_t* value; std::function<void(const TkxLogConfig&)> check; };
+  struct Case {
+    const char16_t* key;
+    const char16_t* value;
+    std::function<void(const TkxLogConfig&)> check;
+  };
   const Case cases[] = {
       {u"level", u"7", [](auto& c) { EXPECT_EQ(c.level, ll_info); }},
       {u"level", u"0", [](auto& c) { EXPECT_EQ(c.level, ll_debug); }},
@@ -811,7 +835,8 @@ TEST_F(LegacyMigration, LoadMovesTheConfiguredUserDictionaryOnce) {
   const std::string db = legacy("user_dict.db", "words");
   legacy("user_dict.db-wal", "pending");
   complete_file();
-  edit([&](TkxIniFile& ini) { ini.write_string(u"dictionary", u"user_db_path", u16(root_ + "\\old\\\\user_dict.db")); });
+  edit(
+      [&](TkxIniFile& ini) { ini.write_string(u"dictionary", u"user_db_path", u16(root_ + "\\old\\\\user_dict.db")); });
   load();
   const std::string moved = u8(user_dict_path());
   EXPECT_EQ(bytes(moved), "words");
@@ -851,14 +876,16 @@ TEST_F(LegacyMigration, WordCommittedBeforeMigrationSurvivesIt) {
                                 "PRAGMA journal_mode=WAL;\n"
                                 "CREATE TABLE words(text TEXT);\n"
                                 "INSERT INTO words VALUES('\xE9\x9B\xBE\xE7\xAC\xBA');\n"
-                                ".shell cp " + live + " " + live + "-wal " + live + "-shm " + root_ + "/old/\n"));
+                                ".shell cp " +
+                                    live + " " + live + "-wal " + live + "-shm " + root_ + "/old/\n"));
   ASSERT_EQ(std::system(("sqlite3 -batch '" + live + "' < '" + script + "' >/dev/null 2>&1").c_str()), 0);
   const std::string db = root_ + "/old/user_dict.db";
   ASSERT_TRUE(file_exists(db + "-wal"));
   // The database file alone does not hold the word yet.
   fs::create_directories(root_ + "/alone");
   ASSERT_TRUE(copy_file(db, root_ + "/alone/user_dict.db", false));
-  EXPECT_NE(run_sqlite(root_ + "/alone/user_dict.db", "SELECT text FROM words;").value_or(""), "\xE9\x9B\xBE\xE7\xAC\xBA");
+  EXPECT_NE(run_sqlite(root_ + "/alone/user_dict.db", "SELECT text FROM words;").value_or(""),
+            "\xE9\x9B\xBE\xE7\xAC\xBA");
 
   complete_file();
   edit([&](TkxIniFile& ini) { ini.write_string(u"dictionary", u"user_db_path", u16(db)); });

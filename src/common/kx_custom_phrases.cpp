@@ -132,10 +132,14 @@ class TkxPhraseJsonReader {
           for (int i = 0; i < 4; ++i) {
             const char16_t h = m_s[m_pos++];
             int d;
-            if (h >= u'0' && h <= u'9') d = h - u'0';
-            else if (h >= u'a' && h <= u'f') d = h - u'a' + 10;
-            else if (h >= u'A' && h <= u'F') d = h - u'A' + 10;
-            else return false;
+            if (h >= u'0' && h <= u'9')
+              d = h - u'0';
+            else if (h >= u'a' && h <= u'f')
+              d = h - u'a' + 10;
+            else if (h >= u'A' && h <= u'F')
+              d = h - u'A' + 10;
+            else
+              return false;
             v = static_cast<char16_t>((v << 4) | d);
           }
           out.push_back(v);

@@ -26,7 +26,9 @@ std::u16string list_of(std::size_t n) {
 }
 
 TEST(CustomPhrases, ShortcutNormalisation) {
-  struct Case { std::u16string in, out; };
+  struct Case {
+    std::u16string in, out;
+  };
   const Case cases[] = {
       {u"  NiHao\t", u"nihao"},
       {u"a", u"a"},
@@ -46,7 +48,10 @@ TEST(CustomPhrases, TextValidity) {
   KX_GCC12_BOGUS_RESTRICT_BEGIN
   const std::u16string spaced = u" " + repeated(u'a', 4096);
   KX_GCC12_BOGUS_RESTRICT_END
-  struct Case { std::u16string text; bool valid; };
+  struct Case {
+    std::u16string text;
+    bool valid;
+  };
   const Case cases[] = {
       {repeated(u'a', 4096), true},
       {repeated(u'a', 4097), false},
@@ -64,7 +69,10 @@ TEST(CustomPhrases, TextValidity) {
 }
 
 TEST(CustomPhrases, ParsesValidLists) {
-  struct Case { std::u16string json; Phrases expected; };
+  struct Case {
+    std::u16string json;
+    Phrases expected;
+  };
   const Case cases[] = {
       {u"", {}},
       {u"  \r\n", {}},
@@ -88,25 +96,25 @@ TEST(CustomPhrases, AnyFaultRejectsTheWholeList) {
       u"[[\"ab1\",\"x\"]]",
       u"[[\"a-b\",\"x\"]]",
       u"[[\"" + repeated(u'a', 33) + u"\",\"x\"]]",
-      u"[[\"ok\",\"x\"],[\"\",\"y\"]]",           // a later bad shortcut
-      u"[[\"ab\",\"x\",\"y\"]]",                  // three strings
+      u"[[\"ok\",\"x\"],[\"\",\"y\"]]",  // a later bad shortcut
+      u"[[\"ab\",\"x\",\"y\"]]",         // three strings
       u"[[\"ab\"]]",
       u"[[\"ab\",5]]",
       u"[[\"ab\",null]]",
       u"[[\"ab\",true]]",
       u"[[1,\"x\"]]",
       u"[\"ab\"]",
-      u"[[\"ab\",\"   \"]]",                      // blank text
-      u"[[\"ab\",\"\\u001b\"]]",                  // escape character
+      u"[[\"ab\",\"   \"]]",      // blank text
+      u"[[\"ab\",\"\\u001b\"]]",  // escape character
       u"[[\"ab\",\"\\b\"]]",
       u"{\"ab\":\"x\"}",
       u"\"ab\"",
-      u"[[\"ab\",\"x\"]",                         // unterminated
-      u"[[\"ab\",\"x\"],]",                       // trailing comma
-      u"[[\"ab\",\"x\"]] []",                     // trailing content
-      u"[[\"ab\",\"x\\q\"]]",                     // unknown escape
+      u"[[\"ab\",\"x\"]",      // unterminated
+      u"[[\"ab\",\"x\"],]",    // trailing comma
+      u"[[\"ab\",\"x\"]] []",  // trailing content
+      u"[[\"ab\",\"x\\q\"]]",  // unknown escape
       u"[[\"ab\",\"x\\u12\"]]",
-      u"[[\"ab\",\"a\tb\"]]",                     // raw control character inside a string
+      u"[[\"ab\",\"a\tb\"]]",  // raw control character inside a string
       u"[[\"ab\",\"x]]",
   };
   for (const auto& json : cases) {
@@ -151,13 +159,13 @@ TEST(CustomPhrases, ListRoundTrips) {
 
 TEST(CustomPhrases, Equality) {
   const Phrases a = {{u"ab", u"x"}, {u"cd", u"y"}};
-  struct Case { Phrases b; bool equal; };
+  struct Case {
+    Phrases b;
+    bool equal;
+  };
   const Case cases[] = {
-      {{{u"ab", u"x"}, {u"cd", u"y"}}, true},
-      {{{u"cd", u"y"}, {u"ab", u"x"}}, false},
-      {{{u"ab", u"x"}}, false},
-      {{{u"ab", u"X"}, {u"cd", u"y"}}, false},
-      {{{u"AB", u"x"}, {u"cd", u"y"}}, false},
+      {{{u"ab", u"x"}, {u"cd", u"y"}}, true},  {{{u"cd", u"y"}, {u"ab", u"x"}}, false}, {{{u"ab", u"x"}}, false},
+      {{{u"ab", u"X"}, {u"cd", u"y"}}, false}, {{{u"AB", u"x"}, {u"cd", u"y"}}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(custom_phrases_equal(a, c.b), c.equal);
   EXPECT_TRUE(custom_phrases_equal({}, {}));
@@ -169,15 +177,17 @@ TEST(CustomPhrases, DisplayText) {
   const std::u16string line_then_a130 = u"\n" + repeated(u'a', 130);
   const std::u16string space_then_a119 = u" " + repeated(u'a', 119) + u"...";
   KX_GCC12_BOGUS_RESTRICT_END
-  struct Case { std::u16string in, out; };
+  struct Case {
+    std::u16string in, out;
+  };
   const Case cases[] = {
       {u"a\tb\nc\rd", u"a b c d"},
       {repeated(u'a', 120), repeated(u'a', 120)},
       {repeated(u'a', 121), repeated(u'a', 120) + u"..."},
-      {a119 + u"\U0001F600", a119 + u"..."},                    // 121 units, the pair would be split
+      {a119 + u"\U0001F600", a119 + u"..."},  // 121 units, the pair would be split
       {a119 + u"\U0001F600b", a119 + u"..."},
-      {a118 + u"\U0001F600b", a118 + u"\U0001F600..."},         // the pair ends at the cut
-      {a119 + u"\xD83D" + u"b", a119 + u"..."},                 // 121 units, 120th a high surrogate
+      {a118 + u"\U0001F600b", a118 + u"\U0001F600..."},  // the pair ends at the cut
+      {a119 + u"\xD83D" + u"b", a119 + u"..."},          // 121 units, 120th a high surrogate
       {line_then_a130, space_then_a119},
       {u"", u""},
   };

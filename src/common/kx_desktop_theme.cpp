@@ -19,8 +19,10 @@ TkxDesktopTheme parse_desktop_theme(std::u16string_view settings_text) {
   if (theme_name.size() > 5 && theme_name.ends_with(u"-dark")) theme.light_setting = 0;
   const std::u16string prefer_dark =
       ascii_lower(trim_view(ini.read_string(u"Settings", u"gtk-application-prefer-dark-theme", u"")));
-  if (prefer_dark == u"1" || prefer_dark == u"true") theme.light_setting = 0;
-  else if ((prefer_dark == u"0" || prefer_dark == u"false") && theme.light_setting < 0) theme.light_setting = 1;
+  if (prefer_dark == u"1" || prefer_dark == u"true")
+    theme.light_setting = 0;
+  else if ((prefer_dark == u"0" || prefer_dark == u"false") && theme.light_setting < 0)
+    theme.light_setting = 1;
   return theme;
 }
 

@@ -10,8 +10,7 @@
 // braced initializer list is not accepted, so a table row builds its text in
 // a statement of its own before the table.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#define KX_GCC12_BOGUS_RESTRICT_BEGIN \
-  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wrestrict\"")
+#define KX_GCC12_BOGUS_RESTRICT_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wrestrict\"")
 #define KX_GCC12_BOGUS_RESTRICT_END _Pragma("GCC diagnostic pop")
 #else
 #define KX_GCC12_BOGUS_RESTRICT_BEGIN

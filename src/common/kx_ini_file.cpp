@@ -179,8 +179,7 @@ void TkxIniFile::write_bool(std::u16string_view section, std::u16string_view key
 }
 
 void TkxIniFile::erase_section(std::u16string_view section) {
-  std::erase_if(m_blocks,
-                [&](const TkxBlock& b) { return b.has_header && same_text_ascii_ci(b.name, section); });
+  std::erase_if(m_blocks, [&](const TkxBlock& b) { return b.has_header && same_text_ascii_ci(b.name, section); });
 }
 
 std::vector<std::u16string> TkxIniFile::lines() const {

@@ -49,10 +49,23 @@ TEST(IniFile, WritesChangeTheLastOccurrenceAndKeepForeignLines) {
   ini.write_string(u"engine", u"input_mode", u"2");
   ini.write_integer(u"ui", u"height", 480);
   ini.write_bool(u"new", u"on", true);
-  const std::vector<std::u16string> expected = {
-      u"; written by hand", u"[Engine]", u"  Input_Mode =  1  ", u"debug=0x1F", u"flag=true", u"[ui]",
-      u"width=640", u"# not a key=1", u"height=480", u"[engine]", u"input_mode=2", u"extra = a = b", u"=orphan",
-      u"[ ]", u"[]", u"[new]", u"on=1"};
+  const std::vector<std::u16string> expected = {u"; written by hand",
+                                                u"[Engine]",
+                                                u"  Input_Mode =  1  ",
+                                                u"debug=0x1F",
+                                                u"flag=true",
+                                                u"[ui]",
+                                                u"width=640",
+                                                u"# not a key=1",
+                                                u"height=480",
+                                                u"[engine]",
+                                                u"input_mode=2",
+                                                u"extra = a = b",
+                                                u"=orphan",
+                                                u"[ ]",
+                                                u"[]",
+                                                u"[new]",
+                                                u"on=1"};
   EXPECT_EQ(ini.lines(), expected);
 }
 
@@ -61,8 +74,8 @@ TEST(IniFile, EraseSectionRemovesEveryBlockAndRewritesAtTheEnd) {
   ini.erase_section(u"ENGINE");
   EXPECT_FALSE(ini.section_exists(u"engine"));
   ini.write_string(u"engine", u"input_mode", u"1");
-  const std::vector<std::u16string> expected = {u"; written by hand", u"[ui]",      u"width=640", u"# not a key=1",
-                                                u"[engine]",          u"input_mode=1"};
+  const std::vector<std::u16string> expected = {u"; written by hand", u"[ui]",     u"width=640",
+                                                u"# not a key=1",     u"[engine]", u"input_mode=1"};
   EXPECT_EQ(ini.lines(), expected);
 }
 
@@ -83,7 +96,8 @@ TEST(IniFile, FilesAreUtf8WithBomAndCrLf) {
   EXPECT_TRUE(ini.lines().empty());
   ini.write_string(u"font", u"name", u"微软雅黑");
   ASSERT_TRUE(ini.save());
-  EXPECT_EQ(*read_file_bytes(dir + "/a.ini"), "\xEF\xBB\xBF[font]\r\nname=\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91\r\n");
+  EXPECT_EQ(*read_file_bytes(dir + "/a.ini"),
+            "\xEF\xBB\xBF[font]\r\nname=\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91\r\n");
   EXPECT_EQ(TkxIniFile::open_utf8(path).read_string(u"font", u"name", u""), u"微软雅黑");
 
   // Without a byte-order mark the file reads the same.

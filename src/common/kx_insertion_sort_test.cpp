@@ -51,10 +51,10 @@ TEST(InsertionSort, AnOrderThatIsNotTransitiveGetsTheInsertionAnswer) {
     std::string items;
     std::string expected;
   } cases[] = {
-      {"rps", "prs"},   // s does not beat r, so it stays behind it
-      {"spr", "spr"},   // r beats s but not p, which stands between
-      {"psr", "spr"},   // s moves past p; r does not beat p
-      {"rrp", "prr"},   // p passes both r
+      {"rps", "prs"},  // s does not beat r, so it stays behind it
+      {"spr", "spr"},  // r beats s but not p, which stands between
+      {"psr", "spr"},  // s moves past p; r does not beat p
+      {"rrp", "prr"},  // p passes both r
   };
   for (const auto& c : cases) {
     std::vector<char> items(c.items.begin(), c.items.end());

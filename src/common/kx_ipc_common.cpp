@@ -45,10 +45,14 @@ bool parse_number(std::u16string_view s, bool& negative, std::uint64_t& magnitud
   for (; i < s.size(); ++i) {
     const char16_t c = s[i];
     std::uint64_t d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (hex && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (hex && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
+    if (c >= u'0' && c <= u'9')
+      d = c - u'0';
+    else if (hex && c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else if (hex && c >= u'A' && c <= u'F')
+      d = c - u'A' + 10;
+    else
+      return false;
     if (v > (std::numeric_limits<std::uint64_t>::max() - d) / base) return false;
     v = v * base + d;
   }
@@ -88,9 +92,7 @@ std::uint32_t show_tray_menu_message() {
   return id;
 }
 
-std::u16string tray_request_pipe_name() {
-  return u"\\\\.\\pipe\\virelune_ime_tray_host_v1" + session_name_suffix();
-}
+std::u16string tray_request_pipe_name() { return u"\\\\.\\pipe\\virelune_ime_tray_host_v1" + session_name_suffix(); }
 
 // ---- wire enumerations ----
 
@@ -103,10 +105,14 @@ std::u16string mode_hint_reason_name(TkxModeHintReason reason) {
 }
 
 bool parse_mode_hint_reason(std::u16string_view text, TkxModeHintReason& reason) {
-  if (same_text_ascii_ci(text, u"toggle")) reason = mhr_toggle;
-  else if (same_text_ascii_ci(text, u"activate")) reason = mhr_activate;
-  else if (same_text_ascii_ci(text, u"focus")) reason = mhr_focus;
-  else return false;
+  if (same_text_ascii_ci(text, u"toggle"))
+    reason = mhr_toggle;
+  else if (same_text_ascii_ci(text, u"activate"))
+    reason = mhr_activate;
+  else if (same_text_ascii_ci(text, u"focus"))
+    reason = mhr_focus;
+  else
+    return false;
   return true;
 }
 

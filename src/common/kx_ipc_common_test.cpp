@@ -56,7 +56,10 @@ TEST(IpcNames, RegisteredMessagesAgreeAcrossProcesses) {
 TEST(IpcCodec, EncodesBase64WithALineBreakAfterEvery76Characters) {
   std::u16string line;
   for (int i = 0; i < 19; ++i) line += u"YWFh";
-  struct Case { std::u16string text; std::u16string encoded; };
+  struct Case {
+    std::u16string text;
+    std::u16string encoded;
+  };
   const Case cases[] = {
       {u"", u""},
       {u"a", u"YQ=="},
@@ -89,18 +92,21 @@ TEST(IpcCodec, RoundTripKeepsEveryText) {
 }
 
 TEST(IpcCodec, DecodingSkipsForeignCharactersAndKeepsWholeBytes) {
-  struct Case { std::u16string field; std::u16string text; };
+  struct Case {
+    std::u16string field;
+    std::u16string text;
+  };
   const Case cases[] = {
       {u"", u""},
       {u"5L\r\nit", u"中"},
       {u" 5 L i t ", u"中"},
-      {u"YQ", u"a"},             // no padding
-      {u"Zm9vYg", u"foob"},      // final group of two characters
-      {u"Zm9vYmE", u"fooba"},    // final group of three
-      {u"Zm9vY", u"foo"},        // a lone character holds no whole byte
-      {u"/w==", u"\uFFFD"},      // invalid UTF-8
+      {u"YQ", u"a"},           // no padding
+      {u"Zm9vYg", u"foob"},    // final group of two characters
+      {u"Zm9vYmE", u"fooba"},  // final group of three
+      {u"Zm9vY", u"foo"},      // a lone character holds no whole byte
+      {u"/w==", u"\uFFFD"},    // invalid UTF-8
       {u"====", u""},
-      {u"Y=Q=", u"a"},           // padding in the middle is skipped like any stray byte
+      {u"Y=Q=", u"a"},  // padding in the middle is skipped like any stray byte
   };
   for (const Case& c : cases) EXPECT_EQ(decode_ipc_text(c.field), c.text) << u8(c.field);
 }
@@ -108,11 +114,13 @@ TEST(IpcCodec, DecodingSkipsForeignCharactersAndKeepsWholeBytes) {
 TEST(IpcCodec, BooleansReadOnlyTheirTrueWords) {
   EXPECT_EQ(ipc_bool_text(true), u"1");
   EXPECT_EQ(ipc_bool_text(false), u"0");
-  struct Case { std::u16string text; bool value; };
-  const Case cases[] = {{u"1", true},      {u"true", true},   {u"TRUE", true},  {u"True", true},
-                        {u"yes", true},    {u"yEs", true},    {u"0", false},    {u"no", false},
-                        {u"", false},      {u" 1", false},    {u"true ", false}, {u"on", false},
-                        {u"2", false},     {u"01", false},    {u"y", false}};
+  struct Case {
+    std::u16string text;
+    bool value;
+  };
+  const Case cases[] = {{u"1", true},      {u"true", true}, {u"TRUE", true}, {u"True", true}, {u"yes", true},
+                        {u"yEs", true},    {u"0", false},   {u"no", false},  {u"", false},    {u" 1", false},
+                        {u"true ", false}, {u"on", false},  {u"2", false},   {u"01", false},  {u"y", false}};
   for (const Case& c : cases) EXPECT_EQ(parse_ipc_bool(c.text), c.value) << u8(c.text);
 }
 
@@ -123,7 +131,10 @@ TEST(IpcCodec, NumberFieldsFallBackToTheirDefaults) {
   EXPECT_EQ(parse_ipc_int(u"", 7), 7);
   EXPECT_EQ(parse_ipc_int(u"2147483648", 7), 7);
 
-  struct Epoch { std::u16string text; std::uint64_t value; };
+  struct Epoch {
+    std::u16string text;
+    std::uint64_t value;
+  };
   const Epoch epochs[] = {{u"7", 7},
                           {u" 12 ", 12},  // trimmed
                           {u"-3", 0},
@@ -134,15 +145,25 @@ TEST(IpcCodec, NumberFieldsFallBackToTheirDefaults) {
                           {u"$10", 16}};
   for (const Epoch& e : epochs) EXPECT_EQ(parse_ipc_epoch(e.text), e.value) << u8(e.text);
 
-  struct Window { std::u16string text; std::uint64_t value; };
-  const Window windows[] = {
-      {u"0", 0}, {u"123456", 123456}, {u"18446744073709551615", 18446744073709551615ull},
-      {u"18446744073709551616", 0}, {u"-1", 0}, {u"w", 0}, {u" 5", 0}};
+  struct Window {
+    std::u16string text;
+    std::uint64_t value;
+  };
+  const Window windows[] = {{u"0", 0},
+                            {u"123456", 123456},
+                            {u"18446744073709551615", 18446744073709551615ull},
+                            {u"18446744073709551616", 0},
+                            {u"-1", 0},
+                            {u"w", 0},
+                            {u" 5", 0}};
   for (const Window& w : windows) EXPECT_EQ(parse_ipc_window(w.text), w.value) << u8(w.text);
 
-  struct Token { std::u16string text; std::uint32_t value; };
-  const Token tokens[] = {{u"1", 1},  {u"4294967295", 4294967295u}, {u"4294967296", 0}, {u"-1", 0},
-                          {u"0", 0},  {u"abc", 0},                  {u"", 0}};
+  struct Token {
+    std::u16string text;
+    std::uint32_t value;
+  };
+  const Token tokens[] = {
+      {u"1", 1}, {u"4294967295", 4294967295u}, {u"4294967296", 0}, {u"-1", 0}, {u"0", 0}, {u"abc", 0}, {u"", 0}};
   for (const Token& t : tokens) EXPECT_EQ(parse_ipc_token(t.text), t.value) << u8(t.text);
 }
 
@@ -151,9 +172,14 @@ TEST(IpcWire, ModeHintReasonsHaveOneNameEach) {
   EXPECT_EQ(mode_hint_reason_name(mhr_activate), u"activate");
   EXPECT_EQ(mode_hint_reason_name(mhr_focus), u"focus");
   EXPECT_EQ(mode_hint_reason_name(static_cast<TkxModeHintReason>(9)), u"focus");
-  struct Case { std::u16string text; bool ok; TkxModeHintReason reason; };
-  const Case cases[] = {{u"toggle", true, mhr_toggle}, {u"ACTIVATE", true, mhr_activate}, {u"Focus", true, mhr_focus},
-                        {u"blur", false, mhr_focus},   {u"", false, mhr_focus},          {u"toggle ", false, mhr_focus}};
+  struct Case {
+    std::u16string text;
+    bool ok;
+    TkxModeHintReason reason;
+  };
+  const Case cases[] = {{u"toggle", true, mhr_toggle}, {u"ACTIVATE", true, mhr_activate},
+                        {u"Focus", true, mhr_focus},   {u"blur", false, mhr_focus},
+                        {u"", false, mhr_focus},       {u"toggle ", false, mhr_focus}};
   for (const Case& c : cases) {
     TkxModeHintReason reason = mhr_focus;
     EXPECT_EQ(parse_mode_hint_reason(c.text, reason), c.ok) << u8(c.text);

@@ -62,11 +62,11 @@ TEST(IpcKeyRequests, FormatPutsOptionalFieldsInTheirPlacesAndParseReadsThemBack)
 
 TEST(IpcKeyRequests, RequestsAClientMustNotSend) {
   const TkxKeyRequest cases[] = {
-      key_request(kc_select_candidate, 0, 7, 0, -1),   // click without token
-      key_request(kc_select_candidate, 0, 0, 4, -1),   // click without window
-      key_request(kc_process_key, 0, 7, 4, -1),        // token without click
-      key_request(kc_process_key, 0, 0, 0, -2),        // character below -1
-      key_request(kc_process_key, 0, 0, 0, 65536),     // character above 65535
+      key_request(kc_select_candidate, 0, 7, 0, -1),  // click without token
+      key_request(kc_select_candidate, 0, 0, 4, -1),  // click without window
+      key_request(kc_process_key, 0, 7, 4, -1),       // token without click
+      key_request(kc_process_key, 0, 0, 0, -2),       // character below -1
+      key_request(kc_process_key, 0, 0, 0, 65536),    // character above 65535
   };
   for (const TkxKeyRequest& r : cases) EXPECT_FALSE(key_request_is_sendable(r)) << u8(format_key_request(r));
 }
@@ -92,8 +92,7 @@ TEST(IpcKeyRequests, ServerReadingOfOddRequests) {
       {"unreadable character is -1", u"PROCESS_KEY\ts\t78\t0\t0\t0\t0\t0\t0\t0\tz", krp_ok, 78, false, 0, -1},
       {"click without token", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t5\t77", krp_bad_click, 0, false, 0, -1},
       {"click with token 0", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t5\t77\t0", krp_bad_click, 0, false, 0, -1},
-      {"click stands for a plain Space", u"SELECT_CANDIDATE\ts\t65\t1\t1\t0\t0\t5\t77\t9", krp_ok, 32, false, 9,
-       -1},
+      {"click stands for a plain Space", u"SELECT_CANDIDATE\ts\t65\t1\t1\t0\t0\t5\t77\t9", krp_ok, 32, false, 9, -1},
   };
   for (const Case& c : cases) {
     TkxKeyRequest parsed;

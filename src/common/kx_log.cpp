@@ -143,9 +143,7 @@ std::unique_ptr<TkxNamedMutex> acquire_log_mutex(std::u16string_view path) {
   auto mutex = std::make_unique<TkxNamedMutex>(log_mutex_name(path));
   switch (mutex->acquire(log_mutex_wait_ms())) {
     case TkxMutexWait::mw_acquired:
-    case TkxMutexWait::mw_abandoned:
-      g_backoff_tick.store(0, std::memory_order_relaxed);
-      return mutex;
+    case TkxMutexWait::mw_abandoned: g_backoff_tick.store(0, std::memory_order_relaxed); return mutex;
     case TkxMutexWait::mw_timeout: {
       // Renewed by every time-out, so writers keep skipping the wait while the
       // lock stays busy. A tick of 0 means "no back-off", hence the floor of 1.

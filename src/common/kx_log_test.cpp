@@ -103,7 +103,8 @@ TEST_F(LogWriter, APlantedLinkFifoOrOtherUsersFileAtThePathGetsNothing) {
     bool (*plant)(const std::string& at, const std::string& outside);
   };
   const TkxPlanted planted[] = {
-      {"link", [](const std::string& at, const std::string& target) { return ::symlink(target.c_str(), at.c_str()) == 0; }},
+      {"link",
+       [](const std::string& at, const std::string& target) { return ::symlink(target.c_str(), at.c_str()) == 0; }},
       {"dangling link",
        [](const std::string& at, const std::string& target) {
          return ::symlink((target + ".absent").c_str(), at.c_str()) == 0;
@@ -245,7 +246,10 @@ TEST_F(LogWriter, TwoProcessesAppendWholeLines) {
 }
 
 TEST(LogPaths, PathUnderRoot) {
-  struct Case { std::u16string path, root; bool under; };
+  struct Case {
+    std::u16string path, root;
+    bool under;
+  };
   const Case cases[] = {
       {u"/opt/App/bin/x", u"/opt/app", true},
       {u"/opt/app", u"/opt/app", true},
@@ -285,13 +289,15 @@ TEST(LogPaths, DefaultLogPathIsInTheUsersStateFolderNeverBesideTheProgram) {
     const char16_t* log;
   };
   const Case cases[] = {
-      {"state home", {{"XDG_STATE_HOME", "/srv/me/state"}, {"HOME", "/home/me"}},
+      {"state home",
+       {{"XDG_STATE_HOME", "/srv/me/state"}, {"HOME", "/home/me"}},
        u"/srv/me/state/VireluneIme/logs/virelune_ime.log"},
       {"home only", {{"HOME", "/home/me"}}, u"/home/me/.local/state/VireluneIme/logs/virelune_ime.log"},
       {"one profile folder",
        {{"LOCALAPPDATA", "/tmp/kx_log_test_appdata/"}, {"XDG_STATE_HOME", "/srv/me/state"}},
        u"/tmp/kx_log_test_appdata/VireluneIme/logs/virelune_ime.log"},
-      {"installed", {{"XDG_STATE_HOME", "/srv/me/state"}, {"ProgramW6432", module_folder}},
+      {"installed",
+       {{"XDG_STATE_HOME", "/srv/me/state"}, {"ProgramW6432", module_folder}},
        u"/srv/me/state/VireluneIme/logs/virelune_ime.log"},
   };
   for (const Case& c : cases) {
@@ -305,13 +311,17 @@ TEST(LogPaths, DefaultLogPathIsInTheUsersStateFolderNeverBesideTheProgram) {
 }
 
 TEST(LogFormat, LineFormatAndTags) {
-  struct Case { TkxLogLevel level; const char* tag; };
+  struct Case {
+    TkxLogLevel level;
+    const char* tag;
+  };
   const Case cases[] = {{ll_debug, "DEBUG"}, {ll_info, "INFO"}, {ll_warn, "WARN"}, {ll_error, "ERROR"}};
   for (const auto& c : cases) {
     EXPECT_EQ(log_level_tag(c.level), u16(c.tag));
     const std::string line = u8(format_log_line(c.level, u"hello \u4F60"));
-    EXPECT_TRUE(std::regex_match(line, std::regex(std::string("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[") +
-                                                  c.tag + "\\] hello \xE4\xBD\xA0\r\n$")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex(std::string("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} \\[") +
+                                          c.tag + "\\] hello \xE4\xBD\xA0\r\n$")))
         << line;
   }
 }
@@ -324,11 +334,11 @@ TEST(LogFormat, EscapesEveryControlTheLineSeparatorsAndTheBackslashInQuotedText)
   const Case cases[] = {
       {u"a\r\nb\tc\u4F60", u"a\\r\\nb\\tc\u4F60"},
       {u"c\\d", u"c\\\\d"},                                    // so "\\n" in a text cannot pass for an escape
-      {std::u16string(u"x\0y", 3), u"x\\x00y"},                    // NUL
-      {u"\x1b[31mred", u"\\x1b[31mred"},                          // ESC
+      {std::u16string(u"x\0y", 3), u"x\\x00y"},                // NUL
+      {u"\x1b[31mred", u"\\x1b[31mred"},                       // ESC
       {u"\v\f\x7f", u"\\x0b\\x0c\\x7f"},                       // VT, FF, DEL
-      {u"\u0085\u009b", u"\\u0085\\u009b"},                      // NEL, CSI
-      {u"a\u2028b\u2029c", u"a\\u2028b\\u2029c"},                 // line and paragraph separators
+      {u"\u0085\u009b", u"\\u0085\\u009b"},                    // NEL, CSI
+      {u"a\u2028b\u2029c", u"a\\u2028b\\u2029c"},              // line and paragraph separators
       {u"\u00a0\u4F60\U00020000", u"\u00a0\u4F60\U00020000"},  // printable text is kept
       {u"", u""},
   };

@@ -10,12 +10,25 @@ namespace kx {
 
 namespace {
 
-constexpr const char* kSwitchNames[kx_long_ablation_switch_count] = {
-    "pool_ranker",        "exact_edge_lattice",   "short_nocontext",   "short_empty_context",
-    "keystroke_whole_decode", "second_slot_choice", "short_phrase",    "short_phrase_draft",
-    "repair_gate",        "short_phrase_rare_entry", "tab_typed_reading", "tab_context",
-    "tab_partial_syllable", "tab_memory",         "tab_short_next",    "tab_model_over_dictionary",
-    "tab_hidden_hint",    "tab_carry_yield",      "short_phrase_reading"};
+constexpr const char* kSwitchNames[kx_long_ablation_switch_count] = {"pool_ranker",
+                                                                     "exact_edge_lattice",
+                                                                     "short_nocontext",
+                                                                     "short_empty_context",
+                                                                     "keystroke_whole_decode",
+                                                                     "second_slot_choice",
+                                                                     "short_phrase",
+                                                                     "short_phrase_draft",
+                                                                     "repair_gate",
+                                                                     "short_phrase_rare_entry",
+                                                                     "tab_typed_reading",
+                                                                     "tab_context",
+                                                                     "tab_partial_syllable",
+                                                                     "tab_memory",
+                                                                     "tab_short_next",
+                                                                     "tab_model_over_dictionary",
+                                                                     "tab_hidden_hint",
+                                                                     "tab_carry_yield",
+                                                                     "short_phrase_reading"};
 
 std::atomic<std::uint32_t> g_switches{0};
 std::once_flag g_loaded;

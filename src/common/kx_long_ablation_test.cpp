@@ -31,7 +31,10 @@ class LongAblation : public ::testing::Test {
 };
 
 TEST_F(LongAblation, SwitchesComeFromTheVariable) {
-  struct Case { std::optional<std::string> value; std::vector<int> set; };
+  struct Case {
+    std::optional<std::string> value;
+    std::vector<int> set;
+  };
   const Case cases[] = {
       {std::nullopt, {}},
       {"", {}},

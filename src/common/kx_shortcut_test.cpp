@@ -36,17 +36,17 @@ TEST(ShortcutText, ParsesAndPrintsTheAcceptedForms) {
       {u"Ctrl+equal", true, u"Ctrl+Equal"},
       {u"Ctrl+\\", true, u"Ctrl+\\"},
       {u"Ctrl+9", true, u"Ctrl+9"},
-      {u"Ctrl", false, nullptr},          // no key
-      {u"Alt", false, nullptr},           // no key
-      {u"Shift+Ctrl", false, nullptr},    // no key
-      {u"A+Ctrl", false, nullptr},        // modifier after the key
-      {u"Ctrl++", false, nullptr},        // empty part
-      {u"Ctrl+Ctrl+A", false, nullptr},   // modifier twice
-      {u"Shift+Shift", false, nullptr},   // modifier twice
-      {u"Ctrl+A+B", false, nullptr},      // two keys
-      {u"A", false, nullptr},             // a plain letter would swallow typing
-      {u"Space", false, nullptr},         // likewise
-      {u"Ctrl+F25", false, nullptr},      // no such key
+      {u"Ctrl", false, nullptr},         // no key
+      {u"Alt", false, nullptr},          // no key
+      {u"Shift+Ctrl", false, nullptr},   // no key
+      {u"A+Ctrl", false, nullptr},       // modifier after the key
+      {u"Ctrl++", false, nullptr},       // empty part
+      {u"Ctrl+Ctrl+A", false, nullptr},  // modifier twice
+      {u"Shift+Shift", false, nullptr},  // modifier twice
+      {u"Ctrl+A+B", false, nullptr},     // two keys
+      {u"A", false, nullptr},            // a plain letter would swallow typing
+      {u"Space", false, nullptr},        // likewise
+      {u"Ctrl+F25", false, nullptr},     // no such key
       {u"Ctrl+F0", false, nullptr},
       {u"Ctrl+Win", false, nullptr},
       {u"DISABLED:", false, nullptr},
@@ -102,15 +102,18 @@ TEST(ShortcutText, KeysWithoutANamePrintEmpty) {
 
 TEST(Shortcut, FoldsLeftAndRightModifiers) {
   const std::pair<std::uint16_t, std::uint16_t> cases[] = {
-      {VK_LSHIFT, VK_SHIFT},     {VK_RSHIFT, VK_SHIFT}, {VK_LCONTROL, VK_CONTROL}, {VK_RCONTROL, VK_CONTROL},
-      {VK_LMENU, VK_MENU},       {VK_RMENU, VK_MENU},   {VK_SHIFT, VK_SHIFT},      {u'A', u'A'},
-      {0xA6, 0xA6}};
+      {VK_LSHIFT, VK_SHIFT},     {VK_RSHIFT, VK_SHIFT}, {VK_LCONTROL, VK_CONTROL},
+      {VK_RCONTROL, VK_CONTROL}, {VK_LMENU, VK_MENU},   {VK_RMENU, VK_MENU},
+      {VK_SHIFT, VK_SHIFT},      {u'A', u'A'},          {0xA6, 0xA6}};
   for (auto [in, out] : cases) EXPECT_EQ(fold_modifier_virtual_key(in), out) << in;
   EXPECT_EQ(make_shortcut(VK_RSHIFT, false, false, false).key_code, VK_SHIFT);
 }
 
 TEST(Shortcut, ValidityCodes) {
-  struct Case { TkxShortcut s; int code; };
+  struct Case {
+    TkxShortcut s;
+    int code;
+  };
   const Case cases[] = {
       {make_shortcut(0, true, true, false), 1},
       {make_shortcut(VK_SHIFT, false, false, false), 0},
@@ -136,7 +139,12 @@ TEST(Shortcut, MatchesKeyEvents) {
   const TkxShortcut ctrl_period = default_shortcut(1);
   TkxShortcut disabled = ctrl_period;
   disabled.disabled = true;
-  struct Case { TkxShortcut s; std::uint16_t key; TkxKeyState state; bool match; };
+  struct Case {
+    TkxShortcut s;
+    std::uint16_t key;
+    TkxKeyState state;
+    bool match;
+  };
   const Case cases[] = {
       {shift_alone, VK_RSHIFT, kShift, true},  // the Shift press reports Shift down
       {shift_alone, VK_SHIFT, kNoMods, true},
@@ -222,10 +230,17 @@ TEST(ShortcutConfig, NormalisationReplacesInvalidAndConflictingShortcuts) {
 }
 
 TEST(KeySchemes, TextForms) {
-  struct PageCase { const char16_t* text; TkxCandidatePageKeyScheme scheme; };
-  for (const PageCase& c : {PageCase{u" Brackets ", cpks_brackets}, {u"comma-period", cpks_comma_period},
-                            {u"SHIFT-TAB", cpks_shift_tab}, {u"semicolon-quote", cpks_semicolon_quote},
-                            {u"minus-plus", cpks_minus_plus}, {u"tab", cpks_minus_plus}, {u"", cpks_minus_plus}})
+  struct PageCase {
+    const char16_t* text;
+    TkxCandidatePageKeyScheme scheme;
+  };
+  for (const PageCase& c : {PageCase{u" Brackets ", cpks_brackets},
+                            {u"comma-period", cpks_comma_period},
+                            {u"SHIFT-TAB", cpks_shift_tab},
+                            {u"semicolon-quote", cpks_semicolon_quote},
+                            {u"minus-plus", cpks_minus_plus},
+                            {u"tab", cpks_minus_plus},
+                            {u"", cpks_minus_plus}})
     EXPECT_EQ(page_key_scheme_from_text(c.text), c.scheme);
   for (int i = 0; i <= cpks_semicolon_quote; ++i) {
     const auto s = static_cast<TkxCandidatePageKeyScheme>(i);
@@ -275,7 +290,11 @@ TEST(KeySchemes, ConflictRules) {
   EXPECT_EQ(effective_page_key_scheme(cpks_shift_tab, ock_backtick), cpks_shift_tab);
   EXPECT_EQ(effective_page_key_scheme(cpks_brackets, ock_tab), cpks_brackets);
 
-  struct StCase { TkxSecondThirdCandidateKeys keys; TkxCandidatePageKeyScheme scheme; TkxSecondThirdCandidateKeys out; };
+  struct StCase {
+    TkxSecondThirdCandidateKeys keys;
+    TkxCandidatePageKeyScheme scheme;
+    TkxSecondThirdCandidateKeys out;
+  };
   for (const StCase& c : {StCase{stck_brackets, cpks_brackets, stck_none},
                           {stck_minus_plus, cpks_minus_plus, stck_none},
                           {stck_semicolon_quote, cpks_semicolon_quote, stck_none},
@@ -363,7 +382,11 @@ TEST(KeySchemes, CandidateAndCharacterKeys) {
 
 TEST(KeySchemes, EdgeTextElementKeepsSurrogatePairsWhole) {
   const std::u16string supplementary = u"\U00020000";  // two units
-  struct Case { std::u16string text; bool last; std::u16string out; };
+  struct Case {
+    std::u16string text;
+    bool last;
+    std::u16string out;
+  };
   const Case cases[] = {
       {u"中文" + supplementary, true, supplementary},
       {supplementary + u"中文", false, supplementary},

@@ -17,9 +17,9 @@ TEST(Surrogates, EachHalfHasItsOwnRangeAndNothingAround) {
     bool high;
     bool low;
   } cases[] = {
-      {u'a', false, false},    {0x4E2D, false, false}, {0xD7FF, false, false}, {0xD800, true, false},
-      {0xDBFF, true, false},   {0xDC00, false, true},  {0xDFFF, false, true},  {0xE000, false, false},
-      {0xFFFF, false, false},
+      {u'a', false, false},  {0x4E2D, false, false}, {0xD7FF, false, false},
+      {0xD800, true, false}, {0xDBFF, true, false},  {0xDC00, false, true},
+      {0xDFFF, false, true}, {0xE000, false, false}, {0xFFFF, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_high_surrogate(c.unit), c.high) << std::hex << int(c.unit);

@@ -89,9 +89,7 @@ int compare_text_ascii_ci(std::u16string_view a, std::u16string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool same_text_ascii_ci8(std::string_view a, std::string_view b) {
-  return ascii_lower8(a) == ascii_lower8(b);
-}
+bool same_text_ascii_ci8(std::string_view a, std::string_view b) { return ascii_lower8(a) == ascii_lower8(b); }
 
 int count_text_units(std::u16string_view s) {
   int n = 0;
@@ -166,10 +164,14 @@ bool try_parse_int(std::u16string_view s, std::int32_t& out) {
     for (; i < s.size(); ++i) {
       char16_t c = s[i];
       int d;
-      if (c >= u'0' && c <= u'9') d = c - u'0';
-      else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-      else return false;
+      if (c >= u'0' && c <= u'9')
+        d = c - u'0';
+      else if (c >= u'a' && c <= u'f')
+        d = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F')
+        d = c - u'A' + 10;
+      else
+        return false;
       v = v * 16 + d;
       if (v > 0xFFFFFFFFLL) return false;
     }

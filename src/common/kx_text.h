@@ -48,7 +48,9 @@ constexpr bool is_ascii_lower(char16_t c) { return c >= u'a' && c <= u'z'; }
 constexpr bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // A unit of the CJK Unified Ideographs, the basic block or extension A
 // (U+4E00..U+9FFF, U+3400..U+4DBF).
-constexpr bool is_cjk_ideograph_unit(char16_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
+constexpr bool is_cjk_ideograph_unit(char16_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF);
+}
 
 // Characters of a text with a surrogate pair counted once.
 int count_text_units(std::u16string_view s);

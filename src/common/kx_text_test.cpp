@@ -21,9 +21,19 @@ TEST(Text, TrimDropsEveryUnitUpToSpace) {
 }
 
 TEST(Text, TrimIsTrimLeftOfTrimRight) {
-  const std::u16string_view cases[] = {u"", u" ", u"\x01\x1F \t", u"a", u" a", u"a ", u"\u3000", u"\x20\x21\x20",
-                                       u"\u4E2D\u6587 \u4E2D", u"\r\n\u4E2D\r\n", u" \xD83D\xDE00 ",
-                                       u"\u00a0x\u00a0", u"a b"};
+  const std::u16string_view cases[] = {u"",
+                                       u" ",
+                                       u"\x01\x1F \t",
+                                       u"a",
+                                       u" a",
+                                       u"a ",
+                                       u"\u3000",
+                                       u"\x20\x21\x20",
+                                       u"\u4E2D\u6587 \u4E2D",
+                                       u"\r\n\u4E2D\r\n",
+                                       u" \xD83D\xDE00 ",
+                                       u"\u00a0x\u00a0",
+                                       u"a b"};
   for (const std::u16string_view s : cases) {
     EXPECT_EQ(trim(s), trim_left(trim_right(s)));
     // The view keeps what trim keeps, inside the text it was given.
@@ -34,8 +44,8 @@ TEST(Text, TrimIsTrimLeftOfTrimRight) {
 }
 
 TEST(Text, TrimmedCopiesOnlyWhatItTrims) {
-  const std::u16string_view cases[] = {u"", u"a", u"\u4E2D\u6587", u"\u3000x\u3000", u" ", u" a", u"a\x20",
-                                       u"\x01\u4E2D\x1F", u"\x21a\x21"};
+  const std::u16string_view cases[] = {u"",   u"a",     u"\u4E2D\u6587",   u"\u3000x\u3000", u" ",
+                                       u" a", u"a\x20", u"\x01\u4E2D\x1F", u"\x21a\x21"};
   for (const std::u16string_view c : cases) {
     const std::u16string s(c);
     std::u16string spare = u"old";
@@ -69,8 +79,12 @@ TEST(Text, TrimmedAsciiLowerIsTheKeyAsItIsCompared) {
     std::u16string text;
     std::u16string expected;
   } cases[] = {
-      {u"  ZhongGuo\t", u"zhongguo"}, {u"xi'AN", u"xi'an"}, {u"\u00C4Bc ", u"\u00C4bc"},
-      {u" \r\n ", u""},             {u"", u""},            {u"a b", u"a b"},
+      {u"  ZhongGuo\t", u"zhongguo"},
+      {u"xi'AN", u"xi'an"},
+      {u"\u00C4Bc ", u"\u00C4bc"},
+      {u" \r\n ", u""},
+      {u"", u""},
+      {u"a b", u"a b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trimmed_ascii_lower(c.text), c.expected) << u8(c.text);
@@ -86,12 +100,12 @@ TEST(Text, CompareTextAsciiCiOrdersFoldedCodeUnits) {
   const Case cases[] = {
       {u"abc", u"ABC", 0},
       {u"Abc", u"abd", -1},
-      {u"ab", u"abc", -1},            // a proper prefix first
+      {u"ab", u"abc", -1},  // a proper prefix first
       {u"abc", u"AB", 1},
       {u"", u"", 0},
-      {u"Z", u"a", 1},                // folded: 'z' after 'a', not 'Z' before 'a'
-      {u"\u00C4", u"\u00E4", -1},     // non-ASCII letters are not folded
-      {u"[", u"a", -1},               // '[' (0x5B) stays below 'a' (0x61) though above 'Z'
+      {u"Z", u"a", 1},             // folded: 'z' after 'a', not 'Z' before 'a'
+      {u"\u00C4", u"\u00E4", -1},  // non-ASCII letters are not folded
+      {u"[", u"a", -1},            // '[' (0x5B) stays below 'a' (0x61) though above 'Z'
       {u"\u4E2D", u"\u4E2D\u56FD", -1},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -132,7 +146,10 @@ TEST(Text, CountTextUnitsCountsSurrogatePairsOnce) {
 }
 
 TEST(Text, RoundIsHalfToEven) {
-  struct Case { double v; std::int64_t r; };
+  struct Case {
+    double v;
+    std::int64_t r;
+  };
   for (const Case c : {Case{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}})
     EXPECT_EQ(round_half_even(c.v), c.r) << c.v;
   EXPECT_EQ(int_div(-7, 2), -3);
@@ -140,11 +157,24 @@ TEST(Text, RoundIsHalfToEven) {
 }
 
 TEST(Text, ParseIntAcceptsDelphiForms) {
-  struct Case { const char16_t* s; bool ok; std::int32_t v; };
-  const Case cases[] = {{u"12", true, 12},          {u"-7", true, -7},   {u"+3", true, 3},
-                        {u"$1F", true, 31},         {u"0x10", true, 16}, {u"2147483647", true, 2147483647},
-                        {u"-2147483648", true, INT32_MIN}, {u"2147483648", false, 0}, {u" 1", false, 0},
-                        {u"1 ", false, 0},          {u"", false, 0},     {u"-", false, 0}, {u"1a", false, 0}};
+  struct Case {
+    const char16_t* s;
+    bool ok;
+    std::int32_t v;
+  };
+  const Case cases[] = {{u"12", true, 12},
+                        {u"-7", true, -7},
+                        {u"+3", true, 3},
+                        {u"$1F", true, 31},
+                        {u"0x10", true, 16},
+                        {u"2147483647", true, 2147483647},
+                        {u"-2147483648", true, INT32_MIN},
+                        {u"2147483648", false, 0},
+                        {u" 1", false, 0},
+                        {u"1 ", false, 0},
+                        {u"", false, 0},
+                        {u"-", false, 0},
+                        {u"1a", false, 0}};
   for (const auto& c : cases) {
     std::int32_t v = 0;
     EXPECT_EQ(try_parse_int(c.s, v), c.ok) << u8(c.s);

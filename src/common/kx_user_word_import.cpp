@@ -30,9 +30,7 @@ std::u16string decode_utf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
-bool has_prefix(std::string_view bytes, std::string_view prefix) {
-  return bytes.substr(0, prefix.size()) == prefix;
-}
+bool has_prefix(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
 std::vector<std::u16string> split_at_any(std::u16string_view s, std::u16string_view separators) {
   std::vector<std::u16string> out;

@@ -38,7 +38,12 @@ std::optional<TkxUserWordImportEntry> parse_one(std::u16string_view line) {
 }
 
 TEST(UserWordImport, LineForms) {
-  struct Case { std::u16string line; bool valid; std::u16string text = {}, pinyin = {}; std::int32_t count = 0; };
+  struct Case {
+    std::u16string line;
+    bool valid;
+    std::u16string text = {}, pinyin = {};
+    std::int32_t count = 0;
+  };
   const Case cases[] = {
       // comma form, fields in any order
       {u"\u4F60\u597D,ni hao,5", true, u"\u4F60\u597D", u"nihao", 5},
@@ -47,28 +52,28 @@ TEST(UserWordImport, LineForms) {
       {u"\u4F60\u597D\uFF0CNiHao\uFF0C2\u6B21", true, u"\u4F60\u597D", u"nihao", 2},
       {u"\"\u4F60\u597D\" , \" nihao \" ,\"7\"", true, u"\u4F60\u597D", u"nihao", 7},
       {u"\u4F60\u597D,,nihao,,", true, u"\u4F60\u597D", u"nihao", 1},
-      {u"3,5,nihao", true, u"5", u"nihao", 3},  // a second number is the text
-      {u"5,\u4F60\u597D", false},                // no pinyin
+      {u"3,5,nihao", true, u"5", u"nihao", 3},      // a second number is the text
+      {u"5,\u4F60\u597D", false},                   // no pinyin
       {u"\u4F60\u597D,nihao,\u4E16\u754C", false},  // two texts
-      {u"\u4F60\u597D,nihao,hello", false},      // second pinyin
-      {u"\u4F60\u597D,ni-hao", false},           // pinyin that does not normalise
-      {u"\u4F60\u597D,nihao,0", false},          // 0 is no count, and the text is taken
-      {u"\u4F60\u597D nihao", false},            // no separator at all
+      {u"\u4F60\u597D,nihao,hello", false},         // second pinyin
+      {u"\u4F60\u597D,ni-hao", false},              // pinyin that does not normalise
+      {u"\u4F60\u597D,nihao,0", false},             // 0 is no count, and the text is taken
+      {u"\u4F60\u597D nihao", false},               // no separator at all
       // tab form
       {u"3\u6B21\t\u897F\u5B89\txi'an", true, u"\u897F\u5B89", u"xi'an", 3},
       {u"\u897F\t''xi'", true, u"\u897F", u"xi", 1},
-      {u"\u4F60\u597D\tnihao,3", false},         // tab form fails, comma form not tried
-      {u"\u4F60\u597D\t,nihao,3", false},        // even where the comma form would succeed
+      {u"\u4F60\u597D\tnihao,3", false},   // tab form fails, comma form not tried
+      {u"\u4F60\u597D\t,nihao,3", false},  // even where the comma form would succeed
       {u"\u4F60,\u597D\tnihao\t4", true, u"\u4F60,\u597D", u"nihao", 4},
       // em-dash form: text, count, pinyin
       {u"12.\u4F60\u597D\u20145\u2014nihao", true, u"\u4F60\u597D", u"nihao", 5},
       {u" \u4F60\u597D \u2014 6\u6B21 \u2014 Ni'Hao ", true, u"\u4F60\u597D", u"ni'hao", 6},
-      {u"\u4F60\u597D\u2014nihao", false},       // two fields and no comma
+      {u"\u4F60\u597D\u2014nihao", false},                                        // two fields and no comma
       {u"\u4F60\u2014\u597D,nihao,2", true, u"\u4F60\u2014\u597D", u"nihao", 2},  // falls to the comma form
-      {u"\u4F60\u597D\u2014x\u2014nihao", false},  // the count is required
-      {u"ab\u20141\u2014ab", false},             // letters in the text
-      {u"12.\u20141\u2014ab", false},            // nothing left of the text
-      {u"\u4F60\u597D\u20141\u2014ni\u2014hao", false},  // four fields
+      {u"\u4F60\u597D\u2014x\u2014nihao", false},                                 // the count is required
+      {u"ab\u20141\u2014ab", false},                                              // letters in the text
+      {u"12.\u20141\u2014ab", false},                                             // nothing left of the text
+      {u"\u4F60\u597D\u20141\u2014ni\u2014hao", false},                           // four fields
       // a byte-order mark left on the line
       {u"\uFEFF \u4F60\u597D,nihao,2", true, u"\u4F60\u597D", u"nihao", 2},
   };
@@ -98,7 +103,8 @@ TEST(UserWordImport, LineEndingsCommentsAndInvalidCount) {
   Entries entries{{u"stale", u"stale", 9}};
   std::int32_t invalid = -1;
   ASSERT_TRUE(parse_user_words(text, entries, invalid));
-  const Entries expected = {{u"yi", u"\u4E00", 1}, {u"er", u"\u4E8C", 2}, {u"san", u"\u4E09", 3}, {u"wu", u"\u4E94", 1}};
+  const Entries expected = {
+      {u"yi", u"\u4E00", 1}, {u"er", u"\u4E8C", 2}, {u"san", u"\u4E09", 3}, {u"wu", u"\u4E94", 1}};
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(invalid, 2);
 
@@ -110,11 +116,15 @@ TEST(UserWordImport, LineEndingsCommentsAndInvalidCount) {
 }
 
 TEST(UserWordImport, FieldRules) {
-  struct PinyinCase { std::u16string in; bool ok; std::u16string out; };
+  struct PinyinCase {
+    std::u16string in;
+    bool ok;
+    std::u16string out;
+  };
   const PinyinCase pinyin[] = {
-      {u" Ni Hao ", true, u"nihao"},      {u"''xi'", true, u"xi"},   {u"xi''an", true, u"xi''an"},
-      {u"'''", false, u""},               {u"", false, u""},         {u"ni-hao", false, u""},
-      {u"n\u00FC", false, u""},           {u"ni\thao", false, u""},  {u"ni1", false, u""},
+      {u" Ni Hao ", true, u"nihao"}, {u"''xi'", true, u"xi"},  {u"xi''an", true, u"xi''an"},
+      {u"'''", false, u""},          {u"", false, u""},        {u"ni-hao", false, u""},
+      {u"n\u00FC", false, u""},      {u"ni\thao", false, u""}, {u"ni1", false, u""},
   };
   for (const auto& c : pinyin) {
     std::u16string out = u"stale";
@@ -124,12 +134,16 @@ TEST(UserWordImport, FieldRules) {
     }
   }
 
-  struct CountCase { std::u16string in; bool ok; std::int32_t out; };
+  struct CountCase {
+    std::u16string in;
+    bool ok;
+    std::int32_t out;
+  };
   const CountCase counts[] = {
-      {u"3", true, 3},       {u" 4 \u6B21 ", true, 4}, {u"2147483647", true, 2147483647},
-      {u"0", false, 0},      {u"-1", false, 0},        {u"\u6B21", false, 0},
-      {u"2147483648", false, 0}, {u"1.5", false, 0},   {u"3\u6B21\u6B21", false, 0},
-      {u"", false, 0},       {u"x", false, 0},
+      {u"3", true, 3},           {u" 4 \u6B21 ", true, 4}, {u"2147483647", true, 2147483647},
+      {u"0", false, 0},          {u"-1", false, 0},        {u"\u6B21", false, 0},
+      {u"2147483648", false, 0}, {u"1.5", false, 0},       {u"3\u6B21\u6B21", false, 0},
+      {u"", false, 0},           {u"x", false, 0},
   };
   for (const auto& c : counts) {
     std::int32_t out = -7;
@@ -139,9 +153,11 @@ TEST(UserWordImport, FieldRules) {
     }
   }
 
-  struct StripCase { std::u16string in, out; };
+  struct StripCase {
+    std::u16string in, out;
+  };
   const StripCase strips[] = {
-      {u"12.\u4F60", u"\u4F60"}, {u" 3. \u597D ", u"\u597D"}, {u"12\u4F60", u"12\u4F60"},
+      {u"12.\u4F60", u"\u4F60"}, {u" 3. \u597D ", u"\u597D"},  {u"12\u4F60", u"12\u4F60"},
       {u".\u4F60", u".\u4F60"},  {u"1.2.\u4F60", u"2.\u4F60"}, {u"7.", u""},
   };
   for (const auto& c : strips) EXPECT_EQ(strip_line_number_prefix(c.in), c.out) << u8(c.in);
@@ -152,21 +168,25 @@ TEST(UserWordImport, FieldRules) {
 }
 
 TEST(UserWordImport, FormatsOnlyLinesThatReadBack) {
-  struct Case { TkxUserWordImportEntry entry; bool ok; std::u16string line = {}; };
+  struct Case {
+    TkxUserWordImportEntry entry;
+    bool ok;
+    std::u16string line = {};
+  };
   const Case cases[] = {
       {{u"nihao", u"\u4F60\u597D", 5}, true, u"\u4F60\u597D,nihao,5"},
       {{u"xi'an", u"\u897F\u5B89", 1}, true, u"\u897F\u5B89,xi'an,1"},
-      {{u"nihao", u"\u4F60,\u597D", 5}, false},   // comma in the text
+      {{u"nihao", u"\u4F60,\u597D", 5}, false},  // comma in the text
       {{u"nihao", u"\u4F60\uFF0C\u597D", 5}, false},
-      {{u"nihao", u"hi\u4F60", 5}, false},        // ASCII letter in the text
+      {{u"nihao", u"hi\u4F60", 5}, false},  // ASCII letter in the text
       {{u"nihao", u"\u4F60\u597D", 0}, false},
       {{u"", u"\u4F60\u597D", 1}, false},
       {{u"nihao", u"", 1}, false},
-      {{u"NiHao", u"\u4F60\u597D", 1}, false},    // would read back lowered
-      {{u"nihao", u" \u4F60\u597D", 1}, false},   // would read back trimmed
-      {{u"nihao", u"#\u4F60", 1}, false},         // would be a comment
+      {{u"NiHao", u"\u4F60\u597D", 1}, false},   // would read back lowered
+      {{u"nihao", u" \u4F60\u597D", 1}, false},  // would read back trimmed
+      {{u"nihao", u"#\u4F60", 1}, false},        // would be a comment
       {{u"nihao", u"\u4F60\n\u597D", 1}, false},
-      {{u"nihao", u"12", 1}, false},              // a number text reads back as the count
+      {{u"nihao", u"12", 1}, false},  // a number text reads back as the count
   };
   for (const auto& c : cases) {
     std::u16string line = u"stale";
@@ -176,7 +196,8 @@ TEST(UserWordImport, FormatsOnlyLinesThatReadBack) {
 }
 
 TEST(UserWordImport, ExportTextHasItsExactForm) {
-  const Entries entries = {{u"nihao", u"\u4F60\u597D", 5}, {u"nihao", u"\u4F60,\u597D", 2}, {u"shijie", u"\u4E16\u754C", 1}};
+  const Entries entries = {
+      {u"nihao", u"\u4F60\u597D", 5}, {u"nihao", u"\u4F60,\u597D", 2}, {u"shijie", u"\u4E16\u754C", 1}};
   std::int32_t written = -1;
   const std::u16string text = user_words_export_text(entries, TkxLocalTime{2024, 3, 7, 9, 5, 59, 999}, written);
   EXPECT_EQ(text,
@@ -193,8 +214,8 @@ TEST(UserWordImport, ExportTextHasItsExactForm) {
 TEST_F(UserWordFiles, ExportWritesBomUtf8AndReadsBack) {
   const std::string file = path("words.txt");
   ASSERT_TRUE(atomic_write_file(file, std::string(5000, 'x')));  // replaced, not appended to
-  const Entries entries = {{u"nihao", u"\u4F60\u597D", 5}, {u"xi'an", u"\u897F\u5B89", 12},
-                           {u"n", u"\U00020000", 1}, {u"bad", u"a,b", 1}};
+  const Entries entries = {
+      {u"nihao", u"\u4F60\u597D", 5}, {u"xi'an", u"\u897F\u5B89", 12}, {u"n", u"\U00020000", 1}, {u"bad", u"a,b", 1}};
   std::int32_t written = -1;
   ASSERT_TRUE(export_user_words_text(u16(file), entries, written));
   EXPECT_EQ(written, 3);
@@ -218,13 +239,18 @@ TEST_F(UserWordFiles, ExportWritesBomUtf8AndReadsBack) {
 
 TEST_F(UserWordFiles, ExportFailsWhenTheFileCannotBeWritten) {
   std::int32_t written = -1;
-  EXPECT_FALSE(export_user_words_text(u16(path("missing/folder/words.txt")), {{u"nihao", u"\u4F60\u597D", 5}}, written));
+  EXPECT_FALSE(
+      export_user_words_text(u16(path("missing/folder/words.txt")), {{u"nihao", u"\u4F60\u597D", 5}}, written));
   EXPECT_EQ(written, 1);
 }
 
 TEST_F(UserWordFiles, ReadsEveryEncoding) {
   const std::u16string word = u"\u4F60\u597D,nihao,3";  // 你好
-  struct Case { const char* name; std::string bytes; std::u16string expected; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string expected;
+  };
   const Case cases[] = {
       {"utf8-bom", "\xEF\xBB\xBF" + utf16_to_utf8(word), word},
       {"utf8", utf16_to_utf8(word), word},

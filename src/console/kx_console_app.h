@@ -9,13 +9,13 @@
 namespace kx {
 
 struct TkxConsoleOptions {
-  std::u16string pipe_name;   // empty: engine_pipe_name()
-  std::u16string session_id;  // empty: a new GUID in braces
+  std::u16string pipe_name;          // empty: engine_pipe_name()
+  std::u16string session_id;         // empty: a new GUID in braces
   std::uint32_t timeout_ms = 10000;  // one round trip; the first key may load the dictionaries
   std::uint32_t wait_ms = 0;         // keep pinging this long for a host that is starting
   bool ping_only = false;            // only tell (by the exit code) whether a host answers
   bool show_help = false;
-  bool show_pages = true;            // print the candidate page after each key
+  bool show_pages = true;  // print the candidate page after each key
 };
 
 // Exit codes of the program.

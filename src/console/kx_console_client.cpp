@@ -75,11 +75,16 @@ std::u16string printable(std::u16string_view text) {
   constexpr std::size_t kMaxShown = 80;
   std::u16string out;
   for (char16_t c : text.substr(0, kMaxShown)) {
-    if (c == u'\t') out += u"\\t";
-    else if (c == u'\r') out += u"\\r";
-    else if (c == u'\n') out += u"\\n";
-    else if (c < 0x20) out += u'?';
-    else out += c;
+    if (c == u'\t')
+      out += u"\\t";
+    else if (c == u'\r')
+      out += u"\\r";
+    else if (c == u'\n')
+      out += u"\\n";
+    else if (c < 0x20)
+      out += u'?';
+    else
+      out += c;
   }
   if (text.size() > kMaxShown) out += u"...";
   return out;

@@ -17,18 +17,18 @@ TEST(ConsoleKeys, CharactersBecomeTheirUsKeyboardKeys) {
     bool shift;
   };
   const Case cases[] = {
-      {u'a', VK_A, false},         {u'z', VK_Z, false},          {u'n', 0x4E, false},
-      {u'A', VK_A, true},          {u'Q', 0x51, true},           {u'0', VK_0, false},
-      {u'9', VK_9, false},         {u')', VK_0, true},           {u'!', 0x31, true},
-      {u'@', 0x32, true},          {u'(', VK_9, true},           {u' ', VK_SPACE, false},
-      {u'\t', VK_TAB, false},      {u';', VK_OEM_1, false},      {u':', VK_OEM_1, true},
-      {u'=', VK_OEM_PLUS, false},  {u'+', VK_OEM_PLUS, true},    {u',', VK_OEM_COMMA, false},
-      {u'<', VK_OEM_COMMA, true},  {u'-', VK_OEM_MINUS, false},  {u'_', VK_OEM_MINUS, true},
+      {u'a', VK_A, false},          {u'z', VK_Z, false},         {u'n', 0x4E, false},
+      {u'A', VK_A, true},           {u'Q', 0x51, true},          {u'0', VK_0, false},
+      {u'9', VK_9, false},          {u')', VK_0, true},          {u'!', 0x31, true},
+      {u'@', 0x32, true},           {u'(', VK_9, true},          {u' ', VK_SPACE, false},
+      {u'\t', VK_TAB, false},       {u';', VK_OEM_1, false},     {u':', VK_OEM_1, true},
+      {u'=', VK_OEM_PLUS, false},   {u'+', VK_OEM_PLUS, true},   {u',', VK_OEM_COMMA, false},
+      {u'<', VK_OEM_COMMA, true},   {u'-', VK_OEM_MINUS, false}, {u'_', VK_OEM_MINUS, true},
       {u'.', VK_OEM_PERIOD, false}, {u'>', VK_OEM_PERIOD, true}, {u'/', VK_OEM_2, false},
-      {u'?', VK_OEM_2, true},      {u'`', VK_OEM_3, false},      {u'~', VK_OEM_3, true},
-      {u'[', VK_OEM_4, false},     {u'{', VK_OEM_4, true},       {u'\\', VK_OEM_5, false},
-      {u'|', VK_OEM_5, true},      {u']', VK_OEM_6, false},      {u'}', VK_OEM_6, true},
-      {u'\'', VK_OEM_7, false},    {u'"', VK_OEM_7, true},
+      {u'?', VK_OEM_2, true},       {u'`', VK_OEM_3, false},     {u'~', VK_OEM_3, true},
+      {u'[', VK_OEM_4, false},      {u'{', VK_OEM_4, true},      {u'\\', VK_OEM_5, false},
+      {u'|', VK_OEM_5, true},       {u']', VK_OEM_6, false},     {u'}', VK_OEM_6, true},
+      {u'\'', VK_OEM_7, false},     {u'"', VK_OEM_7, true},
   };
   for (const Case& c : cases) {
     TkxConsoleKey key;
@@ -74,8 +74,8 @@ TEST(ConsoleKeys, KeysThatInsertNoCharacter) {
       {VK_BACK, {}, 0},
       {VK_ESCAPE, {}, 0},
       {VK_LEFT, {}, 0},
-      {VK_A, {false, true, false, false}, 0},  // Ctrl+A
-      {VK_0, {false, false, true, false}, 0},  // Alt+0
+      {VK_A, {false, true, false, false}, 0},     // Ctrl+A
+      {VK_0, {false, false, true, false}, 0},     // Alt+0
       {VK_A, {false, false, false, true}, u'A'},  // Caps Lock
       {VK_A, {true, false, false, true}, u'a'},   // Shift inverts it again
       {0x31, {false, false, false, true}, u'1'},  // Caps Lock leaves digits alone

@@ -40,8 +40,7 @@ std::vector<std::u16string> console_help_lines() {
   };
 }
 
-TkxConsoleSession::TkxConsoleSession(TkxConsoleIpcClient& client, std::u16string session_id,
-                                     std::uint64_t first_epoch)
+TkxConsoleSession::TkxConsoleSession(TkxConsoleIpcClient& client, std::u16string session_id, std::uint64_t first_epoch)
     : m_client(client), m_session_id(std::move(session_id)), m_input_epoch(first_epoch) {}
 
 TkxConsoleLineResult TkxConsoleSession::handle_line(std::u16string_view line) {

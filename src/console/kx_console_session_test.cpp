@@ -61,9 +61,9 @@ TEST_F(ConsoleSessionTest, EachCharacterIsOneKeyRequestCarryingShiftAndTheEpoch)
   FakeHost host(kSessionPipe, scripted_input_method());
   const TkxConsoleLineResult result = m_session.handle_line(u"Ni, 3");
   EXPECT_FALSE(result.failed);
-  const std::vector<std::string> expected = {
-      key_request(0x4E, true, 1), key_request(0x49, false, 1), key_request(0xBC, false, 1),
-      key_request(0x20, false, 1), key_request(0x33, false, 1)};
+  const std::vector<std::string> expected = {key_request(0x4E, true, 1), key_request(0x49, false, 1),
+                                             key_request(0xBC, false, 1), key_request(0x20, false, 1),
+                                             key_request(0x33, false, 1)};
   EXPECT_EQ(host.requests(), expected);
 }
 
@@ -88,8 +88,8 @@ TEST_F(ConsoleSessionTest, ReplyFieldsGiveTheCommitTheCompositionAndTheStates) {
       {"mode out of range is Chinese", key_reply(true, u"", u"a", 7), false, u"", u"a", im_chinese, false, false},
       {"encoded text with line breaks", key_reply(true, u"", long_text), false, u"", long_text, im_chinese, false,
        false},
-      {"boolean words", "OK\tYes\t\t" + u8(encode_ipc_text(u"x")) + "\t0\ttrue\tno", false, u"", u"x", im_chinese,
-       true, false},
+      {"boolean words", "OK\tYes\t\t" + u8(encode_ipc_text(u"x")) + "\t0\ttrue\tno", false, u"", u"x", im_chinese, true,
+       false},
       {"only handled", "OK\t1", false, u"", u"", im_chinese, false, false},
       {"host refused", "ERROR\tfailed", true, u"", u"", im_chinese, false, false},
       {"status only", "OK", true, u"", u"", im_chinese, false, false},

@@ -13,8 +13,8 @@ namespace {
 std::atomic<TkxScriptMapFunction> g_map_function{&table_script_map};
 
 char32_t map_code_point(char32_t cp, bool to_traditional) {
-  const TkxScriptCharPair* first = to_traditional ? kx_simplified_to_traditional_pairs
-                                                  : kx_traditional_to_simplified_pairs;
+  const TkxScriptCharPair* first =
+      to_traditional ? kx_simplified_to_traditional_pairs : kx_traditional_to_simplified_pairs;
   const TkxScriptCharPair* last =
       first + (to_traditional ? kx_simplified_to_traditional_pair_count : kx_traditional_to_simplified_pair_count);
   const TkxScriptCharPair* it =

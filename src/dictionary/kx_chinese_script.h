@@ -18,12 +18,11 @@ std::u16string script_convert(std::u16string_view text, TkxDictionaryVariant var
 // The mapping service. With a null dest it answers the length the result
 // needs; otherwise it writes the result into dest (capacity dest_capacity
 // units) and answers the number of units written. 0 or less means failure.
-using TkxScriptMapFunction = int (*)(bool to_traditional, const char16_t* source, int source_length,
-                                     char16_t* dest, int dest_capacity);
+using TkxScriptMapFunction = int (*)(bool to_traditional, const char16_t* source, int source_length, char16_t* dest,
+                                     int dest_capacity);
 
 // The built-in service over the generated character tables.
-int table_script_map(bool to_traditional, const char16_t* source, int source_length, char16_t* dest,
-                     int dest_capacity);
+int table_script_map(bool to_traditional, const char16_t* source, int source_length, char16_t* dest, int dest_capacity);
 
 // Replaces the service (tests); nullptr restores table_script_map.
 void set_script_map_function(TkxScriptMapFunction function);

@@ -12,8 +12,7 @@ bool TkxDictionaryProvider::lookup_exact_full_pinyin(const std::u16string& pinyi
   return lookup(pinyin, results);
 }
 
-bool TkxDictionaryProvider::lookup_isolated_exact_component(const std::u16string& pinyin,
-                                                            TkxCandidateList& results) {
+bool TkxDictionaryProvider::lookup_isolated_exact_component(const std::u16string& pinyin, TkxCandidateList& results) {
   results.clear();
   return lookup_exact_full_pinyin(pinyin, results);
 }
@@ -66,8 +65,8 @@ bool TkxDictionaryProvider::lookup_next_characters(const std::u16string&, std::i
   return false;
 }
 
-bool TkxDictionaryProvider::lookup_words_starting_with(const std::u16string&, std::int32_t, std::int32_t,
-                                                       std::int32_t, TkxOneKeyCompletionList& results) {
+bool TkxDictionaryProvider::lookup_words_starting_with(const std::u16string&, std::int32_t, std::int32_t, std::int32_t,
+                                                       TkxOneKeyCompletionList& results) {
   results.clear();
   return false;
 }
@@ -77,8 +76,7 @@ bool TkxDictionaryProvider::lookup_one_key_completions(const std::u16string&, Tk
   return false;
 }
 
-bool TkxDictionaryProvider::lookup_one_key_completion_extras(const std::u16string&,
-                                                             TkxOneKeyCompletionList& results) {
+bool TkxDictionaryProvider::lookup_one_key_completion_extras(const std::u16string&, TkxOneKeyCompletionList& results) {
   results.clear();
   return false;
 }
@@ -95,8 +93,8 @@ bool TkxDictionaryProvider::lookup_long_one_key_completions_by_text(const std::u
   return false;
 }
 
-bool TkxDictionaryProvider::lookup_one_key_completion_competition(
-    const std::u16string&, const std::u16string&, TkxOneKeyCompletionCompetitionEvidenceList& results) {
+bool TkxDictionaryProvider::lookup_one_key_completion_competition(const std::u16string&, const std::u16string&,
+                                                                  TkxOneKeyCompletionCompetitionEvidenceList& results) {
   results.clear();
   return false;
 }
@@ -136,9 +134,8 @@ bool TkxDictionaryProvider::lookup_fuzzy_full_pinyin(const std::u16string&, TkxC
   return false;
 }
 
-bool TkxDictionaryProvider::lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin,
-                                                             TkxCandidateList& results, std::int32_t,
-                                                             std::int32_t, std::int32_t, std::int32_t) {
+bool TkxDictionaryProvider::lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin, TkxCandidateList& results,
+                                                             std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
   results.clear();
   return lookup_fuzzy_full_pinyin(pinyin, results);
 }
@@ -158,8 +155,7 @@ bool TkxDictionaryProvider::record_literal_user_word(const std::u16string&, cons
 
 // --- single characters ----------------------------------------------------
 
-bool TkxDictionaryProvider::single_char_matches_pinyin(const std::u16string& pinyin,
-                                                       const std::u16string& text_unit) {
+bool TkxDictionaryProvider::single_char_matches_pinyin(const std::u16string& pinyin, const std::u16string& text_unit) {
   const std::u16string key = trim(pinyin);
   const std::u16string unit = trim(text_unit);
   if (key.empty() || unit.size() != 1) return false;
@@ -172,8 +168,7 @@ bool TkxDictionaryProvider::single_char_matches_pinyin(const std::u16string& pin
   return false;
 }
 
-TkxDictionaryProvider::StringArray TkxDictionaryProvider::get_single_char_readings(
-    const std::u16string& text_unit) {
+TkxDictionaryProvider::StringArray TkxDictionaryProvider::get_single_char_readings(const std::u16string& text_unit) {
   StringArray readings;
   for (const std::u16string& syllable : pinyin_syllables())
     if (single_char_matches_pinyin(syllable, text_unit)) readings.push_back(syllable);
@@ -244,9 +239,7 @@ std::int32_t TkxDictionaryProvider::get_context_query_choice_bonus(const std::u1
                                                                    const std::u16string&) {
   return 0;
 }
-std::int32_t TkxDictionaryProvider::get_query_choice_bonus(const std::u16string&, const std::u16string&) {
-  return 0;
-}
+std::int32_t TkxDictionaryProvider::get_query_choice_bonus(const std::u16string&, const std::u16string&) { return 0; }
 std::u16string TkxDictionaryProvider::get_query_latest_choice_text(const std::u16string&) { return {}; }
 bool TkxDictionaryProvider::is_recent_repeated_query_choice(const std::u16string&, const std::u16string&) {
   return false;
@@ -258,9 +251,7 @@ std::int32_t TkxDictionaryProvider::get_long_query_segment_path_bonus(const std:
                                                                       const std::u16string& encoded_path) {
   return get_query_segment_path_bonus(query_key, encoded_path);
 }
-std::int32_t TkxDictionaryProvider::get_lm_transition_bonus(const std::u16string&, const std::u16string&) {
-  return 0;
-}
+std::int32_t TkxDictionaryProvider::get_lm_transition_bonus(const std::u16string&, const std::u16string&) { return 0; }
 bool TkxDictionaryProvider::get_exact_pair_path_evidence(const std::u16string&, TkxPairPathEvidenceList& results) {
   results.clear();
   return false;
@@ -325,8 +316,7 @@ std::int32_t TkxDictionaryProvider::get_base_text_prefix_bonus(const std::u16str
 bool TkxDictionaryProvider::is_base_entry(const std::u16string&, const std::u16string&) { return false; }
 bool TkxDictionaryProvider::is_user_entry(const std::u16string&, const std::u16string&) { return false; }
 bool TkxDictionaryProvider::is_literal_user_entry(const std::u16string&, const std::u16string&) { return false; }
-bool TkxDictionaryProvider::is_low_evidence_admin_place_alias_user_entry(const std::u16string&,
-                                                                         const std::u16string&,
+bool TkxDictionaryProvider::is_low_evidence_admin_place_alias_user_entry(const std::u16string&, const std::u16string&,
                                                                          const std::u16string&, std::int32_t,
                                                                          std::int32_t) {
   return false;
@@ -339,15 +329,13 @@ bool TkxDictionaryProvider::clear_user_dictionary() { return false; }
 std::int32_t TkxDictionaryProvider::get_word_frequency_score(const std::u16string&) { return 0; }
 std::int32_t TkxDictionaryProvider::get_conversation_frequency_score(const std::u16string&) { return 0; }
 bool TkxDictionaryProvider::text_rereads_typed_syllables(const std::u16string&, const StringArray&) { return false; }
-bool TkxDictionaryProvider::text_misreads_typed_syllables(const std::u16string&, const StringArray&,
-                                                          const IntArray&) {
+bool TkxDictionaryProvider::text_misreads_typed_syllables(const std::u16string&, const StringArray&, const IntArray&) {
   return false;
 }
 
 // --- user data ------------------------------------------------------------
 
-bool TkxDictionaryProvider::import_user_choices(const std::vector<TkxUserWordImportEntry>&,
-                                                std::int32_t& imported) {
+bool TkxDictionaryProvider::import_user_choices(const std::vector<TkxUserWordImportEntry>&, std::int32_t& imported) {
   imported = 0;
   return false;
 }
@@ -362,9 +350,7 @@ bool TkxDictionaryProvider::forget_user_choices(const std::vector<TkxUserWordImp
   return false;
 }
 
-std::int32_t TkxDictionaryProvider::get_candidate_penalty(const std::u16string&, const std::u16string&) {
-  return 0;
-}
+std::int32_t TkxDictionaryProvider::get_candidate_penalty(const std::u16string&, const std::u16string&) { return 0; }
 
 void TkxDictionaryProvider::clear_committed_penalties(const std::u16string&, const std::u16string&) {}
 
@@ -381,8 +367,7 @@ bool TkxDictionaryProvider::remove_candidate_penalties(const std::vector<TkxCand
 
 // --- span scores ----------------------------------------------------------
 
-bool char_lm_span_scores_with_fallback(TkxDictionaryProvider* provider,
-                                       const TkxDictionaryProvider::StringArray& texts,
+bool char_lm_span_scores_with_fallback(TkxDictionaryProvider* provider, const TkxDictionaryProvider::StringArray& texts,
                                        TkxDictionaryProvider::IntArray& scores) {
   scores.clear();
   if (provider == nullptr || texts.empty()) return false;

@@ -60,8 +60,8 @@ class TkxDictionaryProvider {
   virtual bool lookup_candidate_prefix_completions(const std::u16string& pinyin_prefix,
                                                    TkxOneKeyCompletionList& results);
   // 6: base words that continue the given syllables.
-  virtual bool lookup_word_completions(const StringArray& syllables, std::int32_t max_syllables,
-                                       std::int32_t limit, TkxOneKeyCompletionList& results);
+  virtual bool lookup_word_completions(const StringArray& syllables, std::int32_t max_syllables, std::int32_t limit,
+                                       TkxOneKeyCompletionList& results);
   // 7: likely next characters after a text tail.
   virtual bool lookup_next_characters(const std::u16string& tail, std::int32_t limit, StringArray& characters);
   // 8: base words whose text begins with prefix, within a length range.
@@ -71,11 +71,9 @@ class TkxDictionaryProvider {
   // 9: one-key completions of a typed prefix.
   virtual bool lookup_one_key_completions(const std::u16string& pinyin_prefix, TkxOneKeyCompletionList& results);
   // 10: the extra completions gathered with slot 9.
-  virtual bool lookup_one_key_completion_extras(const std::u16string& pinyin_prefix,
-                                                TkxOneKeyCompletionList& results);
+  virtual bool lookup_one_key_completion_extras(const std::u16string& pinyin_prefix, TkxOneKeyCompletionList& results);
   // 11: long continuations of an anchor segment path.
-  virtual bool lookup_long_one_key_completions(const std::u16string& anchor_path,
-                                               TkxLongOneKeyCompletionList& results);
+  virtual bool lookup_long_one_key_completions(const std::u16string& anchor_path, TkxLongOneKeyCompletionList& results);
   // 12: long continuations of an anchor text.
   virtual bool lookup_long_one_key_completions_by_text(const std::u16string& anchor_text,
                                                        TkxLongOneKeyCompletionList& results);
@@ -93,16 +91,15 @@ class TkxDictionaryProvider {
                                                     TkxOneKeyCompletionPairAudit& audit);
   // 15: promoted text, candidate list and lead for a short query.
   virtual bool lookup_short_promotion(const std::u16string& pinyin, const std::u16string& baseline_text,
-                                      std::u16string& promoted_text, std::u16string& candidates,
-                                      std::int32_t& lead);
+                                      std::u16string& promoted_text, std::u16string& candidates, std::int32_t& lead);
   // 16: a text prefix cut into exact base words.
-  virtual bool resolve_exact_text_prefix(const std::u16string& text, std::int32_t max_segments,
-                                         std::int32_t max_units, TkxExactTextPath& resolved);
+  virtual bool resolve_exact_text_prefix(const std::u16string& text, std::int32_t max_segments, std::int32_t max_units,
+                                         TkxExactTextPath& resolved);
   // 17-20: one-key completion feedback.
-  virtual void record_one_key_completion_accept(const std::u16string& typed_prefix,
-                                                const std::u16string& full_pinyin, const std::u16string& text);
-  virtual void record_one_key_completion_reject(const std::u16string& typed_prefix,
-                                                const std::u16string& full_pinyin, const std::u16string& text);
+  virtual void record_one_key_completion_accept(const std::u16string& typed_prefix, const std::u16string& full_pinyin,
+                                                const std::u16string& text);
+  virtual void record_one_key_completion_reject(const std::u16string& typed_prefix, const std::u16string& full_pinyin,
+                                                const std::u16string& text);
   virtual void record_long_one_key_completion_accept(const std::u16string& anchor_path,
                                                      const std::u16string& suffix_text);
   virtual void record_long_one_key_completion_reject(const std::u16string& anchor_path,
@@ -112,8 +109,7 @@ class TkxDictionaryProvider {
   // 22: the same with explicit bounds. Base: slot 21, bounds ignored.
   virtual bool lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin, TkxCandidateList& results,
                                                 std::int32_t max_cost, std::int32_t max_variants,
-                                                std::int32_t max_syllables,
-                                                std::int32_t max_candidates_per_variant);
+                                                std::int32_t max_syllables, std::int32_t max_candidates_per_variant);
   // 23-25: literal user words (texts learned under a typed abbreviation).
   virtual bool lookup_literal_user_words(const std::u16string& query, TkxCandidateList& results);
   virtual bool resolve_literal_user_word_pinyin(const std::u16string& query, const std::u16string& text,
@@ -132,8 +128,8 @@ class TkxDictionaryProvider {
   // 30-31: the typed-run memory.
   virtual void learn_typed_run(const std::u16string& run, std::int32_t new_from);
   virtual bool lookup_typed_continuation(const std::u16string& typed, const std::u16string& allowed_first,
-                                         std::u16string& suffix, std::int32_t& anchor_chars,
-                                         std::int32_t& support, std::int32_t& total);
+                                         std::u16string& suffix, std::int32_t& anchor_chars, std::int32_t& support,
+                                         std::int32_t& total);
   // 32-34: write batches; they nest, only the outermost commit or a rollback
   // ends the transaction.
   virtual void begin_learning_batch();
@@ -163,13 +159,11 @@ class TkxDictionaryProvider {
   virtual void record_context_query_choice(const std::u16string& context_suffix, const std::u16string& query_key,
                                            const std::u16string& candidate_text);
   virtual void record_query_segment_path(const std::u16string& query_key, const std::u16string& encoded_path);
-  virtual void record_query_segment_path_penalty(const std::u16string& query_key,
-                                                 const std::u16string& encoded_path);
+  virtual void record_query_segment_path_penalty(const std::u16string& query_key, const std::u16string& encoded_path);
   virtual void record_candidate_penalty(const std::u16string& pinyin, const std::u16string& text);
   // 48-57: learned bonuses.
   virtual std::int32_t get_context_bonus(const std::u16string& left_text, const std::u16string& candidate_text);
-  virtual std::int32_t get_context_trigram_bonus(const std::u16string& prev_prev_text,
-                                                 const std::u16string& prev_text,
+  virtual std::int32_t get_context_trigram_bonus(const std::u16string& prev_prev_text, const std::u16string& prev_text,
                                                  const std::u16string& candidate_text);
   virtual std::int32_t get_context_query_choice_bonus(const std::u16string& context_suffix,
                                                       const std::u16string& query_key,
@@ -239,8 +233,7 @@ class TkxDictionaryProvider {
 // of at most 40 UTF-16 units) continuation scores with an empty left context.
 // True only with exactly one score per text; false for a null provider or no
 // texts.
-bool char_lm_span_scores_with_fallback(TkxDictionaryProvider* provider,
-                                       const TkxDictionaryProvider::StringArray& texts,
+bool char_lm_span_scores_with_fallback(TkxDictionaryProvider* provider, const TkxDictionaryProvider::StringArray& texts,
                                        TkxDictionaryProvider::IntArray& scores);
 
 // The engine's fallback when no dictionary database can be opened: a fixed

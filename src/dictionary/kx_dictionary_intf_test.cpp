@@ -48,8 +48,7 @@ class MockProvider : public TkxDictionaryProvider {
   MOCK_METHOD(bool, lookup_one_key_completions, (const std::u16string&, TkxOneKeyCompletionList&), (override));
   MOCK_METHOD(bool, lookup_fuzzy_full_pinyin, (const std::u16string&, TkxCandidateList&), (override));
   MOCK_METHOD(void, record_commit, (const std::u16string&, const std::u16string&, bool), (override));
-  MOCK_METHOD(std::int32_t, get_query_segment_path_bonus, (const std::u16string&, const std::u16string&),
-              (override));
+  MOCK_METHOD(std::int32_t, get_query_segment_path_bonus, (const std::u16string&, const std::u16string&), (override));
   MOCK_METHOD(bool, get_char_lm_text_scores, (const StringArray&, IntArray&), (override));
 };
 
@@ -71,8 +70,8 @@ TEST(InMemoryDictionaryTest, AnswersOnlyItsThreeKeysExactly) {
     std::u16string text;  // empty: no answer
   };
   const Case cases[] = {
-      {u"nihao", u"ni_hao"}, {u"hao", u"hao"},  {u"ni", u"ni"},    {u"NIHAO", u""},
-      {u"Hao", u""},         {u"ni'hao", u""}, {u" hao", u""},    {u"", u""},
+      {u"nihao", u"ni_hao"}, {u"hao", u"hao"}, {u"ni", u"ni"}, {u"NIHAO", u""},
+      {u"Hao", u""},         {u"ni'hao", u""}, {u" hao", u""}, {u"", u""},
   };
   TkxInMemoryDictionary dict;
   for (const Case& c : cases) {
@@ -439,12 +438,12 @@ TEST(SpanScoresTest, FallsBackToContinuationScoresWithinTheLimits) {
     bool expected;
   };
   const Case cases[] = {
-      {2, 3, {}, 2, true},          // cache missing
-      {2, 3, {-5}, 2, true},        // cache incomplete
-      {64, 40, {}, 64, true},       // at both limits
-      {65, 3, {}, -1, false},       // too many texts
-      {1, 41, {}, -1, false},       // a text too long
-      {3, 3, {}, 2, false},         // continuation incomplete
+      {2, 3, {}, 2, true},     // cache missing
+      {2, 3, {-5}, 2, true},   // cache incomplete
+      {64, 40, {}, 64, true},  // at both limits
+      {65, 3, {}, -1, false},  // too many texts
+      {1, 41, {}, -1, false},  // a text too long
+      {3, 3, {}, 2, false},    // continuation incomplete
   };
   for (const Case& c : cases) {
     MockScoreProvider p;
@@ -455,8 +454,8 @@ TEST(SpanScoresTest, FallsBackToContinuationScoresWithinTheLimits) {
       EXPECT_CALL(p, get_char_lm_continuation_scores(_, _, _)).Times(0);
     } else {
       EXPECT_CALL(p, get_char_lm_continuation_scores(std::u16string(), texts, _))
-          .WillOnce(DoAll(SetArgReferee<2>(IntArray(static_cast<std::size_t>(c.continuation_count), -7)),
-                          Return(true)));
+          .WillOnce(
+              DoAll(SetArgReferee<2>(IntArray(static_cast<std::size_t>(c.continuation_count), -7)), Return(true)));
     }
     IntArray scores;
     EXPECT_EQ(char_lm_span_scores_with_fallback(&p, texts, scores), c.expected)

@@ -339,8 +339,7 @@ bool pinyin_leads_with_full_tokens(std::u16string_view pinyin, const TkxMixedQue
   for (const TkxMixedQueryToken& token : tokens) {
     if (token.kind != mqt_full) return true;
     while (at < pinyin.size() && pinyin[at] == u'\'') ++at;
-    if (pinyin.size() - at < token.text.size() ||
-        !same_text_ascii_ci(pinyin.substr(at, token.text.size()), token.text))
+    if (pinyin.size() - at < token.text.size() || !same_text_ascii_ci(pinyin.substr(at, token.text.size()), token.text))
       return false;
     at += token.text.size();
   }
@@ -374,8 +373,7 @@ bool pinyin_matches_mixed_tokens(const TkxPinyinParser* parser, std::u16string_v
   return true;
 }
 
-bool pinyin_matches_jianpin(const TkxPinyinParser* parser, std::u16string_view pinyin,
-                            std::u16string_view jianpin) {
+bool pinyin_matches_jianpin(const TkxPinyinParser* parser, std::u16string_view pinyin, std::u16string_view jianpin) {
   if (parser == nullptr || pinyin.empty() || jianpin.empty()) return false;
   const TkxPinyinParseResult pieces = parser->parse(pinyin);
   if (pieces.size() != jianpin.size()) return false;
@@ -478,9 +476,7 @@ bool is_retroflex_collapse_of(std::u16string_view full, std::u16string_view coll
   return !same_text_ascii_ci(c, full) && same_text_ascii_ci(c, collapsed);
 }
 
-bool is_retroflex_initial(std::u16string_view text) {
-  return text == u"zh" || text == u"ch" || text == u"sh";
-}
+bool is_retroflex_initial(std::u16string_view text) { return text == u"zh" || text == u"ch" || text == u"sh"; }
 
 // --- Score helpers -----------------------------------------------------------
 

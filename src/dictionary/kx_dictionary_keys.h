@@ -127,8 +127,7 @@ bool initial_letter_matches(char16_t letter, std::u16string_view initial);
 bool pinyin_matches_mixed_tokens(const TkxPinyinParser* parser, std::u16string_view pinyin,
                                  const TkxMixedQueryTokenList& tokens);
 // The stored pinyin's syllable initials, one letter each, spell jianpin.
-bool pinyin_matches_jianpin(const TkxPinyinParser* parser, std::u16string_view pinyin,
-                            std::u16string_view jianpin);
+bool pinyin_matches_jianpin(const TkxPinyinParser* parser, std::u16string_view pinyin, std::u16string_view jianpin);
 // pinyin_matches_jianpin for some non-empty element of the list.
 bool pinyin_matches_any_jianpin(const TkxPinyinParser* parser, std::u16string_view pinyin,
                                 const std::vector<std::u16string>& jianpin_list);

@@ -42,16 +42,9 @@ TEST(DictionaryKeysTest, PinyinLetterKeyKeepsLowerCaseLettersOnly) {
   const struct {
     std::u16string in, out;
   } cases[] = {
-      {u"Xi'An 1", u"xian"},
-      {u"lue", u"lve"},     // u-umlaut after l is written v
-      {u"NUE", u"nve"},
-      {u"jv", u"ju"},       // and u after j, q, x
-      {u"XVAN", u"xuan"},
-      {u"lu", u"lu"},
-      {u"zhong guo", u"zhongguo"},
-      {u"中a文", u"a"},
-      {u"''", u""},
-      {u"", u""},
+      {u"Xi'An 1", u"xian"}, {u"lue", u"lve"},  // u-umlaut after l is written v
+      {u"NUE", u"nve"},      {u"jv", u"ju"},    // and u after j, q, x
+      {u"XVAN", u"xuan"},    {u"lu", u"lu"},   {u"zhong guo", u"zhongguo"}, {u"中a文", u"a"}, {u"''", u""}, {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(pinyin_letter_key(c.in), c.out) << u8(c.in);
 }
@@ -60,14 +53,9 @@ TEST(DictionaryKeysTest, NormalizeQueryPinyinKeepsSingleInnerApostrophes) {
   const struct {
     std::u16string in, out;
   } cases[] = {
-      {u"'xi''an'", u"xi'an"},
-      {u"XI'AN", u"xi'an"},
-      {u"xi'1'an", u"xi'an"},  // a dropped digit leaves one separator
-      {u"fang'an ", u"fang'an"},
-      {u"lu'e", u"lu'e"},      // the apostrophe keeps the pair apart: no umlaut rewrite
-      {u"nue'r", u"nve'r"},
-      {u"'''", u""},
-      {u"", u""},
+      {u"'xi''an'", u"xi'an"},   {u"XI'AN", u"xi'an"}, {u"xi'1'an", u"xi'an"},  // a dropped digit leaves one separator
+      {u"fang'an ", u"fang'an"}, {u"lu'e", u"lu'e"},  // the apostrophe keeps the pair apart: no umlaut rewrite
+      {u"nue'r", u"nve'r"},      {u"'''", u""},        {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_query_pinyin(c.in), c.out) << u8(c.in);
 }
@@ -94,7 +82,7 @@ TEST(DictionaryKeysTest, SyllableInitialAndFullPieces) {
     std::u16string piece;
     bool full;
   } pieces[] = {
-      {u"a", true}, {u"e", true},    {u"o", true},  {u"i", false}, {u"r", false},
+      {u"a", true},   {u"e", true},     {u"o", true},  {u"i", false}, {u"r", false},
       {u"ng", false}, {u"zhong", true}, {u"lv", true}, {u"", false},
   };
   for (const auto& c : pieces) EXPECT_EQ(is_full_syllable_piece(c.piece), c.full) << u8(c.piece);
@@ -106,7 +94,7 @@ TEST(DictionaryKeysTest, FullPinyinQueryNeedsFullSyllablesCoveringEveryLetter) {
     bool full;
   } cases[] = {
       {u"xi'an", true},  {u"e", true},       {u"zhongguo", true}, {u"ZhongGuo", true},
-      {u"xq", false},    {u"zhongg", false}, {u"huar", false},    // a lone r is no full syllable
+      {u"xq", false},    {u"zhongg", false}, {u"huar", false},  // a lone r is no full syllable
       {u"xian1", false}, {u"", false},       {u"'", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_full_pinyin_query(c.text), c.full) << u8(c.text);
@@ -187,10 +175,9 @@ TEST(DictionaryKeysTest, ParseMixedQueryRejectsOtherShapesWithEmptyOutputs) {
       u"zhongguo",  // no initial
       u"bj",        // no full syllable
       u"zhsh",
-      u"zhong1",    // a piece that is neither
-      u"zhong'g",   // apostrophes are not part of the join
-      u"a",
-      u"",
+      u"zhong1",   // a piece that is neither
+      u"zhong'g",  // apostrophes are not part of the join
+      u"a",        u"",
   };
   for (const std::u16string& text : rejected) {
     std::u16string leading_full = u"stale";
@@ -209,8 +196,8 @@ TEST(DictionaryKeysTest, InitialLetterMatches) {
     std::u16string initial;
     bool matches;
   } cases[] = {
-      {u'c', u"c", true},  {u'c', u"ch", true}, {u's', u"sh", true}, {u'z', u"zh", true},
-      {u'z', u"z", true},  {u'b', u"b", true},  {u'b', u"bh", false}, {u'h', u"zh", false},
+      {u'c', u"c", true},  {u'c', u"ch", true},  {u's', u"sh", true},  {u'z', u"zh", true},
+      {u'z', u"z", true},  {u'b', u"b", true},   {u'b', u"bh", false}, {u'h', u"zh", false},
       {u'c', u"s", false}, {u'z', u"Zh", false}, {u'b', u"", false},
   };
   for (const auto& c : cases)
@@ -254,10 +241,9 @@ TEST(DictionaryKeysTest, PinyinMatchesMixedTokensOnLeadingFullSyllables) {
     std::u16string pinyin;
     bool matches;
   } cases[] = {
-      {u"zhong'guo'ren", true},  {u"zhongguoren", true},     {u"ZHONG'Guo'ren", true},
-      {u"'zhong''guo'ren", true}, {u"zhong'guo'lu", false},  {u"zheng'guo'ren", false},
-      {u"zhong'gu'oren", false},  {u"zhong", false},         {u"zhong'guo", false},
-      {u"zhong'guo'ren'min", false},
+      {u"zhong'guo'ren", true}, {u"zhongguoren", true},        {u"ZHONG'Guo'ren", true},  {u"'zhong''guo'ren", true},
+      {u"zhong'guo'lu", false}, {u"zheng'guo'ren", false},     {u"zhong'gu'oren", false}, {u"zhong", false},
+      {u"zhong'guo", false},    {u"zhong'guo'ren'min", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(pinyin_matches_mixed_tokens(&parser, c.pinyin, zhong_guo_r), c.matches) << u8(c.pinyin);
@@ -272,12 +258,13 @@ TEST(DictionaryKeysTest, PinyinMatchesJianpin) {
   const struct {
     std::u16string pinyin, jianpin;
     bool matches;
-  } cases[] = {
-      {u"zhong'guo", u"zg", true},  {u"zhongguo", u"zg", true}, {u"zhong'guo", u"zhg", false},
-      {u"xi'an", u"xa", true},      {u"ai'guo", u"ag", true},   {u"zhong'guo", u"zq", false},
-      {u"xq", u"xq", false},        // loose letters are no syllables
-      {u"zhong'guo", u"", false},   {u"", u"zg", false},
-  };
+  } cases[] =
+      {
+          {u"zhong'guo", u"zg", true}, {u"zhongguo", u"zg", true}, {u"zhong'guo", u"zhg", false},
+          {u"xi'an", u"xa", true},     {u"ai'guo", u"ag", true},   {u"zhong'guo", u"zq", false},
+          {u"xq", u"xq", false},  // loose letters are no syllables
+          {u"zhong'guo", u"", false},  {u"", u"zg", false},
+      };
   for (const auto& c : cases)
     EXPECT_EQ(pinyin_matches_jianpin(&parser, c.pinyin, c.jianpin), c.matches) << u8(c.pinyin) << " " << u8(c.jianpin);
   EXPECT_FALSE(pinyin_matches_jianpin(nullptr, u"zhong'guo", u"zg"));
@@ -307,17 +294,14 @@ TEST(DictionaryKeysTest, QueryMatchesStoredPinyin) {
     std::u16string query, stored;
     bool matches;
   } cases[] = {
-      {u"zs", u"zhong'shan", true},        // abbreviation
-      {u"zsh", u"zhong'shan", true},       // its variant zs; zsh itself fails the piece count
-      {u"zhongs", u"zhong'shan", true},    // mixed tokens
-      {u"ZhongShan", u"zhong'shan", true}, // same letters
-      {u"zs", u"zhongshan", true},
-      {u"zs", u"zi'shi'zhong", false},     // three pieces
-      {u"zq", u"zhong'shan", false},
-      {u"zs", u"zs", false},               // the stored pinyin is no full pinyin
-      {u"", u"zhong'shan", false},
-      {u"zs", u"", false},
-      {u"z1s", u"zhong'shan", true},       // the digit is no letter of the key
+      {u"zs", u"zhong'shan", true},         // abbreviation
+      {u"zsh", u"zhong'shan", true},        // its variant zs; zsh itself fails the piece count
+      {u"zhongs", u"zhong'shan", true},     // mixed tokens
+      {u"ZhongShan", u"zhong'shan", true},  // same letters
+      {u"zs", u"zhongshan", true},         {u"zs", u"zi'shi'zhong", false},  // three pieces
+      {u"zq", u"zhong'shan", false},       {u"zs", u"zs", false},            // the stored pinyin is no full pinyin
+      {u"", u"zhong'shan", false},         {u"zs", u"", false},
+      {u"z1s", u"zhong'shan", true},  // the digit is no letter of the key
   };
   for (const auto& c : cases)
     EXPECT_EQ(query_matches_stored_pinyin(c.query, c.stored), c.matches) << u8(c.query) << " " << u8(c.stored);
@@ -329,8 +313,9 @@ TEST(DictionaryKeysTest, RetroflexDigraphs) {
     int count;
     std::u16string collapsed;
   } cases[] = {
-      {u"zhsh", 2, u"zs"}, {u"zhongshan", 2, u"zongsan"}, {u"zzh", 1, u"zz"}, {u"sch", 1, u"sc"},
-      {u"chuang", 1, u"cuang"}, {u"hz", 0, u"hz"}, {u"", 0, u""},
+      {u"zhsh", 2, u"zs"}, {u"zhongshan", 2, u"zongsan"}, {u"zzh", 1, u"zz"},
+      {u"sch", 1, u"sc"},  {u"chuang", 1, u"cuang"},      {u"hz", 0, u"hz"},
+      {u"", 0, u""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(count_retroflex_digraphs(c.text), c.count) << u8(c.text);
@@ -405,8 +390,8 @@ TEST(DictionaryKeysTest, PrefixUpperBounds) {
       {u"5%", false, u""},
       {u"_", false, u""},
       {std::u16string(u"中") + char16_t(0), false, u""},
-      {u"\U00020000", false, u""},                            // ends in a low surrogate
-      {u"\U00020000中", true, u"\U00020000丮"},                // a whole pair before the last unit is fine
+      {u"\U00020000", false, u""},                                // ends in a low surrogate
+      {u"\U00020000中", true, u"\U00020000丮"},                   // a whole pair before the last unit is fine
       {std::u16string(1, char16_t(0xD800)) + u"中", false, u""},  // unpaired high surrogate
       {std::u16string(1, char16_t(0xDC00)) + u"中", false, u""},  // unpaired low surrogate
       {std::u16string(1, char16_t(0xD7FF)), false, u""},
@@ -451,21 +436,21 @@ TEST(DictionaryKeysTest, UserEntryRecencyScoreTiers) {
     std::int32_t score;
   } cases[] = {
       {0, kNow, kNow, 0},
-      {1, 0, 0, 94},                        // ln 2 x 136 rounded, no times
-      {1, kNow, 0, 94},                     // both times are needed
-      {1, kNow, kNow, 224},                 // 94 + 260 div 2
-      {1, kNow + 500, kNow, 224},           // a future last use counts as age 0
-      {1, kNow - 15 * kDay, kNow, 34},      // 94 + 36 - 96
-      {1, kNow - 31 * kDay, kNow, 0},       // 94 + 14 - 168, floored
-      {2, kNow, kNow, 617},                 // 149 + 120 + 260 + 88
-      {2, kNow - 2 * kDay, kNow, 511},      // 149 + 120 + 190 + 52
-      {2, kNow - 91 * kDay, kNow, 185},     // 149 + 120 - 84
-      {3, kNow - 181 * kDay, kNow, 357},    // 189 + 220 - 52
-      {5, kNow, kNow, 1004},                // 244 + 360 + (260 + 52) + 88
-      {6, kNow - 2 * kDay, kNow, 975},      // 265 + 384 + 46 + (190 + 38) + 52
-      {6, kNow - 20 * kDay, kNow, 763},     // 265 + 384 + 28 + (72 + 14)
-      {20, 0, 0, 1150},                     // 414 + 540 + 196
-      {500, 0, 0, 1556},                    // frequency part capped at 820
+      {1, 0, 0, 94},                      // ln 2 x 136 rounded, no times
+      {1, kNow, 0, 94},                   // both times are needed
+      {1, kNow, kNow, 224},               // 94 + 260 div 2
+      {1, kNow + 500, kNow, 224},         // a future last use counts as age 0
+      {1, kNow - 15 * kDay, kNow, 34},    // 94 + 36 - 96
+      {1, kNow - 31 * kDay, kNow, 0},     // 94 + 14 - 168, floored
+      {2, kNow, kNow, 617},               // 149 + 120 + 260 + 88
+      {2, kNow - 2 * kDay, kNow, 511},    // 149 + 120 + 190 + 52
+      {2, kNow - 91 * kDay, kNow, 185},   // 149 + 120 - 84
+      {3, kNow - 181 * kDay, kNow, 357},  // 189 + 220 - 52
+      {5, kNow, kNow, 1004},              // 244 + 360 + (260 + 52) + 88
+      {6, kNow - 2 * kDay, kNow, 975},    // 265 + 384 + 46 + (190 + 38) + 52
+      {6, kNow - 20 * kDay, kNow, 763},   // 265 + 384 + 28 + (72 + 14)
+      {20, 0, 0, 1150},                   // 414 + 540 + 196
+      {500, 0, 0, 1556},                  // frequency part capped at 820
   };
   for (const auto& c : cases)
     EXPECT_EQ(user_entry_recency_score(c.commits, c.last_used, c.now), c.score)
@@ -474,11 +459,11 @@ TEST(DictionaryKeysTest, UserEntryRecencyScoreTiers) {
 
 TEST(DictionaryKeysTest, UserStatsTextBonus) {
   EXPECT_EQ(user_stats_text_bonus(0, kNow, kNow), 0);
-  EXPECT_EQ(user_stats_text_bonus(1, kNow, kNow), 203);            // 224 x 2 div 3 + 54
-  EXPECT_EQ(user_stats_text_bonus(2, kNow, kNow), 587);            // 411 + 80 + 54 + 42
-  EXPECT_EQ(user_stats_text_bonus(2, kNow - 2 * kDay, kNow), 468); // 340 + 80 + 28 + 20
-  EXPECT_EQ(user_stats_text_bonus(3, 0, 0), 420);                  // 272 + 80 + 68
-  EXPECT_EQ(user_stats_text_bonus(5, kNow, kNow), 700);            // capped
+  EXPECT_EQ(user_stats_text_bonus(1, kNow, kNow), 203);             // 224 x 2 div 3 + 54
+  EXPECT_EQ(user_stats_text_bonus(2, kNow, kNow), 587);             // 411 + 80 + 54 + 42
+  EXPECT_EQ(user_stats_text_bonus(2, kNow - 2 * kDay, kNow), 468);  // 340 + 80 + 28 + 20
+  EXPECT_EQ(user_stats_text_bonus(3, 0, 0), 420);                   // 272 + 80 + 68
+  EXPECT_EQ(user_stats_text_bonus(5, kNow, kNow), 700);             // capped
 }
 
 TEST(DictionaryKeysTest, DecayByAge) {
@@ -487,9 +472,15 @@ TEST(DictionaryKeysTest, DecayByAge) {
     std::int32_t out;
   } cases[] = {
       {100, kNow - 7 * kDay, kNow, 100},  // exactly 7 days is not older
-      {100, kNow - 8 * kDay, kNow, 85},  {100, kNow - 31 * kDay, kNow, 65}, {100, kNow - 91 * kDay, kNow, 40},
-      {100, kNow - 181 * kDay, kNow, 20}, {7, kNow - 181 * kDay, kNow, 1},  {100, 0, kNow, 100},
-      {100, kNow + 5, kNow, 100},        {0, kNow, kNow, 0},               {-5, kNow, kNow, 0},
+      {100, kNow - 8 * kDay, kNow, 85},
+      {100, kNow - 31 * kDay, kNow, 65},
+      {100, kNow - 91 * kDay, kNow, 40},
+      {100, kNow - 181 * kDay, kNow, 20},
+      {7, kNow - 181 * kDay, kNow, 1},
+      {100, 0, kNow, 100},
+      {100, kNow + 5, kNow, 100},
+      {0, kNow, kNow, 0},
+      {-5, kNow, kNow, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(decay_by_age(c.value, c.last_used, c.now), c.out) << c.value << " age " << (c.now - c.last_used);

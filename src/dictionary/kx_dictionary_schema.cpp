@@ -131,7 +131,6 @@ std::u16string decode_ascii(const std::string& bytes) {
   return text;
 }
 
-
 }  // namespace
 
 std::vector<std::string> schema_override_candidates(const std::string& program_folder) {

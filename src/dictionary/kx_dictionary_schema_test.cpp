@@ -93,8 +93,9 @@ TEST(EnsureSchemaTest, NewDatabaseGetsEveryObjectAtTheCurrentVersion) {
   EXPECT_TRUE(table_has_column(&db, u"dict_user_completion_feedback", u"reject_count"));
   // The expression index over the apostrophe-free pinyin is usable.
   EXPECT_TRUE(db.exec(u"INSERT INTO dict_user_literal(pinyin, jianpin, text) VALUES ('ni''hao', 'nh', 'x')"));
-  EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_user_literal WHERE REPLACE(pinyin, char(39), "
-                            u"substr(pinyin, 1, 0)) = 'nihao'"),
+  EXPECT_EQ(query_int64(db,
+                        u"SELECT count(*) FROM dict_user_literal WHERE REPLACE(pinyin, char(39), "
+                        u"substr(pinyin, 1, 0)) = 'nihao'"),
             1);
 
   // Applying it again changes nothing and keeps the rows.
@@ -122,27 +123,27 @@ TEST(EnsureSchemaTest, OpensAnUnopenedConnectionAndRefusesAMissingOne) {
 // A user database as an older release left it: three columns missing, most
 // of the newer tables absent, rows in the tables that existed.
 void build_old_user_database(TkxSqliteConnection& db, const std::u16string& version_text) {
-  ASSERT_TRUE(db.exec(
-      u"CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-      u"CREATE TABLE dict_base (id INTEGER PRIMARY KEY AUTOINCREMENT, pinyin TEXT NOT NULL, text TEXT NOT NULL,"
-      u"  weight INTEGER DEFAULT 0, comment TEXT DEFAULT '');"
-      u"CREATE TABLE dict_user (id INTEGER PRIMARY KEY AUTOINCREMENT, pinyin TEXT NOT NULL, text TEXT NOT NULL,"
-      u"  weight INTEGER DEFAULT 0, last_used INTEGER DEFAULT 0, UNIQUE(pinyin, text));"
-      u"CREATE TABLE dict_user_stats (pinyin TEXT NOT NULL, text TEXT NOT NULL, commit_count INTEGER DEFAULT 0,"
-      u"  last_used INTEGER DEFAULT 0, PRIMARY KEY(pinyin, text));"
-      u"CREATE TABLE dict_user_completion_feedback (typed_prefix TEXT NOT NULL, full_pinyin TEXT NOT NULL,"
-      u"  text TEXT NOT NULL, accept_count INTEGER DEFAULT 0, last_used INTEGER DEFAULT 0,"
-      u"  PRIMARY KEY(typed_prefix, full_pinyin, text)) WITHOUT ROWID;"
-      u"CREATE TABLE dict_user_query_path_penalty (query_pinyin TEXT NOT NULL, path_text TEXT NOT NULL,"
-      u"  penalty INTEGER DEFAULT 0, last_used INTEGER DEFAULT 0, PRIMARY KEY(query_pinyin, path_text));"
-      u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('ni''hao', '你好', 900), ('shi''jie', '世界', 800);"
-      u"INSERT INTO dict_user(pinyin, text, weight, last_used) VALUES ('wu''jian', '雾笺', 12, 1700000000);"
-      u"INSERT INTO dict_user_stats(pinyin, text, commit_count, last_used) VALUES ('wu''jian', '雾笺', 4, "
-      u"1700000000);"
-      u"INSERT INTO dict_user_completion_feedback(typed_prefix, full_pinyin, text, accept_count, last_used)"
-      u"  VALUES ('wuj', 'wu''jian', '雾笺', 2, 1700000001);"
-      u"INSERT INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty, last_used)"
-      u"  VALUES ('nihao', 'ni' || char(3) || 'hao', 50, 1700000002);"));
+  ASSERT_TRUE(
+      db.exec(u"CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+              u"CREATE TABLE dict_base (id INTEGER PRIMARY KEY AUTOINCREMENT, pinyin TEXT NOT NULL, text TEXT NOT NULL,"
+              u"  weight INTEGER DEFAULT 0, comment TEXT DEFAULT '');"
+              u"CREATE TABLE dict_user (id INTEGER PRIMARY KEY AUTOINCREMENT, pinyin TEXT NOT NULL, text TEXT NOT NULL,"
+              u"  weight INTEGER DEFAULT 0, last_used INTEGER DEFAULT 0, UNIQUE(pinyin, text));"
+              u"CREATE TABLE dict_user_stats (pinyin TEXT NOT NULL, text TEXT NOT NULL, commit_count INTEGER DEFAULT 0,"
+              u"  last_used INTEGER DEFAULT 0, PRIMARY KEY(pinyin, text));"
+              u"CREATE TABLE dict_user_completion_feedback (typed_prefix TEXT NOT NULL, full_pinyin TEXT NOT NULL,"
+              u"  text TEXT NOT NULL, accept_count INTEGER DEFAULT 0, last_used INTEGER DEFAULT 0,"
+              u"  PRIMARY KEY(typed_prefix, full_pinyin, text)) WITHOUT ROWID;"
+              u"CREATE TABLE dict_user_query_path_penalty (query_pinyin TEXT NOT NULL, path_text TEXT NOT NULL,"
+              u"  penalty INTEGER DEFAULT 0, last_used INTEGER DEFAULT 0, PRIMARY KEY(query_pinyin, path_text));"
+              u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('ni''hao', '你好', 900), ('shi''jie', '世界', 800);"
+              u"INSERT INTO dict_user(pinyin, text, weight, last_used) VALUES ('wu''jian', '雾笺', 12, 1700000000);"
+              u"INSERT INTO dict_user_stats(pinyin, text, commit_count, last_used) VALUES ('wu''jian', '雾笺', 4, "
+              u"1700000000);"
+              u"INSERT INTO dict_user_completion_feedback(typed_prefix, full_pinyin, text, accept_count, last_used)"
+              u"  VALUES ('wuj', 'wu''jian', '雾笺', 2, 1700000001);"
+              u"INSERT INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty, last_used)"
+              u"  VALUES ('nihao', 'ni' || char(3) || 'hao', 50, 1700000002);"));
   TkxSqliteStatement stamp(db, u"INSERT INTO meta(key, value) VALUES ('schema_version', ?1)");
   ASSERT_TRUE(stamp.ok());
   ASSERT_TRUE(db.bind_text(stamp.get(), 1, version_text));
@@ -183,8 +184,9 @@ TEST(SchemaMigrationTest, PenaltiesAreDroppedOnlyOnce) {
   build_old_user_database(db, u"14");
   ASSERT_TRUE(ensure_schema(&db, builtin_schema_text()));
   EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_user_query_path_penalty"), 0);
-  ASSERT_TRUE(db.exec(u"INSERT INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty) "
-                      u"VALUES ('shijie', 'shi' || char(3) || 'jie', 20)"));
+  ASSERT_TRUE(
+      db.exec(u"INSERT INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty) "
+              u"VALUES ('shijie', 'shi' || char(3) || 'jie', 20)"));
   db.close();
   ASSERT_TRUE(ensure_schema(&db, builtin_schema_text()));
   EXPECT_EQ(query_int64(db, u"SELECT penalty FROM dict_user_query_path_penalty WHERE query_pinyin = 'shijie'"), 20);
@@ -198,11 +200,9 @@ TEST(SchemaMigrationTest, VersionTextsOutsideTheClimb) {
     std::int64_t penalties_after;
   };
   const std::vector<Case> cases = {
-      {u"30", "30", 1},    // a newer database is left as it is
-      {u"24", "24", 1},
-      {u"abc", "24", 0},   // unreadable text counts as version 0
-      {u"", "24", 0},
-      {u"-3", "24", 0},
+      {u"30", "30", 1},                     // a newer database is left as it is
+      {u"24", "24", 1}, {u"abc", "24", 0},  // unreadable text counts as version 0
+      {u"", "24", 0},   {u"-3", "24", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.stored));
@@ -219,8 +219,9 @@ TEST(SchemaMigrationTest, FailedPenaltyResetStopsTheClimbBeforeVersion15) {
   SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("user_dict.db")));
   build_old_user_database(db, u"10");
-  ASSERT_TRUE(db.exec(u"CREATE TRIGGER keep_penalties BEFORE DELETE ON dict_user_query_path_penalty "
-                      u"BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+  ASSERT_TRUE(
+      db.exec(u"CREATE TRIGGER keep_penalties BEFORE DELETE ON dict_user_query_path_penalty "
+              u"BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
   EXPECT_FALSE(ensure_schema(&db, builtin_schema_text()));
   EXPECT_EQ(schema_version_text(db), "14");
   EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_user_query_path_penalty"), 1);
@@ -251,9 +252,9 @@ TEST(SchemaOverrideTest, MinimalOverrideGetsTheRepeatedTablesAndVersion15) {
   // Indexes come with the repeated tables, except those of the tables only the
   // batch defines and the one on dict_base's pinyin alone.
   std::set<std::u16string> expected_indexes = database_index_names();
-  for (const char16_t* batch_only : {u"idx_dict_base_pinyin", u"idx_dict_user_pinyin",
-                                     u"idx_dict_user_context_query_choice_lookup",
-                                     u"idx_dict_user_context_query_choice_last_used"}) {
+  for (const char16_t* batch_only :
+       {u"idx_dict_base_pinyin", u"idx_dict_user_pinyin", u"idx_dict_user_context_query_choice_lookup",
+        u"idx_dict_user_context_query_choice_last_used"}) {
     EXPECT_EQ(expected_indexes.erase(batch_only), 1u);
   }
   EXPECT_EQ(schema_object_names(db, u"index"), expected_indexes);
@@ -289,9 +290,10 @@ TEST(SchemaOverrideTest, OverridesThatCannotServeMakeTheDatabaseNotReady) {
 TEST(SchemaOverrideTest, MissingPopularityColumnIsAddedWithItsDefault) {
   SchemaFolder folder;
   TkxSqliteConnection db(u16(folder.file("base.db")));
-  ASSERT_TRUE(db.exec(u"CREATE TABLE dict_base (id INTEGER PRIMARY KEY AUTOINCREMENT, pinyin TEXT NOT NULL, "
-                      u"text TEXT NOT NULL, weight INTEGER DEFAULT 0, comment TEXT DEFAULT '');"
-                      u"INSERT INTO dict_base(pinyin, text) VALUES ('a', '啊'), ('ba', '吧');"));
+  ASSERT_TRUE(
+      db.exec(u"CREATE TABLE dict_base (id INTEGER PRIMARY KEY AUTOINCREMENT, pinyin TEXT NOT NULL, "
+              u"text TEXT NOT NULL, weight INTEGER DEFAULT 0, comment TEXT DEFAULT '');"
+              u"INSERT INTO dict_base(pinyin, text) VALUES ('a', '啊'), ('ba', '吧');"));
   ASSERT_TRUE(ensure_schema(&db, u"CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
   EXPECT_EQ(query_int64(db, u"SELECT count(*) FROM dict_base WHERE contains_popularity_eligible = 1"), 2);
 }
@@ -348,8 +350,9 @@ TEST(SchemaOverrideTest, AnOverrideInTheWorkingFolderIsIgnored) {
 
 TEST(SchemaHelpersTest, TableHasColumnIgnoresAsciiCaseOnly) {
   TkxSqliteConnection db(u":memory:");
-  ASSERT_TRUE(db.exec(u"CREATE TABLE dict_user_stats (pinyin TEXT, previous_used INTEGER, \"名字\" TEXT);"
-                      u"CREATE TABLE meta (key TEXT, value TEXT);"));
+  ASSERT_TRUE(
+      db.exec(u"CREATE TABLE dict_user_stats (pinyin TEXT, previous_used INTEGER, \"名字\" TEXT);"
+              u"CREATE TABLE meta (key TEXT, value TEXT);"));
   struct Case {
     std::u16string table;
     std::u16string column;
@@ -390,7 +393,7 @@ TEST(SchemaHelpersTest, ReadAndWriteTheVersion) {
 
   ASSERT_TRUE(db.open());
   EXPECT_FALSE(read_schema_version(&db, version));  // no meta table
-  write_schema_version(&db, 7);                      // ignored without the table
+  write_schema_version(&db, 7);                     // ignored without the table
   ASSERT_TRUE(db.exec(u"CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"));
   EXPECT_FALSE(read_schema_version(&db, version));  // no row
   write_schema_version(&db, 7);

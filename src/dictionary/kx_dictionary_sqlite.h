@@ -51,37 +51,57 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   // Prefix and word completions (kx_store_completions.cpp)
   bool lookup_full_pinyin_prefix(const std::u16string& pinyin_prefix, TkxCandidateList& results) override;
   bool lookup_mixed_abbreviation_words(const std::u16string& pinyin, TkxCandidateList& results) override;
-  bool lookup_candidate_prefix_completions(const std::u16string& pinyin_prefix, TkxOneKeyCompletionList& results) override;
-  bool lookup_word_completions(const StringArray& syllables, std::int32_t max_syllables, std::int32_t limit, TkxOneKeyCompletionList& results) override;
+  bool lookup_candidate_prefix_completions(const std::u16string& pinyin_prefix,
+                                           TkxOneKeyCompletionList& results) override;
+  bool lookup_word_completions(const StringArray& syllables, std::int32_t max_syllables, std::int32_t limit,
+                               TkxOneKeyCompletionList& results) override;
   bool lookup_next_characters(const std::u16string& tail, std::int32_t limit, StringArray& characters) override;
-  bool lookup_words_starting_with(const std::u16string& prefix, std::int32_t min_length, std::int32_t max_length, std::int32_t limit, TkxOneKeyCompletionList& results) override;
+  bool lookup_words_starting_with(const std::u16string& prefix, std::int32_t min_length, std::int32_t max_length,
+                                  std::int32_t limit, TkxOneKeyCompletionList& results) override;
 
   // One-key completion lookups (kx_store_one_key.cpp)
   bool lookup_one_key_completions(const std::u16string& pinyin_prefix, TkxOneKeyCompletionList& results) override;
   bool lookup_one_key_completion_extras(const std::u16string& pinyin_prefix, TkxOneKeyCompletionList& results) override;
 
   // Long completions, competition evidence and pair audits (kx_store_long_completions.cpp)
-  bool lookup_long_one_key_completions(const std::u16string& anchor_path, TkxLongOneKeyCompletionList& results) override;
-  bool lookup_long_one_key_completions_by_text(const std::u16string& anchor_text, TkxLongOneKeyCompletionList& results) override;
-  bool lookup_one_key_completion_competition(const std::u16string& pinyin_prefix, const std::u16string& left_context, TkxOneKeyCompletionCompetitionEvidenceList& results) override;
-  bool lookup_one_key_completion_pair_audit(const std::u16string& pinyin_prefix, const std::u16string& left_context, const std::u16string& baseline_full_pinyin, const std::u16string& baseline_text, const std::u16string& challenger_full_pinyin, const std::u16string& challenger_text, TkxOneKeyCompletionPairAudit& audit) override;
+  bool lookup_long_one_key_completions(const std::u16string& anchor_path,
+                                       TkxLongOneKeyCompletionList& results) override;
+  bool lookup_long_one_key_completions_by_text(const std::u16string& anchor_text,
+                                               TkxLongOneKeyCompletionList& results) override;
+  bool lookup_one_key_completion_competition(const std::u16string& pinyin_prefix, const std::u16string& left_context,
+                                             TkxOneKeyCompletionCompetitionEvidenceList& results) override;
+  bool lookup_one_key_completion_pair_audit(const std::u16string& pinyin_prefix, const std::u16string& left_context,
+                                            const std::u16string& baseline_full_pinyin,
+                                            const std::u16string& baseline_text,
+                                            const std::u16string& challenger_full_pinyin,
+                                            const std::u16string& challenger_text,
+                                            TkxOneKeyCompletionPairAudit& audit) override;
 
   // Short promotion, exact text prefix and completion feedback (kx_store_completion_feedback.cpp)
-  bool lookup_short_promotion(const std::u16string& pinyin, const std::u16string& baseline_text, std::u16string& promoted_text, std::u16string& candidates, std::int32_t& lead) override;
-  bool resolve_exact_text_prefix(const std::u16string& text, std::int32_t max_segments, std::int32_t max_units, TkxExactTextPath& resolved) override;
-  void record_one_key_completion_accept(const std::u16string& typed_prefix, const std::u16string& full_pinyin, const std::u16string& text) override;
-  void record_one_key_completion_reject(const std::u16string& typed_prefix, const std::u16string& full_pinyin, const std::u16string& text) override;
-  void record_long_one_key_completion_accept(const std::u16string& anchor_path, const std::u16string& suffix_text) override;
-  void record_long_one_key_completion_reject(const std::u16string& anchor_path, const std::u16string& suffix_text) override;
+  bool lookup_short_promotion(const std::u16string& pinyin, const std::u16string& baseline_text,
+                              std::u16string& promoted_text, std::u16string& candidates, std::int32_t& lead) override;
+  bool resolve_exact_text_prefix(const std::u16string& text, std::int32_t max_segments, std::int32_t max_units,
+                                 TkxExactTextPath& resolved) override;
+  void record_one_key_completion_accept(const std::u16string& typed_prefix, const std::u16string& full_pinyin,
+                                        const std::u16string& text) override;
+  void record_one_key_completion_reject(const std::u16string& typed_prefix, const std::u16string& full_pinyin,
+                                        const std::u16string& text) override;
+  void record_long_one_key_completion_accept(const std::u16string& anchor_path,
+                                             const std::u16string& suffix_text) override;
+  void record_long_one_key_completion_reject(const std::u16string& anchor_path,
+                                             const std::u16string& suffix_text) override;
 
   // Fuzzy pinyin (kx_store_fuzzy.cpp)
   bool lookup_fuzzy_full_pinyin(const std::u16string& pinyin, TkxCandidateList& results) override;
-  bool lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin, TkxCandidateList& results, std::int32_t max_cost, std::int32_t max_variants, std::int32_t max_syllables, std::int32_t max_candidates_per_variant) override;
+  bool lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin, TkxCandidateList& results, std::int32_t max_cost,
+                                        std::int32_t max_variants, std::int32_t max_syllables,
+                                        std::int32_t max_candidates_per_variant) override;
   void record_fuzzy_choice(const std::u16string& pinyin, const std::u16string& text) override;
 
   // Literal user words (kx_store_literal_words.cpp)
   bool lookup_literal_user_words(const std::u16string& query, TkxCandidateList& results) override;
-  bool resolve_literal_user_word_pinyin(const std::u16string& query, const std::u16string& text, std::u16string& full_pinyin) override;
+  bool resolve_literal_user_word_pinyin(const std::u16string& query, const std::u16string& text,
+                                        std::u16string& full_pinyin) override;
   bool record_literal_user_word(const std::u16string& full_pinyin, const std::u16string& text) override;
   bool is_literal_user_entry(const std::u16string& query, const std::u16string& text) override;
 
@@ -89,11 +109,14 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   bool single_char_matches_pinyin(const std::u16string& pinyin, const std::u16string& text_unit) override;
   StringArray get_single_char_readings(const std::u16string& text_unit) override;
   bool lookup_key_single_chars(const std::u16string& pinyin, TkxCandidateList& results) override;
-  bool lookup_syllable_prefix_chars(const std::u16string& letters, std::int32_t limit, StringArray& chars, StringArray& syllables) override;
+  bool lookup_syllable_prefix_chars(const std::u16string& letters, std::int32_t limit, StringArray& chars,
+                                    StringArray& syllables) override;
 
   // Typed-run memory (kx_store_typed_runs.cpp)
   void learn_typed_run(const std::u16string& run, std::int32_t new_from) override;
-  bool lookup_typed_continuation(const std::u16string& typed, const std::u16string& allowed_first, std::u16string& suffix, std::int32_t& anchor_chars, std::int32_t& support, std::int32_t& total) override;
+  bool lookup_typed_continuation(const std::u16string& typed, const std::u16string& allowed_first,
+                                 std::u16string& suffix, std::int32_t& anchor_chars, std::int32_t& support,
+                                 std::int32_t& total) override;
 
   // Learning batches and settings (kx_store_lifecycle.cpp)
   void begin_learning_batch() override;
@@ -110,11 +133,15 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   void record_raw_input_choice(const std::u16string& input_key, const std::u16string& text) override;
   std::u16string get_raw_input_choice(const std::u16string& input_key) override;
   void record_context_pair(const std::u16string& left_text, const std::u16string& committed_text) override;
-  void record_context_trigram(const std::u16string& prev_prev_text, const std::u16string& prev_text, const std::u16string& committed_text) override;
-  void record_context_query_choice(const std::u16string& context_suffix, const std::u16string& query_key, const std::u16string& candidate_text) override;
+  void record_context_trigram(const std::u16string& prev_prev_text, const std::u16string& prev_text,
+                              const std::u16string& committed_text) override;
+  void record_context_query_choice(const std::u16string& context_suffix, const std::u16string& query_key,
+                                   const std::u16string& candidate_text) override;
   std::int32_t get_context_bonus(const std::u16string& left_text, const std::u16string& candidate_text) override;
-  std::int32_t get_context_trigram_bonus(const std::u16string& prev_prev_text, const std::u16string& prev_text, const std::u16string& candidate_text) override;
-  std::int32_t get_context_query_choice_bonus(const std::u16string& context_suffix, const std::u16string& query_key, const std::u16string& candidate_text) override;
+  std::int32_t get_context_trigram_bonus(const std::u16string& prev_prev_text, const std::u16string& prev_text,
+                                         const std::u16string& candidate_text) override;
+  std::int32_t get_context_query_choice_bonus(const std::u16string& context_suffix, const std::u16string& query_key,
+                                              const std::u16string& candidate_text) override;
   std::int32_t get_query_choice_bonus(const std::u16string& query_key, const std::u16string& candidate_text) override;
   std::u16string get_query_latest_choice_text(const std::u16string& query_key) override;
   bool is_recent_repeated_query_choice(const std::u16string& query_key, const std::u16string& candidate_text) override;
@@ -122,11 +149,14 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   // Segment-path and pair-path evidence (kx_store_paths.cpp)
   void record_query_segment_path(const std::u16string& query_key, const std::u16string& encoded_path) override;
   void record_query_segment_path_penalty(const std::u16string& query_key, const std::u16string& encoded_path) override;
-  std::int32_t get_query_segment_path_bonus(const std::u16string& query_key, const std::u16string& encoded_path) override;
-  std::int32_t get_long_query_segment_path_bonus(const std::u16string& query_key, const std::u16string& encoded_path) override;
+  std::int32_t get_query_segment_path_bonus(const std::u16string& query_key,
+                                            const std::u16string& encoded_path) override;
+  std::int32_t get_long_query_segment_path_bonus(const std::u16string& query_key,
+                                                 const std::u16string& encoded_path) override;
   std::int32_t get_lm_transition_bonus(const std::u16string& query_key, const std::u16string& encoded_path) override;
   bool get_exact_pair_path_evidence(const std::u16string& query_key, TkxPairPathEvidenceList& results) override;
-  std::int32_t get_query_segment_path_penalty(const std::u16string& query_key, const std::u16string& encoded_path) override;
+  std::int32_t get_query_segment_path_penalty(const std::u16string& query_key,
+                                              const std::u16string& encoded_path) override;
 
   // Candidate penalties, removal and clearing (kx_store_penalties.cpp)
   void record_candidate_penalty(const std::u16string& pinyin, const std::u16string& text) override;
@@ -141,11 +171,14 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override;
   bool get_char_lm_suffix_scores(const StringArray& texts, IntArray& scores) override;
   bool get_char_lm_attested_scores(const StringArray& ngrams, IntArray& scores) override;
-  bool get_char_lm_parameters(const StringArray& ngrams, IntArray& scores, IntArray& backoffs, bool reverse_model) override;
+  bool get_char_lm_parameters(const StringArray& ngrams, IntArray& scores, IntArray& backoffs,
+                              bool reverse_model) override;
   bool get_char_reverse_lm_suffix_scores(const StringArray& texts, IntArray& scores) override;
   bool get_char_lm_cached_span_scores(const StringArray& texts, IntArray& scores) override;
-  bool get_char_lm_continuation_scores(const std::u16string& left_context, const StringArray& texts, IntArray& scores) override;
-  bool get_char_lm_short_context_scores(const std::u16string& left_context, const StringArray& texts, IntArray& scores) override;
+  bool get_char_lm_continuation_scores(const std::u16string& left_context, const StringArray& texts,
+                                       IntArray& scores) override;
+  bool get_char_lm_short_context_scores(const std::u16string& left_context, const StringArray& texts,
+                                        IntArray& scores) override;
   std::int32_t get_compound_tail_support(const std::u16string& tail_text) override;
 
   // Base text prefix bonus (kx_store_maintenance.cpp)
@@ -156,7 +189,9 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   bool is_user_entry(const std::u16string& pinyin, const std::u16string& text) override;
 
   // Administrative place alias test (kx_store_place_alias.cpp)
-  bool is_low_evidence_admin_place_alias_user_entry(const std::u16string& pinyin, const std::u16string& text, const std::u16string& latest_choice_text, std::int32_t user_weight, std::int32_t commit_count) override;
+  bool is_low_evidence_admin_place_alias_user_entry(const std::u16string& pinyin, const std::u16string& text,
+                                                    const std::u16string& latest_choice_text, std::int32_t user_weight,
+                                                    std::int32_t commit_count) override;
 
   // Exact-query learning suppression (kx_store_learning_suppression.cpp)
   bool should_suppress_exact_query_learning(const std::u16string& pinyin, const std::u16string& text) override;
@@ -165,12 +200,14 @@ class TkxSqliteDictionary final : public TkxDictionaryProvider {
   std::int32_t get_word_frequency_score(const std::u16string& text) override;
   std::int32_t get_conversation_frequency_score(const std::u16string& text) override;
   bool text_rereads_typed_syllables(const std::u16string& text, const StringArray& typed) override;
-  bool text_misreads_typed_syllables(const std::u16string& text, const StringArray& typed, const IntArray& parts) override;
+  bool text_misreads_typed_syllables(const std::u16string& text, const StringArray& typed,
+                                     const IntArray& parts) override;
 
   // User-data import, export and forgetting (kx_store_user_data.cpp)
   bool import_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& imported) override;
   bool export_user_choices(std::vector<TkxUserWordImportEntry>& entries) override;
   bool forget_user_choices(const std::vector<TkxUserWordImportEntry>& entries, std::int32_t& removed) override;
+
  private:
   std::unique_ptr<TkxSqliteStore> m_store;
 };

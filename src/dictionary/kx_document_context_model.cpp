@@ -280,8 +280,8 @@ bool TkxDocumentContextModel::lookup_continuations(const std::u16string& current
       auto it = kept.find(suffix);
       // On equal evidence the wider anchor, met first, stays.
       if (it != kept.end() && evidence <= it->second.evidence) continue;
-      kept[suffix] = TkxDocumentContinuation{anchor, suffix, static_cast<std::int32_t>(w), stats.occurrence_count,
-                                             stats.last_position, evidence};
+      kept[suffix] = TkxDocumentContinuation{
+          anchor, suffix, static_cast<std::int32_t>(w), stats.occurrence_count, stats.last_position, evidence};
     }
   }
   results.reserve(kept.size());

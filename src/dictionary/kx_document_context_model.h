@@ -65,8 +65,7 @@ class TkxDocumentContextModel {
   // earlier in the document, best first, at most max_results. True when any.
   bool lookup_continuations(const std::u16string& current_text, std::int32_t max_results,
                             std::vector<TkxDocumentContinuation>& results) const;
-  void record_completion_feedback(const std::u16string& anchor_text, const std::u16string& suffix_text,
-                                  bool accepted);
+  void record_completion_feedback(const std::u16string& anchor_text, const std::u16string& suffix_text, bool accepted);
   // 180 per acceptance minus 220 per rejection (-1760..1440); 0 without
   // context or without feedback for the pair.
   std::int32_t completion_feedback_score(const std::u16string& anchor_text, const std::u16string& suffix_text) const;
@@ -76,8 +75,7 @@ class TkxDocumentContextModel {
   std::u16string m_document_text;
   std::u16string m_recent_tail;
   std::unordered_map<std::u16string, std::int32_t> m_ngrams;
-  std::unordered_map<std::u16string, std::unordered_map<std::u16string, TkxDocumentContinuationStats>>
-      m_continuations;
+  std::unordered_map<std::u16string, std::unordered_map<std::u16string, TkxDocumentContinuationStats>> m_continuations;
   std::unordered_map<std::u16string, TkxDocumentContinuationFeedback> m_completion_feedback;
 
  private:

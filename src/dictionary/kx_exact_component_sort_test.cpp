@@ -22,10 +22,8 @@ using testing::texts_of;
 TEST(ExactComponentSortTest, OrdersByScoreThenUserThenText) {
   TkxCandidateList list = {
       make(u"b", 100, cs_rule, 900),  // the stored weight plays no part
-      make(u"c", 300, cs_rule),
-      make(u"B2", 100, cs_rule),
-      make(u"a", 100, cs_rule, 1),
-      make(u"z", 100, cs_user),       // a user word before base words of its score
+      make(u"c", 300, cs_rule),      make(u"B2", 100, cs_rule),
+      make(u"a", 100, cs_rule, 1),   make(u"z", 100, cs_user),  // a user word before base words of its score
   };
   kx_sort_exact_components(list);
   EXPECT_EQ(texts_of(list), (std::vector<std::u16string>{u"c", u"z", u"a", u"b", u"B2"}));

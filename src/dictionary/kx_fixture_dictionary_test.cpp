@@ -24,12 +24,14 @@ TEST(FixtureDictionary, WritesWordsAliasesJianpinAndOtherTables) {
     EXPECT_EQ(fx.query_int(db, u"SELECT COUNT(1) FROM dict_base"), 4);
     EXPECT_EQ(fx.query_text(db, u"SELECT value FROM meta WHERE key = 'schema_version'"), u"24");
     // Apostrophe rows get their letters-only alias; explicit aliases join them.
-    EXPECT_EQ(fx.query_text(db, u"SELECT group_concat(a.compact_pinyin || '=' || b.text, ',') FROM "
-                                u"(SELECT * FROM dict_base_pinyin_alias ORDER BY compact_pinyin) AS a "
-                                u"JOIN dict_base AS b ON b.id = a.word_id"),
+    EXPECT_EQ(fx.query_text(db,
+                            u"SELECT group_concat(a.compact_pinyin || '=' || b.text, ',') FROM "
+                            u"(SELECT * FROM dict_base_pinyin_alias ORDER BY compact_pinyin) AS a "
+                            u"JOIN dict_base AS b ON b.id = a.word_id"),
               u"huaer=花儿,xian=西安,xianr=先");
-    EXPECT_EQ(fx.query_text(db, u"SELECT group_concat(j.jianpin || ':' || j.weight, ',') FROM "
-                                u"(SELECT * FROM dict_jianpin ORDER BY jianpin) AS j"),
+    EXPECT_EQ(fx.query_text(db,
+                            u"SELECT group_concat(j.jianpin || ':' || j.weight, ',') FROM "
+                            u"(SELECT * FROM dict_jianpin ORDER BY jianpin) AS j"),
               u"zg:900,zhg:900");
     EXPECT_EQ(fx.query_int(db, u"SELECT contains_popularity_eligible FROM dict_base WHERE text = '先'"), 0);
     EXPECT_EQ(fx.query_text(db, u"SELECT comment FROM dict_base WHERE text = '花儿'"), u"note");
@@ -57,7 +59,8 @@ TEST(FixtureDictionary, RewritingReplacesTheBaseAndUserRowsGoBesideIt) {
   EXPECT_EQ(tc, fx.path(u"dict_tc.db"));
   EXPECT_EQ(fx.base_path(), tc);
 
-  fx.write_user({{u"dict_user_bigram", {u"left_text", u"text", u"commit_count", u"last_used"}, {{u"我", u"们", 1, 10}}}});
+  fx.write_user(
+      {{u"dict_user_bigram", {u"left_text", u"text", u"commit_count", u"last_used"}, {{u"我", u"们", 1, 10}}}});
   EXPECT_EQ(fx.query_int(fx.user_path(), u"SELECT COUNT(1) FROM dict_user_bigram"), 1);
   EXPECT_EQ(fx.query_int(fx.user_path(), u"SELECT COUNT(1) FROM dict_user_stats"), 0);  // schema is there
   EXPECT_TRUE(fx.exec(fx.user_path(), u"DELETE FROM dict_user_bigram;"));

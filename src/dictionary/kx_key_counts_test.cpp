@@ -19,7 +19,7 @@ std::int32_t reference_count(const TkxReferenceCounts& reference, std::uint64_t 
 }
 
 void expect_counts_match(const TkxKeyCounts& counts, const TkxReferenceCounts& reference,
-                 const std::vector<std::uint64_t>& probes) {
+                         const std::vector<std::uint64_t>& probes) {
   ASSERT_EQ(counts.size(), reference.size());
   for (const auto& [key, count] : reference) ASSERT_EQ(counts.count(key), count) << key;
   for (std::uint64_t key : probes) ASSERT_EQ(counts.count(key), reference_count(reference, key)) << key;

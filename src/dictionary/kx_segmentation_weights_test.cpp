@@ -29,12 +29,23 @@ TEST(SegmentationWeights, KnownRowsAndMisses) {
     std::int32_t weight;
   };
   const Case cases[] = {
-      {u'的', 786}, {u'在', 712}, {u'和', 710}, {u'了', 703}, {u'是', 700}, {u'中', 682},
-      {u'人', 666}, {u'我', 650}, {u'国', 558},
+      {u'的', 786},
+      {u'在', 712},
+      {u'和', 710},
+      {u'了', 703},
+      {u'是', 700},
+      {u'中', 682},
+      {u'人', 666},
+      {u'我', 650},
+      {u'国', 558},
       // the first and last rows
       {u'\uF967', 301},
       // not in the table
-      {u'\u4E02', 300}, {u'a', 300}, {u'\u3400', 300}, {u'\uFFFF', 300}, {u'\u0000', 300},
+      {u'\u4E02', 300},
+      {u'a', 300},
+      {u'\u3400', 300},
+      {u'\uFFFF', 300},
+      {u'\u0000', 300},
   };
   for (const Case& c : cases) EXPECT_EQ(char_segmentation_weight(c.c), c.weight) << int(c.c);
   EXPECT_GE(char_segmentation_weight(u'\u4E00'), 301);

@@ -19,10 +19,9 @@
 namespace kx {
 
 const char* const k_sqlite_entry_point_names[k_sqlite_entry_point_count] = {
-    "sqlite3_open_v2",     "sqlite3_close",         "sqlite3_prepare_v2",  "sqlite3_step",
-    "sqlite3_finalize",    "sqlite3_bind_text",     "sqlite3_bind_int",    "sqlite3_column_text",
-    "sqlite3_column_int",  "sqlite3_reset",         "sqlite3_clear_bindings", "sqlite3_errmsg",
-    "sqlite3_exec",        "sqlite3_bind_int64",    "sqlite3_column_int64",
+    "sqlite3_open_v2",        "sqlite3_close",    "sqlite3_prepare_v2",  "sqlite3_step",       "sqlite3_finalize",
+    "sqlite3_bind_text",      "sqlite3_bind_int", "sqlite3_column_text", "sqlite3_column_int", "sqlite3_reset",
+    "sqlite3_clear_bindings", "sqlite3_errmsg",   "sqlite3_exec",        "sqlite3_bind_int64", "sqlite3_column_int64",
 };
 
 namespace {
@@ -137,8 +136,7 @@ bool sqlite_code_loses_writes(int code) {
     case 15:  // PROTOCOL
     case 26:  // NOTADB
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -133,8 +133,8 @@ TEST_F(FakeSqliteLibraryTest, LibraryLackingAnyOneEntryPointIsRefused) {
 TEST_F(FakeSqliteLibraryTest, ConnectionSkipsIncompleteLibrariesForTheNextCandidate) {
   TempFolder folder;
   const std::u16string db_path = folder.file16("skip.db");
-  TkxSqliteConnection db(db_path, {u"/nonexistent/libsqlite3.so.0", u"libm.so.6", without(12), without(0),
-                                   k_system_library});
+  TkxSqliteConnection db(db_path,
+                         {u"/nonexistent/libsqlite3.so.0", u"libm.so.6", without(12), without(0), k_system_library});
   ASSERT_TRUE(db.open());
   EXPECT_EQ(query_int64(db, u"SELECT 40 + 2"), 42);
 }
@@ -215,7 +215,7 @@ TEST(SqliteConnectionTest, FailedOpenKeepsTheLibraryAndCanBeRetried) {
   EXPECT_TRUE(db.open());
   EXPECT_TRUE(db.opened());
   EXPECT_TRUE(db.open(k_sqlite_open_readonly));  // already open: true at once
-  EXPECT_FALSE(db.opened_read_only());            // and still read-write
+  EXPECT_FALSE(db.opened_read_only());           // and still read-write
 
   TkxSqliteConnection empty_path(u"");
   EXPECT_FALSE(empty_path.open());
@@ -244,8 +244,9 @@ TEST(SqliteConnectionTest, MemoryUseGrowsWithThePagesReadAndTheStatementsKept) {
 
   // Rows over many pages, read back through the page cache.
   ASSERT_TRUE(db.exec(u"PRAGMA cache_size=-4096; CREATE TABLE t(x TEXT);"));
-  ASSERT_TRUE(db.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
-                      u"INSERT INTO t SELECT printf('%0500d', i) FROM n;"));
+  ASSERT_TRUE(
+      db.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+              u"INSERT INTO t SELECT printf('%0500d', i) FROM n;"));
   db.close();
   ASSERT_TRUE(db.open());
   const TkxSqliteConnection::TkxMemoryUse fresh = db.memory_use();
@@ -327,13 +328,24 @@ TEST(SqliteConnectionTest, ColumnTextsDecodeAsTheCodecDoes) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"ascii", "zhongguo"},
       {"han", "\xE4\xB8\xAD\xE5\x9B\xBD"},
-      {"mixed, past the short-string room", "ni\xE4\xB8\xAD" "hao\xE5\x9B\xBD" "ma"},
-      {"two-byte", "l\xC3\xBC" "e"},
-      {"four-byte", "\xF0\xA0\x80\x80" "a"},
-      {"lone continuation", "a\x80" "b"},
+      {"mixed, past the short-string room",
+       "ni\xE4\xB8\xAD"
+       "hao\xE5\x9B\xBD"
+       "ma"},
+      {"two-byte",
+       "l\xC3\xBC"
+       "e"},
+      {"four-byte",
+       "\xF0\xA0\x80\x80"
+       "a"},
+      {"lone continuation",
+       "a\x80"
+       "b"},
       {"cut short at the end", "\xE4\xB8"},
       {"overlong", "\xE0\x80\x80"},
-      {"surrogate half", "\xED\xA0\x80" "x"},
+      {"surrogate half",
+       "\xED\xA0\x80"
+       "x"},
       {"malformed between han", "\xE4\xB8\xAD\xFF\xE4\xB8\xAD"},
   };
   for (const auto& [note, bytes] : cases) {
@@ -655,8 +667,8 @@ TEST_F(WalCheckpointTest, ActiveReaderMakesTheCheckpointBusy) {
   EXPECT_EQ(busy, 1);
   EXPECT_GT(log, 0);
   EXPECT_GE(checkpointed, 0);
-  const std::u16string expected = u"checkpoint busy=1 log=" + int_to_text(log) + u" checkpointed=" +
-                                  int_to_text(checkpointed);
+  const std::u16string expected =
+      u"checkpoint busy=1 log=" + int_to_text(log) + u" checkpointed=" + int_to_text(checkpointed);
   EXPECT_EQ(message, expected);
 }
 

@@ -25,8 +25,7 @@ std::vector<std::u16string> build_jianpin_keys(std::u16string_view key, bool sho
 std::int32_t jianpin_outer_limit(std::u16string_view key, std::u16string_view k, std::int32_t jianpin_limit);
 // The inner LIMIT of that scan; like marks the scan filtered by a leading
 // syllable pattern.
-std::int32_t jianpin_inner_limit(std::u16string_view key, std::u16string_view k, bool like,
-                                 std::int32_t jianpin_limit);
+std::int32_t jianpin_inner_limit(std::u16string_view key, std::u16string_view k, bool like, std::int32_t jianpin_limit);
 
 // Whether the scan of the collapsed form k of key is skipped once count
 // candidates have been gathered.

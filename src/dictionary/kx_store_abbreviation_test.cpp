@@ -21,7 +21,7 @@ TEST(AbbreviationKeysTest, ScanLimitGrowsForShortPlainQueries) {
     std::int32_t limit;
   } cases[] = {
       {u"zg", false, 256, u"zg", 1536},
-      {u"zg", false, 100, u"zg", 1024},     // at least 1024 for two letters
+      {u"zg", false, 100, u"zg", 1024},  // at least 1024 for two letters
       {u"zgr", false, 256, u"zgr", 1024},
       {u"zgrm", false, 256, u"zgrm", 768},
       {u"zgrmy", false, 256, u"zgrmy", 512},
@@ -124,8 +124,8 @@ TEST(AbbreviationKeysTest, RepairAdjacentTransposition) {
       // A pair of equal letters is never swapped, although the text as it
       // stands is full pinyin.
       {u"nanning", u""},
-      {u"nihoa", u""},      // five letters or fewer
-      {u"Zhognguo", u""},   // lower-case letters only
+      {u"nihoa", u""},     // five letters or fewer
+      {u"Zhognguo", u""},  // lower-case letters only
       {u"zhogn'guo", u""},
       {u"aabbcc", u""},
       {u"", u""},

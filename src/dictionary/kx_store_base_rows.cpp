@@ -57,7 +57,8 @@ std::size_t TkxSharedBaseRows::bytes() const {
 
 const TkxSharedBaseRows& TkxBaseRowsShare::rows_of(const TkxSqliteStore& s) {
   if (!m_rows)
-    m_rows = share_base_table<TkxSharedBaseRows>(s, m_kind, [this] { return TkxSharedBaseRows(m_entry_limit, m_byte_limit); });
+    m_rows = share_base_table<TkxSharedBaseRows>(s, m_kind,
+                                                 [this] { return TkxSharedBaseRows(m_entry_limit, m_byte_limit); });
   return *m_rows;
 }
 

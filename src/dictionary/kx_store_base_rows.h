@@ -137,8 +137,9 @@ class TkxBaseRowsShare {
 struct TkxBaseRowsState : TkxStoreTopicState {
   using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreCache<TkxBaseRowsShare> m_base_rows_cache{m_registries.m_caches, u"m_base_rows_cache", sce_close,
-                                                    sbt_base_rows, k_base_rows_cache_limit, k_base_rows_cache_bytes};
+  TkxStoreCache<TkxBaseRowsShare> m_base_rows_cache{
+      m_registries.m_caches, u"m_base_rows_cache",    sce_close,
+      sbt_base_rows,         k_base_rows_cache_limit, k_base_rows_cache_bytes};
 };
 
 // The cache's key of a statement's rows: tag names the statement's SQL (one

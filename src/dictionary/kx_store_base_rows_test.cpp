@@ -44,8 +44,9 @@ TEST(StoreBaseRows, TheBaseRowsOfAPinyinAreReadOnceUntilTheStoreCloses) {
   ASSERT_EQ(first_main, (std::vector<std::u16string>{u"是", u"事"}));
   EXPECT_GT(dict.store().m_base_rows.m_base_rows_cache.size(), 0u);
 
-  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('zhongguo', '种过', 950), "
-                                  u"('shi', '时', 990);"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('zhongguo', '种过', 950), "
+                            u"('shi', '时', 990);"));
   clear_user_derived_caches(dict.store());
   EXPECT_EQ(dict.store().m_exact_lookup.m_exact_lookup_result_cache.size(), 0u);
   EXPECT_EQ(exact(u"zhongguo"), first_exact);

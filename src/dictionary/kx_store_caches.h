@@ -128,7 +128,9 @@ std::size_t heap_of(const T&) {
 inline std::size_t heap_of(const std::u16string& text) {
   return text.capacity() > 7 ? (text.capacity() + 1) * sizeof(char16_t) : 0;
 }
-inline std::size_t heap_of(const TkxCandidate& candidate) { return heap_of(candidate.text) + heap_of(candidate.comment); }
+inline std::size_t heap_of(const TkxCandidate& candidate) {
+  return heap_of(candidate.text) + heap_of(candidate.comment);
+}
 template <typename T>
 std::size_t heap_of(const std::vector<T>& items) {
   std::size_t bytes = items.capacity() * sizeof(T);
@@ -155,7 +157,7 @@ std::size_t store_cache_bytes(const std::deque<T>& queue) {
 // shared base tables).
 // A container whose bound counts estimated bytes says what its buffers hold.
 template <typename Container>
-  requires requires(const Container& c) { c.bytes(); }
+requires requires(const Container& c) { c.bytes(); }
 std::size_t store_cache_bytes(const Container& container) {
   if constexpr (requires { container.buffer_bytes(); }) {
     return container.buffer_bytes();

@@ -199,7 +199,8 @@ TEST(StoreCaches, TheRegistryEstimatesTheBytesOfEveryContainer) {
   const std::size_t empty_lists = bytes_of(u"lists");
   TkxCandidateList rows(10);
   for (TkxCandidate& row : rows) row.text = std::u16string(50, u'字');
-  for (int i = 0; i < 20; ++i) lists[u"query" + std::u16string(20, u'a') + std::u16string(1, char16_t(u'a' + i))] = rows;
+  for (int i = 0; i < 20; ++i)
+    lists[u"query" + std::u16string(20, u'a') + std::u16string(1, char16_t(u'a' + i))] = rows;
   queue.push_back(std::u16string(100, u'q'));
   lru.put(u"key", 1);
   // Each list alone holds ten rows of 51 characters in its strings.
@@ -236,9 +237,9 @@ std::u16string two_segments(const std::u16string& head, const std::u16string& ta
 TEST(StoreCaches, BoundedMemosDropTheLeastRecentlyUsedAnswerFirst) {
   TkxFixtureDictionary fx;
   const std::vector<TkxFixtureRow> paths = {
-      {u"meiguoren", two_segments(u"美国", u"人"), 300},  {u"zhongguoren", two_segments(u"中国", u"人"), 200},
-      {u"laomeiguo", two_segments(u"老", u"美国"), 400},  {u"laozhongguo", two_segments(u"老", u"中国"), 400},
-      {u"laoren", two_segments(u"老", u"人"), 100},       {u"hanren", two_segments(u"汉", u"老人"), 100},
+      {u"meiguoren", two_segments(u"美国", u"人"), 300}, {u"zhongguoren", two_segments(u"中国", u"人"), 200},
+      {u"laomeiguo", two_segments(u"老", u"美国"), 400}, {u"laozhongguo", two_segments(u"老", u"中国"), 400},
+      {u"laoren", two_segments(u"老", u"人"), 100},      {u"hanren", two_segments(u"汉", u"老人"), 100},
   };
   fx.write_base(TkxFixtureBase{{{u"meiguo", u"美国", 50}, {u"zhongguo", u"中国", 100}, {u"laoren", u"老人", 30}},
                                {{u"dict_base_query_path", {u"query_pinyin", u"path_text", u"weight"}, paths}}});
@@ -271,11 +272,14 @@ TEST(StoreCaches, BoundedMemosDropTheLeastRecentlyUsedAnswerFirst) {
        [&](const std::u16string& k) { pop.m_prefix_popularity_cache.put(k, 1); },
        [&](const std::u16string& k) { return get_prefix_popularity(s, k); }, u"美", u"中", u"老"},
       {"compound tail support", [&] { return s.m_char_lm.m_compound_tail_support_cache.size(); },
-       k_compound_tail_cache_limit, [&](const std::u16string& k) { s.m_char_lm.m_compound_tail_support_cache.put(k, 1); },
+       k_compound_tail_cache_limit,
+       [&](const std::u16string& k) { s.m_char_lm.m_compound_tail_support_cache.put(k, 1); },
        [&](const std::u16string& k) { return dict.get_compound_tail_support(k); }, u"美国", u"中国", u"老人"},
       {"pair-path evidence", [&] { return s.m_paths.m_exact_pair_path_evidence_cache.size(); },
        k_pair_path_evidence_cache_limit,
-       [&](const std::u16string& k) { s.m_paths.m_exact_pair_path_evidence_cache.put(k, {{u"x", 1, 1}}); },
+       [&](const std::u16string& k) {
+         s.m_paths.m_exact_pair_path_evidence_cache.put(k, {{u"x", 1, 1}});
+       },
        pair_weights, u"meiguoren", u"zhongguoren", u"laoren"},
   };
   for (Case& c : cases) {
@@ -288,13 +292,15 @@ TEST(StoreCaches, BoundedMemosDropTheLeastRecentlyUsedAnswerFirst) {
     EXPECT_EQ(c.ask(c.recent_key), c.recent_answer) << c.name;
   }
   // Every old and recent answer changes in the base.
-  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('meiguohua', '美国话', 7), "
-                                  u"('zhongguohua', '中国话', 7);"));
-  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base_query_path VALUES "
-                                  u"('meiguoren', '美' || char(3) || '国人', 50), "
-                                  u"('zhongguoren', '中' || char(3) || '国人', 50), "
-                                  u"('xinmeiguo', '新' || char(3) || '美国', 900), "
-                                  u"('xinzhongguo', '新' || char(3) || '中国', 900);"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"INSERT INTO dict_base(pinyin, text, weight) VALUES('meiguohua', '美国话', 7), "
+                            u"('zhongguohua', '中国话', 7);"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"INSERT INTO dict_base_query_path VALUES "
+                            u"('meiguoren', '美' || char(3) || '国人', 50), "
+                            u"('zhongguoren', '中' || char(3) || '国人', 50), "
+                            u"('xinmeiguo', '新' || char(3) || '美国', 900), "
+                            u"('xinzhongguo', '新' || char(3) || '中国', 900);"));
   for (Case& c : cases) {
     c.ask(c.new_key);
     EXPECT_EQ(c.size(), c.limit) << c.name;

@@ -43,9 +43,8 @@ TkxCharLmModel model_of(TkxSqliteStore& s, bool reverse) {
     return {c.m_char_reverse_lm_entry_cache,       c.m_char_reverse_lm_text_score_cache,
             c.m_char_reverse_lm_available.value(), c.m_stmt_char_reverse_lm_entries,
             u"dict_base_char_reverse_lm",          c.m_char_reverse_lm_window_scores};
-  return {c.m_char_lm_entry_cache,       c.m_char_lm_text_score_cache,
-          c.m_char_lm_available.value(), c.m_stmt_char_lm_entries,
-          u"dict_base_char_lm",          c.m_char_lm_window_scores};
+  return {c.m_char_lm_entry_cache,  c.m_char_lm_text_score_cache, c.m_char_lm_available.value(),
+          c.m_stmt_char_lm_entries, u"dict_base_char_lm",         c.m_char_lm_window_scores};
 }
 
 // The tokens of one text to score and where its own positions begin.
@@ -63,14 +62,20 @@ std::u16string ngram_at(const std::vector<std::u16string>& tokens, std::size_t e
 // The n-grams that scoring a position p reads: its token, the bi-, tri- and
 // 4-grams ending at p, and the histories of 1, 2 and 3 tokens ending at p-1
 // (a gram reaching before the first token is not read).
-enum TkxPositionGram : std::size_t { pg_token, pg_bigram, pg_history1, pg_trigram, pg_history2, pg_fourgram,
-                                     pg_history3, pg_count };
+enum TkxPositionGram : std::size_t {
+  pg_token,
+  pg_bigram,
+  pg_history1,
+  pg_trigram,
+  pg_history2,
+  pg_fourgram,
+  pg_history3,
+  pg_count
+};
 constexpr std::array<std::size_t, pg_count> k_gram_end_offset = {0, 0, 1, 0, 1, 0, 1};
 constexpr std::array<std::size_t, pg_count> k_gram_order = {1, 2, 1, 3, 2, 4, 3};
 
-bool reads_gram(std::size_t p, std::size_t gram) {
-  return p + 1 >= k_gram_end_offset[gram] + k_gram_order[gram];
-}
+bool reads_gram(std::size_t p, std::size_t gram) { return p + 1 >= k_gram_end_offset[gram] + k_gram_order[gram]; }
 
 std::u16string gram_at(const std::vector<std::u16string>& tokens, std::size_t p, std::size_t gram) {
   const std::size_t end = p - k_gram_end_offset[gram];
@@ -503,7 +508,8 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
     base.reset(stmt);
     base.clear_bindings(stmt);
     if (code != k_sqlite_done) return false;
-    for (const auto& [ngram, at] : batch) entries[at].added = cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
+    for (const auto& [ngram, at] : batch)
+      entries[at].added = cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
   }
   return true;
 }

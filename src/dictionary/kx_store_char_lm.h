@@ -121,8 +121,8 @@ struct TkxCharLmState : TkxStoreTopicState {
       m_registries.m_caches, u"m_char_reverse_lm_entry_cache", sce_close, k_char_lm_entry_cache_limit};
   TkxStoreCache<TkxFifoTextTable<std::int32_t>> m_char_reverse_lm_text_score_cache{
       m_registries.m_caches, u"m_char_reverse_lm_text_score_cache", sce_close, k_char_lm_text_score_cache_limit};
-  TkxStoreCache<TkxCharLmWindowScores> m_char_reverse_lm_window_scores{
-      m_registries.m_caches, u"m_char_reverse_lm_window_scores", sce_close};
+  TkxStoreCache<TkxCharLmWindowScores> m_char_reverse_lm_window_scores{m_registries.m_caches,
+                                                                       u"m_char_reverse_lm_window_scores", sce_close};
   TkxStoreCacheValue<std::int32_t> m_char_reverse_lm_available{m_registries.m_caches, u"m_char_reverse_lm_available",
                                                                sce_close, -1};
   TkxKeptStatementsBySize m_stmt_char_reverse_lm_entries{m_registries.m_statements, {1, 8, 16, 32, 64, 128, 256, 400}};

@@ -31,12 +31,23 @@ TkxFixtureTable lm_table(const char16_t* name, const std::vector<TkxFixtureRow>&
 // of the back-off recursion gives a different sum.
 std::vector<TkxFixtureRow> forward_rows() {
   return {
-      {u"中", -1000, -100}, {u"国", -1200, -50}, {u"人", -1500, -30}, {E, -800, 0},
-      {S, -99, -10},        {S + S, -10, -2},    {S + S + S, -5, -1},
-      {u"中国", -300, -20}, {u"国人", -400, -15}, {S + u"中", -500, -5}, {u"人" + E, -200, 0},
-      {u"中国人", -100, -7}, {S + S + u"中", -450, -3},
-      {u"中国人" + E, -50, 0}, {S + S + S + u"中", -420, 0},
-      {u"甲", -3, 0},       {u"甲乙", -4, 0},
+      {u"中", -1000, -100},
+      {u"国", -1200, -50},
+      {u"人", -1500, -30},
+      {E, -800, 0},
+      {S, -99, -10},
+      {S + S, -10, -2},
+      {S + S + S, -5, -1},
+      {u"中国", -300, -20},
+      {u"国人", -400, -15},
+      {S + u"中", -500, -5},
+      {u"人" + E, -200, 0},
+      {u"中国人", -100, -7},
+      {S + S + u"中", -450, -3},
+      {u"中国人" + E, -50, 0},
+      {S + S + S + u"中", -420, 0},
+      {u"甲", -3, 0},
+      {u"甲乙", -4, 0},
   };
 }
 
@@ -111,15 +122,18 @@ TEST_F(CharLm, ScoresComeInInputOrderAndAreCachedPerMode) {
 // shorter than the n-gram order included.
 TEST_F(CharLm, TextsScoredTogetherScoreAsAlone) {
   open_with();
-  const Texts texts = {u"中国人", u"国人", u"人中国人", u"中国人中国人", u"中", u"中中中中中", u"国", u"  ", u"甲乙中国人"};
+  const Texts texts = {u"中国人",     u"国人", u"人中国人", u"中国人中国人", u"中",
+                       u"中中中中中", u"国",   u"  ",       u"甲乙中国人"};
   using Ask = bool (*)(TkxSqliteDictionary&, const Texts&, Scores&);
   const std::pair<const char*, Ask> modes[] = {
-      {"suffix", [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_suffix_scores(t, out); }},
-      {"sentence", [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_text_scores(t, out); }},
-      {"span",
-       [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_continuation_scores(u"", t, out); }},
-      {"context",
-       [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_continuation_scores(u"中国", t, out); }},
+      {"suffix",
+       [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_suffix_scores(t, out); }},
+      {"sentence",
+       [](TkxSqliteDictionary& d, const Texts& t, Scores& out) { return d.get_char_lm_text_scores(t, out); }},
+      {"span", [](TkxSqliteDictionary& d, const Texts& t,
+                  Scores& out) { return d.get_char_lm_continuation_scores(u"", t, out); }},
+      {"context", [](TkxSqliteDictionary& d, const Texts& t,
+                     Scores& out) { return d.get_char_lm_continuation_scores(u"中国", t, out); }},
   };
   for (const auto& [mode, ask] : modes) {
     Scores together;
@@ -127,8 +141,9 @@ TEST_F(CharLm, TextsScoredTogetherScoreAsAlone) {
     ASSERT_EQ(together.size(), texts.size()) << mode;
     // One text a call, in a store of its own, so no score is served from a cache the batch filled.
     TkxFixtureDictionary other_fx;
-    other_fx.write_base(TkxFixtureBase{{}, {lm_table(u"dict_base_char_lm", forward_rows()),
-                                           lm_table(u"dict_base_char_reverse_lm", {{u"国", -700, -9}})}});
+    other_fx.write_base(TkxFixtureBase{
+        {},
+        {lm_table(u"dict_base_char_lm", forward_rows()), lm_table(u"dict_base_char_reverse_lm", {{u"国", -700, -9}})}});
     TkxSqliteDictionary other{other_fx.base_path(), other_fx.user_path(), false};
     ASSERT_TRUE(other.open());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -279,7 +294,7 @@ TEST_F(CharLm, RowsAreFetchedInBatchesOfAtMost400) {
   ASSERT_NE(s.m_char_lm.m_char_lm_entry_cache.find(u"x400"), nullptr);
   EXPECT_FALSE(s.m_char_lm.m_char_lm_entry_cache.find(u"x400")->found);
 
-  const std::pair<std::size_t, std::size_t> sizes[] = {{0, 1},   {1, 1},   {2, 8},     {8, 8},     {9, 16},
+  const std::pair<std::size_t, std::size_t> sizes[] = {{0, 1},   {1, 1},     {2, 8},     {8, 8},    {9, 16},
                                                        {33, 64}, {200, 256}, {257, 400}, {400, 400}};
   for (auto [n, size] : sizes) EXPECT_EQ(char_lm_batch_size(n), size) << n;
 }
@@ -331,8 +346,9 @@ TEST(CharLmSurrogates, APairIsOneTokenAndAnNgramIsItsText) {
   const std::u16string high(1, char16_t(0xD840));
   const std::u16string low(1, char16_t(0xDC00));
   TkxFixtureDictionary fx;
-  fx.write_base(TkxFixtureBase{{}, {lm_table(u"dict_base_char_lm", {{pair, -600, -40}, {u"中", -1000, -100}, {E, -800, 0}}),
-                                    lm_table(u"dict_base_char_reverse_lm", {{u"国", -700, -9}})}});
+  fx.write_base(TkxFixtureBase{{},
+                               {lm_table(u"dict_base_char_lm", {{pair, -600, -40}, {u"中", -1000, -100}, {E, -800, 0}}),
+                                lm_table(u"dict_base_char_reverse_lm", {{u"国", -700, -9}})}});
   struct Case {
     const char* note;
     std::u16string context;  // a continuation's left context; none: suffix scores
@@ -399,8 +415,9 @@ TEST(CharLmBrokenTable, AFailedBatchKeepsWhatWasAnsweredBeforeIt) {
   TkxFixtureDictionary fx;
   fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {}});
   fx.write_user({});
-  ASSERT_TRUE(fx.exec(fx.base_path(), u"DROP TABLE dict_base_char_lm; CREATE TABLE dict_base_char_lm(ngram TEXT, score INTEGER);"
-                                      u"INSERT INTO dict_base_char_lm VALUES ('中', -1000), ('国', -1200);"));
+  ASSERT_TRUE(fx.exec(fx.base_path(),
+                      u"DROP TABLE dict_base_char_lm; CREATE TABLE dict_base_char_lm(ngram TEXT, score INTEGER);"
+                      u"INSERT INTO dict_base_char_lm VALUES ('中', -1000), ('国', -1200);"));
   TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
   ASSERT_TRUE(dict.open());
   TkxSqliteStore& s = dict.store();
@@ -484,7 +501,7 @@ TEST_F(CharLm, CompoundTailSupport) {
       {u"diannaocheng", u"电脑城", 300},
       {u"diannaocheng", u"电脑城", 100, {}, {}, 0},  // not eligible, and its text has an eligible row
       {u"diannaozhuo", u"电脑桌", 200},
-      {u"diannaobao", u"电脑包", 150, {}, {}, 0},    // stands for its text: the heaviest of its rows
+      {u"diannaobao", u"电脑包", 150, {}, {}, 0},  // stands for its text: the heaviest of its rows
       {u"diannaobao", u"电脑包", 120, {}, {}, 0},
       {u"diannaoxing", u"电脑型", 500, {}, u"note"},  // not an ordinary word
       {u"zhongx", u"中\U00020000字", 400},
@@ -525,9 +542,8 @@ TEST_F(CharLm, CompoundTailSupport) {
 TEST_F(CharLm, CompoundTailSupportReadsTheTailTableWhenPresent) {
   // The table, not the paths, gives the totals: 国人 as if 12 paths ended in
   // it, 朋友 with no row although one path ends in it.
-  TkxFixtureTable tails{u"dict_base_query_path_tail",
-                        {u"tail", u"path_count", u"weight_sum", u"weight_max"},
-                        {{u"国人", 12, 3000, 600}}};
+  TkxFixtureTable tails{
+      u"dict_base_query_path_tail", {u"tail", u"path_count", u"weight_sum", u"weight_max"}, {{u"国人", 12, 3000, 600}}};
   open_with({base_query_paths({{u"a", tail_path(u"中", u"国人"), 600}, {u"b", tail_path(u"老", u"朋友"), 100}}), tails},
             {{u"diannaocheng", u"电脑城", 300}, {u"diannaozhuo", u"电脑桌", 200}, {u"diannaobao", u"电脑包", 150}});
   EXPECT_EQ(dict.get_compound_tail_support(u"国人"), 3200);
@@ -543,8 +559,8 @@ TEST_F(CharLm, CompoundTailSupportReadsTheTailTableWhenPresent) {
 
 TEST(CompoundTailDeferred, AnswersNothing) {
   TkxFixtureDictionary fx;
-  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}},
-                               {base_query_paths({{u"q", tail_path(u"中", u"国人"), 600}})}});
+  fx.write_base(
+      TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {base_query_paths({{u"q", tail_path(u"中", u"国人"), 600}})}});
   fx.write_user({});
   TkxSqliteDictionary dict(fx.base_path(), fx.user_path(), false);
   ASSERT_TRUE(dict.open_deferred());

@@ -36,9 +36,7 @@ bool store_ready(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && user_
 std::int64_t age_of(std::int64_t then, std::int64_t now) { return std::max<std::int64_t>(0, now - then); }
 bool has_age(std::int64_t then, std::int64_t now) { return then > 0 && now > 0; }
 
-std::u16string pair_key(const std::u16string& query, const std::u16string& text) {
-  return query + kx_key_sep + text;
-}
+std::u16string pair_key(const std::u16string& query, const std::u16string& text) { return query + kx_key_sep + text; }
 
 // A kept statement reset and unbound before and after one use.
 class TkxKeptStatementUse {
@@ -116,8 +114,9 @@ TkxRecentChoiceTimes recent_choice_times(TkxSqliteStore& s, const std::u16string
   TkxRecentChoiceTimes times;
   if (user_choices_empty(s)) return times;
   if (cache_get(s.m_commit_learning.m_recent_choice_times_cache, key, times)) return times;
-  TkxKeptStatementUse use(s, s.m_commit_learning.m_stmt_recent_choice_times,
-                          u"SELECT last_used, previous_used FROM dict_user_stats WHERE pinyin = ?1 AND text = ?2 LIMIT 1");
+  TkxKeptStatementUse use(
+      s, s.m_commit_learning.m_stmt_recent_choice_times,
+      u"SELECT last_used, previous_used FROM dict_user_stats WHERE pinyin = ?1 AND text = ?2 LIMIT 1");
   if (!use.ok()) return times;
   TkxSqliteConnection& db = use.db();
   if (!db.bind_text(use.get(), 1, query) ||
@@ -171,9 +170,8 @@ std::vector<TkxLearnedPair> read_learned_pairs(TkxSqliteConnection& user) {
       u"0 AS user_weight, commit_count, last_used FROM dict_user_stats) GROUP BY pinyin, text");
   if (!stmt.ok()) return pairs;
   while (user.step(stmt.get()) == k_sqlite_row) {
-    pairs.push_back({user.column_text(stmt.get(), 0), user.column_text(stmt.get(), 1),
-                     user.column_int(stmt.get(), 2), user.column_int(stmt.get(), 3),
-                     user.column_int64(stmt.get(), 4)});
+    pairs.push_back({user.column_text(stmt.get(), 0), user.column_text(stmt.get(), 1), user.column_int(stmt.get(), 2),
+                     user.column_int(stmt.get(), 3), user.column_int64(stmt.get(), 4)});
   }
   return pairs;
 }
@@ -241,8 +239,8 @@ void learn_commit_choice(TkxSqliteStore& s, const std::u16string& pinyin_in, con
   const bool kept_word = han >= 2 && han <= 4 && is_explicit_user_entry(s, pinyin, text);
   const bool particle = full && !short_phrase && !kept_word && is_particle_phrase(s, pinyin, text);
   const bool alias = full && low_evidence_admin_place_alias(s, pinyin, text, u"", 0, 0);
-  const bool drop = particle || alias ||
-                    (full && !explicit_choice && !kept_word && suppress_exact_query_learning(s, pinyin, text));
+  const bool drop =
+      particle || alias || (full && !explicit_choice && !kept_word && suppress_exact_query_learning(s, pinyin, text));
 
   TkxSqliteConnection& user = *s.m_user_connection;
   const std::u16string stats_text = to_user_storage_text(s, u"dict_user_stats", pinyin, text);
@@ -292,8 +290,7 @@ void prune_user_entries(TkxSqliteStore& s) {
       delete_user_entry(s, p, t, false, false);
     } else if (low_evidence_admin_place_alias(s, p, t, u"", 0, 0)) {
       // The statistics stay: only the word stops being offered.
-      if (run_learning_statement(user, u"DELETE FROM dict_user WHERE pinyin = ?1 AND text = ?2", p, t) ==
-          k_sqlite_done)
+      if (run_learning_statement(user, u"DELETE FROM dict_user WHERE pinyin = ?1 AND text = ?2", p, t) == k_sqlite_done)
         note_user_data_written(s);
     } else if (is_low_evidence_learned_entry(s, p, t, row.commit_count, row.weight)) {
       delete_user_entry(s, p, t, false, false);
@@ -466,8 +463,7 @@ std::u16string TkxSqliteDictionary::get_raw_input_choice(const std::u16string& i
 // Context pairs and trigrams are not learned by this store.
 void TkxSqliteDictionary::record_context_pair(const std::u16string&, const std::u16string&) {}
 
-void TkxSqliteDictionary::record_context_trigram(const std::u16string&, const std::u16string&,
-                                                 const std::u16string&) {}
+void TkxSqliteDictionary::record_context_trigram(const std::u16string&, const std::u16string&, const std::u16string&) {}
 
 std::int32_t TkxSqliteDictionary::get_context_bonus(const std::u16string&, const std::u16string&) { return 0; }
 

@@ -18,16 +18,23 @@ using testing::k_day;
 
 TkxFixtureBase learning_base() {
   return TkxFixtureBase{{
-      {u"zhong", u"中", 900},  {u"zhong", u"重", 600},  {u"chong", u"重", 300},  {u"guo", u"国", 800},
-      {u"guo", u"过", 700},    {u"guo", u"锅", 300},    {u"ni", u"你", 700},     {u"hao", u"好", 600},
-      {u"hao", u"郝", 100},    {u"men", u"们", 500},    {u"wo", u"我", 800},     {u"de", u"的", 900},
-      {u"ba", u"吧", 500},     {u"bei", u"北", 500},    {u"jing", u"京", 500},   {u"da", u"大", 700},
-      {u"xue", u"学", 600},    {u"hai", u"海", 500},    {u"dian", u"淀", 100},   {u"shi", u"是", 900},
-      {u"zhongguo", u"中国", 900},  {u"beijing", u"北京", 800},  {u"daxue", u"大学", 700},
-      {u"nihao", u"你好", 500},     {u"women", u"我们", 700},    {u"haidianqu", u"海淀区", 300},
-      {u"shiyan", u"实验", 500},    {u"shiyan", u"试验", 400},   {u"diannao", u"电脑", 600},
-      {u"xuesheng", u"学生", 500},  {u"laoshi", u"老师", 500},   {u"pengyou", u"朋友", 500},
-      {u"shijian", u"时间", 500},   {u"wenti", u"问题", 500},
+      {u"zhong", u"中", 900},      {u"zhong", u"重", 600},
+      {u"chong", u"重", 300},      {u"guo", u"国", 800},
+      {u"guo", u"过", 700},        {u"guo", u"锅", 300},
+      {u"ni", u"你", 700},         {u"hao", u"好", 600},
+      {u"hao", u"郝", 100},        {u"men", u"们", 500},
+      {u"wo", u"我", 800},         {u"de", u"的", 900},
+      {u"ba", u"吧", 500},         {u"bei", u"北", 500},
+      {u"jing", u"京", 500},       {u"da", u"大", 700},
+      {u"xue", u"学", 600},        {u"hai", u"海", 500},
+      {u"dian", u"淀", 100},       {u"shi", u"是", 900},
+      {u"zhongguo", u"中国", 900}, {u"beijing", u"北京", 800},
+      {u"daxue", u"大学", 700},    {u"nihao", u"你好", 500},
+      {u"women", u"我们", 700},    {u"haidianqu", u"海淀区", 300},
+      {u"shiyan", u"实验", 500},   {u"shiyan", u"试验", 400},
+      {u"diannao", u"电脑", 600},  {u"xuesheng", u"学生", 500},
+      {u"laoshi", u"老师", 500},   {u"pengyou", u"朋友", 500},
+      {u"shijian", u"时间", 500},  {u"wenti", u"问题", 500},
   }};
 }
 
@@ -86,18 +93,18 @@ TEST_F(CommitLearning, WhatACommitLeavesBehind) {
     bool word;
   };
   const Case cases[] = {
-      {u"zhongguo", u"中国", true, u"zhongguo", false},           // a base word: its old user row goes
-      {u"zhong", u"中", true, u"zhong", false},                   // a single character
+      {u"zhongguo", u"中国", true, u"zhongguo", false},                // a base word: its old user row goes
+      {u"zhong", u"中", true, u"zhong", false},                        // a single character
       {u"womendedaxue", u"我们的大学", true, u"womendedaxue", false},  // five characters
       {u"beijingdaxue", u"北京大学", false, u"beijingdaxue", false},   // a chain of base words
-      {u"nihaoba", u"你好吧", true, u"nihaoba", false},           // a particle phrase
-      {u"haidian", u"海淀", true, u"haidian", false},             // a weak place alias
-      {u"zg", u"中国", true, u"zg", false},                       // not full pinyin
-      {u"zh", u"重", true, u"zhong", false},                      // completed to the heaviest reading
+      {u"nihaoba", u"你好吧", true, u"nihaoba", false},                // a particle phrase
+      {u"haidian", u"海淀", true, u"haidian", false},                  // a weak place alias
+      {u"zg", u"中国", true, u"zg", false},                            // not full pinyin
+      {u"zh", u"重", true, u"zhong", false},                           // completed to the heaviest reading
       {u"ch", u"重", true, u"chong", false},
-      {u"guo", u"中", true, nullptr, false},                      // 中 does not read guo
+      {u"guo", u"中", true, nullptr, false},  // 中 does not read guo
       {u"zhong", u"国", true, nullptr, false},
-      {u"nimen", u"你们a", true, nullptr, false},                 // not all Han
+      {u"nimen", u"你们a", true, nullptr, false},  // not all Han
       {u"nimen", u" 你们", true, nullptr, false},
       {u"", u"你们", true, nullptr, false},
       {u"nimennimennimennimenni", u"你们你们你们你们你们你", true, nullptr, false},  // eleven characters
@@ -179,13 +186,18 @@ TEST_F(CommitLearning, QueryChoiceBonusTiers) {
     std::int32_t bonus;
   };
   const Case cases[] = {
-      {u"zhongguo", u"中国", 1, 60, 316},        {u"beijing", u"北京", 2, 60, 428},
-      {u"daxue", u"大学", 3, 2 * k_day, 416},    {u"diannao", u"电脑", 3, 5 * k_day, 304},
-      {u"xuesheng", u"学生", 3, 20 * k_day, 236}, {u"laoshi", u"老师", 3, 60 * k_day, 208},
-      {u"pengyou", u"朋友", 20, 60, 640},        {u"shijian", u"时间", 10, 200 * k_day, 600},
+      {u"zhongguo", u"中国", 1, 60, 316},
+      {u"beijing", u"北京", 2, 60, 428},
+      {u"daxue", u"大学", 3, 2 * k_day, 416},
+      {u"diannao", u"电脑", 3, 5 * k_day, 304},
+      {u"xuesheng", u"学生", 3, 20 * k_day, 236},
+      {u"laoshi", u"老师", 3, 60 * k_day, 208},
+      {u"pengyou", u"朋友", 20, 60, 640},
+      {u"shijian", u"时间", 10, 200 * k_day, 600},
       {u"wenti", u"问题", 0, 60, 0},
       // Single characters (repeated within two hours): another formula and cap.
-      {u"shi", u"是", 5, 60, 502},               {u"hao", u"好", 8, 60, 520},
+      {u"shi", u"是", 5, 60, 502},
+      {u"hao", u"好", 8, 60, 520},
       // A rare reading is worth nothing until it is confirmed.
       {u"hao", u"郝", 1, 60, 0},
   };
@@ -221,15 +233,16 @@ TEST_F(CommitLearning, RawInputChoices) {
 }
 
 TEST_F(CommitLearning, LatestChoiceIgnoresOldAndPenalisedChoices) {
-  open_with_user({{u"dict_user_query_latest",
-              {u"query_pinyin", u"text", u"last_used"},
-              {{u"shiyan", u"实验", now - 200 * k_day},
-               {u"shijian", u"时间", now - 100 * k_day},
-               {u"diannao", u"电脑", now - 60}}},
-             stats_table({{u"shiyan", u"实验", 1, now - 200 * k_day, 0},
-                          {u"shiyan", u"试验", 1, now - 10 * k_day, 0},
-                          {u"wenti", u"问题", 3, now - 190 * k_day, 0}}),
-             {u"dict_user_penalty", {u"pinyin", u"text", u"penalty", u"last_used"}, {{u"diannao", u"电脑", 24, now}}}});
+  open_with_user(
+      {{u"dict_user_query_latest",
+        {u"query_pinyin", u"text", u"last_used"},
+        {{u"shiyan", u"实验", now - 200 * k_day},
+         {u"shijian", u"时间", now - 100 * k_day},
+         {u"diannao", u"电脑", now - 60}}},
+       stats_table({{u"shiyan", u"实验", 1, now - 200 * k_day, 0},
+                    {u"shiyan", u"试验", 1, now - 10 * k_day, 0},
+                    {u"wenti", u"问题", 3, now - 190 * k_day, 0}}),
+       {u"dict_user_penalty", {u"pinyin", u"text", u"penalty", u"last_used"}, {{u"diannao", u"电脑", 24, now}}}});
   // Older than 180 days: the most recent qualifying commit instead.
   EXPECT_EQ(dict.get_query_latest_choice_text(u"shiyan"), u"试验");
   EXPECT_EQ(dict.get_query_latest_choice_text(u"shijian"), u"时间");
@@ -243,14 +256,14 @@ TEST_F(CommitLearning, ContextQueryChoices) {
   const std::u16string thirteen = u"一二三四五六七八九十一二三";
   const std::u16string twelve = thirteen.substr(0, 12);
   open_with_user({{u"dict_user_context_query_choice",
-              {u"context_suffix", u"query_pinyin", u"text", u"commit_count", u"last_used"},
-              {{u"二天", u"beijing", u"北京", 9, now - 2 * k_day},
-               {u"十天", u"beijing", u"北京", 9, now - 10 * k_day},
-               {u"六十天", u"beijing", u"北京", 9, now - 60 * k_day},
-               {u"百天", u"beijing", u"北京", 9, now - 100 * k_day},
-               {u"零", u"beijing", u"北京", 0, now},
-               {twelve, u"beijing", u"北京", 1, now},
-               {thirteen, u"beijing", u"北京", 1, now}}}});
+                   {u"context_suffix", u"query_pinyin", u"text", u"commit_count", u"last_used"},
+                   {{u"二天", u"beijing", u"北京", 9, now - 2 * k_day},
+                    {u"十天", u"beijing", u"北京", 9, now - 10 * k_day},
+                    {u"六十天", u"beijing", u"北京", 9, now - 60 * k_day},
+                    {u"百天", u"beijing", u"北京", 9, now - 100 * k_day},
+                    {u"零", u"beijing", u"北京", 0, now},
+                    {twelve, u"beijing", u"北京", 1, now},
+                    {thirteen, u"beijing", u"北京", 1, now}}}});
   for (int i = 0; i < 256; ++i) dict.record_context_query_choice(u" 我在 ", u"BeiJing", u"北京");
   EXPECT_EQ(user_int(u"SELECT commit_count FROM dict_user_context_query_choice WHERE context_suffix = '我在'"), 255);
 
@@ -280,7 +293,8 @@ TEST_F(CommitLearning, ContextPairsAndTrigramsAreNotLearned) {
   dict.record_context_trigram(u"我", u"们", u"北京");
   EXPECT_EQ(dict.get_context_bonus(u"我们", u"北京"), 0);
   EXPECT_EQ(dict.get_context_trigram_bonus(u"我", u"们", u"北京"), 0);
-  EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_bigram") + user_int(u"SELECT COUNT(1) FROM dict_user_trigram"), 0);
+  EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_bigram") + user_int(u"SELECT COUNT(1) FROM dict_user_trigram"),
+            0);
 }
 
 TEST_F(CommitLearning, NothingWithoutAUserDatabase) {
@@ -309,10 +323,10 @@ TEST(CommitLearningRepeats, RecentRepeatNeedsTwoChoicesWithinTwoHours) {
   };
   const Case cases[] = {
       {u"zhongguo", u"中国", now - 1000, now - 3000, true},
-      {u"beijing", u"北京", now - 1000, now - 10000, false},   // the two choices too far apart
-      {u"daxue", u"大学", now - 8000, now - 9000, false},      // the last one too long ago
-      {u"nihao", u"你好", now - 1000, 0, false},               // chosen once
-      {u"women", u"我们", now - 3000, now - 1000, false},      // times out of order
+      {u"beijing", u"北京", now - 1000, now - 10000, false},  // the two choices too far apart
+      {u"daxue", u"大学", now - 8000, now - 9000, false},     // the last one too long ago
+      {u"nihao", u"你好", now - 1000, 0, false},              // chosen once
+      {u"women", u"我们", now - 3000, now - 1000, false},     // times out of order
   };
   std::vector<TkxFixtureRow> stats;
   std::vector<TkxFixtureRow> latest;
@@ -383,16 +397,16 @@ TEST(CommitLearningPrune, OpenDeletesWeakAndInvalidEntries) {
   fx.write_user({
       {u"dict_user",
        {u"pinyin", u"text", u"weight", u"last_used"},
-       {{u"nimen", u"你们", 2, now},            // kept
-        {u"beijingdaxue", u"北京大学", 1, 0},   // suppressed and never used: deleted
-        {u"beijingdaxue", u"北京大學", 1, 0},   // the other script: kept
-        {u"daxuebeijing", u"大学北京", 1, now}, // suppressed but used: kept
-        {u"haidian", u"海淀", 1, now},          // weak place alias: the word goes, statistics stay
-        {u"zhongguo", u"中锅", 1, 0}}},         // weak char-by-char phrase: every trace goes
+       {{u"nimen", u"你们", 2, now},             // kept
+        {u"beijingdaxue", u"北京大学", 1, 0},    // suppressed and never used: deleted
+        {u"beijingdaxue", u"北京大學", 1, 0},    // the other script: kept
+        {u"daxuebeijing", u"大学北京", 1, now},  // suppressed but used: kept
+        {u"haidian", u"海淀", 1, now},           // weak place alias: the word goes, statistics stay
+        {u"zhongguo", u"中锅", 1, 0}}},          // weak char-by-char phrase: every trace goes
       stats_table({{u"nimen", u"你们", 2, now, 0},
                    {u"haidian", u"海淀", 1, now, 0},
-                   {u"guo", u"中", 1, now, 0},        // 中 does not read guo
-                   {u"zhongguo", u"中过", 1, now, 0}, // low evidence: the base has 中国
+                   {u"guo", u"中", 1, now, 0},         // 中 does not read guo
+                   {u"zhongguo", u"中过", 1, now, 0},  // low evidence: the base has 中国
                    {u"hao", u"好", 1, now, 0}}),
       {u"dict_user_literal", {u"pinyin", u"jianpin", u"text", u"created_at"}, {{u"zhongguo", u"zg", u"中锅", 1}}},
       {u"dict_user_bigram", {u"left_text", u"text", u"commit_count", u"last_used"}, {{u"中锅", u"好", 1, now}}},
@@ -403,8 +417,9 @@ TEST(CommitLearningPrune, OpenDeletesWeakAndInvalidEntries) {
   const std::u16string user = fx.user_path();
   EXPECT_EQ(fx.query_text(user, u"SELECT group_concat(text, ',') FROM (SELECT text FROM dict_user ORDER BY text)"),
             u"你们,北京大學,大学北京");
-  EXPECT_EQ(fx.query_text(user, u"SELECT group_concat(pinyin || ':' || text, ',') FROM "
-                                u"(SELECT * FROM dict_user_stats ORDER BY pinyin)"),
+  EXPECT_EQ(fx.query_text(user,
+                          u"SELECT group_concat(pinyin || ':' || text, ',') FROM "
+                          u"(SELECT * FROM dict_user_stats ORDER BY pinyin)"),
             u"haidian:海淀,hao:好,nimen:你们");
   EXPECT_EQ(fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_literal"), 0);
   EXPECT_EQ(fx.query_int(user, u"SELECT COUNT(1) FROM dict_user_bigram"), 0);

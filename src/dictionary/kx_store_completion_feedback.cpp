@@ -75,8 +75,7 @@ struct TSearchBest {
 };
 
 struct TkxTextPrefixSearch {
-  TkxTextPrefixSearch(TkxSqliteConnection& connection, TkxSqliteStmt* statement)
-      : db(connection), stmt(statement) {}
+  TkxTextPrefixSearch(TkxSqliteConnection& connection, TkxSqliteStmt* statement) : db(connection), stmt(statement) {}
 
   TkxSqliteConnection& db;
   TkxSqliteStmt* stmt;
@@ -136,8 +135,7 @@ void search_segment_paths(TkxTextPrefixSearch& search, std::size_t start, std::i
       const std::int64_t score = std::int64_t(covered) * k_covered_unit_score + w -
                                  std::int64_t(segments + 1) * k_segment_cost - std::int64_t(s) * k_single_segment_cost;
       TSearchBest& best = search.best;
-      if (!best.value.valid || score > best.score ||
-          (score == best.score && segments + 1 < best.value.segment_count)) {
+      if (!best.value.valid || score > best.score || (score == best.score && segments + 1 < best.value.segment_count)) {
         best.score = score;
         best.total_weight = w;
         best.single_count = s;
@@ -164,15 +162,16 @@ void run_feedback_statement(TkxSqliteConnection& db, std::u16string_view sql, co
   db.step(stmt.get());
 }
 
-void record_completion_feedback(TkxSqliteStore& s, const std::u16string& typed_prefix, const std::u16string& full_pinyin,
-                                const std::u16string& text, bool accept) {
+void record_completion_feedback(TkxSqliteStore& s, const std::u16string& typed_prefix,
+                                const std::u16string& full_pinyin, const std::u16string& text, bool accept) {
   const std::u16string p = pinyin_letter_key(typed_prefix);
   const std::u16string f = pinyin_letter_key(full_pinyin);
   const std::u16string t = trim(text);
   if (p.empty() || f.empty() || t.empty() || !ensure_dictionary_ready(s) || !user_usable(s)) return;
   // Only a completion strictly longer than what was typed is counted.
   if (p.size() >= f.size() || !same_text_ascii_ci(std::u16string_view(f).substr(0, p.size()), p)) return;
-  const TkxLearningWrite write(s, learning_op(accept ? lok_completion_accept : lok_completion_reject, typed_prefix, full_pinyin, text));
+  const TkxLearningWrite write(
+      s, learning_op(accept ? lok_completion_accept : lok_completion_reject, typed_prefix, full_pinyin, text));
   if (write.kept()) return;
   TkxSqliteConnection& db = *s.m_user_connection;
   run_feedback_statement(db, accept ? k_sql_accept : k_sql_reject, {p, f, t});
@@ -185,8 +184,8 @@ void record_long_completion_feedback(TkxSqliteStore& s, const std::u16string& an
   const std::u16string a = trim(anchor_path);
   const std::u16string t = trim(suffix_text);
   if (a.empty() || t.empty() || !ensure_dictionary_ready(s) || !user_usable(s)) return;
-  const TkxLearningWrite write(s, learning_op(accept ? lok_long_completion_accept : lok_long_completion_reject, anchor_path,
-                                   suffix_text));
+  const TkxLearningWrite write(
+      s, learning_op(accept ? lok_long_completion_accept : lok_long_completion_reject, anchor_path, suffix_text));
   if (write.kept()) return;
   TkxSqliteConnection& db = *s.m_user_connection;
   run_feedback_statement(db, accept ? k_sql_long_accept : k_sql_long_reject, {a, t});
@@ -240,7 +239,8 @@ bool TkxSqliteDictionary::lookup_short_promotion(const std::u16string& pinyin, c
     candidates.clear();
     lead = 0;
   }
-  clear_all_cache_store(s.m_completion_feedback.m_short_promotion_cache, k_short_promotion_cache_limit, key, std::move(value));
+  clear_all_cache_store(s.m_completion_feedback.m_short_promotion_cache, k_short_promotion_cache_limit, key,
+                        std::move(value));
   return found;
 }
 
@@ -272,7 +272,8 @@ bool TkxSqliteDictionary::resolve_exact_text_prefix(const std::u16string& text, 
   search_segment_paths(search, 0, 0, 0, 0, u"", u"");
 
   resolved = search.best.value;
-  clear_all_cache_store(s.m_completion_feedback.m_exact_text_prefix_cache, k_exact_text_prefix_cache_limit, key, resolved);
+  clear_all_cache_store(s.m_completion_feedback.m_exact_text_prefix_cache, k_exact_text_prefix_cache_limit, key,
+                        resolved);
   return resolved.valid;
 }
 

@@ -19,7 +19,7 @@ TkxFixtureBase feedback_base() {
            {u"baogao", u"报告", 300},
            {u"renmin", u"人民", 100},
            {u"zhengfu", u"政府", 1300},  // 人民 + 政府 ties with 人民政府
-           {u"rm", u"人民", 9999},  // an abbreviation row: never a segment reading
+           {u"rm", u"人民", 9999},       // an abbreviation row: never a segment reading
            {u"zhongguo", u"中国", 1000},
            {u"zhong", u"中", 2000},
            {u"guo", u"国", 2000},
@@ -34,9 +34,7 @@ TkxFixtureBase feedback_base() {
 
 class StoreCompletionFeedback : public testing::TkxStoreTest {
  protected:
-  void SetUp() override {
-    open_store(feedback_base());
-  }
+  void SetUp() override { open_store(feedback_base()); }
 
   TkxExactTextPath resolve(const std::u16string& text, int max_segments, int max_units) {
     TkxExactTextPath path;
@@ -73,8 +71,9 @@ TEST_F(StoreCompletionFeedback, ShortPromotionIsReadOnceAndCachedBothWays) {
   EXPECT_FALSE(dict.lookup_short_promotion(u"", u"是", promoted, candidates, lead));
 
   // Both answers are cached: changed rows are seen only after the caches are emptied.
-  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base_short_promotion;"
-                                  u"INSERT INTO dict_base_short_promotion VALUES('shi', '时', '事', 3, '');"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"DELETE FROM dict_base_short_promotion;"
+                            u"INSERT INTO dict_base_short_promotion VALUES('shi', '时', '事', 3, '');"));
   EXPECT_TRUE(dict.lookup_short_promotion(u"shi", u"是", promoted, candidates, lead));
   EXPECT_EQ(lead, 42);
   EXPECT_FALSE(dict.lookup_short_promotion(u"shi", u"时", promoted, candidates, lead));
@@ -164,8 +163,9 @@ TEST_F(StoreCompletionFeedback, ExactTextPrefixWeighsSinglesAgainstTheWord) {
 TEST_F(StoreCompletionFeedback, ExactTextPrefixIsCachedInvalidToo) {
   ASSERT_TRUE(resolve(u"西安", 3, 8).valid);
   ASSERT_FALSE(resolve(u"北京", 3, 8).valid);
-  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base WHERE text = '西安';"
-                                  u"INSERT INTO dict_base(pinyin, text, weight) VALUES('beijing', '北京', 10);"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"DELETE FROM dict_base WHERE text = '西安';"
+                            u"INSERT INTO dict_base(pinyin, text, weight) VALUES('beijing', '北京', 10);"));
   EXPECT_TRUE(resolve(u"西安", 3, 8).valid);
   EXPECT_FALSE(resolve(u"北京", 3, 8).valid);
   EXPECT_TRUE(resolve(u"北京", 3, 7).valid);  // another key

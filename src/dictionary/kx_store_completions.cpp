@@ -59,8 +59,8 @@ struct TkxMixedAbbreviationGather {
   TkxCandidateList list;
   std::unordered_set<std::u16string> seen;
 
-  void add(const std::u16string& text, const std::u16string& pinyin, const std::u16string& comment,
-           std::int32_t weight, bool from_user, const TkxMixedQueryTokenList& tokens) {
+  void add(const std::u16string& text, const std::u16string& pinyin, const std::u16string& comment, std::int32_t weight,
+           bool from_user, const TkxMixedQueryTokenList& tokens) {
     if (text.empty() || !comment.empty() || seen.count(text) != 0) return;
     if (list.size() >= k_mixed_result_limit) return;
     if (count_text_units(text) != static_cast<int>(tokens.size())) return;
@@ -85,10 +85,10 @@ struct TkxMixedQueryShape {
   std::u16string jianpin;
 
   bool searchable(const std::u16string& key) const {
-    const bool any_full = std::any_of(tokens.begin(), tokens.end(),
-                                      [](const TkxMixedQueryToken& t) { return t.kind == mqt_full; });
-    const bool any_initial = std::any_of(tokens.begin(), tokens.end(),
-                                         [](const TkxMixedQueryToken& t) { return t.kind == mqt_initial; });
+    const bool any_full =
+        std::any_of(tokens.begin(), tokens.end(), [](const TkxMixedQueryToken& t) { return t.kind == mqt_full; });
+    const bool any_initial =
+        std::any_of(tokens.begin(), tokens.end(), [](const TkxMixedQueryToken& t) { return t.kind == mqt_initial; });
     return any_full && any_initial && tokens.size() > 1 && same_text_ascii_ci(join, key);
   }
 };
@@ -130,11 +130,10 @@ void gather_mixed_rows(TkxMixedAbbreviationGather& gather, const TkxMixedQuerySh
                                          u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT 256"
                                        : u"SELECT pinyin, text, weight FROM dict_user WHERE pinyin LIKE ?1 "
                                          u"ORDER BY weight DESC, last_used DESC, text ASC LIMIT 256");
-    const bool bound = stmt.ok() && db.bind_text(stmt.get(), 1, shape.pattern) &&
-                       (!ranged || (db.bind_text(stmt.get(), 2, ranges.lower_from) &&
-                                    db.bind_text(stmt.get(), 3, ranges.lower_to) &&
-                                    db.bind_text(stmt.get(), 4, ranges.upper_from) &&
-                                    db.bind_text(stmt.get(), 5, ranges.upper_to)));
+    const bool bound =
+        stmt.ok() && db.bind_text(stmt.get(), 1, shape.pattern) &&
+        (!ranged || (db.bind_text(stmt.get(), 2, ranges.lower_from) && db.bind_text(stmt.get(), 3, ranges.lower_to) &&
+                     db.bind_text(stmt.get(), 4, ranges.upper_from) && db.bind_text(stmt.get(), 5, ranges.upper_to)));
     if (bound) {
       while (db.step(stmt.get()) == k_sqlite_row) {
         const std::u16string stored_pinyin = db.column_text(stmt.get(), 0);
@@ -382,8 +381,8 @@ bool TkxSqliteDictionary::lookup_candidate_prefix_completions(const std::u16stri
   }
   if (rc != k_sqlite_done) return false;
   results = std::move(found);
-  clear_all_cache_store(s.m_completions.m_candidate_prefix_completion_cache, k_candidate_prefix_completion_cache_limit, key,
-                        results);
+  clear_all_cache_store(s.m_completions.m_candidate_prefix_completion_cache, k_candidate_prefix_completion_cache_limit,
+                        key, results);
   return !results.empty();
 }
 
@@ -406,8 +405,8 @@ bool TkxSqliteDictionary::lookup_word_completions(const StringArray& syllables, 
     req.syllables.push_back(std::move(sy));
   }
 
-  const std::u16string cache_key = ascii_lower(join_text(syllables, u"'")) + u'|' + int_to_text(max_syllables) +
-                                   u'|' + int_to_text(limit);
+  const std::u16string cache_key =
+      ascii_lower(join_text(syllables, u"'")) + u'|' + int_to_text(max_syllables) + u'|' + int_to_text(limit);
   if (s.m_completions.m_word_completion_cache.find(cache_key, results)) return !results.empty();
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
 
@@ -436,7 +435,8 @@ bool TkxSqliteDictionary::lookup_next_characters(const std::u16string& tail, std
   const std::int64_t want_chars = std::int64_t{count_text_units(tail)} + 1;
   if (stmt.ok() && db.bind_text(stmt.get(), 1, tail) && db.bind_text(stmt.get(), 2, tail + u'\uFFFF') &&
       db.bind_int(stmt.get(), 3, static_cast<std::int32_t>(want_chars)) &&
-      db.bind_int(stmt.get(), 4, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{limit} + 2, INT32_MAX)))) {
+      db.bind_int(stmt.get(), 4,
+                  static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{limit} + 2, INT32_MAX)))) {
     while (static_cast<std::int32_t>(characters.size()) < limit && db.step(stmt.get()) == k_sqlite_row) {
       const std::u16string ngram = db.column_text(stmt.get(), 0);
       if (ngram.size() != tail.size() + 1) continue;
@@ -475,7 +475,8 @@ bool TkxSqliteDictionary::lookup_words_starting_with(const std::u16string& prefi
                           u"ORDER BY weight DESC, text ASC LIMIT ?5");
   if (stmt.ok() && db.bind_text(stmt.get(), 1, prefix) && db.bind_text(stmt.get(), 2, prefix + u'\uFFFF') &&
       db.bind_int(stmt.get(), 3, min_length) && db.bind_int(stmt.get(), 4, max_length) &&
-      db.bind_int(stmt.get(), 5, static_cast<std::int32_t>(std::min<std::int64_t>(2 * std::int64_t{limit}, INT32_MAX)))) {
+      db.bind_int(stmt.get(), 5,
+                  static_cast<std::int32_t>(std::min<std::int64_t>(2 * std::int64_t{limit}, INT32_MAX)))) {
     std::unordered_set<std::u16string> taken;
     while (static_cast<std::int32_t>(results.size()) < limit && db.step(stmt.get()) == k_sqlite_row) {
       const std::u16string text = trim(db.column_text(stmt.get(), 1));

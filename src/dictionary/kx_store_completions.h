@@ -35,8 +35,8 @@ struct TkxCompletionsState : TkxStoreTopicState {
   // Both are emptied whole at their bounds, and packed flat.
   TkxStoreCache<TkxPackedListTable<TkxBaseCompletionCodec>> m_word_completion_cache{
       m_registries.m_caches, u"m_word_completion_cache", sce_close};
-  TkxStoreCache<TkxPackedListTable<TkxPackedTextCodec>> m_next_character_cache{
-      m_registries.m_caches, u"m_next_character_cache", sce_close};
+  TkxStoreCache<TkxPackedListTable<TkxPackedTextCodec>> m_next_character_cache{m_registries.m_caches,
+                                                                               u"m_next_character_cache", sce_close};
   TkxStoreCache<TkxStringMap<TkxCandidateList>> m_prefix_lookup_result_cache{
       m_registries.m_caches, u"m_prefix_lookup_result_cache", sce_user_derived};
   TkxStoreCache<TkxStringMap<TkxOneKeyCompletionList>> m_candidate_prefix_completion_cache{

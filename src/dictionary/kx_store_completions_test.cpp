@@ -24,8 +24,8 @@ using testing::user_words;
 
 TkxFixtureTable completion_priors(std::vector<TkxFixtureRow> rows) {
   return {u"dict_base_completion_prior",
-          {u"pinyin", u"text", u"popularity_prior", u"corpus_score", u"document_score", u"source_count",
-           u"path_score", u"vertical_penalty", u"layer_kind"},
+          {u"pinyin", u"text", u"popularity_prior", u"corpus_score", u"document_score", u"source_count", u"path_score",
+           u"vertical_penalty", u"layer_kind"},
           std::move(rows)};
 }
 
@@ -33,7 +33,7 @@ TkxFixtureTable completion_priors(std::vector<TkxFixtureRow> rows) {
 std::u16string nth_text(int i) { return std::u16string(1, char16_t(0x4E00 + i)) + u"词"; }
 
 std::vector<TkxFixtureWord> singles() {
-  return {{u"zhong", u"中", 800}, {u"guo", u"国", 800}, {u"ren", u"人", 700},
+  return {{u"zhong", u"中", 800}, {u"guo", u"国", 800},  {u"ren", u"人", 700},
           {u"min", u"民", 600},   {u"guan", u"关", 500}, {u"ai", u"爱", 500}};
 }
 
@@ -115,8 +115,8 @@ TEST_F(StoreCompletions, PrefixRowLimitShrinksAsThePrefixGrows) {
   const struct {
     const char16_t* prefix;
     std::size_t rows_per_database;
-  } cases[] = {{u"zh", 48},           {u"zhonggu", 48},      {u"zhongguo", 24},
-               {u"zhongguoren", 24},  {u"zhongguorenm", 16}, {u"zhongguorenmin", 16}};
+  } cases[] = {{u"zh", 48},          {u"zhonggu", 48},      {u"zhongguo", 24},
+               {u"zhongguoren", 24}, {u"zhongguorenm", 16}, {u"zhongguorenmin", 16}};
   for (const auto& c : cases) {
     const TkxCandidateList results = prefix(c.prefix);
     std::size_t base = 0, user = 0;
@@ -178,7 +178,7 @@ TEST_F(StoreCompletions, PrefixNeedsAPrefixAndTheBase) {
 TEST_F(StoreCompletions, MixedQueryFindsUserThenBaseWordsOfOneCharacterPerToken) {
   open({{u"zhongguo", u"中国", 900, {u"zg"}},
         {u"zhonggua", u"种瓜", 500, {u"zg"}},
-        {u"ziguang", u"紫光", 800, {u"zg"}},     // z, g, but not zhong
+        {u"ziguang", u"紫光", 800, {u"zg"}},         // z, g, but not zhong
         {u"zhongguoren", u"中国人", 700, {u"zg"}}},  // three characters
        {}, {user_words({{u"zhongguan", u"中关", 5, 1}, {u"zhongguoren", u"中国人", 9, 1}})});
   const TkxCandidateList results = mixed(u"zhongg");
@@ -312,9 +312,9 @@ TEST_F(StoreCompletions, WordCompletionsContinueTheTypedSyllables) {
         {u"zhongguoren", u"中国人", 900},
         {u"zhongguorenmin", u"中国人民", 800},
         {u"zhongguorenminyinhang", u"中国人民银行", 990},
-        {u"zhongguoren", u"钟国人", 850},   // 钟 does not read zhong here
+        {u"zhongguoren", u"钟国人", 850},  // 钟 does not read zhong here
         {u"zhongguo'ai", u"中国爱", 700},
-        {u"zhongguoxq", u"中国行", 650},     // the rest is no syllable
+        {u"zhongguoxq", u"中国行", 650},  // the rest is no syllable
         {u"zhongguoren", u"中国仁", 0}});
   const TkxOneKeyCompletionList results = word_completions({u"zhong", u" GUO"}, 4, 8);
   EXPECT_EQ(texts_of(results), (Strings{u"中国人", u"中国人民", u"中国爱"}));
@@ -359,14 +359,14 @@ TEST_F(StoreCompletions, WordCompletionsEmptiedAtTheirBoundAreReadAgainTheSame) 
 
 TEST_F(StoreCompletions, NextCharactersAreHanContinuationsByScore) {
   open({}, {base_char_ngrams({{u"中a", 950, 0},
-                     {u"中1", 940, 0},
-                     {u"中b", 930, 0},
-                     {u"中国", 900, 0},
-                     {u"中间", 800, 0},
-                     {u"中，", 500, 0},
-                     {u"中国人", 990, 0},
-                     {u"国家", 999, 0},
-                     {u"\U00020000国", 100, 0}})});
+                              {u"中1", 940, 0},
+                              {u"中b", 930, 0},
+                              {u"中国", 900, 0},
+                              {u"中间", 800, 0},
+                              {u"中，", 500, 0},
+                              {u"中国人", 990, 0},
+                              {u"国家", 999, 0},
+                              {u"\U00020000国", 100, 0}})});
   EXPECT_EQ(next_chars(u"中", 5), (Strings{u"国", u"间", u"，"}));
   // Two rows beyond the limit are read; skipped rows are not replaced.
   EXPECT_TRUE(next_chars(u"中", 1).empty());

@@ -32,20 +32,20 @@ class TkxLockedFile;
 
 // The provider writes a batch can keep.
 enum TkxLearningOpKind : std::uint8_t {
-  lok_completion_accept,       // a, b, c: typed prefix, full pinyin, text
-  lok_completion_reject,       // the same
-  lok_long_completion_accept,  // a, b: anchor path, suffix text
-  lok_long_completion_reject,  // the same
-  lok_fuzzy_choice,            // a, b: pinyin, text
-  lok_literal_word,            // a, b: full pinyin, text
-  lok_typed_run,               // a: run, number: where the new text begins
-  lok_commit,                  // a, b: pinyin, text; flag: an explicit choice
-  lok_short_phrase,            // a, b: pinyin, text
-  lok_raw_input_choice,        // a, b: input key, text
-  lok_context_query_choice,    // a, b, c: context suffix, query, text
-  lok_segment_path_penalty,    // a, b: query, encoded path
-  lok_candidate_penalty,       // a, b: pinyin, text
-  lok_remove_entry,            // a, b: pinyin, text
+  lok_completion_accept,          // a, b, c: typed prefix, full pinyin, text
+  lok_completion_reject,          // the same
+  lok_long_completion_accept,     // a, b: anchor path, suffix text
+  lok_long_completion_reject,     // the same
+  lok_fuzzy_choice,               // a, b: pinyin, text
+  lok_literal_word,               // a, b: full pinyin, text
+  lok_typed_run,                  // a: run, number: where the new text begins
+  lok_commit,                     // a, b: pinyin, text; flag: an explicit choice
+  lok_short_phrase,               // a, b: pinyin, text
+  lok_raw_input_choice,           // a, b: input key, text
+  lok_context_query_choice,       // a, b, c: context suffix, query, text
+  lok_segment_path_penalty,       // a, b: query, encoded path
+  lok_candidate_penalty,          // a, b: pinyin, text
+  lok_remove_entry,               // a, b: pinyin, text
   lok_clear_committed_penalties,  // a, b: pinyin, text
   lok_count
 };
@@ -60,8 +60,8 @@ struct TkxLearningOp {
 };
 using TkxLearningOps = std::vector<TkxLearningOp>;
 
-inline TkxLearningOp learning_op(TkxLearningOpKind kind, std::u16string a, std::u16string b = {},
-                                 std::u16string c = {}, std::int32_t number = 0, bool flag = false) {
+inline TkxLearningOp learning_op(TkxLearningOpKind kind, std::u16string a, std::u16string b = {}, std::u16string c = {},
+                                 std::int32_t number = 0, bool flag = false) {
   TkxLearningOp op;
   op.kind = kind;
   op.a = std::move(a);

@@ -41,8 +41,12 @@ class TkxForeignWriteLock {
 class DeferredLearning : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
-    fx.write_base({{{u"nihao", u"你好", 500}, {u"ni", u"你", 700}, {u"hao", u"好", 600}, {u"women", u"我们", 700},
-                    {u"wo", u"我", 800}, {u"men", u"们", 500}}});
+    fx.write_base({{{u"nihao", u"你好", 500},
+                    {u"ni", u"你", 700},
+                    {u"hao", u"好", 600},
+                    {u"women", u"我们", 700},
+                    {u"wo", u"我", 800},
+                    {u"men", u"们", 500}}});
     open_with_user();
   }
   std::int64_t commits_of(const std::u16string& text) {
@@ -206,8 +210,8 @@ TEST(DeferredLearningJournal, ABatchLineReadsBackAsItWasAndATornLineIsRefused) {
   TkxLearningOps back;
   ASSERT_TRUE(decode_learning_ops(line, back));
   EXPECT_EQ(back, ops);
-  const std::string refused[] = {"", line.substr(0, line.rfind(',')), "99,0,0,,,", "1,0,0,,", "1,2,0,,,",
-                                 "1,0,x,,,", "1,0,0,%%%,,"};
+  const std::string refused[] = {
+      "", line.substr(0, line.rfind(',')), "99,0,0,,,", "1,0,0,,", "1,2,0,,,", "1,0,x,,,", "1,0,0,%%%,,"};
   for (const std::string& torn : refused) {
     EXPECT_FALSE(decode_learning_ops(torn, back)) << torn;
     EXPECT_TRUE(back.empty());

@@ -60,8 +60,8 @@ bool has_row(TkxSqliteStore& s, bool user, TkxKeptStatement& stmt, std::u16strin
   TkxSqliteConnection& db = user ? *s.m_user_connection : *s.m_base_connection;
   db.reset(stmt);
   db.clear_bindings(stmt);
-  const bool found = db.bind_text(stmt, 1, a) && (b == nullptr || db.bind_text(stmt, 2, *b)) &&
-                     db.step(stmt) == k_sqlite_row;
+  const bool found =
+      db.bind_text(stmt, 1, a) && (b == nullptr || db.bind_text(stmt, 2, *b)) && db.step(stmt) == k_sqlite_row;
   db.reset(stmt);
   return found;
 }
@@ -193,7 +193,8 @@ std::vector<std::u16string> split_full_pinyin_syllables(std::u16string_view piny
 bool has_base_multi_char_word(TkxSqliteStore& s, std::u16string_view pinyin) {
   if (!base_usable(s)) return false;
   return has_row(s, false, s.m_entry_tests.m_stmt_base_multi_char_word,
-                 u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND length(text) >= 2 LIMIT 1", trimmed_ascii_lower(pinyin), nullptr);
+                 u"SELECT 1 FROM dict_base WHERE pinyin = ?1 AND length(text) >= 2 LIMIT 1",
+                 trimmed_ascii_lower(pinyin), nullptr);
 }
 
 namespace {
@@ -212,10 +213,9 @@ bool exact_base_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::u16str
   const std::u16string key = entry_key(p, t);
   bool cached = false;
   if (cached_answer(s.m_entry_tests.m_exact_base_entry_cache, key, cached)) return cached;
-  const bool found = row_held ? prepare_kept_statement(s, false, s.m_entry_tests.m_stmt_exact_base_entry,
-                                                       k_sql_exact_base_entry)
-                              : has_row(s, false, s.m_entry_tests.m_stmt_exact_base_entry, k_sql_exact_base_entry,
-                                        p, &t);
+  const bool found =
+      row_held ? prepare_kept_statement(s, false, s.m_entry_tests.m_stmt_exact_base_entry, k_sql_exact_base_entry)
+               : has_row(s, false, s.m_entry_tests.m_stmt_exact_base_entry, k_sql_exact_base_entry, p, &t);
   store_bounded(s.m_entry_tests.m_exact_base_entry_cache, k_base_entry_cache_limit, key, found);
   return found;
 }
@@ -258,10 +258,10 @@ bool is_explicit_user_entry(TkxSqliteStore& s, std::u16string_view pinyin, std::
   // The storage spelling's read of the pinyin's rows answers already when it ran.
   std::optional<bool> stored_row;
   const std::u16string stored = to_user_storage_text(s, u"dict_user", p, t, &stored_row);
-  const bool found =
-      stored_row ? *stored_row
-                 : has_row(s, true, s.m_entry_tests.m_stmt_explicit_user_entry,
-                           u"SELECT 1 FROM dict_user WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &stored);
+  const bool found = stored_row
+                         ? *stored_row
+                         : has_row(s, true, s.m_entry_tests.m_stmt_explicit_user_entry,
+                                   u"SELECT 1 FROM dict_user WHERE pinyin = ?1 AND text = ?2 LIMIT 1", p, &stored);
   store_bounded(s.m_entry_tests.m_explicit_user_entry_cache, k_explicit_user_entry_cache_limit, key, found);
   return found;
 }

@@ -85,7 +85,7 @@ struct TkxEntryTestsState : TkxStoreTopicState {
   // base database alone, so a change of user data leaves them; closing the
   // store empties them.
   TkxStoreCache<TkxFlatLruCache<bool>> m_alignment_cache{m_registries.m_caches, u"m_alignment_cache", sce_close,
-                                                     k_alignment_cache_limit, k_alignment_cache_bytes};
+                                                         k_alignment_cache_limit, k_alignment_cache_bytes};
   TkxKeptStatement m_stmt_base_multi_char_word{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_base_entry{m_registries.m_statements};
   TkxKeptStatement m_stmt_base_readings_of_text{m_registries.m_statements};

@@ -21,18 +21,18 @@ using Strings = std::vector<std::u16string>;
 
 TkxFixtureBase entry_base() {
   return {{{u"zhongguo", u"中国", 1000},
-                    {u"zhong", u"中", 900},
-                    {u"zhong", u"种", 700},
-                    {u"guo", u"国", 850},
-                    {u"xi'an", u"西安", 700},
-                    {u"xi", u"西", 500},
-                    {u"an", u"安", 480},
-                    {u"xian", u"先", 600},
-                    {u"lve", u"略", 300},
-                    {u"hua", u"花", 500},
-                    {u"er", u"儿", 400},
-                    {u"xiao", u"小", 700},
-                    {u"ming", u"明", 600}}};
+           {u"zhong", u"中", 900},
+           {u"zhong", u"种", 700},
+           {u"guo", u"国", 850},
+           {u"xi'an", u"西安", 700},
+           {u"xi", u"西", 500},
+           {u"an", u"安", 480},
+           {u"xian", u"先", 600},
+           {u"lve", u"略", 300},
+           {u"hua", u"花", 500},
+           {u"er", u"儿", 400},
+           {u"xiao", u"小", 700},
+           {u"ming", u"明", 600}}};
 }
 
 class StoreEntryTests : public testing::TkxStoreTest {
@@ -45,9 +45,9 @@ class StoreEntryTests : public testing::TkxStoreTest {
 };
 
 TEST(CountHanCharacters, CountsCodePointsOnlyForAllHanText) {
-  const std::u16string ext_b = u"\U00020000";      // CJK extension B, a surrogate pair
-  const std::u16string ext_g = u"\U00030000";      // extension G
-  const std::u16string beyond = u"\U00031350";     // just past extension G
+  const std::u16string ext_b = u"\U00020000";   // CJK extension B, a surrogate pair
+  const std::u16string ext_g = u"\U00030000";   // extension G
+  const std::u16string beyond = u"\U00031350";  // just past extension G
   const std::u16string lone_high = std::u16string(1, char16_t(0xD840));
   struct Case {
     std::u16string text;
@@ -99,15 +99,9 @@ TEST_F(StoreEntryTests, BaseEntryMatchesByPinyinLetters) {
     bool exact;
     bool normalized;
   } cases[] = {
-      {u"xi'an", u"西安", true, true},
-      {u"xian", u"西安", false, true},
-      {u" XI'AN ", u" 西安 ", true, true},
-      {u"lue", u"略", false, true},
-      {u"zhongguo", u"中国", true, true},
-      {u"zhongguo", u"中", false, false},
-      {u"guo", u"中", false, false},
-      {u"", u"中国", false, false},
-      {u"zhongguo", u"", false, false},
+      {u"xi'an", u"西安", true, true}, {u"xian", u"西安", false, true},    {u" XI'AN ", u" 西安 ", true, true},
+      {u"lue", u"略", false, true},    {u"zhongguo", u"中国", true, true}, {u"zhongguo", u"中", false, false},
+      {u"guo", u"中", false, false},   {u"", u"中国", false, false},       {u"zhongguo", u"", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_exact_base_entry(s(), c.pinyin, c.text), c.exact) << u8(c.pinyin) << " " << u8(c.text);
@@ -162,13 +156,10 @@ TEST_F(StoreEntryTests, UserEntryByStoredPinyinOrItsLetterKey) {
     std::u16string text;
     bool expected;
   } cases[] = {
-      {u"tianan", u"天安", true},
-      {u"tian'an", u"天安", true},  // letter key equals the stored pinyin
-      {u" TianAn ", u"天安", true},
-      {u"fang'an", u"方案", true},
+      {u"tianan", u"天安", true},   {u"tian'an", u"天安", true},  // letter key equals the stored pinyin
+      {u" TianAn ", u"天安", true}, {u"fang'an", u"方案", true},
       {u"fangan", u"方案", false},  // a row stored with an apostrophe needs it
-      {u"laowang", u"老", false},
-      {u"laowang", u"", false},
+      {u"laowang", u"老", false},   {u"laowang", u"", false},
       {u"'", u"老王", false},
   };
   for (const Case& c : cases)
@@ -278,11 +269,9 @@ TEST_F(StoreEntryTests, AlignsPinyinWithTextCharacterByCharacter) {
       {u"huar", u"花儿", true},       // erhua, read as hua'er
       {u"huar", u"花国", false},      // tested as typed: huar is not full pinyin
       {u"xian", u"西俺", true},       // cut xi|an since xian is one syllable
-      {u"xi'an", u"西俺", true},
-      {u"xian", u"先", true},
-      {u"xi'an", u"先", false},       // a typed apostrophe forbids the cut
-      {u"xq", u"小", false},
-      {u"", u"小", false},
+      {u"xi'an", u"西俺", true},     {u"xian", u"先", true},
+      {u"xi'an", u"先", false},  // a typed apostrophe forbids the cut
+      {u"xq", u"小", false},         {u"", u"小", false},
       {u"xiao", u"", false},
   };
   // The second pass answers from the kept answers.

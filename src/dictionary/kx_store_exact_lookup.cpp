@@ -46,15 +46,15 @@ constexpr std::int32_t k_latest_choice_lift = 1800;
 // Pinyin of the administrative suffixes, probed in the Bloom filter to see
 // whether the query may spell a place name without its suffix.
 constexpr std::array<std::u16string_view, 13> k_admin_suffix_pinyins = {
-    u"qu", u"xian", u"shi", u"zhen", u"xiang", u"cun", u"zhou", u"sheng", u"qi", u"xinqu", u"zizhiqu", u"zizhizhou",
-    u"zizhixian"};
+    u"qu",    u"xian", u"shi",   u"zhen",    u"xiang",     u"cun",      u"zhou",
+    u"sheng", u"qi",   u"xinqu", u"zizhiqu", u"zizhizhou", u"zizhixian"};
 
 // Suffix texts accepted in any script: the traditional forms and the ones
 // both scripts write alike.
 constexpr std::array<std::u16string_view, 13> k_admin_suffixes_any_script = {
     u"區", u"縣", u"鎮", u"鄉", u"新區", u"自治區", u"自治縣", u"市", u"村", u"州", u"省", u"旗", u"自治州"};
 // Simplified forms that a traditional user script would never show.
-constexpr std::array<std::u16string_view, 7> k_admin_suffixes_simplified = {u"区", u"县", u"镇", u"乡",
+constexpr std::array<std::u16string_view, 7> k_admin_suffixes_simplified = {u"区",   u"县",     u"镇",    u"乡",
                                                                             u"新区", u"自治区", u"自治县"};
 
 bool is_admin_suffix_text(const TkxSqliteStore& s, std::u16string_view tail) {
@@ -182,7 +182,8 @@ void add_exact_user_rows(TkxExactLookupContext& cx) {
   };
   std::vector<TkxUserRow> rows;
   while (db.step(s.m_exact_lookup.m_stmt_exact_user) == k_sqlite_row)
-    rows.push_back({trim(db.column_text(s.m_exact_lookup.m_stmt_exact_user, 0)), db.column_int(s.m_exact_lookup.m_stmt_exact_user, 1)});
+    rows.push_back({trim(db.column_text(s.m_exact_lookup.m_stmt_exact_user, 0)),
+                    db.column_int(s.m_exact_lookup.m_stmt_exact_user, 1)});
   db.reset(s.m_exact_lookup.m_stmt_exact_user);
 
   for (const TkxUserRow& row : rows) {
@@ -210,8 +211,8 @@ struct TkxBaseRow {
 // Runs a kept base statement bound to ?1 = key and reads its rows, trimmed;
 // the rows of a statement and key asked before come from the store's row
 // cache (tag names the statement's SQL).
-std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql,
-                                       char16_t tag, const std::u16string& key) {
+std::vector<TkxBaseRow> read_base_rows(TkxSqliteStore& s, TkxKeptStatement& stmt, std::u16string_view sql, char16_t tag,
+                                       const std::u16string& key) {
   std::vector<TkxBaseRow> rows;
   const std::u16string cache_key = base_rows_key(tag, key);
   TkxBaseRowSetRef set = cached_base_rows(s, cache_key);
@@ -289,7 +290,8 @@ void add_exact_base_rows(TkxExactLookupContext& cx) {
   if (!s.m_base_ready) return;
   const std::size_t before = cx.found.list.size();
   if (cx.can_full && base_pinyin_may_exist(s, cx.base_key)) {
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base, k_sql_exact_base, k_tag_exact_base, cx.base_key))
+    for (const TkxBaseRow& row :
+         read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base, k_sql_exact_base, k_tag_exact_base, cx.base_key))
       if (base_row_aligns(s, row)) add_exact_candidate(cx, row.text, row.comment, row.weight, false);
   }
   // The alias index holds letters-only spellings of pinyin stored with
@@ -299,7 +301,8 @@ void add_exact_base_rows(TkxExactLookupContext& cx) {
   // list 西安), and a word of the other split has a character a syllable.
   const bool found_base = cx.found.list.size() != before;
   if ((!found_base || cx.syllable_count >= 2) && base_pinyin_may_exist(s, cx.compact)) {
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias, k_tag_exact_base_alias, cx.compact)) {
+    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_base_alias, k_sql_exact_base_alias,
+                                                k_tag_exact_base_alias, cx.compact)) {
       if (!base_row_aligns(s, row)) continue;
       if (cx.can_full && !aligns_pinyin_with_text(s, cx.base_key, row.text)) continue;
       if (found_base && count_text_units(row.text) != cx.syllable_count) continue;
@@ -380,7 +383,8 @@ bool lookup_exact_full_pinyin_internal(TkxSqliteStore& s, const std::u16string& 
 
   if (cache_get(s.m_exact_lookup.m_exact_lookup_result_cache, cache_key, results)) {
     if (s.m_debug_mode)
-      s.m_last_lookup_debug_hint = u"dict=[exact_cache=1 n=" + int_to_text(static_cast<std::int64_t>(results.size())) + u"]";
+      s.m_last_lookup_debug_hint =
+          u"dict=[exact_cache=1 n=" + int_to_text(static_cast<std::int64_t>(results.size())) + u"]";
     return !results.empty();
   }
 
@@ -434,15 +438,15 @@ bool lookup_isolated_exact_component_internal(TkxSqliteStore& s, const std::u16s
 
   if (s.m_base_ready && (!require_bloom || base_pinyin_may_exist(s, key))) {
     const std::size_t before = found.list.size();
-    for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base, k_sql_exact_base, k_tag_exact_base, key))
+    for (const TkxBaseRow& row :
+         read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base, k_sql_exact_base, k_tag_exact_base, key))
       add_component_candidate(found, row.text, row.comment, row.weight, false);
     // Words of the other split of the same letters, as in the exact lookup.
     const bool found_base = found.list.size() != before;
     const std::size_t syllables = found_base ? split_full_pinyin_syllables(key).size() : 0;
     if (!found_base || syllables >= 2) {
-      for (const TkxBaseRow& row :
-           read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base_alias, k_sql_exact_base_alias, k_tag_exact_base_alias,
-                          key)) {
+      for (const TkxBaseRow& row : read_base_rows(s, s.m_exact_lookup.m_stmt_exact_component_base_alias,
+                                                  k_sql_exact_base_alias, k_tag_exact_base_alias, key)) {
         if (found_base && (static_cast<std::size_t>(count_text_units(row.text)) != syllables ||
                            !aligns_pinyin_with_text(s, key, row.text)))
           continue;

@@ -169,8 +169,9 @@ TEST_F(ExactLookupTest, KeptSeparatorsQueryTheSpellingAsTyped) {
 TEST_F(ExactLookupTest, BloomFilterSparesBaseQueriesForAbsentSpellings) {
   open_with({{{u"zhongguo", u"中国", 900}}});
   // Rows the filter did not see when the store opened.
-  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) "
-                                  u"VALUES ('nuan', '暖', 500), ('nuo', '诺', 400)"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"INSERT INTO dict_base(pinyin, text, weight) "
+                            u"VALUES ('nuan', '暖', 500), ('nuo', '诺', 400)"));
 
   TkxCandidateList results;
   EXPECT_FALSE(dict.lookup_exact_full_pinyin(u"nuan", results));
@@ -198,10 +199,10 @@ TEST_F(ExactLookupTest, ErhuaQueryReadsTheErForm) {
 TEST_F(ExactLookupTest, PlaceNameWithoutItsSuffix) {
   open_with({{{u"beijingshi", u"北京市", 1000},
               {u"beijing", u"背景", 500},
-              {u"beijingren", u"北京人", 900},        // 人 is no administrative suffix
+              {u"beijingren", u"北京人", 900},  // 人 is no administrative suffix
               {u"haidianqu", u"海淀区", 800},
               {u"taibeixian", u"臺北縣", 600},
-              {u"wulumuqishi", u"乌鲁木齐市", 300},    // four syllables: no clamp
+              {u"wulumuqishi", u"乌鲁木齐市", 300},             // four syllables: no clamp
               {u"changanqu", u"长安区", 900, {}, u"chang'an"},  // rows with a comment are not used
               {u"zhongguo", u"中国", 900}}});
 
@@ -355,10 +356,10 @@ class ScriptedExactLookupTest : public ::testing::Test {
 TEST_F(ScriptedExactLookupTest, LearnedChoicesLiftTheirTexts) {
   open_with({{{u"zhongguo", u"中国", 900}, {u"zhongguo", u"种果", 200}, {u"zhongguo", u"重果", 500}}},
             {{u"zhongguo", u"中锅", 5, 0}});
-  provider.choice_bonus[u"zhongguo\u0001中锅"] = 250;   // chosen before: +1200
-  provider.choice_bonus[u"zhongguo\u0001种果"] = 250;   // a base word of weight 220 or less gets no lift
-  provider.latest_choice[u"zhongguo"] = u"重果";        // chosen last: +1800
-  provider.choice_bonus[u"zhongguo\u0001重果"] = 200;   // and before: +1200
+  provider.choice_bonus[u"zhongguo\u0001中锅"] = 250;  // chosen before: +1200
+  provider.choice_bonus[u"zhongguo\u0001种果"] = 250;  // a base word of weight 220 or less gets no lift
+  provider.latest_choice[u"zhongguo"] = u"重果";       // chosen last: +1800
+  provider.choice_bonus[u"zhongguo\u0001重果"] = 200;  // and before: +1200
 
   const TkxCandidateList results = exact(u"zhongguo");
   EXPECT_EQ(texts_of(results), (Strings{u"重果", u"中锅", u"中国", u"种果"}));

@@ -58,7 +58,8 @@ class TkxFifoTextTable {
     if (m_chars.size() + key.size() > m_chars.capacity()) compact_chars();
     if (m_chars.size() + key.size() > UINT32_MAX) throw std::length_error("FIFO text table too large");
     if ((m_size + 1) * 2 > m_slots.size()) grow_index();
-    const Record record{static_cast<std::uint32_t>(m_chars.size()), static_cast<std::uint32_t>(key.size()), hash, value};
+    const Record record{static_cast<std::uint32_t>(m_chars.size()), static_cast<std::uint32_t>(key.size()), hash,
+                        value};
     std::size_t place = 0;
     if (m_ring.size() < m_capacity) {
       // Not yet full once: nothing has left, so the ring has not wrapped.
@@ -105,7 +106,7 @@ class TkxFifoTextTable {
   static constexpr std::uint32_t k_empty = 0;  // a slot holds a ring place + 1
 
   struct Record {
-    std::uint32_t start = 0;   // in m_chars
+    std::uint32_t start = 0;  // in m_chars
     std::uint32_t length = 0;
     std::uint32_t hash = 0;
     V value{};
@@ -115,9 +116,7 @@ class TkxFifoTextTable {
     const std::uint64_t h = text_key_hash(key);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
   }
-  std::u16string_view key_of(const Record& r) const {
-    return std::u16string_view(m_chars).substr(r.start, r.length);
-  }
+  std::u16string_view key_of(const Record& r) const { return std::u16string_view(m_chars).substr(r.start, r.length); }
 
   // The slot holding the key, else the empty one where it would go. The
   // index is never more than half full, so an empty slot is always found.
@@ -168,14 +167,15 @@ class TkxFifoTextTable {
     const std::size_t gone = m_ring[m_head].start;
     if (gone == 0 || gone * 4 < m_chars.size() - gone) return;
     m_chars.erase(0, gone);
-    for (std::size_t i = 0; i < m_size; ++i) m_ring[(m_head + i) % m_capacity].start -= static_cast<std::uint32_t>(gone);
+    for (std::size_t i = 0; i < m_size; ++i)
+      m_ring[(m_head + i) % m_capacity].start -= static_cast<std::uint32_t>(gone);
   }
 
   std::size_t m_capacity;
-  std::vector<Record> m_ring;     // the entries, the oldest at m_head
+  std::vector<Record> m_ring;  // the entries, the oldest at m_head
   std::size_t m_head = 0;
   std::size_t m_size = 0;
-  std::u16string m_chars;         // the keys in the order they came
+  std::u16string m_chars;              // the keys in the order they came
   std::vector<std::uint32_t> m_slots;  // a power of two of ring places + 1, k_empty where none
 };
 

@@ -234,7 +234,8 @@ std::int32_t TkxSqliteDictionary::get_conversation_frequency_score(const std::u1
   if (text.empty() || s.m_frequency.m_conversation_frequency_missing) return 0;
   if (!ensure_dictionary_ready(s) || !base_usable(s) || s.m_frequency.m_conversation_frequency_missing) return 0;
   std::int32_t score = 0;
-  if (!read_frequency(s, s.m_frequency.m_stmt_conversation_frequency, s.m_frequency.m_conversation_frequency_missing.value(),
+  if (!read_frequency(s, s.m_frequency.m_stmt_conversation_frequency,
+                      s.m_frequency.m_conversation_frequency_missing.value(),
                       u"SELECT score FROM dict_base_conversation_frequency WHERE text = ?1 LIMIT 1", text, score))
     return 0;
   return score;

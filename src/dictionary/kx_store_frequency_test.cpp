@@ -28,16 +28,30 @@ TkxFixtureTable frequencies(const char16_t* table, const std::vector<TkxFixtureR
 // their rows say (some artificially, to steer the checks).
 std::vector<TkxFixtureWord> reading_words() {
   return {
-      {u"zhang", u"长", 900},          {u"chang", u"长", 300},          {u"gao", u"高", 700},
-      {u"da", u"大", 800},             {u"ren", u"人", 800},            {u"cheng", u"城", 500},
-      {u"ni", u"你", 900},             {u"ge", u"个", 600},             {u"shou", u"手", 600},
-      {u"fa", u"发", 600},             {u"mao", u"矛", 300},
-      {u"zhanggao", u"长高", 600},     {u"changcheng", u"长城", 900},
-      {u"zhangda", u"长大", 900},      {u"changda", u"长大", 100},
-      {u"zhangdaren", u"长大人", 500}, {u"zhanggaoren", u"长高人", 500},
-      {u"changfa", u"长发", 500},      {u"zhangfa", u"长发", 500},
-      {u"zhangfamei", u"长发妹", 500}, {u"zhangfanan", u"长发男", 500},
-      {u"zhangmao", u"长矛", 500},     {u"gaoge", u"高个", 500},        {u"gaoshou", u"高手", 500},
+      {u"zhang", u"长", 900},
+      {u"chang", u"长", 300},
+      {u"gao", u"高", 700},
+      {u"da", u"大", 800},
+      {u"ren", u"人", 800},
+      {u"cheng", u"城", 500},
+      {u"ni", u"你", 900},
+      {u"ge", u"个", 600},
+      {u"shou", u"手", 600},
+      {u"fa", u"发", 600},
+      {u"mao", u"矛", 300},
+      {u"zhanggao", u"长高", 600},
+      {u"changcheng", u"长城", 900},
+      {u"zhangda", u"长大", 900},
+      {u"changda", u"长大", 100},
+      {u"zhangdaren", u"长大人", 500},
+      {u"zhanggaoren", u"长高人", 500},
+      {u"changfa", u"长发", 500},
+      {u"zhangfa", u"长发", 500},
+      {u"zhangfamei", u"长发妹", 500},
+      {u"zhangfanan", u"长发男", 500},
+      {u"zhangmao", u"长矛", 500},
+      {u"gaoge", u"高个", 500},
+      {u"gaoshou", u"高手", 500},
   };
 }
 
@@ -48,10 +62,19 @@ std::int32_t margin_frequency(char16_t last, std::int32_t margin) {
 
 std::vector<TkxFixtureRow> word_frequency_rows() {
   return {
-      {u"长高", 700},   {u"长城", 600},   {u"长大", 700},   {u"长大人", 800},  {u"长高人", 800},
-      {u"长发", 700},   {u"长发妹", 671}, {u"长发男", 670}, {u"长矛", 200},
-      {u"高个", margin_frequency(u'个', 99)}, {u"高手", margin_frequency(u'手', 100)},
-      {u"中国", 900},   {u"零", 0},
+      {u"长高", 700},
+      {u"长城", 600},
+      {u"长大", 700},
+      {u"长大人", 800},
+      {u"长高人", 800},
+      {u"长发", 700},
+      {u"长发妹", 671},
+      {u"长发男", 670},
+      {u"长矛", 200},
+      {u"高个", margin_frequency(u'个', 99)},
+      {u"高手", margin_frequency(u'手', 100)},
+      {u"中国", 900},
+      {u"零", 0},
   };
 }
 
@@ -101,8 +124,9 @@ TEST_F(Frequency, FrequencyScores) {
   EXPECT_EQ(dict.get_conversation_frequency_score(u"长城"), 0);
 
   // Word scores are cached; conversation scores are read each time.
-  ASSERT_TRUE(fx.exec_under(dict, u"UPDATE dict_base_word_frequency SET score = 1;"
-                                  u"UPDATE dict_base_conversation_frequency SET score = 1;"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"UPDATE dict_base_word_frequency SET score = 1;"
+                            u"UPDATE dict_base_conversation_frequency SET score = 1;"));
   EXPECT_EQ(dict.get_word_frequency_score(u"中国"), 900);
   EXPECT_EQ(dict.get_conversation_frequency_score(u"你好"), 1);
   EXPECT_EQ(dict.get_word_frequency_score(u"长高"), 1);
@@ -194,8 +218,7 @@ TEST_F(Frequency, TailsThatRereadTypedSyllables) {
       {{u"chang"}, u"长a", false},
       {{u"chang"}, u"长\uF900", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(dict.text_rereads_typed_syllables(c.text, c.typed), c.rereads) << u8(c.text);
+  for (const Case& c : cases) EXPECT_EQ(dict.text_rereads_typed_syllables(c.text, c.typed), c.rereads) << u8(c.text);
 }
 
 TEST_F(Frequency, SegmentationsThroughMisreadWords) {

@@ -114,8 +114,8 @@ bool TkxSqliteDictionary::lookup_fuzzy_full_pinyin_bounded(const std::u16string&
   const std::u16string key = normalize_query_pinyin(pinyin);
   if (key.empty() || !ensure_dictionary_ready(s)) return false;
 
-  const std::u16string cache_key = fuzzy_cache_key(key, max_cost, max_variants, max_syllables,
-                                                   max_candidates_per_variant);
+  const std::u16string cache_key =
+      fuzzy_cache_key(key, max_cost, max_variants, max_syllables, max_candidates_per_variant);
   if (cache_get(s.m_fuzzy.m_fuzzy_lookup_result_cache, cache_key, results)) return !results.empty();
 
   const std::vector<TkxFuzzyPinyinQueryVariant> variants =

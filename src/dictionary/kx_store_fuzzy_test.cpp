@@ -27,8 +27,8 @@ TkxFixtureBase fuzzy_base() {
   return {{{u"zhong", u"中", 800},
            {u"guo", u"国", 800},
            {u"zhongguo", u"中国", 900},
-           {u"zhongguo", u"终过", 400},       // its characters have no reading of their own here
-           {u"zhongguo", u"中国人", 700},     // three characters for two syllables
+           {u"zhongguo", u"终过", 400},    // its characters have no reading of their own here
+           {u"zhongguo", u"中国人", 700},  // three characters for two syllables
            {u"zhongguo", u"中國", 600, {}, u"trad"},
            {u"zhongguo", u"中g", 650},
            {u"xi'an", u"西安", 700},
@@ -66,7 +66,6 @@ class StoreFuzzy : public testing::TkxStoreTest {
     ADD_FAILURE() << "no exact hit " << u8(text);
     return 0;
   }
-
 };
 
 TEST_F(StoreFuzzy, RewriteFindsTheWordAtItsCost) {
@@ -89,7 +88,8 @@ TEST_F(StoreFuzzy, OnlyWholeWordsWithOneHanCharacterPerSyllablePass) {
   // The exact lookup of the rewrite offers them all.
   TkxCandidateList exact;
   ASSERT_TRUE(dict.lookup_isolated_exact_component(u"zhongguo", exact));
-  for (const char16_t* text : {u"中国人", u"中國", u"中g", u"终过"}) ASSERT_NE(find_text(exact, text), nullptr) << u8(text);
+  for (const char16_t* text : {u"中国人", u"中國", u"中g", u"终过"})
+    ASSERT_NE(find_text(exact, text), nullptr) << u8(text);
   const TkxCandidateList results = fuzzy(u"zongguo");
   EXPECT_EQ(find_text(results, u"中国人"), nullptr);
   EXPECT_EQ(find_text(results, u"中國"), nullptr);  // has a comment
@@ -231,7 +231,12 @@ TEST_F(StoreFuzzy, QueryNoRuleTouchesIsCachedEmpty) {
 
 TEST_F(StoreFuzzy, CacheKeepsTheNewest4096QueryAndBoundKeys) {
   // Each per-rewrite bound is a key of its own.
-  const std::u16string oldest = u"zongguo\x01" u"4\x01" u"16\x01" u"4\x01" u"1";
+  const std::u16string oldest =
+      u"zongguo\x01"
+      u"4\x01"
+      u"16\x01"
+      u"4\x01"
+      u"1";
   for (int per_variant = 1; per_variant <= 4096; ++per_variant) fuzzy(u"zongguo", per_variant);
   EXPECT_EQ(s().m_fuzzy.m_fuzzy_lookup_result_cache.size(), 4096u);
   EXPECT_TRUE(s().m_fuzzy.m_fuzzy_lookup_result_cache.contains(oldest));

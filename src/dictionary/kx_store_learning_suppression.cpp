@@ -65,14 +65,12 @@ constexpr TkxParticlePair k_particle_pairs[] = {
 
 // Tried in this order; the first that fits is taken.
 constexpr TkxParticlePair k_particle_tails[] = {
-    {u"de", {nullptr, nullptr, u"的"}},  {u"le", {nullptr, nullptr, u"了"}},
-    {u"zhe", {u"着", u"著", nullptr}},   {u"ba", {nullptr, nullptr, u"吧"}},
-    {u"ma", {u"吗", nullptr, u"嗎"}},    {u"la", {nullptr, nullptr, u"啦"}},
+    {u"de", {nullptr, nullptr, u"的"}}, {u"le", {nullptr, nullptr, u"了"}}, {u"zhe", {u"着", u"著", nullptr}},
+    {u"ba", {nullptr, nullptr, u"吧"}}, {u"ma", {u"吗", nullptr, u"嗎"}},   {u"la", {nullptr, nullptr, u"啦"}},
 };
 
 // The shared preconditions: both non-empty and the pinyin full pinyin.
-bool normalize_full_pair(std::u16string_view pinyin, std::u16string_view text, std::u16string& p,
-                         std::u16string& t) {
+bool normalize_full_pair(std::u16string_view pinyin, std::u16string_view text, std::u16string& p, std::u16string& t) {
   p = trimmed_ascii_lower(pinyin);
   t = trim(text);
   return !p.empty() && !t.empty() && is_full_pinyin_query(p);

@@ -12,14 +12,21 @@ namespace {
 
 TkxFixtureBase suppression_base() {
   return TkxFixtureBase{{
-      {u"zhong", u"中", 900}, {u"guo", u"国", 800},   {u"guo", u"过", 700},  {u"ni", u"你", 700},
-      {u"hao", u"好", 600},   {u"wo", u"我", 800},    {u"men", u"们", 500},  {u"de", u"的", 900},
-      {u"de", u"得", 300},    {u"le", u"了", 800},    {u"ba", u"吧", 500},   {u"ma", u"吗", 500},
-      {u"ma", u"嗎", 100},    {u"ma", u"妈", 400},    {u"zhe", u"着", 400},  {u"zhe", u"著", 100},
-      {u"la", u"啦", 100},    {u"bei", u"北", 500},   {u"jing", u"京", 500}, {u"da", u"大", 700},
-      {u"xue", u"学", 600},   {u"dian", u"电", 500},  {u"nao", u"脑", 400},  {u"zuo", u"做", 500},
-      {u"zhongguo", u"中国", 900}, {u"beijing", u"北京", 800}, {u"daxue", u"大学", 700},
-      {u"diannao", u"电脑", 600},  {u"nihao", u"你好", 500},   {u"women", u"我们", 700},
+      {u"zhong", u"中", 900},      {u"guo", u"国", 800},
+      {u"guo", u"过", 700},        {u"ni", u"你", 700},
+      {u"hao", u"好", 600},        {u"wo", u"我", 800},
+      {u"men", u"们", 500},        {u"de", u"的", 900},
+      {u"de", u"得", 300},         {u"le", u"了", 800},
+      {u"ba", u"吧", 500},         {u"ma", u"吗", 500},
+      {u"ma", u"嗎", 100},         {u"ma", u"妈", 400},
+      {u"zhe", u"着", 400},        {u"zhe", u"著", 100},
+      {u"la", u"啦", 100},         {u"bei", u"北", 500},
+      {u"jing", u"京", 500},       {u"da", u"大", 700},
+      {u"xue", u"学", 600},        {u"dian", u"电", 500},
+      {u"nao", u"脑", 400},        {u"zuo", u"做", 500},
+      {u"zhongguo", u"中国", 900}, {u"beijing", u"北京", 800},
+      {u"daxue", u"大学", 700},    {u"diannao", u"电脑", 600},
+      {u"nihao", u"你好", 500},    {u"women", u"我们", 700},
       {u"zuode", u"做得", 100},    {u"daxuediannao", u"大学电脑", 10},
   }};
 }
@@ -43,10 +50,10 @@ struct ScriptCase {
 
 TEST_F(LearningSuppression, FunctionPhrasesFollowTheUserScript) {
   const ScriptCase cases[] = {
-      {u"zhege", u"这个", true, false},   {u"zhege", u"這個", false, true},  {u" ZheGe ", u" 这个 ", true, false},
-      {u"naxie", u"那些", true, true},    {u"neixie", u"那些", true, true},  {u"youdian", u"有點", false, true},
-      {u"nage", u"这个", false, false},   {u"mama", u"妈妈", true, true},    {u"mamama", u"妈妈妈", false, false},
-      {u"mama", u"妈吗", false, false},   {u"", u"这个", false, false},      {u"zhege", u"", false, false},
+      {u"zhege", u"这个", true, false}, {u"zhege", u"這個", false, true}, {u" ZheGe ", u" 这个 ", true, false},
+      {u"naxie", u"那些", true, true},  {u"neixie", u"那些", true, true}, {u"youdian", u"有點", false, true},
+      {u"nage", u"这个", false, false}, {u"mama", u"妈妈", true, true},   {u"mamama", u"妈妈妈", false, false},
+      {u"mama", u"妈吗", false, false}, {u"", u"这个", false, false},     {u"zhege", u"", false, false},
   };
   for (const ScriptCase& c : cases)
     EXPECT_EQ(is_common_function_phrase(s(), c.pinyin, c.text), c.simplified) << u8(c.pinyin) << " " << u8(c.text);
@@ -66,17 +73,17 @@ TEST_F(LearningSuppression, CompoundsAndChainsOfBaseWords) {
     bool chain;
   };
   const Case cases[] = {
-      {u"beijingdaxue", u"北京大学", true, false},             // two words; too short for a chain
+      {u"beijingdaxue", u"北京大学", true, false},  // two words; too short for a chain
       {u"BeiJingDaXue ", u"北京大学", true, false},
-      {u"beijingdaxuediannao", u"北京大学电脑", true, true},   // three words
-      {u"womendebeijingdaxue", u"我们的北京大学", false, true}, // 的 is a one-character piece
-      {u"beijingdaxuezhong", u"北京大学中", false, false},     // 中 alone is no word; five characters
-      {u"womendebeijing", u"我们的北京", false, false},        // three pieces, but five characters
-      {u"nihaoma", u"你好吗", false, false},                   // three characters
-      {u"daxuediannao", u"大学电脑", false, false},            // itself a base entry
-      {u"zhongguozhongguo", u"中国中国", true, false},         // four syllables: no reduplication
-      {u"bjdaxue", u"北京大学", false, false},                 // loose initials
-      {u"beijingdaxue", u"北京大雪", false, false},            // 大雪 is not a base word
+      {u"beijingdaxuediannao", u"北京大学电脑", true, true},     // three words
+      {u"womendebeijingdaxue", u"我们的北京大学", false, true},  // 的 is a one-character piece
+      {u"beijingdaxuezhong", u"北京大学中", false, false},       // 中 alone is no word; five characters
+      {u"womendebeijing", u"我们的北京", false, false},          // three pieces, but five characters
+      {u"nihaoma", u"你好吗", false, false},                     // three characters
+      {u"daxuediannao", u"大学电脑", false, false},              // itself a base entry
+      {u"zhongguozhongguo", u"中国中国", true, false},           // four syllables: no reduplication
+      {u"bjdaxue", u"北京大学", false, false},                   // loose initials
+      {u"beijingdaxue", u"北京大雪", false, false},              // 大雪 is not a base word
   };
   for (const Case& c : cases) {
     const bool compound = c.compound;
@@ -112,9 +119,9 @@ TEST_F(LearningSuppression, CharByCharReadingsAndWeakPhrases) {
     bool reading;
   };
   const ReadingCase readings[] = {
-      {u"nimen", u"你们", true},    {u"zhongguo", u"中过", true},  {u"zhongguo", u"中国", false},  // base entry
-      {u"ni", u"你", false},        {u"nimen", u"你门", false},    // 门 has no base reading
-      {u"nimenhao", u"你们", false}, {u"mama", u"妈妈", false},     // function phrase
+      {u"nimen", u"你们", true},     {u"zhongguo", u"中过", true}, {u"zhongguo", u"中国", false},  // base entry
+      {u"ni", u"你", false},         {u"nimen", u"你门", false},  // 门 has no base reading
+      {u"nimenhao", u"你们", false}, {u"mama", u"妈妈", false},   // function phrase
       {u"nimn", u"你们", false},
   };
   for (const ReadingCase& c : readings)

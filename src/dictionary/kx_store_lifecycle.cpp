@@ -78,8 +78,7 @@ bool schema_failure_is_the_files(int code) {
     case 24:              // FORMAT
     case 26:              // NOTADB
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -387,8 +386,10 @@ void note_learning_failed(TkxSqliteStore& s, std::u16string_view why) {
   if (s.m_learning_failing) return;
   s.m_learning_failing = true;
   s.m_learning_failure = std::u16string(why);
-  store_log(ll_error, u"learning failed: " + escape_log_text(why) + u" (1 learning batch lost; said again when "
-                      u"learning resumes) path=" + escape_log_text(s.m_user_db_path));
+  store_log(ll_error, u"learning failed: " + escape_log_text(why) +
+                          u" (1 learning batch lost; said again when "
+                          u"learning resumes) path=" +
+                          escape_log_text(s.m_user_db_path));
 }
 
 void note_learning_resumed(TkxSqliteStore& s) {
@@ -560,11 +561,8 @@ void TkxSqliteDictionary::begin_learning_batch() {
       s.m_batch_changes_mark = s.m_user_connection->total_changes();
       write_kept_batches(s);
       return;
-    case bs_deferred:
-      s.m_write_batch_depth = 1;
-      return;
-    case bs_failed:
-      break;
+    case bs_deferred: s.m_write_batch_depth = 1; return;
+    case bs_failed: break;
   }
   note_learning_failed(s, s.m_user_connection->errmsg());
 }

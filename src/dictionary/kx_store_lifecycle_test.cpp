@@ -43,11 +43,9 @@ class StoreLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_current_clock(&m_clock);
-    m_fx.write_base({{{u"zhongguo", u"中国", 900, {u"zg"}},
-                      {u"xi'an", u"西安", 700},
-                      {u"xian", u"先", 500},
-                      {u"ni", u"你", 300}},
-                     {{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"nihao", u"你好", 5, 0}}}}});
+    m_fx.write_base(
+        {{{u"zhongguo", u"中国", 900, {u"zg"}}, {u"xi'an", u"西安", 700}, {u"xian", u"先", 500}, {u"ni", u"你", 300}},
+         {{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"nihao", u"你好", 5, 0}}}}});
   }
   void TearDown() override { set_current_clock(nullptr); }
 
@@ -277,7 +275,8 @@ TEST_F(StoreLifecycleTest, FailedCommitRollsBackAndEmptiesTheUserDerivedCaches) 
   ASSERT_EQ(s.m_write_batch_depth, 1);
   ASSERT_TRUE(s.m_user_connection->exec(u"PRAGMA defer_foreign_keys=ON;"));
   ASSERT_TRUE(s.m_user_connection->exec(k_insert_word));
-  ASSERT_TRUE(s.m_user_connection->exec(u"INSERT INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES('x', 999);"));
+  ASSERT_TRUE(
+      s.m_user_connection->exec(u"INSERT INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES('x', 999);"));
   fill_user_caches(s);
   const std::int32_t generation = process_user_data_generation().load();
 
@@ -414,7 +413,8 @@ TEST_F(StoreLifecycleTest, CloseFinalisesKeptStatementsAndDropsBaseDerivedState)
   ASSERT_TRUE(prepare_kept_statement(s, true, s.m_exact_lookup.m_stmt_exact_user, u"SELECT 1 FROM dict_user"));
   ASSERT_TRUE(prepare_kept_statement(s, true, extra_user, u"SELECT 2 FROM dict_user"));
   ASSERT_TRUE(prepare_kept_statement(s, false, s.m_main_lookup.m_stmt_lookup_base, u"SELECT 3 FROM dict_base"));
-  EXPECT_TRUE(prepare_kept_statement(s, false, s.m_main_lookup.m_stmt_lookup_base, u"not even sql"));  // kept one answers
+  EXPECT_TRUE(
+      prepare_kept_statement(s, false, s.m_main_lookup.m_stmt_lookup_base, u"not even sql"));  // kept one answers
   TkxKeptStatement& broken = s.m_frequency.m_stmt_word_frequency;
   EXPECT_FALSE(prepare_kept_statement(s, false, broken, u"SELECT FROM nowhere"));
   EXPECT_FALSE(broken.held());
@@ -542,7 +542,8 @@ TEST_F(StoreLifecycleTest, ReloadIsRefusedInsideABatchAndReopensTheUserDatabaseO
   EXPECT_TRUE(s.m_user_ready);
   store->commit_learning_batch();
 
-  ASSERT_TRUE(prepare_kept_statement(s, true, s.m_commit_learning.m_stmt_query_choice_bonus, u"SELECT 1 FROM dict_user"));
+  ASSERT_TRUE(
+      prepare_kept_statement(s, true, s.m_commit_learning.m_stmt_query_choice_bonus, u"SELECT 1 FROM dict_user"));
   fill_user_caches(s);
   EXPECT_TRUE(store->reload_user_dictionary());
   EXPECT_EQ(s.m_commit_learning.m_stmt_query_choice_bonus, nullptr);
@@ -579,8 +580,8 @@ TEST_F(StoreLifecycleTest, FuzzySettingsEmptyTheFuzzyCacheOnlyWhenTheyChange) {
     TkxFuzzyPinyinRules rules;
     bool emptied;
   };
-  for (const Case c : {Case{true, rules, false}, Case{false, rules, true}, Case{false, other, true},
-                       Case{false, other, false}}) {
+  for (const Case c :
+       {Case{true, rules, false}, Case{false, rules, true}, Case{false, other, true}, Case{false, other, false}}) {
     s.m_fuzzy.m_fuzzy_lookup_result_cache.put(u"k", {});
     store->set_fuzzy_pinyin_config(c.enabled, c.rules);
     EXPECT_EQ(s.m_fuzzy.m_fuzzy_lookup_result_cache.empty(), c.emptied);
@@ -812,7 +813,8 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
     store->record_raw_input_choice(u"key" + int_to_text(k), std::u16string(400, char16_t(0x4E00 + k)));
     store->commit_learning_batch();
   }
-  EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u) << (log.lines().empty() ? "" : u8(log.lines().front()));
+  EXPECT_EQ(log.count(u"learning failed: database or disk is full"), 1u)
+      << (log.lines().empty() ? "" : u8(log.lines().front()));
   EXPECT_EQ(log.count(u"learning resumed"), 0u);
   EXPECT_TRUE(s.m_learning_failing);
   // A batch that writes nothing commits while the disk is still full: that is
@@ -829,9 +831,10 @@ TEST_F(StoreLifecycleTest, AFullDiskIsLoggedOncePerEpisodeWithTheCommitsLostAndT
   learn(u"xiexie", u"谢谢");
   learn(u"zaijian", u"再见");
   EXPECT_EQ(user_count(u"SELECT COUNT(1) FROM dict_user_stats WHERE pinyin = 'xiexie'"), 1);
-  EXPECT_EQ(log.count(u"learning resumed (" + int_to_text(lost) +
-                      (lost == 1 ? u" learning batch" : u" learning batches") + u" lost since: database or disk is full"),
-            1u);
+  EXPECT_EQ(
+      log.count(u"learning resumed (" + int_to_text(lost) + (lost == 1 ? u" learning batch" : u" learning batches") +
+                u" lost since: database or disk is full"),
+      1u);
   EXPECT_EQ(log.count(u"learning failed"), 1u);
 }
 
@@ -905,7 +908,10 @@ std::size_t descriptors_on(const std::u16string& path) {
 }
 
 TEST_F(StoreLifecycleTest, DescriptorsOnTheDatabasesDoNotGrowWithStoresCreatedAndDropped) {
-  { auto first = make_store(); ASSERT_TRUE(first->open()); }
+  {
+    auto first = make_store();
+    ASSERT_TRUE(first->open());
+  }
   const std::size_t user_before = descriptors_on(m_fx.user_path());
   const std::size_t base_before = descriptors_on(m_fx.base_path());
   std::size_t user_one_store = 0;

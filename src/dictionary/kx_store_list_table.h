@@ -134,8 +134,7 @@ class TkxPackedLruCache {
   // the byte bound alone is not kept.
   void put(const std::u16string& key, const List& list) {
     const List kept = list;
-    const std::size_t bytes =
-        TkxLruCache<List>::k_entry_overhead + cache_value_bytes(key) + cache_value_bytes(kept);
+    const std::size_t bytes = TkxLruCache<List>::k_entry_overhead + cache_value_bytes(key) + cache_value_bytes(kept);
     std::u16string units;
     for (const Item& item : list) Codec::write(item, units);
     if (units.size() > UINT32_MAX || list.size() > UINT32_MAX)

@@ -22,7 +22,9 @@ TEST(PackedListTable, AnswersTheListsAMapWouldHold) {
     const char16_t* key;
     Strings list;
   } cases[] = {
-      {u"zhong\u0001" u"5", {u"国", u"间", u"，"}},
+      {u"zhong\u0001"
+       u"5",
+       {u"国", u"间", u"，"}},
       {u"empty", {}},
       {u"", {u"first"}},
       {u"long", {u"a text longer than any short string keeps", u"", u"\U00020000\U0002A6D6"}},
@@ -71,7 +73,8 @@ using TextLists = std::vector<std::pair<std::u16string, Strings>>;
 template <typename Cache>
 TextLists lists_of(const Cache& cache) {
   TextLists entries;
-  cache.for_each([&](std::u16string_view key, const Strings& list) { entries.emplace_back(std::u16string(key), list); });
+  cache.for_each(
+      [&](std::u16string_view key, const Strings& list) { entries.emplace_back(std::u16string(key), list); });
   return entries;
 }
 

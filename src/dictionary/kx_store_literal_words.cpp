@@ -157,8 +157,7 @@ bool TkxSqliteDictionary::resolve_literal_user_word_pinyin(const std::u16string&
     TkxSqliteStatement stmt(db,
                             u"SELECT pinyin, weight FROM dict_base WHERE text = ?1 "
                             u"ORDER BY weight DESC, pinyin ASC LIMIT 64");
-    if (stmt.ok() && db.bind_text(stmt.get(), 1, t) &&
-        first_matching_reading(db, stmt.get(), q, any_text, full_pinyin))
+    if (stmt.ok() && db.bind_text(stmt.get(), 1, t) && first_matching_reading(db, stmt.get(), q, any_text, full_pinyin))
       return true;
   }
   if (!user_usable(s)) return false;

@@ -20,26 +20,24 @@ using Strings = std::vector<std::u16string>;
 
 TkxFixtureBase literal_base() {
   return {{{u"xiao", u"小", 700},
-                    {u"ming", u"明", 600},
-                    {u"mei", u"美", 500},
-                    {u"hong", u"红", 500},
-                    {u"huo", u"火", 500},
-                    {u"guo", u"锅", 300},
-                    {u"guo", u"国", 800},
-                    {u"zhong", u"中", 900},
-                    {u"shan", u"山", 400},
-                    {u"xi'an", u"西安", 700},
-                    {u"shi", u"是", 900},
-                    {u"zhongguo", u"中国", 1000}}};
+           {u"ming", u"明", 600},
+           {u"mei", u"美", 500},
+           {u"hong", u"红", 500},
+           {u"huo", u"火", 500},
+           {u"guo", u"锅", 300},
+           {u"guo", u"国", 800},
+           {u"zhong", u"中", 900},
+           {u"shan", u"山", 400},
+           {u"xi'an", u"西安", 700},
+           {u"shi", u"是", 900},
+           {u"zhongguo", u"中国", 1000}}};
 }
 
 using testing::texts_of;
 
 class StoreLiteralWords : public testing::TkxStoreTest {
  protected:
-  void SetUp() override {
-    open_store(literal_base());
-  }
+  void SetUp() override { open_store(literal_base()); }
 
   Strings lookup(const std::u16string& query) {
     TkxCandidateList results;
@@ -57,15 +55,10 @@ TEST_F(StoreLiteralWords, FoundByFullPinyinMixedFormAndAbbreviation) {
     std::u16string query;
     Strings expected;
   } cases[] = {
-      {u"xiaoming", {u"小明"}},   // full pinyin
-      {u"xiao'ming", {u"小明"}},
-      {u"XiaoMing", {u"小明"}},
-      {u"xiaom", {u"小明"}},      // mixed: jianpin xm
-      {u"xm", {u"小明"}},         // abbreviation
-      {u"xming", {u"小明"}},
-      {u"xiaomi", {}},
-      {u"xiaomin", {}},
-      {u"mx", {}},
+      {u"xiaoming", {u"小明"}},                                                    // full pinyin
+      {u"xiao'ming", {u"小明"}}, {u"XiaoMing", {u"小明"}}, {u"xiaom", {u"小明"}},  // mixed: jianpin xm
+      {u"xm", {u"小明"}},                                                          // abbreviation
+      {u"xming", {u"小明"}},     {u"xiaomi", {}},          {u"xiaomin", {}},      {u"mx", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(lookup(c.query), c.expected) << u8(c.query);
 
@@ -141,11 +134,11 @@ TEST_F(StoreLiteralWords, RecordRefusesWhatIsNoLiteralWord) {
     std::u16string pinyin;
     std::u16string text;
   } cases[] = {
-      {u"xiao", u"小"},                        // one character
+      {u"xiao", u"小"},                              // one character
       {u"xiao'ming'xiao'ming'xiao", u"小明小明小"},  // five characters
-      {u"xiao'ming", u"小m"},                  // a Latin letter
-      {u"xm", u"小明"},                        // not full pinyin
-      {u"zhong'guo", u"小明"},                 // not a reading of the text
+      {u"xiao'ming", u"小m"},                        // a Latin letter
+      {u"xm", u"小明"},                              // not full pinyin
+      {u"zhong'guo", u"小明"},                       // not a reading of the text
       {u"", u"小明"},
   };
   for (const Case& c : cases)

@@ -53,9 +53,7 @@ constexpr std::u16string_view k_sql_pair_audit =
     u"context_suffix = ?6) OR (context_width = 2 AND context_suffix = ?7) OR (context_width = 3 AND "
     u"context_suffix = ?8) OR (context_width = 4 AND context_suffix = ?9)) ORDER BY context_width DESC LIMIT 1";
 
-bool ready_with_base(TkxSqliteStore& s) {
-  return ensure_dictionary_ready(s) && base_usable(s);
-}
+bool ready_with_base(TkxSqliteStore& s) { return ensure_dictionary_ready(s) && base_usable(s); }
 
 // The last one to four characters of the left context (every character
 // counts); a shorter context repeats itself whole in the longer suffixes.
@@ -70,7 +68,8 @@ std::array<std::u16string, 4> context_suffixes(const std::u16string& left_contex
 }
 
 void store_long_completions(TkxSqliteStore& s, const std::u16string& key, const TkxLongOneKeyCompletionList& list) {
-  clear_all_cache_store(s.m_long_completions.m_long_one_key_completion_cache, k_long_completion_cache_entries - 1, key, list);
+  clear_all_cache_store(s.m_long_completions.m_long_one_key_completion_cache, k_long_completion_cache_entries - 1, key,
+                        list);
 }
 
 std::u16string join_key(std::initializer_list<std::u16string_view> parts) {
@@ -103,8 +102,7 @@ bool TkxSqliteDictionary::lookup_long_one_key_completions(const std::u16string& 
   TkxSqliteConnection& db = *s.m_base_connection;
   {
     TkxCachedStatement stmt(db, k_sql_long_by_path);
-    if (!stmt.ok() || !db.bind_text(stmt.get(), 1, a) || !db.bind_int(stmt.get(), 2, k_long_rows_by_path))
-      return false;
+    if (!stmt.ok() || !db.bind_text(stmt.get(), 1, a) || !db.bind_int(stmt.get(), 2, k_long_rows_by_path)) return false;
     while (db.step(stmt.get()) == k_sqlite_row) {
       TkxLongOneKeyCompletion c;
       c.anchor_text = anchor_text;
@@ -167,9 +165,9 @@ bool TkxSqliteDictionary::lookup_long_one_key_completions_by_text(const std::u16
   return !results.empty();
 }
 
-bool TkxSqliteDictionary::lookup_one_key_completion_competition(
-    const std::u16string& pinyin_prefix, const std::u16string& left_context,
-    TkxOneKeyCompletionCompetitionEvidenceList& results) {
+bool TkxSqliteDictionary::lookup_one_key_completion_competition(const std::u16string& pinyin_prefix,
+                                                                const std::u16string& left_context,
+                                                                TkxOneKeyCompletionCompetitionEvidenceList& results) {
   results.clear();
   TkxSqliteStore& s = *m_store;
   const std::u16string c = pinyin_letter_key(pinyin_prefix);
@@ -194,7 +192,8 @@ bool TkxSqliteDictionary::lookup_one_key_completion_competition(
     e.source_count = db.column_int(stmt.get(), 5);
     results.push_back(std::move(e));
   }
-  clear_all_cache_store(s.m_long_completions.m_one_key_completion_competition_cache, k_competition_cache_limit, key, results);
+  clear_all_cache_store(s.m_long_completions.m_one_key_completion_competition_cache, k_competition_cache_limit, key,
+                        results);
   return !results.empty();
 }
 
@@ -231,7 +230,8 @@ bool TkxSqliteDictionary::lookup_one_key_completion_pair_audit(
     audit.switch_count = db.column_int(stmt.get(), 3);
     audit.confidence_milli = db.column_int(stmt.get(), 4);
   }
-  clear_all_cache_store(s.m_long_completions.m_one_key_completion_pair_audit_cache, k_pair_audit_cache_limit, key, audit);
+  clear_all_cache_store(s.m_long_completions.m_one_key_completion_pair_audit_cache, k_pair_audit_cache_limit, key,
+                        audit);
   return audit.available;
 }
 

@@ -47,10 +47,10 @@ TkxFixtureTable long_by_text() {
     std::u16string text(1, char16_t(0x6000 + i));
     rows.push_back({u"中国人民", u"中国人\u0003民", u"ba", text, text, 100 + i, 1});
   }
-  return {u"dict_base_long_completion_text",
-          {u"anchor_text", u"anchor_path", u"suffix_pinyin", u"suffix_text", u"suffix_path", u"evidence",
-           u"source_count"},
-          rows};
+  return {
+      u"dict_base_long_completion_text",
+      {u"anchor_text", u"anchor_path", u"suffix_pinyin", u"suffix_text", u"suffix_path", u"evidence", u"source_count"},
+      rows};
 }
 
 TkxFixtureTable competition() {
@@ -69,12 +69,12 @@ TkxFixtureTable competition() {
 }
 
 TkxFixtureTable pair_audit() {
-  return {u"dict_base_completion_pair_audit",
-          {u"context_width", u"context_suffix", u"typed_prefix", u"baseline_full_pinyin", u"baseline_text",
-           u"challenger_full_pinyin", u"challenger_text", u"decision", u"keep_count", u"switch_count",
-           u"confidence_milli"},
-          {{0, u"", u"zhongguo", u"zhongguoren", u"中国人", u"zhongguohua", u"中国话", 1, 10, 2, 800},
-           {2, u"中国", u"zhongguo", u"zhongguoren", u"中国人", u"zhongguohua", u"中国话", 2, 3, 12, 900}}};
+  return {
+      u"dict_base_completion_pair_audit",
+      {u"context_width", u"context_suffix", u"typed_prefix", u"baseline_full_pinyin", u"baseline_text",
+       u"challenger_full_pinyin", u"challenger_text", u"decision", u"keep_count", u"switch_count", u"confidence_milli"},
+      {{0, u"", u"zhongguo", u"zhongguoren", u"中国人", u"zhongguohua", u"中国话", 1, 10, 2, 800},
+       {2, u"中国", u"zhongguo", u"zhongguoren", u"中国人", u"zhongguohua", u"中国话", 2, 3, 12, 900}}};
 }
 
 class StoreLongCompletions : public testing::TkxStoreTest {
@@ -124,8 +124,7 @@ class StoreLongCompletions : public testing::TkxStoreTest {
 TEST_F(StoreLongCompletions, ByPathOrdersByEvidenceAndKeepsEightRows) {
   const TkxLongOneKeyCompletionList results = by_path(u" " + k_anchor + u" ");
   // Eight rows are read; the blank suffix among them is dropped.
-  EXPECT_EQ(suffixes_of(results),
-            (Strings{u"解放军", u"共和国", u"政府", u"银行", u"代表大会", u"\u5004", u"\u5003"}));
+  EXPECT_EQ(suffixes_of(results), (Strings{u"解放军", u"共和国", u"政府", u"银行", u"代表大会", u"\u5004", u"\u5003"}));
   const TkxLongOneKeyCompletion& first = results[0];
   EXPECT_EQ(first.anchor_text, u"中国人民");
   EXPECT_EQ(first.anchor_path, k_anchor);
@@ -154,8 +153,9 @@ TEST_F(StoreLongCompletions, ByPathReadsBackTheUsersVerdicts) {
   EXPECT_EQ(results[0].feedback_count, 0);
 
   // Another process's verdict is seen once the data version is polled again.
-  ASSERT_TRUE(fx.exec(fx.user_path(), u"UPDATE dict_user_long_completion_feedback SET accept_count = 9 "
-                                      u"WHERE suffix_text = '共和国';"));
+  ASSERT_TRUE(fx.exec(fx.user_path(),
+                      u"UPDATE dict_user_long_completion_feedback SET accept_count = 9 "
+                      u"WHERE suffix_text = '共和国';"));
   refresh_user_data_freshness(s(), true);
   EXPECT_EQ(by_path(k_anchor)[1].feedback_count, 9);
 }
@@ -176,9 +176,10 @@ TEST_F(StoreLongCompletions, ByTextKeepsSixtyFourRowsAndReadsNoFeedback) {
 TEST_F(StoreLongCompletions, LongCompletionsAreCachedUntilUserDataChange) {
   ASSERT_EQ(by_path(u"中国").size(), 1u);
   ASSERT_TRUE(by_text(u"美国").empty());
-  ASSERT_TRUE(fx.exec_under(dict, u"DELETE FROM dict_base_long_completion WHERE anchor_path = '中国';"
-                                  u"INSERT INTO dict_base_long_completion_text "
-                                  u"VALUES('美国', '美国', 'ren', '人', '人', 5, 1);"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"DELETE FROM dict_base_long_completion WHERE anchor_path = '中国';"
+                            u"INSERT INTO dict_base_long_completion_text "
+                            u"VALUES('美国', '美国', 'ren', '人', '人', 5, 1);"));
   EXPECT_EQ(by_path(u"中国").size(), 1u);
   EXPECT_TRUE(by_text(u"美国").empty());
   note_user_data_written(s());
@@ -260,10 +261,11 @@ TEST_F(StoreLongCompletions, PairAuditRefusesBadPairsAndCachesMisses) {
 
   // No verdict for this pair: read once, then answered from the cache.
   ASSERT_FALSE(audit(u"中国", u"zhongguoren", u"中国人", u"zhongguoshi", u"中国式").available);
-  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base_completion_pair_audit(context_width, context_suffix, "
-                                  u"typed_prefix, baseline_full_pinyin, baseline_text, challenger_full_pinyin, "
-                                  u"challenger_text, decision) VALUES(0, '', 'zhongguo', 'zhongguoren', '中国人', "
-                                  u"'zhongguoshi', '中国式', 1);"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"INSERT INTO dict_base_completion_pair_audit(context_width, context_suffix, "
+                            u"typed_prefix, baseline_full_pinyin, baseline_text, challenger_full_pinyin, "
+                            u"challenger_text, decision) VALUES(0, '', 'zhongguo', 'zhongguoren', '中国人', "
+                            u"'zhongguoshi', '中国式', 1);"));
   EXPECT_FALSE(audit(u"中国", u"zhongguoren", u"中国人", u"zhongguoshi", u"中国式").available);
   note_user_data_written(s());
   EXPECT_TRUE(audit(u"中国", u"zhongguoren", u"中国人", u"zhongguoshi", u"中国式").available);

@@ -38,10 +38,7 @@ std::size_t cache_value_bytes(const std::vector<T>& items) {
   return bytes;
 }
 template <typename T>
-  requires std::is_trivially_copyable_v<T>
-std::size_t cache_value_bytes(const T&) {
-  return sizeof(T);
-}
+requires std::is_trivially_copyable_v<T> std::size_t cache_value_bytes(const T&) { return sizeof(T); }
 
 template <typename V>
 class TkxLruCache {
@@ -50,8 +47,7 @@ class TkxLruCache {
   // and bucket.
   static constexpr std::size_t k_entry_overhead = 2 * sizeof(void*) + 4 * sizeof(void*) + sizeof(std::size_t);
 
-  TkxLruCache(std::size_t entry_limit, std::size_t byte_limit)
-      : m_entry_limit(entry_limit), m_byte_limit(byte_limit) {}
+  TkxLruCache(std::size_t entry_limit, std::size_t byte_limit) : m_entry_limit(entry_limit), m_byte_limit(byte_limit) {}
   TkxLruCache(const TkxLruCache&) = delete;
   TkxLruCache& operator=(const TkxLruCache&) = delete;
 
@@ -150,7 +146,7 @@ bool cache_get(TkxLruCache<V>& cache, const std::u16string& key, V& out) {
 // instead of a list node, a map node, a bucket and a string with often a
 // heap block of its own.
 template <typename V>
-  requires std::is_trivially_copyable_v<V>
+requires std::is_trivially_copyable_v<V>
 class TkxFlatLruCache {
  public:
   static constexpr std::size_t k_entry_overhead = TkxLruCache<V>::k_entry_overhead;
@@ -250,7 +246,8 @@ class TkxFlatLruCache {
   void for_each_with_units(F&& f) const {
     for (std::uint32_t at = m_newest; at != k_none; at = m_nodes[at].next) {
       const TkxNode& node = m_nodes[at];
-      f(key_of(node), node.value, std::u16string_view(m_chars).substr(node.start + node.length, value_units(node.value)));
+      f(key_of(node), node.value,
+        std::u16string_view(m_chars).substr(node.start + node.length, value_units(node.value)));
     }
   }
 
@@ -325,15 +322,24 @@ class TkxFlatLruCache {
 
   void unlink(std::uint32_t at) {
     TkxNode& node = m_nodes[at];
-    if (node.prev != k_none) m_nodes[node.prev].next = node.next; else m_newest = node.next;
-    if (node.next != k_none) m_nodes[node.next].prev = node.prev; else m_oldest = node.prev;
+    if (node.prev != k_none)
+      m_nodes[node.prev].next = node.next;
+    else
+      m_newest = node.next;
+    if (node.next != k_none)
+      m_nodes[node.next].prev = node.prev;
+    else
+      m_oldest = node.prev;
     node.prev = node.next = k_none;
   }
   void link_newest(std::uint32_t at) {
     TkxNode& node = m_nodes[at];
     node.prev = k_none;
     node.next = m_newest;
-    if (m_newest != k_none) m_nodes[m_newest].prev = at; else m_oldest = at;
+    if (m_newest != k_none)
+      m_nodes[m_newest].prev = at;
+    else
+      m_oldest = at;
     m_newest = at;
   }
 
@@ -375,10 +381,10 @@ class TkxFlatLruCache {
   std::size_t m_bytes = 0;
   std::size_t m_size = 0;
   std::vector<TkxNode> m_nodes;
-  std::uint32_t m_free = k_none;    // the first free record, linked by next
+  std::uint32_t m_free = k_none;  // the first free record, linked by next
   std::uint32_t m_newest = k_none;
   std::uint32_t m_oldest = k_none;
-  std::u16string m_chars;            // the keys (each with its value's units), and those of entries gone
+  std::u16string m_chars;  // the keys (each with its value's units), and those of entries gone
   std::size_t m_gone_chars = 0;
   std::vector<std::uint32_t> m_slots;  // a power of two of record places + 1, 0 where none
 };

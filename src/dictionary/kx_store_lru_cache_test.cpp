@@ -182,22 +182,50 @@ TEST(StoreFlatLruCache, KeepsWhatTheNodeCacheKeepsInTheSameOrder) {
     std::vector<Op> ops;
   };
   const Case cases[] = {
-      {"the least recently used leaves at the entry bound", 3, 1 << 20,
-       {{Op::put, u"a", 1}, {Op::put, u"b", 2}, {Op::put, u"c", 3}, {Op::get, u"a"}, {Op::put, u"d", 4},
-        {Op::find, u"c"}, {Op::put, u"e", 5}, {Op::get, u"b"}}},
-      {"stored again: replaced and the most recent", 2, 1 << 20,
+      {"the least recently used leaves at the entry bound",
+       3,
+       1 << 20,
+       {{Op::put, u"a", 1},
+        {Op::put, u"b", 2},
+        {Op::put, u"c", 3},
+        {Op::get, u"a"},
+        {Op::put, u"d", 4},
+        {Op::find, u"c"},
+        {Op::put, u"e", 5},
+        {Op::get, u"b"}}},
+      {"stored again: replaced and the most recent",
+       2,
+       1 << 20,
        {{Op::put, u"a", 1}, {Op::put, u"b", 2}, {Op::put, u"a", 7}, {Op::put, u"c", 3}, {Op::get, u"a"}}},
-      {"the byte bound drops old entries until the new one fits", 100, 3 * one,
+      {"the byte bound drops old entries until the new one fits",
+       100,
+       3 * one,
        {{Op::put, u"a", 1}, {Op::put, u"b", 2}, {Op::put, u"c", 3}, {Op::put, heap_key, 4}, {Op::put, u"d", 5}}},
-      {"an entry larger than the byte bound is not kept", 10, one,
+      {"an entry larger than the byte bound is not kept",
+       10,
+       one,
        {{Op::put, u"a", 1}, {Op::put, heap_key, 2}, {Op::get, u"a"}, {Op::put, u"a", 3}}},
       {"no entries allowed", 0, 1 << 20, {{Op::put, u"a", 1}, {Op::get, u"a"}}},
-      {"erased, then stored again", 3, 1 << 20,
-       {{Op::put, u"a", 1}, {Op::put, u"b", 2}, {Op::erase, u"a"}, {Op::erase, u"x"}, {Op::put, u"c", 3},
-        {Op::put, u"a", 4}, {Op::put, u"d", 5}}},
-      {"emptied, then filled again", 2, 1 << 20,
-       {{Op::put, u"a", 1}, {Op::put, u"b", 2}, {Op::clear, u""}, {Op::get, u"a"}, {Op::put, u"c", 3},
-        {Op::put, u"b", 4}, {Op::put, u"a", 5}}},
+      {"erased, then stored again",
+       3,
+       1 << 20,
+       {{Op::put, u"a", 1},
+        {Op::put, u"b", 2},
+        {Op::erase, u"a"},
+        {Op::erase, u"x"},
+        {Op::put, u"c", 3},
+        {Op::put, u"a", 4},
+        {Op::put, u"d", 5}}},
+      {"emptied, then filled again",
+       2,
+       1 << 20,
+       {{Op::put, u"a", 1},
+        {Op::put, u"b", 2},
+        {Op::clear, u""},
+        {Op::get, u"a"},
+        {Op::put, u"c", 3},
+        {Op::put, u"b", 4},
+        {Op::put, u"a", 5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,11 +249,16 @@ TEST(StoreFlatLruCache, KeepsWhatTheNodeCacheKeepsOverALongRun) {
     state = state * 1103515245u + 12345u;
     const std::u16string& key = keys[(state >> 8) % (step % 4 == 0 ? keys.size() : 400)];
     const std::uint32_t kind = (state >> 24) % 10;
-    if (step == 15000) ops.push_back({TkxLruOp::clear, key});
-    else if (kind < 5) ops.push_back({TkxLruOp::put, key, static_cast<int>(state >> 4)});
-    else if (kind < 7) ops.push_back({TkxLruOp::get, key});
-    else if (kind < 9) ops.push_back({TkxLruOp::find, key});
-    else ops.push_back({TkxLruOp::erase, key});
+    if (step == 15000)
+      ops.push_back({TkxLruOp::clear, key});
+    else if (kind < 5)
+      ops.push_back({TkxLruOp::put, key, static_cast<int>(state >> 4)});
+    else if (kind < 7)
+      ops.push_back({TkxLruOp::get, key});
+    else if (kind < 9)
+      ops.push_back({TkxLruOp::find, key});
+    else
+      ops.push_back({TkxLruOp::erase, key});
   }
   run_both(300, 40000, ops, 250);  // the bytes bind first for long keys, the entries for short ones
   run_both(1000000, 1 << 30, ops, 250);

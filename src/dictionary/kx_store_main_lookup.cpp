@@ -337,8 +337,8 @@ void gather_user_abbreviations(TkxMainLookup& m) {
   TkxLikeInitialRanges ranges;
   const bool ranged = like_pattern_initial_ranges(st.user_like_pattern, ranges);
   TkxCachedStatement stmt(*db, ranged ? k_sql_user_like_ranged : k_sql_user_like);
-  const std::int64_t row_limit = std::min<std::int64_t>(8 * static_cast<std::int64_t>(m.s.m_limit),
-                                                        std::numeric_limits<std::int32_t>::max());
+  const std::int64_t row_limit =
+      std::min<std::int64_t>(8 * static_cast<std::int64_t>(m.s.m_limit), std::numeric_limits<std::int32_t>::max());
   if (!stmt.ok() || !db->bind_text(stmt.get(), 1, st.user_like_pattern) ||
       !db->bind_int(stmt.get(), 2, static_cast<std::int32_t>(row_limit))) {
     return;
@@ -380,15 +380,15 @@ void scan_kept_base_statement(TkxMainLookup& m, TkxKeptStatement& kept, std::u16
     if (!prepare_kept_statement(m.s, false, kept, sql)) return;
     db->reset(kept);
     db->clear_bindings(kept);
-    if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit)) rows = read_base_row_set(m.s, *db, kept, m.s.m_base_rows.m_base_rows_cache, cache_key);
+    if (db->bind_text(kept, 1, pinyin) && db->bind_int(kept, 2, limit))
+      rows = read_base_row_set(m.s, *db, kept, m.s.m_base_rows.m_base_rows_cache, cache_key);
     db->reset(kept);
     db->clear_bindings(kept);
     if (!rows) return;
   }
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const TkxBaseRowSet::TkxRow& r = rows->row(i);
-    on_row(std::u16string(rows->pinyin(r)), std::u16string(rows->text(r)), std::u16string(rows->comment(r)),
-           r.weight);
+    on_row(std::u16string(rows->pinyin(r)), std::u16string(rows->text(r)), std::u16string(rows->comment(r)), r.weight);
   }
 }
 
@@ -397,30 +397,29 @@ void scan_kept_base_statement(TkxMainLookup& m, TkxKeptStatement& kept, std::u16
 void gather_exact_base_words(TkxMainLookup& m) {
   TkxMainLookupState& st = m.st;
   if (m.base() == nullptr) return;
-  scan_kept_base_statement(
-      m, m.s.m_main_lookup.m_stmt_lookup_base, k_sql_lookup_base, k_tag_lookup_base, st.full_key, m.s.m_limit,
-      [&](const std::u16string& row_pinyin, const std::u16string& text, const std::u16string& comment,
-          std::int32_t weight) {
-        if (st.is_mixed) {
-          if (row_pinyin == st.query) return;
-          if (!pinyin_matches_mixed_tokens(&st.parser, row_pinyin, st.mixed_tokens)) return;
-        }
-        if (st.is_full && !aligns_pinyin_with_text(m.s, st.full_key, text)) return;
-        const std::int64_t score = st.is_full ? weight : static_cast<std::int64_t>(weight) - 100;
-        add_lookup_candidate(m, text, comment, score, false, true, weight, row_pinyin);
-        st.exact_seen = true;
-      });
+  scan_kept_base_statement(m, m.s.m_main_lookup.m_stmt_lookup_base, k_sql_lookup_base, k_tag_lookup_base, st.full_key,
+                           m.s.m_limit,
+                           [&](const std::u16string& row_pinyin, const std::u16string& text,
+                               const std::u16string& comment, std::int32_t weight) {
+                             if (st.is_mixed) {
+                               if (row_pinyin == st.query) return;
+                               if (!pinyin_matches_mixed_tokens(&st.parser, row_pinyin, st.mixed_tokens)) return;
+                             }
+                             if (st.is_full && !aligns_pinyin_with_text(m.s, st.full_key, text)) return;
+                             const std::int64_t score = st.is_full ? weight : static_cast<std::int64_t>(weight) - 100;
+                             add_lookup_candidate(m, text, comment, score, false, true, weight, row_pinyin);
+                             st.exact_seen = true;
+                           });
   if (!st.single_syllable) return;
   const std::int32_t char_limit =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(24 * static_cast<std::int64_t>(m.s.m_limit), 256, 512));
-  scan_kept_base_statement(m, m.s.m_main_lookup.m_stmt_lookup_single_char_exact, k_sql_lookup_single_char_exact,
-                           k_tag_lookup_single_char_exact, st.query,
-                           char_limit,
-                           [&](const std::u16string&, const std::u16string& text, const std::u16string& comment,
-                               std::int32_t weight) {
-                             if (!aligns_pinyin_with_text(m.s, st.query, text)) return;
-                             add_lookup_candidate(m, text, comment, weight, false, true, weight, st.query);
-                           });
+  scan_kept_base_statement(
+      m, m.s.m_main_lookup.m_stmt_lookup_single_char_exact, k_sql_lookup_single_char_exact,
+      k_tag_lookup_single_char_exact, st.query, char_limit,
+      [&](const std::u16string&, const std::u16string& text, const std::u16string& comment, std::int32_t weight) {
+        if (!aligns_pinyin_with_text(m.s, st.query, text)) return;
+        add_lookup_candidate(m, text, comment, weight, false, true, weight, st.query);
+      });
 }
 
 // Phase E: learned texts of this pinyin that the row limits left out.
@@ -513,8 +512,8 @@ void scan_jianpin_keys(TkxMainLookup& m, bool like) {
     if (skip_collapsed_jianpin_key(st.jianpin_key, k, static_cast<std::int32_t>(st.candidates.size()))) continue;
     const std::int32_t inner = jianpin_inner_limit(st.jianpin_key, k, like, st.jianpin_limit);
     const std::int32_t outer = jianpin_outer_limit(st.jianpin_key, k, st.jianpin_limit);
-    const std::u16string key = like ? base_scan_key(u'J', {inner, outer}, {k, leading_pattern})
-                                    : base_scan_key(u'j', {inner, outer}, {k});
+    const std::u16string key =
+        like ? base_scan_key(u'J', {inner, outer}, {k, leading_pattern}) : base_scan_key(u'j', {inner, outer}, {k});
     TkxBaseRowSetRef rows;
     rows = m.s.m_main_lookup.m_base_scan_cache.find(m.s, key);
     if (!rows) {
@@ -593,8 +592,8 @@ void gather_mixed_pattern_words(TkxMainLookup& m) {
                      std::int32_t weight) {
                    if (row_pinyin == st.query) return;
                    if (!pinyin_matches_mixed_tokens(&st.parser, row_pinyin, st.mixed_tokens)) return;
-                   add_lookup_candidate(m, text, comment, static_cast<std::int64_t>(weight) - st.jianpin_penalty,
-                                        false, true, weight, row_pinyin);
+                   add_lookup_candidate(m, text, comment, static_cast<std::int64_t>(weight) - st.jianpin_penalty, false,
+                                        true, weight, row_pinyin);
                  });
 }
 
@@ -668,7 +667,8 @@ bool TkxSqliteDictionary::lookup(const std::u16string& pinyin, TkxCandidateList&
 
   if (cache_get(s.m_main_lookup.m_lookup_result_cache, st.lookup_key, results)) {
     if (s.m_debug_mode) {
-      s.m_last_lookup_debug_hint = u"dict=[lookup_cache=1 n=" + int_to_text(static_cast<std::int64_t>(results.size())) + u"]";
+      s.m_last_lookup_debug_hint =
+          u"dict=[lookup_cache=1 n=" + int_to_text(static_cast<std::int64_t>(results.size())) + u"]";
     }
     return !results.empty();
   }
@@ -694,19 +694,19 @@ bool TkxSqliteDictionary::lookup(const std::u16string& pinyin, TkxCandidateList&
   st.latest_choice = st.is_full ? s.m_self.get_query_latest_choice_text(st.query) : std::u16string();
   st.one_letter = st.query.size() == 1 && is_ascii_lower(st.query[0]);
 
-  gather_stats_bonuses(m);         // A
-  gather_exact_user_words(m);      // B
-  gather_user_abbreviations(m);    // C
-  gather_exact_base_words(m);      // D
-  inject_learned_base_words(m);    // E
+  gather_stats_bonuses(m);                          // A
+  gather_exact_user_words(m);                       // B
+  gather_user_abbreviations(m);                     // C
+  gather_exact_base_words(m);                       // D
+  inject_learned_base_words(m);                     // E
   if (st.dual_jianpin && !st.candidates.empty()) {  // F
     st.dual_ceiling = saturate_int32(static_cast<std::int64_t>(lowest_score(st.candidates)) - 1);
     st.has_dual_ceiling = true;
   }
-  gather_jianpin_words(m);         // G
-  gather_mixed_pattern_words(m);   // H
-  gather_letter_chars(m);          // I
-  gather_first_initial_chars(m);   // J
+  gather_jianpin_words(m);        // G
+  gather_mixed_pattern_words(m);  // H
+  gather_letter_chars(m);         // I
+  gather_first_initial_chars(m);  // J
 
   run_main_lookup_reranks(s, st);
 

@@ -44,21 +44,22 @@ inline constexpr std::size_t k_letter_scan_cache_bytes = std::size_t{128} << 10;
 struct TkxMainLookupCaches : TkxStoreTopicState {
   using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreCache<TkxLruCache<TkxCandidateList>> m_lookup_result_cache{
-      m_registries.m_caches, u"m_lookup_result_cache", sce_user_derived, k_lookup_result_cache_limit,
-      k_lookup_result_cache_bytes};
+  TkxStoreCache<TkxLruCache<TkxCandidateList>> m_lookup_result_cache{m_registries.m_caches, u"m_lookup_result_cache",
+                                                                     sce_user_derived, k_lookup_result_cache_limit,
+                                                                     k_lookup_result_cache_bytes};
   // The rows of the base scans by pattern (the LIKE scans and the jianpin
   // scans): what the read-only base dictionary answers for a statement and
   // its bindings, so only a close (a new base file may open) empties it;
   // held by every store open on the same file (kx_store_base_rows.h).
-  TkxStoreCache<TkxBaseRowsShare> m_base_scan_cache{m_registries.m_caches, u"m_base_scan_cache", sce_close,
-                                                    sbt_base_scans, k_base_scan_cache_limit, k_base_scan_cache_bytes};
+  TkxStoreCache<TkxBaseRowsShare> m_base_scan_cache{
+      m_registries.m_caches, u"m_base_scan_cache",    sce_close,
+      sbt_base_scans,        k_base_scan_cache_limit, k_base_scan_cache_bytes};
   // The single-character scans of a letter or an initial, kept apart: each
   // steps every base row of its letter (tens of thousands), so the larger
   // scans above must not push them out.
-  TkxStoreCache<TkxBaseRowsShare> m_letter_scan_cache{m_registries.m_caches, u"m_letter_scan_cache", sce_close,
-                                                      sbt_letter_scans, k_letter_scan_cache_limit,
-                                                      k_letter_scan_cache_bytes};
+  TkxStoreCache<TkxBaseRowsShare> m_letter_scan_cache{
+      m_registries.m_caches, u"m_letter_scan_cache",    sce_close,
+      sbt_letter_scans,      k_letter_scan_cache_limit, k_letter_scan_cache_bytes};
   TkxKeptStatement m_stmt_lookup_base{m_registries.m_statements};
   TkxKeptStatement m_stmt_lookup_single_char_exact{m_registries.m_statements};
 };

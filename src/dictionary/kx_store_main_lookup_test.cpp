@@ -64,12 +64,12 @@ class MainLookupTest : public ::testing::Test {
 TEST_F(MainLookupTest, FullPinyinMergesUserAndBaseRowsInTheFinalOrder) {
   const std::int64_t now = current_unix_seconds();
   open(TkxFixtureBase{{{u"zhonghuarenmin", u"中华人民", 500},
-                  {u"zhonghuarenmin", u"中華人民", 500, {}, u"trad"},
-                  {u"zhonghuarenmin", u"中胡阿人民", 500},  // five characters read zhong hu a ren min
-                  {u"zhonghuarenmin", u"忠华仁民", 700},
-                  {u"zhonghuarenmin", u"种花人民", 90}}},
+                       {u"zhonghuarenmin", u"中華人民", 500, {}, u"trad"},
+                       {u"zhonghuarenmin", u"中胡阿人民", 500},  // five characters read zhong hu a ren min
+                       {u"zhonghuarenmin", u"忠华仁民", 700},
+                       {u"zhonghuarenmin", u"种花人民", 90}}},
        {user_words({{u"zhonghuarenmin", u"钟华人民", 500, now},
-                    {u"zhonghuarenmin", u"忠华仁民", 900, now},     // the base row stands for it
+                    {u"zhonghuarenmin", u"忠华仁民", 900, now},    // the base row stands for it
                     {u"zhonghuarenmin", u"中华人民共", 950, now}}  // five characters: no user word
                    )});
   const TkxCandidateList results = lookup(u"zhonghuarenmin");
@@ -122,11 +122,11 @@ TEST_F(MainLookupTest, TextWideStatsBonusIsHalvedForACommentedCandidate) {
 
 TEST_F(MainLookupTest, NearTiedExactWordsAreLiftedByPrefixPopularity) {
   open(TkxFixtureBase{{{u"shijian", u"时间", 1000},
-                  {u"shijian", u"实践", 930},
-                  {u"shijian", u"事件", 880},
-                  {u"shijianbiao", u"时间表", 800},
-                  {u"shijianxing", u"实践性", 600},
-                  {u"shijianxing", u"事件性", 600}}});
+                       {u"shijian", u"实践", 930},
+                       {u"shijian", u"事件", 880},
+                       {u"shijianbiao", u"时间表", 800},
+                       {u"shijianxing", u"实践性", 600},
+                       {u"shijianxing", u"事件性", 600}}});
   const std::int32_t lift_time = std::min(8 * store->get_base_text_prefix_bonus(u"时间"), 960);
   const std::int32_t lift_practice = std::min(8 * store->get_base_text_prefix_bonus(u"实践"), 960);
   ASSERT_GT(lift_time, 0);
@@ -140,11 +140,11 @@ TEST_F(MainLookupTest, NearTiedExactWordsAreLiftedByPrefixPopularity) {
 
 TEST_F(MainLookupTest, TwoLetterAbbreviationScoresByCommonnessAndCharacterFit) {
   open(TkxFixtureBase{{{u"mama", u"妈妈", 1000, {u"mm"}},
-                  {u"meiman", u"美满", 1000, {u"mm"}},
-                  {u"ma", u"妈", 800},
-                  {u"mei", u"美", 900},
-                  {u"man", u"满", 100},
-                  {u"zhongguo", u"中国", 900, {u"zg"}}}});
+                       {u"meiman", u"美满", 1000, {u"mm"}},
+                       {u"ma", u"妈", 800},
+                       {u"mei", u"美", 900},
+                       {u"man", u"满", 100},
+                       {u"zhongguo", u"中国", 900, {u"zg"}}}});
   const TkxCandidateList results = lookup(u"mm");
   EXPECT_EQ(texts(results), (Strings{u"妈妈", u"美满"}));
   ASSERT_EQ(results.size(), 2u);
@@ -178,9 +178,9 @@ TEST_F(MainLookupTest, UserAbbreviationsComeFromTheLikeScan) {
 
 TEST_F(MainLookupTest, MixedQueryTakesOnlyWordsMatchingEveryToken) {
   open(TkxFixtureBase{{{u"zhongguo", u"中国", 900, {u"zg"}},
-                  {u"zhonggong", u"中共", 700},  // no abbreviation row: found by the pattern
-                  {u"zigu", u"自古", 950, {u"zg"}},
-                  {u"zhonggao", u"中高", 500, {u"zg"}}}});
+                       {u"zhonggong", u"中共", 700},  // no abbreviation row: found by the pattern
+                       {u"zigu", u"自古", 950, {u"zg"}},
+                       {u"zhonggao", u"中高", 500, {u"zg"}}}});
   const TkxCandidateList results = lookup(u"zhongg");
   EXPECT_EQ(texts(results), (Strings{u"中国", u"中共", u"中高"}));
   ASSERT_EQ(results.size(), 3u);
@@ -190,10 +190,10 @@ TEST_F(MainLookupTest, MixedQueryTakesOnlyWordsMatchingEveryToken) {
 
 TEST_F(MainLookupTest, MixedQueryWithLeadingInitialsAddsCharactersOfTheFirstInitial) {
   open(TkxFixtureBase{{{u"beijingdaxue", u"北京大学", 900, {u"bjdx"}},
-                  {u"beijingdaxing", u"北京大兴", 950, {u"bjdx"}},
-                  {u"bei", u"北", 800},
-                  {u"ba", u"八", 700},
-                  {u"da", u"大", 990}}});
+                       {u"beijingdaxing", u"北京大兴", 950, {u"bjdx"}},
+                       {u"bei", u"北", 800},
+                       {u"ba", u"八", 700},
+                       {u"da", u"大", 990}}});
   const TkxCandidateList results = lookup(u"bjdaxue");
   EXPECT_EQ(texts(results), (Strings{u"北京大学", u"北", u"八"}));
   ASSERT_EQ(results.size(), 3u);
@@ -212,8 +212,9 @@ TEST_F(MainLookupTest, BaseScanRowsAreKeptUntilTheBaseCloses) {
   // A base row planted behind the store's back: the base is read-only while
   // open, so the kept scans answer as before, also once a user-data change
   // has emptied the result cache.
-  ASSERT_TRUE(fx.exec_under(*store, u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('bu', '不', 999), "
-                                    u"('beijingdaxuexiao', '北京大学校', 990);"));
+  ASSERT_TRUE(fx.exec_under(*store,
+                            u"INSERT INTO dict_base(pinyin, text, weight) VALUES ('bu', '不', 999), "
+                            u"('beijingdaxuexiao', '北京大学校', 990);"));
   clear_user_derived_caches(store->store());
   EXPECT_EQ(store->store().m_main_lookup.m_lookup_result_cache.size(), 0u);
   EXPECT_GT(store->store().m_main_lookup.m_base_scan_cache.size(), 0u);
@@ -248,8 +249,8 @@ TEST_F(MainLookupTest, LetterScansKeepTheirRowsWhenTheLargerScansAreDropped) {
 TEST_F(MainLookupTest, LongAbbreviationStartsAfreshBeforeItsScans) {
   // A base row stored under the literal letters would otherwise lead the
   // list of a seven-letter abbreviation.
-  open(TkxFixtureBase{{{u"zhrmghg", u"错字", 990},
-                       {u"zhonghuarenmingongheguo", u"中华人民共和国", 900, {u"zhrmghg"}}}});
+  open(
+      TkxFixtureBase{{{u"zhrmghg", u"错字", 990}, {u"zhonghuarenmingongheguo", u"中华人民共和国", 900, {u"zhrmghg"}}}});
   const TkxCandidateList results = lookup(u"zhrmghg");
   EXPECT_EQ(texts(results), (Strings{u"中华人民共和国"}));
 }
@@ -276,8 +277,8 @@ TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
   store->set_debug_mode(true);
   const TkxCandidateList results = lookup(u"zhongugo");
   EXPECT_EQ(texts(results), (Strings{u"中国"}));
-  EXPECT_TRUE(starts_with(store->get_last_lookup_debug_hint(), u"dict=[full=1 mixed=0 ")) << u8(
-      store->get_last_lookup_debug_hint());
+  EXPECT_TRUE(starts_with(store->get_last_lookup_debug_hint(), u"dict=[full=1 mixed=0 "))
+      << u8(store->get_last_lookup_debug_hint());
   // Cached under what was typed.
   EXPECT_TRUE(store->store().m_main_lookup.m_lookup_result_cache.contains(u"zhongugo"));
 }
@@ -285,11 +286,11 @@ TEST_F(MainLookupTest, AdjacentSwapRepairsALongQueryIntoFullPinyin) {
 TEST_F(MainLookupTest, SingleSyllableKeepsOutSplitSpellingsAndDualAbbreviationsStayBelow) {
   const std::int64_t now = current_unix_seconds();
   open(TkxFixtureBase{{{u"nan", u"男", 900},
-                  {u"nan", u"南", 850},
-                  {u"nan", u"难", 800},
-                  {u"ni'ai'ni", u"你爱你", 1000, {u"nan"}},
-                  {u"xian", u"先", 800},
-                  {u"xi'an", u"西安", 900, {u"xa"}}}},
+                       {u"nan", u"南", 850},
+                       {u"nan", u"难", 800},
+                       {u"ni'ai'ni", u"你爱你", 1000, {u"nan"}},
+                       {u"xian", u"先", 800},
+                       {u"xi'an", u"西安", 900, {u"xa"}}}},
        {user_stats({{u"xian", u"西安", 3, now - 60}})});
   const TkxCandidateList nan = lookup(u"nan");
   EXPECT_EQ(texts(nan), (Strings{u"男", u"南", u"难", u"你爱你"}));
@@ -383,7 +384,9 @@ TEST_F(MainLookupTest, LatestLearnedChoiceGainsThreeThousand) {
   const std::int64_t now = current_unix_seconds();
   open(TkxFixtureBase{{{u"zhonghuarenmin", u"中华人民", 500}, {u"zhonghuarenmin", u"忠华人民", 200}}},
        {user_stats({{u"zhonghuarenmin", u"中华人民", 3, now - 60}, {u"zhonghuarenmin", u"忠华人民", 3, now - 120}}),
-        {u"dict_user_query_latest", {u"query_pinyin", u"text", u"last_used"}, {{u"zhonghuarenmin", u"中华人民", now - 60}}}});
+        {u"dict_user_query_latest",
+         {u"query_pinyin", u"text", u"last_used"},
+         {{u"zhonghuarenmin", u"中华人民", now - 60}}}});
   ASSERT_GE(store->get_query_choice_bonus(u"zhonghuarenmin", u"中华人民"), 200);
   ASSERT_EQ(store->get_query_latest_choice_text(u"zhonghuarenmin"), u"中华人民");
   ASSERT_GE(store->get_query_choice_bonus(u"zhonghuarenmin", u"忠华人民"), 200);
@@ -451,7 +454,8 @@ TEST_F(MainLookupTest, ResultCacheStaysWithinItsByteBound) {
   TkxCandidateList big(400);
   for (TkxCandidate& c : big) c.text = u"一个不算短的候选词";
   std::size_t stored = 0;
-  for (; stored < k_lookup_result_cache_limit && cache.bytes() + 2 * cache_value_bytes(big) < k_lookup_result_cache_bytes;
+  for (;
+       stored < k_lookup_result_cache_limit && cache.bytes() + 2 * cache_value_bytes(big) < k_lookup_result_cache_bytes;
        ++stored) {
     KX_GCC12_BOGUS_RESTRICT_BEGIN
     const std::u16string key = u"q" + int_to_text(static_cast<std::int64_t>(stored));

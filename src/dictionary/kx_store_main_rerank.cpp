@@ -85,7 +85,7 @@ std::int32_t interjection_bonus(char16_t letter, std::u16string_view character, 
     std::int32_t bonus;
   };
   static constexpr Entry k_table[] = {
-      {u'a', u"啊", u"啊", 220}, {u'a', u"阿", u"阿", 80}, {u'a', u"呵", u"呵", 60}, {u'a', u"吖", u"吖", 40},
+      {u'a', u"啊", u"啊", 220}, {u'a', u"阿", u"阿", 80},  {u'a', u"呵", u"呵", 60},  {u'a', u"吖", u"吖", 40},
       {u'e', u"呃", u"呃", 240}, {u'e', u"详", u"詳", 180}, {u'e', u"欸", u"欸", 160}, {u'e', u"饿", u"餓", 80},
       {u'e', u"哦", u"哦", 60},  {u'o', u"哦", u"哦", 240}, {u'o', u"噢", u"噢", 220}, {u'o', u"喔", u"喔", 160},
   };
@@ -152,9 +152,8 @@ void apply_short_jianpin_commonness_rerank(TkxSqliteStore& s, TkxMainLookupState
   }
 
   if (ranked.size() > 1) {
-    std::stable_sort(ranked.begin(), ranked.end(), [&](std::size_t a, std::size_t b) {
-      return st.candidates[a].score > st.candidates[b].score;
-    });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](std::size_t a, std::size_t b) { return st.candidates[a].score > st.candidates[b].score; });
   }
   const std::size_t window = std::min(k_ranked_popularity_window, ranked.size());
   if (window == 0) return;

@@ -22,7 +22,7 @@ struct PatternBonusCase {
 };
 
 TkxCandidate ranked(std::u16string text, std::int32_t score, TkxCandidateSource source = cs_rule,
-            std::u16string comment = {}) {
+                    std::u16string comment = {}) {
   return testing::with_source(testing::rule_candidate(std::move(text), score, std::move(comment)), source);
 }
 
@@ -53,13 +53,13 @@ TEST(MainRerankTest, FinalOrderBreaksTiesBySourceCommentLengthThenText) {
 
 TEST(MainRerankTest, ReduplicatedPairBonus) {
   const PatternBonusCase cases[] = {
-      {u"mm", {u"妈", u"妈"}, {u"ma", u"ma"}, 1000, 1010},  // nearest(850) + 160
+      {u"mm", {u"妈", u"妈"}, {u"ma", u"ma"}, 1000, 1010},                    // nearest(850) + 160
       {u"ttt", {u"天", u"天", u"天"}, {u"tian", u"tian", u"tian"}, 10, 168},  // nearest(8.5) is 8
-      {u"zz", {u"转", u"转"}, {u"zhuan", u"zhuan"}, 100, 245},  // zh answers to z
-      {u"mm", {u"妈", u"妹"}, {u"ma", u"mei"}, 1000, 0},         // different characters
-      {u"mm", {u"妈", u"妈"}, {u"ma", u"mo"}, 1000, 0},          // different syllables
-      {u"mn", {u"妈", u"妈"}, {u"ma", u"ma"}, 1000, 0},          // two letters
-      {u"aa", {u"啊", u"啊"}, {u"a", u"a"}, 1000, 0},            // no initial
+      {u"zz", {u"转", u"转"}, {u"zhuan", u"zhuan"}, 100, 245},                // zh answers to z
+      {u"mm", {u"妈", u"妹"}, {u"ma", u"mei"}, 1000, 0},                      // different characters
+      {u"mm", {u"妈", u"妈"}, {u"ma", u"mo"}, 1000, 0},                       // different syllables
+      {u"mn", {u"妈", u"妈"}, {u"ma", u"ma"}, 1000, 0},                       // two letters
+      {u"aa", {u"啊", u"啊"}, {u"a", u"a"}, 1000, 0},                         // no initial
       {u"mm", {u"妈", u"妈", u"妈"}, {u"ma", u"ma", u"ma"}, 1000, 0},
       {u"m", {u"妈"}, {u"ma"}, 1000, 0},
   };
@@ -69,7 +69,7 @@ TEST(MainRerankTest, ReduplicatedPairBonus) {
 
 TEST(MainRerankTest, AbbPatternBonus) {
   const PatternBonusCase cases[] = {
-      {u"lyy", {u"绿", u"油", u"油"}, {u"lv", u"you", u"you"}, 500, 1000},  // nearest(300) + 700
+      {u"lyy", {u"绿", u"油", u"油"}, {u"lv", u"you", u"you"}, 500, 1000},   // nearest(300) + 700
       {u"hhh", {u"红", u"彤", u"彤"}, {u"hong", u"tong", u"tong"}, 500, 0},  // letters must spell the initials
       {u"lyy", {u"绿", u"油", u"绿"}, {u"lv", u"you", u"lv"}, 500, 0},
       {u"lyy", {u"绿", u"油", u"游"}, {u"lv", u"you", u"you"}, 500, 0},
@@ -87,11 +87,10 @@ TEST(MainRerankTest, InterjectionBonusFollowsTheUserScript) {
     bool traditional;
     std::int32_t bonus;
   } cases[] = {
-      {u'a', u"啊", false, 220}, {u'a', u"阿", true, 80},   {u'a', u"吖", false, 40},
-      {u'e', u"呃", false, 240}, {u'e', u"详", false, 180}, {u'e', u"详", true, 0},
-      {u'e', u"詳", true, 180},  {u'e', u"詳", false, 0},   {u'e', u"饿", true, 0},
-      {u'e', u"餓", true, 80},   {u'e', u"哦", false, 60},  {u'o', u"哦", false, 240},
-      {u'o', u"喔", true, 160},  {u'a', u"哦", false, 0},   {u'i', u"啊", false, 0},
+      {u'a', u"啊", false, 220}, {u'a', u"阿", true, 80}, {u'a', u"吖", false, 40}, {u'e', u"呃", false, 240},
+      {u'e', u"详", false, 180}, {u'e', u"详", true, 0},  {u'e', u"詳", true, 180}, {u'e', u"詳", false, 0},
+      {u'e', u"饿", true, 0},    {u'e', u"餓", true, 80}, {u'e', u"哦", false, 60}, {u'o', u"哦", false, 240},
+      {u'o', u"喔", true, 160},  {u'a', u"哦", false, 0}, {u'i', u"啊", false, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(interjection_bonus(c.letter, c.character, c.traditional), c.bonus)
@@ -122,8 +121,12 @@ TEST(MainRerankTest, CapLooseSingleCharsKeepsOtherReadingsBelowTheLetter) {
   st.query = u"a";
   st.is_full = true;
   st.one_letter = true;
-  st.candidates = {ranked(u"爱", 900), ranked(u"啊", 700), ranked(u"阿", 650), ranked(u"安", 640),
-                   ranked(u"吖", 990, cs_rule, u"note"), ranked(u"阿姨", 995)};
+  st.candidates = {ranked(u"爱", 900),
+                   ranked(u"啊", 700),
+                   ranked(u"阿", 650),
+                   ranked(u"安", 640),
+                   ranked(u"吖", 990, cs_rule, u"note"),
+                   ranked(u"阿姨", 995)};
   st.text_pinyin = {{u"爱", u"ai"}, {u"啊", u"a"}, {u"阿", u"a"}, {u"安", u"an"}, {u"吖", u"ya"}, {u"阿姨", u"a'yi"}};
   cap_loose_single_chars(st);
   const std::vector<std::int32_t> scores = {st.candidates[0].score, st.candidates[1].score, st.candidates[2].score,

@@ -89,8 +89,7 @@ bool has_ascii_capital(std::u16string_view text) {
 // Adds the letter key of every row's first column and, when capitals is
 // given, sets it once a row holds an ASCII capital letter; true when the
 // scan ran to its end.
-bool bloom_scan(TkxSqliteConnection& base, std::u16string_view sql, std::vector<std::uint8_t>& bloom,
-                bool* capitals) {
+bool bloom_scan(TkxSqliteConnection& base, std::u16string_view sql, std::vector<std::uint8_t>& bloom, bool* capitals) {
   TkxSqliteStatement stmt(base, sql);
   if (!stmt.ok()) return false;
   int rc = 0;
@@ -138,8 +137,8 @@ void seed_user_words_from_base(TkxSqliteStore& s) {
   // A base file without its own dict_user fails to prepare: nothing to seed.
   TkxSqliteStatement rows(base, u"SELECT pinyin, text, weight, last_used FROM dict_user");
   if (!rows.ok()) return;
-  TkxSqliteStatement insert(user,
-                            u"INSERT OR IGNORE INTO dict_user(pinyin, text, weight, last_used) VALUES (?1, ?2, ?3, ?4)");
+  TkxSqliteStatement insert(
+      user, u"INSERT OR IGNORE INTO dict_user(pinyin, text, weight, last_used) VALUES (?1, ?2, ?3, ?4)");
   if (!insert.ok()) return;
   while (base.step(rows.get()) == k_sqlite_row) {
     const std::u16string pinyin = base.column_text(rows.get(), 0);
@@ -181,8 +180,7 @@ void drop_user_words_found_in_base(TkxSqliteStore& s) {
 
 void prune_bigrams(TkxSqliteStore& s, bool force) {
   run_table_prune(s, s.m_bigram_prune_countdown, force,
-                  {u"dict_user_bigram", 50000, 45000,
-                   u"last_used ASC, commit_count ASC, left_text ASC, text ASC"});
+                  {u"dict_user_bigram", 50000, 45000, u"last_used ASC, commit_count ASC, left_text ASC, text ASC"});
 }
 
 void prune_trigrams(TkxSqliteStore& s, bool force) {
@@ -214,16 +212,15 @@ void build_base_pinyin_bloom(TkxSqliteStore& s) {
   if (!s.m_base_ready || !s.m_base_connection_read_only || !s.m_base_connection) return;
   TkxSqliteConnection& base = *s.m_base_connection;
   // Empty when a scan failed: every store of the file would fail it alike.
-  std::shared_ptr<const TkxBasePinyinBloom> bloom =
-      share_base_table<TkxBasePinyinBloom>(s, sbt_pinyin_bloom, [&base] {
-        TkxBasePinyinBloom read;
-        read.bits.assign(k_bloom_bytes, 0);
-        read.has_capitals = false;
-        if (!bloom_scan(base, u"SELECT pinyin FROM dict_base", read.bits, &read.has_capitals) ||
-            !bloom_scan(base, u"SELECT compact_pinyin FROM dict_base_pinyin_alias", read.bits, nullptr))
-          return TkxBasePinyinBloom();
-        return read;
-      });
+  std::shared_ptr<const TkxBasePinyinBloom> bloom = share_base_table<TkxBasePinyinBloom>(s, sbt_pinyin_bloom, [&base] {
+    TkxBasePinyinBloom read;
+    read.bits.assign(k_bloom_bytes, 0);
+    read.has_capitals = false;
+    if (!bloom_scan(base, u"SELECT pinyin FROM dict_base", read.bits, &read.has_capitals) ||
+        !bloom_scan(base, u"SELECT compact_pinyin FROM dict_base_pinyin_alias", read.bits, nullptr))
+      return TkxBasePinyinBloom();
+    return read;
+  });
   if (bloom->bits.empty()) return;
   s.m_maintenance.m_base_exact_pinyin_bloom = std::move(bloom);
   s.m_maintenance.m_base_exact_pinyin_bloom_ready = true;

@@ -87,8 +87,9 @@ TEST_F(StoreMaintenanceTest, DeferredOpensDoNotTrimAndAReloadOfAFullStoreDoes) {
 
   ASSERT_TRUE(store->open());
   EXPECT_EQ(user_int(count), c.keep);
-  ASSERT_TRUE(m_fx.exec(m_fx.user_path(), u"INSERT INTO dict_user_bigram(left_text, text, commit_count, last_used) "
-                                          u"SELECT left_text || 'x', text, 1, -1 FROM dict_user_bigram LIMIT 6000;"));
+  ASSERT_TRUE(m_fx.exec(m_fx.user_path(),
+                        u"INSERT INTO dict_user_bigram(left_text, text, commit_count, last_used) "
+                        u"SELECT left_text || 'x', text, 1, -1 FROM dict_user_bigram LIMIT 6000;"));
   ASSERT_TRUE(store->reload_user_dictionary());
   EXPECT_EQ(user_int(count), c.keep);
   EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user_bigram WHERE last_used < 0"), 0);
@@ -170,8 +171,9 @@ TEST_F(StoreMaintenanceTest, SeedingCopiesTheBasesTwoToFourHanWordsIntoAnEmptyUs
 }
 
 TEST_F(StoreMaintenanceTest, SeedingRunsOnlyAtAFullOpenWithPruning) {
-  m_fx.write_base({{{u"ni", u"你", 1}},
-                   {{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"ceshi", u"测试", 40, 1700000000}}}}});
+  m_fx.write_base(
+      {{{u"ni", u"你", 1}},
+       {{u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"ceshi", u"测试", 40, 1700000000}}}}});
   struct Case {
     bool prune;
     bool deferred;
@@ -199,13 +201,17 @@ TEST_F(StoreMaintenanceTest, DropsLearnedWordsTheBaseHoldsUnderTheSameLetters) {
   m_fx.write_base({{{u"xi'an", u"西安", 700}, {u"zhongguo", u"中国", 900}}});
   m_fx.write_user({{u"dict_user",
                     {u"pinyin", u"text", u"weight"},
-                    {{u"xian", u"西安", 5}, {u"Zhong'Guo", u"中国", 5}, {u"ceshi", u"测试", 5}, {u"xian", u"先", 5},
+                    {{u"xian", u"西安", 5},
+                     {u"Zhong'Guo", u"中国", 5},
+                     {u"ceshi", u"测试", 5},
+                     {u"xian", u"先", 5},
                      {u"xi'an", u"先", 5}}}});
   auto store = make_store(false);
   ASSERT_TRUE(store->open());
   drop_user_words_found_in_base(store->store());
-  EXPECT_EQ(user_text(u"SELECT group_concat(pinyin || ':' || text, ',') FROM (SELECT * FROM dict_user ORDER BY pinyin)"),
-            u"ceshi:测试,xi'an:先,xian:先");
+  EXPECT_EQ(
+      user_text(u"SELECT group_concat(pinyin || ':' || text, ',') FROM (SELECT * FROM dict_user ORDER BY pinyin)"),
+      u"ceshi:测试,xi'an:先,xian:先");
 }
 
 TEST_F(StoreMaintenanceTest, DroppingRunsOnlyAtAFullOpenWithPruning) {
@@ -218,8 +224,9 @@ TEST_F(StoreMaintenanceTest, DroppingRunsOnlyAtAFullOpenWithPruning) {
   for (const Case c : {Case{false, false, 1}, Case{true, true, 1}, Case{true, false, 0}}) {
     SCOPED_TRACE(std::to_string(c.prune) + std::to_string(c.deferred));
     m_fx.write_user({});
-    ASSERT_TRUE(m_fx.exec(m_fx.user_path(), u"DELETE FROM dict_user; INSERT INTO dict_user(pinyin, text, weight, "
-                                            u"last_used) VALUES('xian', '西安', 5, 1700000000);"));
+    ASSERT_TRUE(m_fx.exec(m_fx.user_path(),
+                          u"DELETE FROM dict_user; INSERT INTO dict_user(pinyin, text, weight, "
+                          u"last_used) VALUES('xian', '西安', 5, 1700000000);"));
     auto store = make_store(c.prune);
     ASSERT_TRUE(c.deferred ? store->open_deferred() : store->open());
     EXPECT_EQ(user_int(u"SELECT COUNT(1) FROM dict_user"), c.left);
@@ -308,8 +315,7 @@ TEST_F(StoreMaintenanceTest, PrewarmLoadsSingleCharacterWeightsOncePerOpen) {
   TkxSqliteStore& s = store->store();
   store->prewarm_short_lookup_caches();  // opens the store first
   ASSERT_TRUE(s.m_maintenance.m_short_lookup_cache_prewarmed);
-  const TkxStringMap<std::int32_t> expected = {
-      {u"zhong\t中", 950}, {u"zhong\t种", 0}, {u"lv\t绿", 60}};
+  const TkxStringMap<std::int32_t> expected = {{u"zhong\t中", 950}, {u"zhong\t种", 0}, {u"lv\t绿", 60}};
   EXPECT_EQ(s.m_single_chars.m_single_char_weight_cache, expected);
   EXPECT_NE(s.m_single_chars.m_stmt_single_char_exact_weight, nullptr);
   EXPECT_NE(s.m_popularity.m_stmt_prefix_popularity, nullptr);
@@ -352,8 +358,8 @@ TEST_F(StoreMaintenanceTest, BaseTextPrefixBonusCombinesBothPopularitiesUpToItsC
     EXPECT_FALSE(s.m_ready);
   }
   // 中国: prefix sum 480 / 16 + contains sum 480 / 32; 国人: contains 160 / 32.
-  for (const Case& c : {Case{u"中国", 45}, Case{u" 中国 ", 45}, Case{u"国人", 5}, Case{u"大大", 6400},
-                        Case{u"没有的", 0}}) {
+  for (const Case& c :
+       {Case{u"中国", 45}, Case{u" 中国 ", 45}, Case{u"国人", 5}, Case{u"大大", 6400}, Case{u"没有的", 0}}) {
     EXPECT_EQ(store->get_base_text_prefix_bonus(c.text), c.bonus) << u8(c.text);
   }
   EXPECT_EQ(store->get_prefix_popularity_hint(u" 中国 "), 480);

@@ -56,7 +56,8 @@ constexpr std::u16string_view k_sql_lookup_table =
     u"SELECT full_pinyin, text, weight, popularity_prior, corpus_score, document_score, source_count, path_score, "
     u"vertical_penalty, layer_kind, prefix_anchored FROM dict_base_completion_lookup WHERE typed_prefix = ?1 AND "
     u"layer_kind <> 4 ORDER BY rank_order ASC LIMIT 16";
-constexpr std::u16string_view k_sql_exact_heads = u"SELECT pinyin, text FROM dict_base WHERE pinyin = ?1 OR pinyin = ?2";
+constexpr std::u16string_view k_sql_exact_heads =
+    u"SELECT pinyin, text FROM dict_base WHERE pinyin = ?1 OR pinyin = ?2";
 constexpr std::u16string_view k_sql_base_range_head =
     u"SELECT b.pinyin, b.text, b.weight, COALESCE(p.popularity_prior, -1), COALESCE(p.corpus_score, 0), "
     u"COALESCE(p.document_score, 0), COALESCE(p.source_count, 0), COALESCE(p.path_score, 0), "
@@ -86,7 +87,7 @@ using TkxRankedCompletionList = std::vector<TkxRankedCompletion>;
 struct TkxBaseRangeRow {
   std::u16string pinyin;
   std::u16string text;
-  std::string sort_text;  // the text as UTF-8 bytes
+  std::string sort_text;         // the text as UTF-8 bytes
   std::int32_t sort_length = 0;  // code points
   std::int32_t weight = 0;
   TkxCompletionPriorScores prior;
@@ -315,8 +316,7 @@ void load_exact_head_texts(TkxOneKeyContext& ctx) {
   ctx.exact_heads_loaded = true;
   TkxSqliteConnection& db = *ctx.s.m_base_connection;
   TkxCachedStatement stmt(db, k_sql_exact_heads);
-  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, ctx.lookup_prefix) || !db.bind_text(stmt.get(), 2, ctx.apos))
-    return;
+  if (!stmt.ok() || !db.bind_text(stmt.get(), 1, ctx.lookup_prefix) || !db.bind_text(stmt.get(), 2, ctx.apos)) return;
   while (db.step(stmt.get()) == k_sqlite_row) {
     if (!same_pinyin_letters(db.column_text(stmt.get(), 0), ctx.lookup_prefix)) continue;
     std::u16string text = trim(db.column_text(stmt.get(), 1));
@@ -374,8 +374,7 @@ TkxBaseRange& base_range_slot(TkxOneKeyContext& ctx, const std::u16string& p) {
   return second;
 }
 
-const std::vector<TkxBaseRangeRow>& get_base_range(TkxOneKeyContext& ctx, const std::u16string& p,
-                                                   bool by_popularity) {
+const std::vector<TkxBaseRangeRow>& get_base_range(TkxOneKeyContext& ctx, const std::u16string& p, bool by_popularity) {
   TkxBaseRange& range = base_range_slot(ctx, p);
   if (!range.weight_loaded) {
     load_base_range_rows(ctx, p, k_sql_base_range_by_weight, range.by_weight);

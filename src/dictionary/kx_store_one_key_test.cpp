@@ -25,9 +25,11 @@ using ::testing::Not;
 // Words under zhongguo: 中国话 has a large prior, 中国队 is of the excluded
 // layer kind, 种果园 outweighs 中国人 but its head 种果 is no exact word.
 std::vector<TkxFixtureWord> zhongguo_words() {
-  return {{u"zhong", u"中", 990},          {u"zhongguo", u"中国", 900},     {u"zhongguodui", u"中国队", 950},
-          {u"zhongguoyuan", u"种果园", 560}, {u"zhongguohua", u"中国话", 520}, {u"zhongguoren", u"中国人", 500},
-          {u"xi'an", u"西安", 700},          {u"xi'anshi", u"西安市", 600},   {u"xianzai", u"现在", 900}};
+  return {{u"zhong", u"中", 990},           {u"zhongguo", u"中国", 900},
+          {u"zhongguodui", u"中国队", 950}, {u"zhongguoyuan", u"种果园", 560},
+          {u"zhongguohua", u"中国话", 520}, {u"zhongguoren", u"中国人", 500},
+          {u"xi'an", u"西安", 700},         {u"xi'anshi", u"西安市", 600},
+          {u"xianzai", u"现在", 900}};
 }
 
 TkxFixtureTable prior_table() {
@@ -38,9 +40,8 @@ TkxFixtureTable prior_table() {
 
 TkxFixtureTable lookup_table(std::vector<TkxFixtureRow> rows) {
   return {u"dict_base_completion_lookup",
-          {u"typed_prefix", u"full_pinyin", u"text", u"weight", u"popularity_prior", u"corpus_score",
-           u"document_score", u"source_count", u"path_score", u"vertical_penalty", u"layer_kind",
-           u"prefix_anchored", u"rank_order"},
+          {u"typed_prefix", u"full_pinyin", u"text", u"weight", u"popularity_prior", u"corpus_score", u"document_score",
+           u"source_count", u"path_score", u"vertical_penalty", u"layer_kind", u"prefix_anchored", u"rank_order"},
           std::move(rows)};
 }
 
@@ -148,17 +149,17 @@ TEST_F(StoreOneKey, ATypedTailOfFourLettersMustBeAWholeSyllable) {
 
 TEST_F(StoreOneKey, EqualScoresPutShorterWordsFirstThenTextOrder) {
   open_store({{{u"zhongguo", u"中国", 900},
-         {u"zhongguorenmin", u"中国人民", 500},
-         {u"zhongguohua", u"中国话", 500},
-         {u"zhongguoren", u"中国仁", 500},
-         {u"zhongguoren", u"中国人", 500}}});
+               {u"zhongguorenmin", u"中国人民", 500},
+               {u"zhongguohua", u"中国话", 500},
+               {u"zhongguoren", u"中国仁", 500},
+               {u"zhongguoren", u"中国人", 500}}});
   EXPECT_EQ(texts_of(complete(u"zhongguo")), (Strings{u"中国人", u"中国仁", u"中国话", u"中国人民"}));
 }
 
 TEST_F(StoreOneKey, UserWordsLeadWithLiteralWordsNewestFirst) {
   open_store({zhongguo_words(), {prior_table()}},
-       {user_words({{u"zhongguoren", u"中国人", 50, 100}, {u"zhongguoshi", u"中国式", 90, 100}}),
-        literal_words({{u"zhongguoxing", u"zgx", u"中国行", 10}, {u"zhongguomeng", u"zgm", u"中国梦", 20}})});
+             {user_words({{u"zhongguoren", u"中国人", 50, 100}, {u"zhongguoshi", u"中国式", 90, 100}}),
+              literal_words({{u"zhongguoxing", u"zgx", u"中国行", 10}, {u"zhongguomeng", u"zgm", u"中国梦", 20}})});
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
   // 中国人 is listed once, as the user's word.
   EXPECT_EQ(texts_of(results), (Strings{u"中国梦", u"中国行", u"中国式", u"中国人", u"中国话", u"种果园"}));
@@ -173,12 +174,12 @@ TEST_F(StoreOneKey, UserWordsLeadWithLiteralWordsNewestFirst) {
 }
 
 TEST_F(StoreOneKey, LookupTableReplacesTheBaseRangesButNotTheExtras) {
-  open_store({zhongguo_words(),
-        {prior_table(),
-         lookup_table({{u"zhongguo", u"zhongguo", u"中国", 900, 0, 0, 0, 0, 0, 0, 0, 1, 0},
-                       {u"zhongguo", u"zhongguoren", u"中国人", 500, 40, 7, 6, 5, 4, 3, 0, 1, 2},
-                       {u"zhongguo", u"zhongguohua", u"中国话", 520, 30, 0, 0, 0, 0, 0, 0, 0, 1},
-                       {u"zhongguo", u"zhongguodui", u"中国队", 950, 0, 0, 0, 0, 0, 0, 4, 0, 3}})}});
+  open_store(
+      {zhongguo_words(),
+       {prior_table(), lookup_table({{u"zhongguo", u"zhongguo", u"中国", 900, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+                                     {u"zhongguo", u"zhongguoren", u"中国人", 500, 40, 7, 6, 5, 4, 3, 0, 1, 2},
+                                     {u"zhongguo", u"zhongguohua", u"中国话", 520, 30, 0, 0, 0, 0, 0, 0, 0, 1},
+                                     {u"zhongguo", u"zhongguodui", u"中国队", 950, 0, 0, 0, 0, 0, 0, 4, 0, 3}})}});
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
   // Table order; the exact word and layer kind 4 are left out; 种果园 is
   // not ranked in although it would be from the base range.
@@ -204,12 +205,12 @@ TEST_F(StoreOneKey, LookupTableReplacesTheBaseRangesButNotTheExtras) {
 }
 
 TEST_F(StoreOneKey, TransitionsFollowWithTheirPathAndFallBackToShorterKeys) {
-  open_store({zhongguo_words(),
-        {prior_table(),
-         transition_table({{u"zhongguo", u"zhong'guo'ren'min", u"中国人民", u"中国\u0003人民", 400},
-                           {u"zhongguo", u"zhong'guo'hua'ti", u"中国话题", u"中国话\u0003题", 300},
-                           {u"zhongguo", u"zhong'guo'de'ren", u"中国的人", u"中国\u0003的\u0003人", 0},
-                           {u"xianshi", u"xi'an'shi'zheng", u"西安市政", u"西安市\u0003政", 50}})}});
+  open_store(
+      {zhongguo_words(),
+       {prior_table(), transition_table({{u"zhongguo", u"zhong'guo'ren'min", u"中国人民", u"中国\u0003人民", 400},
+                                         {u"zhongguo", u"zhong'guo'hua'ti", u"中国话题", u"中国话\u0003题", 300},
+                                         {u"zhongguo", u"zhong'guo'de'ren", u"中国的人", u"中国\u0003的\u0003人", 0},
+                                         {u"xianshi", u"xi'an'shi'zheng", u"西安市政", u"西安市\u0003政", 50}})}});
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
   EXPECT_EQ(texts_of(results), (Strings{u"中国话", u"中国人", u"种果园", u"中国人民", u"中国话题"}));
   const TkxOneKeyCompletion* renmin = find_text(results, u"中国人民");
@@ -250,9 +251,10 @@ TEST_F(StoreOneKey, EachSourceIsBoundedAndNothingRepeats) {
   std::vector<TkxFixtureWord> words = many_words(100);
   for (int i = 0; i < 100; ++i) priors.push_back({words[std::size_t(i)].pinyin, words[std::size_t(i)].text, i});
   open_store({words,
-        {lookup_table(table), transition_table(transitions),
-         {u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"}, priors}}},
-       {user_words(users)});
+              {lookup_table(table),
+               transition_table(transitions),
+               {u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"}, priors}}},
+             {user_words(users)});
 
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
   // 8 user words, the first 16 table rows, 8 transitions.
@@ -300,8 +302,10 @@ TEST_F(StoreOneKey, ExtrasHoldTheBaseWordsNotRankedIntoTheAnswer) {
 TEST_F(StoreOneKey, PopularWordsBeyondACutWeightReadAreStillFound) {
   // 300 words: the weight read stops at 256, the least heavy word is the most popular.
   std::vector<TkxFixtureWord> words = many_words(300);
-  open_store({words, {{u"dict_base_completion_prior", {u"pinyin", u"text", u"popularity_prior"},
-                 {{words[299].pinyin, words[299].text, 5000}}}}});
+  open_store({words,
+              {{u"dict_base_completion_prior",
+                {u"pinyin", u"text", u"popularity_prior"},
+                {{words[299].pinyin, words[299].text, 5000}}}}});
   const TkxOneKeyCompletionList results = complete(u"zhongguo");
   const TkxOneKeyCompletion* popular = find_text(results, words[299].text);
   ASSERT_NE(popular, nullptr);

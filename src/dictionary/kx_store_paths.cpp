@@ -95,24 +95,23 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
   s.m_paths.m_query_path_bonus_cache.clear();
   // One table holds the bonuses and the query pinyins of the same rows, so
   // the set of pinyins is the bonus table itself.
-  std::shared_ptr<const TkxQueryPathTable> table =
-      share_base_table<TkxQueryPathTable>(s, sbt_path_bonuses, [&base] {
-        TkxQueryPathTableBuilder rows;
-        TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
-        if (stmt.ok()) {
-          while (base.step(stmt.get()) == k_sqlite_row) {
-            const std::u16string query = trimmed_ascii_lower(base.column_text(stmt.get(), 0));
-            rows.add_query(query);
-            const std::u16string path_text = base.column_text(stmt.get(), 1);
-            const std::u16string_view path = trim_view(path_text);
-            const std::int64_t weight = base.column_int64(stmt.get(), 2);
-            if (path.empty() || weight <= 0) continue;
-            // Rows differing only in case or blanks meet under one path: the larger counts.
-            rows.add_path(query, path, query_path_weight_bonus(weight));
-          }
-        }
-        return rows.build();
-      });
+  std::shared_ptr<const TkxQueryPathTable> table = share_base_table<TkxQueryPathTable>(s, sbt_path_bonuses, [&base] {
+    TkxQueryPathTableBuilder rows;
+    TkxSqliteStatement stmt(base, u"SELECT query_pinyin, path_text, weight FROM dict_base_query_path");
+    if (stmt.ok()) {
+      while (base.step(stmt.get()) == k_sqlite_row) {
+        const std::u16string query = trimmed_ascii_lower(base.column_text(stmt.get(), 0));
+        rows.add_query(query);
+        const std::u16string path_text = base.column_text(stmt.get(), 1);
+        const std::u16string_view path = trim_view(path_text);
+        const std::int64_t weight = base.column_int64(stmt.get(), 2);
+        if (path.empty() || weight <= 0) continue;
+        // Rows differing only in case or blanks meet under one path: the larger counts.
+        rows.add_path(query, path, query_path_weight_bonus(weight));
+      }
+    }
+    return rows.build();
+  });
   s.m_paths.m_query_path_bonus_cache.share(table);
   // Added to a set the store already holds (the pinyins read alone), as the
   // rows are read into it.
@@ -132,14 +131,13 @@ void load_query_path_bonuses(TkxSqliteStore& s) {
 void load_query_path_pinyins(TkxSqliteStore& s) {
   if (!base_usable(s)) return;
   TkxSqliteConnection& base = *s.m_base_connection;
-  s.m_paths.m_base_query_path_pinyin_cache.share(
-      share_base_table<TkxPinyinSet>(s, sbt_path_pinyins, [&base] {
-        TkxQueryPathTableBuilder pinyins;
-        TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
-        if (stmt.ok())
-          while (base.step(stmt.get()) == k_sqlite_row) pinyins.add_query(base.column_text(stmt.get(), 0));
-        return pinyins.build();
-      }));
+  s.m_paths.m_base_query_path_pinyin_cache.share(share_base_table<TkxPinyinSet>(s, sbt_path_pinyins, [&base] {
+    TkxQueryPathTableBuilder pinyins;
+    TkxSqliteStatement stmt(base, u"SELECT DISTINCT query_pinyin FROM dict_base_query_path");
+    if (stmt.ok())
+      while (base.step(stmt.get()) == k_sqlite_row) pinyins.add_query(base.column_text(stmt.get(), 0));
+    return pinyins.build();
+  }));
   s.m_paths.m_base_query_path_pinyin_cache_loaded = true;
 }
 
@@ -167,8 +165,8 @@ TkxPathBonusList load_lm_transition_bonuses(TkxSqliteStore& s, const std::u16str
       const std::int32_t bonus = is_single_char_pair_path(path) ? single_char_pair_transition_bonus(weight)
                                                                 : lm_transition_weight_bonus(weight);
       // A later row of the same path replaces the earlier one.
-      const auto same = std::find_if(bonuses.begin(), bonuses.end(),
-                                     [&path](const TkxPathBonus& b) { return b.path == path; });
+      const auto same =
+          std::find_if(bonuses.begin(), bonuses.end(), [&path](const TkxPathBonus& b) { return b.path == path; });
       if (same != bonuses.end())
         same->bonus = bonus;
       else
@@ -278,9 +276,10 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
   const std::u16string query = trimmed_ascii_lower(query_key);
   if (query.empty() || !base_models_usable(s)) return false;
   if (cache_get(s.m_paths.m_exact_pair_path_evidence_cache, query, results)) return !results.empty();
-  if (!prepare_kept_statement(s, false, s.m_paths.m_stmt_exact_pair_path_evidence,
-                              u"SELECT path_text, weight, 1 FROM dict_base_lm_transition WHERE query_pinyin = ?1 "
-                              u"UNION ALL SELECT path_text, weight, 0 FROM dict_base_query_path WHERE query_pinyin = ?1"))
+  if (!prepare_kept_statement(
+          s, false, s.m_paths.m_stmt_exact_pair_path_evidence,
+          u"SELECT path_text, weight, 1 FROM dict_base_lm_transition WHERE query_pinyin = ?1 "
+          u"UNION ALL SELECT path_text, weight, 0 FROM dict_base_query_path WHERE query_pinyin = ?1"))
     return false;
   TkxSqliteConnection& base = *s.m_base_connection;
   TkxSqliteStmt* stmt = s.m_paths.m_stmt_exact_pair_path_evidence;
@@ -293,9 +292,8 @@ bool TkxSqliteDictionary::get_exact_pair_path_evidence(const std::u16string& que
       const std::int32_t weight = std::max(base.column_int(stmt, 1), 0);
       const bool lm_row = base.column_int(stmt, 2) == 1;
       if (path.empty() || weight == 0 || segment_path_segment_count(path) != 2) continue;
-      auto it = std::find_if(results.begin(), results.end(), [&](const TkxPairPathEvidence& e) {
-        return same_text_ascii_ci(e.encoded_path, path);
-      });
+      auto it = std::find_if(results.begin(), results.end(),
+                             [&](const TkxPairPathEvidence& e) { return same_text_ascii_ci(e.encoded_path, path); });
       if (it == results.end()) it = results.insert(results.end(), TkxPairPathEvidence{path, 0, 0});
       std::int32_t& slot = lm_row ? it->lm_transition_weight : it->query_path_weight;
       slot = std::max(slot, weight);

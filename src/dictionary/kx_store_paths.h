@@ -113,8 +113,8 @@ using TkxPinyinSet = TkxQueryPathTable;
 struct TkxPathsState : TkxStoreTopicState {
   using TkxStoreTopicState::TkxStoreTopicState;
 
-  TkxStoreCache<TkxSharedBaseTable<TkxPathBonusTable>> m_query_path_bonus_cache{
-      m_registries.m_caches, u"m_query_path_bonus_cache", sce_close};
+  TkxStoreCache<TkxSharedBaseTable<TkxPathBonusTable>> m_query_path_bonus_cache{m_registries.m_caches,
+                                                                                u"m_query_path_bonus_cache", sce_close};
   TkxStoreCacheValue<bool> m_query_path_bonus_cache_loaded{m_registries.m_caches, u"m_query_path_bonus_cache_loaded",
                                                            sce_close, false};
   TkxStoreCache<TkxSharedBaseTable<TkxPinyinSet>> m_base_query_path_pinyin_cache{
@@ -136,8 +136,8 @@ struct TkxPathsState : TkxStoreTopicState {
   // some row, 1 empty. While it is empty every penalty is 0 without a query.
   // Read again after every event that empties the penalty cache and after
   // every penalty recorded.
-  TkxStoreCacheValue<std::int32_t> m_query_path_penalties_empty{m_registries.m_caches,
-                                                                u"m_query_path_penalties_empty", sce_user_derived, -1};
+  TkxStoreCacheValue<std::int32_t> m_query_path_penalties_empty{m_registries.m_caches, u"m_query_path_penalties_empty",
+                                                                sce_user_derived, -1};
   TkxKeptStatement m_stmt_query_path_penalty{m_registries.m_statements};
   TkxKeptStatement m_stmt_query_path_penalties_empty{m_registries.m_statements};
   TkxKeptStatement m_stmt_exact_pair_path_evidence{m_registries.m_statements};

@@ -42,29 +42,28 @@ TkxFixtureTable path_penalties(const std::vector<TkxFixtureRow>& rows) {
 }
 
 TkxFixtureBase path_base() {
-  return TkxFixtureBase{
-      {{u"zhongguo", u"中国", 900}, {u"ren", u"人", 700}},
-      {base_query_paths({
-           {u"zhongguoren", path({u"中国", u"人"}), 700},
-           {u"zhongguoren", path({u"中", u"国人"}), 100},
-           {u"zhongguoren", path({u"中国人"}), 500},  // one segment: never a bonus
-           {u"woaini", path({u"我", u"爱你"}), 420},
-           {u"woaini", path({u"我爱", u"你"}), 0},
-           {u"woaini", path({u"喔", u"爱你"}), -20},
-           {u" TianAnMen ", path({u"天安", u"门"}), 500},
-           {u"ab", path({u"AB", u"cd"}), 300},
-           {u"onlyzero", path({u"只", u"零"}), 0},
-       }),
-       transitions({
-           {u"zhongguoren", path({u"中国", u"人"}), 500},
-           {u"zhongguoren", path({u"中", u"国"}), 500},
-           {u"zhongguoren", path({u"钟", u"国"}), 400},
-           {u"zhongguoren", path({u"中国人民"}), 300},
-           {u"zhongguoren", path({u"中", u"国", u"人"}), 600},
-           {u"xiexie", path({u"谢谢", u"你"}), 600},
-           {u"xiexie", path({u"谢", u"谢"}), 459},
-           {u"ab", path({u"ab", u"CD"}), 200},
-       })}};
+  return TkxFixtureBase{{{u"zhongguo", u"中国", 900}, {u"ren", u"人", 700}},
+                        {base_query_paths({
+                             {u"zhongguoren", path({u"中国", u"人"}), 700},
+                             {u"zhongguoren", path({u"中", u"国人"}), 100},
+                             {u"zhongguoren", path({u"中国人"}), 500},  // one segment: never a bonus
+                             {u"woaini", path({u"我", u"爱你"}), 420},
+                             {u"woaini", path({u"我爱", u"你"}), 0},
+                             {u"woaini", path({u"喔", u"爱你"}), -20},
+                             {u" TianAnMen ", path({u"天安", u"门"}), 500},
+                             {u"ab", path({u"AB", u"cd"}), 300},
+                             {u"onlyzero", path({u"只", u"零"}), 0},
+                         }),
+                         transitions({
+                             {u"zhongguoren", path({u"中国", u"人"}), 500},
+                             {u"zhongguoren", path({u"中", u"国"}), 500},
+                             {u"zhongguoren", path({u"钟", u"国"}), 400},
+                             {u"zhongguoren", path({u"中国人民"}), 300},
+                             {u"zhongguoren", path({u"中", u"国", u"人"}), 600},
+                             {u"xiexie", path({u"谢谢", u"你"}), 600},
+                             {u"xiexie", path({u"谢", u"谢"}), 459},
+                             {u"ab", path({u"ab", u"CD"}), 200},
+                         })}};
 }
 
 class StorePaths : public testing::TkxStoreTest {
@@ -79,7 +78,6 @@ class StorePaths : public testing::TkxStoreTest {
     EXPECT_EQ(dict.get_lm_transition_bonus(u"zhongguoren", path({u"中国", u"人"})), 0);
     EXPECT_FALSE(dict.get_exact_pair_path_evidence(u"zhongguoren", list));
   }
-
 };
 
 TEST_F(StorePaths, QueryPathBonuses) {
@@ -131,12 +129,12 @@ TEST_F(StorePaths, TransitionBonuses) {
   };
   const Case cases[] = {
       {u"zhongguoren", path({u"中国", u"人"}), 1500},
-      {u"zhongguoren", path({u"中", u"国"}), 48},    // two single characters: 500 - 410, at most 48
-      {u"zhongguoren", path({u"钟", u"国"}), 0},     // 400 - 410 clamps to 0
-      {u"xiexie", path({u"谢", u"谢"}), 48},          // 459 - 410 capped at 48
-      {u"xiexie", path({u"谢谢", u"你"}), 1560},     // 1800 capped
+      {u"zhongguoren", path({u"中", u"国"}), 48},  // two single characters: 500 - 410, at most 48
+      {u"zhongguoren", path({u"钟", u"国"}), 0},   // 400 - 410 clamps to 0
+      {u"xiexie", path({u"谢", u"谢"}), 48},       // 459 - 410 capped at 48
+      {u"xiexie", path({u"谢谢", u"你"}), 1560},   // 1800 capped
       {u"zhongguoren", path({u"中", u"国", u"人"}), 1560},
-      {u"zhongguoren", path({u"中国人民"}), 0},      // one segment
+      {u"zhongguoren", path({u"中国人民"}), 0},  // one segment
       {u"zhongguoren", path({u"中国", u"任"}), 0},
       {u"nothing", path({u"中国", u"人"}), 0},
   };
@@ -164,7 +162,8 @@ TEST_F(StorePaths, BonusesDoNotDependOnTheLengthOfTheirKeys) {
       transition_rows.push_back({q, p, 500});
     }
   }
-  fx.write_base(TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {base_query_paths(path_rows), transitions(transition_rows)}});
+  fx.write_base(
+      TkxFixtureBase{{{u"zhongguo", u"中国", 900}}, {base_query_paths(path_rows), transitions(transition_rows)}});
   ASSERT_TRUE(dict.open());
   for (const std::u16string& p : paths) {
     const std::int32_t segment = dict.get_query_segment_path_bonus(u"zhongguoren", p);
@@ -250,7 +249,8 @@ TEST_F(StorePaths, AStoreOnABaseMovedIntoPlaceReadsItsTablesWhileTheOldFilesStor
   fx.replace_base(next);
   TkxSqliteDictionary other{fx.base_path(), fx.user_path(), false};
   ASSERT_TRUE(other.open());
-  EXPECT_NE(other.store().m_paths.m_query_path_bonus_cache.table(), dict.store().m_paths.m_query_path_bonus_cache.table());
+  EXPECT_NE(other.store().m_paths.m_query_path_bonus_cache.table(),
+            dict.store().m_paths.m_query_path_bonus_cache.table());
   EXPECT_GT(other.get_query_segment_path_bonus(u"nihao", path({u"你", u"好"})), 0);
   EXPECT_TRUE(is_query_path_pinyin(other.store(), u"nihao"));
   EXPECT_EQ(other.get_query_segment_path_bonus(u"zhongguoren", path({u"中国", u"人"})), known);
@@ -259,7 +259,8 @@ TEST_F(StorePaths, AStoreOnABaseMovedIntoPlaceReadsItsTablesWhileTheOldFilesStor
   // A third store on the new file shares the second one's tables.
   TkxSqliteDictionary third{fx.base_path(), fx.user_path(), false};
   ASSERT_TRUE(third.open());
-  EXPECT_EQ(third.store().m_paths.m_query_path_bonus_cache.table(), other.store().m_paths.m_query_path_bonus_cache.table());
+  EXPECT_EQ(third.store().m_paths.m_query_path_bonus_cache.table(),
+            other.store().m_paths.m_query_path_bonus_cache.table());
 }
 
 TEST_F(StorePaths, PairPathEvidence) {
@@ -358,8 +359,10 @@ TEST_F(StorePaths, WithNoPenaltyLearnedNoneIsLookedUpUntilOneIsWritten) {
   note_user_data_written(dict.store());
   EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", p), 0);
   EXPECT_EQ(dict.store().m_paths.m_query_path_penalties_empty.value(), 1);
-  ASSERT_TRUE(fx.exec(fx.user_path(), u"INSERT INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty, "
-                                            u"last_used) VALUES ('zhongguoren', '" + p + u"', 192, strftime('%s','now'));"));
+  ASSERT_TRUE(fx.exec(fx.user_path(),
+                      u"INSERT INTO dict_user_query_path_penalty(query_pinyin, path_text, penalty, "
+                      u"last_used) VALUES ('zhongguoren', '" +
+                          p + u"', 192, strftime('%s','now'));"));
   note_user_data_written(dict.store());
   EXPECT_EQ(dict.get_query_segment_path_penalty(u"zhongguoren", p), 192);
 }
@@ -375,11 +378,11 @@ TEST_F(StorePaths, OnlyHanPathsOfTwoToTenCharactersArePenalised) {
       {path({u"一二三四", u"五六七八", u"九十"}), true},     // 10 in all
       {path({u"一二三四", u"五六七八", u"九十百"}), false},  // 11 in all
       {path({u"一二三四五六七八九十百"}), false},
-      {path({u"我们"}), false},                            // one segment
-      {path({u"我们", u" ", u"走"}), true},                 // blank segments are skipped
+      {path({u"我们"}), false},              // one segment
+      {path({u"我们", u" ", u"走"}), true},  // blank segments are skipped
       {path({u"我们", u"ok"}), false},
       {path({u"我们", u"走，"}), false},
-      {path({u"\U00020000", u"走"}), true},                 // a character beyond the BMP is Han too
+      {path({u"\U00020000", u"走"}), true},  // a character beyond the BMP is Han too
   };
   for (const Case& c : cases) {
     dict.record_query_segment_path_penalty(u"q", c.path);
@@ -401,8 +404,8 @@ TEST_F(StorePaths, OldPenaltiesFade) {
       {u"e", path({u"中国", u"人"}), 480, now - 200 * k_day},
   })});
   ASSERT_TRUE(dict.open());
-  const std::pair<const char16_t*, std::int32_t> cases[] = {{u"a", 408}, {u"b", 480}, {u"c", 312}, {u"d", 192},
-                                                            {u"e", 96}};
+  const std::pair<const char16_t*, std::int32_t> cases[] = {
+      {u"a", 408}, {u"b", 480}, {u"c", 312}, {u"d", 192}, {u"e", 96}};
   for (const auto& [query, value] : cases)
     EXPECT_EQ(dict.get_query_segment_path_penalty(query, path({u"中国", u"人"})), value) << u8(query);
   // A further rejection starts from the stored value and renews the time.

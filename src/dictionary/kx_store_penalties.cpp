@@ -29,8 +29,8 @@ void clear_penalty_caches(TkxSqliteStore& s) {
 }
 
 // Raises the pair's penalty by `step` up to `cap`, or starts it at `step`.
-void add_penalty(TkxSqliteConnection& user, const std::u16string& pinyin, const std::u16string& text,
-                 std::int32_t step, std::int32_t cap) {
+void add_penalty(TkxSqliteConnection& user, const std::u16string& pinyin, const std::u16string& text, std::int32_t step,
+                 std::int32_t cap) {
   run_learning_statement(user,
                          u"UPDATE dict_user_penalty SET penalty = MIN(penalty + ?3, ?4), "
                          u"last_used = strftime('%s','now') WHERE pinyin = ?1 AND text = ?2",
@@ -66,8 +66,9 @@ void load_candidate_penalties(TkxSqliteStore& s, const std::u16string& pinyin, c
   if (s.m_penalties.m_candidate_penalty_pinyin_loaded_cache.count(pinyin) != 0) return;
   if (!user_usable(s)) return;
   TkxSqliteConnection& user = *s.m_user_connection;
-  if (!prepare_kept_statement(s, true, s.m_penalties.m_stmt_candidate_penalty,
-                              u"SELECT text, penalty, last_used FROM dict_user_penalty WHERE pinyin = ?1 OR pinyin = ?2"))
+  if (!prepare_kept_statement(
+          s, true, s.m_penalties.m_stmt_candidate_penalty,
+          u"SELECT text, penalty, last_used FROM dict_user_penalty WHERE pinyin = ?1 OR pinyin = ?2"))
     return;
   TkxSqliteStmt* stmt = s.m_penalties.m_stmt_candidate_penalty;
   user.reset(stmt);
@@ -302,8 +303,9 @@ void TkxSqliteDictionary::clear_committed_penalties(const std::u16string& pinyin
           user.bind_text(stmt.get(), 3, text) && user.step(stmt.get()) == k_sqlite_row;
   }
   {
-    TkxSqliteStatement stmt(user, u"SELECT 1 FROM dict_user_query_path_penalty WHERE (query_pinyin = ?1 OR "
-                                  u"query_pinyin = ?2) AND replace(path_text, ?3, '') = ?4");
+    TkxSqliteStatement stmt(user,
+                            u"SELECT 1 FROM dict_user_query_path_penalty WHERE (query_pinyin = ?1 OR "
+                            u"query_pinyin = ?2) AND replace(path_text, ?3, '') = ?4");
     any = any || (stmt.ok() && user.bind_text(stmt.get(), 1, pinyin) && user.bind_text(stmt.get(), 2, letters) &&
                   user.bind_text(stmt.get(), 3, k_segment_sep) && user.bind_text(stmt.get(), 4, text) &&
                   user.step(stmt.get()) == k_sqlite_row);
@@ -312,8 +314,8 @@ void TkxSqliteDictionary::clear_committed_penalties(const std::u16string& pinyin
   const TkxLearningWrite write(s, learning_op(lok_clear_committed_penalties, pinyin_in, text_in));
   if (write.kept()) return;
   forget_penalty_caches(s, pinyin, text);
-  run_learning_statement(user, u"DELETE FROM dict_user_penalty WHERE (pinyin = ?1 OR pinyin = ?2) AND text = ?3", pinyin,
-                         letters, text);
+  run_learning_statement(user, u"DELETE FROM dict_user_penalty WHERE (pinyin = ?1 OR pinyin = ?2) AND text = ?3",
+                         pinyin, letters, text);
   // Every way of cutting the text into segments.
   run_learning_statement(user,
                          u"DELETE FROM dict_user_query_path_penalty WHERE (query_pinyin = ?1 OR query_pinyin = ?2) "
@@ -364,8 +366,9 @@ bool TkxSqliteDictionary::remove_candidate_penalties(const std::vector<TkxCandid
                    : u"SELECT 1 FROM dict_user_penalty WHERE pinyin = ?1 AND text = ?2";
     if (!row_exists(user, find, pinyin, text)) continue;
     run_learning_statement(user,
-                           entry.path ? u"DELETE FROM dict_user_query_path_penalty WHERE query_pinyin = ?1 AND path_text = ?2"
-                                      : u"DELETE FROM dict_user_penalty WHERE pinyin = ?1 AND text = ?2",
+                           entry.path
+                               ? u"DELETE FROM dict_user_query_path_penalty WHERE query_pinyin = ?1 AND path_text = ?2"
+                               : u"DELETE FROM dict_user_penalty WHERE pinyin = ?1 AND text = ?2",
                            pinyin, text);
     forget_penalty_caches(s, pinyin, text);
     ++removed;

@@ -19,20 +19,39 @@ using testing::k_day;
 
 TkxFixtureBase penalty_base() {
   return TkxFixtureBase{{
-      {u"ni", u"你", 700},        {u"men", u"们", 500},       {u"hao", u"好", 600},     {u"wo", u"我", 800},
-      {u"de", u"的", 900},        {u"da", u"大", 700},        {u"xue", u"学", 600},     {u"dian", u"电", 500},
-      {u"nao", u"脑", 400},       {u"xi'an", u"西安", 700},   {u"fang'an", u"方案", 500},
-      {u"diannao", u"电脑", 600}, {u"women", u"我们", 700},   {u"daxue", u"大学", 700},
+      {u"ni", u"你", 700},
+      {u"men", u"们", 500},
+      {u"hao", u"好", 600},
+      {u"wo", u"我", 800},
+      {u"de", u"的", 900},
+      {u"da", u"大", 700},
+      {u"xue", u"学", 600},
+      {u"dian", u"电", 500},
+      {u"nao", u"脑", 400},
+      {u"xi'an", u"西安", 700},
+      {u"fang'an", u"方案", 500},
+      {u"diannao", u"电脑", 600},
+      {u"women", u"我们", 700},
+      {u"daxue", u"大学", 700},
   }};
 }
 
 // The user tables a removal or clearing must empty, in a form for counting.
 const char16_t* const k_user_tables[] = {
-    u"dict_user",          u"dict_user_literal",          u"dict_user_stats",
-    u"dict_user_fuzzy_choice", u"dict_user_query_latest", u"dict_user_context_query_choice",
-    u"dict_user_completion_feedback", u"dict_user_long_completion_feedback", u"dict_user_typed_gram",
-    u"dict_user_penalty",  u"dict_user_bigram",           u"dict_user_trigram",
-    u"dict_user_query_path", u"dict_user_query_path_penalty",
+    u"dict_user",
+    u"dict_user_literal",
+    u"dict_user_stats",
+    u"dict_user_fuzzy_choice",
+    u"dict_user_query_latest",
+    u"dict_user_context_query_choice",
+    u"dict_user_completion_feedback",
+    u"dict_user_long_completion_feedback",
+    u"dict_user_typed_gram",
+    u"dict_user_penalty",
+    u"dict_user_bigram",
+    u"dict_user_trigram",
+    u"dict_user_query_path",
+    u"dict_user_query_path_penalty",
 };
 
 class Penalties : public testing::TkxStoreTest {
@@ -81,7 +100,7 @@ TEST_F(Penalties, OldPenaltiesFade) {
     std::int64_t age;
     std::int32_t value;
   };
-  const Case cases[] = {{u"a", 3 * k_day, 100},  {u"b", 8 * k_day, 85},    {u"c", 40 * k_day, 65},
+  const Case cases[] = {{u"a", 3 * k_day, 100},  {u"b", 8 * k_day, 85},   {u"c", 40 * k_day, 65},
                         {u"d", 100 * k_day, 40}, {u"e", 200 * k_day, 20}, {u"f", -k_day, 100}};
   std::vector<TkxFixtureRow> rows;
   for (const Case& c : cases) rows.push_back({c.pinyin, u"字", 100, now - c.age});
@@ -93,10 +112,10 @@ TEST_F(Penalties, OldPenaltiesFade) {
 
 TEST_F(Penalties, BothSpellingsOfAPinyinCount) {
   open_with_user({penalty_table({{u"xian", u"西安", 50, now},
-                            {u"fang'an", u"方案", 120, now - 40 * k_day},  // fades to 78
-                            {u"fangan", u"方案", 70, now},
-                            {u"ke'ai", u"可爱", 120, now - 200 * k_day},   // fades to 24
-                            {u"keai", u"可爱", 70, now}})});
+                                 {u"fang'an", u"方案", 120, now - 40 * k_day},  // fades to 78
+                                 {u"fangan", u"方案", 70, now},
+                                 {u"ke'ai", u"可爱", 120, now - 200 * k_day},  // fades to 24
+                                 {u"keai", u"可爱", 70, now}})});
   EXPECT_EQ(dict.get_candidate_penalty(u"xi'an", u"西安"), 50);
   EXPECT_EQ(dict.get_candidate_penalty(u"Xi'An", u"西安"), 50);
   EXPECT_EQ(dict.get_candidate_penalty(u"fang'an", u"方案"), 78);
@@ -126,8 +145,9 @@ TEST_F(Penalties, WithNoPenaltyLearnedNoneIsLookedUpUntilOneIsWritten) {
   ASSERT_TRUE(fx.exec(fx.user_path(), u"DELETE FROM dict_user_penalty;"));
   note_user_data_written(dict.store());
   EXPECT_EQ(dict.get_candidate_penalty(u"women", u"我们"), 0);
-  ASSERT_TRUE(fx.exec(fx.user_path(), u"INSERT INTO dict_user_penalty(pinyin, text, penalty, last_used) "
-                                      u"VALUES ('women', '我们', 60, strftime('%s','now'));"));
+  ASSERT_TRUE(fx.exec(fx.user_path(),
+                      u"INSERT INTO dict_user_penalty(pinyin, text, penalty, last_used) "
+                      u"VALUES ('women', '我们', 60, strftime('%s','now'));"));
   note_user_data_written(dict.store());
   EXPECT_EQ(dict.get_candidate_penalty(u"women", u"我们"), 60);
 }
@@ -171,8 +191,9 @@ TEST_F(Penalties, ACommittedTextLosesItsPenaltiesUnderItsKey) {
 
 TEST_F(Penalties, ThePenaltiesAreListedAndRemovedOneByOne) {
   open_with_user({penalty_table({{u"nihao", u"拟好", 120, now - 40 * k_day}, {u"women", u"我门", 24, now}}),
-             {u"dict_user_query_path_penalty", {u"query_pinyin", u"path_text", u"penalty", u"last_used"},
-              {{u"nihaoma", u"你\u0003好吗", 96, now}}}});
+                  {u"dict_user_query_path_penalty",
+                   {u"query_pinyin", u"path_text", u"penalty", u"last_used"},
+                   {{u"nihaoma", u"你\u0003好吗", 96, now}}}});
   std::vector<TkxCandidatePenaltyEntry> listed;
   ASSERT_TRUE(dict.export_candidate_penalties(listed));
   // The newest first within each kind, decayed as they read today.
@@ -181,9 +202,8 @@ TEST_F(Penalties, ThePenaltiesAreListedAndRemovedOneByOne) {
   EXPECT_EQ(listed, expected);
 
   std::int32_t removed = -1;
-  ASSERT_TRUE(dict.remove_candidate_penalties({{u"NiHao", u"拟好", 0, false}, {u"nihaoma", u"你\u0003好吗", 0, true},
-                                               {u"nihao", u"你好", 0, false}},
-                                              removed));
+  ASSERT_TRUE(dict.remove_candidate_penalties(
+      {{u"NiHao", u"拟好", 0, false}, {u"nihaoma", u"你\u0003好吗", 0, true}, {u"nihao", u"你好", 0, false}}, removed));
   EXPECT_EQ(removed, 2);  // the third names no row
   EXPECT_EQ(dict.get_candidate_penalty(u"nihao", u"拟好"), 0);
   EXPECT_EQ(dict.get_query_segment_path_penalty(u"nihaoma", u"你\u0003好吗"), 0);
@@ -202,7 +222,9 @@ TEST_F(Penalties, ClosedStoreTakesNoPenalty) {
 TEST_F(Penalties, RemovingAWordDeletesItUnderEveryReading) {
   const std::u16string path_sep(1, kx_segment_path_sep);
   open_with_user({
-      {u"dict_user", {u"pinyin", u"text", u"weight", u"last_used"}, {{u"nimen", u"你们", 3, now}, {u"nimn", u"你们", 1, now}}},
+      {u"dict_user",
+       {u"pinyin", u"text", u"weight", u"last_used"},
+       {{u"nimen", u"你们", 3, now}, {u"nimn", u"你们", 1, now}}},
       {u"dict_user_literal", {u"pinyin", u"jianpin", u"text", u"created_at"}, {{u"ni'men", u"nm", u"你们", now}}},
       {u"dict_user_stats",
        {u"pinyin", u"text", u"commit_count", u"last_used"},
@@ -218,7 +240,9 @@ TEST_F(Penalties, RemovingAWordDeletesItUnderEveryReading) {
        {{u"你们", u"好", 1, now}, {u"我", u"你们", 1, now}, {u"我", u"好", 1, now}}},
       {u"dict_user_trigram",
        {u"prev_prev_text", u"prev_text", u"text", u"commit_count", u"last_used"},
-       {{u"你们", u"好", u"的", 1, now}, {u"我", u"你们", u"好", 1, now}, {u"我", u"好", u"你们", 1, now},
+       {{u"你们", u"好", u"的", 1, now},
+        {u"我", u"你们", u"好", 1, now},
+        {u"我", u"好", u"你们", 1, now},
         {u"我", u"好", u"的", 1, now}}},
   });
   EXPECT_EQ(dict.get_query_latest_choice_text(u"nm"), u"你们");
@@ -247,8 +271,8 @@ TEST_F(Penalties, RemovingAWordDeletesItUnderEveryReading) {
 
 TEST_F(Penalties, RemovalPenalisesOnlyWordsOfTwoToFourCharacters) {
   open_with_user({{u"dict_user_stats",
-              {u"pinyin", u"text", u"commit_count", u"last_used"},
-              {{u"womendedaxue", u"我们的大学", 1, now}, {u"hao", u"好", 1, now}, {u"women", u"我们", 1, now}}}});
+                   {u"pinyin", u"text", u"commit_count", u"last_used"},
+                   {{u"womendedaxue", u"我们的大学", 1, now}, {u"hao", u"好", 1, now}, {u"women", u"我们", 1, now}}}});
   dict.remove_user_entry(u"womendedaxue", u"我们的大学");
   dict.remove_user_entry(u"hao", u"好");
   dict.remove_user_entry(u"women", u"我们");
@@ -294,7 +318,9 @@ TEST_F(Penalties, ClearingEmptiesEveryUserTableAndCache) {
       {u"dict_user_long_completion_feedback",
        {u"anchor_path", u"suffix_text", u"accept_count", u"last_used"},
        {{u"我们", u"的", 1, now}}},
-      {u"dict_user_typed_gram", {u"text", u"count", u"followed", u"last_used"}, {{u"我们的", 5, 0, now}, {u"我们", 0, 5, now}}},
+      {u"dict_user_typed_gram",
+       {u"text", u"count", u"followed", u"last_used"},
+       {{u"我们的", 5, 0, now}, {u"我们", 0, 5, now}}},
       {u"dict_user_bigram", {u"left_text", u"text", u"commit_count", u"last_used"}, {{u"我", u"们", 1, now}}},
       {u"dict_user_trigram",
        {u"prev_prev_text", u"prev_text", u"text", u"commit_count", u"last_used"},

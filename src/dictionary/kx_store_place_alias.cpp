@@ -21,12 +21,23 @@ struct TkxAdminSuffix {
 };
 
 constexpr TkxAdminSuffix k_admin_place_suffixes[] = {
-    {u"区", u"區"},         {u"县", u"縣"},         {u"市", u"市"},
-    {u"镇", u"鎮"},         {u"乡", u"鄉"},         {u"村", u"村"},
-    {u"州", u"州"},         {u"省", u"省"},         {u"旗", u"旗"},
-    {u"盟", u"盟"},         {u"新区", u"新區"},     {u"地区", u"地區"},
-    {u"街道", u"街道"},     {u"自治区", u"自治區"}, {u"自治州", u"自治州"},
-    {u"自治县", u"自治縣"}, {u"特别行政区", u"特別行政區"},
+    {u"区", u"區"},
+    {u"县", u"縣"},
+    {u"市", u"市"},
+    {u"镇", u"鎮"},
+    {u"乡", u"鄉"},
+    {u"村", u"村"},
+    {u"州", u"州"},
+    {u"省", u"省"},
+    {u"旗", u"旗"},
+    {u"盟", u"盟"},
+    {u"新区", u"新區"},
+    {u"地区", u"地區"},
+    {u"街道", u"街道"},
+    {u"自治区", u"自治區"},
+    {u"自治州", u"自治州"},
+    {u"自治县", u"自治縣"},
+    {u"特别行政区", u"特別行政區"},
 };
 
 template <typename V>
@@ -65,8 +76,7 @@ bool longer_base_words(TkxSqliteStore& s, const std::u16string& q, std::vector<s
   TkxCachedStatement stmt(base,
                           u"SELECT pinyin, text FROM dict_base WHERE pinyin >= ?1 AND pinyin < ?2 "
                           u"ORDER BY weight DESC, text ASC LIMIT ?3");
-  if (!stmt.ok() || !base.bind_text(stmt.get(), 1, q) ||
-      !base.bind_text(stmt.get(), 2, pinyin_prefix_upper_bound(q)) ||
+  if (!stmt.ok() || !base.bind_text(stmt.get(), 1, q) || !base.bind_text(stmt.get(), 2, pinyin_prefix_upper_bound(q)) ||
       !base.bind_int(stmt.get(), 3, k_admin_place_longer_word_limit))
     return false;
   while (base.step(stmt.get()) == k_sqlite_row) {
@@ -109,8 +119,8 @@ bool low_evidence_admin_place_alias(TkxSqliteStore& s, std::u16string_view pinyi
   if (q.empty() || t.empty() || !s.m_base_ready) return false;
   if (user_weight > 1 || commit_count > 1) return false;
   if (user_weight < 0)
-    user_weight = read_user_count(s, u"SELECT COALESCE(MAX(weight), 0) FROM dict_user WHERE pinyin = ?1 AND text = ?2",
-                                  q, t);
+    user_weight =
+        read_user_count(s, u"SELECT COALESCE(MAX(weight), 0) FROM dict_user WHERE pinyin = ?1 AND text = ?2", q, t);
   if (commit_count < 0)
     commit_count = read_user_count(
         s, u"SELECT COALESCE(MAX(commit_count), 0) FROM dict_user_stats WHERE pinyin = ?1 AND text = ?2", q, t);

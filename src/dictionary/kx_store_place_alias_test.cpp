@@ -14,14 +14,14 @@ namespace {
 
 TkxFixtureBase place_base() {
   return TkxFixtureBase{{
-      {u"haidianqu", u"海淀区", 300},             // simplified suffix
-      {u"changpingqu", u"昌平區", 300},           // traditional suffix
-      {u"shunyiquzhengfu", u"顺义区政府", 300},   // the suffix is not the whole rest
-      {u"tongzhougongyuan", u"通州公园", 300},    // no administrative suffix
+      {u"haidianqu", u"海淀区", 300},            // simplified suffix
+      {u"changpingqu", u"昌平區", 300},          // traditional suffix
+      {u"shunyiquzhengfu", u"顺义区政府", 300},  // the suffix is not the whole rest
+      {u"tongzhougongyuan", u"通州公园", 300},   // no administrative suffix
       {u"daxingqu", u"大兴区", 300},
-      {u"daxing", u"大兴", 200},                  // the bare name is a base word itself
+      {u"daxing", u"大兴", 200},  // the bare name is a base word itself
       {u"yanqingxian", u"延庆县", 300},
-      {u"yanqing", u"延庆路", 100},               // same pinyin, another text
+      {u"yanqing", u"延庆路", 100},  // same pinyin, another text
       {u"aomentebiexingzhengqu", u"澳门特别行政区", 50},
   }};
 }
@@ -44,24 +44,16 @@ TEST_F(PlaceAlias, BareNamesOfSuffixedBaseWords) {
     bool traditional;
   };
   const Case cases[] = {
-      {u"haidian", u"海淀", true, false},    // 区 counts in the simplified script only
-      {u" HaiDian ", u" 海淀 ", true, false},
-      {u"changping", u"昌平", true, true},   // 區 counts in both
-      {u"shunyi", u"顺义", false, false},
-      {u"tongzhou", u"通州", false, false},
-      {u"daxing", u"大兴", false, false},
-      {u"yanqing", u"延庆", true, false},    // another base text under the bare pinyin does not matter
-      {u"aomen", u"澳门", true, false},
-      {u"haid", u"海淀", false, false},      // a loose initial
-      {u"haidianqu", u"海淀区", false, false},
-      {u"haidian", u"海", false, false},
-      {u"", u"海淀", false, false},
+      {u"haidian", u"海淀", true, false},  // 区 counts in the simplified script only
+      {u" HaiDian ", u" 海淀 ", true, false},  {u"changping", u"昌平", true, true},  // 區 counts in both
+      {u"shunyi", u"顺义", false, false},      {u"tongzhou", u"通州", false, false}, {u"daxing", u"大兴", false, false},
+      {u"yanqing", u"延庆", true, false},  // another base text under the bare pinyin does not matter
+      {u"aomen", u"澳门", true, false},        {u"haid", u"海淀", false, false},  // a loose initial
+      {u"haidianqu", u"海淀区", false, false}, {u"haidian", u"海", false, false},    {u"", u"海淀", false, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(alias(c.pinyin, c.text), c.simplified) << u8(c.pinyin) << " " << u8(c.text);
+  for (const Case& c : cases) EXPECT_EQ(alias(c.pinyin, c.text), c.simplified) << u8(c.pinyin) << " " << u8(c.text);
   dict.set_user_dictionary_variant(dv_traditional);
-  for (const Case& c : cases)
-    EXPECT_EQ(alias(c.pinyin, c.text), c.traditional) << u8(c.pinyin) << " " << u8(c.text);
+  for (const Case& c : cases) EXPECT_EQ(alias(c.pinyin, c.text), c.traditional) << u8(c.pinyin) << " " << u8(c.text);
 }
 
 TEST_F(PlaceAlias, EvidenceLimitsAndLatestChoice) {
@@ -91,8 +83,9 @@ TEST_F(PlaceAlias, UnknownCountsAreReadFromTheUserDatabase) {
 void write_nanshan_base(TkxFixtureDictionary& fx) {
   TkxFixtureBase base{{{u"nanshanqu", u"南山区", 10}}};
   for (int i = 0; i < 64; ++i)
-    base.words.push_back({u"nanshan" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26)),
-                          u"南山路" + std::u16string(1, char16_t(0x4E00 + i)), 100 + i});
+    base.words.push_back(
+        {u"nanshan" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26)),
+         u"南山路" + std::u16string(1, char16_t(0x4E00 + i)), 100 + i});
   fx.write_base(base);
 }
 
@@ -130,7 +123,8 @@ TEST(PlaceAliasSuffix, WholeRestInTheScriptsForms) {
   TkxSqliteStore& s = dict.store();
   for (const char16_t* rest : {u"区", u"區", u"市", u"自治县", u"自治縣", u"特别行政区", u"特別行政區", u"街道"})
     EXPECT_TRUE(is_admin_place_suffix(s, rest)) << u8(rest);
-  for (const char16_t* rest : {u"", u"区政府", u"公园", u"县城", u"区区"}) EXPECT_FALSE(is_admin_place_suffix(s, rest)) << u8(rest);
+  for (const char16_t* rest : {u"", u"区政府", u"公园", u"县城", u"区区"})
+    EXPECT_FALSE(is_admin_place_suffix(s, rest)) << u8(rest);
   dict.set_user_dictionary_variant(dv_traditional);
   EXPECT_FALSE(is_admin_place_suffix(s, u"区"));
   EXPECT_FALSE(is_admin_place_suffix(s, u"自治县"));

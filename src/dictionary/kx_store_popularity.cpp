@@ -58,7 +58,8 @@ bool contains_popularity_from_table(TkxSqliteStore& s, const std::u16string& tok
     s.m_popularity.m_contains_popularity_index_ready =
         prepare_kept_statement(s, false, s.m_popularity.m_stmt_contains_popularity, k_sql_contains_popularity_table);
   }
-  if (!s.m_popularity.m_contains_popularity_index_ready || s.m_popularity.m_stmt_contains_popularity == nullptr) return false;
+  if (!s.m_popularity.m_contains_popularity_index_ready || s.m_popularity.m_stmt_contains_popularity == nullptr)
+    return false;
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStmt* stmt = s.m_popularity.m_stmt_contains_popularity;
   db.reset(stmt);
@@ -118,7 +119,8 @@ std::int32_t get_prefix_popularity(TkxSqliteStore& s, const std::u16string& text
   if (text_prefix.empty() || !base_available(s)) return 0;
   std::int32_t value = 0;
   if (cache_get(s.m_popularity.m_prefix_popularity_cache, text_prefix, value)) return value;
-  if (!run_range_sum(s, s.m_popularity.m_stmt_prefix_popularity, kx_sql_prefix_popularity, text_prefix, value)) return 0;
+  if (!run_range_sum(s, s.m_popularity.m_stmt_prefix_popularity, kx_sql_prefix_popularity, text_prefix, value))
+    return 0;
   s.m_popularity.m_prefix_popularity_cache.put(text_prefix, value);
   return value;
 }
@@ -128,7 +130,8 @@ std::int32_t get_pinyin_followup_popularity(TkxSqliteStore& s, std::u16string_vi
   if (k.empty() || !base_available(s)) return 0;
   std::int32_t value = 0;
   if (cache_get(s.m_popularity.m_pinyin_followup_popularity_cache, k, value)) return value;
-  if (!run_range_sum(s, s.m_popularity.m_stmt_pinyin_followup_popularity, kx_sql_pinyin_followup_popularity, k, value)) return 0;
+  if (!run_range_sum(s, s.m_popularity.m_stmt_pinyin_followup_popularity, kx_sql_pinyin_followup_popularity, k, value))
+    return 0;
   s.m_popularity.m_pinyin_followup_popularity_cache.insert_or_assign(k, value);
   return value;
 }

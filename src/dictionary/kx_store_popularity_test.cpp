@@ -18,22 +18,22 @@ using Strings = std::vector<std::u16string>;
 // Texts and weights chosen so that every sum names the rows it holds.
 TkxFixtureBase popularity_base() {
   return {{
-              {u"zhongguo", u"中国", 100},
-              {u"zhongguoren", u"中国人", 20},
-              {u"zhongwen", u"中文", 3},
-              {u"zhong", u"中", 1000},
-              {u"zhong", u"种", 2000},
-              // One text, two ineligible rows: only the heavier counts.
-              {u"zhongxin", u"中心", 40, {}, u"", 0},
-              {u"zhongxin", u"中心", 7, {}, u"", 0},
-              // Two eligible rows of one text: both count.
-              {u"meiguo", u"美国", 50},
-              {u"meiguo", u"美国", 5},
-              // An ineligible row beside an eligible one of the same text.
-              {u"guoren", u"国人", 9},
-              {u"guoren", u"国人", 900, {}, u"", 0},
-              {u"qianshu", u"钟郭", -500},
-          }};
+      {u"zhongguo", u"中国", 100},
+      {u"zhongguoren", u"中国人", 20},
+      {u"zhongwen", u"中文", 3},
+      {u"zhong", u"中", 1000},
+      {u"zhong", u"种", 2000},
+      // One text, two ineligible rows: only the heavier counts.
+      {u"zhongxin", u"中心", 40, {}, u"", 0},
+      {u"zhongxin", u"中心", 7, {}, u"", 0},
+      // Two eligible rows of one text: both count.
+      {u"meiguo", u"美国", 50},
+      {u"meiguo", u"美国", 5},
+      // An ineligible row beside an eligible one of the same text.
+      {u"guoren", u"国人", 9},
+      {u"guoren", u"国人", 900, {}, u"", 0},
+      {u"qianshu", u"钟郭", -500},
+  }};
 }
 
 using StorePopularity = testing::TkxStoreTest;
@@ -44,12 +44,12 @@ TEST_F(StorePopularity, PrefixPopularityCountsEachTextOnce) {
     std::u16string prefix;
     std::int32_t expected;
   } cases[] = {
-      {u"中国", 120},            // 中国 + 中国人
-      {u"中心", 40},             // heavier of two ineligible rows
-      {u"美", 55},               // both eligible rows
-      {u"国人", 9},              // the eligible row only
+      {u"中国", 120},  // 中国 + 中国人
+      {u"中心", 40},   // heavier of two ineligible rows
+      {u"美", 55},     // both eligible rows
+      {u"国人", 9},    // the eligible row only
       {u"中", 1000 + 120 + 3 + 40},
-      {u"钟", 0},                // a negative sum reads as 0
+      {u"钟", 0},  // a negative sum reads as 0
       {u"日", 0},
       {u"", 0},
   };
@@ -165,8 +165,15 @@ TEST(BuildBaseLikeQuery, RangesCoverEveryLetterCaseOfTheLiteralHead) {
       {u"\u4E2D%", {}},
       {u"5a%", {{u"5A", u"5B"}, {u"5a", u"5b"}}},
       {u"x", {{u"X", u"Y"}, {u"x", u"y"}}},
-      {u"zhon%", {{u"ZHO", u"ZHP"}, {u"ZHo", u"ZHp"}, {u"ZhO", u"ZhP"}, {u"Zho", u"Zhp"},
-                  {u"zHO", u"zHP"}, {u"zHo", u"zHp"}, {u"zhO", u"zhP"}, {u"zho", u"zhp"}}},
+      {u"zhon%",
+       {{u"ZHO", u"ZHP"},
+        {u"ZHo", u"ZHp"},
+        {u"ZhO", u"ZhP"},
+        {u"Zho", u"Zhp"},
+        {u"zHO", u"zHP"},
+        {u"zHo", u"zHp"},
+        {u"zhO", u"zhP"},
+        {u"zho", u"zhp"}}},
       {u"\\%1%", {{u"%1", u"%2"}}},  // an escaped wildcard is a literal of the head
       {u"a\\", {{u"A", u"B"}, {u"a", u"b"}}},
   };
@@ -190,9 +197,10 @@ TEST(BuildBaseLikeQuery, LowerCasePinyinTakesTheWholeLiteralHeadInOneRange) {
   EXPECT_EQ(head.sql,
             u"SELECT b.text FROM dict_base b WHERE (b.pinyin >= ?3 AND b.pinyin < ?4 AND b.pinyin LIKE ?1 "
             u"ESCAPE '\\') ORDER BY b.weight DESC LIMIT ?2");
-  EXPECT_EQ(build_base_like_query(u"SELECT text FROM dict_base WHERE pinyin LIKE ?1 AND length(text) = 1", u"ba%", true).sql,
-            u"SELECT text FROM dict_base WHERE (pinyin >= ?3 AND pinyin < ?4 AND pinyin LIKE ?1 ESCAPE '\\') "
-            u"AND length(text) = 1");
+  EXPECT_EQ(
+      build_base_like_query(u"SELECT text FROM dict_base WHERE pinyin LIKE ?1 AND length(text) = 1", u"ba%", true).sql,
+      u"SELECT text FROM dict_base WHERE (pinyin >= ?3 AND pinyin < ?4 AND pinyin LIKE ?1 ESCAPE '\\') "
+      u"AND length(text) = 1");
 
   struct Case {
     std::u16string pattern;
@@ -214,12 +222,12 @@ TEST(BuildBaseLikeQuery, LowerCasePinyinTakesTheWholeLiteralHeadInOneRange) {
 TEST(BaseLikeQueryCapitals, RewrittenStatementMatchesThePlainLikeTestInEitherBase) {
   const std::u16string sql =
       u"SELECT b.pinyin, b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ORDER BY b.weight DESC, b.text ASC, b.id ASC";
-  const std::u16string plain_sql = u"SELECT b.pinyin, b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ESCAPE '\\' "
-                                   u"ORDER BY b.weight DESC, b.text ASC, b.id ASC";
+  const std::u16string plain_sql =
+      u"SELECT b.pinyin, b.text FROM dict_base b WHERE b.pinyin LIKE ?1 ESCAPE '\\' "
+      u"ORDER BY b.weight DESC, b.text ASC, b.id ASC";
   // 中国 twice at one weight: the ids order the pair, not the pinyin index.
-  const std::vector<TkxFixtureWord> lower = {{u"zhongguo", u"中国", 9}, {u"zhongwen", u"中文", 8},
-                                             {u"zhong", u"中", 7},      {u"zhaoguo", u"赵国", 6},
-                                             {u"zhonguo", u"种果", 6},  {u"chong", u"冲", 5},
+  const std::vector<TkxFixtureWord> lower = {{u"zhongguo", u"中国", 9}, {u"zhongwen", u"中文", 8}, {u"zhong", u"中", 7},
+                                             {u"zhaoguo", u"赵国", 6},  {u"zhonguo", u"种果", 6},  {u"chong", u"冲", 5},
                                              {u"zhongg", u"中国", 9}};
   std::vector<TkxFixtureWord> capitals = lower;
   capitals.push_back({u"ZhongGuo", u"中國", 10});
@@ -264,12 +272,12 @@ class BaseLikeQuery : public testing::TkxStoreTest {
  protected:
   void SetUp() override {
     fx.write_base({{{u"zhong", u"中", 9},
-                             {u"zhao", u"找", 8},
-                             {u"zh_x", u"甲", 7},
-                             {u"zhax", u"乙", 6},
-                             {u"%ab", u"丙", 5},
-                             {u"xab", u"丁", 4},
-                             {u"chong", u"冲", 3}}});
+                    {u"zhao", u"找", 8},
+                    {u"zh_x", u"甲", 7},
+                    {u"zhax", u"乙", 6},
+                    {u"%ab", u"丙", 5},
+                    {u"xab", u"丁", 4},
+                    {u"chong", u"冲", 3}}});
     ASSERT_TRUE(dict.open());
   }
 
@@ -281,7 +289,8 @@ class BaseLikeQuery : public testing::TkxStoreTest {
     const bool prepared = prepare_base_like_query(s, sql, pattern, stmt);
     EXPECT_TRUE(prepared) << u8(pattern);
     if (prepared) {
-      while (s.m_base_connection->step(stmt) == k_sqlite_row) texts.push_back(s.m_base_connection->column_text(stmt, 0));
+      while (s.m_base_connection->step(stmt) == k_sqlite_row)
+        texts.push_back(s.m_base_connection->column_text(stmt, 0));
     }
     s.m_base_connection->finalize(stmt);
     return texts;
@@ -297,7 +306,7 @@ TEST_F(BaseLikeQuery, RewrittenStatementFindsWhatTheLikeTestFinds) {
       {u"zh%", {u"中", u"找", u"甲", u"乙"}},
       {u"ZH%", {u"中", u"找", u"甲", u"乙"}},  // LIKE ignores ASCII case
       {u"%ong", {u"中", u"冲"}},
-      {u"zh_x", {u"甲", u"乙"}},               // an unescaped _ is a wildcard
+      {u"zh_x", {u"甲", u"乙"}},  // an unescaped _ is a wildcard
       {escape_like_text(u"zh_") + u"%", {u"甲"}},
       {escape_like_text(u"%a") + u"%", {u"丙"}},
       {u"%a%", {u"找", u"乙", u"丙", u"丁"}},

@@ -49,9 +49,7 @@ TkxQueryPathTable TkxQueryPathTableBuilder::build() {
     std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
     for (std::uint32_t i = 0; i < m_paths.size(); ++i) order[next[m_paths[i].query]++] = i;
   }
-  const auto text_of = [this](const TkxPendingPath& p) {
-    return std::u16string_view(m_chars).substr(p.start, p.size);
-  };
+  const auto text_of = [this](const TkxPendingPath& p) { return std::u16string_view(m_chars).substr(p.start, p.size); };
 
   TkxQueryPathTable table;
   std::vector<TkxQueryPathTable::TkxPathRange> ranges(query_count);
@@ -90,7 +88,8 @@ TkxQueryPathTable TkxQueryPathTableBuilder::build() {
     }
     ranges[q] = {group_first, static_cast<std::uint32_t>(table.m_bonuses.size()) - group_first};
   }
-  m_queries.for_each([&](std::u16string_view query, std::uint32_t index) { table.m_queries.add(query, ranges[index]); });
+  m_queries.for_each(
+      [&](std::u16string_view query, std::uint32_t index) { table.m_queries.add(query, ranges[index]); });
   table.m_queries.shrink_to_fit();
   table.m_path_chars.shrink_to_fit();
   table.m_path_starts.shrink_to_fit();

@@ -50,7 +50,8 @@ class TkxQueryPathTable {
   };
 
   std::u16string_view path_at(std::size_t index) const {
-    return std::u16string_view(m_path_chars).substr(m_path_starts[index], m_path_starts[index + 1] - m_path_starts[index]);
+    return std::u16string_view(m_path_chars)
+        .substr(m_path_starts[index], m_path_starts[index + 1] - m_path_starts[index]);
   }
 
   TkxStringTable<TkxPathRange> m_queries;

@@ -80,10 +80,10 @@ TEST(StoreQueryPathTable, AnswersAsTheBonusTableAndPinyinSetItReplaces) {
       {u"zhongguoren", u"中" + s + u"国人", 60},
       {u"zhongguoren", u"中国" + s + u"人", 300},  // again, smaller: the larger stays
       {u"woaini", u"我" + s + u"爱你", 280},
-      {u"woaini", u"我" + s + u"爱你", 500},       // again, larger
-      {u"onlyzero", u"", 0},                      // known, no weighted path
-      {u"zhong", u"中", 10},                      // a query that is another's prefix
-      {u"", u"空" + s + u"白", 7},                 // the empty query is a query of its own
+      {u"woaini", u"我" + s + u"爱你", 500},  // again, larger
+      {u"onlyzero", u"", 0},                  // known, no weighted path
+      {u"zhong", u"中", 10},                  // a query that is another's prefix
+      {u"", u"空" + s + u"白", 7},            // the empty query is a query of its own
       {u"tiananmen", u"天安" + s + u"门", 328},
       {u"tiananmen", u"天安" + s + u"门" + s + u"前", 5},  // a path that extends another
   };
@@ -99,12 +99,12 @@ TEST(StoreQueryPathTable, AnswersAsTheBonusTableAndPinyinSetItReplaces) {
       {u"onlyzero", u""},
       {u"onlyzero", u"只" + s + u"零"},
       {u"zhong", u"中"},
-      {u"zhong", u"中国" + s + u"人"},         // another query's path
-      {u"zhongguo", u"中国"},                  // a prefix of a query
+      {u"zhong", u"中国" + s + u"人"},           // another query's path
+      {u"zhongguo", u"中国"},                    // a prefix of a query
       {u"zhongguorenmin", u"中国" + s + u"人"},  // a query extended
       {u"", u"空" + s + u"白"},
       {u"", u""},
-      {u"tiananmen", u"天安"},                  // a prefix of a path
+      {u"tiananmen", u"天安"},  // a prefix of a path
       {u"tiananmen", u"天安" + s + u"门"},
       {u"tiananmen", u"天安" + s + u"门" + s + u"前"},
       {u"xiexie", u"谢谢"},

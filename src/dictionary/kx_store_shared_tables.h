@@ -18,12 +18,12 @@ struct TkxSqliteStore;
 
 // The tables shared this way.
 enum TkxSharedBaseTableKind : int {
-  sbt_path_bonuses = 1,        // the query paths' bonuses with their query pinyins (trimmed, lower case)
-  sbt_path_pinyins = 3,        // the distinct query pinyins read alone
-  sbt_pinyin_bloom = 4,        // the Bloom filter of every base pinyin and alias
-  sbt_base_rows = 5,           // the row cache of the exact and syllable statements
-  sbt_base_scans = 6,          // the row cache of the LIKE and abbreviation scans
-  sbt_letter_scans = 7,        // the row cache of the single-character scans of one initial
+  sbt_path_bonuses = 1,  // the query paths' bonuses with their query pinyins (trimmed, lower case)
+  sbt_path_pinyins = 3,  // the distinct query pinyins read alone
+  sbt_pinyin_bloom = 4,  // the Bloom filter of every base pinyin and alias
+  sbt_base_rows = 5,     // the row cache of the exact and syllable statements
+  sbt_base_scans = 6,    // the row cache of the LIKE and abbreviation scans
+  sbt_letter_scans = 7,  // the row cache of the single-character scans of one initial
 };
 
 struct TkxBaseTableId {

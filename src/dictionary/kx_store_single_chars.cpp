@@ -61,7 +61,8 @@ std::int32_t get_single_char_exact_weight(TkxSqliteStore& s, std::u16string_view
   const std::u16string key = single_char_weight_key(k, character);
   std::int32_t cached = 0;
   if (cache_get(s.m_single_chars.m_single_char_weight_cache, key, cached)) return cached;
-  if (!prepare_kept_statement(s, false, s.m_single_chars.m_stmt_single_char_exact_weight, kx_sql_single_char_exact_weight))
+  if (!prepare_kept_statement(s, false, s.m_single_chars.m_stmt_single_char_exact_weight,
+                              kx_sql_single_char_exact_weight))
     return 0;
   TkxSqliteConnection& db = *s.m_base_connection;
   TkxSqliteStmt* stmt = s.m_single_chars.m_stmt_single_char_exact_weight;
@@ -184,8 +185,7 @@ bool TkxSqliteDictionary::lookup_syllable_prefix_chars(const std::u16string& let
     for (const std::u16string& syllable : syllables_with_prefix(l)) {
       db.reset(stmt.get());
       db.clear_bindings(stmt.get());
-      if (!db.bind_text(stmt.get(), 1, syllable) ||
-          !db.bind_int(stmt.get(), 2, k_syllable_prefix_rows_per_syllable))
+      if (!db.bind_text(stmt.get(), 1, syllable) || !db.bind_int(stmt.get(), 2, k_syllable_prefix_rows_per_syllable))
         break;
       while (db.step(stmt.get()) == k_sqlite_row) {
         std::u16string text = db.column_text(stmt.get(), 0);

@@ -28,8 +28,8 @@ struct TkxSingleCharsState : TkxStoreTopicState {
   TkxStoreCache<TkxStringMap<std::vector<std::u16string>>> m_single_char_readings_cache{
       m_registries.m_caches, u"m_single_char_readings_cache", sce_close};
   // Emptied whole at its bound, and packed flat.
-  TkxStoreCache<TkxPackedListTable<TkxPackedTextCodec>> m_syllable_prefix_cache{
-      m_registries.m_caches, u"m_syllable_prefix_cache", sce_close};
+  TkxStoreCache<TkxPackedListTable<TkxPackedTextCodec>> m_syllable_prefix_cache{m_registries.m_caches,
+                                                                                u"m_syllable_prefix_cache", sce_close};
   TkxKeptStatement m_stmt_single_char_exact_weight{m_registries.m_statements};
 };
 

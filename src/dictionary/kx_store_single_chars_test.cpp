@@ -24,26 +24,26 @@ const std::u16string k_ext_b = u"\U00020001";  // one character, two UTF-16 unit
 
 TkxFixtureBase single_char_base() {
   TkxFixtureBase base{{{u"zhong", u"中", 900},
-                                {u"zhong", u"中", 300},  // a second tone of the same letters
-                                {u"zhong", u"种", 700},
-                                {u"zhong", k_ext_b, 2000},
-                                {u"zhongguo", u"中国", 1000},
-                                {u"zhe", u"这", 950},
-                                {u"zhe", u"着", 800},
-                                {u"zhao", u"着", 800},
-                                {u"zhang", u"张", 600},
-                                {u"zhu", u"主", 750},
-                                {u"xing", u"行", 800},
-                                {u"hang", u"行", 600},
-                                {u"lve", u"略", 300},
-                                {u"de", u"的", 400},
-                                {u"de", u"地", 100},
-                                {u"le", u"了", 330},
-                                {u"le", u"乐", 100},
-                                {u"ta", u"他", 600},
-                                {u"ta", u"塔", 181},
-                                {u"a", u"a", 50},
-                                {u"lian", u"连", 0, {}, u"partial"}}};
+                       {u"zhong", u"中", 300},  // a second tone of the same letters
+                       {u"zhong", u"种", 700},
+                       {u"zhong", k_ext_b, 2000},
+                       {u"zhongguo", u"中国", 1000},
+                       {u"zhe", u"这", 950},
+                       {u"zhe", u"着", 800},
+                       {u"zhao", u"着", 800},
+                       {u"zhang", u"张", 600},
+                       {u"zhu", u"主", 750},
+                       {u"xing", u"行", 800},
+                       {u"hang", u"行", 600},
+                       {u"lve", u"略", 300},
+                       {u"de", u"的", 400},
+                       {u"de", u"地", 100},
+                       {u"le", u"了", 330},
+                       {u"le", u"乐", 100},
+                       {u"ta", u"他", 600},
+                       {u"ta", u"塔", 181},
+                       {u"a", u"a", 50},
+                       {u"lian", u"连", 0, {}, u"partial"}}};
   // Seventeen characters under yi, weights 100..116.
   const std::u16string yi_chars = u"一以已亿衣医依移遗疑仪宜姨夷益易意";
   for (std::size_t i = 0; i < yi_chars.size(); ++i)
@@ -62,16 +62,9 @@ TEST_F(StoreSingleChars, SingleCharMatchesPinyin) {
     std::u16string text;
     bool expected;
   } cases[] = {
-      {u"zhong", u"中", true},
-      {u" ZHONG ", u" 中 ", true},
-      {u"lue", u"略", true},  // stored as lve
-      {u"zhong", k_ext_b, true},
-      {u"guo", u"中", false},
-      {u"zhong", u"中国", false},
-      {u"xq", u"中", false},
-      {u"", u"中", false},
-      {u"zhong", u"", false},
-      {u"a", u"a", false},  // not a Han character
+      {u"zhong", u"中", true},   {u" ZHONG ", u" 中 ", true}, {u"lue", u"略", true},  // stored as lve
+      {u"zhong", k_ext_b, true}, {u"guo", u"中", false},      {u"zhong", u"中国", false}, {u"xq", u"中", false},
+      {u"", u"中", false},       {u"zhong", u"", false},      {u"a", u"a", false},  // not a Han character
   };
   for (const Case& c : cases)
     EXPECT_EQ(dict.single_char_matches_pinyin(c.pinyin, c.text), c.expected) << u8(c.pinyin) << " " << u8(c.text);
@@ -88,8 +81,9 @@ TEST_F(StoreSingleChars, ReadingsListEachFullPinyinOnce) {
 
 TEST_F(StoreSingleChars, ReadingsAreCachedUntilTheStoreCloses) {
   ASSERT_EQ(dict.get_single_char_readings(u"略"), Strings{u"lve"});
-  ASSERT_TRUE(fx.exec_under(dict, u"INSERT INTO dict_base(pinyin, text, weight) VALUES('lue', '略', 1);"
-                                  u"INSERT INTO dict_base(pinyin, text, weight) VALUES('luo', '略', 1);"));
+  ASSERT_TRUE(fx.exec_under(dict,
+                            u"INSERT INTO dict_base(pinyin, text, weight) VALUES('lue', '略', 1);"
+                            u"INSERT INTO dict_base(pinyin, text, weight) VALUES('luo', '略', 1);"));
   EXPECT_EQ(dict.get_single_char_readings(u"略"), Strings{u"lve"});
   // They read the base alone: a write to user data leaves them.
   note_user_data_written(s());
@@ -139,7 +133,9 @@ TEST_F(StoreSingleChars, SyllablePrefixCharsHeaviestFirstAcrossSyllables) {
   EXPECT_EQ(syllables[3], u"zhu");
   // 着 weighs 800 under zhe and zhao: the syllable first in the inventory stays.
   const Strings order = syllables_with_prefix(u"zh");
-  const auto pos = [&](const std::u16string& syl) { return std::find(order.begin(), order.end(), syl) - order.begin(); };
+  const auto pos = [&](const std::u16string& syl) {
+    return std::find(order.begin(), order.end(), syl) - order.begin();
+  };
   EXPECT_EQ(syllables[2], pos(u"zhao") < pos(u"zhe") ? u"zhao" : u"zhe");
 
   ASSERT_TRUE(dict.lookup_syllable_prefix_chars(u"zh", 100, chars, syllables));
@@ -217,15 +213,13 @@ TEST_F(StoreSingleChars, RareSingleCharReading) {
     std::int32_t commit_count;
     bool expected;
   } cases[] = {
-      {u"de", u"地", 0, true},    // 100 against 400
-      {u"de", u"地", 1, true},
-      {u"de", u"地", 2, false},   // confirmed by the user
-      {u"le", u"乐", 0, false},   // 100 against 330: gap 230
-      {u"ta", u"塔", 0, false},   // 181 is too heavy to be rare
-      {u"de", u"的", 0, false},   // the top character itself
-      {u"de", u"国", 0, false},   // no such reading
-      {u"d", u"地", 0, false},
-      {u"de", u"地地", 0, false},
+      {u"de", u"地", 0, true},                             // 100 against 400
+      {u"de", u"地", 1, true},  {u"de", u"地", 2, false},  // confirmed by the user
+      {u"le", u"乐", 0, false},                            // 100 against 330: gap 230
+      {u"ta", u"塔", 0, false},                            // 181 is too heavy to be rare
+      {u"de", u"的", 0, false},                            // the top character itself
+      {u"de", u"国", 0, false},                            // no such reading
+      {u"d", u"地", 0, false},  {u"de", u"地地", 0, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(is_rare_single_char_reading(s(), c.pinyin, c.character, c.commit_count), c.expected)

@@ -124,7 +124,7 @@ class TkxStringTable {
   std::u16string m_chars;               // every key, back to back
   std::vector<std::uint32_t> m_starts;  // where each key starts in m_chars
   std::vector<V> m_values;
-  std::vector<std::uint32_t> m_slots;   // entry indexes by hash; k_empty where none
+  std::vector<std::uint32_t> m_slots;  // entry indexes by hash; k_empty where none
 };
 
 }  // namespace kx

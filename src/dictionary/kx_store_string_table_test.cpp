@@ -66,8 +66,10 @@ TEST(StoreStringTable, AnswersAsAMapOfTheSameRowsAfterGrowing) {
     const std::int32_t value = weight(random);
     table.add(key, value, larger);
     auto [it, inserted] = map.try_emplace(key, value);
-    if (inserted) order.push_back(key);
-    else it->second = std::max(it->second, value);
+    if (inserted)
+      order.push_back(key);
+    else
+      it->second = std::max(it->second, value);
   }
   table.shrink_to_fit();
   ASSERT_EQ(table.size(), map.size());

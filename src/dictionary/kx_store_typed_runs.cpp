@@ -23,7 +23,8 @@ TkxTypedMemory* ensure_typed_memory(TkxSqliteStore& s) {
   if (s.m_typed_runs.m_typed_memory == nullptr) s.m_typed_runs.m_typed_memory = shared_typed_memory(s.m_user_db_path);
   // Loaded even when the table cannot be read, so the memory then counts as
   // loaded and empty instead of retrying at every keystroke.
-  if (!s.m_typed_runs.m_typed_memory->loaded()) s.m_typed_runs.m_typed_memory->load(read_typed_grams(*s.m_user_connection));
+  if (!s.m_typed_runs.m_typed_memory->loaded())
+    s.m_typed_runs.m_typed_memory->load(read_typed_grams(*s.m_user_connection));
   return s.m_typed_runs.m_typed_memory;
 }
 

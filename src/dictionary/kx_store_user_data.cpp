@@ -48,7 +48,8 @@ bool import_one_entry(TkxSqliteStore& s, const TkxUserWordImportEntry& entry) {
   const std::int64_t capped = std::min<std::int64_t>(entry.count, k_import_count_cap);
   const std::int32_t extra = static_cast<std::int32_t>(std::max<std::int64_t>(capped - 1, 0));
   if (extra > 0) {
-    run_pair_statement(db, u"UPDATE dict_user_stats SET commit_count = commit_count + ?3 WHERE pinyin = ?1 AND text = ?2",
+    run_pair_statement(db,
+                       u"UPDATE dict_user_stats SET commit_count = commit_count + ?3 WHERE pinyin = ?1 AND text = ?2",
                        pinyin, stats_text, &extra);
     const std::u16string word_text = to_user_storage_text(s, u"dict_user", pinyin, text);
     run_pair_statement(db, u"UPDATE dict_user SET weight = weight + ?3 WHERE pinyin = ?1 AND text = ?2", pinyin,
@@ -86,7 +87,8 @@ bool forget_one_entry(TkxSqliteStore& s, const TkxUserWordImportEntry& entry) {
   std::vector<std::u16string> spellings{text};
   for (const char16_t* table : {u"dict_user", u"dict_user_stats", u"dict_user_literal"}) {
     std::u16string stored = to_user_storage_text(s, table, pinyin, text);
-    if (std::find(spellings.begin(), spellings.end(), stored) == spellings.end()) spellings.push_back(std::move(stored));
+    if (std::find(spellings.begin(), spellings.end(), stored) == spellings.end())
+      spellings.push_back(std::move(stored));
   }
   bool found = false;
   for (const std::u16string& spelling : spellings)

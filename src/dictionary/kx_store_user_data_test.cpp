@@ -120,19 +120,19 @@ TEST_F(StoreUserData, LargestCountOfAPinyinBecomesItsLatestChoiceWhateverTheOrde
 
 TEST_F(StoreUserData, ExportMergesTheLargestCountOfEveryWordInItsOrder) {
   open({user_words({{u"diannao", u"电脑", 5, 1},
-                    {u"dn", u"电脑", 3, 1},           // not full pinyin
+                    {u"dn", u"电脑", 3, 1},  // not full pinyin
                     {u"xuesheng", u"学生", 2, 1}}),
         user_stats({{u"diannao", u"电脑", 7, 1},
                     {u" XueSheng ", u" 学生 ", 7, 1},  // the same word once trimmed and lower-cased
-                    {u"zhong", u"中", 4, 1},            // a single character
-                    {u"zhong", u"\U00020000", 3, 1},    // one character in two units
-                    {u"guanguan", u"关关", 0, 1}}),     // no count recorded: counts once
+                    {u"zhong", u"中", 4, 1},           // a single character
+                    {u"zhong", u"\U00020000", 3, 1},   // one character in two units
+                    {u"guanguan", u"关关", 0, 1}}),    // no count recorded: counts once
         literal_words({{u"zhongguan", u"zg", u"中关", 1}})});
   const Entries entries = exported();
-  EXPECT_EQ(entries, (Entries{{u"diannao", u"电脑", 7},
-                              {u"xuesheng", u"学生", 7},
-                              {u"guanguan", u"关关", 1},
-                              {u"zhongguan", u"中关", 1}}));
+  EXPECT_EQ(
+      entries,
+      (Entries{
+          {u"diannao", u"电脑", 7}, {u"xuesheng", u"学生", 7}, {u"guanguan", u"关关", 1}, {u"zhongguan", u"中关", 1}}));
   std::int32_t written = 0;
   EXPECT_EQ(user_words_export_text(entries, TkxLocalTime{2024, 3, 5, 9, 7, 30, 0}, written),
             u"# Virelune IME user words, 2024-03-05 09:07: text,pinyin,count\r\n"

@@ -210,8 +210,7 @@ bool TkxTypedMemory::continue_text(std::u16string_view typed, std::u16string_vie
     const bool first_step = suffix.empty();
     bool accepted = false;
     for (int k = static_cast<int>(std::min<std::size_t>(tail.size(), 3)); k >= 2 && !accepted; --k) {
-      const std::uint64_t anchor =
-          pack_typed_gram_key(tail, static_cast<int>(tail.size()) - k + 1, k);
+      const std::uint64_t anchor = pack_typed_gram_key(tail, static_cast<int>(tail.size()) - k + 1, k);
       const auto next = m_next.find(anchor);
       if (next == m_next.end()) continue;
       std::int64_t sum = 0;

@@ -33,10 +33,10 @@ struct TkxTypedGram {
 
 // The result of a lookup.
 struct TkxTypedContinuation {
-  std::u16string suffix;         // at most 8 units
-  std::int32_t anchor_chars = 0; // anchor length (2 or 3) of the first step
-  std::int32_t support = 0;      // count of the first step's gram
-  std::int32_t total = 0;        // the first step's denominator
+  std::u16string suffix;          // at most 8 units
+  std::int32_t anchor_chars = 0;  // anchor length (2 or 3) of the first step
+  std::int32_t support = 0;       // count of the first step's gram
+  std::int32_t total = 0;         // the first step's denominator
 };
 
 // Only units in U+3400..U+9FFF are learned or used as an anchor.
@@ -58,9 +58,9 @@ class TkxTypedMemory {
     std::int64_t last_used = 0;
   };
 
-  static constexpr int k_max_rows = 80000;               // loaded at most; a learn beyond it cuts
-  static constexpr int k_pruned_rows = 72000;            // rows kept by the cut
-  static constexpr int k_session_char_limit = 32768;     // session maps emptied beyond it
+  static constexpr int k_max_rows = 80000;            // loaded at most; a learn beyond it cuts
+  static constexpr int k_pruned_rows = 72000;         // rows kept by the cut
+  static constexpr int k_session_char_limit = 32768;  // session maps emptied beyond it
   static constexpr int k_max_continuation_units = 8;
 
   TkxTypedMemory() = default;

@@ -182,7 +182,7 @@ TEST(TypedMemoryTest, LoadKeepsOnlyValidRows) {
       {u"你a吗", 9, 0, 1},       // foreign unit
       {u"今天好", -4, -2, 1},    // negatives become 0
       {u"明天见", 3, 0, 1},
-      {u"明天见", 7, 0, 2},      // a later duplicate wins
+      {u"明天见", 7, 0, 2},  // a later duplicate wins
   });
   EXPECT_TRUE(m.loaded());
   EXPECT_EQ(m.row_count(), 2);
@@ -211,7 +211,12 @@ TEST(TypedMemoryTest, ContinuationStepsAndTheirThresholds) {
       // 4 against 3: the first step passes (2*4 >= 7), a later one would
       // need 10*best >= 6*total and fails (40 < 42).
       {{{u"你好吗", 4, 0, 1}, {u"你好呀", 3, 0, 1}, {u"好吗呀", 4, 0, 1}, {u"好吗啊", 3, 0, 1}},
-       u"你好", u"", u"吗", 2, 4, 7},
+       u"你好",
+       u"",
+       u"吗",
+       2,
+       4,
+       7},
       // A later step with a clear lead passes (10*5 >= 6*6).
       {{{u"你好吗", 4, 0, 1}, {u"好吗呀", 5, 0, 1}, {u"好吗啊", 1, 0, 1}}, u"你好", u"", u"吗呀", 2, 4, 4},
       // The anchor's own sightings raise the denominator.
@@ -278,12 +283,21 @@ TEST(TypedMemoryTest, LearningPastTheLimitCutsToTheNewestRows) {
   // rows go: the oldest, among equally old ones the least counted, and among
   // full ties the highest keys (here: the highest indices).
   const Case cases[] = {
-      {"by age", [](int i) { return std::int64_t{1000} + i; }, [](int) { return std::int32_t{3}; },
-       {0, 8001}, {8002, 79999}},
-      {"by count", [](int) { return std::int64_t{1000}; }, [](int i) { return std::int32_t{i < 8002 ? 3 : 4}; },
-       {0, 8001}, {8002, 79999}},
-      {"by key", [](int) { return std::int64_t{1000}; }, [](int) { return std::int32_t{3}; },
-       {71998, 79999}, {0, 71997}},
+      {"by age",
+       [](int i) { return std::int64_t{1000} + i; },
+       [](int) { return std::int32_t{3}; },
+       {0, 8001},
+       {8002, 79999}},
+      {"by count",
+       [](int) { return std::int64_t{1000}; },
+       [](int i) { return std::int32_t{i < 8002 ? 3 : 4}; },
+       {0, 8001},
+       {8002, 79999}},
+      {"by key",
+       [](int) { return std::int64_t{1000}; },
+       [](int) { return std::int32_t{3}; },
+       {71998, 79999},
+       {0, 71997}},
   };
   for (const Case& c : cases) {
     TkxTypedMemory m;
@@ -361,9 +375,9 @@ class TypedGramTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db_ = std::make_unique<TkxSqliteConnection>(dir_.file16("user.db"));
-    ASSERT_TRUE(db_->exec(
-        u"CREATE TABLE dict_user_typed_gram(text TEXT PRIMARY KEY, count INTEGER NOT NULL DEFAULT 0, "
-        u"followed INTEGER NOT NULL DEFAULT 0, last_used INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID"));
+    ASSERT_TRUE(
+        db_->exec(u"CREATE TABLE dict_user_typed_gram(text TEXT PRIMARY KEY, count INTEGER NOT NULL DEFAULT 0, "
+                  u"followed INTEGER NOT NULL DEFAULT 0, last_used INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID"));
   }
   TkxTempFolder dir_{"kx_typed_memory_test"};
   std::unique_ptr<TkxSqliteConnection> db_;

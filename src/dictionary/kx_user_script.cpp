@@ -38,8 +38,8 @@ TkxSqliteStmt* kept_on(TkxKeptStatement& stmt, TkxSqliteConnection& connection, 
 }  // namespace
 
 TkxUserScript::TkxUserScript(TkxKeptStatements& statements)
-    : m_stmt_base_texts(statements), m_stmt_user_texts{TkxKeptStatement(statements), TkxKeptStatement(statements),
-                                                       TkxKeptStatement(statements)} {}
+    : m_stmt_base_texts(statements),
+      m_stmt_user_texts{TkxKeptStatement(statements), TkxKeptStatement(statements), TkxKeptStatement(statements)} {}
 
 bool TkxUserScript::set_user_dictionary_variant(TkxDictionaryVariant variant) {
   if (m_user_script_enabled && m_user_script_variant == variant) return false;
@@ -67,8 +67,8 @@ std::u16string TkxUserScript::to_user_script_text(const TkxUserScriptDatabases& 
     // that is the same word is shown.
     const std::u16string simplified = script_convert(text, dv_simplified);
     TkxSqliteConnection& base = *dbs.base;
-    TkxSqliteStmt* stmt =
-        kept_on(m_stmt_base_texts, base, u"SELECT text FROM dict_base WHERE pinyin = ?1 ORDER BY weight DESC, text ASC");
+    TkxSqliteStmt* stmt = kept_on(m_stmt_base_texts, base,
+                                  u"SELECT text FROM dict_base WHERE pinyin = ?1 ORDER BY weight DESC, text ASC");
     if (stmt != nullptr && base.bind_text(stmt, 1, pinyin)) {
       while (base.step(stmt) == k_sqlite_row) {
         std::u16string row = base.column_text(stmt, 0);
@@ -88,13 +88,11 @@ std::u16string TkxUserScript::to_user_storage_text(const TkxUserScriptDatabases&
                                                    const std::u16string& pinyin, const std::u16string& text,
                                                    std::optional<bool>* stored_row) {
   if (stored_row != nullptr) stored_row->reset();
-  if (!m_user_script_enabled || !dbs.user_ready || dbs.user == nullptr || pinyin.empty() || text.empty())
-    return text;
+  if (!m_user_script_enabled || !dbs.user_ready || dbs.user == nullptr || pinyin.empty() || text.empty()) return text;
   const int table_index = user_text_table_index(table);
   if (table_index < 0) return text;
   std::u16string key = table + u'\x0001' + pinyin + u'\x0001' + text;
-  if (const auto hit = m_user_storage_text_cache.find(key); hit != m_user_storage_text_cache.end())
-    return hit->second;
+  if (const auto hit = m_user_storage_text_cache.find(key); hit != m_user_storage_text_cache.end()) return hit->second;
 
   // Every row of the pinyin, in the table's text order, read once while the
   // caches last: the shown texts of one pinyin (a page's candidates) share

@@ -73,11 +73,11 @@ TEST_F(UserScriptTest, TraditionalShowsTheBaseSpellingAndStoresTheUserOne) {
     std::u16string table, pinyin, shown, stored;
   };
   const Case cases[] = {
-      {u"dict_user", u"zhongguo", u"中國", u"中國"},     // stored as shown
-      {u"dict_user", u"xinci", u"新詞", u"新詞"},        // a new word keeps its script
-      {u"dict_user", u"toufa", u"頭發", u"頭發"},        // shows as another spelling
+      {u"dict_user", u"zhongguo", u"中國", u"中國"},       // stored as shown
+      {u"dict_user", u"xinci", u"新詞", u"新詞"},          // a new word keeps its script
+      {u"dict_user", u"toufa", u"頭發", u"頭發"},          // shows as another spelling
       {u"dict_user_literal", u"toufa", u"頭髮", u"頭髮"},  // other table, no row
-      {u"dict_user", u"", u"頭髮", u"頭髮"},             // no pinyin
+      {u"dict_user", u"", u"頭髮", u"頭髮"},               // no pinyin
       {u"dict_user", u"toufa", u"", u""},
   };
   for (const Case& c : cases)
@@ -104,10 +104,10 @@ TEST_F(UserScriptTest, AReadOfThePinyinsRowsSaysWhetherTheAnswerIsStored) {
     bool row;
   };
   const Case cases[] = {
-      {u"toufa", u"頭髮", u"头发", true},    // stored in another script
+      {u"toufa", u"頭髮", u"头发", true},     // stored in another script
       {u"zhongguo", u"中國", u"中國", true},  // stored as shown
-      {u"toufa", u"頭發", u"頭發", false},   // the pinyin has rows, none of them this word
-      {u"xinci", u"新詞", u"新詞", false},   // the pinyin has no row
+      {u"toufa", u"頭發", u"頭發", false},    // the pinyin has rows, none of them this word
+      {u"xinci", u"新詞", u"新詞", false},    // the pinyin has no row
   };
   for (const Case& c : cases) {
     std::optional<bool> row;
@@ -183,8 +183,9 @@ TEST_F(UserScriptTest, StatementsStayPreparedResetAndFollowTheConnection) {
 
   // Another user database: its own rows are read, through a statement on it.
   auto other = std::make_unique<TkxSqliteConnection>(dir_.file16("other.db"));
-  ASSERT_TRUE(other->exec(u"CREATE TABLE dict_user(pinyin TEXT, text TEXT); "
-                          u"INSERT INTO dict_user VALUES ('toufa', '頭髮')"));
+  ASSERT_TRUE(
+      other->exec(u"CREATE TABLE dict_user(pinyin TEXT, text TEXT); "
+                  u"INSERT INTO dict_user VALUES ('toufa', '頭髮')"));
   script_.clear_caches();
   const TkxUserScriptDatabases moved{base_.get(), true, other.get(), true};
   EXPECT_EQ(script_.to_user_storage_text(moved, u"dict_user", u"toufa", u"頭髮"), u"頭髮");

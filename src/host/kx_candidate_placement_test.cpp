@@ -16,7 +16,8 @@ class TkxFixedDpi {
 };
 
 TEST(CandidatePlacement, SourceRanksBreakTiesImmFirstCursorLast) {
-  const TkxCaretAnchorSource order[] = {casImm, casComlessFallback, casTsf, casGui, casCaretPos, casLastSent, casCursor};
+  const TkxCaretAnchorSource order[] = {casImm,      casComlessFallback, casTsf,   casGui,
+                                        casCaretPos, casLastSent,        casCursor};
   for (std::size_t i = 1; i < std::size(order); ++i)
     EXPECT_GT(caret_anchor_source_rank(order[i - 1]), caret_anchor_source_rank(order[i])) << i;
   EXPECT_EQ(caret_anchor_source_rank(casCursor), 1);
@@ -26,7 +27,7 @@ TEST(CandidatePlacement, SourceRanksBreakTiesImmFirstCursorLast) {
 }
 
 TEST(CandidatePlacement, MulDivRoundsToNearestAndRefusesZero) {
-  EXPECT_EQ(mul_div(10, 120, 96), 13);   // 12.5 rounds up
+  EXPECT_EQ(mul_div(10, 120, 96), 13);    // 12.5 rounds up
   EXPECT_EQ(mul_div(-10, 120, 96), -13);  // and away from zero below it
   EXPECT_EQ(mul_div(7, 1, 10), 1);
   EXPECT_EQ(mul_div(4, 1, 10), 0);
@@ -56,16 +57,15 @@ TEST(CandidatePlacement, VerticalOffsetFollowsLineHeightOnlyForTsfCarets) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {96, 6, 30, false, casTsf, 6},     // min(10, 3 raised to 6)
-      {96, 6, 200, false, casTsf, 10},   // min(10, 20)
-      {96, 6, 0, false, casTsf, 6},      // no line height
-      {144, 20, 300, false, casGui, 30},  // not TSF: the scaled base
-      {144, 20, 0, false, casTsf, 30},
-      {96, 6, 100, true, casTsf, 24},    // 100 * 400/1000 = 40, capped at 24
-      {96, 6, 30, true, casTsf, 12},     // 30 * 0.4
-      {120, 6, 20, true, casTsf, 14},    // factor 700: 20 * 0.7
-      {144, 6, 20, true, casTsf, 20},    // factor 1000
-      {144, 6, 100, true, casTsf, 36},   // capped at 24 scaled to 36
+      {96, 6, 30, false, casTsf, 6},                                      // min(10, 3 raised to 6)
+      {96, 6, 200, false, casTsf, 10},                                    // min(10, 20)
+      {96, 6, 0, false, casTsf, 6},                                       // no line height
+      {144, 20, 300, false, casGui, 30},                                  // not TSF: the scaled base
+      {144, 20, 0, false, casTsf, 30},   {96, 6, 100, true, casTsf, 24},  // 100 * 400/1000 = 40, capped at 24
+      {96, 6, 30, true, casTsf, 12},                                      // 30 * 0.4
+      {120, 6, 20, true, casTsf, 14},                                     // factor 700: 20 * 0.7
+      {144, 6, 20, true, casTsf, 20},                                     // factor 1000
+      {144, 6, 100, true, casTsf, 36},                                    // capped at 24 scaled to 36
   };
   for (const Case& c : cases) {
     TkxFixedDpi dpi(c.dpi);

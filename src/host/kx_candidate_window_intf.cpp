@@ -10,8 +10,7 @@ void update_candidate_viewport(TkxCandidateViewport& viewport, bool expand_on_pa
   if (reset || !expand_on_paging || page_count < 2) viewport.expanded = false;
   // A reset still expands once the user has paged: the strip must show the
   // page the user is on.
-  if (expand_on_paging && page_count >= 2 && (page_index > 0 || (engine_expanded && !reset)))
-    viewport.expanded = true;
+  if (expand_on_paging && page_count >= 2 && (page_index > 0 || (engine_expanded && !reset))) viewport.expanded = true;
 
   if (page_count <= 0) {
     viewport.row_count = 0;
@@ -59,8 +58,8 @@ std::uint32_t TkxCandidateClick::issue(std::uint64_t generation, std::uint64_t e
   return m_pending;
 }
 
-bool TkxCandidateClick::consume(std::uint32_t token, std::uint64_t generation, std::uint64_t epoch,
-                                std::uint64_t now, std::int32_t& page, std::int32_t& slot) {
+bool TkxCandidateClick::consume(std::uint32_t token, std::uint64_t generation, std::uint64_t epoch, std::uint64_t now,
+                                std::int32_t& page, std::int32_t& slot) {
   page = -1;
   slot = -1;
   if (token == 0 || token != m_pending) return false;

@@ -44,8 +44,7 @@ struct TkxInputStartAnchor {
   // remembered; else a remembered anchor on the same line (|line_bottom - y|
   // <= max(8, line_height / 2)) with x >= left gives (left, y); else the
   // point is remembered and returned.
-  TkxPoint resolve(TkxPoint point, std::int32_t line_height, std::int32_t input_start_offset,
-                   bool input_start_valid);
+  TkxPoint resolve(TkxPoint point, std::int32_t line_height, std::int32_t input_start_offset, bool input_start_valid);
 };
 
 // The one pending click token a session hands to its text service. The token
@@ -82,14 +81,13 @@ class IkxCandidateWindow {
   TkxPrepareCandidateEvent m_on_prepare_candidate;
   TkxContextMenuEvent m_on_context_menu;
 
-  virtual void apply_appearance(const std::u16string& font_name, std::int32_t font_size,
-                                std::int32_t color_scheme, bool vertical) = 0;
+  virtual void apply_appearance(const std::u16string& font_name, std::int32_t font_size, std::int32_t color_scheme,
+                                bool vertical) = 0;
   // Hides the window and forgets its horizontal placement.
   virtual void hide_window() = 0;
   // Lays the window out again when the monitor at the anchor has another DPI.
   virtual void prepare_for_anchor(TkxPoint anchor) = 0;
-  virtual void set_debug_context(const std::u16string& text, TkxLeftContextSource source,
-                                 bool document_reported) = 0;
+  virtual void set_debug_context(const std::u16string& text, TkxLeftContextSource source, bool document_reported) = 0;
   // Shows the window topmost without activating it; above the point when
   // prefer_above, keeping clearance pixels free. line_rise: how far above y
   // the caret line starts; a window that does not fit below goes above it.

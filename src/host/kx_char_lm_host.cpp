@@ -123,9 +123,8 @@ void TkxCharLmHost::load_runtime() {
     m_handle = create_lm_model(create, model_dir, m_threads);
     // The load's line is written before the model is shown ready, so whoever
     // finds it ready finds the line too.
-    m_log(u"ready; quantization=" + utf8_to_utf16(manifest.quantization) +
-                      u"; threads=" + utf8_to_utf16(std::to_string(m_threads)) +
-                      u"; deadline_ms=" + utf8_to_utf16(std::to_string(m_timeout_ms)));
+    m_log(u"ready; quantization=" + utf8_to_utf16(manifest.quantization) + u"; threads=" +
+          utf8_to_utf16(std::to_string(m_threads)) + u"; deadline_ms=" + utf8_to_utf16(std::to_string(m_timeout_ms)));
     m_ready.exchange(1);
   } catch (const std::exception& e) {
     {
@@ -167,16 +166,14 @@ std::int32_t TkxCharLmHost::score_texts_next(const std::u16string& context, cons
                                              const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
                                              std::vector<float>& logp, std::vector<std::u16string>& next_chars,
                                              std::vector<float>& next_logp) {
-  return score_next_gated(false, context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars,
-                          next_logp);
+  return score_next_gated(false, context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars, next_logp);
 }
 
 std::int32_t TkxCharLmHost::score_texts_query(const std::u16string& context, const std::vector<std::u16string>& texts,
                                               std::int32_t min_count, std::int32_t max_nodes,
                                               const std::vector<std::int32_t>& next_texts,
-                                              const std::vector<std::u16string>& query_chars,
-                                              std::int32_t query_count, std::vector<float>& logp,
-                                              std::vector<float>& query_logp) {
+                                              const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                              std::vector<float>& logp, std::vector<float>& query_logp) {
   return score_query_gated(false, context, texts, min_count, max_nodes, next_texts, query_chars, query_count, logp,
                            query_logp);
 }
@@ -187,24 +184,17 @@ std::int32_t TkxCharLmHost::score_texts_background(const std::u16string& context
   return score_plain_gated(true, context, texts, min_count, max_nodes, logp);
 }
 
-std::int32_t TkxCharLmHost::score_texts_next_background(const std::u16string& context,
-                                                        const std::vector<std::u16string>& texts,
-                                                        std::int32_t min_count, std::int32_t max_nodes,
-                                                        const std::vector<std::int32_t>& next_texts,
-                                                        std::int32_t top_k, std::vector<float>& logp,
-                                                        std::vector<std::u16string>& next_chars,
-                                                        std::vector<float>& next_logp) {
-  return score_next_gated(true, context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars,
-                          next_logp);
+std::int32_t TkxCharLmHost::score_texts_next_background(
+    const std::u16string& context, const std::vector<std::u16string>& texts, std::int32_t min_count,
+    std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts, std::int32_t top_k, std::vector<float>& logp,
+    std::vector<std::u16string>& next_chars, std::vector<float>& next_logp) {
+  return score_next_gated(true, context, texts, min_count, max_nodes, next_texts, top_k, logp, next_chars, next_logp);
 }
 
-std::int32_t TkxCharLmHost::score_texts_query_background(const std::u16string& context,
-                                                         const std::vector<std::u16string>& texts,
-                                                         std::int32_t min_count, std::int32_t max_nodes,
-                                                         const std::vector<std::int32_t>& next_texts,
-                                                         const std::vector<std::u16string>& query_chars,
-                                                         std::int32_t query_count, std::vector<float>& logp,
-                                                         std::vector<float>& query_logp) {
+std::int32_t TkxCharLmHost::score_texts_query_background(
+    const std::u16string& context, const std::vector<std::u16string>& texts, std::int32_t min_count,
+    std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts, const std::vector<std::u16string>& query_chars,
+    std::int32_t query_count, std::vector<float>& logp, std::vector<float>& query_logp) {
   return score_query_gated(true, context, texts, min_count, max_nodes, next_texts, query_chars, query_count, logp,
                            query_logp);
 }
@@ -231,9 +221,8 @@ std::int32_t TkxCharLmHost::score_next_gated(bool background, const std::u16stri
 std::int32_t TkxCharLmHost::score_query_gated(bool background, const std::u16string& context,
                                               const std::vector<std::u16string>& texts, std::int32_t min_count,
                                               std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
-                                              const std::vector<std::u16string>& query_chars,
-                                              std::int32_t query_count, std::vector<float>& logp,
-                                              std::vector<float>& query_logp) {
+                                              const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                              std::vector<float>& logp, std::vector<float>& query_logp) {
   std::vector<std::u16string> next_chars;
   std::vector<float> next_logp;
   return score_gated(gate_wait(background), context, texts, min_count, max_nodes, next_texts, 0, query_chars,
@@ -360,10 +349,9 @@ std::int32_t TkxCharLmHost::score_gated(TkxGateWait wait, const std::u16string& 
 std::int32_t TkxCharLmHost::run_score_request(const std::u16string& context, const std::vector<std::u16string>& texts,
                                               std::int32_t min_count, std::int32_t max_nodes,
                                               const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
-                                              const std::vector<std::u16string>& query_chars,
-                                              std::int32_t query_count, std::vector<float>& logp,
-                                              std::vector<std::u16string>& next_chars, std::vector<float>& next_logp,
-                                              std::vector<float>& query_logp) {
+                                              const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                              std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                              std::vector<float>& next_logp, std::vector<float>& query_logp) {
   logp.clear();
   next_chars.clear();
   next_logp.clear();

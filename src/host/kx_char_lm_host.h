@@ -66,9 +66,8 @@ class TkxCharLmHost final : public IkxCharLm,
   std::int32_t score_texts_query_background(const std::u16string& context, const std::vector<std::u16string>& texts,
                                             std::int32_t min_count, std::int32_t max_nodes,
                                             const std::vector<std::int32_t>& next_texts,
-                                            const std::vector<std::u16string>& query_chars,
-                                            std::int32_t query_count, std::vector<float>& logp,
-                                            std::vector<float>& query_logp);
+                                            const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                            std::vector<float>& logp, std::vector<float>& query_logp);
   std::int32_t continue_text_background(const std::u16string& context, const std::u16string& text,
                                         std::int32_t max_chars, std::vector<std::u16string>& chars,
                                         std::vector<float>& logp);
@@ -148,8 +147,8 @@ class TkxCharLmHost final : public IkxCharLm,
   void load_runtime();
   std::int32_t score_gated(TkxGateWait wait, const std::u16string& context, const std::vector<std::u16string>& texts,
                            std::int32_t min_count, std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
-                           std::int32_t top_k, const std::vector<std::u16string>& query_chars,
-                           std::int32_t query_count, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                           std::int32_t top_k, const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                           std::vector<float>& logp, std::vector<std::u16string>& next_chars,
                            std::vector<float>& next_logp, std::vector<float>& query_logp);
   // The three kinds of scoring call, foreground or background: the outputs a
   // kind does not ask for are made here and dropped.
@@ -158,8 +157,8 @@ class TkxCharLmHost final : public IkxCharLm,
                                  std::int32_t max_nodes, std::vector<float>& logp);
   std::int32_t score_next_gated(bool background, const std::u16string& context,
                                 const std::vector<std::u16string>& texts, std::int32_t min_count,
-                                std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
-                                std::int32_t top_k, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
+                                std::vector<float>& logp, std::vector<std::u16string>& next_chars,
                                 std::vector<float>& next_logp);
   std::int32_t score_query_gated(bool background, const std::u16string& context,
                                  const std::vector<std::u16string>& texts, std::int32_t min_count,
@@ -174,9 +173,8 @@ class TkxCharLmHost final : public IkxCharLm,
                                  std::vector<float>& next_logp, std::vector<float>& query_logp);
   std::int32_t continue_gated(bool background, const std::u16string& context, const std::u16string& text,
                               std::int32_t max_chars, std::vector<std::u16string>& chars, std::vector<float>& logp);
-  std::int32_t run_continue_request(const std::u16string& context, const std::u16string& text,
-                                    std::int32_t max_chars, std::vector<std::u16string>& chars,
-                                    std::vector<float>& logp);
+  std::int32_t run_continue_request(const std::u16string& context, const std::u16string& text, std::int32_t max_chars,
+                                    std::vector<std::u16string>& chars, std::vector<float>& logp);
   bool take_gate(TkxGateWait wait);
   void stop_background_run();
   static std::u16string plain_cache_key(const std::u16string& context, const std::vector<std::u16string>& texts,

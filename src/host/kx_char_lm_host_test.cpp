@@ -31,7 +31,8 @@ TEST(TkxCharLmHostTest, LoadsOnTheFirstQuestionAndLogsTheModel) {
   EXPECT_EQ(host->score_texts(u"", {u"一二"}, 1, 0, logp), -1);
   EXPECT_TRUE(logp.empty());
   ASSERT_TRUE(wait_for([&] { return host->char_lm_ready(); })) << utf16_to_utf8(host->last_error());
-  ASSERT_EQ(log.snapshot(), std::vector<std::u16string>{u"ready; quantization=int8_static; threads=2; deadline_ms=5000"});
+  ASSERT_EQ(log.snapshot(),
+            std::vector<std::u16string>{u"ready; quantization=int8_static; threads=2; deadline_ms=5000"});
   ASSERT_EQ(host->score_texts(u"三", {u"一二", u"ab"}, 2, 0, logp), 2);
   EXPECT_NEAR(logp[0], -2 * std::log(14.0F), 1e-4);
   std::vector<std::u16string> chars;
@@ -82,8 +83,8 @@ TEST(TkxCharLmHostTest, FailedLoadsKeepTheBaselineForGood) {
     EXPECT_FALSE(host->char_lm_ready());
     EXPECT_EQ(host->score_texts(u"", {u"一"}, 1, 0, logp), -1);
     EXPECT_EQ(utf16_to_utf8(host->last_error()), c.message);
-    EXPECT_EQ(log.snapshot(), std::vector<std::u16string>{u"unavailable; keeping baseline: " +
-                                                          utf8_to_utf16(c.message)});
+    EXPECT_EQ(log.snapshot(),
+              std::vector<std::u16string>{u"unavailable; keeping baseline: " + utf8_to_utf16(c.message)});
   }
 }
 

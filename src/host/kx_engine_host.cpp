@@ -69,7 +69,9 @@ std::unique_ptr<TkxEngineHost> TkxEngineHost::create(const TkxEngineHostOptions&
       TkxEngineHost* self = host.get();
       host->m_tab_settler = std::make_unique<TkxTabSettler>(
           host->m_lock,
-          [self](const std::u16string& id, std::uint64_t instance) { return self->find_live_session_locked(id, instance); },
+          [self](const std::u16string& id, std::uint64_t instance) {
+            return self->find_live_session_locked(id, instance);
+          },
           *host->m_main_loop);
     }
   }
@@ -170,10 +172,10 @@ bool TkxEngineHost::reload_engine_config(bool force) {
   {
     std::lock_guard lock(m_lock);
     if (loaded.punctuation_full_width != m_config.punctuation_full_width && host_log_enabled(ll_debug)) {
-      host_log_debug(host_format(
-          "punctuation_change source=config_reload previous=%d current=%d mode=%d shortcut_disabled=%d",
-          m_config.punctuation_full_width ? 1 : 0, loaded.punctuation_full_width ? 1 : 0,
-          loaded.input_mode == im_english ? 1 : 0, loaded.shortcuts.punctuation_toggle.disabled ? 1 : 0));
+      host_log_debug(
+          host_format("punctuation_change source=config_reload previous=%d current=%d mode=%d shortcut_disabled=%d",
+                      m_config.punctuation_full_width ? 1 : 0, loaded.punctuation_full_width ? 1 : 0,
+                      loaded.input_mode == im_english ? 1 : 0, loaded.shortcuts.punctuation_toggle.disabled ? 1 : 0));
     }
     m_config = loaded;
     push_char_lm_to_workers();
@@ -288,8 +290,8 @@ TkxHostSessionPtr TkxEngineHost::make_session(const std::u16string& session_id, 
                                               const TkxEngineConfig& config, bool defer_optional_dictionary_models) {
   std::unique_ptr<TkxEngine> engine;
   if (m_engine_factory) engine = m_engine_factory(config, defer_optional_dictionary_models);
-  auto* session = new TkxHostSession(this, session_id, instance_id, config, defer_optional_dictionary_models,
-                                     std::move(engine));
+  auto* session =
+      new TkxHostSession(this, session_id, instance_id, config, defer_optional_dictionary_models, std::move(engine));
   TkxTaskLoop* loop = m_main_loop;
   return TkxHostSessionPtr(session, [loop](TkxHostSession* doomed) {
     if (loop == nullptr || loop->is_loop_thread()) {

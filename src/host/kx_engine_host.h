@@ -125,8 +125,7 @@ class TkxEngineHost {
   // ---- Requests of the pipe protocol ----
 
   // Key requests.
-  bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                bool& handled);
+  bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state, bool& handled);
   // PROCESS_KEY and SELECT_CANDIDATE (kx_engine_host_keys.h); false answers
   // "ERROR\tfailed".
   bool process_key(const TkxKeyRequest& request, TkxKeyReply& reply);
@@ -300,7 +299,8 @@ class TkxEngineHost {
   // kx_engine_host_epochs.cpp (input epochs): the caller holds m_lock.
   void trim_input_epochs_locked();
   // admit, with the "[WARN] dropped late" line for a stale request.
-  TkxInputEpochDecision report_input_epoch_drop(const std::u16string& session_id, std::uint64_t epoch, const char* label);
+  TkxInputEpochDecision report_input_epoch_drop(const std::u16string& session_id, std::uint64_t epoch,
+                                                const char* label);
   bool admit_reset_epoch(const std::u16string& session_id, std::uint64_t epoch);
 
   // ---- Fields (guarded by m_lock unless said otherwise) ----

@@ -66,14 +66,9 @@ bool acquire_host_mutex(std::u16string* failure) {
   auto mutex = std::make_unique<TkxNamedMutex>(u8(engine_host_mutex_name()));
   switch (mutex->acquire(0)) {
     case TkxMutexWait::mw_acquired:
-    case TkxMutexWait::mw_abandoned:
-      g_host_mutex = std::move(mutex);
-      return true;
-    case TkxMutexWait::mw_timeout:
-      write_host_log(u"mutex already exists, abort start");
-      return false;
-    case TkxMutexWait::mw_failed:
-      break;
+    case TkxMutexWait::mw_abandoned: g_host_mutex = std::move(mutex); return true;
+    case TkxMutexWait::mw_timeout: write_host_log(u"mutex already exists, abort start"); return false;
+    case TkxMutexWait::mw_failed: break;
   }
   std::u16string line = u"CreateMutex failed err=" + num(mutex->last_error());
   if (!mutex->last_error_detail().empty()) line += u" " + escape_log_text(u16(mutex->last_error_detail()));
@@ -195,8 +190,10 @@ void post_tray_menu_request() {
   if (!poster) poster = post_to_tray_program;
   std::uint32_t error = 0;
   if (poster(show_tray_menu_message(), error)) return;
-  if (error == kx_error_file_not_found) host_log_info(u"tray host not found, no candidate window menu");
-  else host_log_info(u"candidate window menu: request failed err=" + num(error));
+  if (error == kx_error_file_not_found)
+    host_log_info(u"tray host not found, no candidate window menu");
+  else
+    host_log_info(u"candidate window menu: request failed err=" + num(error));
 }
 
 bool post_candidate_click_to_text_service(std::uint64_t window, std::uint32_t token) {
@@ -224,8 +221,8 @@ void log_main_thread_exception(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& raised) {
-    write_engine_host_log(ll_error, u"exception " + u16(exception_class_name(raised)) + u": " +
-                                        escape_log_text(u16(raised.what())));
+    write_engine_host_log(
+        ll_error, u"exception " + u16(exception_class_name(raised)) + u": " + escape_log_text(u16(raised.what())));
   } catch (...) {
     write_engine_host_log(ll_error, u"exception unknown");
   }

@@ -140,8 +140,8 @@ TEST_F(TrayStarterTest, MenuRequestReachesTheTrayWindowOrSaysWhyNot) {
     }
     post_tray_menu_request();
     set_tray_window_poster({});
-    EXPECT_EQ(posted, c.has_window ? std::vector<std::uint32_t>{show_tray_menu_message()}
-                                   : std::vector<std::uint32_t>{});
+    EXPECT_EQ(posted,
+              c.has_window ? std::vector<std::uint32_t>{show_tray_menu_message()} : std::vector<std::uint32_t>{});
     const std::size_t lines = (log_count("tray host not found, no candidate window menu") - before_not_found) +
                               (log_count("candidate window menu: request failed err=") - before_failed);
     EXPECT_EQ(lines, std::string(c.line).empty() ? 0u : 1u);

@@ -17,8 +17,9 @@ class HostCheckpoint : public ::testing::Test {
     path = user_dict_path();
     ASSERT_TRUE(path.find(u16(fx.folder())) == 0) << "the user dictionary must live in the test's folder";
     TkxSqliteConnection db(path);
-    ASSERT_TRUE(db.exec(u"PRAGMA journal_mode=WAL; CREATE TABLE words(pinyin TEXT, text TEXT);"
-                        u"INSERT INTO words VALUES('nihao', 'x');"));
+    ASSERT_TRUE(
+        db.exec(u"PRAGMA journal_mode=WAL; CREATE TABLE words(pinyin TEXT, text TEXT);"
+                u"INSERT INTO words VALUES('nihao', 'x');"));
     db.close();
     debug(true);
   }

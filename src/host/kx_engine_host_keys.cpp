@@ -53,8 +53,8 @@ TkxHostSessionPtr acquire_session_locked(TkxEngineHost& host, const std::u16stri
   return nullptr;
 }
 
-bool TkxEngineHost::test_key(const std::u16string& session_id, std::uint16_t key_code,
-                             const TkxKeyState& key_state, bool& handled) {
+bool TkxEngineHost::test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
+                             bool& handled) {
   handled = false;
   if (session_id.empty()) return false;
   reload_engine_config_if_changed();
@@ -122,8 +122,7 @@ bool admit_key_epoch(TkxEngineHost& host, TkxKeyRun& run) {
       copy_host_modes(host.m_config, run.reply);
       return false;
     }
-    case ied_current:
-      break;
+    case ied_current: break;
   }
   return true;
 }
@@ -144,8 +143,8 @@ bool prepare_key_selection(TkxEngineHost& host, TkxKeyRun& run) {
   if (request.selection_window == 0 || request.selection_window != session.m_selection_window) return false;
   std::int32_t page = -1;
   std::int32_t slot = -1;
-  if (!session.m_click.consume(request.selection_token, session.m_candidate_selection_generation,
-                               request.input_epoch, host.tick_now(), page, slot))
+  if (!session.m_click.consume(request.selection_token, session.m_candidate_selection_generation, request.input_epoch,
+                               host.tick_now(), page, slot))
     return false;
   return session.prepare_candidate_selection(page, slot, session.m_candidate_selection_generation);
 }
@@ -215,18 +214,18 @@ void read_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   if (!run.debug) return;
   if (reply.commit_text.empty() && run.engine_config.debug_mode) {
     if (!debug_note.empty()) debug_note += u' ';
-    debug_note += host_format("host=[reload=%d proc=%d read=%d total=%d]", static_cast<int>(run.reload_ms),
-                              static_cast<int>(run.proc_ms), static_cast<int>(run.read_ms),
-                              static_cast<int>(run.total_ms));
+    debug_note +=
+        host_format("host=[reload=%d proc=%d read=%d total=%d]", static_cast<int>(run.reload_ms),
+                    static_cast<int>(run.proc_ms), static_cast<int>(run.read_ms), static_cast<int>(run.total_ms));
   }
   write_engine_host_log(
-      ll_debug,
-      host_format("engine key=%d handled=%d commit=[%s] display=[%s] comp=[%s] confirmed=%d candidates=%d "
-                  "page=%d/%d selected=%d %s",
-                  run.request.key_code, reply.handled ? 1 : 0, escaped_u8(reply.commit_text).c_str(),
-                  escaped_u8(reply.display_text).c_str(), escaped_u8(run.shown.composition).c_str(),
-                  engine.get_confirmed_length(), static_cast<int>(run.shown.candidates.size()), run.shown.page_index + 1,
-                  run.shown.page_count, run.shown.selected_index + 1, escaped_u8(debug_note).c_str()));
+      ll_debug, host_format("engine key=%d handled=%d commit=[%s] display=[%s] comp=[%s] confirmed=%d candidates=%d "
+                            "page=%d/%d selected=%d %s",
+                            run.request.key_code, reply.handled ? 1 : 0, escaped_u8(reply.commit_text).c_str(),
+                            escaped_u8(reply.display_text).c_str(), escaped_u8(run.shown.composition).c_str(),
+                            engine.get_confirmed_length(), static_cast<int>(run.shown.candidates.size()),
+                            run.shown.page_index + 1, run.shown.page_count, run.shown.selected_index + 1,
+                            escaped_u8(debug_note).c_str()));
 }
 
 // 7. An empty page hides the window; otherwise the page is stored and the
@@ -236,7 +235,8 @@ void store_key_page(TkxEngineHost& host, TkxKeyRun& run) {
   TkxHostSession& session = *run.session;
   std::lock_guard lock(host.m_lock);
   session.m_reply_display_text = run.reply.display_text;
-  if (run.shown.candidates.empty() && run.shown.completion.text.empty() && session.m_engine->raw_input_candidate().empty()) {
+  if (run.shown.candidates.empty() && run.shown.completion.text.empty() &&
+      session.m_engine->raw_input_candidate().empty()) {
     session.clear_candidates();
     run.hide = true;
     run.page_work_pending = false;

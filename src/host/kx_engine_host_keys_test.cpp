@@ -52,10 +52,12 @@ class TkxKeyFixture : public TkxHostServiceFixture {
       provider.m_lookup[u"n"] = ni;
       provider.m_lookup[u"ni"] = ni;
       for (const char16_t* key : {u"nih", u"niha"})
-        provider.m_lookup[key] = {fake_candidate(u"你好", 900), fake_candidate(u"拟好", 800), fake_candidate(u"你哈", 100)};
+        provider.m_lookup[key] = {fake_candidate(u"你好", 900), fake_candidate(u"拟好", 800),
+                                  fake_candidate(u"你哈", 100)};
       // The whole key's words all read nihao, and the store's exact lookup
       // knows the words it lists.
-      provider.m_lookup[u"nihao"] = {fake_candidate(u"你好", 900), fake_candidate(u"拟好", 800), fake_candidate(u"你号", 100)};
+      provider.m_lookup[u"nihao"] = {fake_candidate(u"你好", 900), fake_candidate(u"拟好", 800),
+                                     fake_candidate(u"你号", 100)};
       provider.m_exact[u"ni"] = ni;
       provider.m_exact[u"nihao"] = provider.m_lookup[u"nihao"];
       provider.m_exact[u"niha"] = {fake_candidate(u"你哈", 100)};
@@ -63,8 +65,8 @@ class TkxKeyFixture : public TkxHostServiceFixture {
   }
 
   TkxKeyAnswer key(std::uint16_t code, std::uint64_t epoch = 0, std::uint64_t window = 0, std::uint32_t token = 0,
-                  const TkxKeyState& state = TkxKeyState{}, const std::u16string& id = u"client",
-                  std::int32_t before_caret = -1) {
+                   const TkxKeyState& state = TkxKeyState{}, const std::u16string& id = u"client",
+                   std::int32_t before_caret = -1) {
     TkxKeyAnswer r;
     const TkxKeyRequest request = testing::key_request(id, token != 0 ? kc_select_candidate : kc_process_key, code,
                                                        epoch, window, token, before_caret, state);
@@ -198,8 +200,7 @@ struct TkxHeldLookupGate {
 };
 
 struct TkxHeldLookupProvider : TkxRecordingProvider {
-  TkxHeldLookupProvider(TkxProviderProbe* probe, TkxHeldLookupGate& gate)
-      : TkxRecordingProvider(probe), m_gate(gate) {}
+  TkxHeldLookupProvider(TkxProviderProbe* probe, TkxHeldLookupGate& gate) : TkxRecordingProvider(probe), m_gate(gate) {}
   bool lookup(const std::u16string& pinyin, TkxCandidateList& results) override {
     if (m_gate.armed.exchange(false)) {
       m_gate.inside = true;
@@ -278,9 +279,9 @@ TEST(HostKeys, ABusySessionsBacklogIsRefusedAndHoldsNoThreadAnotherSessionNeeds)
 
   // Past the one waiting request, the session's requests are refused at
   // once, more of them than there are threads.
-  for (const std::u16string& text : {key_text(u"slow", a), key_text(u"slow", a), std::u16string(u"TEST_KEY\tslow\t65\t0\t0\t0\t0"),
-                                     std::u16string(u"RESET\tslow\t0"), std::u16string(u"SET_SURROUNDING\tslow\tx"),
-                                     key_text(u"slow", a)}) {
+  for (const std::u16string& text :
+       {key_text(u"slow", a), key_text(u"slow", a), std::u16string(u"TEST_KEY\tslow\t65\t0\t0\t0\t0"),
+        std::u16string(u"RESET\tslow\t0"), std::u16string(u"SET_SURROUNDING\tslow\tx"), key_text(u"slow", a)}) {
     auto refused = send(text);
     ASSERT_TRUE(answered(refused)) << u8(text);
     EXPECT_EQ(refused.get(), "ERROR\tbusy") << u8(text);
@@ -439,10 +440,8 @@ TEST(HostKeys, AClickTokenBecomesASelectionOnlyFromTheWindowOfTheLastKey) {
     bool reuse_token;
     bool ok;
   } cases[] = {
-      {"same window", 77, false, false, true},
-      {"other window", 78, false, false, false},
-      {"no window", 0, false, false, false},
-      {"plain key in between", 77, true, false, false},
+      {"same window", 77, false, false, true},      {"other window", 78, false, false, false},
+      {"no window", 0, false, false, false},        {"plain key in between", 77, true, false, false},
       {"token used twice", 77, false, true, false},
   };
   for (const auto& c : cases) {
@@ -552,8 +551,7 @@ TEST(HostKeys, AHandledKeysReplyCarriesTheHostsOwnTimeOfIt) {
   // microseconds, whatever the machine makes of them.
   const std::string timing = u8(r.host_timing);
   long long run = -1, key = -1, page = -1, cpu = -1;
-  ASSERT_EQ(std::sscanf(timing.c_str(), "run=%lld key=%lld page=%lld cpu=%lld", &run, &key, &page, &cpu), 4)
-      << timing;
+  ASSERT_EQ(std::sscanf(timing.c_str(), "run=%lld key=%lld page=%lld cpu=%lld", &run, &key, &page, &cpu), 4) << timing;
   EXPECT_GE(run, key + page) << timing;
   EXPECT_GE(key, 0);
   EXPECT_GE(page, 0);

@@ -100,8 +100,8 @@ void TkxMaintenanceThread::execute() {
         host->run_maintenance_cycle();
       } catch (const std::exception& error) {
         // The rest of this cycle is skipped; the next one runs as usual.
-        host_log_info(host_format("[WARN] maintenance exception %s: %s", exception_class_name(error).c_str(),
-                                  error.what()));
+        host_log_info(
+            host_format("[WARN] maintenance exception %s: %s", exception_class_name(error).c_str(), error.what()));
       }
     }
   } catch (...) {
@@ -206,8 +206,8 @@ void TkxEngineHost::build_standby_session() {
   if (kept && m_release_file_pages) m_release_file_pages();
 
   if (kept && host_log_enabled(ll_debug))
-    host_log_debug(host_format("[DEBUG] standby session ready create=%d",
-                               static_cast<int>(elapsed_since(tick_now(), start))));
+    host_log_debug(
+        host_format("[DEBUG] standby session ready create=%d", static_cast<int>(elapsed_since(tick_now(), start))));
 }
 
 namespace {
@@ -304,8 +304,8 @@ void TkxEngineHost::perform_session_prewarm() {
   if (proceed) {
     const int total = static_cast<int>(elapsed_since(tick_now(), start));
     if (attempt.upgraded && host_log_enabled(ll_info))
-      host_log_info(host_format("Dictionary full model adopted session=%s total=%d", escaped_u8(attempt.session_id).c_str(),
-                                total));
+      host_log_info(host_format("Dictionary full model adopted session=%s total=%d",
+                                escaped_u8(attempt.session_id).c_str(), total));
     const std::u16string id = attempt.session_id;
     const std::uint64_t instance_id = attempt.instance_id;
     if (attempt.stored) {
@@ -422,8 +422,8 @@ bool TkxEngineHost::reclaim_session_on_ui_thread(const std::u16string& session_i
     reclaimed = true;
   });
   if (reclaimed)
-    host_log_info(host_format("[INFO] session reclaimed session=%s reason=%s remaining=%d", escaped_u8(session_id).c_str(),
-                              reason, static_cast<int>(remaining)));
+    host_log_info(host_format("[INFO] session reclaimed session=%s reason=%s remaining=%d",
+                              escaped_u8(session_id).c_str(), reason, static_cast<int>(remaining)));
   return reclaimed;
 }
 

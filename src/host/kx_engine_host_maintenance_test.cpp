@@ -74,12 +74,9 @@ TEST(HostMaintenance, AStandbyIsBuiltOnlyWhenNoneExistsTheTableHasRoomAndTheUser
     bool expect_built;
   };
   const Case cases[] = {
-      {"empty table", 0, 0, false, true},
-      {"three sessions", 3, 0, false, true},
-      {"four sessions", 4, 0, false, false},
-      {"typed 119 ms ago", 1, 119, false, false},
-      {"typed 120 ms ago", 1, 120, false, true},
-      {"a standby is ready", 0, 0, true, false},
+      {"empty table", 0, 0, false, true},        {"three sessions", 3, 0, false, true},
+      {"four sessions", 4, 0, false, false},     {"typed 119 ms ago", 1, 119, false, false},
+      {"typed 120 ms ago", 1, 120, false, true}, {"a standby is ready", 0, 0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,12 +316,9 @@ TEST(HostMaintenance, SessionsAreReclaimedByReleaseIdlenessAndCrowdingThresholds
     const char* expect_reason;  // null: kept
   };
   const Case cases[] = {
-      {"released 249 ms ago", true, false, 249, nullptr},
-      {"released 250 ms ago", true, false, 250, "released"},
-      {"idle 299999 ms", false, false, 299999, nullptr},
-      {"idle 300000 ms", false, false, 300000, "idle"},
-      {"active for days", false, true, 300000000, nullptr},
-      {"active and released", true, true, 300000000, nullptr},
+      {"released 249 ms ago", true, false, 249, nullptr},   {"released 250 ms ago", true, false, 250, "released"},
+      {"idle 299999 ms", false, false, 299999, nullptr},    {"idle 300000 ms", false, false, 300000, "idle"},
+      {"active for days", false, true, 300000000, nullptr}, {"active and released", true, true, 300000000, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,7 +349,7 @@ TEST(HostMaintenance, MoreThanFourSessionsIdleForASecondShrinkToFourOldestFirst)
     fx.clock.advance(10);
   }
   fx.host->mark_session_active(u"s0", true);  // the oldest, but active: never a victim
-  fx.clock.advance(950);                       // s1 idle 1000 ms, s2 990 ms
+  fx.clock.advance(950);                      // s1 idle 1000 ms, s2 990 ms
   fx.host->reclaim_idle_sessions();
   EXPECT_EQ(fx.host->m_sessions.size(), 5u);
   EXPECT_NE(fx.log_text().find("session reclaimed session=s1 reason=capacity remaining=5"), std::string::npos);

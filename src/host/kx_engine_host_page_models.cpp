@@ -29,8 +29,8 @@ constexpr auto kx_page_model_key_recheck = std::chrono::milliseconds(1);
 TkxPageModelScorer page_scorer(const std::shared_ptr<TkxCharLmHost>& host) {
   return [host](const TkxPageModelQuestion& question) {
     TkxPageModelAnswer answer;
-    answer.result = host->score_texts_for_page(question.context, question.texts, question.min_count,
-                                               question.max_nodes, answer.logp, answer.interrupted);
+    answer.result = host->score_texts_for_page(question.context, question.texts, question.min_count, question.max_nodes,
+                                               answer.logp, answer.interrupted);
     return answer;
   };
 }

@@ -36,9 +36,9 @@ void TkxEngineHost::update_caret(const std::u16string& session_id, const TkxPoin
     else
       session->forget_input_start();
 
-    const bool refresh = session->has_candidates() &&
-                         session->needs_candidate_refresh(point, has_caret, line_height, terminal_like_target,
-                                                          comless_target);
+    const bool refresh =
+        session->has_candidates() &&
+        session->needs_candidate_refresh(point, has_caret, line_height, terminal_like_target, comless_target);
     session->set_caret(point, has_caret, line_height, terminal_like_target, comless_target);
     if (refresh)
       session->stage_candidate_apply(point, has_caret, line_height, terminal_like_target, comless_target, source,
@@ -68,7 +68,7 @@ void TkxEngineHost::apply_staged_candidate_state(const std::u16string& session_i
 }
 
 bool TkxEngineHost::get_candidate_page(const std::u16string& session_id, TkxShownCandidatePage& page,
-                                      std::int32_t final_wait_ms) {
+                                       std::int32_t final_wait_ms) {
   page = {};
   if (final_wait_ms > 0) wait_for_final_page(session_id, final_wait_ms);
   bool found = false;
@@ -108,7 +108,8 @@ void TkxEngineHost::show_mode_hint(const TkxPoint& point, std::int32_t line_heig
   const std::int32_t hold_ms = mode_hint_hold_ms(reason);
   post_to_main_thread([this, point, line_height, mode, color_scheme, hold_ms] {
     if (!m_mode_hint_window)
-      m_mode_hint_window = m_mode_hint_window_factory ? m_mode_hint_window_factory() : make_recording_mode_hint_window();
+      m_mode_hint_window =
+          m_mode_hint_window_factory ? m_mode_hint_window_factory() : make_recording_mode_hint_window();
     m_mode_hint_window->show_hint(point, line_height, mode, color_scheme, hold_ms);
   });
 }
@@ -194,9 +195,9 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
       write_engine_host_log(ll_info, u"[WARN] remove user candidate failed in engine");
       return false;
     }
-    write_engine_host_log(ll_info, host_format("[INFO] removed user candidate text=%s pinyin=%s",
-                                               u8(escape_log_text(removed.text)).c_str(),
-                                               u8(escape_log_text(key)).c_str()));
+    write_engine_host_log(ll_info,
+                          host_format("[INFO] removed user candidate text=%s pinyin=%s",
+                                      u8(escape_log_text(removed.text)).c_str(), u8(escape_log_text(key)).c_str()));
     const TkxEngineShownState shown = read_engine_shown_state(engine);
     std::lock_guard guard(m_lock);
     if (!shown.candidates.empty() || !shown.completion.text.empty()) {
@@ -223,8 +224,7 @@ bool TkxEngineHost::remove_user_candidate(const std::u16string& session_id, std:
     if (hide)
       session->hide_candidate_window();
     else
-      session->apply_candidate_state(caret, has_caret, line_height, terminal_like, comless, source, score,
-                                     generation);
+      session->apply_candidate_state(caret, has_caret, line_height, terminal_like, comless, source, score, generation);
   });
   return true;
 }

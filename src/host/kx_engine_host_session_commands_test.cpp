@@ -212,7 +212,8 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
   {
     TkxCommandFixture fx;
     fx.fill_provider = [&fx](TkxRecordingProvider& provider) {
-      provider.m_lookup[u"a"] = {scored_row(u"Ab", 900, cs_user), scored_row(u"aB", 800, cs_user), scored_row(u"Ba", 700, cs_user)};
+      provider.m_lookup[u"a"] = {scored_row(u"Ab", 900, cs_user), scored_row(u"aB", 800, cs_user),
+                                 scored_row(u"Ba", 700, cs_user)};
       fx.providers.push_back(&provider);
     };
     fx.letters(u"a");
@@ -221,7 +222,8 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
   for (const auto& c : cases) {
     TkxCommandFixture fx;
     fx.fill_provider = [&fx](TkxRecordingProvider& provider) {
-      provider.m_lookup[u"a"] = {scored_row(u"Ab", 900, cs_user), scored_row(u"Cd", 800, cs_user), scored_row(u"Ba", 700, cs_user)};
+      provider.m_lookup[u"a"] = {scored_row(u"Ab", 900, cs_user), scored_row(u"Cd", 800, cs_user),
+                                 scored_row(u"Ba", 700, cs_user)};
       fx.providers.push_back(&provider);
     };
     fx.letters(u"a");
@@ -230,7 +232,8 @@ TEST(HostSessionCommands, RemovingARowKeepsTheHighlightedOneUnlessItIsTheSameWor
     s.m_selected_index = c.selected;
     // What the database answers once the word is gone.
     // 新 outranks the user rows by far.
-    fx.providers.back()->m_lookup[u"a"] = {scored_row(u"新", 3000), scored_row(u"Cd", 800, cs_user), scored_row(u"Ba", 700, cs_user)};
+    fx.providers.back()->m_lookup[u"a"] = {scored_row(u"新", 3000), scored_row(u"Cd", 800, cs_user),
+                                           scored_row(u"Ba", 700, cs_user)};
     EXPECT_TRUE(fx.host->remove_user_candidate(u"client", c.removed)) << c.name;
     ASSERT_FALSE(s.m_candidates.empty()) << c.name;
     EXPECT_EQ(s.m_candidates[0].text, c.expected_top) << c.name;

@@ -98,11 +98,11 @@ bool TkxEngineHost::set_state(const std::u16string& session_id, TkxInputMode inp
               punctuation_full_width != m_config.punctuation_full_width;
     if (changed) {
       if (punctuation_full_width != m_config.punctuation_full_width && host_log_enabled(ll_debug)) {
-        host_log_debug(host_format(
-            "punctuation_change session=%s source=%s previous=%d current=%d mode=%d shortcut_disabled=%d",
-            escaped_u8(session_id).c_str(), u8(escape_log_text(state_source)).c_str(),
-            m_config.punctuation_full_width ? 1 : 0, punctuation_full_width ? 1 : 0,
-            input_mode == im_english ? 1 : 0, m_config.shortcuts.punctuation_toggle.disabled ? 1 : 0));
+        host_log_debug(
+            host_format("punctuation_change session=%s source=%s previous=%d current=%d mode=%d shortcut_disabled=%d",
+                        escaped_u8(session_id).c_str(), u8(escape_log_text(state_source)).c_str(),
+                        m_config.punctuation_full_width ? 1 : 0, punctuation_full_width ? 1 : 0,
+                        input_mode == im_english ? 1 : 0, m_config.shortcuts.punctuation_toggle.disabled ? 1 : 0));
       }
       m_config.input_mode = input_mode;
       m_config.full_width_mode = full_width_mode;
@@ -231,8 +231,7 @@ bool TkxEngineHost::set_active(const std::u16string& session_id, bool active) {
       TkxHostSessionPtr session;
       {
         std::lock_guard lock(m_lock);
-        if (find_session_locked(session_id, instance_id) == nullptr || m_active_sessions.count(session_id) == 0)
-          return;
+        if (find_session_locked(session_id, instance_id) == nullptr || m_active_sessions.count(session_id) == 0) return;
         session = m_sessions[session_id];
       }
       session->warm_candidate_window();

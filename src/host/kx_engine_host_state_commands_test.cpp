@@ -107,8 +107,8 @@ TEST_F(HostStateCommands, SettingTheCurrentStateWritesNothingAndResetsNothing) {
   two_composing_sessions();
   const std::int64_t written = mtime_ms(fx.config_path());
   const TkxEngineConfig current = fx.host->m_config;
-  ASSERT_TRUE(fx.host->set_state(u"a", current.input_mode, current.full_width_mode, current.punctuation_full_width,
-                                 u"tray"));
+  ASSERT_TRUE(
+      fx.host->set_state(u"a", current.input_mode, current.full_width_mode, current.punctuation_full_width, u"tray"));
   EXPECT_EQ(mtime_ms(fx.config_path()), written);
   EXPECT_EQ(fx.composition(u"a"), u"ni");
   EXPECT_EQ(fx.composition(u"b"), u"ni");
@@ -281,8 +281,8 @@ TEST_F(HostStateCommands, SessionIdsCannotBreakOrForgeLogLines) {
   fx.host->remove_user_candidate(forged, 0);
   const TkxHostSessionPtr session = fx.host->acquire_session(forged);
   ASSERT_TRUE(session);
-  ASSERT_TRUE(fx.host->reclaim_session_on_ui_thread(forged, session->m_instance_id, session->m_last_activity_tick,
-                                                    "idle"));
+  ASSERT_TRUE(
+      fx.host->reclaim_session_on_ui_thread(forged, session->m_instance_id, session->m_last_activity_tick, "idle"));
   const std::string log = fx.log_since(mark);
   EXPECT_EQ(log.find("\n[ERROR] forged"), std::string::npos) << log;
   const std::string escaped = "session=x\\r\\n[ERROR] forged\\ty";
@@ -313,8 +313,7 @@ TEST_F(HostStateCommands, LiveSessionsAreCappedIdleOnesGiveWayFocusedOnesNever) 
   // Full: the one unfocused session is reclaimed for the new one.
   ASSERT_TRUE(fx.host->acquire_session(u"s4"));
   EXPECT_EQ(ids(), (std::vector<std::u16string>{u"s2", u"s3", u"s4"}));
-  EXPECT_NE(fx.log_since(mark).find("[INFO] session reclaimed session=s1 reason=limit remaining=2"),
-            std::string::npos)
+  EXPECT_NE(fx.log_since(mark).find("[INFO] session reclaimed session=s1 reason=limit remaining=2"), std::string::npos)
       << fx.log_since(mark);
 
   // Full of focused sessions: the new one is refused, nothing is dropped.

@@ -272,10 +272,8 @@ TEST(EngineHost, OnlyAnActiveUnreleasedSessionIsQueuedForPrewarmAndOnlyOnce) {
     bool expect_queued;
   };
   const Case cases[] = {
-      {"active session", true, true, false, false, true},
-      {"no session", false, false, false, false, false},
-      {"inactive session", true, false, false, false, false},
-      {"released session", true, true, true, false, false},
+      {"active session", true, true, false, false, true},     {"no session", false, false, false, false, false},
+      {"inactive session", true, false, false, false, false}, {"released session", true, true, true, false, false},
       {"already pending", true, true, false, true, false},
   };
   for (const Case& c : cases) {
@@ -472,8 +470,7 @@ TEST(EngineHost, TeardownWaitsForAMaintenanceThreadBlockedOnTheMainThread) {
   ASSERT_GT(fx.loop.queued_count(), 0u);
   fx.host.reset();  // drains the loop for the thread, joins it, then frees
   EXPECT_TRUE(fx.probes.front().destroyed);
-  EXPECT_NE(fx.log_text().find("session reclaimed session=client reason=released remaining=0"),
-            std::string::npos);
+  EXPECT_NE(fx.log_text().find("session reclaimed session=client reason=released remaining=0"), std::string::npos);
 }
 
 TEST(EngineHost, TeardownOfAnIdleMaintenanceThreadFreesEverySession) {
@@ -485,7 +482,6 @@ TEST(EngineHost, TeardownOfAnIdleMaintenanceThreadFreesEverySession) {
   ASSERT_GE(fx.probes.size(), 2u);
   for (const auto& probe : fx.probes) EXPECT_TRUE(probe.destroyed);
 }
-
 
 // Records, when it goes, whether the sessions' engines were already freed.
 class TkxTeardownProbeHint : public IkxModeHintWindow {

@@ -29,8 +29,9 @@ bool TkxUserDictionaryLockWait::pause() {
   const std::uint64_t now = m_host.tick_now();
   if (m_first_tick == 0) m_first_tick = now == 0 ? 1 : now;
   if (m_host.m_stopping.load() || now - m_first_tick >= kx_user_command_lock_patience_ms) {
-    write_engine_host_log(ll_warn, u"[WARN] user dictionary stayed locked by another process; the change was not "
-                                   u"made");
+    write_engine_host_log(ll_warn,
+                          u"[WARN] user dictionary stayed locked by another process; the change was not "
+                          u"made");
     return false;
   }
   if (!m_said) {
@@ -96,22 +97,21 @@ bool TkxEngineHost::import_user_words(const std::u16string& session_id, const st
   // size, so a FIFO, a device or a huge file costs no other session a key.
   TkxUserWordsFile file;
   if (!read_user_words_file(path, file)) {
-    write_engine_host_log(ll_warn, u"[WARN] user words import refused: " + u16(file.failure) + u" path=" +
-                                       escape_log_text(path));
+    write_engine_host_log(
+        ll_warn, u"[WARN] user words import refused: " + u16(file.failure) + u" path=" + escape_log_text(path));
     return false;
   }
   if (!file.bad_utf8_lines.empty())
-    write_engine_host_log(
-        ll_warn, host_format("[WARN] user words import: %d line(s) not UTF-8 left out, the first is line %d",
-                             static_cast<int>(file.bad_utf8_lines.size()), file.bad_utf8_lines.front()));
+    write_engine_host_log(ll_warn,
+                          host_format("[WARN] user words import: %d line(s) not UTF-8 left out, the first is line %d",
+                                      static_cast<int>(file.bad_utf8_lines.size()), file.bad_utf8_lines.front()));
   std::vector<TkxUserWordImportEntry> list;
   std::int32_t invalid_lines = 0;
   if (!parse_user_words(file.text, list, invalid_lines)) return false;
   // The store replays entries by ascending count, so the largest count of a
   // reading becomes its latest choice: the order holds across the batches.
-  std::stable_sort(list.begin(), list.end(), [](const TkxUserWordImportEntry& a, const TkxUserWordImportEntry& b) {
-    return a.count < b.count;
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const TkxUserWordImportEntry& a, const TkxUserWordImportEntry& b) { return a.count < b.count; });
 
   // One batch at a time, each under the requesting session's engine lock on
   // its own, as FORGET does; the requesting engine's provider does the

@@ -44,11 +44,11 @@ struct TkxUserStore {
   bool raise = false;
   std::int32_t import_limit = 1000000;  // entries the store takes over a whole import
   std::int32_t imported = 0;
-  std::vector<TkxUserWordImportEntry> words;  // what exists, for forget and export
+  std::vector<TkxUserWordImportEntry> words;        // what exists, for forget and export
   std::vector<TkxCandidatePenaltyEntry> penalties;  // what exists, for listing and removing
-  std::vector<std::size_t> forget_batches;    // the size of every forget call
-  std::vector<std::size_t> import_batches;    // the size of every import call
-  std::vector<std::int32_t> import_counts;    // the counts in the order they were written
+  std::vector<std::size_t> forget_batches;          // the size of every forget call
+  std::vector<std::size_t> import_batches;          // the size of every import call
+  std::vector<std::int32_t> import_counts;          // the counts in the order they were written
   int calls = 0;
   // Import and forget calls that find the store locked by another process
   // (they change nothing and say so) before the store takes them again.
@@ -107,7 +107,8 @@ class TkxUserWordsProvider : public TkxRecordingProvider {
     entries = m_store.penalties;
     return m_store.ok;
   }
-  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) override {
+  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                  std::int32_t& removed) override {
     answer();
     removed = 0;
     for (const auto& entry : entries)
@@ -259,9 +260,8 @@ TEST_F(HostUserWords, AnImportRefusesWhatIsNotARegularFileOfBoundedSizeWithoutBl
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::int32_t entries = -1, imported = -1;
-    auto done = std::async(std::launch::async, [&] {
-      return fx.host->import_user_words(u"a", u16(c.path), entries, imported);
-    });
+    auto done = std::async(std::launch::async,
+                           [&] { return fx.host->import_user_words(u"a", u16(c.path), entries, imported); });
     if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       // A blocking open of the FIFO waits for a writer: give it one.
       const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -289,11 +289,10 @@ TEST_F(HostUserWords, ALargeImportRunsInBatchesInCountOrder) {
   EXPECT_EQ(entries, 1000);
   EXPECT_EQ(imported, 1000);
   // Batches that take no time on the host's clock grow from the first size.
-  EXPECT_EQ(store.import_batches, (std::vector<std::size_t>{kx_import_first_batch_entries,
-                                                            2 * kx_import_first_batch_entries,
-                                                            4 * kx_import_first_batch_entries,
-                                                            8 * kx_import_first_batch_entries,
-                                                            1000 - 15 * kx_import_first_batch_entries}));
+  EXPECT_EQ(store.import_batches,
+            (std::vector<std::size_t>{kx_import_first_batch_entries, 2 * kx_import_first_batch_entries,
+                                      4 * kx_import_first_batch_entries, 8 * kx_import_first_batch_entries,
+                                      1000 - 15 * kx_import_first_batch_entries}));
   EXPECT_TRUE(std::is_sorted(store.import_counts.begin(), store.import_counts.end()));
   expect_every_session_refreshed();
   EXPECT_NE(fx.log_text().find("[INFO] user words imported: 1000 of 1000"), std::string::npos);
@@ -338,8 +337,8 @@ TEST_F(HostUserWords, ImportBatchesAreSizedToTheirTimeBudget) {
   EXPECT_EQ(store.import_batches[store.import_batches.size() - 2], 20u);
   EXPECT_EQ(next_import_batch_entries(100, 0), 200u);
   EXPECT_EQ(next_import_batch_entries(100, 40), 50u);
-  EXPECT_EQ(next_import_batch_entries(100, 10), 200u);   // at most twice the last
-  EXPECT_EQ(next_import_batch_entries(3, 1000), 1u);     // at least one entry
+  EXPECT_EQ(next_import_batch_entries(100, 10), 200u);  // at most twice the last
+  EXPECT_EQ(next_import_batch_entries(3, 1000), 1u);    // at least one entry
   EXPECT_EQ(next_import_batch_entries(4000, 0), kx_import_batch_max_entries);
 }
 
@@ -403,7 +402,8 @@ TEST_F(HostUserWords, AnotherSessionsKeyRunsBetweenImportBatchesNeverDuringOne) 
 
 TEST_F(HostUserWords, AStrayByteInAUtf8FileCostsOneLineAndTheLogNamesIt) {
   std::string text;
-  for (int i = 0; i < 1000; ++i) text += (i == 16 ? "\xFF" : "") + u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi,1\n";
+  for (int i = 0; i < 1000; ++i)
+    text += (i == 16 ? "\xFF" : "") + u8(std::u16string(1, char16_t(0x4E00 + i))) + ",yi,1\n";
   const std::string path = fx.folder() + "/stray.txt";
   ASSERT_TRUE(atomic_write_file(path, text));
   std::int32_t entries = 0, imported = 0;
@@ -590,8 +590,7 @@ TEST_F(HostUserWords, ImportAndExportFollowNoLinkTakeNoRelativePathAndNoOtherUse
     std::int32_t entries = -1, imported = -1;
     EXPECT_FALSE(fx.host->import_user_words(u"a", u16(c.path), entries, imported));
     EXPECT_EQ(entries, 0);
-    EXPECT_NE(fx.log_text().find(std::string("user words import refused: ") + c.reason + " path="),
-              std::string::npos)
+    EXPECT_NE(fx.log_text().find(std::string("user words import refused: ") + c.reason + " path="), std::string::npos)
         << fx.log_text();
   }
   EXPECT_EQ(store.calls, 0);

@@ -166,17 +166,16 @@ void TkxHostSession::apply_candidate_content_only(std::uint64_t candidate_genera
 }
 
 void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::int32_t line_height,
-                                           bool terminal_like_target, bool comless_target,
-                                           TkxCaretAnchorSource source, std::int32_t anchor_score,
-                                           std::uint64_t candidate_generation) {
+                                           bool terminal_like_target, bool comless_target, TkxCaretAnchorSource source,
+                                           std::int32_t anchor_score, std::uint64_t candidate_generation) {
   if (hide_window_without_candidates(candidate_generation)) return;
 
   // A caret no screen shows is a report gone stale or relative to its own
   // window: the window stays at the last caret that was on a screen.
   if (caret != TkxPoint{} && !caret_on_virtual_screen(caret)) {
     if (host_log_enabled(ll_debug))
-      write_engine_host_log(ll_debug, host_format("candidate caret off the screens point=(%d,%d) kept=(%d,%d)",
-                                                  caret.x, caret.y, m_last_screen_caret.x, m_last_screen_caret.y));
+      write_engine_host_log(ll_debug, host_format("candidate caret off the screens point=(%d,%d) kept=(%d,%d)", caret.x,
+                                                  caret.y, m_last_screen_caret.x, m_last_screen_caret.y));
     caret = m_last_screen_caret;
   } else {
     m_last_screen_caret = caret;
@@ -213,11 +212,11 @@ void TkxHostSession::apply_candidate_state(TkxPoint caret, bool has_caret, std::
       m_candidate_window->get_screen_rect(rect)) {
     // No monitor layer yet: the line without the work area.
     write_engine_host_log(ll_debug, host_format("candidate anchor=(%d,%d) rect=(%d,%d,%d,%d)", caret.x, caret.y,
-                                               rect.left, rect.top, rect.right, rect.bottom));
+                                                rect.left, rect.top, rect.right, rect.bottom));
     write_engine_host_log(ll_debug, host_format("[DEBUG] candidate source=%s score=%d",
-                                               u8(caret_anchor_source_name(source)).c_str(), anchor_score));
+                                                u8(caret_anchor_source_name(source)).c_str(), anchor_score));
     write_engine_host_log(ll_debug, host_format("[DEBUG] candidate metrics line_height=%d y_offset=%d comless=%d",
-                                               line_height, y_offset, comless_target ? 1 : 0));
+                                                line_height, y_offset, comless_target ? 1 : 0));
   }
 
   TkxSessionLock final_lock(*this);
@@ -233,9 +232,8 @@ void TkxHostSession::hide_candidate_window() {
 }
 
 void TkxHostSession::stage_candidate_apply(TkxPoint caret, bool has_caret, std::int32_t line_height,
-                                           bool terminal_like_target, bool comless_target,
-                                           TkxCaretAnchorSource source, std::int32_t anchor_score,
-                                           bool& should_queue) {
+                                           bool terminal_like_target, bool comless_target, TkxCaretAnchorSource source,
+                                           std::int32_t anchor_score, bool& should_queue) {
   should_queue = false;
   if (m_candidate_apply_queued) {
     if (m_candidate_dirty) m_pending_candidate_generation = m_candidate_generation;
@@ -303,8 +301,7 @@ bool TkxHostSession::consume_pending_candidate_apply(TkxPoint& caret, bool& has_
   return true;
 }
 
-TkxCandidateClickResult TkxHostSession::handle_candidate_click(std::int32_t page_index,
-                                                               std::int32_t candidate_index,
+TkxCandidateClickResult TkxHostSession::handle_candidate_click(std::int32_t page_index, std::int32_t candidate_index,
                                                                std::uint64_t generation) {
   if (!m_owner) return ccr_rejected;
   TkxSessionLock lock(*this);

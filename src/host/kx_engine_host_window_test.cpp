@@ -81,8 +81,8 @@ TEST(CandidateWindowDriving, ReportsStagedBeforeTheMainThreadRunsCoalesceIntoThe
   std::int32_t height = 0, score = 0;
   TkxCaretAnchorSource source = casCursor;
   std::uint64_t generation = 0;
-  ASSERT_TRUE(fx.session->consume_pending_candidate_apply(caret, has, height, terminal, comless, source, score,
-                                                          generation));
+  ASSERT_TRUE(
+      fx.session->consume_pending_candidate_apply(caret, has, height, terminal, comless, source, score, generation));
   EXPECT_EQ(caret, (TkxPoint{60, 60}));
   EXPECT_EQ(source, casTsf);
   EXPECT_EQ(score, 7);
@@ -91,8 +91,8 @@ TEST(CandidateWindowDriving, ReportsStagedBeforeTheMainThreadRunsCoalesceIntoThe
   EXPECT_EQ(generation, fx.session->m_candidate_generation);
 
   // Nothing staged any more: defaults and the current generation.
-  EXPECT_FALSE(fx.session->consume_pending_candidate_apply(caret, has, height, terminal, comless, source, score,
-                                                           generation));
+  EXPECT_FALSE(
+      fx.session->consume_pending_candidate_apply(caret, has, height, terminal, comless, source, score, generation));
   EXPECT_EQ(caret, TkxPoint{});
   EXPECT_EQ(source, casCursor);
   EXPECT_EQ(score, 0);
@@ -105,7 +105,7 @@ TEST(CandidateWindowDriving, AStagedReportFollowsTheStateThatChangedMeanwhile) {
   bool queue = false;
   fx.stage({10, 10}, casTsf, 5, queue);
   const std::uint64_t staged_for = fx.session->m_pending_candidate_generation;
-  fx.type(u"i");  // a newer state, dirty
+  fx.type(u"i");                            // a newer state, dirty
   fx.stage({10, 10}, casCursor, 1, queue);  // loses, but the staged placement now targets the new state
   EXPECT_GT(fx.session->m_pending_candidate_generation, staged_for);
   EXPECT_EQ(fx.session->m_pending_candidate_generation, fx.session->m_candidate_generation);
@@ -280,7 +280,7 @@ TEST(CandidateWindowDriving, AFillCarriesTheStoredStateAndTheSelectionGeneration
   EXPECT_EQ(fill.selection_keys, u"123456789");
   EXPECT_EQ(fill.raw_input_text, u"ni");
   EXPECT_EQ(fill.one_key_completion_key, ock_backtick);
-  EXPECT_FALSE(fill.code_hint);  // no Wubi codes outside the mixed mode
+  EXPECT_FALSE(fill.code_hint);             // no Wubi codes outside the mixed mode
   EXPECT_TRUE(fx.window->m_shows.empty());  // content only: not moved, not shown
   ASSERT_FALSE(fx.window->m_appearances.empty());
   EXPECT_EQ(fx.window->m_appearances.back().font_name, u"Sarasa");

@@ -38,10 +38,8 @@ using testing::count_of;
 class TkxContendedHost {
  public:
   TkxContendedHost() {
-    m_dictionary.write_base({{{u"nihao", u"你好", 900, {u"nh"}},
-                              {u"shijie", u"世界", 900},
-                              {u"ni", u"你", 800},
-                              {u"hao", u"好", 700}}});
+    m_dictionary.write_base(
+        {{{u"nihao", u"你好", 900, {u"nh"}}, {u"shijie", u"世界", 900}, {u"ni", u"你", 800}, {u"hao", u"好", 700}}});
     EXPECT_TRUE(m_profile.install_base_dictionary(m_dictionary.base_path()));
   }
   ~TkxContendedHost() { m_host.reset(); }

@@ -92,10 +92,9 @@ class TkxFreshProfile {
   // The committed text of the key's reply, empty when nothing was committed
   // (or the host did not answer).
   std::u16string key(const std::u16string& session, int virtual_key, bool& answered) {
-    const std::vector<std::u16string> reply =
-        split_text(u16(request(u"PROCESS_KEY\t" + session + u"\t" + u16(std::to_string(virtual_key)) +
-                               u"\t0\t0\t0\t0\t0")),
-                   u'\t');
+    const std::vector<std::u16string> reply = split_text(
+        u16(request(u"PROCESS_KEY\t" + session + u"\t" + u16(std::to_string(virtual_key)) + u"\t0\t0\t0\t0\t0")),
+        u'\t');
     answered = reply.size() >= 3 && reply[0] == u"OK";
     return answered ? decode_ipc_text(reply[2]) : std::u16string();
   }
@@ -278,7 +277,8 @@ TEST(HostDurability, AHostKilledWhileTheDiskIsFullSaidSoAndKeepsWhatItHadLearned
   }
   const std::string full_log = profile.log();
   EXPECT_EQ(count_of(full_log, "learning failed: database or disk is full (1 learning batch lost"), 1u)
-      << commits << " commits on the full disk\n" << full_log;
+      << commits << " commits on the full disk\n"
+      << full_log;
   EXPECT_EQ(count_of(full_log, "learning failed"), 1u) << full_log;
 
   ::kill(host->pid(), SIGKILL);

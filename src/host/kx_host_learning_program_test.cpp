@@ -65,8 +65,8 @@ class HostLearningProgramTest : public ::testing::Test {
 
   // One key as the text service sends it; the text it commits.
   std::u16string key(const std::u16string& app, int virtual_key) {
-    const std::vector<std::u16string> reply = request(u"PROCESS_KEY\t" + app + u"\t" +
-                                                      u16(std::to_string(virtual_key)) + u"\t0\t0\t0\t0\t1");
+    const std::vector<std::u16string> reply =
+        request(u"PROCESS_KEY\t" + app + u"\t" + u16(std::to_string(virtual_key)) + u"\t0\t0\t0\t0\t1");
     EXPECT_GE(reply.size(), 3u) << u8(join_text(reply, u"|"));
     EXPECT_EQ(reply.empty() ? u"" : reply[0], u"OK");
     return reply.size() >= 3 ? decode_ipc_text(reply[2]) : u"";

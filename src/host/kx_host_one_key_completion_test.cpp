@@ -94,9 +94,7 @@ class HostCompletion : public ::testing::Test {
     };
     m_fx.start();
   }
-  ~HostCompletion() override {
-    testing::release_host_then_display(m_fx, m_display);
-  }
+  ~HostCompletion() override { testing::release_host_then_display(m_fx, m_display); }
 
   TkxHostServiceFixture m_fx;
   std::unique_ptr<TkxHostDisplay> m_display;
@@ -131,7 +129,9 @@ TEST_F(HostCompletion, TabOverThePipeCommitsTheOfferedCompletionAndRecordsTheAcc
 TEST_F(HostCompletion, TheSettlersAnswersChangeTheLiveSessionsProposal) {
   TkxTabSettler settler(
       m_fx.host->m_lock,
-      [&](const std::u16string& id, std::uint64_t instance) { return m_fx.host->find_live_session_locked(id, instance); },
+      [&](const std::u16string& id, std::uint64_t instance) {
+        return m_fx.host->find_live_session_locked(id, instance);
+      },
       m_fx.loop);
   // Keys as the pipe threads run them.
   auto key = [&](char16_t c) {
@@ -207,7 +207,6 @@ TEST_F(HostCompletion, TheSettlersAnswersChangeTheLiveSessionsProposal) {
   }
 }
 
-
 // A dictionary for the sentence 我想去北京: its lookup spells each typed prefix
 // that ends on a syllable, as a store's sentence lookup does, and it knows the
 // sentence's words, the characters that follow 北京, a few words starting with
@@ -216,18 +215,34 @@ TEST_F(HostCompletion, TheSettlersAnswersChangeTheLiveSessionsProposal) {
 class TkxSentenceProvider : public TkxCompletionProvider {
  public:
   TkxSentenceProvider() {
-    const std::vector<std::pair<std::u16string, std::u16string>> prefixes = {
-        {u"wo", u"我"}, {u"woxiang", u"我想"}, {u"woxiangqu", u"我想去"},
-        {u"woxiangqubei", u"我想去北"}, {u"woxiangqubeijing", u"我想去北京"}};
+    const std::vector<std::pair<std::u16string, std::u16string>> prefixes = {{u"wo", u"我"},
+                                                                             {u"woxiang", u"我想"},
+                                                                             {u"woxiangqu", u"我想去"},
+                                                                             {u"woxiangqubei", u"我想去北"},
+                                                                             {u"woxiangqubeijing", u"我想去北京"}};
     for (const auto& [key, text] : prefixes) m_lookup[key] = m_exact[key] = {fake_candidate(text, 900)};
-    for (const auto& [key, text] : std::vector<std::pair<std::u16string, std::u16string>>{
-             {u"xiang", u"想"}, {u"qu", u"去"}, {u"bei", u"北"}, {u"jing", u"京"}, {u"beijing", u"北京"},
-             {u"qubeijing", u"去北京"}})
+    for (const auto& [key, text] : std::vector<std::pair<std::u16string, std::u16string>>{{u"xiang", u"想"},
+                                                                                          {u"qu", u"去"},
+                                                                                          {u"bei", u"北"},
+                                                                                          {u"jing", u"京"},
+                                                                                          {u"beijing", u"北京"},
+                                                                                          {u"qubeijing", u"去北京"}})
       m_lookup[key] = m_exact[key] = {fake_candidate(text, 800)};
-    for (const auto& [text, pinyin] : std::vector<std::pair<std::u16string, std::u16string>>{
-             {u"北京", u"beijing"}, {u"北京市", u"beijingshi"}, {u"北京大学", u"beijingdaxue"}, {u"市场", u"shichang"},
-             {u"的话", u"dehua"}, {u"玩耍", u"wanshua"}, {u"我", u"wo"}, {u"想", u"xiang"}, {u"去", u"qu"},
-             {u"北", u"bei"}, {u"京", u"jing"}, {u"市", u"shi"}, {u"的", u"de"}, {u"玩", u"wan"}})
+    for (const auto& [text, pinyin] :
+         std::vector<std::pair<std::u16string, std::u16string>>{{u"北京", u"beijing"},
+                                                                {u"北京市", u"beijingshi"},
+                                                                {u"北京大学", u"beijingdaxue"},
+                                                                {u"市场", u"shichang"},
+                                                                {u"的话", u"dehua"},
+                                                                {u"玩耍", u"wanshua"},
+                                                                {u"我", u"wo"},
+                                                                {u"想", u"xiang"},
+                                                                {u"去", u"qu"},
+                                                                {u"北", u"bei"},
+                                                                {u"京", u"jing"},
+                                                                {u"市", u"shi"},
+                                                                {u"的", u"de"},
+                                                                {u"玩", u"wan"}})
       add_lexicon_word(text, pinyin);
     next_characters[u"北京"] = {u"市", u"的", u"玩"};
     word_completions[u"bei'jing"] = {completion_item(u"北京市", u"beijingshi", 600),
@@ -279,9 +294,7 @@ class HostNeuralCompletion : public ::testing::Test {
     };
     m_fx.start();
   }
-  ~HostNeuralCompletion() override {
-    testing::release_host_then_display(m_fx, m_display);
-  }
+  ~HostNeuralCompletion() override { testing::release_host_then_display(m_fx, m_display); }
 
   testing::TkxShippedProgramFolder m_program;
   TkxHostServiceFixture m_fx;

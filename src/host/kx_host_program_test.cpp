@@ -141,7 +141,7 @@ TEST_F(HostProgramTest, TypedSyllablesCommitOnSpace) {
     reply = key(u"app1", letter, 1);
     ASSERT_EQ(reply.size(), 9u) << u8(join_text(reply, u"|"));  // the last field: the host's own time of the key
     EXPECT_EQ(reply[0], u"OK");
-    EXPECT_EQ(reply[1], u"1");              // handled
+    EXPECT_EQ(reply[1], u"1");                  // handled
     EXPECT_EQ(decode_ipc_text(reply[2]), u"");  // nothing committed yet
     EXPECT_FALSE(decode_ipc_text(reply[3]).empty());
   }
@@ -237,7 +237,8 @@ TEST_F(HostProgramTest, AProfileUnderTheUsualUmaskIsTheUsersAlone) {
     manager.save_log_config(log);
   }
   ASSERT_TRUE(start_serving_host()) << read_output();
-  for (int letter : {int('N'), int('I'), int('H'), int('A'), int('O'), 32}) ASSERT_EQ(key(u"app1", letter, 1)[0], u"OK");
+  for (int letter : {int('N'), int('I'), int('H'), int('A'), int('O'), 32})
+    ASSERT_EQ(key(u"app1", letter, 1)[0], u"OK");
   // The commit is learned: the user dictionary and its journal exist.
   const std::string user_dict = profile + "/data/user_dict.db";
   ASSERT_TRUE(testing::wait_until([&] { return file_exists(user_dict) && file_exists(user_dict + "-wal"); }));
@@ -269,8 +270,7 @@ TEST_F(HostProgramTest, RefusedRunTimeFolderIsReportedAndTheHostFails) {
   const std::string default_log = read_file_bytes(default_log_path).value_or("");
   EXPECT_NE(default_log.find(expected + "; host not started"), std::string::npos) << default_log_path;
   const std::string beside_program =
-      read_file_bytes(std::filesystem::path(m_program).parent_path().string() + "/logs/virelune_ime.log")
-          .value_or("");
+      read_file_bytes(std::filesystem::path(m_program).parent_path().string() + "/logs/virelune_ime.log").value_or("");
   EXPECT_EQ(beside_program.find(expected), std::string::npos);
 }
 
@@ -283,8 +283,7 @@ TEST_F(HostProgramTest, ARunTimeFolderOpenToOthersIsRefusedNotTrusted) {
   int code = 0;
   ASSERT_TRUE(host->wait_for_exit(testing::kx_host_wait_ms, code));
   EXPECT_EQ(code, 2);
-  EXPECT_NE(read_output().find("run-time folder refused: run-time folder is open to others: " + own),
-            std::string::npos)
+  EXPECT_NE(read_output().find("run-time folder refused: run-time folder is open to others: " + own), std::string::npos)
       << read_output();
   EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms(0777));
 }

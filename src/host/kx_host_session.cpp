@@ -16,7 +16,8 @@ TkxHostSession::TkxHostSession(TkxEngineHost* owner, const std::u16string& sessi
     : m_owner(owner), m_session_id(session_id), m_instance_id(instance_id) {
   m_last_activity_tick = current_clock().now_ms();
   m_engine = owned_engine ? std::move(owned_engine)
-                          : std::make_unique<TkxEngine>(candidate_pipeline(), config, defer_optional_dictionary_models, true, nullptr);
+                          : std::make_unique<TkxEngine>(candidate_pipeline(), config, defer_optional_dictionary_models,
+                                                        true, nullptr);
   if (m_owner) {
     if (m_owner->m_long_local_repair) m_engine->set_long_local_repair(m_owner->m_long_local_repair);
     if (m_owner->m_char_lm) m_engine->set_char_lm(m_owner->m_char_lm, true, true);
@@ -120,8 +121,8 @@ void TkxHostSession::rebuild_candidate_pages(bool reset) {
     m_candidate_pages.clear();
     return;
   }
-  update_candidate_viewport(m_candidate_viewport, m_engine->config().candidate_expand_on_paging, reset,
-                            m_page_index, m_page_count, m_engine->candidate_paging_expanded());
+  update_candidate_viewport(m_candidate_viewport, m_engine->config().candidate_expand_on_paging, reset, m_page_index,
+                            m_page_count, m_engine->candidate_paging_expanded());
   m_candidate_pages.clear();
   m_engine->set_candidate_paging_expanded(false);
   if (!m_candidate_viewport.expanded) return;
@@ -188,8 +189,8 @@ bool TkxHostSession::prepare_candidate_selection(std::int32_t page_index, std::i
   TkxCandidateList snapshot = m_engine->get_candidate_page_snapshot(page_index);
   if (!candidate_lists_equal(snapshot, *seen)) return false;
 
-  const bool activated =
-      raw_input_row ? m_engine->activate_raw_input_candidate() : m_engine->activate_candidate_page(page_index, candidate_index);
+  const bool activated = raw_input_row ? m_engine->activate_raw_input_candidate()
+                                       : m_engine->activate_candidate_page(page_index, candidate_index);
   if (!activated) return false;
 
   m_candidates = std::move(snapshot);
@@ -204,11 +205,10 @@ bool TkxHostSession::prepare_candidate_selection(std::int32_t page_index, std::i
 }
 
 bool TkxHostSession::apply_worker_answer(std::uint64_t session_instance_id, std::uint64_t candidate_generation,
-                                         const std::function<bool(TkxEngine&)>& apply,
-                                         std::uint64_t& new_generation) {
+                                         const std::function<bool(TkxEngine&)>& apply, std::uint64_t& new_generation) {
   new_generation = m_candidate_generation;
-  if (session_instance_id != m_instance_id || candidate_generation != m_candidate_generation ||
-      m_release_requested || !m_engine)
+  if (session_instance_id != m_instance_id || candidate_generation != m_candidate_generation || m_release_requested ||
+      !m_engine)
     return false;
   if (!apply(*m_engine)) return false;
   m_one_key_completion = m_engine->get_one_key_completion();
@@ -251,8 +251,8 @@ void TkxHostSession::update_config(const TkxEngineConfig& config) {
   if (m_candidate_window) m_candidate_dirty = true;
 }
 
-void TkxHostSession::set_caret(TkxPoint point, bool has_caret, std::int32_t line_height,
-                               bool terminal_like_target, bool comless_target) {
+void TkxHostSession::set_caret(TkxPoint point, bool has_caret, std::int32_t line_height, bool terminal_like_target,
+                               bool comless_target) {
   m_last_caret = point;
   m_has_caret = has_caret;
   m_caret_line_height = line_height;
@@ -269,9 +269,8 @@ void TkxHostSession::forget_input_start() { m_input_start_anchor = {}; }
 
 bool TkxHostSession::needs_candidate_refresh(TkxPoint point, bool has_caret, std::int32_t line_height,
                                              bool terminal_like_target, bool comless_target) const {
-  return m_candidate_dirty || point != m_last_caret || has_caret != m_has_caret ||
-         line_height != m_caret_line_height || terminal_like_target != m_terminal_like_target ||
-         comless_target != m_comless_target;
+  return m_candidate_dirty || point != m_last_caret || has_caret != m_has_caret || line_height != m_caret_line_height ||
+         terminal_like_target != m_terminal_like_target || comless_target != m_comless_target;
 }
 
 }  // namespace kx

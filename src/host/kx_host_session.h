@@ -88,8 +88,7 @@ class TkxHostSession {
   bool has_dirty_candidates() const { return m_candidate_dirty; }
   // Makes a clicked row the engine's selection; false and no change when the
   // click refers to rows the user no longer sees.
-  bool prepare_candidate_selection(std::int32_t page_index, std::int32_t candidate_index,
-                                   std::uint64_t generation);
+  bool prepare_candidate_selection(std::int32_t page_index, std::int32_t candidate_index, std::uint64_t generation);
   // Background results; applied only while the task is still current.
   bool apply_one_key_rerank(const TkxOneKeyRerankTask& task, std::int32_t chosen, std::uint64_t& new_generation);
   bool apply_long_neural_completion(const TkxLocalCompletionTask& task,
@@ -106,8 +105,8 @@ class TkxHostSession {
   TkxPoint anchor_at_input_start(TkxPoint point, std::int32_t line_height, std::int32_t input_start_offset,
                                  bool input_start_valid);
   void forget_input_start();
-  bool needs_candidate_refresh(TkxPoint point, bool has_caret, std::int32_t line_height,
-                               bool terminal_like_target, bool comless_target) const;
+  bool needs_candidate_refresh(TkxPoint point, bool has_caret, std::int32_t line_height, bool terminal_like_target,
+                               bool comless_target) const;
 
   // --- Candidate window (main thread) ----------------------------------------
   void warm_candidate_window();
@@ -128,9 +127,8 @@ class TkxHostSession {
   void keep_pending_candidate_apply(TkxPoint caret, bool has_caret, std::int32_t line_height, bool terminal_like_target,
                                     bool comless_target, TkxCaretAnchorSource source, std::int32_t anchor_score);
   bool consume_pending_candidate_apply(TkxPoint& caret, bool& has_caret, std::int32_t& line_height,
-                                       bool& terminal_like_target, bool& comless_target,
-                                       TkxCaretAnchorSource& source, std::int32_t& anchor_score,
-                                       std::uint64_t& candidate_generation);
+                                       bool& terminal_like_target, bool& comless_target, TkxCaretAnchorSource& source,
+                                       std::int32_t& anchor_score, std::uint64_t& candidate_generation);
   // The window's row-click handler (also called directly by tests).
   TkxCandidateClickResult handle_candidate_click(std::int32_t page_index, std::int32_t candidate_index,
                                                  std::uint64_t generation);

@@ -42,9 +42,7 @@ class TkxSessionFixture {
   TkxEngine& engine() { return *session->m_engine; }
   TkxEngineState& state() { return engine_state(engine()); }
 
-  void type(std::u16string_view letters) {
-    testing::type_letters(engine(), letters);
-  }
+  void type(std::u16string_view letters) { testing::type_letters(engine(), letters); }
 
   // Pages other than the visible one come from the engine's paging pool,
   // which its page assembly fills; here the pool is the whole ranked list.
@@ -129,12 +127,14 @@ TEST(HostSession, AnyChangeOfThePageBumpsBothGenerations) {
     void (*change)(TkxSessionFixture&, TkxCandidateList&, std::int32_t&, std::u16string&);
   } cases[] = {
       {"rows", [](TkxSessionFixture&, TkxCandidateList& rows, std::int32_t&, std::u16string&) { rows[1].score++; }},
-      {"selection", [](TkxSessionFixture&, TkxCandidateList&, std::int32_t& selected, std::u16string&) { selected = 2; }},
-      {"composition", [](TkxSessionFixture&, TkxCandidateList&, std::int32_t&, std::u16string& preedit) { preedit = u"jiā"; }},
-      {"raw input", [](TkxSessionFixture& fx, TkxCandidateList&, std::int32_t&, std::u16string&) {
-         fx.state().raw_input.m_raw_input_candidate = u"jia";
-       }},
-      {"labels", [](TkxSessionFixture& fx, TkxCandidateList&, std::int32_t&, std::u16string&) {
+      {"selection",
+       [](TkxSessionFixture&, TkxCandidateList&, std::int32_t& selected, std::u16string&) { selected = 2; }},
+      {"composition",
+       [](TkxSessionFixture&, TkxCandidateList&, std::int32_t&, std::u16string& preedit) { preedit = u"jiā"; }},
+      {"raw input", [](TkxSessionFixture& fx, TkxCandidateList&, std::int32_t&,
+                       std::u16string&) { fx.state().raw_input.m_raw_input_candidate = u"jia"; }},
+      {"labels",
+       [](TkxSessionFixture& fx, TkxCandidateList&, std::int32_t&, std::u16string&) {
          fx.session->m_candidate_selection_keys = u"asdfghjkl";  // the engine still says 1..9
        }},
   };
@@ -243,7 +243,8 @@ TEST(HostSession, ClicksOnRowsTheUserNoLongerSeesAreRefused) {
       {"negative index", 0, -2, 0, nullptr},
       {"raw-input row without one", 0, -1, 0, nullptr},
       {"released session", 0, 1, 0, [](TkxSessionFixture& fx) { fx.session->request_release(); }},
-      {"engine moved on", 0, 1, 0, [](TkxSessionFixture& fx) {
+      {"engine moved on", 0, 1, 0,
+       [](TkxSessionFixture& fx) {
          fx.dict->m_lookup[u"jiao"] = numbered(3, u'一');
          fx.type(u"o");  // not stored
        }},
@@ -286,8 +287,7 @@ TEST(HostSession, TheRawInputRowIsClickableOnlyWhileTheEngineStillOffersIt) {
     fx.store();
     ASSERT_EQ(fx.session->m_raw_input_candidate, u"jia");
     if (engine_moved_on) fx.state().raw_input.m_raw_input_candidate = u"jiab";
-    const bool prepared =
-        fx.session->prepare_candidate_selection(0, -1, fx.session->m_candidate_selection_generation);
+    const bool prepared = fx.session->prepare_candidate_selection(0, -1, fx.session->m_candidate_selection_generation);
     EXPECT_EQ(prepared, !engine_moved_on);
     EXPECT_EQ(fx.session->m_raw_input_selected, !engine_moved_on);
   }

@@ -19,7 +19,8 @@ namespace {
 
 class TkxDrawnCandidateWindow final : public IkxCandidateWindow {
  public:
-  explicit TkxDrawnCandidateWindow(IkxDrawingBackend& backend) : m_window(backend), m_on_screen(backend.name() != u"text") {
+  explicit TkxDrawnCandidateWindow(IkxDrawingBackend& backend)
+      : m_window(backend), m_on_screen(backend.name() != u"text") {
     m_window.m_on_remove_user_candidate = [this](std::int32_t index) {
       if (m_on_remove_user_candidate) m_on_remove_user_candidate(index);
     };
@@ -114,8 +115,10 @@ TkxHostDisplay::TkxHostDisplay(TkxTaskLoop* loop, TkxBackendChoice choice) : m_l
 }
 
 void TkxHostDisplay::run(TkxTaskLoop& loop) {
-  if (m_on_screen) run_task_loop_with_qt(loop);
-  else loop.run();
+  if (m_on_screen)
+    run_task_loop_with_qt(loop);
+  else
+    loop.run();
 }
 
 TkxHostDisplay::~TkxHostDisplay() {

@@ -30,9 +30,7 @@ class HostWindows : public ::testing::Test {
       provider.m_exact[u"ni"] = ni;
     };
   }
-  ~HostWindows() override {
-    testing::release_host_then_display(m_fx, m_display);
-  }
+  ~HostWindows() override { testing::release_host_then_display(m_fx, m_display); }
   // Types the letters; the first one makes the session, which then reports
   // its caret as a text service does, so the window is placed and shown.
   void type(std::u16string_view letters) {
@@ -82,8 +80,10 @@ TEST_F(HostWindows, AClickOnARowOfTheQtWindowMovesTheEnginesSelection) {
   const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   m_display = std::make_unique<TkxHostDisplay>(&m_fx.loop, TkxHostDisplay::hdb_auto);
-  if (saved) setenv("QT_QPA_PLATFORM", saved->c_str(), 1);
-  else unsetenv("QT_QPA_PLATFORM");
+  if (saved)
+    setenv("QT_QPA_PLATFORM", saved->c_str(), 1);
+  else
+    unsetenv("QT_QPA_PLATFORM");
   ASSERT_TRUE(m_display->draws_on_screen());
   m_display->attach(*m_fx.host);
 

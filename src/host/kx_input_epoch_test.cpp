@@ -26,8 +26,8 @@ TEST(InputEpochs, KeysAdvanceTheFloorAndLateOnesAreStale) {
       {u"a", 0, ied_current, 7},   // unstamped never moves the floor
       {u"b", 3, ied_advanced, 3},  // sessions are independent
       {u"a", 9, ied_advanced, 9},
-      {u"", 5, ied_current, 0},    // no session: always current, never stored
-      {u"A", 1, ied_advanced, 1},  // ids are compared exactly
+      {u"", 5, ied_current, 0},                                            // no session: always current, never stored
+      {u"A", 1, ied_advanced, 1},                                          // ids are compared exactly
       {u"a", 0xFFFFFFFFFFFFFFFFull, ied_advanced, 0xFFFFFFFFFFFFFFFFull},  // unsigned compare
       {u"a", 1ull << 63, ied_stale, 0xFFFFFFFFFFFFFFFFull},
   };
@@ -51,11 +51,9 @@ TEST(InputEpochs, ResetIsAdmittedOnlyWhenUnstampedOrNewer) {
   };
   // The session starts with floor 7.
   const Case cases[] = {
-      {u"s", 7, false, false, 7},  // at the floor: neither admitted nor stale
-      {u"s", 8, true, false, 8},
-      {u"s", 0, true, false, 8},   // unstamped: admitted, floor kept
-      {u"s", 5, false, true, 8},
-      {u"", 4, false, false, 0},   // no session: not admitted and not stale
+      {u"s", 7, false, false, 7},                             // at the floor: neither admitted nor stale
+      {u"s", 8, true, false, 8},  {u"s", 0, true, false, 8},  // unstamped: admitted, floor kept
+      {u"s", 5, false, true, 8},  {u"", 4, false, false, 0},  // no session: not admitted and not stale
   };
   TkxInputEpochs epochs;
   ASSERT_EQ(epochs.admit(u"s", 7), ied_advanced);

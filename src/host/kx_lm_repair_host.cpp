@@ -100,7 +100,8 @@ std::u16string TkxLmRepairHost::correction_context(const std::u16string& precedi
   while (b < e && s[b] <= 0x20) ++b;
   while (e > b && s[e - 1] <= 0x20) --e;
   s = s.substr(b, e - b);
-  if (s.size() > static_cast<std::size_t>(context_chars)) s = s.substr(s.size() - static_cast<std::size_t>(context_chars));
+  if (s.size() > static_cast<std::size_t>(context_chars))
+    s = s.substr(s.size() - static_cast<std::size_t>(context_chars));
   if (!s.empty() && s[0] >= 0xDC00 && s[0] <= 0xDFFF) s.erase(0, 1);
   return s;
 }
@@ -187,9 +188,8 @@ std::int32_t TkxLmRepairHost::correct_long(const std::u16string& query_text, con
 }
 
 std::int32_t TkxLmRepairHost::correct_short_phrase(const std::u16string& query_text, const std::u16string& draft_text,
-                                                   const std::u16string& preceding_text,
-                                                   std::u16string& corrected_text, std::u16string& aligned_pinyin,
-                                                   float& gain) {
+                                                   const std::u16string& preceding_text, std::u16string& corrected_text,
+                                                   std::u16string& aligned_pinyin, float& gain) {
   corrected_text.clear();
   aligned_pinyin.clear();
   gain = 0.0F;

@@ -35,14 +35,12 @@ class TkxLmRepairHost final : public IkxLongLocalRepair, public IkxLongLocalCorr
   void set_document_context(const std::u16string& document_key, const std::u16string& preceding_text) override;
   bool try_repair(const std::u16string& query_text, const std::u16string& draft_text,
                   const std::u16string& document_key, const std::u16string& preceding_text,
-                  std::u16string& repaired_text, std::u16string& aligned_pinyin,
-                  double& minimum_word_ratio) override;
+                  std::u16string& repaired_text, std::u16string& aligned_pinyin, double& minimum_word_ratio) override;
   std::u16string align_long(const std::u16string& query_text, const std::u16string& draft_text) override;
   std::int32_t correct_long(const std::u16string& query_text, const std::u16string& draft_text,
                             const std::u16string& preceding_text, const std::vector<std::u16string>& candidates,
                             std::int32_t keep, float floor, std::u16string& corrected_text,
-                            std::u16string& aligned_pinyin, float& gain,
-                            std::vector<float>& candidate_gains) override;
+                            std::u16string& aligned_pinyin, float& gain, std::vector<float>& candidate_gains) override;
   std::int32_t correct_short_phrase(const std::u16string& query_text, const std::u16string& draft_text,
                                     const std::u16string& preceding_text, std::u16string& corrected_text,
                                     std::u16string& aligned_pinyin, float& gain) override;

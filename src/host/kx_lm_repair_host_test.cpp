@@ -25,7 +25,9 @@ TEST(TkxLmRepairHostTest, CorrectsWithinTheTypedSyllablesHomophones) {
   TkxLmRepairHost host(utf8_to_utf16(program.dir()), true, log.sink());
   ASSERT_TRUE(host.wait_until_ready(30000)) << utf16_to_utf8(host.last_error());
   EXPECT_TRUE(log.snapshot().empty());
-  EXPECT_EQ(host.align_long(u"yiersan", u"一二三"), u"yi\x0003" u"er\x0003san");
+  EXPECT_EQ(host.align_long(u"yiersan", u"一二三"),
+            u"yi\x0003"
+            u"er\x0003san");
 
   std::u16string corrected, aligned;
   float gain = 9;
@@ -33,7 +35,9 @@ TEST(TkxLmRepairHostTest, CorrectsWithinTheTypedSyllablesHomophones) {
   ASSERT_EQ(host.correct_short_phrase(u"yiersan", u"一二三", u"前文", corrected, aligned, gain), 1);
   EXPECT_EQ(corrected, u"一两三");
   EXPECT_NEAR(gain, 2.0F, 1e-4);
-  EXPECT_EQ(aligned, u"yi\x0003" u"er\x0003san");
+  EXPECT_EQ(aligned,
+            u"yi\x0003"
+            u"er\x0003san");
   // Already the likeliest: nothing to change.
   EXPECT_EQ(host.correct_short_phrase(u"yiliangsan", u"一两三", u"", corrected, aligned, gain), 0);
   EXPECT_TRUE(corrected.empty());
@@ -49,10 +53,11 @@ TEST(TkxLmRepairHostTest, CorrectsWithinTheTypedSyllablesHomophones) {
   std::u16string forty_letters;
   for (int i = 0; i < 40; ++i) forty_letters += u"yi";
   EXPECT_EQ(host.correct_long(forty_letters, forty, u"", {}, 0, 0.0F, corrected, aligned, gain, gains), 0);
-  EXPECT_EQ(host.correct_long(forty_letters + u"yi", forty + u"一", u"", {}, 0, 0.0F, corrected, aligned, gain,
-                              gains),
+  EXPECT_EQ(host.correct_long(forty_letters + u"yi", forty + u"一", u"", {}, 0, 0.0F, corrected, aligned, gain, gains),
             -1);
-  EXPECT_EQ(host.correct_long(u"yiyiyiyiyixi", u"一一一一一\U00020000", u"", {}, 0, 0.0F, corrected, aligned, gain, gains), -1);
+  EXPECT_EQ(
+      host.correct_long(u"yiyiyiyiyixi", u"一一一一一\U00020000", u"", {}, 0, 0.0F, corrected, aligned, gain, gains),
+      -1);
 
   // Two corrections of gain 2 each, and a candidate's gain with keep 1.
   const std::u16string draft = u"一二三一二三";
@@ -65,9 +70,9 @@ TEST(TkxLmRepairHostTest, CorrectsWithinTheTypedSyllablesHomophones) {
   EXPECT_NEAR(gains[0], 2.0F, 1e-4);
   EXPECT_TRUE(std::isnan(gains[1]));
   // keep 0: the plain correction, every candidate gain NaN.
-  ASSERT_EQ(host.correct_long(u"yiersanyiersan", draft, u"", {u"一两三一二三"}, 0, -5.0F, corrected, aligned, gain,
-                              gains),
-            1);
+  ASSERT_EQ(
+      host.correct_long(u"yiersanyiersan", draft, u"", {u"一两三一二三"}, 0, -5.0F, corrected, aligned, gain, gains),
+      1);
   EXPECT_TRUE(std::isnan(gains[0]));
   double ratio = 0;
   std::u16string repaired;
@@ -120,10 +125,9 @@ TEST(TkxLmRepairHostTest, ShippedModelAndReadingsServeTheRepairCalls) {
       {u"wenjiandequanxian", u"文件的权限"},
   };
   for (const auto& d : drafts) {
-    const std::int32_t r = d.draft.size() <= 5
-                               ? host.correct_short_phrase(d.letters, d.draft, u"", corrected, aligned, gain)
-                               : host.correct_long(d.letters, d.draft, u"", {}, 0, 0.0F, corrected, aligned, gain,
-                                                   gains);
+    const std::int32_t r =
+        d.draft.size() <= 5 ? host.correct_short_phrase(d.letters, d.draft, u"", corrected, aligned, gain)
+                            : host.correct_long(d.letters, d.draft, u"", {}, 0, 0.0F, corrected, aligned, gain, gains);
     ASSERT_GE(r, 0) << utf16_to_utf8(d.draft);
     EXPECT_EQ(corrected.size(), r == 1 ? d.draft.size() : 0U);
     EXPECT_FALSE(aligned.empty());

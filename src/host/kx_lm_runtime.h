@@ -40,9 +40,9 @@ using TkxLmContinueFn = int (*)(void*, const char16_t*, const char16_t*, int, ch
                                 int);
 using TkxLmCorrectFn = int (*)(void*, const char16_t*, const char16_t*, const std::uint32_t*, const std::int32_t*, int,
                                char16_t*, int, float*, int, char16_t*, int);
-using TkxLmCorrectWithFn = int (*)(void*, const char16_t*, const char16_t*, const std::uint32_t*,
-                                   const std::int32_t*, int, const char16_t* const*, int, int, float, float*,
-                                   char16_t*, int, float*, int, char16_t*, int);
+using TkxLmCorrectWithFn = int (*)(void*, const char16_t*, const char16_t*, const std::uint32_t*, const std::int32_t*,
+                                   int, const char16_t* const*, int, int, float, float*, char16_t*, int, float*, int,
+                                   char16_t*, int);
 
 // Room for the error text a bridge call writes.
 inline constexpr int kx_lm_error_capacity = 1024;

@@ -110,7 +110,7 @@ TEST(TkxLmManifestTest, DefaultThreadsFollowTheProcessorsTheProcessMayUse) {
     std::int32_t physical, usable, threads;
   };
   for (const Case& c : {
-           Case{2, 4, 2},    // hyper-threads give the model no second thread per core
+           Case{2, 4, 2},  // hyper-threads give the model no second thread per core
            Case{6, 12, 6},
            Case{16, 32, 8},  // never more than the most the model is given
            Case{0, 7, 7},    // the system reports no cores: the usable processors

@@ -189,9 +189,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
   };
   const bool long_context = request.context_text.size() >= 32;
   const double next_threshold = long_context ? tuning(1) : tuning(4);
-  const auto finish = [&] {
-    return m_result_timeout_ms == 0 || m_clock.now_ms() - start <= m_result_timeout_ms;
-  };
+  const auto finish = [&] { return m_result_timeout_ms == 0 || m_clock.now_ms() - start <= m_result_timeout_ms; };
 
   if (!request.partial_letters.empty()) {
     std::int32_t best = -1;
@@ -213,8 +211,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
         result.suffix_pinyin_path = syllable;
         result.base_rank = 1;
         result.extension = extend_text_greedily_with_char_lm(lm, request.context_text,
-                                                             request.partial_base_text + result.suffix_text,
-                                                             tuning(2));
+                                                             request.partial_base_text + result.suffix_text, tuning(2));
         result.typed_share = typed_share;
         if (!result.extension.empty() || request.top1_text.empty() ||
             syllable.size() >= request.partial_letters.size() + 2)
@@ -237,8 +234,7 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
     result.base_rank = 1;
     result.replace_units = 0;
     result.lm_next = true;
-    result.extension = extend_text_greedily_with_char_lm(lm, request.context_text, request.top1_text + next,
-                                                         tuning(2));
+    result.extension = extend_text_greedily_with_char_lm(lm, request.context_text, request.top1_text + next, tuning(2));
     return finish();
   }
 
@@ -248,7 +244,9 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
   std::vector<std::size_t> offered_index;
   for (std::size_t i = 0; i < request.tail_candidates.size(); ++i) {
     const auto& c = request.tail_candidates[i];
-    const std::u16string* base = c.base_rank == 1 ? &request.top1_text : c.base_rank == 2 ? &request.top2_text : nullptr;
+    const std::u16string* base = c.base_rank == 1   ? &request.top1_text
+                                 : c.base_rank == 2 ? &request.top2_text
+                                                    : nullptr;
     if (base == nullptr || base->empty() || c.suffix_text.empty() || c.replace_units < 0 ||
         static_cast<std::size_t>(c.replace_units) >= base->size())
       continue;
@@ -290,9 +288,8 @@ bool TkxLocalCompletionHost::compute_neural_completion(const TkxLocalCompletionT
     result.base_rank = c.base_rank;
     result.replace_units = c.replace_units;
   }
-  result.extension = extend_text_greedily_with_char_lm(
-      lm, request.context_text, chosen.base_text + chosen.suffix_text,
-      chosen.lm_next ? tuning(8) : tuning(9));
+  result.extension = extend_text_greedily_with_char_lm(lm, request.context_text, chosen.base_text + chosen.suffix_text,
+                                                       chosen.lm_next ? tuning(8) : tuning(9));
   return finish();
 }
 

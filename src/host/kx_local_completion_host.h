@@ -21,8 +21,8 @@ namespace kx {
 
 using TkxLocalCompletionResultEvent =
     std::function<void(const TkxLocalCompletionTask& task, const TkxLongNeuralCompletionResult& result)>;
-using TkxLocalCompletionFinishedEvent = std::function<void(const TkxLocalCompletionTask& task, bool accepted,
-                                                           const TkxLongNeuralCompletionResult& result)>;
+using TkxLocalCompletionFinishedEvent =
+    std::function<void(const TkxLocalCompletionTask& task, bool accepted, const TkxLongNeuralCompletionResult& result)>;
 
 class TkxLocalCompletionHost {
  public:

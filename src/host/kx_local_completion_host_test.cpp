@@ -23,14 +23,14 @@ class TkxGatedCharLm : public IkxCharLm, public IkxCharLmNext {
     if (calls++ == 0) latch.wait();
     return true;
   }
-  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t,
-                           std::int32_t, std::vector<float>& logp) override {
+  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t, std::int32_t,
+                           std::vector<float>& logp) override {
     logp.assign(texts.size(), -1.0F);
     return static_cast<std::int32_t>(texts.size());
   }
-  std::int32_t score_texts_next(const std::u16string& context, const std::vector<std::u16string>& texts,
-                                std::int32_t, std::int32_t, const std::vector<std::int32_t>& next_texts,
-                                std::int32_t top_k, std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+  std::int32_t score_texts_next(const std::u16string& context, const std::vector<std::u16string>& texts, std::int32_t,
+                                std::int32_t, const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
+                                std::vector<float>& logp, std::vector<std::u16string>& next_chars,
                                 std::vector<float>& next_logp) override {
     if (context == u"boom") throw std::runtime_error("model failed");
     logp.assign(texts.size(), -1.0F);
@@ -60,12 +60,13 @@ TEST(TkxLocalCompletionHostTest, OnlyTheLastOfQueuedTasksRunsAndFailuresDoNotSto
   auto model = std::make_shared<TkxGatedCharLm>();
   std::vector<std::u16string> finished;
   {
-    TkxLocalCompletionHost host(loop, nullptr,
-                                [&](const TkxLocalCompletionTask& task, bool, const TkxLongNeuralCompletionResult&) {
-                                  EXPECT_TRUE(loop.is_loop_thread());
-                                  finished.push_back(task.session_id);
-                                },
-                                true);
+    TkxLocalCompletionHost host(
+        loop, nullptr,
+        [&](const TkxLocalCompletionTask& task, bool, const TkxLongNeuralCompletionResult&) {
+          EXPECT_TRUE(loop.is_loop_thread());
+          finished.push_back(task.session_id);
+        },
+        true);
     host.set_char_lm(model);
     // Incomplete tasks are ignored.
     TkxLocalCompletionTask incomplete = completion_task(u"x", u"");
@@ -90,8 +91,8 @@ TEST(TkxLocalCompletionHostTest, OnlyTheLastOfQueuedTasksRunsAndFailuresDoNotSto
 class TkxNextCharLm : public IkxCharLm, public IkxCharLmNext {
  public:
   bool char_lm_ready() override { return true; }
-  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t,
-                           std::int32_t, std::vector<float>& logp) override {
+  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t, std::int32_t,
+                           std::vector<float>& logp) override {
     logp.assign(texts.size(), -1.0F);
     return static_cast<std::int32_t>(texts.size());
   }
@@ -153,11 +154,23 @@ TEST(TkxLocalCompletionHostTest, SuffixRereadsTheTypedSyllables) {
     std::int32_t replace;
     bool rereads;
   } cases[] = {
-      {u"wo'men'de", u"men\x0003" u"de", u"们的", 2, true},
+      {u"wo'men'de",
+       u"men\x0003"
+       u"de",
+       u"们的", 2, true},
       {u"wo'men'de", u"MEN'de", u"们的", 2, true},
-      {u"wo'men'de", u"men\x0003" u"le", u"们了", 2, false},
-      {u"wo'men'de", u"men\x0003" u"de", u"们的啊", 2, false},  // three characters, two syllables
-      {u"de", u"men\x0003" u"de", u"们的", 2, false},           // fewer typed syllables than replaced
+      {u"wo'men'de",
+       u"men\x0003"
+       u"le",
+       u"们了", 2, false},
+      {u"wo'men'de",
+       u"men\x0003"
+       u"de",
+       u"们的啊", 2, false},  // three characters, two syllables
+      {u"de",
+       u"men\x0003"
+       u"de",
+       u"们的", 2, false},  // fewer typed syllables than replaced
       {u"wo'men'de", u"de", u"的", 0, false},
   };
   for (const auto& c : cases)

@@ -27,7 +27,8 @@ TEST(TkxOneKeyRerankHostTest, LatestPendingTaskWinsAndAnswersReachTheMainThread)
   std::vector<std::pair<std::u16string, std::int32_t>> answers;
   {
     TkxOneKeyRerankHost host(
-        loop, [&](const TkxOneKeyRerankTask& task, std::int32_t chosen) {
+        loop,
+        [&](const TkxOneKeyRerankTask& task, std::int32_t chosen) {
           EXPECT_TRUE(loop.is_loop_thread());
           answers.emplace_back(task.session_id, chosen);
         },
@@ -65,7 +66,8 @@ TEST(TkxOneKeyRerankHostTest, WithoutModelTheIncumbentAndDestroyWithdrawsAnswers
     ASSERT_TRUE(loop.wait_draining([&] { return answers.size() == 1; }, 20000));
     ASSERT_TRUE(host.enqueue(rerank_task(u"s", 2)));
     // Wait for the answer to be queued, but do not run it.
-    for (int i = 0; i < 2000 && loop.queued_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && loop.queued_count() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(loop.queued_count(), 1U);
   }
   loop.process_pending();

@@ -41,7 +41,9 @@ class TkxCharReadings {
     std::uint32_t at = 0;
     std::uint32_t size = 0;
   };
-  std::u16string_view view(std::uint32_t at, std::uint32_t n) const { return std::u16string_view(m_text).substr(at, n); }
+  std::u16string_view view(std::uint32_t at, std::uint32_t n) const {
+    return std::u16string_view(m_text).substr(at, n);
+  }
   std::u16string m_text;
   std::vector<TkxChar> m_chars;  // one more than the characters: its first_reading ends the last one's
   std::vector<TkxSpan> m_readings;

@@ -151,7 +151,7 @@ class TkxPipeSessionLanes {
  private:
   struct TkxLane {
     const IkxPipeCommandTarget* running = nullptr;  // the target of the request running
-    bool ready = false;  // in m_ready: has a request that may run
+    bool ready = false;                             // in m_ready: has a request that may run
     std::deque<TkxParkedPipeRequest> waiting;
   };
 

@@ -331,9 +331,9 @@ std::u16string serve_key(IkxPipeCommandTarget& target, const TkxRequestFields& f
   }
   debug_line(key_line(u"process_key", request.session_id, request.key_code, request.key_state));
   if (!target.process_key(request, reply)) return std::u16string(kFailed);
-  debug_line(u"process_key result session=" + escape_log_text(request.session_id) + u" handled=" +
-             flag(reply.handled) + u" mode=" + num(reply.input_mode) + u" full=" + flag(reply.full_width_mode) +
-             u" punctuation=" + flag(reply.punctuation_full_width));
+  debug_line(u"process_key result session=" + escape_log_text(request.session_id) + u" handled=" + flag(reply.handled) +
+             u" mode=" + num(reply.input_mode) + u" full=" + flag(reply.full_width_mode) + u" punctuation=" +
+             flag(reply.punctuation_full_width));
   const std::size_t bytes = key_reply_bytes(request.command, reply);
   if (bytes > kx_ipc_max_message_bytes) {
     // The client refuses a longer reply, and the key would be lost with it.
@@ -408,8 +408,7 @@ std::u16string serve_get_shortcuts_request(IkxPipeCommandTarget& target, const T
   return serve_get_shortcuts(target, session);
 }
 
-std::u16string serve_get_variant(IkxPipeCommandTarget& target, const TkxRequestFields&,
-                                 const std::u16string& session) {
+std::u16string serve_get_variant(IkxPipeCommandTarget& target, const TkxRequestFields&, const std::u16string& session) {
   TkxDictionaryVariant variant = dv_simplified;
   if (!target.get_dictionary_variant(session, variant)) return std::u16string(kFailed);
   return u"OK\t" + num(variant == dv_traditional ? 1 : 0);
@@ -540,9 +539,9 @@ std::u16string handle_request_text(IkxPipeCommandTarget& target, std::u16string_
   try {
     reply = dispatch(target, TkxRequestFields(request), turn_taken);
   } catch (const std::exception& error) {
-    write_limited_pipe_line(pwk_bad_request, ll_info,
-                            u"handle_request exception " + u16(exception_class_name(error)) + u": " +
-                                escape_log_text(u16(error.what())));
+    write_limited_pipe_line(
+        pwk_bad_request, ll_info,
+        u"handle_request exception " + u16(exception_class_name(error)) + u": " + escape_log_text(u16(error.what())));
     reply = kException;
   } catch (...) {
     write_limited_pipe_line(pwk_bad_request, ll_info, u"handle_request exception unknown: ");
@@ -568,8 +567,8 @@ bool request_needs_session_turn(std::u16string_view request, std::u16string& ses
   const TkxPipeCommand* command = find_command(request.substr(0, first));
   if (command == nullptr || !command->session_turn) return false;
   const std::size_t second = request.find(u'\t', first + 1);
-  session = std::u16string(request.substr(first + 1, second == std::u16string_view::npos ? std::u16string_view::npos
-                                                                                        : second - first - 1));
+  session = std::u16string(
+      request.substr(first + 1, second == std::u16string_view::npos ? std::u16string_view::npos : second - first - 1));
   return !session.empty();
 }
 
@@ -654,9 +653,9 @@ namespace {
 std::atomic<std::size_t> g_connection_cap_override{0};
 
 std::uint64_t steady_now_ms() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 }  // namespace
@@ -735,7 +734,6 @@ void TkxPipeServerThread::warn_limited(TkxWarningRateLimit& limit, const std::u1
   write_through_limit(limit, level, line);
 }
 
-
 namespace {
 // The engine workers follow the server threads (below).
 void engine_workers_server_started();
@@ -764,8 +762,8 @@ void TkxPipeServerThread::execute() {
             if (error == kx_error_pipe_busy)
               // Our own listeners share one listener per name, so the lock
               // is another process's: say so instead of retrying silently.
-              write_engine_host_log(ll_warn, u"[WARN] pipe name=" + name +
-                                                 u" is not served: its socket lock is held by another process");
+              write_engine_host_log(
+                  ll_warn, u"[WARN] pipe name=" + name + u" is not served: its socket lock is held by another process");
             host_log_info(u"CreateNamedPipe failed err=" + num(error));
             last_error = error;
           }
@@ -777,7 +775,8 @@ void TkxPipeServerThread::execute() {
       serve_connections(*listener);
     }
   } catch (const std::exception& error) {
-    host_log_info(u"pipe thread exception " + u16(exception_class_name(error)) + u": " + escape_log_text(u16(error.what())));
+    host_log_info(u"pipe thread exception " + u16(exception_class_name(error)) + u": " +
+                  escape_log_text(u16(error.what())));
   }
   // Requests this thread read and no worker took yet are answered by no one
   // once its target is gone: they give their session's turn back and close.
@@ -859,10 +858,10 @@ bool TkxPipeServerThread::room_for_client(const std::vector<TkxPipeOpenConnectio
       thread_full ? u"this thread's pipe connections at their cap of " +
                         num(static_cast<std::int64_t>(kx_pipe_max_open_connections))
                   : u"pipe connections at their cap of " + num(static_cast<std::int64_t>(pipe_connection_cap()));
-  warn_limited(m_cap_warnings, u"[WARN] " + which + u" (" + num(static_cast<std::int64_t>(pipe_open_connections())) +
-                                   u" open in the host); " +
-                                   (room.released ? u"the oldest idle connection is released"
-                                                  : u"none may go yet, new clients wait"));
+  warn_limited(m_cap_warnings,
+               u"[WARN] " + which + u" (" + num(static_cast<std::int64_t>(pipe_open_connections())) +
+                   u" open in the host); " +
+                   (room.released ? u"the oldest idle connection is released" : u"none may go yet, new clients wait"));
   return room.released;
 }
 
@@ -886,9 +885,7 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
                                                 num(result.peer.uid) + u" pid=" + num(result.peer.pid) + u" name=" +
                                                 m_pipe_name);
       return;
-    case TkxPipeAccept::pa_stopped:
-      terminate();
-      return;
+    case TkxPipeAccept::pa_stopped: terminate(); return;
     case TkxPipeAccept::pa_failed:
       host_log_info(u"ConnectNamedPipe failed err=" + num(result.error));
       pause(kx_pipe_retry_pause_ms);
@@ -898,9 +895,9 @@ void TkxPipeServerThread::accept_client(TkxPipeListener& listener, std::vector<T
 
 void TkxPipeServerThread::release_late_connection(TkxPipeOpenConnection& entry) {
   if (entry.stage() != pcs_replied) {
-    warn_limited(m_silent_warnings, u"[WARN] pipe request not received within " +
-                                        num(m_deadlines.request_read_ms) + u" ms from " +
-                                        describe_pipe_client(entry.get()->peer()) + u"; releasing worker");
+    warn_limited(m_silent_warnings, u"[WARN] pipe request not received within " + num(m_deadlines.request_read_ms) +
+                                        u" ms from " + describe_pipe_client(entry.get()->peer()) +
+                                        u"; releasing worker");
   } else {
     warn_limited(m_unread_reply_warnings, u"[WARN] pipe client did not read the reply within " +
                                               num(m_deadlines.close_wait_ms) + u" ms cmd=" + entry.command + u" " +
@@ -955,8 +952,8 @@ void TkxPipeServerThread::step_connection(TkxPipeOpenConnection& entry) {
     answer_request(entry, request, session_busy_reply(request, session));
     return;
   }
-  TkxParkedPipeRequest mine{std::move(entry), std::move(request), session, m_target, m_deadlines.reply_write_ms,
-                            m_deadlines.close_wait_ms};
+  TkxParkedPipeRequest mine{std::move(entry), std::move(request),         session,
+                            m_target,         m_deadlines.reply_write_ms, m_deadlines.close_wait_ms};
   pipe_session_lanes().submit(TkxPipeLaneKey{m_target->session_space(), session}, std::move(mine));
 }
 

@@ -47,8 +47,8 @@ class IkxPipeCommandTarget {
   virtual void update_surrounding(const std::u16string& session_id, const std::u16string& left_context,
                                   const std::u16string& document_key, const std::u16string& document_snapshot) = 0;
   virtual bool reload_config_now() = 0;
-  virtual bool import_user_words(const std::u16string& session_id, const std::u16string& path,
-                                 std::int32_t& entries, std::int32_t& imported) = 0;
+  virtual bool import_user_words(const std::u16string& session_id, const std::u16string& path, std::int32_t& entries,
+                                 std::int32_t& imported) = 0;
   virtual bool export_user_words(const std::u16string& session_id, const std::u16string& path,
                                  std::int32_t& exported) = 0;
   virtual bool forget_user_words(const std::u16string& session_id, const std::vector<TkxUserWordImportEntry>& entries,
@@ -171,13 +171,13 @@ class TkxWarningRateLimit {
 // whichever server thread writes it: with a limit per thread, seven threads
 // would write seven lines where one is meant.
 enum TkxPipeWarningKind : std::uint8_t {
-  pwk_silent_peer,    // a request not received in time
-  pwk_unread_reply,   // a reply not read or accepted in time
-  pwk_refused_peer,   // a client of another user
-  pwk_connection_cap, // connections at a cap
-  pwk_read_failure,   // a request that could not be read
-  pwk_bad_request,    // an empty request, or one whose handling raised
-  pwk_slow_request,   // a request that took kx_pipe_slow_request_ms or longer
+  pwk_silent_peer,      // a request not received in time
+  pwk_unread_reply,     // a reply not read or accepted in time
+  pwk_refused_peer,     // a client of another user
+  pwk_connection_cap,   // connections at a cap
+  pwk_read_failure,     // a request that could not be read
+  pwk_bad_request,      // an empty request, or one whose handling raised
+  pwk_slow_request,     // a request that took kx_pipe_slow_request_ms or longer
   pwk_oversized_reply,  // a key reply cut to fit
   pwk_count
 };

@@ -59,8 +59,7 @@ class RecordingTarget : public IkxPipeCommandTarget {
   void update_caret(const std::u16string& s, const TkxPoint& p, bool has, std::int32_t lh, bool term, bool comless,
                     TkxCaretAnchorSource src, std::int32_t score, std::int32_t off, bool valid) override {
     note(u"caret " + s + u" " + n(p.x) + u"," + n(p.y) + u" has=" + b(has) + u" lh=" + n(lh) + u" term=" + b(term) +
-         u" comless=" + b(comless) + u" src=" + n(src) + u" score=" + n(score) + u" start=" + n(off) + u"/" +
-         b(valid));
+         u" comless=" + b(comless) + u" src=" + n(src) + u" score=" + n(score) + u" start=" + n(off) + u"/" + b(valid));
   }
   void show_mode_hint(const TkxPoint& p, std::int32_t lh, TkxModeHintReason reason) override {
     note(u"hint " + n(p.x) + u"," + n(p.y) + u" lh=" + n(lh) + u" " + mode_hint_reason_name(reason));
@@ -144,8 +143,7 @@ class RecordingTarget : public IkxPipeCommandTarget {
   }
   bool set_state(const std::u16string& s, TkxInputMode mode, bool full, bool punct,
                  const std::u16string& source) override {
-    note(u"set_state " + s + u" mode=" + n(mode) + u" full=" + b(full) + u" punct=" + b(punct) + u" source=" +
-         source);
+    note(u"set_state " + s + u" mode=" + n(mode) + u" full=" + b(full) + u" punct=" + b(punct) + u" source=" + source);
     return result;
   }
   bool set_dictionary_variant(const std::u16string& s, TkxDictionaryVariant variant) override {
@@ -204,8 +202,8 @@ void run_cases(const std::vector<ParseCase>& cases, bool result = true) {
   }
 }
 
-const std::u16string kProcessReply = u"OK\t1\t" + encode_ipc_text(u"你好") + u"\t\t0\t0\t1\t" +
-                                     encode_ipc_text(u"lookup=3ms");
+const std::u16string kProcessReply =
+    u"OK\t1\t" + encode_ipc_text(u"你好") + u"\t\t0\t0\t1\t" + encode_ipc_text(u"lookup=3ms");
 
 TEST(PipeRequestParser, CommandsTheirArgumentsAndDefaults) {
   run_cases({
@@ -217,47 +215,72 @@ TEST(PipeRequestParser, CommandsTheirArgumentsAndDefaults) {
       {"reset keep, epoch trimmed", u"reset_keep_document\ts\t 9 ", u"OK", {u"reset s keep=1 epoch=9"}},
       {"reset negative epoch", u"RESET\ts\t-4", u"OK", {u"reset s keep=0 epoch=0"}},
       {"reset without epoch", u"RESET\ts", u"OK", {u"reset s keep=0 epoch=0"}},
-      {"caret full", u"SET_CARET\ts\t10\t20\t1\t18\t0\t7\t1\t1\t3\t1", u"OK",
+      {"caret full",
+       u"SET_CARET\ts\t10\t20\t1\t18\t0\t7\t1\t1\t3\t1",
+       u"OK",
        {u"caret s 10,20 has=1 lh=18 term=1 comless=1 src=0 score=7 start=3/1"}},
-      {"caret x without y is not read", u"SET_CARET\ts\t10", u"OK",
+      {"caret x without y is not read",
+       u"SET_CARET\ts\t10",
+       u"OK",
        {u"caret s 0,0 has=0 lh=0 term=0 comless=0 src=4 score=0 start=0/0"}},
-      {"caret source out of range", u"SET_CARET\ts\t1\t2\t1\t0\t9", u"OK",
+      {"caret source out of range",
+       u"SET_CARET\ts\t1\t2\t1\t0\t9",
+       u"OK",
        {u"caret s 1,2 has=1 lh=0 term=0 comless=0 src=4 score=0 start=0/0"}},
-      {"caret eleven fields: no input start", u"SET_CARET\ts\t1\t2\t1\t0\t6\t0\t0\t0\t5", u"OK",
+      {"caret eleven fields: no input start",
+       u"SET_CARET\ts\t1\t2\t1\t0\t6\t0\t0\t0\t5",
+       u"OK",
        {u"caret s 1,2 has=1 lh=0 term=0 comless=0 src=6 score=0 start=0/0"}},
-      {"caret negative input start", u"SET_CARET\ts\t1\t2\t1\t0\t2\t0\t0\t0\t-1\t1", u"OK",
+      {"caret negative input start",
+       u"SET_CARET\ts\t1\t2\t1\t0\t2\t0\t0\t0\t-1\t1",
+       u"OK",
        {u"caret s 1,2 has=1 lh=0 term=0 comless=0 src=2 score=0 start=-1/0"}},
-      {"caret bad numbers take defaults", u"SET_CARET\ts\tx\t2\tyes\tz\tq", u"OK",
+      {"caret bad numbers take defaults",
+       u"SET_CARET\ts\tx\t2\tyes\tz\tq",
+       u"OK",
        {u"caret s 0,2 has=1 lh=0 term=0 comless=0 src=4 score=0 start=0/0"}},
       {"mode hint", u"MODE_HINT\t\t5\t6\t20\tToggle", u"OK", {u"hint 5,6 lh=20 toggle"}},
       {"mode hint bad reason", u"MODE_HINT\ts\t5\t6\t20\tblink", u"ERROR\tbad_args", {}},
       {"mode hint too short", u"MODE_HINT\ts\t5\t6\t20", u"ERROR\tbad_args", {}},
       {"hide hint", u"HIDE_MODE_HINT", u"OK", {u"hide_hint"}},
       {"surrounding none", u"SET_SURROUNDING\ts", u"OK", {u"surrounding s left= key= snap="}},
-      {"surrounding left only", u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"左"), u"OK",
+      {"surrounding left only",
+       u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"左"),
+       u"OK",
        {u"surrounding s left=左 key= snap="}},
-      {"surrounding key and left", u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"k") + u"\t" + encode_ipc_text(u"左"),
-       u"OK", {u"surrounding s left=左 key=k snap="}},
-      {"surrounding all", u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"k") + u"\t" + encode_ipc_text(u"l") + u"\t" +
-           encode_ipc_text(u"全文"), u"OK", {u"surrounding s left=l key=k snap=全文"}},
+      {"surrounding key and left",
+       u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"k") + u"\t" + encode_ipc_text(u"左"),
+       u"OK",
+       {u"surrounding s left=左 key=k snap="}},
+      {"surrounding all",
+       u"SET_SURROUNDING\ts\t" + encode_ipc_text(u"k") + u"\t" + encode_ipc_text(u"l") + u"\t" +
+           encode_ipc_text(u"全文"),
+       u"OK",
+       {u"surrounding s left=l key=k snap=全文"}},
       {"reload", u"RELOAD_CONFIG\ts", u"OK", {u"reload"}},
-      {"import", u"IMPORT_USER_WORDS\ts\t" + encode_ipc_text(u"/tmp/w.txt"), u"OK\t5\t3",
-       {u"import s /tmp/w.txt"}},
+      {"import", u"IMPORT_USER_WORDS\ts\t" + encode_ipc_text(u"/tmp/w.txt"), u"OK\t5\t3", {u"import s /tmp/w.txt"}},
       {"import without path", u"IMPORT_USER_WORDS\ts", u"ERROR\tfailed", {}},
       {"import empty path", u"IMPORT_USER_WORDS\ts\t", u"ERROR\tfailed", {}},
       {"export", u"EXPORT_USER_WORDS\ts\t" + encode_ipc_text(u"/tmp/o.txt"), u"OK\t9", {u"export s /tmp/o.txt"}},
       {"export without path", u"EXPORT_USER_WORDS\ts", u"ERROR\tfailed", {}},
-      {"forget keeps two-part lines", u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"ni hao\t你好\nbad\na\tb\tc\nzai\t在"),
-       u"OK\t2", {u"forget s [ni hao|你好|1] [zai|在|1]"}},
+      {"forget keeps two-part lines",
+       u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"ni hao\t你好\nbad\na\tb\tc\nzai\t在"),
+       u"OK\t2",
+       {u"forget s [ni hao|你好|1] [zai|在|1]"}},
       {"forget only malformed lines", u"FORGET_USER_WORDS\ts\t" + encode_ipc_text(u"bad\nworse"), u"ERROR\tfailed", {}},
       {"clear", u"CLEAR_USER_DICTIONARY\ts", u"OK", {u"clear s"}},
-      {"list penalties: count and one line each, a path keeping its separators", u"LIST_PENALTIES\ts",
+      {"list penalties: count and one line each, a path keeping its separators",
+       u"LIST_PENALTIES\ts",
        u"OK\t2\t" + encode_ipc_text(u"nihao\t拟好\t24\t0\nwoxianzaiqushangban\t我\x0003现在\x0003区\t192\t1"),
        {u"list_penalties s"}},
       {"remove penalties keeps lines of three parts and a known kind",
-       u"REMOVE_PENALTIES\ts\t" + encode_ipc_text(u"nihao\t拟好\t0\nbad\na\tb\t2\nwo\t我\x0003在\t1"), u"OK\t2",
+       u"REMOVE_PENALTIES\ts\t" + encode_ipc_text(u"nihao\t拟好\t0\nbad\na\tb\t2\nwo\t我\x0003在\t1"),
+       u"OK\t2",
        {u"remove_penalties s [nihao|拟好|word] [wo|我\x0003在|path]"}},
-      {"remove penalties, only malformed lines", u"REMOVE_PENALTIES\ts\t" + encode_ipc_text(u"bad"), u"ERROR\tfailed", {}},
+      {"remove penalties, only malformed lines",
+       u"REMOVE_PENALTIES\ts\t" + encode_ipc_text(u"bad"),
+       u"ERROR\tfailed",
+       {}},
       {"remove penalties without entries", u"REMOVE_PENALTIES\ts", u"ERROR\tfailed", {}},
       {"get state", u"GET_STATE\ts", u"OK\t1\t1\t0", {u"get_state s"}},
       {"get variant", u"GET_VARIANT\ts", u"OK\t1", {u"get_variant s"}},
@@ -267,9 +290,13 @@ TEST(PipeRequestParser, CommandsTheirArgumentsAndDefaults) {
       {"set active too short", u"SET_ACTIVE\ts", u"ERROR\tbad_args", {}},
       {"release", u"RELEASE_SESSION\ts", u"OK", {u"release s"}},
       {"release without session field", u"RELEASE_SESSION", u"ERROR\tbad_args", {}},
-      {"set state", u"SET_STATE\ts\t1\t1\t0\t" + encode_ipc_text(u"tray"), u"OK",
+      {"set state",
+       u"SET_STATE\ts\t1\t1\t0\t" + encode_ipc_text(u"tray"),
+       u"OK",
        {u"set_state s mode=1 full=1 punct=0 source=tray"}},
-      {"set state mode out of range", u"SET_STATE\ts\t7\t0\tTRUE", u"OK",
+      {"set state mode out of range",
+       u"SET_STATE\ts\t7\t0\tTRUE",
+       u"OK",
        {u"set_state s mode=0 full=0 punct=1 source="}},
       {"set state too short", u"SET_STATE\ts\t1\t1", u"ERROR\tbad_args", {}},
       {"set variant", u"SET_VARIANT\ts\t1", u"OK", {u"set_variant s 1"}},
@@ -278,17 +305,22 @@ TEST(PipeRequestParser, CommandsTheirArgumentsAndDefaults) {
       {"test key", u"TEST_KEY\ts\t65\t1\t0\t0\t1", u"OK\t1", {u"test_key s 65 1001"}},
       {"test key low 16 bits", u"TEST_KEY\ts\t65601\t0\t0\t0\t0", u"OK\t1", {u"test_key s 65 0000"}},
       {"test key six fields", u"TEST_KEY\ts\t65\t0\t0\t0", u"ERROR\tbad_args", {}},
-      {"process key seven fields", u"PROCESS_KEY\ts\t78\t0\t0\t0\t0", kProcessReply,
+      {"process key seven fields",
+       u"PROCESS_KEY\ts\t78\t0\t0\t0\t0",
+       kProcessReply,
        {u"process_key s 78 0000 epoch=0 window=0 token=0 ch=-1"}},
-      {"process key all fields, token ignored", u"PROCESS_KEY\ts\t78\t0\t1\t0\t0\t42\t99\t5\t44", kProcessReply,
+      {"process key all fields, token ignored",
+       u"PROCESS_KEY\ts\t78\t0\t1\t0\t0\t42\t99\t5\t44",
+       kProcessReply,
        {u"process_key s 78 0100 epoch=42 window=99 token=0 ch=44"}},
       {"process key too short", u"PROCESS_KEY\ts\t78", u"ERROR\tbad_args", {}},
-      {"click is Space without modifiers", u"SELECT_CANDIDATE\ts\t65\t1\t1\t1\t1\t3\t77\t12", kProcessReply,
+      {"click is Space without modifiers",
+       u"SELECT_CANDIDATE\ts\t65\t1\t1\t1\t1\t3\t77\t12",
+       kProcessReply,
        {u"process_key s 32 0000 epoch=3 window=77 token=12 ch=-1"}},
       {"click token 0", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t3\t77\t0", u"ERROR\tbad_click", {}},
       {"click token not a number", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t3\t77\tx", u"ERROR\tbad_click", {}},
-      {"click token out of range", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t3\t77\t4294967296", u"ERROR\tbad_click",
-       {}},
+      {"click token out of range", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0\t3\t77\t4294967296", u"ERROR\tbad_click", {}},
       {"click without token", u"SELECT_CANDIDATE\ts\t32\t0\t0\t0\t0", u"ERROR\tbad_click", {}},
   });
 }
@@ -308,7 +340,9 @@ TEST(PipeRequestParser, FailingOperationsAnswerFailed) {
           {"reload", u"RELOAD_CONFIG\ts", u"ERROR\tfailed", {u"reload"}},
           {"get state", u"GET_STATE\ts", u"ERROR\tfailed", {u"get_state s"}},
           {"get shortcuts", u"GET_SHORTCUTS\ts", u"ERROR\tfailed", {u"get_shortcuts s"}},
-          {"process key", u"PROCESS_KEY\ts\t78\t0\t0\t0\t0", u"ERROR\tfailed",
+          {"process key",
+           u"PROCESS_KEY\ts\t78\t0\t0\t0\t0",
+           u"ERROR\tfailed",
            {u"process_key s 78 0000 epoch=0 window=0 token=0 ch=-1"}},
           {"import", u"IMPORT_USER_WORDS\ts\t" + encode_ipc_text(u"p"), u"ERROR\tfailed", {u"import s p"}},
           // Commands whose operation cannot fail still answer OK.

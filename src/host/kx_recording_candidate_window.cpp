@@ -26,13 +26,12 @@ void TkxRecordingCandidateWindow::hide_window() {
 
 void TkxRecordingCandidateWindow::prepare_for_anchor(TkxPoint anchor) { record(m_prepared_anchors, anchor); }
 
-void TkxRecordingCandidateWindow::set_debug_context(const std::u16string& text, TkxLeftContextSource,
-                                                    bool) {
+void TkxRecordingCandidateWindow::set_debug_context(const std::u16string& text, TkxLeftContextSource, bool) {
   m_debug_context = text;
 }
 
-void TkxRecordingCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_above,
-                                          std::int32_t clearance, std::int32_t line_rise) {
+void TkxRecordingCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool prefer_above, std::int32_t clearance,
+                                          std::int32_t line_rise) {
   record(m_shows, TkxShowCall{x, y, prefer_above, clearance, line_rise});
   m_visible = true;
 }

@@ -28,9 +28,7 @@ bool TkxReplyGate::is_open() {
 
 std::shared_ptr<TkxReplyGate> current_reply_gate() { return t_gate; }
 
-TkxReplyGateScope::TkxReplyGateScope() : m_gate(std::make_shared<TkxReplyGate>()), m_outer(t_gate) {
-  t_gate = m_gate;
-}
+TkxReplyGateScope::TkxReplyGateScope() : m_gate(std::make_shared<TkxReplyGate>()), m_outer(t_gate) { t_gate = m_gate; }
 
 TkxReplyGateScope::~TkxReplyGateScope() {
   m_gate->open();

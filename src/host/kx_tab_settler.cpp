@@ -71,8 +71,7 @@ void TkxTabSettler::offer_long_completion(TkxHostSession& session) {
   ++m_continuations_asked;
 }
 
-std::shared_ptr<TkxHostSession> TkxTabSettler::lock_session(const std::u16string& session_id,
-                                                            std::uint64_t instance_id,
+std::shared_ptr<TkxHostSession> TkxTabSettler::lock_session(const std::u16string& session_id, std::uint64_t instance_id,
                                                             std::unique_lock<std::recursive_mutex>& engine_lock,
                                                             std::unique_lock<std::recursive_mutex>& host_lock) {
   std::shared_ptr<TkxHostSession> session;

@@ -6,21 +6,20 @@
 
 namespace kx {
 
-const std::array<std::u16string_view, kx_address_prefix_count> address_prefixes = {
-    u"www.", u"http:", u"https:", u"ftp:", u"mailto:"};
+const std::array<std::u16string_view, kx_address_prefix_count> address_prefixes = {u"www.", u"http:", u"https:",
+                                                                                   u"ftp:", u"mailto:"};
 
 // Edit this list to change the offered providers; its order is the order of
 // the completions.
 const std::array<std::u16string_view, kx_mail_provider_domain_count> mail_provider_domains = {
-    u"qq.com",    u"163.com",     u"126.com",     u"gmail.com",   u"foxmail.com",
-    u"sina.com",  u"sohu.com",    u"outlook.com", u"hotmail.com", u"139.com",
-    u"yeah.net",  u"aliyun.com",  u"icloud.com",  u"yahoo.com"};
+    u"qq.com",      u"163.com",     u"126.com", u"gmail.com", u"foxmail.com", u"sina.com",   u"sohu.com",
+    u"outlook.com", u"hotmail.com", u"139.com", u"yeah.net",  u"aliyun.com",  u"icloud.com", u"yahoo.com"};
 
-const std::array<std::u16string_view, kx_domain_suffix_count> domain_suffixes = {
-    u"com", u"cn", u"net", u"org", u"com.cn", u"edu.cn", u"gov.cn"};
+const std::array<std::u16string_view, kx_domain_suffix_count> domain_suffixes = {u"com",    u"cn",     u"net",   u"org",
+                                                                                 u"com.cn", u"edu.cn", u"gov.cn"};
 
-const std::array<std::u16string_view, kx_second_level_name_count> second_level_names = {
-    u"com", u"net", u"org", u"edu", u"gov"};
+const std::array<std::u16string_view, kx_second_level_name_count> second_level_names = {u"com", u"net", u"org", u"edu",
+                                                                                        u"gov"};
 
 namespace {
 
@@ -29,8 +28,7 @@ bool holds_separator(std::u16string_view text) {
 }
 
 void keep_first_completions(std::vector<std::u16string>& list) {
-  if (list.size() > static_cast<std::size_t>(kx_address_max_completions))
-    list.resize(kx_address_max_completions);
+  if (list.size() > static_cast<std::size_t>(kx_address_max_completions)) list.resize(kx_address_max_completions);
 }
 
 }  // namespace
@@ -71,14 +69,10 @@ bool is_address_scheme_word(std::u16string_view word, char16_t next) {
   if (!is_letters_only(word)) return false;
   const std::u16string lower = ascii_lower(word);
   switch (next) {
-    case u'.':
-      return lower == u"www";
-    case u':':
-      return lower == u"http" || lower == u"https" || lower == u"ftp" || lower == u"mailto";
-    case u'@':
-      return true;
-    default:
-      return false;
+    case u'.': return lower == u"www";
+    case u':': return lower == u"http" || lower == u"https" || lower == u"ftp" || lower == u"mailto";
+    case u'@': return true;
+    default: return false;
   }
 }
 
@@ -88,8 +82,7 @@ bool is_address_tail_text(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), is_address_char);
 }
 
-void append_domain_suffix_completions(std::u16string_view text, std::size_t start,
-                                      std::vector<std::u16string>& list) {
+void append_domain_suffix_completions(std::u16string_view text, std::size_t start, std::vector<std::u16string>& list) {
   if (start > text.size()) return;
   std::u16string tail = ascii_lower(text.substr(start));
   if (starts_with(tail, u"www.")) tail.erase(0, 4);
@@ -130,8 +123,7 @@ std::vector<std::u16string> address_completions(std::u16string_view text) {
     const std::u16string head(text.substr(0, at + 1));
     for (const auto& provider : mail_provider_domains)
       if (starts_with(provider, domain) && provider != domain) list.push_back(head + std::u16string(provider));
-    if (list.empty() && domain.find(u'.') != std::u16string::npos)
-      append_domain_suffix_completions(text, at + 1, list);
+    if (list.empty() && domain.find(u'.') != std::u16string::npos) append_domain_suffix_completions(text, at + 1, list);
   }
   keep_first_completions(list);
   return list;
@@ -149,8 +141,7 @@ std::vector<std::u16string> address_completions_for_text(std::u16string_view tex
   return list;
 }
 
-std::vector<std::u16string> email_domain_completions(std::u16string_view address_before,
-                                                     std::u16string_view typed) {
+std::vector<std::u16string> email_domain_completions(std::u16string_view address_before, std::u16string_view typed) {
   std::vector<std::u16string> out;
   const std::size_t at = address_before.rfind(u'@');
   if (at == std::u16string_view::npos || !is_address_tail_text(typed)) return out;

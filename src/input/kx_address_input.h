@@ -59,16 +59,14 @@ std::vector<std::u16string> address_completions(std::u16string_view text);
 std::vector<std::u16string> address_completions_for_text(std::u16string_view text);
 // For a mail address whose "@" was committed earlier (address_before): the
 // completions of what is typed now, each beginning with typed.
-std::vector<std::u16string> email_domain_completions(std::u16string_view address_before,
-                                                     std::u16string_view typed);
+std::vector<std::u16string> email_domain_completions(std::u16string_view address_before, std::u16string_view typed);
 // The mail address being typed at the end of text ("name@" or "name@host."),
 // or empty.
 std::u16string trailing_email_prefix(std::u16string_view text);
 
 // Appends the top-level-domain completions of the host that begins at the
 // 0-based position start of text.
-void append_domain_suffix_completions(std::u16string_view text, std::size_t start,
-                                      std::vector<std::u16string>& list);
+void append_domain_suffix_completions(std::u16string_view text, std::size_t start, std::vector<std::u16string>& list);
 template <std::size_t N>
 bool string_in_list(std::u16string_view text, const std::array<std::u16string_view, N>& table) {
   for (const auto& item : table)

@@ -40,8 +40,8 @@ TEST(AddressTests, LooksLikeAddress) {
       {u"www." + std::u16string(125, u'a'), false},  // 129 units
       {u"www.a b", false},
       {u"www.中文", false},
-      {u"@abc", false},     // the at sign may not come first
-      {u"1@qq", false},     // the local part needs a letter
+      {u"@abc", false},  // the at sign may not come first
+      {u"1@qq", false},  // the local part needs a letter
       {u"+_@qq", false},
       {u"a1@qq", true},
       {u"a@", true},
@@ -67,10 +67,10 @@ TEST(AddressTests, SchemeWords) {
     char16_t next;
     bool want;
   } const cases[] = {
-      {u"www", u'.', true},    {u"WWW", u'.', true},    {u"ww", u'.', false},   {u"www", u':', false},
-      {u"http", u':', true},   {u"HTTPS", u':', true},  {u"ftp", u':', true},   {u"mailto", u':', true},
-      {u"http", u'.', false},  {u"name", u'@', true},   {u"Name", u'@', true},  {u"ab1", u'@', false},
-      {u"", u'@', false},      {u"www", u'/', false},   {u"http", u'/', false},
+      {u"www", u'.', true},   {u"WWW", u'.', true},   {u"ww", u'.', false},   {u"www", u':', false},
+      {u"http", u':', true},  {u"HTTPS", u':', true}, {u"ftp", u':', true},   {u"mailto", u':', true},
+      {u"http", u'.', false}, {u"name", u'@', true},  {u"Name", u'@', true},  {u"ab1", u'@', false},
+      {u"", u'@', false},     {u"www", u'/', false},  {u"http", u'/', false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_address_scheme_word(c.word, c.next), c.want) << u8(c.word);
 }
@@ -166,7 +166,7 @@ TEST(AddressCompletions, MailDomainsAfterTheAtSign) {
       {u"me@q", {u"me@qq.com"}},
       {u"Me@QQ", {u"Me@qq.com"}},
       {u"me@qq.co", {u"me@qq.com"}},
-      {u"me@qq.com", {}},                                            // exact provider
+      {u"me@qq.com", {}},                                                  // exact provider
       {u"me@corp.c", {u"me@corp.com", u"me@corp.cn", u"me@corp.com.cn"}},  // no provider: suffixes
       {u"me@corp.com.c", {u"me@corp.com.cn"}},
       {u"me@corp", {}},
@@ -189,8 +189,8 @@ TEST(AddressCompletions, BareHostsCompleteInText) {
       {u"www.abc.c", {u"www.abc.com", u"www.abc.cn", u"www.abc.com.cn"}},
       {u"abc.com.c", {u"abc.com.cn"}},
       {u"abc@q", {u"abc@qq.com"}},
-      {u"abc.", {}},   // a dot at the end
-      {u".com", {}},   // a dot first
+      {u"abc.", {}},  // a dot at the end
+      {u".com", {}},  // a dot first
       {u"abc", {}},
       {u"", {}},
       {u"abc.com", {}},

@@ -12,13 +12,13 @@
 namespace kx {
 
 struct TkxEnglishWordFacts {
-  bool listed = false;       // the word or a suffix stem of it is in the word list
-  std::int32_t band = -1;    // frequency band 0..3 of the listed word, -1 when not listed
-  bool dictionary = false;   // the listed word is an ordinary word (not a name or token)
-  bool spelled = false;      // not listed, but a plausible English spelling
-  bool pinyin = false;       // reads as pinyin, one lone initial allowed when not listed
-  bool progress = false;     // reads as pinyin syllables, the last one maybe unfinished
-  bool complete = false;     // reads as complete pinyin syllables only
+  bool listed = false;      // the word or a suffix stem of it is in the word list
+  std::int32_t band = -1;   // frequency band 0..3 of the listed word, -1 when not listed
+  bool dictionary = false;  // the listed word is an ordinary word (not a name or token)
+  bool spelled = false;     // not listed, but a plausible English spelling
+  bool pinyin = false;      // reads as pinyin, one lone initial allowed when not listed
+  bool progress = false;    // reads as pinyin syllables, the last one maybe unfinished
+  bool complete = false;    // reads as complete pinyin syllables only
 };
 
 // The facts for a typed text of 2 to 32 letters a-z in any case; any other

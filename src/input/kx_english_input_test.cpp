@@ -46,8 +46,8 @@ TEST(EnglishWordData, WordsAreSortedUniqueLowerCaseOfTwoToTwentyFourLetters) {
 }
 
 TEST(EnglishWordData, ClassCountsMatchTheListsDesign) {
-  const std::map<int, std::size_t> expected = {{0, 85},   {1, 1132}, {2, 9812}, {3, 15572},
-                                               {4, 92},   {5, 1255}, {6, 4708}, {7, 16932}};
+  const std::map<int, std::size_t> expected = {{0, 85}, {1, 1132}, {2, 9812}, {3, 15572},
+                                               {4, 92}, {5, 1255}, {6, 4708}, {7, 16932}};
   std::map<int, std::size_t> got;
   for (std::size_t i = 0; i < english_word_count; ++i) {
     ASSERT_EQ(english_word_classes[i] & 0xF8, 0) << english_word_texts[i];
@@ -93,9 +93,9 @@ TEST(EnglishWordData, NamedWordsCarryTheirClasses) {
     const char* word;
     int cls;
   } rows[] = {
-      {"the", 4},     {"and", 4},      {"world", 4}, {"apple", 4}, {"you", 4},      {"ok", 0},
-      {"pdf", 0},     {"google", 0},   {"ai", 0},    {"hello", 5}, {"able", 5},     {"pin", 5},
-      {"women", 5},   {"shanghai", 5}, {"abandon", 6}, {"zoo", 6}, {"hen", 6},      {"aardvark", 7},
+      {"the", 4},   {"and", 4},      {"world", 4},   {"apple", 4}, {"you", 4},  {"ok", 0},
+      {"pdf", 0},   {"google", 0},   {"ai", 0},      {"hello", 5}, {"able", 5}, {"pin", 5},
+      {"women", 5}, {"shanghai", 5}, {"abandon", 6}, {"zoo", 6},   {"hen", 6},  {"aardvark", 7},
   };
   for (const auto& row : rows) EXPECT_EQ(class_of(row.word), row.cls) << row.word;
 }
@@ -118,7 +118,7 @@ TEST(EnglishWordClass, FindsTheFirstAndLastEntriesAndNothingAroundThem) {
   EXPECT_EQ(english_word_class(u16(first)), english_word_classes[0]);
   EXPECT_EQ(english_word_class(u16(last)), english_word_classes[english_word_count - 1]);
   EXPECT_EQ(english_word_class(u16(first.substr(0, 1))), -1);  // sorts before the first entry
-  EXPECT_EQ(english_word_class(u16(last + "z")), -1);           // sorts after the last entry
+  EXPECT_EQ(english_word_class(u16(last + "z")), -1);          // sorts after the last entry
 }
 
 TEST(EnglishWordClass, ComparesWholeWordsExactly) {
@@ -127,7 +127,9 @@ TEST(EnglishWordClass, ComparesWholeWordsExactly) {
     int cls;
   } rows[] = {
       {u"hello", 5},
-      {u"hell" "o", 5},
+      {u"hell"
+       "o",
+       5},
       {u"hel", -1},     // a prefix of an entry
       {u"helloo", -1},  // an entry plus a letter
       {u"Hello", -1},   // callers lower-case first
@@ -146,10 +148,10 @@ TEST(EnglishMorphology, InflectedFormsTakeTheClassOfTheirStem) {
     const char* word;
     const char* stem;
   } rows[] = {
-      {"hops", "hop"},           {"tapes", "tape"},       {"hashes", "hash"},     {"boxes", "box"},
-      {"potatoes", "potato"},    {"fantasies", "fantasy"}, {"studies", "study"},  {"alphabets", "alphabet"},
-      {"jumped", "jump"},        {"taped", "tape"},        {"hoping", "hope"},    {"hopped", "hop"},
-      {"hopping", "hop"},        {"stopped", "stop"},
+      {"hops", "hop"},        {"tapes", "tape"},        {"hashes", "hash"},   {"boxes", "box"},
+      {"potatoes", "potato"}, {"fantasies", "fantasy"}, {"studies", "study"}, {"alphabets", "alphabet"},
+      {"jumped", "jump"},     {"taped", "tape"},        {"hoping", "hope"},   {"hopped", "hop"},
+      {"hopping", "hop"},     {"stopped", "stop"},
   };
   for (const auto& row : rows) {
     ASSERT_EQ(class_of(row.word), -1) << row.word << " is listed itself";
@@ -177,9 +179,9 @@ TEST(EnglishMorphology, RulesThatDoNotApply) {
   ASSERT_GE(class_of("ok"), 0);
   ASSERT_GE(class_of("hen"), 0);
   const char* rows[] = {
-      "oks",   "oked", "oking",  // the stem ok has only two letters
-      "henes",                   // -es drops only after s, x, z, ch, sh, o
-      "HOPS",  "hopS",           // suffixes are case-sensitive
+      "oks",    "oked", "oking",  // the stem ok has only two letters
+      "henes",                    // -es drops only after s, x, z, ch, sh, o
+      "HOPS",   "hopS",           // suffixes are case-sensitive
       "zzzing",
   };
   for (const char* word : rows) EXPECT_EQ(morph_class_of(word), -1) << word;
@@ -190,11 +192,10 @@ TEST(EnglishMorphology, ShortCvcStems) {
     const char* stem;
     bool expected;
   } rows[] = {
-      {"tap", true},   {"hop", true},   {"stop", true},  {"at", true},
-      {"hopp", false},  // consonant before the last letter
-      {"tape", false},  // two vowels
-      {"eat", false},   {"box", false},  {"bow", false},  {"toy", false}, {"pa", false},
-      {"a", false},     {"", false},    {"rhythm", false},
+      {"tap", true},   {"hop", true},     {"stop", true}, {"at", true},   {"hopp", false},  // consonant before the last letter
+      {"tape", false},                                                                      // two vowels
+      {"eat", false},  {"box", false},    {"bow", false}, {"toy", false}, {"pa", false},   {"a", false},
+      {"", false},     {"rhythm", false},
   };
   for (const auto& row : rows) EXPECT_EQ(is_short_cvc_stem(u16(row.stem)), row.expected) << row.stem;
 }
@@ -207,16 +208,15 @@ TEST(EnglishSpelling, LooksLikeEnglish) {
     const char* word;
     bool expected;
   } rows[] = {
-      {"blorping", true},     {"flimbering", true}, {"abandonment", true}, {"tiananmen", true},
-      {"abner", true},        // four of its five triples are common: just enough
-      {"acmon", false},       // three of five
-      {"xiaomei", false},     // admissible pairs, too few common triples
-      {"zhongguo", false},    // holds a pair English never shows
-      {"qxzv", false},
-      {"abc", false},         // fewer than four letters
-      {"rhythm", false},      // fewer than two vowels
-      {"baaab", false},       // a letter three times in a row
-      {"Blorping", false},    // the tables know lower case only
+      {"blorping", true},   {"flimbering", true}, {"abandonment", true},
+      {"tiananmen", true},  {"abner", true},  // four of its five triples are common: just enough
+      {"acmon", false},                       // three of five
+      {"xiaomei", false},                     // admissible pairs, too few common triples
+      {"zhongguo", false},                    // holds a pair English never shows
+      {"qxzv", false},      {"abc", false},   // fewer than four letters
+      {"rhythm", false},                      // fewer than two vowels
+      {"baaab", false},                       // a letter three times in a row
+      {"Blorping", false},                    // the tables know lower case only
       {"blor-ping", false},
   };
   for (const auto& row : rows) EXPECT_EQ(looks_like_english(u16(row.word)), row.expected) << row.word;
@@ -232,16 +232,16 @@ TEST(EnglishPinyinSegmentation, SegmentsIntoPinyin) {
     bool tolerant;
   } rows[] = {
       {"zhong", true, true},
-      {"zhon", true, true},       // the last syllable may be unfinished
+      {"zhon", true, true},  // the last syllable may be unfinished
       {"nihaox", true, true},
       {"women", true, true},
-      {"nixhao", false, true},    // one lone initial between syllables
-      {"nizhhao", false, true},   // zh counts as one lone initial
-      {"xx", false, true},        // a lone x, then an unfinished x
-      {"hello", false, true},     // he + l + lo
+      {"nixhao", false, true},      // one lone initial between syllables
+      {"nizhhao", false, true},     // zh counts as one lone initial
+      {"xx", false, true},          // a lone x, then an unfinished x
+      {"hello", false, true},       // he + l + lo
       {"nixhaoxma", false, false},  // a second lone initial is not accepted
-      {"nivhao", false, false},   // v is no initial
-      {"Zhong", false, false},    // pass lower case
+      {"nivhao", false, false},     // v is no initial
+      {"Zhong", false, false},      // pass lower case
       {"zhong1", false, false},
       {"babababababababababababababababa", true, true},  // 32 letters
       {std::string(33, 'a'), false, false},
@@ -257,10 +257,17 @@ TEST(EnglishPinyinSegmentation, SegmentsIntoCompleteSyllables) {
     std::string text;
     bool expected;
   } rows[] = {
-      {"zhong", true},   {"zhongguo", true}, {"xian", true},  {"women", true},
-      {"hm", true},      {"ng", true},       {"lve", true},
-      {"zhon", false},   {"nihaox", false},  {"xi'an", false},
-      {"zhei", false},   // not in the full syllable list
+      {"zhong", true},
+      {"zhongguo", true},
+      {"xian", true},
+      {"women", true},
+      {"hm", true},
+      {"ng", true},
+      {"lve", true},
+      {"zhon", false},
+      {"nihaox", false},
+      {"xi'an", false},
+      {"zhei", false},                             // not in the full syllable list
       {"zhongguozhongguozhongguozhongguo", true},  // 32 letters
       {"zhongguozhongguozhongguozhongguoa", false},
   };
@@ -272,11 +279,10 @@ TEST(EnglishPinyinSegmentation, SpellingPrefixes) {
     const char* text;
     bool expected;
   } rows[] = {
-      {"z", true},     {"zh", true},    {"zho", true},  {"zhuang", true}, {"hm", true},
-      {"lve", true},   {"lue", true},   {"nue", true},  // the umlaut spelling is normalised
-      {"jv", true},    {"xvan", true},
-      {"zhei", false},  // dropped from the full syllable list
-      {"v", false},    {"zhuangx", false}, {"Zho", false}, {"", false},
+      {"z", true},  {"zh", true},       {"zho", true},   {"zhuang", true},
+      {"hm", true}, {"lve", true},      {"lue", true},   {"nue", true},  // the umlaut spelling is normalised
+      {"jv", true}, {"xvan", true},     {"zhei", false},                 // dropped from the full syllable list
+      {"v", false}, {"zhuangx", false}, {"Zho", false},  {"", false},
   };
   for (const auto& row : rows) EXPECT_EQ(is_pinyin_spelling_prefix(u16(row.text)), row.expected) << row.text;
 }
@@ -310,16 +316,16 @@ void expect_facts(const TkxFactsRow& row) {
 TEST(EnglishClassify, FactsOfTypedTexts) {
   const TkxFactsRow rows[] = {
       // text          listed band  dict   spelled pinyin progress complete
-      {u"ok",          true,  0,  false, false, true,  true,  false},
-      {u"hello",       true,  1,  true,  false, false, false, false},  // listed: no tolerance
-      {u"HeLLo",       true,  1,  true,  false, false, false, false},
-      {u"hopped",      true,  2,  true,  false, false, false, false},  // through hop
-      {u"women",       true,  1,  true,  false, true,  true,  true},
-      {u"zhong",       false, -1, false, false, true,  true,  true},
-      {u"zhon",        false, -1, false, false, true,  true,  false},
-      {u"nixhao",      false, -1, false, false, true,  false, false},  // tolerance when not listed
-      {u"lue",         false, -1, false, false, true,  true,  true},   // read as lve
-      {u"flimbering",  false, -1, false, true,  false, false, false},
+      {u"ok", true, 0, false, false, true, true, false},
+      {u"hello", true, 1, true, false, false, false, false},  // listed: no tolerance
+      {u"HeLLo", true, 1, true, false, false, false, false},
+      {u"hopped", true, 2, true, false, false, false, false},  // through hop
+      {u"women", true, 1, true, false, true, true, true},
+      {u"zhong", false, -1, false, false, true, true, true},
+      {u"zhon", false, -1, false, false, true, true, false},
+      {u"nixhao", false, -1, false, false, true, false, false},  // tolerance when not listed
+      {u"lue", false, -1, false, false, true, true, true},       // read as lve
+      {u"flimbering", false, -1, false, true, false, false, false},
       {u"zhongguozhongguozhongguozhongguo", false, -1, false, false, true, true, true},
   };
   for (const auto& row : rows) expect_facts(row);
@@ -327,8 +333,13 @@ TEST(EnglishClassify, FactsOfTypedTexts) {
 
 TEST(EnglishClassify, TextsOutsideTheRangeGiveTheStartRecord) {
   const std::u16string rows[] = {
-      u"",  u"a", u"zhongguozhongguozhongguozhongguoa",  // 33 letters
-      u"ab1", u"wo men", u"caf\u00e9", u"\uff4f\uff4b",  // full-width ok
+      u"",
+      u"a",
+      u"zhongguozhongguozhongguozhongguoa",  // 33 letters
+      u"ab1",
+      u"wo men",
+      u"caf\u00e9",
+      u"\uff4f\uff4b",  // full-width ok
       u"ni'hao",
   };
   for (const auto& text : rows) expect_facts({text, false, -1, false, false, false, false, false});
@@ -354,8 +365,8 @@ TEST(EnglishTrace, OnlyTheExactValueOneSwitchesItOn) {
     std::optional<std::string> value;
     bool expected;
   } rows[] = {
-      {"1", true},      {std::nullopt, false}, {"", false},  {"0", false},
-      {"true", false},  {"1 ", false},         {" 1", false}, {"11", false}, {"yes", false},
+      {"1", true},   {std::nullopt, false}, {"", false},   {"0", false},   {"true", false},
+      {"1 ", false}, {" 1", false},         {"11", false}, {"yes", false},
   };
   for (const auto& row : rows) {
     TkxFakeEnvironment env(row.value);

@@ -80,8 +80,7 @@ bool split_syllable_initial(std::u16string_view syllable, std::u16string& initia
 }
 
 std::vector<TkxFuzzyPinyinSyllableVariant> fuzzy_syllable_variants(std::u16string_view syllable,
-                                                                   TkxFuzzyPinyinRules rules,
-                                                                   bool include_original) {
+                                                                   TkxFuzzyPinyinRules rules, bool include_original) {
   std::vector<TkxFuzzyPinyinSyllableVariant> out;
   const std::u16string s = ascii_lower(trim_view(syllable));
   std::u16string initial;
@@ -120,8 +119,7 @@ std::vector<TkxFuzzyPinyinSyllableVariant> fuzzy_syllable_variants(std::u16strin
 }
 
 std::vector<TkxFuzzyPinyinQueryVariant> kx_build_fuzzy_query_variants(std::u16string_view query,
-                                                                      TkxFuzzyPinyinRules rules,
-                                                                      std::int32_t max_cost,
+                                                                      TkxFuzzyPinyinRules rules, std::int32_t max_cost,
                                                                       std::int32_t max_variants,
                                                                       std::int32_t max_syllables) {
   std::vector<TkxFuzzyPinyinQueryVariant> out;

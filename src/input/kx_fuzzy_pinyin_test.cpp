@@ -50,9 +50,9 @@ TEST(FuzzyPinyin, SplitSyllableInitial) {
   };
   const Case cases[] = {
       {u"zhang", true, u"zh", u"ang"}, {u" Shi ", true, u"sh", u"i"}, {u"chuang", true, u"ch", u"uang"},
-      {u"yu", true, u"y", u"u"},        {u"an", true, u"", u"an"},    {u"er", true, u"", u"er"},
-      {u"e", true, u"", u"e"},          {u"b", true, u"", u"b"},      {u"zh", false, u"zh", u""},
-      {u"", false, u"", u""},           {u"   ", false, u"", u""},
+      {u"yu", true, u"y", u"u"},       {u"an", true, u"", u"an"},     {u"er", true, u"", u"er"},
+      {u"e", true, u"", u"e"},         {u"b", true, u"", u"b"},       {u"zh", false, u"zh", u""},
+      {u"", false, u"", u""},          {u"   ", false, u"", u""},
   };
   for (const Case& c : cases) {
     std::u16string initial = u"x";
@@ -117,7 +117,11 @@ TEST(FuzzyPinyin, QueryVariants) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {u"zhanshi", all_rules(), 4, 16, 4,
+      {u"zhanshi",
+       all_rules(),
+       4,
+       16,
+       4,
        {"zanshi:1", "zhangshi:1", "zhansi:1", "zangshi:2", "zansi:2", "zhangsi:2", "zangsi:3"}},
       {u"zhanshi", all_rules(), 1, 16, 4, {"zanshi:1", "zhangshi:1", "zhansi:1"}},
       {u"zhanshi", all_rules(), 4, 2, 4, {"zanshi:1", "zhangshi:1"}},
@@ -145,9 +149,9 @@ TEST(FuzzyPinyin, QueryVariants) {
       {u"bpm", all_rules(), 4, 16, 4, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_THAT(texts_and_costs(kx_build_fuzzy_query_variants(c.query, c.rules, c.max_cost, c.max_variants,
-                                                              c.max_syllables)),
-                ElementsAreArray(c.expected))
+    EXPECT_THAT(
+        texts_and_costs(kx_build_fuzzy_query_variants(c.query, c.rules, c.max_cost, c.max_variants, c.max_syllables)),
+        ElementsAreArray(c.expected))
         << u8(c.query) << " cost " << c.max_cost << " variants " << c.max_variants;
   }
 }

@@ -214,8 +214,8 @@ TkxPinyinParseResult TkxPinyinParser::parse(std::u16string_view input_text) cons
       continue;
     }
     const std::size_t len = piece_length[pos] > 0 ? static_cast<std::size_t>(piece_length[pos]) : 1;
-    result.push_back({std::u16string(text.substr(pos, len)), static_cast<std::int32_t>(pos),
-                      static_cast<std::int32_t>(len)});
+    result.push_back(
+        {std::u16string(text.substr(pos, len)), static_cast<std::int32_t>(pos), static_cast<std::int32_t>(len)});
     pos += len;
   }
   return result;
@@ -316,8 +316,8 @@ bool may_hold_umlaut_spelling(std::u16string_view text) {
     const char16_t a = ascii_lower_char(text[i]);
     const char16_t b = ascii_lower_char(text[i + 1]);
     const bool jqx_v = (a == u'j' || a == u'q' || a == u'x') && b == u'v';
-    const bool ln_ue = (a == u'l' || a == u'n') && b == u'u' && i + 2 < text.size() &&
-                       ascii_lower_char(text[i + 2]) == u'e';
+    const bool ln_ue =
+        (a == u'l' || a == u'n') && b == u'u' && i + 2 < text.size() && ascii_lower_char(text[i + 2]) == u'e';
     if (jqx_v || ln_ue) return true;
   }
   return false;
@@ -340,8 +340,8 @@ std::u16string compact_pinyin_key(std::u16string_view text) {
 }
 
 bool split_committed_composition(std::u16string_view composition, std::u16string_view lookup_key,
-                                 std::u16string_view remaining_pinyin, std::u16string& head,
-                                 std::u16string& tail, bool& transposed, bool allow_transposition) {
+                                 std::u16string_view remaining_pinyin, std::u16string& head, std::u16string& tail,
+                                 bool& transposed, bool allow_transposition) {
   head.clear();
   tail.clear();
   transposed = false;

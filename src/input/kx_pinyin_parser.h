@@ -105,7 +105,7 @@ std::u16string compact_pinyin_key(std::u16string_view text);
 // boundary and allow_transposition is set, the swapped pair is split between
 // head and tail and transposed is set. False when no sound split exists.
 bool split_committed_composition(std::u16string_view composition, std::u16string_view lookup_key,
-                                 std::u16string_view remaining_pinyin, std::u16string& head,
-                                 std::u16string& tail, bool& transposed, bool allow_transposition);
+                                 std::u16string_view remaining_pinyin, std::u16string& head, std::u16string& tail,
+                                 bool& transposed, bool allow_transposition);
 
 }  // namespace kx

@@ -68,9 +68,9 @@ TEST(PinyinTables, InitialAllowsFinal) {
     bool expected;
   };
   const Case cases[] = {
-      {u"n", u"iang", true},  {u"b", u"iang", false}, {u"zh", u"uang", true}, {u"f", u"iao", true},
-      {u"zh", u"er", false},  {u"n", u"ian ", false}, {u"", u"a", false},     {u"n", u"NIANG", false},
-      {u"y", u"ue", true},    {u"j", u"van", true},   {u"y", u"v", false},    {u"h", u"xyz", false},
+      {u"n", u"iang", true}, {u"b", u"iang", false}, {u"zh", u"uang", true}, {u"f", u"iao", true},
+      {u"zh", u"er", false}, {u"n", u"ian ", false}, {u"", u"a", false},     {u"n", u"NIANG", false},
+      {u"y", u"ue", true},   {u"j", u"van", true},   {u"y", u"v", false},    {u"h", u"xyz", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(initial_allows_final(c.initial, c.final_text), c.expected) << u8(c.initial) << "+" << u8(c.final_text);
@@ -93,12 +93,16 @@ TEST(PinyinSyllableTests, IsPinyinSyllable) {
   };
   const Case cases[] = {
       // The rare spellings the table admits are syllables of the system.
-      {u"fiao", true}, {u"chei", true}, {u"tei", true}, {u"nun", true}, {u"jv", true}, {u"jve", true},
-      {u"jvan", true}, {u"jvn", true}, {u"qvn", true}, {u"xve", true}, {u"jun", true}, {u"lv", true},
-      {u"r", true},    {u"er", true},   {u"zhuang", true},
+      {u"fiao", true},    {u"chei", true},      {u"tei", true},
+      {u"nun", true},     {u"jv", true},        {u"jve", true},
+      {u"jvan", true},    {u"jvn", true},       {u"qvn", true},
+      {u"xve", true},     {u"jun", true},       {u"lv", true},
+      {u"r", true},       {u"er", true},        {u"zhuang", true},
       {u" Zhong ", true}, {u"\tZHONG\n", true}, {u"ZHONG", true},
-      {u"", false},    {u"zh", false},  {u"biang", false}, {u"ber", false},  {u"yv", false}, {u"ng", false},
-      {u"zhongg", false}, {u"zhong1", false}, {u"zhuangzhuang", false}, {u"   ", false}, {u"xi'an", false},
+      {u"", false},       {u"zh", false},       {u"biang", false},
+      {u"ber", false},    {u"yv", false},       {u"ng", false},
+      {u"zhongg", false}, {u"zhong1", false},   {u"zhuangzhuang", false},
+      {u"   ", false},    {u"xi'an", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_pinyin_syllable(c.text), c.expected) << u8(c.text);
 }
@@ -109,9 +113,8 @@ TEST(PinyinSyllableTests, IsPinyinSyllablePrefixTakesTextAsIs) {
     bool expected;
   };
   const Case cases[] = {
-      {u"", true},     {u"zho", true},      {u"r", true},         {u"zhuang", true}, {u"Zho", false},
-      {u" zho", false}, {u"zhuangx", false}, {u"bia", true},       {u"biang", false}, {u"q", true},
-      {u"v", false},    {u"xiang'", false},
+      {u"", true},         {u"zho", true}, {u"r", true},      {u"zhuang", true}, {u"Zho", false}, {u" zho", false},
+      {u"zhuangx", false}, {u"bia", true}, {u"biang", false}, {u"q", true},      {u"v", false},   {u"xiang'", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_pinyin_syllable_prefix(c.text), c.expected) << u8(c.text);
 }
@@ -199,9 +202,8 @@ TEST(PinyinParser, ParsesIntoValidSyllables) {
     bool expected;
   };
   const Case cases[] = {
-      {u"nihao", 2, true}, {u"NiHao", 2, true}, {u"xi'an", 2, true}, {u"xian", 2, false},
-      {u"nihaq", 3, false}, {u"nar", 2, true},  {u"", 1, false},     {u"ni", 0, false},
-      {u"ni", -1, false},
+      {u"nihao", 2, true}, {u"NiHao", 2, true}, {u"xi'an", 2, true}, {u"xian", 2, false}, {u"nihaq", 3, false},
+      {u"nar", 2, true},   {u"", 1, false},     {u"ni", 0, false},   {u"ni", -1, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parses_into_valid_syllables(&parser, c.text, c.count), c.expected) << u8(c.text) << " " << c.count;
@@ -216,10 +218,9 @@ TEST(PinyinParser, HasUniqueSyllableSegmentation) {
     bool expected;
   };
   const Case cases[] = {
-      {u"xian", 2, true},      {u"xian", 1, true},     {u"fangan", 2, false},  // fang+an, fan+gan
-      {u"fangan", 3, false},   {u"ner", 2, false},     {u"ner", 1, false},     // the lone r does not count
-      {u"xianxian", 4, true},  {u"nihao", 2, true},    {u"nihao", 5, false},
-      {u"", 1, false},         {u"xian", 0, false},
+      {u"xian", 2, true},     {u"xian", 1, true},  {u"fangan", 2, false},  // fang+an, fan+gan
+      {u"fangan", 3, false},  {u"ner", 2, false},  {u"ner", 1, false},     // the lone r does not count
+      {u"xianxian", 4, true}, {u"nihao", 2, true}, {u"nihao", 5, false},  {u"", 1, false}, {u"xian", 0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(has_unique_syllable_segmentation(c.text, c.count), c.expected) << u8(c.text) << " " << c.count;
@@ -236,9 +237,9 @@ TEST(UmlautSpelling, Normalize) {
     std::u16string_view input, expected;
   };
   const Case cases[] = {
-      {u"lue", u"lve"},   {u"nUe", u"nve"},     {u"LUE", u"LvE"},     {u"jv", u"ju"},     {u"xvan", u"xuan"},
-      {u"qvn", u"qun"},   {u"Jve", u"Jue"},     {u"lu", u"lu"},       {u"nv", u"nv"},     {u"xue", u"xue"},
-      {u"nuejv", u"nveju"}, {u"lue'jvan", u"lve'juan"}, {u"", u""},   {u"ni'hao", u"ni'hao"},
+      {u"lue", u"lve"},     {u"nUe", u"nve"},           {u"LUE", u"LvE"}, {u"jv", u"ju"},         {u"xvan", u"xuan"},
+      {u"qvn", u"qun"},     {u"Jve", u"Jue"},           {u"lu", u"lu"},   {u"nv", u"nv"},         {u"xue", u"xue"},
+      {u"nuejv", u"nveju"}, {u"lue'jvan", u"lve'juan"}, {u"", u""},       {u"ni'hao", u"ni'hao"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalize_umlaut_spelling(c.input), c.expected) << u8(c.input);
 }
@@ -252,9 +253,9 @@ TEST(UmlautSpelling, MayHoldFindsEveryRewritableSpelling) {
     bool may_hold;
   };
   const Case cases[] = {
-      {u"lue", true},  {u"nUe", true},   {u"jv", true},      {u"XV", true},      {u"qvn", true},
-      {u"luer", true}, {u"xiaolue", true}, {u"lu", false},   {u"nv", false},     {u"xue", false},
-      {u"ju", false},  {u"v", false},    {u"", false},       {u"ni'hao", false}, {u"lu'e", false},
+      {u"lue", true},  {u"nUe", true},     {u"jv", true},  {u"XV", true},      {u"qvn", true},
+      {u"luer", true}, {u"xiaolue", true}, {u"lu", false}, {u"nv", false},     {u"xue", false},
+      {u"ju", false},  {u"v", false},      {u"", false},   {u"ni'hao", false}, {u"lu'e", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(may_hold_umlaut_spelling(c.input), c.may_hold) << u8(c.input);

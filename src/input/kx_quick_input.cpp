@@ -51,8 +51,7 @@ TkxCandidate quick_candidate(std::u16string text, std::u16string comment = {}) {
 
 // Appends unless a candidate with the same text is listed already.
 void add_candidate(TkxCandidateList& list, std::u16string text) {
-  const bool listed =
-      std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) { return c.text == text; });
+  const bool listed = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) { return c.text == text; });
   if (!listed) list.push_back(quick_candidate(std::move(text)));
 }
 
@@ -227,8 +226,9 @@ TkxCandidateList quick_input_candidates(std::u16string_view text, bool tradition
   } else if (is_number_entry_char(text.front())) {
     const std::u16string_view number_text = text.substr(1);
     if (number_text.empty())
-      list.push_back(quick_candidate(std::u16string(text), std::u16string(traditional ? quick_input_number_hint_traditional
-                                                                                     : quick_input_number_hint)));
+      list.push_back(
+          quick_candidate(std::u16string(text),
+                          std::u16string(traditional ? quick_input_number_hint_traditional : quick_input_number_hint)));
     else
       add_number_candidates(list, number_text, traditional);
   }
@@ -239,7 +239,8 @@ std::u16string refresh_quick_input_commit_text(std::u16string_view text, const T
                                                const TkxCandidateList& shown, bool traditional,
                                                const TkxLocalTime& now) {
   if (chosen.source != cs_quick_input || !is_date_alias_code(strip_quick_input_prefix(text))) return chosen.text;
-  const auto it = std::find_if(shown.begin(), shown.end(), [&](const TkxCandidate& c) { return c.text == chosen.text; });
+  const auto it =
+      std::find_if(shown.begin(), shown.end(), [&](const TkxCandidate& c) { return c.text == chosen.text; });
   if (it == shown.end()) return chosen.text;
   const auto position = static_cast<std::size_t>(it - shown.begin());
   const TkxCandidateList fresh = quick_input_candidates(text, traditional, now);
@@ -269,15 +270,10 @@ bool quick_input_number_key(std::uint16_t virtual_key, const TkxKeyState& key_st
   }
   switch (virtual_key) {
     case 109:
-    case 189:
-      ch = u'-';
-      return true;
+    case 189: ch = u'-'; return true;
     case 110:
-    case 190:
-      ch = u'.';
-      return true;
-    default:
-      return false;
+    case 190: ch = u'.'; return true;
+    default: return false;
   }
 }
 
@@ -321,7 +317,8 @@ std::u16string chinese_number_text(std::u16string_view digits, bool financial, b
       if (pending_zero && !result.empty() && result.back() != kZeroDigit) result += kZeroDigit;
       pending_zero = false;
       const bool leading_ten = d == 1 && r == 1 && !financial && result.empty();
-      if (!leading_ten) result += financial ? financial_digit(d, traditional) : kLowerDigits[static_cast<std::size_t>(d)];
+      if (!leading_ten)
+        result += financial ? financial_digit(d, traditional) : kLowerDigits[static_cast<std::size_t>(d)];
       if (r > 0) result += small_units[r - 1];
     }
     result += group_unit;
@@ -338,10 +335,8 @@ bool quick_input_state_active(const TkxQuickInputState& state) {
     case qik_number:
     case qik_symbol_prefix:
     case qik_literal:
-    case qik_address:
-      return true;
-    default:
-      return false;
+    case qik_address: return true;
+    default: return false;
   }
 }
 

@@ -30,7 +30,7 @@ struct TkxQuickInputState {
   bool explicit_entry = false;  // started by Shift+I, U or V
   bool explicit_mode = false;   // explicit entry of kind 1, 2 or 4
   TkxQuickInputKind kind = qik_none;
-  TkxCandidateList generated;   // the candidates last generated
+  TkxCandidateList generated;  // the candidates last generated
   bool pending_commit = false;
   std::u16string address_before;  // address committed before a mail domain is typed
   bool address_after_at = false;

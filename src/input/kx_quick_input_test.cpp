@@ -94,7 +94,7 @@ TEST(QuickInputNumbers, ChineseForms) {
       {u"v1.234", false, {u"一点二三四", u"壹点贰叁肆"}},  // no money form past fen
       {u"v1.12345678", false, {u"一点一二三四五六七八", u"壹点壹贰叁肆伍陆柒捌"}},
       {u"v007", false, {u"七", u"柒", u"柒元整", u"〇〇七"}},
-      {u"v-0", false, {u"零", u"零元整", u"〇"}},      // no minus sign on zero
+      {u"v-0", false, {u"零", u"零元整", u"〇"}},  // no minus sign on zero
       {u"v-0.0", false, {u"零点零", u"零元整"}},
       {u"v-5", false, {u"负五", u"负伍", u"负伍元整"}},  // the digit form repeats 负五
       {u"v-0.5", false, {u"负零点五", u"负零点伍", u"负伍角整"}},
@@ -181,7 +181,7 @@ TEST(QuickInputSymbols, CategoryListsHoldTheirDeclaredItems) {
     const char16_t* first;
     const char16_t* last;
   } const cases[] = {
-      {u"ufh", 29, u"★", u"⊗"}, {u"uxh", 40, u"①", u"Ⅹ"},  {u"usx", 34, u"±", u"³"},
+      {u"ufh", 29, u"★", u"⊗"}, {u"uxh", 40, u"①", u"Ⅹ"}, {u"usx", 34, u"±", u"³"},
       {u"ujt", 17, u"←", u"↪"}, {u"udw", 21, u"℃", u"¢"}, {u"ubd", 28, u"，", u"·"},
   };
   for (const auto& c : cases) {
@@ -200,8 +200,10 @@ TEST(QuickInputSymbols, CategoryListsHoldTheirDeclaredItems) {
 
 TEST(QuickInputSymbols, BareUListsTheNineCategories) {
   const Texts codes = {u"ufh", u"uxh", u"usx", u"ujt", u"udw", u"ubd", u"urq", u"usj", u"uxq"};
-  const Texts simplified = {u"特殊符号", u"数字序号", u"数学符号", u"箭头", u"单位", u"标点", u"日期", u"时间", u"星期"};
-  const Texts traditional = {u"特殊符號", u"數字序號", u"數學符號", u"箭頭", u"單位", u"標點", u"日期", u"時間", u"星期"};
+  const Texts simplified = {u"特殊符号", u"数字序号", u"数学符号", u"箭头", u"单位",
+                            u"标点",     u"日期",     u"时间",     u"星期"};
+  const Texts traditional = {u"特殊符號", u"數字序號", u"數學符號", u"箭頭", u"單位",
+                             u"標點",     u"日期",     u"時間",     u"星期"};
   for (const char16_t* text : {u"u", u"uu", u"U"}) {
     for (const bool trad : {false, true}) {
       const TkxCandidateList list = quick_input_candidates(text, trad, kTuesday);
@@ -238,7 +240,8 @@ TEST(QuickInputDates, WeekdayNames) {
       {at(2024, 2, 29), u"星期四"}, {at(2024, 3, 6), u"星期三"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(candidates(u"xq", false, c.date).front(), c.name) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+    EXPECT_EQ(candidates(u"xq", false, c.date).front(), c.name)
+        << c.date.year << "-" << c.date.month << "-" << c.date.day;
 }
 
 TEST(QuickInputAddresses, TypedTextThenCompletions) {
@@ -340,10 +343,9 @@ TEST(QuickInputKeys, NumberKeys) {
     bool handled;
     char16_t ch;
   } const cases[] = {
-      {48, true, u'0'},  {57, true, u'9'},  {53, true, u'5'},  {96, true, u'0'},   {105, true, u'9'},
-      {100, true, u'4'}, {109, true, u'-'}, {189, true, u'-'}, {110, true, u'.'},  {190, true, u'.'},
-      {47, false, 0},    {58, false, 0},    {65, false, 0},    {106, false, 0},    {111, false, 0},
-      {187, false, 0},   {191, false, 0},
+      {48, true, u'0'},  {57, true, u'9'},  {53, true, u'5'},  {96, true, u'0'},  {105, true, u'9'}, {100, true, u'4'},
+      {109, true, u'-'}, {189, true, u'-'}, {110, true, u'.'}, {190, true, u'.'}, {47, false, 0},    {58, false, 0},
+      {65, false, 0},    {106, false, 0},   {111, false, 0},   {187, false, 0},   {191, false, 0},
   };
   for (const auto& c : cases) {
     char16_t ch = 0;
@@ -386,9 +388,8 @@ TEST(QuickInputState, StripPrefix) {
     const char16_t* text;
     const char16_t* code;
   } const cases[] = {
-      {u"", u""},       {u"u", u""},      {u"uu", u""},        {u"uuu", u"u"},
-      {u"UUfh", u"fh"}, {u"uUFH", u"fh"}, {u"uuufh", u"ufh"},  {u"Rq", u"rq"},
-      {u"v12", u"v12"}, {u"fu", u"fu"},
+      {u"", u""},       {u"u", u""},        {u"uu", u""},   {u"uuu", u"u"},   {u"UUfh", u"fh"},
+      {u"uUFH", u"fh"}, {u"uuufh", u"ufh"}, {u"Rq", u"rq"}, {u"v12", u"v12"}, {u"fu", u"fu"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_quick_input_prefix(c.text), c.code) << u8(c.text);
 }

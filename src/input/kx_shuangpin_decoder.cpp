@@ -94,8 +94,7 @@ std::vector<std::u16string> codes_for_column(int column, std::u16string_view s) 
 }
 
 // Keeps the longer syllable when two share a code (luo over lo, neng over ng).
-void add_shuangpin_code(TkxShuangpinCodeTable& map, const std::u16string& code,
-                        const std::u16string& syllable) {
+void add_shuangpin_code(TkxShuangpinCodeTable& map, const std::u16string& code, const std::u16string& syllable) {
   if (code.empty() || code.size() > 2) return;
   auto [it, inserted] = map.try_emplace(code, syllable);
   if (!inserted && syllable.size() > it->second.size()) it->second = syllable;
@@ -151,9 +150,7 @@ std::u16string xiaohe_shuangpin_code(std::u16string_view syllable) {
 std::u16string ziranma_shuangpin_code(std::u16string_view syllable) {
   return main_code(layout_column(pis_ziranma_shuangpin), syllable);
 }
-std::u16string sogou_shuangpin_code(std::u16string_view syllable) {
-  return microsoft_shuangpin_code(syllable);
-}
+std::u16string sogou_shuangpin_code(std::u16string_view syllable) { return microsoft_shuangpin_code(syllable); }
 std::u16string ziguang_shuangpin_code(std::u16string_view syllable) {
   return main_code(layout_column(pis_ziguang_shuangpin), syllable);
 }
@@ -164,8 +161,7 @@ std::u16string zhinengabc_shuangpin_code(std::u16string_view syllable) {
   return main_code(layout_column(pis_zhinengabc_shuangpin), syllable);
 }
 
-std::vector<std::u16string> shuangpin_codes_for_syllable(TkxPinyinInputScheme scheme,
-                                                         std::u16string_view syllable) {
+std::vector<std::u16string> shuangpin_codes_for_syllable(TkxPinyinInputScheme scheme, std::u16string_view syllable) {
   if (!is_shuangpin_scheme(scheme)) return {};
   const std::u16string s = ascii_lower(trim_view(syllable));
   if (s.empty()) return {};
@@ -289,8 +285,7 @@ bool scheme_spells_with_semicolon(TkxPinyinInputScheme scheme) {
 bool semicolon_is_shuangpin_key(TkxPinyinInputScheme scheme, std::u16string_view raw) {
   if (!scheme_spells_with_semicolon(scheme)) return false;
   const auto last_apostrophe = raw.rfind(u'\'');
-  const std::size_t tail =
-      last_apostrophe == std::u16string_view::npos ? raw.size() : raw.size() - last_apostrophe - 1;
+  const std::size_t tail = last_apostrophe == std::u16string_view::npos ? raw.size() : raw.size() - last_apostrophe - 1;
   return tail % 2 == 1;
 }
 

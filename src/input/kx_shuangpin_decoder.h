@@ -15,11 +15,11 @@ namespace kx {
 
 // One typed key pair, or a lone key.
 struct TkxShuangpinDecodedUnit {
-  std::u16string pinyin;    // the decoded syllable, or the expansion of an unknown code
-  std::u16string raw_text;  // the keys as typed, case kept
-  std::int32_t raw_start = 0;   // 1-based position of the first key in the raw text
-  std::int32_t raw_length = 0;  // 1 or 2
-  bool complete = false;        // the code is in the layout's table
+  std::u16string pinyin;               // the decoded syllable, or the expansion of an unknown code
+  std::u16string raw_text;             // the keys as typed, case kept
+  std::int32_t raw_start = 0;          // 1-based position of the first key in the raw text
+  std::int32_t raw_length = 0;         // 1 or 2
+  bool complete = false;               // the code is in the layout's table
   bool force_boundary_before = false;  // an apostrophe stood before this unit
 };
 
@@ -50,8 +50,7 @@ std::u16string zhinengabc_shuangpin_code(std::u16string_view syllable);
 // Every code of the syllable under the layout, main code first, then the
 // alternatives; each once, lower case. The syllable is trimmed and
 // lower-cased first. Empty for an empty syllable or a non-layout scheme.
-std::vector<std::u16string> shuangpin_codes_for_syllable(TkxPinyinInputScheme scheme,
-                                                         std::u16string_view syllable);
+std::vector<std::u16string> shuangpin_codes_for_syllable(TkxPinyinInputScheme scheme, std::u16string_view syllable);
 
 // The decoder's 415 syllables in ordinal order ("a" .. "zuo").
 const std::vector<std::u16string>& shuangpin_syllables();

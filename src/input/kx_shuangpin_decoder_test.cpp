@@ -60,9 +60,9 @@ TEST(ShuangpinSyllables, ListIsTheParserInventoryWithTheDecoderSpellings) {
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
   EXPECT_EQ(std::set<std::u16string>(list.begin(), list.end()).size(), list.size());
 
-  const std::set<std::string> removed = {"zhei", "chei", "tei",  "kei",  "cei", "sei",  "lue",  "nue",
-                                         "lvan", "lvn",  "nvan", "nvn",  "jv",  "jve",  "jvan", "jvn",
-                                         "qv",   "qve",  "qvan", "qvn",  "xv",  "xve",  "xvan", "xvn"};
+  const std::set<std::string> removed = {"zhei", "chei", "tei",  "kei", "cei", "sei", "lue",  "nue",
+                                         "lvan", "lvn",  "nvan", "nvn", "jv",  "jve", "jvan", "jvn",
+                                         "qv",   "qve",  "qvan", "qvn", "xv",  "xve", "xvan", "xvn"};
   const std::set<std::string> added = {"hm", "m", "n", "ng", "r"};
   std::set<std::string> expected;
   for (const auto& s : pinyin_syllables()) {
@@ -98,11 +98,10 @@ TEST(ShuangpinTables, SharedCodesGoToTheLongerSyllable) {
     const char16_t* code;
     const char* syllable;
   } cases[] = {
-      {kMs, u"lo", "luo"},   {kXh, u"lo", "luo"},   {kZrm, u"lo", "luo"}, {kSg, u"lo", "luo"},
-      {kZg, u"lo", "luo"},   {kJj, u"lo", "luo"},   {kAbc, u"lo", "luo"}, {kMs, u"ng", "neng"},
-      {kXh, u"ng", "neng"},  {kZrm, u"ng", "neng"}, {kSg, u"ng", "neng"}, {kAbc, u"ng", "neng"},
-      {kZg, u"ng", "niang"}, {kJj, u"ng", "nang"},  {kZg, u"hm", "hun"},  {kAbc, u"hm", "hui"},
-      {kMs, u"hm", "hm"},    {kXh, u"hm", "hm"},    {kZrm, u"hm", "hm"},  {kSg, u"hm", "hm"},
+      {kMs, u"lo", "luo"},  {kXh, u"lo", "luo"},   {kZrm, u"lo", "luo"},  {kSg, u"lo", "luo"},  {kZg, u"lo", "luo"},
+      {kJj, u"lo", "luo"},  {kAbc, u"lo", "luo"},  {kMs, u"ng", "neng"},  {kXh, u"ng", "neng"}, {kZrm, u"ng", "neng"},
+      {kSg, u"ng", "neng"}, {kAbc, u"ng", "neng"}, {kZg, u"ng", "niang"}, {kJj, u"ng", "nang"}, {kZg, u"hm", "hun"},
+      {kAbc, u"hm", "hui"}, {kMs, u"hm", "hm"},    {kXh, u"hm", "hm"},    {kZrm, u"hm", "hm"},  {kSg, u"hm", "hm"},
       {kJj, u"hm", "hm"},
   };
   for (const auto& c : cases) {
@@ -156,34 +155,52 @@ void expect_codes(TkxPinyinInputScheme scheme, std::initializer_list<TkxCodeCase
 }
 
 TEST(ShuangpinCodes, Microsoft) {
-  expect_codes(kMs, {{u"zhuang", "vd"}, {u"chi", "ii"},     {u"shi", "ui"},     {u"jiong", "js"},
-                     {u"kuai", "ky"},   {u"ming", "m;"},    {u"gei", "gz"},     {u"xiao", "xc"},
-                     {u"lve", "lt lv"}, {u"nve", "nt nv"},  {u"xue", "xt xv"},  {u"yue", "yt yv"},
-                     {u"nv", "ny"},     {u"ju", "ju jy"},   {u"yu", "yu yy"},   {u"a", "aa oa"},
-                     {u"er", "er or"},  {u"o", "o oo"},     {u"ou", "ou ob"},   {u"eng", "eg og"},
-                     {u"hm", "hm"},     {u"n", "n"},        {u"ng", "ng"},      {u"r", "r"},
-                     {u"wen", "wf"},    {u"chuang", "id"},  {u"sun", "sp"},     {u"lia", "lw"}});
+  expect_codes(kMs, {{u"zhuang", "vd"}, {u"chi", "ii"},    {u"shi", "ui"},  {u"jiong", "js"},  {u"kuai", "ky"},
+                     {u"ming", "m;"},   {u"gei", "gz"},    {u"xiao", "xc"}, {u"lve", "lt lv"}, {u"nve", "nt nv"},
+                     {u"xue", "xt xv"}, {u"yue", "yt yv"}, {u"nv", "ny"},   {u"ju", "ju jy"},  {u"yu", "yu yy"},
+                     {u"a", "aa oa"},   {u"er", "er or"},  {u"o", "o oo"},  {u"ou", "ou ob"},  {u"eng", "eg og"},
+                     {u"hm", "hm"},     {u"n", "n"},       {u"ng", "ng"},   {u"r", "r"},       {u"wen", "wf"},
+                     {u"chuang", "id"}, {u"sun", "sp"},    {u"lia", "lw"}});
 }
 
 TEST(ShuangpinCodes, Xiaohe) {
-  expect_codes(kXh, {{u"zhuang", "vl"}, {u"qiong", "qs"}, {u"kuai", "kk"}, {u"ming", "mk"},
-                     {u"xiao", "xn"},   {u"xian", "xm"},  {u"lve", "lt"},  {u"nv", "nv"},
-                     {u"qu", "qu qv"},  {u"yu", "yu yv"}, {u"ai", "ai ad"}, {u"ang", "ah"},
-                     {u"o", "oo"},      {u"ou", "ou oz"}, {u"ei", "ei ew"}, {u"pie", "pp"},
-                     {u"jun", "jy"},    {u"dou", "dz"},   {u"gua", "gx"},  {u"m", "m"}});
+  expect_codes(kXh, {{u"zhuang", "vl"}, {u"qiong", "qs"}, {u"kuai", "kk"}, {u"ming", "mk"},  {u"xiao", "xn"},
+                     {u"xian", "xm"},   {u"lve", "lt"},   {u"nv", "nv"},   {u"qu", "qu qv"}, {u"yu", "yu yv"},
+                     {u"ai", "ai ad"},  {u"ang", "ah"},   {u"o", "oo"},    {u"ou", "ou oz"}, {u"ei", "ei ew"},
+                     {u"pie", "pp"},    {u"jun", "jy"},   {u"dou", "dz"},  {u"gua", "gx"},   {u"m", "m"}});
 }
 
 TEST(ShuangpinCodes, Ziranma) {
-  expect_codes(kZrm, {{u"chuang", "id"}, {u"ming", "my"},   {u"kuai", "ky"},  {u"ai", "ai al"},
-                      {u"ei", "ei ez"},  {u"ou", "ou ob"},  {u"o", "oo"},     {u"xu", "xu xv"},
-                      {u"nve", "nt"},    {u"lv", "lv"},     {u"ying", "yy"},  {u"yu", "yu yv"},
-                      {u"an", "an aj"},  {u"ao", "ao ak"},  {u"en", "en ef"}, {u"zhuai", "vy"}});
+  expect_codes(kZrm, {{u"chuang", "id"},
+                      {u"ming", "my"},
+                      {u"kuai", "ky"},
+                      {u"ai", "ai al"},
+                      {u"ei", "ei ez"},
+                      {u"ou", "ou ob"},
+                      {u"o", "oo"},
+                      {u"xu", "xu xv"},
+                      {u"nve", "nt"},
+                      {u"lv", "lv"},
+                      {u"ying", "yy"},
+                      {u"yu", "yu yv"},
+                      {u"an", "an aj"},
+                      {u"ao", "ao ak"},
+                      {u"en", "en ef"},
+                      {u"zhuai", "vy"}});
 }
 
 TEST(ShuangpinCodes, Sogou) {
-  expect_codes(kSg, {{u"ming", "m;"},  {u"lve", "lt"},   {u"xue", "xt"},     {u"nv", "ny"},
-                     {u"yu", "yu yy"}, {u"a", "aa oa"},  {u"er", "er or"},   {u"o", "o oo"},
-                     {u"shuang", "ud"}, {u"ou", "ou ob"}, {u"jiong", "js"}});
+  expect_codes(kSg, {{u"ming", "m;"},
+                     {u"lve", "lt"},
+                     {u"xue", "xt"},
+                     {u"nv", "ny"},
+                     {u"yu", "yu yy"},
+                     {u"a", "aa oa"},
+                     {u"er", "er or"},
+                     {u"o", "o oo"},
+                     {u"shuang", "ud"},
+                     {u"ou", "ou ob"},
+                     {u"jiong", "js"}});
   // Apart from the t/v alternative, Sogou spells every syllable as Microsoft.
   for (const auto& syllable : shuangpin_syllables()) {
     EXPECT_EQ(sogou_shuangpin_code(syllable), microsoft_shuangpin_code(syllable));
@@ -195,25 +212,62 @@ TEST(ShuangpinCodes, Sogou) {
 }
 
 TEST(ShuangpinCodes, Ziguang) {
-  expect_codes(kZg, {{u"zhuang", "ug"}, {u"chang", "as"}, {u"shi", "ii"},    {u"a", "oa"},
-                     {u"ou", "oz"},     {u"o", "oo"},     {u"ei", "ok"},     {u"er", "oj"},
-                     {u"xiong", "xh"},  {u"ting", "t;"},  {u"lve", "ln"},    {u"hun", "hm"},
-                     {u"hm", "hm"},     {u"ju", "ju jv"}, {u"qiu", "qj"},    {u"dai", "dp"},
-                     {u"zhui", "un"},   {u"beng", "bt"}});
+  expect_codes(kZg, {{u"zhuang", "ug"},
+                     {u"chang", "as"},
+                     {u"shi", "ii"},
+                     {u"a", "oa"},
+                     {u"ou", "oz"},
+                     {u"o", "oo"},
+                     {u"ei", "ok"},
+                     {u"er", "oj"},
+                     {u"xiong", "xh"},
+                     {u"ting", "t;"},
+                     {u"lve", "ln"},
+                     {u"hun", "hm"},
+                     {u"hm", "hm"},
+                     {u"ju", "ju jv"},
+                     {u"qiu", "qj"},
+                     {u"dai", "dp"},
+                     {u"zhui", "un"},
+                     {u"beng", "bt"}});
 }
 
 TEST(ShuangpinCodes, PinyinJiajia) {
-  expect_codes(kJj, {{u"zhuang", "vh"}, {u"chuang", "uh"}, {u"shi", "ii"},     {u"chi", "ui"},
-                     {u"ming", "mq"},   {u"nang", "ng"},   {u"eng", "et ot"},  {u"en", "er or"},
-                     {u"er", "eq oq"},  {u"o", "o oo"},    {u"ou", "ou op"},   {u"yue", "yx"},
-                     {u"yu", "yu yv"},  {u"kuai", "kx"},   {u"an", "af of"},   {u"lin", "ll"}});
+  expect_codes(kJj, {{u"zhuang", "vh"},
+                     {u"chuang", "uh"},
+                     {u"shi", "ii"},
+                     {u"chi", "ui"},
+                     {u"ming", "mq"},
+                     {u"nang", "ng"},
+                     {u"eng", "et ot"},
+                     {u"en", "er or"},
+                     {u"er", "eq oq"},
+                     {u"o", "o oo"},
+                     {u"ou", "ou op"},
+                     {u"yue", "yx"},
+                     {u"yu", "yu yv"},
+                     {u"kuai", "kx"},
+                     {u"an", "af of"},
+                     {u"lin", "ll"}});
 }
 
 TEST(ShuangpinCodes, ZhinengAbc) {
-  expect_codes(kAbc, {{u"zhi", "ai"},   {u"cha", "ea"},   {u"shuang", "vt"}, {u"hui", "hm"},
-                      {u"ei", "oq"},    {u"er", "or"},    {u"o", "oo"},      {u"a", "oa"},
-                      {u"liang", "lt"}, {u"jiao", "jz"},  {u"nve", "nm"},    {u"xu", "xu xv"},
-                      {u"kuai", "kc"},  {u"xian", "xw"},  {u"zhun", "an"},   {u"ou", "ob"}});
+  expect_codes(kAbc, {{u"zhi", "ai"},
+                      {u"cha", "ea"},
+                      {u"shuang", "vt"},
+                      {u"hui", "hm"},
+                      {u"ei", "oq"},
+                      {u"er", "or"},
+                      {u"o", "oo"},
+                      {u"a", "oa"},
+                      {u"liang", "lt"},
+                      {u"jiao", "jz"},
+                      {u"nve", "nm"},
+                      {u"xu", "xu xv"},
+                      {u"kuai", "kc"},
+                      {u"xian", "xw"},
+                      {u"zhun", "an"},
+                      {u"ou", "ob"}});
 }
 
 TEST(ShuangpinCodes, SyllableIsTrimmedAndLowerCased) {
@@ -233,9 +287,8 @@ TEST(ShuangpinCodes, MainCodeHelpersSpellTheFirstCode) {
   const struct {
     TkxPinyinInputScheme scheme;
     Fn fn;
-  } helpers[] = {{kMs, microsoft_shuangpin_code},   {kXh, xiaohe_shuangpin_code},
-                 {kZrm, ziranma_shuangpin_code},    {kSg, sogou_shuangpin_code},
-                 {kZg, ziguang_shuangpin_code},     {kJj, pinyinjiajia_shuangpin_code},
+  } helpers[] = {{kMs, microsoft_shuangpin_code},  {kXh, xiaohe_shuangpin_code},  {kZrm, ziranma_shuangpin_code},
+                 {kSg, sogou_shuangpin_code},      {kZg, ziguang_shuangpin_code}, {kJj, pinyinjiajia_shuangpin_code},
                  {kAbc, zhinengabc_shuangpin_code}};
   for (const auto& h : helpers) {
     for (const auto& syllable : shuangpin_syllables()) {
@@ -262,11 +315,16 @@ TEST(ShuangpinHelpers, RetroflexKey) {
     char16_t key;
     const char* expected;
   } cases[] = {
-      {kMs, u'v', "zh"},  {kMs, u'i', "ch"},  {kMs, u'u', "sh"},  {kMs, u'a', "a"},
-      {kXh, u'v', "zh"},  {kXh, u'i', "ch"},  {kXh, u'u', "sh"},  {kZrm, u'u', "sh"},
-      {kSg, u'i', "ch"},  {kZg, u'a', "ch"},  {kZg, u'i', "sh"},  {kZg, u'u', "zh"},
-      {kZg, u'v', "v"},   {kJj, u'i', "sh"},  {kJj, u'u', "ch"},  {kJj, u'v', "zh"},
-      {kAbc, u'a', "zh"}, {kAbc, u'e', "ch"}, {kAbc, u'v', "sh"}, {kAbc, u'u', "u"},
+      {kMs, u'v', "zh"},  {kMs, u'i', "ch"},
+      {kMs, u'u', "sh"},  {kMs, u'a', "a"},
+      {kXh, u'v', "zh"},  {kXh, u'i', "ch"},
+      {kXh, u'u', "sh"},  {kZrm, u'u', "sh"},
+      {kSg, u'i', "ch"},  {kZg, u'a', "ch"},
+      {kZg, u'i', "sh"},  {kZg, u'u', "zh"},
+      {kZg, u'v', "v"},   {kJj, u'i', "sh"},
+      {kJj, u'u', "ch"},  {kJj, u'v', "zh"},
+      {kAbc, u'a', "zh"}, {kAbc, u'e', "ch"},
+      {kAbc, u'v', "sh"}, {kAbc, u'u', "u"},
       {kMs, u';', ";"},   {pis_full_pinyin, u'v', "v"},
   };
   for (const auto& c : cases) {
@@ -294,10 +352,11 @@ TEST(ShuangpinHelpers, SemicolonIsShuangpinKey) {
     const char16_t* raw;
     bool expected;
   } cases[] = {
-      {kMs, u"x", true},     {kMs, u"ab'x", true},  {kMs, u"xi", false},  {kMs, u"", false},
-      {kMs, u"xix", true},   {kMs, u"x'", false},   {kMs, u"xi'", false}, {kSg, u"x", true},
-      {kZg, u"t", true},     {kZg, u"ti", false},   {kXh, u"x", false},   {kZrm, u"x", false},
-      {kJj, u"x", false},    {kAbc, u"x", false},   {pis_full_pinyin, u"x", false},
+      {kMs, u"x", true},    {kMs, u"ab'x", true}, {kMs, u"xi", false},
+      {kMs, u"", false},    {kMs, u"xix", true},  {kMs, u"x'", false},
+      {kMs, u"xi'", false}, {kSg, u"x", true},    {kZg, u"t", true},
+      {kZg, u"ti", false},  {kXh, u"x", false},   {kZrm, u"x", false},
+      {kJj, u"x", false},   {kAbc, u"x", false},  {pis_full_pinyin, u"x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(semicolon_is_shuangpin_key(c.scheme, c.raw), c.expected)
@@ -450,8 +509,8 @@ TEST(ShuangpinDecode, EveryCodeDecodesAndCanonicalTextReparses) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       const auto& a = pairs[i];
       const auto& b = pairs[(i * 7 + 3) % pairs.size()];
-      const auto raw = shuangpin_codes_for_syllable(scheme, a).front() +
-                       shuangpin_codes_for_syllable(scheme, b).front();
+      const auto raw =
+          shuangpin_codes_for_syllable(scheme, a).front() + shuangpin_codes_for_syllable(scheme, b).front();
       const auto r = decode_shuangpin(scheme, raw);
       const std::string where = "layout " + std::to_string(int(scheme)) + " " + u8(a) + "+" + u8(b);
       ASSERT_EQ(r.units.size(), 2u) << where;

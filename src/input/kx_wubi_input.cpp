@@ -13,9 +13,7 @@ constexpr std::size_t kMaxPieceLetters = 6;
 
 }  // namespace
 
-bool has_vowel_letter(std::u16string_view text) {
-  return text.find_first_of(u"aeiouv") != std::u16string_view::npos;
-}
+bool has_vowel_letter(std::u16string_view text) { return text.find_first_of(u"aeiouv") != std::u16string_view::npos; }
 
 bool is_vowel_syllable(std::u16string_view text) { return has_vowel_letter(text) && is_pinyin_syllable(text); }
 

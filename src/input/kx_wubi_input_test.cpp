@@ -13,12 +13,27 @@ TEST(WubiPinyinLetters, ClassifyPinyinLetters) {
     int expected;
   };
   const Case cases[] = {
-      {u"nihao", 1},  {u"niha", 1},    {u"zhuang", 1}, {u"er", 1},     {u"zhuangzhuang", 1}, {u"xian", 1},
-      {u"nih", 2},    {u"womenzh", 2}, {u"xianr", 2},  {u"zhuan", 1},  {u"q", 2},
+      {u"nihao", 1},
+      {u"niha", 1},
+      {u"zhuang", 1},
+      {u"er", 1},
+      {u"zhuangzhuang", 1},
+      {u"xian", 1},
+      {u"nih", 2},
+      {u"womenzh", 2},
+      {u"xianr", 2},
+      {u"zhuan", 1},
+      {u"q", 2},
       // Alone, r is no vowel syllable but it starts syllables such as ran.
       {u"r", 2},
-      {u"ggg", 0},    {u"nr", 0},      {u"v", 0},      {u"", 0},       {u"Nihao", 0},        {u"ni hao", 0},
-      {u"ni'hao", 0}, {u"nihaoq1", 0},
+      {u"ggg", 0},
+      {u"nr", 0},
+      {u"v", 0},
+      {u"", 0},
+      {u"Nihao", 0},
+      {u"ni hao", 0},
+      {u"ni'hao", 0},
+      {u"nihaoq1", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(classify_pinyin_letters(c.text), c.expected) << u8(c.text);
 }
@@ -49,8 +64,10 @@ TEST(WubiPinyinLetters, AllInitialLetters) {
     bool expected;
   };
   const Case cases[] = {
-      {u"bdh", true},  {u"bcdfghjklmnpqrstwxyz", true}, {u"bdha", false}, {u"bdv", false},
-      {u"", false},    {u"BDH", false},                 {u"bd h", false},
+      {u"bdh", true},   {u"bcdfghjklmnpqrstwxyz", true},
+      {u"bdha", false}, {u"bdv", false},
+      {u"", false},     {u"BDH", false},
+      {u"bd h", false},
   };
   for (const Case& c : cases) EXPECT_EQ(all_initial_letters(c.text), c.expected) << u8(c.text);
 }

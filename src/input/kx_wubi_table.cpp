@@ -46,9 +46,7 @@ bool is_wubi_code(std::u16string_view code) {
   return std::all_of(code.begin(), code.end(), is_wubi_code_letter);
 }
 
-std::vector<std::u16string> split_text_elements(std::u16string_view text) {
-  return split_text_units(text);
-}
+std::vector<std::u16string> split_text_elements(std::u16string_view text) { return split_text_units(text); }
 
 bool parse_wubi_row(std::u16string_view line, TkxWubiRow& row) {
   if (line.empty() || line.front() == u'#') return false;
@@ -188,12 +186,9 @@ std::u16string TkxWubiTable::word_code(std::u16string_view text) const {
   }
   auto head = [](const std::u16string& code, std::size_t n) { return code.substr(0, n); };
   switch (codes.size()) {
-    case 2:
-      return head(codes[0], 2) + head(codes[1], 2);
-    case 3:
-      return head(codes[0], 1) + head(codes[1], 1) + head(codes[2], 2);
-    default:
-      return head(codes[0], 1) + head(codes[1], 1) + head(codes[2], 1) + head(codes.back(), 1);
+    case 2: return head(codes[0], 2) + head(codes[1], 2);
+    case 3: return head(codes[0], 1) + head(codes[1], 1) + head(codes[2], 2);
+    default: return head(codes[0], 1) + head(codes[1], 1) + head(codes[2], 1) + head(codes.back(), 1);
   }
 }
 

@@ -87,11 +87,11 @@ class TkxWubiTable {
   int find_wubi_code(std::u16string_view code) const;
   void append_rows(std::size_t code_index, std::vector<TkxWubiEntry>& out) const;
 
-  std::vector<std::u16string> m_codes;       // distinct codes, ascending
-  std::vector<std::int32_t> m_first;         // first row of each code, then the row count
-  std::vector<std::u16string> m_texts;       // per row, sorted order
-  std::vector<TkxWubiEntryKind> m_kinds;     // per row
-  std::vector<std::int32_t> m_scores;        // per row
+  std::vector<std::u16string> m_codes;    // distinct codes, ascending
+  std::vector<std::int32_t> m_first;      // first row of each code, then the row count
+  std::vector<std::u16string> m_texts;    // per row, sorted order
+  std::vector<TkxWubiEntryKind> m_kinds;  // per row
+  std::vector<std::int32_t> m_scores;     // per row
   std::unordered_map<std::u16string, std::u16string> m_full_codes;
   std::unordered_map<std::u16string, std::u16string> m_shortest_codes;
 };

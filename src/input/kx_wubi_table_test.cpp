@@ -81,12 +81,10 @@ TEST_F(WubiTableFixture, LookupLongerListsOnlyLongerCodesByCodeThenRank) {
     const char16_t* prefix;
     std::size_t rows;
   } const cases[] = {
-      {u"gg", 3},   // ggll, ggtt (two rows); not gg itself
-      {u"a", 2},    // aa, aaaa
-      {u"aaaa", 0}, // nothing longer than a full code
-      {u"ghk", 0},
-      {u"b", 0},
-      {u"", 0},     // an empty prefix lists nothing rather than everything
+      {u"gg", 3},                         // ggll, ggtt (two rows); not gg itself
+      {u"a", 2},                          // aa, aaaa
+      {u"aaaa", 0},                       // nothing longer than a full code
+      {u"ghk", 0},  {u"b", 0}, {u"", 0},  // an empty prefix lists nothing rather than everything
       {u"z", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(m_table.lookup_longer(c.prefix).size(), c.rows) << u8(c.prefix);
@@ -98,15 +96,15 @@ TEST_F(WubiTableFixture, CharacterCodesComeFromSingleCharacterKindsOnly) {
     const char16_t* full;
     const char16_t* shortest;
   } const cases[] = {
-      {u"工", u"aaaa", u"a"},   // codes of lengths 1 and 4
-      {u"国", u"lgyi", u"l"},   // lengths 1, 3 and 4
-      {u"中", u"khk", u"k"},    // the word row khkg does not count
-      {u"人", u"w", u"w"},      // the tolerant row wwww does not count
+      {u"工", u"aaaa", u"a"},  // codes of lengths 1 and 4
+      {u"国", u"lgyi", u"l"},  // lengths 1, 3 and 4
+      {u"中", u"khk", u"k"},   // the word row khkg does not count
+      {u"人", u"w", u"w"},     // the tolerant row wwww does not count
       {u"王", u"gg", u"gg"},
-      {u"禾", u"", u""},        // only a lexicon-word row
-      {u"王国", u"", u""},      // words have no character code
+      {u"禾", u"", u""},    // only a lexicon-word row
+      {u"王国", u"", u""},  // words have no character code
       {u"\U00020000", u"ffff", u"ffff"},
-      {u"乙", u"", u""},        // only on skipped lines
+      {u"乙", u"", u""},  // only on skipped lines
   };
   for (const auto& c : cases) {
     EXPECT_EQ(m_table.full_code(c.ch), c.full) << u8(c.ch);
@@ -119,13 +117,13 @@ TEST_F(WubiTableFixture, WordCodeFromFullCodes) {
     const char16_t* text;
     const char16_t* code;
   } const cases[] = {
-      {u"工国", u"aalg"},            // two characters: two letters each
-      {u"中国人", u"klw"},           // three: one, one, then the first two of a one-letter code
-      {u"中国工人", u"klaw"},        // four: the first letter of each
-      {u"中国工人国", u"klal"},      // five: first, second, third and last
-      {u"\U00020000工", u"ffaa"},    // a surrogate pair is one character
-      {u"中禾", u""},                // a character without a full code
-      {u"工", u""},                  // a single character is no word
+      {u"工国", u"aalg"},          // two characters: two letters each
+      {u"中国人", u"klw"},         // three: one, one, then the first two of a one-letter code
+      {u"中国工人", u"klaw"},      // four: the first letter of each
+      {u"中国工人国", u"klal"},    // five: first, second, third and last
+      {u"\U00020000工", u"ffaa"},  // a surrogate pair is one character
+      {u"中禾", u""},              // a character without a full code
+      {u"工", u""},                // a single character is no word
       {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(m_table.word_code(c.text), c.code) << u8(c.text);
@@ -156,7 +154,8 @@ TEST(WubiTable, ParseRowAppliesFieldDefaults) {
 TEST(WubiTable, CodeLetterTests) {
   EXPECT_TRUE(is_wubi_code(u"a"));
   EXPECT_TRUE(is_wubi_code(u"yyyy"));
-  for (const char16_t* bad : {u"", u"z", u"abz", u"A", u"abcde", u"a1", u"é"}) EXPECT_FALSE(is_wubi_code(bad)) << u8(bad);
+  for (const char16_t* bad : {u"", u"z", u"abz", u"A", u"abcde", u"a1", u"é"})
+    EXPECT_FALSE(is_wubi_code(bad)) << u8(bad);
 }
 
 TEST(WubiTable, SplitTextElementsKeepsSurrogatePairsTogether) {

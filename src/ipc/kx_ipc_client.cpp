@@ -330,8 +330,7 @@ bool TkxIpcClient::get_dictionary_variant(const std::u16string& session_id, TkxD
   dictionary_variant = dv_simplified;
   std::u16string reply;
   std::vector<std::u16string> fields;
-  if (!send_request(TkxRequest(u"GET_VARIANT", session_id).text(), reply) || !reply_ok(reply, 2, fields))
-    return false;
+  if (!send_request(TkxRequest(u"GET_VARIANT", session_id).text(), reply) || !reply_ok(reply, 2, fields)) return false;
   dictionary_variant = reply_int(fields[1]) == 1 ? dv_traditional : dv_simplified;
   return true;
 }
@@ -340,8 +339,7 @@ bool TkxIpcClient::get_active(const std::u16string& session_id, bool& active) {
   active = false;
   std::u16string reply;
   std::vector<std::u16string> fields;
-  if (!send_request(TkxRequest(u"GET_ACTIVE", session_id).text(), reply) || !reply_ok(reply, 2, fields))
-    return false;
+  if (!send_request(TkxRequest(u"GET_ACTIVE", session_id).text(), reply) || !reply_ok(reply, 2, fields)) return false;
   active = parse_ipc_bool(fields[1]);
   return true;
 }
@@ -395,10 +393,9 @@ bool TkxIpcClient::release_session(const std::u16string& session_id) {
   return plain_ok(*this, TkxRequest(u"RELEASE_SESSION", session_id).text());
 }
 
-bool TkxIpcClient::set_caret(const std::u16string& session_id, TkxPoint point, bool has_caret,
-                             std::int32_t line_height, TkxCaretAnchorSource source, std::int32_t anchor_score,
-                             bool terminal_like_target, bool comless_target, std::int32_t input_start_offset,
-                             bool input_start_valid) {
+bool TkxIpcClient::set_caret(const std::u16string& session_id, TkxPoint point, bool has_caret, std::int32_t line_height,
+                             TkxCaretAnchorSource source, std::int32_t anchor_score, bool terminal_like_target,
+                             bool comless_target, std::int32_t input_start_offset, bool input_start_valid) {
   TkxRequest request(u"SET_CARET", session_id);
   request.add(int_to_text(point.x)).add(int_to_text(point.y)).add_bool(has_caret).add(int_to_text(line_height));
   request.add(int_to_text(static_cast<int>(source))).add(int_to_text(anchor_score));

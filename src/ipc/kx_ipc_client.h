@@ -37,8 +37,7 @@ class TkxIpcClient {
   bool is_host_running();
 
   // handled defaults to false.
-  bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state,
-                bool& handled);
+  bool test_key(const std::u16string& session_id, std::uint16_t key_code, const TkxKeyState& key_state, bool& handled);
   // A keystroke (PROCESS_KEY), or a click on the candidate window
   // (SELECT_CANDIDATE, which needs the token and the window), or TEST_KEY.
   // A request key_request_is_sendable refuses is not sent (error 87). reply
@@ -56,8 +55,8 @@ class TkxIpcClient {
   bool set_active(const std::u16string& session_id, bool active);
   bool release_session(const std::u16string& session_id);
   bool set_caret(const std::u16string& session_id, TkxPoint point, bool has_caret, std::int32_t line_height,
-                 TkxCaretAnchorSource source, std::int32_t anchor_score, bool terminal_like_target,
-                 bool comless_target, std::int32_t input_start_offset = 0, bool input_start_valid = false);
+                 TkxCaretAnchorSource source, std::int32_t anchor_score, bool terminal_like_target, bool comless_target,
+                 std::int32_t input_start_offset = 0, bool input_start_valid = false);
   bool set_surrounding(const std::u16string& session_id, const std::u16string& left_context,
                        const std::u16string& document_key = {}, const std::u16string& document_snapshot = {});
   bool show_mode_hint(const std::u16string& session_id, TkxPoint point, std::int32_t line_height,

@@ -149,13 +149,20 @@ TEST(IpcClientRequests, FieldsFollowTheirFixedPlaces) {
       {"click", key(5, 77, 9, true, -1), u"SELECT_CANDIDATE\ts1\t32\t0\t0\t0\t0\t5\t77\t9"},
       {"click with character", key(0, 77, 9, true, 65), u"SELECT_CANDIDATE\ts1\t32\t0\t0\t0\t0\t0\t77\t9\t65"},
       {"epoch above 32 bits", key(4294967296ull, 0, 0, false, -1), u"PROCESS_KEY\ts1\t78\t0\t0\t0\t0\t4294967296"},
-      {"caret", [](TkxIpcClient& c) { c.set_caret(u"s1", {10, -20}, true, 18, casImm, 3, false, true); },
+      {"caret",
+       [](TkxIpcClient& c) {
+         c.set_caret(u"s1", {10, -20}, true, 18, casImm, 3, false, true);
+       },
        u"SET_CARET\ts1\t10\t-20\t1\t18\t5\t3\t0\t1"},
       {"caret with input start",
-       [](TkxIpcClient& c) { c.set_caret(u"s1", {1, 2}, false, 0, casTsf, 0, true, false, 4, true); },
+       [](TkxIpcClient& c) {
+         c.set_caret(u"s1", {1, 2}, false, 0, casTsf, 0, true, false, 4, true);
+       },
        u"SET_CARET\ts1\t1\t2\t0\t0\t0\t0\t1\t0\t4\t1"},
       {"caret with an invalid input start",
-       [](TkxIpcClient& c) { c.set_caret(u"s1", {1, 2}, false, 0, casTsf, 0, false, false, 4, false); },
+       [](TkxIpcClient& c) {
+         c.set_caret(u"s1", {1, 2}, false, 0, casTsf, 0, false, false, 4, false);
+       },
        u"SET_CARET\ts1\t1\t2\t0\t0\t0\t0\t0\t0"},
       {"surrounding, left only", [](TkxIpcClient& c) { c.set_surrounding(u"s1", u"ab"); },
        u"SET_SURROUNDING\ts1\tYWI="},
@@ -171,12 +178,19 @@ TEST(IpcClientRequests, FieldsFollowTheirFixedPlaces) {
        u"SET_STATE\ts1\t0\t1\t0\tdHJheQ=="},
       {"variant", [](TkxIpcClient& c) { c.set_dictionary_variant(u"s1", dv_traditional); }, u"SET_VARIANT\ts1\t1"},
       {"active", [](TkxIpcClient& c) { c.set_active(u"s1", false); }, u"SET_ACTIVE\ts1\t0"},
-      {"mode hint", [](TkxIpcClient& c) { c.show_mode_hint(u"s1", {3, 4}, 20, mhr_activate); },
+      {"mode hint",
+       [](TkxIpcClient& c) {
+         c.show_mode_hint(u"s1", {3, 4}, 20, mhr_activate);
+       },
        u"MODE_HINT\ts1\t3\t4\t20\tactivate"},
       {"reset", [](TkxIpcClient& c) { c.reset_session(u"s1", false); }, u"RESET\ts1"},
       {"reset keeping the document", [](TkxIpcClient& c) { c.reset_session(u"s1", true, 12); },
        u"RESET_KEEP_DOCUMENT\ts1\t12"},
-      {"export", [](TkxIpcClient& c) { std::int32_t n; c.export_user_words(u"s1", u"/tmp/x", n); },
+      {"export",
+       [](TkxIpcClient& c) {
+         std::int32_t n;
+         c.export_user_words(u"s1", u"/tmp/x", n);
+       },
        u"EXPORT_USER_WORDS\ts1\tL3RtcC94"},
       {"reload with empty session", [](TkxIpcClient& c) { c.reload_config(u""); }, u"RELOAD_CONFIG\t"},
       {"get state", [&](TkxIpcClient& c) { c.get_state(u"", mode, f1, f2); }, u"GET_STATE\t"},
@@ -197,17 +211,11 @@ TEST(IpcClientRequests, BadArgumentsAndEmptySessionsSendNothing) {
     std::function<bool(TkxIpcClient&)> call;
   };
   const Case cases[] = {
-      {"click without token",
-       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 7, 0, true, -1)); }},
-      {"click without window",
-       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 0, 4, true, -1)); }},
-      {"token without click",
-       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 7, 4, false, -1)); }},
-      {"character below -1",
-       [&](TkxIpcClient& c) { return send(c, key_request(u"s", 65, 0, 0, 0, false, -2)); }},
-      {"character above 65535", [&](TkxIpcClient& c) {
-         return send(c, key_request(u"s", 65, 0, 0, 0, false, 65536));
-       }},
+      {"click without token", [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 7, 0, true, -1)); }},
+      {"click without window", [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 0, 4, true, -1)); }},
+      {"token without click", [&](TkxIpcClient& c) { return send(c, key_request(u"s", 32, 0, 7, 4, false, -1)); }},
+      {"character below -1", [&](TkxIpcClient& c) { return send(c, key_request(u"s", 65, 0, 0, 0, false, -2)); }},
+      {"character above 65535", [&](TkxIpcClient& c) { return send(c, key_request(u"s", 65, 0, 0, 0, false, 65536)); }},
       {"shortcuts", [&](TkxIpcClient& c) { return c.get_shortcut_config(u"", shortcuts); }},
       {"state", [](TkxIpcClient& c) { return c.set_state(u"", im_chinese, false, false); }},
       {"variant", [](TkxIpcClient& c) { return c.set_dictionary_variant(u"", dv_simplified); }},
@@ -219,8 +227,12 @@ TEST(IpcClientRequests, BadArgumentsAndEmptySessionsSendNothing) {
       {"import without path", [&](TkxIpcClient& c) { return c.import_user_words(u"s", u"", n1, n2); }},
       {"export without path", [&](TkxIpcClient& c) { return c.export_user_words(u"s", u"", n1); }},
       {"forget nothing", [&](TkxIpcClient& c) { return c.forget_user_words(u"s", {}, n1); }},
-      {"forget without session", [&](TkxIpcClient& c) { return c.forget_user_words(u"", {{u"a", u"啊", 1}}, n1); }},
-      {"list penalties without session", [&](TkxIpcClient& c) {
+      {"forget without session",
+       [&](TkxIpcClient& c) {
+         return c.forget_user_words(u"", {{u"a", u"啊", 1}}, n1);
+       }},
+      {"list penalties without session",
+       [&](TkxIpcClient& c) {
          std::vector<TkxCandidatePenaltyEntry> listed;
          return c.list_candidate_penalties(u"", listed);
        }},
@@ -275,8 +287,8 @@ TEST(IpcClientRequests, PenaltiesAreListedAndRemovedByPinyinTextAndKind) {
   std::vector<TkxCandidatePenaltyEntry> listed;
   ASSERT_TRUE(client.list_candidate_penalties(u"s", listed));
   EXPECT_EQ(client.sent, (std::vector<std::u16string>{u"LIST_PENALTIES\ts"}));
-  EXPECT_EQ(listed, (std::vector<TkxCandidatePenaltyEntry>{{u"nihao", u"拟好", 24, false},
-                                                           {u"wo", u"我\x0003在", 192, true}}));
+  EXPECT_EQ(listed,
+            (std::vector<TkxCandidatePenaltyEntry>{{u"nihao", u"拟好", 24, false}, {u"wo", u"我\x0003在", 192, true}}));
   RecordingClient none;
   none.next_replies = {u"OK\t0\t"};
   ASSERT_TRUE(none.list_candidate_penalties(u"s", listed));
@@ -285,8 +297,8 @@ TEST(IpcClientRequests, PenaltiesAreListedAndRemovedByPinyinTextAndKind) {
   RecordingClient remover;
   remover.next_replies = {u"OK\t2"};
   std::int32_t removed = 0;
-  ASSERT_TRUE(remover.remove_candidate_penalties(u"s", listed = {{u"nihao", u"拟好", 24, false}, {u"wo", u"我\x0003在", 192, true}},
-                                                 removed));
+  ASSERT_TRUE(remover.remove_candidate_penalties(
+      u"s", listed = {{u"nihao", u"拟好", 24, false}, {u"wo", u"我\x0003在", 192, true}}, removed));
   EXPECT_EQ(removed, 2);
   ASSERT_EQ(remover.sent.size(), 1u);
   const std::vector<std::u16string> fields = split_text(remover.sent[0], u'\t');
@@ -391,8 +403,8 @@ TEST(IpcClientReplies, ShortcutRepliesMustBeValidAndFreeOfConflicts) {
 
   const std::u16string bad[] = {
       u"OK\tShift\tShift\tCtrl+Shift+T\tShift+Space\tCtrl+Shift+F10",  // the same enabled shortcut twice
-      u"OK\tShift\tCtrl+.\tCtrl+Shift+T\tShift+Space",                  // a field short
-      u"OK\tA\tCtrl+.\tCtrl+Shift+T\tShift+Space\tCtrl+Shift+F10",      // a plain letter is no shortcut
+      u"OK\tShift\tCtrl+.\tCtrl+Shift+T\tShift+Space",                 // a field short
+      u"OK\tA\tCtrl+.\tCtrl+Shift+T\tShift+Space\tCtrl+Shift+F10",     // a plain letter is no shortcut
   };
   for (const std::u16string& reply : bad) {
     client.next_replies = {reply};

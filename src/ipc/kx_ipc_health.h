@@ -10,9 +10,9 @@ enum TkxIpcHealthEvent : std::uint8_t { ihe_none, ihe_failure, ihe_still_failing
 
 struct TkxIpcHealthReport {
   TkxIpcHealthEvent event = ihe_none;
-  std::uint32_t error = 0;       // the failing call's error (for a recovery: the outage's last one)
-  std::uint32_t failures = 0;    // failed calls in this outage
-  std::uint64_t duration_ms = 0; // since the outage's first failure
+  std::uint32_t error = 0;        // the failing call's error (for a recovery: the outage's last one)
+  std::uint32_t failures = 0;     // failed calls in this outage
+  std::uint64_t duration_ms = 0;  // since the outage's first failure
 };
 
 // A plain record embedded in its owner; ticks are the owner's millisecond clock.

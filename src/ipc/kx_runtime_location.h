@@ -17,9 +17,9 @@ inline constexpr std::uint32_t kx_registry_view_32 = 0x200;
 enum TkxRegistryValueType : std::uint8_t { rvt_none, rvt_sz, rvt_expand_sz, rvt_other };
 
 struct TkxRegistryValue {
-  std::uint32_t error = 0;  // 2 when the key does not exist
+  std::uint32_t error = 0;               // 2 when the key does not exist
   TkxRegistryValueType type = rvt_none;  // rvt_none: the key has no default value
-  std::u16string data;      // as stored, possibly with a terminating NUL
+  std::u16string data;                   // as stored, possibly with a terminating NUL
 };
 
 class IkxRegistry {

@@ -96,7 +96,12 @@ TEST_F(RuntimeLocationTest, NothingRegisteredLooksBesideTheModule) {
 
 TEST_F(RuntimeLocationTest, RegisteredLibraryNamesTheHostFolder) {
   const std::u16string lib = u16(m_install + "/virelune_ime_svr.so");
-  struct Case { const char* name; TkxRegistryValue v64; bool ok; std::uint32_t error; };
+  struct Case {
+    const char* name;
+    TkxRegistryValue v64;
+    bool ok;
+    std::uint32_t error;
+  };
   const Case cases[] = {
       {"plain", value(lib), true, 0},
       {"quoted with blanks", value(u"  \"" + lib + u"\" "), true, 0},
@@ -139,8 +144,8 @@ TEST_F(RuntimeLocationTest, ThirtyTwoBitViewAndExpandedValues) {
   std::uint32_t error = 0;
   ASSERT_TRUE(resolve(host, error, detail)) << u8(detail);
   EXPECT_EQ(host, u16(m_install + "/virelune_ime_host"));
-  EXPECT_EQ(detail, u"registry=HKCR view=0x200 registered_dll=[" + u16(m_install) +
-                        u"/virelune_ime_svr32.so] read_error=0");
+  EXPECT_EQ(detail,
+            u"registry=HKCR view=0x200 registered_dll=[" + u16(m_install) + u"/virelune_ime_svr32.so] read_error=0");
 }
 
 TEST_F(RuntimeLocationTest, ReadErrorOtherThanNotFoundEndsTheSearch) {

@@ -90,20 +90,11 @@ class TkxFieldReader {
 
   void skip(std::uint64_t wire) {
     switch (wire) {
-      case 0:
-        varint();
-        return;
-      case 1:
-        advance(8);
-        return;
-      case 2:
-        span();
-        return;
-      case 5:
-        advance(4);
-        return;
-      default:
-        fail("malformed file");
+      case 0: varint(); return;
+      case 1: advance(8); return;
+      case 2: span(); return;
+      case 5: advance(4); return;
+      default: fail("malformed file");
     }
   }
 
@@ -212,8 +203,7 @@ void TkxEmbeddingRows::read_row(std::int64_t id, float* out) const {
   const std::uint64_t at = m_offset + static_cast<std::uint64_t>(id) * bytes;
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t got =
-        ::pread(m_fd, reinterpret_cast<char*>(out) + done, bytes - done, static_cast<off_t>(at + done));
+    const ssize_t got = ::pread(m_fd, reinterpret_cast<char*>(out) + done, bytes - done, static_cast<off_t>(at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) throw TkxLmError("cannot read the character LM's embedding");
     done += static_cast<std::size_t>(got);

@@ -142,7 +142,8 @@ TEST(TkxEmbeddingRowsTest, RefusesAnEmbeddingItCannotReadAsStored) {
       {"data in another file", wire_model({elsewhere})},
       {"fewer bytes than its shape", wire_model({short_data})},
       {"no raw bytes", wire_model({no_raw})},
-      {"cut short", [] {
+      {"cut short",
+       [] {
          Bytes b = wire_model({wire_other(), TkxTensorSpec{}});
          b.resize(b.size() - 5);
          return b;

@@ -57,9 +57,7 @@ std::string create_error(const std::string& dir, int capacity = 256) {
   return utf16_to_utf8(error.data());
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_bytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string u32le(std::uint32_t v) {
   std::string s(4, '\0');
@@ -163,8 +161,8 @@ TEST(TkxLmCreateTest, MessagesAreCutToTheCallersCapacity) {
 
 class TkxLmScoreTest : public ::testing::Test {
  protected:
-  static int score(void* h, const char16_t* context, std::vector<const char16_t*> texts, int min_count,
-                   int max_nodes, std::vector<float>& logp, std::string* message = nullptr) {
+  static int score(void* h, const char16_t* context, std::vector<const char16_t*> texts, int min_count, int max_nodes,
+                   std::vector<float>& logp, std::string* message = nullptr) {
     logp.assign(texts.size(), 99.0F);
     char16_t error[128] = u"#";
     const int r = lm().score(h, context, texts.data(), static_cast<int>(texts.size()), min_count, max_nodes,
@@ -210,20 +208,16 @@ TEST_F(TkxLmScoreTest, ArgumentFaultsAnswerMinusOneWithoutMessage) {
   float next_logp[40];
   const char16_t* one[] = {u"一"};
   // No next requests: absent arrays and any top_k.
-  EXPECT_EQ(lm().score_next(model.h, nullptr, one, 1, 1, 0, logp.data(), nullptr, 0, 99, nullptr, nullptr, 0, error,
-                            32),
-            1);
+  EXPECT_EQ(
+      lm().score_next(model.h, nullptr, one, 1, 1, 0, logp.data(), nullptr, 0, 99, nullptr, nullptr, 0, error, 32), 1);
   EXPECT_EQ(lm().score_next(model.h, nullptr, one, 1, 1, 0, logp.data(), next, 1, 33, cps, next_logp, 0, error, 32),
             -1);
-  EXPECT_EQ(lm().score_next(model.h, nullptr, one, 1, 1, 0, logp.data(), next, 2, 1, cps, next_logp, 0, error, 32),
-            -1);
+  EXPECT_EQ(lm().score_next(model.h, nullptr, one, 1, 1, 0, logp.data(), next, 2, 1, cps, next_logp, 0, error, 32), -1);
   std::uint32_t query[65] = {};
   float query_logp[65];
-  EXPECT_EQ(lm().score_query(model.h, nullptr, one, 1, 1, 0, logp.data(), next, 1, 65, query, query_logp, 0, error,
-                             32),
+  EXPECT_EQ(lm().score_query(model.h, nullptr, one, 1, 1, 0, logp.data(), next, 1, 65, query, query_logp, 0, error, 32),
             -1);
-  EXPECT_EQ(lm().score_query(model.h, nullptr, one, 1, 1, 0, logp.data(), next, 1, 64, query, query_logp, 0, error,
-                             32),
+  EXPECT_EQ(lm().score_query(model.h, nullptr, one, 1, 1, 0, logp.data(), next, 1, 64, query, query_logp, 0, error, 32),
             1);
   EXPECT_EQ(error[0], 0);
 }
@@ -284,8 +278,7 @@ TEST_F(TkxLmScoreTest, NextCharactersTakeTheLowerIdOnTiesAndQueriesMarkUnknowns)
 
   const std::uint32_t query[] = {U'a', 0, U'九', U'，'};
   float query_logp[3 * 4];
-  ASSERT_EQ(lm().score_query(model.h, nullptr, texts, 3, 1, 0, logp, next, 3, 4, query, query_logp, 0, nullptr, 0),
-            3);
+  ASSERT_EQ(lm().score_query(model.h, nullptr, texts, 3, 1, 0, logp, next, 3, 4, query, query_logp, 0, nullptr, 0), 3);
   EXPECT_NEAR(query_logp[0], biased_logp(2), 1e-5);  // not limited to Han
   EXPECT_EQ(query_logp[1], -1e30F);
   EXPECT_EQ(query_logp[2], -1e30F);
@@ -517,39 +510,39 @@ TEST(TkxLmCorrectTest, BeamSearchReplacesWhereAnAllowedCharacterIsLikelier) {
   float gain = -7.0F;
   TkxAllowed allowed;
   allowed.at(u"一").at(u"二两").at(u"三");
-  ASSERT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 2, out, 8, &gain,
-                         0, nullptr, 0),
+  ASSERT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 2, out, 8, &gain, 0,
+                         nullptr, 0),
             1);
   EXPECT_EQ(std::u16string(out), u"一两三");
   EXPECT_NEAR(gain, 2.0F, 1e-4);
   // Without its own character in the list the draft cannot keep it.
   TkxAllowed without;
   without.at(u"一").at(u"四两").at(u"三");
-  ASSERT_EQ(lm().correct(model.h, nullptr, u"一二三", without.cps.data(), without.offsets.data(), 1, out, 8, &gain,
-                         0, nullptr, 0),
+  ASSERT_EQ(lm().correct(model.h, nullptr, u"一二三", without.cps.data(), without.offsets.data(), 1, out, 8, &gain, 0,
+                         nullptr, 0),
             1);
   EXPECT_EQ(std::u16string(out), u"一两三");
   // Nothing likelier: 0, gain untouched.
   TkxAllowed same;
   same.at(u"一").at(u"二").at(u"三四");
   gain = -7.0F;
-  EXPECT_EQ(lm().correct(model.h, u"五", u"一二三", same.cps.data(), same.offsets.data(), 2, out, 8, &gain, 0,
-                         nullptr, 0),
-            0);
+  EXPECT_EQ(
+      lm().correct(model.h, u"五", u"一二三", same.cps.data(), same.offsets.data(), 2, out, 8, &gain, 0, nullptr, 0),
+      0);
   EXPECT_EQ(gain, -7.0F);
   EXPECT_EQ(out[0], 0);
   // The corrected text does not fit: -1, empty, no message.
   char16_t error[16] = u"#";
-  EXPECT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 2, out, 3, &gain,
-                         0, error, 16),
+  EXPECT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 2, out, 3, &gain, 0,
+                         error, 16),
             -1);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(error[0], 0);
-  EXPECT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 2, out, 1, &gain,
-                         0, error, 16),
+  EXPECT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 2, out, 1, &gain, 0,
+                         error, 16),
             -1);
-  EXPECT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 17, out, 8, &gain,
-                         0, error, 16),
+  EXPECT_EQ(lm().correct(model.h, nullptr, u"一二三", allowed.cps.data(), allowed.offsets.data(), 17, out, 8, &gain, 0,
+                         error, 16),
             -1);
 }
 
@@ -566,7 +559,7 @@ TEST(TkxLmCorrectTest, CandidateGainsFollowKeepAndFloor) {
   } cases[] = {
       {2, 0.0F, {-2.0F, 2.0F, nan, nan, nan}},  // the second gets a gain below the floor
       {1, 0.0F, {nan, 2.0F, nan, nan, nan}},
-      {2, 2.5F, {nan, nan, nan, nan, nan}},     // only the best delta meets the floor
+      {2, 2.5F, {nan, nan, nan, nan, nan}},  // only the best delta meets the floor
       {0, -9.0F, {nan, nan, nan, nan, nan}},
   };
   for (const auto& c : cases) {
@@ -632,12 +625,12 @@ void expect_rows_read_answer_as_all(const std::string& dir,
     const std::int32_t next[] = {0, 2, 9};
     float logp_a[4], logp_b[4], next_a[3 * 4], next_b[3 * 4];
     std::uint32_t cps_a[3 * 4], cps_b[3 * 4];
-    ASSERT_EQ(lm().score_next(all.h, contexts[call], lists[call], 4, 4, 0, logp_a, next, 3, 4, cps_a, next_a, 0,
-                              nullptr, 0),
-              4);
-    ASSERT_EQ(lm().score_next(rows.h, contexts[call], lists[call], 4, 4, 0, logp_b, next, 3, 4, cps_b, next_b, 0,
-                              nullptr, 0),
-              4);
+    ASSERT_EQ(
+        lm().score_next(all.h, contexts[call], lists[call], 4, 4, 0, logp_a, next, 3, 4, cps_a, next_a, 0, nullptr, 0),
+        4);
+    ASSERT_EQ(
+        lm().score_next(rows.h, contexts[call], lists[call], 4, 4, 0, logp_b, next, 3, 4, cps_b, next_b, 0, nullptr, 0),
+        4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(logp_a[i], logp_b[i]) << i;
     for (int k = 0; k < 12; ++k) {
       EXPECT_EQ(cps_a[k], cps_b[k]) << k;
@@ -760,8 +753,7 @@ TEST(TkxLmRowMemoTest, KeptRowsAnswerAsRowsComputedAfresh) {
       {u"你好", many[2], {5, 20, 36}},
   };
   for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random(),
-                          TkxLmFixtureModels::get().random_hidden(),
-                          TkxLmFixtureModels::get().tied_token_rows()}) {
+                          TkxLmFixtureModels::get().random_hidden(), TkxLmFixtureModels::get().tied_token_rows()}) {
     SCOPED_TRACE(dir);
     TkxHandle kept(dir);
     TkxHandle fresh(dir, TkxFreshRuns{});
@@ -789,9 +781,15 @@ TEST(TkxLmCorrectTest, AGrowingTextKeepsItsSharedTokensAndAnswersAsAFreshRun) {
     const char16_t* context;
     const char16_t* draft;
   } calls[] = {
-      {u"这", u"我是"},          {u"这是", u"我是中"},         {u"这是一", u"我是中国"},
-      {u"这是一", u"我是中国"},  {u"这是一个", u"我是中国人"}, {u"这是一个大", u"我是中国人的"},
-      {u"你", u"他也"},          {u"这是一个大", u"我是中国人的"}, {u"这是一个大人", u"我是中国人的大人"},
+      {u"这", u"我是"},
+      {u"这是", u"我是中"},
+      {u"这是一", u"我是中国"},
+      {u"这是一", u"我是中国"},
+      {u"这是一个", u"我是中国人"},
+      {u"这是一个大", u"我是中国人的"},
+      {u"你", u"他也"},
+      {u"这是一个大", u"我是中国人的"},
+      {u"这是一个大人", u"我是中国人的大人"},
   };
   for (const auto& dir : {TkxLmFixtureModels::get().random_rows(), TkxLmFixtureModels::get().random(),
                           TkxLmFixtureModels::get().random_hidden()}) {

@@ -40,8 +40,8 @@ class TkxRunDeadline {
 // result, or -1 for a busy handle (no message) and for a failure (the
 // message, or `fixed_message` for a failure without one).
 template <class F>
-int run_guarded_call(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
-                     const char* fixed_message, F&& engine);
+int run_guarded_call(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity, const char* fixed_message,
+                     F&& engine);
 
 // Stops the model's run in progress at once, as its deadline would (the call
 // fails with the runtime's message); nothing when no run is in progress.
@@ -52,13 +52,11 @@ int run_guarded_call_impl(TkxLmModel& model, int timeout_ms, char16_t* error_tex
                           const char* fixed_message, int (*thunk)(void*, const OrtRunOptions*), void* engine);
 
 template <class F>
-int run_guarded_call(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity,
-                     const char* fixed_message, F&& engine) {
+int run_guarded_call(TkxLmModel& model, int timeout_ms, char16_t* error_text, int capacity, const char* fixed_message,
+                     F&& engine) {
   return run_guarded_call_impl(
       model, timeout_ms, error_text, capacity, fixed_message,
-      [](void* e, const OrtRunOptions* options) {
-        return (*static_cast<std::remove_reference_t<F>*>(e))(options);
-      },
+      [](void* e, const OrtRunOptions* options) { return (*static_cast<std::remove_reference_t<F>*>(e))(options); },
       &engine);
 }
 

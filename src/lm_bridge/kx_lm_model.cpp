@@ -128,8 +128,8 @@ void check_graph(const TkxOrtApi& api, TkxLmModel& model, const std::string& mod
   // A last input `rows` names the new tokens whose rows logp_all holds; a
   // graph that gives states back takes `given_hidden` after it and gives
   // `hidden` last.
-  model.hidden_io = inputs >= 6 && in.back() == "given_hidden" && in[inputs - 2] == "rows" && outputs >= 2 &&
-                    out.back() == "hidden";
+  model.hidden_io =
+      inputs >= 6 && in.back() == "given_hidden" && in[inputs - 2] == "rows" && outputs >= 2 && out.back() == "hidden";
   model.row_input = model.hidden_io || (inputs >= 5 && in.back() == "rows");
   // The first input is the tokens' ids, or their rows of the embedding.
   model.token_rows = inputs >= 1 && in[0] == "token_rows";
@@ -236,8 +236,7 @@ TkxTokenIds::const_iterator TkxTokenIds::find(std::uint32_t cp) const {
 
 namespace {
 // The session of a model file, shared by path; the caller holds create_lock.
-std::shared_ptr<TkxLmSession> open_session_locked(TkxProcessState& state, const std::string& model_path,
-                                                  int threads) {
+std::shared_ptr<TkxLmSession> open_session_locked(TkxProcessState& state, const std::string& model_path, int threads) {
   const TkxOrtApi& api = ort_api();
   TkxSessionOptions options;
   ort_check(api.CreateSessionOptions(&options.options));
@@ -504,8 +503,7 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
     inputs.push_back(
         wrap_tensor(memory, token_rows.data(), token_rows.size() * sizeof(float), row_shape, 3, kOrtTensorFloat));
   } else {
-    inputs.push_back(
-        wrap_tensor(memory, ids.data(), ids.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
+    inputs.push_back(wrap_tensor(memory, ids.data(), ids.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
   }
   inputs.push_back(
       wrap_tensor(memory, positions.data(), positions.size() * sizeof(std::int64_t), id_shape, 2, kOrtTensorInt64));
@@ -530,8 +528,8 @@ TkxOrtValues run_lm_step(TkxLmModel& model, std::vector<std::int64_t>& ids, std:
       for (std::size_t r = 0; r < ids.size(); ++r) every_row[r] = static_cast<std::int64_t>(r);
     }
     const std::int64_t row_shape[1] = {static_cast<std::int64_t>(row_list->size())};
-    inputs.push_back(wrap_tensor(memory, row_list->data(), row_list->size() * sizeof(std::int64_t), row_shape, 1,
-                                 kOrtTensorInt64));
+    inputs.push_back(
+        wrap_tensor(memory, row_list->data(), row_list->size() * sizeof(std::int64_t), row_shape, 1, kOrtTensorInt64));
   }
   if (model.hidden_io) {
     static float no_hidden = 0.0F;

@@ -97,8 +97,7 @@ struct TkxRowMemoEntry {
 };
 
 inline std::uint64_t node_key(std::int32_t parent, std::int64_t token) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(parent + 1)) << 40) ^
-         static_cast<std::uint64_t>(token);
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(parent + 1)) << 40) ^ static_cast<std::uint64_t>(token);
 }
 
 // Rows of logp_all the scoring memo keeps, each one node's (vocabulary-size

@@ -174,8 +174,8 @@ TEST(TkxLmRowInputTest, TheShippedGraphComputesTheRowsAskedForAsItComputesThemAl
   std::vector<std::int32_t> mask(ids.size() * ids.size(), 1);
   const std::size_t v = model->vocab_size;
   TkxOrtValues every = run_lm_step(*model, ids, pos, mask, 0, nullptr, true, nullptr);
-  ASSERT_EQ(value_shape(every[0].get()), (std::vector<std::int64_t>{1, static_cast<std::int64_t>(ids.size()),
-                                                                     static_cast<std::int64_t>(v)}));
+  ASSERT_EQ(value_shape(every[0].get()),
+            (std::vector<std::int64_t>{1, static_cast<std::int64_t>(ids.size()), static_cast<std::int64_t>(v)}));
   const float* full = value_data<float>(every[0].get());
   const struct {
     std::vector<std::uint8_t> wanted;
@@ -198,8 +198,7 @@ TEST(TkxLmRowInputTest, TheShippedGraphComputesTheRowsAskedForAsItComputesThemAl
     }
     // The keys and values of every token are there as before.
     ASSERT_EQ(some.size(), every.size());
-    for (std::size_t i = 1; i < some.size(); ++i)
-      EXPECT_EQ(value_shape(some[i].get()), value_shape(every[i].get()));
+    for (std::size_t i = 1; i < some.size(); ++i) EXPECT_EQ(value_shape(some[i].get()), value_shape(every[i].get()));
   }
 }
 
@@ -448,8 +447,7 @@ TEST(TkxLmHiddenStateTest, AnUnfedNodeAnswersLikeAFreshRunWhateverAsksForIt) {
       for (int m = 0; m < 2; ++m) {
         logp[m].assign(ptrs.size(), 0.0F);
         ASSERT_EQ(score_texts_core(*models[m], call.context.c_str(), ptrs.data(), n, n, 1024, logp[m].data(), nullptr,
-                                   next, next_count, next_count > 0 ? 4 : 0, cps[m], next_logp[m], 0, nullptr,
-                                   nullptr),
+                                   next, next_count, next_count > 0 ? 4 : 0, cps[m], next_logp[m], 0, nullptr, nullptr),
                   n);
         if (m == 0) {
           EXPECT_EQ(lm_run_count() > runs, call.runs);
@@ -710,8 +708,8 @@ TkxChoiceDraft choice_draft(TkxLmModel& scorer, const std::u16string& context, c
   return d;
 }
 
-TkxCorrectionAnswer correct_choice(TkxLmModel& model, const std::u16string& context, const TkxChoiceDraft& d,
-                                   int width, const std::vector<std::vector<std::int64_t>>* candidates) {
+TkxCorrectionAnswer correct_choice(TkxLmModel& model, const std::u16string& context, const TkxChoiceDraft& d, int width,
+                                   const std::vector<std::vector<std::int64_t>>* candidates) {
   TkxCorrectionAnswer a;
   const auto runs = lm_run_count();
   const auto tokens = lm_token_count();

@@ -278,8 +278,7 @@ bool plan_over_memo(TkxScoreMemo& memo, const std::vector<std::int64_t>& context
                     TkxScorePlan& plan) {
   if (!memo.kept_outputs.empty()) absorb_kept_run(memo);
   if (plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan) < 0) return false;
-  if (plan.memo_size + plan.fresh.size() > memo.cache.slots &&
-      evict_least_recent(memo, plan.marks, plan.fresh.size()))
+  if (plan.memo_size + plan.fresh.size() > memo.cache.slots && evict_least_recent(memo, plan.marks, plan.fresh.size()))
     plan_trie(memo, context_ids, tokens, min_count, max_nodes, plan);
   return true;
 }
@@ -323,9 +322,17 @@ struct TkxScoreRows {
   const float* logp_all = nullptr;
 
   TkxScoreRows(TkxScoreMemo& m, TkxScorePlan& p, const TkxLmModel& model)
-      : memo(m), plan(p), memo_size(p.memo_size), total(p.memo_size + p.fresh.size()),
-        give_states(model.hidden_io && !m.hidden.empty()), v(model.vocab_size), run_row(total, -1),
-        memo_rows(memo_size, nullptr), refeed(memo_size, 0), given_row(memo_size, -1), read(total, 0) {}
+      : memo(m),
+        plan(p),
+        memo_size(p.memo_size),
+        total(p.memo_size + p.fresh.size()),
+        give_states(model.hidden_io && !m.hidden.empty()),
+        v(model.vocab_size),
+        run_row(total, -1),
+        memo_rows(memo_size, nullptr),
+        refeed(memo_size, 0),
+        given_row(memo_size, -1),
+        read(total, 0) {}
 
   bool fed_memo_node(std::int32_t node) const {
     return static_cast<std::size_t>(node) < memo_size && memo.nodes[node].fed;
@@ -457,11 +464,10 @@ void memoise_fresh_nodes(TkxScoreRows& rows) {
 
 }  // namespace
 
-int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count,
-                     int min_count, int max_nodes, float* out_logp, const OrtRunOptions* run_options,
-                     const std::int32_t* next_indices, int next_count, int top_k, std::uint32_t* out_next_code_points,
-                     float* out_next_logp, int query_count, const std::uint32_t* query_code_points,
-                     float* out_query_logp) {
+int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count, int min_count,
+                     int max_nodes, float* out_logp, const OrtRunOptions* run_options, const std::int32_t* next_indices,
+                     int next_count, int top_k, std::uint32_t* out_next_code_points, float* out_next_logp,
+                     int query_count, const std::uint32_t* query_code_points, float* out_query_logp) {
   TkxScoreMemo& memo = model.memo;
   std::vector<std::vector<std::int64_t>> tokens;
   std::size_t longest = 0;

@@ -9,11 +9,10 @@
 
 namespace kx::lm {
 
-int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count,
-                     int min_count, int max_nodes, float* out_logp, const OrtRunOptions* run_options,
-                     const std::int32_t* next_indices, int next_count, int top_k, std::uint32_t* out_next_code_points,
-                     float* out_next_logp, int query_count, const std::uint32_t* query_code_points,
-                     float* out_query_logp);
+int score_texts_core(TkxLmModel& model, const char16_t* context, const char16_t* const* texts, int count, int min_count,
+                     int max_nodes, float* out_logp, const OrtRunOptions* run_options, const std::int32_t* next_indices,
+                     int next_count, int top_k, std::uint32_t* out_next_code_points, float* out_next_logp,
+                     int query_count, const std::uint32_t* query_code_points, float* out_query_logp);
 
 // The likeliest Han tokens of a row, ties to the lower id.
 void top_next_characters(const TkxLmModel& model, const float* row, int top_k, std::uint32_t* out_code_points,

@@ -33,8 +33,8 @@ std::vector<TkxReference> reference_scores() {
     const TkxJsonValue* text = item.member("text");
     const TkxJsonValue* logp = item.member("logp");
     if (text == nullptr || logp == nullptr) continue;
-    const double value = logp->kind == TkxJsonValue::Kind::floating ? logp->floating
-                                                                       : static_cast<double>(logp->integer);
+    const double value =
+        logp->kind == TkxJsonValue::Kind::floating ? logp->floating : static_cast<double>(logp->integer);
     out.push_back({utf8_to_utf16(text->text), value});
   }
   return out;

@@ -31,13 +31,13 @@ struct OrtKernelInfo;
 struct OrtKernelContext;
 
 // Enumeration values used.
-inline constexpr int kOrtFail = 1;                 // OrtErrorCode ORT_FAIL
-inline constexpr int kOrtLoggingWarning = 2;       // OrtLoggingLevel WARNING
-inline constexpr int kOrtSequential = 0;           // ExecutionMode
-inline constexpr int kOrtEnableAll = 99;           // GraphOptimizationLevel
-inline constexpr int kOrtArenaAllocator = 1;       // OrtAllocatorType
-inline constexpr int kOrtMemTypeDefault = 0;       // OrtMemType
-inline constexpr int kOrtTensorFloat = 1;          // ONNXTensorElementDataType
+inline constexpr int kOrtFail = 1;            // OrtErrorCode ORT_FAIL
+inline constexpr int kOrtLoggingWarning = 2;  // OrtLoggingLevel WARNING
+inline constexpr int kOrtSequential = 0;      // ExecutionMode
+inline constexpr int kOrtEnableAll = 99;      // GraphOptimizationLevel
+inline constexpr int kOrtArenaAllocator = 1;  // OrtAllocatorType
+inline constexpr int kOrtMemTypeDefault = 0;  // OrtMemType
+inline constexpr int kOrtTensorFloat = 1;     // ONNXTensorElementDataType
 inline constexpr int kOrtTensorInt32 = 6;
 inline constexpr int kOrtTensorInt64 = 7;
 inline constexpr int kOrtCharacteristicRequired = 0;  // OrtCustomOpInputOutputCharacteristic
@@ -59,16 +59,14 @@ class TkxOrtApi {
     return slot<OrtStatus* (*)(int, const char*)>(0)(code, message);
   }
   int GetErrorCode(const OrtStatus* s) const { return slot<int (*)(const OrtStatus*)>(1)(s); }
-  const char* GetErrorMessage(const OrtStatus* s) const {
-    return slot<const char* (*)(const OrtStatus*)>(2)(s);
-  }
+  const char* GetErrorMessage(const OrtStatus* s) const { return slot<const char* (*)(const OrtStatus*)>(2)(s); }
   OrtStatus* CreateEnv(int level, const char* log_id, OrtEnv** out) const {
     return slot<OrtStatus* (*)(int, const char*, OrtEnv**)>(3)(level, log_id, out);
   }
   OrtStatus* CreateSession(const OrtEnv* env, const char* path, const OrtSessionOptions* options,
                            OrtSession** out) const {
-    return slot<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(7)(
-        env, path, options, out);
+    return slot<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(7)(env, path,
+                                                                                                       options, out);
   }
   OrtStatus* Run(OrtSession* session, const OrtRunOptions* run_options, const char* const* input_names,
                  const OrtValue* const* inputs, std::size_t input_count, const char* const* output_names,
@@ -83,9 +81,7 @@ class TkxOrtApi {
   OrtStatus* SetSessionExecutionMode(OrtSessionOptions* o, int mode) const {
     return slot<OrtStatus* (*)(OrtSessionOptions*, int)>(13)(o, mode);
   }
-  OrtStatus* DisableCpuMemArena(OrtSessionOptions* o) const {
-    return slot<OrtStatus* (*)(OrtSessionOptions*)>(19)(o);
-  }
+  OrtStatus* DisableCpuMemArena(OrtSessionOptions* o) const { return slot<OrtStatus* (*)(OrtSessionOptions*)>(19)(o); }
   OrtStatus* SetSessionGraphOptimizationLevel(OrtSessionOptions* o, int level) const {
     return slot<OrtStatus* (*)(OrtSessionOptions*, int)>(23)(o, level);
   }
@@ -190,8 +186,8 @@ class TkxOrtApi {
   const char* GetBuildInfoString() const { return slot<const char* (*)()>(254)(); }
   OrtStatus* KernelContext_ParallelFor(const OrtKernelContext* c, void (*fn)(void*, std::size_t), std::size_t total,
                                        std::size_t batches, void* user) const {
-    return slot<OrtStatus* (*)(const OrtKernelContext*, void (*)(void*, std::size_t), std::size_t, std::size_t,
-                               void*)>(274)(c, fn, total, batches, user);
+    return slot<OrtStatus* (*)(const OrtKernelContext*, void (*)(void*, std::size_t), std::size_t, std::size_t, void*)>(
+        274)(c, fn, total, batches, user);
   }
 
  private:

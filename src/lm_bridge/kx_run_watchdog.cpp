@@ -8,8 +8,7 @@
 
 namespace kx::lm {
 
-TkxRunWatchdog::TkxRunWatchdog(IkxClock& clock, TkxAction action, bool own_thread)
-    : m_clock(clock), m_action(action) {
+TkxRunWatchdog::TkxRunWatchdog(IkxClock& clock, TkxAction action, bool own_thread) : m_clock(clock), m_action(action) {
   m_armed.reserve(8);
   if (own_thread)
     m_thread = std::thread([this] {

@@ -99,8 +99,8 @@ __attribute__((target("avx2,fma"))) inline float horizontal_sum(__m256 v) {
 // exp on 8 lanes (Cephes single precision).
 __attribute__((target("avx2,fma"))) inline __m256 exp8(__m256 x) {
   x = _mm256_max_ps(x, _mm256_set1_ps(-87.33654F));
-  const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.442695F)),
-                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256 n =
+      _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.442695F)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375F), x);
   r = _mm256_fmadd_ps(n, _mm256_set1_ps(0.00021219444F), r);
   __m256 p = _mm256_set1_ps(0.00019875691F);
@@ -127,8 +127,7 @@ __attribute__((target("avx2,fma"))) float dot_avx2(const float* q, const float* 
   return horizontal_sum(_mm256_add_ps(a0, a1));
 }
 
-__attribute__((target("avx2,fma"))) void attend_rows_avx2(const TkxAttentionWork& w, std::size_t head,
-                                                          float* scores) {
+__attribute__((target("avx2,fma"))) void attend_rows_avx2(const TkxAttentionWork& w, std::size_t head, float* scores) {
   const std::size_t d = w.head_size;
   const std::size_t width = 3 * w.heads * d;
   const float scale = 1.0F / std::sqrt(static_cast<float>(d));
@@ -340,8 +339,7 @@ void run_attention_head(const TkxAttentionWork& w, std::size_t head) {
   for (std::size_t t = 0; t < w.tokens; ++t) {
     const float* row = w.qkv + t * width;
     std::memcpy(w.present + (head * w.tokens + t) * d, row + w.heads * d + head * d, d * sizeof(float));
-    std::memcpy(w.present + ((w.heads + head) * w.tokens + t) * d, row + 2 * w.heads * d + head * d,
-                d * sizeof(float));
+    std::memcpy(w.present + ((w.heads + head) * w.tokens + t) * d, row + 2 * w.heads * d + head * d, d * sizeof(float));
   }
   float* scores = score_buffer(4 * w.longest_row + 32).data();
   if (w.fast)

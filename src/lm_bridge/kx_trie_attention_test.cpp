@@ -144,12 +144,12 @@ TkxOpInputs random_inputs(const TkxOpCase& c, unsigned seed) {
 
 TEST_F(TkxTrieAttentionTest, MatchesTheReferenceOnBothLoops) {
   const TkxOpCase cases[] = {
-      {2, 12, 3, 5},   // head size 12: the portable loop even with AVX2
-      {2, 8, 0, 6},    // no past rows
-      {2, 8, 7, 9},    // AVX2 loop, past and new rows
-      {1, 8, 4, 4},    // one head: on the calling thread
-      {2, 64, 30, 12}, // enough positions to go to the thread pool
-      {3, 16, 2, 11},  // blocks of four rows with a remainder
+      {2, 12, 3, 5},    // head size 12: the portable loop even with AVX2
+      {2, 8, 0, 6},     // no past rows
+      {2, 8, 7, 9},     // AVX2 loop, past and new rows
+      {1, 8, 4, 4},     // one head: on the calling thread
+      {2, 64, 30, 12},  // enough positions to go to the thread pool
+      {3, 16, 2, 11},   // blocks of four rows with a remainder
   };
   std::size_t index = 0;
   for (const char* plain : {"1", "0"}) {
@@ -221,8 +221,7 @@ TEST_F(TkxTrieAttentionTest, NonPositiveHeadCountFailsTheKernel) {
     open_session(path, 1);
     ADD_FAILURE() << "session created";
   } catch (const TkxLmError& e) {
-    EXPECT_NE(std::string(e.what()).find("TrieAttention: num_heads must be positive"), std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find("TrieAttention: num_heads must be positive"), std::string::npos) << e.what();
   }
 }
 

@@ -27,10 +27,10 @@ struct TkxChildProcessOptions {
 };
 
 enum class TkxOutputRead : std::uint8_t {
-  or_data,    // bytes were appended
-  or_idle,    // nothing arrived within the wait
-  or_end,     // every writer has closed the pipe
-  or_failed   // the pipe could not be read, or output is not captured
+  or_data,   // bytes were appended
+  or_idle,   // nothing arrived within the wait
+  or_end,    // every writer has closed the pipe
+  or_failed  // the pipe could not be read, or output is not captured
 };
 
 class TkxChildProcess {

@@ -53,7 +53,8 @@ TEST(ChildProcess, EnvironmentOutputAndFolder) {
   ::setenv("KX_CHILD_INHERITED", "kept", 1);
   ::setenv("KX_CHILD_REMOVED", "present", 1);
   TkxChildProcessOptions options;
-  options.arguments = {"-c", "echo \"$KX_CHILD_SET|$KX_CHILD_INHERITED|${KX_CHILD_REMOVED-none}|$(pwd)\"; echo err >&2"};
+  options.arguments = {"-c",
+                       "echo \"$KX_CHILD_SET|$KX_CHILD_INHERITED|${KX_CHILD_REMOVED-none}|$(pwd)\"; echo err >&2"};
   options.environment = {{"KX_CHILD_SET", "new value"}, {"KX_CHILD_INHERITED", "replaced"}};
   options.unset_environment = {"KX_CHILD_REMOVED"};
   options.output_path = folder.file("out.txt");

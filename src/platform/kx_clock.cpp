@@ -38,8 +38,13 @@ TkxLocalTime local_time_now() {
   std::tm tm{};
   const time_t secs = tv.tv_sec;
   localtime_r(&secs, &tm);
-  return TkxLocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                      tm.tm_min,         tm.tm_sec,     static_cast<int>(tv.tv_usec / 1000)};
+  return TkxLocalTime{tm.tm_year + 1900,
+                      tm.tm_mon + 1,
+                      tm.tm_mday,
+                      tm.tm_hour,
+                      tm.tm_min,
+                      tm.tm_sec,
+                      static_cast<int>(tv.tv_usec / 1000)};
 }
 
 char16_t time_separator() { return u':'; }

@@ -22,6 +22,7 @@ class TkxManualClock final : public IkxClock {
   std::uint64_t now_ms() const override { return m_now; }
   void advance(std::uint64_t ms) { m_now += ms; }
   void set(std::uint64_t ms) { m_now = ms; }
+
  private:
   std::uint64_t m_now;
 };

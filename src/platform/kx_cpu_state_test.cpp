@@ -60,9 +60,9 @@ TEST(CpuStateTest, CgroupQuotasInWholeProcessors) {
     const char* text;
     int processors;
   };
-  for (const Case& c : {Case{"max 100000\n", 0}, Case{"200000 100000\n", 2}, Case{"150000 100000", 2},
-                        Case{"50000 100000", 1}, Case{"", 0}, Case{"junk", 0}, Case{"12x 100000", 0},
-                        Case{"100000 0", 0}})
+  for (const Case& c :
+       {Case{"max 100000\n", 0}, Case{"200000 100000\n", 2}, Case{"150000 100000", 2}, Case{"50000 100000", 1},
+        Case{"", 0}, Case{"junk", 0}, Case{"12x 100000", 0}, Case{"100000 0", 0}})
     EXPECT_EQ(cpu_quota_processors(c.text), c.processors) << c.text;
   EXPECT_EQ(cpu_quota_processors(-1, 100000), 0);
   EXPECT_EQ(cpu_quota_processors(300000, 100000), 3);

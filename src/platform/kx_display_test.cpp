@@ -13,9 +13,9 @@ TEST(Display, ADisplayServerOrANamedPlatformCounts) {
     const char* value;
     bool available;
   };
-  for (const Case& c : {Case{"DISPLAY", ":0", true}, Case{"WAYLAND_DISPLAY", "wayland-0", true},
-                        Case{"QT_QPA_PLATFORM", "offscreen", true}, Case{"DISPLAY", "", false},
-                        Case{"TERM", "xterm", false}}) {
+  for (const Case& c :
+       {Case{"DISPLAY", ":0", true}, Case{"WAYLAND_DISPLAY", "wayland-0", true},
+        Case{"QT_QPA_PLATFORM", "offscreen", true}, Case{"DISPLAY", "", false}, Case{"TERM", "xterm", false}}) {
     TkxMapEnvironment env;
     env.values[c.name] = c.value;
     TkxScopedEnvironment scoped(env);

@@ -41,9 +41,9 @@ struct TkxFont {
 // rectangle, with no prefix (&) processing.
 enum TkxTextFlag : std::uint32_t {
   tf_left = 0,
-  tf_right = 1u << 0,          // right aligned
-  tf_end_ellipsis = 1u << 1,   // "..." replaces what does not fit
-  tf_antialiased = 1u << 2,    // smoothed glyphs (the badge); else the backend's plain text
+  tf_right = 1u << 0,         // right aligned
+  tf_end_ellipsis = 1u << 1,  // "..." replaces what does not fit
+  tf_antialiased = 1u << 2,   // smoothed glyphs (the badge); else the backend's plain text
 };
 
 class IkxTextMeasurer {
@@ -84,8 +84,7 @@ class IkxCanvas : public IkxTextMeasurer {
   // Antialiased rounded rectangle path with corner arcs of the radius, over
   // the rectangle (x, y, w, h) in fractional pixels, filled and then outlined
   // with a one-pixel pen.
-  virtual void rounded_path(double x, double y, double w, double h, double radius, TkxColor fill,
-                            TkxColor outline) = 0;
+  virtual void rounded_path(double x, double y, double w, double h, double radius, TkxColor fill, TkxColor outline) = 0;
   virtual void draw_text(std::u16string_view text, const TkxRect& rect, std::uint32_t flags, const TkxFont& font,
                          TkxColor color) = 0;
   // The image scaled into rect with smooth filtering, alpha composited.
@@ -161,8 +160,8 @@ class IkxPopupWindow {
 };
 
 enum TkxPopupKind : std::uint8_t {
-  pk_candidates,     // takes mouse clicks
-  pk_click_through   // mouse input goes to the window below
+  pk_candidates,    // takes mouse clicks
+  pk_click_through  // mouse input goes to the window below
 };
 
 // The program's own pictures: its icon, and the brand mark drawn in the

@@ -278,8 +278,7 @@ TkxFileReadResult read_client_file_bytes(const std::string& path, std::size_t ma
     result.error_number = folder.error_number;
     return result;
   }
-  const int fd =
-      ::openat(folder.fd, folder.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(folder.fd, folder.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     result.error_number = errno;
     if (is_link_at(folder.fd, folder.name)) result.status = TkxFileReadStatus::link_in_path;
@@ -363,22 +362,14 @@ std::string errno_text(int error_number) {
 
 std::string file_read_failure_text(const TkxFileReadResult& result, std::size_t max_bytes) {
   switch (result.status) {
-    case TkxFileReadStatus::ok:
-      return {};
-    case TkxFileReadStatus::cannot_open:
-      return "cannot open (" + errno_text(result.error_number) + ")";
-    case TkxFileReadStatus::not_regular:
-      return "not a regular file";
-    case TkxFileReadStatus::too_large:
-      return "larger than " + std::to_string(max_bytes) + " bytes";
-    case TkxFileReadStatus::read_failed:
-      return "cannot read (" + errno_text(result.error_number) + ")";
-    case TkxFileReadStatus::not_absolute:
-      return "not an absolute path";
-    case TkxFileReadStatus::link_in_path:
-      return "a symbolic link in the path";
-    case TkxFileReadStatus::not_owned:
-      return "another user's file";
+    case TkxFileReadStatus::ok: return {};
+    case TkxFileReadStatus::cannot_open: return "cannot open (" + errno_text(result.error_number) + ")";
+    case TkxFileReadStatus::not_regular: return "not a regular file";
+    case TkxFileReadStatus::too_large: return "larger than " + std::to_string(max_bytes) + " bytes";
+    case TkxFileReadStatus::read_failed: return "cannot read (" + errno_text(result.error_number) + ")";
+    case TkxFileReadStatus::not_absolute: return "not an absolute path";
+    case TkxFileReadStatus::link_in_path: return "a symbolic link in the path";
+    case TkxFileReadStatus::not_owned: return "another user's file";
   }
   return {};
 }

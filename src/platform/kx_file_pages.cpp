@@ -48,8 +48,9 @@ bool parse_mapping_header(const std::string& line, dev_t device, ino_t inode, Tk
   mapping.start = static_cast<std::uintptr_t>(start);
   mapping.end = static_cast<std::uintptr_t>(stop);
   mapping.read_only = line[perms] == 'r' && line[perms + 1] != 'w';
-  mapping.of_file = file_inode != 0 && (inode == 0 || (file_inode == static_cast<unsigned long long>(inode) &&
-                                                        makedev(major_id, minor_id) == device));
+  mapping.of_file =
+      file_inode != 0 &&
+      (inode == 0 || (file_inode == static_cast<unsigned long long>(inode) && makedev(major_id, minor_id) == device));
   return true;
 }
 
@@ -77,8 +78,7 @@ std::int64_t release_mapping_pages(dev_t device, ino_t inode) {
     // Only the file's own pages: dropping a written page of a private
     // mapping would bring back the file's bytes in its place.
     if (!m.of_file || !m.read_only || m.anonymous_kb != 0 || m.resident_kb <= 0) continue;
-    if (::madvise(reinterpret_cast<void*>(m.start), m.end - m.start, MADV_DONTNEED) == 0)
-      released_kb += m.resident_kb;
+    if (::madvise(reinterpret_cast<void*>(m.start), m.end - m.start, MADV_DONTNEED) == 0) released_kb += m.resident_kb;
   }
   return released_kb;
 }

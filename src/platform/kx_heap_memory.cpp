@@ -32,9 +32,7 @@ bool on_jemalloc() { return mallctl != nullptr; }
 
 }  // namespace
 
-TkxHeapAllocator heap_allocator() {
-  return on_jemalloc() ? TkxHeapAllocator::jemalloc : TkxHeapAllocator::c_library;
-}
+TkxHeapAllocator heap_allocator() { return on_jemalloc() ? TkxHeapAllocator::jemalloc : TkxHeapAllocator::c_library; }
 
 bool limit_heap_arenas(int arenas) {
   if (arenas <= 0) return false;

@@ -40,7 +40,10 @@ TEST(HeapMemory, RunsOnTheAllocatorItWasLinkedWithAndCapsItsArenas) {
 // (a page given back lazily stays in the resident set until the system runs
 // short of memory).
 TEST(HeapMemory, FreedPagesGoBackAfterASecondAndNotLazily) {
-  struct Case { const char* option; long expected_ms; };
+  struct Case {
+    const char* option;
+    long expected_ms;
+  };
   const Case cases[] = {{"opt.dirty_decay_ms", 1000}, {"opt.muzzy_decay_ms", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);

@@ -39,8 +39,7 @@ TkxJsonValue convert(const TkxOrderedJson& j) {
       v.kind = TkxJsonValue::Kind::object;
       for (auto it = j.begin(); it != j.end(); ++it) v.members.emplace_back(it.key(), convert(it.value()));
       break;
-    default:
-      break;
+    default: break;
   }
   return v;
 }

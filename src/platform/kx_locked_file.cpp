@@ -54,8 +54,7 @@ std::unique_ptr<TkxLockedFile> TkxLockedFile::claim(const std::string& path) {
   // finds it unlinked (no links left) and takes nothing twice.
   const bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
                   lock_now(fd) && ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
-                  ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
-                  named.st_dev == opened.st_dev;
+                  ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
   if (!ok) {
     ::close(fd);
     return nullptr;

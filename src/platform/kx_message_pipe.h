@@ -129,7 +129,7 @@ struct TkxPipeAcceptResult {
 
 // What wait_for_pipe_activity saw.
 struct TkxPipeActivity {
-  bool failed = false;          // the wait itself failed (error tells why)
+  bool failed = false;  // the wait itself failed (error tells why)
   std::uint32_t error = 0;
   bool stopped = false;         // the listener was stopped
   bool client_waiting = false;  // accept(0) may find a client

@@ -27,9 +27,7 @@ namespace {
 // meet on a socket.
 class MessagePipeTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    set_peer_credential_filter({});
-  }
+  void TearDown() override { set_peer_credential_filter({}); }
 
   std::shared_ptr<TkxPipeListener> listen(const std::string& name) {
     std::uint32_t error = 0;
@@ -74,7 +72,11 @@ TEST_F(MessagePipeTest, RequestAndReplyTravelAsWholeMessagesAndThePeerIsKnown) {
 TEST_F(MessagePipeTest, MessageLongerThanTheBufferFailsWithMoreData) {
   auto listener = listen(m_name);
   ASSERT_TRUE(listener);
-  struct Case { std::size_t size, capacity; TkxPipeIoStatus status; std::uint32_t error; };
+  struct Case {
+    std::size_t size, capacity;
+    TkxPipeIoStatus status;
+    std::uint32_t error;
+  };
   const Case cases[] = {
       {65536, 65536, pio_done, 0},
       {65537, 65536, pio_failed, kx_error_more_data},
@@ -115,14 +117,14 @@ TEST_F(MessagePipeTest, MessageLongerThanTheBufferFailsWithMoreData) {
 TEST_F(MessagePipeTest, TheMessageServerHandsEachWholeMessageOnAndAnswersThroughItsHandler) {
   std::vector<std::string> handed;
   std::mutex handed_lock;
-  auto server = std::make_unique<TkxPipeMessageServer>(
-      m_name, 8, 10000, [&](TkxPipeConnection& connection, const std::string& message) {
-        {
-          std::lock_guard<std::mutex> hold(handed_lock);
-          handed.push_back(message);
-        }
-        connection.write_message("OK\t" + message, 2000);
-      });
+  auto server = std::make_unique<TkxPipeMessageServer>(m_name, 8, 10000,
+                                                       [&](TkxPipeConnection& connection, const std::string& message) {
+                                                         {
+                                                           std::lock_guard<std::mutex> hold(handed_lock);
+                                                           handed.push_back(message);
+                                                         }
+                                                         connection.write_message("OK\t" + message, 2000);
+                                                       });
   ASSERT_TRUE(server->listening()) << server->error();
   struct Case {
     std::string request;

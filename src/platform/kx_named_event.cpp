@@ -118,8 +118,7 @@ TkxEventWait TkxNamedEvent::wait_any(TkxNamedEvent* const* events, std::size_t c
     const std::uint32_t seen = __atomic_load_n(sequence, __ATOMIC_SEQ_CST);
     for (std::size_t i = 0; i < count; ++i) {
       std::uint32_t expected = 1;
-      if (__atomic_compare_exchange_n(events[i]->m_state, &expected, 0u, false, __ATOMIC_SEQ_CST,
-                                      __ATOMIC_SEQ_CST)) {
+      if (__atomic_compare_exchange_n(events[i]->m_state, &expected, 0u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
         index = i;
         return TkxEventWait::ew_signaled;
       }

@@ -14,7 +14,7 @@ namespace kx {
 enum class TkxEventWait : std::uint8_t {
   ew_signaled,  // this wait took the signal
   ew_timeout,
-  ew_failed     // the event could not be opened
+  ew_failed  // the event could not be opened
 };
 
 class TkxNamedEvent {

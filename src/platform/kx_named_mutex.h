@@ -26,7 +26,10 @@ class TkxNamedMutex {
 
   // timeout_ms < 0 waits forever, 0 tries once.
   TkxMutexWait acquire(int timeout_ms);
-  bool try_acquire() { auto r = acquire(0); return r == TkxMutexWait::mw_acquired || r == TkxMutexWait::mw_abandoned; }
+  bool try_acquire() {
+    auto r = acquire(0);
+    return r == TkxMutexWait::mw_acquired || r == TkxMutexWait::mw_abandoned;
+  }
   void release();
   bool held() const { return m_fd >= 0 && m_held; }
   const std::string& file_path() const { return m_path; }

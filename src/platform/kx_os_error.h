@@ -10,7 +10,7 @@
 namespace kx {
 
 inline constexpr std::uint32_t kx_error_success = 0;
-inline constexpr std::uint32_t kx_error_file_not_found = 2;    // pipe or file absent
+inline constexpr std::uint32_t kx_error_file_not_found = 2;  // pipe or file absent
 inline constexpr std::uint32_t kx_error_path_not_found = 3;
 inline constexpr std::uint32_t kx_error_access_denied = 5;
 inline constexpr std::uint32_t kx_error_invalid_data = 13;
@@ -24,7 +24,7 @@ inline constexpr std::uint32_t kx_error_filename_too_long = 206;
 inline constexpr std::uint32_t kx_error_pipe_busy = 231;
 inline constexpr std::uint32_t kx_error_no_data = 232;
 inline constexpr std::uint32_t kx_error_pipe_not_connected = 233;
-inline constexpr std::uint32_t kx_error_more_data = 234;       // message longer than the buffer
+inline constexpr std::uint32_t kx_error_more_data = 234;  // message longer than the buffer
 inline constexpr std::uint32_t kx_error_operation_aborted = 995;
 inline constexpr std::uint32_t kx_error_io_pending = 997;
 inline constexpr std::uint32_t kx_error_retry = 1237;

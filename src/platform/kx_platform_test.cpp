@@ -57,11 +57,15 @@ TEST(TextCodec, ACodePointIsAppendedAsOneUnitOrASurrogatePair) {
 }
 
 TEST(TextCodec, MalformedUtf8BecomesReplacementCharacters) {
-  struct Case { std::string bytes; std::u16string expected; bool valid; };
+  struct Case {
+    std::string bytes;
+    std::u16string expected;
+    bool valid;
+  };
   const Case cases[] = {
-      {"\xC0\xAF", u"\uFFFD\uFFFD", false},         // overlong
+      {"\xC0\xAF", u"\uFFFD\uFFFD", false},            // overlong
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},  // encoded surrogate
-      {"ab\xE4\xB8", u"ab\uFFFD\uFFFD", false},      // truncated at the end
+      {"ab\xE4\xB8", u"ab\uFFFD\uFFFD", false},        // truncated at the end
       {"\xFF", u"\uFFFD", false},
       {"plain", u"plain", true},
   };
@@ -76,13 +80,17 @@ TEST(TextCodec, LoneSurrogateIsReplacedOnEncoding) {
 }
 
 TEST(TextCodec, GbkDecodesChineseAndReplacesBrokenBytes) {
-  EXPECT_EQ(gbk_to_utf16("\xD6\xD0\xB9\xFA" "ab"), u"中国ab");
+  EXPECT_EQ(gbk_to_utf16("\xD6\xD0\xB9\xFA"
+                         "ab"),
+            u"中国ab");
   const std::u16string broken = gbk_to_utf16("\xD6");
   EXPECT_EQ(broken, u"\uFFFD");
 }
 
 TEST(TextCodec, Base64RoundTripAndRejects) {
-  struct Case { std::string plain, encoded; };
+  struct Case {
+    std::string plain, encoded;
+  };
   const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xE4\xB8\xAD", "5Lit"}};
   for (const auto& c : cases) {
     EXPECT_EQ(base64_encode(c.plain), c.encoded);
@@ -100,10 +108,17 @@ TEST(OsError, ExceptionClassNameIsTheDynamicClassAsWritten) {
 }
 
 TEST(TextCodec, AsciiPrefixIgnoresTheCaseOfLettersOnly) {
-  struct Case { std::string s, prefix; bool starts; };
+  struct Case {
+    std::string s, prefix;
+    bool starts;
+  };
   const Case cases[] = {
-      {"Local\\Host", "local\\", true}, {"GLOBAL\\x", "Global\\", true}, {"Loc", "Local\\", false},
-      {"Local/Host", "Local\\", false}, {"", "", true},                {"\xC4x", "\xE4", false},
+      {"Local\\Host", "local\\", true},
+      {"GLOBAL\\x", "Global\\", true},
+      {"Loc", "Local\\", false},
+      {"Local/Host", "Local\\", false},
+      {"", "", true},
+      {"\xC4x", "\xE4", false},
       {"[a", "{A", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ascii_starts_with_ci(c.s, c.prefix), c.starts) << c.s << " " << c.prefix;
@@ -212,7 +227,11 @@ TEST_F(RuntimeFolders, ASessionFolderThatIsALinkSharedOrAnotherUsersIsRefused) {
   };
   const Case cases[] = {
       {"link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), session.c_str()), 0); }},
-      {"open to others", [&] { ASSERT_EQ(::mkdir(session.c_str(), 0700), 0); ASSERT_EQ(::chmod(session.c_str(), 0777), 0); }},
+      {"open to others",
+       [&] {
+         ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
+         ASSERT_EQ(::chmod(session.c_str(), 0777), 0);
+       }},
       {"a file", [&] { ASSERT_TRUE(atomic_write_file(session, "x")); }},
       {"another user's",
        [&] {
@@ -267,8 +286,8 @@ TEST(FileOps, WhatThisSystemCreatesIsPrivateWhateverTheUmask) {
   ASSERT_TRUE(atomic_write_file(dir + "/shared/g.conf", "x", kx_shared_file_mode));
   ::umask(old_umask);
   const std::pair<const char*, unsigned> expected[] = {
-      {"/a", 0700}, {"/a/b", 0700}, {"/a/b/c.ini", 0600}, {"/a/b/d.log", 0600}, {"/a/e", 0600},
-      {"/a/f", 0600}, {"/shared", 0755}, {"/shared/g.conf", 0644},
+      {"/a", 0700},   {"/a/b", 0700}, {"/a/b/c.ini", 0600}, {"/a/b/d.log", 0600},
+      {"/a/e", 0600}, {"/a/f", 0600}, {"/shared", 0755},    {"/shared/g.conf", 0644},
   };
   for (const auto& [name, mode] : expected) EXPECT_EQ(file_mode_bits(dir + name), mode) << name;
   std::filesystem::remove_all(dir);
@@ -310,7 +329,8 @@ TEST(FileOps, ADatabaseFileIsMadePrivateBeforeItIsOpened) {
   ASSERT_TRUE(atomic_write_file(dir + "/old.db-wal", "wal", 0644));
   ASSERT_TRUE(atomic_write_file(dir + "/old.db-shm", "shm", 0664));
   prepare_private_database_file(dir + "/old.db");
-  for (const char* name : {"/old.db", "/old.db-wal", "/old.db-shm"}) EXPECT_EQ(file_mode_bits(dir + name), 0600u) << name;
+  for (const char* name : {"/old.db", "/old.db-wal", "/old.db-shm"})
+    EXPECT_EQ(file_mode_bits(dir + name), 0600u) << name;
   EXPECT_EQ(read_file_bytes(dir + "/old.db").value_or(""), "db");
   // A link in the file's place is neither followed nor replaced.
   const TkxTempFolder outside_folder("kx_platform_test");

@@ -64,7 +64,10 @@ TEST_F(ProcessSpawnTest, ProgramRunsDetachedInItsFolderWithItsArguments) {
 }
 
 TEST_F(ProcessSpawnTest, MissingOrUnusableProgramsAreNotStarted) {
-  struct Case { std::string path; std::uint32_t error; };
+  struct Case {
+    std::string path;
+    std::uint32_t error;
+  };
   const std::string plain = m_dir + "/not_executable";
   std::ofstream(plain) << "data";
   ::chmod(plain.c_str(), 0600);

@@ -205,10 +205,14 @@ std::vector<TkxMappingResidence> group_smaps_mappings(std::string_view smaps) {
     const std::string field = line.substr(0, colon);
     const long long kb = std::atoll(line.c_str() + colon + 1);
     TkxMappingResidence& row = rows[current];
-    if (field == "Rss") row.resident_kb += kb;
-    else if (field == "Private_Clean" || field == "Private_Dirty") row.private_kb += kb;
-    else if (field == "Anonymous") row.anonymous_kb += kb;
-    else if (field == "Pss") row.proportional_kb += kb;
+    if (field == "Rss")
+      row.resident_kb += kb;
+    else if (field == "Private_Clean" || field == "Private_Dirty")
+      row.private_kb += kb;
+    else if (field == "Anonymous")
+      row.anonymous_kb += kb;
+    else if (field == "Pss")
+      row.proportional_kb += kb;
   }
   settle_guard(mk_other_anonymous);
   return rows;

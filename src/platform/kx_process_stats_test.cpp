@@ -56,10 +56,11 @@ TEST(ProcessStats, ResidentPartsTellWrittenMemoryFromMappedFiles) {
 // Shared pages count half in the proportional set (two holders).
 std::string smaps_entry(const std::string& header, int size_kb, int rss_kb, int private_kb, int anonymous_kb) {
   return header + "\n" + "Size:           " + std::to_string(size_kb) + " kB\n" +
-         "Rss:            " + std::to_string(rss_kb) + " kB\n" + "Pss:            " +
-         std::to_string(private_kb + (rss_kb - private_kb) / 2) + " kB\n" + "Shared_Clean:   " +
-         std::to_string(rss_kb - private_kb) + " kB\n" + "Private_Clean:  " + std::to_string(private_kb / 2) +
-         " kB\n" + "Private_Dirty:  " + std::to_string(private_kb - private_kb / 2) + " kB\n" +
+         "Rss:            " + std::to_string(rss_kb) + " kB\n" +
+         "Pss:            " + std::to_string(private_kb + (rss_kb - private_kb) / 2) + " kB\n" +
+         "Shared_Clean:   " + std::to_string(rss_kb - private_kb) + " kB\n" +
+         "Private_Clean:  " + std::to_string(private_kb / 2) + " kB\n" +
+         "Private_Dirty:  " + std::to_string(private_kb - private_kb / 2) + " kB\n" +
          "Anonymous:      " + std::to_string(anonymous_kb) + " kB\n" + "VmFlags: rd wr mr mw me ac\n";
 }
 
@@ -161,9 +162,8 @@ TEST(ProcessStats, OwnMappingsAddUpToTheResidentSetAndShowAThreadsStack) {
   const TkxMappingResidence* stacks = find_row(rows, mk_thread_stack);
   ASSERT_NE(stacks, nullptr);
   EXPECT_GE(stacks->mappings, 2);  // the main stack, the worker's and its guard page
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const TkxMappingResidence& row) {
-    return row.kind == mk_file && row.resident_kb > 0;
-  }));
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                          [](const TkxMappingResidence& row) { return row.kind == mk_file && row.resident_kb > 0; }));
 }
 
 TEST(ProcessStats, ProcessesThatCannotBeReadGiveNothing) {

@@ -46,9 +46,12 @@ std::int32_t TkxRecordingMeasurer::text_width(const TkxFont& font, std::u16strin
   const std::int32_t h = char_height(font);
   std::int32_t width = 0;
   for (char16_t c : text) {
-    if (c < 0x80) width += (h + 1) / 2;
-    else if (c >= 0xDC00 && c <= 0xDFFF) width += 0;
-    else width += h;
+    if (c < 0x80)
+      width += (h + 1) / 2;
+    else if (c >= 0xDC00 && c <= 0xDFFF)
+      width += 0;
+    else
+      width += h;
   }
   return width;
 }
@@ -112,9 +115,7 @@ void TkxRecordingCanvas::draw_text(std::u16string_view text, const TkxRect& rect
   m_ops.push_back(std::move(op));
 }
 
-void TkxRecordingCanvas::draw_image(const IkxImage&, const TkxRect& rect) {
-  m_ops.push_back(make_op(dok_image, rect));
-}
+void TkxRecordingCanvas::draw_image(const IkxImage&, const TkxRect& rect) { m_ops.push_back(make_op(dok_image, rect)); }
 
 void TkxRecordingCanvas::save_clip() { m_ops.push_back(make_op(dok_save_clip)); }
 
@@ -124,9 +125,7 @@ void TkxRecordingCanvas::exclude_clip(const std::vector<TkxRect>& rects) {
   m_ops.push_back(std::move(op));
 }
 
-void TkxRecordingCanvas::intersect_clip(const TkxRect& rect) {
-  m_ops.push_back(make_op(dok_intersect_clip, rect));
-}
+void TkxRecordingCanvas::intersect_clip(const TkxRect& rect) { m_ops.push_back(make_op(dok_intersect_clip, rect)); }
 
 void TkxRecordingCanvas::restore_clip() { m_ops.push_back(make_op(dok_restore_clip)); }
 

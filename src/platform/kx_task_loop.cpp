@@ -231,7 +231,8 @@ std::size_t TkxTaskLoop::run_due_timers() {
       report(std::current_exception());
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    if (auto it = m_timers.find(id); it != m_timers.end()) it->second.due_ms = m_clock.now_ms() + it->second.interval_ms;
+    if (auto it = m_timers.find(id); it != m_timers.end())
+      it->second.due_ms = m_clock.now_ms() + it->second.interval_ms;
   }
   return ran;
 }

@@ -17,10 +17,17 @@ long decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
   if (b0 < 0x80) return b0;
   int need;
   long cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; }
-  else return -1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+  } else
+    return -1;
   if (i + static_cast<std::size_t>(need) >= s.size()) return -1;
   for (int k = 1; k <= need; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
@@ -122,7 +129,8 @@ std::u16string gbk_to_utf16(std::string_view bytes) {
     std::size_t r = iconv(cd, &in, &in_left, &outp, &out_left);
     const std::size_t produced = buffer.size() - out_left;
     for (std::size_t k = 0; k + 1 < produced; k += 2)
-      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[k]) | (static_cast<unsigned char>(buffer[k + 1]) << 8)));
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[k]) |
+                                          (static_cast<unsigned char>(buffer[k + 1]) << 8)));
     if (r == static_cast<std::size_t>(-1)) {
       if (errno == E2BIG) continue;
       // Invalid or truncated sequence: replace one byte and go on.

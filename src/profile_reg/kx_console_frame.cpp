@@ -36,11 +36,8 @@ bool TkxConsoleArgs::get_switch_value(std::string_view name, std::string& value)
         if (i + 1 >= m_args.size()) return false;
         value = m_args[i + 1];
         return true;
-      case TkxSwitchForm::sf_equals:
-        value = rest;
-        return true;
-      case TkxSwitchForm::sf_none:
-        break;
+      case TkxSwitchForm::sf_equals: value = rest; return true;
+      case TkxSwitchForm::sf_none: break;
     }
   }
   return false;

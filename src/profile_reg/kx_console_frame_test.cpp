@@ -55,10 +55,11 @@ TEST(ConsoleArgs, ProcessIds) {
     const char* text;
     bool ok;
     std::uint32_t value;
-  } cases[] = {{"0", true, 0},        {"4294967295", true, 4294967295u}, {"4294967296", false, 0},
-               {"12", true, 12},      {"", false, 0},                    {"-1", false, 0},
-               {"+5", false, 0},      {" 5", false, 0},                  {"5x", false, 0},
-               {"00000000017", false, 0}};
+  } cases[] = {{"0", true, 0},           {"4294967295", true, 4294967295u},
+               {"4294967296", false, 0}, {"12", true, 12},
+               {"", false, 0},           {"-1", false, 0},
+               {"+5", false, 0},         {" 5", false, 0},
+               {"5x", false, 0},         {"00000000017", false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     std::uint32_t value = 99;
@@ -98,7 +99,9 @@ TEST(ReportLines, ByteOrderMarkCrLfAndFolder) {
   write_report_lines(path, {"virelune", "complete=1", "中文"});
   EXPECT_EQ(read_file_bytes(path).value_or(""), "\xEF\xBB\xBFvirelune\r\ncomplete=1\r\n中文\r\n");
   write_report_lines(path, {"again"});
-  EXPECT_EQ(read_file_bytes(path).value_or(""), "\xEF\xBB\xBF" "again\r\n");
+  EXPECT_EQ(read_file_bytes(path).value_or(""),
+            "\xEF\xBB\xBF"
+            "again\r\n");
   // Nothing for an empty path; a missing folder is not created when asked not to.
   write_report_lines("", {"x"});
   EXPECT_THROW(write_report_lines(folder.file("missing/report.txt"), {"x"}, false), std::runtime_error);

@@ -46,7 +46,9 @@ struct TkxFrameworkFixture : ::testing::Test {
     ASSERT_TRUE(atomic_write_file(folder.file("bus.conf"), testing::kx_private_session_bus_config));
     ASSERT_TRUE(atomic_write_file(folder.file("list.sh"), kx_list_script));
     // An ELF shared object stands in for the library: listing does not load it.
-    std::string elf = "\x7f" "ELF\x02\x01\x01";
+    std::string elf =
+        "\x7f"
+        "ELF\x02\x01\x01";
     elf.resize(16, '\0');
     elf += std::string("\x03\x00\x3e\x00", 4);
     elf.resize(64, '\0');
@@ -75,9 +77,9 @@ struct TkxFrameworkFixture : ::testing::Test {
   }
   std::string available_input_methods() {
     int code = -1;
-    const std::string out = run("/usr/bin/dbus-run-session",
-                                {"--config-file=" + folder.file("bus.conf"), "--", "/bin/sh", folder.file("list.sh")},
-                                code);
+    const std::string out =
+        run("/usr/bin/dbus-run-session",
+            {"--config-file=" + folder.file("bus.conf"), "--", "/bin/sh", folder.file("list.sh")}, code);
     EXPECT_NE(out.find("string \"keyboard-us\""), std::string::npos) << out;
     return out;
   }

@@ -190,7 +190,8 @@ std::string addon_file_text(const std::string& library_path) {
   if (library.ends_with(kx_library_suffix)) library.resize(library.size() - kx_library_suffix.size());
   std::string text = kx_addon_description_template;
   const std::string placeholder = "@KX_FCITX5_LIBRARY@";
-  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + library.size()))
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + library.size()))
     text.replace(at, placeholder.size(), library);
   return text;
 }
@@ -311,7 +312,8 @@ bool register_language_profile(TkxConsoleContext& context) {
 
 bool register_language_profile_for(TkxConsoleContext& context, const std::string& library_path) {
   IkxFrontEndFiles& files = *context.front_end;
-  std::uint32_t code = file_exists(library_path) ? write_addon_description(files, library_path) : kx_error_file_not_found;
+  std::uint32_t code =
+      file_exists(library_path) ? write_addon_description(files, library_path) : kx_error_file_not_found;
   if (code == 0 && !verify_front_end_registration(files, library_path, false)) code = kx_error_invalid_data;
   context.line(format_step_result("Register fcitx5 addon", code));
   const bool library_registered = code == 0;

@@ -13,7 +13,9 @@ namespace {
 
 // The first bytes of an ELF shared object of the machine.
 void write_elf(const std::string& path, std::uint16_t machine) {
-  std::string bytes = "\x7f" "ELF";
+  std::string bytes =
+      "\x7f"
+      "ELF";
   bytes += '\x02';  // 64-bit
   bytes += '\x01';  // little-endian
   bytes += '\x01';
@@ -92,7 +94,8 @@ TEST(FrontEndDescriptions, RegisterTsfWritesWhatTheBuildInstalls) {
   // An icon found beside the program replaces the themed one, nothing else.
   const std::string with_icon = input_method_file_text("/opt/v/virelune_ime.png");
   EXPECT_EQ(description_value(with_icon, "InputMethod", "Icon"), "/opt/v/virelune_ime.png");
-  EXPECT_EQ(description_value(with_icon, "InputMethod", "Name[zh_CN]"), description_value(*profile, "InputMethod", "Name[zh_CN]"));
+  EXPECT_EQ(description_value(with_icon, "InputMethod", "Name[zh_CN]"),
+            description_value(*profile, "InputMethod", "Name[zh_CN]"));
 }
 
 TEST_F(TkxRegistrationFixture, AnOlderInstallElsewhereDoesNotCountAsRegistered) {
@@ -200,8 +203,8 @@ TEST(UserFrontEndFiles, RootsAndAtomicFiles) {
   env.values["XDG_DATA_DIRS"] = "/usr/local/share:relative:/usr/share";
   TkxScopedEnvironment scoped(env);
   IkxFrontEndFiles& files = user_front_end_files();
-  EXPECT_EQ(files.roots(), (std::vector<std::string>{folder.file("data/fcitx5"), "/usr/local/share/fcitx5",
-                                                      "/usr/share/fcitx5"}));
+  EXPECT_EQ(files.roots(),
+            (std::vector<std::string>{folder.file("data/fcitx5"), "/usr/local/share/fcitx5", "/usr/share/fcitx5"}));
   const std::string path = addon_file_path(files.roots()[0]);
   EXPECT_EQ(path, folder.file("data/fcitx5/addon/virelune_ime_fcitx5.conf"));
   EXPECT_EQ(input_method_file_path(files.roots()[0]), folder.file("data/fcitx5/inputmethod/virelune_ime.conf"));

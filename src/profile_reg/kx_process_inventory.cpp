@@ -37,7 +37,9 @@ class TkxLinuxProcessSystem final : public IkxProcessSystem {
     if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
     return !path.empty();
   }
-  bool session_of(std::uint32_t pid, std::uint32_t& session) override { return process_owner_uid(as_pid(pid), session); }
+  bool session_of(std::uint32_t pid, std::uint32_t& session) override {
+    return process_owner_uid(as_pid(pid), session);
+  }
   bool scope_of(std::uint32_t pid, TkxProcessScope& scope) override {
     scope = TkxProcessScope{};
     std::vector<std::string> environment;
@@ -252,8 +254,7 @@ std::vector<TkxProcessInfo> list_file_holders(IkxProcessSystem& system, const st
     if (!in_caller_scope(system, p.pid)) continue;
     bool holds = false;
     std::vector<std::string> files;
-    if (system.open_files(p.pid, files))
-      holds = std::find(files.begin(), files.end(), file_path) != files.end();
+    if (system.open_files(p.pid, files)) holds = std::find(files.begin(), files.end(), file_path) != files.end();
     if (!holds) {
       std::vector<TkxModuleMapping> maps;
       std::uint32_t error = 0;
@@ -269,7 +270,8 @@ std::vector<TkxProcessInfo> list_file_holders(IkxProcessSystem& system, const st
 std::vector<std::string> runtime_file_set(const std::string& runtime_dir, const std::string& data_dir,
                                           bool include_dlls) {
   std::vector<std::string> files;
-  if (include_dlls && !runtime_dir.empty()) files.push_back(join_path(runtime_dir, std::string(kx_front_end_library_name)));
+  if (include_dlls && !runtime_dir.empty())
+    files.push_back(join_path(runtime_dir, std::string(kx_front_end_library_name)));
   if (!data_dir.empty()) {
     files.push_back(join_path(data_dir, "dict_sc.db"));
     files.push_back(join_path(data_dir, "dict_tc.db"));
@@ -289,7 +291,8 @@ std::vector<TkxProcessInfo> collect_runtime_processes(IkxProcessSystem& system, 
   }
   auto add_holders = [&](const std::vector<TkxProcessInfo>& holders) {
     for (const TkxProcessInfo& p : holders)
-      if (excluded.count(p.pid) == 0 && !is_shell_process(system, p)) add_process_info_unique(list, seen, p.name, p.pid);
+      if (excluded.count(p.pid) == 0 && !is_shell_process(system, p))
+        add_process_info_unique(list, seen, p.name, p.pid);
   };
   for (const std::string& file : runtime_file_set(runtime_dir, data_dir, include_dlls)) {
     const std::string name = path_file_name(file);
@@ -329,8 +332,8 @@ bool replace_stale_processes(IkxProcessSystem& system, std::string_view wanted, 
       running_from_path = true;
       continue;
     }
-    out("Replacing stale " + name + " (PID " + std::to_string(p.pid) + ", path " + (has_image ? image : "<unavailable>") +
-        ")");
+    out("Replacing stale " + name + " (PID " + std::to_string(p.pid) + ", path " +
+        (has_image ? image : "<unavailable>") + ")");
     if (!terminate_process(system, p.pid)) {
       out("Failed to stop stale " + name + " (PID " + std::to_string(p.pid) + ")");
       ok = false;
@@ -344,9 +347,7 @@ void sort_process_infos_by_pid(std::vector<TkxProcessInfo>& list) {
                    [](const TkxProcessInfo& a, const TkxProcessInfo& b) { return a.pid < b.pid; });
 }
 
-std::string format_process(const TkxProcessInfo& info) {
-  return info.name + " (PID " + std::to_string(info.pid) + ")";
-}
+std::string format_process(const TkxProcessInfo& info) { return info.name + " (PID " + std::to_string(info.pid) + ")"; }
 
 std::vector<std::string> format_process_lines(const std::vector<TkxProcessInfo>& list) {
   std::vector<std::string> lines;

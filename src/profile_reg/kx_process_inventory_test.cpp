@@ -18,8 +18,12 @@ TEST(ProcessNames, MatchWithoutCase) {
     const char* wanted;
     bool match;
   } cases[] = {
-      {"ctfmon.exe", "ctfmon", true},         {"ctfmon.exe", "ctfmon.exe", true}, {"CTFMON.EXE", "ctfmon", true},
-      {"ctfmon.exe", "CTFMON.EXE", true},     {"fcitx5", "FCITX5", true},         {"fcitx5", "fcitx5.exe", false},
+      {"ctfmon.exe", "ctfmon", true},
+      {"ctfmon.exe", "ctfmon.exe", true},
+      {"CTFMON.EXE", "ctfmon", true},
+      {"ctfmon.exe", "CTFMON.EXE", true},
+      {"fcitx5", "FCITX5", true},
+      {"fcitx5", "fcitx5.exe", false},
       {"virelune_ime_host", "virelune_ime_host", true},
       {"virelune_ime_host_old", "virelune_ime_host", false},
       {"ctfmonx", "ctfmon", false},
@@ -76,12 +80,9 @@ TEST(ExcludedPids, SameImageNameIsExcludedToo) {
     std::vector<std::string> args;
     std::set<std::uint32_t> pids;
   } cases[] = {
-      {{"x", "-exclude_pid= 21 "}, {5, 20, 21}},
-      {{"x", "-exclude_pid", "22"}, {5, 22}},
-      {{"x", "-exclude_pid=99"}, {5, 99}},
-      {{"x", "-exclude_pid=-3"}, {5}},
-      {{"x", "-exclude_pid=abc"}, {5}},
-      {{"x"}, {5}},
+      {{"x", "-exclude_pid= 21 "}, {5, 20, 21}}, {{"x", "-exclude_pid", "22"}, {5, 22}},
+      {{"x", "-exclude_pid=99"}, {5, 99}},       {{"x", "-exclude_pid=-3"}, {5}},
+      {{"x", "-exclude_pid=abc"}, {5}},          {{"x"}, {5}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_excluded_pids(system, TkxConsoleArgs(c.args)), c.pids) << c.args.back();
 }
@@ -102,8 +103,8 @@ TEST(RuntimeProcesses, CollectedInOrderWithoutShellsOrExcluded) {
   system.add(35, "sqlite3").open = {dict};
   system.add(36, "excluded").open = {dict};
   system.add(37, "reader").maps = {{dict, false}};
-  const std::vector<TkxProcessInfo> list = collect_runtime_processes(
-      system, TkxConsoleArgs({"x", "-exclude_pid=36"}), folder.path(), folder.path(), true);
+  const std::vector<TkxProcessInfo> list =
+      collect_runtime_processes(system, TkxConsoleArgs({"x", "-exclude_pid=36"}), folder.path(), folder.path(), true);
   EXPECT_EQ(list, (std::vector<TkxProcessInfo>{{"fcitx5", 32},
                                                {"virelune_ime_host", 31},
                                                {"virelune_ime_tray_host", 30},
@@ -127,9 +128,9 @@ TEST(Termination, StopAndReplace) {
   bool from_path = false;
   EXPECT_TRUE(replace_stale_processes(system, "virelune_ime_host", "/opt/new/./virelune_ime_host", from_path, out));
   EXPECT_TRUE(from_path);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Replacing stale virelune_ime_host (PID 41, path /opt/old/virelune_ime_host)",
-                       "Replacing stale virelune_ime_host (PID 42, path <unavailable>)"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Replacing stale virelune_ime_host (PID 41, path /opt/old/virelune_ime_host)",
+                                      "Replacing stale virelune_ime_host (PID 42, path <unavailable>)"}));
   EXPECT_EQ(system.terminated, (std::vector<std::uint32_t>{41, 42}));
   lines.clear();
   system.add(43, "virelune_ime_host").terminable = false;

@@ -35,7 +35,8 @@ struct TkxRuntimeFixture : ::testing::Test {
     };
   }
   std::unique_ptr<TkxTestConsole> console(std::vector<std::string> args) {
-    return std::make_unique<TkxTestConsole>(std::move(args), &system, nullptr, folder.file("bin/virelune_ime_profile_reg"));
+    return std::make_unique<TkxTestConsole>(std::move(args), &system, nullptr,
+                                            folder.file("bin/virelune_ime_profile_reg"));
   }
 };
 
@@ -157,7 +158,9 @@ TEST_F(TkxRuntimeFixture, ForceStopTargetsAndReport) {
   auto list = console({"list_force_stop_targets", "-output_path", report});
   EXPECT_TRUE(dispatch_command(list->context));
   EXPECT_EQ(list->lines(), (std::vector<std::string>{"fcitx5 (PID 41)", "virelune_ime_tray_host (PID 42)"}));
-  EXPECT_EQ(read_file_bytes(report).value_or(""), "\xEF\xBB\xBF" "fcitx5 (PID 41)\r\nvirelune_ime_tray_host (PID 42)\r\n");
+  EXPECT_EQ(read_file_bytes(report).value_or(""),
+            "\xEF\xBB\xBF"
+            "fcitx5 (PID 41)\r\nvirelune_ime_tray_host (PID 42)\r\n");
 
   system.find(42)->terminable = false;
   auto stop = console({"force_stop_runtime", "-output_path", report});

@@ -96,7 +96,8 @@ int shell_image_kind(const std::string& image_path, const std::string& windows_f
   if (image_path.empty() || windows_folder.empty()) return 0;
   const std::string folder = ends_with_separator(windows_folder) ? windows_folder : windows_folder + "\\";
   if (same_text_ascii_ci8(image_path, folder + "explorer.exe")) return 1;
-  if (same_text_ascii_ci8(image_path, folder + "SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\SearchHost.exe") ||
+  if (same_text_ascii_ci8(image_path,
+                          folder + "SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\SearchHost.exe") ||
       same_text_ascii_ci8(image_path, folder + "SystemApps\\Microsoft.Windows.Search_cw5n1h2txyewy\\SearchApp.exe"))
     return 2;
   return 0;
@@ -140,10 +141,9 @@ TkxDesktopProbe probe_desktop(IkxShellFacility& facility, const TkxShellIdentity
   const bool same_session = owner.session_id == caller.session_id;
   if (!have_folder || shell_image_kind(owner.image_path, folder) != 1 || !same_user || !same_session ||
       owner.elevated) {
-    probe.detail += "; not the user's Explorer: image=" + owner.image_path +
-                    " same_user=" + std::to_string(same_user ? 1 : 0) +
-                    " same_session=" + std::to_string(same_session ? 1 : 0) +
-                    " elevated=" + std::to_string(owner.elevated ? 1 : 0);
+    probe.detail +=
+        "; not the user's Explorer: image=" + owner.image_path + " same_user=" + std::to_string(same_user ? 1 : 0) +
+        " same_session=" + std::to_string(same_session ? 1 : 0) + " elevated=" + std::to_string(owner.elevated ? 1 : 0);
     return probe;
   }
   if (facility.taskbar_answers()) {

@@ -102,8 +102,9 @@ std::uint32_t TkxNativeRecoveryMonitor::StartExplorer(bool beside_original) {
   if (original_alive && !beside_original) return kx_recovery_not_ready;
   std::uint32_t new_pid = 0;
   const std::uint32_t result = m_facility.start_shell(original_shell.image_path, caller.elevated, new_pid);
-  append_recovery_log(log_path, printf_text("Fallback Explorer launch=%u pid=%u (original user token) beside_original=%d",
-                                            result, result == 0 ? new_pid : 0u, flag(original_alive)));
+  append_recovery_log(log_path,
+                      printf_text("Fallback Explorer launch=%u pid=%u (original user token) beside_original=%d", result,
+                                  result == 0 ? new_pid : 0u, flag(original_alive)));
   return result;
 }
 
@@ -132,8 +133,8 @@ std::uint32_t run_recovery_loop(IkxShellRecoveryMonitor& monitor, std::string& s
     if (state == TkxDesktopState::ds_ready) {
       missing = false;
       if (finished) {
-        summary = printf_text("Desktop and taskbar ready; fallback attempts=%d stop_attempts=%d", launches,
-                              stop_attempts);
+        summary =
+            printf_text("Desktop and taskbar ready; fallback attempts=%d stop_attempts=%d", launches, stop_attempts);
         return kx_recovery_ok;
       }
     } else if (state == TkxDesktopState::ds_unverified) {
@@ -152,8 +153,8 @@ std::uint32_t run_recovery_loop(IkxShellRecoveryMonitor& monitor, std::string& s
       // Once a stop was attempted, a launch waits out the stop's wait even
       // when the original has ended: the system's own restart of the shell
       // gets that time before a second shell is started beside it.
-      const std::uint64_t stop_wait = (stop_result == 0 || stop_result == kx_recovery_timeout) ? kx_stop_wait_long_ms
-                                                                                               : kx_stop_wait_short_ms;
+      const std::uint64_t stop_wait =
+          (stop_result == 0 || stop_result == kx_recovery_timeout) ? kx_stop_wait_long_ms : kx_stop_wait_short_ms;
       const bool stop_wait_over = stop_attempts > 0 && finished && now - stop_at >= stop_wait;
       const bool may_launch = stop_attempts > 0 ? stop_wait_over : exited;
       if (may_launch && now - missing_since >= kx_launch_after_missing_ms && launches < kx_max_launches &&
@@ -224,21 +225,28 @@ std::uint32_t TkxExplorerRecovery::Arm(const TkxShellIdentity& expected_shell) {
   const std::string guid = m_facility.new_guid();
   const std::string base = "Local\\VireluneIme.ShellRecovery." + guid;
   const std::string folder = m_facility.temp_folder();
-  m_log_path = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + "VireluneIme-shell-recovery-" + guid +
-               ".log";
+  m_log_path =
+      (folder.empty() || folder.back() == '/' ? folder : folder + "/") + "VireluneIme-shell-recovery-" + guid + ".log";
   const std::uint32_t created = m_facility.create_signals(base + ".ready", base + ".done");
   if (created != 0) return created;
   m_ready = base + ".ready";
   m_done = base + ".done";
   const std::vector<std::string> arguments{
       "watch_shell_restart",
-      "-parent_pid", std::to_string(m_caller.pid),
-      "-shell_pid", std::to_string(expected_shell.pid),
-      "-shell_created_low", std::to_string(static_cast<std::uint32_t>(expected_shell.created & 0xFFFFFFFFu)),
-      "-shell_created_high", std::to_string(static_cast<std::uint32_t>(expected_shell.created >> 32)),
-      "-ready_event", m_ready,
-      "-done_event", m_done,
-      "-log_path", m_log_path};
+      "-parent_pid",
+      std::to_string(m_caller.pid),
+      "-shell_pid",
+      std::to_string(expected_shell.pid),
+      "-shell_created_low",
+      std::to_string(static_cast<std::uint32_t>(expected_shell.created & 0xFFFFFFFFu)),
+      "-shell_created_high",
+      std::to_string(static_cast<std::uint32_t>(expected_shell.created >> 32)),
+      "-ready_event",
+      m_ready,
+      "-done_event",
+      m_done,
+      "-log_path",
+      m_log_path};
   const std::uint32_t started = m_facility.start_watcher(arguments, m_watcher);
   if (started != 0) {
     m_watcher = 0;

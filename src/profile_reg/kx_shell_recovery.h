@@ -71,9 +71,10 @@ struct TkxRecoveryWatcherArgs {
 };
 // The watcher's checks, then the loop over a monitor made by make_monitor
 // (the native one when empty).
-using TkxMonitorFactory = std::unique_ptr<IkxShellRecoveryMonitor> (*)(
-    IkxShellFacility& facility, const TkxShellIdentity& caller, const TkxShellIdentity& original,
-    const TkxRecoveryWatcherArgs& args);
+using TkxMonitorFactory = std::unique_ptr<IkxShellRecoveryMonitor> (*)(IkxShellFacility& facility,
+                                                                       const TkxShellIdentity& caller,
+                                                                       const TkxShellIdentity& original,
+                                                                       const TkxRecoveryWatcherArgs& args);
 std::uint32_t run_recovery_watcher(IkxShellFacility& facility, const TkxRecoveryWatcherArgs& args,
                                    TkxMonitorFactory make_monitor = nullptr);
 

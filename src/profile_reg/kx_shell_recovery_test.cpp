@@ -126,7 +126,8 @@ struct TkxWatcherFixture : ::testing::Test {
     args = {100, 300, shell.created, "ready", "done", ""};
   }
   static std::unique_ptr<IkxShellRecoveryMonitor> ready_monitor(IkxShellFacility&, const TkxShellIdentity&,
-                                                                const TkxShellIdentity&, const TkxRecoveryWatcherArgs&) {
+                                                                const TkxShellIdentity&,
+                                                                const TkxRecoveryWatcherArgs&) {
     auto monitor = std::make_unique<TkxScriptedMonitor>();
     monitor->desktop = [](std::uint64_t) { return TkxDesktopState::ds_ready; };
     return monitor;

@@ -139,7 +139,8 @@ bool handoff_stale_shell_holders(TkxConsoleContext& context, bool restart) {
         continue;
       }
       TkxShellIdentity fresh;
-      if (facility.has_exited(p.pid) || !facility.read_identity(p.pid, fresh) || !same_shell_identity(fresh, identity)) {
+      if (facility.has_exited(p.pid) || !facility.read_identity(p.pid, fresh) ||
+          !same_shell_identity(fresh, identity)) {
         diagnostics.push_back(label + ": exited or identity changed");
         continue;
       }

@@ -124,8 +124,9 @@ TEST(RestartShellHolder, StepsAndDetails) {
   EXPECT_TRUE(restart_shell_holder(1, backend, detail));
   EXPECT_EQ(detail, "Explorer graceful shutdown=0 restart=1 desktop_verified=0; recovery_log=" + backend.log);
   EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "arm", "shutdown", "restart", "verify", "finish"}));
-  EXPECT_NE(read_file_bytes(backend.log).value_or("").find(" Explorer graceful shutdown=0 restart=1 desktop_verified=0\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      read_file_bytes(backend.log).value_or("").find(" Explorer graceful shutdown=0 restart=1 desktop_verified=0\r\n"),
+      std::string::npos);
   backend.verify = 1460;
   EXPECT_FALSE(restart_shell_holder(1, backend, detail));
   calls.clear();
@@ -184,8 +185,8 @@ struct TkxHandoffFixture : ::testing::Test {
 
 TEST_F(TkxHandoffFixture, PlanNamesStaleEligibleShells) {
   add_shell(11, "explorer.exe", "C:\\Windows\\explorer.exe", new_lib);
-  add_shell(12, "SearchHost.exe",
-            "C:\\Windows\\SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\SearchHost.exe", old_lib);
+  add_shell(12, "SearchHost.exe", "C:\\Windows\\SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\SearchHost.exe",
+            old_lib);
   add_shell(13, "explorer.exe", "C:\\Windows\\explorer.exe", old_lib);
   facility.identities[13].elevated = true;
   processes.add(14, "editor").maps = {{old_lib, false}};
@@ -209,13 +210,14 @@ TEST_F(TkxHandoffFixture, PlanNamesStaleEligibleShells) {
 TEST_F(TkxHandoffFixture, RestartNeedsTheNewRegistration) {
   // The user's registration still names the old library.
   files.files[addon_file_path(files.root_list[0])] = addon_file_text(old_lib);
-  EXPECT_EQ(run(true), (std::vector<std::string>{
-                           "virelune_tsf_shell_result_v1", "complete=0",
-                           "New TSF registration is not verified; shell left running",
-                           "diagnostic=caller_pid=5 session=1 elevated=0",
-                           "diagnostic=New TSF registration is not verified; shell left running"}));
+  EXPECT_EQ(run(true),
+            (std::vector<std::string>{"virelune_tsf_shell_result_v1", "complete=0",
+                                      "New TSF registration is not verified; shell left running",
+                                      "diagnostic=caller_pid=5 session=1 elevated=0",
+                                      "diagnostic=New TSF registration is not verified; shell left running"}));
   EXPECT_EQ(console_lines,
-            std::vector<std::string>{"Shell handoff not completed: New TSF registration is not verified; shell left running"});
+            std::vector<std::string>{
+                "Shell handoff not completed: New TSF registration is not verified; shell left running"});
   EXPECT_TRUE(calls.empty());
 
   files.files[addon_file_path(files.root_list[0])] = addon_file_text(new_lib);
@@ -237,9 +239,12 @@ TEST_F(TkxHandoffFixture, WithoutADesktopShellNothingIsHandedOff) {
                          &processes, &files);
   console.context.shell = &system_shell_facility();
   EXPECT_TRUE(dispatch_command(console.context));
-  EXPECT_EQ(console.lines(), std::vector<std::string>{"Shell handoff not completed: Cannot resolve the Windows directory"});
-  EXPECT_EQ(read_file_bytes(report).value_or(""), "\xEF\xBB\xBF" "virelune_tsf_shell_plan_v2\r\ncomplete=0\r\n"
-                                                  "diagnostic=Cannot resolve the Windows directory\r\n");
+  EXPECT_EQ(console.lines(),
+            std::vector<std::string>{"Shell handoff not completed: Cannot resolve the Windows directory"});
+  EXPECT_EQ(read_file_bytes(report).value_or(""),
+            "\xEF\xBB\xBF"
+            "virelune_tsf_shell_plan_v2\r\ncomplete=0\r\n"
+            "diagnostic=Cannot resolve the Windows directory\r\n");
 }
 
 }  // namespace

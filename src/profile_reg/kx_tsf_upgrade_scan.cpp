@@ -27,9 +27,7 @@ bool is_under(const std::string& folder, const std::string& root) {
                             (root.back() == '/' || folder[root.size()] == '/'));
 }
 
-bool compare_names_ci(const std::string& a, const std::string& b) {
-  return compare_text_ascii_ci(u16(a), u16(b)) < 0;
-}
+bool compare_names_ci(const std::string& a, const std::string& b) { return compare_text_ascii_ci(u16(a), u16(b)) < 0; }
 
 }  // namespace
 

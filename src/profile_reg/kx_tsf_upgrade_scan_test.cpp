@@ -32,8 +32,8 @@ struct TkxUpgradeFixture : ::testing::Test {
   }
   static std::string join(const std::string& a, const std::string& b) { return a + "/" + b; }
   std::vector<std::string> run(std::vector<std::string> extra, TkxTestConsole** keep = nullptr) {
-    std::vector<std::string> args{"list_stale_tsf_holders", "-new_runtime_dir", incoming, "-output_path", report,
-                                  "-runtime_root", root};
+    std::vector<std::string> args{
+        "list_stale_tsf_holders", "-new_runtime_dir", incoming, "-output_path", report, "-runtime_root", root};
     args.insert(args.end(), extra.begin(), extra.end());
     m_console = std::make_unique<TkxTestConsole>(args, &system);
     EXPECT_TRUE(dispatch_command(m_console->context));
@@ -92,9 +92,9 @@ TEST_F(TkxUpgradeFixture, ReportsHoldersSortedAndUnverified) {
   guarded.protected_process = true;
   system.add(16, "excluded").maps = {{root + "/1.0/" + kx_scanned_lib, false}};
   TkxTestConsole* console = nullptr;
-  EXPECT_EQ(run({"-exclude_pid=16"}, &console), (std::vector<std::string>{"virelune_tsf_upgrade_report_v1", "complete=0",
-                                                                          "alpha (PID 11)", "Zed (PID 10)",
-                                                                          "unverified=locked (PID 14)"}));
+  EXPECT_EQ(run({"-exclude_pid=16"}, &console),
+            (std::vector<std::string>{"virelune_tsf_upgrade_report_v1", "complete=0", "alpha (PID 11)", "Zed (PID 10)",
+                                      "unverified=locked (PID 14)"}));
   EXPECT_TRUE(console->has_line("TSF holder Zed (PID 10): " + root + "/1.0/" + kx_scanned_lib + " [1]"));
   EXPECT_TRUE(console->has_line("TSF inspection unverified: locked (PID 14), error 5"));
   // Without the unreadable one the answer is complete.
@@ -120,16 +120,17 @@ TEST_F(TkxUpgradeFixture, FindsARealProcessMappingAnOlderCopy) {
   TkxMappingChild child(old_copy);
   ASSERT_NE(child.pid(), 0u);
   const std::string pid = std::to_string(child.pid());
-  TkxTestConsole console({"list_stale_tsf_holders", "-new_runtime_dir", incoming, "-output_path", report, "-pid",
-                          pid},
+  TkxTestConsole console({"list_stale_tsf_holders", "-new_runtime_dir", incoming, "-output_path", report, "-pid", pid},
                          &system_processes());
   EXPECT_TRUE(dispatch_command(console.context));
   child.end();
   const std::string name = process_name_by_pid(system_processes(), current_process_id());
   EXPECT_TRUE(console.has_line("Inspect PID " + pid + ": 1 modules, error=0"));
   EXPECT_TRUE(console.has_line("TSF holder " + name + " (PID " + pid + "): " + old_copy + " [1]"));
-  EXPECT_EQ(read_file_bytes(report).value_or(""), "\xEF\xBB\xBF" "virelune_tsf_upgrade_report_v1\r\ncomplete=1\r\n" +
-                                                      name + " (PID " + pid + ")\r\n");
+  EXPECT_EQ(read_file_bytes(report).value_or(""),
+            "\xEF\xBB\xBF"
+            "virelune_tsf_upgrade_report_v1\r\ncomplete=1\r\n" +
+                name + " (PID " + pid + ")\r\n");
 }
 
 }  // namespace

@@ -137,8 +137,10 @@ std::vector<std::int32_t> score_caret_candidates(const std::vector<TkxCaretCandi
         case casTsf:
           if (!penalised) score += 55;
           if (pair_near_last && tsf_far && !in.terminal_like) score -= 220;
-          if (tsf_beyond_pair) score += 45;
-          else if (pair && tsf_far) score -= 120;
+          if (tsf_beyond_pair)
+            score += 45;
+          else if (pair && tsf_far)
+            score -= 120;
           break;
         case casGui:
         case casCaretPos:
@@ -146,9 +148,12 @@ std::vector<std::int32_t> score_caret_candidates(const std::vector<TkxCaretCandi
             score += 80;
             if (tsf_far) score += 35;
             if (p.tsf) {
-              if (points_near(c.point, *p.tsf, 140)) score += 12;
-              else if (tsf_artifact) score += 45;
-              else score -= 55;
+              if (points_near(c.point, *p.tsf, 140))
+                score += 12;
+              else if (tsf_artifact)
+                score += 45;
+              else
+                score -= 55;
             }
           }
           if (tsf_beyond_pair && p.tsf && !tsf_artifact) score -= 160;

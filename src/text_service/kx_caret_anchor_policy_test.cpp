@@ -29,8 +29,7 @@ TEST(CaretAnchorPolicy, AgreeingSourcesWhileComposingLeaveTheFrameworkCaretFirst
 
 TEST(CaretAnchorPolicy, NotComposingTheAgreeingGuiCaretWins) {
   TkxCaretPolicyInput in;
-  const TkxCaretChoice choice =
-      choose_caret_anchor({{casCaretPos, {300, 300}, true}, {casGui, {301, 300}, true}}, in);
+  const TkxCaretChoice choice = choose_caret_anchor({{casCaretPos, {300, 300}, true}, {casGui, {301, 300}, true}}, in);
   EXPECT_EQ(choice.source, casGui);
   EXPECT_EQ(choice.score, 350);
 }

@@ -25,8 +25,7 @@ TEST(CaretExtent, ADocumentTallRectangleIsCutToTheCaretHeightOfItsDpi) {
       {"within a quarter", {100, 200, 101, 450}, true, 96, {100, 200, 101, 450}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(clamp_caret_rect_height(c.rect, view, c.screen_valid, default_caret_height(c.dpi)), c.expected)
-        << c.name;
+    EXPECT_EQ(clamp_caret_rect_height(c.rect, view, c.screen_valid, default_caret_height(c.dpi)), c.expected) << c.name;
   // A small view's limit is 96; a default height of 0 counts as 24.
   EXPECT_EQ(clamp_caret_rect_height({0, 10, 1, 107}, {0, 0, 100, 200}, true, 24), (TkxScreenRect{0, 10, 1, 34}));
   EXPECT_EQ(clamp_caret_rect_height({0, 10, 1, 400}, {}, false, 0), (TkxScreenRect{0, 10, 1, 34}));
@@ -38,10 +37,8 @@ TEST(CaretExtent, AWideRectangleGivesItsRightEndAndANarrowOneItsLeftEdge) {
     std::int32_t line_height;
     TkxPoint expected;
   } cases[] = {
-      {{100, 200, 101, 220}, 20, {100, 220}},
-      {{100, 200, 124, 220}, 5, {100, 220}},   // 24 wide: not past 24
-      {{100, 200, 125, 220}, 5, {125, 220}},
-      {{100, 200, 160, 220}, 20, {100, 220}},  // three line heights
+      {{100, 200, 101, 220}, 20, {100, 220}}, {{100, 200, 124, 220}, 5, {100, 220}},   // 24 wide: not past 24
+      {{100, 200, 125, 220}, 5, {125, 220}},  {{100, 200, 160, 220}, 20, {100, 220}},  // three line heights
       {{100, 200, 161, 220}, 20, {161, 220}},
   };
   for (const auto& c : cases) {

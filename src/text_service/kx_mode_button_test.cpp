@@ -40,7 +40,7 @@ TEST(ModeButton, TheSettingDecidesUnlessHighContrastThenTheButtonFace) {
       // 299 * 128 + 587 * 128 + 114 * 128 = 128000: the boundary is light.
       {-1, false, 0x808080, true},
       {-1, false, 0x7F7F7F, false},
-      {-1, false, 0x00DB00, true},  // green alone: 587 * 219 = 128553
+      {-1, false, 0x00DB00, true},   // green alone: 587 * 219 = 128553
       {-1, false, 0x00DA00, false},  // 587 * 218 = 127966
   };
   for (const auto& c : cases)

@@ -39,9 +39,9 @@ struct TkxContextTraits {
 
 // Outcome of an edit-session request.
 enum TkxEditRequestResult : std::uint8_t {
-  err_ran,      // granted at once; the session ran before the call returned
-  err_queued,   // granted later; the session runs from the framework's loop
-  err_refused   // not granted
+  err_ran,     // granted at once; the session ran before the call returned
+  err_queued,  // granted later; the session runs from the framework's loop
+  err_refused  // not granted
 };
 
 enum TkxEditAccess : std::uint8_t { ea_read, ea_read_write };

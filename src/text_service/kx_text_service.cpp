@@ -131,8 +131,8 @@ void TkxTextService::report_boundary(const char* operation, const std::exception
     if (e) error = exception_class_name(*e) + ": " + e->what();
     std::string process = executable_path();
     process = process.substr(process.rfind('/') + 1);
-    const std::string line = format_log_timestamp(local_time_now()) + " [ERROR] [TSF-BOUNDARY] operation=" +
-                             operation + " process=" + process + " pid=" + std::to_string(current_process_id()) +
+    const std::string line = format_log_timestamp(local_time_now()) + " [ERROR] [TSF-BOUNDARY] operation=" + operation +
+                             " process=" + process + " pid=" + std::to_string(current_process_id()) +
                              " error=" + error + "\r\n";
     append_log_text(u8(default_log_path()), line, 1024);
   } catch (...) {
@@ -363,13 +363,17 @@ void TkxTextService::active_state_worker() {
         m_active_state_busy = true;
         lock.unlock();
         if (take_hint && client->is_host_running()) {
-          if (hint.show) client->show_mode_hint(hint.session_id, hint.point, hint.line_height, hint.reason);
-          else client->hide_mode_hint(hint.session_id);
+          if (hint.show)
+            client->show_mode_hint(hint.session_id, hint.point, hint.line_height, hint.reason);
+          else
+            client->hide_mode_hint(hint.session_id);
         }
         bool delivered = true;
         if (take_active) {
-          if (active_value) delivered = client->set_active(active_session, true);
-          else if (client->is_host_running()) delivered = client->set_active(active_session, false);
+          if (active_value)
+            delivered = client->set_active(active_session, true);
+          else if (client->is_host_running())
+            delivered = client->set_active(active_session, false);
         }
         lock.lock();
         if (m_active_state_shutdown) return;
@@ -391,9 +395,8 @@ void TkxTextService::active_state_worker() {
 
 bool TkxTextService::wait_active_state_idle(std::uint32_t timeout_ms) {
   std::unique_lock<std::mutex> lock(m_active_state_lock);
-  return m_active_state_idle.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] {
-    return !m_active_state_busy && !m_active_state_signalled;
-  });
+  return m_active_state_idle.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                      [this] { return !m_active_state_busy && !m_active_state_signalled; });
 }
 
 void TkxTextService::request_active_state(bool active) {
@@ -450,8 +453,10 @@ void TkxTextService::load_engine_config(TkxEngineConfig& config) {
   if (m_ipc_client && !m_session_id.empty()) {
     TkxShortcutConfig shortcuts;
     bool ok = true;
-    if (m_ipc_client->get_shortcut_config(m_session_id, shortcuts)) config.shortcuts = shortcuts;
-    else ok = false;
+    if (m_ipc_client->get_shortcut_config(m_session_id, shortcuts))
+      config.shortcuts = shortcuts;
+    else
+      ok = false;
     TkxInputMode mode = im_chinese;
     bool full_width = false, punctuation = false;
     if (m_ipc_client->get_state(m_session_id, mode, full_width, punctuation)) {

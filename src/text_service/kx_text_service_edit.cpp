@@ -510,8 +510,10 @@ void TkxTextService::handle_compartment_change(TkxCompartmentId id) {
   const bool FWp = m_last_full_width_mode, Pp = m_last_punctuation_full_width;
   const bool E = external_input_mode_transition_fresh();
   TkxInputMode T = Mp;
-  if (OR) T = OV != 0 ? im_chinese : im_english;
-  else if (CR) T = (CV & kx_conversion_native) ? im_chinese : im_english;
+  if (OR)
+    T = OV != 0 ? im_chinese : im_english;
+  else if (CR)
+    T = (CV & kx_conversion_native) ? im_chinese : im_english;
   const bool settled = E && m_external_input_mode_target == T;
   TkxInputMode HM = im_chinese;
   bool HFW = false, HP = false;
@@ -523,22 +525,28 @@ void TkxTextService::handle_compartment_change(TkxCompartmentId id) {
   }
   bool Rej = !E && !R && rejected_modifier_transition_fresh();
   if (!Rej) {
-    if (D && T != Mp && !R) Rej = true;
-    else if (!D && TERM && !E && T != Mp && !R && shortcut_is_plain_shift(shortcut)) Rej = true;
+    if (D && T != Mp && !R)
+      Rej = true;
+    else if (!D && TERM && !E && T != Mp && !R && shortcut_is_plain_shift(shortcut))
+      Rej = true;
   }
   TkxInputMode N;
-  if (Rej) N = (HS && D) ? HM : Mp;
-  else if (D) N = HS ? HM : Mp;
-  else if (E) N = m_external_input_mode_target;
-  else N = T;
+  if (Rej)
+    N = (HS && D) ? HM : Mp;
+  else if (D)
+    N = HS ? HM : Mp;
+  else if (E)
+    N = m_external_input_mode_target;
+  else
+    N = T;
   bool NFW = HS ? HFW : FWp, NP = HS ? HP : Pp;
   if (!Rej && !D && !E && S == 2 && CR && Mp == im_chinese && N == im_chinese && (CV & kx_conversion_native)) {
     if (!m_shortcut_config.punctuation_toggle.disabled) NP = (CV & kx_conversion_symbol) != 0;
     if (!m_shortcut_config.full_width_toggle.disabled) NFW = (CV & kx_conversion_fullshape) != 0;
   }
-  const bool restore = CR && !E &&
-                       (((CV & kx_conversion_fullshape) != 0) != NFW ||
-                        ((CV & kx_conversion_symbol) != 0) != (N == im_chinese && NP));
+  const bool restore =
+      CR && !E &&
+      (((CV & kx_conversion_fullshape) != 0) != NFW || ((CV & kx_conversion_symbol) != 0) != (N == im_chinese && NP));
   const bool changed = N != Mp || NFW != FWp || NP != Pp;
   bool applied = !changed;
   if (Rej || D) {

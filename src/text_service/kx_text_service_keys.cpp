@@ -12,14 +12,14 @@
 
 namespace kx {
 
-#define KX_BOUNDARY(name, fallback)            \
-  catch (const std::exception& e) {            \
-    report_boundary(name, &e);                 \
-    return fallback;                           \
-  }                                            \
-  catch (...) {                                \
-    report_boundary(name, nullptr);            \
-    return fallback;                           \
+#define KX_BOUNDARY(name, fallback) \
+  catch (const std::exception& e) { \
+    report_boundary(name, &e);      \
+    return fallback;                \
+  }                                 \
+  catch (...) {                     \
+    report_boundary(name, nullptr); \
+    return fallback;                \
   }
 
 namespace {
@@ -318,8 +318,8 @@ bool TkxTextService::key_down(const TkxTextContextPtr& context, std::uint16_t ke
     log(ll_info,
         "[PERF] KeyDown session=%s sur=%llu sent=%d ipc=%llu comp=%llu anchor=%llu caret=%llu total=%llu "
         "handled=%d commit=%zu display=%zu %s",
-        sid().c_str(), ms(sur_ms), sur_sent, ms(ipc_ms), ms(times.comp), ms(times.anchor), ms(times.caret),
-        ms(total), eaten, reply.commit_text.size(), reply.display_text.size(),
+        sid().c_str(), ms(sur_ms), sur_sent, ms(ipc_ms), ms(times.comp), ms(times.anchor), ms(times.caret), ms(total),
+        eaten, reply.commit_text.size(), reply.display_text.size(),
         one_line(lookup_timing_without_typed_text(reply.lookup_perf_info)).c_str());
   }
   return eaten;
@@ -335,8 +335,8 @@ void TkxTextService::pass_decimal_after_digit(const TkxTextContextPtr& context, 
     log(ll_debug, "Decimal passed digit session=%s key=%d char=%d", sid().c_str(), key, digit);
 }
 
-bool TkxTextService::send_process_key(const char* tag, std::uint16_t key, const TkxKeyState& state,
-                                      TkxKeyReply& reply, std::uint32_t token, bool click) {
+bool TkxTextService::send_process_key(const char* tag, std::uint16_t key, const TkxKeyState& state, TkxKeyReply& reply,
+                                      std::uint32_t token, bool click) {
   TkxKeyRequest request;
   request.command = click ? kc_select_candidate : kc_process_key;
   request.session_id = m_session_id;
@@ -359,8 +359,8 @@ bool TkxTextService::send_process_key(const char* tag, std::uint16_t key, const 
   return ok;
 }
 
-void TkxTextService::apply_key_result(const TkxTextContextPtr& context, const TkxKeyReply& reply,
-                                      bool had_composition, TkxKeyApplyTimes* times) {
+void TkxTextService::apply_key_result(const TkxTextContextPtr& context, const TkxKeyReply& reply, bool had_composition,
+                                      TkxKeyApplyTimes* times) {
   TkxKeyApplyTimes local;
   TkxKeyApplyTimes& t = times ? *times : local;
   if (!reply.commit_text.empty()) {
@@ -541,7 +541,8 @@ void TkxTextService::track_modifier_transitions(std::uint16_t key, const TkxKeyS
 bool TkxTextService::should_fire_chord_shortcut(TkxShortcutAction action, std::uint16_t key,
                                                 TkxTsfShortcutEventSource source, bool repeat) {
   const std::uint16_t folded = fold_modifier_virtual_key(key);
-  const bool same = m_chord_shortcut_pending && m_chord_shortcut_action == action && m_chord_shortcut_key_code == folded;
+  const bool same =
+      m_chord_shortcut_pending && m_chord_shortcut_action == action && m_chord_shortcut_key_code == folded;
   const std::uint64_t t = now();
   const std::uint64_t age = m_chord_shortcut_tick == 0 ? UINT64_MAX : t - m_chord_shortcut_tick;
   const bool fire = chord_decision(source, m_chord_shortcut_pending, m_chord_shortcut_source, same, age, repeat);
@@ -726,8 +727,8 @@ void TkxTextService::toggle_width_by_shortcut(bool punctuation_width) {
   if (shortcut.disabled) return;
   TkxInputMode mode = m_last_input_mode;
   bool full_width = m_last_full_width_mode, punctuation = m_last_punctuation_full_width;
-  const bool host = m_ipc_client && !m_session_id.empty() &&
-                    m_ipc_client->get_state(m_session_id, mode, full_width, punctuation);
+  const bool host =
+      m_ipc_client && !m_session_id.empty() && m_ipc_client->get_state(m_session_id, mode, full_width, punctuation);
   if (!host) {
     mode = m_last_input_mode;
     full_width = m_last_full_width_mode;

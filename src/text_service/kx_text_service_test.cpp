@@ -88,10 +88,10 @@ TEST_F(TextServiceKeys, CaretAndEditingKeysStayWithAnOpenCompositionAndReachTheH
     std::uint16_t key;
     bool shift, ctrl;
   } cases[] = {
-      {"Home", 36, false, false},       {"End", 35, false, false},      {"Delete", 46, false, false},
-      {"Insert", 45, false, false},     {"Tab", 9, false, false},       {"Shift+Tab", 9, true, false},
-      {"Shift+Left", 37, true, false},  {"Ctrl+Right", 39, false, true}, {"Shift+Home", 36, true, false},
-      {"Ctrl+End", 35, false, true},    {"Ctrl+Delete", 46, false, true},
+      {"Home", 36, false, false},      {"End", 35, false, false},        {"Delete", 46, false, false},
+      {"Insert", 45, false, false},    {"Tab", 9, false, false},         {"Shift+Tab", 9, true, false},
+      {"Shift+Left", 37, true, false}, {"Ctrl+Right", 39, false, true},  {"Shift+Home", 36, true, false},
+      {"Ctrl+End", 35, false, true},   {"Ctrl+Delete", 46, false, true},
   };
   start();
   context->doc.text = u"abcdef";
@@ -370,7 +370,8 @@ TEST_F(TextServiceKeys, AQueuedEditSessionKeepsTheServiceAlive) {
 class TextServiceLifecycle : public ServiceFixture {};
 
 TEST_F(TextServiceLifecycle, AFailedActivationLeavesNoSinkNoKeyAndIsInactive) {
-  for (const char* step : {"advise_thread_sink", "advise_key_trace_sink", "bind_compartments", "advise_context_sinks"}) {
+  for (const char* step :
+       {"advise_thread_sink", "advise_key_trace_sink", "bind_compartments", "advise_context_sinks"}) {
     ts_testing::SimFramework fw;
     fw.throw_at = step;
     fw.focus = std::make_shared<SimContext>();
@@ -449,7 +450,8 @@ class TextServiceShortcuts : public ServiceFixture {
   void start_with_input_mode_shortcut(const TkxShortcut& shortcut) {
     TkxShortcutConfig config = default_shortcut_config();
     config.input_mode_toggle = shortcut;
-    if (shortcut.key_code == 32 && !shortcut.ctrl_down) config.full_width_toggle = make_shortcut(113, false, true, false);
+    if (shortcut.key_code == 32 && !shortcut.ctrl_down)
+      config.full_width_toggle = make_shortcut(113, false, true, false);
     script->engine.shortcuts = config;
     start();
   }
@@ -540,7 +542,8 @@ TEST_F(TextServiceShortcuts, TheStateShortcutsFlipTheirStateAndMirrorIt) {
     const char* line_tail;  // mode, full width, punctuation, source
     std::uint32_t conversion;
   } cases[] = {
-      {"full width", 32, true, false, "\t0\t1\t1\t", kx_conversion_native | kx_conversion_fullshape | kx_conversion_symbol},
+      {"full width", 32, true, false, "\t0\t1\t1\t",
+       kx_conversion_native | kx_conversion_fullshape | kx_conversion_symbol},
       {"punctuation", 190, false, true, "\t0\t0\t0\t", kx_conversion_native},
   };
   for (const auto& c : cases) {
@@ -571,7 +574,8 @@ TEST_F(TextServiceCompartments, ActivationMirrorsTheModeAndItsOwnWritesAreNotTak
 TEST_F(TextServiceCompartments, TheSystemClosingTheKeyboardSwitchesTheEngineToEnglish) {
   start();
   framework.external_write(cid_open_close, 0);
-  EXPECT_EQ(lines_of("SET_STATE"), std::vector<std::string>{"SET_STATE\t" + sid() + "\t1\t0\t1\t" + b64(u"compartment")});
+  EXPECT_EQ(lines_of("SET_STATE"),
+            std::vector<std::string>{"SET_STATE\t" + sid() + "\t1\t0\t1\t" + b64(u"compartment")});
   EXPECT_EQ(service->last_input_mode(), im_english);
 }
 

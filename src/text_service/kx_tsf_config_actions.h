@@ -10,9 +10,9 @@
 namespace kx {
 
 struct TkxDictionaryVariantCallbacks {
-  std::function<bool(TkxDictionaryVariant)> set_variant;  // SET_VARIANT
-  std::function<bool()> reload;                           // RELOAD_CONFIG
-  std::function<bool(TkxDictionaryVariant&)> get_variant; // GET_VARIANT
+  std::function<bool(TkxDictionaryVariant)> set_variant;   // SET_VARIANT
+  std::function<bool()> reload;                            // RELOAD_CONFIG
+  std::function<bool(TkxDictionaryVariant&)> get_variant;  // GET_VARIANT
 };
 
 // True only when the new variant is in force: the host applied it, or the

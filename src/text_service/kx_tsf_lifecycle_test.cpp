@@ -19,12 +19,12 @@ TEST(TsfLifecycle, ChordDecisionLetsOneKeystrokeOnTwoChannelsActOnce) {
   } cases[] = {
       {tses_key_trace, false, tses_key_sink, false, UINT64_MAX, true, false},  // a repeated trace never fires
       {tses_key_sink, false, tses_key_sink, false, UINT64_MAX, false, true},
-      {tses_key_sink, true, tses_key_sink, false, 10, false, true},          // another chord
-      {tses_key_sink, true, tses_preserved_key, true, 30, false, false},     // the same press, second channel
+      {tses_key_sink, true, tses_key_sink, false, 10, false, true},       // another chord
+      {tses_key_sink, true, tses_preserved_key, true, 30, false, false},  // the same press, second channel
       {tses_key_sink, true, tses_preserved_key, true, 101, false, true},
       {tses_preserved_key, true, tses_preserved_key, true, 10, false, true},
       {tses_key_trace, true, tses_key_trace, true, 10, false, true},
-      {tses_key_sink, true, tses_key_sink, true, 30, true, false},           // auto-repeat on the key sink
+      {tses_key_sink, true, tses_key_sink, true, 30, true, false},  // auto-repeat on the key sink
       {tses_key_sink, true, tses_key_sink, true, 501, false, true},
   };
   for (const auto& c : cases)

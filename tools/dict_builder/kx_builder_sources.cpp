@@ -205,8 +205,7 @@ std::vector<TkxSupplementRow> read_supplement(std::string_view bytes, std::vecto
   return rows;
 }
 
-std::map<std::u16string, TkxReadingOverride> read_overrides(std::string_view bytes,
-                                                            std::vector<std::string>& errors) {
+std::map<std::u16string, TkxReadingOverride> read_overrides(std::string_view bytes, std::vector<std::string>& errors) {
   std::map<std::u16string, TkxReadingOverride> overrides;
   int number = 0;
   for (const std::string& line : split_utf8_lines(bytes)) {

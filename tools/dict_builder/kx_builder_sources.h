@@ -69,7 +69,6 @@ struct TkxReadingOverride {
   bool drop = false;
   std::vector<TkxSourceReading> readings;
 };
-std::map<std::u16string, TkxReadingOverride> read_overrides(std::string_view bytes,
-                                                            std::vector<std::string>& errors);
+std::map<std::u16string, TkxReadingOverride> read_overrides(std::string_view bytes, std::vector<std::string>& errors);
 
 }  // namespace kx

@@ -26,9 +26,7 @@ std::u16string reversed(const std::u16string& w) {
 const std::u16string k_start_context(3, k_char_lm_start);
 const std::u16string k_end_tokens(1, k_char_lm_end);
 
-const std::u16string& context_of(const std::u16string& w) {
-  return w == k_sentence_start_word ? k_start_context : w;
-}
+const std::u16string& context_of(const std::u16string& w) { return w == k_sentence_start_word ? k_start_context : w; }
 const std::u16string& counted_of(const std::u16string& w) { return w == k_sentence_end_word ? k_end_tokens : w; }
 
 void add_pair(TkxCharNgramModel& model, const std::u16string& a, const std::u16string& b, double count) {
@@ -37,8 +35,8 @@ void add_pair(TkxCharNgramModel& model, const std::u16string& a, const std::u16s
   model.add_span(context_of(a), counted_of(b), count);
 }
 
-void add_triple(TkxCharNgramModel& model, const std::u16string& a, const std::u16string& b,
-                const std::u16string& c, double count) {
+void add_triple(TkxCharNgramModel& model, const std::u16string& a, const std::u16string& b, const std::u16string& c,
+                double count) {
   if (is_mark(b) || a == k_sentence_end_word || c == k_sentence_start_word) return;
   const std::u16string& head = context_of(a);
   // Only the n-grams that reach back into the first word: the shorter ones

@@ -164,7 +164,7 @@ TEST(CharLmCorpus, PseudoTextCountsAsSpansWithoutSentenceMarks) {
   EXPECT_DOUBLE_EQ(forward.count(u"\u0002\u0002\u0002今"), 0.0);
   EXPECT_DOUBLE_EQ(forward.count(u"气\u0003"), 0.0);
   EXPECT_DOUBLE_EQ(forward.count(u"\u0002\u0002\u0002一"), 4.0);  // the real clause keeps its marks
-  EXPECT_DOUBLE_EQ(forward.count(u"明"), 0.0);                      // held out
+  EXPECT_DOUBLE_EQ(forward.count(u"明"), 0.0);                    // held out
   const TkxCharNgramModel reverse = count_char_lm_corpus(c, true);
   EXPECT_DOUBLE_EQ(reverse.count(u"气天天今"), 1.0);
   EXPECT_DOUBLE_EQ(reverse.count(u"\u0002\u0002\u0002气"), 0.0);
@@ -173,8 +173,12 @@ TEST(CharLmCorpus, PseudoTextCountsAsSpansWithoutSentenceMarks) {
 // The probabilities a history's rows give every character, by the reader's
 // back-off recursion, sum to one.
 TEST(CharNgramKneserNey, EveryHistoryDistributionSumsToOne) {
-  TkxCharLmCorpus c = pairs_of({{u"我", u"吃", u"苹果"}, {u"他", u"吃", u"苹果"}, {u"我", u"吃", u"饭"},
-                                {u"我们", u"吃", u"饭"}, {u"他们", u"喝", u"水"}, {u"我", u"喝", u"水"}},
+  TkxCharLmCorpus c = pairs_of({{u"我", u"吃", u"苹果"},
+                                {u"他", u"吃", u"苹果"},
+                                {u"我", u"吃", u"饭"},
+                                {u"我们", u"吃", u"饭"},
+                                {u"他们", u"喝", u"水"},
+                                {u"我", u"喝", u"水"}},
                                3);
   TkxCharNgramOptions o;
   o.min_count[2] = o.min_count[3] = o.min_count[4] = 0;
@@ -243,8 +247,7 @@ TEST(CharNgramKneserNey, HeldOutPerplexityBeatsTheWordOnlyModel) {
   old_options.estimate = TkxCharLmEstimate::absolute_discount;
   const auto old_rows = word_only.build(old_options);
 
-  const std::vector<std::u16string> held_out = {u"他们今天在学校", u"你们明天去公司", u"我今天在家吃饭",
-                                                u"他们在公司"};
+  const std::vector<std::u16string> held_out = {u"他们今天在学校", u"你们明天去公司", u"我今天在家吃饭", u"他们在公司"};
   const TkxPerplexity before = char_lm_perplexity(old_rows, held_out);
   const TkxPerplexity after = char_lm_perplexity(running, held_out);
   std::printf("held-out perplexity: dictionary words only %.2f, running text %.2f (%lld positions)\n",

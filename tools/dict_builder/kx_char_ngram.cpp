@@ -95,8 +95,7 @@ struct BackoffModel {
   std::vector<TkxCharNgramRow> rows() const {
     auto backoff_units = [&](Key h, std::size_t n) {
       auto b = backoff[n].find(h);
-      return b == backoff[n].end() ? 0
-                                   : static_cast<std::int32_t>(round_half_even(std::log10(b->second) * 1000.0));
+      return b == backoff[n].end() ? 0 : static_cast<std::int32_t>(round_half_even(std::log10(b->second) * 1000.0));
     };
     std::vector<TkxCharNgramRow> out;
     for (std::size_t n = 1; n <= 4; ++n) {
@@ -320,8 +319,8 @@ std::int64_t sentence_sum(Find find, std::u16string_view text, std::int64_t& pos
     } else {
       const auto* g1 = at(p, 1);
       if (!g1) ++unknown;
-      sum += (g1 ? g1->score : k_unknown_score) + (h1 ? h1->backoff : 0) + (h2 ? h2->backoff : 0) +
-             (h3 ? h3->backoff : 0);
+      sum +=
+          (g1 ? g1->score : k_unknown_score) + (h1 ? h1->backoff : 0) + (h2 ? h2->backoff : 0) + (h3 ? h3->backoff : 0);
     }
   }
   return sum;

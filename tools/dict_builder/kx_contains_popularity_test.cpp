@@ -26,10 +26,10 @@ TkxBaseEntry entry(std::u16string text, std::int32_t weight, bool eligible) {
 TEST(ContainsPopularity, SumsTheCountedRowsThatContainEachToken) {
   const auto m = as_map(compute_contains_popularity({
       entry(u"中国", 100, true),
-      entry(u"中国", 90, false),   // a second reading of an eligible text: not counted
+      entry(u"中国", 90, false),  // a second reading of an eligible text: not counted
       entry(u"国家", 20, true),
-      entry(u"国国", 7, true),     // the token occurs twice, the row counts once
-      entry(u"心", 5, false),      // no eligible row: the heaviest, first among equals, counts
+      entry(u"国国", 7, true),  // the token occurs twice, the row counts once
+      entry(u"心", 5, false),   // no eligible row: the heaviest, first among equals, counts
       entry(u"心", 5, false),
       entry(u"心", 3, false),
   }));

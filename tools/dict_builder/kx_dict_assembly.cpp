@@ -24,7 +24,6 @@ struct Blend {
   int known = 0;
 };
 
-
 // The syllables of the single-character texts, by character.
 std::unordered_map<char16_t, std::set<std::u16string>> character_syllables(const TkxReadingMap& readings) {
   std::unordered_map<char16_t, std::set<std::u16string>> out;
@@ -70,7 +69,8 @@ std::int64_t mend_umlaut_readings(TkxReadingMap& readings) {
     // the larger share.
     std::vector<TkxSourceReading> kept;
     for (auto& r : list) {
-      auto same = std::find_if(kept.begin(), kept.end(), [&](const TkxSourceReading& k) { return k.syllables == r.syllables; });
+      auto same =
+          std::find_if(kept.begin(), kept.end(), [&](const TkxSourceReading& k) { return k.syllables == r.syllables; });
       if (same == kept.end())
         kept.push_back(std::move(r));
       else

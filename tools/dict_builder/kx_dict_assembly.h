@@ -49,10 +49,10 @@ struct TkxCorpusText {
 };
 
 struct TkxAssembly {
-  std::vector<TkxBaseEntry> entries;                // sorted by pinyin, weight desc, text
-  std::vector<TkxTextScore> word_frequency;         // texts known to a frequency source
+  std::vector<TkxBaseEntry> entries;         // sorted by pinyin, weight desc, text
+  std::vector<TkxTextScore> word_frequency;  // texts known to a frequency source
   std::vector<TkxTextScore> conversation_frequency;
-  std::vector<TkxCorpusText> corpus;                // weighted texts for the character model
+  std::vector<TkxCorpusText> corpus;  // weighted texts for the character model
   std::int64_t dropped_traditional = 0;
   std::int64_t dropped_by_override = 0;
   std::int64_t extra_texts = 0;

@@ -56,8 +56,8 @@ std::vector<TkxCharNgramRow> build_word_only_lm(const std::vector<TkxCorpusText>
 
 // dict_sc's rows in traditional script: pinyin and weight kept, rows that
 // meet under one spelling merged to the heavier.
-TkxBaseDatabase to_traditional(const TkxBaseDatabase& sc, const TkxCharLmCorpus& corpus,
-                               const TkxS2tConverter& conv, const TkxCharNgramOptions& lm) {
+TkxBaseDatabase to_traditional(const TkxBaseDatabase& sc, const TkxCharLmCorpus& corpus, const TkxS2tConverter& conv,
+                               const TkxCharNgramOptions& lm) {
   TkxBaseDatabase tc;
   std::unordered_map<std::u16string, std::u16string> memo;
   auto convert = [&](const std::u16string& text) -> const std::u16string& {
@@ -236,8 +236,8 @@ struct TDictBuild {
     using clock = std::chrono::steady_clock;
     pair_count = static_cast<std::int64_t>(lm_corpus.corpus_pairs.size());
     if (o.paths_from_model_pairs) {
-      build_path_tables(merge_pair_sources(lm_corpus.corpus_pairs, lm_corpus.model_pairs), sc.entries,
-                        o.path_min_count, sc.query_paths, sc.lm_transitions);
+      build_path_tables(merge_pair_sources(lm_corpus.corpus_pairs, lm_corpus.model_pairs), sc.entries, o.path_min_count,
+                        sc.query_paths, sc.lm_transitions);
     } else {
       build_path_tables(lm_corpus.corpus_pairs, sc.entries, o.path_min_count, sc.query_paths, sc.lm_transitions);
     }
@@ -258,8 +258,9 @@ struct TDictBuild {
       c.words_only = char_lm_perplexity(words_only, *c.sentences);
       if (!(c.now.perplexity < c.words_only.perplexity)) {
         char b[200];
-        std::snprintf(b, sizeof b, "held-out perplexity did not improve on the %s: %.2f against %.2f of the words alone",
-                      c.name, c.now.perplexity, c.words_only.perplexity);
+        std::snprintf(b, sizeof b,
+                      "held-out perplexity did not improve on the %s: %.2f against %.2f of the words alone", c.name,
+                      c.now.perplexity, c.words_only.perplexity);
         errors.push_back(b);
         return false;
       }
@@ -319,21 +320,21 @@ struct TDictBuild {
     for (const auto& f : sources.frequencies) r << " " << f.name << " (" << f.counts.size() << ")";
     r << "\n";
     r << "word pairs: " << pair_count << " (paths from "
-      << (o.paths_from_model_pairs ? "these and the word model's" : "these") << ", kept from count "
-      << o.path_min_count << ")\n";
+      << (o.paths_from_model_pairs ? "these and the word model's" : "these") << ", kept from count " << o.path_min_count
+      << ")\n";
     r << "word model: " << lm_corpus.model_pairs.size() - static_cast<std::size_t>(web_pair_count) << " pairs, "
       << lm_corpus.model_triples.size() << " triples\n";
     if (web_pair_count > 0) {
       char b[120];
-      std::snprintf(b, sizeof b, "web word model: %lld pairs at weight %g\n",
-                    static_cast<long long>(web_pair_count), o.web_pairs_weight);
+      std::snprintf(b, sizeof b, "web word model: %lld pairs at weight %g\n", static_cast<long long>(web_pair_count),
+                    o.web_pairs_weight);
       r << b;
     }
     if (!o.running_text_path.empty()) {
       char b[200];
-      std::snprintf(b, sizeof b, "training clauses: %zu counted at %g each (%lld of pseudo-text left out), %zu held out\n",
-                    lm_corpus.clauses.size(), o.running_text_count, static_cast<long long>(clauses.pseudo),
-                    clauses.valid.size());
+      std::snprintf(
+          b, sizeof b, "training clauses: %zu counted at %g each (%lld of pseudo-text left out), %zu held out\n",
+          lm_corpus.clauses.size(), o.running_text_count, static_cast<long long>(clauses.pseudo), clauses.valid.size());
       r << b;
       if (!lm_corpus.spans.empty()) {
         std::snprintf(b, sizeof b, "pseudo-text of the training clauses: %zu spans counted at %g each\n",
@@ -397,16 +398,25 @@ TkxDictBuildResult run_dict_build(const TkxDictBuildOptions& o) {
 
 bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOptions& o, std::string& message) {
   std::map<std::string, std::string*> paths = {
-      {"--readings", &o.readings_path},       {"--pinyin-dict", &o.pinyin_dict_path},
-      {"--word-freq", &o.word_freq_path},     {"--st-phrases", &o.st_phrases_path},
-      {"--st-characters", &o.st_characters_path}, {"--ts-characters", &o.ts_characters_path},
-      {"--gb2312", &o.gb2312_path},           {"--wubi-main", &o.wubi_main_path},
-      {"--wubi-extra", &o.wubi_extra_path},   {"--supplement", &o.supplement_path},
-      {"--overrides", &o.overrides_path},     {"--out-dir", &o.out_dir},
-      {"--word-pairs", &o.word_pairs_path},   {"--model-pairs", &o.model_pairs_path},
-      {"--model-triples", &o.model_triples_path}, {"--held-out", &o.held_out_path},
+      {"--readings", &o.readings_path},
+      {"--pinyin-dict", &o.pinyin_dict_path},
+      {"--word-freq", &o.word_freq_path},
+      {"--st-phrases", &o.st_phrases_path},
+      {"--st-characters", &o.st_characters_path},
+      {"--ts-characters", &o.ts_characters_path},
+      {"--gb2312", &o.gb2312_path},
+      {"--wubi-main", &o.wubi_main_path},
+      {"--wubi-extra", &o.wubi_extra_path},
+      {"--supplement", &o.supplement_path},
+      {"--overrides", &o.overrides_path},
+      {"--out-dir", &o.out_dir},
+      {"--word-pairs", &o.word_pairs_path},
+      {"--model-pairs", &o.model_pairs_path},
+      {"--model-triples", &o.model_triples_path},
+      {"--held-out", &o.held_out_path},
       {"--running-text", &o.running_text_path},
-      {"--web-pairs", &o.web_pairs_path},     {"--web-freq", &o.web_freq_path},
+      {"--web-pairs", &o.web_pairs_path},
+      {"--web-freq", &o.web_freq_path},
   };
   // The value read as a number, which it must be to its end.
   const auto whole_number = [](const std::string& value, double& out) {
@@ -478,8 +488,7 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
   }
   if (o.readings_path.empty() || o.out_dir.empty() || o.wubi_main_path.empty() || o.st_phrases_path.empty() ||
       o.st_characters_path.empty() || o.ts_characters_path.empty()) {
-    message =
-        "required: --readings, --st-phrases, --st-characters, --ts-characters, --wubi-main, --out-dir";
+    message = "required: --readings, --st-phrases, --st-characters, --ts-characters, --wubi-main, --out-dir";
     return false;
   }
   return true;

@@ -9,20 +9,20 @@
 namespace kx {
 
 struct TkxDictBuildOptions {
-  std::string readings_path;        // "text reading log10share" dump of the main word list
-  std::string pinyin_dict_path;     // tabbed pinyin dictionary with counts (optional)
-  std::string word_freq_path;       // "word freq tag" list (optional)
-  std::string st_phrases_path;      // simplified -> traditional phrases (text form)
-  std::string st_characters_path;   // simplified -> traditional characters
-  std::string ts_characters_path;   // traditional -> simplified characters
-  std::string gb2312_path;          // Unihan mappings holding kGB0 (optional)
-  std::string wubi_main_path;       // Wubi 86 table database
-  std::string wubi_extra_path;      // second Wubi 86 table database (optional)
-  std::string supplement_path;      // curated recent words (optional)
-  std::string overrides_path;       // disputed readings (optional)
-  std::string word_pairs_path;      // "first<TAB>second<TAB>count" word pairs of a corpus (optional)
-  std::string model_pairs_path;     // expected word pair counts of a word model, same lines (optional)
-  std::string model_triples_path;   // its word triples, "a<TAB>b<TAB>c<TAB>count" (optional)
+  std::string readings_path;       // "text reading log10share" dump of the main word list
+  std::string pinyin_dict_path;    // tabbed pinyin dictionary with counts (optional)
+  std::string word_freq_path;      // "word freq tag" list (optional)
+  std::string st_phrases_path;     // simplified -> traditional phrases (text form)
+  std::string st_characters_path;  // simplified -> traditional characters
+  std::string ts_characters_path;  // traditional -> simplified characters
+  std::string gb2312_path;         // Unihan mappings holding kGB0 (optional)
+  std::string wubi_main_path;      // Wubi 86 table database
+  std::string wubi_extra_path;     // second Wubi 86 table database (optional)
+  std::string supplement_path;     // curated recent words (optional)
+  std::string overrides_path;      // disputed readings (optional)
+  std::string word_pairs_path;     // "first<TAB>second<TAB>count" word pairs of a corpus (optional)
+  std::string model_pairs_path;    // expected word pair counts of a word model, same lines (optional)
+  std::string model_triples_path;  // its word triples, "a<TAB>b<TAB>c<TAB>count" (optional)
   // Expected word pair counts of a second word model (the web trigram's
   // listed bigrams), counted with the first model's pairs at `web_pairs_weight`
   // times their count (optional).
@@ -31,7 +31,7 @@ struct TkxDictBuildOptions {
   // A third frequency source of the word weights, "word count" lines (the web
   // trigram's unigram; optional).
   std::string web_freq_path;
-  std::string held_out_path;        // held-out sentences, one a line, for the perplexity check (optional)
+  std::string held_out_path;  // held-out sentences, one a line, for the perplexity check (optional)
   // Training clauses, "split<TAB>document<TAB>clause" (optional): the real
   // training clauses are counted as running text at `running_text_count`
   // each, the validation clauses join the held-out check.
@@ -40,8 +40,8 @@ struct TkxDictBuildOptions {
   // Its pseudo-text training clauses, counted as spans (no sentence marks) at
   // this count each; 0 leaves them out.
   double running_pseudo_count = 0.0;
-  double lm_word_share = 0.1;       // dictionary words' share of the character model's counts
-  double path_min_count = 60;       // pairs rarer than this give no path rows
+  double lm_word_share = 0.1;          // dictionary words' share of the character model's counts
+  double path_min_count = 60;          // pairs rarer than this give no path rows
   bool paths_from_model_pairs = true;  // paths also from the word model's pairs (the larger count wins)
   // The word counts of the corpus pairs and of the word model's pairs join
   // the frequency sources of the word weights.

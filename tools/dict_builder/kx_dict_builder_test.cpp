@@ -212,8 +212,8 @@ TEST(BuilderNgram, FrequentTextsScoreHigherAndBackOffIsConsistent) {
 
 TEST(BuilderWubi, RowsGetKindsRanksAndScores) {
   TkxWubiSource main_table;
-  main_table.phrases = {{u"a", u"工", 99}, {u"aaaa", u"工", 9}, {u"khk", u"中", 999}, {u"ab", u"中", 5},
-                        {u"khlg", u"中国", 10}, {u"khlg", u"跑车", 20}, {u"kh", u"㖞", 1}, {u"zzts", u"§", 1}};
+  main_table.phrases = {{u"a", u"工", 99},      {u"aaaa", u"工", 9},    {u"khk", u"中", 999}, {u"ab", u"中", 5},
+                        {u"khlg", u"中国", 10}, {u"khlg", u"跑车", 20}, {u"kh", u"㖞", 1},    {u"zzts", u"§", 1}};
   main_table.full_codes = {{u"工", u"aaaa"}, {u"中", u"khk"}, {u"㖞", u"khkw"}};
   TkxWubiSource extra;
   extra.phrases = {{u"khlg", u"跨国", 500}, {u"khlg", u"中国", 5}, {u"khl", u"中", 1}};
@@ -250,10 +250,10 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_FALSE(parse_dict_build_args({"--readings"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--bogus", "x"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--readings", "r"}, o, message));  // required ones missing
-  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
-                                     "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
-                                     "--lm-min-count", "3,5,9", "--lm-word-share", "0.25", "--held-out", "h"},
-                                    o, message))
+  EXPECT_TRUE(parse_dict_build_args(
+      {"--readings", "r", "--st-phrases", "p", "--st-characters", "c", "--ts-characters", "t", "--wubi-main", "w",
+       "--out-dir", "o", "--lm-min-count", "3,5,9", "--lm-word-share", "0.25", "--held-out", "h"},
+      o, message))
       << message;
   EXPECT_EQ(o.lm.min_count[4], 9);
   EXPECT_DOUBLE_EQ(o.lm_word_share, 0.25);
@@ -261,19 +261,18 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_TRUE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "much"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--path-sources", "all"}, o, message));
-  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
-                                     "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
-                                     "--path-sources", "corpus"},
+  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c", "--ts-characters",
+                                     "t", "--wubi-main", "w", "--out-dir", "o", "--path-sources", "corpus"},
                                     o, message));
   EXPECT_FALSE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "-1"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--pair-frequencies", "maybe"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--running-text-count", "0"}, o, message));
-  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c",
-                                     "--ts-characters", "t", "--wubi-main", "w", "--out-dir", "o",
-                                     "--running-pseudo-count", "0.25", "--web-pairs", "wp", "--web-pairs-weight", "2",
-                                     "--web-freq", "wf"},
-                                    o, message))
+  EXPECT_TRUE(parse_dict_build_args(
+      {"--readings",         "r", "--st-phrases", "p", "--st-characters",        "c",    "--ts-characters", "t",
+       "--wubi-main",        "w", "--out-dir",    "o", "--running-pseudo-count", "0.25", "--web-pairs",     "wp",
+       "--web-pairs-weight", "2", "--web-freq",   "wf"},
+      o, message))
       << message;
   EXPECT_DOUBLE_EQ(o.running_pseudo_count, 0.25);
   EXPECT_DOUBLE_EQ(o.web_pairs_weight, 2);
@@ -402,8 +401,8 @@ TEST_F(BuilderSliceTest, FullPinyinFindsTheWordsHeaviestFirst) {
     std::u16string pinyin;
     std::u16string first;
   } cases[] = {
-      {u"zhongguo", u"中国"}, {u"yinhang", u"银行"}, {u"nv'er", u"女儿"}, {u"lvse", u"绿色"},
-      {u"xi'an", u"西安"},    {u"de", u"的"},       {u"tian'anmen", u"天安门"}, {u"na'er", u"哪儿"},
+      {u"zhongguo", u"中国"}, {u"yinhang", u"银行"}, {u"nv'er", u"女儿"},        {u"lvse", u"绿色"},
+      {u"xi'an", u"西安"},    {u"de", u"的"},        {u"tian'anmen", u"天安门"}, {u"na'er", u"哪儿"},
       {u"xinguan", u"新冠"},  {u"bianyi", u"便宜"},
   };
   for (const auto& c : cases) {
@@ -439,8 +438,7 @@ TEST_F(BuilderSliceTest, ApostropheRowsHaveLetterAliasesAndWeightsArePositive) {
                     u"MAX(CASE WHEN contains_popularity_eligible = 1 THEN weight END) < MAX(weight) OR ?1 = ''",
                     u"x")
                   .empty());
-  auto de = texts("dict_sc.db",
-                  u"SELECT pinyin FROM dict_base WHERE text = ?1 ORDER BY weight DESC", u"的");
+  auto de = texts("dict_sc.db", u"SELECT pinyin FROM dict_base WHERE text = ?1 ORDER BY weight DESC", u"的");
   EXPECT_EQ(de, (std::vector<std::u16string>{u"de", u"di"}));
 }
 
@@ -468,14 +466,18 @@ TEST_F(BuilderSliceTest, TraditionalDatabaseKeepsPinyinAndWeight) {
   auto sc_w = texts("dict_sc.db", u"SELECT weight FROM dict_base WHERE pinyin = ?1 AND text = '中国'", u"zhongguo");
   auto tc_w = texts("dict_tc.db", u"SELECT weight FROM dict_base WHERE pinyin = ?1 AND text = '中國'", u"zhongguo");
   EXPECT_EQ(sc_w, tc_w);
-  EXPECT_FALSE(texts("dict_tc.db", u"SELECT b.text FROM dict_jianpin j JOIN dict_base b ON b.id = j.word_id WHERE j.jianpin = ?1", u"zhg").empty());
+  EXPECT_FALSE(texts("dict_tc.db",
+                     u"SELECT b.text FROM dict_jianpin j JOIN dict_base b ON b.id = j.word_id WHERE j.jianpin = ?1",
+                     u"zhg")
+                   .empty());
 }
 
 TEST_F(BuilderSliceTest, EvidenceTablesAreFilled) {
   ASSERT_TRUE(s_result->ok);
   auto score = [](const std::string& db, std::u16string_view table, std::u16string_view key) {
-    auto v = texts(db, u"SELECT score FROM " + std::u16string(table) + u" WHERE " +
-                           (table.find(u"lm") != std::u16string_view::npos ? u"ngram" : u"text") + u" = ?1",
+    auto v = texts(db,
+                   u"SELECT score FROM " + std::u16string(table) + u" WHERE " +
+                       (table.find(u"lm") != std::u16string_view::npos ? u"ngram" : u"text") + u" = ?1",
                    key);
     return v.empty() ? std::optional<int>() : std::optional<int>(parse_int_def(v.front(), 0));
   };
@@ -588,7 +590,8 @@ TEST_F(BuilderSliceTest, WebModelPairsMakePathsAndItsUnigramWeighsWords) {
   EXPECT_EQ(texts_at(sc, frequency, u"种过").size(), 1u);
   EXPECT_TRUE(texts("dict_sc.db", frequency, u"种过").empty());
   const char16_t* weight = u"SELECT weight FROM dict_base WHERE text = ?1";
-  EXPECT_GT(parse_int_def(texts_at(sc, weight, u"种过").at(0), 0), parse_int_def(texts("dict_sc.db", weight, u"种过").at(0), 0));
+  EXPECT_GT(parse_int_def(texts_at(sc, weight, u"种过").at(0), 0),
+            parse_int_def(texts("dict_sc.db", weight, u"种过").at(0), 0));
 }
 
 TEST(BuilderPaths, WordCountsAreTheSecondWordsOfThePairs) {
@@ -616,9 +619,9 @@ TEST(BuilderPaths, WeightsFollowCountsAndShares) {
   ASSERT_EQ(qp.size(), 2u);
   ASSERT_EQ(lm.size(), 2u);
   EXPECT_EQ(qp[0].query_pinyin, u"abo");
-  EXPECT_EQ(qp[0].weight, 230);   // round(100 ln 10)
-  EXPECT_EQ(lm[0].weight, 680);   // round(100 ln(1 + 1000 x 0.9))
-  EXPECT_EQ(lm[1].weight, 462);   // round(100 ln(1 + 1000 x 0.1))
+  EXPECT_EQ(qp[0].weight, 230);  // round(100 ln 10)
+  EXPECT_EQ(lm[0].weight, 680);  // round(100 ln(1 + 1000 x 0.9))
+  EXPECT_EQ(lm[1].weight, 462);  // round(100 ln(1 + 1000 x 0.1))
   build_path_tables(pairs, entries, 2, qp, lm);
   EXPECT_EQ(qp.size(), 1u);
 }

@@ -27,10 +27,17 @@ constexpr char16_t k_frequency_tables[] =
     u"NOT NULL, weight_sum INTEGER NOT NULL, weight_max INTEGER NOT NULL) WITHOUT ROWID;";
 
 const char* const k_counted_tables[] = {
-    "dict_base",         "dict_base_pinyin_alias",         "dict_jianpin",
-    "dict_base_query_path", "dict_base_lm_transition",     "dict_base_char_lm",
-    "dict_base_char_reverse_lm", "dict_base_word_frequency", "dict_base_conversation_frequency",
-    "dict_base_contains_popularity", "dict_base_query_path_tail",
+    "dict_base",
+    "dict_base_pinyin_alias",
+    "dict_jianpin",
+    "dict_base_query_path",
+    "dict_base_lm_transition",
+    "dict_base_char_lm",
+    "dict_base_char_reverse_lm",
+    "dict_base_word_frequency",
+    "dict_base_conversation_frequency",
+    "dict_base_contains_popularity",
+    "dict_base_query_path_tail",
 };
 
 class Writer {
@@ -216,8 +223,8 @@ bool write_base_database(const std::string& path, const TkxBaseDatabase& data, T
       return false;
     }
     Writer w(db);
-    ok = w.run(u"PRAGMA journal_mode=DELETE") && w.run(u"PRAGMA synchronous=OFF") && ensure_schema(&db, builtin_schema_text()) &&
-         w.run(k_frequency_tables);
+    ok = w.run(u"PRAGMA journal_mode=DELETE") && w.run(u"PRAGMA synchronous=OFF") &&
+         ensure_schema(&db, builtin_schema_text()) && w.run(k_frequency_tables);
     if (!ok && w.error().empty()) error = "schema failed: " + u8(db.errmsg());
     ok = ok && fill(db, w, data) && w.run(u"VACUUM");
     if (!ok && error.empty()) error = w.error();

@@ -111,7 +111,8 @@ std::vector<TkxWubiOutRow> build_wubi_rows(const TkxWubiSource& main_table, cons
     p.row.code = r.code;
     p.row.text = r.text;
     p.row.kind = kind;
-    p.row.score = static_cast<int>(round_half_even(20.0 * std::log10(1.0 + static_cast<double>(std::max<std::int64_t>(r.freq, 0)))));
+    p.row.score = static_cast<int>(
+        round_half_even(20.0 * std::log10(1.0 + static_cast<double>(std::max<std::int64_t>(r.freq, 0)))));
     p.source = source;
     p.freq = r.freq;
     pending.push_back(std::move(p));

@@ -32,9 +32,8 @@ std::uint32_t draw_unigram(const std::vector<double>& cumulative, TkxSampleRando
 std::vector<std::uint32_t> rarest_first(const TkxSamplerVocabulary& vocabulary) {
   std::vector<std::uint32_t> order(vocabulary.unigram.size());
   for (std::uint32_t w = 0; w < order.size(); ++w) order[w] = w;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return vocabulary.unigram[a] < vocabulary.unigram[b];
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return vocabulary.unigram[a] < vocabulary.unigram[b]; });
   return order;
 }
 

@@ -180,8 +180,8 @@ class TkxWordSampler {
     State next;
     int chars = 0;
     std::uint32_t previous = k_no_word;
-    for (int draws = 0; chars < target && draws < 4 * m_options.max_words &&
-                        static_cast<int>(words.size()) < m_options.max_words;
+    for (int draws = 0;
+         chars < target && draws < 4 * m_options.max_words && static_cast<int>(words.size()) < m_options.max_words;
          ++draws) {
       const std::uint32_t w = next_word(state, previous, rng);
       if (chars + m_vocabulary.chars[w] > m_options.max_chars) {

@@ -121,8 +121,8 @@ TEST(WordSampler, NextWordFollowsTheModelInTheFullState) {
   // The weighed list and the resampled one; histories with trigrams (2 0,
   // 1 0), with a bigram list but no trigram (3 2), with nothing listed (0 4).
   const TCase cases[] = {
-      {"weighed", 64, 1, {2, 0}},    {"weighed", 64, 1, {1, 0}},    {"weighed", 64, 1, {3, 2}},
-      {"weighed", 64, 1, {0, 4}},    {"resampled", 0, 64, {2, 0}}, {"resampled", 0, 64, {1, 0}},
+      {"weighed", 64, 1, {2, 0}},   {"weighed", 64, 1, {1, 0}},   {"weighed", 64, 1, {3, 2}},
+      {"weighed", 64, 1, {0, 4}},   {"resampled", 0, 64, {2, 0}}, {"resampled", 0, 64, {1, 0}},
       {"resampled", 0, 64, {3, 2}},
   };
   for (const TCase& c : cases) {

@@ -64,20 +64,33 @@ struct TArgs {
 bool parse_args(int argc, char** argv, TArgs& a) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--model") a.model = value;
-    else if (name == "--vocabulary") a.vocabulary.push_back(value);
-    else if (name == "--out") a.out = value;
-    else if (name == "--pairs") a.pairs = value;
-    else if (name == "--unigrams") a.unigrams = value;
-    else if (name == "--pair-tokens") a.pair_tokens = std::atof(value.c_str());
-    else if (name == "--sentences") a.sentences = std::atol(value.c_str());
-    else if (name == "--seed") a.seed = std::strtoull(value.c_str(), nullptr, 10);
-    else if (name == "--scan") a.scan = std::atol(value.c_str());
-    else if (name == "--threads") a.threads = std::max(1, std::atoi(value.c_str()));
-    else if (name == "--proposals") a.proposals = std::max(1, std::atoi(value.c_str()));
-    else return false;
+    if (name == "--model")
+      a.model = value;
+    else if (name == "--vocabulary")
+      a.vocabulary.push_back(value);
+    else if (name == "--out")
+      a.out = value;
+    else if (name == "--pairs")
+      a.pairs = value;
+    else if (name == "--unigrams")
+      a.unigrams = value;
+    else if (name == "--pair-tokens")
+      a.pair_tokens = std::atof(value.c_str());
+    else if (name == "--sentences")
+      a.sentences = std::atol(value.c_str());
+    else if (name == "--seed")
+      a.seed = std::strtoull(value.c_str(), nullptr, 10);
+    else if (name == "--scan")
+      a.scan = std::atol(value.c_str());
+    else if (name == "--threads")
+      a.threads = std::max(1, std::atoi(value.c_str()));
+    else if (name == "--proposals")
+      a.proposals = std::max(1, std::atoi(value.c_str()));
+    else
+      return false;
   }
-  return argc % 2 == 1 && !a.model.empty() && ((!a.out.empty() && a.sentences > 0) || !a.pairs.empty() || !a.unigrams.empty());
+  return argc % 2 == 1 && !a.model.empty() &&
+         ((!a.out.empty() && a.sentences > 0) || !a.pairs.empty() || !a.unigrams.empty());
 }
 
 int utf8_chars(const std::string& s) {
@@ -127,7 +140,7 @@ bool read_words(const libime::LanguageModel& lm, const libime::DATrie<float>& tr
                 const std::vector<std::string>& files, TWords& words) {
   std::map<std::string, libime::WordIndex> texts;
   std::string key;
-  trie.foreach([&](float, size_t len, libime::DATrie<float>::position_type pos) {
+  trie.foreach ([&](float, size_t len, libime::DATrie<float>::position_type pos) {
     trie.suffix(key, len, pos);
     const auto bar = key.find('|');
     if (bar != std::string::npos) words.pairs.emplace_back(key.substr(0, bar), key.substr(bar + 1));
@@ -161,8 +174,7 @@ bool read_words(const libime::LanguageModel& lm, const libime::DATrie<float>& tr
 // Each word's successor list: the trie's pairs, and for the `scan` most
 // frequent words every word the model holds a bigram for.
 std::vector<kx::TkxSuccessorList> successor_lists(const TLibimeModel& model, const TWords& words,
-                                                  const kx::TkxSamplerVocabulary& vocabulary, long scan,
-                                                  int threads) {
+                                                  const kx::TkxSamplerVocabulary& vocabulary, long scan, int threads) {
   std::vector<std::vector<std::uint32_t>> named(words.texts.size());
   for (const auto& [a, b] : words.pairs) {
     auto ia = words.id_of.find(a), ib = words.id_of.find(b);
@@ -272,8 +284,8 @@ int main(int argc, char** argv) {
     total += vocabulary.unigram.back();
   }
   for (double& p : vocabulary.unigram) p /= total;
-  std::fprintf(stderr, "lm_sampler: %zu words (unigram mass %.3f), %zu trie pairs, %.1f s\n", words.texts.size(),
-               total, words.pairs.size(), seconds_since(t0));
+  std::fprintf(stderr, "lm_sampler: %zu words (unigram mass %.3f), %zu trie pairs, %.1f s\n", words.texts.size(), total,
+               words.pairs.size(), seconds_since(t0));
 
   const auto t1 = std::chrono::steady_clock::now();
   const auto lists = successor_lists(model, words, vocabulary, args.scan, args.threads);
@@ -313,7 +325,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lm_sampler: cannot write %s\n", args.out.c_str());
     return 1;
   }
-  std::fprintf(stderr, "lm_sampler: %ld sentences -> %s, mean log10 probability of a word %.4f, %.1f s (%.1f s in all)\n",
+  std::fprintf(stderr,
+               "lm_sampler: %ld sentences -> %s, mean log10 probability of a word %.4f, %.1f s (%.1f s in all)\n",
                args.sentences, args.out.c_str(), mean_log10, seconds_since(t2), seconds_since(t0));
   return 0;
 }

@@ -9,9 +9,9 @@
 
 namespace kx::testing {
 
-inline TkxKeyRequest key_request(std::u16string session, TkxKeyCommand command, std::uint16_t code,
-                                 std::uint64_t epoch, std::uint64_t window, std::uint32_t token,
-                                 std::int32_t preceding_char, const TkxKeyState& state = TkxKeyState{}) {
+inline TkxKeyRequest key_request(std::u16string session, TkxKeyCommand command, std::uint16_t code, std::uint64_t epoch,
+                                 std::uint64_t window, std::uint32_t token, std::int32_t preceding_char,
+                                 const TkxKeyState& state = TkxKeyState{}) {
   return {.command = command,
           .session_id = std::move(session),
           .key_code = code,

@@ -72,8 +72,8 @@ class ScriptedInputMethod {
 
  private:
   std::u16string shown() const {
-    static const std::map<std::u16string, std::u16string> words = {{u"ni", u"你"}, {u"nihao", u"你好"},
-                                                                    {u"shijie", u"世界"}};
+    static const std::map<std::u16string, std::u16string> words = {
+        {u"ni", u"你"}, {u"nihao", u"你好"}, {u"shijie", u"世界"}};
     auto it = words.find(m_reading);
     return it == words.end() ? m_reading : it->second;
   }

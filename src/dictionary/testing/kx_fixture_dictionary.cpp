@@ -85,7 +85,8 @@ bool write_words(TkxSqliteConnection& db, const TkxFixtureBase& base) {
                           u"INSERT INTO dict_base(pinyin, text, weight, comment, contains_popularity_eligible) "
                           u"VALUES (?1, ?2, ?3, ?4, ?5)");
   TkxSqliteStatement last_id(db, u"SELECT last_insert_rowid()");
-  TkxSqliteStatement alias(db, u"INSERT OR IGNORE INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES (?1, ?2)");
+  TkxSqliteStatement alias(db,
+                           u"INSERT OR IGNORE INTO dict_base_pinyin_alias(compact_pinyin, word_id) VALUES (?1, ?2)");
   TkxSqliteStatement jianpin(db, u"INSERT OR IGNORE INTO dict_jianpin(word_id, jianpin, weight) VALUES (?1, ?2, ?3)");
   TkxSqliteStatement find(db, u"SELECT id FROM dict_base WHERE pinyin = ?1 AND text = ?2 ORDER BY id LIMIT 1");
   if (!word.ok() || !last_id.ok() || !alias.ok() || !jianpin.ok() || !find.ok()) return false;

@@ -11,10 +11,10 @@ namespace kx::testing {
 
 // Every field of a completion.
 inline auto completion_fields(const TkxOneKeyCompletion& c) {
-  return std::tie(c.text, c.full_pinyin, c.path_text, c.weight, c.popularity_prior, c.corpus_score,
-                  c.document_score, c.source_count, c.path_score, c.vertical_penalty, c.vertical_layer_kind,
-                  c.has_popularity_prior, c.feedback_count, c.feedback_reject_count, c.prefix_anchored,
-                  c.anchor_text, c.suffix_text, c.anchor_path, c.source);
+  return std::tie(c.text, c.full_pinyin, c.path_text, c.weight, c.popularity_prior, c.corpus_score, c.document_score,
+                  c.source_count, c.path_score, c.vertical_penalty, c.vertical_layer_kind, c.has_popularity_prior,
+                  c.feedback_count, c.feedback_reject_count, c.prefix_anchored, c.anchor_text, c.suffix_text,
+                  c.anchor_path, c.source);
 }
 
 // a and b hold as many entries, each alike in every field.

@@ -48,8 +48,8 @@ void note_target_in_beam(TkxChunkChainSearchContext& sc, const std::vector<TExac
 }
 
 void capture_beam_state_debug_rows(TkxChunkChainSearchContext& sc, const std::vector<TExactChunkChainState>& states,
-                                   const std::vector<bool>& selected, const TkxIntArray& scores,
-                                   std::int32_t position, const std::vector<TExactChunkChainState>& baseline) {
+                                   const std::vector<bool>& selected, const TkxIntArray& scores, std::int32_t position,
+                                   const std::vector<TExactChunkChainState>& baseline) {
   if (!sc.debug->m_debug_capture_long_beam_states || sc.debug->m_debug_target_recall_text.empty()) return;
   const std::u16string& target = sc.debug->m_debug_target_recall_text;
   const std::u16string suffix =
@@ -148,8 +148,8 @@ void reselect_lineage_states(TkxChunkChainSearchContext& sc, std::vector<TExactC
     std::size_t best = baseline.size();
     for (std::size_t i = 0; i < baseline.size(); ++i) {
       if (taken[i]) continue;
-      if (best == baseline.size() || adjusted(scores, i, static_cast<std::int64_t>(i)) >
-                                         adjusted(scores, best, static_cast<std::int64_t>(best)))
+      if (best == baseline.size() ||
+          adjusted(scores, i, static_cast<std::int64_t>(i)) > adjusted(scores, best, static_cast<std::int64_t>(best)))
         best = i;
     }
     if (best == baseline.size()) break;

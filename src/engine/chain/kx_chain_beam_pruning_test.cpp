@@ -21,8 +21,9 @@ TExactChunkChainState beam_state(const std::u16string& path, std::int32_t score,
 TkxStates numbered(std::int32_t count, bool lineage) {
   TkxStates out;
   for (std::int32_t i = 0; i < count; ++i)
-    out.push_back(beam_state(std::u16string(1, char16_t(0x4E00 + i)) + u"\u0003" + std::u16string(1, char16_t(0x4F00 + i)),
-                        1000 - i, lineage));
+    out.push_back(
+        beam_state(std::u16string(1, char16_t(0x4E00 + i)) + u"\u0003" + std::u16string(1, char16_t(0x4F00 + i)),
+                   1000 - i, lineage));
   return out;
 }
 
@@ -95,7 +96,8 @@ TEST(ChainBeamPruning, DiversityPickTakesANewShapeOnly) {
     f.provider().m_char_lm_ready = true;
     f.e().search_budget.m_debug_long_chain_beam_width = 2;
     TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-    TkxStates states = {beam_state(u"甲甲\u0003乙乙", 300, true), beam_state(u"丁丁\u0003戊戊", 200), beam_state(row.third_path, 100)};
+    TkxStates states = {beam_state(u"甲甲\u0003乙乙", 300, true), beam_state(u"丁丁\u0003戊戊", 200),
+                        beam_state(row.third_path, 100)};
     f.provider().m_char_lm_suffix[u"丁丁戊戊"] = 500;
     prune_chain_states(sc, states, 1, {}, false);
     EXPECT_EQ(chain_texts(states), row.kept) << row.note;
@@ -119,9 +121,9 @@ TEST(ChainBeamPruning, ExpandedModeKeepsOnlyTheLineageStates) {
     for (std::size_t i : {2u, 7u, 11u, 19u}) states[i].baseline_lineage = true;
     prune_chain_states(sc, states, 1, {}, true);
     if (char_lm) {
-      EXPECT_EQ(chain_texts(states), (std::vector<std::u16string>{chain_texts(numbered(20, false))[2], chain_texts(numbered(20, false))[7],
-                                                              chain_texts(numbered(20, false))[11],
-                                                              chain_texts(numbered(20, false))[19]}));
+      EXPECT_EQ(chain_texts(states), (std::vector<std::u16string>{
+                                         chain_texts(numbered(20, false))[2], chain_texts(numbered(20, false))[7],
+                                         chain_texts(numbered(20, false))[11], chain_texts(numbered(20, false))[19]}));
     } else {
       EXPECT_EQ(states.size(), 8u) << "without scores the list is filled to the beam width";
       EXPECT_EQ(states[0].text, chain_texts(numbered(20, false))[2]);
@@ -133,7 +135,8 @@ TEST(ChainBeamPruning, MergeTakesTheBaselineFirstAndDropsRepeatedTexts) {
   TkxChainFixture f;
   f.e().search_budget.m_debug_long_chain_beam_width = 3;
   TkxChunkChainSearchContext& sc = f.set_up(u"womenxihuanchifan");
-  TkxStates beam = {beam_state(u"AB\u0003甲", 900, true), beam_state(u"ab\u0003甲", 800), beam_state(u"乙", 700), beam_state(u"丙", 600)};
+  TkxStates beam = {beam_state(u"AB\u0003甲", 900, true), beam_state(u"ab\u0003甲", 800), beam_state(u"乙", 700),
+                    beam_state(u"丙", 600)};
   const TkxStates baseline = {beam_state(u"ab\u0003甲", 100, false)};
   merge_lineage_into_beam(sc, beam, baseline);
   ASSERT_EQ(chain_texts(beam), (std::vector<std::u16string>{u"乙", u"丙", u"ab甲"}));
@@ -147,7 +150,8 @@ TEST(ChainBeamPruning, DebugTargetAndCapturedRows) {
   f.e().debug.m_debug_capture_long_beam_states = true;
   f.e().search_budget.m_debug_long_chain_beam_width = 2;
   TkxChunkChainSearchContext& sc = f.set_up(u"jintiantianqihenhao");
-  TkxStates states = {beam_state(u"气\u0003很好", 300), beam_state(u"七\u0003很好", 200), beam_state(u"器\u0003很好", 100)};
+  TkxStates states = {beam_state(u"气\u0003很好", 300), beam_state(u"七\u0003很好", 200),
+                      beam_state(u"器\u0003很好", 100)};
   prune_chain_states(sc, states, 3, {}, false);
   EXPECT_TRUE(f.e().debug.m_debug_long_beam_states.empty()) << "no rows without a target";
 

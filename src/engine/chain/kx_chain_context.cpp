@@ -97,7 +97,8 @@ std::u16string syllable_span_key(const TkxChunkChainSearchContext& sc, std::int3
   }
   std::u16string key;
   key.reserve(size);
-  for (std::int32_t i = start; i < start + count; ++i) key += sc.normalized_syllables[static_cast<std::size_t>(i)].second;
+  for (std::int32_t i = start; i < start + count; ++i)
+    key += sc.normalized_syllables[static_cast<std::size_t>(i)].second;
   return key;
 }
 

@@ -143,8 +143,8 @@ struct TkxChunkChainSearchContext {
   const TkxEngineConfig* mode = nullptr;
   const TkxSearchBudgetState* budget = nullptr;
   TkxDebugCaptureState* debug = nullptr;
-  std::u16string* debug_notes = nullptr;              // m_last_full_path_debug_info
-  TkxPinyinParseResult syllables;                     // standard split of the key
+  std::u16string* debug_notes = nullptr;  // m_last_full_path_debug_info
+  TkxPinyinParseResult syllables;         // standard split of the key
   std::int32_t syllable_count = 0;
   // syllable_count + 1 lists; list p holds chains from syllable p to the end
   // (written by the lattice search).

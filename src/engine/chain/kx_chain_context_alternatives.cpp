@@ -12,19 +12,23 @@ namespace kx {
 namespace {
 
 // Set A.
-constexpr std::u16string_view kx_complement_verb_chars = u"不也会住做再写准出到去发取变听回在多好学容开得忐快想慢成打找把拿持接提收改放明是有来没清用皱看着研确离稳给继联能被要见让记讲说赢走跑转输过送选锁问难顺";
+constexpr std::u16string_view kx_complement_verb_chars =
+    u"不也会住做再写准出到去发取变听回在多好学容开得忐快想慢成打找把拿持接提收改放明是有来没清用皱看着研确离稳给继联能被要见让记讲说赢走跑转输过送选锁问难顺";
 static_assert(kx_complement_verb_chars.size() == 75);
 // Set B.
-constexpr std::u16string_view kx_verb_after_adverbial_chars = u"修做写出利到去发取变听呼回学完宣将应开忐想成打找拿持接提握搬改攻放散敲来洒深点用皱看着研离称稳给继联胡脱融被见让记讲说赢走跑跳躺转输迅过追送选逐锁问阐阻降首";
+constexpr std::u16string_view kx_verb_after_adverbial_chars =
+    u"修做写出利到去发取变听呼回学完宣将应开忐想成打找拿持接提握搬改攻放散敲来洒深点用皱看着研离称稳给继联胡脱融被见让记讲说赢走跑跳躺转输迅过追送选逐锁问阐阻降首";
 static_assert(kx_verb_after_adverbial_chars.size() == 78);
 // Set C.
 constexpr std::u16string_view kx_complement_head_chars = u"不了出到好完开很快慢明有清熟白直真稳红老起近远透错高";
 static_assert(kx_complement_head_chars.size() == 26);
 // Set D.
-constexpr std::u16string_view kx_locative_or_classifier_chars = u"上下东个中些们件位元入内前北南后国地场城外学家层屋工市年方时月本条枚次片种类组者西里间项";
+constexpr std::u16string_view kx_locative_or_classifier_chars =
+    u"上下东个中些们件位元入内前北南后国地场城外学家层屋工市年方时月本条枚次片种类组者西里间项";
 static_assert(kx_locative_or_classifier_chars.size() == 44);
 // Set E.
-constexpr std::u16string_view kx_manner_chars = u"严主低兴决净准力功和围坚外大奇奋好定密小待心快思急性悄意慢挚料断明极楚正浅深清满激然畅直真确禁稳细经续般苦荒觉讶赅轻速重静顺顾高默";
+constexpr std::u16string_view kx_manner_chars =
+    u"严主低兴决净准力功和围坚外大奇奋好定密小待心快思急性悄意慢挚料断明极楚正浅深清满激然畅直真确禁稳细经续般苦荒觉讶赅轻速重静顺顾高默";
 static_assert(kx_manner_chars.size() == 65);
 // Set F.
 constexpr std::u16string_view kx_yi_object_chars = u"不他你便创同她它对形我梦此";
@@ -48,7 +52,9 @@ std::u16string char_before_last(const TkxKeyReading& reading, const std::u16stri
   return units.size() >= 2 ? units[units.size() - 2] : std::u16string();
 }
 
-std::u16string unit_at(const TkxStringArray& units, std::size_t i) { return i < units.size() ? units[i] : std::u16string(); }
+std::u16string unit_at(const TkxStringArray& units, std::size_t i) {
+  return i < units.size() ? units[i] : std::u16string();
+}
 
 std::u16string variant(const TkxChunkChainSearchContext& sc, const char16_t* simplified, const char16_t* traditional) {
   return chain_traditional(sc) ? traditional : simplified;
@@ -57,7 +63,9 @@ std::u16string variant(const TkxChunkChainSearchContext& sc, const char16_t* sim
 }  // namespace
 
 bool is_complement_verb_char(const std::u16string& text) { return one_unit_of(text, kx_complement_verb_chars); }
-bool is_verb_after_adverbial_char(const std::u16string& text) { return one_unit_of(text, kx_verb_after_adverbial_chars); }
+bool is_verb_after_adverbial_char(const std::u16string& text) {
+  return one_unit_of(text, kx_verb_after_adverbial_chars);
+}
 bool is_complement_head_char(const std::u16string& text) { return one_unit_of(text, kx_complement_head_chars); }
 bool is_locative_or_classifier_char(const std::u16string& text) {
   return one_unit_of(text, kx_locative_or_classifier_chars);
@@ -73,7 +81,8 @@ std::int32_t function_char_context_adjustment(TkxChunkChainSearchContext& sc, co
                                               const std::u16string& chunk_text, const std::u16string& next_text) {
   if (syllable.empty() || chunk_text.empty() || next_text.empty()) return 0;
   const std::u16string l = last_char_of(chunk_text);
-  if (l.size() != 1 || std::u16string_view(u"的地得再在一以着这为未与于").find(l[0]) == std::u16string_view::npos) return 0;
+  if (l.size() != 1 || std::u16string_view(u"的地得再在一以着这为未与于").find(l[0]) == std::u16string_view::npos)
+    return 0;
   const std::u16string p = char_before_last(sc.reading(), chunk_text);
   const std::u16string n = first_char_of(next_text);
   const std::u16string s = normalize_lookup_key(syllable);

@@ -74,7 +74,8 @@ TEST(ChainSpanKey, CoversTheSyllablesInsideTheKeyOnly) {
   const std::vector<std::tuple<std::int32_t, std::int32_t, std::u16string>> rows = {
       {0, 1, u"wo"}, {2, 2, u"huanni"}, {0, 4, u"woxihuanni"}, {3, 2, u""}, {-1, 2, u""}, {1, 0, u""},
   };
-  for (const auto& [start, count, key] : rows) EXPECT_EQ(syllable_span_key(sc, start, count), key) << start << "+" << count;
+  for (const auto& [start, count, key] : rows)
+    EXPECT_EQ(syllable_span_key(sc, start, count), key) << start << "+" << count;
 }
 
 TEST(ChainSpanKey, FollowsASyllableWhoseTextChanges) {
@@ -92,11 +93,8 @@ TEST(ChainSpanKey, FollowsASyllableWhoseTextChanges) {
     std::u16string key;
   };
   const Row rows[] = {
-      {1, u"XI", 0, 2, u"woxi"},
-      {1, u"'ta", 1, 2, u"tahuan"},
-      {3, u"Ma", 2, 2, u"huanma"},
-      {0, u"wo", 0, 4, u"wotahuanma"},
-      {4, u"ba", 3, 2, u"maba"},
+      {1, u"XI", 0, 2, u"woxi"},       {1, u"'ta", 1, 2, u"tahuan"}, {3, u"Ma", 2, 2, u"huanma"},
+      {0, u"wo", 0, 4, u"wotahuanma"}, {4, u"ba", 3, 2, u"maba"},
   };
   for (const Row& row : rows) {
     if (row.index >= static_cast<std::int32_t>(sc.syllables.size())) {
@@ -182,7 +180,7 @@ TEST(ChainTextHelpers, PathSegmentsAndCharacters) {
   EXPECT_EQ(last_text_unit(u"  "), u"");
   // A lone surrogate is a character of its own, at either end.
   const std::pair<std::u16string, std::u16string> lasts[] = {
-      {u"我\xDC00", u"\xDC00"}, {u"\xDC00", u"\xDC00"}, {u"我\xD840", u"\xD840"},
+      {u"我\xDC00", u"\xDC00"},     {u"\xDC00", u"\xDC00"},         {u"我\xD840", u"\xD840"},
       {u"\xDC00\xD840", u"\xD840"}, {u"\U00020000", u"\U00020000"}, {u"\t好\n", u"好"}};
   for (const auto& [text, last] : lasts) EXPECT_EQ(last_text_unit(text), last) << u8(text);
   EXPECT_EQ(first_char_of(u" 地方 "), u"地");
@@ -203,10 +201,10 @@ TEST(ChainTextHelpers, SameTextAgreesWithTheOrder) {
     bool same;
   };
   const Row rows[] = {
-      {u"我们", u"我们", true},       {u"我们", u"我门", false},   {u"abc", u"ABC", true},
-      {u"aBc", u"AbC", true},         {u"ab", u"abc", false},      {u"", u"", true},
-      {u"", u"a", false},             {u"a@", u"A`", false},       {u"[z", u"{Z", false},
-      {u"x我", u"X我", true},         {u"\u00E9", u"\u00C9", false}, {u"好a", u"好b", false},
+      {u"我们", u"我们", true}, {u"我们", u"我门", false},     {u"abc", u"ABC", true},
+      {u"aBc", u"AbC", true},   {u"ab", u"abc", false},        {u"", u"", true},
+      {u"", u"a", false},       {u"a@", u"A`", false},         {u"[z", u"{Z", false},
+      {u"x我", u"X我", true},   {u"\u00E9", u"\u00C9", false}, {u"好a", u"好b", false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(same_chain_text(row.a, row.b), row.same) << u8(row.a) << " / " << u8(row.b);

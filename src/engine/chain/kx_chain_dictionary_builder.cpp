@@ -90,8 +90,8 @@ bool build_dictionary_chain_candidate(TkxCandidateBuildContext& ctx, TkxCandidat
   if (!found) found = solve_chain_lattice(run, text, path, score, phrases);
   if (!found) {
     reset_recursive_memo(run);
-    found = solve_chain_recursive(run, 0, text, path, score, phrases) &&
-            recursive_chain_accepted(run, text, path, phrases);
+    found =
+        solve_chain_recursive(run, 0, text, path, score, phrases) && recursive_chain_accepted(run, text, path, phrases);
   }
   if (!found) return false;
 

@@ -94,7 +94,8 @@ TEST(DictionaryChainBuilder, CandidateRecordAndDebugNote) {
     EXPECT_EQ(out.display_kind, cdk_default);
     const std::u16string expected_path = u"我" + S + u"喜欢" + S + u"你";
     EXPECT_EQ(path, expected_path);
-    const std::u16string note = u" dchain=[我喜欢你/ phr=1 score=" + int_to_text(score) + u" path=" + expected_path + u"]";
+    const std::u16string note =
+        u" dchain=[我喜欢你/ phr=1 score=" + int_to_text(score) + u" path=" + expected_path + u"]";
     // Debug mode also carries the lookups' own notes; without it nothing is written.
     if (debug) {
       EXPECT_TRUE(ends_with(f.debug_info(), note)) << u8(f.debug_info());
@@ -142,7 +143,7 @@ TEST(DictionaryChainBuilder, PathSinglesMustBeFunctionCharacters) {
   } rows[] = {
       {u"我" + S + u"喜欢" + S + u"你", true},
       {u"喜欢" + S + u"吃", false},
-      {u"我" + S + u"你", false},         // no phrase
+      {u"我" + S + u"你", false},               // no phrase
       {u"喜欢你们", false},                     // one segment
       {u"喜欢" + S + u" " + S + u"了", false},  // blank segment
   };

@@ -189,9 +189,9 @@ bool best_chunk_option(TkxChunkProgramme& p, std::int32_t start, std::int32_t le
       const std::int32_t w = chain_item_weight(items[i]);
       if (len == 2 && !h.empty() && w < 700 && first_text_char(t) != h) continue;
       item_took_part = true;
-      std::int64_t s = 8LL * w + 2600 * len - 48 * static_cast<std::int64_t>(i) + direction_compound_bonus(*run.ctx, t) +
-                       direction_after_place_bonus(run, t, start, len) + time_word_after_de_bonus(run, t, start) +
-                       chunk_exact_agreement_score(p, start, len, t);
+      std::int64_t s = 8LL * w + 2600 * len - 48 * static_cast<std::int64_t>(i) +
+                       direction_compound_bonus(*run.ctx, t) + direction_after_place_bonus(run, t, start, len) +
+                       time_word_after_de_bonus(run, t, start) + chunk_exact_agreement_score(p, start, len, t);
       if (len >= 3) s += 900;
       offer_chunk_option(run, best, t, s);
     }
@@ -200,11 +200,12 @@ bool best_chunk_option(TkxChunkProgramme& p, std::int32_t start, std::int32_t le
     TkxDictionaryProvider* provider = run.provider();
     std::u16string t2;
     std::int32_t s2 = 0;
-    if (!h.empty() && !suppresses_function_single(run, start, h) && best_chunk_sub_word(p, start + 1, len - 1, t2, s2)) {
+    if (!h.empty() && !suppresses_function_single(run, start, h) &&
+        best_chunk_sub_word(p, start + 1, len - 1, t2, s2)) {
       const std::u16string composite = h + t2;
-      const bool allowed = len != 3 || is_chunk_function_char(run, h) ||
-                           (provider && (provider->is_base_entry(key, composite) ||
-                                         provider->is_user_entry(key, composite)));
+      const bool allowed =
+          len != 3 || is_chunk_function_char(run, h) ||
+          (provider && (provider->is_base_entry(key, composite) || provider->is_user_entry(key, composite)));
       if (allowed) {
         std::int64_t s = 2200LL * len + s2 + 52000;
         if (is_linking_char(run, h)) s += 3200;
@@ -233,8 +234,8 @@ bool best_chunk_option(TkxChunkProgramme& p, std::int32_t start, std::int32_t le
   return true;
 }
 
-bool solve_chain_chunk_dp(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
-                          std::int32_t& score, std::int32_t& phrase_count) {
+bool solve_chain_chunk_dp(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path, std::int32_t& score,
+                          std::int32_t& phrase_count) {
   text.clear();
   path.clear();
   score = 0;

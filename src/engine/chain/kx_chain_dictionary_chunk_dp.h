@@ -39,7 +39,7 @@ bool best_chunk_option(TkxChunkProgramme& p, std::int32_t start, std::int32_t le
                        std::int32_t& score);
 bool function_char_chunk_option(TkxChunkProgramme& p, std::int32_t start, std::u16string& text, std::int32_t& score);
 
-bool solve_chain_chunk_dp(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
-                          std::int32_t& score, std::int32_t& phrase_count);
+bool solve_chain_chunk_dp(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path, std::int32_t& score,
+                          std::int32_t& phrase_count);
 
 }  // namespace kx::dictionary_chain

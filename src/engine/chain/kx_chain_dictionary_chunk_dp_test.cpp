@@ -26,7 +26,9 @@ void add_chunk_words(TkxChainFixture& f, std::initializer_list<std::pair<std::u1
 
 // The chunk programme of f's lookup, once f is set up for a key.
 struct TChunkProgrammeRun {
-  explicit TChunkProgrammeRun(TkxChainFixture& f) : run(make_dictionary_chain_run(f.lookup.ctx)) { programme.run = &run; }
+  explicit TChunkProgrammeRun(TkxChainFixture& f) : run(make_dictionary_chain_run(f.lookup.ctx)) {
+    programme.run = &run;
+  }
   TkxDictionaryChainRun run;
   TkxChunkProgramme programme;
 };
@@ -36,9 +38,9 @@ TEST(DictionaryChainChunkProgramme, OnlyKeysOfFiveToEightSyllables) {
     std::u16string key;
     bool solved;
   } rows[] = {
-      {u"xihuanchifan", false},                    // 4 syllables
-      {u"womenxihuanchifan", true},                // 6
-      {u"womenxihuanchifanyiqichifan", false},     // 10
+      {u"xihuanchifan", false},                 // 4 syllables
+      {u"womenxihuanchifan", true},             // 6
+      {u"womenxihuanchifanyiqichifan", false},  // 10
   };
   for (const auto& row : rows) {
     TkxChainFixture f;
@@ -70,7 +72,8 @@ TEST(DictionaryChainChunkProgramme, UncoveredSyllableAndTooFewPhrases) {
   };
   for (const auto& row : rows) {
     TkxChainFixture f;
-    add_chunk_words(f, {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"xihuanchifan", u"喜欢吃饭"}});
+    add_chunk_words(f,
+                    {{u"women", u"我们"}, {u"xihuan", u"喜欢"}, {u"chifan", u"吃饭"}, {u"xihuanchifan", u"喜欢吃饭"}});
     EXPECT_EQ(solve_dictionary_chain(f, row.key, solve_chain_chunk_dp).solved, row.solved) << row.note;
   }
 }

@@ -48,8 +48,7 @@ std::int32_t compare_chain_states(const TExactChainStateLocal& a, const TExactCh
   if (a.path_preference_score != b.path_preference_score)
     return sign_of(static_cast<std::int64_t>(a.path_preference_score) - b.path_preference_score);
   if (a.single_count != b.single_count) return sign_of(static_cast<std::int64_t>(b.single_count) - a.single_count);
-  if (a.segment_count != b.segment_count)
-    return sign_of(static_cast<std::int64_t>(b.segment_count) - a.segment_count);
+  if (a.segment_count != b.segment_count) return sign_of(static_cast<std::int64_t>(b.segment_count) - a.segment_count);
   if (a.phrase_count != b.phrase_count) return sign_of(static_cast<std::int64_t>(a.phrase_count) - b.phrase_count);
   return sign_of(static_cast<std::int64_t>(b.path_text.size()) - static_cast<std::int64_t>(a.path_text.size()));
 }
@@ -90,8 +89,8 @@ TkxLatticeSettings lattice_settings(std::int32_t count) {
   return {10, 4};
 }
 
-bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
-                         std::int32_t& score, std::int32_t& phrase_count) {
+bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path, std::int32_t& score,
+                         std::int32_t& phrase_count) {
   text.clear();
   path.clear();
   score = 0;
@@ -132,10 +131,10 @@ bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::
           bool strong = false;
           if (!run.sc.reading().single_char_matches_key(syllable_text, t, strong) || !strong || t != h) continue;
         }
-        std::int64_t word = static_cast<std::int64_t>(lattice_word_score(run, item, pos, len,
-                                                                         static_cast<std::int32_t>(i))) +
-                            direction_compound_bonus(*run.ctx, t) + direction_after_place_bonus(run, t, pos, len) -
-                            preceding_word_overlap_penalty(run, pos, len) - split_word_penalty(run, pos, len, w);
+        std::int64_t word =
+            static_cast<std::int64_t>(lattice_word_score(run, item, pos, len, static_cast<std::int32_t>(i))) +
+            direction_compound_bonus(*run.ctx, t) + direction_after_place_bonus(run, t, pos, len) -
+            preceding_word_overlap_penalty(run, pos, len) - split_word_penalty(run, pos, len, w);
         if (len == 2 && run.syllable(pos) == u"yi") {
           const std::vector<std::u16string> chars = text_chars(run, t);
           if (chars.size() == 2 && chars[0] == u"一" && is_yi_measure_char(chars[1])) word += 4200;

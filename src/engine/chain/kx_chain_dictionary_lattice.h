@@ -38,7 +38,7 @@ struct TkxLatticeSettings {
 };
 TkxLatticeSettings lattice_settings(std::int32_t count);
 
-bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
-                         std::int32_t& score, std::int32_t& phrase_count);
+bool solve_chain_lattice(TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path, std::int32_t& score,
+                         std::int32_t& phrase_count);
 
 }  // namespace kx::dictionary_chain

@@ -21,9 +21,9 @@ bool meets(const std::int32_t (&table)[3][3], std::int32_t len, std::int32_t wei
   return weight >= table[row][len - 2];
 }
 
-std::u16string transition_key(const std::u16string& prev_prev, const std::u16string& prev,
-                              const std::u16string& word) {
-  return ascii_lower(trim_view(prev_prev)) + u'\u0001' + ascii_lower(trim_view(prev)) + u'\u0001' + ascii_lower(trim_view(word));
+std::u16string transition_key(const std::u16string& prev_prev, const std::u16string& prev, const std::u16string& word) {
+  return ascii_lower(trim_view(prev_prev)) + u'\u0001' + ascii_lower(trim_view(prev)) + u'\u0001' +
+         ascii_lower(trim_view(word));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using testing::solve_dictionary_chain;
 using testing::S;
 
 TExactChainStateLocal local_state(const std::u16string& text, std::int32_t score, std::int32_t singles = 0,
-                            std::int32_t segments = 1) {
+                                  std::int32_t segments = 1) {
   TExactChainStateLocal s;
   s.text = text;
   s.path_text = text;
@@ -106,12 +106,30 @@ TEST(DictionaryChainLattice, Vetoes) {
   } rows[] = {
       {"de + X word without 的, weak", u"dexihuan", {}, u"得息", 0, 2, 699, true},
       {"de + X word without 的, strong", u"dexihuan", {}, u"得息", 0, 2, 700, false},
-      {"crossed by a disagreeing strong entry", u"xihuanchifan", {{u"huanchifan", {entry(u"换吃饭", 800)}}},
-       u"喜欢", 0, 2, 1020, true},
-      {"heavier than the crossing entry + 220", u"xihuanchifan", {{u"huanchifan", {entry(u"换吃饭", 800)}}},
-       u"喜欢", 0, 2, 1021, false},
-      {"crossing entry that agrees", u"xihuanchifan", {{u"huanchifan", {entry(u"欢吃饭", 800)}}}, u"喜欢", 0, 2,
-       100, false},
+      {"crossed by a disagreeing strong entry",
+       u"xihuanchifan",
+       {{u"huanchifan", {entry(u"换吃饭", 800)}}},
+       u"喜欢",
+       0,
+       2,
+       1020,
+       true},
+      {"heavier than the crossing entry + 220",
+       u"xihuanchifan",
+       {{u"huanchifan", {entry(u"换吃饭", 800)}}},
+       u"喜欢",
+       0,
+       2,
+       1021,
+       false},
+      {"crossing entry that agrees",
+       u"xihuanchifan",
+       {{u"huanchifan", {entry(u"欢吃饭", 800)}}},
+       u"喜欢",
+       0,
+       2,
+       100,
+       false},
   };
   for (const auto& row : rows) {
     TkxChainFixture f;

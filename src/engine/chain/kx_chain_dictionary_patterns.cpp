@@ -17,9 +17,7 @@ bool is_one_char_complete(const TkxDictionaryChainRun& run, const TkxCandidate& 
   return !t.empty() && char_count(run, t) == 1;
 }
 
-std::u16string pair_path(const std::u16string& a, const std::u16string& b) {
-  return a + kx_chain_path_separator + b;
-}
+std::u16string pair_path(const std::u16string& a, const std::u16string& b) { return a + kx_chain_path_separator + b; }
 
 }  // namespace
 
@@ -31,8 +29,8 @@ std::int32_t chain_context_bonus(TkxDictionaryChainRun& run, const std::u16strin
   return provider->get_context_bonus(left, first);
 }
 
-bool best_single_char_for_syllable(TkxDictionaryChainRun& run, const std::u16string& syllable_key,
-                                   std::u16string& text, std::int32_t& score) {
+bool best_single_char_for_syllable(TkxDictionaryChainRun& run, const std::u16string& syllable_key, std::u16string& text,
+                                   std::int32_t& score) {
   text.clear();
   score = 0;
   if (syllable_key.empty()) return false;
@@ -43,8 +41,8 @@ bool best_single_char_for_syllable(TkxDictionaryChainRun& run, const std::u16str
   for (std::size_t k = 0; k < limit; ++k) {
     std::u16string t;
     if (!is_one_char_complete(run, items[k], t)) continue;
-    const std::int32_t value =
-        clamp_score(static_cast<std::int64_t>(items[k].weight()) + learned_query_choice_bonus(*run.ctx, syllable_key, t));
+    const std::int32_t value = clamp_score(static_cast<std::int64_t>(items[k].weight()) +
+                                           learned_query_choice_bonus(*run.ctx, syllable_key, t));
     if (!taken || value > score) {
       text = t;
       score = value;

@@ -12,8 +12,8 @@ namespace kx::dictionary_chain {
 
 // The provider's context bonus of left before the first segment of path.
 std::int32_t chain_context_bonus(TkxDictionaryChainRun& run, const std::u16string& left, const std::u16string& path);
-bool best_single_char_for_syllable(TkxDictionaryChainRun& run, const std::u16string& syllable_key,
-                                   std::u16string& text, std::int32_t& score);
+bool best_single_char_for_syllable(TkxDictionaryChainRun& run, const std::u16string& syllable_key, std::u16string& text,
+                                   std::int32_t& score);
 bool place_li_word(TkxDictionaryChainRun& run, std::int32_t index, std::u16string& text, std::int32_t& score);
 bool place_li_motion_pair(TkxDictionaryChainRun& run, std::int32_t index, std::u16string& text, std::u16string& path,
                           std::int32_t& score);

@@ -46,8 +46,7 @@ TEST(DictionaryChainPatterns, PlaceLiMotionPairs) {
 
 TEST(DictionaryChainPatterns, CharWanPairAndSingleChoice) {
   TkxChainFixture f;
-  f.provider().m_exact[u"chi"] = {entry(u"吃", 800, u"x"), entry(u"吃喝", 5000), entry(u"池", 300),
-                                  entry(u"吃", 600)};
+  f.provider().m_exact[u"chi"] = {entry(u"吃", 800, u"x"), entry(u"吃喝", 5000), entry(u"池", 300), entry(u"吃", 600)};
   TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"chiwanle");
   std::u16string text;
   std::int32_t score = 0;
@@ -69,10 +68,10 @@ TEST(DictionaryChainPatterns, FinalWordCharPairByKeyLength) {
     bool ambiguous_word;
     bool found;
   } rows[] = {
-      {u"woxihuanni", false, true},                   // 4 syllables
-      {u"woxihuanni", true, false},                   // ambiguous at 6 or fewer
-      {u"womenyiqixihuanni", true, true},             // 7: ambiguity accepted
-      {u"womenyiqidoutaxihuanni", false, false},      // 9: never
+      {u"woxihuanni", false, true},               // 4 syllables
+      {u"woxihuanni", true, false},               // ambiguous at 6 or fewer
+      {u"womenyiqixihuanni", true, true},         // 7: ambiguity accepted
+      {u"womenyiqidoutaxihuanni", false, false},  // 9: never
   };
   for (const auto& row : rows) {
     TkxChainFixture f;

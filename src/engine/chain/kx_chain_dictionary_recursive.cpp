@@ -114,8 +114,7 @@ bool solve_chain_recursive(TkxDictionaryChainRun& run, std::int32_t pos, std::u1
         option_score = pair_score;
         ambiguous = false;
       }
-      if (pos == 0 && option_score < 700 && !function_word_char_for_syllable(run, run.syllable(0)).empty())
-        continue;
+      if (pos == 0 && option_score < 700 && !function_word_char_for_syllable(run, run.syllable(0)).empty()) continue;
     }
     std::u16string rest_text;
     std::u16string rest_path;

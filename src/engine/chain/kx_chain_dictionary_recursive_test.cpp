@@ -17,11 +17,12 @@ using testing::S;
 
 // Sets f up for key and solves it from its first syllable with a fresh memo.
 TkxChainSolution solve(TkxChainFixture& f, const std::u16string& key) {
-  return solve_dictionary_chain(f, key, [](TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
-                                           std::int32_t& score, std::int32_t& phrases) {
-    reset_recursive_memo(run);
-    return solve_chain_recursive(run, 0, text, path, score, phrases);
-  });
+  return solve_dictionary_chain(f, key,
+                                [](TkxDictionaryChainRun& run, std::u16string& text, std::u16string& path,
+                                   std::int32_t& score, std::int32_t& phrases) {
+                                  reset_recursive_memo(run);
+                                  return solve_chain_recursive(run, 0, text, path, score, phrases);
+                                });
 }
 
 TEST(DictionaryChainRecursive, FunctionSinglesAroundWords) {
@@ -34,12 +35,11 @@ TEST(DictionaryChainRecursive, FunctionSinglesAroundWords) {
     std::int32_t score;
     std::int32_t phrases;
   } rows[] = {
-      {"a pronoun before a word gains 6400", u"woxihuan", true, u"我喜欢", u"我" + S + u"喜欢",
-       900 + 1800 + 180 + 6400, 1},
-      {"shi at position 0 gains nothing", u"shixihuan", true, u"是喜欢", u"是" + S + u"喜欢", 900 + 1800 + 180,
+      {"a pronoun before a word gains 6400", u"woxihuan", true, u"我喜欢", u"我" + S + u"喜欢", 900 + 1800 + 180 + 6400,
        1},
-      {"shi after a word gains 3200", u"xihuanshixihuan", true, u"喜欢是喜欢",
-       u"喜欢" + S + u"是" + S + u"喜欢", 2 * (900 + 1800) + 180 + 3200, 2},
+      {"shi at position 0 gains nothing", u"shixihuan", true, u"是喜欢", u"是" + S + u"喜欢", 900 + 1800 + 180, 1},
+      {"shi after a word gains 3200", u"xihuanshixihuan", true, u"喜欢是喜欢", u"喜欢" + S + u"是" + S + u"喜欢",
+       2 * (900 + 1800) + 180 + 3200, 2},
       {"a syllable no word covers fails the chain", u"xihuanfan", false, u"", u"", 0, 0},
   };
   for (const auto& row : rows) {

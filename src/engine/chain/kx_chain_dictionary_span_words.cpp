@@ -76,16 +76,14 @@ bool best_exact_span_weight(TkxDictionaryChainRun& run, std::int32_t start, std:
   return weight > 0;
 }
 
-std::int32_t split_word_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len,
-                                std::int32_t weight) {
+std::int32_t split_word_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len, std::int32_t weight) {
   if (len < 2 || weight >= 700) return 0;
   for (std::int32_t cut = 1; cut < len; ++cut) {
     std::int32_t w1 = 0;
     std::int32_t w2 = 0;
     if (!best_exact_span_weight(run, start, cut, w1)) continue;
     if (!best_exact_span_weight(run, start + cut, len - cut, w2)) continue;
-    if (std::max(w1, w2) >= 760 &&
-        static_cast<std::int64_t>(w1) + w2 >= static_cast<std::int64_t>(weight) + 220)
+    if (std::max(w1, w2) >= 760 && static_cast<std::int64_t>(w1) + w2 >= static_cast<std::int64_t>(weight) + 220)
       return 4800;
   }
   return 0;
@@ -96,7 +94,7 @@ bool exact_item_listed(TkxDictionaryChainRun& run, const std::u16string& key, co
   if (key.empty() || text.empty() || len <= 0) return false;
   TkxCandidateList items;
   const bool listed = is_sqlite_dictionary(run.provider()) ? lookup_exact_candidates_cached(*run.ctx, key, items)
-                                              : lookup_candidates_cached(*run.ctx, key, items);
+                                                           : lookup_candidates_cached(*run.ctx, key, items);
   if (!listed || items.empty()) return false;
   const std::size_t limit = chain_items_to_scan(run, items);
   for (std::size_t k = 0; k < limit; ++k) {

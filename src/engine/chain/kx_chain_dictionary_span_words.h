@@ -20,8 +20,7 @@ std::int32_t direction_after_place_bonus(TkxDictionaryChainRun& run, const std::
 std::int32_t preceding_word_overlap_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len);
 bool best_exact_span_weight(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len, std::int32_t& weight);
 // 4800 for a weak word that two shorter words of the span cover better.
-std::int32_t split_word_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len,
-                                std::int32_t weight);
+std::int32_t split_word_penalty(TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len, std::int32_t weight);
 bool exact_item_listed(TkxDictionaryChainRun& run, const std::u16string& key, const std::u16string& text,
                        std::int32_t len);
 

@@ -53,9 +53,9 @@ TEST(DictionaryChainSpanWords, SplitWordPenalty) {
     std::int32_t expected;
   } rows[] = {
       {600, 760, 100, 4800},
-      {600, 700, 700, 0},     // neither half reaches 760
-      {700, 2000, 2000, 0},   // a word of 700 or more is never split
-      {900 - 1, 760, 0, 0},   // the halves must beat the word by 220
+      {600, 700, 700, 0},    // neither half reaches 760
+      {700, 2000, 2000, 0},  // a word of 700 or more is never split
+      {900 - 1, 760, 0, 0},  // the halves must beat the word by 220
   };
   for (const auto& row : rows) {
     TkxChainFixture f;
@@ -73,8 +73,8 @@ TEST(DictionaryChainSpanWords, ChosenWordAndItsAmbiguity) {
   } rows[] = {{580, true}, {579, false}, {250, false}};
   for (const auto& row : rows) {
     TkxChainFixture f;
-    f.provider().m_lookup[u"xihuan"] = {entry(u"西环", row.second_weight), entry(u"喜欢", 900),
-                                        entry(u"喜", 5000), entry(u"希焕", 5000, u"x")};
+    f.provider().m_lookup[u"xihuan"] = {entry(u"西环", row.second_weight), entry(u"喜欢", 900), entry(u"喜", 5000),
+                                        entry(u"希焕", 5000, u"x")};
     TkxDictionaryChainRun run = testing::dictionary_chain_run(f, u"xihuanchifan");
     const TSpanWord w = span_word(run, u"xihuan", 2);
     ASSERT_TRUE(w.found);

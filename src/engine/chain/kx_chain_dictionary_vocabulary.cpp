@@ -22,30 +22,55 @@ namespace kx::dictionary_chain {
 namespace {
 
 constexpr std::array<TkxSyllableChar, 17> k_function_word_chars = {{
-    {u"wo", u"我", u"我"},  {u"ni", u"你", u"你"},  {u"ta", u"他", u"他"},   {u"he", u"和", u"和"},
-    {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"}, {u"yi", u"一", u"一"},   {u"zai", u"在", u"在"},
-    {u"ye", u"也", u"也"},  {u"hui", u"会", u"會"}, {u"de", u"的", u"的"},   {u"dou", u"都", u"都"},
-    {u"sha", u"啥", u"啥"}, {u"mei", u"没", u"沒"}, {u"le", u"了", u"了"},   {u"wan", u"完", u"完"},
+    {u"wo", u"我", u"我"},
+    {u"ni", u"你", u"你"},
+    {u"ta", u"他", u"他"},
+    {u"he", u"和", u"和"},
+    {u"qu", u"去", u"去"},
+    {u"shi", u"是", u"是"},
+    {u"yi", u"一", u"一"},
+    {u"zai", u"在", u"在"},
+    {u"ye", u"也", u"也"},
+    {u"hui", u"会", u"會"},
+    {u"de", u"的", u"的"},
+    {u"dou", u"都", u"都"},
+    {u"sha", u"啥", u"啥"},
+    {u"mei", u"没", u"沒"},
+    {u"le", u"了", u"了"},
+    {u"wan", u"完", u"完"},
     {u"ba", u"把", u"把"},
 }};
 
 constexpr std::array<TkxVariantChar, 4> k_linking_chars = {{
-    {u"是", u"是"}, {u"的", u"的"}, {u"把", u"把"}, {u"会", u"會"},
+    {u"是", u"是"},
+    {u"的", u"的"},
+    {u"把", u"把"},
+    {u"会", u"會"},
 }};
 
 constexpr std::array<TkxVariantChar, 33> k_chain_function_chars = {{
-    {u"我", u"我"}, {u"你", u"你"}, {u"他", u"他"}, {u"和", u"和"}, {u"去", u"去"}, {u"是", u"是"},
-    {u"把", u"把"}, {u"会", u"會"}, {u"不", u"不"}, {u"很", u"很"}, {u"更", u"更"}, {u"最", u"最"},
-    {u"太", u"太"}, {u"要", u"要"}, {u"能", u"能"}, {u"可", u"可"}, {u"应", u"應"}, {u"将", u"將"},
-    {u"正", u"正"}, {u"又", u"又"}, {u"还", u"還"}, {u"都", u"都"}, {u"就", u"就"}, {u"别", u"別"},
-    {u"也", u"也"}, {u"在", u"在"}, {u"没", u"沒"}, {u"啥", u"啥"}, {u"的", u"的"}, {u"了", u"了"},
-    {u"一", u"一"}, {u"吧", u"吧"}, {u"完", u"完"},
+    {u"我", u"我"}, {u"你", u"你"}, {u"他", u"他"}, {u"和", u"和"}, {u"去", u"去"}, {u"是", u"是"}, {u"把", u"把"},
+    {u"会", u"會"}, {u"不", u"不"}, {u"很", u"很"}, {u"更", u"更"}, {u"最", u"最"}, {u"太", u"太"}, {u"要", u"要"},
+    {u"能", u"能"}, {u"可", u"可"}, {u"应", u"應"}, {u"将", u"將"}, {u"正", u"正"}, {u"又", u"又"}, {u"还", u"還"},
+    {u"都", u"都"}, {u"就", u"就"}, {u"别", u"別"}, {u"也", u"也"}, {u"在", u"在"}, {u"没", u"沒"}, {u"啥", u"啥"},
+    {u"的", u"的"}, {u"了", u"了"}, {u"一", u"一"}, {u"吧", u"吧"}, {u"完", u"完"},
 }};
 
 constexpr std::array<TkxVariantChar, 14> k_chunk_function_chars = {{
-    {u"我", u"我"}, {u"你", u"你"}, {u"他", u"他"}, {u"是", u"是"}, {u"的", u"的"}, {u"把", u"把"},
-    {u"会", u"會"}, {u"没", u"沒"}, {u"一", u"一"}, {u"也", u"也"}, {u"都", u"都"}, {u"在", u"在"},
-    {u"去", u"去"}, {u"和", u"和"},
+    {u"我", u"我"},
+    {u"你", u"你"},
+    {u"他", u"他"},
+    {u"是", u"是"},
+    {u"的", u"的"},
+    {u"把", u"把"},
+    {u"会", u"會"},
+    {u"没", u"沒"},
+    {u"一", u"一"},
+    {u"也", u"也"},
+    {u"都", u"都"},
+    {u"在", u"在"},
+    {u"去", u"去"},
+    {u"和", u"和"},
 }};
 
 // Code points, the same under both variants.
@@ -55,9 +80,20 @@ constexpr std::array<char32_t, 29> k_yi_measure_chars = {
 };
 
 constexpr std::array<TkxVariantChar, 14> k_time_words = {{
-    {u"时间", u"時間"}, {u"时候", u"時候"}, {u"期间", u"期間"}, {u"过程", u"過程"}, {u"阶段", u"階段"},
-    {u"时刻", u"時刻"}, {u"瞬间", u"瞬間"}, {u"早晨", u"早晨"}, {u"夜晚", u"夜晚"}, {u"上午", u"上午"},
-    {u"下午", u"下午"}, {u"中午", u"中午"}, {u"年代", u"年代"}, {u"时代", u"時代"},
+    {u"时间", u"時間"},
+    {u"时候", u"時候"},
+    {u"期间", u"期間"},
+    {u"过程", u"過程"},
+    {u"阶段", u"階段"},
+    {u"时刻", u"時刻"},
+    {u"瞬间", u"瞬間"},
+    {u"早晨", u"早晨"},
+    {u"夜晚", u"夜晚"},
+    {u"上午", u"上午"},
+    {u"下午", u"下午"},
+    {u"中午", u"中午"},
+    {u"年代", u"年代"},
+    {u"时代", u"時代"},
 }};
 
 template <std::size_t N>
@@ -103,9 +139,7 @@ void reset_recursive_memo(TkxDictionaryChainRun& run) {
   run.memo_phrases.assign(size, 0);
 }
 
-std::int32_t clamp_score(std::int64_t v) {
-  return saturate_int32(v);
-}
+std::int32_t clamp_score(std::int64_t v) { return saturate_int32(v); }
 
 std::u16string dictionary_chain_span_key(const TkxDictionaryChainRun& run, std::int32_t start, std::int32_t count) {
   if (count <= 0) return {};
@@ -169,9 +203,7 @@ bool is_runtime_item(const TkxDictionaryChainRun& run, const TkxCandidate& item)
 
 std::int32_t chain_item_weight(const TkxCandidate& item) { return std::max(item.weight(), 0); }
 
-std::int32_t char_count(const TkxDictionaryChainRun&, const std::u16string& text) {
-  return count_text_units(text);
-}
+std::int32_t char_count(const TkxDictionaryChainRun&, const std::u16string& text) { return count_text_units(text); }
 
 std::vector<std::u16string> text_chars(const TkxDictionaryChainRun& run, const std::u16string& text) {
   return run.sc.reading().split_text_units(text);

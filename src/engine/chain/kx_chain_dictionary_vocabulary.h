@@ -87,8 +87,8 @@ std::u16string last_char(const TkxDictionaryChainRun& run, const std::u16string&
 // overlap is measured. 0 for an empty text or span.
 template <class Entry, class Bonus, class Penalty>
 std::int32_t exact_agreement_score(const TkxDictionaryChainRun& run, std::int32_t start, std::int32_t len,
-                                   const std::u16string& text, std::int32_t min_overlap, Entry&& entry,
-                                   Bonus&& bonus, Penalty&& penalty) {
+                                   const std::u16string& text, std::int32_t min_overlap, Entry&& entry, Bonus&& bonus,
+                                   Penalty&& penalty) {
   if (text.empty() || len <= 0) return 0;
   std::int64_t total = 0;
   std::u16string t;

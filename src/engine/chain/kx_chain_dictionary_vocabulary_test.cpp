@@ -48,8 +48,8 @@ TEST(DictionaryChainVocabulary, YiMeasureCharacters) {
   const struct {
     std::u16string text;
     bool expected;
-  } rows[] = {{u"个", true}, {u"部", true}, {u"个个", false}, {u"個", false}, {u"條", false},
-              {u"", false},  {surrogate, false}, {std::u16string(1, char16_t(0xD840)), false}};
+  } rows[] = {{u"个", true},  {u"部", true}, {u"个个", false},   {u"個", false},
+              {u"條", false}, {u"", false},  {surrogate, false}, {std::u16string(1, char16_t(0xD840)), false}};
   for (const auto& row : rows) EXPECT_EQ(is_yi_measure_char(row.text), row.expected) << u8(row.text);
 }
 

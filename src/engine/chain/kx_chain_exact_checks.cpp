@@ -21,7 +21,8 @@ std::size_t probe_window(TkxChunkChainSearchContext& sc, const TkxCandidateList&
 // The head function character of a syllable, else its chunk character.
 std::u16string function_char_at(TkxChunkChainSearchContext& sc, std::int32_t pos) {
   std::u16string fc;
-  if (!head_function_char_of_syllable(sc, sc.syllables[pos].text, fc)) fc = function_char_of_syllable(sc, sc.syllables[pos].text);
+  if (!head_function_char_of_syllable(sc, sc.syllables[pos].text, fc))
+    fc = function_char_of_syllable(sc, sc.syllables[pos].text);
   return fc;
 }
 
@@ -271,7 +272,8 @@ bool is_exact_cover_segmentation(TkxChunkChainSearchContext& sc, const TExactChu
         if (same_text_ascii_ci(t, seg)) seg_w = w;
       }
       if (seg_w <= 0) return false;
-      if (std::int64_t{best_w} >= std::int64_t{seg_w} + 420 && !best_t.empty() && !same_text_ascii_ci(best_t, seg)) return false;
+      if (std::int64_t{best_w} >= std::int64_t{seg_w} + 420 && !best_t.empty() && !same_text_ascii_ci(best_t, seg))
+        return false;
     }
     if (u == 1 && !last && pos + 2 <= n) {
       const std::u16string key2 = syllable_span_key(sc, pos, 2);
@@ -344,7 +346,8 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
       bool own = false;
       if (option.segments == 1) {
         std::u16string best;
-        own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) && same_text_ascii_ci(best, trim_view(option.text));
+        own = best_exact_chunk_text(sc, option.query_key, 2, 900, best) &&
+              same_text_ascii_ci(best, trim_view(option.text));
       }
       if (!own) {
         if (first_text_unit(option.text) == fc) {
@@ -402,7 +405,8 @@ std::int32_t chunk_option_boundary_penalty(TkxChunkChainSearchContext& sc, const
         if (best.empty()) continue;
         const std::u16string window = text_units_slice(joined, span - b, i);
         const std::u16string tail = text_units_slice(joined, span - b, b);
-        if (!window.empty() && !tail.empty() && text_starts_with(best, tail) && !same_text_ascii_ci(window, best)) penalty += 96000;
+        if (!window.empty() && !tail.empty() && text_starts_with(best, tail) && !same_text_ascii_ci(window, best))
+          penalty += 96000;
       }
     }
   }

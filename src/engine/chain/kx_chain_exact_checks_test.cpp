@@ -22,8 +22,8 @@ TEST(ChainExactChecks, StrongestEntryAndTextWeight) {
   for (int i = 0; i < 16; ++i) many.push_back(entry(u"某", 900));
   many.push_back(entry(u"时间", 5000));  // position 16: beyond the probe limit
   f.provider().m_exact[u"shijian"] = many;
-  f.provider().m_exact[u"nihao"] = {entry(u"你号", 300, u"x"), entry(u"你好", 800), entry(u"拟好", 800), entry(u"你好", 950),
-                                    entry(u"尼好", 100)};
+  f.provider().m_exact[u"nihao"] = {entry(u"你号", 300, u"x"), entry(u"你好", 800), entry(u"拟好", 800),
+                                    entry(u"你好", 950), entry(u"尼好", 100)};
   f.provider().m_exact[u"zhongguo"] = {entry(u"中国", 900)};
   f.provider().m_exact[u"zhongguoren"] = {entry(u"中国人", 900)};
   TkxChunkChainSearchContext& sc = f.set_up(u"nihaozhongguoren");
@@ -110,10 +110,14 @@ TEST(ChainExactChecks, SpanAnswersAreTheKeyedAnswers) {
     std::u16string want;
   };
   const Row rows[] = {
-      {0, 2, 700, 0, u"你好"}, {0, 2, 900, 0, u""},     {0, 2, 650, 0, u"你好"},  // 650: a floor the memo does not lay out
-      {1, 2, 900, 0, u"好事"}, {0, 3, 900, 0, u"拟好事"}, {2, 2, 400, 0, u""},      // beyond the whole list's probe window
-      {2, 2, 400, 1, u"时间"}, {2, 2, 400, 0, u""},     {3, 2, 400, 0, u""},      // past the key's end
-      {-1, 2, 400, 0, u""},    {0, 1, 400, 0, u""},     {0, 4, 400, 0, u""},      // no 4-syllable entry
+      {0, 2, 700, 0, u"你好"}, {0, 2, 900, 0, u""},
+      {0, 2, 650, 0, u"你好"},  // 650: a floor the memo does not lay out
+      {1, 2, 900, 0, u"好事"}, {0, 3, 900, 0, u"拟好事"},
+      {2, 2, 400, 0, u""},  // beyond the whole list's probe window
+      {2, 2, 400, 1, u"时间"}, {2, 2, 400, 0, u""},
+      {3, 2, 400, 0, u""},  // past the key's end
+      {-1, 2, 400, 0, u""},    {0, 1, 400, 0, u""},
+      {0, 4, 400, 0, u""},  // no 4-syllable entry
       {0, 2, 700, 0, u"你好"},
   };
   TkxCandidateBuildContext& ctx = *sc.build_context;
@@ -154,10 +158,14 @@ TEST(ChainExactChecks, CharacterHelpers) {
     std::u16string want;
   };
   const Slice slices[] = {
-      {u" 我\U00020000们 ", 1, 2, u"\U00020000们"}, {u"\U00020000\U00020001", 1, 1, u"\U00020001"},
-      {u"\U00020000\U00020001", 0, 3, u""},         {u"\t我们\r\n", 1, 1, u"们"},
-      {u"我\xD840", 1, 1, u"\xD840"},                 {u"\xDC00我", 0, 2, u"\xDC00我"},
-      {u" 我们 ", 2, 1, u""},                           {u"   ", 0, 1, u""},
+      {u" 我\U00020000们 ", 1, 2, u"\U00020000们"},
+      {u"\U00020000\U00020001", 1, 1, u"\U00020001"},
+      {u"\U00020000\U00020001", 0, 3, u""},
+      {u"\t我们\r\n", 1, 1, u"们"},
+      {u"我\xD840", 1, 1, u"\xD840"},
+      {u"\xDC00我", 0, 2, u"\xDC00我"},
+      {u" 我们 ", 2, 1, u""},
+      {u"   ", 0, 1, u""},
   };
   for (const Slice& c : slices) EXPECT_EQ(text_units_slice(c.text, c.start, c.n), c.want) << u8(c.text);
   EXPECT_TRUE(text_starts_with(u"中国人", u"中国"));
@@ -174,20 +182,41 @@ TEST(ChainExactChecks, ExactCover) {
     bool covers;
   };
   const std::vector<Row> rows = {
-      {"strong words cover the key", u"womenxihuanni", u"我们\u0003喜欢\u0003你",
-       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}}, true},
-      {"pieces short of the key", u"womenxihuanni", u"我们\u0003喜欢",
-       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}}, false},
-      {"a rival 419 heavier passes", u"womenxihuanni", u"我们\u0003喜欢\u0003你",
-       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"西环", 919), entry(u"喜欢", 500)}}}, true},
-      {"a rival 420 heavier fails", u"womenxihuanni", u"我们\u0003喜欢\u0003你",
-       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"西环", 920), entry(u"喜欢", 500)}}}, false},
-      {"a piece that is no entry fails", u"womenxihuanni", u"我们\u0003洗换\u0003你",
-       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}}, false},
-      {"a single character under a strong rival pair, next piece 700 heavier", u"woainimen", u"我\u0003爱你们",
-       {{u"woai", {entry(u"沃艾", 800)}}, {u"ainimen", {entry(u"爱你们", 1500)}}}, true},
-      {"next piece less than 700 heavier", u"woainimen", u"我\u0003爱你们",
-       {{u"woai", {entry(u"沃艾", 800)}}, {u"ainimen", {entry(u"爱你们", 1499)}}}, false},
+      {"strong words cover the key",
+       u"womenxihuanni",
+       u"我们\u0003喜欢\u0003你",
+       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}},
+       true},
+      {"pieces short of the key",
+       u"womenxihuanni",
+       u"我们\u0003喜欢",
+       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}},
+       false},
+      {"a rival 419 heavier passes",
+       u"womenxihuanni",
+       u"我们\u0003喜欢\u0003你",
+       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"西环", 919), entry(u"喜欢", 500)}}},
+       true},
+      {"a rival 420 heavier fails",
+       u"womenxihuanni",
+       u"我们\u0003喜欢\u0003你",
+       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"西环", 920), entry(u"喜欢", 500)}}},
+       false},
+      {"a piece that is no entry fails",
+       u"womenxihuanni",
+       u"我们\u0003洗换\u0003你",
+       {{u"women", {entry(u"我们", 900)}}, {u"xihuan", {entry(u"喜欢", 900)}}},
+       false},
+      {"a single character under a strong rival pair, next piece 700 heavier",
+       u"woainimen",
+       u"我\u0003爱你们",
+       {{u"woai", {entry(u"沃艾", 800)}}, {u"ainimen", {entry(u"爱你们", 1500)}}},
+       true},
+      {"next piece less than 700 heavier",
+       u"woainimen",
+       u"我\u0003爱你们",
+       {{u"woai", {entry(u"沃艾", 800)}}, {u"ainimen", {entry(u"爱你们", 1499)}}},
+       false},
       {"a blank piece", u"womenxihuanni", u"我们\u0003 \u0003喜欢你", {{u"women", {entry(u"我们", 900)}}}, false},
   };
   for (const Row& row : rows) {
@@ -263,17 +292,20 @@ TEST(ChainExactChecks, BoundaryPenalties) {
     f.provider().m_exact[u"manmande"] = {entry(u"慢慢得", 700)};
     f.e().lookup_caches.m_build_lookup_cache.clear();
     f.set_up(u"manmandezoulu");
-    EXPECT_EQ(chunk_option_boundary_penalty(sc, u"慢慢得走路", 0, 3, o, chain(u"走路")), 0) << "its own entry weighs 700";
+    EXPECT_EQ(chunk_option_boundary_penalty(sc, u"慢慢得走路", 0, 3, o, chain(u"走路")), 0)
+        << "its own entry weighs 700";
     EXPECT_EQ(chunk_option_boundary_penalty(sc, u"", 0, 3, o, chain(u"走路")), 0);
   }
   {
     // zai jia chi fan: a two-syllable option headed by the function character 在.
-    for (const auto& [own_weight, penalty] : std::vector<std::pair<std::int32_t, std::int32_t>>{{900, 0}, {800, 72000}}) {
+    for (const auto& [own_weight, penalty] :
+         std::vector<std::pair<std::int32_t, std::int32_t>>{{900, 0}, {800, 72000}}) {
       TkxChainFixture f;
       f.provider().m_exact[u"zaijia"] = {entry(u"在家", own_weight)};
       f.provider().m_exact[u"jiachi"] = {entry(u"加持", 900)};
       TkxChunkChainSearchContext& sc = f.set_up(u"zaijiachifan");
-      EXPECT_EQ(chunk_option_boundary_penalty(sc, u"在家吃饭", 0, 2, option(u"在家", u"zaijia", 1), chain(u"吃饭")), penalty)
+      EXPECT_EQ(chunk_option_boundary_penalty(sc, u"在家吃饭", 0, 2, option(u"在家", u"zaijia", 1), chain(u"吃饭")),
+                penalty)
           << own_weight;
     }
   }
@@ -292,9 +324,12 @@ TEST(ChainExactChecks, BoundaryPenalties) {
     f.provider().m_exact[u"womenyiqi"] = {entry(u"我们一起", 1000)};
     TkxChunkChainSearchContext& sc = f.set_up(u"womenyiqiqu");
     // 128000 for the longer word, 96000 for the window over the join.
-    EXPECT_EQ(chunk_option_boundary_penalty(sc, u"我们一期去", 0, 2, option(u"我们", u"women", 1), chain(u"一期\u0003去")),
-              128000 + 96000);
-    EXPECT_EQ(chunk_option_boundary_penalty(sc, u"我们一起去", 0, 2, option(u"我们", u"women", 1), chain(u"一起\u0003去")), 0);
+    EXPECT_EQ(
+        chunk_option_boundary_penalty(sc, u"我们一期去", 0, 2, option(u"我们", u"women", 1), chain(u"一期\u0003去")),
+        128000 + 96000);
+    EXPECT_EQ(
+        chunk_option_boundary_penalty(sc, u"我们一起去", 0, 2, option(u"我们", u"women", 1), chain(u"一起\u0003去")),
+        0);
   }
 }
 

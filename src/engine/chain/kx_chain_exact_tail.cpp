@@ -15,10 +15,7 @@
 
 namespace kx {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   TkxDictionaryProvider* provider = pass_services(ctx).provider;
@@ -47,8 +44,8 @@ void complete_chain_with_exact_tail(TkxCandidateBuildContext& ctx, TkxCandidateL
       if (!tail.is_complete() || word.empty() || count_text_units(word) != d || w < 260) continue;
       const std::u16string s = t + word;
       if (list.front().is_complete() && same_text_ascii_ci(trim_view(list.front().text), s)) continue;
-      std::int64_t h = 800LL * len + 3000LL * d + 4 * w +
-                       std::min<std::int64_t>(std::max<std::int64_t>(entry.score / 4, 0), 8000);
+      std::int64_t h =
+          800LL * len + 3000LL * d + 4 * w + std::min<std::int64_t>(std::max<std::int64_t>(entry.score / 4, 0), 8000);
       std::int32_t ps = 0;
       std::int32_t segs = 0;
       const std::u16string path = paths.infer_path(ctx.lookup_key, s, ps, segs, false);

@@ -217,8 +217,8 @@ struct TkxFastDp {
       baseline.clear();
       // The joins insert into lists that never hold more than their width
       // and one: room for that many is made once instead of growing.
-      lists[static_cast<std::size_t>(p)].reserve(
-          static_cast<std::size_t>(std::max(long_chain_prebeam_width(sc), 0)) + 1);
+      lists[static_cast<std::size_t>(p)].reserve(static_cast<std::size_t>(std::max(long_chain_prebeam_width(sc), 0)) +
+                                                 1);
       baseline.reserve(static_cast<std::size_t>(std::max(long_chain_retained_width(sc), 0)) + 1);
       for (std::int32_t len = 1; len <= std::min(5, n - p); ++len) {
         const std::size_t end = static_cast<std::size_t>(p + len);
@@ -340,9 +340,9 @@ bool run_fast_chunk_chain_dp(TkxChunkChainSearchContext& sc, std::u16string& tex
     const bool any = !finals.empty();
     const std::u16string& first = sc.syllables.empty() ? std::u16string() : sc.syllables[0].text;
     chain_debug_note(sc, u" xfastdp_miss=[score=" + int_to_text(any ? finals[0].score : kx_chain_missing_score) +
-                             u" text=" + (any ? finals[0].text : std::u16string()) + u" first=" + first +
-                             u" fixed=" + (sc.syllables.empty() ? std::u16string() : function_char_of_syllable(sc, first)) +
-                             u"]" + trail);
+                             u" text=" + (any ? finals[0].text : std::u16string()) + u" first=" + first + u" fixed=" +
+                             (sc.syllables.empty() ? std::u16string() : function_char_of_syllable(sc, first)) + u"]" +
+                             trail);
   }
   return false;
 }

@@ -31,8 +31,8 @@ Result run(TkxChunkChainSearchContext& sc) {
 using testing::add_words;
 
 TEST(ChainFastDp, AcceptanceMinimumPerSyllable) {
-  const std::vector<std::pair<std::int32_t, std::int32_t>> rows = {
-      {6, 31200}, {8, 41600}, {9, 44100}, {11, 53900}, {12, 55200}, {40, 184000}};
+  const std::vector<std::pair<std::int32_t, std::int32_t>> rows = {{6, 31200},  {8, 41600},  {9, 44100},
+                                                                   {11, 53900}, {12, 55200}, {40, 184000}};
   for (const auto& [n, minimum] : rows) EXPECT_EQ(fast_chain_acceptance_minimum(n), minimum) << n;
 }
 

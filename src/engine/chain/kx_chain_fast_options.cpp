@@ -153,7 +153,8 @@ struct TkxFastOptionBuilder {
     std::u16string c;
     bool found = span.start + 1 == n && sentence_final_particle_char(sc(), syllable, c) && !c.empty();
     if (!found) {
-      if (!head_function_char_of_syllable(sc(), syllable, c) || c.empty()) c = function_char_of_syllable(sc(), syllable);
+      if (!head_function_char_of_syllable(sc(), syllable, c) || c.empty())
+        c = function_char_of_syllable(sc(), syllable);
       found = !c.empty();
     }
     if (!found) {

@@ -100,8 +100,8 @@ TEST(ChainFastOptions, TwoWordsReadAsOneChunk) {
       {"a penalty above the bonus does not stop a strong transition", u"womenxihuanchifanhehejiushui", 4, u"xihuan",
        400, 90, true},
       {"2 + 3 on ten syllables", u"womenxihuanchifanhehejiushui", 5, u"xihuanchi", 400, 0, true},
-      {"no five-syllable pairs on thirteen syllables", u"womenxihuanchifanhehejiushuijiaoleba", 5, u"xihuanchi",
-       400, 0, false},
+      {"no five-syllable pairs on thirteen syllables", u"womenxihuanchifanhehejiushuijiaoleba", 5, u"xihuanchi", 400, 0,
+       false},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;

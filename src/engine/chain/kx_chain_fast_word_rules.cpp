@@ -21,17 +21,24 @@ std::size_t window(const TkxFastChunkSpan& span, const TkxCandidateList& list) {
 }  // namespace
 
 TkxFastChunkSpan::TkxFastChunkSpan(TkxChunkChainSearchContext& context, std::int32_t s, std::int32_t m)
-    : sc(context), start(s), length(m), key(syllable_span_key(context, s, m)), probe_limit(long_chain_probe_limit(context)) {}
+    : sc(context),
+      start(s),
+      length(m),
+      key(syllable_span_key(context, s, m)),
+      probe_limit(long_chain_probe_limit(context)) {}
 
 bool syllable_function_char(const TkxChunkChainSearchContext& sc, const std::u16string& syllable_text,
                             std::u16string& c) {
   c.clear();
-  if (!head_function_char_of_syllable(sc, syllable_text, c) || c.empty()) c = function_char_of_syllable(sc, syllable_text);
+  if (!head_function_char_of_syllable(sc, syllable_text, c) || c.empty())
+    c = function_char_of_syllable(sc, syllable_text);
   return !c.empty();
 }
 
 bool is_chunk_head_function_char(const std::u16string& text) {
-  return one_unit_of(text, u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高");
+  return one_unit_of(
+      text,
+      u"不与也了于仍从会全再别只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非高");
 }
 
 bool is_numeral_char(const std::u16string& text) { return one_unit_of(text, u"一七三两九二五八六十四"); }
@@ -83,8 +90,7 @@ std::int32_t span_top_exact_weight(TkxFastChunkSpan& span) {
 std::int32_t compound_tail_bonus(TkxFastChunkSpan& span, const std::u16string& text, std::int32_t w) {
   TkxChunkChainSearchContext& sc = span.sc;
   TkxDictionaryProvider* provider = sc.provider();
-  if (span.length != 2 || span.start <= 0 || span.start + 2 != sc.syllable_count || !provider || text.empty() ||
-      w <= 0)
+  if (span.length != 2 || span.start <= 0 || span.start + 2 != sc.syllable_count || !provider || text.empty() || w <= 0)
     return 0;
   const std::int32_t b = span_top_exact_weight(span);
   if (b <= 0 || w >= b || static_cast<std::int64_t>(w) + 1400 < b) return 0;

@@ -17,9 +17,9 @@ struct TkxFastChunkSpan {
   TkxChunkChainSearchContext& sc;
   std::int32_t start = 0;
   std::int32_t length = 0;
-  std::u16string key;          // syllable_span_key of the span
+  std::u16string key;            // syllable_span_key of the span
   std::int32_t probe_limit = 0;  // long_chain_probe_limit
-  TkxCandidateList main_list;  // the provider's main lookup of key (keys of at most 6 syllables)
+  TkxCandidateList main_list;    // the provider's main lookup of key (keys of at most 6 syllables)
   std::int32_t top_weight_cache = kx_chain_missing_score;
 
   TkxFastChunkSpan(TkxChunkChainSearchContext& context, std::int32_t s, std::int32_t m);

@@ -27,9 +27,16 @@ constexpr std::array<TkxSyllableChar, 20> kx_chain_function_words = {{
 }};
 
 constexpr std::array<TkxSyllableChar, 10> kx_chain_directions = {{
-    {u"qian", u"前", u"前"}, {u"hou", u"后", u"後"},   {u"li", u"里", u"裡"}, {u"wai", u"外", u"外"},
-    {u"shang", u"上", u"上"}, {u"xia", u"下", u"下"}, {u"dong", u"东", u"東"}, {u"nan", u"南", u"南"},
-    {u"xi", u"西", u"西"},   {u"bei", u"北", u"北"},
+    {u"qian", u"前", u"前"},
+    {u"hou", u"后", u"後"},
+    {u"li", u"里", u"裡"},
+    {u"wai", u"外", u"外"},
+    {u"shang", u"上", u"上"},
+    {u"xia", u"下", u"下"},
+    {u"dong", u"东", u"東"},
+    {u"nan", u"南", u"南"},
+    {u"xi", u"西", u"西"},
+    {u"bei", u"北", u"北"},
 }};
 
 constexpr std::array<std::u16string_view, 14> kx_strong_function_syllables = {
@@ -123,8 +130,7 @@ bool exact_word_weight(TkxFullExactChainRun& run, std::int32_t pos, std::int32_t
   if (!p->lookup_exact_full_pinyin(key, results)) return false;
   for (const TkxCandidate& c : results) {
     if (!trim_view(c.comment).empty() || trim(c.text) != text) continue;
-    const std::int64_t w =
-        static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(run.ctx(), key, text);
+    const std::int64_t w = static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(run.ctx(), key, text);
     weight = std::max(weight, saturate_int32(w));
   }
   return weight > 0;

@@ -27,7 +27,8 @@ bool is_weak_particle_tail_word(const TkxChunkChainSearchContext& sc, const std:
 // 4096 for a one-character chunk that is the penalised function character of its key.
 std::int32_t single_function_char_penalty(const TkxChunkChainSearchContext& sc, const std::u16string& key,
                                           const std::u16string& ch);
-std::int32_t function_head_triple_bonus(const TkxChunkChainSearchContext& sc, std::int32_t n, const std::u16string& text);
+std::int32_t function_head_triple_bonus(const TkxChunkChainSearchContext& sc, std::int32_t n,
+                                        const std::u16string& text);
 // -16000 for each 地 at a de edge of the span.
 std::int32_t de_di_edge_penalty(const TkxChunkChainSearchContext& sc, std::int32_t start, std::int32_t n,
                                 const std::u16string& text);

@@ -68,7 +68,8 @@ struct TkxGreedyProbe {
   std::int32_t single_char_score(const std::u16string& key, const std::u16string& ch, std::int32_t base) const {
     const TkxCandidateList& list = chain_exact_list(sc, key);
     for (std::size_t i = 0; i < probe_window(list); ++i)
-      if (same_text_ascii_ci(trim_view(list[i].text), ch)) return std::max(base, damped_candidate_weight(list[i]) + 1200);
+      if (same_text_ascii_ci(trim_view(list[i].text), ch))
+        return std::max(base, damped_candidate_weight(list[i]) + 1200);
     return base;
   }
 
@@ -91,8 +92,8 @@ struct TkxGreedyProbe {
   };
 
   // The accepted word chunk at p, longest first; false when none is.
-  bool word_chunk(const TExactChunkChainState& state, std::u16string& text, std::u16string& key,
-                  std::int32_t& length, std::int32_t& score) const {
+  bool word_chunk(const TExactChunkChainState& state, std::u16string& text, std::u16string& key, std::int32_t& length,
+                  std::int32_t& score) const {
     for (std::int32_t len = std::min(n - p, 5); len >= 2; --len) {
       const std::u16string k = syllable_span_key(sc, p, len);
       if (k.empty()) continue;
@@ -105,7 +106,8 @@ struct TkxGreedyProbe {
       if (final_pair) {
         for (std::size_t i = 0; i < probe_window(list); ++i) {
           const TkxCandidate& c = list[i];
-          if (trim_view(c.comment).empty() && is_cjk_text_of_length(trim(c.text), 2)) peer = std::max(peer, c.stored_weight());
+          if (trim_view(c.comment).empty() && is_cjk_text_of_length(trim(c.text), 2))
+            peer = std::max(peer, c.stored_weight());
         }
       }
       std::int32_t floor = len >= 4 ? 220 : (n > 6 ? 500 : 450);

@@ -25,9 +25,7 @@ namespace {
 constexpr char16_t kSep = u'\u0003';
 
 using pipeline_terms::same_text;
-std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) {
-  return count_text_units(trim_view(t));
-}
+std::int32_t units(TkxCandidateBuildContext&, const std::u16string& t) { return count_text_units(trim_view(t)); }
 
 // Effective weight, except that a fuzzy entry keeps its score.
 std::int32_t head_tail_entry_weight(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {

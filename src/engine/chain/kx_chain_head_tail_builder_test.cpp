@@ -29,7 +29,11 @@ TEST(ChainHeadTail, FullLengthEntriesAndCompletedHeads) {
     std::u16string path;
   };
   const std::vector<Row> rows = {
-      {"a completed head beats a full-length entry here", {full, head}, true, u"你好世界", head_score,
+      {"a completed head beats a full-length entry here",
+       {full, head},
+       true,
+       u"你好世界",
+       head_score,
        seg_path({u"你好", u"世界"})},
       {"a full-length entry spelled as a path", {full}, true, u"你号视界", full_score, seg_path({u"你号", u"视界"})},
       {"a full-length entry that cannot be spelled gives nothing", {full}, false, u"", 0, u""},
@@ -63,8 +67,8 @@ TEST(ChainHeadTail, WeakLongHeadsAreSkippedUnlessTheKeyListsThem) {
     TkxCandidateBuildContext& ctx = f.lookup.set_up(kBuilderKey);
     TkxCandidate out;
     std::u16string path;
-    const bool found = build_head_tail_chain_candidate(
-        ctx, {rule_candidate(u"你好世", 300, u"jie")}, rule_candidate(u"拟好事界", 80000), out, path);
+    const bool found = build_head_tail_chain_candidate(ctx, {rule_candidate(u"你好世", 300, u"jie")},
+                                                       rule_candidate(u"拟好事界", 80000), out, path);
     EXPECT_EQ(found, listed == 900) << listed;
     if (found) {
       EXPECT_EQ(out.text, u"你好世界");
@@ -74,9 +78,8 @@ TEST(ChainHeadTail, WeakLongHeadsAreSkippedUnlessTheKeyListsThem) {
 
 TEST(ChainHeadTail, GreedyTailAndSplitPath) {
   TkxChainFixture f;
-  f.provider().m_exact = {{u"nihao", {entry(u"你好", 1200)}},
-                          {u"shijie", {entry(u"世界", 1300)}},
-                          {u"jie", {entry(u"界", 900)}}};
+  f.provider().m_exact = {
+      {u"nihao", {entry(u"你好", 1200)}}, {u"shijie", {entry(u"世界", 1300)}}, {u"jie", {entry(u"界", 900)}}};
   TkxCandidateBuildContext& ctx = f.lookup.set_up(kBuilderKey);
   std::u16string text;
   std::int32_t syllables = 0;

@@ -71,8 +71,7 @@ struct TkxHeadTailProbe {
       const TkxCandidate& c = list[i];
       if (!trim_view(c.comment).empty()) continue;
       const std::u16string w = trim(c.text);
-      if (units(w) != len || !is_cjk_text_of_length(w, len) || !is_acceptable_chunk_word(sc, tk, len, w, c))
-        continue;
+      if (units(w) != len || !is_cjk_text_of_length(w, len) || !is_acceptable_chunk_word(sc, tk, len, w, c)) continue;
       tail.text = tail.path = w;
       tail.segments = 1;
       tail.has_anchor = len >= 3;

@@ -200,8 +200,8 @@ std::int32_t chain_head_lm_bonus(TkxChunkChainSearchContext& sc, const TExactChu
     const std::u16string c = trim(parts[2]);
     const std::int32_t uc = count_text_units(c);
     if (!c.empty() && uc > 0 && position + ua + ub + uc <= sc.syllable_count)
-      trigram = provider->get_lm_transition_bonus(syllable_span_key(sc, position, ua + ub + uc),
-                                                  joined_words({&a, &b, &c}));
+      trigram =
+          provider->get_lm_transition_bonus(syllable_span_key(sc, position, ua + ub + uc), joined_words({&a, &b, &c}));
   }
   return std::max(bigram, trigram);
 }
@@ -225,7 +225,8 @@ std::int32_t collect_word_lm_boundary_stats(TkxChunkChainSearchContext& sc, cons
     const std::int32_t ua = count_text_units(a);
     const std::int32_t ub = count_text_units(b);
     if (a.empty() || b.empty() || ua <= 0 || ub <= 0 || p + ua + ub > sc.syllable_count) return 0;
-    const std::int32_t bigram = provider->get_lm_transition_bonus(syllable_span_key(sc, p, ua + ub), joined_words({&a, &b}));
+    const std::int32_t bigram =
+        provider->get_lm_transition_bonus(syllable_span_key(sc, p, ua + ub), joined_words({&a, &b}));
     std::int32_t trigram = 0;
     if (i > 0 && !previous.empty() && pu > 0)
       trigram = provider->get_lm_transition_bonus(syllable_span_key(sc, p - pu, pu + ua + ub),
@@ -304,8 +305,8 @@ bool search_exact_chunk_lattice(TkxChunkChainSearchContext& sc, TkxLatticeResult
           std::u16string alt_text;
           std::u16string alt_path;
           std::int32_t bonus = 0;
-          if (function_char_context_alternative(sc, o.text, s.text, s.path, s.first_chunk_text,
-                                                s.first_chunk_query_key, alt_text, alt_path, bonus)) {
+          if (function_char_context_alternative(sc, o.text, s.text, s.path, s.first_chunk_text, s.first_chunk_query_key,
+                                                alt_text, alt_path, bonus)) {
             TExactChunkChainState alt = next;
             alt.text = o.text + alt_text;
             alt.path = join_path(o.path, alt_path);

@@ -15,7 +15,8 @@ using testing::chain_texts;
 using testing::entry;
 using testing::TkxChainFixture;
 
-TExactChunkChainState chain_state(std::u16string text, std::int32_t score, bool lineage = false, std::u16string path = u"") {
+TExactChunkChainState chain_state(std::u16string text, std::int32_t score, bool lineage = false,
+                                  std::u16string path = u"") {
   TExactChunkChainState s;
   s.path = path.empty() ? text : path;
   s.text = std::move(text);
@@ -109,8 +110,8 @@ TEST(ChainLattice, DeTailAlternativeReplacesTheContextTerm) {
   // score - (-26000) + 42000 against the plain chain's score.
   TkxChainFixture f;
   TkxLatticeResult r;
-  ASSERT_TRUE(
-      search_lattice(f, {{u"renzhende", entry(u"认真的", 900)}, {u"zuoshi", entry(u"做事", 900)}}, u"renzhendezuoshi", r));
+  ASSERT_TRUE(search_lattice(f, {{u"renzhende", entry(u"认真的", 900)}, {u"zuoshi", entry(u"做事", 900)}},
+                             u"renzhendezuoshi", r));
   EXPECT_EQ(r.text, u"认真地做事");
   EXPECT_EQ(r.path, u"认真地\u0003做事");
   const std::vector<TExactChunkChainState>& top = f.sc.chain_states[0];
@@ -168,7 +169,8 @@ TEST(ChainLattice, PreBeamInsertionProtectsBaselineLineage) {
   o.m_debug_long_chain_prebeam_width = 4;  // retained max(2, min(12, 4)) = 4: no protection
   EXPECT_EQ(long_chain_retained_width(sc), 4);
   std::vector<TExactChunkChainState> list;
-  for (int i = 0; i < 4; ++i) insert_chain_state(sc, list, chain_state(std::u16string(1, u'a' + i), 100 - i, i == 3), 0, 4);
+  for (int i = 0; i < 4; ++i)
+    insert_chain_state(sc, list, chain_state(std::u16string(1, u'a' + i), 100 - i, i == 3), 0, 4);
   insert_chain_state(sc, list, chain_state(u"z", 1), 0, 4);
   EXPECT_EQ(chain_texts(list), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
   insert_chain_state(sc, list, chain_state(u"y", 99), 0, 4);
@@ -238,7 +240,8 @@ TEST(ChainLattice, TransitionTermsOfAPath) {
 
   const TExactChunkChainState chain = chain_state(u"我们喜欢你们", 0, false, u"我们\u0003喜欢\u0003你\u0003们");
   EXPECT_EQ(chain_head_lm_bonus(sc, chain, 0), 500) << "the trigram is larger";
-  EXPECT_EQ(chain_head_lm_bonus(sc, chain_state(u"喜欢你", 0, false, u"喜欢\u0003你"), 2), 0) << "a negative bigram alone";
+  EXPECT_EQ(chain_head_lm_bonus(sc, chain_state(u"喜欢你", 0, false, u"喜欢\u0003你"), 2), 0)
+      << "a negative bigram alone";
   EXPECT_EQ(chain_head_lm_bonus(sc, chain, 3), 0) << "the words run past the key";
 
   TLongWordLmBoundaryStats stats;
@@ -259,7 +262,8 @@ TEST(ChainLattice, TransitionTermsOfAPath) {
   EXPECT_EQ(stats.boundary_count, 0);
 
   // A walk that stops on an empty part keeps what it counted but no boundary count.
-  EXPECT_EQ(collect_word_lm_boundary_stats(sc, chain_state(u"我们喜欢", 0, false, u"我们\u0003喜欢\u0003 "), 0, stats), 0);
+  EXPECT_EQ(collect_word_lm_boundary_stats(sc, chain_state(u"我们喜欢", 0, false, u"我们\u0003喜欢\u0003 "), 0, stats),
+            0);
   EXPECT_EQ(stats.boundary_count, 0);
   EXPECT_EQ(stats.supported_count, 1);
   EXPECT_EQ(stats.first_bonus, 200);
@@ -267,7 +271,8 @@ TEST(ChainLattice, TransitionTermsOfAPath) {
   TkxChainFixture short_key;
   TkxChunkChainSearchContext& ss = short_key.set_up(u"womenxihuan");
   short_key.provider().m_lm_transition[u"womenxihuan|我们\u0003喜欢"] = 200;
-  EXPECT_EQ(chain_head_lm_bonus(ss, chain_state(u"我们喜欢", 0, false, u"我们\u0003喜欢"), 0), 0) << "five syllables or fewer";
+  EXPECT_EQ(chain_head_lm_bonus(ss, chain_state(u"我们喜欢", 0, false, u"我们\u0003喜欢"), 0), 0)
+      << "five syllables or fewer";
 }
 
 TEST(ChainLattice, DebugTargetCounters) {

@@ -115,19 +115,18 @@ bool exact_word_weight_with_general(TkxLightChainWalk& w, std::int32_t s, std::i
 // --- Character lists ----------------------------------------------------------
 
 constexpr std::array<TkxVariantChar, 22> kFunctionLeads = {{
-    {u"是", u""}, {u"的", u""}, {u"了", u""}, {u"在", u""}, {u"于", u"於"}, {u"也", u""},
-    {u"和", u""}, {u"不", u""}, {u"再", u""}, {u"高", u""}, {u"很", u""}, {u"太", u""},
-    {u"最", u""}, {u"更", u""}, {u"没", u"沒"}, {u"要", u""}, {u"会", u"會"}, {u"能", u""},
+    {u"是", u""}, {u"的", u""}, {u"了", u""},   {u"在", u""},   {u"于", u"於"}, {u"也", u""},
+    {u"和", u""}, {u"不", u""}, {u"再", u""},   {u"高", u""},   {u"很", u""},   {u"太", u""},
+    {u"最", u""}, {u"更", u""}, {u"没", u"沒"}, {u"要", u""},   {u"会", u"會"}, {u"能", u""},
     {u"把", u""}, {u"被", u""}, {u"让", u"讓"}, {u"给", u"給"},
 }};
 
 constexpr std::array<TkxVariantChar, 32> kModifierLeads = {{
-    {u"对", u"對"}, {u"从", u"從"}, {u"向", u""}, {u"与", u"與"}, {u"都", u""}, {u"还", u"還"},
-    {u"才", u""}, {u"就", u""}, {u"只", u""}, {u"别", u"別"}, {u"已", u""}, {u"将", u"將"},
-    {u"可", u""}, {u"想", u""}, {u"无", u"無"}, {u"非", u""}, {u"未", u""}, {u"仍", u""},
-    {u"多", u""}, {u"少", u""}, {u"新", u""}, {u"老", u""}, {u"小", u""}, {u"大", u""},
-    {u"全", u""}, {u"超", u""}, {u"真", u""}, {u"好", u""}, {u"如", u""}, {u"挺", u""},
-    {u"较", u"較"}, {u"极", u"極"},
+    {u"对", u"對"}, {u"从", u"從"}, {u"向", u""},   {u"与", u"與"}, {u"都", u""},   {u"还", u"還"}, {u"才", u""},
+    {u"就", u""},   {u"只", u""},   {u"别", u"別"}, {u"已", u""},   {u"将", u"將"}, {u"可", u""},   {u"想", u""},
+    {u"无", u"無"}, {u"非", u""},   {u"未", u""},   {u"仍", u""},   {u"多", u""},   {u"少", u""},   {u"新", u""},
+    {u"老", u""},   {u"小", u""},   {u"大", u""},   {u"全", u""},   {u"超", u""},   {u"真", u""},   {u"好", u""},
+    {u"如", u""},   {u"挺", u""},   {u"较", u"較"}, {u"极", u"極"},
 }};
 
 template <std::size_t N>
@@ -169,8 +168,8 @@ bool find_competing_span_word(TkxLightChainWalk& w, std::int32_t s, std::int32_t
   return false;
 }
 
-bool conflicts_with_overlapping_word(TkxLightChainWalk& w, const TkxStringArray& chars, std::int32_t i,
-                                     std::int32_t L, std::int32_t f) {
+bool conflicts_with_overlapping_word(TkxLightChainWalk& w, const TkxStringArray& chars, std::int32_t i, std::int32_t L,
+                                     std::int32_t f) {
   if (L < 2 || static_cast<std::int32_t>(chars.size()) != L) return false;
   const std::int32_t N = w.n;
   for (std::int32_t j = std::max(i - 3, 0); j <= std::min(N - 2, i + L - 1); ++j) {
@@ -497,8 +496,7 @@ std::int64_t general_list_top_match_bonus(TkxLightChainWalk& w, const TkxCandida
   return 0;
 }
 
-std::int64_t best_words_split_bonus(TkxLightChainWalk& w, std::int32_t i, const TkxStringArray& chars,
-                                    std::int32_t L) {
+std::int64_t best_words_split_bonus(TkxLightChainWalk& w, std::int32_t i, const TkxStringArray& chars, std::int32_t L) {
   if (L < 4 || static_cast<std::int32_t>(chars.size()) != L) return 0;
   for (std::int32_t b = 2; b <= L - 2; ++b) {
     std::int64_t w1 = 0;
@@ -556,8 +554,8 @@ bool is_modifier_lead_char(const TkxCandidateBuildContext& ctx, const std::u16st
 }
 
 bool is_direction_place_word(const std::u16string& text) {
-  static constexpr std::array<std::u16string_view, 12> kWords = {
-      u"北面", u"南面", u"东面", u"西面", u"前面", u"后面", u"上面", u"下面", u"里面", u"外面", u"附近", u"旁边"};
+  static constexpr std::array<std::u16string_view, 12> kWords = {u"北面", u"南面", u"东面", u"西面", u"前面", u"后面",
+                                                                 u"上面", u"下面", u"里面", u"外面", u"附近", u"旁边"};
   const std::u16string t = trim(text);
   return std::find(kWords.begin(), kWords.end(), t) != kWords.end();
 }
@@ -587,7 +585,8 @@ bool choose_light_chain_segment(TkxLightChainWalk& w, std::int32_t i, std::u16st
     std::int64_t maxw = 0;
     for (std::size_t x = 0; x < exact.size() && x < 6; ++x) {
       const TkxCandidate& c = exact[x];
-      if (!c.is_complete() || is_runtime_made_candidate(runtime(w), c) || trim_view(c.text).empty() || units(w, c.text) != L)
+      if (!c.is_complete() || is_runtime_made_candidate(runtime(w), c) || trim_view(c.text).empty() ||
+          units(w, c.text) != L)
         continue;
       if (c.source == cs_rule && c.stored_weight() >= 50000) continue;
       if (eligible.empty() || c.stored_weight() > maxw) maxw = c.stored_weight();

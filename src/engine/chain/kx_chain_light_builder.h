@@ -20,11 +20,11 @@ struct TkxLightChainWalk {
   TkxCandidateBuildContext& ctx;
   TkxPinyinParseResult syllables;  // standard split of the key
   std::int32_t n = 0;
-  std::u16string text;             // the chain so far
-  std::u16string path;             // its segments joined by U+0003
-  std::int64_t sum = 76000;        // segment scores
-  std::int32_t words = 0;          // segments that are dictionary words
-  std::int32_t position = 0;       // next uncovered syllable
+  std::u16string text;        // the chain so far
+  std::u16string path;        // its segments joined by U+0003
+  std::int64_t sum = 76000;   // segment scores
+  std::int32_t words = 0;     // segments that are dictionary words
+  std::int32_t position = 0;  // next uncovered syllable
 
   TkxLightChainWalk(TkxCandidateBuildContext& context, TkxPinyinParseResult split);
 };

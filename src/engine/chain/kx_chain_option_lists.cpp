@@ -85,8 +85,8 @@ void score_exact_edge_options(TkxChunkChainSearchContext& sc, std::int32_t start
     if (!o.direct_exact || o.exact_rank <= 0 || o.source_user) continue;
     const std::int32_t units = count_text_units(o.text);
     if (units < 3) continue;
-    const std::int64_t r = compute_edge_retention_score(o.exact_rank, o.raw_weight, o.top_weight, o.score, units,
-                                                        start, sc.syllable_count, false);
+    const std::int64_t r = compute_edge_retention_score(o.exact_rank, o.raw_weight, o.top_weight, o.score, units, start,
+                                                        sc.syllable_count, false);
     o.edge_retention_score = r;
     TkxExactEdgeFeatures f{};
     build_exact_edge_features(o.query_key, o.text, units, o.exact_rank, o.raw_weight, o.top_weight, o.score,

@@ -18,7 +18,7 @@ using testing::TkxChainFixture;
 const std::u16string kListsKey = u"womenxihuanchifanhehejiushui";
 
 TExactChunkChainOption chain_option(const std::u16string& text, std::int32_t score, bool direct = false,
-                              std::int32_t rank = 0) {
+                                    std::int32_t rank = 0) {
   TExactChunkChainOption o;
   o.text = text;
   o.path = text;
@@ -40,7 +40,9 @@ struct TOptionLists {
     f.set_up(kListsKey);
   }
   // Offers o for the span that starts at syllable start.
-  void offer(std::int32_t start, const TExactChunkChainOption& o) { add_chunk_option(f.sc, start, options, baseline, o); }
+  void offer(std::int32_t start, const TExactChunkChainOption& o) {
+    add_chunk_option(f.sc, start, options, baseline, o);
+  }
 
   TkxChainFixture f;
   std::vector<TExactChunkChainOption> options;
@@ -51,8 +53,10 @@ TEST(ChainOptionLists, PlainModeKeepsTheBestUpToTheLimit) {
   TOptionLists lists;
   ASSERT_EQ(lists.f.sc.syllable_count, 10);
   const std::vector<TExactChunkChainOption>& options = lists.options;
-  for (std::int32_t s : {50, 40, 30, 20, 10}) lists.offer(2, chain_option(u"甲" + std::u16string(1, char16_t(u'0' + s / 10)), s));
-  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"})) << "the fifth, behind, is dropped";
+  for (std::int32_t s : {50, 40, 30, 20, 10})
+    lists.offer(2, chain_option(u"甲" + std::u16string(1, char16_t(u'0' + s / 10)), s));
+  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"甲5", u"甲4", u"甲3", u"甲2"}))
+      << "the fifth, behind, is dropped";
   lists.offer(2, chain_option(u"甲6", 60));
   EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"甲6", u"甲5", u"甲4", u"甲3"}));
   for (const TExactChunkChainOption& o : options) EXPECT_TRUE(o.baseline_option);
@@ -87,8 +91,7 @@ TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
   EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"词3", u"词2", u"词1"}));
   for (std::size_t i = 0; i < options.size(); ++i) EXPECT_EQ(options[i].baseline_option, i < 4) << i;
   EXPECT_NE(options[4].edge_retention_score, 0) << "the extras carry their retention score";
-  EXPECT_EQ(options[4].edge_retention_score,
-            compute_edge_retention_score(4, 800, 900, 30, 2, 2, 10, false));
+  EXPECT_EQ(options[4].edge_retention_score, compute_edge_retention_score(4, 800, 900, 30, 2, 2, 10, false));
   EXPECT_NE(options[4].edge_retention_features[6], 0.0);
 
   // An expanded-only option that is direct exact stands after the baseline;
@@ -99,14 +102,16 @@ TEST(ChainOptionLists, ExpandedModeAppendsTheOtherDirectExactOptions) {
   gone.edge_expanded_only = true;
   lists.offer(2, only);
   lists.offer(2, gone);
-  EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
+  EXPECT_EQ(chain_texts(options),
+            (std::vector<std::u16string>{u"词6", u"词5", u"非", u"词4", u"独", u"词3", u"词2", u"词1"}));
   EXPECT_FALSE(options[4].baseline_option);
 }
 
 TEST(ChainOptionLists, ExpandedModeRepeatedOffers) {
   TOptionLists lists(true);
   const std::vector<TExactChunkChainOption>& options = lists.options;
-  for (std::int32_t s : {90, 80, 70, 60}) lists.offer(0, chain_option(u"基" + std::u16string(1, char16_t(u'0' + s / 10)), s));
+  for (std::int32_t s : {90, 80, 70, 60})
+    lists.offer(0, chain_option(u"基" + std::u16string(1, char16_t(u'0' + s / 10)), s));
   lists.offer(0, chain_option(u"外", 10, true, 5));
   lists.offer(0, chain_option(u"外", 20, true, 6));
   EXPECT_EQ(chain_texts(options), (std::vector<std::u16string>{u"基9", u"基8", u"基7", u"基6", u"外"}));
@@ -123,9 +128,10 @@ TEST(ChainOptionLists, ExpandedModeRepeatedOffers) {
 TEST(ChainOptionLists, EdgeModelScoresOnlyRankedNonUserWordsOfThreeCharacters) {
   TkxChainFixture f;
   TkxChunkChainSearchContext& sc = f.set_up(kListsKey);
-  std::vector<TExactChunkChainOption> options = {chain_option(u"喜欢吃", 500, true, 1), chain_option(u"喜欢吃", 500, true, 1),
-                                                 chain_option(u"喜欢吃", 500, false, 1), chain_option(u"喜欢吃", 500, true, 0),
-                                                 chain_option(u"喜欢", 500, true, 1), chain_option(u"喜欢吃", 500, true, 2)};
+  std::vector<TExactChunkChainOption> options = {
+      chain_option(u"喜欢吃", 500, true, 1),  chain_option(u"喜欢吃", 500, true, 1),
+      chain_option(u"喜欢吃", 500, false, 1), chain_option(u"喜欢吃", 500, true, 0),
+      chain_option(u"喜欢", 500, true, 1),    chain_option(u"喜欢吃", 500, true, 2)};
   options[1].source_user = true;
   options[5].raw_weight = INT32_MAX;
   options[5].top_weight = INT32_MAX;

@@ -29,7 +29,8 @@ std::int32_t rank_term(std::int32_t length, std::size_t i) {
 
 // The damped weight of the first of the first 8 exact entries of key whose
 // trimmed text equals text (comment and weight not looked at), else 1200.
-std::int32_t function_char_weight(TkxChunkChainSearchContext& sc, const std::u16string& key, const std::u16string& text) {
+std::int32_t function_char_weight(TkxChunkChainSearchContext& sc, const std::u16string& key,
+                                  const std::u16string& text) {
   const TkxCandidateList& list = chain_exact_list(sc, key);
   for (std::size_t i = 0; i < list.size() && i < 8; ++i)
     if (compare_chain_text(trim(list[i].text), text) == 0) return damped_candidate_weight(list[i]);

@@ -27,9 +27,17 @@ TEST(ChainOptions, OneSyllableSpansOfferOnlyTheFunctionCharacter) {
   const std::vector<Row> rows = {
       {"no function character, no option", u"woxihuanni", 1, {entry(u"喜", 900)}, u"", 0},
       {"a function character of weight 1200", u"woxihuanni", 3, {}, u"你", 1200 + 768},
-      {"a listed character takes its damped weight and the top bonus", u"woxihuanni", 3, {entry(u"你", 900)}, u"你",
+      {"a listed character takes its damped weight and the top bonus",
+       u"woxihuanni",
+       3,
+       {entry(u"你", 900)},
+       u"你",
        180 + 720 / 12 + 3072 + 768},
-      {"even with a comment, without the top bonus", u"woxihuanni", 3, {entry(u"你", 900, u"x")}, u"你",
+      {"even with a comment, without the top bonus",
+       u"woxihuanni",
+       3,
+       {entry(u"你", 900, u"x")},
+       u"你",
        180 + 720 / 12 + 768},
   };
   for (const Row& row : rows) {
@@ -63,32 +71,38 @@ TEST(ChainOptions, ExactEntriesWithRankTermsAndTheMainList) {
   };
   const std::int32_t two = 8000 + 3200;  // length bonus and the constant
   const std::vector<Row> rows = {
-      {"rank terms of a two-syllable span", u"woxihuanni",
+      {"rank terms of a two-syllable span",
+       u"woxihuanni",
        {entry(u"喜欢", 900), entry(u"喜歡", 800), entry(u"西环", 700), entry(u"洗换", 600), entry(u"希还", 500)},
        {},
        {u"喜欢", u"喜歡", u"西环", u"洗换", u"希还"},
        {900 + 4096 + two, 800 + 1536 + two, 700 - 1024 + two, 600 - 1024 + two, 500 - 2048 + two}},
-      {"comments, bad weights, lengths and Latin skipped but counted", u"woxihuanni",
+      {"comments, bad weights, lengths and Latin skipped but counted",
+       u"woxihuanni",
        {entry(u"喜", 900), entry(u"喜欢", 900, u"x"), entry(u"西环", 0), entry(u"xh", 900), entry(u"喜欢", 800)},
        {},
        {u"喜欢"},
        {800 - 2048 + two}},
-      {"a later copy of a text must score strictly higher", u"woxihuanni",
+      {"a later copy of a text must score strictly higher",
+       u"woxihuanni",
        {entry(u"喜欢", 1000), entry(u"喜欢", 3560)},
        {},
        {u"喜欢"},
        {1000 + 4096 + two}},
-      {"a later copy that scores higher replaces in place", u"woxihuanni",
+      {"a later copy that scores higher replaces in place",
+       u"woxihuanni",
        {entry(u"西环", 1000), entry(u"喜欢", 100), entry(u"喜欢", 4000)},
        {},
        {u"西环", u"喜欢"},
        {1000 + 4096 + two, 4000 - 1024 + two}},
-      {"up to six syllables: the main list lifts the weight", u"woxihuannimen",
+      {"up to six syllables: the main list lifts the weight",
+       u"woxihuannimen",
        {entry(u"喜欢", 100)},
        {entry(u"喜欢", 900)},
        {u"喜欢"},
        {240 + 66 + 32 * 512 + two}},
-      {"seven syllables: the main list is not asked", u"woxihuannimennahao",
+      {"seven syllables: the main list is not asked",
+       u"woxihuannimennahao",
        {entry(u"喜欢", 100)},
        {entry(u"喜欢", 900)},
        {u"喜欢"},
@@ -200,7 +214,8 @@ TEST(ChainOptions, PlaceDirectionSlot) {
 TEST(ChainOptions, DebugNoteListsThreeOptionsInDebugModeOnly) {
   for (bool debug : {true, false}) {
     TkxChainFixture f(debug);
-    f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900), entry(u"西环", 800), entry(u"洗换", 700), entry(u"希还", 600)};
+    f.provider().m_exact[u"xihuan"] = {entry(u"喜欢", 900), entry(u"西环", 800), entry(u"洗换", 700),
+                                       entry(u"希还", 600)};
     TkxChunkChainSearchContext& sc = f.set_up(u"woxihuannimenne");
     f.debug_info().clear();
     std::vector<TExactChunkChainOption> options;
@@ -209,13 +224,16 @@ TEST(ChainOptions, DebugNoteListsThreeOptionsInDebugModeOnly) {
     // The span's first plain lookup misses the tagged cache, which notes the
     // miss before the option note.
     const std::u16string expected =
-        debug ? u" lmiss=xihuan xopt=[key=xihuan n=4 {0:喜欢 s=16196 seg=1} {1:西环 s=13536 seg=1} {2:洗换 s=10876 seg=1}]" : u"";
+        debug
+            ? u" lmiss=xihuan xopt=[key=xihuan n=4 {0:喜欢 s=16196 seg=1} {1:西环 s=13536 seg=1} {2:洗换 s=10876 seg=1}]"
+            : u"";
     EXPECT_EQ(f.debug_info(), expected);
   }
 }
 
 TEST(ChainOptions, OrderAndMerge) {
-  const auto option = [](std::u16string text, std::int32_t score, bool anchor, std::int32_t units, std::int32_t segments) {
+  const auto option = [](std::u16string text, std::int32_t score, bool anchor, std::int32_t units,
+                         std::int32_t segments) {
     TExactChunkChainOption o;
     o.text = std::move(text);
     o.score = score;

@@ -31,8 +31,8 @@ std::u16string split_tail_particles_in_path(TkxChunkChainSearchContext& sc, cons
     if (s.empty()) continue;
     if (!result.empty()) result += kx_chain_path_separator;
     const char16_t last = s.back();
-    const bool particle = last == u'去' || last == u'的' || last == u'了' || last == u'吧' ||
-                          last == (traditional ? u'嗎' : u'吗');
+    const bool particle =
+        last == u'去' || last == u'的' || last == u'了' || last == u'吧' || last == (traditional ? u'嗎' : u'吗');
     if (particle && count_text_units(s) >= 3) {
       result += s.substr(0, s.size() - 1);
       result += kx_chain_path_separator;

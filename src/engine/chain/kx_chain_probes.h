@@ -24,8 +24,7 @@ bool is_acceptable_chunk_word(TkxChunkChainSearchContext& sc, const std::u16stri
 bool has_acceptable_exact_chunk_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t n,
                                      std::int32_t min_weight);
 bool has_acceptable_exact_chunk_word_with_prefix(TkxChunkChainSearchContext& sc, const std::u16string& key,
-                                                 std::int32_t n, std::int32_t min_weight,
-                                                 const std::u16string& prefix);
+                                                 std::int32_t n, std::int32_t min_weight, const std::u16string& prefix);
 bool is_top_exact_text(TkxChunkChainSearchContext& sc, const std::u16string& key, const std::u16string& text);
 // Also named listed_exact_entry_bonus.
 std::int32_t top_exact_text_bonus(TkxChunkChainSearchContext& sc, const std::u16string& key,

@@ -122,7 +122,8 @@ TEST(ChainProbes, TopExactTextCountsPositionsNotAcceptedEntries) {
 }
 
 TEST(ChainProbes, LongChunkBonusAndTextUnitCodePoints) {
-  const std::vector<std::pair<std::int32_t, std::int32_t>> bonuses = {{1, 0}, {2, 0}, {3, 3600}, {4, 7200}, {5, 10800}, {10, 28800}};
+  const std::vector<std::pair<std::int32_t, std::int32_t>> bonuses = {{1, 0},    {2, 0},     {3, 3600},
+                                                                      {4, 7200}, {5, 10800}, {10, 28800}};
   for (const auto& [n, b] : bonuses) EXPECT_EQ(long_chunk_bonus(n), b) << n;
 
   std::int32_t cp = -1;
@@ -148,12 +149,17 @@ TEST(ChainProbes, BestSingleCharacter) {
       {"a higher score later wins", u"ta", {entry(u"他", 500), entry(u"她", 501)}, u"她", 501},
       {"liao pays the function penalty", u"liao", {entry(u"了", 5000), entry(u"料", 1000)}, u"料", 1000},
       {"le does not", u"le", {entry(u"了", 5000), entry(u"乐", 1000)}, u"了", 5000},
-      {"comments, bad weights, words and letters skipped", u"ta",
-       {entry(u"他", 900, u"x"), entry(u"塔", 0), entry(u"他们", 900), entry(u"t", 900), entry(u"踏", 3)}, u"踏", 3},
-      {"only the first eight positions", u"ta",
+      {"comments, bad weights, words and letters skipped",
+       u"ta",
+       {entry(u"他", 900, u"x"), entry(u"塔", 0), entry(u"他们", 900), entry(u"t", 900), entry(u"踏", 3)},
+       u"踏",
+       3},
+      {"only the first eight positions",
+       u"ta",
        {entry(u"他们", 1), entry(u"他们", 1), entry(u"他们", 1), entry(u"他们", 1), entry(u"他们", 1),
         entry(u"他们", 1), entry(u"他们", 1), entry(u"他们", 1), entry(u"他", 900)},
-       u"", 0},
+       u"",
+       0},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;

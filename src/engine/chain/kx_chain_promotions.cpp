@@ -30,18 +30,39 @@ namespace {
 
 // The single-character chain's own function characters (shuo 说 is one, ba is not).
 constexpr std::array<TkxSyllableChar, 11> kx_single_chain_function_chars = {{
-    {u"wo", u"我", u"我"}, {u"ni", u"你", u"你"}, {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},
-    {u"shi", u"是", u"是"}, {u"shuo", u"说", u"說"}, {u"de", u"的", u"的"}, {u"zai", u"在", u"在"},
-    {u"zhe", u"这", u"這"}, {u"yi", u"一", u"一"},   {u"ci", u"次", u"次"},
+    {u"wo", u"我", u"我"},
+    {u"ni", u"你", u"你"},
+    {u"he", u"和", u"和"},
+    {u"qu", u"去", u"去"},
+    {u"shi", u"是", u"是"},
+    {u"shuo", u"说", u"說"},
+    {u"de", u"的", u"的"},
+    {u"zai", u"在", u"在"},
+    {u"zhe", u"这", u"這"},
+    {u"yi", u"一", u"一"},
+    {u"ci", u"次", u"次"},
 }};
 
 // The pair rule's function characters (ba is 把; yi and ci have none).
 constexpr std::array<TkxSyllableChar, 18> kx_pair_function_chars = {{
-    {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},
-    {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},   {u"shi", u"是", u"是"},
-    {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"hui", u"会", u"會"},  {u"ba", u"把", u"把"},
-    {u"de", u"的", u"的"},  {u"zai", u"在", u"在"}, {u"zhe", u"这", u"這"},  {u"que", u"却", u"卻"},
-    {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},
+    {u"dan", u"但", u"但"},
+    {u"sui", u"虽", u"雖"},
+    {u"er", u"而", u"而"},
+    {u"wo", u"我", u"我"},
+    {u"ni", u"你", u"你"},
+    {u"he", u"和", u"和"},
+    {u"qu", u"去", u"去"},
+    {u"shi", u"是", u"是"},
+    {u"ye", u"也", u"也"},
+    {u"yu", u"于", u"於"},
+    {u"hui", u"会", u"會"},
+    {u"ba", u"把", u"把"},
+    {u"de", u"的", u"的"},
+    {u"zai", u"在", u"在"},
+    {u"zhe", u"这", u"這"},
+    {u"que", u"却", u"卻"},
+    {u"bing", u"并", u"並"},
+    {u"qie", u"且", u"且"},
 }};
 
 std::int32_t text_chars(const std::u16string& text) { return count_text_units(trim_view(text)); }
@@ -110,7 +131,7 @@ bool top_text_has_strong_differing_word(TkxFullExactChainRun& run, const std::u1
 // --- Best complete long candidate ---------------------------------------------
 
 struct TkxPairRun {
-  TkxFullExactChainRun chain;  // the key's syllables and span keys
+  TkxFullExactChainRun chain;                             // the key's syllables and span keys
   std::vector<std::optional<std::u16string>> pair_words;  // best_pair_word_at by position, once asked
 };
 
@@ -341,8 +362,8 @@ void ensure_full_exact_chain_visible(TkxCandidateBuildContext& ctx, TkxCandidate
   TkxStringArray* paths = run.sc.paths.row_paths_of(list);
   if (found > 0) {
     TkxCandidate copy = list[static_cast<std::size_t>(found)];
-    copy.score = saturate_int32(std::max({raised, static_cast<std::int64_t>(copy.score),
-                                          static_cast<std::int64_t>(best.score)}));
+    copy.score = saturate_int32(
+        std::max({raised, static_cast<std::int64_t>(copy.score), static_cast<std::int64_t>(best.score)}));
     run.sc.paths.remember(copy.text, u"", best.path, copy.score);
     for (std::int32_t j = found; j >= 1; --j) {
       list[static_cast<std::size_t>(j)] = std::move(list[static_cast<std::size_t>(j) - 1]);
@@ -661,8 +682,8 @@ void ensure_chain_prefix_candidate_visible(TkxCandidateBuildContext& ctx, TkxCan
       TkxCandidate fresh;
       fresh.text = prefix_text;
       fresh.comment = rest_key;
-      fresh.score = saturate_int32(std::max(static_cast<std::int64_t>(top.score), static_cast<std::int64_t>(prefix.score)) +
-                                   2048);
+      fresh.score = saturate_int32(
+          std::max(static_cast<std::int64_t>(top.score), static_cast<std::int64_t>(prefix.score)) + 2048);
       fresh.source = cs_rule;
       run.sc.paths.remember(fresh.text, fresh.comment, prefix.path, fresh.score);
       list.insert(list.begin(), std::move(fresh));

@@ -86,7 +86,8 @@ std::int32_t compute_long_chain_first_stage_score(TkxChunkChainSearchContext& sc
       if (!next.empty() && nu == 1 && is_standalone_function_char(sc, seg) && is_standalone_function_char(sc, next)) {
         const std::u16string joined = seg + first_text_unit(next);
         std::u16string best;
-        const bool hit = key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same_text_ascii_ci(joined, best);
+        const bool hit =
+            key2.empty() || !best_exact_chunk_text(sc, key2, 2, 700, best) || same_text_ascii_ci(joined, best);
         score += hit ? 90000 : -90000;
       }
       std::u16string best;
@@ -305,9 +306,9 @@ void rank_long_chain_states_second_stage(TkxChunkChainSearchContext& sc, std::ve
   for (std::size_t i = 0; i < n; ++i) {
     TExactChunkChainState& s = states[i];
     if (available) {
-      s.ranker_features = build_long_second_stage_features(sc, s, original[i], first[i], lm.full[i], lm.suffix[i],
-                                                           lm.context[i], lm.has_left_context, word_lm[i], stats[i],
-                                                           single[i], max_units[i]);
+      s.ranker_features =
+          build_long_second_stage_features(sc, s, original[i], first[i], lm.full[i], lm.suffix[i], lm.context[i],
+                                           lm.has_left_context, word_lm[i], stats[i], single[i], max_units[i]);
       second[i] = s.ranker_features.first_stage_score;
       s.ranker_features_valid = true;
       s.ranker_feature_context_key = lm.context_text;
@@ -398,10 +399,9 @@ void publish_long_chain_runtime_candidates(TkxChunkChainSearchContext& sc,
     std::int32_t word_lm = 0;
     TLongWordLmBoundaryStats stats;
     compute_long_chain_first_stage_score(sc, s, word_lm, stats);
-    const TkxLongSecondStageFeatures f =
-        build_long_second_stage_features(sc, s, s.ranker_original_rank, s.ranker_first_stage_score, lm.full[i],
-                                         lm.suffix[i], lm.context[i], has_left_context, word_lm, stats, single,
-                                         max_units);
+    const TkxLongSecondStageFeatures f = build_long_second_stage_features(
+        sc, s, s.ranker_original_rank, s.ranker_first_stage_score, lm.full[i], lm.suffix[i], lm.context[i],
+        has_left_context, word_lm, stats, single, max_units);
     TkxLongChainCandidateDebug d;
     d.original_rank = s.ranker_original_rank;
     d.final_rank = static_cast<std::int32_t>(i) + 1;

@@ -41,8 +41,7 @@ std::int32_t span_weight(TkxChunkChainSearchContext& sc, std::int32_t start, std
   for (std::size_t i = 0; i < list.size() && i < 32; ++i) {
     const TkxCandidate& c = list[i];
     const std::u16string t = trim(c.text);
-    if (!trim_view(c.comment).empty() || compare_chain_text(t, text) != 0 || count_text_units(t) != length)
-      continue;
+    if (!trim_view(c.comment).empty() || compare_chain_text(t, text) != 0 || count_text_units(t) != length) continue;
     if (acceptable && !is_acceptable_chunk_word(sc, key, length, text, c)) continue;
     best = std::max(best, c.stored_weight());
   }
@@ -90,8 +89,7 @@ std::int32_t chain_path_lexical_quality(TkxChunkChainSearchContext& sc, const TE
       for (std::size_t i = 0; i < list.size() && i < 32; ++i) {
         const TkxCandidate& entry = list[i];
         const std::u16string t = trim(entry.text);
-        if (!trim_view(entry.comment).empty() || compare_chain_text(t, part.text) != 0 ||
-            count_text_units(t) != len)
+        if (!trim_view(entry.comment).empty() || compare_chain_text(t, part.text) != 0 || count_text_units(t) != len)
           continue;
         matched = true;
         weight = std::max<std::int64_t>(weight, entry.stored_weight());

@@ -283,8 +283,7 @@ bool rewrite_function_char_span(TkxChunkChainSearchContext& sc, std::int32_t pos
     if (!trim_view(entry.comment).empty()) continue;
     const std::u16string w = trim(entry.text);
     const std::int32_t weight = entry.stored_weight();
-    if (!is_cjk_text_of_length(w, 2) || weight < (loose ? 800 : 500) ||
-        is_weak_particle_tail_word(sc, key, w, weight))
+    if (!is_cjk_text_of_length(w, 2) || weight < (loose ? 800 : 500) || is_weak_particle_tail_word(sc, key, w, weight))
       continue;
     const TkxStringArray units = reading.split_text_units(w);
     if (units.size() != 2) continue;

@@ -145,8 +145,8 @@ std::int32_t repair_selection_score(TkxChunkChainSearchContext& sc, const std::u
                                     const TkxCandidate& entry) {
   const std::u16string word = trim(entry.text);
   return saturate_int32(std::int64_t{damped_candidate_weight(entry)} +
-                 learned_query_choice_bonus(*sc.build_context, key, word) + top_exact_text_bonus(sc, key, word) +
-                 locality_word_bonus(sc, word));
+                        learned_query_choice_bonus(*sc.build_context, key, word) + top_exact_text_bonus(sc, key, word) +
+                        locality_word_bonus(sc, word));
 }
 
 bool best_exact_replacement_word(TkxChunkChainSearchContext& sc, const std::u16string& key, std::int32_t span,

@@ -103,7 +103,8 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
     if (merge_fragmented_segments(sc, in_text, input.path, merged) && !same_chain_text(merged.text, in_text)) {
       TkxReadingPiece working = merged;
       TkxReadingPiece shifted;
-      if (shift_function_char_spans(sc, merged.text, shifted) && !same_chain_text(shifted.text, merged.text)) working = shifted;
+      if (shift_function_char_spans(sc, merged.text, shifted) && !same_chain_text(shifted.text, merged.text))
+        working = shifted;
       if (!rejects_direction_context_repair(sc, in_text, working.text) &&
           !breaks_acceptable_exact_word(sc, in_text, working.text)) {
         accept(input, repaired, working, 1);
@@ -118,7 +119,8 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
       chain_debug_note(sc, u" xprefshift=[" + in_text + u">" + shifted.text + u"]");
       TkxReadingPiece working = shifted;
       TkxReadingPiece merged;
-      if (merge_fragmented_segments(sc, shifted.text, shifted.path, merged) && !same_chain_text(merged.text, shifted.text))
+      if (merge_fragmented_segments(sc, shifted.text, shifted.path, merged) &&
+          !same_chain_text(merged.text, shifted.text))
         working = merged;
       if (!rejects_direction_context_repair(sc, in_text, working.text) &&
           !breaks_acceptable_exact_word(sc, in_text, working.text)) {
@@ -135,7 +137,8 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
   std::int32_t steps = 0;
   if (split.rewrites == 0 || split.position != sc.syllable_count || same_chain_text(split.reading.text, in_text)) {
     TkxReadingPiece merged;
-    if (!merge_fragmented_segments(sc, in_text, input.path, merged) || same_chain_text(merged.text, in_text)) return false;
+    if (!merge_fragmented_segments(sc, in_text, input.path, merged) || same_chain_text(merged.text, in_text))
+      return false;
     chain_debug_note(sc, u" xspansplit=[" + in_text + u">" + merged.text + u"]");
     working = merged;
     steps = 1;
@@ -143,7 +146,8 @@ bool repair_fast_chunk_chain_result(TkxChunkChainSearchContext& sc, const TExact
     working = split.reading;
     steps = split.rewrites;
     TkxReadingPiece merged;
-    if (merge_fragmented_segments(sc, working.text, working.path, merged) && !same_chain_text(merged.text, working.text)) {
+    if (merge_fragmented_segments(sc, working.text, working.path, merged) &&
+        !same_chain_text(merged.text, working.text)) {
       working = merged;
       ++steps;
     }

@@ -158,7 +158,8 @@ TEST(ChainRepairs, SpanSplitCountsItsRewrites) {
     TkxChainFixture f;
     TkxChunkChainSearchContext& sc = f.set_up(row.key);
     TExactChunkChainState repaired;
-    ASSERT_TRUE(repair_fast_chunk_chain_result(sc, segment_reading(row.segments, 0, row.segment_count), repaired, false))
+    ASSERT_TRUE(
+        repair_fast_chunk_chain_result(sc, segment_reading(row.segments, 0, row.segment_count), repaired, false))
         << row.note;
     EXPECT_EQ(repaired.text, row.text) << row.note;
     EXPECT_EQ(repaired.score, row.score) << row.note;
@@ -177,8 +178,8 @@ TEST(ChainRepairs, SpanSplitFallsBackToTheFragmentMerge) {
                           {u"womenxihuan", {entry(u"我们喜欢", 900)}}};
   TkxChunkChainSearchContext& sc = f.set_up(u"hepengyoudewomenxihuan");
   TExactChunkChainState repaired;
-  ASSERT_TRUE(
-      repair_fast_chunk_chain_result(sc, segment_reading({u"喝朋友得", u"我", u"门", u"西", u"环"}, 0, 5), repaired, false));
+  ASSERT_TRUE(repair_fast_chunk_chain_result(sc, segment_reading({u"喝朋友得", u"我", u"门", u"西", u"环"}, 0, 5),
+                                             repaired, false));
   EXPECT_EQ(repaired.path, seg_path({u"喝朋友得", u"我们喜欢"}));
   EXPECT_EQ(repaired.score, 9000);
   EXPECT_EQ(repaired.segments, 4);

@@ -77,9 +77,7 @@ struct TkxChainRoot {
   }
 
   std::int32_t units(const std::u16string& text) { return count_text_units(text); }
-  bool full_length(const TkxCandidate& c) {
-    return trim_view(c.comment).empty() && units(trim(c.text)) == n;
-  }
+  bool full_length(const TkxCandidate& c) { return trim_view(c.comment).empty() && units(trim(c.text)) == n; }
   std::int32_t find_plain(const std::u16string& text) {
     for (std::size_t i = 0; i < list.size(); ++i)
       if (trim_view(list[i].comment).empty() && compare_chain_text(trim(list[i].text), text) == 0)
@@ -90,7 +88,8 @@ struct TkxChainRoot {
   void insert_chain_state_candidate(const TExactChunkChainState& state, std::int32_t position) {
     const std::u16string text = trim(state.text);
     if (text.empty() || units(text) != n) return;
-    std::size_t at = static_cast<std::size_t>(std::clamp<std::int32_t>(position, 0, static_cast<std::int32_t>(list.size())));
+    std::size_t at =
+        static_cast<std::size_t>(std::clamp<std::int32_t>(position, 0, static_cast<std::int32_t>(list.size())));
     std::int32_t score = state.score;
     if (at == 0 && !list.empty())
       score = static_cast<std::int32_t>(
@@ -215,7 +214,8 @@ struct TkxChainRoot {
     TkxCandidate probe;
     probe.text = text;
     composed = sc.paths.is_char_composed(ctx.lookup_key, probe);
-    const std::int64_t v = std::int64_t{score} + learned_query_choice_bonus(ctx, ctx.lookup_key, text) - (composed ? 1536 : 0);
+    const std::int64_t v =
+        std::int64_t{score} + learned_query_choice_bonus(ctx, ctx.lookup_key, text) - (composed ? 1536 : 0);
     return saturate_int32(v);
   }
 

@@ -135,17 +135,25 @@ TEST(ChainSearch, TheRoadsCallPlacesTheChunkSentenceUnlessTheTopIsTrusted) {
     bool force_search;
   };
   const std::vector<Case> cases = {
-      {{"the chunk sentence goes on top", key, words, {entry(u"我们", 900), entry(u"我", 800)},
+      {{"the chunk sentence goes on top",
+        key,
+        words,
+        {entry(u"我们", 900), entry(u"我", 800)},
         {u"我们喜欢吃饭苹果", u"我们", u"我"}},
        false},
-      {{"a trusted user top of the whole key stops the search", key, words, {user_top, entry(u"我们", 900)},
+      {{"a trusted user top of the whole key stops the search",
+        key,
+        words,
+        {user_top, entry(u"我们", 900)},
         {u"我们喜欢吃饭平果", u"我们"}},
        false},
-      {{"a forced search runs past it", key, words, {user_top, entry(u"我们", 900)},
+      {{"a forced search runs past it",
+        key,
+        words,
+        {user_top, entry(u"我们", 900)},
         {u"我们喜欢吃饭苹果", u"我们喜欢吃饭平果", u"我们"}},
        true},
-      {{"four syllables are too short for the search", u"womenxihuan", words, {entry(u"我们", 900)}, {u"我们"}},
-       false},
+      {{"four syllables are too short for the search", u"womenxihuan", words, {entry(u"我们", 900)}, {u"我们"}}, false},
   };
   for (const bool debug_mode : {false, true}) {
     for (const Case& c : cases) {

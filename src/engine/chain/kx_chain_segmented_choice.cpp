@@ -171,7 +171,7 @@ bool choose_better_segmented_chain_candidate(TkxCandidateBuildContext& ctx, cons
     out.comment.clear();
     if (out.score <= candidate.score)
       out.score = saturate_int32(static_cast<std::int64_t>(candidate.score) +
-                          std::min<std::int64_t>(std::max<std::int64_t>(q - r, 1600), 12000));
+                                 std::min<std::int64_t>(std::max<std::int64_t>(q - r, 1600), 12000));
     out.has_dict_weight = true;
     out.dict_weight = out.score;
     out_path = p;

@@ -32,8 +32,8 @@ TEST(ChainSegmentedChoice, FewerOrBetterSegmentsWin) {
        70000, 80000 + 1600},
       {"an entry above the reference keeps its score", seg_path({u"你", u"好", u"世界"}), seg_path({u"你号", u"视界"}),
        3000, 90000, 90000},
-      {"two segments more lose 2800", seg_path({u"你好", u"世界"}), seg_path({u"你", u"号", u"视", u"界"}), 6000,
-       70000, 0},
+      {"two segments more lose 2800", seg_path({u"你好", u"世界"}), seg_path({u"你", u"号", u"视", u"界"}), 6000, 70000,
+       0},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;

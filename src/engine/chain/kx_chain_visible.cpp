@@ -26,17 +26,32 @@ std::u16string_view pick(const TkxChunkChainSearchContext& sc, const TkxTradSimp
 }
 
 constexpr std::array<TkxTradSimpChar, 26> kx_visible_place_suffixes = {{
-    {u"家", u""}, {u"店", u""}, {u"屋", u""}, {u"樓", u"楼"}, {u"城", u""}, {u"村", u""}, {u"縣", u"县"},
-    {u"市", u""}, {u"校", u""}, {u"院", u""}, {u"廠", u"厂"}, {u"館", u"馆"}, {u"站", u""}, {u"局", u""},
-    {u"所", u""}, {u"園", u"园"}, {u"區", u"区"}, {u"圈", u""}, {u"路", u""}, {u"街", u""}, {u"門", u"门"},
-    {u"室", u""}, {u"房", u""}, {u"廳", u"厅"}, {u"場", u"场"}, {u"司", u""},
+    {u"家", u""}, {u"店", u""},   {u"屋", u""},   {u"樓", u"楼"}, {u"城", u""},   {u"村", u""}, {u"縣", u"县"},
+    {u"市", u""}, {u"校", u""},   {u"院", u""},   {u"廠", u"厂"}, {u"館", u"馆"}, {u"站", u""}, {u"局", u""},
+    {u"所", u""}, {u"園", u"园"}, {u"區", u"区"}, {u"圈", u""},   {u"路", u""},   {u"街", u""}, {u"門", u"门"},
+    {u"室", u""}, {u"房", u""},   {u"廳", u"厅"}, {u"場", u"场"}, {u"司", u""},
 }};
 constexpr std::array<TkxTradSimpChar, 13> kx_visible_direction_heads = {{
-    {u"北", u""}, {u"南", u""}, {u"東", u"东"}, {u"西", u""}, {u"前", u""}, {u"後", u"后"}, {u"上", u""},
-    {u"下", u""}, {u"裡", u"里"}, {u"內", u"内"}, {u"外", u""}, {u"左", u""}, {u"右", u""},
+    {u"北", u""},
+    {u"南", u""},
+    {u"東", u"东"},
+    {u"西", u""},
+    {u"前", u""},
+    {u"後", u"后"},
+    {u"上", u""},
+    {u"下", u""},
+    {u"裡", u"里"},
+    {u"內", u"内"},
+    {u"外", u""},
+    {u"左", u""},
+    {u"右", u""},
 }};
 constexpr std::array<TkxTradSimpChar, 5> kx_visible_direction_sides = {{
-    {u"面", u""}, {u"邊", u"边"}, {u"側", u"侧"}, {u"方", u""}, {u"部", u""},
+    {u"面", u""},
+    {u"邊", u"边"},
+    {u"側", u"侧"},
+    {u"方", u""},
+    {u"部", u""},
 }};
 
 struct TkxMeasureRow {
@@ -45,10 +60,18 @@ struct TkxMeasureRow {
   bool measure;
 };
 constexpr std::array<TkxMeasureRow, 12> kx_visible_numeral_measures = {{
-    {u"yi", {u"一", u""}, false},    {u"ci", {u"次", u""}, true},     {u"ge", {u"個", u"个"}, true},
-    {u"tiao", {u"條", u"条"}, true}, {u"zhang", {u"張", u"张"}, true}, {u"ben", {u"本", u""}, true},
-    {u"pian", {u"篇", u""}, true},   {u"bu", {u"部", u""}, true},     {u"lun", {u"輪", u"轮"}, true},
-    {u"hui", {u"回", u""}, true},    {u"xia", {u"下", u""}, true},    {u"ba", {u"吧", u""}, false},
+    {u"yi", {u"一", u""}, false},
+    {u"ci", {u"次", u""}, true},
+    {u"ge", {u"個", u"个"}, true},
+    {u"tiao", {u"條", u"条"}, true},
+    {u"zhang", {u"張", u"张"}, true},
+    {u"ben", {u"本", u""}, true},
+    {u"pian", {u"篇", u""}, true},
+    {u"bu", {u"部", u""}, true},
+    {u"lun", {u"輪", u"轮"}, true},
+    {u"hui", {u"回", u""}, true},
+    {u"xia", {u"下", u""}, true},
+    {u"ba", {u"吧", u""}, false},
 }};
 
 template <std::size_t N>
@@ -208,7 +231,8 @@ bool keep_or_promote_fast_visible_chain(TkxChunkChainSearchContext& sc) {
   list.insert(list.begin(), std::move(moved));
   const std::u16string new_top = trim(list.front().text);
   if (!best_path.empty()) sc.paths.remember(new_top, u"", best_path, list.front().score);
-  chain_debug_note(sc, u" xchain=[fast-visible promote text=" + new_top + u" metric=" + int_to_text(best_metric) + u"]");
+  chain_debug_note(sc,
+                   u" xchain=[fast-visible promote text=" + new_top + u" metric=" + int_to_text(best_metric) + u"]");
   return true;
 }
 

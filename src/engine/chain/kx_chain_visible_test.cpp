@@ -43,24 +43,57 @@ TEST(ChainFastVisible, KeepsOrPromotesTheBestSentence) {
   const std::u16string b = u"我洗换吃平果";
   const std::u16string c = u"窝喜欢吃苹果";
   std::vector<VisibleRow> rows = {
-      {"five syllables: nothing looked at", u"woxihuanchiping", {text_only(u"我喜欢吃苹")}, {{u"我喜欢吃苹", 30000}}, {},
-       false, {u"我喜欢吃苹"}},
-      {"every candidate carries a comment", kSix, {text_only(a, u"x"), text_only(b, u"y")}, {{a, 30000}, {b, 30000}}, {},
-       false, {a, b}},
+      {"five syllables: nothing looked at",
+       u"woxihuanchiping",
+       {text_only(u"我喜欢吃苹")},
+       {{u"我喜欢吃苹", 30000}},
+       {},
+       false,
+       {u"我喜欢吃苹"}},
+      {"every candidate carries a comment",
+       kSix,
+       {text_only(a, u"x"), text_only(b, u"y")},
+       {{a, 30000}, {b, 30000}},
+       {},
+       false,
+       {a, b}},
       {"top at exactly 14000 is kept", kSix, {text_only(a), text_only(b)}, {{a, 14000}, {b, 13000}}, {}, true, {a, b}},
       {"below the threshold nothing happens", kSix, {text_only(a), text_only(b)}, {{a, 13999}}, {}, false, {a, b}},
-      {"equal metrics keep the earlier", kSix, {text_only(u"我"), text_only(b), text_only(a)}, {{a, 20000}, {b, 20000}},
-       {}, true, {b, u"我", a}},
-      {"a complete top within the margin stays", kSix,
+      {"equal metrics keep the earlier",
+       kSix,
+       {text_only(u"我"), text_only(b), text_only(a)},
+       {{a, 20000}, {b, 20000}},
+       {},
+       true,
+       {b, u"我", a}},
+      {"a complete top within the margin stays",
+       kSix,
        {text_only(c), text_only(u"我"), text_only(u"他"), text_only(u"你"), text_only(u"她"), text_only(a)},
-       {{c, 19000}, {a, 20000}}, {}, false, {c, u"我", u"他", u"你", u"她", a}},
-      {"an incomplete top gives way", kSix,
+       {{c, 19000}, {a, 20000}},
+       {},
+       false,
+       {c, u"我", u"他", u"你", u"她", a}},
+      {"an incomplete top gives way",
+       kSix,
        {text_only(u"我"), text_only(u"他"), text_only(u"你"), text_only(u"她"), text_only(u"它"), text_only(a)},
-       {{a, 20000}}, {}, true, {a, u"我", u"他", u"你", u"她", u"它"}},
-      {"a clear lead over a complete top promotes", kSix, {text_only(c), text_only(a)}, {{c, 19000}, {a, 20025}}, {},
-       true, {a, c}},
-      {"the composed penalty counts in the choice", kSix, {text_only(u"我"), text_only(b), text_only(a)},
-       {{b, 20000}, {a, 19000}}, {b}, true, {a, u"我", b}},
+       {{a, 20000}},
+       {},
+       true,
+       {a, u"我", u"他", u"你", u"她", u"它"}},
+      {"a clear lead over a complete top promotes",
+       kSix,
+       {text_only(c), text_only(a)},
+       {{c, 19000}, {a, 20025}},
+       {},
+       true,
+       {a, c}},
+      {"the composed penalty counts in the choice",
+       kSix,
+       {text_only(u"我"), text_only(b), text_only(a)},
+       {{b, 20000}, {a, 19000}},
+       {b},
+       true,
+       {a, u"我", b}},
       {"beyond the first 24 nothing counts", kSix, {}, {{a, 30000}}, {}, false, {}},
   };
   for (int i = 0; i < 24; ++i) rows.back().list.push_back(text_only(u"我"));
@@ -131,8 +164,10 @@ TEST(ChainFastVisible, MismatchBlocksKeepAndPromotion) {
   const std::u16string key = u"woyigerenquxuexiao";  // wo yi ge ren qu xue xiao
   const std::u16string bad = u"我一各人去学校";
   const std::u16string good = u"我一个人去学校";
-  for (const auto& [list, expect] : std::vector<std::pair<TkxCandidateList, bool>>{
-           {{text_only(bad)}, false}, {{text_only(u"我"), text_only(bad)}, false}, {{text_only(u"我"), text_only(good)}, true}}) {
+  for (const auto& [list, expect] :
+       std::vector<std::pair<TkxCandidateList, bool>>{{{text_only(bad)}, false},
+                                                      {{text_only(u"我"), text_only(bad)}, false},
+                                                      {{text_only(u"我"), text_only(good)}, true}}) {
     TkxChainFixture f;
     f.list = list;
     TkxChunkChainSearchContext& sc = f.set_up(key);
@@ -199,7 +234,8 @@ TEST(ChainTrustedTop, UserWordsAndInferredPaths) {
     TkxChainFixture f;
     if (row.composed) {
       const std::vector<std::u16string> syl = {u"wo", u"men", u"yi", u"qi", u"qu", u"xue", u"xiao"};
-      for (std::size_t k = 0; k < syl.size(); ++k) f.provider().m_char_readings.insert(syl[k] + u"|" + text.substr(k, 1));
+      for (std::size_t k = 0; k < syl.size(); ++k)
+        f.provider().m_char_readings.insert(syl[k] + u"|" + text.substr(k, 1));
     }
     TkxChunkChainSearchContext& sc = f.set_up(key);
     if (row.inferred) infer_visible(f, key, trim(row.top.text), row.inferred);

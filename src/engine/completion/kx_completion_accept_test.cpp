@@ -101,8 +101,7 @@ TEST_F(CompletionWord, AnUnknownLastWordLeavesTheWordKeyEmpty) {
 
 TEST_F(CompletionWord, ALexicalProposalIsCommittedWhole) {
   propose(completion_item(u"我们今天公园", u"womenjintiangongyuan", 600, okcs_base_exact), u"women");
-  f.state().completion.m_one_key_completion.path_text =
-      std::u16string(u"我们") + kSep + u"今天" + kSep + u"公园";
+  f.state().completion.m_one_key_completion.path_text = std::u16string(u"我们") + kSep + u"今天" + kSep + u"公园";
   EXPECT_EQ(completion_next_word_length(f.state()), 0);  // no next word to offer
   ASSERT_TRUE(accept_completion_word(f.state()));
   EXPECT_EQ(pending().m_pending_commit_text, u"我们今天公园");

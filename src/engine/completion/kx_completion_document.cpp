@@ -94,10 +94,10 @@ void add_document_copy_candidates(const TkxDocumentCopySources& sources, std::si
 }  // namespace
 
 std::int32_t score_document_copy_entry(std::int32_t unit_count, std::int32_t evidence, std::int32_t weight,
-                                       std::int32_t feedback, std::int32_t candidate_index,
-                                       std::int32_t context_width, std::int32_t occurrence_count, bool shown) {
-  std::int64_t score = static_cast<std::int64_t>(unit_count) * 44 + evidence + std::clamp(weight / 6, -120, 240) +
-                       feedback;
+                                       std::int32_t feedback, std::int32_t candidate_index, std::int32_t context_width,
+                                       std::int32_t occurrence_count, bool shown) {
+  std::int64_t score =
+      static_cast<std::int64_t>(unit_count) * 44 + evidence + std::clamp(weight / 6, -120, 240) + feedback;
   score += candidate_index == 0 ? 96 : -32;
   if (context_width > 5) score += 112;
   if (occurrence_count > 1) score += static_cast<std::int64_t>(std::min(occurrence_count - 1, 4)) * 72;
@@ -140,8 +140,8 @@ bool try_refresh_document_copy_completion(const TkxDocumentCopySources& sources,
   TkxDocumentWorkingSet set;
   add_document_copy_candidates(sources, 0, prefix, current, set);
   if (sources.candidates->size() >= 2) add_document_copy_candidates(sources, 1, prefix, current, set);
-  const std::int32_t chosen = select_document_copy(
-      set.list, current, [model](const std::u16string& anchor, const std::u16string& suffix) {
+  const std::int32_t chosen =
+      select_document_copy(set.list, current, [model](const std::u16string& anchor, const std::u16string& suffix) {
         return model->completion_feedback_score(anchor, suffix);
       });
   if (chosen < 0) return false;

@@ -44,8 +44,8 @@ bool try_refresh_document_copy_completion(const TkxDocumentCopySources& sources,
 // suffix's dictionary weight and feedback, the candidate it follows (0 or
 // 1), its context width and occurrences, and whether it is the copy shown.
 std::int32_t score_document_copy_entry(std::int32_t unit_count, std::int32_t evidence, std::int32_t weight,
-                                       std::int32_t feedback, std::int32_t candidate_index,
-                                       std::int32_t context_width, std::int32_t occurrence_count, bool shown);
+                                       std::int32_t feedback, std::int32_t candidate_index, std::int32_t context_width,
+                                       std::int32_t occurrence_count, bool shown);
 
 // The entry to offer among the scored list, or -1: at least 700, a context
 // wider than 3, a repeat or positive feedback, and 88 ahead of the runner-up

@@ -44,13 +44,15 @@ TEST(DocumentCopy, TheBestIsOfferedOnlyFrom700WithEnoughContext) {
 }
 
 TEST(DocumentCopy, ARunnerUpWithin87PointsBlocksTheOfferUnlessItIsShown) {
-  const TkxDocumentScoredCompletionList close = {scored_entry(u"去公园", 900, 6, 1), scored_entry(u"去学校", 813, 6, 1)};
+  const TkxDocumentScoredCompletionList close = {scored_entry(u"去公园", 900, 6, 1),
+                                                 scored_entry(u"去学校", 813, 6, 1)};
   EXPECT_EQ(select_document_copy(close, {}, no_feedback), -1);
   TkxOneKeyCompletion shown;
   shown.source = okcs_document_copy;
   shown.text = u"去公园";
   EXPECT_EQ(select_document_copy(close, shown, no_feedback), 0);
-  const TkxDocumentScoredCompletionList apart = {scored_entry(u"去学校", 812, 6, 1), scored_entry(u"去公园", 900, 6, 1)};
+  const TkxDocumentScoredCompletionList apart = {scored_entry(u"去学校", 812, 6, 1),
+                                                 scored_entry(u"去公园", 900, 6, 1)};
   EXPECT_EQ(select_document_copy(apart, {}, no_feedback), 1);
 }
 

@@ -21,9 +21,7 @@ constexpr std::size_t kReadingsPerSegmentation = 4;
 constexpr std::size_t kMaxTexts = 24;
 constexpr std::int32_t kChoiceBonus = 320;
 
-bool qualifies(const TkxCandidate& c) {
-  return trim_view(c.comment).empty() && c.fuzzy_cost == 0 && c.has_dict_weight;
-}
+bool qualifies(const TkxCandidate& c) { return trim_view(c.comment).empty() && c.fuzzy_cost == 0 && c.has_dict_weight; }
 
 // The index of the highest model score (the earliest on ties), -1 when the
 // model gives no score per text.
@@ -64,8 +62,7 @@ std::u16string kx_normalize_pinyin_key(std::u16string_view text) {
   return out;
 }
 
-bool kx_parse_full_syllables(const TkxPinyinParser& parser, std::u16string_view text,
-                             TkxPinyinParseResult& syllables) {
+bool kx_parse_full_syllables(const TkxPinyinParser& parser, std::u16string_view text, TkxPinyinParseResult& syllables) {
   syllables.clear();
   if (text.empty()) return false;
   syllables = parser.parse(text);
@@ -230,7 +227,8 @@ bool kx_decode_tail_reading(TkxDictionaryProvider* provider, const std::u16strin
     for (std::int32_t p = 1; p <= s && valid; ++p) {
       if (p < s && !((mask >> (p - 1)) & 1u)) continue;
       const TkxCandidateList& opts = options[static_cast<std::size_t>(start)][static_cast<std::size_t>(p - start - 1)];
-      if (opts.empty()) valid = false;
+      if (opts.empty())
+        valid = false;
       else {
         seg.spans.push_back(p - start);
         seg.weight += opts.front().dict_weight;
@@ -272,8 +270,7 @@ bool kx_decode_tail_reading(TkxDictionaryProvider* provider, const std::u16strin
       }
       if (valid) readings.emplace_back(weight, std::move(picks));
     }
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(readings.begin(), readings.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t r = 0; r < std::min(readings.size(), kReadingsPerSegmentation); ++r) {
       std::u16string text = head;
       std::u16string path = head;

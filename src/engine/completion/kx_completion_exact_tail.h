@@ -25,8 +25,7 @@ struct TkxExactTailSplit {
 // Lower-cased letters without apostrophes; empty for any other character.
 std::u16string kx_normalize_pinyin_key(std::u16string_view text);
 // 1 to 4 full syllables spelling the text, apostrophes only between them.
-bool kx_parse_full_syllables(const TkxPinyinParser& parser, std::u16string_view text,
-                             TkxPinyinParseResult& syllables);
+bool kx_parse_full_syllables(const TkxPinyinParser& parser, std::u16string_view text, TkxPinyinParseResult& syllables);
 // A complete, exact, weighted candidate whose characters read the syllables
 // start..start+count-1 (count -1: to the end), one per character.
 bool kx_candidate_reads_syllables(TkxDictionaryProvider& provider, const TkxCandidate& candidate,

@@ -17,8 +17,7 @@ class ExactTail : public ::testing::Test {
   ExactTail() {
     provider.m_exact[u"nihao"] = {fake_candidate(u"你好", 900)};
     provider.m_exact[u"shijie"] = {fake_candidate(u"视界", 300), fake_candidate(u"世界", 500)};
-    provider.readings = {{u"你", {u"ni"}}, {u"好", {u"hao"}}, {u"世", {u"shi"}},
-                         {u"视", {u"shi"}}, {u"界", {u"jie"}}};
+    provider.readings = {{u"你", {u"ni"}}, {u"好", {u"hao"}}, {u"世", {u"shi"}}, {u"视", {u"shi"}}, {u"界", {u"jie"}}};
     page = {fake_candidate(u"你好", 900, u"shijie")};
   }
   bool complete(const std::u16string& typed, IkxCharLm* lm = nullptr) {

@@ -76,9 +76,9 @@ class TkxLexicalChoice {
 
 void TkxLexicalChoice::keep_previous() {
   const TkxOneKeyCompletion& prev = m_in.prev;
-  m_prev_fits = is_lexical_completion_source(prev.source) && !trim_view(prev.text).empty() && !m_in.prev_prefix.empty() &&
-                starts_with_ci(m_in.key, m_in.prev_prefix) && m_in.key.size() < prev.full_pinyin.size() &&
-                starts_with_ci(prev.full_pinyin, m_in.key);
+  m_prev_fits = is_lexical_completion_source(prev.source) && !trim_view(prev.text).empty() &&
+                !m_in.prev_prefix.empty() && starts_with_ci(m_in.key, m_in.prev_prefix) &&
+                m_in.key.size() < prev.full_pinyin.size() && starts_with_ci(prev.full_pinyin, m_in.key);
   if (!m_prev_fits) return;
   for (const TkxOneKeyCompletion& c : m_items)
     if (same_completion_text_and_pinyin(c, prev)) return;
@@ -260,8 +260,8 @@ bool TkxLexicalChoice::guard_best() {
     const TkxOneKeyCompletion& b = item(m_best);
     if (prior_base(b) && b.vertical_layer_kind == 3 && b.popularity_prior < 300 && b.feedback_count < 2) {
       const std::int32_t r = best_stronger_base_exact_rival(m_best);
-      if (r >= 0 && m_lm[static_cast<std::size_t>(m_best)] / units(m_best) <
-                        m_lm[static_cast<std::size_t>(r)] / units(r))
+      if (r >= 0 &&
+          m_lm[static_cast<std::size_t>(m_best)] / units(m_best) < m_lm[static_cast<std::size_t>(r)] / units(r))
         m_best = r;
     }
   }
@@ -323,8 +323,8 @@ void TkxLexicalChoice::apply_competition_evidence() {
     competition_evidence_score(m_best, width, b);
     const std::int64_t g = width == 1 ? 1000 : width == 0 ? 2000 : 500;
     const std::int64_t l = width == 1 ? 2 : 4;
-    if (c != m_best && item(c).feedback_count >= item(m_best).feedback_count &&
-        static_cast<std::int64_t>(h) - b >= g && l * (h + 250) >= (l + 1) * (static_cast<std::int64_t>(b) + 250))
+    if (c != m_best && item(c).feedback_count >= item(m_best).feedback_count && static_cast<std::int64_t>(h) - b >= g &&
+        l * (h + 250) >= (l + 1) * (static_cast<std::int64_t>(b) + 250))
       m_best = c;
     return;
   }

@@ -66,8 +66,8 @@ TEST_F(LexicalChoice, FeedbackCountsAreCappedAtNine) {
   };
   // A single transition item after a context competes alone; its score is
   // its weight and the feedback terms.
-  for (const Case& c : {Case{1, 0, 1096}, Case{9, 0, 1480}, Case{12, 0, 1480}, Case{0, 1, 928}, Case{0, 9, 680},
-                        Case{0, 12, 680}}) {
+  for (const Case& c :
+       {Case{1, 0, 1096}, Case{9, 0, 1480}, Case{12, 0, 1480}, Case{0, 1, 928}, Case{0, 9, 680}, Case{0, 12, 680}}) {
     TkxCompletionFixture fresh;
     TkxLexicalChoiceInput in;
     TkxOneKeyCompletion item = completion_item(u"你好吗", u"nihaoma", 1000, okcs_transition);
@@ -93,11 +93,11 @@ TEST_F(LexicalChoice, EqualScoresGoToTheTextThatSortsFirst) {
 TEST_F(LexicalChoice, TheDictionaryFirstChoiceKeepsItsPlaceUnlessClearlyBeaten) {
   // After a context, without priors, base items compete; the first keeps
   // its place against a lead below 88.
-  ASSERT_TRUE(choose({completion_item(u"你好吗", u"nihaoma", 500), completion_item(u"你好啊", u"nihaoa", 587)},
-                     u"今天"));
+  ASSERT_TRUE(
+      choose({completion_item(u"你好吗", u"nihaoma", 500), completion_item(u"你好啊", u"nihaoa", 587)}, u"今天"));
   EXPECT_EQ(proposal().text, u"你好吗");
-  ASSERT_TRUE(choose({completion_item(u"你好吗", u"nihaoma", 500), completion_item(u"你好啊", u"nihaoa", 588)},
-                     u"今天"));
+  ASSERT_TRUE(
+      choose({completion_item(u"你好吗", u"nihaoma", 500), completion_item(u"你好啊", u"nihaoa", 588)}, u"今天"));
   EXPECT_EQ(proposal().text, u"你好啊");
 }
 
@@ -127,8 +127,8 @@ TEST_F(LexicalChoice, CompetitionEvidenceAtTheWidestContextDecides) {
   // Width 4 favours the second item; width 1 evidence for the first is
   // never reached.
   f.provider->competition = {row(1, u"你好吗", u"nihaoma", 9000), row(4, u"你好啊", u"ni'hao'a", 1000)};
-  ASSERT_TRUE(choose({completion_item(u"你好吗", u"nihaoma", 500), completion_item(u"你好啊", u"nihaoa", 400)},
-                     u"今天"));
+  ASSERT_TRUE(
+      choose({completion_item(u"你好吗", u"nihaoma", 500), completion_item(u"你好啊", u"nihaoa", 400)}, u"今天"));
   EXPECT_EQ(proposal().text, u"你好啊");
 
   // A challenger with fewer accepted feedbacks than best never wins.

@@ -187,7 +187,8 @@ bool TkxLongCompletionCall::anchor_shared_with_second(const std::u16string& anch
   if (anchor.empty() || anchor.size() > top.size() || anchor.size() > second.size()) return false;
   const auto head_top = static_cast<std::int32_t>(top.size() - anchor.size());
   const auto head_second = static_cast<std::int32_t>(second.size() - anchor.size());
-  if (head_top <= 0 || head_second <= 0) return same_text_ascii_ci(trim_view(row(0).text), trim_view(row(m_second).text));
+  if (head_top <= 0 || head_second <= 0)
+    return same_text_ascii_ci(trim_view(row(0).text), trim_view(row(m_second).text));
   std::int32_t count = 0;
   while (count < head_top && count < head_second &&
          same_text_ascii_ci(top[static_cast<std::size_t>(count)], second[static_cast<std::size_t>(count)]))
@@ -523,8 +524,7 @@ bool long_completion_admitted(const TkxLongOneKeyCompletion& value) {
 bool tail_anchor_path(const TkxLongCompletionPathAnalysis& analysis, std::int32_t n, std::u16string& anchor_path) {
   anchor_path.clear();
   const auto count = static_cast<std::int32_t>(analysis.segments.size());
-  if (!analysis.valid || n < 1 || n > count || analysis.exact_segments.size() != analysis.segments.size())
-    return false;
+  if (!analysis.valid || n < 1 || n > count || analysis.exact_segments.size() != analysis.segments.size()) return false;
   for (std::int32_t i = count - n; i < count; ++i) {
     if (!analysis.exact_segments[static_cast<std::size_t>(i)]) {
       anchor_path.clear();

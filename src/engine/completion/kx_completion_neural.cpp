@@ -185,8 +185,7 @@ bool TkxNeuralApplication::run() {
   } else if (!rebuild_suffix()) {
     return false;
   }
-  segment_exact_words(e, m_result.extension, kExtensionLimit, m_suffix_text,
-                      m_suffix_pinyin, m_suffix_path);
+  segment_exact_words(e, m_result.extension, kExtensionLimit, m_suffix_text, m_suffix_pinyin, m_suffix_path);
   if (over_long && m_suffix_text.size() == 1 && m_result.confidence < 0.0f) return false;
   const std::int32_t r = m_result.replace_units;
   if (static_cast<std::int32_t>(base_text.size()) < r) return false;
@@ -199,9 +198,8 @@ bool TkxNeuralApplication::run() {
   if (m_typed.size() == base_text.size() && e.dictionary.m_dictionary->text_rereads_typed_syllables(text, m_typed))
     return false;
   if (same_ci(shown.text, text) && same_ci(shown.full_pinyin, m_request.query_prefix + m_suffix_pinyin)) return false;
-  if (!typed_memory_allows(e, text) ||
-      !lexical_completion_may_yield(e, text, static_cast<std::int32_t>(anchor.size()), m_result.confidence,
-                                    m_request.context_text))
+  if (!typed_memory_allows(e, text) || !lexical_completion_may_yield(e, text, static_cast<std::int32_t>(anchor.size()),
+                                                                     m_result.confidence, m_request.context_text))
     return false;
   TkxOneKeyCompletion p;
   p.anchor_text = anchor;
@@ -260,7 +258,8 @@ std::vector<TkxLongNeuralCompletionCandidate> build_long_neural_completion_candi
     return out;
   for (std::int32_t k = 1; k <= std::min(n - 1, kMaxWordKeys); ++k) {
     std::vector<std::u16string> keys;
-    for (std::int32_t i = n - k; i < n; ++i) keys.push_back(normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text));
+    for (std::int32_t i = n - k; i < n; ++i)
+      keys.push_back(normalize_lookup_key(syllables[static_cast<std::size_t>(i)].text));
     if (!is_pinyin_syllable(keys.back())) break;
     TkxOneKeyCompletionList words;
     if (!provider->lookup_word_completions(keys, 6, kWordLimit, words)) continue;

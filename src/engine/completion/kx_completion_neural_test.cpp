@@ -46,8 +46,7 @@ class NeuralApply : public ::testing::Test {
     c.m_long_neural_completion_request = request;
     c.m_has_long_neural_completion_request = true;
     c.m_one_key_completion = completion_item(u"我们今天去学校", u"womenjintianquxuexiao", 600, okcs_long_transition);
-    f.provider->base_entries = {{u"gongyuan", u"公园"}, {u"qugongyuan", u"去公园"}, {u"wan", u"玩"},
-                                {u"gong", u"公"}};
+    f.provider->base_entries = {{u"gongyuan", u"公园"}, {u"qugongyuan", u"去公园"}, {u"wan", u"玩"}, {u"gong", u"公"}};
     f.provider->readings = {{u"去", {u"qu"}}};
     result.suffix_text = u"公园";
     result.suffix_pinyin_path = u"gong'yuan";

@@ -56,11 +56,10 @@ void record_rejection(const TkxCompletionParts& e, const TkxOneKeyCompletion& pr
 bool exact_tail_state_suitable(const TkxCompletionParts& e) {
   const TkxEngineConfig& config = e.settings.m_config;
   const TkxVisibleCacheState& v = e.visible;
-  return e.settings.m_allow_one_key_completion_lookup && e.dictionary.m_dictionary &&
-         config.input_mode == im_chinese && e.confirmed.m_confirmed_text.empty() &&
-         !e.pending_commit.m_has_pending_commit && e.paging.m_page_index == 0 &&
-         config.pinyin_input_scheme == pis_full_pinyin &&
-         !config.fuzzy_pinyin_active() && v.m_visible_candidates_cache_valid &&
+  return e.settings.m_allow_one_key_completion_lookup && e.dictionary.m_dictionary && config.input_mode == im_chinese &&
+         e.confirmed.m_confirmed_text.empty() && !e.pending_commit.m_has_pending_commit && e.paging.m_page_index == 0 &&
+         config.pinyin_input_scheme == pis_full_pinyin && !config.fuzzy_pinyin_active() &&
+         v.m_visible_candidates_cache_valid &&
          v.m_visible_candidates_cache_composition_text == e.composition.m_composition_text &&
          v.m_visible_candidates_cache_lookup_key == e.last_lookup.m_last_lookup_key &&
          v.m_visible_candidates_cache_page_index == 0;

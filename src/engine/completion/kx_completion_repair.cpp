@@ -55,7 +55,8 @@ bool local_repair_usable_for_tab(const TkxCompletionParts& e) {
       !e.confirmed.m_confirmed_text.empty())
     return false;
   const TkxVisibleCacheState& v = e.visible;
-  if (!v.m_visible_candidates_cache_valid || v.m_visible_candidates_cache_composition_text != e.composition.m_composition_text ||
+  if (!v.m_visible_candidates_cache_valid ||
+      v.m_visible_candidates_cache_composition_text != e.composition.m_composition_text ||
       v.m_visible_candidates_cache_lookup_key != e.last_lookup.m_last_lookup_key ||
       v.m_visible_candidates_cache_page_index != 0 || v.m_visible_candidates_cache.empty() ||
       v.m_visible_candidates_cache.size() != v.m_visible_candidate_source_indices_cache.size())
@@ -67,8 +68,7 @@ bool local_repair_usable_for_tab(const TkxCompletionParts& e) {
   const TkxCandidate& top = v.m_visible_candidates_cache.front();
   if (top.text != r.m_local_repair_text || !top.comment.empty() || top.source == cs_user) return false;
   const TkxValidatedRepairPath& validated = r.m_local_repair_validated;
-  if (!validated.exact_path || validated.text != r.m_local_repair_text || validated.segment_path.empty())
-    return false;
+  if (!validated.exact_path || validated.text != r.m_local_repair_text || validated.segment_path.empty()) return false;
   return r.m_local_repair_query_key == current_repair_key(e);
 }
 
@@ -118,8 +118,7 @@ TkxOneKeyCompletion project_completion_through_final_repair(const TkxCompletionP
 }
 
 bool project_tab_completion_through_repair(const std::u16string& draft, const std::u16string& query_key,
-                                           const std::u16string& syllable_path,
-                                           const TkxValidatedRepairPath& validated,
+                                           const std::u16string& syllable_path, const TkxValidatedRepairPath& validated,
                                            const TkxOneKeyCompletion& completion, TkxOneKeyCompletion& projected) {
   projected = completion;
   const std::u16string& repaired = validated.text;

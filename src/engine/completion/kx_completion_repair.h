@@ -22,8 +22,7 @@ TkxOneKeyCompletion project_completion_through_final_repair(const TkxCompletionP
                                                             const TkxOneKeyCompletion& completion);
 // projected is a copy of completion when the answer is false.
 bool project_tab_completion_through_repair(const std::u16string& draft, const std::u16string& query_key,
-                                           const std::u16string& syllable_path,
-                                           const TkxValidatedRepairPath& validated,
+                                           const std::u16string& syllable_path, const TkxValidatedRepairPath& validated,
                                            const TkxOneKeyCompletion& completion, TkxOneKeyCompletion& projected);
 
 }  // namespace kx

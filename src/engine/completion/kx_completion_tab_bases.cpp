@@ -26,9 +26,8 @@ bool tab_bases_state_suitable(const TkxCompletionParts& e) {
          e.models.m_char_lm_long_enabled && e.settings.m_allow_one_key_completion_lookup &&
          config.input_mode == im_chinese && e.confirmed.m_confirmed_text.empty() &&
          !e.pending_commit.m_has_pending_commit && e.paging.m_page_index == 0 &&
-         config.pinyin_input_scheme == pis_full_pinyin &&
-         !config.fuzzy_pinyin_active() && e.m_quick_input.kind == qik_none &&
-         !e.wubi.m_wubi_page && !e.raw_input.m_raw_input_selected &&
+         config.pinyin_input_scheme == pis_full_pinyin && !config.fuzzy_pinyin_active() &&
+         e.m_quick_input.kind == qik_none && !e.wubi.m_wubi_page && !e.raw_input.m_raw_input_selected &&
          e.composition.m_composition_text.find(u'\'') == std::u16string::npos &&
          e.visible_cache_matches(e.effective_page_size()) &&
          v.m_visible_candidates_cache.size() == v.m_visible_candidate_source_indices_cache.size();
@@ -121,8 +120,7 @@ void complete_syllables_step(const TkxCompletionParts& e, TkxTabBaseMemory& memo
 
   const TkxOneKeyCompletion& shown = c.m_one_key_completion;
   const bool yield = yields_to_model(shown);
-  if (!shown.text.empty() && !yield && shown.source != okcs_long_transition &&
-      shown.source != okcs_exact_tail_fallback)
+  if (!shown.text.empty() && !yield && shown.source != okcs_long_transition && shown.source != okcs_exact_tail_fallback)
     return;
 
   const std::u16string last = normalize_lookup_key(syl.back().text);
@@ -130,14 +128,13 @@ void complete_syllables_step(const TkxCompletionParts& e, TkxTabBaseMemory& memo
   for (const std::u16string& s : syllables_with_prefix(last))
     if (s.size() > last.size()) extendable = true;
   if (extendable) {
-    const std::u16string prefix =
-        ends_with(key, last) ? key.substr(0, key.size() - last.size()) : std::u16string();
+    const std::u16string prefix = ends_with(key, last) ? key.substr(0, key.size() - last.size()) : std::u16string();
     const TkxOneKeyCompletion& carry = memory.m_tab_carry;
     bool carry_fits = carry_extends_key(carry, key);
     if (carry_fits && base_ok) {
       const auto head = static_cast<std::size_t>(size - 1);
-      carry_fits = carry.text.size() >= static_cast<std::size_t>(size) &&
-                   carry.text.compare(0, head, base.text, 0, head) == 0;
+      carry_fits =
+          carry.text.size() >= static_cast<std::size_t>(size) && carry.text.compare(0, head, base.text, 0, head) == 0;
     } else if (carry_fits && size > 1) {
       const TkxTabBase* earlier = prefix.empty() ? nullptr : find_tab_base(memory, prefix);
       carry_fits = earlier && starts_with(carry.text, earlier->text);
@@ -318,8 +315,8 @@ bool lexical_completion_may_yield(const TkxCompletionParts& e, const std::u16str
   const TkxOneKeyCompletion& shown = e.completion.m_one_key_completion;
   if (shown.text.empty() || !is_lexical_completion_source(shown.source)) return true;
   if (!is_long_ablated(las_tab_hidden_hint) && e.completion_matches_first_page_top(shown)) return true;
-  const double threshold = context.size() < 32 ? tab_completion_min_probability_short_text()
-                                               : tab_completion_min_probability_long_text();
+  const double threshold =
+      context.size() < 32 ? tab_completion_min_probability_short_text() : tab_completion_min_probability_long_text();
   if (confidence < threshold || index < 0 || static_cast<std::size_t>(index) >= text.size()) return false;
   return static_cast<std::size_t>(index) >= shown.text.size() ||
          shown.text[static_cast<std::size_t>(index)] != text[static_cast<std::size_t>(index)];

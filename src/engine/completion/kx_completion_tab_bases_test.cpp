@@ -87,7 +87,7 @@ TEST_F(TabBases, AHalfTypedSentenceAsksForTheCharacterAfterItsBase) {
   EXPECT_EQ(r.partial_syllables, (std::vector<std::u16string>{u"ma", u"ming"}));
   EXPECT_TRUE(c().m_exact_tail_completion_checked);
   EXPECT_EQ(f.tab_bases().m_tab_bases.size(), 1u);  // a half-typed key leaves no base
-  TkxLongNeuralCompletionRequest offered;  // what the host hands its worker
+  TkxLongNeuralCompletionRequest offered;           // what the host hands its worker
   ASSERT_TRUE(f.engine->get_long_neural_completion_request(offered));
   EXPECT_EQ(offered.partial_letters, u"m");
 
@@ -190,10 +190,10 @@ TEST_F(TabBases, AHalfTypedSyllableMustReadAsTheContinuationsStartWithTwoLetters
     bool memory_on;
     bool proposed;
   };
-  for (const Case& k : {Case{"ma adds one letter to m", u"吗", u"ma", true, false},
-                        Case{"ming tian", u"明天", u"mingtian", true, true},
-                        Case{"not a reading of m", u"你们", u"nimen", true, false},
-                        Case{"memory switched off", u"明天", u"mingtian", false, false}}) {
+  for (const Case& k :
+       {Case{"ma adds one letter to m", u"吗", u"ma", true, false}, Case{"ming tian", u"明天", u"mingtian", true, true},
+        Case{"not a reading of m", u"你们", u"nimen", true, false},
+        Case{"memory switched off", u"明天", u"mingtian", false, false}}) {
     TkxCompletionFixture g;
     g.attach_char_lm();
     g.state().settings.m_config.tab_memory = k.memory_on;

@@ -21,14 +21,12 @@ std::int32_t candidate_page_item_count(std::int32_t total, std::int32_t page_ind
   return static_cast<std::int32_t>(std::min<std::int64_t>(page_size, total - start));
 }
 
-void slice_candidate_page(const TkxCandidateList& candidates, const TkxSourceIndices& sources,
-                          std::int32_t page_index, std::int32_t page_size, TkxCandidateList& page,
-                          TkxSourceIndices& page_sources) {
+void slice_candidate_page(const TkxCandidateList& candidates, const TkxSourceIndices& sources, std::int32_t page_index,
+                          std::int32_t page_size, TkxCandidateList& page, TkxSourceIndices& page_sources) {
   page.clear();
   page_sources.clear();
   if (candidates.size() != sources.size()) throw std::invalid_argument("Candidate/source count mismatch");
-  const std::int32_t n =
-      candidate_page_item_count(static_cast<std::int32_t>(candidates.size()), page_index, page_size);
+  const std::int32_t n = candidate_page_item_count(static_cast<std::int32_t>(candidates.size()), page_index, page_size);
   if (n == 0) return;
   const std::size_t start = std::size_t(page_index) * std::size_t(page_size);
   page.assign(candidates.begin() + start, candidates.begin() + start + n);
@@ -39,7 +37,8 @@ std::u16string candidate_dedup_key(const TkxCandidate& candidate, const std::u16
   return ascii_lower_joined(trim_view(candidate.text), u'\0', comment);
 }
 
-TkxCandidateList build_sentence_prefix_candidates(const TkxCandidate& top, const std::vector<std::u16string>& segment_texts,
+TkxCandidateList build_sentence_prefix_candidates(const TkxCandidate& top,
+                                                  const std::vector<std::u16string>& segment_texts,
                                                   const std::vector<std::u16string>& prefix_comments,
                                                   std::int32_t max_count) {
   TkxCandidateList result;

@@ -93,7 +93,8 @@ bool continue_address_after_dot(TkxEngineState& e, const std::u16string& text, c
 }
 
 bool is_email_domain_dot(const TkxEngineState& e, char16_t ch) {
-  if (ch != u'.' || e.left_context.m_external_left_tail.empty() || e.left_context.m_external_left_tail.back() != u'@') return false;
+  if (ch != u'.' || e.left_context.m_external_left_tail.empty() || e.left_context.m_external_left_tail.back() != u'@')
+    return false;
   const std::u16string lower = ascii_lower(e.composition.m_composition_display_text);
   if (lower.empty()) return false;
   for (char16_t c : lower)

@@ -25,12 +25,11 @@ constexpr std::uint64_t kReloadCheckIntervalMs = 1500;
 constexpr double kMsPerDay = 86400000.0;
 constexpr double kUnixEpochDays = 25569.0;  // day count of 1970-01-01
 
-TkxSqliteDictionary* as_sqlite(TkxDictionaryProvider* provider) {
-  return dynamic_cast<TkxSqliteDictionary*>(provider);
-}
+TkxSqliteDictionary* as_sqlite(TkxDictionaryProvider* provider) { return dynamic_cast<TkxSqliteDictionary*>(provider); }
 
 std::unique_ptr<TkxDictionaryProvider>& parked_slot(TkxEngineState& e, TkxDictionaryVariant variant) {
-  return variant == dv_traditional ? e.dictionary.m_cached_dictionary_traditional : e.dictionary.m_cached_dictionary_simplified;
+  return variant == dv_traditional ? e.dictionary.m_cached_dictionary_traditional
+                                   : e.dictionary.m_cached_dictionary_simplified;
 }
 
 std::u16string standard_base_path(TkxDictionaryVariant variant) {
@@ -41,8 +40,7 @@ bool file_present(const std::u16string& path) { return !path.empty() && file_exi
 
 void log_dictionary_error(const std::u16string& text) { log_engine_message(ll_error, u"dictionary " + text); }
 
-std::unique_ptr<TkxSqliteDictionary> open_sqlite_dictionary_provider(TkxEngineState& e,
-                                                                     const std::u16string& base_path,
+std::unique_ptr<TkxSqliteDictionary> open_sqlite_dictionary_provider(TkxEngineState& e, const std::u16string& base_path,
                                                                      const std::u16string& user_path) {
   auto sqlite = std::make_unique<TkxSqliteDictionary>(base_path, user_path, true);
   sqlite->set_user_dictionary_variant(e.settings.m_config.dictionary_variant);
@@ -102,8 +100,7 @@ std::unique_ptr<TkxDictionaryProvider> open_dictionary_provider(TkxEngineState& 
   return std::make_unique<TkxInMemoryDictionary>();
 }
 
-std::unique_ptr<TkxDictionaryProvider> take_parked_dictionary_provider(TkxEngineState& e,
-                                                                       TkxDictionaryVariant variant,
+std::unique_ptr<TkxDictionaryProvider> take_parked_dictionary_provider(TkxEngineState& e, TkxDictionaryVariant variant,
                                                                        const std::u16string& base_path,
                                                                        const std::u16string& user_path) {
   std::unique_ptr<TkxDictionaryProvider>& slot = parked_slot(e, variant);
@@ -140,9 +137,7 @@ void park_dictionary_provider(TkxEngineState& e, const TkxEngineConfig& old_conf
     parked_slot(e, old_config.dictionary_variant) = std::move(provider);
 }
 
-void clear_dictionary_derived_caches(TkxEngineState& e) {
-  notify_parts(e, TkxStateEvent::dictionary_change);
-}
+void clear_dictionary_derived_caches(TkxEngineState& e) { notify_parts(e, TkxStateEvent::dictionary_change); }
 
 void record_dictionary_file_times(TkxEngineState& e) {
   if (TkxSqliteDictionary* sqlite = as_sqlite(e.dictionary.m_dictionary.get())) {
@@ -168,7 +163,8 @@ void set_dictionary_provider(TkxEngineState& e, std::unique_ptr<TkxDictionaryPro
     sqlite->set_user_dictionary_variant(e.settings.m_config.dictionary_variant);
   if (e.dictionary.m_dictionary) {
     e.dictionary.m_dictionary->set_debug_mode(e.settings.m_config.debug_mode);
-    e.dictionary.m_dictionary->set_fuzzy_pinyin_config(e.settings.m_config.fuzzy_pinyin_enabled, e.settings.m_config.fuzzy_pinyin_rules);
+    e.dictionary.m_dictionary->set_fuzzy_pinyin_config(e.settings.m_config.fuzzy_pinyin_enabled,
+                                                       e.settings.m_config.fuzzy_pinyin_rules);
   }
   clear_dictionary_derived_caches(e);
   e.dictionary.m_last_dictionary_reload_check_tick = 0;
@@ -200,8 +196,8 @@ bool rebuild_candidates_after_dictionary_upgrade(TkxEngineState& e) {
 
 bool try_upgrade_dictionary_from(TkxEngineState& e, TkxEngineState* ready, bool& candidates_rebuilt) {
   candidates_rebuilt = false;
-  if (ready == nullptr || ready == &e || !ready->dictionary.m_dictionary || ready->settings.m_defer_optional_dictionary_models ||
-      !e.settings.m_defer_optional_dictionary_models)
+  if (ready == nullptr || ready == &e || !ready->dictionary.m_dictionary ||
+      ready->settings.m_defer_optional_dictionary_models || !e.settings.m_defer_optional_dictionary_models)
     return false;
   // The user is paging or selecting: the list must not change under them.
   if (!e.composition.m_composition_text.empty() && e.paging.m_candidate_navigation_started) return false;
@@ -267,7 +263,7 @@ void set_long_local_repair(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair
   notify_parts(e, TkxStateEvent::repair_model_change);
   if (e.models.m_long_local_repair && e.left_context.m_document_context_model)
     e.models.m_long_local_repair->set_document_context(e.left_context.m_document_context_model->m_document_key,
-                                                e.left_context.m_document_context_model->semantic_tail());
+                                                       e.left_context.m_document_context_model->semantic_tail());
 }
 
 void update_config(TkxEngineState& e, const TkxEngineConfig& config) {
@@ -296,7 +292,8 @@ void update_config(TkxEngineState& e, const TkxEngineConfig& config) {
   }
   if (e.dictionary.m_dictionary) {
     e.dictionary.m_dictionary->set_debug_mode(e.settings.m_config.debug_mode);
-    e.dictionary.m_dictionary->set_fuzzy_pinyin_config(e.settings.m_config.fuzzy_pinyin_enabled, e.settings.m_config.fuzzy_pinyin_rules);
+    e.dictionary.m_dictionary->set_fuzzy_pinyin_config(e.settings.m_config.fuzzy_pinyin_enabled,
+                                                       e.settings.m_config.fuzzy_pinyin_rules);
   }
   if (variant_changed) {
     park_dictionary_provider(e, old_config);
@@ -314,9 +311,11 @@ void update_config(TkxEngineState& e, const TkxEngineConfig& config) {
     }
   }
   if (old_config.auto_english != e.settings.m_config.auto_english ||
-      old_config.full_width_mode != e.settings.m_config.full_width_mode || old_config.input_mode != e.settings.m_config.input_mode)
+      old_config.full_width_mode != e.settings.m_config.full_width_mode ||
+      old_config.input_mode != e.settings.m_config.input_mode)
     arbitrate_raw_input_candidate(e);
-  if (phrases_changed || (old_config.input_mode != e.settings.m_config.input_mode && !e.settings.m_custom_phrase_config.empty())) {
+  if (phrases_changed ||
+      (old_config.input_mode != e.settings.m_config.input_mode && !e.settings.m_custom_phrase_config.empty())) {
     e.completion.clear();
     e.completion.clear_feedback_origin();
     refresh_one_key_completion(e);

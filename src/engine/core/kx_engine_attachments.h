@@ -80,8 +80,7 @@ std::unique_ptr<TkxDictionaryProvider> create_default_dictionary_provider(TkxEng
 std::unique_ptr<TkxDictionaryProvider> open_dictionary_provider(TkxEngineState& e, const std::u16string& base_path,
                                                                 const std::u16string& user_path);
 void log_missing_base_dictionary(const std::u16string& path);
-std::unique_ptr<TkxDictionaryProvider> take_parked_dictionary_provider(TkxEngineState& e,
-                                                                       TkxDictionaryVariant variant,
+std::unique_ptr<TkxDictionaryProvider> take_parked_dictionary_provider(TkxEngineState& e, TkxDictionaryVariant variant,
                                                                        const std::u16string& base_path,
                                                                        const std::u16string& user_path);
 void park_dictionary_provider(TkxEngineState& e, const TkxEngineConfig& old_config);

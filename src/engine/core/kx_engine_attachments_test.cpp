@@ -319,7 +319,8 @@ TEST(EngineAttachments, TheRepairModelLearnsTheDocumentAndIsWrappedForTraditiona
   AttachmentsEngine traditional(config);
   traditional.engine->set_long_local_repair(repair);
   EXPECT_EQ(traditional.state().models.m_long_local_repair_model, repair);
-  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(traditional.state().models.m_long_local_repair), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<TkxTraditionalLongRepair>(traditional.state().models.m_long_local_repair),
+            nullptr);
   traditional.engine.reset();
   fx.engine.reset();
   EXPECT_EQ(repair.use_count(), 1);
@@ -398,9 +399,7 @@ TEST_F(DictionaryFiles, DictionaryErrorsGoWhereTheEnginesOtherLinesGo) {
   const std::size_t before = count_log_lines_with(needle);
   g_sink_lines.clear();
   set_engine_log_sink(record_sink_line);
-  {
-    TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true);
-  }
+  { TkxEngine engine(candidate_pipeline(), default_engine_config(), false, true); }
   set_engine_log_sink(nullptr);
   const std::pair<TkxLogLevel, std::u16string> expected{
       ll_error, u"dictionary base dictionary not found: " + base_dictionary_path_simplified()};
@@ -568,7 +567,8 @@ TEST_F(DictionaryFiles, PrewarmingParksAProviderOfTheOtherVariant) {
   engine.prewarm_dictionary_caches();
   ASSERT_NE(sqlite(e.dictionary.m_cached_dictionary_traditional), nullptr);
   TkxDictionaryProvider* warm = e.dictionary.m_cached_dictionary_traditional.get();
-  EXPECT_EQ(sqlite(e.dictionary.m_cached_dictionary_traditional)->store().m_base_db_path, base_dictionary_path_traditional());
+  EXPECT_EQ(sqlite(e.dictionary.m_cached_dictionary_traditional)->store().m_base_db_path,
+            base_dictionary_path_traditional());
   engine.prewarm_dictionary_caches();  // the slot is taken: kept
   EXPECT_EQ(e.dictionary.m_cached_dictionary_traditional.get(), warm);
 

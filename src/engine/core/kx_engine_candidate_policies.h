@@ -18,7 +18,7 @@ constexpr bool accepts_first_or_positive(std::int32_t value, bool first) { retur
 // The 30 values the character-LM top pick reads for one long pool candidate:
 // its final ranker score and its distance to the pool's best score (both in
 // units of 1e8), then the candidate's feature evidence.
-void fill_char_lm_long_evidence(const TkxLongFinalRankerFeatures& features, std::int64_t score,
-                                std::int64_t best_score, TkxCharLmLongEvidence& evidence);
+void fill_char_lm_long_evidence(const TkxLongFinalRankerFeatures& features, std::int64_t score, std::int64_t best_score,
+                                TkxCharLmLongEvidence& evidence);
 
 }  // namespace kx

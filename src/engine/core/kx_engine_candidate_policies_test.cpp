@@ -57,7 +57,8 @@ TEST(CandidatePolicies, LongEvidenceMapsEveryFeatureToItsSlot) {
   EXPECT_DOUBLE_EQ(e[4], 1);
   EXPECT_DOUBLE_EQ(e[5], std::log(20.0));
   EXPECT_DOUBLE_EQ(e[6], 0.0);  // ln(1 + max(-7, 0))
-  const double expected_tail[] = {1, 1, 0, 1, 0, 12, 13, 14, 15, -16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+  const double expected_tail[] = {1,  1,  0,  1,  0,  12, 13, 14, 15, -16, 17, 18,
+                                  19, 20, 21, 22, 23, 24, 25, 26, 27, 28,  29};
   for (int i = 7; i < 30; ++i) EXPECT_DOUBLE_EQ(e[i], expected_tail[i - 7]) << "slot " << i;
 
   f.has_dict_weight = false;

@@ -62,16 +62,28 @@ TEST(EngineShapeTests, SingleCharacterMatchesAndStrength) {
       {{fake_candidate(u"好", 120)}, u"好", true, true, true},
       {{fake_candidate(u"号", 1000), fake_candidate(u"郝", 900), fake_candidate(u"浩", 900), fake_candidate(u"耗", 900),
         fake_candidate(u"好", 850)},
-       u"好", true, true, true},  // fifth, but 850 reaches 85% of the lead
+       u"好",
+       true,
+       true,
+       true},  // fifth, but 850 reaches 85% of the lead
       {{fake_candidate(u"号", 1000), fake_candidate(u"郝", 900), fake_candidate(u"浩", 900), fake_candidate(u"耗", 900),
         fake_candidate(u"好", 840)},
-       u"好", true, true, false},
+       u"好",
+       true,
+       true,
+       false},
       {{fake_candidate(u"号", 0), fake_candidate(u"好好", 9000), fake_candidate(u"郝", 0), fake_candidate(u"浩", 900),
         fake_candidate(u"耗", 900), fake_candidate(u"好", 700)},
-       u"好", true, true, false},  // the lead is the first positive weight, 900
+       u"好",
+       true,
+       true,
+       false},  // the lead is the first positive weight, 900
       {{fake_candidate(u"号", 0), fake_candidate(u"郝", 0), fake_candidate(u"浩", 0), fake_candidate(u"耗", 0),
         fake_candidate(u"好", 130)},
-       u"好", true, true, true},  // no positive lead
+       u"好",
+       true,
+       true,
+       true},  // no positive lead
   };
   for (const Case& c : cases) {
     TkxScoringFixture fx;
@@ -103,9 +115,8 @@ struct ComposedFixture : TkxScoringFixture {
   explicit ComposedFixture(std::int32_t hao_weight) {
     provider->m_char_readings = {u"ni|你", u"hao|好"};
     provider->m_lookup[u"ni"] = {fake_candidate(u"你", 1000)};
-    provider->m_lookup[u"hao"] = {fake_candidate(u"号", 1000), fake_candidate(u"郝", 1000),
-                                  fake_candidate(u"浩", 1000), fake_candidate(u"耗", 1000),
-                                  fake_candidate(u"好", hao_weight)};
+    provider->m_lookup[u"hao"] = {fake_candidate(u"号", 1000), fake_candidate(u"郝", 1000), fake_candidate(u"浩", 1000),
+                                  fake_candidate(u"耗", 1000), fake_candidate(u"好", hao_weight)};
     lookup(u"nihao", 2);
   }
 };
@@ -120,8 +131,8 @@ TEST(EngineShapeTests, CharacterComposedCandidates) {
       {1000, rule_candidate(u"你好", 10), false},  // every character strong
       {100, fake_candidate(u"你好", 10), false},   // a dictionary word
       {100, rule_candidate(u"你好", 10, u"x"), false},
-      {100, rule_candidate(u"你号", 10), false},    // 号 does not read hao
-      {100, rule_candidate(u"你好吗", 10), false},  // length differs
+      {100, rule_candidate(u"你号", 10), false},                       // 号 does not read hao
+      {100, rule_candidate(u"你好吗", 10), false},                     // length differs
       {1000, with_source(fake_candidate(u"你好", 8), cs_user), true},  // a weak user word of matching characters
       {1000, with_source(fake_candidate(u"你号", 8), cs_user), false},
       {100, with_source(fake_candidate(u"你好", 9), cs_user), false},  // not weak, and weighted
@@ -156,8 +167,8 @@ TEST(EngineShapeTests, ReduplicationsAndClassifierPairs) {
   struct Case {
     std::u16string text;
     bool pair;
-  } cases[] = {{u"看看", true}, {u"一下", true}, {u" 几个 ", true}, {u"看书", false},
-               {u"看", false},  {u"三个人", false}, {u"", false}, {u"走吧", true}};
+  } cases[] = {{u"看看", true}, {u"一下", true},    {u" 几个 ", true}, {u"看书", false},
+               {u"看", false},  {u"三个人", false}, {u"", false},      {u"走吧", true}};
   for (const Case& c : cases) EXPECT_EQ(is_redup_or_classifier_pair(fx.e(), c.text), c.pair) << u8(c.text);
 }
 
@@ -176,8 +187,7 @@ TEST(EngineShapeTests, RuntimeCandidatesAndLongConstructedPaths) {
   EXPECT_EQ(runtime_candidate_kind(e, rule_candidate(u"小鸟儿", 1)), u"chain");
 
   // Each of the lookup's three builders alone makes its text a run-time built one.
-  std::u16string* const builders[] = {&e.long_search.m_runtime_chain_text,
-                                      &e.long_search.m_runtime_common_pattern_text,
+  std::u16string* const builders[] = {&e.long_search.m_runtime_chain_text, &e.long_search.m_runtime_common_pattern_text,
                                       &e.long_search.m_runtime_redup_text};
   for (std::u16string* built : builders) {
     for (std::u16string* other : builders) other->clear();

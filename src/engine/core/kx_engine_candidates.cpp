@@ -47,9 +47,10 @@ void hash_text(std::uint64_t& h, const std::u16string& text) {
 
 std::u16string visible_pool_cache_key(const TkxEngineState& e, std::int32_t page_size) {
   std::u16string key;
-  const std::u16string parts[] = {e.composition.m_composition_text,   e.composition.m_composition_display_text, e.last_lookup.m_last_lookup_key,
-                                  e.confirmed.m_confirmed_text,     e.left_context.m_segment_left_context,     e.left_context.m_external_left_context,
-                                  e.left_context.m_left_context,       int_to_text(page_size)};
+  const std::u16string parts[] = {e.composition.m_composition_text,      e.composition.m_composition_display_text,
+                                  e.last_lookup.m_last_lookup_key,       e.confirmed.m_confirmed_text,
+                                  e.left_context.m_segment_left_context, e.left_context.m_external_left_context,
+                                  e.left_context.m_left_context,         int_to_text(page_size)};
   for (const std::u16string& part : parts) {
     if (!key.empty()) key += u'\u0000';
     key += part;
@@ -137,8 +138,9 @@ TkxCandidateList get_candidates(TkxEngineState& e) {
   if (quick_input_state_active(e.m_quick_input) || e.wubi.m_wubi_page) {
     TkxCandidateList page;
     std::vector<std::int32_t> sources;
-    slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache, e.visible.m_long_visible_candidate_pool_source_indices_cache,
-                         e.paging.m_page_index, p, page, sources);
+    slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache,
+                         e.visible.m_long_visible_candidate_pool_source_indices_cache, e.paging.m_page_index, p, page,
+                         sources);
     if (page.empty()) return {};
     store_visible_candidates_cache(e, page, sources, p);
     return page;

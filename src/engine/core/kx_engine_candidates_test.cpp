@@ -56,8 +56,9 @@ struct TPipelineEngine {
 };
 
 TEST(EngineCandidates, AnEngineNeedsAPipeline) {
-  EXPECT_THROW(TkxEngine(nullptr, default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()),
-               std::invalid_argument);
+  EXPECT_THROW(
+      TkxEngine(nullptr, default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()),
+      std::invalid_argument);
 }
 
 TEST(EngineCandidates, ThePageIsAssembledOnceForALookupAndAPage) {
@@ -151,13 +152,16 @@ TEST(EngineCandidates, TheListSignatureFollowsWhatThePageShows) {
   };
   const Case cases[] = {
       {"the fuzzy cost", [](TkxEngineState& e) { e.candidates.m_candidates[0].fuzzy_cost = 3; }, false},
-      {"the display kind", [](TkxEngineState& e) { e.candidates.m_candidates[0].display_kind = cdk_lm_compound; }, true},
+      {"the display kind", [](TkxEngineState& e) { e.candidates.m_candidates[0].display_kind = cdk_lm_compound; },
+       true},
       {"a segment path", [](TkxEngineState& e) { e.segment_paths.m_candidate_segment_paths[1] = u"你\u0003好"; }, true},
       {"a path left out", [](TkxEngineState& e) { e.segment_paths.m_candidate_segment_paths.pop_back(); }, true},
       {"a comment", [](TkxEngineState& e) { e.candidates.m_candidates[1].comment = u"a"; }, true},
       {"the weight", [](TkxEngineState& e) { e.candidates.m_candidates[1].dict_weight = 7; }, true},
       // Two changes that cancel each other under a shift-and-xor mix.
-      {"two swapped scores", [](TkxEngineState& e) { std::swap(e.candidates.m_candidates[0].score, e.candidates.m_candidates[1].score); }, true},
+      {"two swapped scores",
+       [](TkxEngineState& e) { std::swap(e.candidates.m_candidates[0].score, e.candidates.m_candidates[1].score); },
+       true},
   };
   for (const Case& c : cases) {
     TCacheFixture f;
@@ -300,7 +304,8 @@ TEST(EngineCandidates, PlacingACandidateOnThePageAndInThePool) {
     EXPECT_GE(pool.size(), page.size()) << c.note;
     EXPECT_EQ(pool.size(), f.e().visible.m_long_visible_candidate_pool_source_indices_cache.size()) << c.note;
     if (c.position < 3) {
-      EXPECT_EQ(pool[static_cast<std::size_t>(c.position)].text, page[static_cast<std::size_t>(c.position)].text) << c.note;
+      EXPECT_EQ(pool[static_cast<std::size_t>(c.position)].text, page[static_cast<std::size_t>(c.position)].text)
+          << c.note;
     }
   }
 }
@@ -326,11 +331,16 @@ TEST(EngineCandidates, PlacingACompleteTextOnTop) {
       {"second: the page's own entry moves up", u"戊己", true, {u"甲乙", u"戊己", u"丙丁"}, {0, 2, 1}, false, 1},
       {"second: the entry already there stays", u"丙丁", true, {u"甲乙", u"丙丁", u"戊己"}, {0, 1, 2}, false, 1},
       {"second: the top moves down", u"甲乙", true, {u"丙丁", u"甲乙", u"戊己"}, {1, 0, 2}, false, 1},
-      {"second: the list's entry comes onto the page", u"壬癸", true, {u"甲乙", u"壬癸", u"丙丁"}, {0, 4, 1}, false,
-       1},
+      {"second: the list's entry comes onto the page", u"壬癸", true, {u"甲乙", u"壬癸", u"丙丁"}, {0, 4, 1}, false, 1},
       {"second: a new text at the second's score", u"子丑", true, {u"甲乙", u"子丑", u"丙丁"}, {0, 5, 1}, true, 1, 20},
-      {"past the page: a new text last, at the last one's score", u"子丑", false, {u"甲乙", u"丙丁", u"戊己"},
-       {0, 1, 2}, true, 7, 10},
+      {"past the page: a new text last, at the last one's score",
+       u"子丑",
+       false,
+       {u"甲乙", u"丙丁", u"戊己"},
+       {0, 1, 2},
+       true,
+       7,
+       10},
   };
   for (const Case& c : cases) {
     TCacheFixture f;

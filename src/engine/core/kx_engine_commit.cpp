@@ -79,10 +79,9 @@ void record_path_prefixes(TkxEngineState& e, const std::u16string& prefix_keys, 
 void record_session_path_prefixes(TkxEngineState& e, const std::u16string& prefix_keys,
                                   const std::u16string& prefix_path, const std::u16string& path,
                                   const std::u16string& key, const std::u16string& full_path) {
-  for_each_path_prefix(e, prefix_keys, prefix_path, path, key, full_path,
-                       [&](const std::u16string& k, const std::u16string& p) {
-                         record_session_query_path_choice(e, k, p);
-                       });
+  for_each_path_prefix(
+      e, prefix_keys, prefix_path, path, key, full_path,
+      [&](const std::u16string& k, const std::u16string& p) { record_session_query_path_choice(e, k, p); });
 }
 
 // One literal user word made of literal parts: the joined full pinyin of the
@@ -90,7 +89,8 @@ void record_session_path_prefixes(TkxEngineState& e, const std::u16string& prefi
 // word.
 std::u16string resolve_literal_word_pinyin(TkxEngineState& e, bool literal_choice, const std::u16string& text,
                                            const std::u16string& query, const std::u16string& full) {
-  if (!e.dictionary.m_dictionary || e.confirmed.m_confirmed_segments.empty() || !literal_choice || text.empty() || query.empty())
+  if (!e.dictionary.m_dictionary || e.confirmed.m_confirmed_segments.empty() || !literal_choice || text.empty() ||
+      query.empty())
     return {};
   bool not_full = !is_full_pinyin_key(e, query);
   std::u16string w;
@@ -207,7 +207,8 @@ void learn_choice_kind(TkxEngineState& e, TkxCommitFacts& f) {
     f.literal_word = false;
     if (e.dictionary.m_dictionary) {
       for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments)
-        if (segment.fuzzy_choice) e.dictionary.m_dictionary->record_fuzzy_choice(normalize_lookup_key(segment.pinyin), segment.text);
+        if (segment.fuzzy_choice)
+          e.dictionary.m_dictionary->record_fuzzy_choice(normalize_lookup_key(segment.pinyin), segment.text);
       if (f.fuzzy && !f.query.empty() && !f.text.empty())
         e.dictionary.m_dictionary->record_fuzzy_choice(f.query, f.fuzzy_text.empty() ? f.text : f.fuzzy_text);
     }
@@ -302,8 +303,10 @@ void learn_session_memories(TkxEngineState& e, const TkxCommitFacts& f) {
     }
   }
   // Short single-step commits in a row are also learned joined together.
-  if (!f.last_text.empty() && e.confirmed.m_confirmed_text.empty() && f.full == f.text && !f.query.empty() && !f.full.empty()) {
-    if (count_text_units(e, f.last_text) + count_text_units(e, f.full) <= 4 && can_join_commit_pair(f.last_text, f.full))
+  if (!f.last_text.empty() && e.confirmed.m_confirmed_text.empty() && f.full == f.text && !f.query.empty() &&
+      !f.full.empty()) {
+    if (count_text_units(e, f.last_text) + count_text_units(e, f.full) <= 4 &&
+        can_join_commit_pair(f.last_text, f.full))
       record_session_query_choice(e, f.last_pinyin + f.query, f.last_text + f.full);
     if (!f.prev_text.empty() &&
         count_text_units(e, f.prev_text) + count_text_units(e, f.last_text) + count_text_units(e, f.full) <= 4 &&
@@ -313,8 +316,9 @@ void learn_session_memories(TkxEngineState& e, const TkxCommitFacts& f) {
 }
 
 void update_commit_history(TkxEngineState& e, const TkxCommitFacts& f, bool learned) {
-  if (learned && !f.literal_word && !f.any_fuzzy && !f.query.empty() && !f.full.empty() && e.confirmed.m_confirmed_text.empty() &&
-      f.full == f.text && count_text_units(e, f.full) <= 4 && !is_particle_char(trim(f.full))) {
+  if (learned && !f.literal_word && !f.any_fuzzy && !f.query.empty() && !f.full.empty() &&
+      e.confirmed.m_confirmed_text.empty() && f.full == f.text && count_text_units(e, f.full) <= 4 &&
+      !is_particle_char(trim(f.full))) {
     e.confirmed.m_prev_committed_text = e.confirmed.m_last_committed_text;
     e.confirmed.m_prev_committed_pinyin = e.confirmed.m_last_committed_pinyin;
     e.confirmed.m_last_committed_text = f.full;
@@ -327,7 +331,8 @@ void update_commit_history(TkxEngineState& e, const TkxCommitFacts& f, bool lear
   e.confirmed.m_last_committed_pinyin.clear();
 }
 
-void continue_with_rest(TkxEngineState& e, const std::u16string& remaining, const std::u16string& remaining_input_code) {
+void continue_with_rest(TkxEngineState& e, const std::u16string& remaining,
+                        const std::u16string& remaining_input_code) {
   e.confirmed.m_confirmed_text.clear();
   e.confirmed.m_confirmed_explicit_choice = false;
   e.confirmed.m_recent_partial_prefix_text.clear();
@@ -392,11 +397,13 @@ bool can_join_commit_pair(const std::u16string& a, const std::u16string& b) {
 }
 
 void learn_typed_runs(TkxEngineState& e, const std::u16string& text) {
-  if (!e.settings.m_config.tab_memory || is_long_ablated(las_tab_memory) || !e.dictionary.m_dictionary || text.empty() ||
-      e.settings.m_config.input_mode != im_chinese)
+  if (!e.settings.m_config.tab_memory || is_long_ablated(las_tab_memory) || !e.dictionary.m_dictionary ||
+      text.empty() || e.settings.m_config.input_mode != im_chinese)
     return;
   const std::u16string ctx =
-      last_text_units(!e.left_context.m_external_left_text.empty() ? e.left_context.m_external_left_text : e.left_context.m_session_left_text, 40);
+      last_text_units(!e.left_context.m_external_left_text.empty() ? e.left_context.m_external_left_text
+                                                                   : e.left_context.m_session_left_text,
+                      40);
   const std::u16string s = ctx + text;
   const std::size_t n = ctx.size();
   std::size_t i = 0;
@@ -410,7 +417,8 @@ void learn_typed_runs(TkxEngineState& e, const std::u16string& text) {
     // Only runs that reach into the new text are learned; new_from is the
     // 1-based position in the run where the new text begins.
     if (i - 1 < n) continue;
-    const std::int64_t new_from = std::max<std::int64_t>(1, static_cast<std::int64_t>(n) + 1 - static_cast<std::int64_t>(start));
+    const std::int64_t new_from =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(n) + 1 - static_cast<std::int64_t>(start));
     e.dictionary.m_dictionary->learn_typed_run(s.substr(start, i - start), static_cast<std::int32_t>(new_from));
   }
 }
@@ -471,14 +479,15 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   clear_pending_commit(e);
   f.left = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
            : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
-                                                : e.left_context.m_left_context;
+                                                             : e.left_context.m_left_context;
 
   bool learned = true;
   std::optional<TkxCommitLearningBatch> commit_batch(std::in_place, e.dictionary.m_dictionary.get());
   try {
     learn_typed_runs(e, out_text);
   } catch (const std::exception& ex) {
-    log_engine_message(ll_error, u"typed-run learning failed, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
+    log_engine_message(ll_error,
+                       u"typed-run learning failed, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
   } catch (...) {
     log_engine_message(ll_error, u"typed-run learning failed, " + exception_note("unknown", ""));
   }
@@ -509,7 +518,8 @@ bool finalize_pending_commit(TkxEngineState& e, std::u16string& out_text) {
   } catch (const std::exception& ex) {
     learned = false;
     if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();
-    log_engine_message(ll_error, u"commit learning rolled back, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
+    log_engine_message(ll_error,
+                       u"commit learning rolled back, " + exception_note(exception_class_name(ex).c_str(), ex.what()));
   } catch (...) {
     learned = false;
     if (batch_open) e.dictionary.m_dictionary->rollback_learning_batch();

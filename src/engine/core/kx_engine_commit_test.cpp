@@ -219,8 +219,7 @@ TEST_F(EngineCommit, AFuzzyChoiceOnlyRecordsTheFuzzyChoice) {
   host.dict->m_calls.clear();
   host.key(VK_SPACE);
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好"}));
-  EXPECT_EQ(host.dict->calls_starting_with("record_"),
-            (std::vector<std::string>{"record_fuzzy_choice lihao 你好"}));
+  EXPECT_EQ(host.dict->calls_starting_with("record_"), (std::vector<std::string>{"record_fuzzy_choice lihao 你好"}));
   EXPECT_EQ(host.dict->batches_committed, 1);  // the commit's own, with nothing learned inside
   EXPECT_TRUE(host.state().confirmed.m_last_committed_text.empty());
 }
@@ -258,8 +257,7 @@ TEST_F(EngineCommit, DebugNoteTypedTextActsAsACommit) {
   TkxHostDriver host = driver();
   host.engine->debug_note_typed_text(u"测试");
   EXPECT_EQ(host.state().left_context.m_left_context, u"测试");
-  EXPECT_EQ(host.dict->calls_starting_with("learn_typed_run"),
-            (std::vector<std::string>{"learn_typed_run 测试 1"}));
+  EXPECT_EQ(host.dict->calls_starting_with("learn_typed_run"), (std::vector<std::string>{"learn_typed_run 测试 1"}));
 }
 
 TEST(EngineCommitJoin, CanJoinCommitPair) {
@@ -268,7 +266,7 @@ TEST(EngineCommitJoin, CanJoinCommitPair) {
     const char16_t* b;
     bool expected;
   } const cases[] = {
-      {u"你好", u"吗", true}, {u"", u"", false},     {u"的", u"人", false}, {u"好", u"的", false},
+      {u"你好", u"吗", true}, {u"", u"", false},      {u"的", u"人", false}, {u"好", u"的", false},
       {u"好", u"再", false},  {u" 我", u"们 ", true}, {u"我", u"", true},    {u"了", u"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(can_join_commit_pair(c.a, c.b), c.expected) << u8(c.a) << "+" << u8(c.b);

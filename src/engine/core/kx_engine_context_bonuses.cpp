@@ -47,7 +47,8 @@ Int64 query_path_evidence(TkxEngineState& e, const std::u16string& path, bool si
 }  // namespace
 
 std::int32_t context_bonus(TkxEngineState& e, const std::u16string& text) {
-  if (auto it = e.lookup_caches.m_lookup_context_bonus_cache.find(text); it != e.lookup_caches.m_lookup_context_bonus_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_context_bonus_cache.find(text);
+      it != e.lookup_caches.m_lookup_context_bonus_cache.end())
     return it->second;
   const Int64 b = text_context_bonus(e, text);
   const Int64 c = phrase_context_bonus(e, text);
@@ -59,7 +60,8 @@ std::int32_t context_bonus(TkxEngineState& e, const std::u16string& text) {
   Int64 a = soft_sum(b, c);
   if (d > 0) {
     a += d;
-    if (e.last_lookup.m_last_lookup_syllable_count >= 2 && count_text_units(e, trim(text)) >= 2) a += std::min<Int64>(d / 3, 160);
+    if (e.last_lookup.m_last_lookup_syllable_count >= 2 && count_text_units(e, trim(text)) >= 2)
+      a += std::min<Int64>(d / 3, 160);
   }
   if (latest > 0) {
     a += latest;
@@ -76,7 +78,8 @@ std::int32_t segment_path_preference(TkxEngineState& e, const std::u16string& pa
   const std::u16string p = trim(path);
   const std::int32_t segments = count_path_segments(p);
   if (segments <= 1) return 0;
-  if (auto it = e.lookup_caches.m_lookup_segment_path_preference_cache.find(p); it != e.lookup_caches.m_lookup_segment_path_preference_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_segment_path_preference_cache.find(p);
+      it != e.lookup_caches.m_lookup_segment_path_preference_cache.end())
     return it->second;
   // Every extra cut costs a little, so an unsupported split never wins a tie.
   Int64 a = -18 * static_cast<Int64>(segments);
@@ -145,7 +148,8 @@ void confirmed_left_context(const TkxLeftContextState& left_context, const TkxCo
 std::int32_t pair_context_bonus(TkxEngineState& e, const std::u16string& left, const std::u16string& right) {
   if (left.empty() || right.empty()) return 0;
   Int64 a = 0;
-  if (auto it = e.session.m_context_pairs.find(left + kx_sep_text + right); it != e.session.m_context_pairs.end() && it->second > 0)
+  if (auto it = e.session.m_context_pairs.find(left + kx_sep_text + right);
+      it != e.session.m_context_pairs.end() && it->second > 0)
     a = std::min<Int64>(80 * static_cast<Int64>(it->second), 400);
   const Int64 b = e.dictionary.m_dictionary ? e.dictionary.m_dictionary->get_context_bonus(left, right) : 0;
   return saturate_int32(std::min<Int64>(soft_sum(a, b), 520) * 75 / 100);
@@ -177,18 +181,21 @@ std::int32_t split_pair_context_bonus(TkxEngineState& e, const std::u16string& l
     std::u16string head, tail;
     for (std::size_t j = 0; j < chars.size(); ++j) (j < i ? head : tail) += chars[j];
     const Int64 x = phrase_trigram_bonus(e, head, tail, segment);
-    const Int64 y = e.dictionary.m_dictionary ? e.dictionary.m_dictionary->get_context_trigram_bonus(head, tail, segment) : 0;
+    const Int64 y =
+        e.dictionary.m_dictionary ? e.dictionary.m_dictionary->get_context_trigram_bonus(head, tail, segment) : 0;
     best = std::max(best, soft_sum(x, y));
   }
   return saturate_int32(best);
 }
 
-std::int32_t segment_step_context_bonus(TkxEngineState& e, const std::u16string& previous,
-                                        const std::u16string& last, const std::u16string& segment) {
+std::int32_t segment_step_context_bonus(TkxEngineState& e, const std::u16string& previous, const std::u16string& last,
+                                        const std::u16string& segment) {
   if (last.empty() || segment.empty()) return 0;
   const Int64 a = pair_context_bonus(e, last, segment);
   const Int64 b = phrase_trigram_bonus(e, previous, last, segment);
-  const Int64 c = !previous.empty() && e.dictionary.m_dictionary ? e.dictionary.m_dictionary->get_context_trigram_bonus(previous, last, segment) : 0;
+  const Int64 c = !previous.empty() && e.dictionary.m_dictionary
+                      ? e.dictionary.m_dictionary->get_context_trigram_bonus(previous, last, segment)
+                      : 0;
   // Without a text before the last one, the last text is tried as two.
   const Int64 d = previous.empty() ? split_pair_context_bonus(e, last, segment) : 0;
   const Int64 m = std::max(soft_sum(b, c), d);

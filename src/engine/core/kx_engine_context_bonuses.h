@@ -30,8 +30,8 @@ void confirmed_left_context(const TkxLeftContextState& left_context, const TkxCo
                             std::u16string& previous, std::u16string& last);
 
 // The steps of segment_path_context_bonus.
-std::int32_t segment_step_context_bonus(TkxEngineState& e, const std::u16string& previous,
-                                        const std::u16string& last, const std::u16string& segment);
+std::int32_t segment_step_context_bonus(TkxEngineState& e, const std::u16string& previous, const std::u16string& last,
+                                        const std::u16string& segment);
 std::int32_t pair_context_bonus(TkxEngineState& e, const std::u16string& left, const std::u16string& right);
 std::int32_t phrase_trigram_bonus(TkxEngineState& e, const std::u16string& first, const std::u16string& second,
                                   const std::u16string& third);

@@ -184,7 +184,8 @@ TEST(EngineContextBonuses, PairAndTrigramSteps) {
   struct Pair {
     int count;
     std::int32_t provider, bonus;
-  } pairs[] = {{1, 0, 60}, {5, 0, 300}, {6, 0, 300}, {5, 300, 390}, {0, 100, 75}, {0, -50, 0}, {2, -50, 120}, {0, 0, 0}};
+  } pairs[] = {{1, 0, 60},   {5, 0, 300}, {6, 0, 300},   {5, 300, 390},
+               {0, 100, 75}, {0, -50, 0}, {2, -50, 120}, {0, 0, 0}};
   for (const Pair& p : pairs) {
     TkxScoringFixture fx;
     for (int i = 0; i < p.count; ++i) record_context_pair(fx.e(), u"今天", u"出发");

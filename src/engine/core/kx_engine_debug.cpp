@@ -24,7 +24,8 @@ constexpr std::size_t kx_one_key_completion_pool_limit = 48;
 
 std::u16string query_item(const TkxEngineState& e) {
   if (!e.last_lookup.m_last_lookup_normalized_from.empty())
-    return u"query_norm=[" + e.last_lookup.m_last_lookup_normalized_from + u"->" + e.last_lookup.m_last_lookup_key + u"]";
+    return u"query_norm=[" + e.last_lookup.m_last_lookup_normalized_from + u"->" + e.last_lookup.m_last_lookup_key +
+           u"]";
   return u"query=[" + e.last_lookup.m_last_lookup_key + u"]";
 }
 
@@ -110,8 +111,7 @@ void record_debug_exact_edge_stage(TkxDebugCaptureState& debug, std::int32_t pos
   const std::u16string key = exact_edge_key(position, chunk_units, t);
   const std::u16string& target = debug.m_debug_target_recall_text;
   const std::size_t at = static_cast<std::size_t>(position);
-  const bool on_target =
-      at <= target.size() && same_text_ascii_ci(std::u16string_view(target).substr(at, t.size()), t);
+  const bool on_target = at <= target.size() && same_text_ascii_ci(std::u16string_view(target).substr(at, t.size()), t);
 
   if (auto it = debug.m_debug_long_exact_edge_stage_index.find(key);
       it != debug.m_debug_long_exact_edge_stage_index.end()) {
@@ -183,7 +183,8 @@ std::u16string TkxEngine::get_lookup_perf_info() const {
   const TkxEngineState& e = *m_state;
   if (e.last_lookup.m_last_lookup_key.empty()) return {};
   std::vector<std::u16string> items{query_item(e)};
-  if (e.last_lookup.m_last_lookup_syllable_count > 0) items.push_back(u"syll=" + int_to_text(e.last_lookup.m_last_lookup_syllable_count));
+  if (e.last_lookup.m_last_lookup_syllable_count > 0)
+    items.push_back(u"syll=" + int_to_text(e.last_lookup.m_last_lookup_syllable_count));
   add_item(items, e.last_lookup.m_last_lookup_timing_info);
   return join_debug_info_items(items);
 }
@@ -338,13 +339,10 @@ bool TkxEngine::debug_query_one_key_completion_candidates(const std::u16string& 
   return e.dictionary.m_dictionary->lookup_one_key_completions(query_text, completions);
 }
 
-bool TkxEngine::debug_score_one_key_completion_candidates(const std::u16string& query_text,
-                                                          const std::u16string& left_context,
-                                                          TkxOneKeyCompletionList& completions,
-                                                          std::vector<std::int32_t>& char_lm_scores,
-                                                          std::vector<std::int32_t>& reverse_char_lm_scores,
-                                                          std::vector<std::int32_t>& prefix1_lm_scores,
-                                                          std::vector<std::int32_t>& prefix2_lm_scores) {
+bool TkxEngine::debug_score_one_key_completion_candidates(
+    const std::u16string& query_text, const std::u16string& left_context, TkxOneKeyCompletionList& completions,
+    std::vector<std::int32_t>& char_lm_scores, std::vector<std::int32_t>& reverse_char_lm_scores,
+    std::vector<std::int32_t>& prefix1_lm_scores, std::vector<std::int32_t>& prefix2_lm_scores) {
   completions.clear();
   char_lm_scores.clear();
   reverse_char_lm_scores.clear();
@@ -436,7 +434,9 @@ bool TkxEngine::get_debug_short_promotion(std::u16string& pinyin, std::u16string
   return !promoted_text.empty();
 }
 
-std::u16string TkxEngine::get_debug_last_output_commit_text() const { return m_state->session.m_last_output_commit_text; }
+std::u16string TkxEngine::get_debug_last_output_commit_text() const {
+  return m_state->session.m_last_output_commit_text;
+}
 std::u16string TkxEngine::get_debug_last_commit_segment_path() const {
   return m_state->confirmed.m_last_debug_commit_segment_path;
 }

@@ -64,9 +64,7 @@ class TkxCompletionProvider final : public TkxRecordingProvider {
   bool lookup_one_key_completion_extras(const std::u16string& prefix, TkxOneKeyCompletionList& results) override {
     return testing::answer_from(extras, prefix, results);
   }
-  bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override {
-    return score(texts, scores, 0);
-  }
+  bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override { return score(texts, scores, 0); }
   bool get_char_lm_suffix_scores(const StringArray& texts, IntArray& scores) override {
     return !fail_suffix && score(texts, scores, 1);
   }
@@ -167,13 +165,14 @@ TEST(EngineDebugLines, JoiningDropsEveryQuote) {
 }
 
 TEST(EngineDebugLines, TheDictionaryLineOfTheFallbackAndOfNoProvider) {
-  TkxEngine memory(candidate_pipeline(), config_with_debug(false), false, true, std::make_unique<TkxInMemoryDictionary>());
+  TkxEngine memory(candidate_pipeline(), config_with_debug(false), false, true,
+                   std::make_unique<TkxInMemoryDictionary>());
   const std::u16string line = memory.get_dictionary_debug_info();
   const std::u16string base = variant_base_dictionary_path(engine_state(memory));
-  EXPECT_EQ(line.rfind(u"provider=memory ready=0 base_ready=0 user_ready=0 variant=simplified dict_path=" + base +
-                           u" exists=",
-                       0),
-            0u)
+  EXPECT_EQ(
+      line.rfind(
+          u"provider=memory ready=0 base_ready=0 user_ready=0 variant=simplified dict_path=" + base + u" exists=", 0),
+      0u)
       << u8(line);
   EXPECT_NE(line.find(u" dict_sc=" + base_dictionary_path_simplified() + u" sc_exists="), std::u16string::npos);
   EXPECT_NE(line.find(u" dict_tc=" + base_dictionary_path_traditional() + u" tc_exists="), std::u16string::npos);
@@ -219,8 +218,8 @@ TEST(EngineDebugOverrides, WidthsLimitsAndProfilesAreClamped) {
     std::int32_t beam, prebeam;
     std::int32_t option, probe;
   } cases[] = {
-      {1, 1, 2, 2, 2, 4},        {100, 50, 64, 64, 32, 50}, {0, 300, 0, 128, 0, 64},
-      {-5, 3, 0, 3, 0, 4},       {10, 0, 10, 0, 10, 0},     {8, 4, 8, 8, 8, 4},
+      {1, 1, 2, 2, 2, 4},  {100, 50, 64, 64, 32, 50}, {0, 300, 0, 128, 0, 64},
+      {-5, 3, 0, 3, 0, 4}, {10, 0, 10, 0, 10, 0},     {8, 4, 8, 8, 8, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
@@ -339,8 +338,8 @@ TEST(EngineDebugCaptures, TargetPrefixIgnoresAsciiCase) {
   struct Case {
     const char16_t* text;
     bool prefix;
-  } cases[] = {{u"wifi", true}, {u" WIFI密 ", true}, {u"Wifi密码", true}, {u"Wifi密码呢", false},
-               {u"密码", false},  {u"  ", false}};
+  } cases[] = {{u"wifi", true},        {u" WIFI密 ", true}, {u"Wifi密码", true},
+               {u"Wifi密码呢", false}, {u"密码", false},    {u"  ", false}};
   for (const Case& c : cases) EXPECT_EQ(is_debug_target_prefix(host.state(), c.text), c.prefix) << u8(c.text);
   host.state().debug.m_debug_target_recall_text.clear();
   EXPECT_FALSE(is_debug_target_prefix(host.state(), u"w"));
@@ -393,8 +392,8 @@ TEST(EngineDebugCaptures, ARepeatedEdgeMergesIntoItsRow) {
   host.engine->debug_set_target_recall_text(u"我们去公园");
 
   record(e, {0, u" 我们 ", 2, 3, 1}, 100);
-  record(e, {2, u"去", 1, 1, 2}, 50);   // on the target at 2
-  record(e, {1, u"去", 1, 1, 2}, 50);   // not on the target at 1
+  record(e, {2, u"去", 1, 1, 2}, 50);      // on the target at 2
+  record(e, {1, u"去", 1, 1, 2}, 50);      // not on the target at 1
   record(e, {3, u"公园啊", 3, 1, 1}, 50);  // runs past the target's end
   ASSERT_EQ(e.debug.m_debug_long_exact_edge_stages.size(), 4u);
   const TkxLongExactEdgeStageDebug first = e.debug.m_debug_long_exact_edge_stages[0];
@@ -460,8 +459,8 @@ TEST(EngineDebugCaptures, TheFinalPathMarksTheEdgesItCovers) {
 TEST(EngineDebugReadBack, TargetRecallRanksCompleteCandidatesOnly) {
   TkxHostDriver host;
   TkxEngineState& e = host.state();
-  e.candidates.m_candidates = {word(u"WiFi密", 900, u"ma"), word(u"  ", 890), word(u"我们", 880), word(u" wifi密码 ", 870),
-                    word(u"WIFI密码", 860)};
+  e.candidates.m_candidates = {word(u"WiFi密", 900, u"ma"), word(u"  ", 890), word(u"我们", 880),
+                               word(u" wifi密码 ", 870), word(u"WIFI密码", 860)};
   e.segment_paths.m_candidate_segment_paths = {u"", u"", u"我们", u"wifi\u0003密码", u""};
   e.last_lookup.m_last_lookup_syllable_count = 4;
   e.debug.m_debug_target_chain_beam_syllable = 3;
@@ -538,7 +537,8 @@ TEST(EngineDebugReadBack, CopiesReportWhetherTheyHoldAnything) {
   e.session.m_last_output_commit_text = u"你好";
   e.confirmed.m_last_debug_commit_segment_path = u"你\u0003好";
   e.pending_commit.m_pending_commit_segment_path = u"你好";
-  e.long_search.m_runtime_long_retained_exact_edges = {TkxLongRetainedExactEdge{.position = 0, .chunk_units = 2, .query_key = u"nihao", .text = u"你好"}};
+  e.long_search.m_runtime_long_retained_exact_edges = {
+      TkxLongRetainedExactEdge{.position = 0, .chunk_units = 2, .query_key = u"nihao", .text = u"你好"}};
   e.debug.m_debug_long_ranking_stages = {TkxLongRankingStageDebug{u"final", u"你好", u"拟好"}};
 
   EXPECT_TRUE(host.engine->debug_get_ranked_candidates(candidates));
@@ -673,8 +673,8 @@ TEST(EngineDebugDrivers, CompletionCandidatesAreScoredAfterTheContext) {
   fx.provider->text_scores = {{u"你好", -100}, {u"你", -50}, {u"你好吗", -300}};
   TkxOneKeyCompletionList list;
   std::vector<std::int32_t> forward, reverse, prefix1, prefix2;
-  ASSERT_TRUE(fx.engine->debug_score_one_key_completion_candidates(u"nih", u"第一句。今天我们真的很想去北京公园玩", list,
-                                                                   forward, reverse, prefix1, prefix2));
+  ASSERT_TRUE(fx.engine->debug_score_one_key_completion_candidates(u"nih", u"第一句。今天我们真的很想去北京公园玩",
+                                                                   list, forward, reverse, prefix1, prefix2));
   ASSERT_EQ(list.size(), 3u);  // extras already present, in any ASCII case, are skipped
   EXPECT_EQ(list[2].text, u"你好吗");
   // Continuation scores are kind 2 (offset 2 in the fake), reverse ones kind 5.
@@ -686,14 +686,14 @@ TEST(EngineDebugDrivers, CompletionCandidatesAreScoredAfterTheContext) {
   EXPECT_EQ(fx.provider->continuation_contexts.front(), u"我们真的很想去北京公园玩");
 
   fx.provider->fail_continuation = true;
-  ASSERT_TRUE(fx.engine->debug_score_one_key_completion_candidates(u"nih", u"别的", list, forward, reverse, prefix1,
-                                                                   prefix2));
+  ASSERT_TRUE(
+      fx.engine->debug_score_one_key_completion_candidates(u"nih", u"别的", list, forward, reverse, prefix1, prefix2));
   EXPECT_EQ(forward, (std::vector<std::int32_t>{0, 0, 0}));
   EXPECT_EQ(prefix1, (std::vector<std::int32_t>{0, 0, 0}));
   EXPECT_EQ(reverse, (std::vector<std::int32_t>{-105, -55, -305}));
 
-  EXPECT_FALSE(fx.engine->debug_score_one_key_completion_candidates(u"zzz", u"", list, forward, reverse, prefix1,
-                                                                    prefix2));
+  EXPECT_FALSE(
+      fx.engine->debug_score_one_key_completion_candidates(u"zzz", u"", list, forward, reverse, prefix1, prefix2));
   EXPECT_TRUE(list.empty());
   EXPECT_TRUE(forward.empty());
   EXPECT_TRUE(prefix2.empty());

@@ -136,16 +136,14 @@ class TkxDeferredCharLm final : public IkxCharLm {
 // model's own.
 class TkxDeferredCorrector final : public IkxLongLocalRepair, public IkxLongLocalCorrector {
  public:
-  TkxDeferredCorrector(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> model,
-                       IkxLongLocalCorrector& corrector)
+  TkxDeferredCorrector(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> model, IkxLongLocalCorrector& corrector)
       : m_e(e), m_model(std::move(model)), m_corrector(corrector) {}
   void set_document_context(const std::u16string& document_key, const std::u16string& preceding_text) override {
     m_model->set_document_context(document_key, preceding_text);
   }
   bool try_repair(const std::u16string& query_text, const std::u16string& draft_text,
                   const std::u16string& document_key, const std::u16string& preceding_text,
-                  std::u16string& repaired_text, std::u16string& aligned_pinyin,
-                  double& minimum_word_ratio) override {
+                  std::u16string& repaired_text, std::u16string& aligned_pinyin, double& minimum_word_ratio) override {
     return m_model->try_repair(query_text, draft_text, document_key, preceding_text, repaired_text, aligned_pinyin,
                                minimum_word_ratio);
   }
@@ -155,8 +153,7 @@ class TkxDeferredCorrector final : public IkxLongLocalRepair, public IkxLongLoca
   std::int32_t correct_long(const std::u16string& query_text, const std::u16string& draft_text,
                             const std::u16string& preceding_text, const std::vector<std::u16string>& candidates,
                             std::int32_t keep, float floor, std::u16string& corrected_text,
-                            std::u16string& aligned_pinyin, float& gain,
-                            std::vector<float>& candidate_gains) override {
+                            std::u16string& aligned_pinyin, float& gain, std::vector<float>& candidate_gains) override {
     corrected_text.clear();
     aligned_pinyin.clear();
     gain = 0.0f;
@@ -243,7 +240,9 @@ TkxDeferredModelScope::~TkxDeferredModelScope() {
   m_e.deferred_page.m_make_resume = nullptr;
 }
 
-bool TkxDeferredModelScope::asked() const { return m_active && m_e.deferred_page.m_questions.size() > m_questions_before; }
+bool TkxDeferredModelScope::asked() const {
+  return m_active && m_e.deferred_page.m_questions.size() > m_questions_before;
+}
 
 bool deferred_page_work(const TkxEngineState& e, TkxPageModelWork& work) {
   const TkxDeferredPageState& d = e.deferred_page;

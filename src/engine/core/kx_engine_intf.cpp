@@ -53,8 +53,8 @@ TkxEngineState& engine_state(TkxEngine& engine) { return *engine.m_state; }
 const TkxEngineState& engine_state(const TkxEngine& engine) { return *engine.m_state; }
 
 TkxEngine::TkxEngine(std::shared_ptr<IkxCandidatePipeline> pipeline, const TkxEngineConfig& config,
-                     bool defer_optional_dictionary_models,
-                     bool allow_one_key_completion_lookup, std::unique_ptr<TkxDictionaryProvider> initial_dictionary)
+                     bool defer_optional_dictionary_models, bool allow_one_key_completion_lookup,
+                     std::unique_ptr<TkxDictionaryProvider> initial_dictionary)
     : m_state(std::make_unique<TkxEngineState>()) {
   // The fields not named below start at the defaults of kx_engine_state.h.
   TkxEngineState& e = *m_state;
@@ -135,9 +135,7 @@ void TkxEngine::set_external_left_context(const std::u16string& left_context, co
   forget_deferred_page(*m_state);
   kx::set_external_left_context(*m_state, left_context, document_key, document_snapshot);
 }
-void TkxEngine::set_punctuation_preceding_char(char16_t value) {
-  kx::set_punctuation_preceding_char(*m_state, value);
-}
+void TkxEngine::set_punctuation_preceding_char(char16_t value) { kx::set_punctuation_preceding_char(*m_state, value); }
 std::u16string TkxEngine::get_ranking_left_context(TkxLeftContextSource& source, bool& document_reported) const {
   return kx::get_ranking_left_context(*m_state, source, document_reported);
 }

@@ -53,9 +53,9 @@ class IkxLongLocalCorrector {
   virtual std::u16string align_long(const std::u16string& query_text, const std::u16string& draft_text) = 0;
   // 1 when it produced a correction.
   virtual std::int32_t correct_long(const std::u16string& query_text, const std::u16string& draft_text,
-                                    const std::u16string& preceding_text,
-                                    const std::vector<std::u16string>& candidates, std::int32_t keep, float floor,
-                                    std::u16string& corrected_text, std::u16string& aligned_pinyin, float& gain,
+                                    const std::u16string& preceding_text, const std::vector<std::u16string>& candidates,
+                                    std::int32_t keep, float floor, std::u16string& corrected_text,
+                                    std::u16string& aligned_pinyin, float& gain,
                                     std::vector<float>& candidate_gains) = 0;
 };
 
@@ -76,8 +76,7 @@ class TkxEngine {
   // The pipeline does the engine's lookups and page assembly
   // (candidate_pipeline() of kx_roads_pipeline.h in the programs).
   TkxEngine(std::shared_ptr<IkxCandidatePipeline> pipeline, const TkxEngineConfig& config,
-            bool defer_optional_dictionary_models,
-            bool allow_one_key_completion_lookup,
+            bool defer_optional_dictionary_models, bool allow_one_key_completion_lookup,
             std::unique_ptr<TkxDictionaryProvider> initial_dictionary = nullptr);
   ~TkxEngine();
   TkxEngine(const TkxEngine&) = delete;
@@ -226,8 +225,8 @@ class TkxEngine {
   bool debug_get_long_one_key_completion_pool(TkxOneKeyCompletionList& completions);
   bool debug_get_lexical_one_key_completion(TkxOneKeyCompletion& completion);
   bool debug_get_ranked_candidates(TkxCandidateList& candidates);
-  bool get_debug_short_promotion(std::u16string& pinyin, std::u16string& baseline_text,
-                                 std::u16string& promoted_text, std::u16string& candidates, std::int32_t& lead);
+  bool get_debug_short_promotion(std::u16string& pinyin, std::u16string& baseline_text, std::u16string& promoted_text,
+                                 std::u16string& candidates, std::int32_t& lead);
   std::u16string get_debug_last_output_commit_text() const;
   std::u16string get_debug_last_commit_segment_path() const;
   std::u16string get_debug_pending_commit_segment_path() const;

@@ -79,9 +79,8 @@ TEST(EngineLifecycle, CreationNormalisesTheKeySettings) {
 TEST(EngineLifecycle, CustomPhrasesKeepTheFirstValidPhraseOfEachShortcut) {
   TkxEngineConfig config = default_engine_config();
   config.custom_phrases = {
-      {u"AB", u"first"},       {u"ab", u"second"},     {u" cd ", u"padded"}, {u"a1", u"digit shortcut"},
-      {u"ef", u"   "},         {u"gh", u"bad\x01text"}, {u"", u"no shortcut"},
-      {std::u16string(33, u'x'), u"too long"},
+      {u"AB", u"first"}, {u"ab", u"second"},      {u" cd ", u"padded"},  {u"a1", u"digit shortcut"},
+      {u"ef", u"   "},   {u"gh", u"bad\x01text"}, {u"", u"no shortcut"}, {std::u16string(33, u'x'), u"too long"},
   };
   Engine fx(config);
   const TkxEngineState& e = fx.state();

@@ -33,8 +33,7 @@ TkxStringArray TkxKeyReading::normalized_syllables(const std::u16string& key) co
   return out;
 }
 
-const TkxPinyinParseResult& TkxKeyReading::cached_syllables(const std::u16string& key,
-                                                            bool prefer_zero_initial) const {
+const TkxPinyinParseResult& TkxKeyReading::cached_syllables(const std::u16string& key, bool prefer_zero_initial) const {
   static const TkxPinyinParseResult none;
   if (!m_engine) return none;
   return cached_query_syllables(*m_engine, key, prefer_zero_initial);

@@ -47,7 +47,9 @@ TEST(EngineKeyReading, WithoutAnEngineOnlyTextsAreRead) {
   const TkxKeyReading reading;
   EXPECT_FALSE(reading.attached());
   EXPECT_EQ(reading.count_text_units(u"\U00020000好"), 2);
-  EXPECT_EQ(reading.split_text_units(u"a\xDC00" u"b"), (TkxStringArray{u"a", u"\xDC00", u"b"}));
+  EXPECT_EQ(reading.split_text_units(u"a\xDC00"
+                                     u"b"),
+            (TkxStringArray{u"a", u"\xDC00", u"b"}));
   EXPECT_TRUE(reading.split_text_units(u"").empty());
   EXPECT_FALSE(reading.is_full_pinyin_key(u"nihao"));
   EXPECT_TRUE(reading.split_syllables(u"nihao").empty());

@@ -31,7 +31,8 @@ constexpr std::size_t kQuickInputMaxLength = 40;
 constexpr std::size_t kAddressMaxLength = 128;
 
 bool busy(const TkxEngineState& e) {
-  return !e.composition.m_composition_text.empty() || !e.confirmed.m_confirmed_text.empty() || !e.candidates.m_candidates.empty();
+  return !e.composition.m_composition_text.empty() || !e.confirmed.m_confirmed_text.empty() ||
+         !e.candidates.m_candidates.empty();
 }
 
 bool is_numpad_operator(std::uint16_t key) { return key == VK_MULTIPLY || key == VK_ADD || key == VK_SUBTRACT; }
@@ -154,11 +155,12 @@ void address_backspace(TkxEngineState& e) {
 
 bool handle_letter(TkxEngineState& e, const TkxKeyState& state, char16_t letter, char16_t display_letter) {
   clear_pending_commit(e);
-  const bool prefix = e.composition.m_composition_display_text.empty() && e.confirmed.m_confirmed_text.empty() && state.shift_down &&
-                      !state.caps_lock && (letter == u'i' || letter == u'u' || letter == u'v');
+  const bool prefix = e.composition.m_composition_display_text.empty() && e.confirmed.m_confirmed_text.empty() &&
+                      state.shift_down && !state.caps_lock && (letter == u'i' || letter == u'u' || letter == u'v');
   if (prefix) e.m_quick_input.explicit_entry = true;
   const TkxQuickInputKind kind = e.m_quick_input.kind;
-  if (kind != qik_none && kind != qik_date_alias && e.composition.m_composition_display_text.size() >= kQuickInputMaxLength)
+  if (kind != qik_none && kind != qik_date_alias &&
+      e.composition.m_composition_display_text.size() >= kQuickInputMaxLength)
     return true;
   if (commit_wubi_groups(e, letter, display_letter, prefix)) return true;
   if (shuangpin_active(e) && !e.m_quick_input.explicit_mode) {
@@ -329,18 +331,15 @@ bool handle_apostrophe(TkxEngineState& e) {
 // Keys that no earlier step took, by key code.
 bool handle_named_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& state) {
   switch (key) {
-    case VK_BACK:
-      return handle_backspace(e);
-    case VK_RETURN:
-      return handle_enter(e);
+    case VK_BACK: return handle_backspace(e);
+    case VK_RETURN: return handle_enter(e);
     case VK_ESCAPE:
       if (busy(e) || e.pending_commit.m_has_pending_commit) {
         reset(e, false);
         return true;
       }
       return false;
-    case VK_SPACE:
-      return handle_space(e);
+    case VK_SPACE: return handle_space(e);
     case VK_PRIOR:
     case VK_NEXT:
       if (!busy(e)) return false;
@@ -351,10 +350,8 @@ bool handle_named_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& s
           next_page(e);
       }
       return true;
-    case VK_OEM_7:
-      return handle_apostrophe(e);
-    default:
-      break;
+    case VK_OEM_7: return handle_apostrophe(e);
+    default: break;
   }
   if (is_arrow_key(key)) {
     if (e.composition.m_composition_text.empty() || state.shift_down) return false;
@@ -370,16 +367,46 @@ bool handle_named_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& s
 bool key_to_ascii_punctuation(std::uint16_t key_code, const TkxKeyState& key_state, char16_t& ch) {
   const bool shift = key_state.shift_down;
   switch (key_code) {
-    case 48: if (!shift) return false; ch = u')'; return true;
-    case 49: if (!shift) return false; ch = u'!'; return true;
-    case 50: if (!shift) return false; ch = u'@'; return true;
-    case 51: if (!shift) return false; ch = u'#'; return true;
-    case 52: if (!shift) return false; ch = u'$'; return true;
-    case 53: if (!shift) return false; ch = u'%'; return true;
-    case 54: if (!shift) return false; ch = u'^'; return true;
-    case 55: if (!shift) return false; ch = u'&'; return true;
-    case 56: if (!shift) return false; ch = u'*'; return true;
-    case 57: if (!shift) return false; ch = u'('; return true;
+    case 48:
+      if (!shift) return false;
+      ch = u')';
+      return true;
+    case 49:
+      if (!shift) return false;
+      ch = u'!';
+      return true;
+    case 50:
+      if (!shift) return false;
+      ch = u'@';
+      return true;
+    case 51:
+      if (!shift) return false;
+      ch = u'#';
+      return true;
+    case 52:
+      if (!shift) return false;
+      ch = u'$';
+      return true;
+    case 53:
+      if (!shift) return false;
+      ch = u'%';
+      return true;
+    case 54:
+      if (!shift) return false;
+      ch = u'^';
+      return true;
+    case 55:
+      if (!shift) return false;
+      ch = u'&';
+      return true;
+    case 56:
+      if (!shift) return false;
+      ch = u'*';
+      return true;
+    case 57:
+      if (!shift) return false;
+      ch = u'(';
+      return true;
     case VK_MULTIPLY: ch = u'*'; return true;
     case VK_ADD: ch = u'+'; return true;
     case VK_SUBTRACT: ch = u'-'; return true;
@@ -419,8 +446,8 @@ std::u16string convert_punctuation(TkxEngineState& e, char16_t ch) {
       // After a digit a full stop is a decimal point.
       const char16_t before = e.left_context.m_punctuation_preceding_char;
       const bool after_digit = (before >= u'0' && before <= u'9') || (before >= 0xFF10 && before <= 0xFF19);
-      if (e.settings.m_config.decimal_period_after_digit && e.composition.m_composition_text.empty() && e.confirmed.m_confirmed_text.empty() &&
-          after_digit)
+      if (e.settings.m_config.decimal_period_after_digit && e.composition.m_composition_text.empty() &&
+          e.confirmed.m_confirmed_text.empty() && after_digit)
         return u".";
       return u"\u3002";
     }
@@ -490,8 +517,7 @@ bool map_direct_input_key(TkxEngineState& e, std::uint16_t key_code, const TkxKe
 }
 
 std::u16string raw_composition_text(const TkxEngineState& e) {
-  const std::u16string& typed =
-      e.composition.shown_text();
+  const std::u16string& typed = e.composition.shown_text();
   if (!e.settings.m_config.full_width_mode) return typed;
   std::u16string wide;
   for (char16_t ch : typed) wide += to_full_width_char(ch);
@@ -650,7 +676,8 @@ TkxKeyVerdict second_third_candidate_key(TkxKeyTurn& t) {
     set_raw_input_selected(e, false);
     TkxCandidate candidate;
     std::int32_t source = -1;
-    if (fetch_selected_candidate(e, candidate, true, source)) return decided(commit_selected_candidate(e, candidate, source));
+    if (fetch_selected_candidate(e, candidate, true, source))
+      return decided(commit_selected_candidate(e, candidate, source));
   }
   return TkxKeyVerdict::handled;
 }
@@ -682,7 +709,8 @@ TkxKeyVerdict shifted_completion_key(TkxKeyTurn& t) {
 }
 
 TkxKeyVerdict completion_key(TkxKeyTurn& t) {
-  if (!completion_shown(t.e) || !is_one_key_completion_key(t.e.settings.m_config.one_key_completion_key, t.key, t.state))
+  if (!completion_shown(t.e) ||
+      !is_one_key_completion_key(t.e.settings.m_config.one_key_completion_key, t.key, t.state))
     return TkxKeyVerdict::pass;
   return decided(accept_one_key_completion(t.e));
 }
@@ -697,8 +725,7 @@ TkxKeyVerdict idle_backtick_completion_key(TkxKeyTurn& t) {
 
 // With Tab as the completion key the backtick cancels the composition.
 TkxKeyVerdict backtick_cancel_key(TkxKeyTurn& t) {
-  if (t.key != VK_OEM_3 || t.e.composition.m_composition_text.empty() || t.state.shift_down)
-    return TkxKeyVerdict::pass;
+  if (t.key != VK_OEM_3 || t.e.composition.m_composition_text.empty() || t.state.shift_down) return TkxKeyVerdict::pass;
   reset(t.e, false);
   return TkxKeyVerdict::handled;
 }
@@ -830,10 +857,11 @@ bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& 
   if (config.one_key_completion_key == ock_backtick && composing && is_one_key_completion_key(ock_backtick, key, state))
     return true;
 
-  if (key_to_ascii_punctuation(key, state, ch)) return composing || chinese_punctuation_active(e) || config.full_width_mode;
+  if (key_to_ascii_punctuation(key, state, ch))
+    return composing || chinese_punctuation_active(e) || config.full_width_mode;
 
-  if (!composing && e.confirmed.m_confirmed_text.empty() && e.candidates.m_candidates.empty() && e.completion.m_one_key_completion.text.empty() &&
-      !e.pending_commit.m_has_pending_commit)
+  if (!composing && e.confirmed.m_confirmed_text.empty() && e.candidates.m_candidates.empty() &&
+      e.completion.m_one_key_completion.text.empty() && !e.pending_commit.m_has_pending_commit)
     return false;
   if (is_next_page_key(config.candidate_page_key_scheme, key, state) ||
       is_previous_page_key(config.candidate_page_key_scheme, key, state))
@@ -846,10 +874,8 @@ bool should_handle_key(TkxEngineState& e, std::uint16_t key, const TkxKeyState& 
     case VK_SPACE:
     case VK_PRIOR:
     case VK_NEXT:
-    case VK_OEM_7:
-      return true;
-    default:
-      return key >= u'1' && key <= u'9';
+    case VK_OEM_7: return true;
+    default: return key >= u'1' && key <= u'9';
   }
 }
 

@@ -65,8 +65,7 @@ TEST(EngineKeys, SpaceCommitsTheTopOnceAndLearnsItInOneBatch) {
   host.dict->m_calls.clear();
   EXPECT_TRUE(host.key(VK_SPACE));
   EXPECT_EQ(host.committed, (std::vector<std::u16string>{u"你好"}));
-  EXPECT_EQ(host.dict->calls_starting_with("record_commit"),
-            (std::vector<std::string>{"record_commit nihao 你好 1"}));
+  EXPECT_EQ(host.dict->calls_starting_with("record_commit"), (std::vector<std::string>{"record_commit nihao 你好 1"}));
   EXPECT_EQ(host.dict->batches_committed, 1);
   EXPECT_EQ(host.dict->batches_rolled_back, 0);
   // The engine is idle and has nothing more to hand out.
@@ -192,13 +191,17 @@ struct TkxPunctuationCase {
 
 TEST(EngineKeys, ChinesePunctuationTable) {
   const TkxPunctuationCase cases[] = {
-      {VK_OEM_COMMA, false, u"，"},  {VK_OEM_PERIOD, false, u"。"}, {VK_OEM_2, true, u"？"},
-      {u'1', true, u"！"},          {u'2', true, u"@"},            {u'4', true, u"￥"},
-      {VK_OEM_1, true, u"："},      {VK_OEM_1, false, u"；"},      {VK_OEM_5, false, u"、"},
-      {u'9', true, u"（"},          {u'0', true, u"）"},           {VK_OEM_4, false, u"["},
-      {VK_OEM_COMMA, true, u"<"},   {VK_OEM_PERIOD, true, u">"},   {u'6', true, u"……"},
-      {VK_OEM_MINUS, true, u"_"},   {VK_OEM_2, false, u"/"},       {VK_OEM_5, true, u"|"},
-      {VK_MULTIPLY, false, u"*"},   {VK_SUBTRACT, true, u"-"},     {VK_OEM_PLUS, true, u"+"},
+      {VK_OEM_COMMA, false, u"，"}, {VK_OEM_PERIOD, false, u"。"},
+      {VK_OEM_2, true, u"？"},      {u'1', true, u"！"},
+      {u'2', true, u"@"},           {u'4', true, u"￥"},
+      {VK_OEM_1, true, u"："},      {VK_OEM_1, false, u"；"},
+      {VK_OEM_5, false, u"、"},     {u'9', true, u"（"},
+      {u'0', true, u"）"},          {VK_OEM_4, false, u"["},
+      {VK_OEM_COMMA, true, u"<"},   {VK_OEM_PERIOD, true, u">"},
+      {u'6', true, u"……"},          {VK_OEM_MINUS, true, u"_"},
+      {VK_OEM_2, false, u"/"},      {VK_OEM_5, true, u"|"},
+      {VK_MULTIPLY, false, u"*"},   {VK_SUBTRACT, true, u"-"},
+      {VK_OEM_PLUS, true, u"+"},
   };
   // The default list keeps -#*+_=`~[]<>|@ as ASCII; the table shows both.
   for (const TkxPunctuationCase& c : cases) {
@@ -408,10 +411,10 @@ struct TkxShouldHandleCase {
 
 TEST(EngineKeys, ShouldHandleKeyPredictsWithoutChangingAnything) {
   const TkxShouldHandleCase cases[] = {
-      {u"", u'A', false, true},          {u"", VK_SPACE, false, false},   {u"", VK_BACK, false, false},
-      {u"", VK_OEM_COMMA, false, true},  {u"", u'1', false, false},       {u"", VK_LEFT, false, false},
-      {u"ni", VK_SPACE, false, true},    {u"ni", u'5', false, true},      {u"ni", VK_LEFT, false, true},
-      {u"ni", VK_LEFT, true, false},     {u"ni", VK_OEM_7, false, true},  {u"ni", VK_F1, false, false},
+      {u"", u'A', false, true},           {u"", VK_SPACE, false, false},  {u"", VK_BACK, false, false},
+      {u"", VK_OEM_COMMA, false, true},   {u"", u'1', false, false},      {u"", VK_LEFT, false, false},
+      {u"ni", VK_SPACE, false, true},     {u"ni", u'5', false, true},     {u"ni", VK_LEFT, false, true},
+      {u"ni", VK_LEFT, true, false},      {u"ni", VK_OEM_7, false, true}, {u"ni", VK_F1, false, false},
       {u"ni", VK_OEM_COMMA, false, true}, {u"ni", u'0', false, false},    {u"ni", VK_NEXT, false, true},
   };
   for (const TkxShouldHandleCase& c : cases) {
@@ -515,8 +518,8 @@ TEST(EngineKeys, EachKeyRuleDecidesItsOwnKey) {
        no_preparation, VK_OEM_1, none, true},
       {"secondthird", [](TkxEngineConfig& c) { c.second_third_candidate_keys = stck_semicolon_quote; }, u"nihao",
        no_preparation, VK_OEM_1, none, true},
-      {"selectcharacter", [](TkxEngineConfig& c) { c.select_character_keys = sck_brackets; }, u"nihao",
-       no_preparation, VK_OEM_4, none, true},
+      {"selectcharacter", [](TkxEngineConfig& c) { c.select_character_keys = sck_brackets; }, u"nihao", no_preparation,
+       VK_OEM_4, none, true},
       {"shiftedcompletion", default_config, u"nihao", show_a_completion, VK_TAB, shift, true},
       {"completion", default_config, u"nihao", show_a_completion, VK_TAB, none, true},
       {"idlebacktick", [](TkxEngineConfig& c) { c.one_key_completion_key = ock_backtick; }, u"nihao",

@@ -26,8 +26,7 @@ constexpr bool is_sentence_break(char16_t c) {
     case u'\uFF1B':  // full-width semicolon
     case u'\uFF1F':  // full-width question mark
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -103,7 +102,7 @@ void set_external_left_context(TkxEngineState& e, const std::u16string& left_con
     e.left_context.m_document_context_model->set_snapshot(document_key, snapshot);
     if (e.models.m_long_local_repair)
       e.models.m_long_local_repair->set_document_context(e.left_context.m_document_context_model->m_document_key,
-                                                  e.left_context.m_document_context_model->semantic_tail());
+                                                         e.left_context.m_document_context_model->semantic_tail());
   }
   e.left_context.m_external_left_tail = last_text_units(left_context, kLeftTextUnits);
   e.left_context.m_external_left_text = normalize_left_context_text(left_context);
@@ -117,7 +116,9 @@ void set_external_left_context(TkxEngineState& e, const std::u16string& left_con
   e.lookup_caches.m_lookup_segment_path_context_bonus_cache.clear();
 }
 
-void set_punctuation_preceding_char(TkxEngineState& e, char16_t value) { e.left_context.m_punctuation_preceding_char = value; }
+void set_punctuation_preceding_char(TkxEngineState& e, char16_t value) {
+  e.left_context.m_punctuation_preceding_char = value;
+}
 
 std::u16string get_ranking_left_context(const TkxEngineState& e, TkxLeftContextSource& source,
                                         bool& document_reported) {
@@ -140,12 +141,14 @@ std::u16string get_ranking_left_context(const TkxEngineState& e, TkxLeftContextS
 
 std::u16string one_key_completion_left_context(const TkxEngineState& e) {
   if (is_long_ablated(las_tab_context)) {
-    const std::u16string& base = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
-                                 : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
-                                                                      : e.left_context.m_left_context;
+    const std::u16string& base = !e.left_context.m_segment_left_context.empty() ? e.left_context.m_segment_left_context
+                                 : !e.left_context.m_external_left_context.empty()
+                                     ? e.left_context.m_external_left_context
+                                     : e.left_context.m_left_context;
     return sentence_tail(base, 12);
   }
-  const std::u16string& base = !e.left_context.m_external_left_text.empty() ? e.left_context.m_external_left_text : e.left_context.m_session_left_text;
+  const std::u16string& base = !e.left_context.m_external_left_text.empty() ? e.left_context.m_external_left_text
+                                                                            : e.left_context.m_session_left_text;
   return normalize_left_context_text(base) + e.confirmed.m_confirmed_text;
 }
 

@@ -59,8 +59,7 @@ std::u16string last_text_units(std::u16string_view text, std::int32_t n);
 void set_external_left_context(TkxEngineState& e, const std::u16string& left_context,
                                const std::u16string& document_key, const std::u16string& document_snapshot);
 void set_punctuation_preceding_char(TkxEngineState& e, char16_t value);
-std::u16string get_ranking_left_context(const TkxEngineState& e, TkxLeftContextSource& source,
-                                        bool& document_reported);
+std::u16string get_ranking_left_context(const TkxEngineState& e, TkxLeftContextSource& source, bool& document_reported);
 std::u16string one_key_completion_left_context(const TkxEngineState& e);
 
 }  // namespace kx

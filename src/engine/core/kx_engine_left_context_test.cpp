@@ -16,7 +16,9 @@ namespace {
 using testing::kHan;
 
 struct LeftContextFixture {
-  LeftContextFixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
+  LeftContextFixture()
+      : engine(candidate_pipeline(), default_engine_config(), false, true,
+               std::make_unique<testing::TkxRecordingProvider>()) {}
   TkxEngineState& e() { return engine_state(engine); }
   TkxEngine engine;
 };
@@ -29,9 +31,9 @@ TEST(EngineLeftContext, SentenceTailCutsAtTheLastBreak) {
     std::int32_t max_chars;
     std::u16string tail;
   } cases[] = {
-      {u"今天下雨。", 64, u""},                   // a break at the end leaves nothing
+      {u"今天下雨。", 64, u""},  // a break at the end leaves nothing
       {u"今天下雨。我们", 64, u"我们"},
-      {u"他说：好。走吧", 64, u"走吧"},            // the full-width colon is no break
+      {u"他说：好。走吧", 64, u"走吧"},  // the full-width colon is no break
       {u"注意：好的", 64, u"注意：好的"},
       {u"  a, b. c，d、e  ", 64, u"a, b. c，d、e"},  // comma, full stop and enumeration comma are no breaks
       {u"one\ntwo", 0, u"two"},
@@ -168,12 +170,9 @@ TEST(EngineLeftContext, TheNearestContextIsTheSegmentsThenTheReportThenTheCommit
   struct Case {
     std::u16string segment, external, committed, nearest, nearest_trimmed;
   } cases[] = {
-      {u"我们", u"今天", u"他说", u"我们", u"我们"},
-      {u"", u"今天", u"他说", u"今天", u"今天"},
-      {u"", u"", u"他说", u"他说", u"他说"},
-      {u"", u"", u"", u"", u""},
-      {u"  ", u" 今天 ", u"他说", u"  ", u"今天"},
-      {u" ", u"\t", u" 他说", u" ", u"他说"},
+      {u"我们", u"今天", u"他说", u"我们", u"我们"}, {u"", u"今天", u"他说", u"今天", u"今天"},
+      {u"", u"", u"他说", u"他说", u"他说"},         {u"", u"", u"", u"", u""},
+      {u"  ", u" 今天 ", u"他说", u"  ", u"今天"},   {u" ", u"\t", u" 他说", u" ", u"他说"},
   };
   for (const Case& c : cases) {
     TkxLeftContextState left;

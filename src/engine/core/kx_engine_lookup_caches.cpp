@@ -53,7 +53,8 @@ std::int32_t cached_path_answer(TkxEngineState& e, const std::u16string& tag, co
   append_ascii_lower(key, q);
   key += kx_sep;
   key.append(p);
-  if (auto it = e.lookup_caches.m_lookup_query_path_bonus_cache.find(key); it != e.lookup_caches.m_lookup_query_path_bonus_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_query_path_bonus_cache.find(key);
+      it != e.lookup_caches.m_lookup_query_path_bonus_cache.end())
     return it->second;
   const std::int32_t v = penalty ? e.dictionary.m_dictionary->get_query_segment_path_penalty(query, path)
                                  : e.dictionary.m_dictionary->get_query_segment_path_bonus(query, path);
@@ -102,7 +103,8 @@ bool particle_matches_syllable(const TkxEngineState& e, const std::u16string& sy
 
 bool is_known_entry(TkxEngineState& e, const std::u16string& pinyin, const std::u16string& text, std::int32_t n) {
   if (count_text_units(e, text) != n) return false;
-  if (e.dictionary.m_dictionary->is_base_entry(pinyin, text) || e.dictionary.m_dictionary->is_user_entry(pinyin, text)) return true;
+  if (e.dictionary.m_dictionary->is_base_entry(pinyin, text) || e.dictionary.m_dictionary->is_user_entry(pinyin, text))
+    return true;
   TkxCandidateList list;
   if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(pinyin, list)) return false;
   for (const TkxCandidate& c : list) {
@@ -127,14 +129,15 @@ bool short_set_has(const std::u16string& query, const TkxStringArray& texts, con
                    const std::u16string& text) {
   const std::u16string_view t = trim_view(text);
   if (k.empty() || t.empty() || !same_text_ascii_ci(k, query)) return false;
-  return std::any_of(texts.begin(), texts.end(), [&](const std::u16string& s) { return same_text_ascii_ci(trim_view(s), t); });
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::u16string& s) { return same_text_ascii_ci(trim_view(s), t); });
 }
 
 // A four-syllable query and its four-character text as both evidence
 // functions read them.
 struct TFourSyllableSplit {
-  std::u16string key;  // normalized query
-  std::u16string text; // trimmed
+  std::u16string key;   // normalized query
+  std::u16string text;  // trimmed
   TkxPinyinParseResult syllables;
   TkxStringArray chars;
 };
@@ -159,15 +162,16 @@ bool is_low_evidence_admin_place_alias_cached(TkxEngineState& e, const std::u16s
                                               const std::u16string& text) {
   if (!e.dictionary.m_dictionary || query.empty() || text.empty()) return false;
   const std::u16string key = normalize_lookup_key(query) + kx_sep + trim(text);
-  if (auto it = e.lookup_caches.m_lookup_admin_place_alias_cache.find(key); it != e.lookup_caches.m_lookup_admin_place_alias_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_admin_place_alias_cache.find(key);
+      it != e.lookup_caches.m_lookup_admin_place_alias_cache.end())
     return it->second;
   const bool v = e.dictionary.m_dictionary->is_low_evidence_admin_place_alias_user_entry(query, text, {}, 0, 0);
   e.lookup_caches.m_lookup_admin_place_alias_cache[key] = v;
   return v;
 }
 
-bool get_char_lm_scores_cached(TkxEngineState& e, const TkxStringArray& texts, TkxIntArray& scores,
-                               std::int32_t kind, const std::u16string& context) {
+bool get_char_lm_scores_cached(TkxEngineState& e, const TkxStringArray& texts, TkxIntArray& scores, std::int32_t kind,
+                               const std::u16string& context) {
   scores.assign(texts.size(), 0);
   if (!e.dictionary.m_dictionary || texts.empty()) return false;
   TkxStringMap<std::int32_t>* cache = char_lm_cache(e, kind);
@@ -211,7 +215,8 @@ bool get_long_path_structure(TkxEngineState& e, const std::u16string& path, TkxL
   value = {};
   const std::u16string p = trim(path);
   if (p.empty()) return false;
-  if (auto it = e.lookup_caches.m_lookup_long_path_structure_cache.find(p); it != e.lookup_caches.m_lookup_long_path_structure_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_long_path_structure_cache.find(p);
+      it != e.lookup_caches.m_lookup_long_path_structure_cache.end()) {
     value = it->second;
     return true;
   }
@@ -224,10 +229,9 @@ bool get_long_path_structure(TkxEngineState& e, const std::u16string& path, TkxL
     if (u == 1) ++value.single_segment_count;
     value.max_segment_units = std::max(value.max_segment_units, u);
     min_units = std::min(min_units, u);
-    value.segment_units_square_sum =
-        static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(value.segment_units_square_sum) +
-                                                             static_cast<std::int64_t>(u) * u,
-                                                         std::numeric_limits<std::int32_t>::max()));
+    value.segment_units_square_sum = static_cast<std::int32_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(value.segment_units_square_sum) + static_cast<std::int64_t>(u) * u,
+        std::numeric_limits<std::int32_t>::max()));
     value.last_segment_units = u;
   }
   value.min_segment_units = value.segment_count > 0 ? min_units : 0;
@@ -255,8 +259,8 @@ std::int32_t pair_path_weight_evidence(std::int32_t q) {
 }
 
 std::int32_t evidence_weight(const TkxCandidate& candidate) {
-  std::int32_t w = (candidate.has_dict_weight && candidate.dict_weight > candidate.score) ? candidate.dict_weight
-                                                                                           : candidate.score;
+  std::int32_t w =
+      (candidate.has_dict_weight && candidate.dict_weight > candidate.score) ? candidate.dict_weight : candidate.score;
   if (candidate.source == cs_user) w = std::max(w, 4096);
   return std::clamp(w, 0, 4096);
 }
@@ -272,7 +276,8 @@ bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& qu
   const std::u16string tail_text = chars[2] + chars[3];
   path = head_text + kx_path_separator + tail_text;
   const std::u16string key = u"S42E" + std::u16string(1, kx_sep) + k + kx_sep + t;
-  if (auto it = e.lookup_caches.m_lookup_display_feature_cache.find(key); it != e.lookup_caches.m_lookup_display_feature_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_display_feature_cache.find(key);
+      it != e.lookup_caches.m_lookup_display_feature_cache.end()) {
     evidence = it->second;
     return evidence > 0;
   }
@@ -316,7 +321,8 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
   const std::u16string suffix = std::u16string(1, kx_sep) + k + kx_sep + t;
   const std::u16string evidence_key = u"S43E" + suffix;
   const std::u16string path_key = u"S43P" + suffix;
-  if (auto it = e.lookup_caches.m_lookup_display_feature_cache.find(evidence_key); it != e.lookup_caches.m_lookup_display_feature_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_display_feature_cache.find(evidence_key);
+      it != e.lookup_caches.m_lookup_display_feature_cache.end()) {
     evidence = it->second;
     if (evidence > 0) {
       auto p = e.lookup_caches.m_lookup_query_latest_text_cache.find(path_key);
@@ -360,8 +366,8 @@ bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16s
 }
 
 bool is_short_two_single_pair_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
-  return short_set_has(e.short_query.m_short_two_single_pair_query, e.short_query.m_short_two_single_pair_texts, normalize_lookup_key(query),
-                       text);
+  return short_set_has(e.short_query.m_short_two_single_pair_query, e.short_query.m_short_two_single_pair_texts,
+                       normalize_lookup_key(query), text);
 }
 
 bool is_short_three_exact_pair_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
@@ -371,14 +377,15 @@ bool is_short_three_exact_pair_text(TkxEngineState& e, const std::u16string& que
 
 bool is_short_exact_lexicon_completion_text(TkxEngineState& e, const std::u16string& query,
                                             const std::u16string& text) {
-  return short_set_has(e.short_query.m_short_exact_lexicon_completion_query, e.short_query.m_short_exact_lexicon_completion_texts,
-                       normalize_lookup_key(query), text);
+  return short_set_has(e.short_query.m_short_exact_lexicon_completion_query,
+                       e.short_query.m_short_exact_lexicon_completion_texts, normalize_lookup_key(query), text);
 }
 
 std::u16string get_query_latest_choice_text_cached(TkxEngineState& e, const std::u16string& query) {
   const std::u16string q = trim(query);
   if (!e.dictionary.m_dictionary || q.empty()) return {};
-  if (auto it = e.lookup_caches.m_lookup_query_latest_text_cache.find(q); it != e.lookup_caches.m_lookup_query_latest_text_cache.end())
+  if (auto it = e.lookup_caches.m_lookup_query_latest_text_cache.find(q);
+      it != e.lookup_caches.m_lookup_query_latest_text_cache.end())
     return it->second;
   std::u16string v = trim(e.dictionary.m_dictionary->get_query_latest_choice_text(q));
   e.lookup_caches.m_lookup_query_latest_text_cache[q] = v;
@@ -391,16 +398,17 @@ std::int32_t strong_query_choice_bonus(TkxEngineState& e, const std::u16string& 
   return b >= 320 ? b : 0;
 }
 
-bool is_recent_repeated_query_choice_text(TkxEngineState& e, const std::u16string& query,
-                                          const std::u16string& text) {
+bool is_recent_repeated_query_choice_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (!e.dictionary.m_dictionary || t.empty() || !is_full_pinyin_key(e, query) || count_text_units(e, t) < 2) return false;
+  if (!e.dictionary.m_dictionary || t.empty() || !is_full_pinyin_key(e, query) || count_text_units(e, t) < 2)
+    return false;
   return e.dictionary.m_dictionary->is_recent_repeated_query_choice(query, t);
 }
 
 bool is_last_query_choice_word(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
   const std::u16string t = trim(text);
-  if (!e.dictionary.m_dictionary || t.empty() || !is_full_pinyin_key(e, query) || count_text_units(e, t) < 2) return false;
+  if (!e.dictionary.m_dictionary || t.empty() || !is_full_pinyin_key(e, query) || count_text_units(e, t) < 2)
+    return false;
   // This session's own last commit for the key counts at once, whatever the
   // store has written so far.
   const auto& session = e.session.m_session_query_latest_text;
@@ -417,7 +425,8 @@ void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& quer
   const std::u16string k = normalize_lookup_key(query);
   const std::u16string tk = normalize_lookup_key(tail_query);
   const std::u16string h = trim(head_text);
-  if (k.empty() || tk.empty() || h.empty() || !same_text_ascii_ci(k, e.short_query.m_short_three_exact_pair_query)) return;
+  if (k.empty() || tk.empty() || h.empty() || !same_text_ascii_ci(k, e.short_query.m_short_three_exact_pair_query))
+    return;
   const std::size_t n = split_query_syllables(e, tk, false).size();
   if (n == 0) return;
   TkxCandidateList list;
@@ -429,9 +438,10 @@ void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& quer
     if (static_cast<std::size_t>(count_text_units(e, rest)) != n) continue;
     for (const TkxCandidate& c : list) {
       if (!trim_view(c.comment).empty() || !same_text_ascii_ci(trim_view(c.text), rest)) continue;
-      const bool known = std::any_of(
-          e.short_query.m_short_exact_pair_tail_candidates.begin(), e.short_query.m_short_exact_pair_tail_candidates.end(),
-          [&](const TkxCandidate& r) { return same_text_ascii_ci(trim_view(r.text), rest); });
+      const bool known =
+          std::any_of(e.short_query.m_short_exact_pair_tail_candidates.begin(),
+                      e.short_query.m_short_exact_pair_tail_candidates.end(),
+                      [&](const TkxCandidate& r) { return same_text_ascii_ci(trim_view(r.text), rest); });
       if (!known) e.short_query.m_short_exact_pair_tail_candidates.push_back(c);
       break;
     }
@@ -441,19 +451,20 @@ void remember_pair_tail_candidates(TkxEngineState& e, const std::u16string& quer
 
 void promote_pair_tail_candidates(TkxEngineState& e) {
   if (e.short_query.m_short_exact_pair_tail_query.empty() || e.short_query.m_short_exact_pair_tail_candidates.empty() ||
-      !same_text_ascii_ci(normalize_lookup_key(e.composition.m_composition_text), e.short_query.m_short_exact_pair_tail_query))
+      !same_text_ascii_ci(normalize_lookup_key(e.composition.m_composition_text),
+                          e.short_query.m_short_exact_pair_tail_query))
     return;
   const auto is_full = [](const TkxCandidate& c) { return trim_view(c.comment).empty(); };
   bool inserted = false;
   // Paths travel with their candidates.
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   paths.resize(e.candidates.m_candidates.size());
-  for (auto r = e.short_query.m_short_exact_pair_tail_candidates.rbegin(); r != e.short_query.m_short_exact_pair_tail_candidates.rend();
-       ++r) {
+  for (auto r = e.short_query.m_short_exact_pair_tail_candidates.rbegin();
+       r != e.short_query.m_short_exact_pair_tail_candidates.rend(); ++r) {
     const std::u16string want = trim(r->text);
-    auto found = std::find_if(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(), [&](const TkxCandidate& c) {
-      return is_full(c) && same_text_ascii_ci(trim_view(c.text), want);
-    });
+    auto found =
+        std::find_if(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(),
+                     [&](const TkxCandidate& c) { return is_full(c) && same_text_ascii_ci(trim_view(c.text), want); });
     TkxCandidate moving = *r;
     std::u16string moving_path;
     if (found != e.candidates.m_candidates.end()) {

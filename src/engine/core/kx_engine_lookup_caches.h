@@ -102,14 +102,13 @@ struct TkxShortQueryMemos {
   void on_dictionary_change() { clear(); }
 };
 
-
 bool is_low_evidence_admin_place_alias_cached(TkxEngineState& e, const std::u16string& query,
                                               const std::u16string& text);
 // Kinds: 0 full, 1 suffix, 2 continuation (context), 3 short context (shares
 // the key space of 2), 4 span, 5 reverse suffix. scores gets one entry per
 // text (0 where unknown); false when the provider could not answer them all.
-bool get_char_lm_scores_cached(TkxEngineState& e, const TkxStringArray& texts, TkxIntArray& scores,
-                               std::int32_t kind, const std::u16string& context);
+bool get_char_lm_scores_cached(TkxEngineState& e, const TkxStringArray& texts, TkxIntArray& scores, std::int32_t kind,
+                               const std::u16string& context);
 bool get_long_path_structure(TkxEngineState& e, const std::u16string& path, TkxLongPathStructureCacheValue& value);
 std::int32_t get_query_segment_path_bonus_cached(TkxEngineState& e, const std::u16string& query,
                                                  const std::u16string& path);
@@ -121,17 +120,14 @@ std::int32_t evidence_weight(const TkxCandidate& candidate);
 bool get_four_syllable_pair_evidence(TkxEngineState& e, const std::u16string& query, const std::u16string& text,
                                      std::u16string& path, std::int32_t& evidence);
 bool get_four_syllable_particle_pair_evidence(TkxEngineState& e, const std::u16string& query,
-                                              const std::u16string& text, std::u16string& path,
-                                              std::int32_t& evidence);
+                                              const std::u16string& text, std::u16string& path, std::int32_t& evidence);
 bool is_short_two_single_pair_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
 bool is_short_three_exact_pair_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
-bool is_short_exact_lexicon_completion_text(TkxEngineState& e, const std::u16string& query,
-                                            const std::u16string& text);
+bool is_short_exact_lexicon_completion_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
 std::u16string get_query_latest_choice_text_cached(TkxEngineState& e, const std::u16string& query);
 // The provider's learned choice bonus when it reaches 320, else 0.
 std::int32_t strong_query_choice_bonus(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
-bool is_recent_repeated_query_choice_text(TkxEngineState& e, const std::u16string& query,
-                                          const std::u16string& text);
+bool is_recent_repeated_query_choice_text(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
 // The word of two or more characters the user committed last for a full
 // pinyin query: this session's last commit for it when there is one, else the
 // store's latest choice as long as the store still counts it (a bonus above

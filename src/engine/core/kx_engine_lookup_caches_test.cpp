@@ -25,9 +25,7 @@ class CacheProvider : public TkxRecordingProvider {
   std::int32_t m_path_penalty = 0;
   std::int32_t m_penalty_calls = 0;
 
-  bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override {
-    return answer(texts, scores, 0);
-  }
+  bool get_char_lm_text_scores(const StringArray& texts, IntArray& scores) override { return answer(texts, scores, 0); }
   bool get_char_lm_continuation_scores(const std::u16string&, const StringArray& texts, IntArray& scores) override {
     return answer(texts, scores, 2000);
   }
@@ -114,8 +112,8 @@ TEST(EngineLookupCaches, LongPathStructureSkipsEmptySegments) {
 }
 
 TEST(EngineLookupCaches, PairPathWeightEvidenceSteps) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {0, 0}, {-5, 0}, {100, 60}, {419, 251}, {420, 280}, {500, 328}, {619, 399}, {620, 420}, {820, 420}, {5000, 420}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0},     {-5, 0},    {100, 60},  {419, 251}, {420, 280},
+                                                         {500, 328}, {619, 399}, {620, 420}, {820, 420}, {5000, 420}};
   for (const auto& [q, want] : cases) EXPECT_EQ(pair_path_weight_evidence(q), want) << q;
 }
 
@@ -143,12 +141,11 @@ TEST(EngineLookupCaches, FourSyllablePairEvidenceFromRates) {
   const struct {
     std::int32_t r, q, penalty, evidence;
   } cases[] = {
-      {380, 350, 0, 0},      // neither 390 nor both 360
-      {380, 420, 0, 1140},   // rate 3*380; the query-path share 280 does not lower it
-      {360, 360, 0, 1080},
-      {600, 0, 0, 1560},     // capped
-      {0, 820, 0, 420},      // query-path share alone
-      {380, 420, 200, 940},  // penalty subtracted
+      {380, 350, 0, 0},                         // neither 390 nor both 360
+      {380, 420, 0, 1140},                      // rate 3*380; the query-path share 280 does not lower it
+      {360, 360, 0, 1080},  {600, 0, 0, 1560},  // capped
+      {0, 820, 0, 420},                         // query-path share alone
+      {380, 420, 200, 940},                     // penalty subtracted
       {380, 420, 5000, 0},
   };
   for (const auto& c : cases) {
@@ -223,7 +220,7 @@ TEST(EngineLookupCaches, ShortSetMembership) {
     std::u16string query, text;
     bool member;
   } cases[] = {{u"womende", u"我们的", true}, {u"WoMenDe", u" 我们的", true}, {u"womende", u"aB", true},
-               {u"women", u"我们的", false},  {u"womende", u"我们", false},  {u"womende", u"  ", false}};
+               {u"women", u"我们的", false},  {u"womende", u"我们", false},   {u"womende", u"  ", false}};
   for (const auto& c : cases)
     EXPECT_EQ(is_short_three_exact_pair_text(e, c.query, c.text), c.member) << u8(c.query) << " " << u8(c.text);
   EXPECT_FALSE(is_short_two_single_pair_text(e, u"womende", u"我们的"));
@@ -316,8 +313,7 @@ TEST(EngineLookupCaches, PairTailRemembersCompletionsOfTheConfirmedHead) {
   TkxEngineState& e = fx.e();
   e.short_query.m_short_three_exact_pair_query = u"womenhao";
   e.short_query.m_short_three_exact_pair_texts = {u"我们好", u"我们号", u"我们好", u"你们好", u"我"};
-  fx.provider->m_component = {fake_candidate(u"号", 200), fake_candidate(u"好", 300, u"x"),
-                              fake_candidate(u"好", 100)};
+  fx.provider->m_component = {fake_candidate(u"号", 200), fake_candidate(u"好", 300, u"x"), fake_candidate(u"好", 100)};
   remember_pair_tail_candidates(e, u"womenhao", u"我们", u"hao");
   EXPECT_EQ(e.short_query.m_short_exact_pair_tail_query, u"hao");
   ASSERT_EQ(e.short_query.m_short_exact_pair_tail_candidates.size(), 2u);

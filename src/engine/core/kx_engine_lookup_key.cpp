@@ -24,8 +24,8 @@ constexpr std::size_t kFullPinyinKeyCacheLimit = 4096;
 constexpr std::size_t kEffectiveParseCacheLimit = 8192;
 
 // In the order they are tested.
-constexpr std::array<std::u16string_view, 12> kZeroInitialSyllables = {
-    u"ang", u"eng", u"ai", u"an", u"ao", u"ei", u"en", u"er", u"ou", u"a", u"e", u"o"};
+constexpr std::array<std::u16string_view, 12> kZeroInitialSyllables = {u"ang", u"eng", u"ai", u"an", u"ao", u"ei",
+                                                                       u"en",  u"er",  u"ou", u"a",  u"e",  u"o"};
 
 // The ng re-split must win by this much over the parser's reading, and each
 // new side must reach its own floor.
@@ -72,7 +72,8 @@ bool is_composition_key(const TkxEngineState& e, const std::u16string& key) {
 
 void build_single_syllable_prefix_set(TkxEngineState& e) {
   auto add_prefixes = [&e](std::u16string_view syllable) {
-    for (std::size_t n = 1; n <= syllable.size(); ++n) e.lookup_key.m_single_syllable_prefix_set[std::u16string(syllable.substr(0, n))] = true;
+    for (std::size_t n = 1; n <= syllable.size(); ++n)
+      e.lookup_key.m_single_syllable_prefix_set[std::u16string(syllable.substr(0, n))] = true;
     e.lookup_key.m_single_syllable_prefix_max_length =
         std::max(e.lookup_key.m_single_syllable_prefix_max_length, static_cast<std::int32_t>(syllable.size()));
   };
@@ -110,7 +111,9 @@ std::int32_t best_span_weight(TkxEngineState& e, const std::u16string& a, const 
 // syllable when the dictionary clearly prefers it (fang an -> fan gan).
 void resplit_ng_boundaries(TkxEngineState& e, const std::u16string& key, TkxPinyinParseResult& parse) {
   if (!e.dictionary.m_dictionary || has_apostrophe(key) || parse.size() < 4 || !is_composition_key(e, key)) return;
-  auto text_at = [&parse](std::size_t i) { return i < parse.size() ? trimmed_ascii_lower(parse[i].text) : std::u16string(); };
+  auto text_at = [&parse](std::size_t i) {
+    return i < parse.size() ? trimmed_ascii_lower(parse[i].text) : std::u16string();
+  };
   std::size_t i = 1;
   while (i + 1 < parse.size()) {
     const std::u16string syllable = text_at(i);
@@ -137,11 +140,11 @@ void resplit_ng_boundaries(TkxEngineState& e, const std::u16string& key, TkxPiny
       ++i;
       continue;
     }
-    const std::int32_t old_left =
-        std::max(best_exact_weight(e, prev + syllable, 2), best_exact_weight(e, syllable, 1));
+    const std::int32_t old_left = std::max(best_exact_weight(e, prev + syllable, 2), best_exact_weight(e, syllable, 1));
     const std::int32_t old_right =
         std::max(best_exact_weight(e, following + next, 2), best_span_weight(e, following, next, after));
-    if (static_cast<std::int64_t>(new_left) + new_right >= static_cast<std::int64_t>(old_left) + old_right + kResplitMargin) {
+    if (static_cast<std::int64_t>(new_left) + new_right >=
+        static_cast<std::int64_t>(old_left) + old_right + kResplitMargin) {
       const std::int32_t start = parse[i].start_index;
       parse[i] = make_syllable(head, start);
       parse[i + 1] = make_syllable(tail, start + static_cast<std::int32_t>(head.size()));
@@ -204,9 +207,8 @@ std::u16string normalize_lookup_key(std::u16string_view text) {
   // A text without a u-umlaut spelling is read in place, and copied once.
   std::u16string rewritten;
   const std::u16string_view s = umlaut_spelling_in_place(text, rewritten);
-  const bool needs_folding = std::any_of(s.begin(), s.end(), [](char16_t c) {
-    return c == u'\'' || c == u'\0' || (c >= u'A' && c <= u'Z');
-  });
+  const bool needs_folding =
+      std::any_of(s.begin(), s.end(), [](char16_t c) { return c == u'\'' || c == u'\0' || (c >= u'A' && c <= u'Z'); });
   if (!needs_folding) return rewritten.empty() ? std::u16string(text) : rewritten;
   std::u16string key;
   key.reserve(s.size());
@@ -229,14 +231,17 @@ bool shuangpin_active(const TkxEngineState& e) { return is_shuangpin_scheme(e.se
 
 void decode_shuangpin_composition(TkxEngineState& e) {
   if (!shuangpin_active(e)) return;
-  e.composition.m_composition_text = decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text).canonical_text;
+  e.composition.m_composition_text =
+      decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text)
+          .canonical_text;
 }
 
 std::u16string shuangpin_raw_tail_after(const TkxEngineState& e, const std::u16string& committed_text) {
   if (!shuangpin_active(e) || e.composition.m_composition_display_text.empty()) return {};
   const std::int32_t n = count_text_units(std::u16string_view(trim(committed_text)));
   if (n <= 0) return {};
-  return decoded_raw_tail(decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text), n);
+  return decoded_raw_tail(
+      decode_shuangpin(e.settings.m_config.pinyin_input_scheme, e.composition.m_composition_display_text), n);
 }
 
 namespace {

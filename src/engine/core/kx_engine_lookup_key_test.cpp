@@ -31,8 +31,8 @@ TEST(EngineLookupKey, NormalisedKeys) {
       {u"", u""},
       {u"Xi'An", u"xian"},
       {u"nihao", u"nihao"},
-      {u"lue", u"lve"},           // the dictionary's umlaut spelling
-      {u"Ni Hao", u"ni hao"},     // blanks stay
+      {u"lue", u"lve"},                     // the dictionary's umlaut spelling
+      {u"Ni Hao", u"ni hao"},               // blanks stay
       {std::u16string(u"A\0b", 3), u"ab"},  // NUL separators of stored keys go too
       {u"中文1", u"中文1"},
       {u"ZHONG'guo2", u"zhongguo2"},
@@ -69,10 +69,9 @@ TEST(EngineLookupKey, JoinedSyllableRanges) {
   struct Case {
     std::size_t from, to;
     std::u16string key;
-  } cases[] = {{0, 3, u"xianren"}, {1, 2, u"an"},  {1, 9, u"anren"}, {0, 0, u""},
-               {2, 1, u""},        {3, 4, u""},    {0, 1, u"xi"}};
-  for (const Case& c : cases)
-    EXPECT_EQ(joined_syllable_range(parse, c.from, c.to), c.key) << c.from << ".." << c.to;
+  } cases[] = {{0, 3, u"xianren"}, {1, 2, u"an"}, {1, 9, u"anren"}, {0, 0, u""},
+               {2, 1, u""},        {3, 4, u""},   {0, 1, u"xi"}};
+  for (const Case& c : cases) EXPECT_EQ(joined_syllable_range(parse, c.from, c.to), c.key) << c.from << ".." << c.to;
   EXPECT_EQ(joined_syllable_range({}, 0, 2), u"");
 }
 
@@ -82,9 +81,8 @@ TEST(EngineLookupKey, FullPinyinKeys) {
     std::u16string key;
     bool full;
   } cases[] = {
-      {u"zhongguo", true}, {u" ZhongGuo ", true}, {u"zhgg", false}, {u"xi'an", false},
-      {u"i", false},       {u"e", true},           {u"nihao", true}, {u"nihk", false},
-      {u"", false},        {u"  ", false},
+      {u"zhongguo", true}, {u" ZhongGuo ", true}, {u"zhgg", false}, {u"xi'an", false}, {u"i", false},
+      {u"e", true},        {u"nihao", true},      {u"nihk", false}, {u"", false},      {u"  ", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_full_pinyin_key(fx.e(), c.key), c.full) << u8(c.key);
@@ -104,13 +102,13 @@ TEST(EngineLookupKey, ApostrophesThatOnlyConfirmTheStandardSplit) {
     std::u16string key;
     bool confirms;
   } cases[] = {
-      {u"bing'qie'zai", true},   // every apostrophe on a boundary the letters give
-      {u"bing'qiezai", true},    // some boundaries typed, others left to the split
-      {u"ni'hao'", true},        // a trailing apostrophe closes the last syllable
-      {u"Ni'Hao", true},         // case does not matter
-      {u"xi'an", false},         // the letters alone read xian: the apostrophe splits it
-      {u"bin'gqie", false},      // inside the standard syllable bing
-      {u"nihao", false},         // no apostrophe at all
+      {u"bing'qie'zai", true},  // every apostrophe on a boundary the letters give
+      {u"bing'qiezai", true},   // some boundaries typed, others left to the split
+      {u"ni'hao'", true},       // a trailing apostrophe closes the last syllable
+      {u"Ni'Hao", true},        // case does not matter
+      {u"xi'an", false},        // the letters alone read xian: the apostrophe splits it
+      {u"bin'gqie", false},     // inside the standard syllable bing
+      {u"nihao", false},        // no apostrophe at all
       {u"'", false},
   };
   for (const Case& c : cases) EXPECT_EQ(apostrophes_confirm_standard_split(fx.e(), c.key), c.confirms) << u8(c.key);
@@ -134,7 +132,8 @@ TEST(EngineLookupKey, ATrailingPartialSyllableStaysTogether) {
 TEST(EngineLookupKey, ZeroInitialPreferenceHasItsOwnCacheEntries) {
   LookupKeyFixture fx;
   fx.e().composition.m_composition_text = u"xianzai";
-  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", false)), (std::vector<std::u16string>{u"xian", u"zai"}));
+  EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", false)),
+            (std::vector<std::u16string>{u"xian", u"zai"}));
   EXPECT_EQ(parse_texts(split_query_syllables(fx.e(), u"xianzai", true)),
             (std::vector<std::u16string>{u"xi", u"an", u"zai"}));
   EXPECT_TRUE(fx.e().lookup_key.m_effective_pinyin_parse_cache.count(u"sc\x01xianzai"));
@@ -192,7 +191,7 @@ TEST(EngineLookupKey, NgBoundaryMovesOnlyWhenTheDictionaryClearlyPrefersIt) {
   EXPECT_EQ(resplit({}), moved);
   EXPECT_EQ(resplit({.fan = 499}), parser_reading);
   EXPECT_EQ(resplit({.gan_shi = 419}), parser_reading);
-  EXPECT_EQ(resplit({.fan = 500, .gan_shi = 420, .fang = 280, .an_shi = 320}), moved);   // 920 >= 600 + 320
+  EXPECT_EQ(resplit({.fan = 500, .gan_shi = 420, .fang = 280, .an_shi = 320}), moved);  // 920 >= 600 + 320
   EXPECT_EQ(resplit({.fan = 500, .gan_shi = 420, .fang = 281, .an_shi = 320}), parser_reading);
   EXPECT_EQ(resplit({.composition = false}), parser_reading);
   EXPECT_EQ(resplit({.key = u"fanganshi"}), (std::vector<std::u16string>{u"fang", u"an", u"shi"}));  // three syllables
@@ -290,12 +289,12 @@ TEST(EngineLookupKey, SwappedLetterRepair) {
     std::u16string without_engine;
   } cases[] = {
       {u"zhnog", false, u"zhong", u""},
-      {u"zohu", false, u"", u""},          // four letters need allow-short
-      {u"zohu", true, u"zhou", u""},       // zhou (1 syllable) beats o zhu (2)
+      {u"zohu", false, u"", u""},     // four letters need allow-short
+      {u"zohu", true, u"zhou", u""},  // zhou (1 syllable) beats o zhu (2)
       {u"hoa", true, u"hao", u""},
       {u"ab", true, u"", u""},
       {u"shigneguode", false, u"shingeguode", u"shingeguode"},  // a gn pair is repaired at any length
-      {u"womenhziai", false, u"", u""},    // nine or more letters: gn pairs only
+      {u"womenhziai", false, u"", u""},                         // nine or more letters: gn pairs only
       {u"qqqqq", false, u"", u""},
   };
   const TkxKeyReading reading(fx.e());
@@ -313,9 +312,9 @@ TEST(EngineLookupKey, ZeroInitialSplits) {
     bool found;
     std::u16string head, tail;
   } cases[] = {
-      {u"xian", true, u"xi", u"an"},   {u"fangan", true, u"fang", u"an"}, {u"jiao", true, u"ji", u"ao"},
-      {u"Xian", true, u"Xi", u"an"},   {u"xiana", false, u"", u""},        {u"xi'an", false, u"", u""},
-      {u"an", false, u"", u""},        {u"nihao", false, u"", u""},
+      {u"xian", true, u"xi", u"an"}, {u"fangan", true, u"fang", u"an"}, {u"jiao", true, u"ji", u"ao"},
+      {u"Xian", true, u"Xi", u"an"}, {u"xiana", false, u"", u""},       {u"xi'an", false, u"", u""},
+      {u"an", false, u"", u""},      {u"nihao", false, u"", u""},
   };
   for (const Case& c : cases) {
     std::u16string head = u"?", tail = u"?";

@@ -13,7 +13,8 @@ TkxLookupCarryOver reset_state_for_lookup(TkxEngineState& e) {
   e.short_query.m_short_two_single_pair_texts.clear();
   carried.previous_short_three_exact_pair_query = e.short_query.m_short_three_exact_pair_query;
   carried.previous_short_three_exact_pair_texts = e.short_query.m_short_three_exact_pair_texts;
-  if (e.visible.m_visible_candidates_cache_valid) carried.previous_visible_candidates = e.visible.m_visible_candidates_cache;
+  if (e.visible.m_visible_candidates_cache_valid)
+    carried.previous_visible_candidates = e.visible.m_visible_candidates_cache;
   e.short_query.m_short_three_exact_pair_query.clear();
   e.short_query.m_short_three_exact_pair_texts.clear();
   e.short_query.m_short_three_char_pair_path.clear();

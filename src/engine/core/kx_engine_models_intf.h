@@ -10,6 +10,4 @@
 
 #include "engine/models/kx_char_lm.h"
 
-namespace kx {
-
-}  // namespace kx
+namespace kx {}  // namespace kx

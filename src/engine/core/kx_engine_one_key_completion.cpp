@@ -45,9 +45,9 @@ bool TkxEngine::get_long_neural_completion_request(TkxLongNeuralCompletionReques
   const TkxOneKeyCompletion& shown = c.m_one_key_completion;
   if (!shown.text.empty()) {
     const TkxOneKeyCompletionSource s = shown.source;
-    const bool displaceable = s == okcs_long_transition || s == okcs_exact_tail_fallback || s == okcs_typed_memory ||
-                              (is_lexical_completion_source(s) &&
-                               (pending.sure_next_only || !pending.partial_letters.empty()));
+    const bool displaceable =
+        s == okcs_long_transition || s == okcs_exact_tail_fallback || s == okcs_typed_memory ||
+        (is_lexical_completion_source(s) && (pending.sure_next_only || !pending.partial_letters.empty()));
     if (!displaceable) return false;
   }
   if (pending.query_prefix.empty()) return false;

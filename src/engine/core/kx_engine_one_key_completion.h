@@ -77,9 +77,9 @@ struct TkxOneKeyCompletionState {
 };
 
 // Source sets of the proposal.
-bool is_lexical_completion_source(TkxOneKeyCompletionSource source);   // base exact, transition
-bool is_long_completion_source(TkxOneKeyCompletionSource source);      // long transition, long neural
-bool is_carried_completion_source(TkxOneKeyCompletionSource source);   // long neural, typed memory, syllable
+bool is_lexical_completion_source(TkxOneKeyCompletionSource source);        // base exact, transition
+bool is_long_completion_source(TkxOneKeyCompletionSource source);           // long transition, long neural
+bool is_carried_completion_source(TkxOneKeyCompletionSource source);        // long neural, typed memory, syllable
 bool is_direct_commit_completion_source(TkxOneKeyCompletionSource source);  // custom phrase, Wubi, address
 
 void clear_one_key_completion(TkxEngineState& e);

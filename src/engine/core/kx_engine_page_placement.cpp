@@ -68,7 +68,8 @@ void place_in_list(TkxEngineState& e, TkxCandidateList& list, TkxIntArray& sourc
     sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
     break;
   }
-  const std::size_t at = static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(list.size())));
+  const std::size_t at =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(list.size())));
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
   sources.insert(sources.begin() + static_cast<std::ptrdiff_t>(at), entry_source);
   if (exact_length_units > 0) {
@@ -76,7 +77,8 @@ void place_in_list(TkxEngineState& e, TkxCandidateList& list, TkxIntArray& sourc
     std::size_t kept = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::u16string t = trim(list[i].text);
-      const bool full_length = trim_view(list[i].comment).empty() && !t.empty() && count_text_units(e, t) == exact_length_units;
+      const bool full_length =
+          trim_view(list[i].comment).empty() && !t.empty() && count_text_units(e, t) == exact_length_units;
       if (full_length && ++full > 2) continue;
       if (kept != i) {
         list[kept] = std::move(list[i]);
@@ -96,9 +98,8 @@ void place_in_list(TkxEngineState& e, TkxCandidateList& list, TkxIntArray& sourc
 }  // namespace
 
 void place_candidate_on_page_and_pool(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                                      const TkxCandidate& candidate, std::int32_t source_index,
-                                      std::int32_t page_size, std::int32_t exact_length_units,
-                                      std::int32_t position) {
+                                      const TkxCandidate& candidate, std::int32_t source_index, std::int32_t page_size,
+                                      std::int32_t exact_length_units, std::int32_t position) {
   if (page.size() != sources.size()) throw std::invalid_argument("Candidate/source count mismatch");
   TkxVisibleCacheState& v = e.visible;
   if (long_visible_pool_cache_matches(e, page_size) &&
@@ -113,9 +114,8 @@ void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIn
   place_complete_text_at(e, page, sources, text, path, page_size, 0);
 }
 
-void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                            const std::u16string& text, const std::u16string* path, std::int32_t page_size,
-                            std::int32_t position) {
+void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& text,
+                            const std::u16string* path, std::int32_t page_size, std::int32_t position) {
   const auto complete_entry_with_text = [&text](const TkxCandidateList& list) {
     for (std::size_t i = 0; i < list.size(); ++i)
       if (list[i].is_complete() && trim(list[i].text) == text) return static_cast<std::int32_t>(i);
@@ -132,8 +132,8 @@ void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
     if (source < 0) {
       TkxCandidate added;
       added.text = text;
-      const std::size_t taken = std::min(static_cast<std::size_t>(std::max<std::int32_t>(position, 0)),
-                                         page.size() - 1);
+      const std::size_t taken =
+          std::min(static_cast<std::size_t>(std::max<std::int32_t>(position, 0)), page.size() - 1);
       added.score = page[taken].score;
       added.source = cs_rule;
       added.display_kind = cdk_default;

@@ -24,9 +24,8 @@ std::u16string variant_candidate_dedup_key(const TkxEngineState& e, const TkxCan
 // first two complete entries of that many characters stay; a page that was
 // full keeps its length, the pool is never cut.
 void place_candidate_on_page_and_pool(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                                      const TkxCandidate& candidate, std::int32_t source_index,
-                                      std::int32_t page_size, std::int32_t exact_length_units,
-                                      std::int32_t position);
+                                      const TkxCandidate& candidate, std::int32_t source_index, std::int32_t page_size,
+                                      std::int32_t exact_length_units, std::int32_t position);
 // Places the complete entry of the trimmed text first on the page and in the
 // pool: the page's own entry, else the candidate list's, else a rule entry
 // at the page top's score added to the list (with its segment path where a
@@ -36,8 +35,7 @@ void place_complete_text_on_top(TkxEngineState& e, TkxCandidateList& page, TkxIn
 // The same at position (clamped to the page), the entries from there on
 // moving down; a rule entry added to the list takes the score of the entry
 // whose place it takes (the last one's past the page's end).
-void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                            const std::u16string& text, const std::u16string* path, std::int32_t page_size,
-                            std::int32_t position);
+void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& text,
+                            const std::u16string* path, std::int32_t page_size, std::int32_t position);
 
 }  // namespace kx

@@ -35,9 +35,7 @@ std::u16string TkxPageServices::visible_pool_cache_key(std::int32_t page_size) c
   return kx::visible_pool_cache_key(*m_page_engine, page_size);
 }
 
-std::uint64_t TkxPageServices::candidate_list_signature() const {
-  return kx::candidate_list_signature(*m_page_engine);
-}
+std::uint64_t TkxPageServices::candidate_list_signature() const { return kx::candidate_list_signature(*m_page_engine); }
 
 bool TkxPageServices::long_visible_pool_cache_matches(std::int32_t page_size) const {
   return kx::long_visible_pool_cache_matches(*m_page_engine, page_size);

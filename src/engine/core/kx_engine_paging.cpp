@@ -19,7 +19,9 @@
 namespace kx {
 namespace {
 
-bool quick_or_wubi_page(const TkxEngineState& e) { return quick_input_state_active(e.m_quick_input) || e.wubi.m_wubi_page; }
+bool quick_or_wubi_page(const TkxEngineState& e) {
+  return quick_input_state_active(e.m_quick_input) || e.wubi.m_wubi_page;
+}
 
 // The page rows (and their source indices) without running the display
 // pipeline; false when no source can serve the page.
@@ -35,13 +37,15 @@ bool cut_page(TkxEngineState& e, std::int32_t page_index, bool pool_for_quick_in
   }
   if (quick_or_wubi_page(e)) {
     // In these modes the pool mirrors m_candidates with identity indices.
-    const TkxCandidateList& list = pool_for_quick_input ? e.visible.m_long_visible_candidate_pool_cache : e.candidates.m_candidates;
-    slice_candidate_page(list, e.visible.m_long_visible_candidate_pool_source_indices_cache, page_index, p, page, sources);
+    const TkxCandidateList& list =
+        pool_for_quick_input ? e.visible.m_long_visible_candidate_pool_cache : e.candidates.m_candidates;
+    slice_candidate_page(list, e.visible.m_long_visible_candidate_pool_source_indices_cache, page_index, p, page,
+                         sources);
     return true;
   }
   if (long_visible_pool_cache_matches(e, p)) {
-    slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache, e.visible.m_long_visible_candidate_pool_source_indices_cache,
-                         page_index, p, page, sources);
+    slice_candidate_page(e.visible.m_long_visible_candidate_pool_cache,
+                         e.visible.m_long_visible_candidate_pool_source_indices_cache, page_index, p, page, sources);
     return true;
   }
   return false;
@@ -50,15 +54,18 @@ bool cut_page(TkxEngineState& e, std::int32_t page_index, bool pool_for_quick_in
 }  // namespace
 
 std::int32_t current_page_count(TkxEngineState& e, std::int32_t page_size) {
-  const std::size_t total = long_visible_pool_cache_matches(e, page_size) ? e.visible.m_long_visible_candidate_pool_cache.size()
-                                                                           : e.candidates.m_candidates.size();
+  const std::size_t total = long_visible_pool_cache_matches(e, page_size)
+                                ? e.visible.m_long_visible_candidate_pool_cache.size()
+                                : e.candidates.m_candidates.size();
   return candidate_page_count(static_cast<std::int32_t>(total), page_size);
 }
 
 std::int32_t paging_candidate_count(TkxEngineState& e, std::int32_t page_size) {
-  if (visible_cache_matches(e, page_size)) return static_cast<std::int32_t>(e.visible.m_visible_candidates_cache.size());
-  const std::size_t total = long_visible_pool_cache_matches(e, page_size) ? e.visible.m_long_visible_candidate_pool_cache.size()
-                                                                           : e.candidates.m_candidates.size();
+  if (visible_cache_matches(e, page_size))
+    return static_cast<std::int32_t>(e.visible.m_visible_candidates_cache.size());
+  const std::size_t total = long_visible_pool_cache_matches(e, page_size)
+                                ? e.visible.m_long_visible_candidate_pool_cache.size()
+                                : e.candidates.m_candidates.size();
   return candidate_page_item_count(static_cast<std::int32_t>(total), e.paging.m_page_index, page_size);
 }
 
@@ -98,8 +105,9 @@ std::int32_t get_page_count(TkxEngineState& e) { return current_page_count(e, ef
 bool move_candidate_page(TkxEngineState& e, std::int32_t delta) {
   const std::int64_t target = static_cast<std::int64_t>(e.paging.m_page_index) + delta;
   if (target < 0 || target >= get_page_count(e)) return false;
-  const bool keep_selection = e.settings.m_config.candidate_expand_on_paging &&
-                              (e.paging.m_candidate_paging_expanded || long_visible_pool_cache_matches(e, effective_page_size(e)));
+  const bool keep_selection =
+      e.settings.m_config.candidate_expand_on_paging &&
+      (e.paging.m_candidate_paging_expanded || long_visible_pool_cache_matches(e, effective_page_size(e)));
   e.paging.m_candidate_navigation_started = true;
   e.paging.m_page_index = static_cast<std::int32_t>(target);
   set_raw_input_selected(e, false);
@@ -114,13 +122,12 @@ bool next_page(TkxEngineState& e) { return move_candidate_page(e, 1); }
 bool prev_page(TkxEngineState& e) { return move_candidate_page(e, -1); }
 
 void set_candidate_paging_expanded(TkxEngineState& e, bool expanded) {
-  e.paging.m_candidate_paging_expanded = expanded && e.settings.m_config.candidate_expand_on_paging && get_page_count(e) > 1;
+  e.paging.m_candidate_paging_expanded =
+      expanded && e.settings.m_config.candidate_expand_on_paging && get_page_count(e) > 1;
   if (e.paging.m_candidate_paging_expanded) e.paging.m_candidate_navigation_started = true;
 }
 
-std::u16string get_composition_text(const TkxEngineState& e) {
-  return e.composition.shown_text();
-}
+std::u16string get_composition_text(const TkxEngineState& e) { return e.composition.shown_text(); }
 
 std::u16string build_display_text(TkxEngineState& e) {
   if (e.composition.m_composition_text.empty() && e.confirmed.m_confirmed_text.empty()) return {};
@@ -167,7 +174,9 @@ bool TkxEngine::activate_candidate_page(std::int32_t page_index, std::int32_t se
 
 void TkxEngine::set_candidate_paging_expanded(bool expanded) { kx::set_candidate_paging_expanded(*m_state, expanded); }
 
-std::int32_t TkxEngine::get_page_index() { return kx::get_page_count(*m_state) == 0 ? 0 : m_state->paging.m_page_index; }
+std::int32_t TkxEngine::get_page_index() {
+  return kx::get_page_count(*m_state) == 0 ? 0 : m_state->paging.m_page_index;
+}
 
 std::int32_t TkxEngine::get_page_count() { return kx::get_page_count(*m_state); }
 

@@ -212,9 +212,8 @@ TEST(EnginePaging, TheDisplayTextIsTheConfirmedTextAndTheSelection) {
   host.type(u"nihaoshijiema");
   // The head + closing character composition puts the sentence first; the
   // partial stays on the page to be confirmed.
-  const auto partial = std::find_if(host.page.begin(), host.page.end(), [](const TkxCandidate& c) {
-    return c.text == u"你好世界" && c.comment == u"ma";
-  });
+  const auto partial = std::find_if(host.page.begin(), host.page.end(),
+                                    [](const TkxCandidate& c) { return c.text == u"你好世界" && c.comment == u"ma"; });
   ASSERT_NE(partial, host.page.end());
   host.key(static_cast<std::uint16_t>(u'1' + (partial - host.page.begin())));
   EXPECT_EQ(host.engine->get_display_text(), u"你好世界吗");

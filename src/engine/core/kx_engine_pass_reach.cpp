@@ -41,9 +41,7 @@ TkxLearnedEvidence TkxPassReach::learned_evidence() const { return TkxLearnedEvi
 TkxRankEvidence TkxPassReach::rank_evidence() const { return TkxRankEvidence(*m_state); }
 TkxRankingServices TkxPassReach::ranking_services() const { return TkxRankingServices(*m_state); }
 TkxPageServices TkxPassReach::page_services() const { return TkxPageServices(*m_state); }
-TkxSegmentSearchServices TkxPassReach::segment_search_services() const {
-  return TkxSegmentSearchServices(*m_state);
-}
+TkxSegmentSearchServices TkxPassReach::segment_search_services() const { return TkxSegmentSearchServices(*m_state); }
 TkxTextBonuses TkxPassReach::text_bonuses() const { return TkxTextBonuses(*m_state); }
 
 }  // namespace kx

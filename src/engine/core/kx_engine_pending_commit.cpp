@@ -66,11 +66,13 @@ void set_pending_commit(TkxEngineState& e, const TkxPendingCommitArgs& args) {
   e.pending_commit.m_pending_commit_literal_choice = args.literal_choice;
   e.pending_commit.m_pending_commit_fuzzy_choice = args.fuzzy_choice;
   e.pending_commit.m_pending_commit_selected_short_phrase = args.explicit_choice && args.selected_short_phrase &&
-                                             e.pending_commit.m_pending_commit_allow_learning && !args.learning_locked;
+                                                            e.pending_commit.m_pending_commit_allow_learning &&
+                                                            !args.learning_locked;
   e.pending_commit.m_pending_commit_fuzzy_text = trim(args.fuzzy_text);
   e.pending_commit.m_pending_commit_segment_path = args.segment_path;
   e.pending_commit.m_pending_commit_query_key = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  if (e.pending_commit.m_pending_commit_query_key.empty()) e.pending_commit.m_pending_commit_query_key = normalize_lookup_key(e.composition.m_composition_text);
+  if (e.pending_commit.m_pending_commit_query_key.empty())
+    e.pending_commit.m_pending_commit_query_key = normalize_lookup_key(e.composition.m_composition_text);
 }
 
 void set_plain_commit(TkxEngineState& e, const std::u16string& text) {
@@ -106,8 +108,8 @@ bool learn_candidate_choice(TkxEngineState& e, const std::u16string& text, const
   const bool double_pinyin = shuangpin_active(e);
   std::u16string head, rest;
   bool transposed = false;
-  if (!split_committed_composition(e.composition.m_composition_text, e.last_lookup.m_last_lookup_key, remaining, head, rest, transposed,
-                                   !double_pinyin))
+  if (!split_committed_composition(e.composition.m_composition_text, e.last_lookup.m_last_lookup_key, remaining, head,
+                                   rest, transposed, !double_pinyin))
     return false;
 
   const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
@@ -125,16 +127,18 @@ bool learn_candidate_choice(TkxEngineState& e, const std::u16string& text, const
     head_disp = disp.substr(0, disp.size() - remaining_input_code.size());
   } else {
     bool ignored = false;
-    if (!split_committed_composition(disp, e.last_lookup.m_last_lookup_key, remaining, head_disp, rest_disp, ignored, true))
+    if (!split_committed_composition(disp, e.last_lookup.m_last_lookup_key, remaining, head_disp, rest_disp, ignored,
+                                     true))
       return false;
   }
 
   std::u16string path = trim(segment_path);
   if (path.empty() && !text.empty() && !head_key.empty()) path = infer_candidate_segment_path(e, text);
 
-  const std::u16string& left = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
-                               : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
-                                                                    : e.left_context.m_left_context;
+  const std::u16string& left = !e.left_context.m_segment_left_context.empty() ? e.left_context.m_segment_left_context
+                               : !e.left_context.m_external_left_context.empty()
+                                   ? e.left_context.m_external_left_context
+                                   : e.left_context.m_left_context;
   const std::u16string left_item = left;
 
   std::u16string canonical;
@@ -201,7 +205,8 @@ std::u16string partial_remaining_text(TkxEngineState& e, const std::u16string& t
 
   // A list entry with the same text may know a longer uncovered rest than
   // the comment the caller holds (another cut of the same key).
-  if (!double_pinyin && e.composition.m_composition_display_text.find(u'\'') == std::u16string::npos && !key.empty() && h > 0) {
+  if (!double_pinyin && e.composition.m_composition_display_text.find(u'\'') == std::u16string::npos && !key.empty() &&
+      h > 0) {
     const std::int32_t total = count_key_syllables(e, key, false);
     std::u16string best;
     for (const TkxCandidate& c : e.candidates.m_candidates) {
@@ -259,10 +264,12 @@ bool pop_confirmed_segment(TkxEngineState& e, TkxConfirmedSegment& segment) {
 
 void rebuild_confirmed_text(TkxEngineState& e) {
   e.confirmed.m_confirmed_text.clear();
-  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments) e.confirmed.m_confirmed_text += segment.text;
+  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments)
+    e.confirmed.m_confirmed_text += segment.text;
   e.confirmed.m_recent_partial_prefix_text.clear();
   if (!e.confirmed.m_confirmed_segments.empty())
-    e.confirmed.m_recent_partial_prefix_text = recent_partial_prefix_of(e, e.confirmed.m_confirmed_segments.back().text);
+    e.confirmed.m_recent_partial_prefix_text =
+        recent_partial_prefix_of(e, e.confirmed.m_confirmed_segments.back().text);
 }
 
 bool unconfirm_last_segment(TkxEngineState& e) {
@@ -276,7 +283,8 @@ bool unconfirm_last_segment(TkxEngineState& e) {
     e.composition.m_composition_display_text = keys + e.composition.m_composition_display_text;
     decode_shuangpin_composition(e);
   } else {
-    e.composition.m_composition_text = rejoin_segment_pinyin(segment.pinyin, e.composition.m_composition_text, segment.boundary_swapped);
+    e.composition.m_composition_text =
+        rejoin_segment_pinyin(segment.pinyin, e.composition.m_composition_text, segment.boundary_swapped);
     if (!segment.input_code.empty())
       e.composition.m_composition_display_text =
           rejoin_segment_pinyin(segment.input_code, e.composition.m_composition_display_text, segment.boundary_swapped);

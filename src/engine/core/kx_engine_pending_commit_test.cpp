@@ -33,7 +33,7 @@ using testing::word;
 TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{}) {
   TkxHostDriver host(config);
   host.dict->m_lookup[u"nihaoshijie"] = {word(u"你好世界", 900), word(u"你好", 800, u"shijie", 800),
-                                        word(u"你", 700, u"haoshijie", 700)};
+                                         word(u"你", 700, u"haoshijie", 700)};
   // The partial 好 (shijie) is the engine's own, from the entries of "hao".
   host.dict->m_lookup[u"haoshijie"] = {word(u"好世界", 500, u"", 500)};
   host.dict->m_lookup[u"hao"] = {word(u"好", 400, u"", 400)};
@@ -49,7 +49,8 @@ TkxHostDriver sentence_driver(const TkxEngineConfig& config = TkxEngineConfig{})
   host.dict->m_exact[u"shijie"] = {word(u"世界", 900, u"", 900), word(u"视界", 300, u"", 300)};
   // The store knows the readings of its words' characters: a typed
   // apostrophe keeps only rows whose characters read the syllables.
-  for (const auto& [c, r] : {std::pair{u"你", u"ni"}, {u"好", u"hao"}, {u"世", u"shi"}, {u"视", u"shi"}, {u"界", u"jie"}})
+  for (const auto& [c, r] :
+       {std::pair{u"你", u"ni"}, {u"好", u"hao"}, {u"世", u"shi"}, {u"视", u"shi"}, {u"界", u"jie"}})
     host.dict->readings[c] = {r};
   return host;
 }
@@ -179,7 +180,7 @@ TEST(EnginePendingCommit, PunctuationAfterAPartialCommitsTheConfirmedTextAndKeep
 TEST(EnginePendingCommit, PunctuationExtendsAChosenPartialToTheLongestOneThatContinuesIt) {
   TkxHostDriver host;
   host.dict->m_lookup[u"nihaoshijiele"] = {word(u"你好", 900, u"shijiele", 900), word(u"你", 850, u"haoshijiele", 850),
-                                          word(u"你好世界", 800, u"le", 800), word(u"你好世", 700, u"jiele", 700)};
+                                           word(u"你好世界", 800, u"le", 800), word(u"你好世", 700, u"jiele", 700)};
   host.dict->m_lookup[u"le"] = {word(u"了", 900, u"", 900)};
   // The six-syllable key is not looked up whole before its segments are
   // built: its list holds the first syllable's character, 你, as a partial.

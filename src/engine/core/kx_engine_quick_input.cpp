@@ -27,7 +27,8 @@ TkxQuickInputKind classify_composition(TkxEngineState& e) {
     return qik_address;
   // With Wubi on, bare letters are Wubi codes unless the entry was explicit.
   if (quick.explicit_entry || !wubi_available(e))
-    return classify_quick_input(display, e.settings.m_config.pinyin_input_scheme != pis_full_pinyin, quick.explicit_entry);
+    return classify_quick_input(display, e.settings.m_config.pinyin_input_scheme != pis_full_pinyin,
+                                quick.explicit_entry);
   return qik_none;
 }
 

@@ -99,7 +99,8 @@ TEST(EngineQuickInput, AnAddressPageListsTheTypedTextThenItsCompletions) {
   EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"www.abc"}));  // no host dot yet
   type_keys(host, u".c");
   EXPECT_EQ(e.composition.m_composition_text, u"www.abc.c");
-  EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"www.abc.c", u"www.abc.com", u"www.abc.cn", u"www.abc.com.cn"}));
+  EXPECT_EQ(texts_of(e.candidates.m_candidates),
+            (Texts{u"www.abc.c", u"www.abc.com", u"www.abc.cn", u"www.abc.com.cn"}));
   EXPECT_TRUE(host.committed.empty());
 }
 
@@ -291,21 +292,14 @@ TEST(EngineAddressInput, KeysMapToAddressCharacters) {
     char16_t ch;  // checked when result
   };
   const Case cases[] = {
-      {VK_A, with(false), true, u'a'},
-      {VK_A, with(true), true, u'A'},
-      {VK_A, with(false, true), false, 0},
-      {VK_A, with(false, false, true), false, 0},
-      {u'7', with(false, true), false, 0},
-      {u'2', with(false), true, u'2'},
-      {u'2', with(true), true, u'@'},  // Shift selects the sign, never the digit
-      {u'3', with(true), true, u'#'},
-      {u'4', with(true), false, 0},  // '$' is no address character
-      {0x65, with(false), true, u'5'},
-      {VK_DECIMAL, with(false), true, u'.'},
-      {VK_DIVIDE, with(false), true, u'/'},
-      {VK_OEM_PERIOD, with(false), true, u'.'},
-      {VK_OEM_2, with(true), true, u'?'},
-      {VK_OEM_MINUS, with(true), true, u'_'},
+      {VK_A, with(false), true, u'a'},      {VK_A, with(true), true, u'A'},
+      {VK_A, with(false, true), false, 0},  {VK_A, with(false, false, true), false, 0},
+      {u'7', with(false, true), false, 0},  {u'2', with(false), true, u'2'},
+      {u'2', with(true), true, u'@'},                                      // Shift selects the sign, never the digit
+      {u'3', with(true), true, u'#'},       {u'4', with(true), false, 0},  // '$' is no address character
+      {0x65, with(false), true, u'5'},      {VK_DECIMAL, with(false), true, u'.'},
+      {VK_DIVIDE, with(false), true, u'/'}, {VK_OEM_PERIOD, with(false), true, u'.'},
+      {VK_OEM_2, with(true), true, u'?'},   {VK_OEM_MINUS, with(true), true, u'_'},
       {VK_OEM_4, with(false), false, 0},  // '['
       {VK_SPACE, with(false), false, 0},
   };
@@ -329,14 +323,10 @@ TEST(EngineAddressInput, ADotStaysAnAsciiFullStopOnlyAfterAWord) {
     std::u16string result;
   };
   const Case cases[] = {
-      {"word", u"hello", u'.', u"", false, u"."},
-      {"host label with digits", u"web2", u'.', u"", false, u"."},
-      {"digits only", u"2024", u'.', u"", false, u"。"},
-      {"not a dot", u"hello", u',', u"", false, u"。"},
-      {"empty text", u"", u'.', u"", false, u"。"},
-      {"chinese text", u"你好", u'.', u"", false, u"。"},
-      {"hyphenated", u"a-b", u'.', u"", false, u"。"},
-      {"confirmed prefix", u"hello", u'.', u"你", false, u"。"},
+      {"word", u"hello", u'.', u"", false, u"."},        {"host label with digits", u"web2", u'.', u"", false, u"."},
+      {"digits only", u"2024", u'.', u"", false, u"。"}, {"not a dot", u"hello", u',', u"", false, u"。"},
+      {"empty text", u"", u'.', u"", false, u"。"},      {"chinese text", u"你好", u'.', u"", false, u"。"},
+      {"hyphenated", u"a-b", u'.', u"", false, u"。"},   {"confirmed prefix", u"hello", u'.', u"你", false, u"。"},
       {"full width", u"hello", u'.', u"", true, u"。"},
   };
   for (const Case& c : cases) {

@@ -186,8 +186,7 @@ std::int64_t segment_weakness_penalty(TkxEngineState& e, const TkxCandidate& can
     const std::int32_t k = count_text_units(e, t);
     if (k <= 0 || p + k > n) break;
     Int64 own = 0, best = 0;
-    if (best_span_entry_score(e, p, k, &t, own) && best_span_entry_score(e, p, k, nullptr, best) &&
-        best - own >= 240)
+    if (best_span_entry_score(e, p, k, &t, own) && best_span_entry_score(e, p, k, nullptr, best) && best - own >= 240)
       penalty += std::min<Int64>(20000 + 120 * (best - own), 220000);
     p += k;
   }
@@ -201,7 +200,8 @@ std::int32_t candidate_rank_score(TkxEngineState& e, const TkxCandidate& candida
   const std::u16string& key = e.last_lookup.m_last_lookup_key;
   Int64 r = candidate.score;
 
-  if (e.dictionary.m_dictionary && !key.empty() && !f.partial && is_low_evidence_admin_place_alias_cached(e, key, candidate.text))
+  if (e.dictionary.m_dictionary && !key.empty() && !f.partial &&
+      is_low_evidence_admin_place_alias_cached(e, key, candidate.text))
     r -= 3000;
   // A lone character of a one-syllable key keeps only its strong evidence.
   const bool single = n == 1 && !f.partial && u == 1;

@@ -27,7 +27,8 @@ void set_confidence(TkxEngineState& e, const TkxCandidate& c, std::int32_t confi
   const std::u16string tail = c.text.size() > 1 ? c.text.substr(1) : u"x";
   const std::u16string path = seg_path({c.text.substr(0, 1), tail});
   place_path(e, c, path);
-  e.lookup_caches.m_lookup_candidate_path_confidence_cache[segment_path_map_key(c.text, c.comment) + kx_sep_text + path] =
+  e.lookup_caches
+      .m_lookup_candidate_path_confidence_cache[segment_path_map_key(c.text, c.comment) + kx_sep_text + path] =
       confidence;
 }
 
@@ -37,12 +38,18 @@ TEST(EngineRankScore, Layers) {
     TkxCandidate candidate;
     std::int32_t layer;
   } cases[] = {
-      {4, fake_candidate(u"一二三四", 1), 0},  {4, fake_candidate(u"一二三", 1), 1},
-      {4, fake_candidate(u"一二", 1), 2},      {4, fake_candidate(u"一二三四五", 1), 5},
-      {4, fake_candidate(u"一", 1), 6},        {4, fake_candidate(u"", 1), 8},
-      {4, fake_candidate(u"一二三", 1, u"si"), 3}, {4, fake_candidate(u"一二", 1, u"sansi"), 4},
-      {4, fake_candidate(u"一", 1, u"ersansi"), 7}, {4, fake_candidate(u"", 1, u"x"), 9},
-      {2, fake_candidate(u"一", 1), 0},        {2, fake_candidate(u"一", 1, u"er"), 0},
+      {4, fake_candidate(u"一二三四", 1), 0},
+      {4, fake_candidate(u"一二三", 1), 1},
+      {4, fake_candidate(u"一二", 1), 2},
+      {4, fake_candidate(u"一二三四五", 1), 5},
+      {4, fake_candidate(u"一", 1), 6},
+      {4, fake_candidate(u"", 1), 8},
+      {4, fake_candidate(u"一二三", 1, u"si"), 3},
+      {4, fake_candidate(u"一二", 1, u"sansi"), 4},
+      {4, fake_candidate(u"一", 1, u"ersansi"), 7},
+      {4, fake_candidate(u"", 1, u"x"), 9},
+      {2, fake_candidate(u"一", 1), 0},
+      {2, fake_candidate(u"一", 1, u"er"), 0},
   };
   for (const Case& c : cases) {
     TkxScoringFixture fx;
@@ -93,7 +100,9 @@ TEST(EngineRankScore, ASingleCharacterOfAOneSyllableKeyKeepsOnlyStrongEvidence) 
     const TkxCandidate cand = rule_candidate(u"好", 500);
     set_confidence(e, cand, 0);
     e.lookup_caches.m_lookup_context_bonus_cache[cand.text] = c.context;
-    e.lookup_caches.m_lookup_segment_path_context_bonus_cache[e.segment_paths.m_current_segment_path_map.begin()->second] = c.path_context;
+    e.lookup_caches
+        .m_lookup_segment_path_context_bonus_cache[e.segment_paths.m_current_segment_path_map.begin()->second] =
+        c.path_context;
     EXPECT_EQ(candidate_rank_score(e, cand) - cand.score, c.delta) << c.context << "/" << c.path_context;
   }
   // The session bonus of a one-character text needs 200.
@@ -180,7 +189,8 @@ TEST(EngineRankScore, PathConfidenceScalesTheEvidence) {
     fx.lookup(u"woaini", c.syllables);
     const std::u16string path = seg_path({u"我", c.candidate.text.substr(1)});
     place_path(e, c.candidate, path);
-    const std::u16string context_key = c.candidate.comment.empty() ? path : u"P" + std::u16string(1, kx_sep_text) + path;
+    const std::u16string context_key =
+        c.candidate.comment.empty() ? path : u"P" + std::u16string(1, kx_sep_text) + path;
     e.lookup_caches.m_lookup_segment_path_context_bonus_cache[context_key] = c.path_context;
     e.lookup_caches.m_lookup_segment_path_preference_cache[path] = c.preference;
     EXPECT_EQ(candidate_path_confidence(e, c.candidate), c.confidence) << u8(c.candidate.text) << " n=" << c.syllables;
@@ -243,8 +253,8 @@ TEST(EngineRankScore, SegmentWeaknessPenaltyGrowsWithTheGap) {
     std::int32_t wo_gap, aini_gap;
     std::int64_t penalty;
   } cases[] = {
-      {239, 0, 0},           {240, 0, 48800},       {1666, 0, 219920}, {1667, 0, 220000},
-      {9000, 0, 220000},     {240, 300, 48800 + 56000}, {0, -500, 0},
+      {239, 0, 0},       {240, 0, 48800},           {1666, 0, 219920}, {1667, 0, 220000},
+      {9000, 0, 220000}, {240, 300, 48800 + 56000}, {0, -500, 0},
   };
   for (const Case& c : cases) {
     WeaknessFixture fx(c.wo_gap, c.aini_gap);

@@ -41,16 +41,16 @@ struct TkxRawFacts {
   TkxStringArray readings;
 };
 
-const std::u16string& typed_text(const TkxEngineState& e) {
-  return e.composition.shown_text();
-}
+const std::u16string& typed_text(const TkxEngineState& e) { return e.composition.shown_text(); }
 
 bool plain_letters(std::u16string_view text) {
   if (text.size() < 2 || text.size() > 32) return false;
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return is_ascii_letter(c); });
 }
 
-bool is_initial_letter(char16_t c) { return std::u16string_view(u"bcdfghjklmnpqrstwxyz").find(c) != std::u16string_view::npos; }
+bool is_initial_letter(char16_t c) {
+  return std::u16string_view(u"bcdfghjklmnpqrstwxyz").find(c) != std::u16string_view::npos;
+}
 
 // A complete Chinese row: no uncovered pinyin, not a quick-input entry, and a
 // text that starts outside ASCII.
@@ -99,9 +99,10 @@ void compare_with_model(TkxEngineState& e, const std::u16string& typed, TkxRawFa
   if (f.readings.empty() || !e.models.m_char_lm || !e.models.m_char_lm_short_enabled) return;
   try {
     if (!e.models.m_char_lm->char_lm_ready()) return;
-    const std::u16string& left = !e.left_context.m_segment_left_context.empty()    ? e.left_context.m_segment_left_context
-                                 : !e.left_context.m_external_left_context.empty() ? e.left_context.m_external_left_context
-                                                                      : e.left_context.m_left_context;
+    const std::u16string& left = !e.left_context.m_segment_left_context.empty() ? e.left_context.m_segment_left_context
+                                 : !e.left_context.m_external_left_context.empty()
+                                     ? e.left_context.m_external_left_context
+                                     : e.left_context.m_left_context;
     TkxStringArray texts{typed};
     texts.insert(texts.end(), f.readings.begin(), f.readings.end());
     std::u16string key;
@@ -194,13 +195,14 @@ void arbitrate_raw_input(TkxEngineState& e, bool english_trace) {
   TkxRawFacts f;
   f.english = classify_english_word(typed);
   f.capital = std::any_of(typed.begin(), typed.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
-  f.learned = e.dictionary.m_dictionary && same_text_ascii_ci(e.dictionary.m_dictionary->get_raw_input_choice(lower), typed);
+  f.learned =
+      e.dictionary.m_dictionary && same_text_ascii_ci(e.dictionary.m_dictionary->get_raw_input_choice(lower), typed);
   f.syllable = is_pinyin_spelling_prefix(lower);
   f.gate = f.english.listed || f.learned || f.capital || (f.english.spelled && !f.english.pinyin);
   f.initials = lower.size() == 2 && is_initial_letter(lower[0]) && is_initial_letter(lower[1]);
 
-  const bool chinese_present = f.english.progress || std::any_of(e.candidates.m_candidates.begin(), e.candidates.m_candidates.end(),
-                                                                  is_chinese_reading);
+  const bool chinese_present = f.english.progress || std::any_of(e.candidates.m_candidates.begin(),
+                                                                 e.candidates.m_candidates.end(), is_chinese_reading);
   // Chinese on the page and nothing English about the letters: no raw entry.
   // The trace still reports the facts, with the outcome fixed at none.
   const bool refused = chinese_present && !f.gate;
@@ -235,8 +237,8 @@ bool TkxEngine::activate_raw_input_candidate() {
 }
 
 void remember_raw_input_choice(TkxEngineState& e) {
-  if (!e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() || !e.settings.m_config.auto_english || shuangpin_active(e) ||
-      quick_input_state_active(e.m_quick_input))
+  if (!e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() || !e.settings.m_config.auto_english ||
+      shuangpin_active(e) || quick_input_state_active(e.m_quick_input))
     return;
   const std::u16string typed = typed_text(e);
   if (!plain_letters(typed)) return;

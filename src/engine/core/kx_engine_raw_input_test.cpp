@@ -119,9 +119,9 @@ TEST(RawInput, WithoutChineseReadingsTheLettersAreOfferedByWhatTheyLookLike) {
     bool selected;
     const char16_t* state;
   } cases[] = {
-      {u"hello", true, true, u"state=first"},   // a listed word that is no pinyin
-      {u"xqzt", true, false, u"state=shown"},   // neither pinyin nor English-looking
-      {u"tv", true, true, u"state=first"},      // listed, no pinyin cut
+      {u"hello", true, true, u"state=first"},  // a listed word that is no pinyin
+      {u"xqzt", true, false, u"state=shown"},  // neither pinyin nor English-looking
+      {u"tv", true, true, u"state=first"},     // listed, no pinyin cut
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.typed));
@@ -142,7 +142,7 @@ TEST(RawInput, RulesOverChineseReadingsBeforeTheModelIsAsked) {
     TkxCandidate top;
     const char16_t* expected;  // "none", "first" or "shown"
   } cases[] = {
-      {u"Word", u"word", reading(u"我的", 900), u"first"},           // capital
+      {u"Word", u"word", reading(u"我的", 900), u"first"},            // capital
       {u"hello", u"hello", reading(u"哈喽", 900, cs_user), u"none"},  // user word not learned
       {u"pc", u"pc", reading(u"拼车", 900), u"none"},                 // two initials of a ranked word
       {u"kfc", u"kfc", reading(u"开发层", 900), u"none"},             // rare token, not a dictionary word
@@ -205,12 +205,10 @@ TEST(RawInput, ModelMarginsDecide) {
     float best_reading;
     const char16_t* expected;
   } cases[] = {
-      {u"hello", false, -5.0f, -7.0f, u"first"},  // margin exactly 2
-      {u"hello", false, -5.0f, -6.5f, u"shown"},
-      {u"hello", false, -10.0f, -7.0f, u"shown"},  // exactly -3
-      {u"hello", false, -10.5f, -7.0f, u"none"},
-      {u"mama", true, -9.0f, -7.0f, u"first"},     // -2 plus the learned 4
-      {u"mama", true, -9.5f, -7.0f, u"shown"},     // learned letters are at least shown
+      {u"hello", false, -5.0f, -7.0f, u"first"},                                              // margin exactly 2
+      {u"hello", false, -5.0f, -6.5f, u"shown"}, {u"hello", false, -10.0f, -7.0f, u"shown"},  // exactly -3
+      {u"hello", false, -10.5f, -7.0f, u"none"}, {u"mama", true, -9.0f, -7.0f, u"first"},     // -2 plus the learned 4
+      {u"mama", true, -9.5f, -7.0f, u"shown"},  // learned letters are at least shown
       {u"mama", true, -30.0f, -7.0f, u"shown"},
   };
   for (const Case& c : cases) {
@@ -269,8 +267,8 @@ TEST(RawInput, TheComparisonIsCachedByItsTextsAndLeftContext) {
   fx.lm->logp_of = {{u"hello", -5.0f}, {u"哈喽", -6.0f}};
   fx.type(u"hello");
   ASSERT_EQ(fx.lm->calls, 1);
-  EXPECT_EQ(fx.e().raw_input.m_raw_input_arbitration_key, u"hello" + std::u16string(1, u'\0') + u"哈喽" +
-                                                    std::u16string(1, u'\0'));
+  EXPECT_EQ(fx.e().raw_input.m_raw_input_arbitration_key,
+            u"hello" + std::u16string(1, u'\0') + u"哈喽" + std::u16string(1, u'\0'));
   EXPECT_FLOAT_EQ(fx.e().raw_input.m_raw_input_arbitration_margin, 1.0f);
 
   arbitrate_raw_input(fx.e(), false);
@@ -286,9 +284,13 @@ TEST(RawInput, TheComparisonIsCachedByItsTextsAndLeftContext) {
 TEST(RawInput, ReadingsComeFromTheFirstThreeChineseRowsOrTheMixedAbbreviation) {
   TkxRawFixture fx;
   fx.attach_lm();
-  fx.provider->m_lookup[u"hello"] = {reading(u"哈", 900, cs_quick_input), reading(u"hello", 890),
-                                     reading(u"哈喽", 880), reading(u"哈", 870), reading(u"喝", 860),
-                                     reading(u"和", 850), reading(u"河", 840)};
+  fx.provider->m_lookup[u"hello"] = {reading(u"哈", 900, cs_quick_input),
+                                     reading(u"hello", 890),
+                                     reading(u"哈喽", 880),
+                                     reading(u"哈", 870),
+                                     reading(u"喝", 860),
+                                     reading(u"和", 850),
+                                     reading(u"河", 840)};
   fx.provider->m_lookup[u"hello"][3].comment = u"llo";  // a partial is no reading
   fx.type(u"hello");
   EXPECT_NE(fx.engine->raw_input_debug().find(u"readings=3"), std::u16string::npos) << u8(fx.engine->raw_input_debug());
@@ -402,11 +404,9 @@ TEST(RawInput, TheTraceReportsRefusedLettersOutsideDebugMode) {
   arbitrate_raw_input(fx.e(), true);
   EXPECT_TRUE(fx.engine->raw_input_candidate().empty());
   const std::u16string line = fx.engine->raw_input_debug();
-  EXPECT_EQ(line.rfind(u"[english state=none gate=0 listed=0 band=-1 spelled=0 pinyin=1 progress=1 syllable=1 ", 0),
-            0u)
+  EXPECT_EQ(line.rfind(u"[english state=none gate=0 listed=0 band=-1 spelled=0 pinyin=1 progress=1 syllable=1 ", 0), 0u)
       << u8(line);
-  EXPECT_NE(line.find(u"readings=1 user=0 scored=0 lm=0.000 margin=0.000 dictionary=0 whole=明]"),
-            std::u16string::npos)
+  EXPECT_NE(line.find(u"readings=1 user=0 scored=0 lm=0.000 margin=0.000 dictionary=0 whole=明]"), std::u16string::npos)
       << u8(line);
 }
 
@@ -465,7 +465,8 @@ TEST(RawInput, AChoiceIsRememberedOnlyForPlainLettersOfAFreshComposition) {
       {"plain letters", [](TkxEngineState&) {}, true},
       {"confirmed text", [](TkxEngineState& e) { e.confirmed.m_confirmed_text = u"我"; }, false},
       {"auto English off", [](TkxEngineState& e) { e.settings.m_config.auto_english = false; }, false},
-      {"double pinyin", [](TkxEngineState& e) { e.settings.m_config.pinyin_input_scheme = pis_microsoft_shuangpin; }, false},
+      {"double pinyin", [](TkxEngineState& e) { e.settings.m_config.pinyin_input_scheme = pis_microsoft_shuangpin; },
+       false},
       {"quick input", [](TkxEngineState& e) { e.m_quick_input.kind = qik_symbols; }, false},
       {"apostrophe", [](TkxEngineState& e) { e.composition.m_composition_display_text = u"hel'lo"; }, false},
   };

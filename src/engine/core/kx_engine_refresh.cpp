@@ -85,10 +85,13 @@ bool install_literal_candidate(TkxEngineState& e) {
 
 void lookup_whole_key_readings(TkxEngineState& e) {
   e.candidates.m_whole_key_readings.clear();
-  if (e.settings.m_config.pinyin_input_scheme != pis_full_pinyin || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty()) return;
+  if (e.settings.m_config.pinyin_input_scheme != pis_full_pinyin || !e.dictionary.m_dictionary ||
+      !e.confirmed.m_confirmed_text.empty())
+    return;
   const std::u16string key = ascii_lower(e.composition.m_composition_text);
   if (key.size() < 2 || key.size() > 3 || is_pinyin_syllable(key) || !letters_a_to_z(key)) return;
-  if (!e.dictionary.m_dictionary->lookup_key_single_chars(key, e.candidates.m_whole_key_readings)) e.candidates.m_whole_key_readings.clear();
+  if (!e.dictionary.m_dictionary->lookup_key_single_chars(key, e.candidates.m_whole_key_readings))
+    e.candidates.m_whole_key_readings.clear();
 }
 
 void add_split_syllable_partials(TkxEngineState& e) {
@@ -101,7 +104,8 @@ void add_split_syllable_partials(TkxEngineState& e) {
   for (std::size_t i = 1; i < key.size(); ++i) {
     const std::u16string head = key.substr(0, i);
     const std::u16string tail = key.substr(i);
-    if (has_vowel_letter(head) && has_vowel_letter(tail) && is_pinyin_syllable(head) && is_pinyin_syllable(tail)) splits.push_back(i);
+    if (has_vowel_letter(head) && has_vowel_letter(tail) && is_pinyin_syllable(head) && is_pinyin_syllable(tail))
+      splits.push_back(i);
   }
   if (splits.empty()) return;
 
@@ -137,7 +141,8 @@ void add_split_syllable_partials(TkxEngineState& e) {
 void find_split_syllable_word(TkxEngineState& e) {
   e.candidates.m_split_syllable_word.clear();
   e.candidates.m_split_syllable_word_key.clear();
-  if (!composition_is_single_full_syllable(e) || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty()) return;
+  if (!composition_is_single_full_syllable(e) || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty())
+    return;
   const std::u16string key = ascii_lower(e.composition.m_composition_text);
 
   auto has_reading = [&](const std::u16string& character, const std::u16string& reading) {

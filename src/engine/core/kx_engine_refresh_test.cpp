@@ -30,7 +30,7 @@ TEST(EngineRefresh, ASingleSyllableAlsoOffersItsZeroInitialSplitAsPartials) {
   host.dict->m_lookup[u"xian"] = {word(u"先", 900, u"", 900), word(u"西", 850, u"an", 850), word(u"线", 800, u"", 800)};
   host.dict->m_exact[u"xian"] = {word(u"先", 900, u"", 900), word(u"线", 800, u"", 800)};
   host.dict->m_exact[u"xi"] = {word(u"西", 900, u"", 900), word(u" 喜 ", 800, u"", 800), word(u"西西", 700, u"", 700),
-                             word(u"系", 600, u"an", 600)};
+                               word(u"系", 600, u"an", 600)};
   host.type(u"xian");
   const TkxEngineState& e = host.state();
   ASSERT_EQ(e.candidates.m_candidates.size(), 4u);
@@ -148,9 +148,9 @@ TEST(EngineRefresh, EveryRefreshStartsWithoutARawCandidate) {
 TEST(EngineRefresh, ADottedCompositionNothingReadsBecomesOneLiteralCandidate) {
   struct Case {
     const char* note;
-    std::u16string head;   // typed before the dot
-    char16_t last;         // typed after "5"; upper case with Shift
-    bool known;            // the dictionary has a character for the first piece, i or v
+    std::u16string head;  // typed before the dot
+    char16_t last;        // typed after "5"; upper case with Shift
+    bool known;           // the dictionary has a character for the first piece, i or v
     bool literal;
   } cases[] = {
       {"i, digits, a letter with Shift", u"i3", u'A', false, true},
@@ -260,7 +260,7 @@ TEST(EngineLookupCore, PenalisedCandidatesAreFilteredUnlessTheBaseOrTheirShapeVo
   TkxHostDriver host;
   // The partial 泥 (hao) is the engine's own, from the entries of "ni".
   host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
-                                  word(u"妮好", 600, u"", -1, cs_user)};
+                                   word(u"妮好", 600, u"", -1, cs_user)};
   host.dict->m_lookup[u"ni"] = {word(u"泥", 700, u"", 700)};
   // The store's exact entries of the key: its dictionary words.
   host.dict->m_exact[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800)};

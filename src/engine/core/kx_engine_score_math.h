@@ -19,10 +19,22 @@ constexpr std::int32_t damped_weight_by_units(std::int32_t weight, std::int32_t 
   std::int32_t knee = 420;
   std::int32_t divisor = 40;
   switch (units) {
-    case 1: knee = 180; divisor = 12; break;
-    case 2: knee = 240; divisor = 10; break;
-    case 3: knee = 300; divisor = 24; break;
-    case 4: knee = 360; divisor = 32; break;
+    case 1:
+      knee = 180;
+      divisor = 12;
+      break;
+    case 2:
+      knee = 240;
+      divisor = 10;
+      break;
+    case 3:
+      knee = 300;
+      divisor = 24;
+      break;
+    case 4:
+      knee = 360;
+      divisor = 32;
+      break;
     default: break;
   }
   return weight <= knee ? weight : knee + (weight - knee) / divisor;

@@ -15,7 +15,9 @@ namespace {
 
 std::u16string table_to_simplified(std::u16string_view text) { return script_convert(text, dv_simplified); }
 
-std::u16string table_char_to_traditional(char16_t c) { return script_convert(std::u16string_view(&c, 1), dv_traditional); }
+std::u16string table_char_to_traditional(char16_t c) {
+  return script_convert(std::u16string_view(&c, 1), dv_traditional);
+}
 
 const TkxRepairScriptConversion kTableConversion{&table_to_simplified, &table_char_to_traditional};
 
@@ -61,9 +63,9 @@ bool TkxTraditionalLongRepair::try_repair(const std::u16string& query_text, cons
                                           double& minimum_word_ratio) {
   const std::u16string simplified_draft = m_conversion.to_simplified(draft_text);
   std::u16string simplified_result;
-  bool repaired = m_repair->try_repair(query_text, simplified_draft, document_key,
-                                       m_conversion.to_simplified(preceding_text), simplified_result, aligned_pinyin,
-                                       minimum_word_ratio);
+  bool repaired =
+      m_repair->try_repair(query_text, simplified_draft, document_key, m_conversion.to_simplified(preceding_text),
+                           simplified_result, aligned_pinyin, minimum_word_ratio);
   if (repaired)
     repaired = map_repair_to_traditional(m_conversion, draft_text, simplified_draft, simplified_result, repaired_text);
   if (!repaired) repaired_text = draft_text;
@@ -82,9 +84,9 @@ std::int32_t TkxTraditionalLongRepair::correct_short_phrase(const std::u16string
   if (!corrector) return -1;
   const std::u16string simplified_draft = m_conversion.to_simplified(draft_text);
   std::u16string simplified_result;
-  std::int32_t result = corrector->correct_short_phrase(query_text, simplified_draft,
-                                                        m_conversion.to_simplified(preceding_text), simplified_result,
-                                                        aligned_pinyin, gain);
+  std::int32_t result =
+      corrector->correct_short_phrase(query_text, simplified_draft, m_conversion.to_simplified(preceding_text),
+                                      simplified_result, aligned_pinyin, gain);
   if (result == 1 &&
       !map_repair_to_traditional(m_conversion, draft_text, simplified_draft, simplified_result, corrected_text)) {
     corrected_text = draft_text;
@@ -103,13 +105,10 @@ std::u16string TkxTraditionalLongCorrector::align_long(const std::u16string& que
   return m_corrector->align_long(query_text, m_conversion.to_simplified(draft_text));
 }
 
-std::int32_t TkxTraditionalLongCorrector::correct_long(const std::u16string& query_text,
-                                                       const std::u16string& draft_text,
-                                                       const std::u16string& preceding_text,
-                                                       const std::vector<std::u16string>& candidates,
-                                                       std::int32_t keep, float floor, std::u16string& corrected_text,
-                                                       std::u16string& aligned_pinyin, float& gain,
-                                                       std::vector<float>& candidate_gains) {
+std::int32_t TkxTraditionalLongCorrector::correct_long(
+    const std::u16string& query_text, const std::u16string& draft_text, const std::u16string& preceding_text,
+    const std::vector<std::u16string>& candidates, std::int32_t keep, float floor, std::u16string& corrected_text,
+    std::u16string& aligned_pinyin, float& gain, std::vector<float>& candidate_gains) {
   candidate_gains.assign(candidates.size(), kNotScored);
   const std::u16string simplified_draft = m_conversion.to_simplified(draft_text);
   std::vector<std::u16string> passed;
@@ -124,8 +123,8 @@ std::int32_t TkxTraditionalLongCorrector::correct_long(const std::u16string& que
   std::u16string simplified_result;
   std::vector<float> passed_gains;
   std::int32_t result =
-      m_corrector->correct_long(query_text, simplified_draft, m_conversion.to_simplified(preceding_text), passed,
-                                keep, floor, simplified_result, aligned_pinyin, gain, passed_gains);
+      m_corrector->correct_long(query_text, simplified_draft, m_conversion.to_simplified(preceding_text), passed, keep,
+                                floor, simplified_result, aligned_pinyin, gain, passed_gains);
   for (std::size_t k = 0; k < passed_gains.size() && k < positions.size(); ++k)
     candidate_gains[positions[k]] = passed_gains[k];
 

@@ -66,8 +66,7 @@ class TkxTraditionalLongCorrector : public TkxTraditionalLongRepair, public IkxL
   std::int32_t correct_long(const std::u16string& query_text, const std::u16string& draft_text,
                             const std::u16string& preceding_text, const std::vector<std::u16string>& candidates,
                             std::int32_t keep, float floor, std::u16string& corrected_text,
-                            std::u16string& aligned_pinyin, float& gain,
-                            std::vector<float>& candidate_gains) override;
+                            std::u16string& aligned_pinyin, float& gain, std::vector<float>& candidate_gains) override;
 
  private:
   std::shared_ptr<IkxLongLocalCorrector> m_corrector;

@@ -69,9 +69,8 @@ class FakeCorrector : public FakeRepair, public IkxLongLocalCorrector, public Ik
     for (std::size_t i = 0; i < candidates.size(); ++i) gains.push_back(float(i + 1));
     return result;
   }
-  std::int32_t correct_short_phrase(const std::u16string&, const std::u16string& draft,
-                                    const std::u16string& preceding, std::u16string& corrected,
-                                    std::u16string& aligned, float& gain) override {
+  std::int32_t correct_short_phrase(const std::u16string&, const std::u16string& draft, const std::u16string& preceding,
+                                    std::u16string& corrected, std::u16string& aligned, float& gain) override {
     seen = draft + u"|" + preceding;
     corrected = answer;
     aligned = u"short";

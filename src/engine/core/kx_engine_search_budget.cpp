@@ -31,18 +31,14 @@ bool search_budget_exhausted(TkxSearchBudgetMode mode, std::uint64_t elapsed_ms,
                              std::int32_t scale_percent) {
   if (work_spent(work, work_limit)) return true;
   switch (mode) {
-    case sbm_deterministic:
-      return false;
-    case sbm_wall_clock:
-      return wall_clock_ms != 0 && elapsed_ms >= scaled_limit(wall_clock_ms, scale_percent);
-    default:
-      return production_ms != 0 && elapsed_ms >= scaled_limit(production_ms, scale_percent);
+    case sbm_deterministic: return false;
+    case sbm_wall_clock: return wall_clock_ms != 0 && elapsed_ms >= scaled_limit(wall_clock_ms, scale_percent);
+    default: return production_ms != 0 && elapsed_ms >= scaled_limit(production_ms, scale_percent);
   }
 }
 
-bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work,
-                         std::int64_t work_limit, std::uint64_t wall_clock_ms, std::uint64_t production_ms,
-                         bool use_policy) {
+bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work, std::int64_t work_limit,
+                         std::uint64_t wall_clock_ms, std::uint64_t production_ms, bool use_policy) {
   return check_search_budget(e.search_budget, e.composition.m_composition_built_incrementally, start_tick, work,
                              work_limit, wall_clock_ms, production_ms, use_policy);
 }

@@ -15,10 +15,10 @@ namespace kx {
 
 // The search budget policy and the long-search overrides of the debug tools.
 struct TkxSearchBudgetState {
-  std::int32_t m_debug_long_chain_beam_width = 0;     // 0 = built-in
-  std::int32_t m_debug_long_chain_prebeam_width = 0;  // 0 = built-in
-  std::int32_t m_debug_long_chain_option_limit = 0;   // 0 = built-in
-  std::int32_t m_debug_long_chain_probe_limit = 0;    // 0 = built-in
+  std::int32_t m_debug_long_chain_beam_width = 0;       // 0 = built-in
+  std::int32_t m_debug_long_chain_prebeam_width = 0;    // 0 = built-in
+  std::int32_t m_debug_long_chain_option_limit = 0;     // 0 = built-in
+  std::int32_t m_debug_long_chain_probe_limit = 0;      // 0 = built-in
   std::int32_t m_debug_long_chain_ranker_profile = -1;  // -1 = built-in
   std::int32_t m_debug_long_final_ranker_profile = -1;  // -1 = built-in
   TkxSearchBudgetMode m_search_budget_mode = sbm_production;
@@ -39,9 +39,8 @@ bool search_budget_exhausted(TkxSearchBudgetMode mode, std::uint64_t elapsed_ms,
 // (0: no start known, so no time has elapsed). use_policy false asks for a
 // plain, unscaled wall-clock limit without the work limit. Reads the clock
 // only when a time limit can apply.
-bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work,
-                         std::int64_t work_limit, std::uint64_t wall_clock_ms, std::uint64_t production_ms,
-                         bool use_policy);
+bool check_search_budget(const TkxEngineState& e, std::uint64_t start_tick, std::int64_t work, std::int64_t work_limit,
+                         std::uint64_t wall_clock_ms, std::uint64_t production_ms, bool use_policy);
 // The same from what it reads of the engine: the budget policy and whether
 // the composition was built by extending the one before.
 bool check_search_budget(const TkxSearchBudgetState& budget, bool built_incrementally, std::uint64_t start_tick,

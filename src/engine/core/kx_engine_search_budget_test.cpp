@@ -56,7 +56,8 @@ class SearchBudgetPolicy : public ::testing::Test {
   TkxEngineState& state() { return engine_state(m_engine); }
 
   TkxManualClock m_clock{50'000};
-  TkxEngine m_engine{candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()};
+  TkxEngine m_engine{candidate_pipeline(), default_engine_config(), false, true,
+                     std::make_unique<testing::TkxRecordingProvider>()};
 };
 
 TEST_F(SearchBudgetPolicy, ProductionLimitsOnlyIncrementalKeystrokesByTime) {
@@ -64,7 +65,7 @@ TEST_F(SearchBudgetPolicy, ProductionLimitsOnlyIncrementalKeystrokesByTime) {
   const std::uint64_t start = m_clock.now_ms();
   m_clock.advance(10'000);
   e.composition.m_composition_built_incrementally = false;
-  EXPECT_FALSE(check_search_budget(e, start, 5, 0, 24, 320, true));  // a fresh composition: never by time
+  EXPECT_FALSE(check_search_budget(e, start, 5, 0, 24, 320, true));     // a fresh composition: never by time
   EXPECT_TRUE(check_search_budget(e, start, 512, 512, 24, 320, true));  // work still counts
 
   e.composition.m_composition_built_incrementally = true;

@@ -83,7 +83,8 @@ std::u16string resolve_short_phrase_tab_second(TkxEngineState& e, const std::u16
     e.short_phrase.m_short_phrase_tab_second_path.clear();
     if (e.dictionary.m_dictionary) {
       const TkxValidatedRepairPath repair =
-          build_repair_path(e.dictionary.m_dictionary.get(), e.short_phrase.m_short_phrase_tab_second, e.short_phrase.m_short_phrase_tab_second_reading);
+          build_repair_path(e.dictionary.m_dictionary.get(), e.short_phrase.m_short_phrase_tab_second,
+                            e.short_phrase.m_short_phrase_tab_second_reading);
       if (repair.exact_path) e.short_phrase.m_short_phrase_tab_second_path = repair.segment_path;
     }
   }

@@ -23,7 +23,8 @@ namespace {
 constexpr std::u16string_view kx_standalone_chars =
     u"不与且也了于从他们会但你再到却去又只同向和在太她它对将就已并很想我把是最有来的着给而能虽被要让跟过还都";
 // These single characters earn a bonus instead of the single-segment malus.
-constexpr std::u16string_view kx_favoured_single_chars = u"不了会全再和在大太好如小并很把是更最没的真给老而能被要让超高";
+constexpr std::u16string_view kx_favoured_single_chars =
+    u"不了会全再和在大太好如小并很把是更最没的真给老而能被要让超高";
 
 bool in_char_set(std::u16string_view set, const std::u16string& ch) {
   return ch.size() == 1 && set.find(ch[0]) != std::u16string_view::npos;
@@ -129,8 +130,7 @@ TkxInferredPathState search_inferred_path(TkxInferContext& ctx, std::size_t s, s
       if (!next_segment.empty()) {
         std::int64_t bonus = ctx.e.dictionary.m_dictionary->get_context_bonus(c.text, next_segment);
         // A much weaker homophone must not win on context alone.
-        if (strongest != kx_no_score && static_cast<std::int64_t>(strongest) - c.weight() >= 240 &&
-            bonus >= 240)
+        if (strongest != kx_no_score && static_cast<std::int64_t>(strongest) - c.weight() >= 240 && bonus >= 240)
           bonus = 240;
         score += 4 * bonus;
       }
@@ -216,8 +216,7 @@ std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16stri
   return it == e.segment_paths.m_current_segment_path_query_prefix_map.end() ? std::u16string() : it->second;
 }
 
-std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate,
-                                          std::int32_t index) {
+std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate, std::int32_t index) {
   return get_candidate_segment_path(e.segment_paths, candidate, index);
 }
 
@@ -271,7 +270,8 @@ std::u16string infer_segment_path_for_query_text_with_score(TkxEngineState& e, c
 
 std::u16string infer_composition_segment_path_with_score(TkxEngineState& e, const std::u16string& text,
                                                          std::int32_t& score, std::int32_t& segment_count) {
-  return infer_segment_path_for_query_text_with_score(e, e.composition.m_composition_text, text, score, segment_count, false);
+  return infer_segment_path_for_query_text_with_score(e, e.composition.m_composition_text, text, score, segment_count,
+                                                      false);
 }
 
 std::u16string infer_candidate_segment_path(TkxEngineState& e, const std::u16string& text) {
@@ -308,9 +308,10 @@ void filter_penalized_candidates(TkxEngineState& e) {
     for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
       const TkxCandidate& c = e.candidates.m_candidates[i];
       const std::u16string text = trim(c.text);
-      const bool drop = !text.empty() && trim_view(c.comment).empty() && !is_short_exact_lexicon_completion_text(e, k, text) &&
-                        e.dictionary.m_dictionary->get_candidate_penalty(k, text) > 0 && !e.dictionary.m_dictionary->is_base_entry(k, text) &&
-                        !path_spells_full_text(e, c, paths[i]);
+      const bool drop = !text.empty() && trim_view(c.comment).empty() &&
+                        !is_short_exact_lexicon_completion_text(e, k, text) &&
+                        e.dictionary.m_dictionary->get_candidate_penalty(k, text) > 0 &&
+                        !e.dictionary.m_dictionary->is_base_entry(k, text) && !path_spells_full_text(e, c, paths[i]);
       if (drop) continue;
       if (kept != i) {
         e.candidates.m_candidates[kept] = std::move(e.candidates.m_candidates[i]);
@@ -328,7 +329,8 @@ void filter_penalized_candidates(TkxEngineState& e) {
     for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
       auto it = e.segment_paths.m_current_segment_path_map.find(
           segment_path_map_key(e.candidates.m_candidates[i].text, e.candidates.m_candidates[i].comment));
-      e.segment_paths.m_candidate_segment_paths[i] = it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
+      e.segment_paths.m_candidate_segment_paths[i] =
+          it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
     }
   }
 }

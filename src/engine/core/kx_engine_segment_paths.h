@@ -83,8 +83,7 @@ bool segment_path_replaces(std::int64_t old_preference, std::int64_t new_prefere
 void remember_path_query_prefix(TkxEngineState& e, const std::u16string& path, const std::u16string& query);
 std::u16string get_path_query_prefix(const TkxEngineState& e, const std::u16string& path);
 // index: the candidate's position in m_candidates, or -1.
-std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate,
-                                          std::int32_t index);
+std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCandidate& candidate, std::int32_t index);
 // The same from the path memory alone.
 std::u16string get_candidate_segment_path(const TkxSegmentPathState& paths, const TkxCandidate& candidate,
                                           std::int32_t index);

@@ -50,8 +50,13 @@ TEST(EngineSegmentPaths, CountsSegmentsOfTheTrimmedPath) {
     std::u16string path;
     std::int32_t count;
   } cases[] = {
-      {u"", 0}, {u"   ", 0}, {u"我们", 1}, {u"我们" + S + u"都", 2}, {u"我们" + S + u" ", 1},
-      {u"我们" + S + S + u"都", 3}, {u" 我们" + S + u"都 ", 2},
+      {u"", 0},
+      {u"   ", 0},
+      {u"我们", 1},
+      {u"我们" + S + u"都", 2},
+      {u"我们" + S + u" ", 1},
+      {u"我们" + S + S + u"都", 3},
+      {u" 我们" + S + u"都 ", 2},
   };
   for (const auto& c : cases) EXPECT_EQ(count_path_segments(c.path), c.count) << u8(c.path);
 }
@@ -94,19 +99,16 @@ TEST(EngineSegmentPaths, ReplacementRuleOfThePathStore) {
     std::size_t old_len, new_len;
     bool replaces;
   } cases[] = {
-      {0, 240, 2, 1, 3, 2, false},   // a multi-segment path resists a lead of 240
-      {0, 241, 2, 1, 3, 2, true},    // and yields to a lead above it
-      {0, 0, 1, 2, 2, 3, false},     // equal preference: fewer segments stay
-      {0, 24, 1, 2, 2, 3, false},    // a lead of 24 is not enough
-      {0, 25, 1, 2, 2, 3, true},
-      {0, 0, 3, 2, 4, 3, true},      // equal preference: fewer segments replace
-      {0, 0, 2, 2, 5, 4, true},      // then the shorter path
-      {0, 0, 2, 2, 4, 4, false},
-      {10, 5, 2, 2, 4, 3, false},    // a weaker path never replaces
+      {0, 240, 2, 1, 3, 2, false},                              // a multi-segment path resists a lead of 240
+      {0, 241, 2, 1, 3, 2, true},                               // and yields to a lead above it
+      {0, 0, 1, 2, 2, 3, false},                                // equal preference: fewer segments stay
+      {0, 24, 1, 2, 2, 3, false},                               // a lead of 24 is not enough
+      {0, 25, 1, 2, 2, 3, true},   {0, 0, 3, 2, 4, 3, true},    // equal preference: fewer segments replace
+      {0, 0, 2, 2, 5, 4, true},                                 // then the shorter path
+      {0, 0, 2, 2, 4, 4, false},   {10, 5, 2, 2, 4, 3, false},  // a weaker path never replaces
   };
   for (const auto& c : cases)
-    EXPECT_EQ(segment_path_replaces(c.old_pref, c.new_pref, c.old_segs, c.new_segs, c.old_len, c.new_len),
-              c.replaces)
+    EXPECT_EQ(segment_path_replaces(c.old_pref, c.new_pref, c.old_segs, c.new_segs, c.old_len, c.new_len), c.replaces)
         << c.old_pref << " " << c.new_pref << " " << c.old_segs << " " << c.new_segs;
 }
 
@@ -148,8 +150,8 @@ TEST(EngineSegmentPaths, InfersAReadingFromExactEntries) {
   std::int32_t score = 0;
   std::int32_t segments = 0;
   // 我们都 reads as one entry too, but a multi-segment reading always wins.
-  const std::u16string path = infer_segment_path_for_query_text_with_score(fx.e(), u"womendou", u"我们都", score,
-                                                                           segments, false);
+  const std::u16string path =
+      infer_segment_path_for_query_text_with_score(fx.e(), u"womendou", u"我们都", score, segments, false);
   EXPECT_EQ(path, u"我们" + S + u"都");
   EXPECT_EQ(segments, 2);
   // 我们: 800 + 12*240 + 2*1000; 都: 300 + 12*240 - 900 (not a favoured single).
@@ -204,10 +206,10 @@ TEST(EngineSegmentPaths, ContextBonusOfAMuchWeakerHomophoneIsCapped) {
   const struct {
     std::int32_t rival_weight, bonus, counted;
   } cases[] = {
-      {800, 1000, 1000},  // the entry is the strongest: full bonus
-      {1040, 1000, 240},  // a rival 240 stronger: capped at 240
-      {1039, 1000, 1000}, // a rival less than 240 stronger: full bonus
-      {1040, 200, 200},   // a small bonus is untouched
+      {800, 1000, 1000},   // the entry is the strongest: full bonus
+      {1040, 1000, 240},   // a rival 240 stronger: capped at 240
+      {1039, 1000, 1000},  // a rival less than 240 stronger: full bonus
+      {1040, 200, 200},    // a small bonus is untouched
   };
   for (const auto& c : cases) {
     InferFixture fx;
@@ -226,8 +228,9 @@ TEST(EngineSegmentPaths, PenalisedFilterKeepsProtectedCandidates) {
   e.last_lookup.m_last_lookup_key = u"womendou";
   const std::u16string spelled = u"握" + S + u"们" + S + u"都";
   const std::u16string user_spelled = u"卧" + S + u"们" + S + u"都";
-  e.candidates.m_candidates = {candidate(u"我们都", cs_rule),   candidate(u"沃们都", cs_rule),  candidate(u"握们都", cs_rule),
-                    candidate(u"窝们", cs_rule, u"dou"), candidate(u"卧们都", cs_user), candidate(u"喔们都", cs_rule)};
+  e.candidates.m_candidates = {candidate(u"我们都", cs_rule), candidate(u"沃们都", cs_rule),
+                               candidate(u"握们都", cs_rule), candidate(u"窝们", cs_rule, u"dou"),
+                               candidate(u"卧们都", cs_user), candidate(u"喔们都", cs_rule)};
   e.segment_paths.m_candidate_segment_paths = {u"", u"", spelled, u"", user_spelled};
   fx.provider->m_penalty = {{u"沃们都", 5}, {u"握们都", 5}, {u"窝们", 5}, {u"卧们都", 5}, {u"喔们都", 5}};
   fx.provider->m_base[u"喔们都"] = true;

@@ -11,9 +11,7 @@ TkxDictionaryProvider* TkxSegmentSearchServices::provider() const { return m_eng
 
 const TkxEngineConfig& TkxSegmentSearchServices::mode() const { return m_engine->settings.m_config; }
 
-const std::u16string& TkxSegmentSearchServices::composition() const {
-  return m_engine->composition.m_composition_text;
-}
+const std::u16string& TkxSegmentSearchServices::composition() const { return m_engine->composition.m_composition_text; }
 
 bool TkxSegmentSearchServices::built_incrementally() const {
   return m_engine->composition.m_composition_built_incrementally;

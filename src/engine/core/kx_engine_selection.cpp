@@ -28,9 +28,7 @@ bool comment_is_ascii_letters(const std::u16string& comment) {
   return std::all_of(comment.begin(), comment.end(), [](char16_t ch) { return is_ascii_letter(ch); });
 }
 
-std::u16string display_or_composition(const TkxEngineState& e) {
-  return e.composition.shown_text();
-}
+std::u16string display_or_composition(const TkxEngineState& e) { return e.composition.shown_text(); }
 
 // The source index of a visible row, -1 when the row has none or the cache
 // no longer describes the page.
@@ -84,7 +82,8 @@ void promote_attested_partial_head(TkxEngineState& e) {
     }
   }
   if (winner == 0) return;
-  std::rotate(e.candidates.m_candidates.begin(), e.candidates.m_candidates.begin() + static_cast<std::ptrdiff_t>(winner),
+  std::rotate(e.candidates.m_candidates.begin(),
+              e.candidates.m_candidates.begin() + static_cast<std::ptrdiff_t>(winner),
               e.candidates.m_candidates.begin() + static_cast<std::ptrdiff_t>(winner) + 1);
 }
 
@@ -129,9 +128,9 @@ bool is_two_part_attested_composite(TkxEngineState& e, const TkxCandidate& c) {
   const std::int32_t ub = count_text_units(e, b);
   if (ua < 1 || ua > 2 || ub < 1 || ub > 2 || ua + ub != 3 || !same_text_ascii_ci(a + b, text)) return false;
   return is_attested_text(e, joined_syllable_range(syllables, 0, static_cast<std::size_t>(ua)), a, ua) &&
-         is_attested_text(e, joined_syllable_range(syllables, static_cast<std::size_t>(ua),
-                                                           static_cast<std::size_t>(ua + ub)),
-                          b, ub);
+         is_attested_text(
+             e, joined_syllable_range(syllables, static_cast<std::size_t>(ua), static_cast<std::size_t>(ua + ub)), b,
+             ub);
 }
 
 // The prefixes of a rejected path that part from the chosen one.
@@ -181,7 +180,8 @@ bool passed_over_top(TkxEngineState& e, std::int32_t index, TkxCandidate& top, s
     return true;
   }
   if (v.m_visible_candidates_cache_valid && v.m_visible_candidates_cache_page_index == 0 &&
-      !v.m_visible_candidates_cache.empty() && trim(v.m_visible_candidates_cache.front().text) == v.m_first_page_top_text) {
+      !v.m_visible_candidates_cache.empty() &&
+      trim(v.m_visible_candidates_cache.front().text) == v.m_first_page_top_text) {
     top = v.m_visible_candidates_cache.front();
     top_index = -1;
     return true;
@@ -204,7 +204,8 @@ void penalize_passed_over_top(TkxEngineState& e, const TkxCandidate& c, std::int
   const std::int32_t r_c = candidate_rank_score(e, c);
   const std::int32_t k_top = candidate_confidence_rank(e, top);
   const std::int32_t k_c = candidate_confidence_rank(e, c);
-  const bool weak_top = k_c < k_top || static_cast<std::int64_t>(r_top) - r_c <= 160 || is_runtime_chain_candidate(e, top) ||
+  const bool weak_top = k_c < k_top || static_cast<std::int64_t>(r_top) - r_c <= 160 ||
+                        is_runtime_chain_candidate(e, top) ||
                         (top.source == cs_rule && !top.has_dict_weight && !is_runtime_pattern_candidate(e, top) &&
                          !is_runtime_redup_candidate(e, top));
   if (!weak_top || !e.dictionary.m_dictionary) return;
@@ -250,7 +251,8 @@ bool is_candidate_fuzzy(const TkxEngineState& e, const TkxCandidate& candidate) 
 
 bool is_attested_text(TkxEngineState& e, const std::u16string& key, const std::u16string& text, std::int32_t units) {
   if (!e.dictionary.m_dictionary || key.empty() || text.empty()) return false;
-  if (e.dictionary.m_dictionary->is_base_entry(key, text) || e.dictionary.m_dictionary->is_user_entry(key, text)) return true;
+  if (e.dictionary.m_dictionary->is_base_entry(key, text) || e.dictionary.m_dictionary->is_user_entry(key, text))
+    return true;
   TkxCandidateList exact;
   if (!e.dictionary.m_dictionary->lookup_exact_full_pinyin(key, exact)) return false;
   for (const TkxCandidate& entry : exact) {
@@ -355,9 +357,10 @@ bool confirm_mixed_candidate_head(TkxEngineState& e, const std::u16string& text)
   if (letters.empty() || head.empty()) return false;
   if (std::none_of(head.begin(), head.end(), [](char16_t ch) { return ch > 0x7F; })) return false;
   const std::u16string key = normalize_lookup_key(e.composition.m_composition_text);
-  if (key.size() < letters.size() || !same_text_ascii_ci(key.substr(key.size() - letters.size()), letters)) return false;
-  learn_candidate_choice(e, head, partial_remaining_text(e, head, letters), u"", false, shuangpin_raw_tail_after(e, head),
-                         false, false);
+  if (key.size() < letters.size() || !same_text_ascii_ci(key.substr(key.size() - letters.size()), letters))
+    return false;
+  learn_candidate_choice(e, head, partial_remaining_text(e, head, letters), u"", false,
+                         shuangpin_raw_tail_after(e, head), false, false);
   return true;
 }
 
@@ -366,7 +369,8 @@ bool is_particle_composite(TkxEngineState& e, const std::u16string& key, const T
   const std::u16string k = normalize_lookup_key(key);
   const std::u16string text = trim(candidate.text);
   if (k.empty() || text.empty() || !is_full_pinyin_key(e, k)) return false;
-  if (e.dictionary.m_dictionary->is_base_entry(k, text) || e.dictionary.m_dictionary->is_user_entry(k, text)) return false;
+  if (e.dictionary.m_dictionary->is_base_entry(k, text) || e.dictionary.m_dictionary->is_user_entry(k, text))
+    return false;
   std::u16string particle_key, particle_char, head_key;
   if (!split_trailing_particle(e, k, particle_key, particle_char, head_key)) return false;
   const std::int32_t n = count_key_syllables(e, head_key, false);
@@ -376,7 +380,8 @@ bool is_particle_composite(TkxEngineState& e, const std::u16string& key, const T
     return false;
   std::u16string word;
   for (std::size_t i = 0; i + 1 < units.size(); ++i) word += units[i];
-  return e.dictionary.m_dictionary->is_base_entry(head_key, word) || e.dictionary.m_dictionary->is_user_entry(head_key, word);
+  return e.dictionary.m_dictionary->is_base_entry(head_key, word) ||
+         e.dictionary.m_dictionary->is_user_entry(head_key, word);
 }
 
 bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::int32_t source_index) {
@@ -413,14 +418,16 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
   bool short_choice = false;
   const std::u16string trimmed_text = trim(c.text);
   if (c.source == cs_rule && trim_view(c.comment).empty() && e.short_phrase.m_short_phrase_texts.size() > 1) {
-    const std::u16string expected = e.composition.m_composition_text + u'\u0000' + e.last_lookup.m_last_lookup_key + u'\u0000';
+    const std::u16string expected =
+        e.composition.m_composition_text + u'\u0000' + e.last_lookup.m_last_lookup_key + u'\u0000';
     if (starts_with(e.short_phrase.m_short_phrase_key, expected))
-      short_choice = std::find(e.short_phrase.m_short_phrase_texts.begin() + 1, e.short_phrase.m_short_phrase_texts.end(), trimmed_text) !=
-                     e.short_phrase.m_short_phrase_texts.end();
+      short_choice =
+          std::find(e.short_phrase.m_short_phrase_texts.begin() + 1, e.short_phrase.m_short_phrase_texts.end(),
+                    trimmed_text) != e.short_phrase.m_short_phrase_texts.end();
   }
   if (short_choice) locked = false;
-  const bool exact_completion =
-      is_short_exact_lexicon_completion_text(e, e.last_lookup.m_last_lookup_key, c.text) && trim_view(c.comment).empty();
+  const bool exact_completion = is_short_exact_lexicon_completion_text(e, e.last_lookup.m_last_lookup_key, c.text) &&
+                                trim_view(c.comment).empty();
   if (path.empty() && c.comment.empty()) path = infer_candidate_segment_path(e, c.text);
 
   bool allow = !(fuzzy || locked || exact_completion);
@@ -430,7 +437,8 @@ bool commit_selected_candidate(TkxEngineState& e, const TkxCandidate& c, std::in
     allow = false;
   // An explicitly chosen single character that reads as the key is learned.
   if (!fuzzy && !allow && e.dictionary.m_dictionary && trim_view(c.comment).empty() && is_single_char(c.text) &&
-      !e.last_lookup.m_last_lookup_key.empty() && e.dictionary.m_dictionary->single_char_matches_pinyin(e.last_lookup.m_last_lookup_key, c.text))
+      !e.last_lookup.m_last_lookup_key.empty() &&
+      e.dictionary.m_dictionary->single_char_matches_pinyin(e.last_lookup.m_last_lookup_key, c.text))
     allow = true;
 
   penalize_passed_over_top(e, c, source_index, path, locked, exact_completion);

@@ -53,8 +53,7 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
   const Case cases[] = {
       {"unweighted rule top", u"li", {word(u"离", 2000), word(u"里", 800, u"", 800), word(u"力", 700)}, u"力", true},
       {"close weighted top", u"nihao", {word(u"你好", 900, u"", 900), word(u"拟好", 800, u"", 800)}, u"拟好", true},
-      {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u"拟好",
-       false},
+      {"clear weighted top", u"nihao", {word(u"你好", 2000, u"", 2000), word(u"拟好", 500, u"", 500)}, u"拟好", false},
       // 你 is the fixed top of ni: the first page shows it first.
       {"top chosen", u"ni", {word(u"你", 2000), word(u"泥", 800, u"", 800)}, u"你", false},
       {"partial top", u"nihao", {word(u"你", 900, u"hao"), word(u"你好", 800, u"", 800)}, u"你好", false},
@@ -76,7 +75,8 @@ TEST(EngineSelection, APassedOverTopIsPenalisedWhenItDidNotLeadClearly) {
     host.key(static_cast<std::uint16_t>(u'1' + (row - page.begin())));
     const auto penalties = host.dict->calls_starting_with("record_candidate_penalty");
     if (c.penalised)
-      EXPECT_EQ(penalties, (std::vector<std::string>{"record_candidate_penalty " + u8(c.key) + " " + u8(c.list[0].text)}))
+      EXPECT_EQ(penalties,
+                (std::vector<std::string>{"record_candidate_penalty " + u8(c.key) + " " + u8(c.list[0].text)}))
           << c.name;
     else
       EXPECT_TRUE(penalties.empty()) << c.name;
@@ -109,7 +109,7 @@ TEST(EngineSelection, ThePassedOverTopIsTheRowTheFirstPageShowedFirst) {
   for (const Case& c : cases) {
     TkxHostDriver host;
     host.dict->m_lookup[u"nihao"] = {word(u"你好", 900, u"", 900), word(u"拟好", 880, u"", 880),
-                                    word(u"泥好", 700, u"", 700)};
+                                     word(u"泥好", 700, u"", 700)};
     host.dict->answer_listed_words_exactly();
     host.type(u"nihao");
     TkxEngineState& e = host.state();
@@ -150,9 +150,8 @@ TEST(EngineSelection, ASentenceChosenForALongKeyComesFirstTheNextTime) {
   host.type(key);
   ASSERT_FALSE(host.page.empty());
   ASSERT_EQ(host.page[0].text, u"我现在去上版");
-  const auto head = std::find_if(host.page.begin(), host.page.end(), [](const TkxCandidate& c) {
-    return c.text == u"我现在去上" && c.comment == u"ban";
-  });
+  const auto head = std::find_if(host.page.begin(), host.page.end(),
+                                 [](const TkxCandidate& c) { return c.text == u"我现在去上" && c.comment == u"ban"; });
   ASSERT_NE(head, host.page.end());
   host.key(static_cast<std::uint16_t>(u'1' + (head - host.page.begin())));
   host.key(digit_of(host, u"班"));
@@ -175,7 +174,7 @@ TEST(EngineSelection, APenalisedTopLeavesTheNextListUnlessTheBaseKnowsIt) {
   // The top leads the chosen word by too little: it is penalised.
   TkxHostDriver host;
   host.dict->m_lookup[u"nihao"] = {word(u"拟好", 900, u"", 900), word(u"你好", 800, u"", 800),
-                                  word(u"泥好", 700, u"", 700)};
+                                   word(u"泥好", 700, u"", 700)};
   host.dict->answer_listed_words_exactly();  // the store's words, none of them a base entry
   host.type(u"nihao");
   host.key(digit_of(host, u"你好"));
@@ -313,7 +312,7 @@ TEST(EngineSelection, LearningSuppressedForCompoundsAndRuntimeChains) {
   EXPECT_FALSE(learning_suppressed(e, compound));
 
   e.long_search.m_runtime_chain_text = u"你好";
-  EXPECT_TRUE(learning_suppressed(e, word(u"你好", 1)));          // short chain
+  EXPECT_TRUE(learning_suppressed(e, word(u"你好", 1)));           // short chain
   EXPECT_FALSE(learning_suppressed(e, word(u"你好", 1, u"", 5)));  // weighted: no chain
   e.long_search.m_runtime_chain_text = u"今天天气";
   EXPECT_FALSE(learning_suppressed(e, word(u"今天天气", 1)));

@@ -35,7 +35,9 @@ const V* cached(const TkxStringMap<V>& cache, const std::u16string& key) {
   return it == cache.end() ? nullptr : &it->second;
 }
 
-std::u16string tagged(const char16_t* tag, const std::u16string& rest) { return std::u16string(tag) + kx_sep_text + rest; }
+std::u16string tagged(const char16_t* tag, const std::u16string& rest) {
+  return std::u16string(tag) + kx_sep_text + rest;
+}
 
 std::int32_t path_count_bonus(TkxEngineState& e, const std::u16string& query, const std::u16string& path,
                               bool penalty) {
@@ -44,7 +46,8 @@ std::int32_t path_count_bonus(TkxEngineState& e, const std::u16string& query, co
   auto& cache = e.lookup_caches.m_lookup_query_path_bonus_cache;
   if (const auto* v = cached(cache, ck)) return *v;
   if (k.empty()) return 0;
-  const auto& counts = penalty ? e.session.m_session_query_path_penalty_counts : e.session.m_session_query_path_choice_counts;
+  const auto& counts =
+      penalty ? e.session.m_session_query_path_penalty_counts : e.session.m_session_query_path_choice_counts;
   const auto& last_seen =
       penalty ? e.session.m_session_query_path_penalty_last_seen : e.session.m_session_query_path_choice_last_seen;
   const Int64 c = count_of(counts, k);
@@ -75,7 +78,8 @@ std::int32_t path_prefix_bonus(TkxEngineState& e, const std::u16string& query, c
   const std::u16string ck = tagged(penalty ? u"PN" : u"P", query_path_key(q, p));
   auto& cache = e.lookup_caches.m_lookup_query_path_bonus_cache;
   if (const auto* v = cached(cache, ck)) return *v;
-  const auto& counts = penalty ? e.session.m_session_query_path_penalty_counts : e.session.m_session_query_path_choice_counts;
+  const auto& counts =
+      penalty ? e.session.m_session_query_path_penalty_counts : e.session.m_session_query_path_choice_counts;
   const auto& last_seen =
       penalty ? e.session.m_session_query_path_penalty_last_seen : e.session.m_session_query_path_choice_last_seen;
   if (counts.empty()) return 0;
@@ -214,8 +218,7 @@ std::int32_t session_query_path_choice_bonus(TkxEngineState& e, const std::u16st
   return path_count_bonus(e, query, path, false);
 }
 
-std::int32_t session_query_path_penalty(TkxEngineState& e, const std::u16string& query,
-                                        const std::u16string& path) {
+std::int32_t session_query_path_penalty(TkxEngineState& e, const std::u16string& query, const std::u16string& path) {
   return path_count_bonus(e, query, path, true);
 }
 
@@ -232,7 +235,8 @@ std::int32_t session_query_path_prefix_penalty(TkxEngineState& e, const std::u16
 std::int32_t session_ranked_path_bonus(TkxEngineState& e, const std::u16string& path) {
   const std::u16string p = trim(path);
   const std::u16string cur = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  if (p.empty() || cur.empty() || count_path_segments(p) < 2 || e.session.m_session_ranked_query_paths.empty()) return 0;
+  if (p.empty() || cur.empty() || count_path_segments(p) < 2 || e.session.m_session_ranked_query_paths.empty())
+    return 0;
   const std::u16string ck = tagged(u"SR", cur + kx_sep_text + p);
   auto& cache = e.lookup_caches.m_lookup_query_path_bonus_cache;
   if (const auto* v = cached(cache, ck)) return *v;
@@ -333,7 +337,8 @@ std::int32_t context_query_latest_choice_bonus(TkxEngineState& e, const std::u16
   Int64 acc = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     auto latest = e.session.m_session_context_query_latest_text.find(context_query_key(items[i], key));
-    if (latest == e.session.m_session_context_query_latest_text.end() || !same_text_ascii_ci(latest->second, t)) continue;
+    if (latest == e.session.m_session_context_query_latest_text.end() || !same_text_ascii_ci(latest->second, t))
+      continue;
     const std::u16string k = context_query_choice_key(items[i], key, t);
     // The latest text counts only while its choice is still remembered.
     if (k.empty() || !e.session.m_session_context_query_choice_last_seen.count(k)) continue;
@@ -375,8 +380,8 @@ std::int32_t phrase_context_bonus(TkxEngineState& e, const std::u16string& text)
     const std::u16string k = trim(items[i]) + kx_sep_text + t;
     const Int64 c = count_of(pairs, k);
     if (c <= 0) continue;
-    const Int64 v = (std::min<Int64>(120 * c, 420) + tier(recency_distance(e, seen, k), 160, 92, 44)) *
-                    left_item_weight(i) / 100;
+    const Int64 v =
+        (std::min<Int64>(120 * c, 420) + tier(recency_distance(e, seen, k), 160, 92, 44)) * left_item_weight(i) / 100;
     acc = soft_combine(acc, v, 620);
   }
   const std::int32_t result = saturate_int32(acc);

@@ -26,8 +26,7 @@ std::int32_t query_choice_bonus(TkxEngineState& e, const std::u16string& text);
 bool weak_exact_text_has_strong_rival(TkxEngineState& e, const std::u16string& text);
 std::int32_t session_query_path_choice_bonus(TkxEngineState& e, const std::u16string& query,
                                              const std::u16string& path);
-std::int32_t session_query_path_penalty(TkxEngineState& e, const std::u16string& query,
-                                        const std::u16string& path);
+std::int32_t session_query_path_penalty(TkxEngineState& e, const std::u16string& query, const std::u16string& path);
 std::int32_t session_query_path_prefix_choice_bonus(TkxEngineState& e, const std::u16string& query,
                                                     const std::u16string& path);
 std::int32_t session_query_path_prefix_penalty(TkxEngineState& e, const std::u16string& query,

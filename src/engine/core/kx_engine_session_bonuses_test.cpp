@@ -43,10 +43,10 @@ TEST(EngineSessionBonuses, SessionTextTiersAndCaps) {
     int count, distance;
     std::int32_t bonus;
   } cases[] = {
-      {u"你好", 1, 0, 310},  {u"你好", 1, 2, 220}, {u"你好", 1, 5, 140}, {u"你好", 1, 7, 70},
-      {u"你好", 2, 2, 426},  {u"你好", 3, 3, 552}, {u"你好", 3, 4, 472}, {u"你好", 3, 0, 640},  // 738 capped
-      {u"!", 3, 2, 200},     {u"!", 1, 0, 114},    {u"!", 5, 0, 220},    // 330 capped
-      {u"好", 3, 0, 0},      // a single CJK character is never counted
+      {u"你好", 1, 0, 310}, {u"你好", 1, 2, 220}, {u"你好", 1, 5, 140}, {u"你好", 1, 7, 70},
+      {u"你好", 2, 2, 426}, {u"你好", 3, 3, 552}, {u"你好", 3, 4, 472}, {u"你好", 3, 0, 640},  // 738 capped
+      {u"!", 3, 2, 200},    {u"!", 1, 0, 114},    {u"!", 5, 0, 220},                           // 330 capped
+      {u"好", 3, 0, 0},  // a single CJK character is never counted
   };
   for (const Case& c : cases) {
     TkxScoringFixture fx;
@@ -227,13 +227,11 @@ TEST(EngineSessionBonuses, ContextQueryChoiceWeighsEachLeftItemByPosition) {
     std::int32_t provider_bonus;  // for the item 四五
     std::int32_t bonus;
   } cases[] = {
-      {u"五", u"天气", 1, 0, 112},          // (118 + 150) x 42%
-      {u"四五", u"天气", 1, 0, 192},        // 155 (+) 112
-      {u"一二三四五", u"天气", 1, 0, 498},  // five items, 100/88/72/58/42 percent
-      {u"一二三四五", u"天气", 10, 0, 720},
-      {u"五", u"A", 1, 0, 79},  // one character: (40 + 150) x 42%
-      {u"", u"天气", 0, 300, 174},
-      {u"四五", u"天气", 1, 300, 320},
+      {u"五", u"天气", 1, 0, 112},                                    // (118 + 150) x 42%
+      {u"四五", u"天气", 1, 0, 192},                                  // 155 (+) 112
+      {u"一二三四五", u"天气", 1, 0, 498},                            // five items, 100/88/72/58/42 percent
+      {u"一二三四五", u"天气", 10, 0, 720}, {u"五", u"A", 1, 0, 79},  // one character: (40 + 150) x 42%
+      {u"", u"天气", 0, 300, 174},          {u"四五", u"天气", 1, 300, 320},
   };
   for (const Case& c : cases) {
     TkxScoringFixture fx;
@@ -253,8 +251,8 @@ TEST(EngineSessionBonuses, ContextQueryLatestChoiceNeedsTheChoiceStillRemembered
     std::int32_t syllables;
     std::int32_t bonus;
   } cases[] = {
-      {u"五", u"天气", 2, 95},  {u"五", u"天气", 3, 109}, {u"五", u"天气", 4, 95},
-      {u"五", u"A", 2, 38},     {u"一二三四五", u"天气", 2, 320},
+      {u"五", u"天气", 2, 95}, {u"五", u"天气", 3, 109},         {u"五", u"天气", 4, 95},
+      {u"五", u"A", 2, 38},    {u"一二三四五", u"天气", 2, 320},
   };
   for (const Case& c : cases) {
     TkxScoringFixture fx;

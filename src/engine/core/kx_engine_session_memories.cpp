@@ -148,7 +148,8 @@ void record_session_text(TkxEngineState& e, const std::u16string& text) {
   if (is_single_cjk(t)) return;
   count_key(e.session.m_session_text_counts, &e.session.m_session_text_last_seen, e.session.m_session_text_order, t,
             e.session.m_session_commit_serial);
-  trim_queue(e.session.m_session_text_counts, &e.session.m_session_text_last_seen, e.session.m_session_text_order, kx_session_text_cap);
+  trim_queue(e.session.m_session_text_counts, &e.session.m_session_text_last_seen, e.session.m_session_text_order,
+             kx_session_text_cap);
 }
 
 void record_session_query_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
@@ -157,22 +158,21 @@ void record_session_query_choice(TkxEngineState& e, const std::u16string& query,
   if (k.empty()) return;
   const std::u16string t = trim(text);
   if (is_single_cjk(t)) return;
-  count_key(e.session.m_session_query_choice_counts, &e.session.m_session_query_choice_last_seen, e.session.m_session_query_choice_order, k,
-            session_stamp_serial(e));
+  count_key(e.session.m_session_query_choice_counts, &e.session.m_session_query_choice_last_seen,
+            e.session.m_session_query_choice_order, k, session_stamp_serial(e));
   e.session.m_session_query_latest_text[q] = t;
-  trim_queue(e.session.m_session_query_choice_counts, &e.session.m_session_query_choice_last_seen, e.session.m_session_query_choice_order,
-             kx_query_choice_cap);
+  trim_queue(e.session.m_session_query_choice_counts, &e.session.m_session_query_choice_last_seen,
+             e.session.m_session_query_choice_order, kx_query_choice_cap);
 }
 
 void record_session_query_path_choice(TkxEngineState& e, const std::u16string& query, const std::u16string& path) {
-  record_query_path(e, query, path, e.session.m_session_query_path_choice_counts, e.session.m_session_query_path_choice_last_seen,
-                    e.session.m_session_query_path_choice_order);
+  record_query_path(e, query, path, e.session.m_session_query_path_choice_counts,
+                    e.session.m_session_query_path_choice_last_seen, e.session.m_session_query_path_choice_order);
 }
 
-void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& query,
-                                       const std::u16string& path) {
-  record_query_path(e, query, path, e.session.m_session_query_path_penalty_counts, e.session.m_session_query_path_penalty_last_seen,
-                    e.session.m_session_query_path_penalty_order);
+void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& query, const std::u16string& path) {
+  record_query_path(e, query, path, e.session.m_session_query_path_penalty_counts,
+                    e.session.m_session_query_path_penalty_last_seen, e.session.m_session_query_path_penalty_order);
 }
 
 void forget_session_query_path_penalties(TkxEngineState& e, const std::u16string& query, const std::u16string& text) {
@@ -216,8 +216,8 @@ void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& q
   }
 }
 
-void record_session_context_query_choice(TkxEngineState& e, const std::u16string& left,
-                                         const std::u16string& query, const std::u16string& text) {
+void record_session_context_query_choice(TkxEngineState& e, const std::u16string& left, const std::u16string& query,
+                                         const std::u16string& text) {
   const std::u16string t = trim(text);
   if (trim_view(left).empty() || query.empty() || t.empty() || is_single_cjk(t)) return;
   const std::u16string q = normalize_lookup_key(query);
@@ -267,7 +267,8 @@ void record_context_pair(TkxEngineState& e, const std::u16string& left, const st
 
 void add_phrase_context(TkxEngineState& e, const std::u16string& key, std::int64_t serial) {
   if (key.empty()) return;
-  count_key(e.session.m_phrase_context_pairs, &e.session.m_phrase_context_last_seen, e.session.m_phrase_context_order, key, serial);
+  count_key(e.session.m_phrase_context_pairs, &e.session.m_phrase_context_last_seen, e.session.m_phrase_context_order,
+            key, serial);
   trim_queue(e.session.m_phrase_context_pairs, &e.session.m_phrase_context_last_seen, e.session.m_phrase_context_order,
              kx_phrase_context_cap);
 }
@@ -295,8 +296,7 @@ void record_path_phrase_contexts(TkxEngineState& e, const std::u16string& path) 
   if (segments.size() < 2) return;
   for (std::size_t i = 1; i < segments.size(); ++i) {
     add_phrase_context(e, segments[i - 1] + kx_sep_text + segments[i], s);
-    if (i >= 2)
-      add_phrase_context(e, segments[i - 2] + kx_sep_query + segments[i - 1] + kx_sep_text + segments[i], s);
+    if (i >= 2) add_phrase_context(e, segments[i - 2] + kx_sep_query + segments[i - 1] + kx_sep_text + segments[i], s);
   }
 }
 
@@ -314,7 +314,8 @@ bool is_latest_query_choice(TkxEngineState& e, const std::u16string& text) {
     return same_text_ascii_ci(it->second, t);
   if (!e.dictionary.m_dictionary) return false;
   std::u16string latest;
-  if (auto it = e.lookup_caches.m_lookup_query_latest_text_cache.find(key); it != e.lookup_caches.m_lookup_query_latest_text_cache.end()) {
+  if (auto it = e.lookup_caches.m_lookup_query_latest_text_cache.find(key);
+      it != e.lookup_caches.m_lookup_query_latest_text_cache.end()) {
     latest = it->second;
   } else {
     latest = get_query_latest_choice_text_cached(e, key);

@@ -108,14 +108,13 @@ void record_session_query_path_choice(TkxEngineState& e, const std::u16string& q
 // The session's penalties of the query's paths whose segments spell text:
 // the user committed that text for the query.
 void forget_session_query_path_penalties(TkxEngineState& e, const std::u16string& query, const std::u16string& text);
-void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& query,
-                                       const std::u16string& path);
+void record_session_query_path_penalty(TkxEngineState& e, const std::u16string& query, const std::u16string& path);
 void record_session_ranked_query_path(TkxEngineState& e, const std::u16string& query, const std::u16string& path,
                                       std::int32_t score);
 // Runs the provider's learning of the choice in one batch, rolled back (and
 // the exception passed on) when a step raises.
-void record_session_context_query_choice(TkxEngineState& e, const std::u16string& left,
-                                         const std::u16string& query, const std::u16string& text);
+void record_session_context_query_choice(TkxEngineState& e, const std::u16string& left, const std::u16string& query,
+                                         const std::u16string& text);
 void record_context_pair(TkxEngineState& e, const std::u16string& left, const std::u16string& text);
 void record_output_phrase_context(TkxEngineState& e, const std::u16string& text);
 void record_path_phrase_contexts(TkxEngineState& e, const std::u16string& path);

@@ -188,7 +188,8 @@ TEST(EngineSessionMemories, ContextQueryChoicesCountEveryLeftItemAndTeachTheProv
     record_session_context_query_choice(e, u"一二三四五", u"TianQi", u" 天气 ");
     EXPECT_EQ(fx.provider->m_calls, c.calls);
     for (const std::u16string item : {u"一二三四五", u"二三四五", u"三四五", u"四五", u"五"}) {
-      EXPECT_EQ(e.session.m_session_context_query_choice_counts.at(context_query_choice_key(item, u"tianqi", u"天气")), 1)
+      EXPECT_EQ(e.session.m_session_context_query_choice_counts.at(context_query_choice_key(item, u"tianqi", u"天气")),
+                1)
           << u8(item);
       EXPECT_EQ(e.session.m_session_context_query_latest_text.at(context_query_key(item, u"tianqi")), u"天气");
     }
@@ -248,9 +249,9 @@ TEST(EngineSessionMemories, AFailedContextChoiceRollsTheBatchBackAndRaises) {
   fx.provider->m_base_entries.insert(u"tianqi|天气");
   fx.provider->m_throw_on_context_item = u"三四五";
   EXPECT_THROW(record_session_context_query_choice(e, u"一二三四五", u"tianqi", u"天气"), std::runtime_error);
-  EXPECT_EQ(fx.provider->m_calls, (std::vector<std::string>{"begin_learning_batch",
-                                                            "record_context_query_choice 二三四五 tianqi 天气",
-                                                            "rollback_learning_batch"}));
+  EXPECT_EQ(fx.provider->m_calls,
+            (std::vector<std::string>{"begin_learning_batch", "record_context_query_choice 二三四五 tianqi 天气",
+                                      "rollback_learning_batch"}));
   // What was counted before the failure stays.
   EXPECT_EQ(e.session.m_session_context_query_choice_counts.size(), 3u);
 }
@@ -317,11 +318,14 @@ TEST(EngineSessionMemories, ClearingKeepsPenaltiesSerialAndOutputChain) {
   e.lookup_caches.m_context_db_bonus_cache_key = u"今天";
 
   clear_session_memories(e);
-  EXPECT_TRUE(e.session.m_session_text_counts.empty() && e.session.m_session_text_last_seen.empty() && e.session.m_session_text_order.empty());
+  EXPECT_TRUE(e.session.m_session_text_counts.empty() && e.session.m_session_text_last_seen.empty() &&
+              e.session.m_session_text_order.empty());
   EXPECT_TRUE(e.session.m_session_query_choice_counts.empty() && e.session.m_session_query_latest_text.empty());
   EXPECT_TRUE(e.session.m_session_query_path_choice_counts.empty() && e.session.m_session_ranked_query_paths.empty());
-  EXPECT_TRUE(e.session.m_session_context_query_choice_counts.empty() && e.session.m_session_context_query_latest_text.empty());
-  EXPECT_TRUE(e.session.m_context_pairs.empty() && e.session.m_phrase_context_pairs.empty() && e.session.m_phrase_context_order.empty());
+  EXPECT_TRUE(e.session.m_session_context_query_choice_counts.empty() &&
+              e.session.m_session_context_query_latest_text.empty());
+  EXPECT_TRUE(e.session.m_context_pairs.empty() && e.session.m_phrase_context_pairs.empty() &&
+              e.session.m_phrase_context_order.empty());
   EXPECT_TRUE(e.lookup_caches.m_lookup_session_bonus_cache.empty());
   EXPECT_TRUE(e.lookup_caches.m_context_db_bonus_cache_key.empty());
   EXPECT_EQ(e.session.m_session_query_path_penalty_counts.size(), 1u);
@@ -342,7 +346,7 @@ TEST(EngineSessionMemories, LatestQueryChoicePrefersTheSessionOverTheProvider) {
   EXPECT_FALSE(is_latest_query_choice(e, u""));
 
   record_session_query_choice(e, u"nihao", u"Ok好");
-  EXPECT_TRUE(is_latest_query_choice(e, u"OK好"));  // ASCII case is ignored
+  EXPECT_TRUE(is_latest_query_choice(e, u"OK好"));   // ASCII case is ignored
   EXPECT_FALSE(is_latest_query_choice(e, u"拟好"));  // the provider is not asked
 
   fx.lookup(u"", 0);

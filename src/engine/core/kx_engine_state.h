@@ -88,7 +88,10 @@ struct TkxEngineState {
   // Calls visit(part) for every part, in declaration order.
   template <class F>
   void for_each_part(F&& visit) {
-    auto parts = std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible, completion, short_phrase, left_context, session, lookup_caches, lookup_key, segment_paths, short_query, pending_commit, confirmed, last_lookup, long_search, debug, search_budget, deferred_page);
+    auto parts =
+        std::tie(settings, dictionary, models, local_repair, composition, wubi, raw_input, candidates, paging, visible,
+                 completion, short_phrase, left_context, session, lookup_caches, lookup_key, segment_paths, short_query,
+                 pending_commit, confirmed, last_lookup, long_search, debug, search_budget, deferred_page);
     std::apply([&](auto&... p) { (visit(p), ...); }, parts);
   }
 };

@@ -22,7 +22,9 @@ const std::u16string kLowHalf = u"\xDC00";
 const std::u16string kHighHalf = u"\xD840";
 
 struct TextUnitsFixture {
-  TextUnitsFixture() : engine(candidate_pipeline(), default_engine_config(), false, true, std::make_unique<testing::TkxRecordingProvider>()) {}
+  TextUnitsFixture()
+      : engine(candidate_pipeline(), default_engine_config(), false, true,
+               std::make_unique<testing::TkxRecordingProvider>()) {}
   TkxEngineState& e() { return engine_state(engine); }
   TkxEngine engine;
 };
@@ -35,8 +37,8 @@ TEST(EngineTextUnits, CountsASurrogatePairOnce) {
   } cases[] = {
       {u"", 0},
       {kHan + u"你好", 3},
-      {kHighHalf, 1},                // unpaired halves count once each
-      {kLowHalf + kHighHalf, 2},     // a low half first is no pair
+      {kHighHalf, 1},             // unpaired halves count once each
+      {kLowHalf + kHighHalf, 2},  // a low half first is no pair
       {u"ab" + kHighHalf, 3},
   };
   for (const Case& c : cases) {
@@ -59,13 +61,10 @@ TEST(EngineTextUnits, CharacterClassTests) {
     std::u16string text;
     bool single, multi, cjk;
   } cases[] = {
-      {u"中", true, false, true},
-      {kHan, true, false, true},      // any supplementary character counts as CJK
-      {u"中国", false, true, false},  // two BMP characters
-      {u" 中 ", false, false, false}, // untrimmed for the single test, trimmed for the multi test
-      {u"\uF900", true, false, true},
-      {u"a", true, false, false},
-      {kLowHalf + kHighHalf, false, true, false},
+      {u"中", true, false, true},     {kHan, true, false, true},  // any supplementary character counts as CJK
+      {u"中国", false, true, false},                              // two BMP characters
+      {u" 中 ", false, false, false},  // untrimmed for the single test, trimmed for the multi test
+      {u"\uF900", true, false, true}, {u"a", true, false, false}, {kLowHalf + kHighHalf, false, true, false},
       {u"", false, false, false},
   };
   for (const Case& c : cases) {
@@ -79,12 +78,24 @@ TEST(EngineTextUnits, CharacterClassTests) {
 
 TEST(EngineTextUnits, CjkTextOfLengthCountsTrimmedUnifiedIdeographs) {
   const std::vector<std::tuple<std::u16string, std::int32_t, bool>> rows = {
-      {u"中国", 2, true},  {u" 中国 ", 2, true}, {u"中国", 3, false}, {u"中a", 2, false},
-      {u"中1", 2, false},  {u"中。", 2, false},  {u"中\u3400", 2, false}, {u"中\U00020000", 2, false},
-      {u"", 0, false},     {u"一\u9FFF", 2, true},
+      {u"中国", 2, true},
+      {u" 中国 ", 2, true},
+      {u"中国", 3, false},
+      {u"中a", 2, false},
+      {u"中1", 2, false},
+      {u"中。", 2, false},
+      {u"中\u3400", 2, false},
+      {u"中\U00020000", 2, false},
+      {u"", 0, false},
+      {u"一\u9FFF", 2, true},
       // A character beyond the block is one character of two code units.
-      {u"中\U00020000", 3, false}, {u"\U00020000", 1, false}, {u"\U00020000", 2, false},
-      {u" 你好 ", 2, true}, {u"你好", 3, false}, {u"〇一", 2, false}, {u"\U00020000好", 2, false},
+      {u"中\U00020000", 3, false},
+      {u"\U00020000", 1, false},
+      {u"\U00020000", 2, false},
+      {u" 你好 ", 2, true},
+      {u"你好", 3, false},
+      {u"〇一", 2, false},
+      {u"\U00020000好", 2, false},
   };
   for (const auto& [text, n, cjk] : rows) EXPECT_EQ(is_cjk_text_of_length(text, n), cjk) << u8(text) << n;
 }
@@ -132,7 +143,12 @@ TEST(EngineTextUnits, MergeStrengthensTheEntryAlreadyPresent) {
       // A user entry keeps the larger score.
       {"user keeps max", user, fake_candidate(u"你好", 300), 900, cs_user, true, 300},
       // The user source wins over the rule source.
-      {"user source wins", fake_candidate(u"你好", 500), [&] { TkxCandidate c = user; c.score = 100; return c; }(),
+      {"user source wins", fake_candidate(u"你好", 500),
+       [&] {
+         TkxCandidate c = user;
+         c.score = 100;
+         return c;
+       }(),
        500, cs_user, true, 500},
       // A larger weight is taken, a smaller one is not.
       {"larger weight", fake_candidate(u"你好", 500), fake_candidate(u"你好", 700), 700, cs_rule, true, 700},
@@ -173,7 +189,12 @@ TEST(EngineTextUnits, MergeCombinesFuzzyCostsOnlyWithFuzzyPinyinOn) {
   // An unweighted rule entry without a cost takes the duplicate's cost.
   TkxCandidate bare;
   bare.text = u"知道";
-  merged = merge_candidate_lists(fx.e(), {bare}, {[&] { TkxCandidate c = fuzzy; c.has_dict_weight = false; return c; }()}, 0)[0];
+  merged = merge_candidate_lists(fx.e(), {bare}, {[&] {
+                                   TkxCandidate c = fuzzy;
+                                   c.has_dict_weight = false;
+                                   return c;
+                                 }()},
+                                 0)[0];
   EXPECT_EQ(merged.fuzzy_cost, 3);
   EXPECT_TRUE(merged.fuzzy_rules.contains(fpr_z_zh));
 }
@@ -197,9 +218,9 @@ TEST(EngineTextUnits, KeyToLetterMapsLetterKeysOnly) {
     bool ok;
     char16_t letter, display;
   } cases[] = {
-      {'N', false, false, true, u'n', u'n'}, {'N', true, false, true, u'n', u'N'},
-      {'N', false, true, true, u'n', u'N'},  {'N', true, true, true, u'n', u'n'},
-      {'A', false, false, true, u'a', u'a'}, {'Z', false, false, true, u'z', u'z'},
+      {'N', false, false, true, u'n', u'n'},  {'N', true, false, true, u'n', u'N'},
+      {'N', false, true, true, u'n', u'N'},   {'N', true, true, true, u'n', u'n'},
+      {'A', false, false, true, u'a', u'a'},  {'Z', false, false, true, u'z', u'z'},
       {'0', false, false, false, u'?', u'?'}, {186, false, false, false, u'?', u'?'},
   };
   for (const Case& c : cases) {
@@ -233,11 +254,16 @@ TEST(EngineTextUnits, PageSizeAndLookupLimits) {
 TEST(EngineTextUnits, SplitSyllablePartialsLeaveAndReturnWithTheirPaths) {
   TextUnitsFixture fx;
   TkxEngineState& e = fx.e();
-  e.candidates.m_candidates = {fake_candidate(u"西", 5, u"an"), fake_candidate(u"先", 9), fake_candidate(u"希", 4, u"an"),
-                    fake_candidate(u"现", 8), fake_candidate(u"西安", 7)};
+  e.candidates.m_candidates = {fake_candidate(u"西", 5, u"an"), fake_candidate(u"先", 9),
+                               fake_candidate(u"希", 4, u"an"), fake_candidate(u"现", 8), fake_candidate(u"西安", 7)};
   // Shorter than the list: the remaining entries must stay with their candidates.
   e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1", u"p2", u"p3"};
-  e.candidates.m_split_syllable_partials = {{u"西\x01" u"an", true}, {u"希\x01" u"an", true}};
+  e.candidates.m_split_syllable_partials = {{u"西\x01"
+                                             u"an",
+                                             true},
+                                            {u"希\x01"
+                                             u"an",
+                                             true}};
 
   TkxCandidateList partials = extract_split_syllable_partials(e);
   ASSERT_EQ(partials.size(), 2u);
@@ -248,7 +274,8 @@ TEST(EngineTextUnits, SplitSyllablePartialsLeaveAndReturnWithTheirPaths) {
   EXPECT_EQ(e.candidates.m_candidates[1].text, u"现");
   EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p1", u"p3", u""}));
 
-  e.candidates.m_candidates.insert(e.candidates.m_candidates.begin(), fake_candidate(u"希", 1, u"an"));  // already back at the top
+  e.candidates.m_candidates.insert(e.candidates.m_candidates.begin(),
+                                   fake_candidate(u"希", 1, u"an"));  // already back at the top
   restore_split_syllable_partials(e, partials);
   ASSERT_EQ(e.candidates.m_candidates.size(), 5u);
   EXPECT_EQ(e.candidates.m_candidates[4].text, u"西");

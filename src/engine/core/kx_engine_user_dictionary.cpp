@@ -48,9 +48,12 @@ bool choose_kept_top(TkxEngineState& e, const std::u16string& removed, const Tkx
 // for the rest may have been learned joined with the confirmed text: that
 // joined word goes, under its joined key. Answers whether it removed one.
 bool remove_joined_user_words(TkxEngineState& e, const std::u16string& removed) {
-  if (e.confirmed.m_confirmed_text.empty() || e.confirmed.m_confirmed_segments.empty() || e.composition.m_composition_text.empty()) return false;
+  if (e.confirmed.m_confirmed_text.empty() || e.confirmed.m_confirmed_segments.empty() ||
+      e.composition.m_composition_text.empty())
+    return false;
   std::u16string keys;
-  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments) keys += normalize_lookup_key(segment.pinyin);
+  for (const TkxConfirmedSegment& segment : e.confirmed.m_confirmed_segments)
+    keys += normalize_lookup_key(segment.pinyin);
   if (keys.empty()) return false;
   const std::u16string joined_key = keys + normalize_lookup_key(e.composition.m_composition_text);
   TkxCandidateList entries;
@@ -58,7 +61,8 @@ bool remove_joined_user_words(TkxEngineState& e, const std::u16string& removed) 
   bool any = false;
   for (const TkxCandidate& entry : entries) {
     const std::u16string s = trim(entry.text);
-    if (entry.source != cs_user || s.size() <= e.confirmed.m_confirmed_text.size() || !starts_with(s, e.confirmed.m_confirmed_text) ||
+    if (entry.source != cs_user || s.size() <= e.confirmed.m_confirmed_text.size() ||
+        !starts_with(s, e.confirmed.m_confirmed_text) ||
         !same_text_ascii_ci(trim_view(std::u16string_view(s).substr(e.confirmed.m_confirmed_text.size())), removed))
       continue;
     e.dictionary.m_dictionary->remove_user_entry(joined_key, s);
@@ -83,11 +87,14 @@ void keep_visible_top_after_removal(TkxEngineState& e, const TkxCandidate& kept)
     const std::size_t at = static_cast<std::size_t>(it - e.candidates.m_candidates.begin());
     std::rotate(e.candidates.m_candidates.begin(), it, it + 1);
     if (paired)
-      std::rotate(e.segment_paths.m_candidate_segment_paths.begin(), e.segment_paths.m_candidate_segment_paths.begin() + at,
+      std::rotate(e.segment_paths.m_candidate_segment_paths.begin(),
+                  e.segment_paths.m_candidate_segment_paths.begin() + at,
                   e.segment_paths.m_candidate_segment_paths.begin() + at + 1);
   } else {
     e.candidates.m_candidates.insert(e.candidates.m_candidates.begin(), kept);
-    if (paired) e.segment_paths.m_candidate_segment_paths.insert(e.segment_paths.m_candidate_segment_paths.begin(), std::u16string());
+    if (paired)
+      e.segment_paths.m_candidate_segment_paths.insert(e.segment_paths.m_candidate_segment_paths.begin(),
+                                                       std::u16string());
   }
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
@@ -99,7 +106,8 @@ void keep_visible_top_after_removal(TkxEngineState& e, const TkxCandidate& kept)
 }  // namespace
 
 bool same_text_and_comment(const TkxCandidate& a, const TkxCandidate& b) {
-  return same_text_ascii_ci(trim_view(a.text), trim_view(b.text)) && same_text_ascii_ci(trim_view(a.comment), trim_view(b.comment));
+  return same_text_ascii_ci(trim_view(a.text), trim_view(b.text)) &&
+         same_text_ascii_ci(trim_view(a.comment), trim_view(b.comment));
 }
 
 void clear_user_derived_caches(TkxEngineState& e) {
@@ -170,7 +178,8 @@ bool export_candidate_penalties(TkxEngineState& e, std::vector<TkxCandidatePenal
 bool remove_candidate_penalties(TkxEngineState& e, const std::vector<TkxCandidatePenaltyEntry>& entries,
                                 std::int32_t& removed) {
   removed = 0;
-  if (!e.dictionary.m_dictionary || !e.dictionary.m_dictionary->remove_candidate_penalties(entries, removed)) return false;
+  if (!e.dictionary.m_dictionary || !e.dictionary.m_dictionary->remove_candidate_penalties(entries, removed))
+    return false;
   notify_user_dictionary_cleared(e);
   return true;
 }
@@ -231,7 +240,8 @@ bool TkxEngine::forget_user_words(const std::vector<TkxUserWordImportEntry>& ent
 bool TkxEngine::export_candidate_penalties(std::vector<TkxCandidatePenaltyEntry>& entries) {
   return kx::export_candidate_penalties(*m_state, entries);
 }
-bool TkxEngine::remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) {
+bool TkxEngine::remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                           std::int32_t& removed) {
   forget_deferred_page(*m_state);
   return kx::remove_candidate_penalties(*m_state, entries, removed);
 }

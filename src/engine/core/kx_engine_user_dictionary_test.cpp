@@ -66,7 +66,8 @@ class UserDataProvider : public testing::TkxRecordingProvider {
     entries = m_penalty_rows;
     return m_export_result;
   }
-  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries, std::int32_t& removed) override {
+  bool remove_candidate_penalties(const std::vector<TkxCandidatePenaltyEntry>& entries,
+                                  std::int32_t& removed) override {
     m_penalties_removed = entries;
     removed = m_forget_result ? static_cast<std::int32_t>(entries.size()) : 0;
     return m_forget_result;

@@ -67,7 +67,9 @@ void set_wubi_commit(TkxEngineState& e, const std::u16string& text, const std::u
   e.wubi.m_wubi_commit_explicit = remaining_explicit;
 }
 
-bool char_lm_usable(const TkxEngineState& e) { return e.models.m_char_lm != nullptr && e.models.m_char_lm_short_enabled; }
+bool char_lm_usable(const TkxEngineState& e) {
+  return e.models.m_char_lm != nullptr && e.models.m_char_lm_short_enabled;
+}
 
 }  // namespace
 
@@ -167,7 +169,8 @@ bool order_wubi_candidates_by_context(TkxEngineState& e, const std::u16string& l
   if (key != e.wubi.m_wubi_lm_key || e.wubi.m_wubi_lm_logp.size() < n) {
     if (!e.models.m_char_lm->char_lm_ready()) return false;
     std::vector<float> logp;
-    const std::int32_t count = e.models.m_char_lm->score_texts(left, texts, static_cast<std::int32_t>(n), kCharLmNodeBudget, logp);
+    const std::int32_t count =
+        e.models.m_char_lm->score_texts(left, texts, static_cast<std::int32_t>(n), kCharLmNodeBudget, logp);
     if (count < static_cast<std::int32_t>(n) || logp.size() < n) return false;
     logp.resize(n);
     e.wubi.m_wubi_lm_key = key;
@@ -253,8 +256,8 @@ void merge_wubi_additions_and_followers(TkxEngineState& e, TkxCandidateList& lis
 
 bool commit_wubi_groups(TkxEngineState& e, char16_t letter, char16_t display_letter, bool explicit_letter) {
   const std::u16string& display = e.composition.m_composition_display_text;
-  if (!e.confirmed.m_confirmed_text.empty() || quick_input_state_active(e.m_quick_input) || e.m_quick_input.explicit_mode ||
-      !wubi_available(e) || (!display.empty() && !is_lower_letters(display)))
+  if (!e.confirmed.m_confirmed_text.empty() || quick_input_state_active(e.m_quick_input) ||
+      e.m_quick_input.explicit_mode || !wubi_available(e) || (!display.empty() && !is_lower_letters(display)))
     return false;
   const std::u16string typed = display + letter;
   if (typed.size() < 5 || classify_pinyin_letters(typed) != 0) return false;

@@ -84,5 +84,4 @@ bool refresh_wubi_completion(TkxEngineState& e);
 
 const TkxWubiTable* get_wubi_table(TkxEngineState& e);
 
-
 }  // namespace kx

@@ -24,14 +24,12 @@ const TkxWubiTable& fixture_table() {
   static TkxWubiTable table;
   static const bool loaded = [] {
     table.load_from_lines({
-        u"q\t我\t1\t1",           u"trnt\t我\t1\t1",       u"trnt\t哦\t3\t2",
-        u"trnt\t我\t3\t3",        u"wuna\t们\t1\t1",       u"trwu\t我们\t2\t1",
-        u"wqvb\t你\t1\t1",        u"hhhh\t目\t5\t1",       u"ma\t马\t1\t1",
-        u"ma\t码\t3\t2",          u"ma\t马上\t2\t3",       u"bcda\t不错的\t2\t1",
-        u"bcdb\t不出的\t5\t1",    u"bcdc\t部\t3\t1",       u"bcdd\t步\t4\t1",
-        u"tr\t特\t1\t1",          u"trna\t嗯\t1\t1\t90",   u"trnb\t我的\t5\t1\t50",
-        u"trnc\t特\t2\t1\t99",    u"trnd\t我俩\t2\t1\t10", u"trne\t我们\t2\t1\t10",
-        u"trnf\t我的\t2\t1\t40",  u"kk\t中\t1\t1",
+        u"q\t我\t1\t1",          u"trnt\t我\t1\t1",       u"trnt\t哦\t3\t2",     u"trnt\t我\t3\t3",
+        u"wuna\t们\t1\t1",       u"trwu\t我们\t2\t1",     u"wqvb\t你\t1\t1",     u"hhhh\t目\t5\t1",
+        u"ma\t马\t1\t1",         u"ma\t码\t3\t2",         u"ma\t马上\t2\t3",     u"bcda\t不错的\t2\t1",
+        u"bcdb\t不出的\t5\t1",   u"bcdc\t部\t3\t1",       u"bcdd\t步\t4\t1",     u"tr\t特\t1\t1",
+        u"trna\t嗯\t1\t1\t90",   u"trnb\t我的\t5\t1\t50", u"trnc\t特\t2\t1\t99", u"trnd\t我俩\t2\t1\t10",
+        u"trne\t我们\t2\t1\t10", u"trnf\t我的\t2\t1\t40", u"kk\t中\t1\t1",
     });
     return true;
   }();
@@ -453,7 +451,8 @@ TEST(EngineWubi, CodeHintsGiveTheShortAndFullCodeOrAWordCode) {
       {u"我", u"q trnt"}, {u"们", u"wuna"}, {u"我们", u"trwu"}, {u"你们", u""},
       {u"中", u"kk"},     {u"马上", u""},   {u"", u""},         {u"龘", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(host.engine->wubi_code_hint(c.text), c.hint) << ::testing::PrintToString(c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(host.engine->wubi_code_hint(c.text), c.hint) << ::testing::PrintToString(c.text);
 
   TkxEngineConfig plain = wubi_config();
   plain.wubi_mixed = false;

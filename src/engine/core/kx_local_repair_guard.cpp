@@ -84,7 +84,8 @@ TkxValidatedRepairPath build_repair_path(TkxDictionaryProvider* provider, const 
   if (!states[n].valid) return result;
 
   std::vector<std::u16string> segments;
-  for (std::int32_t e = n; e > 0; e = states[e].previous) segments.push_back(text.substr(states[e].previous, e - states[e].previous));
+  for (std::int32_t e = n; e > 0; e = states[e].previous)
+    segments.push_back(text.substr(states[e].previous, e - states[e].previous));
   std::reverse(segments.begin(), segments.end());
   result.segment_path = join_text(segments, std::u16string_view(&kSegmentSeparator, 1));
   result.exact_path = true;

@@ -14,7 +14,6 @@
 
 namespace kx {
 
-
 // One ranked whole-key chain of the fast chunk-chain search, published for
 // the long complete pool and the long final ranking of the same lookup. The
 // character-LM and word-LM fields hold values only when features_valid.
@@ -62,8 +61,8 @@ enum TkxLongCompletePoolSource : std::uint8_t {
 // attach to it. The stored candidate always has an empty comment.
 struct TkxLongCompletePoolRuntimeCandidate {
   TkxCandidate candidate;
-  std::int32_t source_index = -1;  // row of m_candidates, -1 for built texts
-  std::u16string segment_path;     // verified, segments joined by U+0003
+  std::int32_t source_index = -1;         // row of m_candidates, -1 for built texts
+  std::u16string segment_path;            // verified, segments joined by U+0003
   std::u16string segmentation_signature;  // segment lengths joined by "-"
   TkxLongCompletePoolSource source_kind = lcps_visible;
   std::int32_t seed_rank = 0;  // at least 1 once admitted
@@ -96,7 +95,7 @@ struct TkxLongCompletePoolRuntimeCandidate {
   double consensus_changed_support = 0.0;
   std::int32_t consensus_changed_top_match = 0;
   std::int32_t local_pairwise_score = 0;
-  std::int32_t pool_rank = 0;  // 1-based place in the selection
+  std::int32_t pool_rank = 0;                // 1-based place in the selection
   std::int32_t edge_model_anchor_count = 0;  // the three merged by maximum
   std::int32_t edge_model_score_total = 0;
   std::int32_t edge_model_score_max = 0;
@@ -114,11 +113,11 @@ struct TkxLongRetainedExactEdge {
   std::int32_t chunk_units = 0;  // syllables, equal to the text's characters
   std::int32_t exact_rank = 0;   // 1-based among the comment-free entries of that length
   std::int32_t raw_weight = 0;
-  std::int32_t top_weight = 0;   // weight of the rank-1 entry
+  std::int32_t top_weight = 0;  // weight of the rank-1 entry
   // Model score x 100000 (rounded) + chunk_units x 1000 - exact_rank x 100.
   std::int64_t confidence = 0;
-  std::u16string query_key;      // span key of the chunk's syllables
-  std::u16string text;           // trimmed
+  std::u16string query_key;  // span key of the chunk's syllables
+  std::u16string text;       // trimmed
 };
 
 // One state of a beam list of the fast chunk-chain search as it was pruned.

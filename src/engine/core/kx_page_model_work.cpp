@@ -52,9 +52,8 @@ TkxPageModelAnswer answer_page_model_question(IkxCharLm* char_lm, IkxLongLocalCo
     case TkxPageModelAsk::correct:
       if (corrector)
         answer.result = corrector->correct_long(question.query_text, question.draft_text, question.preceding_text,
-                                                question.texts, question.keep, question.floor,
-                                                answer.corrected_text, answer.aligned_pinyin, answer.gain,
-                                                answer.candidate_gains);
+                                                question.texts, question.keep, question.floor, answer.corrected_text,
+                                                answer.aligned_pinyin, answer.gain, answer.candidate_gains);
       break;
   }
   return answer;
@@ -84,9 +83,8 @@ TkxRewriteChoices rewrite_choices(const std::u16string& draft, const std::u16str
 bool rewrite_score_question(const TkxPageModelQuestion& correction, const TkxPageModelAnswer& answer,
                             TkxPageModelQuestion& question) {
   if (correction.ask != TkxPageModelAsk::correct || answer.interrupted || answer.result < 0) return false;
-  TkxRewriteChoices choices =
-      rewrite_choices(correction.draft_text, answer.corrected_text, answer.gain, correction.texts,
-                      answer.candidate_gains);
+  TkxRewriteChoices choices = rewrite_choices(correction.draft_text, answer.corrected_text, answer.gain,
+                                              correction.texts, answer.candidate_gains);
   if (choices.texts.size() < 2) return false;
   question = {};
   question.ask = TkxPageModelAsk::score;
@@ -104,8 +102,8 @@ void answer_page_model_work(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector
   answer_page_model_work(score, corrector, work);
 }
 
-void answer_page_model_work(const TkxPageModelScorer& score, IkxLongLocalCorrector* corrector,
-                            TkxPageModelWork& work, const std::function<bool()>& stop) {
+void answer_page_model_work(const TkxPageModelScorer& score, IkxLongLocalCorrector* corrector, TkxPageModelWork& work,
+                            const std::function<bool()>& stop) {
   work.answers.clear();
   const std::size_t asked = work.questions.size();
   const auto answer = [&](const TkxPageModelQuestion& question) {

@@ -103,7 +103,7 @@ void answer_page_model_work(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector
 // own calls, which may be interrupted); stop, asked before each question,
 // ends the answering early (the work is then incomplete).
 using TkxPageModelScorer = std::function<TkxPageModelAnswer(const TkxPageModelQuestion& question)>;
-void answer_page_model_work(const TkxPageModelScorer& score, IkxLongLocalCorrector* corrector,
-                            TkxPageModelWork& work, const std::function<bool()>& stop = {});
+void answer_page_model_work(const TkxPageModelScorer& score, IkxLongLocalCorrector* corrector, TkxPageModelWork& work,
+                            const std::function<bool()>& stop = {});
 
 }  // namespace kx

@@ -84,9 +84,9 @@ TEST(PrefixCompletionPolicy, UnsupportedShortCompletionsPassAsTheTypedCandidateO
 
 TEST(PrefixCompletionPolicy, RankAddsClampedEvidenceAndLongCompletionsRankByPrior) {
   TkxOneKeyCompletion c = strong_completion();
-  c.weight = -50;           // counts as 0
+  c.weight = -50;             // counts as 0
   c.popularity_prior = 1500;  // clamped to 1000 in the sum
-  c.corpus_score = 900;     // 400
+  c.corpus_score = 900;       // 400
   c.path_score = 150;
   std::int64_t rank = 0;
   ASSERT_TRUE(evaluate_prefix_completion(c, 2, 5, false, false, rank));

@@ -21,9 +21,7 @@ constexpr std::int32_t kMaxMargin = 1560;
 constexpr std::int32_t kNoScore = std::numeric_limits<std::int32_t>::min();
 
 // Characters of a text, a surrogate pair kept whole.
-std::vector<std::u16string> text_chars(const std::u16string& text) {
-  return split_text_units(text);
-}
+std::vector<std::u16string> text_chars(const std::u16string& text) { return split_text_units(text); }
 
 bool has_chars(const TkxCandidate& c, std::int32_t n) { return count_text_units(trim_view(c.text)) == n; }
 
@@ -115,7 +113,8 @@ bool assemble_particle_tail_phrase(TkxDictionaryProvider* provider, const std::v
   TkxDictionaryProvider::StringArray texts;
   for (const Option& o : options) texts.push_back(o.text);
   TkxDictionaryProvider::IntArray scores;
-  if (!scores_for_all(provider->get_char_lm_continuation_scores(u"", texts, scores), scores, texts.size())) return false;
+  if (!scores_for_all(provider->get_char_lm_continuation_scores(u"", texts, scores), scores, texts.size()))
+    return false;
   std::size_t best = 0;
   for (std::size_t i = 1; i < scores.size(); ++i)
     if (scores[i] > scores[best]) best = i;

@@ -52,8 +52,11 @@ struct EvidenceFixture {
     provider.m_readings = {u"ba 吧"};
     provider.m_exact[u"women"] = {fake_candidate(u"我们", 900), fake_candidate(u"窝们", 50)};
     provider.m_exact[u"zou"] = {fake_candidate(u"走", 800), fake_candidate(u"奏", 300)};
-    provider.m_continuation = {{u"|我们走吧", -1000}, {u"|我们奏吧", -2000}, {u"|我们揍吧", -9000},
-                               {u"他说|我们走吧", -500}, {u"他说|我们奏吧", -3000}};
+    provider.m_continuation = {{u"|我们走吧", -1000},
+                               {u"|我们奏吧", -2000},
+                               {u"|我们揍吧", -9000},
+                               {u"他说|我们走吧", -500},
+                               {u"他说|我们奏吧", -3000}};
   }
   bool run(const std::u16string& left = u"") {
     return assemble_particle_tail_phrase(&provider, syllables, particle, left, candidates, text, path, margin);
@@ -90,7 +93,10 @@ TEST(ShortParticleEvidence, RefusesWithoutClearEvidence) {
     std::u16string left;
   } cases[] = {
       {"only one phrase can be assembled",
-       [](EvidenceFixture& fx) { fx.provider.m_exact[u"zou"] = {fake_candidate(u"走", 800), fake_candidate(u"奏", 79)}; }, u""},
+       [](EvidenceFixture& fx) {
+         fx.provider.m_exact[u"zou"] = {fake_candidate(u"走", 800), fake_candidate(u"奏", 79)};
+       },
+       u""},
       {"a lead of 255", [](EvidenceFixture& fx) { fx.provider.m_continuation[u"|我们奏吧"] = -1255; }, u""},
       {"a complete user candidate in the list",
        [](EvidenceFixture& fx) {
@@ -108,7 +114,8 @@ TEST(ShortParticleEvidence, RefusesWithoutClearEvidence) {
          fx.provider.m_exact[u"women"].push_back(user);
        },
        u""},
-      {"the particle does not read as the last syllable", [](EvidenceFixture& fx) { fx.provider.m_readings.clear(); }, u""},
+      {"the particle does not read as the last syllable", [](EvidenceFixture& fx) { fx.provider.m_readings.clear(); },
+       u""},
       {"three syllables", [](EvidenceFixture& fx) { fx.syllables.pop_back(); }, u""},
       {"a particle of two characters", [](EvidenceFixture& fx) { fx.particle = u"吧啊"; }, u""},
       {"no phrase is attested",

@@ -28,13 +28,13 @@ struct TkxReadingRow {
 };
 
 constexpr std::array<TkxReadingRow, 26> kx_numeral_readings{{
-    {u"yi", u"一", u"一"},     {u"er", u"二两", u"二兩"},   {u"liang", u"二两", u"二兩"}, {u"san", u"三", u"三"},
-    {u"si", u"四", u"四"},     {u"wu", u"五", u"五"},       {u"liu", u"六", u"六"},       {u"qi", u"七", u"七"},
-    {u"ba", u"八", u"八"},     {u"jiu", u"九", u"九"},      {u"shi", u"十", u"十"},       {u"di", u"第", u"第"},
-    {u"zi", u"字", u"字"},     {u"xiang", u"项", u"項"},    {u"ci", u"次", u"次"},        {u"ge", u"个", u"個"},
-    {u"tiao", u"条", u"條"},   {u"zhang", u"张", u"張"},    {u"dian", u"点", u"點"},      {u"bu", u"步", u"步"},
-    {u"lun", u"轮", u"輪"},    {u"jie", u"节", u"節"},      {u"ye", u"页", u"頁"},        {u"duan", u"段", u"段"},
-    {u"hang", u"行", u"行"},   {u"lie", u"列", u"列"},
+    {u"yi", u"一", u"一"},   {u"er", u"二两", u"二兩"}, {u"liang", u"二两", u"二兩"}, {u"san", u"三", u"三"},
+    {u"si", u"四", u"四"},   {u"wu", u"五", u"五"},     {u"liu", u"六", u"六"},       {u"qi", u"七", u"七"},
+    {u"ba", u"八", u"八"},   {u"jiu", u"九", u"九"},    {u"shi", u"十", u"十"},       {u"di", u"第", u"第"},
+    {u"zi", u"字", u"字"},   {u"xiang", u"项", u"項"},  {u"ci", u"次", u"次"},        {u"ge", u"个", u"個"},
+    {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"},  {u"dian", u"点", u"點"},      {u"bu", u"步", u"步"},
+    {u"lun", u"轮", u"輪"},  {u"jie", u"节", u"節"},    {u"ye", u"页", u"頁"},        {u"duan", u"段", u"段"},
+    {u"hang", u"行", u"行"}, {u"lie", u"列", u"列"},
 }};
 
 bool single_char_reads(TkxCandidateBuildContext& ctx, const std::u16string& syllable, const std::u16string& ch) {

@@ -53,9 +53,9 @@ TkxRowExit incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16s
       ctx.syllable_count < 8)
     return std::nullopt;
   if (has_one_syllable_tail_partial_in_pages(ctx, list)) promote_incomplete_tail_completion(ctx, list);
-  if (stable_check && (!fuzzy_list_has_complete_of_length(ctx, list, ctx.syllable_count) ||
-                       current_key_has_open_tail(ctx) ||
-                       key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count))) {
+  if (stable_check &&
+      (!fuzzy_list_has_complete_of_length(ctx, list, ctx.syllable_count) || current_key_has_open_tail(ctx) ||
+       key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count))) {
     promote_covering_weighted_partial(ctx, list);
     promote_longest_weighted_partial(ctx, list);
     promote_best_complete_long_candidate(ctx, list);
@@ -85,7 +85,9 @@ TkxRowExit budget_early_exit(TkxCandidateBuildContext& ctx, const std::u16string
   if (list.empty() || !ctx.delayed_segment_key || !reading.is_full_pinyin_key(ctx.lookup_key) || n < 12)
     return std::nullopt;
   const std::uint64_t elapsed = lookup_tick() - ctx.start_tick;
-  if (!check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick, 0, 0, 1200, 320, true)) return std::nullopt;
+  if (!check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick, 0,
+                           0, 1200, 320, true))
+    return std::nullopt;
   if (!is_trusted_complete_candidate(ctx, list.front()) && !is_user_or_locked_complete_top(ctx, list) &&
       !has_weighted_complete_candidate(ctx, list, n) && !has_segmented_complete_candidate(ctx, list, n))
     return std::nullopt;

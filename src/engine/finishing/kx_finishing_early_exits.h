@@ -14,7 +14,7 @@ namespace kx {
 // promotions and ends the lookup when the list qualifies (finisher:
 // finish_fast_path_lookup).
 TkxRowExit incremental_early_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name, bool stable_check,
-                                std::int32_t minimum);
+                                  std::int32_t minimum);
 // Full-pinyin keys over 7 syllables with a closed tail and a trusted user or
 // locked top (finisher: finish_fast_path_lookup).
 TkxRowExit incremental_locked_exit(TkxCandidateBuildContext& ctx, const std::u16string& status_name);

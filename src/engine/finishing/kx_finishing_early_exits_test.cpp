@@ -21,9 +21,7 @@ using testing::k_eight;
 // An exit only answers: the road runs the finisher, so nothing is finished yet.
 bool finished(TkxLookupFixture& f) { return !f.e().last_lookup.m_last_lookup_timing_info.empty(); }
 
-bool has(const TkxRowExit& exit, std::u16string_view part) {
-  return exit && exit->find(part) != std::u16string::npos;
-}
+bool has(const TkxRowExit& exit, std::u16string_view part) { return exit && exit->find(part) != std::u16string::npos; }
 
 TEST(EarlyExits, TheLockedExitEndsALookupWithAUserTopAndAClosedTail) {
   struct Case {
@@ -86,20 +84,34 @@ TEST(EarlyExits, TheIncrementalExitEndsOnlyATrustedTopOfAClosedLongKey) {
   };
   const TkxCandidate partial = fake_candidate(u"今天", 100, u"tianqi");
   const std::vector<Case> cases = {
-      {{"a trusted user top with a closed tail", k_eight, {}, {user_word(u"今天天气真的很好", 5000), partial}, {}}, false, true},
-      {{"a composition decoded as a whole is no keystroke step", k_eight, {},
-        {user_word(u"今天天气真的很好", 5000), partial}, {u"今天天气真的很好", u"今天"}},
+      {{"a trusted user top with a closed tail", k_eight, {}, {user_word(u"今天天气真的很好", 5000), partial}, {}},
+       false,
+       true},
+      {{"a composition decoded as a whole is no keystroke step",
+        k_eight,
+        {},
+        {user_word(u"今天天气真的很好", 5000), partial},
+        {u"今天天气真的很好", u"今天"}},
        true,
        false},
-      {{"a top that is no user word", k_eight, {}, {fake_candidate(u"今天天气真的很好", 5000), partial},
+      {{"a top that is no user word",
+        k_eight,
+        {},
+        {fake_candidate(u"今天天气真的很好", 5000), partial},
         {u"今天天气真的很好", u"今天"}},
        false,
        false},
-      {{"a tail that can still grow", u"jintiantianqizhendehenha", {}, {user_word(u"今天天气真的很哈", 5000), partial},
+      {{"a tail that can still grow",
+        u"jintiantianqizhendehenha",
+        {},
+        {user_word(u"今天天气真的很哈", 5000), partial},
         {u"今天天气真的很哈", u"今天"}},
        false,
        false},
-      {{"seven syllables", u"tiantianqizhendehenhao", {}, {user_word(u"天天气真的很好", 5000), partial},
+      {{"seven syllables",
+        u"tiantianqizhendehenhao",
+        {},
+        {user_word(u"天天气真的很好", 5000), partial},
         {u"天天气真的很好", u"今天"}},
        false,
        false},
@@ -140,8 +152,8 @@ TEST(EarlyExits, TheBudgetExitFiresOnlyWhenTheInjectedClockRunsOut) {
     bool fires;
   };
   const Case cases[] = {
-      {"production, typed key by key, 320 ms, a weighted whole-key candidate", sbm_production, true, true, 320,
-       true, true},
+      {"production, typed key by key, 320 ms, a weighted whole-key candidate", sbm_production, true, true, 320, true,
+       true},
       {"319 ms", sbm_production, true, true, 319, true, false},
       {"not typed key by key: production time does not count", sbm_production, false, true, 5000, true, false},
       {"deterministic mode never fires", sbm_deterministic, true, true, 100000, true, false},
@@ -175,8 +187,8 @@ TEST(EarlyExits, TheBudgetExitFiresOnlyWhenTheInjectedClockRunsOut) {
     EXPECT_EQ(exit.has_value(), c.fires) << c.note;
     EXPECT_FALSE(finished(f)) << c.note;
     if (c.fires) {
-      EXPECT_TRUE(has(exit, u" budgetexit=beforetail elapsed=" + int_to_text(static_cast<std::int64_t>(c.elapsed)) +
-                                u" typofast="))
+      EXPECT_TRUE(has(
+          exit, u" budgetexit=beforetail elapsed=" + int_to_text(static_cast<std::int64_t>(c.elapsed)) + u" typofast="))
           << c.note << " " << u8(*exit);
     }
   }

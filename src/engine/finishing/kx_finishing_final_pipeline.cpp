@@ -63,10 +63,8 @@ void append_count(std::u16string& line, std::u16string_view name, std::int32_t c
 }
 
 void write_top_and_notes(TkxCandidateBuildContext& ctx, std::u16string& line) {
-  if (!ctx.candidate_list().empty())
-    line += u' ' + learned_evidence(ctx).describe_top(ctx.candidate_list().front());
-  if (!ctx.last_lookup().m_last_full_path_debug_info.empty())
-    line += ctx.last_lookup().m_last_full_path_debug_info;
+  if (!ctx.candidate_list().empty()) line += u' ' + learned_evidence(ctx).describe_top(ctx.candidate_list().front());
+  if (!ctx.last_lookup().m_last_full_path_debug_info.empty()) line += ctx.last_lookup().m_last_full_path_debug_info;
 }
 
 using Ctx = TkxCandidateBuildContext;
@@ -123,8 +121,14 @@ constexpr TkxFinalPipelineRow kx_short_road[] = {
      .stage = u"s2learn",
      .stage_from = TkxStageTick::row_kept},
     {.name = "short-exact-pairs", .run = pipeline_row<unsupported_pairs>},
-    {.name = "short-exact", .run = pipeline_row<short_exact>, .stage = u"s2exact", .stage_from = TkxStageTick::row_kept},
-    {.name = "partials", .run = pipeline_row<short_partials>, .stage = u"s2partial", .stage_from = TkxStageTick::row_kept},
+    {.name = "short-exact",
+     .run = pipeline_row<short_exact>,
+     .stage = u"s2exact",
+     .stage_from = TkxStageTick::row_kept},
+    {.name = "partials",
+     .run = pipeline_row<short_partials>,
+     .stage = u"s2partial",
+     .stage_from = TkxStageTick::row_kept},
     {.name = "final-filters",
      .run = pipeline_row<short_final_filters>,
      .stage = u"s2final",

@@ -32,14 +32,12 @@ TEST(FinishingFinalPipeline, RoadsRunTheirStepsInOrderWithTheirStageMarks) {
             (std::vector<std::string>{"", "s2filter", "s2learn", "", "s2exact", "s2partial", "s2final"}));
   EXPECT_EQ(step_names(false, false),
             (std::vector<std::string>{"apostrophes", "chain-and-tails", "finishing-passes", "chain-and-tails-again",
-                                      "constructed-and-leader", "incomplete-tail",
-                                      "misaligned-and-constructed-filters", "head-partial-and-place-heads",
-                                      "leader-again", "structure-leaders", "kind-caps", "measure-word-and-leader",
-                                      "partials", "one-syllable-and-heads", "numeral-and-apostrophes",
-                                      "empty-list-rescue", "penalties-and-path"}));
-  EXPECT_EQ(step_names(false, true),
-            (std::vector<std::string>{"", "tfin_pre", "", "", "", "tfin_exact", "", "", "", "", "", "", "", "", "",
-                                      "tfin_filter", "tfin_path"}));
+                                      "constructed-and-leader", "incomplete-tail", "misaligned-and-constructed-filters",
+                                      "head-partial-and-place-heads", "leader-again", "structure-leaders", "kind-caps",
+                                      "measure-word-and-leader", "partials", "one-syllable-and-heads",
+                                      "numeral-and-apostrophes", "empty-list-rescue", "penalties-and-path"}));
+  EXPECT_EQ(step_names(false, true), (std::vector<std::string>{"", "tfin_pre", "", "", "", "tfin_exact", "", "", "", "",
+                                                               "", "", "", "", "", "tfin_filter", "tfin_path"}));
 }
 
 struct TkxFinalRun {
@@ -98,8 +96,9 @@ TEST(FinishingFinalPipeline, TheShortRoadTakesTwoSyllableKeysWithAnExactTwoChara
   // The short road's filter counts its removal, and the note says so: the
   // complete row of another length is its; the rule pair that is no word of
   // the key is gone before it, with the finishing passes' self-drop filter.
-  const TkxFinalRun run = run_final(true, u"nihao", {fake_candidate(u"你好", 900)},
-                                    {fake_candidate(u"你好", 900), rule_candidate(u"拟好", 8), rule_candidate(u"你好吗", 8)});
+  const TkxFinalRun run =
+      run_final(true, u"nihao", {fake_candidate(u"你好", 900)},
+                {fake_candidate(u"你好", 900), rule_candidate(u"拟好", 8), rule_candidate(u"你好吗", 8)});
   EXPECT_TRUE(contains(run.extra, u" filter_constructed=1")) << u8(run.extra);
   EXPECT_TRUE(contains(run.notes, u" selfdrop=[n=1 top=你好]")) << u8(run.notes);
   EXPECT_FALSE(contains(run.extra, u" dedupe="));
@@ -109,7 +108,8 @@ TEST(FinishingFinalPipeline, TheShortRoadTakesTwoSyllableKeysWithAnExactTwoChara
 // In debug mode each road's stage fields follow one another in its order,
 // after what the notes held before.
 TEST(FinishingFinalPipeline, EachRoadWritesItsStageFieldsInOrder) {
-  const TkxFinalRun short_run = run_final(true, u"nihao", {fake_candidate(u"你好", 900)}, {fake_candidate(u"你好", 900)});
+  const TkxFinalRun short_run =
+      run_final(true, u"nihao", {fake_candidate(u"你好", 900)}, {fake_candidate(u"你好", 900)});
   const TkxFinalRun general_run =
       run_final(true, u"nihao", {fake_candidate(u"你好", 900)}, {fake_candidate(u"你好", 9, u"x")});
   const auto fields = [](const std::u16string& notes, std::initializer_list<std::u16string_view> names) {
@@ -129,8 +129,8 @@ TEST(FinishingFinalPipeline, EachRoadWritesItsStageFieldsInOrder) {
 
 TEST(FinishingFinalPipeline, OutsideDebugModeNoStageMarkOrSummaryIsWritten) {
   for (const bool short_road : {true, false}) {
-    const TkxCandidateList incoming =
-        short_road ? TkxCandidateList{fake_candidate(u"你好", 900)} : TkxCandidateList{fake_candidate(u"你好", 9, u"x")};
+    const TkxCandidateList incoming = short_road ? TkxCandidateList{fake_candidate(u"你好", 900)}
+                                                 : TkxCandidateList{fake_candidate(u"你好", 9, u"x")};
     const TkxFinalRun run = run_final(false, u"nihao", {fake_candidate(u"你好", 900)}, incoming);
     EXPECT_EQ(run.extra, u"earlier");
     EXPECT_FALSE(contains(run.notes, u"s2") || contains(run.notes, u"tfin_")) << u8(run.notes);
@@ -161,9 +161,11 @@ TEST(FinishingFinalPipeline, FastPathFinisherPutsTheSavedFullLengthTopBackFirst)
   };
   const std::vector<Case> cases = {
       {"a complete full-length top the light sort moved is first again",
-       {fake_candidate(u"你好", 10), fake_candidate(u"拟好", 900)}, u"你好"},
+       {fake_candidate(u"你好", 10), fake_candidate(u"拟好", 900)},
+       u"你好"},
       {"a partial top is never restored", {fake_candidate(u"你好", 10, u"x"), fake_candidate(u"拟好", 900)}, u"拟好"},
-      {"a top shorter than the key is never restored", {fake_candidate(u"你", 10), fake_candidate(u"拟好", 900)},
+      {"a top shorter than the key is never restored",
+       {fake_candidate(u"你", 10), fake_candidate(u"拟好", 900)},
        u"拟好"},
   };
   for (const bool debug : {false, true}) {

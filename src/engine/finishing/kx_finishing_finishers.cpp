@@ -176,7 +176,8 @@ void finish_direct_lite_lookup(TkxCandidateBuildContext& ctx, const std::u16stri
     ensure_top_sentence_prefix_partial(ctx);
     const std::size_t limit = static_cast<std::size_t>(page_services(ctx).candidate_lookup_limit());
     if (list.size() > limit) list.resize(limit);
-    if (ctx.mode().debug_mode) notes = top_list_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
+    if (ctx.mode().debug_mode)
+      notes = top_list_note(ctx) + full_path_note(ctx) + dedupe_note(removed) + u" directlite=1";
   } else {
     std::int32_t removed = 0;
     add_leading_single_char_partials(ctx, list);

@@ -125,7 +125,8 @@ TEST(Finishers, ASentenceUnderItsOwnPrefixPartialIsFinishedAsTheTop) {
 // text or another comment above it is a partial top.
 TEST(Finishers, APartialTopThatIsNotTheSentencesPrefixStaysAPartialTop) {
   const std::u16string prefix = u"我今天很想吃苹果";
-  const std::vector<TkxCandidate> tops = {rule_candidate(prefix, 820, u"lei"), rule_candidate(u"我今天很想吃平果", 820, u"le"),
+  const std::vector<TkxCandidate> tops = {rule_candidate(prefix, 820, u"lei"),
+                                          rule_candidate(u"我今天很想吃平果", 820, u"le"),
                                           rule_candidate(u"我今天", 820, u"henxiangchipingguole")};
   for (const TkxCandidate& top : tops) {
     TkxLookupFixture f(/*debug_mode=*/true);
@@ -219,7 +220,8 @@ TEST(Finishers, SentencePrefixPartialSlots) {
        {u"你好世界很好", u"拟好世界很好", u"你好世界很", u"你"}},
       {"just two sentences: between them", {first, second}, {u"你好世界很好", u"你好世界很", u"拟好世界很好"}},
       {"a present partial moves to the slot",
-       {first, rule_candidate(u"你好世界很", 1, u"hao"), rule_candidate(u"甲", 5, u"x"), second, rule_candidate(u"乙", 5, u"x")},
+       {first, rule_candidate(u"你好世界很", 1, u"hao"), rule_candidate(u"甲", 5, u"x"), second,
+        rule_candidate(u"乙", 5, u"x")},
        {u"你好世界很好", u"甲", u"拟好世界很好", u"你好世界很", u"乙"}},
   };
   for (const Case& c : cases) {
@@ -248,8 +250,7 @@ TEST(Finishers, SentencePrefixPartialFieldsAndPaths) {
   EXPECT_FALSE(list[1].has_dict_weight);
   EXPECT_EQ(list[1].dict_weight, 0);
   EXPECT_EQ(list[1].source, cs_user) << "the rest is the top's";
-  EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths,
-            (TkxStringArray{u"你好\u0003世界\u0003很好", u"", u""}));
+  EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths, (TkxStringArray{u"你好\u0003世界\u0003很好", u"", u""}));
 
   TkxLookupFixture five(/*debug_mode=*/false);
   TkxCandidateBuildContext& short_ctx = five.set_up(u"nihaoshijiehen");
@@ -267,10 +268,16 @@ TEST(Finishers, PartialTopGateDeclinesHandsOverOrFinishes) {
     const char* full_path_note;  // in debug mode
   };
   const std::vector<Case> cases = {
-      {"a full-length complete top: declined", u"nihao", {fake_candidate(u"你好", 900)}, false,
+      {"a full-length complete top: declined",
+       u"nihao",
+       {fake_candidate(u"你好", 900)},
+       false,
        " fpfast=[defer-complete]"},
-      {"a partial top on a key with an initial tail: the preserved-tail path", u"nihaow",
-       {fake_candidate(u"你好", 900, u"w")}, true, " fpfast=[preserve-partial] [ps-tail]"},
+      {"a partial top on a key with an initial tail: the preserved-tail path",
+       u"nihaow",
+       {fake_candidate(u"你好", 900, u"w")},
+       true,
+       " fpfast=[preserve-partial] [ps-tail]"},
       {"anything else: the prefix finisher", u"nihao", {rule_candidate(u"你", 900, u"hao")}, true, ""},
       {"an empty list: the prefix finisher", u"nihao", {}, true, ""},
   };
@@ -316,8 +323,11 @@ TEST(Finishers, EveryFinisherClosesTheSameWayInBothModes) {
     const char* marker;  // the finisher's own note, debug mode only
   };
   const std::vector<Case> cases = {
-      {"direct lite, lite road", kx_nine_key, {fake_candidate(kx_nine_sentence, 900), fake_candidate(kx_nine_sentence, 5)},
-       finish_direct_lite_lookup, " directlite=1"},
+      {"direct lite, lite road",
+       kx_nine_key,
+       {fake_candidate(kx_nine_sentence, 900), fake_candidate(kx_nine_sentence, 5)},
+       finish_direct_lite_lookup,
+       " directlite=1"},
       {"direct lite, full road", u"nihao", {fake_candidate(u"你好", 900)}, finish_direct_lite_lookup, ""},
       {"prefix finisher", u"nihao", {fake_candidate(u"你好", 900)}, finish_prefix_fast_path, ""},
       {"all initials", u"nihao", {fake_candidate(u"你好", 900)}, finish_all_initial_fast_path, ""},
@@ -359,9 +369,11 @@ TEST(Finishers, PartialListsGoOnToThePrefixPartialPath) {
     std::function<void(TkxCandidateBuildContext&, const std::u16string&)> finish;
   };
   const std::vector<Case> cases = {
-      {"direct lite with a partial top", {rule_candidate(u"你", 900, u"hao"), fake_candidate(u"你好", 800)},
+      {"direct lite with a partial top",
+       {rule_candidate(u"你", 900, u"hao"), fake_candidate(u"你好", 800)},
        finish_direct_lite_lookup},
-      {"prefix finisher with a partial anywhere", {fake_candidate(u"你好", 800), rule_candidate(u"你", 900, u"hao")},
+      {"prefix finisher with a partial anywhere",
+       {fake_candidate(u"你好", 800), rule_candidate(u"你", 900, u"hao")},
        finish_prefix_fast_path},
   };
   for (bool debug : {false, true}) {

@@ -26,7 +26,6 @@ namespace {
 constexpr std::u16string_view kx_numeral_chars = u"一七三两九二五八六十四";
 constexpr std::u16string_view kx_measure_chars = u"个列字层条次步段点种章类节行轮页项";
 
-
 }  // namespace
 
 std::int32_t learned_choice_strength(TkxCandidateBuildContext& ctx, const std::u16string& text) {
@@ -76,7 +75,8 @@ bool has_longer_prefix_word(TkxCandidateBuildContext& ctx, const std::u16string&
   const std::u16string trimmed = trim(text);
   if (!provider_of(ctx) || trimmed.empty()) return false;
   TkxCandidateList prefix;
-  timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(ctx.lookup_key, prefix); });
+  timed_provider_call(ctx,
+                      [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(ctx.lookup_key, prefix); });
   const auto n = static_cast<std::size_t>(ctx.syllable_count);
   for (const TkxCandidate& c : prefix) {
     if (!c.is_complete()) continue;
@@ -96,8 +96,8 @@ bool spelling_support(TkxCandidateBuildContext& ctx, const std::u16string& text,
   }
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
-  const std::u16string path =
-      ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, trim(text), path_score, segments, false);
+  const std::u16string path = ranking_services(ctx).infer_segment_path_for_query_text_with_score(
+      ctx.lookup_key, trim(text), path_score, segments, false);
   score = path_score;
   return !path.empty() && path_score > 4095;
 }
@@ -113,7 +113,8 @@ std::int32_t max_exact_entry_strength(TkxCandidateBuildContext& ctx, const std::
 }
 
 bool is_unlisted_single_char_composition(TkxCandidateBuildContext& ctx, const TkxCandidate& candidate) {
-  if (!candidate.is_complete() || ctx.syllable_count < 2 || length_of(ctx, candidate) != ctx.syllable_count) return false;
+  if (!candidate.is_complete() || ctx.syllable_count < 2 || length_of(ctx, candidate) != ctx.syllable_count)
+    return false;
   if (is_full_length_exact_entry(ctx, candidate.text)) return false;
   if (is_user_word(candidate) || !candidate.has_dict_weight || candidate.dict_weight < 2500)
     return is_single_char_spelling(ctx, candidate.text);
@@ -139,7 +140,8 @@ std::int32_t sub_word_support(TkxCandidateBuildContext& ctx, const std::u16strin
       const TkxCandidate* best = nullptr;
       for (std::size_t k = 0; k < entries.size() && k < 6; ++k) {
         const TkxCandidate& c = entries[k];
-        if (c.is_complete() && text_length(ctx, c.text) == j && (!best || c.stored_weight() > best->stored_weight())) best = &c;
+        if (c.is_complete() && text_length(ctx, c.text) == j && (!best || c.stored_weight() > best->stored_weight()))
+          best = &c;
       }
       if (!best) continue;
       if (same_text(join_text_units(units, i, j), best->text))
@@ -171,8 +173,8 @@ bool pick_exact_leader(TkxCandidateBuildContext& ctx, const TkxFinalPipelineFram
       continue;
     std::int32_t path_score = 0;
     std::int32_t segments = 0;
-    const std::u16string path =
-        ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, entry_text, path_score, segments, false);
+    const std::u16string path = ranking_services(ctx).infer_segment_path_for_query_text_with_score(
+        ctx.lookup_key, entry_text, path_score, segments, false);
     if (!path.empty() && path_score > 0) {
       total += path_score;
       if (segments > 2) total += 12000;
@@ -198,8 +200,8 @@ bool has_strong_segment_path(TkxCandidateBuildContext& ctx, const TkxCandidate& 
   if (ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, candidate)) return false;
   std::int32_t path_score = 0;
   std::int32_t segments = 0;
-  const std::u16string path =
-      ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, text, path_score, segments, false);
+  const std::u16string path = ranking_services(ctx).infer_segment_path_for_query_text_with_score(
+      ctx.lookup_key, text, path_score, segments, false);
   if (path.empty() || path_score <= 4095) return false;
   score = path_score;
   return true;

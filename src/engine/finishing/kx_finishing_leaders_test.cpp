@@ -23,17 +23,37 @@ TEST(FinishingLeaders, PickSkipsPenalisedUserWordsAndWeakEntriesBesideAConstruct
     std::u16string leader;  // empty: none
   };
   const std::vector<Case> cases = {
-      {"a penalised user word is never the leader", {user_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
-       {u"你好"}, {}, u"", u"拟好"},
-      {"a penalised base entry can be", {fake_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
-       {u"你好"}, {u"你好"}, u"", u"你好"},
-      {"a penalised entry that is no base entry is skipped", {fake_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
-       {u"你好"}, {}, u"", u"拟好"},
-      {"beside a constructed text an entry of weight 300 is not considered", {fake_candidate(u"拟好", 300)}, {}, {},
-       u"你好", u""},
+      {"a penalised user word is never the leader",
+       {user_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
+       {u"你好"},
+       {},
+       u"",
+       u"拟好"},
+      {"a penalised base entry can be",
+       {fake_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
+       {u"你好"},
+       {u"你好"},
+       u"",
+       u"你好"},
+      {"a penalised entry that is no base entry is skipped",
+       {fake_candidate(u"你好", 5000), fake_candidate(u"拟好", 800)},
+       {u"你好"},
+       {},
+       u"",
+       u"拟好"},
+      {"beside a constructed text an entry of weight 300 is not considered",
+       {fake_candidate(u"拟好", 300)},
+       {},
+       {},
+       u"你好",
+       u""},
       {"weight 301 is", {fake_candidate(u"拟好", 301)}, {}, {}, u"你好", u"拟好"},
       {"partial, short and unweighted rule entries never lead",
-       {fake_candidate(u"你好", 900, u"x"), fake_candidate(u"你", 900), rule_candidate(u"拟好", 900)}, {}, {}, u"", u""},
+       {fake_candidate(u"你好", 900, u"x"), fake_candidate(u"你", 900), rule_candidate(u"拟好", 900)},
+       {},
+       {},
+       u"",
+       u""},
   };
   for (const Case& c : cases) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
@@ -56,12 +76,21 @@ TEST(FinishingLeaders, PickSkipsPenalisedUserWordsAndWeakEntriesBesideAConstruct
 TEST(FinishingLeaders, PromotionMovesACompleteLeaderAndInsertsOverAPartialOne) {
   const testing::TkxProviderRows rows{.exact = {{u"nihao", {fake_candidate(u"你好", 900)}}}};
   const std::vector<testing::TkxPassCase> cases = {
-      {"a leader already first leaves the list as it is", u"nihao", rows,
-       {fake_candidate(u"你好", 10), rule_candidate(u"拟好", 5)}, {u"你好", u"拟好"}},
-      {"a complete leader further down moves up with its own values", u"nihao", rows,
-       {rule_candidate(u"拟好", 5), fake_candidate(u"你好", 10)}, {u"你好", u"拟好"}},
-      {"the same text as a partial is not moved: the leader is inserted", u"nihao", rows,
-       {rule_candidate(u"拟好", 5), fake_candidate(u"你好", 10, u"x")}, {u"你好", u"拟好", u"你好"}},
+      {"a leader already first leaves the list as it is",
+       u"nihao",
+       rows,
+       {fake_candidate(u"你好", 10), rule_candidate(u"拟好", 5)},
+       {u"你好", u"拟好"}},
+      {"a complete leader further down moves up with its own values",
+       u"nihao",
+       rows,
+       {rule_candidate(u"拟好", 5), fake_candidate(u"你好", 10)},
+       {u"你好", u"拟好"}},
+      {"the same text as a partial is not moved: the leader is inserted",
+       u"nihao",
+       rows,
+       {rule_candidate(u"拟好", 5), fake_candidate(u"你好", 10, u"x")},
+       {u"你好", u"拟好", u"你好"}},
       {"an empty list ends with the leader", u"nihao", rows, {}, {u"你好"}},
   };
   for (const testing::TkxPassCase& c : cases) {
@@ -107,8 +136,8 @@ TEST(FinishingLeaders, CurrentTopStaysByTheLeaderBaseAndTheNumeralMeasurePath) {
        fake_candidate(u"拟好", 10), false},
       {"a short non-base top stays as numeral plus measure word when stronger", u"sange", fake_candidate(u"三个", 800),
        false, u"三\u0003个", fake_candidate(u"伞哥", 700), true},
-      {"but not when weaker", u"sange", fake_candidate(u"三个", 600), false, u"三\u0003个", fake_candidate(u"伞哥", 700),
-       false},
+      {"but not when weaker", u"sange", fake_candidate(u"三个", 600), false, u"三\u0003个",
+       fake_candidate(u"伞哥", 700), false},
       {"any other short non-base top gives way", u"sange", fake_candidate(u"散歌", 800), false, u"散\u0003歌",
        fake_candidate(u"伞哥", 700), false},
       {"a top shorter than the key never stays", u"nihao", fake_candidate(u"你", 90000), true, u"",
@@ -151,7 +180,7 @@ TEST(FinishingLeaders, NumeralMeasurePathsAndLearnedStrength) {
     bool numeral_measure;
   };
   const std::vector<Case> cases = {
-      {u"三\u0003个", true},  {u"第三\u0003章", true}, {u"第\u0003三个", true}, {u"第\u0003三天", false},
+      {u"三\u0003个", true},  {u"第三\u0003章", true}, {u"第\u0003三个", true},        {u"第\u0003三天", false},
       {u"三\u0003天", false}, {u"三个", false},        {u"三\u0003个\u0003人", false},
   };
   for (const Case& c : cases) {

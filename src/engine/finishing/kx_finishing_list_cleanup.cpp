@@ -315,7 +315,8 @@ void complete_leading_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t i = 1; i < list.size(); ++i) {
     if (!is_multi_char_partial(key_reading(ctx), list[i])) continue;
     if (b == 0 || candidate_char_count(key_reading(ctx), list[i]) > candidate_char_count(key_reading(ctx), list[b]) ||
-        (candidate_char_count(key_reading(ctx), list[i]) == candidate_char_count(key_reading(ctx), list[b]) && list[i].score > list[b].score))
+        (candidate_char_count(key_reading(ctx), list[i]) == candidate_char_count(key_reading(ctx), list[b]) &&
+         list[i].score > list[b].score))
       b = i;
   }
   if (b > 1) {

@@ -14,8 +14,7 @@ void drop_blank_text_candidates(TkxCandidateList& list);
 // Two-syllable short road: keeps partials, two-character user words and
 // complete two-character entries of the key's exact lookup; adds each
 // removal to removed. Does nothing when the exact lookup finds nothing.
-void filter_short_two_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                          std::int32_t& removed);
+void filter_short_two_syllable_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t& removed);
 // Offers the top's first character as a partial (the rest of the key as
 // comment) right after the first multi-character partial, or at index 1.
 void place_single_char_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateList& list);

@@ -111,8 +111,8 @@ TEST(FinishingListRules, StrongestSingleCharacterStaysAmongTheFirstNine) {
   at_eight.push_back(rule_candidate(u"你", 10));
   TkxCandidateList at_nine = filler(9);
   at_nine.push_back(rule_candidate(u"你", 10));
-  const TkxProviderRows rows{.exact = {{u"ni", {fake_candidate(u"泥", 500), fake_candidate(u"你", 900),
-                                                fake_candidate(u"尼", 900)}}}};
+  const TkxProviderRows rows{
+      .exact = {{u"ni", {fake_candidate(u"泥", 500), fake_candidate(u"你", 900), fake_candidate(u"尼", 900)}}}};
   struct Case {
     const char* note;
     TkxCandidateList incoming;

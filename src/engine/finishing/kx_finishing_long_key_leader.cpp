@@ -24,11 +24,9 @@ std::u16string piece(const TkxLongKeyStructureMemo& memo, std::int32_t a, std::i
 TkxCandidateList exact_or_lookup(TkxCandidateBuildContext& ctx, const std::u16string& key) {
   TkxCandidateList entries;
   timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(key, entries); });
-  if (entries.empty())
-    timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup(key, entries); });
+  if (entries.empty()) timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup(key, entries); });
   return entries;
 }
-
 
 // 1 agrees, -1 disagrees, 0 no verdict.
 std::int32_t head_word_verdict(TkxCandidateBuildContext& ctx, TkxLongKeyStructureMemo& memo,
@@ -76,8 +74,7 @@ std::u16string top_single_char_of_syllable(TkxCandidateBuildContext& ctx, TkxLon
     if (memo.top_char_syllables[i] == key) return memo.top_chars[i];
   std::u16string top;
   TkxCandidateList entries;
-  if (provider_of(ctx))
-    timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup(key, entries); });
+  if (provider_of(ctx)) timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup(key, entries); });
   for (const TkxCandidate& entry : entries)
     if (entry.is_complete() && length_of(ctx, entry) == 1) {
       top = trim(entry.text);

@@ -77,8 +77,7 @@ TEST(FinishingLongKeyLeader, APartialWhoseCommentIsNotPinyinIsNeverScored) {
   memo.prefix_word.assign(10, 0);
   std::int32_t chars = 0;
   EXPECT_EQ(long_key_structure_score(ctx, memo, fake_candidate(u"我们", 90000, u"123"), chars), -2147483647 - 1);
-  EXPECT_EQ(long_key_structure_score(ctx, memo, fake_candidate(u"我们", 16000, u"yiqi"), chars),
-            800 + 2 * 1200 + 1000);
+  EXPECT_EQ(long_key_structure_score(ctx, memo, fake_candidate(u"我们", 16000, u"yiqi"), chars), 800 + 2 * 1200 + 1000);
   EXPECT_EQ(chars, 2);
   TkxCandidateList list{fake_candidate(u"我们一起去学校吃饭", 0), fake_candidate(u"我们一起去学校吃面", 90000, u"1")};
   promote_long_key_structure_leader(ctx, list);

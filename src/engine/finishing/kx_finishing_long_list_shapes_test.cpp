@@ -94,10 +94,14 @@ TEST(FinishingLongListTests, LongWeightedPartialCoversNearlyTheWholeKey) {
 TEST(FinishingLongListTests, LongCompleteTop) {
   run_cases("is_long_complete_top", is_long_complete_top,
             {
-                {"30 syllables: a complete of 30 characters anywhere", 30,
-                 {row(chars(3), wo_key(27)), row(u"你"), row(chars(30))}, true},
-                {"30 syllables: a partial of 30 characters is no complete", 30,
-                 {row(chars(3), wo_key(27)), row(chars(30), u"wo")}, false},
+                {"30 syllables: a complete of 30 characters anywhere",
+                 30,
+                 {row(chars(3), wo_key(27)), row(u"你"), row(chars(30))},
+                 true},
+                {"30 syllables: a partial of 30 characters is no complete",
+                 30,
+                 {row(chars(3), wo_key(27)), row(chars(30), u"wo")},
+                 false},
                 {"30 syllables: no complete of the key's length", 30, {row(chars(3), wo_key(27))}, false},
                 {"12 syllables: an unsupported partial top", 12, {row(chars(4), wo_key(8)), row(u"你")}, true},
                 {"12 syllables: a complete top", 12, {row(u"你"), row(chars(4), wo_key(8))}, false},

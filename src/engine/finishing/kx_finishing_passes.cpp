@@ -25,7 +25,9 @@ using Int64 = std::int64_t;
 
 TkxCandidateList& rows(TkxCandidateBuildContext& ctx) { return ctx.candidate_list(); }
 
-std::int32_t units(TkxCandidateBuildContext& ctx, const TkxCandidate& c) { return candidate_char_count(key_reading(ctx), c); }
+std::int32_t units(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
+  return candidate_char_count(key_reading(ctx), c);
+}
 std::int32_t text_units_of(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return key_reading(ctx).count_text_units(trim(text));
 }
@@ -92,8 +94,15 @@ bool traditional(const TkxCandidateBuildContext& ctx) { return ctx.mode().tradit
 // wo 我, he 和, yi 一, qu 去, de 的, le/liao 了, ba 把, shi 是.
 std::u16string tail_function_word_of_syllable(const std::u16string& syllable) {
   static constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 9> kx_words = {{
-      {u"wo", u"\u6211"}, {u"he", u"\u548c"}, {u"yi", u"\u4e00"}, {u"qu", u"\u53bb"}, {u"de", u"\u7684"},
-      {u"le", u"\u4e86"}, {u"liao", u"\u4e86"}, {u"ba", u"\u628a"}, {u"shi", u"\u662f"},
+      {u"wo", u"\u6211"},
+      {u"he", u"\u548c"},
+      {u"yi", u"\u4e00"},
+      {u"qu", u"\u53bb"},
+      {u"de", u"\u7684"},
+      {u"le", u"\u4e86"},
+      {u"liao", u"\u4e86"},
+      {u"ba", u"\u628a"},
+      {u"shi", u"\u662f"},
   }};
   for (const auto& [pinyin, word] : kx_words)
     if (syllable == pinyin) return std::u16string(word);
@@ -104,8 +113,14 @@ std::u16string tail_function_word_of_syllable(const std::u16string& syllable) {
 // qu 去, le 了, ba 吧, de 的, shi 是.
 std::u16string tail_function_word_of_key_prefix(const std::u16string& key) {
   static constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 8> kx_words = {{
-      {u"wo", u"\u6211"}, {u"he", u"\u548c"}, {u"yi", u"\u4e00"}, {u"qu", u"\u53bb"},
-      {u"le", u"\u4e86"}, {u"ba", u"\u5427"}, {u"de", u"\u7684"}, {u"shi", u"\u662f"},
+      {u"wo", u"\u6211"},
+      {u"he", u"\u548c"},
+      {u"yi", u"\u4e00"},
+      {u"qu", u"\u53bb"},
+      {u"le", u"\u4e86"},
+      {u"ba", u"\u5427"},
+      {u"de", u"\u7684"},
+      {u"shi", u"\u662f"},
   }};
   if (key.empty()) return {};
   for (const auto& [pinyin, word] : kx_words)
@@ -115,7 +130,7 @@ std::u16string tail_function_word_of_key_prefix(const std::u16string& key) {
 
 bool is_measure_tail_key(const std::u16string& key) {
   static constexpr std::array<std::u16string_view, 17> kx_tails = {
-      u"ci",  u"hui",    u"bian",   u"ge",     u"zhong", u"zhonglei",   u"yang",    u"xie",  u"yi",
+      u"ci",   u"hui",   u"bian",   u"ge",   u"zhong",   u"zhonglei",   u"yang",   u"xie",  u"yi",
       u"yici", u"yihui", u"yibian", u"yige", u"yizhong", u"yizhonglei", u"yiyang", u"yixie"};
   for (std::u16string_view t : kx_tails)
     if (same_text_ascii_ci(key, t)) return true;
@@ -147,7 +162,8 @@ bool find_exact_tail_word(TkxCandidateBuildContext& ctx, const std::u16string& t
 bool is_settled_long_lookup(TkxCandidateBuildContext& ctx) {
   const TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!ctx.multi_syllable || syl < 7 || list.empty() || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return false;
+  if (!ctx.multi_syllable || syl < 7 || list.empty() || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
+    return false;
   const TkxCandidate& top = list.front();
   if (complete(top)) return top.has_dict_weight && top.dict_weight >= 50000 && units(ctx, top) == syl;
   return units(ctx, top) >= syl - 1 && normalized_comment(top).size() <= 3;
@@ -207,8 +223,7 @@ void ensure_head_word_tail_partial(TkxCandidateBuildContext& ctx) {
   const TkxKeyReading reading = key_reading(ctx);
   TkxCandidateList& list = rows(ctx);
   const std::int32_t syl = ctx.syllable_count;
-  if (!ctx.provider() || list.empty() || syl < 3 || !reading.is_full_pinyin_key(ctx.lookup_key))
-    return;
+  if (!ctx.provider() || list.empty() || syl < 3 || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   const TkxStringArray syllables = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) != syl) return;
   for (std::int32_t t = 1; t <= 2 && t <= syl - 1; ++t) {
@@ -273,13 +288,15 @@ void promote_longest_fitting_partial(TkxCandidateBuildContext& ctx) {
   if (complete(top) && top_units >= syl && (top.has_dict_weight || top.source == cs_user)) return;
   const TkxLastLookupState& l = ctx.last_lookup();
   std::int32_t best_units = 0;
-  const std::size_t best = longest_fitting_partial(ctx, list, syl, best_units, [&](const TkxCandidate& c, std::int32_t u) {
-    if (u < 2) return false;
-    // Three syllables with one left open: only the head the last lookup found exact.
-    return !(syl == 3 && u == 2) ||
-           (l.m_last_three_syllable_partial_preference_kind == 1 && l.m_last_three_syllable_head_strength > 0 &&
-            !l.m_last_three_syllable_head_exact_text.empty() && trim(c.text) == l.m_last_three_syllable_head_exact_text);
-  });
+  const std::size_t best =
+      longest_fitting_partial(ctx, list, syl, best_units, [&](const TkxCandidate& c, std::int32_t u) {
+        if (u < 2) return false;
+        // Three syllables with one left open: only the head the last lookup found exact.
+        return !(syl == 3 && u == 2) ||
+               (l.m_last_three_syllable_partial_preference_kind == 1 && l.m_last_three_syllable_head_strength > 0 &&
+                !l.m_last_three_syllable_head_exact_text.empty() &&
+                trim(c.text) == l.m_last_three_syllable_head_exact_text);
+      });
   if (best == list.size() || best == 0) return;
   if (!complete(top) || top_units < syl || best_units >= syl - 2) move_row(ctx, best, 0);
 }
@@ -319,8 +336,8 @@ void promote_near_full_partial(TkxCandidateBuildContext& ctx) {
   const std::int32_t top_units = units(ctx, top);
   if (complete(top) && top_units >= syl - 1) return;
   std::int32_t best_units = 0;
-  const std::size_t best =
-      longest_fitting_partial(ctx, list, syl, best_units, [&](const TkxCandidate&, std::int32_t u) { return u >= syl - 2; });
+  const std::size_t best = longest_fitting_partial(ctx, list, syl, best_units,
+                                                   [&](const TkxCandidate&, std::int32_t u) { return u >= syl - 2; });
   if (best == list.size() || best == 0) return;
   if (best_units > top_units + 1 || static_cast<Int64>(list[best].score) > static_cast<Int64>(top.score) + 512)
     move_row(ctx, best, 0);
@@ -392,7 +409,8 @@ void promote_best_covering_lookup_partial(TkxCandidateBuildContext& ctx) {
   if (!entry) return;
   std::size_t j = list.size();
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same_candidate_text(list[i], entry->text) && same_text_ascii_ci(trim_view(list[i].comment), trim_view(entry->comment))) {
+    if (same_candidate_text(list[i], entry->text) &&
+        same_text_ascii_ci(trim_view(list[i].comment), trim_view(entry->comment))) {
       j = i;
       break;
     }
@@ -453,8 +471,8 @@ void apply_demonstrative_measure_partial(TkxCandidateBuildContext& ctx) {
 void enforce_fixed_top_text(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = rows(ctx);
   if (ctx.syllable_count > 2 || list.empty()) return;
-  const std::u16string fixed = fixed_top_text(normalize_lookup_key(ctx.lookup_key), ctx.syllable_count,
-                                              ctx.mode().dictionary_variant);
+  const std::u16string fixed =
+      fixed_top_text(normalize_lookup_key(ctx.lookup_key), ctx.syllable_count, ctx.mode().dictionary_variant);
   if (fixed.empty() || (complete(list.front()) && trim(list.front().text) == fixed)) return;
   const std::int32_t top_score = list.front().score;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -529,7 +547,8 @@ struct TkxHeadRepairStep {
 };
 
 const TkxHeadRepairStep k_head_repair_steps[] = {
-    {"explicit-apostrophe-top", [](TkxCandidateBuildContext& c) { promote_explicit_apostrophe_candidate(c, current_list(c)); }},
+    {"explicit-apostrophe-top",
+     [](TkxCandidateBuildContext& c) { promote_explicit_apostrophe_candidate(c, current_list(c)); }},
     {"explicit-apostrophe-filter",
      [](TkxCandidateBuildContext& c) { filter_candidates_by_explicit_apostrophes(c, current_list(c)); }},
     {"partial-with-tail-word", complete_partial_with_tail_word},

@@ -78,27 +78,54 @@ std::vector<std::u16string> run_finish(const TkxFinishCase& c) {
 TEST(Finishing, FixedTopAndDemonstrativeMeasureKeys) {
   const std::u16string zhe = u"\u8fd9", na = u"\u90a3";
   const std::vector<TkxFinishCase> cases = {
-      {"de puts 的 first, moving it", u"de", {}, {word(u"\u5f97", 900, {}, 900), word(u"\u7684", 10)},
+      {"de puts 的 first, moving it",
+       u"de",
+       {},
+       {word(u"\u5f97", 900, {}, 900), word(u"\u7684", 10)},
        {u"\u7684", u"\u5f97"}},
       {"de puts 的 first, inserting it", u"de", {}, {word(u"\u5f97", 900, {}, 900)}, {u"\u7684", u"\u5f97"}},
-      {"zhege: the partial 这 + ge on top, no complete 这X", u"zhege", {},
+      {"zhege: the partial 这 + ge on top, no complete 这X",
+       u"zhege",
+       {},
        {word(u"\u8fd9\u4e2a", 900, {}, 900), word(u"\u6298", 300, u"ge"), word(u"\u8fd9\u6b4c", 100)},
        {zhe + u"|ge", u"\u6298|ge"}},
-      {"zhege in the traditional form", u"zhege", exact(u"zhege", u"\u9019\u500b"),
-       {word(u"\u9019\u500b", 900, {}, 900)}, {u"\u9019|ge"}, dv_traditional},
-      {"nage and neige give 那", u"nage", exact(u"nage", u"\u90a3\u4e2a"), {word(u"\u90a3\u4e2a", 900, {}, 900)},
+      {"zhege in the traditional form",
+       u"zhege",
+       exact(u"zhege", u"\u9019\u500b"),
+       {word(u"\u9019\u500b", 900, {}, 900)},
+       {u"\u9019|ge"},
+       dv_traditional},
+      {"nage and neige give 那",
+       u"nage",
+       exact(u"nage", u"\u90a3\u4e2a"),
+       {word(u"\u90a3\u4e2a", 900, {}, 900)},
        {na + u"|ge"}},
       {"neige", u"neige", exact(u"neige", u"\u90a3\u4e2a"), {word(u"\u90a3\u4e2a", 900, {}, 900)}, {na + u"|ge"}},
-      {"zhe yi ge keeps yige open", u"zheyige", exact(u"zheyige", u"\u8fd9\u4e00\u4e2a"),
-       {word(u"\u8fd9\u4e00\u4e2a", 900, {}, 900)}, {zhe + u"|yige"}},
-      {"zhe yi keeps yi open", u"zheyi", exact(u"zheyi", u"\u8fd9\u4e00"), {word(u"\u8fd9\u4e00", 900, {}, 900)},
+      {"zhe yi ge keeps yige open",
+       u"zheyige",
+       exact(u"zheyige", u"\u8fd9\u4e00\u4e2a"),
+       {word(u"\u8fd9\u4e00\u4e2a", 900, {}, 900)},
+       {zhe + u"|yige"}},
+      {"zhe yi keeps yi open",
+       u"zheyi",
+       exact(u"zheyi", u"\u8fd9\u4e00"),
+       {word(u"\u8fd9\u4e00", 900, {}, 900)},
        {zhe + u"|yi"}},
-      {"an existing 这 + ge partial moves up", u"zhege", {},
-       {word(u"\u6298", 300, u"ge"), word(zhe, 100, u"ge")}, {zhe + u"|ge", u"\u6298|ge"}},
-      {"zhexie keeps xie open", u"zhexie", exact(u"zhexie", u"\u8fd9\u4e9b"),
-       {word(u"\u8fd9\u4e9b", 900, {}, 900)}, {zhe + u"|xie"}},
-      {"zhe ren is no measure key", u"zheren", exact(u"zheren", u"\u8fd9\u4eba"),
-       {word(u"\u8fd9\u4eba", 900, {}, 900)}, {u"\u8fd9\u4eba"}},
+      {"an existing 这 + ge partial moves up",
+       u"zhege",
+       {},
+       {word(u"\u6298", 300, u"ge"), word(zhe, 100, u"ge")},
+       {zhe + u"|ge", u"\u6298|ge"}},
+      {"zhexie keeps xie open",
+       u"zhexie",
+       exact(u"zhexie", u"\u8fd9\u4e9b"),
+       {word(u"\u8fd9\u4e9b", 900, {}, 900)},
+       {zhe + u"|xie"}},
+      {"zhe ren is no measure key",
+       u"zheren",
+       exact(u"zheren", u"\u8fd9\u4eba"),
+       {word(u"\u8fd9\u4eba", 900, {}, 900)},
+       {u"\u8fd9\u4eba"}},
   };
   for (const TkxFinishCase& c : cases) EXPECT_EQ(run_finish(c), c.expected) << c.note;
 }
@@ -106,15 +133,25 @@ TEST(Finishing, FixedTopAndDemonstrativeMeasureKeys) {
 TEST(Finishing, OpenTailsResolveIntoWords) {
   const std::u16string xihuan = u"\u559c\u6b22";
   const std::vector<TkxFinishCase> cases = {
-      {"a three-syllable key completes the tail wo", u"xihuanwo", exact(u"xihuanwo", xihuan + u"\u6211"),
-       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"wo")}, {xihuan + u"\u6211", u"\u7199\u73af"}},
+      {"a three-syllable key completes the tail wo",
+       u"xihuanwo",
+       exact(u"xihuanwo", xihuan + u"\u6211"),
+       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"wo")},
+       {xihuan + u"\u6211", u"\u7199\u73af"}},
       // Word plus one character, no word of the key: the self-drop filter
       // takes the completion, and the partial it replaced is gone with it.
-      {"...a completion the store does not know is a composition", u"xihuanwo", {},
-       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"wo")}, {u"\u7199\u73af"}},
-      {"a three-syllable key keeps another full-pinyin tail open", u"xihuanni", {},
-       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"ni")}, {u"\u7199\u73af", xihuan + u"|ni"}},
-      {"four syllables complete a tail from its exact word", u"woxihuanni",
+      {"...a completion the store does not know is a composition",
+       u"xihuanwo",
+       {},
+       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"wo")},
+       {u"\u7199\u73af"}},
+      {"a three-syllable key keeps another full-pinyin tail open",
+       u"xihuanni",
+       {},
+       {word(u"\u7199\u73af", 100), word(xihuan, 500, u"ni")},
+       {u"\u7199\u73af", xihuan + u"|ni"}},
+      {"four syllables complete a tail from its exact word",
+       u"woxihuanni",
        {.exact = {{u"ni", {word(u"\u4f60", 800, {}, 800)}}}},
        {word(u"\u6211", 100, u"xihuanni"), word(u"\u6211\u559c\u6b22", 500, u"ni")},
        {u"\u6211\u559c\u6b22\u4f60", u"\u6211|xihuanni"}},
@@ -136,10 +173,18 @@ TEST(Finishing, ResolveTailTextTables) {
       {"two function syllables", u"wode", {}, true, u"\u6211\u7684", 1040},
       {"ta has no function word", u"ta", {}, false, u"", 0},
       {"qing and bei fail once lookups failed", u"qingbei", {}, false, u"", 0},
-      {"an exact word comes first", u"tamen", {.exact = {{u"tamen", {word(u"\u4ed6\u4eec", 700, {}, 900)}}}}, true,
-       u"\u4ed6\u4eec", 900},
-      {"then the first complete prefix completion", u"ha",
-       {.prefix = {{u"ha", {word(u"\u54c8", 1, u"a"), word(u"\u54c8\u54c8", 300)}}}}, true, u"\u54c8\u54c8", 300},
+      {"an exact word comes first",
+       u"tamen",
+       {.exact = {{u"tamen", {word(u"\u4ed6\u4eec", 700, {}, 900)}}}},
+       true,
+       u"\u4ed6\u4eec",
+       900},
+      {"then the first complete prefix completion",
+       u"ha",
+       {.prefix = {{u"ha", {word(u"\u54c8", 1, u"a"), word(u"\u54c8\u54c8", 300)}}}},
+       true,
+       u"\u54c8\u54c8",
+       300},
   };
   for (const Row& r : cases) {
     TkxLookupFixture f(false);
@@ -154,16 +199,20 @@ TEST(Finishing, ResolveTailTextTables) {
 }
 
 TEST(Finishing, HeadWordPartialStaysBelowTheFirstTwoCompletes) {
-  const std::u16string head = u"\u6211\u559c\u6b22";  // 我喜欢
+  const std::u16string head = u"\u6211\u559c\u6b22";                                         // 我喜欢
   const std::u16string ni = u"\u6211\u559c\u6b22\u4f60", ni2 = u"\u6211\u559c\u6b22\u59b3";  // 我喜欢你, 我喜欢妳
   const testing::TkxProviderRows rows = {.exact = {{u"woxihuan", {word(head, 600, {}, 600)}},
                                                    {u"woxi", {word(u"\u6211\u7cfb", 900, {}, 900)}},
                                                    {u"woxihuanni", {word(ni, 900, {}, 900), word(ni2, 800, {}, 800)}}}};
   const std::vector<TkxFinishCase> cases = {
-      {"inserted below two complete rows", u"woxihuanni", rows,
+      {"inserted below two complete rows",
+       u"woxihuanni",
+       rows,
        {word(ni, 900, {}, 900), word(ni2, 800, {}, 800), word(u"\u6211", 10, u"xihuanni")},
        {ni, ni2, head + u"|ni", u"\u6211|xihuanni"}},
-      {"already within the first two: nothing moves and no second tail length is tried", u"woxihuanni", rows,
+      {"already within the first two: nothing moves and no second tail length is tried",
+       u"woxihuanni",
+       rows,
        {word(head, 300, u"ni"), word(u"\u6211\u559c\u6b22\u4f60", 900, {}, 900)},
        {head + u"|ni", u"\u6211\u559c\u6b22\u4f60"}},
   };
@@ -191,8 +240,7 @@ TEST(Finishing, MovedInsertedAndDroppedRowsKeepTheirSegmentPaths) {
                                word(u"\u8fd9", 100, u"ge"), word(u"\u54f2", 50, u"ge")};
   e.segment_paths.m_candidate_segment_paths = {u"p-she", u"p-zhege", u"p-zhe", u"p-zhe2"};
   finish_lookup_passes(ctx);
-  EXPECT_EQ(shown(e.candidates.m_candidates),
-            (std::vector<std::u16string>{u"\u8fd9|ge", u"\u6298|ge", u"\u54f2|ge"}));
+  EXPECT_EQ(shown(e.candidates.m_candidates), (std::vector<std::u16string>{u"\u8fd9|ge", u"\u6298|ge", u"\u54f2|ge"}));
   EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p-zhe", u"p-she", u"p-zhe2"}));
 
   // An inserted fixed top gets an empty path in front of the others.

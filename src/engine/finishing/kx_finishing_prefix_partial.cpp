@@ -221,7 +221,11 @@ bool quick_heads_stage(R& f) {
 }
 
 constexpr TkxPrefixPartialRow kx_quick_three_syllable_rows[] = {
-    {.name = "pfquick3", .run = quick_three_stage, .guard = three_syllables, .stage = u"pfquick3", .stage_span = kIfElapsed},
+    {.name = "pfquick3",
+     .run = quick_three_stage,
+     .guard = three_syllables,
+     .stage = u"pfquick3",
+     .stage_span = kIfElapsed},
     {.name = "pfquickvis", .run = quick_visible_stage, .stage = u"pfquickvis", .stage_span = kIfElapsed},
     {.name = "pfquickapo",
      .run = list_stage<filter_candidates_by_explicit_apostrophes>,
@@ -314,7 +318,8 @@ bool quality_stage(R& f) {
 }
 // The road's line, written before its last refresh (debug mode only).
 bool quality_line_row(R& f) {
-  if (f.ctx.mode().debug_mode) f.ctx.last_lookup().m_last_lookup_debug_extra = f.call.summary + road_notes(f.ctx, f.call);
+  if (f.ctx.mode().debug_mode)
+    f.ctx.last_lookup().m_last_lookup_debug_extra = f.call.summary + road_notes(f.ctx, f.call);
   return false;
 }
 
@@ -356,7 +361,11 @@ constexpr TkxPrefixPartialRow kx_quality_rows[] = {
      .guard = full_passes_on_weak_top,
      .stage = u"pfstable2",
      .stage_span = kIfElapsed},
-    {.name = "pfnatural", .run = natural_leader_stage, .guard = full_passes, .stage = u"pfnatural", .stage_span = kIfElapsed},
+    {.name = "pfnatural",
+     .run = natural_leader_stage,
+     .guard = full_passes,
+     .stage = u"pfnatural",
+     .stage_span = kIfElapsed},
     {.name = "pfrefresh1", .run = penalized_filter_stage, .stage = u"pfrefresh1", .stage_span = kIfElapsed},
     {.name = "pfquality", .run = quality_stage, .stage = u"pfquality", .stage_span = kIfElapsed},
     {.name = "quality-line", .run = quality_line_row},

@@ -95,7 +95,8 @@ bool top_is_key_entry(TkxCandidateBuildContext& ctx) {
   const std::u16string text = trim(list.front().text);
   if (d->is_base_entry(ctx.lookup_key, text)) return true;
   TkxCandidateList entries;
-  timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(ctx.lookup_key, entries); });
+  timed_provider_call(ctx,
+                      [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(ctx.lookup_key, entries); });
   for (const TkxCandidate& entry : entries)
     if (!is_partial_candidate(entry) && same_candidate_text(entry, text)) return true;
   return false;
@@ -281,7 +282,10 @@ constexpr TkxPreservedTailRow kx_preserved_tail_pass_rows[] = {
      .stage = u"ps123",
      .stage_span = kIfElapsed},
     {.name = "ps-fqfast-noted", .note = kStrongExactNote},
-    {.name = "psfqfast", .run = list_stage<ensure_strong_exact_entry_visible>, .stage = u"psfqfast", .stage_span = kIfElapsed},
+    {.name = "psfqfast",
+     .run = list_stage<ensure_strong_exact_entry_visible>,
+     .stage = u"psfqfast",
+     .stage_span = kIfElapsed},
     {.name = "psself", .run = self_drop_stage, .stage = u"psself", .stage_span = kIfElapsed},
     {.name = "psexactspan",
      .run = list_stage<apply_exact_window_repair>,
@@ -291,12 +295,20 @@ constexpr TkxPreservedTailRow kx_preserved_tail_pass_rows[] = {
     {.name = "psfqexact", .run = exact_merge_stage, .stage = u"psfqexact", .stage_span = kIfElapsed},
     {.name = "ps-sort-choice", .run = sort_choice_row},
     {.name = "pssortskip", .guard = sort_skipped, .stage = u"pssortskip", .stage_span = kIfElapsed},
-    {.name = "pssortlite", .run = light_sort_stage, .guard = light_sort, .stage = u"pssortlite", .stage_span = kIfElapsed},
+    {.name = "pssortlite",
+     .run = light_sort_stage,
+     .guard = light_sort,
+     .stage = u"pssortlite",
+     .stage_span = kIfElapsed},
     {.name = "pssort", .run = full_sort_stage, .guard = full_sort, .stage = u"pssort", .stage_span = kIfElapsed},
     {.name = "psfqexact2", .run = second_exact_merge_stage, .stage = u"psfqexact2", .stage_span = kIfElapsed},
     {.name = "psrefresh1", .run = penalized_filter_stage, .stage = u"psrefresh1", .stage_span = kIfElapsed},
     {.name = "ps-quality-choice", .run = quality_choice_row},
-    {.name = "psquality", .run = quality_stage, .guard = quality_passes, .stage = u"psquality", .stage_span = kIfElapsed},
+    {.name = "psquality",
+     .run = quality_stage,
+     .guard = quality_passes,
+     .stage = u"psquality",
+     .stage_span = kIfElapsed},
     {.name = "psqualityskip",
      .run = quality_skipped_stage,
      .guard = without_quality_passes,

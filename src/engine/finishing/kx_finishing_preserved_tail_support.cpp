@@ -30,7 +30,8 @@ bool in_list(const std::u16string& syllable, std::initializer_list<std::u16strin
 // First index of a candidate with the text and the (normalized) comment.
 std::int32_t find_candidate(const TkxCandidateList& list, const std::u16string& text, const std::u16string& comment) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (same_candidate_text(list[i], text) && normalized_comment(list[i]) == comment) return static_cast<std::int32_t>(i);
+    if (same_candidate_text(list[i], text) && normalized_comment(list[i]) == comment)
+      return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -75,8 +76,9 @@ bool has_outranked_word(TkxCandidateBuildContext& ctx, const TkxCandidate& sente
 }  // namespace
 
 bool is_function_syllable(const std::u16string& syllable) {
-  return in_list(syllable, {u"wo", u"he", u"yi", u"yu", u"you", u"yao", u"shi", u"zai", u"bu", u"le", u"hai", u"hen",
-                            u"hui", u"neng", u"qu", u"lai", u"gei", u"de", u"ba", u"ma", u"ne", u"a", u"ya", u"la"});
+  return in_list(syllable,
+                 {u"wo",  u"he",   u"yi", u"yu",  u"you", u"yao", u"shi", u"zai", u"bu", u"le", u"hai", u"hen",
+                  u"hui", u"neng", u"qu", u"lai", u"gei", u"de",  u"ba",  u"ma",  u"ne", u"a",  u"ya",  u"la"});
 }
 
 bool is_sentence_particle_syllable(const std::u16string& syllable) {
@@ -98,8 +100,7 @@ bool compose_function_syllable_tail(TkxCandidateBuildContext& ctx, const TkxCand
   if (text.empty() || syllable.empty()) return false;
   const std::int32_t head_chars = reading.count_text_units(text);
   if (!reading.is_full_pinyin_key(syllable) || reading.count_key_syllables(syllable, false) != 1) return false;
-  if (!is_function_syllable(syllable) || ctx.syllable_count != head_chars + 1 || !ctx.provider())
-    return false;
+  if (!is_function_syllable(syllable) || ctx.syllable_count != head_chars + 1 || !ctx.provider()) return false;
 
   TkxCandidateList entries;
   timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup_exact_full_pinyin(syllable, entries); });
@@ -123,8 +124,8 @@ bool compose_function_syllable_tail(TkxCandidateBuildContext& ctx, const TkxCand
       preserved.has_dict_weight && preserved.dict_weight > 0 ? preserved.dict_weight : preserved.score;
   completed.text = text + best;
   completed.comment.clear();
-  completed.score = is_sentence_particle_syllable(syllable) ? particle_tail_score(base, head_chars)
-                                                            : preserved.score + 880;
+  completed.score =
+      is_sentence_particle_syllable(syllable) ? particle_tail_score(base, head_chars) : preserved.score + 880;
   completed.has_dict_weight = preserved.has_dict_weight;
   completed.dict_weight = base;
   std::u16string path = path_memory.candidate_path(preserved, -1);

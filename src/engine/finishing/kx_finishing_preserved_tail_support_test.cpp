@@ -42,7 +42,8 @@ TEST(PreservedTailSupport, FunctionSyllableTailCompletesThePreservedText) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
-    fixture.provider->m_exact[u"ma"] = {fake_candidate(u"马", 300), fake_candidate(u"吗", 250), fake_candidate(u"妈妈", 900)};
+    fixture.provider->m_exact[u"ma"] = {fake_candidate(u"马", 300), fake_candidate(u"吗", 250),
+                                        fake_candidate(u"妈妈", 900)};
     fixture.provider->m_exact[u"wo"] = {fake_candidate(u"我", 300)};
     fixture.provider->m_exact[u"men"] = {fake_candidate(u"们", 300)};
     for (const char16_t* reading : {u"ma|吗", u"wo|我", u"men|们"}) fixture.provider->m_char_readings.insert(reading);
@@ -151,7 +152,8 @@ TEST(PreservedTailSupport, PreservedSentenceReturnsUnlessMuchWeaker) {
     RestoreFixture f;
     ASSERT_EQ(f.ctx->syllable_count, 7);
     const TkxCandidate pinned = rule_candidate(u"你好世界很美丽", 1000);
-    f.fixture.e().candidates.m_candidates = {rule_candidate(u"甲", c.top_strength, u"x"), rule_candidate(u"乙", 5, u"x")};
+    f.fixture.e().candidates.m_candidates = {rule_candidate(u"甲", c.top_strength, u"x"),
+                                             rule_candidate(u"乙", 5, u"x")};
     f.fixture.e().segment_paths.m_candidate_segment_paths = {u"甲"};
     restore_preserved_sentence_top(*f.ctx, pinned);
     const TkxCandidateList& list = f.fixture.e().candidates.m_candidates;
@@ -212,8 +214,9 @@ TEST(PreservedTailSupport, MuchStrongerSentenceNeeds12000AndFullPasses) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijiehenhao");
     ASSERT_EQ(ctx.syllable_count, 6);
-    fixture.e().candidates.m_candidates = {rule_candidate(u"你好世界很好", 1000), rule_candidate(u"甲", 9, u"x"), rule_candidate(u"乙", 8, u"x"),
-                                           rule_candidate(u"拟好世界很恨", c.rival), rule_candidate(u"丙", 7, u"x")};
+    fixture.e().candidates.m_candidates = {rule_candidate(u"你好世界很好", 1000), rule_candidate(u"甲", 9, u"x"),
+                                           rule_candidate(u"乙", 8, u"x"), rule_candidate(u"拟好世界很恨", c.rival),
+                                           rule_candidate(u"丙", 7, u"x")};
     fixture.e().segment_paths.m_candidate_segment_paths = {u"p0", u"p1"};
     promote_much_stronger_sentence(ctx, rule_candidate(u"你好世界很好", 1000), c.full);
     const TkxCandidateList& list = fixture.e().candidates.m_candidates;

@@ -213,7 +213,8 @@ bool two_segments(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const st
   return ctx.syllable_count == 3 && c.is_complete() && seg.size() == 2 && char_count(ctx, seg[0]) == first &&
          char_count(ctx, seg[1]) == second;
 }
-bool has_one_plus_two_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const std::vector<std::u16string>& seg) {
+bool has_one_plus_two_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
+                           const std::vector<std::u16string>& seg) {
   return two_segments(ctx, c, seg, 1, 2);
 }
 bool has_function_head_one_plus_two_path(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
@@ -229,8 +230,10 @@ bool has_ordinal_measure_path(TkxCandidateBuildContext& ctx, const TkxCandidate&
   return ctx.syllable_count == 3 && c.is_complete() && seg.size() == 2 && is_ordinal_text(ctx, seg[0]) &&
          one_unit_of(seg[1], kx_measure_chars);
 }
-bool path_ends_in_particle(TkxCandidateBuildContext& ctx, const TkxCandidate& c, const std::vector<std::u16string>& seg) {
-  return c.is_complete() && seg.size() >= 2 && char_count(ctx, seg.back()) == 1 && one_unit_of(seg.back(), kx_particle_chars);
+bool path_ends_in_particle(TkxCandidateBuildContext& ctx, const TkxCandidate& c,
+                           const std::vector<std::u16string>& seg) {
+  return c.is_complete() && seg.size() >= 2 && char_count(ctx, seg.back()) == 1 &&
+         one_unit_of(seg.back(), kx_particle_chars);
 }
 
 bool exact_span_entry_exists(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text,
@@ -258,8 +261,8 @@ bool has_loose_three_char_segment(TkxCandidateBuildContext& ctx, const TkxCandid
     if (n == 3) {
       const std::u16string k = span(s, a, 3);
       const TkxStringArray u = chars_of(ctx, segment);
-      if (!k.empty() && !provider(ctx)->is_user_entry(k, segment) && !exact_span_entry_exists(ctx, k, segment, 3, true) &&
-          u.size() == 3 && !is_particle_or_function_char(u[2]) &&
+      if (!k.empty() && !provider(ctx)->is_user_entry(k, segment) &&
+          !exact_span_entry_exists(ctx, k, segment, 3, true) && u.size() == 3 && !is_particle_or_function_char(u[2]) &&
           exact_span_entry_exists(ctx, span(s, a, 2), u[0] + u[1], 2, false) &&
           (provider(ctx)->single_char_matches_pinyin(span(s, a + 2, 1), u[2]) ||
            exact_span_entry_exists(ctx, span(s, a + 2, 1), u[2], 1, false)))
@@ -291,7 +294,8 @@ std::u16string candidate_segment_path_or_inferred(TkxCandidateBuildContext& ctx,
   std::u16string path = ranking_services(ctx).get_candidate_segment_path(c, -1);
   if (!trim_view(path).empty()) return path;
   std::int32_t score = 0, segments = 0;
-  return ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, trim(c.text), score, segments, false);
+  return ranking_services(ctx).infer_segment_path_for_query_text_with_score(ctx.lookup_key, trim(c.text), score,
+                                                                            segments, false);
 }
 
 bool is_exact_word_of_key(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -313,7 +317,8 @@ bool is_trusted_exact_candidate(TkxCandidateBuildContext& ctx, const TkxCandidat
 }
 
 bool is_self_word_candidate(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  if (!is_full_length_complete(ctx, c) || ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, c)) return false;
+  if (!is_full_length_complete(ctx, c) || ranking_services(ctx).is_char_composed_candidate(ctx.lookup_key, c))
+    return false;
   if (is_trusted_exact_candidate(ctx, c) || is_head_of_longer_prefix_word(ctx, c) ||
       is_two_plus_one_with_supported_pair(ctx, c) || is_short_three_pair_candidate(ctx, c) ||
       is_pronoun_conjunction_word(ctx, c) || is_function_head_pair_particle(ctx, c))
@@ -402,8 +407,7 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
       run.self_word_texts.insert(trim(c.text));
       run.has_self_word = true;
       if (has_function_head_one_plus_two_path(ctx, c, segments_of(ctx, c))) run.has_function_head_self_word = true;
-      run.max_self_word_weight =
-          c.source == cs_user ? INT32_MAX : std::max(run.max_self_word_weight, c.dict_weight);
+      run.max_self_word_weight = c.source == cs_user ? INT32_MAX : std::max(run.max_self_word_weight, c.dict_weight);
     }
   }
 
@@ -442,9 +446,9 @@ void apply_self_drop_filter(TkxCandidateBuildContext& ctx) {
   list.resize(kept);
   if (paths.size() > kept) paths.resize(kept);
   if (config.debug_mode)
-    ctx.last_lookup().m_last_full_path_debug_info +=
-        u" selfdrop=[n=" + int_to_text(static_cast<std::int64_t>(dropped)) + u" top=" +
-        (list.empty() ? std::u16string() : trim(list.front().text)) + u"]";
+    ctx.last_lookup().m_last_full_path_debug_info += u" selfdrop=[n=" +
+                                                     int_to_text(static_cast<std::int64_t>(dropped)) + u" top=" +
+                                                     (list.empty() ? std::u16string() : trim(list.front().text)) + u"]";
 }
 
 }  // namespace kx

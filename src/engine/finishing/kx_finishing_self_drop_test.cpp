@@ -28,7 +28,7 @@ struct TkxSelfDropCase {
   testing::TkxProviderRows rows = {};
   std::vector<std::u16string> base_entries = {};  // "pinyin|text"
   bool fuzzy = false;
-  bool collected_pair = false;  // the three-syllable pair collection holds the first text
+  bool collected_pair = false;                // the three-syllable pair collection holds the first text
   std::vector<std::u16string> readings = {};  // "pinyin|character"
 };
 
@@ -60,41 +60,87 @@ TEST(SelfDropFilter, DropsCompositionsAndKeepsWords) {
   fuzzy_user.fuzzy_cost = 1;
   const std::vector<TkxSelfDropCase> cases = {
       {"an unweighted rule reading of the whole key goes", u"nihao", {word(nihao2, 100)}, {}},
-      {"a partial and a complete of another length stay", u"nihao",
-       {word(u"\u6ce5", 100, u"hao"), word(u"\u6ce5\u597d\u5417", 100)}, {u"\u6ce5", u"\u6ce5\u597d\u5417"}},
+      {"a partial and a complete of another length stay",
+       u"nihao",
+       {word(u"\u6ce5", 100, u"hao"), word(u"\u6ce5\u597d\u5417", 100)},
+       {u"\u6ce5", u"\u6ce5\u597d\u5417"}},
       {"one syllable is left alone", u"ni", {word(u"\u6ce5", 100)}, {u"\u6ce5"}},
-      {"six syllables are left alone", u"woxihuanchimifan", {word(u"\u6211\u559c\u6b22\u5403\u7c73\u996d", 100)},
+      {"six syllables are left alone",
+       u"woxihuanchimifan",
+       {word(u"\u6211\u559c\u6b22\u5403\u7c73\u996d", 100)},
        {u"\u6211\u559c\u6b22\u5403\u7c73\u996d"}},
-      {"a key that is not full pinyin is left alone", u"nihaom", {word(u"\u6ce5\u597d\u5417", 100)},
+      {"a key that is not full pinyin is left alone",
+       u"nihaom",
+       {word(u"\u6ce5\u597d\u5417", 100)},
        {u"\u6ce5\u597d\u5417"}},
       {"a user word of weight 8 that is no word of the key goes", u"nihao", {word(nihao2, 100, {}, 8, cs_user)}, {}},
       {"weight 9 stays", u"nihao", {word(nihao2, 100, {}, 9, cs_user)}, {nihao2}},
-      {"fuzzy pinyin on: a fuzzy user word stays before any drop rule", u"nihao", {fuzzy_user}, {nihao2}, {}, {}, {},
+      {"fuzzy pinyin on: a fuzzy user word stays before any drop rule",
+       u"nihao",
+       {fuzzy_user},
+       {nihao2},
+       {},
+       {},
+       {},
        true},
       {"fuzzy pinyin off: the same word goes through the rules", u"nihao", {fuzzy_user}, {}},
-      {"a one-plus-two path that is no trusted word goes", u"wohenhao", {word(wohenhao, 100, {}, 500)}, {},
+      {"a one-plus-two path that is no trusted word goes",
+       u"wohenhao",
+       {word(wohenhao, 100, {}, 500)},
+       {},
        {{wohenhao, u"\u6211" + S + u"\u5f88\u597d"}}},
-      {"...unless it is a collected pair text", u"wohenhao", {word(wohenhao, 100, {}, 500)}, {wohenhao},
-       {{wohenhao, u"\u6211" + S + u"\u5f88\u597d"}}, {}, {}, false, true},
-      {"a two-plus-one path whose last character is no particle goes", u"tianqire",
-       {word(tianqire, 100, {}, 500)}, {}, {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}}},
-      {"...but a word plus one character stays beside a self word under 300", u"tianqire",
-       {word(tianqire, 100, {}, 500), word(tianqire2, 100, {}, 299)}, {tianqire, tianqire2},
-       {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}}, {}, {u"tianqire|" + tianqire2}},
-      {"...and goes beside a self word of 300", u"tianqire",
-       {word(tianqire, 100, {}, 500), word(tianqire2, 100, {}, 300)}, {tianqire2},
-       {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}}, {}, {u"tianqire|" + tianqire2}},
-      {"an ordinal plus measure path is no two-plus-one target", u"diyige",
-       {word(u"\u7b2c\u4e00\u4e2a", 100, {}, 100)}, {u"\u7b2c\u4e00\u4e2a"},
+      {"...unless it is a collected pair text",
+       u"wohenhao",
+       {word(wohenhao, 100, {}, 500)},
+       {wohenhao},
+       {{wohenhao, u"\u6211" + S + u"\u5f88\u597d"}},
+       {},
+       {},
+       false,
+       true},
+      {"a two-plus-one path whose last character is no particle goes",
+       u"tianqire",
+       {word(tianqire, 100, {}, 500)},
+       {},
+       {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}}},
+      {"...but a word plus one character stays beside a self word under 300",
+       u"tianqire",
+       {word(tianqire, 100, {}, 500), word(tianqire2, 100, {}, 299)},
+       {tianqire, tianqire2},
+       {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}},
+       {},
+       {u"tianqire|" + tianqire2}},
+      {"...and goes beside a self word of 300",
+       u"tianqire",
+       {word(tianqire, 100, {}, 500), word(tianqire2, 100, {}, 300)},
+       {tianqire2},
+       {{tianqire, u"\u5929\u6c14" + S + u"\u70ed"}},
+       {},
+       {u"tianqire|" + tianqire2}},
+      {"an ordinal plus measure path is no two-plus-one target",
+       u"diyige",
+       {word(u"\u7b2c\u4e00\u4e2a", 100, {}, 100)},
+       {u"\u7b2c\u4e00\u4e2a"},
        {{u"\u7b2c\u4e00\u4e2a", u"\u7b2c\u4e00" + S + u"\u4e2a"}}},
       // (A user reading without a user entry and without weight: no self word, no trusted word.)
-      {"a particle ending passes an anchor of 1599", u"chifanle", {word(chifanle, 100, {}, -1, cs_user)}, {chifanle},
+      {"a particle ending passes an anchor of 1599",
+       u"chifanle",
+       {word(chifanle, 100, {}, -1, cs_user)},
+       {chifanle},
        {{chifanle, u"\u5403\u996d" + S + u"\u4e86"}},
        {.exact = {{u"chifanle", {word(u"\u6c60\u996d\u4e50", 1599, {}, 1599)}}}}},
-      {"...and goes against an anchor of 1600", u"chifanle", {word(chifanle, 100, {}, -1, cs_user)}, {},
+      {"...and goes against an anchor of 1600",
+       u"chifanle",
+       {word(chifanle, 100, {}, -1, cs_user)},
+       {},
        {{chifanle, u"\u5403\u996d" + S + u"\u4e86"}},
        {.exact = {{u"chifanle", {word(u"\u6c60\u996d\u4e50", 1600, {}, 1600)}}}}},
-      {"a base entry of the key stays", u"nihao", {word(nihao, 100), word(nihao2, 90)}, {nihao}, {}, {},
+      {"a base entry of the key stays",
+       u"nihao",
+       {word(nihao, 100), word(nihao2, 90)},
+       {nihao},
+       {},
+       {},
        {u"nihao|" + nihao}},
   };
   for (const TkxSelfDropCase& c : cases) EXPECT_EQ(run_filter(c), c.expected) << c.note;
@@ -103,13 +149,12 @@ TEST(SelfDropFilter, DropsCompositionsAndKeepsWords) {
 TEST(SelfDropFilter, SpanWordsAndShapesDecide) {
   const std::u16string zhongguorenhao = u"\u4e2d\u56fd\u4eba\u597d";  // 中国人好
   const std::u16string zhongguoren = u"\u4e2d\u56fd\u4eba";
-  const std::u16string henkuailede = u"\u5f88\u5feb\u4e50\u7684";  // 很快乐的
-  const std::u16string wogennihao = u"\u6211\u8ddf\u4f60\u597d";    // 我跟你好
+  const std::u16string henkuailede = u"\u5f88\u5feb\u4e50\u7684";                            // 很快乐的
+  const std::u16string wogennihao = u"\u6211\u8ddf\u4f60\u597d";                             // 我跟你好
   const std::u16string zaijiali = u"\u5728\u5bb6\u91cc", zaijiali2 = u"\u518d\u52a0\u529b";  // 在家里, 再加力
   const auto pair_rows = [](std::int32_t pair_weight) {
-    return testing::TkxProviderRows{
-        .exact = {{u"henkuailede", {word(u"\u5f88\u5feb\u4e50\u5f97", 900, {}, 900)}},
-                  {u"kuaile", {word(u"\u5feb\u4e50", pair_weight, {}, pair_weight)}}}};
+    return testing::TkxProviderRows{.exact = {{u"henkuailede", {word(u"\u5f88\u5feb\u4e50\u5f97", 900, {}, 900)}},
+                                              {u"kuaile", {word(u"\u5feb\u4e50", pair_weight, {}, pair_weight)}}}};
   };
   const std::vector<TkxSelfDropCase> cases = {
       {.note = "a three-character segment that is only a pair plus a character goes",

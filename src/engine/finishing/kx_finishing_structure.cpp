@@ -39,17 +39,16 @@ constexpr TkxCharTable kx_direction_first{u"北南东西前后上下里内外左
 constexpr TkxCharTable kx_direction_second{u"面边侧方部", u"面邊側方部"};
 
 constexpr std::array<TkxSyllableChar, 20> kx_function_words{{
-    {u"bu", u"不", u"不"},   {u"zai", u"在", u"在"}, {u"you", u"有", u"有"},   {u"ye", u"也", u"也"},
-    {u"hai", u"还", u"還"},  {u"dou", u"都", u"都"}, {u"jiu", u"就", u"就"},   {u"de", u"的", u"的"},
-    {u"dui", u"对", u"對"},  {u"dao", u"到", u"到"}, {u"cong", u"从", u"從"},  {u"he", u"和", u"和"},
-    {u"yu", u"与", u"與"},   {u"ba", u"把", u"把"},  {u"bei", u"被", u"被"},   {u"gei", u"给", u"給"},
-    {u"rang", u"让", u"讓"}, {u"suo", u"所", u"所"}, {u"shi", u"是", u"是"},   {u"yi", u"一", u"一"},
+    {u"bu", u"不", u"不"},   {u"zai", u"在", u"在"}, {u"you", u"有", u"有"},  {u"ye", u"也", u"也"},
+    {u"hai", u"还", u"還"},  {u"dou", u"都", u"都"}, {u"jiu", u"就", u"就"},  {u"de", u"的", u"的"},
+    {u"dui", u"对", u"對"},  {u"dao", u"到", u"到"}, {u"cong", u"从", u"從"}, {u"he", u"和", u"和"},
+    {u"yu", u"与", u"與"},   {u"ba", u"把", u"把"},  {u"bei", u"被", u"被"},  {u"gei", u"给", u"給"},
+    {u"rang", u"让", u"讓"}, {u"suo", u"所", u"所"}, {u"shi", u"是", u"是"},  {u"yi", u"一", u"一"},
 }};
 
 bool in_table(TkxCandidateBuildContext& ctx, const TkxCharTable& table, const std::u16string& ch) {
   return one_unit_of(ch, traditional(ctx) ? table.traditional : table.simplified);
 }
-
 
 TkxCandidateList exact_direct(TkxCandidateBuildContext& ctx, const std::u16string& key) {
   TkxCandidateList entries;
@@ -66,7 +65,9 @@ bool place_direction_slot(TkxCandidateBuildContext& ctx, const TkxStringArray& u
   return normalize_lookup_key(syllables[static_cast<std::size_t>(p + 2)].text) == u"de";
 }
 
-std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kx_no_score, 2147483647)); }
+std::int32_t clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, kx_no_score, 2147483647));
+}
 
 }  // namespace
 
@@ -83,7 +84,8 @@ void add_place_suffix_head_candidates(TkxCandidateBuildContext& ctx, TkxCandidat
   const std::int32_t n = ctx.syllable_count;
   if (!provider || ctx.lookup_key.empty() || n <= 1 || !key_is_full_pinyin(ctx)) return;
   TkxCandidateList prefix;
-  timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(ctx.lookup_key, prefix); });
+  timed_provider_call(ctx,
+                      [&](TkxDictionaryProvider& p) { return p.lookup_full_pinyin_prefix(ctx.lookup_key, prefix); });
   TkxCandidateList heads;
   for (const TkxCandidate& entry : prefix) {
     if (heads.size() >= 6) break;
@@ -124,7 +126,7 @@ bool structure_tables::is_direction_word(TkxCandidateBuildContext& ctx, const st
 }
 
 bool structure_tables::function_word_char_of_syllable(TkxCandidateBuildContext& ctx, const std::u16string& syllable,
-                                    std::u16string& character) {
+                                                      std::u16string& character) {
   // Every row has a character, so an empty one means no row.
   character = syllable_table_char(kx_function_words, normalize_lookup_key(syllable), traditional(ctx));
   return !character.empty();
@@ -201,7 +203,8 @@ std::int32_t structure_score(TkxCandidateBuildContext& ctx, const TkxCandidate& 
       const TkxCandidate* best = nullptr;
       for (std::size_t k = 0; k < entries.size() && k < 6; ++k) {
         const TkxCandidate& entry = entries[k];
-        if (entry.is_complete() && length_of(ctx, entry) == len && (!best || entry.stored_weight() > best->stored_weight()))
+        if (entry.is_complete() && length_of(ctx, entry) == len &&
+            (!best || entry.stored_weight() > best->stored_weight()))
           best = &entry;
       }
       if (!best || best->stored_weight() < 500) continue;
@@ -229,9 +232,8 @@ void promote_structure_leader(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   const std::u16string moved = trim(list[static_cast<std::size_t>(best)].text);
   move_to_top(list, static_cast<std::size_t>(best));
   if (debug_on(ctx))
-    ctx.last_lookup().m_last_full_path_debug_info += u" ffinal=[promote text=" + moved +
-                                                           u" score=" + int_to_text(best_score) +
-                                                           u" top=" + int_to_text(top) + u"]";
+    ctx.last_lookup().m_last_full_path_debug_info +=
+        u" ffinal=[promote text=" + moved + u" score=" + int_to_text(best_score) + u" top=" + int_to_text(top) + u"]";
 }
 
 std::int32_t direction_context_bonus(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {

@@ -17,11 +17,13 @@ TEST(FinishingStructure, PlaceSuffixHeadsComeFromLongerPrefixEntries) {
   TkxCandidate user = fake_candidate(u"海淀镇", 900);
   user.source = cs_user;
   const std::vector<testing::TkxPassCase> cases = {
-      {"the head of a name that goes on with a place character goes first", u"haidian",
+      {"the head of a name that goes on with a place character goes first",
+       u"haidian",
        {.prefix = {{u"haidian", {fake_candidate(u"海淀区", 1000)}}}},
        {fake_candidate(u"海电", 500)},
        {u"海淀", u"海电"}},
-      {"user words, partials, short entries and non-place continuations give nothing", u"haidian",
+      {"user words, partials, short entries and non-place continuations give nothing",
+       u"haidian",
        {.prefix = {{u"haidian",
                     {user, fake_candidate(u"海淀区", 900, u"qu"), fake_candidate(u"海淀", 900),
                      fake_candidate(u"海淀站", 900)}}}},
@@ -148,8 +150,8 @@ TEST(FinishingStructure, RawScorePromotionNeedsALeadAbove512WithinTheFirstEightS
 TEST(FinishingStructure, StructurePromotionLeavesShortKeysAndSlotEightAlone) {
   // A window that is the strongest word of its syllables is worth 3200 per
   // two-syllable window; a rival that has them all leads the top clearly.
-  const testing::TkxProviderRows rows{.exact = {{u"woai", {fake_candidate(u"我爱", 5000)}},
-                                                {u"beijing", {fake_candidate(u"北京", 5000)}}}};
+  const testing::TkxProviderRows rows{
+      .exact = {{u"woai", {fake_candidate(u"我爱", 5000)}}, {u"beijing", {fake_candidate(u"北京", 5000)}}}};
   struct Case {
     const char* note;
     std::u16string key;

@@ -93,7 +93,8 @@ bool is_user_or_locked_exact_top(TkxCandidateBuildContext& ctx, const TkxCandida
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
   const std::u16string t = trim(top.text);
-  if (!trim_view(top.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count) return false;
+  if (!trim_view(top.comment).empty() || t.empty() || key_reading(ctx).count_text_units(t) != ctx.syllable_count)
+    return false;
   return top.source == cs_user || is_locked_complete_candidate(ctx, list);
 }
 
@@ -115,7 +116,7 @@ void sort_candidates_timed(TkxCandidateBuildContext& ctx, TkxCandidateList& list
   const std::uint64_t elapsed = lookup_tick() - begin;
   ctx.sort_ms += elapsed;
   append_full_path_note(ctx, u" sort=[n=" + int_to_text(static_cast<std::int64_t>(list.size())) + u" ms=" +
-                              int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
+                                 int_to_text(static_cast<std::int64_t>(elapsed)) + u"]");
 }
 
 void cap_candidates_per_kind(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -169,7 +170,7 @@ void promote_window_supported_top(TkxCandidateBuildContext& ctx, TkxCandidateLis
     const std::u16string text = trim(list.front().text);
     count_window_agreement(ctx, text, m, x, sm, sx);
     append_full_path_note(ctx, u" vpromote=[text=" + text + u" score=" + int_to_text(best) + u" top=" +
-                                int_to_text(top) + u" win=" + int_to_text(m) + u"/" + int_to_text(sm) + u"]");
+                                   int_to_text(top) + u" win=" + int_to_text(m) + u"/" + int_to_text(sm) + u"]");
   }
 }
 
@@ -257,7 +258,8 @@ bool has_structured_partial_candidate(TkxCandidateBuildContext& ctx, const TkxCa
   if (has_multi_segment_path_candidate(ctx, list)) return true;
   return std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     if (length_of(ctx, c) < 2) return false;
-    const bool backed = c.has_dict_weight || c.source == cs_user || candidate_path_score(ctx.segment_paths(), c) != kx_no_score;
+    const bool backed =
+        c.has_dict_weight || c.source == cs_user || candidate_path_score(ctx.segment_paths(), c) != kx_no_score;
     return backed && covers_enough(ctx, c);
   });
 }

@@ -21,7 +21,7 @@ using testing::fake_candidate;
 using testing::with_fuzzy_cost;
 using testing::word;
 
-const std::u16string kTwo = u"\u559c\u6b22";        // 喜欢
+const std::u16string kTwo = u"\u559c\u6b22";          // 喜欢
 const std::u16string kThree = u"\u6211\u559c\u6b22";  // 我喜欢
 
 using TkxListPredicate = bool (*)(TkxCandidateBuildContext&, const TkxCandidateList&, std::int32_t);
@@ -44,23 +44,39 @@ TEST(ListPredicates, LengthPredicatesTable) {
       {"weighted: empty list", has_weighted_complete_candidate, false, {}, 2, false},
       {"near length: n + 1", has_non_user_complete_near_length, false, {word(kThree, 500)}, 2, true},
       {"near length: n + 2", has_non_user_complete_near_length, false, {word(kThree, 500)}, 1, false},
-      {"near length: user rows do not count", has_non_user_complete_near_length, false, {word(kTwo, 500, u"", -1, cs_user)}, 2,
+      {"near length: user rows do not count",
+       has_non_user_complete_near_length,
+       false,
+       {word(kTwo, 500, u"", -1, cs_user)},
+       2,
        false},
       {"weak user: 1200", has_weak_user_complete, false, {word(kTwo, 1200, u"", 1200, cs_user)}, 2, true},
       {"weak user: 1201", has_weak_user_complete, false, {word(kTwo, 1201, u"", 1201, cs_user)}, 2, false},
-      {"weak user: weight is dict_weight when present", has_weak_user_complete, false,
+      {"weak user: weight is dict_weight when present",
+       has_weak_user_complete,
+       false,
        {[] {
          TkxCandidate c = word(kTwo, 100, u"", 100, cs_user);
          c.score = 5000;
          return c;
        }()},
-       2, true},
+       2,
+       true},
       {"fuzzy length: off", fuzzy_list_has_complete_of_length, false, {word(kTwo, 500)}, 2, false},
       {"fuzzy length: on, n + 1", fuzzy_list_has_complete_of_length, true, {word(kThree, 500)}, 2, true},
       {"fuzzy complete: cost 0 does not count", fuzzy_list_has_fuzzy_complete, true, {word(kTwo, 500)}, 2, false},
-      {"fuzzy complete: cost 1", fuzzy_list_has_fuzzy_complete, true, {with_fuzzy_cost(word(kTwo, 500, u" "), 1)}, 2,
+      {"fuzzy complete: cost 1",
+       fuzzy_list_has_fuzzy_complete,
+       true,
+       {with_fuzzy_cost(word(kTwo, 500, u" "), 1)},
+       2,
        true},
-      {"fuzzy complete: off", fuzzy_list_has_fuzzy_complete, false, {with_fuzzy_cost(word(kTwo, 500, u""), 1)}, 2, false},
+      {"fuzzy complete: off",
+       fuzzy_list_has_fuzzy_complete,
+       false,
+       {with_fuzzy_cost(word(kTwo, 500, u""), 1)},
+       2,
+       false},
   };
   for (const Row& r : rows) {
     TkxLookupFixture fixture;
@@ -85,7 +101,7 @@ TEST(ListPredicates, KeyHasExtendableTail) {
   };
   const std::vector<Row> rows = {
       {u"", false},
-      {u"woxihuan", false},        // three syllables never
+      {u"woxihuan", false},  // three syllables never
       {u"wo", false},
       {u"woxihuanni", true},       // ni + a / n / ...
       {u"woxihuanzhuang", false},  // nothing extends zhuang in place
@@ -158,7 +174,8 @@ TEST(ListCaps, EachKindKeepsItsFirstEntriesInOrder) {
 
   // A user entry with a comment counts as a user entry; the order is kept
   // when kinds interleave.
-  TkxCandidateList mixed = {word(u"C0", 500), word(u"U0", 500, u"ni", -1, cs_user), word(u"M0x", 500, u"ni"), word(u"C1", 500)};
+  TkxCandidateList mixed = {word(u"C0", 500), word(u"U0", 500, u"ni", -1, cs_user), word(u"M0x", 500, u"ni"),
+                            word(u"C1", 500)};
   cap_candidates_per_kind(ctx, mixed);
   EXPECT_EQ(testing::candidate_texts(mixed), (std::vector<std::u16string>{u"C0", u"U0", u"M0x", u"C1"}));
 
@@ -201,11 +218,20 @@ TEST(FuzzyWindow, BringsFuzzyExactCandidatesIntoTheWindow) {
   const Case cases[] = {
       // The first fuzzy entry after the window swaps with the window's last
       // plain entry, the next with the plain entry before that.
-      {"two wanted: the last plain entries of the window swap out", true, true, 2,
+      {"two wanted: the last plain entries of the window swap out",
+       true,
+       true,
+       2,
        {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
-      {"three wanted but only two exist: both come in", true, true, 3,
+      {"three wanted but only two exist: both come in",
+       true,
+       true,
+       3,
        {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"窝喜欢", u"我喜欢", u"P8", u"P7", u"我"}},
-      {"one wanted", true, true, 1,
+      {"one wanted",
+       true,
+       true,
+       1,
        {u"P0", u"P1", u"P2", u"P3", u"P4", u"P5", u"P6", u"P7", u"我喜欢", u"P8", u"窝喜欢", u"我"}},
       {"fuzzy pinyin off", false, true, 3, unchanged},
       {"fuzzy pinyin on without rules", true, false, 3, unchanged},
@@ -305,21 +331,29 @@ struct TkxTimedSegmentRow {
 
 TEST(TimedSegmentBuilder, RunsTheBuilderIntoTheListAndAddsItsTimes) {
   const std::map<std::u16string, TkxCandidateList> store = {
-      {u"wo", {fake_candidate(u"\u6211", 600)}},           {u"hen", {fake_candidate(u"\u5f88", 600)}},
-      {u"hao", {fake_candidate(u"\u597d", 600)}},          {u"henhao", {fake_candidate(u"\u5f88\u597d", 800)}},
-      {u"xi", {fake_candidate(u"\u897f", 600)}},           {u"an", {fake_candidate(u"\u5b89", 600)}},
-      {u"xian", {fake_candidate(u"\u897f\u5b89", 900)}},   {u"zai", {fake_candidate(u"\u5728", 600)}},
+      {u"wo", {fake_candidate(u"\u6211", 600)}},         {u"hen", {fake_candidate(u"\u5f88", 600)}},
+      {u"hao", {fake_candidate(u"\u597d", 600)}},        {u"henhao", {fake_candidate(u"\u5f88\u597d", 800)}},
+      {u"xi", {fake_candidate(u"\u897f", 600)}},         {u"an", {fake_candidate(u"\u5b89", 600)}},
+      {u"xian", {fake_candidate(u"\u897f\u5b89", 900)}}, {u"zai", {fake_candidate(u"\u5728", 600)}},
   };
   const std::u16string wo = u"\u6211", wohenhao = u"\u6211\u5f88\u597d";
   const std::vector<TkxTimedSegmentRow> cases = {
-      {"narrow: prefixes short of the whole key only, no path search", u"wohenhao", false, false, true,
-       {}, false},
-      {"wide: the path search reads the whole key and its time is path time", u"wohenhao", true, false, true,
-       {}, true},
-      {"standard split: xian zai is two syllables and the store has no word of both", u"xianzai", false, false,
-       false, {}, false},
-      {"zero-initial split: xi an zai gives the head word xi'an before zai", u"xianzai", false, true, true,
-       {u"\u897f\u5b89|zai", u"\u897f|anzai"}, false},
+      {"narrow: prefixes short of the whole key only, no path search", u"wohenhao", false, false, true, {}, false},
+      {"wide: the path search reads the whole key and its time is path time", u"wohenhao", true, false, true, {}, true},
+      {"standard split: xian zai is two syllables and the store has no word of both",
+       u"xianzai",
+       false,
+       false,
+       false,
+       {},
+       false},
+      {"zero-initial split: xi an zai gives the head word xi'an before zai",
+       u"xianzai",
+       false,
+       true,
+       true,
+       {u"\u897f\u5b89|zai", u"\u897f|anzai"},
+       false},
   };
   for (const TkxTimedSegmentRow& c : cases) {
     testing::TkxTickingClock clock;

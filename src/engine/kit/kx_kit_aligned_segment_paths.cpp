@@ -10,7 +10,8 @@ namespace kx {
 TkxAlignedSegmentPaths::TkxAlignedSegmentPaths(const TkxCandidateState& candidates, TkxSegmentPathState& paths,
                                                const TkxCandidateList& list)
     : m_candidates(candidates), m_paths(paths) {
-  m_active = &list == &candidates.m_candidates && !list.empty() && paths.m_candidate_segment_paths.size() == list.size();
+  m_active =
+      &list == &candidates.m_candidates && !list.empty() && paths.m_candidate_segment_paths.size() == list.size();
   if (!m_active) return;
   m_before = list;
   m_before_paths = paths.m_candidate_segment_paths;

@@ -14,8 +14,7 @@ namespace kx {
 // (by text and comment); a row new to the list takes its remembered path.
 class TkxAlignedSegmentPaths {
  public:
-  TkxAlignedSegmentPaths(const TkxCandidateState& candidates, TkxSegmentPathState& paths,
-                         const TkxCandidateList& list);
+  TkxAlignedSegmentPaths(const TkxCandidateState& candidates, TkxSegmentPathState& paths, const TkxCandidateList& list);
   ~TkxAlignedSegmentPaths();
   TkxAlignedSegmentPaths(const TkxAlignedSegmentPaths&) = delete;
   TkxAlignedSegmentPaths& operator=(const TkxAlignedSegmentPaths&) = delete;

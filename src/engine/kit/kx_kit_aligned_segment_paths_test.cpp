@@ -40,9 +40,9 @@ TEST(KitAlignedSegmentPaths, ANewRowTakesItsRememberedPathAndDroppedRowsLeave) {
   TkxCandidateList& list = parts.candidates.m_candidates;
   {
     TkxAlignedSegmentPaths aligned(parts.candidates, parts.paths, list);
-    list.erase(list.begin());                         // 我们 goes
-    list.insert(list.begin(), row(u"沃们"));         // remembered path
-    list.push_back(row(u"握们"));                    // nothing remembered
+    list.erase(list.begin());                 // 我们 goes
+    list.insert(list.begin(), row(u"沃们"));  // remembered path
+    list.push_back(row(u"握们"));             // nothing remembered
   }
   EXPECT_EQ(parts.paths.m_candidate_segment_paths, (TkxStringArray{u"沃\u0003们", u"我", u"窝\u0003们", u""}));
 }

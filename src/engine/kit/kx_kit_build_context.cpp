@@ -58,8 +58,7 @@ void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage,
   info += int_to_text(static_cast<std::int64_t>(lookup_tick() - since));
 }
 
-std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text,
-                             bool zero_initial_splits) {
+std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text, bool zero_initial_splits) {
   return key_reading(ctx).count_key_syllables(std::u16string(text), zero_initial_splits);
 }
 
@@ -194,8 +193,8 @@ void set_up_key_facts(TkxCandidateBuildContext& ctx) {
   ctx.zero_initial_split_mode = false;
   ctx.multi_syllable = !ctx.key_syllable_text.empty();
   ctx.zero_initial_syllable_text = syllable_text(true);
-  ctx.zero_initial_parse_differs =
-      !ctx.zero_initial_syllable_text.empty() && !same_text_ascii_ci(ctx.zero_initial_syllable_text, ctx.key_syllable_text);
+  ctx.zero_initial_parse_differs = !ctx.zero_initial_syllable_text.empty() &&
+                                   !same_text_ascii_ci(ctx.zero_initial_syllable_text, ctx.key_syllable_text);
   ctx.zero_initial_resplit = false;
   if (ctx.zero_initial_parse_differs) {
     ctx.zero_initial_resplit = has_zero_initial_resplit(composition);
@@ -293,8 +292,7 @@ void set_up_init_stage(TkxCandidateBuildContext& ctx) {
   ctx.main_road_choice = TkxMainRoadChoice::none;
 
   ctx.head_only = config.enable_segment_candidates && ctx.multi_syllable && !ctx.short_full_pinyin &&
-                  (ctx.all_initials ||
-                   (config.segment_head_only_multi_syllable && !ctx.has_dangling_initial && n < 3));
+                  (ctx.all_initials || (config.segment_head_only_multi_syllable && !ctx.has_dangling_initial && n < 3));
 }
 
 // --- Summary and timing lines --------------------------------------------------------------
@@ -328,11 +326,11 @@ std::u16string six_flag_summary(const TkxCandidateBuildContext& ctx, std::u16str
 
 void write_full_perf_line(TkxCandidateBuildContext& ctx) {
   const auto num = [](std::uint64_t v) { return int_to_text(static_cast<std::int64_t>(v)); };
-  ctx.last_lookup().m_last_lookup_timing_info = u"perf=[lk=" + num(ctx.provider_ms) + u" seg=" + num(ctx.segment_ms) +
-                                          u" path=" + num(ctx.path_ms) + u" rt=" + num(ctx.runtime_ms) + u" post=" +
-                                          num(ctx.post_ms) + u" sort=" + num(ctx.sort_ms) + u" cache=" +
-                                          int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) +
-                                          u" total=" + num(lookup_tick() - ctx.start_tick) + u"]";
+  ctx.last_lookup().m_last_lookup_timing_info =
+      u"perf=[lk=" + num(ctx.provider_ms) + u" seg=" + num(ctx.segment_ms) + u" path=" + num(ctx.path_ms) + u" rt=" +
+      num(ctx.runtime_ms) + u" post=" + num(ctx.post_ms) + u" sort=" + num(ctx.sort_ms) + u" cache=" +
+      int_to_text(ctx.cache_hits) + u"/" + int_to_text(ctx.cache_misses) + u" total=" +
+      num(lookup_tick() - ctx.start_tick) + u"]";
 }
 
 void write_short_perf_line(TkxCandidateBuildContext& ctx) {

@@ -265,8 +265,7 @@ void append_full_path_note(const TkxCandidateBuildContext& ctx, std::u16string_v
 void append_stage_time(TkxCandidateBuildContext& ctx, std::u16string_view stage, std::uint64_t tick);
 
 // count_key_syllables of the engine for text.
-std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text,
-                             bool zero_initial_splits);
+std::int32_t count_syllables(const TkxCandidateBuildContext& ctx, std::u16string_view text, bool zero_initial_splits);
 
 // At least min_length characters, every one an initial-consonant letter
 // (b c d f g h j k l m n p q r s t w x y z, either case).

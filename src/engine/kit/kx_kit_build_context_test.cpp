@@ -18,8 +18,8 @@ TEST(LookupBuildContext, AllInitialLettersNeedTheMinimumAndNoVowel) {
     std::size_t min;
     bool expected;
   } cases[] = {
-      {u"bcdfghjk", 8, true},  {u"BCDFGHJK", 8, true},  {u"bcdfghj", 8, false}, {u"bcdfghak", 8, false},
-      {u"bcdfghjv", 8, false}, {u"wxyzqrst", 8, true},  {u"bcdfghj'", 8, false}, {u"", 0, true},
+      {u"bcdfghjk", 8, true},  {u"BCDFGHJK", 8, true}, {u"bcdfghj", 8, false},  {u"bcdfghak", 8, false},
+      {u"bcdfghjv", 8, false}, {u"wxyzqrst", 8, true}, {u"bcdfghj'", 8, false}, {u"", 0, true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_all_initial_letters_key(c.key, c.min), c.expected) << u8(c.key);
 }
@@ -242,7 +242,8 @@ TEST(LookupBuildContext, StageTimesAreWrittenInDebugModeOnly) {
   TkxLookupFixture debug(true);
   debug.set_up(u"nihao");
   append_stage_time(debug.ctx, u"tprobe", debug.ctx.start_tick);
-  EXPECT_TRUE(std::regex_match(u8(debug.e().last_lookup.m_last_full_path_debug_info), std::regex(" tinit=[0-9]+ tprobe=[0-9]+")))
+  EXPECT_TRUE(std::regex_match(u8(debug.e().last_lookup.m_last_full_path_debug_info),
+                               std::regex(" tinit=[0-9]+ tprobe=[0-9]+")))
       << u8(debug.e().last_lookup.m_last_full_path_debug_info);
 }
 

@@ -40,7 +40,8 @@ void put_candidate_first(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& li
   const std::u16string text = trim(candidate.text);
   const std::u16string comment = trim(candidate.comment);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!same_text_ascii_ci(trim_view(list[i].text), text) || !same_text_ascii_ci(trim_view(list[i].comment), comment)) continue;
+    if (!same_text_ascii_ci(trim_view(list[i].text), text) || !same_text_ascii_ci(trim_view(list[i].comment), comment))
+      continue;
     if (i > 0) std::swap(list[0], list[i]);
     return;
   }
@@ -115,8 +116,9 @@ void promote_first_weak_long_partial(TkxCandidateBuildContext& ctx, TkxCandidate
     if (trim_view(c.comment).empty() || comment_syllables(ctx, c) < 2 || e.count_text_units(trim(c.text)) < 2 ||
         c.stored_weight() >= 900)
       continue;
-    if (i > 0) std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
-                           list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    if (i > 0)
+      std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
+                  list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     return;
   }
 }

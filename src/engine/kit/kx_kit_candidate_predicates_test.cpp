@@ -44,8 +44,8 @@ TEST(KitCandidatePredicates, ATrustedCompleteCandidateSpellsTheKeyAndHasSupportB
       {"a partial", u"wonihede", with(fake_candidate(u"我你和", 900, u"de"), cs_user), false, u"", false, false},
       {"a text of another length", u"wonihede", with(fake_candidate(u"我你和", 900), cs_user), false, u"", false,
        false},
-      {"a key that is not full pinyin", u"wonihedn", with(fake_candidate(u"我你和的", 900), cs_user), false, u"",
-       false, false},
+      {"a key that is not full pinyin", u"wonihedn", with(fake_candidate(u"我你和的", 900), cs_user), false, u"", false,
+       false},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -117,7 +117,8 @@ TEST(KitCandidatePredicates, ASupportedCompleteCandidateNeedsNoFullPinyinKey) {
   TkxCandidateBuildContext& ctx = f.set_up(u"womenxh");
   ASSERT_FALSE(is_full_pinyin_key(f.e(), ctx.lookup_key));
   ASSERT_GT(ctx.syllable_count, 0);
-  const std::u16string text = std::u16string(u"卧门西环好啊呢吧").substr(0, static_cast<std::size_t>(ctx.syllable_count));
+  const std::u16string text =
+      std::u16string(u"卧门西环好啊呢吧").substr(0, static_cast<std::size_t>(ctx.syllable_count));
   EXPECT_TRUE(is_supported_complete_candidate(ctx, user_candidate(text, 100)));
   EXPECT_FALSE(is_trusted_complete_candidate(ctx, user_candidate(text, 100)));
   EXPECT_FALSE(is_supported_complete_candidate(ctx, rule_candidate(text, 100)));
@@ -152,8 +153,7 @@ TEST(KitCandidatePredicates, TheBestExactCompleteCandidateIsTheStrongestAndTheEa
   weighted.has_dict_weight = true;
   weighted.dict_weight = 900;
   const TkxCandidateList list = {rule_candidate(u"我们喜", 5000, u"huan"), rule_candidate(u"我们", 4000),
-                                 rule_candidate(u"我们喜欢", 900),     weighted,
-                                 rule_candidate(u"握们喜欢", 800)};
+                                 rule_candidate(u"我们喜欢", 900), weighted, rule_candidate(u"握们喜欢", 800)};
   TkxCandidate out = testing::marked_slot();
   ASSERT_TRUE(best_exact_complete_candidate(ctx, list, out));
   EXPECT_EQ(out.text, u"我们喜欢");
@@ -163,8 +163,8 @@ TEST(KitCandidatePredicates, TheBestExactCompleteCandidateIsTheStrongestAndTheEa
   EXPECT_EQ(out.text, u"卧门西环");
 
   out = testing::marked_slot();
-  EXPECT_FALSE(best_exact_complete_candidate(ctx, {rule_candidate(u"我们", 900), rule_candidate(u"我们喜", 9, u"huan")},
-                                             out));
+  EXPECT_FALSE(
+      best_exact_complete_candidate(ctx, {rule_candidate(u"我们", 900), rule_candidate(u"我们喜", 9, u"huan")}, out));
   EXPECT_EQ(out.text, u"");
   EXPECT_EQ(out.score, 0);
 }
@@ -179,11 +179,17 @@ TEST(KitCandidatePredicates, PutCandidateFirstSwapsInsertsOrLeavesTheList) {
     std::vector<std::u16string> expected;
   };
   const Case cases[] = {
-      {"found at position 3: swapped with the top", list, rule_candidate(u"Ni", 99, u"hao"),
+      {"found at position 3: swapped with the top",
+       list,
+       rule_candidate(u"Ni", 99, u"hao"),
        {u"Ni", u"b", u"c", u"a", u"e"}},
-      {"texts and comments differing in ASCII case are the same", list, rule_candidate(u" nI ", 99, u"HAO"),
+      {"texts and comments differing in ASCII case are the same",
+       list,
+       rule_candidate(u" nI ", 99, u"HAO"),
        {u"Ni", u"b", u"c", u"a", u"e"}},
-      {"another comment is another candidate: inserted", list, rule_candidate(u"Ni", 99, u"ma"),
+      {"another comment is another candidate: inserted",
+       list,
+       rule_candidate(u"Ni", 99, u"ma"),
        {u"Ni", u"a", u"b", u"c", u"Ni", u"e"}},
       {"already first: nothing changes", list, rule_candidate(u"A", 99), {u"a", u"b", u"c", u"Ni", u"e"}},
       {"an empty list takes the candidate", {}, rule_candidate(u"x", 99), {u"x"}},
@@ -227,8 +233,8 @@ TEST(KitCandidatePredicates, WeakAndOverlongPartialsAreDropped) {
   TkxCandidateBuildContext& ctx = f.set_up(u"womenxihuan");
   TkxCandidateList weak = list;
   drop_weak_partial_candidates(ctx, weak);
-  EXPECT_EQ(candidate_texts(weak), (std::vector<std::u16string>{u"我们", u"卧门", u"沃们", u"喜", u"", u"我们喜欢你",
-                                                                u"我们喜欢你"}));
+  EXPECT_EQ(candidate_texts(weak),
+            (std::vector<std::u16string>{u"我们", u"卧门", u"沃们", u"喜", u"", u"我们喜欢你", u"我们喜欢你"}));
   TkxCandidateList overlong = list;
   drop_overlong_partials(ctx, overlong);
   EXPECT_EQ(overlong.size(), list.size() - 1);
@@ -273,10 +279,9 @@ TEST(KitCandidatePredicates, AWeakLongPartialMovesToTheFrontWhenNoExactCompleteE
   heavy.has_dict_weight = true;
   heavy.dict_weight = 900;
   const TkxCandidateList list = {rule_candidate(u"我", 5000, u"menxihuan"),  // one character
-                                 rule_candidate(u"我们喜", 500, u"huan"),     // one syllable
+                                 rule_candidate(u"我们喜", 500, u"huan"),    // one syllable
                                  heavy,                                      // stored weight 900
-                                 rule_candidate(u"我们", 899, u"xihuan"),
-                                 rule_candidate(u"卧门", 10, u"xihuan")};
+                                 rule_candidate(u"我们", 899, u"xihuan"), rule_candidate(u"卧门", 10, u"xihuan")};
   struct Case {
     const char* note;
     TkxCandidateList incoming;
@@ -284,7 +289,9 @@ TEST(KitCandidatePredicates, AWeakLongPartialMovesToTheFrontWhenNoExactCompleteE
     std::vector<std::u16string> expected;
   };
   const Case cases[] = {
-      {"the first long partial below 900 moves up, the rest shift down", list, false,
+      {"the first long partial below 900 moves up, the rest shift down",
+       list,
+       false,
        {u"我们", u"我", u"我们喜", u"握们", u"卧门"}},
       {"an exact complete entry of the key stops it", list, true, {u"我", u"我们喜", u"握们", u"我们", u"卧门"}},
       {"a single entry stays", {rule_candidate(u"我们", 1, u"xihuan")}, false, {u"我们"}},
@@ -302,14 +309,16 @@ TEST(KitCandidatePredicates, AWeakLongPartialMovesToTheFrontWhenNoExactCompleteE
 TEST(KitCandidatePredicates, ListTestsLookAtLengthsAndTheTopComment) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"womenxihuan");
-  EXPECT_TRUE(has_full_length_complete_candidate(ctx, {rule_candidate(u"我", 1, u"men"), rule_candidate(u" 我们喜欢 ", 1)}));
-  EXPECT_FALSE(has_full_length_complete_candidate(ctx, {rule_candidate(u"我们喜欢", 1, u"a"), rule_candidate(u"我们", 1)}));
+  EXPECT_TRUE(
+      has_full_length_complete_candidate(ctx, {rule_candidate(u"我", 1, u"men"), rule_candidate(u" 我们喜欢 ", 1)}));
+  EXPECT_FALSE(
+      has_full_length_complete_candidate(ctx, {rule_candidate(u"我们喜欢", 1, u"a"), rule_candidate(u"我们", 1)}));
   EXPECT_FALSE(has_full_length_complete_candidate(ctx, {}));
   EXPECT_TRUE(has_multi_char_candidate(ctx, {rule_candidate(u"我", 1), rule_candidate(u"我 ", 1)}));
   EXPECT_FALSE(has_multi_char_candidate(ctx, {rule_candidate(u"我", 1), rule_candidate(u"们", 1)}));
   EXPECT_TRUE(top_comment_has_several_syllables(ctx, {rule_candidate(u"我们", 1, u" XiHuan ")}));
-  EXPECT_FALSE(top_comment_has_several_syllables(ctx, {rule_candidate(u"我们喜", 1, u"huan"),
-                                                       rule_candidate(u"我", 1, u"menxihuan")}));
+  EXPECT_FALSE(top_comment_has_several_syllables(
+      ctx, {rule_candidate(u"我们喜", 1, u"huan"), rule_candidate(u"我", 1, u"menxihuan")}));
   EXPECT_FALSE(top_comment_has_several_syllables(ctx, {}));
 }
 

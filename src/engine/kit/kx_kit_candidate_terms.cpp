@@ -28,9 +28,7 @@ bool is_exact_length_complete(const TkxCandidateBuildContext& ctx, const TkxCand
   return !text.empty() && key_reading(ctx).count_text_units(text) == ctx.syllable_count;
 }
 
-std::int32_t boosted_strength(const TkxCandidate& c) {
-  return c.weight() + (c.source == cs_user ? 1000 : 0);
-}
+std::int32_t boosted_strength(const TkxCandidate& c) { return c.weight() + (c.source == cs_user ? 1000 : 0); }
 
 bool same_candidate_text(const TkxCandidate& c, const std::u16string& text) {
   return same_text_ascii_ci(trim_view(c.text), trim_view(text));

@@ -21,8 +21,7 @@ TEST(FastPathTerms, ListMovesSlideTheEntriesBetween) {
     std::int32_t from, to;
     std::vector<std::u16string> expected;
   } cases[] = {
-      {3, 0, {u"丁", u"甲", u"乙", u"丙"}},
-      {0, 2, {u"乙", u"丙", u"甲", u"丁"}},
+      {3, 0, {u"丁", u"甲", u"乙", u"丙"}},  {0, 2, {u"乙", u"丙", u"甲", u"丁"}},
       {1, 9, {u"甲", u"丙", u"丁", u"乙"}},  // to clamped to the last index
       {4, 0, {u"甲", u"乙", u"丙", u"丁"}},  // invalid from
       {-1, 0, {u"甲", u"乙", u"丙", u"丁"}},
@@ -42,12 +41,9 @@ TEST(FastPathTerms, StrictMovesLeaveTheListAloneOutsideIt) {
     std::size_t from, to;
     std::vector<std::u16string> expected;
   } cases[] = {
-      {true, 2, 0, {u"丙", u"甲", u"乙", u"丁"}},
-      {true, 0, 0, {u"甲", u"乙", u"丙", u"丁"}},
-      {true, 4, 0, {u"甲", u"乙", u"丙", u"丁"}},
-      {false, 3, 1, {u"甲", u"丁", u"乙", u"丙"}},
-      {false, 0, 3, {u"乙", u"丙", u"丁", u"甲"}},
-      {false, 1, 1, {u"甲", u"乙", u"丙", u"丁"}},
+      {true, 2, 0, {u"丙", u"甲", u"乙", u"丁"}},  {true, 0, 0, {u"甲", u"乙", u"丙", u"丁"}},
+      {true, 4, 0, {u"甲", u"乙", u"丙", u"丁"}},  {false, 3, 1, {u"甲", u"丁", u"乙", u"丙"}},
+      {false, 0, 3, {u"乙", u"丙", u"丁", u"甲"}}, {false, 1, 1, {u"甲", u"乙", u"丙", u"丁"}},
       {false, 1, 4, {u"甲", u"乙", u"丙", u"丁"}},  // no clamping
       {false, 4, 0, {u"甲", u"乙", u"丙", u"丁"}},
   };

@@ -193,13 +193,12 @@ TEST(LookupPartialsSupport, StrongExactSuffixWord) {
   const Case cases[] = {
       {"a base word of 700", u"nihaoma", 2, rule_candidate(u"好吗", 700), base, strong_readings, true},
       {"a base word of 699", u"nihaoma", 2, rule_candidate(u"好吗", 699), base, strong_readings, false},
-      {"the dictionary weight lifts a low score", u"nihaoma", 2, weak_score_strong_weight, base, weak_readings,
-       true},
+      {"the dictionary weight lifts a low score", u"nihaoma", 2, weak_score_strong_weight, base, weak_readings, true},
       {"a user word", u"nihaoma", 2, rule_candidate(u"好吗", 900), user, strong_readings, true},
       {"a user-sourced row neither dictionary holds", u"nihaoma", 2, user_row, none, strong_readings, false},
       {"a row neither dictionary holds", u"nihaoma", 2, fake_candidate(u"好吗", 900), none, strong_readings, false},
-      {"spelled from weak single readings: composed", u"nihaoma", 2, rule_candidate(u"好吗", 900), base,
-       weak_readings, false},
+      {"spelled from weak single readings: composed", u"nihaoma", 2, rule_candidate(u"好吗", 900), base, weak_readings,
+       false},
       {"a user word spelled from weak readings: composed", u"nihaoma", 2, user_row, user, weak_readings, false},
       {"a weighted word is never composed", u"nihaoma", 2, fake_candidate(u"好吗", 900), base, weak_readings, true},
       {"a partial", u"nihaoma", 2, fake_candidate(u"好", 900, u"ma"), base, strong_readings, false},
@@ -235,11 +234,11 @@ TEST(LookupPartialsSupport, DirectionCompoundBonus) {
     bool traditional;  // the dictionary variant
     std::int32_t bonus;
   } cases[] = {
-      {u"上面", false, 180},  {u" 东边 ", false, 180}, {u"右侧", false, 180}, {u"北部", false, 180},
-      {u"上去", false, 0},    {u"上面的", false, 0},   {u"上", false, 0},     {u"", false, 0},
-      {u"中间", false, 0},    {u"内部", false, 0},     {u"旁边", false, 0},   {u"前头", false, 0},
-      {u"東邊", false, 0},    {u"東邊", true, 180},    {u"後面", true, 180},  {u"裡側", true, 180},
-      {u"上面", true, 180},   {u"东边", true, 0},      {u"后面", true, 0},    {u"里边", true, 0},
+      {u"上面", false, 180}, {u" 东边 ", false, 180}, {u"右侧", false, 180}, {u"北部", false, 180},
+      {u"上去", false, 0},   {u"上面的", false, 0},   {u"上", false, 0},     {u"", false, 0},
+      {u"中间", false, 0},   {u"内部", false, 0},     {u"旁边", false, 0},   {u"前头", false, 0},
+      {u"東邊", false, 0},   {u"東邊", true, 180},    {u"後面", true, 180},  {u"裡側", true, 180},
+      {u"上面", true, 180},  {u"东边", true, 0},      {u"后面", true, 0},    {u"里边", true, 0},
   };
   for (const Case& c : cases) {
     TkxShortQueryFixture fx(false, c.traditional);

@@ -79,7 +79,8 @@ bool has_direction_or_place_tail_word(TkxCandidateBuildContext& ctx) {
   bool direction = false;
   for (std::size_t i = 0; i < first_eight(tail) && !direction; ++i) {
     const std::u16string text = trim(tail[i].text);
-    direction = trim_view(tail[i].comment).empty() && count_text_units(text) == 2 && is_direction_compound_word(ctx, text);
+    direction =
+        trim_view(tail[i].comment).empty() && count_text_units(text) == 2 && is_direction_compound_word(ctx, text);
   }
   if (!direction) return false;
   const std::int32_t heads = std::min<std::int32_t>(4, static_cast<std::int32_t>(split.size()) - 2);
@@ -112,8 +113,8 @@ bool is_long_unresolved_tail_key(TkxCandidateBuildContext& ctx) {
     return false;
   if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, ctx.syllable_count))
     return false;
-  return !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2) && !has_learned_tail_choice(ctx, 3) &&
-         !has_strong_exact_suffix_word(ctx, 3);
+  return !has_learned_tail_choice(ctx, 2) && !has_strong_exact_suffix_word(ctx, 2) &&
+         !has_learned_tail_choice(ctx, 3) && !has_strong_exact_suffix_word(ctx, 3);
 }
 
 bool is_repeated_initial_key(TkxCandidateBuildContext& /*ctx*/, const std::u16string& key) {

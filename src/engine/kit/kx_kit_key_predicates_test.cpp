@@ -22,11 +22,11 @@ TEST(KitKeyPredicates, DelayedSegmentKeyNeedsFiveSyllablesAndAPlainKey) {
     bool delayed;
   };
   const Case cases[] = {
-      {u"woxihuanchifan", true, true},   // 5 syllables
-      {u"woxihuanni", true, false},      // 4 syllables
-      {u"woxihuanchifan", false, false}, // segment candidates off
-      {u"wo'xi'huan'chi'fan", true, false}, // typed apostrophes
-      {u"bcdfghjk", true, false},        // all initials
+      {u"woxihuanchifan", true, true},       // 5 syllables
+      {u"woxihuanni", true, false},          // 4 syllables
+      {u"woxihuanchifan", false, false},     // segment candidates off
+      {u"wo'xi'huan'chi'fan", true, false},  // typed apostrophes
+      {u"bcdfghjk", true, false},            // all initials
   };
   for (const Case& row : cases) {
     TkxLookupFixture f(false);
@@ -49,13 +49,13 @@ TEST(KitKeyPredicates, SegmentAndSettledSentenceKeys) {
     bool settled_sentence;
   };
   const Case cases[] = {
-      {u"womenzai", true, true, false},                    // 3 syllables
-      {u"women", true, false, false},                      // 2 syllables
-      {u"womenzaixuexiao", true, true, true},              // 5 syllables, xiao cannot grow
-      {u"womenzaixuexia", true, true, false},              // 5 syllables, xia can grow to xian
+      {u"womenzai", true, true, false},                       // 3 syllables
+      {u"women", true, false, false},                         // 2 syllables
+      {u"womenzaixuexiao", true, true, true},                 // 5 syllables, xiao cannot grow
+      {u"womenzaixuexia", true, true, false},                 // 5 syllables, xia can grow to xian
       {u"womenzaixuexiaoxuexizhongwen", true, true, false},   // 9 syllables, wen can grow to weng
-      {u"womenzaixuexiao", false, false, false},           // segment candidates off
-      {u"bcdfghjk", true, false, false},                   // all initials
+      {u"womenzaixuexiao", false, false, false},              // segment candidates off
+      {u"bcdfghjk", true, false, false},                      // all initials
       {u"womenzaixuexiaoxuexizhongwenhe", true, true, true},  // 10 syllables: he may grow
   };
   for (const Case& row : cases) {
@@ -74,8 +74,8 @@ TEST(KitKeyPredicates, RepeatedInitialKey) {
     bool repeated;
   };
   const Case cases[] = {
-      {u"ss", true},  {u"sss", true},  {u" SS ", true}, {u"sS", true}, {u"ssss", false},
-      {u"sd", false}, {u"aa", false},  {u"vv", false},  {u"s", false}, {u"", false},
+      {u"ss", true},  {u"sss", true}, {u" SS ", true}, {u"sS", true}, {u"ssss", false},
+      {u"sd", false}, {u"aa", false}, {u"vv", false},  {u"s", false}, {u"", false},
   };
   for (const Case& row : cases) {
     TkxLookupFixture f(false);
@@ -95,7 +95,7 @@ TEST(KitKeyPredicates, PlaceSuffixAndDirectionWordsFollowTheVariant) {
     bool traditional;
   };
   const Case cases[] = {
-      {u"东边", true, false}, {u"東邊", false, true}, {u"上面", true, true}, {u"外部", true, true},
+      {u"东边", true, false},   {u"東邊", false, true}, {u"上面", true, true},   {u"外部", true, true},
       {u" 后侧 ", true, false}, {u"後側", false, true}, {u"上去", false, false}, {u"上面的", false, false},
   };
   for (const Case& c : cases) {
@@ -125,23 +125,53 @@ TEST(KitKeyPredicates, TailWordTests) {
     bool expected;
   };
   const Case cases[] = {
-      {"a tail word of strength 560", u"womenxuexiao", {{u"xuexiao", {rule_candidate(u"学校", 560)}}}, supported(2), true},
+      {"a tail word of strength 560",
+       u"womenxuexiao",
+       {{u"xuexiao", {rule_candidate(u"学校", 560)}}},
+       supported(2),
+       true},
       {"559 is not enough", u"womenxuexiao", {{u"xuexiao", {rule_candidate(u"学校", 559)}}}, supported(2), false},
-      {"a partial does not count", u"womenxuexiao", {{u"xuexiao", {rule_candidate(u"学校", 900, u"x")}}}, supported(2),
+      {"a partial does not count",
+       u"womenxuexiao",
+       {{u"xuexiao", {rule_candidate(u"学校", 900, u"x")}}},
+       supported(2),
        false},
-      {"the three-syllable tail", u"womenxuexiao", {{u"menxuexiao", {rule_candidate(u"们学校", 900)}}}, supported(3), true},
+      {"the three-syllable tail",
+       u"womenxuexiao",
+       {{u"menxuexiao", {rule_candidate(u"们学校", 900)}}},
+       supported(3),
+       true},
       {"one syllable is out of range", u"womenxuexiao", {{u"xiao", {rule_candidate(u"校", 900)}}}, supported(1), false},
-      {"five syllables are out of range", u"womenzaixuexiao", {{u"womenzaixuexiao", {rule_candidate(u"我们在学校", 900)}}},
-       supported(5), false},
-      {"direction word after a place", u"xuexiaoshangmian",
-       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xiao", {rule_candidate(u"校", 900)}}}, direction_place, true},
-      {"the place word two syllables back", u"xuexiaoshangmian",
-       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xuexiao", {rule_candidate(u"学校", 900)}}}, direction_place, true},
-      {"no place word before it", u"xuexiaoshangmian",
-       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xuexiao", {rule_candidate(u"学习", 900)}}}, direction_place, false},
-      {"a direction word ninth in its list does not count", u"xuexiaoshangmian",
-       {{u"shangmian", nine_before_direction}, {u"xiao", {rule_candidate(u"校", 900)}}}, direction_place, false},
-      {"two syllables are too few", u"shangmian", {{u"shangmian", {rule_candidate(u"上面", 900)}}}, direction_place, false},
+      {"five syllables are out of range",
+       u"womenzaixuexiao",
+       {{u"womenzaixuexiao", {rule_candidate(u"我们在学校", 900)}}},
+       supported(5),
+       false},
+      {"direction word after a place",
+       u"xuexiaoshangmian",
+       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xiao", {rule_candidate(u"校", 900)}}},
+       direction_place,
+       true},
+      {"the place word two syllables back",
+       u"xuexiaoshangmian",
+       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xuexiao", {rule_candidate(u"学校", 900)}}},
+       direction_place,
+       true},
+      {"no place word before it",
+       u"xuexiaoshangmian",
+       {{u"shangmian", {rule_candidate(u"上面", 900)}}, {u"xuexiao", {rule_candidate(u"学习", 900)}}},
+       direction_place,
+       false},
+      {"a direction word ninth in its list does not count",
+       u"xuexiaoshangmian",
+       {{u"shangmian", nine_before_direction}, {u"xiao", {rule_candidate(u"校", 900)}}},
+       direction_place,
+       false},
+      {"two syllables are too few",
+       u"shangmian",
+       {{u"shangmian", {rule_candidate(u"上面", 900)}}},
+       direction_place,
+       false},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -168,8 +198,8 @@ TEST(KitKeyPredicates, LongUnresolvedTailNeedsSevenOpenSyllables) {
     bool expected;
   };
   const Case cases[] = {
-      {u"womenxuexiaoxuexiji", {}, true},                             // 7 syllables, ji is open
-      {u"menxuexiaoxuexiji", {}, false},                              // 6 syllables
+      {u"womenxuexiaoxuexiji", {}, true},                                            // 7 syllables, ji is open
+      {u"menxuexiaoxuexiji", {}, false},                                             // 6 syllables
       {u"womenxuexiaoxuexiji", {{u"xiji", {rule_candidate(u"袭击", 900)}}}, false},  // a strong tail word
   };
   for (const Case& c : cases) {
@@ -193,8 +223,7 @@ TEST(KitKeyPredicates, IncrementalStepIsATypedGrowthNotAWholeDecode) {
     TkxCandidateBuildContext& ctx = f.set_up(u"woxihuan");
     f.e().composition.m_composition_built_incrementally = row.built_incrementally;
     f.e().composition.m_composition_decoded_as_whole = row.decoded_as_whole;
-    EXPECT_EQ(is_incremental_composition_step(ctx), row.step)
-        << row.built_incrementally << " " << row.decoded_as_whole;
+    EXPECT_EQ(is_incremental_composition_step(ctx), row.step) << row.built_incrementally << " " << row.decoded_as_whole;
   }
 }
 

@@ -31,8 +31,7 @@ bool is_current_short_query_key(TkxCandidateBuildContext& ctx, const std::u16str
   return same_text_ascii_ci(key, normalize_lookup_key(ctx.lookup_key));
 }
 
-bool learned_choice_overridden(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                               const std::u16string& text) {
+bool learned_choice_overridden(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text) {
   const std::u16string k = normalize_lookup_key(key);
   const std::u16string t = trim(text);
   const TkxRankingServices e = ranking_services(ctx);

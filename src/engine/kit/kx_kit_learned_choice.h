@@ -28,13 +28,11 @@ std::int32_t learned_query_choice_bonus(TkxCandidateBuildContext& ctx, const std
 // Another complete exact entry of the key with as many characters has a
 // strictly greater query-choice bonus than text (the exact list cached under
 // "#choice_override#" + key).
-bool learned_choice_overridden(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                               const std::u16string& text);
+bool learned_choice_overridden(TkxCandidateBuildContext& ctx, const std::u16string& key, const std::u16string& text);
 // Adds the learned query-choice bonus of (key, trimmed text) to every
 // complete candidate; nothing for an empty normalized key (also called
 // apply_learned_query_choice_bonuses).
-void add_learned_query_choice_bonuses(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                      TkxCandidateList& list);
+void add_learned_query_choice_bonuses(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& list);
 // A learned query choice of key that matches its syllables and that no
 // candidate carries is inserted at the top as a weighted entry.
 void ensure_learned_query_choice_visible(TkxCandidateBuildContext& ctx, const std::u16string& key,

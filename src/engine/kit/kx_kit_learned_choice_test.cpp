@@ -32,30 +32,58 @@ TEST(KitLearnedChoice, OnlyTheWholeShortFullPinyinQueryHasAChoice) {
     std::u16string composition;  // the current query
     std::u16string key;          // the key asked about
     TkxChoiceRows choices;
-    TkxCandidateList exact;      // the exact list of key
+    TkxCandidateList exact;  // the exact list of key
     std::u16string expected_text;
     std::int32_t expected_bonus;
   };
   const Case cases[] = {
-      {"two syllables, two characters, positive bonus", u"nihao", u"NiHao", {u"nihao", u"你好", {{u"你好", 340}}}, {},
-       u"你好", 340},
-      {"a sub-key of a three-syllable query", u"nihaoma", u"nihao", {u"nihao", u"你好", {{u"你好", 340}}}, {}, u"",
-       0},
+      {"two syllables, two characters, positive bonus",
+       u"nihao",
+       u"NiHao",
+       {u"nihao", u"你好", {{u"你好", 340}}},
+       {},
+       u"你好",
+       340},
+      {"a sub-key of a three-syllable query", u"nihaoma", u"nihao", {u"nihao", u"你好", {{u"你好", 340}}}, {}, u"", 0},
       {"a one-syllable query", u"ni", u"ni", {u"ni", u"你", {{u"你", 340}}}, {}, u"", 0},
-      {"a four-syllable query", u"nihaomawo", u"nihaomawo", {u"nihaomawo", u"你好吗我", {{u"你好吗我", 340}}}, {},
-       u"你好吗我", 340},
-      {"a five-syllable query", u"nihaomawoni", u"nihaomawoni",
-       {u"nihaomawoni", u"你好吗我你", {{u"你好吗我你", 340}}}, {}, u"", 0},
+      {"a four-syllable query",
+       u"nihaomawo",
+       u"nihaomawo",
+       {u"nihaomawo", u"你好吗我", {{u"你好吗我", 340}}},
+       {},
+       u"你好吗我",
+       340},
+      {"a five-syllable query",
+       u"nihaomawoni",
+       u"nihaomawoni",
+       {u"nihaomawoni", u"你好吗我你", {{u"你好吗我你", 340}}},
+       {},
+       u"",
+       0},
       {"a text of the wrong length", u"nihao", u"nihao", {u"nihao", u"你", {{u"你", 340}}}, {}, u"", 0},
       {"a bonus of 0", u"nihao", u"nihao", {u"nihao", u"你好", {{u"你好", 0}}}, {}, u"", 0},
       {"no latest choice", u"nihao", u"nihao", {u"nihao", u"", {{u"你好", 340}}}, {}, u"", 0},
-      {"a rival of equal bonus keeps the choice", u"nihao", u"nihao",
-       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 340}}}, {rule_candidate(u"拟好", 500), rule_candidate(u"你好", 500)}, u"你好", 340},
-      {"a rival of strictly greater bonus overrides it", u"nihao", u"nihao",
-       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 341}}}, {rule_candidate(u"拟好", 500), rule_candidate(u"你好", 500)}, u"", 0},
-      {"a greater partial or other-length rival does not", u"nihao", u"nihao",
+      {"a rival of equal bonus keeps the choice",
+       u"nihao",
+       u"nihao",
+       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 340}}},
+       {rule_candidate(u"拟好", 500), rule_candidate(u"你好", 500)},
+       u"你好",
+       340},
+      {"a rival of strictly greater bonus overrides it",
+       u"nihao",
+       u"nihao",
+       {u"nihao", u"你好", {{u"你好", 340}, {u"拟好", 341}}},
+       {rule_candidate(u"拟好", 500), rule_candidate(u"你好", 500)},
+       u"",
+       0},
+      {"a greater partial or other-length rival does not",
+       u"nihao",
+       u"nihao",
        {u"nihao", u"你好", {{u"你好", 340}, {u"拟", 900}, {u"拟好", 900}}},
-       {rule_candidate(u"拟", 500), rule_candidate(u"拟好", 500, u"hao")}, u"你好", 340},
+       {rule_candidate(u"拟", 500), rule_candidate(u"拟好", 500, u"hao")},
+       u"你好",
+       340},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -139,7 +167,8 @@ TEST(KitLearnedChoice, BonusesGoToCompleteCandidatesOfTheCurrentKey) {
     TkxLookupFixture f(false);
     load_choices(f, {u"nihao", u"你好", {{u"你好", 340}}});
     TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-    TkxCandidateList list = {rule_candidate(u"你好", 500), rule_candidate(u"你好", 500, u"hao"), rule_candidate(u"拟好", 500), rule_candidate(u" 你好 ", 500)};
+    TkxCandidateList list = {rule_candidate(u"你好", 500), rule_candidate(u"你好", 500, u"hao"),
+                             rule_candidate(u"拟好", 500), rule_candidate(u" 你好 ", 500)};
     add_learned_query_choice_bonuses(ctx, c.key, list);
     std::vector<std::int32_t> scores;
     for (const TkxCandidate& cand : list) scores.push_back(cand.score);
@@ -150,14 +179,26 @@ TEST(KitLearnedChoice, BonusesGoToCompleteCandidatesOfTheCurrentKey) {
 TEST(KitLearnedChoice, LearnedChoiceLeadsTheList) {
   using Case = testing::TkxListCase;
   const Case cases[] = {
-      {"the learned text already on top", u"nihao", {rule_candidate(u"你好", 10), rule_candidate(u"拟好", 900)}, {u"你好", u"拟好"}},
-      {"the entry carrying the bonus moves up", u"nihao", {rule_candidate(u"拟好", 900), rule_candidate(u"泥好", 800), rule_candidate(u" 你好 ", 1)},
+      {"the learned text already on top",
+       u"nihao",
+       {rule_candidate(u"你好", 10), rule_candidate(u"拟好", 900)},
+       {u"你好", u"拟好"}},
+      {"the entry carrying the bonus moves up",
+       u"nihao",
+       {rule_candidate(u"拟好", 900), rule_candidate(u"泥好", 800), rule_candidate(u" 你好 ", 1)},
        {u" 你好 ", u"拟好", u"泥好"}},
-      {"no entry carries it: inserted on top", u"nihao", {rule_candidate(u"拟好", 900), rule_candidate(u"你", 800, u"hao")},
+      {"no entry carries it: inserted on top",
+       u"nihao",
+       {rule_candidate(u"拟好", 900), rule_candidate(u"你", 800, u"hao")},
        {u"你好", u"拟好", u"你"}},
-      {"a partial with the text is never chosen", u"nihao", {rule_candidate(u"拟好", 900), rule_candidate(u"你好", 800, u"x")},
+      {"a partial with the text is never chosen",
+       u"nihao",
+       {rule_candidate(u"拟好", 900), rule_candidate(u"你好", 800, u"x")},
        {u"你好", u"拟好", u"你好"}},
-      {"another key has no choice", u"nihaoma", {rule_candidate(u"拟好吗", 900), rule_candidate(u"你好吗", 1)}, {u"拟好吗", u"你好吗"}},
+      {"another key has no choice",
+       u"nihaoma",
+       {rule_candidate(u"拟好吗", 900), rule_candidate(u"你好吗", 1)},
+       {u"拟好吗", u"你好吗"}},
       {"an empty list stays empty", u"nihao", {}, {}},
   };
   for (const Case& c : cases) {

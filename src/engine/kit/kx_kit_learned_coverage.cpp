@@ -37,7 +37,6 @@ struct TkxCoverage {
 // Minimum covered positions for n syllables: all up to 8, then 8, then half.
 std::int32_t coverage_threshold(std::int32_t n) { return std::min(n, std::max(n / 2, 8)); }
 
-
 bool syllable_in(const std::u16string& syllable, std::initializer_list<const char16_t*> set) {
   const std::u16string s = normalize_lookup_key(syllable);
   for (const char16_t* item : set)
@@ -46,8 +45,8 @@ bool syllable_in(const std::u16string& syllable, std::initializer_list<const cha
 }
 
 bool is_function_word_syllable(const std::u16string& syllable) {
-  return syllable_in(syllable, {u"ni", u"wo", u"ta", u"he", u"qu", u"shi", u"shuo", u"de", u"ba", u"yi", u"yu",
-                                u"zai", u"le", u"zhe", u"hui"});
+  return syllable_in(syllable, {u"ni", u"wo", u"ta", u"he", u"qu", u"shi", u"shuo", u"de", u"ba", u"yi", u"yu", u"zai",
+                                u"le", u"zhe", u"hui"});
 }
 
 bool is_core_function_word_syllable(const std::u16string& syllable) {

@@ -27,12 +27,12 @@ constexpr TkxSyllableChar kSentenceParticles[] = {
 };
 
 constexpr TkxSyllableChar kFunctionWords[] = {
-    {u"dan", u"但", u"但"}, {u"yu", u"于", u"於"},  {u"sui", u"虽", u"雖"}, {u"hui", u"会", u"會"},
-    {u"yi", u"一", u"一"},  {u"ba", u"把", u"把"},  {u"er", u"而", u"而"},  {u"de", u"的", u"的"},
-    {u"wo", u"我", u"我"},  {u"le", u"了", u"了"},  {u"liao", u"了", u"了"}, {u"ni", u"你", u"你"},
-    {u"zhe", u"这", u"這"}, {u"ta", u"他", u"他"},  {u"que", u"却", u"卻"}, {u"he", u"和", u"和"},
-    {u"bing", u"并", u"並"}, {u"qu", u"去", u"去"}, {u"qie", u"且", u"且"}, {u"zai", u"在", u"在"},
-    {u"shi", u"是", u"是"}, {u"ye", u"也", u"也"},
+    {u"dan", u"但", u"但"},  {u"yu", u"于", u"於"}, {u"sui", u"虽", u"雖"},  {u"hui", u"会", u"會"},
+    {u"yi", u"一", u"一"},   {u"ba", u"把", u"把"}, {u"er", u"而", u"而"},   {u"de", u"的", u"的"},
+    {u"wo", u"我", u"我"},   {u"le", u"了", u"了"}, {u"liao", u"了", u"了"}, {u"ni", u"你", u"你"},
+    {u"zhe", u"这", u"這"},  {u"ta", u"他", u"他"}, {u"que", u"却", u"卻"},  {u"he", u"和", u"和"},
+    {u"bing", u"并", u"並"}, {u"qu", u"去", u"去"}, {u"qie", u"且", u"且"},  {u"zai", u"在", u"在"},
+    {u"shi", u"是", u"是"},  {u"ye", u"也", u"也"},
 };
 
 struct TkxBestWord {
@@ -55,9 +55,8 @@ class TkxLightweightSortCall {
         m_traditional(m_services.traditional()) {}
 
   void set_any_exact_complete(const TkxCandidateList& list) {
-    m_any_exact_complete = std::any_of(list.begin(), list.end(), [this](const TkxCandidate& c) {
-      return is_exact_complete_word(c, units_of(c));
-    });
+    m_any_exact_complete = std::any_of(
+        list.begin(), list.end(), [this](const TkxCandidate& c) { return is_exact_complete_word(c, units_of(c)); });
   }
 
   std::int32_t units_of(const TkxCandidate& c) const { return count_text_units(trim_view(c.text)); }
@@ -112,7 +111,8 @@ class TkxLightweightSortCall {
         lookup_exact_full_pinyin_cached(m_ctx, m_key, exact);
         for (const TkxCandidate& c : exact) {
           const std::u16string text = trim(c.text);
-          if (trim_view(c.comment).empty() && !text.empty() && count_text_units(text) == m_n) m_exact_words.push_back(text);
+          if (trim_view(c.comment).empty() && !text.empty() && count_text_units(text) == m_n)
+            m_exact_words.push_back(text);
         }
       }
     }
@@ -141,7 +141,8 @@ class TkxLightweightSortCall {
       const std::u16string text = trim(c.text);
       if (trim_view(c.comment).empty() && !text.empty() && count_text_units(text) == key_syllables) return;
     }
-    const std::int32_t head_syllables = static_cast<std::int32_t>(m_services.split_query_syllables(head_key, false).size());
+    const std::int32_t head_syllables =
+        static_cast<std::int32_t>(m_services.split_query_syllables(head_key, false).size());
     if (head_syllables < 2 || head_syllables > 3) return;
     TkxCandidateList heads;
     lookup_exact_full_pinyin_cached(m_ctx, head_key, heads);
@@ -159,8 +160,8 @@ class TkxLightweightSortCall {
   }
 
   bool is_path_scored_plain_complete(const TkxCandidate& c) const {
-    return m_n >= 2 && c.comment.empty() && candidate_path_score(m_services.segment_paths, c) != kx_no_score && !c.has_dict_weight &&
-           c.source != cs_user;
+    return m_n >= 2 && c.comment.empty() && candidate_path_score(m_services.segment_paths, c) != kx_no_score &&
+           !c.has_dict_weight && c.source != cs_user;
   }
 
   std::int32_t repeated_char_word_bonus(const TkxCandidate& c, std::int32_t u) {
@@ -203,7 +204,9 @@ class TkxLightweightSortCall {
     return m_parse;
   }
 
-  std::u16string syllable(std::int32_t i) { return normalize_lookup_key(trim_view(key_parse()[static_cast<std::size_t>(i)].text)); }
+  std::u16string syllable(std::int32_t i) {
+    return normalize_lookup_key(trim_view(key_parse()[static_cast<std::size_t>(i)].text));
+  }
 
   std::u16string key_span_pinyin(std::int32_t start, std::int32_t count) {
     const TkxPinyinParseResult& parse = key_parse();
@@ -337,8 +340,7 @@ class TkxLightweightSortCall {
 
   std::int64_t long_partial_rank_bonus(const TkxCandidate& c, std::int32_t u) {
     if (key_parse().empty()) return 0;
-    if (c.comment.empty() || !c.has_dict_weight || c.source == cs_user || u <= 3 || m_n <= 5 || m_n - u <= 0)
-      return 0;
+    if (c.comment.empty() || !c.has_dict_weight || c.source == cs_user || u <= 3 || m_n <= 5 || m_n - u <= 0) return 0;
     std::int64_t value = 600LL * u - 80LL * m_n + std::min(c.dict_weight / 2, 1600) + 5600;
     if (!function_char(u).empty()) value += 2200;
     if (m_any_exact_complete) value /= 3;
@@ -369,8 +371,8 @@ class TkxLightweightSortCall {
     if (key_parse().empty() || !c.comment.empty() || u <= 3) return 0;
     const std::vector<std::u16string> segments = path_segments(c);
     if (segments.empty() || count_text_units(segments.back()) != 1) return 0;
-    const std::u16string particle = final_particle_char(syllable(static_cast<std::int32_t>(key_parse().size()) - 1),
-                                                        m_traditional);
+    const std::u16string particle =
+        final_particle_char(syllable(static_cast<std::int32_t>(key_parse().size()) - 1), m_traditional);
     if (particle.empty()) return 0;
     return segments.back() == particle ? 980 : -920;
   }

@@ -34,7 +34,8 @@ TEST(KitLightweightSort, ShortListsAreLeftAloneWithoutALookup) {
 TEST(KitLightweightSort, EqualRanksGoByLengthThenFoldedText) {
   TkxLookupFixture f(false);
   TkxCandidateBuildContext& ctx = f.set_up(u"women");
-  TkxCandidateList list = {rule_candidate(u"_", 0), rule_candidate(u"B", 0), rule_candidate(u"ab", 0), rule_candidate(u"a", 0), rule_candidate(u"c", 0, u"x"), rule_candidate(u"top", 0)};
+  TkxCandidateList list = {rule_candidate(u"_", 0), rule_candidate(u"B", 0),       rule_candidate(u"ab", 0),
+                           rule_candidate(u"a", 0), rule_candidate(u"c", 0, u"x"), rule_candidate(u"top", 0)};
   // Level every rank at 1000 but the last entry's, which is raised above.
   std::vector<std::int32_t> ranks = lightweight_rank_scores(ctx, list);
   for (std::size_t i = 0; i < list.size(); ++i) list[i].score += (i + 1 == list.size() ? 2000 : 1000) - ranks[i];
@@ -44,8 +45,7 @@ TEST(KitLightweightSort, EqualRanksGoByLengthThenFoldedText) {
     TkxCandidateList input = list;
     if (reversed) std::reverse(input.begin(), input.end());
     sort_candidates_lightweight(ctx, input);
-    EXPECT_EQ(candidate_texts(input), (std::vector<std::u16string>{u"top", u"ab", u"a", u"B", u"c", u"_"}))
-        << reversed;
+    EXPECT_EQ(candidate_texts(input), (std::vector<std::u16string>{u"top", u"ab", u"a", u"B", u"c", u"_"})) << reversed;
   }
 }
 
@@ -60,17 +60,30 @@ TEST(KitLightweightSort, RankScoreTerms) {
     std::int64_t expected;  // rank of entry 0 minus rank of entry 1
   };
   const Case cases[] = {
-      {"a complete longer than the key loses 20000 + 1600 per extra character", u"women", {},
-       {rule_candidate(u"我们好", 0), rule_candidate(u"我们", 0)}, -21600},
+      {"a complete longer than the key loses 20000 + 1600 per extra character",
+       u"women",
+       {},
+       {rule_candidate(u"我们好", 0), rule_candidate(u"我们", 0)},
+       -21600},
       {"two extra characters", u"women", {}, {rule_candidate(u"我们好啊", 0), rule_candidate(u"我们", 0)}, -23200},
-      {"a word plus the key's particle gains 7200 and keeps its length", u"nihaoma",
-       {.exact = {{u"nihao", {fake_candidate(u"你好", 900)}}}}, {rule_candidate(u"你好吗", 0), rule_candidate(u"你好啊", 0)}, 7200},
-      {"no particle word when the whole key has an exact entry of its length", u"nihaoma",
+      {"a word plus the key's particle gains 7200 and keeps its length",
+       u"nihaoma",
+       {.exact = {{u"nihao", {fake_candidate(u"你好", 900)}}}},
+       {rule_candidate(u"你好吗", 0), rule_candidate(u"你好啊", 0)},
+       7200},
+      {"no particle word when the whole key has an exact entry of its length",
+       u"nihaoma",
        {.exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"nihaoma", {rule_candidate(u"泥好马", 10)}}}},
-       {rule_candidate(u"你好吗", 0), rule_candidate(u"你好啊", 0)}, 0},
-      {"8 syllables: a partial leaving 3 syllables loses 69000", repeated_text(u"wo", 8), {},
-       {rule_candidate(repeated_text(u"我", 5), 0, u"wowowo"), rule_candidate(repeated_text(u"我", 5), 0, u"wowo")}, -69000},
-      {"a user word gains 1200", repeated_text(u"wo", 5), {},
+       {rule_candidate(u"你好吗", 0), rule_candidate(u"你好啊", 0)},
+       0},
+      {"8 syllables: a partial leaving 3 syllables loses 69000",
+       repeated_text(u"wo", 8),
+       {},
+       {rule_candidate(repeated_text(u"我", 5), 0, u"wowowo"), rule_candidate(repeated_text(u"我", 5), 0, u"wowo")},
+       -69000},
+      {"a user word gains 1200",
+       repeated_text(u"wo", 5),
+       {},
        {[] {
           TkxCandidate c = rule_candidate(u"我我", 0);
           c.source = cs_user;
@@ -78,22 +91,42 @@ TEST(KitLightweightSort, RankScoreTerms) {
         }(),
         rule_candidate(u"我我", 0)},
        1200},
-      {"a complete of one character per syllable from 4 syllables on gains 1400 over 220", repeated_text(u"wo", 4), {},
-       {rule_candidate(repeated_text(u"我", 4), 0), rule_candidate(repeated_text(u"我", 2), 0)}, 1180},
-      {"a one-character partial loses 960 from 3 syllables", repeated_text(u"wo", 3), {},
-       {rule_candidate(u"我", 0, u"wowo"), rule_candidate(u"我我", 0, u"wo")}, -1600},
-      {"dictionary weight adds a third, at most 360", u"women", {},
-       {fake_candidate(u"我们", 600), rule_candidate(u"我们", 600)}, 200},
+      {"a complete of one character per syllable from 4 syllables on gains 1400 over 220",
+       repeated_text(u"wo", 4),
+       {},
+       {rule_candidate(repeated_text(u"我", 4), 0), rule_candidate(repeated_text(u"我", 2), 0)},
+       1180},
+      {"a one-character partial loses 960 from 3 syllables",
+       repeated_text(u"wo", 3),
+       {},
+       {rule_candidate(u"我", 0, u"wowo"), rule_candidate(u"我我", 0, u"wo")},
+       -1600},
+      {"dictionary weight adds a third, at most 360",
+       u"women",
+       {},
+       {fake_candidate(u"我们", 600), rule_candidate(u"我们", 600)},
+       200},
       {"... capped", u"women", {}, {fake_candidate(u"我们", 3000), rule_candidate(u"我们", 3000)}, 360},
-      {"an exact complete word gains 7200 and half its weight; rivals of its length lose 4600", u"women",
-       {.exact = {{u"women", {fake_candidate(u"我们", 900)}}}}, {fake_candidate(u"我们", 900), fake_candidate(u"我门", 900)},
+      {"an exact complete word gains 7200 and half its weight; rivals of its length lose 4600",
+       u"women",
+       {.exact = {{u"women", {fake_candidate(u"我们", 900)}}}},
+       {fake_candidate(u"我们", 900), fake_candidate(u"我门", 900)},
        7200 + 450 + 4600},
-      {"repeated initial key: a doubled character word", u"mm", {}, {fake_candidate(u"妈妈", 900), fake_candidate(u"麻木", 900)},
+      {"repeated initial key: a doubled character word",
+       u"mm",
+       {},
+       {fake_candidate(u"妈妈", 900), fake_candidate(u"麻木", 900)},
        2200 + 900},
-      {"repeated initial key of three: second and third equal", u"ggg", {},
-       {fake_candidate(u"哥哥哥", 900), fake_candidate(u"古哥哥", 900)}, 2200 - 1700},
-      {"long partial of a long key gains, with a function word next", repeated_text(u"wo", 8), {},
-       {fake_candidate(repeated_text(u"我", 4), 0, repeated_text(u"wo", 4)), rule_candidate(repeated_text(u"我", 4), 0, repeated_text(u"wo", 4))},
+      {"repeated initial key of three: second and third equal",
+       u"ggg",
+       {},
+       {fake_candidate(u"哥哥哥", 900), fake_candidate(u"古哥哥", 900)},
+       2200 - 1700},
+      {"long partial of a long key gains, with a function word next",
+       repeated_text(u"wo", 8),
+       {},
+       {fake_candidate(repeated_text(u"我", 4), 0, repeated_text(u"wo", 4)),
+        rule_candidate(repeated_text(u"我", 4), 0, repeated_text(u"wo", 4))},
        // 600 x 4 - 80 x 8 + 0 + 5600 + 2200 (wo: 我), no weight bonus past 0
        2400 - 640 + 5600 + 2200},
   };
@@ -183,9 +216,11 @@ TEST(KitLightweightSort, ParticleCompletionPrecedesItsPartial) {
   };
   const Case cases[] = {
       {"你好吗 moves in front of the partial 你好 + ma",
-       {fake_candidate(u"你好", 90000, u"ma"), rule_candidate(u"泥", 80000, u"haoma"), rule_candidate(u"你好吗", -90000)},
+       {fake_candidate(u"你好", 90000, u"ma"), rule_candidate(u"泥", 80000, u"haoma"),
+        rule_candidate(u"你好吗", -90000)},
        {u"你好吗", u"你好", u"泥"}},
-      {"a partial that already ends in its particle stays", {fake_candidate(u"好吗", 90000, u"ma"), rule_candidate(u"好吗吗", -90000)},
+      {"a partial that already ends in its particle stays",
+       {fake_candidate(u"好吗", 90000, u"ma"), rule_candidate(u"好吗吗", -90000)},
        {u"好吗", u"好吗吗"}},
   };
   for (const Case& c : cases) {
@@ -204,14 +239,10 @@ TEST(KitLightweightSort, CharacterTablesFollowTheScript) {
     std::u16string final_particle;
   };
   const Case cases[] = {
-      {u"zhe", u"着", u"著", u"这", u"這", u""},
-      {u"ma", u"吗", u"嗎", u"", u"", u"吗"},
-      {u"ba", u"吧", u"吧", u"把", u"把", u"吧"},
-      {u"liao", u"", u"", u"了", u"了", u""},
-      {u"yu", u"", u"", u"于", u"於", u""},
-      {u"ne", u"", u"", u"", u"", u"呢"},
-      {u" De ", u"的", u"的", u"的", u"的", u""},
-      {u"xue", u"", u"", u"", u"", u""},
+      {u"zhe", u"着", u"著", u"这", u"這", u""},  {u"ma", u"吗", u"嗎", u"", u"", u"吗"},
+      {u"ba", u"吧", u"吧", u"把", u"把", u"吧"}, {u"liao", u"", u"", u"了", u"了", u""},
+      {u"yu", u"", u"", u"于", u"於", u""},       {u"ne", u"", u"", u"", u"", u"呢"},
+      {u" De ", u"的", u"的", u"的", u"的", u""}, {u"xue", u"", u"", u"", u"", u""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sentence_particle_char(c.syllable, false), c.particle) << u8(c.syllable);

@@ -28,8 +28,8 @@ bool drop_candidates_shorter_than(TkxCandidateList& list, std::int32_t n) {
 }
 
 bool drop_single_char_complete_candidates(TkxCandidateList& list) {
-  return remove_candidates_if(list,
-                              [](const TkxCandidate& c) { return is_stored_complete(c) && stored_text_length(c) == 1; });
+  return remove_candidates_if(
+      list, [](const TkxCandidate& c) { return is_stored_complete(c) && stored_text_length(c) == 1; });
 }
 
 }  // namespace kx

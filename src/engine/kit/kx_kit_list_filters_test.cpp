@@ -32,16 +32,23 @@ TEST(KitListFilters, LengthAndSingleCharacterFilters) {
   };
   const TkxKitListEdit drop_single = [](TkxCandidateList& l) { return drop_single_char_complete_candidates(l); };
   const Case cases[] = {
-      {"n = 1 keeps everything", shorter_than(1), {row(u"我"), row(u"我们"), row(u"是", u"shi")},
+      {"n = 1 keeps everything",
+       shorter_than(1),
+       {row(u"我"), row(u"我们"), row(u"是", u"shi")},
        {u"我", u"我们", u"是"}},
       {"n = 0 keeps everything", shorter_than(0), {row(u"我"), row(u"")}, {u"我", u""}},
-      {"n = 2 drops one-character partials too", shorter_than(2),
+      {"n = 2 drops one-character partials too",
+       shorter_than(2),
        {row(u"我"), row(u"我们"), row(u"是", u"shi"), row(u"学校", u"le"), row(u" 你 ")},
        {u"我们", u"学校"}},
-      {"n = 3 counts a surrogate pair once", shorter_than(3), {row(u"我\U00020000"), row(u"我\U00020000们")},
+      {"n = 3 counts a surrogate pair once",
+       shorter_than(3),
+       {row(u"我\U00020000"), row(u"我\U00020000们")},
        {u"我\U00020000们"}},
-      {"single complete characters go, partials and words stay", drop_single,
-       {row(u"我"), row(u"是", u"shi"), row(u"我们"), row(u" 他 ")}, {u"是", u"我们"}},
+      {"single complete characters go, partials and words stay",
+       drop_single,
+       {row(u"我"), row(u"是", u"shi"), row(u"我们"), row(u" 他 ")},
+       {u"是", u"我们"}},
       {"a blank comment is not empty as stored", drop_single, {row(u"我", u" "), row(u"你")}, {u"我"}},
   };
   for (const Case& c : cases) {
@@ -67,11 +74,17 @@ TEST(KitListFilters, PartialIsBroughtToTheLastSlotOfTheFirstN) {
     std::vector<std::u16string> expected;
   };
   const Case cases[] = {
-      {"partial at 11 of 12 moves to 8", numbered(12, 11), 9,
+      {"partial at 11 of 12 moves to 8",
+       numbered(12, 11),
+       9,
        {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6", u"c7", u"c11", u"c8", u"c9", u"c10"}},
-      {"the first partial behind the top moves", numbered(12, 9), 9,
+      {"the first partial behind the top moves",
+       numbered(12, 9),
+       9,
        {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6", u"c7", u"c9", u"c8", u"c10", u"c11"}},
-      {"a partial within the top leaves the list", numbered(12, 3), 9,
+      {"a partial within the top leaves the list",
+       numbered(12, 3),
+       9,
        {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6", u"c7", u"c8", u"c9", u"c10", u"c11"}},
       {"no partial at all", numbered(4, 99), 2, {u"c0", u"c1", u"c2", u"c3"}},
       {"a list of n entries is left as it is", numbered(3, 2), 3, {u"c0", u"c1", u"c2"}},
@@ -87,8 +100,7 @@ TEST(KitListFilters, PartialIsBroughtToTheLastSlotOfTheFirstN) {
 }
 
 TEST(KitListFilters, FindsTheFirstCompleteRowOfTheStoredText) {
-  const TkxCandidateList list = {row(u"我们", u"men"), row(u" 我们"), row(u"我们", u" "), row(u"我们"),
-                                 row(u"我们")};
+  const TkxCandidateList list = {row(u"我们", u"men"), row(u" 我们"), row(u"我们", u" "), row(u"我们"), row(u"我们")};
   EXPECT_EQ(find_stored_complete(list, u"我们"), 3);
   EXPECT_EQ(find_stored_complete(list, u" 我们"), 1);
   EXPECT_EQ(find_stored_complete(list, u"你们"), -1);

@@ -76,8 +76,7 @@ bool pick_best_complete_candidate_of_units(TkxCandidateBuildContext& ctx, const 
   return true;
 }
 
-bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
-                                     TkxCandidate& out) {
+bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, TkxCandidate& out) {
   return pick_best_complete_candidate_of_units(ctx, list, ctx.syllable_count, out);
 }
 
@@ -121,16 +120,14 @@ bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxCan
 
 bool has_four_syllable_pair_evidence(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
                                      const std::u16string& text) {
-  const std::u16string key =
-      join_syllable_keys(syllables, 0, static_cast<std::int32_t>(syllables.size()));
+  const std::u16string key = join_syllable_keys(syllables, 0, static_cast<std::int32_t>(syllables.size()));
   if (key.empty()) return false;
   std::u16string path;
   std::int32_t evidence = 0;
   return ranking_services(ctx).get_four_syllable_pair_evidence(key, text, path, evidence);
 }
 
-void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& list,
-                                std::int32_t& merged_count) {
+void merge_duplicate_candidates(TkxCandidateBuildContext& /*ctx*/, TkxCandidateList& list, std::int32_t& merged_count) {
   merged_count = 0;
   if (list.size() <= 1) return;
   TkxCandidateList merged;
@@ -197,8 +194,8 @@ std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, 
   return text;
 }
 
-bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStringArray& segments,
-                                    std::int32_t last, const TkxPinyinParseResult& syllables, std::int32_t total) {
+bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStringArray& segments, std::int32_t last,
+                                    const TkxPinyinParseResult& syllables, std::int32_t total) {
   const TkxRankingServices e = ranking_services(ctx);
   TkxDictionaryProvider* provider = e.provider;
   if (!provider || last < 0 || static_cast<std::size_t>(last) >= segments.size() || total <= 0) return false;
@@ -220,9 +217,8 @@ bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStri
     } else {
       TkxCandidateList list;
       lookup_exact_candidates_cached(ctx, key, list);
-      const bool found = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& row) {
-        return row.is_complete() && row.text == segment;
-      });
+      const bool found = std::any_of(list.begin(), list.end(),
+                                     [&](const TkxCandidate& row) { return row.is_complete() && row.text == segment; });
       if (!found) return false;
     }
     p += c;

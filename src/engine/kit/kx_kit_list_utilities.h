@@ -29,8 +29,7 @@ bool has_full_key_exact_entry(TkxCandidateBuildContext& ctx, std::int32_t minimu
 bool pick_best_complete_candidate_of_units(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
                                            std::int32_t units, TkxCandidate& out);
 // The same with one character per syllable.
-bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
-                                     TkxCandidate& out);
+bool pick_best_full_length_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, TkxCandidate& out);
 // The partial candidate with the most characters (at least 2; on equal
 // counts a later one only with a strictly higher score) moves to the front.
 void promote_longest_partial_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
@@ -67,8 +66,8 @@ std::u16string join_text_units(const TkxStringArray& units, std::int32_t start, 
 // Segments 0..last of a path read exactly the first syllables of the parse
 // (a character by its reading, a word as an exact entry of the
 // apostrophe-joined syllables) and cover total syllables.
-bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStringArray& segments,
-                                    std::int32_t last, const TkxPinyinParseResult& syllables, std::int32_t total);
+bool path_prefix_segments_are_exact(TkxCandidateBuildContext& ctx, const TkxStringArray& segments, std::int32_t last,
+                                    const TkxPinyinParseResult& syllables, std::int32_t total);
 
 // Characters of a text, a surrogate pair counting once and a lone surrogate
 // counting as one.

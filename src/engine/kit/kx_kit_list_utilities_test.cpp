@@ -22,7 +22,8 @@ TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
   };
   const Case cases[] = {
       {"a later user row lends its weight and source, the larger score stays",
-       {rule_candidate(u"你好", 500), rule_candidate(u"拟好", 400), with_dict_weight(user_candidate(u"你好", 300, u""), 900)},
+       {rule_candidate(u"你好", 500), rule_candidate(u"拟好", 400),
+        with_dict_weight(user_candidate(u"你好", 300, u""), 900)},
        {u"你好", u"拟好"},
        1},
       {"the same text with another comment is another row",
@@ -33,11 +34,15 @@ TEST(KitListUtilities, MergeDuplicatesFoldsIntoTheFirstRow) {
        {rule_candidate(u"Ab", 100, u"Ni"), rule_candidate(u" ab ", 700, u"ni ")},
        {u"Ab"},
        1},
-      {"distinct rows stay as they came", {rule_candidate(u"喜欢", 900), rule_candidate(u"我", 400, u"xihuan")}, {u"喜欢", u"我"}, 0},
+      {"distinct rows stay as they came",
+       {rule_candidate(u"喜欢", 900), rule_candidate(u"我", 400, u"xihuan")},
+       {u"喜欢", u"我"},
+       0},
       {"one row", {rule_candidate(u"你", 500)}, {u"你"}, 0},
       {"an empty list", {}, {}, 0},
       {"a trimmed copy and a user copy fold into the first, another comment stays",
-       {rule_candidate(u"你好", 500), rule_candidate(u"拟好", 400), with_dict_weight(user_candidate(u"你好", 300, u""), 900), rule_candidate(u" 你好 ", 10),
+       {rule_candidate(u"你好", 500), rule_candidate(u"拟好", 400),
+        with_dict_weight(user_candidate(u"你好", 300, u""), 900), rule_candidate(u" 你好 ", 10),
         rule_candidate(u"你好", 1, u"x")},
        {u"你好", u"拟好", u"你好"},
        2},
@@ -78,9 +83,14 @@ TEST(KitListUtilities, PickBestFullLengthTakesTheStrongestCompleteRow) {
       {"the dictionary weight counts as strength",
        u"nihao",
        {},
-       {rule_candidate(u"你好", 600), with_dict_weight(rule_candidate(u"拟好", 100), 900), rule_candidate(u"你", 950, u"hao")},
+       {rule_candidate(u"你好", 600), with_dict_weight(rule_candidate(u"拟好", 100), 900),
+        rule_candidate(u"你", 950, u"hao")},
        {u"拟好"}},
-      {"equal strength keeps the first", u"nihao", {}, {rule_candidate(u"你好", 600), rule_candidate(u"拟好", 600)}, {u"你好"}},
+      {"equal strength keeps the first",
+       u"nihao",
+       {},
+       {rule_candidate(u"你好", 600), rule_candidate(u"拟好", 600)},
+       {u"你好"}},
       {"partials and other lengths never qualify",
        u"nihao",
        {},
@@ -121,7 +131,8 @@ TEST(KitListUtilities, PromoteLongestPartialMovesOneRowToTheFront) {
       {"on equal lengths a later row needs a strictly higher score",
        u"nihaoma",
        {},
-       {rule_candidate(u"X", 1), rule_candidate(u"你好", 500, u"ma"), rule_candidate(u"拟好", 500, u"ma"), rule_candidate(u"泥好", 501, u"ma")},
+       {rule_candidate(u"X", 1), rule_candidate(u"你好", 500, u"ma"), rule_candidate(u"拟好", 500, u"ma"),
+        rule_candidate(u"泥好", 501, u"ma")},
        {u"泥好", u"X", u"你好", u"拟好"}},
       {"already first: unchanged",
        u"nihaoma",
@@ -150,7 +161,11 @@ TEST(KitListUtilities, WholeKeyExactTestsTellStrengthFromStoredWeight) {
   };
   const Case cases[] = {
       {"a heavy complete word", u"nihao", {with_dict_weight(rule_candidate(u"你好", 100), 800)}, true, true},
-      {"score above, stored weight below the minimum", u"nihao", {with_dict_weight(rule_candidate(u"你好", 600), 300)}, true, false},
+      {"score above, stored weight below the minimum",
+       u"nihao",
+       {with_dict_weight(rule_candidate(u"你好", 600), 300)},
+       true,
+       false},
       {"a light user word", u"nihao", {with_dict_weight(user_candidate(u"你好", 10, u""), 10)}, false, true},
       {"a partial or a shorter row is not the whole key",
        u"nihao",
@@ -172,10 +187,11 @@ TEST(KitListUtilities, WholeKeyExactTestsTellStrengthFromStoredWeight) {
 
 TEST(KitListUtilities, EntryTestsAndJoins) {
   TkxLookupFixture fx;
-  load_provider_rows(*fx.provider,
-                     TkxProviderRows{.exact = {{u"nihao",
-                                                {rule_candidate(u" 你好 ", 500), with_dict_weight(rule_candidate(u"拟好", 500), 0),
-                                                 rule_candidate(u"你们", 500, u"men"), rule_candidate(u"Ok好", 500)}}}});
+  load_provider_rows(
+      *fx.provider,
+      TkxProviderRows{.exact = {{u"nihao",
+                                 {rule_candidate(u" 你好 ", 500), with_dict_weight(rule_candidate(u"拟好", 500), 0),
+                                  rule_candidate(u"你们", 500, u"men"), rule_candidate(u"Ok好", 500)}}}});
   fx.provider->m_base_entries.insert(join_key({u"nihao", u"你好"}));
   fx.provider->m_user_entries.insert(join_key({u"nihao", u"泥好"}));
   TkxCandidateBuildContext& ctx = fx.set_up(u"nihao");
@@ -186,9 +202,9 @@ TEST(KitListUtilities, EntryTestsAndJoins) {
     bool exists;
   };
   const ExactCase exact_cases[] = {
-      {u"你好", 2, true}, {u"你好", 3, false}, {u"拟好", 2, false},  // weight 0 is not usable
-      {u"你们", 2, false},                                         // partial
-      {u"oK好", 3, true},                                          // ASCII case is ignored
+      {u"你好", 2, true},  {u"你好", 3, false}, {u"拟好", 2, false},  // weight 0 is not usable
+      {u"你们", 2, false},                                            // partial
+      {u"oK好", 3, true},                                             // ASCII case is ignored
       {u"", 0, false},
   };
   for (const ExactCase& c : exact_cases)

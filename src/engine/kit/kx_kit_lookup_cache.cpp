@@ -60,19 +60,18 @@ const TkxCandidateList& exact_full_pinyin_cached_entries(TkxCandidateBuildContex
   if (it != cache.end()) {
     ++ctx.cache_hits;
   } else {
-    TkxCandidateList asked = ask_provider(ctx, [&](TkxDictionaryProvider& p, TkxCandidateList& l) {
-      return p.lookup_exact_full_pinyin(key, l);
-    });
+    TkxCandidateList asked = ask_provider(
+        ctx, [&](TkxDictionaryProvider& p, TkxCandidateList& l) { return p.lookup_exact_full_pinyin(key, l); });
     it = cache.insert_or_assign(cache_key, std::move(asked)).first;
   }
   if (ctx.exact_filter_depth <= 0) return it->second;
   scratch = it->second;
-  std::erase_if(scratch, [](const TkxCandidate& c) { return !is_dict_weight_usable(c.dict_weight, c.has_dict_weight); });
+  std::erase_if(scratch,
+                [](const TkxCandidate& c) { return !is_dict_weight_usable(c.dict_weight, c.has_dict_weight); });
   return scratch;
 }
 
-bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out) {
+bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   TkxCandidateList scratch;
   const TkxCandidateList& entries = exact_full_pinyin_cached_entries(ctx, key, scratch);
   if (&entries == &scratch)
@@ -82,8 +81,7 @@ bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u
   return !out.empty();
 }
 
-bool lookup_exact_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                    TkxCandidateList& out) {
+bool lookup_exact_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   return lookup_exact_full_pinyin_cached(ctx, key, out);
 }
 
@@ -126,8 +124,7 @@ bool lookup_fuzzy_lattice_cached(TkxCandidateBuildContext& ctx, const std::u16st
   return !out.empty();
 }
 
-bool lookup_prefix_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out) {
+bool lookup_prefix_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
   if (!can_ask(ctx, key)) return false;
   auto& cache = build_lookup_cache_of(ctx);
@@ -138,9 +135,8 @@ bool lookup_prefix_candidates_cached(TkxCandidateBuildContext& ctx, const std::u
     return !out.empty();
   }
   note_miss(ctx, u" pmiss=", key);
-  out = ask_provider(ctx, [&](TkxDictionaryProvider& p, TkxCandidateList& l) {
-    return p.lookup_full_pinyin_prefix(key, l);
-  });
+  out = ask_provider(
+      ctx, [&](TkxDictionaryProvider& p, TkxCandidateList& l) { return p.lookup_full_pinyin_prefix(key, l); });
   cache[cache_key] = out;
   return !out.empty();
 }

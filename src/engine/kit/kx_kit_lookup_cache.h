@@ -48,16 +48,14 @@ TkxStringMap<TkxCandidateList>& build_lookup_cache_of(TkxCandidateBuildContext& 
 // Exact entries of a full-pinyin key, cached under "#exact#" + key. While
 // exact_filter_depth is above 0 the rows whose dictionary weight is not
 // usable are left out of the answer (the map keeps them).
-bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out);
+bool lookup_exact_full_pinyin_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
 // The same entries without a copy: the map's own list, or the filtered rows
 // in scratch while exact_filter_depth is above 0. Valid until the map is
 // emptied; a caller that may empty it meanwhile takes the copying form.
 const TkxCandidateList& exact_full_pinyin_cached_entries(TkxCandidateBuildContext& ctx, const std::u16string& key,
                                                          TkxCandidateList& scratch);
 // The same lookup under the name the composition passes use.
-bool lookup_exact_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                    TkxCandidateList& out);
+bool lookup_exact_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
 // The provider's general lookup, stored under the untagged key and under
 // "#lookup#" + key; a "#lookup#" entry alone answers too. A miss in debug
 // mode notes " lmiss=<key>".
@@ -67,7 +65,6 @@ bool lookup_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16strin
 bool lookup_fuzzy_lattice_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
 // Entries whose pinyin begins with the key, cached under "#prefix#" + key. A
 // miss in debug mode notes " pmiss=<key>".
-bool lookup_prefix_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out);
+bool lookup_prefix_candidates_cached(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
 
 }  // namespace kx

@@ -120,8 +120,8 @@ TEST(KitLookupCache, EachCountedWrapperAsksTheProviderOncePerKey) {
 
 TEST(KitLookupCache, ExactFilterDepthHidesUnusableWeightsWithoutChangingTheMap) {
   TkxCacheFixture fx;
-  fx.provider->m_exact[u"shi"] = {weighted_rule(u"是", 900, 900), weighted_rule(u"时", 0, 800), rule_candidate(u"事", 700),
-                                  weighted_rule(u"式", -3, 600)};
+  fx.provider->m_exact[u"shi"] = {weighted_rule(u"是", 900, 900), weighted_rule(u"时", 0, 800),
+                                  rule_candidate(u"事", 700), weighted_rule(u"式", -3, 600)};
   TkxCandidateList out;
   struct Step {
     std::int32_t depth;

@@ -17,9 +17,7 @@ bool has_char_above_ascii(const std::u16string& text) {
   return false;
 }
 
-std::u16string display_text_of(const TkxCompositionState& composition) {
-  return composition.shown_text();
-}
+std::u16string display_text_of(const TkxCompositionState& composition) { return composition.shown_text(); }
 
 }  // namespace
 
@@ -170,7 +168,8 @@ bool text_matches_apostrophe_syllables(const TkxRankingServices& e, const std::u
   const TkxStringArray units = e.split_text_units(trim(text));
   if (syllables.size() < 2 || units.size() != syllables.size()) return false;
   for (std::size_t i = 0; i < units.size(); ++i)
-    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(trim_view(syllables[i].text)), units[i])) return false;
+    if (!e.provider->single_char_matches_pinyin(normalize_lookup_key(trim_view(syllables[i].text)), units[i]))
+      return false;
   return true;
 }
 
@@ -195,7 +194,8 @@ bool split_trailing_letters(const std::u16string& text, std::u16string& head, st
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] <= u' ') --end;
   std::size_t start = end;
-  while (start > 0 && ((text[start - 1] >= u'a' && text[start - 1] <= u'z') || (text[start - 1] >= u'A' && text[start - 1] <= u'Z')))
+  while (start > 0 &&
+         ((text[start - 1] >= u'a' && text[start - 1] <= u'z') || (text[start - 1] >= u'A' && text[start - 1] <= u'Z')))
     --start;
   if (start == end) return false;
   const std::u16string lead = trim(text.substr(0, start));

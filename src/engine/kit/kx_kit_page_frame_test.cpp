@@ -142,7 +142,8 @@ TEST(PageStageContext, TheForcedTopIsCurrentOnlyForItsCompositionAndKeyOnTheFirs
   };
   const Case cases[] = {
       {"as set", [](TkxEngineState&) {}, true},
-      {"keys compare without case", [](TkxEngineState& e) { e.visible.m_forced_visible_top_lookup_key = u"NIHAO"; }, true},
+      {"keys compare without case", [](TkxEngineState& e) { e.visible.m_forced_visible_top_lookup_key = u"NIHAO"; },
+       true},
       {"not set", [](TkxEngineState& e) { e.visible.m_has_forced_visible_top_candidate = false; }, false},
       {"a later page", [](TkxEngineState& e) { e.paging.m_page_index = 1; }, false},
       {"a blank top", [](TkxEngineState& e) { e.visible.m_forced_visible_top_candidate.text = u" "; }, false},
@@ -168,9 +169,9 @@ TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) 
   const std::u16string key = u"woxihuanni";
   f.e().composition.m_composition_text = key;
   f.provider->m_exact[key] = {rule_candidate(u" 我喜欢你 ", 900), rule_candidate(u"我喜欢", 800, u"ni"),
-                              rule_candidate(u"我喜欢", 700),    rule_candidate(u"wxhn", 600),
+                              rule_candidate(u"我喜欢", 700),     rule_candidate(u"wxhn", 600),
                               rule_candidate(u"握喜欢你", 500),   user_candidate(u"卧喜欢你", 100),
-                              user_candidate(u"窝喜欢你", 100),        rule_candidate(u"我喜欢你", 400)};
+                              user_candidate(u"窝喜欢你", 100),   rule_candidate(u"我喜欢你", 400)};
   for (const char16_t* t : {u"我喜欢你", u"我喜欢", u"wxhn", u"窝喜欢你"})
     f.provider->m_base_entries.insert(join_key({key, t}));
   f.provider->m_user_entries.insert(join_key({key, u"卧喜欢你"}));

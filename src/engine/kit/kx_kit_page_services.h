@@ -15,9 +15,7 @@
 
 namespace kx {
 
-inline TkxRankingServices ranking_services(const TkxCandidateBuildContext& ctx) {
-  return ctx.reach.ranking_services();
-}
+inline TkxRankingServices ranking_services(const TkxCandidateBuildContext& ctx) { return ctx.reach.ranking_services(); }
 
 inline TkxPageServices page_services(const TkxCandidateBuildContext& ctx) { return ctx.reach.page_services(); }
 

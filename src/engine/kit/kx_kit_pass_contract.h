@@ -52,8 +52,8 @@ struct TkxKeyFacts {
 // call.
 struct TkxLookupFacts {
   TkxKeyFacts key;
-  const TkxPinyinParseResult* parse = nullptr;  // the key's syllables
-  const TkxEngineConfig* mode = nullptr;        // the configuration
+  const TkxPinyinParseResult* parse = nullptr;   // the key's syllables
+  const TkxEngineConfig* mode = nullptr;         // the configuration
   const TkxSearchBudgetState* budget = nullptr;  // the lookup's search budget
   const std::u16string* typed = nullptr;         // the composition the key was made from
 

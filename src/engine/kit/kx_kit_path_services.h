@@ -19,9 +19,7 @@ inline TkxSegmentPathMemory segment_path_memory(const TkxCandidateBuildContext& 
   return ctx.reach.segment_path_memory();
 }
 
-inline TkxLearnedEvidence learned_evidence(const TkxCandidateBuildContext& ctx) {
-  return ctx.reach.learned_evidence();
-}
+inline TkxLearnedEvidence learned_evidence(const TkxCandidateBuildContext& ctx) { return ctx.reach.learned_evidence(); }
 
 inline TkxRankEvidence rank_evidence(const TkxCandidateBuildContext& ctx) { return ctx.reach.rank_evidence(); }
 

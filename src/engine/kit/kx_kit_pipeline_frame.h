@@ -42,22 +42,16 @@ inline bool same_text(std::u16string_view a, std::u16string_view b) {
 inline std::int32_t text_length(TkxCandidateBuildContext& ctx, const std::u16string& text) {
   return key_reading(ctx).count_text_units(trim(text));
 }
-inline std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
-  return text_length(ctx, c.text);
-}
+inline std::int32_t length_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c) { return text_length(ctx, c.text); }
 // Complete and as long as the key has syllables.
 inline bool is_full_length(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   return c.is_complete() && length_of(ctx, c) == ctx.syllable_count;
 }
-inline TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) {
-  return ctx.provider();
-}
+inline TkxDictionaryProvider* provider_of(TkxCandidateBuildContext& ctx) { return ctx.provider(); }
 inline const TkxEngineConfig& config_of(TkxCandidateBuildContext& ctx) { return ctx.mode(); }
 inline bool debug_on(TkxCandidateBuildContext& ctx) { return config_of(ctx).debug_mode; }
 inline bool traditional(TkxCandidateBuildContext& ctx) { return config_of(ctx).traditional_script(); }
-inline bool fuzzy_on(TkxCandidateBuildContext& ctx) {
-  return config_of(ctx).fuzzy_pinyin_active();
-}
+inline bool fuzzy_on(TkxCandidateBuildContext& ctx) { return config_of(ctx).fuzzy_pinyin_active(); }
 inline bool key_is_full_pinyin(TkxCandidateBuildContext& ctx) {
   return !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }

@@ -51,8 +51,6 @@ std::int32_t path_learned_score(TkxCandidateBuildContext& ctx, const std::u16str
   return evidence.query_path_bonus(key, path) - evidence.query_path_penalty(key, path);
 }
 
-void append_reuse_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  append_full_path_note(ctx, note);
-}
+void append_reuse_note(TkxCandidateBuildContext& ctx, const std::u16string& note) { append_full_path_note(ctx, note); }
 
 }  // namespace kx

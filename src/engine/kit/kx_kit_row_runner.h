@@ -63,18 +63,18 @@ namespace kx {
 
 // Where a row's stage time counts from.
 enum class TkxStageTick : std::uint8_t {
-  row,        // the row's start
-  row_kept,   // the row's start, kept in the lookup's stage_tick as well
-  kept,       // the tick an earlier row kept in stage_tick (a stage that
-              // times that row and the rows after it)
-  lookup,     // the lookup's start (start_tick)
+  row,       // the row's start
+  row_kept,  // the row's start, kept in the lookup's stage_tick as well
+  kept,      // the tick an earlier row kept in stage_tick (a stage that
+             // times that row and the rows after it)
+  lookup,    // the lookup's start (start_tick)
 };
 
 // What a row's stage times.
 enum class TkxStageSpan : std::uint8_t {
-  step,          // the step, the field appended before the exit is asked
-  through_exit,  // the step and the exit, the field appended after the exit
-                 // when the lookup goes on (an exit that times its own test)
+  step,             // the step, the field appended before the exit is asked
+  through_exit,     // the step and the exit, the field appended after the exit
+                    // when the lookup goes on (an exit that times its own test)
   step_if_elapsed,  // the step, the field appended only when time has passed
                     // during it (the fast paths' many stages, most of which
                     // take no time)
@@ -142,15 +142,10 @@ template <class... Frame>
 std::uint64_t start_row_stage(const TkxRoadRow<Frame...>& row, Frame&... frame) {
   TkxCandidateBuildContext& ctx = row_context(frame...);
   switch (row.stage_from) {
-    case TkxStageTick::lookup:
-      return ctx.start_tick;
-    case TkxStageTick::kept:
-      return ctx.stage_tick;
-    case TkxStageTick::row_kept:
-      ctx.stage_tick = lookup_tick();
-      return ctx.stage_tick;
-    case TkxStageTick::row:
-      break;
+    case TkxStageTick::lookup: return ctx.start_tick;
+    case TkxStageTick::kept: return ctx.stage_tick;
+    case TkxStageTick::row_kept: ctx.stage_tick = lookup_tick(); return ctx.stage_tick;
+    case TkxStageTick::row: break;
   }
   return lookup_tick();
 }
@@ -229,8 +224,7 @@ bool run_row_step_and_exit(const TkxRoadRow<Frame...>& row, Frame&... frame) {
 // lookup's timing fields right after its step, before its exit is asked (or,
 // spanning its exit, after the exit when the road goes on).
 template <class... Frame>
-const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, TkxRoadTrace& trace,
-                          Frame&... frame) {
+const char* run_road_rows(const TkxRoadRow<Frame...>* rows, std::size_t count, TkxRoadTrace& trace, Frame&... frame) {
   for (std::size_t i = 0; i < count; ++i) {
     const TkxRoadRow<Frame...>& row = rows[i];
     if (row.guard && !row.guard(frame...)) continue;

@@ -9,7 +9,10 @@ namespace kx {
 namespace {
 
 constexpr TkxSyllableChar kSyllableCharCases[] = {
-    {u"zhe", u"这", u"這"}, {u"qu", u"去", u""}, {u"le", u"了", u"了"}, {u"le", u"乐", u"樂"},
+    {u"zhe", u"这", u"這"},
+    {u"qu", u"去", u""},
+    {u"le", u"了", u"了"},
+    {u"le", u"乐", u"樂"},
 };
 
 TEST(KitSyllableChar, TheFirstRowOfTheSyllableGivesItsCharacterInTheVariant) {

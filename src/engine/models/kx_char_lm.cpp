@@ -14,9 +14,7 @@
 
 namespace kx {
 
-std::int32_t count_char_lm_units(std::u16string_view text) {
-  return count_text_units(text);
-}
+std::int32_t count_char_lm_units(std::u16string_view text) { return count_text_units(text); }
 
 namespace {
 
@@ -60,9 +58,7 @@ const TkxGbdtPackedTables& shipped_one_key_completion() {
 
 bool is_trim_unit(char16_t c) { return c <= 0x20; }
 
-bool trimmed_empty(const std::u16string& text) {
-  return std::all_of(text.begin(), text.end(), is_trim_unit);
-}
+bool trimmed_empty(const std::u16string& text) { return std::all_of(text.begin(), text.end(), is_trim_unit); }
 
 std::u16string trim_units(const std::u16string& text) {
   std::size_t from = 0;
@@ -186,8 +182,8 @@ struct TkxOneKeyRerank {
       } else if (s > top2) {
         top2 = s;
       }
-      const bool eligible = p == incumbent || !incumbent_valid ||
-                            can_displace_one_key_incumbent(c, candidates[incumbent]);
+      const bool eligible =
+          p == incumbent || !incumbent_valid || can_displace_one_key_incumbent(c, candidates[incumbent]);
       if (!eligible) continue;
       if (!picked || s > pick_score) {
         picked = true;
@@ -234,7 +230,8 @@ bool choose_one_key_rerank_candidate(const std::shared_ptr<IkxCharLm>& char_lm, 
   const std::int32_t window = std::min(total, 48);
   const std::int32_t first = std::min(window, 18);
   const std::int32_t head = std::min(first, 8);
-  TkxOneKeyRerank r{char_lm, context, candidates, incumbent, typed_units, model, trimmed_empty(context) ? 0.0 : 1.0, {}, {}};
+  TkxOneKeyRerank r{char_lm, context, candidates, incumbent, typed_units, model, trimmed_empty(context) ? 0.0 : 1.0,
+                    {},      {}};
 
   std::vector<bool> selected(candidates.size(), false);
   std::int32_t count = head;

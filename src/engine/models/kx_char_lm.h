@@ -78,9 +78,8 @@ class IkxCharLmContinue {
  public:
   static constexpr const char* kInterfaceId = "{4E8B2D71-93C6-4A5F-B0E2-7D1C5A9F3E68}";
   virtual ~IkxCharLmContinue() = default;
-  virtual std::int32_t continue_text(const std::u16string& context, const std::u16string& text,
-                                     std::int32_t max_chars, std::vector<std::u16string>& chars,
-                                     std::vector<float>& logp) = 0;
+  virtual std::int32_t continue_text(const std::u16string& context, const std::u16string& text, std::int32_t max_chars,
+                                     std::vector<std::u16string>& chars, std::vector<float>& logp) = 0;
 };
 
 // Asks a model reference for an optional capability; an empty reference or

@@ -421,9 +421,8 @@ TkxTabPartialTuning parse_tab_partial_tuning(const std::string& value) {
 }
 
 void load_tab_partial_tuning() {
-  std::call_once(g_tab_partial_once, [] {
-    g_tab_partial_tuning = parse_tab_partial_tuning(get_env("VIRELUNE_TAB_PARTIAL").value_or(""));
-  });
+  std::call_once(g_tab_partial_once,
+                 [] { g_tab_partial_tuning = parse_tab_partial_tuning(get_env("VIRELUNE_TAB_PARTIAL").value_or("")); });
 }
 
 double tab_partial_min_share_long_context() { return tuning_at(1); }

@@ -19,10 +19,10 @@ namespace kx {
 
 // One offered or generated continuation of a top text.
 struct TkxCharLmContinuation {
-  std::u16string base_text;       // the top text without the units replaced; never empty
-  std::u16string suffix_text;     // appended to base_text; never empty
-  std::u16string full_base_text;  // the whole top text; empty when no re-read evidence is wanted
-  std::int32_t base_rank = 0;     // which top text: 1 or 2
+  std::u16string base_text;        // the top text without the units replaced; never empty
+  std::u16string suffix_text;      // appended to base_text; never empty
+  std::u16string full_base_text;   // the whole top text; empty when no re-read evidence is wanted
+  std::int32_t base_rank = 0;      // which top text: 1 or 2
   std::int32_t replace_units = 0;  // trailing UTF-16 units of the top text replaced; 0 appends
   // Rank among the engine's tail candidates (lower is better); for a
   // generated continuation the rank (1..5) of its next character.

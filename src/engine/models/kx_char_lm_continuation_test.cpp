@@ -23,9 +23,8 @@ using testing::TkxFakeCharLm;
 using testing::TkxFakeCharLmOperation;
 using testing::TkxTestTrees;
 
-TkxCharLmContinuation item(std::u16string base, std::u16string suffix, std::u16string full_base,
-                           std::int32_t base_rank, std::int32_t replace_units, std::int32_t tail_rank,
-                           bool exact_reread) {
+TkxCharLmContinuation item(std::u16string base, std::u16string suffix, std::u16string full_base, std::int32_t base_rank,
+                           std::int32_t replace_units, std::int32_t tail_rank, bool exact_reread) {
   TkxCharLmContinuation c;
   c.base_text = std::move(base);
   c.suffix_text = std::move(suffix);
@@ -53,8 +52,8 @@ struct ContinuationFixture {
   };
   std::vector<std::u16string> prefixes = {u"今天天", u"今天田"};
   explicit ContinuationFixture(unsigned capabilities = fclm_next) : lm(make_fake_char_lm(capabilities)) {
-    const std::pair<const char16_t*, float> logp[] = {{u"今天天", -6.0f},   {u"今天田", -7.0f},   {u"今天", -3.0f},
-                                                      {u"今天添加", -9.0f}, {u"今天添", -6.5f},   {u"今天田野", -8.0f},
+    const std::pair<const char16_t*, float> logp[] = {{u"今天天", -6.0f},   {u"今天田", -7.0f}, {u"今天", -3.0f},
+                                                      {u"今天添加", -9.0f}, {u"今天添", -6.5f}, {u"今天田野", -8.0f},
                                                       {u"今天天气", -7.5f}};
     for (const auto& [t, v] : logp) lm->logp_of[t] = v;
     lm->next_of[u"今天天"] = {{u"气", -1.0f}, {u"空", -2.0f}};
@@ -80,14 +79,14 @@ TEST(ContinuationChooser, TheRequestAndEveryFeature) {
   };
   const double ln2 = std::log(2.0);
   const Case cases[] = {
-      {0, 0.0, u"今天添加"},    {3, 0.0, u"今天添加"},    {4, -6.0, u"今天添加"},   {4, -1.5, u"今天天气"},
-      {4, -5.5, u"今天添上"},   {5, -3.0, u"今天添加"},   {5, -2.75, u"今天添上"},  {6, 2.0, u"今天添加"},
-      {6, 1.0, u"今天天气"},    {7, -4.0, u"今天田野"},   {8, -4.5, u"今天添上"},   {8, -2.0, u"今天田里"},
-      {9, 1.0, u"今天田野"},    {10, 0.0, u"今天添加"},   {11, 1.0, u"今天添加"},   {12, 1.0, u"今天添加"},
-      {13, ln2, u"今天天气"},   {14, -0.5, u"今天添加"},  {15, 1.0, u"今天天气"},   {16, 1.0, u"今天天气"},
-      {17, ln2, u"今天天气"},   {18, 2.0, u"今天天空"},   {18, 5.0, u"今天田里"},   {18, 3.0, u"今天添上"},
-      {19, 6.0, u"今天添加"},   {20, 3.0, u"今天添加"},   {21, -2.5, u"今天田里"},  {21, -0.5, u"今天田野"},
-      {22, -1.0, u"今天添加"},  {22, 0.0, u"今天天气"},   {23, 1.0, u"今天天空"},   {24, ln2, u"今天天空"},
+      {0, 0.0, u"今天添加"},   {3, 0.0, u"今天添加"},   {4, -6.0, u"今天添加"},  {4, -1.5, u"今天天气"},
+      {4, -5.5, u"今天添上"},  {5, -3.0, u"今天添加"},  {5, -2.75, u"今天添上"}, {6, 2.0, u"今天添加"},
+      {6, 1.0, u"今天天气"},   {7, -4.0, u"今天田野"},  {8, -4.5, u"今天添上"},  {8, -2.0, u"今天田里"},
+      {9, 1.0, u"今天田野"},   {10, 0.0, u"今天添加"},  {11, 1.0, u"今天添加"},  {12, 1.0, u"今天添加"},
+      {13, ln2, u"今天天气"},  {14, -0.5, u"今天添加"}, {15, 1.0, u"今天天气"},  {16, 1.0, u"今天天气"},
+      {17, ln2, u"今天天气"},  {18, 2.0, u"今天天空"},  {18, 5.0, u"今天田里"},  {18, 3.0, u"今天添上"},
+      {19, 6.0, u"今天添加"},  {20, 3.0, u"今天添加"},  {21, -2.5, u"今天田里"}, {21, -0.5, u"今天田野"},
+      {22, -1.0, u"今天添加"}, {22, 0.0, u"今天天气"},  {23, 1.0, u"今天天空"},  {24, ln2, u"今天天空"},
   };
   for (const Case& c : cases) {
     ContinuationFixture fx;
@@ -104,8 +103,8 @@ TEST(ContinuationChooser, TheRequestAndEveryFeature) {
     EXPECT_EQ(call.operation, TkxFakeCharLmOperation::next);
     // Top texts first, then by tail rank (A before C: the longer
     // replacement), each text once.
-    EXPECT_EQ(call.texts, (std::vector<std::u16string>{u"今天天", u"今天田", u"今天", u"今天添加", u"今天添", u"今天田野",
-                                                      u"今天天气"}));
+    EXPECT_EQ(call.texts, (std::vector<std::u16string>{u"今天天", u"今天田", u"今天", u"今天添加", u"今天添",
+                                                       u"今天田野", u"今天天气"}));
     EXPECT_EQ(call.min_count, 2);
     EXPECT_EQ(call.max_nodes, 99);
     EXPECT_EQ(call.next_texts, (std::vector<std::int32_t>{0, 1, 4}));
@@ -119,8 +118,8 @@ TEST(ContinuationChooser, GeneratedAndOfferedWinnersCarryTheirRecords) {
   std::int32_t index = -2;
   double score = 0.0;
   const TkxTestTrees generated = detector(24, std::log(2.0));
-  ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"前文", fx.items, fx.prefixes, generated.tables(), chosen, index,
-                                             score));
+  ASSERT_TRUE(
+      kx_char_lm_choose_continuation(fx.lm, u"前文", fx.items, fx.prefixes, generated.tables(), chosen, index, score));
   EXPECT_EQ(index, -1);
   EXPECT_EQ(chosen.base_text, u"今天天");
   EXPECT_EQ(chosen.suffix_text, u"空");
@@ -157,7 +156,8 @@ TEST(ContinuationChooser, EqualProbabilitiesKeepTheEarliestAndATailRankModelTheB
   TkxCharLmContinuation chosen;
   std::int32_t index = -2;
   double score = 0.0;
-  ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"前文", fx.items, fx.prefixes, flat.tables(), chosen, index, score));
+  ASSERT_TRUE(
+      kx_char_lm_choose_continuation(fx.lm, u"前文", fx.items, fx.prefixes, flat.tables(), chosen, index, score));
   EXPECT_EQ(index, 0);
   EXPECT_DOUBLE_EQ(score, std::exp(-0.5) / (std::exp(-0.5) + 1.0));
 
@@ -166,8 +166,8 @@ TEST(ContinuationChooser, EqualProbabilitiesKeepTheEarliestAndATailRankModelTheB
   TkxTestTrees by_tail_rank;
   by_tail_rank.add_stairs(13, {std::log(1.5), std::log(2.5), std::log(3.5), std::log(4.5)}, {0.4, 0.3, 0.2, 0.1, 0.0});
   std::vector<TkxCharLmContinuation> items = {fx.items[1], fx.items[2], fx.items[0]};
-  ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"前文", items, fx.prefixes, by_tail_rank.tables(), chosen, index,
-                                             score));
+  ASSERT_TRUE(
+      kx_char_lm_choose_continuation(fx.lm, u"前文", items, fx.prefixes, by_tail_rank.tables(), chosen, index, score));
   EXPECT_EQ(index, 1);
   EXPECT_EQ(whole(chosen), u"今天田野");
   EXPECT_GT(score, 0.0);
@@ -247,8 +247,8 @@ TEST(ContinuationChooser, ItemsBeyondTheBudgetTakeNoPart) {
     EXPECT_EQ(whole(chosen), c.winner);
     EXPECT_EQ(index, c.index);
     const TkxTestTrees generated_first = detector(23, 1.0);
-    ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"前文", fx.items, fx.prefixes, generated_first.tables(),
-                                               chosen, index, score));
+    ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"前文", fx.items, fx.prefixes, generated_first.tables(), chosen,
+                                               index, score));
     EXPECT_EQ(whole(chosen), c.limit < 0 ? u"今天天空" : u"今天天气");
   }
 }
@@ -267,8 +267,8 @@ TEST(ContinuationChooser, ReReadPrefixOnlyAsLongAsTheLongestTopText) {
     TkxCharLmContinuation chosen;
     std::int32_t index = -2;
     double score = 0.0;
-    ASSERT_TRUE(kx_char_lm_choose_continuation(fx.lm, u"", {fx.items[0]}, {c.top}, generated.tables(), chosen, index,
-                                               score));
+    ASSERT_TRUE(
+        kx_char_lm_choose_continuation(fx.lm, u"", {fx.items[0]}, {c.top}, generated.tables(), chosen, index, score));
     EXPECT_EQ(whole(chosen), c.winner) << c.top.size() << " units in the top text";
   }
 }
@@ -370,8 +370,8 @@ TEST(TabPartialTuning, ParsedByPosition) {
       {"0.1,,0.5", {{1, 0.1}, {3, 0.5}}},
       {"1,2,3,4,5,6,0.2", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {7, 0.2}, {10, 0.2}}},
       {",,,,,,0.2,,,0.95", {{7, 0.2}, {10, 0.95}}},
-      {",,,,,,abc", {{10, 0.15}}},          // 7 and 10 both 0.15
-      {",,,,,,0.3,,,zz", {{7, 0.3}}},       // a malformed tenth gives its default
+      {",,,,,,abc", {{10, 0.15}}},     // 7 and 10 both 0.15
+      {",,,,,,0.3,,,zz", {{7, 0.3}}},  // a malformed tenth gives its default
       {" 0.25\t, x1 ,1e-2, +0.5", {{1, 0.25}, {3, 0.01}, {4, 0.5}}},
       {"inf,nan,0x10,1,5", {{4, 1}, {5, 5}}},
       {"1,2,3,4,5,6,7,8,9,10,11,12", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}},

@@ -32,8 +32,8 @@ struct TkxShortRerank {
   std::size_t n = 0;
   std::vector<std::vector<std::u16string>> chars;
   std::vector<std::array<std::int32_t, 3>> probe;  // list index of each probe
-  std::vector<std::array<double, 3>> p;             // probes without context
-  std::vector<std::array<double, 3>> l;             // probes in the current pass
+  std::vector<std::array<double, 3>> p;            // probes without context
+  std::vector<std::array<double, 3>> l;            // probes in the current pass
   std::vector<double> w;
   std::vector<double> d;
   std::int32_t context_units = 0;
@@ -156,21 +156,17 @@ struct TkxShortRerank {
 
 }  // namespace
 
-std::vector<std::u16string> split_text_characters(const std::u16string& text) {
-  return split_text_units(text);
-}
+std::vector<std::u16string> split_text_characters(const std::u16string& text) { return split_text_units(text); }
 
-bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm,
-                                         const std::u16string& left_context,
-                                         const std::vector<TkxCharLmShortCandidate>& candidates,
-                                         std::int32_t& chosen, std::int32_t& second) {
+bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                         const std::vector<TkxCharLmShortCandidate>& candidates, std::int32_t& chosen,
+                                         std::int32_t& second) {
   return choose_short_candidate_with_char_lm(char_lm, left_context, candidates, kx_short_context_tables,
                                              kx_short_with_context_tables, kx_short_context_detail_tables, chosen,
                                              second);
 }
 
-bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm,
-                                         const std::u16string& left_context,
+bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
                                          const std::vector<TkxCharLmShortCandidate>& candidates,
                                          const TkxGbdtTables& context_model, const TkxGbdtTables& with_context_model,
                                          const TkxGbdtTables& detail_model, std::int32_t& chosen,

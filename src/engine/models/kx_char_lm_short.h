@@ -16,12 +16,12 @@ namespace kx {
 
 // One first-page candidate, in display order (element 0 is the current top).
 struct TkxCharLmShortCandidate {
-  std::u16string text;  // trimmed, not empty
-  std::int32_t position = 0;  // index in the engine's candidate list
+  std::u16string text;           // trimmed, not empty
+  std::int32_t position = 0;     // index in the engine's candidate list
   std::int32_t dict_weight = 0;  // meaningful only with has_dict_weight
   bool has_dict_weight = false;
   std::int32_t display_score = 0;  // the candidate's score in the list
-  bool user = false;  // the candidate is a user word
+  bool user = false;               // the candidate is a user word
   std::int32_t word_frequency = 0;
 };
 
@@ -34,20 +34,17 @@ std::vector<std::u16string> split_text_characters(const std::u16string& text);
 // (0 keeps the top), second the one for the second slot or -1. False, with
 // chosen 0 and second -1, without a ready model, with fewer than two
 // candidates, or when a scoring request is not answered in full.
-bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm,
-                                         const std::u16string& left_context,
-                                         const std::vector<TkxCharLmShortCandidate>& candidates,
-                                         std::int32_t& chosen, std::int32_t& second);
+bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                         const std::vector<TkxCharLmShortCandidate>& candidates, std::int32_t& chosen,
+                                         std::int32_t& second);
 
 // The same with the three models' tables given: the base model of the pass
 // without context, the base model of the pass with context, and the detail
 // model of the pass with context.
-bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm,
-                                         const std::u16string& left_context,
+bool choose_short_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
                                          const std::vector<TkxCharLmShortCandidate>& candidates,
                                          const TkxGbdtTables& context_model, const TkxGbdtTables& with_context_model,
-                                         const TkxGbdtTables& detail_model, std::int32_t& chosen,
-                                         std::int32_t& second);
+                                         const TkxGbdtTables& detail_model, std::int32_t& chosen, std::int32_t& second);
 
 // Whether the current top stays although the rerank chose another: only
 // with conversation scores on both sides, a lead of the top's conversation

@@ -71,15 +71,33 @@ TEST(ShortRerank, FeaturesOfThePassWithoutContext) {
     double value;
   };
   const Case cases[] = {
-      {0, -5.0},          {1, -5.0 / 3.0},  {2, -1.0},
-      {3, -1.0},          {4, 1.0},         {5, std::log(5.0)},
-      {6, 2.0},           {7, 3.0},         {8, 3.0},
-      {9, std::log(10.0)}, {10, 1.0},       {11, std::log(10.0) - std::log(100.0)},
-      {12, std::log(100.0)}, {13, std::log(100.0) - std::log(1000.0)}, {14, 0.0},
-      {15, -2.0},         {16, -4.5},       {17, -3.0},
-      {18, 0.0},          {19, 0.0},        {20, 1.0},
-      {21, 1.0},          {22, -5.0},       {23, 0.0},
-      {24, 0.0},          {25, 20.0},       {26, 10.0},
+      {0, -5.0},
+      {1, -5.0 / 3.0},
+      {2, -1.0},
+      {3, -1.0},
+      {4, 1.0},
+      {5, std::log(5.0)},
+      {6, 2.0},
+      {7, 3.0},
+      {8, 3.0},
+      {9, std::log(10.0)},
+      {10, 1.0},
+      {11, std::log(10.0) - std::log(100.0)},
+      {12, std::log(100.0)},
+      {13, std::log(100.0) - std::log(1000.0)},
+      {14, 0.0},
+      {15, -2.0},
+      {16, -4.5},
+      {17, -3.0},
+      {18, 0.0},
+      {19, 0.0},
+      {20, 1.0},
+      {21, 1.0},
+      {22, -5.0},
+      {23, 0.0},
+      {24, 0.0},
+      {25, 20.0},
+      {26, 10.0},
       {27, -10.0},
   };
   for (const Case& c : cases) {
@@ -92,8 +110,7 @@ TEST(ShortRerank, FeaturesOfThePassWithoutContext) {
                                                     flat.tables(), chosen, second));
     EXPECT_EQ(chosen, 2) << "feature " << int{c.feature};
     ASSERT_EQ(fx.lm->calls.size(), 1u) << "no left context: one request";
-    EXPECT_EQ(fx.lm->calls[0].texts,
-              (std::vector<std::u16string>{u"今", u"今天", u"今日", u"今日好", u"金", u"金田"}))
+    EXPECT_EQ(fx.lm->calls[0].texts, (std::vector<std::u16string>{u"今", u"今天", u"今日", u"今日好", u"金", u"金田"}))
         << "distinct probes, in code unit order";
     EXPECT_EQ(fx.lm->calls[0].context, u"");
     EXPECT_EQ(fx.lm->calls[0].min_count, 6);
@@ -107,12 +124,12 @@ TEST(ShortRerank, FeaturesOfThePassWithContext) {
     double value;
   };
   const Case base_cases[] = {
-      {0, -4.5}, {1, -1.5},  {2, -1.5},  {3, -1.0},  {4, 2.0},  {15, -1.75}, {16, -4.25},
+      {0, -4.5},   {1, -1.5},   {2, -1.5}, {3, -1.0},  {4, 2.0},  {15, -1.75}, {16, -4.25},
       {17, -2.75}, {18, -0.75}, {19, 2.0}, {22, -5.0}, {23, 0.5}, {24, -2.5},
   };
   const Case detail_cases[] = {
-      {28, -2.0}, {29, -4.5}, {30, 0.25}, {31, 0.25}, {32, 0.25}, {33, -1.75}, {34, -2.75}, {35, -0.75},
-      {0, -4.5},  {24, -2.5},  // the detail model sees the base features too
+      {28, -2.0},  {29, -4.5},  {30, 0.25},  {31, 0.25}, {32, 0.25},
+      {33, -1.75}, {34, -2.75}, {35, -0.75}, {0, -4.5},  {24, -2.5},  // the detail model sees the base features too
   };
   for (const bool detail : {false, true}) {
     for (const Case& c : detail ? std::vector<Case>(std::begin(detail_cases), std::end(detail_cases))
@@ -171,14 +188,15 @@ TEST(ShortRerank, NoDecisionWithoutModelOrFullAnswers) {
 TEST(ShortRerank, OnlyTheFirstEightTakePartAndOneCharacterTextsAreOneProbe) {
   auto lm = make_fake_char_lm(fclm_plain);
   std::vector<TkxCharLmShortCandidate> ten;
-  for (int i = 0; i < 10; ++i) ten.push_back(cand(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), i, 0, false, 0, 0));
+  for (int i = 0; i < 10; ++i)
+    ten.push_back(cand(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), i, 0, false, 0, 0));
   // The model prefers candidate 7 (feature 6 is the index); 8 and 9 would
   // score higher still but never take part.
   TkxTestTrees by_index;
   by_index.add_stairs(6, {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   std::int32_t chosen = -1, second = -1;
-  ASSERT_TRUE(choose_short_candidate_with_char_lm(lm, u"", ten, by_index.tables(), by_index.tables(),
-                                                  by_index.tables(), chosen, second));
+  ASSERT_TRUE(choose_short_candidate_with_char_lm(lm, u"", ten, by_index.tables(), by_index.tables(), by_index.tables(),
+                                                  chosen, second));
   EXPECT_EQ(chosen, 7);
   EXPECT_EQ(second, 6) << "6 beats candidate 0 by far more than 0.25";
   ASSERT_EQ(lm->calls.size(), 1u);
@@ -244,7 +262,8 @@ TEST(ShortRerank, RunnerUp) {
   for (const Case& c : cases) {
     auto lm = make_fake_char_lm(fclm_plain);
     std::vector<TkxCharLmShortCandidate> four = {cand(u"一", 0, 0, false, 0, 0), cand(u"二", 1, 0, false, 0, 0),
-                                                 cand(u"三", 2, 0, false, 0, 0), cand(u"四", 3, 0, false, 0, 0, c.user_at_3)};
+                                                 cand(u"三", 2, 0, false, 0, 0),
+                                                 cand(u"四", 3, 0, false, 0, 0, c.user_at_3)};
     TkxTestTrees model;
     model.add_stairs(6, {0.5, 1.5, 2.5}, c.scores);
     std::int32_t chosen = -1, second = -1;
@@ -259,7 +278,8 @@ TEST(ShortRerank, RunnerUp) {
   TkxTestTrees model;
   model.add_stairs(6, {0.5}, {0.0, 1.0});
   std::int32_t chosen = -1, second = 5;
-  ASSERT_TRUE(choose_short_candidate_with_char_lm(lm, u"", {cand(u"一", 0, 0, false, 0, 0), cand(u"二", 1, 0, false, 0, 0)},
+  ASSERT_TRUE(choose_short_candidate_with_char_lm(lm, u"",
+                                                  {cand(u"一", 0, 0, false, 0, 0), cand(u"二", 1, 0, false, 0, 0)},
                                                   model.tables(), model.tables(), model.tables(), chosen, second));
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(second, -1);
@@ -268,7 +288,7 @@ TEST(ShortRerank, RunnerUp) {
 TEST(ShortRerank, ModelsFallingWithTheDisplayIndexKeepThePage) {
   ShortFixture fx;
   fx.lm->logp_of[u"今日好"] = -0.5f;  // the model prefers candidate 2 outright
-  TkxTestTrees by_index;  // feature 6: the display index
+  TkxTestTrees by_index;              // feature 6: the display index
   by_index.add_stairs(6, {0.5, 1.5, 2.5}, {0.0, -0.01, -0.02, -0.03});
   const TkxGbdtTables t = by_index.tables();
   std::int32_t chosen = -1, second = -1;
@@ -286,26 +306,25 @@ TEST(ShortTopGuard, ConversationLeadKeepsAHeavierTop) {
     bool keep;
   };
   const Case cases[] = {
-      {3, 2, 10, 50, 300, 150, true},     // d 150, g 40: 6 >= 6
-      {3, 2, 10, 51, 300, 150, false},    // g 41
-      {3, 2, 10, 70, 400, 150, true},     // d 250, g 60
-      {3, 2, 10, 71, 400, 150, false},    // g 61
-      {3, 2, 10, 20, 220, 150, true},     // d 70, g 10
+      {3, 2, 10, 50, 300, 150, true},   // d 150, g 40: 6 >= 6
+      {3, 2, 10, 51, 300, 150, false},  // g 41
+      {3, 2, 10, 70, 400, 150, true},   // d 250, g 60
+      {3, 2, 10, 71, 400, 150, false},  // g 61
+      {3, 2, 10, 20, 220, 150, true},   // d 70, g 10
       {3, 2, 10, 21, 220, 150, false},
-      {2, 0, 10, 10, 300, 150, true},     // chosen without weight counts 1: 4 >= 3
-      {1, 0, 10, 10, 300, 150, false},    // 2 < 3
-      {5, 4, 10, 10, 300, 150, false},    // 10 < 12
-      {3, 2, 10, 10, 0, 150, false},      // no conversation score on one side
+      {2, 0, 10, 10, 300, 150, true},   // chosen without weight counts 1: 4 >= 3
+      {1, 0, 10, 10, 300, 150, false},  // 2 < 3
+      {5, 4, 10, 10, 300, 150, false},  // 10 < 12
+      {3, 2, 10, 10, 0, 150, false},    // no conversation score on one side
       {3, 2, 10, 10, 300, 0, false},
-      {3, 2, 10, 10, 219, 150, false},    // d 69
-      {-5, -5, 10, 10, 300, 150, false},  // 0 against 3
-      {2147483647, 1431655764, 0, 0, 300, 150, true},   // products beyond 32 bits
+      {3, 2, 10, 10, 219, 150, false},                 // d 69
+      {-5, -5, 10, 10, 300, 150, false},               // 0 against 3
+      {2147483647, 1431655764, 0, 0, 300, 150, true},  // products beyond 32 bits
       {2147483647, 1431655765, 0, 0, 300, 150, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keep_short_top_by_conversation_frequency(c.first_weight, c.chosen_weight, c.first_frequency,
-                                                       c.chosen_frequency, c.first_conversation,
-                                                       c.chosen_conversation),
+                                                       c.chosen_frequency, c.first_conversation, c.chosen_conversation),
               c.keep)
         << c.first_weight << " " << c.chosen_weight << " " << c.chosen_frequency << " " << c.first_conversation;
   }

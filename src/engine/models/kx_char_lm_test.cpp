@@ -23,9 +23,9 @@ TEST(CharLmUnits, SurrogatePairsCountOnce) {
       {u"", 0},
       {u"abc", 3},
       {u"你好", 2},
-      {u"\U00020000", 1},            // one supplementary-plane character
-      {u"\xD840", 1},                // a lone high surrogate at the end
-      {std::u16string{u'\xD840', u'a'}, 2},  // high surrogate before an ordinary character
+      {u"\U00020000", 1},                         // one supplementary-plane character
+      {u"\xD840", 1},                             // a lone high surrogate at the end
+      {std::u16string{u'\xD840', u'a'}, 2},       // high surrogate before an ordinary character
       {std::u16string{u'\xDC00', u'\xD840'}, 2},  // low before high: two lone units
       {u"a\U00020000b\U0002A6A5", 4},
   };
@@ -35,8 +35,8 @@ TEST(CharLmUnits, SurrogatePairsCountOnce) {
 class PlainLm : public IkxCharLm {
  public:
   bool char_lm_ready() override { return true; }
-  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t,
-                           std::int32_t, std::vector<float>& logp) override {
+  std::int32_t score_texts(const std::u16string&, const std::vector<std::u16string>& texts, std::int32_t, std::int32_t,
+                           std::vector<float>& logp) override {
     logp.assign(texts.size(), -1.0f);
     return static_cast<std::int32_t>(texts.size());
   }
@@ -44,10 +44,9 @@ class PlainLm : public IkxCharLm {
 
 class NextLm : public PlainLm, public IkxCharLmNext {
  public:
-  std::int32_t score_texts_next(const std::u16string&, const std::vector<std::u16string>&, std::int32_t,
-                                std::int32_t, const std::vector<std::int32_t>&, std::int32_t,
-                                std::vector<float>& logp, std::vector<std::u16string>& next_chars,
-                                std::vector<float>& next_logp) override {
+  std::int32_t score_texts_next(const std::u16string&, const std::vector<std::u16string>&, std::int32_t, std::int32_t,
+                                const std::vector<std::int32_t>&, std::int32_t, std::vector<float>& logp,
+                                std::vector<std::u16string>& next_chars, std::vector<float>& next_logp) override {
     logp.clear();
     next_chars.clear();
     next_logp.clear();
@@ -72,7 +71,6 @@ TEST(CharLmCapabilities, AskedByIdentityAndAbsentOnANilReference) {
   EXPECT_STREQ(IkxCharLmQuery::kInterfaceId, "{2C7E5A93-4D18-4B6F-8E3A-91F0B6D47C25}");
   EXPECT_STREQ(IkxCharLmContinue::kInterfaceId, "{4E8B2D71-93C6-4A5F-B0E2-7D1C5A9F3E68}");
 }
-
 
 // A character LM that answers from a table of log-probabilities and keeps
 // every batch it was asked to score.
@@ -336,7 +334,8 @@ class PartialLm : public ScriptedLm {
   std::int32_t answer = 0;  // 0: every text
   std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts, std::int32_t,
                            std::int32_t max_nodes, std::vector<float>& logp) override {
-    const std::int32_t n = ScriptedLm::score_texts(context, texts, static_cast<std::int32_t>(texts.size()), max_nodes, logp);
+    const std::int32_t n =
+        ScriptedLm::score_texts(context, texts, static_cast<std::int32_t>(texts.size()), max_nodes, logp);
     if (answer > 0 && n > answer) {
       logp.resize(static_cast<std::size_t>(answer));
       return answer;
@@ -397,7 +396,8 @@ TEST(LongChoice, TheShippedModelChoosesAsItsTablesWalkedAsTheyAre) {
     const std::u16string incumbent = pool[static_cast<std::size_t>(round) % pool.size()].text;
     std::u16string best_packed, second_packed, best_plain, second_plain;
     ASSERT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, incumbent, 6, best_packed, second_packed, words));
-    ASSERT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, incumbent, 6, best_plain, second_plain, words, plain));
+    ASSERT_TRUE(
+        choose_long_candidate_with_char_lm(lm, u"", pool, incumbent, 6, best_plain, second_plain, words, plain));
     EXPECT_EQ(best_packed, best_plain);
     EXPECT_EQ(second_packed, second_plain);
   }
@@ -462,18 +462,21 @@ TEST(LongChoice, OnlyAnsweredTextsCompeteAndTiesKeepTheEarlier) {
   lm->answer = 5;
   lm->logp_of = {{six(6), -1.0f}, {six(3), -2.0f}, {six(4), -2.0f}};
   std::u16string best, second;
-  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(10), u"", 6, best, second, no_words, by_lp.tables()));
+  EXPECT_TRUE(
+      choose_long_candidate_with_char_lm(lm, u"", long_pool(10), u"", 6, best, second, no_words, by_lp.tables()));
   EXPECT_EQ(best, six(3));
   EXPECT_EQ(second, six(4));
   // The incumbent wins a tie.
   lm->answer = 0;
   lm->logp_of = {{six(0), -1.0f}, {six(5), -1.0f}};
-  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(10), six(5), 6, best, second, no_words, by_lp.tables()));
+  EXPECT_TRUE(
+      choose_long_candidate_with_char_lm(lm, u"", long_pool(10), six(5), 6, best, second, no_words, by_lp.tables()));
   EXPECT_EQ(best, six(5));
   EXPECT_EQ(second, six(0));
   // A model answering one text, or more than it was sent: no choice.
   lm->answer = 1;
-  EXPECT_FALSE(choose_long_candidate_with_char_lm(lm, u"", long_pool(10), u"", 6, best, second, no_words, by_lp.tables()));
+  EXPECT_FALSE(
+      choose_long_candidate_with_char_lm(lm, u"", long_pool(10), u"", 6, best, second, no_words, by_lp.tables()));
   EXPECT_TRUE(best.empty() && second.empty());
 }
 
@@ -484,7 +487,8 @@ TEST(LongChoice, WordFrequencyEvidenceFeedsTheLastFeatures) {
   auto lm = std::make_shared<PartialLm>();
   const auto words = [](const std::u16string& w) { return w == u"eC" ? 7 : 0; };
   std::u16string best, second;
-  EXPECT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(4), u"", 6, best, second, words, by_longest.tables()));
+  EXPECT_TRUE(
+      choose_long_candidate_with_char_lm(lm, u"", long_pool(4), u"", 6, best, second, words, by_longest.tables()));
   EXPECT_EQ(best, six(2));
   EXPECT_EQ(second, six(0));
 }

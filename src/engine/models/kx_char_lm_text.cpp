@@ -50,8 +50,7 @@ bool choose_partial_completion_with_char_lm(const std::shared_ptr<IkxCharLm>& mo
   std::u16string working_base = base_text;
   if (working_base.empty()) {
     if (working_context.empty()) return false;
-    const std::size_t take =
-        working_context.size() >= 2 && is_low_surrogate(working_context.back()) ? 2 : 1;
+    const std::size_t take = working_context.size() >= 2 && is_low_surrogate(working_context.back()) ? 2 : 1;
     working_base = working_context.substr(working_context.size() - take);
     working_context.resize(working_context.size() - take);
   }
@@ -105,9 +104,8 @@ bool predict_next_char_with_char_lm(const std::shared_ptr<IkxCharLm>& model, con
   return true;
 }
 
-std::u16string extend_text_greedily_with_char_lm(const std::shared_ptr<IkxCharLm>& model,
-                                                 const std::u16string& context, const std::u16string& text,
-                                                 double min_probability) {
+std::u16string extend_text_greedily_with_char_lm(const std::shared_ptr<IkxCharLm>& model, const std::u16string& context,
+                                                 const std::u16string& text, double min_probability) {
   std::u16string answer;
   if (!model || text.empty() || !model->char_lm_ready()) return answer;
   if (const std::shared_ptr<IkxCharLmNext> next = query_char_lm<IkxCharLmNext>(model)) {

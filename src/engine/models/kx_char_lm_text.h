@@ -36,9 +36,8 @@ bool predict_next_char_with_char_lm(const std::shared_ptr<IkxCharLm>& model, con
 // Up to three characters to append to text, each taken while its
 // probability is at least min_probability; next-character requests when the
 // model offers them, else one continuation call.
-std::u16string extend_text_greedily_with_char_lm(const std::shared_ptr<IkxCharLm>& model,
-                                                 const std::u16string& context, const std::u16string& text,
-                                                 double min_probability);
+std::u16string extend_text_greedily_with_char_lm(const std::shared_ptr<IkxCharLm>& model, const std::u16string& context,
+                                                 const std::u16string& text, double min_probability);
 
 // Which of the first five texts (in the caller's order of preference) reads
 // best after context, position i paying ln(i + 1); False (index 0) with

@@ -116,7 +116,8 @@ TEST(PartialCompletion, SharesOfTheBestAndOfTheTypedReading) {
 
   // Every candidate without a probability: no decision.
   lm = make_fake_char_lm(fclm_query);
-  EXPECT_FALSE(choose_partial_completion_with_char_lm(lm, u"", u"很", {u"好", u"号"}, {}, u"hao", best, share, letters));
+  EXPECT_FALSE(
+      choose_partial_completion_with_char_lm(lm, u"", u"很", {u"好", u"号"}, {}, u"hao", best, share, letters));
   EXPECT_EQ(best, -1);
 }
 
@@ -199,8 +200,7 @@ TEST(GreedyExtension, NextCharactersWhileLikelyEnough) {
   lm->next_of[u"我们"] = {{u"的", std::log(0.4f)}};
   lm->next_of[u"我们的"] = {{u"家", std::log(0.3f)}};
   // Probability 0.4 equals the minimum and is taken; 0.3 stops.
-  EXPECT_EQ(extend_text_greedily_with_char_lm(lm, u"", u"我", std::exp(static_cast<double>(std::log(0.4f)))),
-            u"们的");
+  EXPECT_EQ(extend_text_greedily_with_char_lm(lm, u"", u"我", std::exp(static_cast<double>(std::log(0.4f)))), u"们的");
   EXPECT_EQ(lm->calls.size(), 3u);
   EXPECT_EQ(lm->calls[2].texts, std::vector<std::u16string>{u"我们的"});
   EXPECT_EQ(lm->calls[2].max_nodes, 5);
@@ -242,10 +242,10 @@ TEST(BestTextPick, LaterPositionsPayTheLogOfTheirPlace) {
     std::int32_t best;
   };
   const Case cases[] = {
-      {{-2.0f, -1.5f}, true, 0},             // -1.5 - ln 2 is about -2.193
-      {{-2.0f, -1.0f}, true, 1},             // about -1.693
+      {{-2.0f, -1.5f}, true, 0},  // -1.5 - ln 2 is about -2.193
+      {{-2.0f, -1.0f}, true, 1},  // about -1.693
       {{-3.0f, -3.0f + 0.5f, -1.0f}, true, 2},
-      {{-1.0f}, false, 0},                   // one text: no pick
+      {{-1.0f}, false, 0},  // one text: no pick
   };
   for (const Case& c : cases) {
     auto lm = make_fake_char_lm(fclm_plain);

@@ -113,9 +113,9 @@ std::int32_t TkxTraditionalCharLm::score_texts(const std::u16string& context, co
 
 std::int32_t TkxTraditionalCharLm::score_texts_next(const std::u16string& context,
                                                     const std::vector<std::u16string>& texts, std::int32_t min_count,
-                                                    std::int32_t max_nodes,
-                                                    const std::vector<std::int32_t>& next_texts, std::int32_t top_k,
-                                                    std::vector<float>& logp, std::vector<std::u16string>& next_chars,
+                                                    std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
+                                                    std::int32_t top_k, std::vector<float>& logp,
+                                                    std::vector<std::u16string>& next_chars,
                                                     std::vector<float>& next_logp) {
   logp.clear();
   next_chars.clear();
@@ -139,13 +139,10 @@ std::int32_t TkxTraditionalCharLm::score_texts_next(const std::u16string& contex
   return result;
 }
 
-std::int32_t TkxTraditionalCharLm::score_texts_query(const std::u16string& context,
-                                                     const std::vector<std::u16string>& texts, std::int32_t min_count,
-                                                     std::int32_t max_nodes,
-                                                     const std::vector<std::int32_t>& next_texts,
-                                                     const std::vector<std::u16string>& query_chars,
-                                                     std::int32_t query_count, std::vector<float>& logp,
-                                                     std::vector<float>& query_logp) {
+std::int32_t TkxTraditionalCharLm::score_texts_query(
+    const std::u16string& context, const std::vector<std::u16string>& texts, std::int32_t min_count,
+    std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts, const std::vector<std::u16string>& query_chars,
+    std::int32_t query_count, std::vector<float>& logp, std::vector<float>& query_logp) {
   logp.clear();
   query_logp.clear();
   const std::shared_ptr<IkxCharLmQuery> query = query_char_lm<IkxCharLmQuery>(m_model);

@@ -47,7 +47,8 @@ TEST(ScriptTables, CountsOrderAndRules) {
               -1)
         << "ambiguous key " << static_cast<int>(ambiguous_simplified_chars[i]);
   }
-  for (std::int32_t i = 1; i < script_variant_pairs_count; ++i) EXPECT_LT(script_variant_pairs[i - 1], script_variant_pairs[i]);
+  for (std::int32_t i = 1; i < script_variant_pairs_count; ++i)
+    EXPECT_LT(script_variant_pairs[i - 1], script_variant_pairs[i]);
   EXPECT_EQ(traditional_to_simplified_keys[0], u'㑯');
   EXPECT_EQ(traditional_to_simplified_values[0], u'㑔');
   EXPECT_EQ(simplified_to_traditional_keys[0], u'㐷');
@@ -60,12 +61,12 @@ TEST(ScriptTables, FixedRows) {
     const char16_t* to_traditional;  // simplified_char_to_traditional
   };
   const Row rows[] = {
-      {u'么', u"麼"}, {u'着', u"著"}, {u'发', u"發"}, {u'复', u"復"}, {u'历', u"歷"}, {u'钟', u"鍾"},
-      {u'个', u"個"}, {u'为', u"為"}, {u'说', u"說"}, {u'们', u"們"},
-      {u'后', u""},   {u'里', u""},   {u'干', u""},   {u'台', u""},   {u'于', u""},   {u'万', u""}, {u'面', u""},
-      {u'a', u"a"},   {u'後', u"後"},
+      {u'么', u"麼"}, {u'着', u"著"}, {u'发', u"發"}, {u'复', u"復"}, {u'历', u"歷"}, {u'钟', u"鍾"}, {u'个', u"個"},
+      {u'为', u"為"}, {u'说', u"說"}, {u'们', u"們"}, {u'后', u""},   {u'里', u""},   {u'干', u""},   {u'台', u""},
+      {u'于', u""},   {u'万', u""},   {u'面', u""},   {u'a', u"a"},   {u'後', u"後"},
   };
-  for (const Row& r : rows) EXPECT_EQ(simplified_char_to_traditional(r.from), r.to_traditional) << static_cast<int>(r.from);
+  for (const Row& r : rows)
+    EXPECT_EQ(simplified_char_to_traditional(r.from), r.to_traditional) << static_cast<int>(r.from);
   const std::u16string t2s = traditional_to_simplified_for_lm(u"乾幹榦發髮臺檯颱麼麽後裡於龜");
   EXPECT_EQ(t2s, u"干干干发发台台台么么后里于龟");
 }
@@ -122,9 +123,8 @@ TEST(ScriptConversion, VariantPairs) {
     bool pair;
   };
   const Case cases[] = {
-      {u'台', u'臺', true},  {u'臺', u'台', true},  {u'發', u'髮', true},  {u'干', u'乾', true},
-      {u'鷳', u'鷴', true},  {u'㐹', u'㑶', true},  {u'台', u'台', false}, {u'发', u'發', false},
-      {u'著', u'着', false}, {u'a', u'b', false},
+      {u'台', u'臺', true}, {u'臺', u'台', true},  {u'發', u'髮', true},  {u'干', u'乾', true},  {u'鷳', u'鷴', true},
+      {u'㐹', u'㑶', true}, {u'台', u'台', false}, {u'发', u'發', false}, {u'著', u'着', false}, {u'a', u'b', false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_script_variant_pair(c.a, c.b), c.pair) << static_cast<int>(c.a);
 }
@@ -171,8 +171,8 @@ class FullLm : public FakeLm, public IkxCharLmNext, public IkxCharLmQuery, publi
   }
   std::int32_t score_texts_query(const std::u16string& context, const std::vector<std::u16string>& texts,
                                  std::int32_t min_count, std::int32_t max_nodes, const std::vector<std::int32_t>&,
-                                 const std::vector<std::u16string>& query_chars, std::int32_t,
-                                 std::vector<float>& logp, std::vector<float>& query_logp) override {
+                                 const std::vector<std::u16string>& query_chars, std::int32_t, std::vector<float>& logp,
+                                 std::vector<float>& query_logp) override {
     seen.query_chars = query_chars;
     query_logp.assign(query_chars.size(), -3.0f);
     return score_texts(context, texts, min_count, max_nodes, logp);
@@ -227,7 +227,8 @@ TEST(TraditionalCharLm, GeneratedCharactersComeBackStrictlyTraditional) {
   const std::shared_ptr<IkxCharLm> lm = wrap_traditional_char_lm(model);
   std::vector<float> logp, next_logp;
   std::vector<std::u16string> next_chars;
-  EXPECT_EQ(query_char_lm<IkxCharLmNext>(lm)->score_texts_next(u"", {u"頭"}, 1, 0, {0}, 6, logp, next_chars, next_logp), 1);
+  EXPECT_EQ(query_char_lm<IkxCharLmNext>(lm)->score_texts_next(u"", {u"頭"}, 1, 0, {0}, 6, logp, next_chars, next_logp),
+            1);
   EXPECT_EQ(next_chars, (std::vector<std::u16string>{u"發", u"們", u"麼", u"", u"", u""}));
   EXPECT_EQ(next_logp, model->next_lp);
 
@@ -246,14 +247,17 @@ TEST(TraditionalCharLm, MissingCapabilities) {
   const std::shared_ptr<IkxCharLm> lm = wrap_traditional_char_lm(plain);
   std::vector<float> logp{1.0f}, query_logp{1.0f}, next_logp{1.0f};
   std::vector<std::u16string> chars{u"x"}, next_chars{u"x"};
-  EXPECT_EQ(query_char_lm<IkxCharLmQuery>(lm)->score_texts_query(u"", {u"說"}, 1, 0, {0}, {u"話"}, 1, logp, query_logp), -1);
+  EXPECT_EQ(query_char_lm<IkxCharLmQuery>(lm)->score_texts_query(u"", {u"說"}, 1, 0, {0}, {u"話"}, 1, logp, query_logp),
+            -1);
   EXPECT_TRUE(logp.empty());
   EXPECT_TRUE(query_logp.empty());
   EXPECT_EQ(query_char_lm<IkxCharLmContinue>(lm)->continue_text(u"", u"說", 4, chars, logp), -1);
   EXPECT_TRUE(chars.empty());
   EXPECT_TRUE(logp.empty());
   // Without next-character support: the plain scores and empty slots.
-  EXPECT_EQ(query_char_lm<IkxCharLmNext>(lm)->score_texts_next(u"", {u"說"}, 1, 0, {0, 0}, 3, logp, next_chars, next_logp), 1);
+  EXPECT_EQ(
+      query_char_lm<IkxCharLmNext>(lm)->score_texts_next(u"", {u"說"}, 1, 0, {0, 0}, 3, logp, next_chars, next_logp),
+      1);
   EXPECT_EQ(plain->seen.texts, (std::vector<std::u16string>{u"说"}));
   EXPECT_EQ(logp.size(), 1u);
   EXPECT_EQ(next_chars, std::vector<std::u16string>(6, u""));
@@ -268,7 +272,9 @@ TEST(TraditionalCharLm, FailedFallbackLeavesEveryOutArrayEmpty) {
   const std::shared_ptr<IkxCharLm> lm = wrap_traditional_char_lm(plain);
   std::vector<float> logp{1.0f}, next_logp{1.0f};
   std::vector<std::u16string> next_chars{u"x"};
-  EXPECT_EQ(query_char_lm<IkxCharLmNext>(lm)->score_texts_next(u"", {u"說"}, 1, 0, {0, 0}, 3, logp, next_chars, next_logp), -1);
+  EXPECT_EQ(
+      query_char_lm<IkxCharLmNext>(lm)->score_texts_next(u"", {u"說"}, 1, 0, {0, 0}, 3, logp, next_chars, next_logp),
+      -1);
   EXPECT_TRUE(logp.empty());
   EXPECT_TRUE(next_chars.empty());
   EXPECT_TRUE(next_logp.empty());

@@ -202,7 +202,8 @@ std::string validate_tree_tables(const TkxGbdtTables& tables, const TkxTreeShape
       if (link != next_node || link >= (t + 1) * k) return describe(t, "splits are not numbered in pre-order");
       ++next_node;
       const std::int32_t f = tables.feature[link];
-      if (f >= tables.min_feature_count) return describe(t, "feature " + std::to_string(f) + " is not below the minimum");
+      if (f >= tables.min_feature_count)
+        return describe(t, "feature " + std::to_string(f) + " is not below the minimum");
       if (f > highest_feature) highest_feature = f;
       if (!threshold_has_form(tables.threshold[link], shape.threshold_form)) {
         return describe(t, "threshold of split " + std::to_string(link) + " is not of the model's form");
@@ -213,7 +214,8 @@ std::string validate_tree_tables(const TkxGbdtTables& tables, const TkxTreeShape
     if (next_node != (t + 1) * k) return describe(t, "not every split is reachable");
     if (next_leaf != (t + 1) * (k + 1)) return describe(t, "not every leaf is reachable");
   }
-  if (highest_feature + 1 != tables.min_feature_count) return "min_feature_count is not the highest feature read plus one";
+  if (highest_feature + 1 != tables.min_feature_count)
+    return "min_feature_count is not the highest feature read plus one";
   return "";
 }
 

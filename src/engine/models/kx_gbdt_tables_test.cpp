@@ -41,8 +41,8 @@ struct LoneLeafTrees {
 struct RepairGateTree0 {
   std::int32_t roots[1] = {0};
   std::uint8_t feature[6] = {1, 1, 12, 2, 1, 12};
-  double threshold[6] = {1.017621994018555,  -2.057979583740234, 123.50000000000001,
-                         -0.20480811595916745, 5.095211029052735, 137.50000000000003};
+  double threshold[6] = {1.017621994018555,    -2.057979583740234, 123.50000000000001,
+                         -0.20480811595916745, 5.095211029052735,  137.50000000000003};
   std::int32_t next_le[6] = {1, -1, 3, -2, 5, -5};
   std::int32_t next_gt[6] = {4, 2, -4, -3, -7, -6};
   double leaf[7] = {-0.009268610124951254, 0.0384051165180048,  0.10127655636335431, -0.022028919840064415,
@@ -145,18 +145,29 @@ TEST(GbdtTables, ValidationFindsEachBrokenInvariant) {
   };
   const Case cases[] = {
       {"root elsewhere", [](SmallModel& m) { m.roots[1] = 3; }, {2, 3, true}},
-      {"children swapped out of pre-order", [](SmallModel& m) { m.next_le[2] = -4; m.next_gt[2] = 3; }, {2, 3, true}},
-      {"leaves out of order", [](SmallModel& m) { m.next_le[1] = -3; m.next_gt[1] = -2; }, {2, 3, true}},
+      {"children swapped out of pre-order",
+       [](SmallModel& m) {
+         m.next_le[2] = -4;
+         m.next_gt[2] = 3;
+       },
+       {2, 3, true}},
+      {"leaves out of order",
+       [](SmallModel& m) {
+         m.next_le[1] = -3;
+         m.next_gt[1] = -2;
+       },
+       {2, 3, true}},
       {"unreachable split", [](SmallModel& m) { m.next_gt[0] = -2; }, {2, 3, true}},
       {"feature not below the minimum", [](SmallModel& m) { m.feature[3] = 3; }, {2, 3, true}},
       {"minimum above the highest feature plus one", [](SmallModel& m) { m.feature[2] = 1; }, {2, 3, true}},
       {"minimum differs from the caller's count", [](SmallModel&) {}, {2, 4, true}},
       {"NaN threshold", [](SmallModel& m) { m.threshold[1] = std::nan(""); }, {2, 3, true}},
       {"infinite leaf", [](SmallModel& m) { m.leaf[5] = INFINITY; }, {2, 3, true}},
-      {"plain thresholds where integral splits are required", [](SmallModel&) {}, {2, 3, true, TkxThresholdForm::integral_splits}},
+      {"plain thresholds where integral splits are required",
+       [](SmallModel&) {},
+       {2, 3, true, TkxThresholdForm::integral_splits}},
       {"link into the next tree", [](SmallModel& m) { m.next_gt[0] = 2; }, {2, 3, true}},
-      {"a path through more splits than the bound", [](SmallModel&) {},
-       {2, 3, true, TkxThresholdForm::any_finite, 1}},
+      {"a path through more splits than the bound", [](SmallModel&) {}, {2, 3, true, TkxThresholdForm::any_finite, 1}},
   };
   for (const Case& c : cases) {
     SmallModel m;
@@ -245,12 +256,19 @@ TEST(GbdtTables, ConvertedXgboostModelsSumAsTheirPythonWalk) {
     const double* sums;
   };
   const Case cases[] = {
-      {"integral ranker", testing::xgb_integral_ranker_tables,
+      {"integral ranker",
+       testing::xgb_integral_ranker_tables,
        {6, testing::xgb_integral_ranker_width, false, TkxThresholdForm::integral_splits},
-       testing::xgb_integral_ranker_rows, testing::xgb_integral_ranker_width, testing::xgb_integral_ranker_row_count,
+       testing::xgb_integral_ranker_rows,
+       testing::xgb_integral_ranker_width,
+       testing::xgb_integral_ranker_row_count,
        testing::xgb_integral_ranker_sums},
-      {"logistic", testing::xgb_logistic_tables, {6, testing::xgb_logistic_width, false},
-       testing::xgb_logistic_rows, testing::xgb_logistic_width, testing::xgb_logistic_row_count,
+      {"logistic",
+       testing::xgb_logistic_tables,
+       {6, testing::xgb_logistic_width, false},
+       testing::xgb_logistic_rows,
+       testing::xgb_logistic_width,
+       testing::xgb_logistic_row_count,
        testing::xgb_logistic_sums},
   };
   for (const Case& c : cases) {
@@ -299,8 +317,8 @@ TEST(GbdtTables, PackedWalkSumsBitForBitAsThePlainWalk) {
     for (std::vector<double>& row : rows) {
       for (std::size_t f = 0; f < row.size(); ++f) {
         const std::vector<double>& near = by_feature[f];
-        row[f] = near.empty() || next() % 5 == 0 ? static_cast<double>(next() % 2001) - 1000.0
-                                                 : near[next() % near.size()];
+        row[f] =
+            near.empty() || next() % 5 == 0 ? static_cast<double>(next() % 2001) - 1000.0 : near[next() % near.size()];
       }
       const double plain = sum_tree_ensemble(c.tables, row.data());
       EXPECT_EQ(packed.sum(row.data()), plain) << c.name << " row " << plain_sums.size();

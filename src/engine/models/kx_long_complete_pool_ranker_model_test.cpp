@@ -66,12 +66,39 @@ TEST(LongFinalRanker, TreeOneSplitRules) {
     std::int64_t score;
   };
   const Case cases[] = {
-      {"rank 1, top, char LM -5111", [](TkxLongFinalRankerFeatures& f) { f.legacy_rank = 1; f.legacy_top = true; f.char_lm_score = -5111; }, 5528085},
-      {"rank 1, top, char LM -5110", [](TkxLongFinalRankerFeatures& f) { f.legacy_rank = 1; f.legacy_top = true; f.char_lm_score = -5110; }, 6560476},
+      {"rank 1, top, char LM -5111",
+       [](TkxLongFinalRankerFeatures& f) {
+         f.legacy_rank = 1;
+         f.legacy_top = true;
+         f.char_lm_score = -5111;
+       },
+       5528085},
+      {"rank 1, top, char LM -5110",
+       [](TkxLongFinalRankerFeatures& f) {
+         f.legacy_rank = 1;
+         f.legacy_top = true;
+         f.char_lm_score = -5110;
+       },
+       6560476},
       {"rank 2 takes the first child", [](TkxLongFinalRankerFeatures& f) { f.legacy_rank = 2; }, -1419927},
-      {"rank 3 takes the second child", [](TkxLongFinalRankerFeatures& f) { f.legacy_rank = 3; f.chain_score_gap = -214989684; }, -300000},
-      {"Int64 gap below the threshold", [](TkxLongFinalRankerFeatures& f) { f.legacy_rank = 3; f.chain_score_gap = -214989685; }, -200000},
-      {"false Boolean at t0 goes first", [](TkxLongFinalRankerFeatures& f) { f.legacy_rank = 1; f.path_segments = 3; }, 100000},
+      {"rank 3 takes the second child",
+       [](TkxLongFinalRankerFeatures& f) {
+         f.legacy_rank = 3;
+         f.chain_score_gap = -214989684;
+       },
+       -300000},
+      {"Int64 gap below the threshold",
+       [](TkxLongFinalRankerFeatures& f) {
+         f.legacy_rank = 3;
+         f.chain_score_gap = -214989685;
+       },
+       -200000},
+      {"false Boolean at t0 goes first",
+       [](TkxLongFinalRankerFeatures& f) {
+         f.legacy_rank = 1;
+         f.path_segments = 3;
+       },
+       100000},
       {"every field zero", [](TkxLongFinalRankerFeatures&) {}, -1419927},
   };
   for (const Case& c : cases) {

@@ -52,13 +52,11 @@ std::int64_t compute_edge_retention_score(std::int32_t exact_rank, std::int32_t 
                                           std::int32_t score, std::int32_t chunk_units, std::int32_t position,
                                           std::int32_t input_syllable_count, bool source_user) {
   TkxLongEdgeRetentionFeatures features{};
-  build_edge_retention_features(exact_rank, raw_weight, top_weight, score, chunk_units, position,
-                                input_syllable_count, source_user, features);
+  build_edge_retention_features(exact_rank, raw_weight, top_weight, score, chunk_units, position, input_syllable_count,
+                                source_user, features);
   return round_half_even(edge_retention_linear_score(features));
 }
 
-std::int32_t clamp_edge_retention_score(std::int64_t score) {
-  return saturate_int32(score);
-}
+std::int32_t clamp_edge_retention_score(std::int64_t score) { return saturate_int32(score); }
 
 }  // namespace kx

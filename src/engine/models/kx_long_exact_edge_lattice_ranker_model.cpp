@@ -142,8 +142,7 @@ double TkxExactEdgeScoreMemo::score(const TkxExactEdgeFeatures& features) {
   if (const auto earlier = m_previous.find(features); earlier != m_previous.end()) {
     const double sum = earlier->second;
     m_current.emplace(features, sum);
-    trace_model_call(TkxTracedModel::exact_edge, features.data(), static_cast<std::int32_t>(features.size()), sum,
-                     0);
+    trace_model_call(TkxTracedModel::exact_edge, features.data(), static_cast<std::int32_t>(features.size()), sum, 0);
     return sum;
   }
   const double sum = score_exact_edge_model(features);

@@ -63,8 +63,7 @@ void build_exact_edge_features(const TkxExactEdgeCountTables& tables, std::u16st
 void build_exact_edge_features(std::u16string_view query_key, std::u16string_view text, std::int32_t chunk_units,
                                std::int32_t exact_rank, std::int32_t raw_weight, std::int32_t top_weight,
                                std::int32_t score, std::int32_t edge_score, std::int32_t position,
-                               std::int32_t input_syllable_count, bool baseline_option,
-                               TkxExactEdgeFeatures& features);
+                               std::int32_t input_syllable_count, bool baseline_option, TkxExactEdgeFeatures& features);
 
 // The sum of the trees in order from 0.0; a NaN element raises
 // TkxFloatInvalidOperation.

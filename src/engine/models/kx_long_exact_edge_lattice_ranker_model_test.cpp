@@ -33,7 +33,7 @@ TEST(ExactEdgeHash, BinarySearchOverUnsignedKeys) {
     std::int32_t row;
   };
   const Case cases[] = {
-      {3, 0}, {10, 1}, {0x8000000000000001ull, 3}, {0xFFFFFFFFFFFFFFF0ull, 4},
+      {3, 0},  {10, 1}, {0x8000000000000001ull, 3},  {0xFFFFFFFFFFFFFFF0ull, 4},
       {0, -1}, {5, -1}, {0xFFFFFFFFFFFFFFFFull, -1}, {0x8000000000000000ull, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(find_hash_index(keys, 4, c.key), c.row) << c.key;
@@ -75,8 +75,8 @@ TEST(ExactEdgeFeatures, CountsFromTheThreeTables) {
   const TinyTables tiny;
   const TkxExactEdgeCountTables t = tiny.tables();
   const TkxExactEdgeFeatures f = edge_features(t, u"abc", u"啊", 1, 2, 400, 800, 15000, -2500, 1, 4, true);
-  const double expected[14] = {1, 2, std::log(401.0), 0.5, std::log(401.0), 1.5, -0.25, 0.25, 0.5, 1,
-                               std::log(4.0), 0.25, std::log(8.0), std::log(6.0)};
+  const double expected[14] = {1,   2, std::log(401.0), 0.5,  std::log(401.0), 1.5,          -0.25, 0.25,
+                               0.5, 1, std::log(4.0),   0.25, std::log(8.0),   std::log(6.0)};
   for (int i = 0; i < 14; ++i) EXPECT_EQ(f[i], expected[i]) << i;
   // The pair is absent while key and text are present.
   const TkxExactEdgeFeatures absent = edge_features(t, u"abc", u"吧", 1, 1, 1, 1, 0, 0, 0, 1, false);
@@ -112,9 +112,9 @@ TEST(ExactEdgeFeatures, ClampsAndDivisors) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.f[c.index], c.expected) << c.name;
   // Integer extremes neither wrap nor divide by zero.
-  const TkxExactEdgeFeatures extreme =
-      edge_features(empty, u"", u"", std::numeric_limits<std::int32_t>::max(), 1, std::numeric_limits<std::int32_t>::min(),
-            std::numeric_limits<std::int32_t>::max(), 0, 0, std::numeric_limits<std::int32_t>::min(), 1, false);
+  const TkxExactEdgeFeatures extreme = edge_features(
+      empty, u"", u"", std::numeric_limits<std::int32_t>::max(), 1, std::numeric_limits<std::int32_t>::min(),
+      std::numeric_limits<std::int32_t>::max(), 0, 0, std::numeric_limits<std::int32_t>::min(), 1, false);
   for (double v : extreme) EXPECT_TRUE(std::isfinite(v));
   EXPECT_EQ(extreme[4], std::log(4294967295.0 + 1.0));
 }
@@ -198,8 +198,8 @@ TEST(ExactEdgeScoreMemo, AnswersAndTracesEveryCallAsTheWalkDoes) {
     const TkxExactEdgeFeatures* features;
     bool next_generation_before;
   };
-  const TAsk asks[] = {{&gold, false},   {&unseen, false},  {&gold, false}, {&unseen_negative_zero, false},
-                       {&gold, true},    {&unseen, true},   {&gold, true},  {&gold, false}};
+  const TAsk asks[] = {{&gold, false}, {&unseen, false}, {&gold, false}, {&unseen_negative_zero, false},
+                       {&gold, true},  {&unseen, true},  {&gold, true},  {&gold, false}};
   TkxEdgeMemoTrace trace;
   set_model_trace(&trace);
   TkxExactEdgeScoreMemo memo;

@@ -11,8 +11,7 @@ std::int32_t wrap_int32(std::int64_t v) { return static_cast<std::int32_t>(stati
 }  // namespace
 
 void fill_long_final_ranker_candidate_fields(const TkxCandidate& candidate, std::int32_t legacy_rank,
-                                             std::int32_t input_syllable_count,
-                                             TkxLongFinalRankerFeatures& features) {
+                                             std::int32_t input_syllable_count, TkxLongFinalRankerFeatures& features) {
   features.candidate_score = candidate.score;
   features.dict_weight = candidate.dict_weight;
   features.has_dict_weight = candidate.has_dict_weight;

@@ -121,7 +121,6 @@ struct TkxLongFinalRankerFeatures {
 // complete_chain, which need the chain and pattern facts, are left as they
 // are for the final ranking to set.
 void fill_long_final_ranker_candidate_fields(const TkxCandidate& candidate, std::int32_t legacy_rank,
-                                             std::int32_t input_syllable_count,
-                                             TkxLongFinalRankerFeatures& features);
+                                             std::int32_t input_syllable_count, TkxLongFinalRankerFeatures& features);
 
 }  // namespace kx

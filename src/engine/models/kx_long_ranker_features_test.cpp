@@ -11,9 +11,10 @@ namespace {
 
 // A row whose dictionary weight is kept even where has_weight is false, so a
 // case shows that the flag alone decides.
-TkxCandidate row(std::u16string text, std::u16string comment, std::int32_t score, bool has_weight,
-                 std::int32_t weight, TkxCandidateSource source = cs_rule) {
-  TkxCandidate c = testing::with_dict_weight(testing::rule_candidate(std::move(text), score, std::move(comment)), weight);
+TkxCandidate row(std::u16string text, std::u16string comment, std::int32_t score, bool has_weight, std::int32_t weight,
+                 TkxCandidateSource source = cs_rule) {
+  TkxCandidate c =
+      testing::with_dict_weight(testing::rule_candidate(std::move(text), score, std::move(comment)), weight);
   c.has_dict_weight = has_weight;
   return testing::with_source(c, source);
 }

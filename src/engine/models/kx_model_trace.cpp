@@ -35,8 +35,7 @@ TkxModelTraceLabel::~TkxModelTraceLabel() {
   t_label.detail = m_previous_detail;
 }
 
-void trace_model_call(TkxTracedModel model, const double* values, std::int32_t count, double sum,
-                      std::int64_t score) {
+void trace_model_call(TkxTracedModel model, const double* values, std::int32_t count, double sum, std::int64_t score) {
   IkxModelTrace* trace = current_model_trace();
   if (trace == nullptr) return;
   TkxModelTraceCall call;

@@ -73,8 +73,7 @@ class TkxModelTraceLabel {
 
 // Hands one score to the installed trace, under the current label; nothing
 // without a trace.
-void trace_model_call(TkxTracedModel model, const double* values, std::int32_t count, double sum,
-                      std::int64_t score);
+void trace_model_call(TkxTracedModel model, const double* values, std::int32_t count, double sum, std::int64_t score);
 
 // The same under a label of its own, for a chooser that scores its
 // candidates one by one; nothing without a trace.

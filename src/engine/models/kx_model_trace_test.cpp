@@ -47,8 +47,8 @@ TEST_F(ModelTrace, RankerTraceIsTheWalkedInputAndItsScore) {
   // Trees over three fields of different kinds, so a value taken from the
   // wrong field or converted differently changes the sum.
   testing::TkxTestTrees trees;
-  trees.add_split(9, 2.5000000000000004, 0.25, -0.125);       // legacy_rank
-  trees.add_split(27, -5110.499999999999, -0.5, 0.0625);      // char_lm_score
+  trees.add_split(9, 2.5000000000000004, 0.25, -0.125);          // legacy_rank
+  trees.add_split(27, -5110.499999999999, -0.5, 0.0625);         // char_lm_score
   trees.add_split(15, -214989684.99999997, 0.03125, -0.015625);  // chain_score_gap (Int64)
   testing::TkxTestTrees padded = trees;
   padded.add_split(kx_long_final_ranker_field_count - 1, 0.5, 0.0, 0.0);
@@ -160,8 +160,8 @@ TEST_F(ModelTrace, ShortRerankTracesEachPassUnderItsModel) {
   const TkxGbdtTables base_tables = base.tables();
   const TkxGbdtTables detail_tables = detail.tables();
   auto lm = testing::make_fake_char_lm(testing::fclm_plain);
-  const std::pair<const char16_t*, float> free[] = {{u"今天", -4.0f}, {u"今", -2.0f}, {u"金田", -6.0f},
-                                                    {u"金", -3.0f}, {u"今日好", -5.0f}, {u"今日", -4.5f}};
+  const std::pair<const char16_t*, float> free[] = {{u"今天", -4.0f}, {u"今", -2.0f},     {u"金田", -6.0f},
+                                                    {u"金", -3.0f},   {u"今日好", -5.0f}, {u"今日", -4.5f}};
   for (const auto& [t, v] : free) {
     lm->logp_of[t] = v;
     lm->context_logp_of[{u"我说", t}] = v + 0.5f;
@@ -205,8 +205,8 @@ TEST_F(ModelTrace, OneKeyRerankTracesTheScoredEntriesInScoringOrder) {
   ASSERT_TRUE(choose_one_key_rerank_candidate(lm, u"", candidates, 1, 2, tables, chosen));
   const auto rows = calls_of(trace.calls, TkxTracedModel::one_key_completion);
   expect_rows(rows, {u"我", u"我喜", u"我喜欢"}, tables, 22);
-  EXPECT_EQ(rows[1].values[3], 1.0);   // the incumbent
-  EXPECT_EQ(rows[0].values[21], -1.0); // extension gain over 我喜
+  EXPECT_EQ(rows[1].values[3], 1.0);    // the incumbent
+  EXPECT_EQ(rows[0].values[21], -1.0);  // extension gain over 我喜
 }
 
 TEST_F(ModelTrace, LongChoiceTracesTheIncumbentFirst) {
@@ -223,8 +223,8 @@ TEST_F(ModelTrace, LongChoiceTracesTheIncumbentFirst) {
   pool[1].text = u"我喜欢吃苹果";
   pool[1].rank = 2;
   std::u16string best, second;
-  ASSERT_TRUE(choose_long_candidate_with_char_lm(lm, u"", pool, u"我喜欢吃苹果", 6, best, second,
-                                                 [](const std::u16string&) { return 3; }, tables));
+  ASSERT_TRUE(choose_long_candidate_with_char_lm(
+      lm, u"", pool, u"我喜欢吃苹果", 6, best, second, [](const std::u16string&) { return 3; }, tables));
   const auto rows = calls_of(trace.calls, TkxTracedModel::long_choice);
   expect_rows(rows, {u"我喜欢吃苹果", u"我喜欢持平过"}, tables, 49);
   EXPECT_EQ(rows[0].values[7], 1.0);

@@ -40,11 +40,17 @@ TEST(WordFrequencyEvidence, Segmentations) {
   };
   const Case cases[] = {
       {"one pair", u"ab", {{u"ab", 5}}, {5.0, 1.0, 5.0, 0.5, 2.0, 5.0}},
-      {"two pairs beat the whole text", u"abcd", {{u"ab", 5}, {u"cd", 5}, {u"abcd", 3}},
+      {"two pairs beat the whole text",
+       u"abcd",
+       {{u"ab", 5}, {u"cd", 5}, {u"abcd", 3}},
        {5.0, 1.0, 5.0, 0.5, 4.0, 3.3333333333333335}},
-      {"equal totals keep the carried state", u"abc", {{u"ab", 3}, {u"bc", 3}, {u"abc", 2}},
+      {"equal totals keep the carried state",
+       u"abc",
+       {{u"ab", 3}, {u"bc", 3}, {u"abc", 2}},
        {2.0, 0.6666666666666666, 3.0, 0.3333333333333333, 3.0, 3.0}},
-      {"an equal later word does not replace", u"abc", {{u"bc", 3}, {u"abc", 2}},
+      {"an equal later word does not replace",
+       u"abc",
+       {{u"bc", 3}, {u"abc", 2}},
        {2.0, 1.0, 2.0, 0.3333333333333333, 3.0, 1.5}},
       {"no words", u"abc", {}, {0, 0, 0, 0, 0, 0}},
   };

@@ -45,8 +45,7 @@ bool admit_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, std::in
   // the page, whichever pass left it in the list.
   if (trim_view(out.text).empty()) return false;
   const std::u16string& lookup_key = e.last_lookup.m_last_lookup_key;
-  if (e.provider && !lookup_key.empty() && out.is_complete() &&
-      e.provider->is_user_entry(lookup_key, trim(out.text))) {
+  if (e.provider && !lookup_key.empty() && out.is_complete() && e.provider->is_user_entry(lookup_key, trim(out.text))) {
     out.source = cs_user;
     out.has_dict_weight = false;
     out.dict_weight = 0;
@@ -59,8 +58,7 @@ bool admit_page_candidate(const TkxPageServices& e, TkxPageFrame& frame, std::in
   const std::u16string key = display_key(e);
   return !is_overlong_partial_candidate(e, frame, out) && !is_unbacked_short_complete_candidate(e, frame, out) &&
          !ends_with_doubled_particle(e, frame, out) && !is_weak_three_char_composition(e, frame, out, index) &&
-         !passes_longer_check(e.provider, frame, out, key) &&
-         !is_rejected_split_particle_text(e.last_lookup, out, key);
+         !passes_longer_check(e.provider, frame, out, key) && !is_rejected_split_particle_text(e.last_lookup, out, key);
 }
 
 std::int32_t count_reduplicated_beyond_first_page(const TkxPageServices& e, TkxPageFrame& frame) {
@@ -82,7 +80,9 @@ void front_load_reduplicated_candidates(const TkxPageServices& e, TkxPageFrame& 
   auto add = [&](const TkxCandidate& c, std::int32_t source) {
     if (static_cast<std::int32_t>(front.size()) >= max_candidate_page_size()) return;
     for (const TkxCandidate& f : front)
-      if (same_text_ascii_ci(trim_view(f.text), trim_view(c.text)) && same_text_ascii_ci(trim_view(f.comment), trim_view(c.comment))) return;
+      if (same_text_ascii_ci(trim_view(f.text), trim_view(c.text)) &&
+          same_text_ascii_ci(trim_view(f.comment), trim_view(c.comment)))
+        return;
     front.push_back(c);
     front_sources.push_back(source);
   };

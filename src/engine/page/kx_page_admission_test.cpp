@@ -63,7 +63,8 @@ TEST(PageAdmission, TheFirstPageOfARepeatedInitialKeyStartsWithItsReduplicatedWo
   // 哈哈 and 呵呵 stand beyond the first page; the page size is 3, and the
   // front may hold up to nine entries.
   TkxCandidateList rows;
-  const char16_t* const texts[] = {u"甲好", u"乙好", u"丙好", u"丁好", u"戊好", u"己好", u"庚好", u"辛好", u"壬好", u"癸好"};
+  const char16_t* const texts[] = {u"甲好", u"乙好", u"丙好", u"丁好", u"戊好",
+                                   u"己好", u"庚好", u"辛好", u"壬好", u"癸好"};
   for (int i = 0; i < 10; ++i) rows.push_back(rule_candidate(texts[i], 900 - i));
   rows.push_back(weighted_rule(u"哈哈", 300));
   rows.push_back(user_candidate(u"呵呵", 200));
@@ -102,7 +103,8 @@ TEST(PageAdmission, TheWindowOfALaterPage) {
     TkxCandidateList rows;
     for (int i = 0; i < 20; ++i) {
       const std::u16string text = std::u16string(1, char16_t(u'一' + i)) + u"个";
-      rows.push_back(c.key == u"hh" && i >= 9 ? weighted_rule(std::u16string(2, char16_t(u'哈' + i)), 100) : rule_candidate(text, 100 - i));
+      rows.push_back(c.key == u"hh" && i >= 9 ? weighted_rule(std::u16string(2, char16_t(u'哈' + i)), 100)
+                                              : rule_candidate(text, 100 - i));
     }
     TPageFixture f(c.key, 2, rows);
     f.fill(c.page_index);

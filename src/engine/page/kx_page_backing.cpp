@@ -85,7 +85,8 @@ bool is_backed_short_complete_text(const TkxPageServices& e, TkxPageFrame& frame
 bool is_backed_head_plus_tail_pattern(const TkxPageServices& e, TkxPageFrame& frame, const std::u16string& tail_key,
                                       const std::u16string& tail_chars, const std::u16string& text) {
   const std::u16string& q = frame.query_key;
-  if (tail_key.size() >= q.size() || q.compare(q.size() - tail_key.size(), tail_key.size(), tail_key) != 0) return false;
+  if (tail_key.size() >= q.size() || q.compare(q.size() - tail_key.size(), tail_key.size(), tail_key) != 0)
+    return false;
   const TkxStringArray units = e.split_text_units(text);
   const std::int32_t a = e.count_text_units(tail_chars);
   const std::int32_t count = static_cast<std::int32_t>(units.size());
@@ -108,10 +109,10 @@ bool is_backed_dehao_tail(const TkxPageServices& e, TkxPageFrame& frame, const s
 
 // Whole keys whose text is a particle pattern by itself, by key.
 constexpr TkxSyllableChar kWholeKeyPatterns[] = {
-    {u"dema", u"的吗", u"的嗎"},    {u"deba", u"的吧", u"的吧"},       {u"dele", u"的了", u"的了"},
-    {u"dehao", u"得好", u"得好"},   {u"leba", u"了吧", u"了吧"},       {u"lema", u"了吗", u"了嗎"},
-    {u"naer", u"哪儿", u"哪兒"},    {u"ner", u"哪儿", u"哪兒"},        {u"qunaer", u"去哪儿", u"去哪兒"},
-    {u"qner", u"去哪儿", u"去哪兒"}, {u"nli", u"哪里", u"哪裡"},        {u"qnli", u"去哪里", u"去哪裡"},
+    {u"dema", u"的吗", u"的嗎"},     {u"deba", u"的吧", u"的吧"}, {u"dele", u"的了", u"的了"},
+    {u"dehao", u"得好", u"得好"},    {u"leba", u"了吧", u"了吧"}, {u"lema", u"了吗", u"了嗎"},
+    {u"naer", u"哪儿", u"哪兒"},     {u"ner", u"哪儿", u"哪兒"},  {u"qunaer", u"去哪儿", u"去哪兒"},
+    {u"qner", u"去哪儿", u"去哪兒"}, {u"nli", u"哪里", u"哪裡"},  {u"qnli", u"去哪里", u"去哪裡"},
 };
 
 }  // namespace
@@ -120,8 +121,9 @@ bool is_particle_pattern_text(const TkxPageServices& e, TkxPageFrame& frame, con
   const std::u16string t = trim(text);
   if (e.is_short_three_exact_pair_text(frame.query_key, t)) return true;
   const bool trad = traditional(e);
-  const std::pair<const char16_t*, const char16_t*> tails[] = {
-      {u"de", u"的"}, {u"zhe", trad ? u"著" : u"着"}, {u"la", u"啦"}, {u"ma", trad ? u"嗎" : u"吗"}, {u"ba", u"吧"}, {u"a", u"啊"}};
+  const std::pair<const char16_t*, const char16_t*> tails[] = {{u"de", u"的"}, {u"zhe", trad ? u"著" : u"着"},
+                                                               {u"la", u"啦"}, {u"ma", trad ? u"嗎" : u"吗"},
+                                                               {u"ba", u"吧"}, {u"a", u"啊"}};
   for (const auto& [key, chars] : tails)
     if (is_backed_head_plus_tail_pattern(e, frame, key, chars, t)) return true;
   if (is_backed_dehao_tail(e, frame, t)) return true;
@@ -147,9 +149,12 @@ bool is_unbacked_short_complete_candidate(const TkxPageServices& e, TkxPageFrame
     return false;
   if (e.count_text_units(t) != frame.syllable_count) return true;
   const bool trad = traditional(e);
-  const std::pair<const char16_t*, const char16_t*> patterns[] = {
-      {u"dema", trad ? u"的嗎" : u"的吗"}, {u"deba", u"的吧"}, {u"dele", u"的了"},
-      {u"dehao", u"得好"},                {u"leba", u"了吧"}, {u"lema", trad ? u"了嗎" : u"了吗"}};
+  const std::pair<const char16_t*, const char16_t*> patterns[] = {{u"dema", trad ? u"的嗎" : u"的吗"},
+                                                                  {u"deba", u"的吧"},
+                                                                  {u"dele", u"的了"},
+                                                                  {u"dehao", u"得好"},
+                                                                  {u"leba", u"了吧"},
+                                                                  {u"lema", trad ? u"了嗎" : u"了吗"}};
   for (const auto& [key, chars] : patterns)
     if (is_backed_head_plus_tail_pattern(e, frame, key, chars, t)) return false;
   return true;
@@ -183,8 +188,7 @@ bool is_overlong_partial_candidate(const TkxPageServices& e, TkxPageFrame& frame
   return covered <= 0 || covered < count_text_units(trim_view(c.text));
 }
 
-bool is_particle_backed_three_char_text(const TkxPageServices& e, TkxPageFrame& frame,
-                                        const TkxStringArray& chars) {
+bool is_particle_backed_three_char_text(const TkxPageServices& e, TkxPageFrame& frame, const TkxStringArray& chars) {
   if (chars.size() != 3) return false;
   const std::u16string head = chars[0] + chars[1];
   std::u16string particle_key, particle_char, head_key;
@@ -248,9 +252,11 @@ bool is_weak_three_char_composition(const TkxPageServices& e, TkxPageFrame& fram
   }
   const std::u16string k1 = normalize_lookup_key(frame.query_parse[0].text);
   const std::u16string k12 = k1 + normalize_lookup_key(frame.query_parse[1].text);
-  if (!k12.empty() && is_grammar_single_char(trim(chars[2])) && has_stronger_two_char_exact_word(e, k12, chars[0] + chars[1]))
+  if (!k12.empty() && is_grammar_single_char(trim(chars[2])) &&
+      has_stronger_two_char_exact_word(e, k12, chars[0] + chars[1]))
     return true;
-  const std::u16string k23 = normalize_lookup_key(frame.query_parse[1].text) + normalize_lookup_key(frame.query_parse[2].text);
+  const std::u16string k23 =
+      normalize_lookup_key(frame.query_parse[1].text) + normalize_lookup_key(frame.query_parse[2].text);
   const std::u16string w = chars[1] + chars[2];
   if (!k1.empty() && !k23.empty() && provider->single_char_matches_pinyin(k1, chars[0]))
     return exact_lookup_has_text(e, k23, w) || provider->is_base_entry(k23, w);

@@ -39,7 +39,6 @@ bool is_weak_three_char_composition(const TkxPageServices& e, TkxPageFrame& fram
 bool has_stronger_two_char_exact_word(const TkxPageServices& e, const std::u16string& key, const std::u16string& pair);
 // Two syllables and a sentence particle whose head is an entry of the key's
 // first two syllables (我们的 for womende, 说得好 for shuodehao).
-bool is_particle_backed_three_char_text(const TkxPageServices& e, TkxPageFrame& frame,
-                                        const TkxStringArray& chars);
+bool is_particle_backed_three_char_text(const TkxPageServices& e, TkxPageFrame& frame, const TkxStringArray& chars);
 
 }  // namespace kx

@@ -117,7 +117,8 @@ TEST(PageBacking, OverlongPartials) {
   for (const Case& c : cases) {
     TBackingFixture f(c.key, c.syllables);
     f.frame.syllable_count = c.syllables;
-    EXPECT_EQ(is_overlong_partial_candidate(f.e(), f.frame, rule_candidate(c.text, 100, c.comment)), c.overlong) << c.note;
+    EXPECT_EQ(is_overlong_partial_candidate(f.e(), f.frame, rule_candidate(c.text, 100, c.comment)), c.overlong)
+        << c.note;
   }
 }
 

@@ -62,14 +62,13 @@ bool page_top_chosen_before(const TkxPageServices& e, const TkxCandidateList& pa
 }
 
 bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
-                                const std::u16string& left_context, const std::u16string& query,
-                                std::int32_t page_size, const TkxShortRerankModels* models) {
+                                const std::u16string& left_context, const std::u16string& query, std::int32_t page_size,
+                                const TkxShortRerankModels* models) {
   if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm) return false;
   const bool no_context = trim_view(left_context).empty();
   if (no_context && is_long_ablated(las_short_empty_context)) return false;
   if (page.size() < 2 || page.size() != sources.size() || page.front().source == cs_user) return false;
-  if (!fixed_top_text(query, e.last_lookup.m_last_lookup_syllable_count, e.mode.dictionary_variant)
-           .empty())
+  if (!fixed_top_text(query, e.last_lookup.m_last_lookup_syllable_count, e.mode.dictionary_variant).empty())
     return false;
   if (!e.provider) return false;
   TkxDictionaryProvider& provider = *e.provider;
@@ -100,17 +99,15 @@ bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page
       models ? choose_short_candidate_with_char_lm(e.models.m_char_lm, left_context, collected, models->context,
                                                    models->with_context, models->detail, chosen, second)
              : choose_short_candidate_with_char_lm(e.models.m_char_lm, left_context, collected, chosen, second);
-  if (!decided || chosen <= 0 || static_cast<std::size_t>(chosen) >= collected.size())
-    return false;
+  if (!decided || chosen <= 0 || static_cast<std::size_t>(chosen) >= collected.size()) return false;
   const TkxCharLmShortCandidate& top = collected.front();
   const TkxCharLmShortCandidate& pick = collected[static_cast<std::size_t>(chosen)];
   if (no_context) {
     if (static_cast<std::int64_t>(top.word_frequency) - pick.word_frequency >= 100) return false;
     if (top.has_dict_weight &&
-        keep_short_top_by_conversation_frequency(top.dict_weight, pick.has_dict_weight ? pick.dict_weight : 0,
-                                                 top.word_frequency, pick.word_frequency,
-                                                 provider.get_conversation_frequency_score(top.text),
-                                                 provider.get_conversation_frequency_score(pick.text)))
+        keep_short_top_by_conversation_frequency(
+            top.dict_weight, pick.has_dict_weight ? pick.dict_weight : 0, top.word_frequency, pick.word_frequency,
+            provider.get_conversation_frequency_score(top.text), provider.get_conversation_frequency_score(pick.text)))
       return false;
   }
   const std::size_t pick_at = static_cast<std::size_t>(pick.position);
@@ -164,11 +161,10 @@ bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, Tk
     return provider ? provider->get_word_frequency_score(text) : 0;
   };
   std::u16string best, second;
-  const bool chosen =
-      model ? choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text, syllable_count,
-                                                 best, second, frequency_of, *model)
-            : choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text, syllable_count,
-                                                 best, second, frequency_of);
+  const bool chosen = model ? choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text,
+                                                                 syllable_count, best, second, frequency_of, *model)
+                            : choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text,
+                                                                 syllable_count, best, second, frequency_of);
   if (!chosen) return false;
   bool changed = false;
   const std::u16string top_text = trim(page.front().text);
@@ -180,15 +176,15 @@ bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, Tk
     const bool already = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best;
     const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, best);
     if (at < 0) return false;
-    e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
-                                     syllable_count, 1);
+    e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size, syllable_count,
+                                       1);
     return true;
   }
   if (best != top_text) {
     const std::int32_t at = find_complete_pool_entry(pool, best);
     if (at < 0) return false;
-    e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
-                                     syllable_count, 0);
+    e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size, syllable_count,
+                                       0);
     changed = true;
   }
   if (!second.empty() && second != best && !is_long_ablated(las_second_slot_choice)) {
@@ -196,7 +192,7 @@ bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, Tk
     const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, second);
     if (at >= 0) {
       e.place_candidate_on_page_and_pool(page, sources, pool[static_cast<std::size_t>(at)], -1, page_size,
-                                       syllable_count, 1);
+                                         syllable_count, 1);
       changed = true;
     }
   }

@@ -42,8 +42,8 @@ struct TkxShortRerankModels {
 // words of the page. True when the page changed. Without models the shipped
 // ones decide.
 bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
-                                const std::u16string& left_context, const std::u16string& query,
-                                std::int32_t page_size, const TkxShortRerankModels* models = nullptr);
+                                const std::u16string& left_context, const std::u16string& query, std::int32_t page_size,
+                                const TkxShortRerankModels* models = nullptr);
 
 // Re-picks the top (and the second) full-length sentence from the long pool
 // the final ranking left; the pool is emptied in every case. Given the
@@ -51,8 +51,7 @@ bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page
 // clearly against (word_evidence_keeps_incumbent, kx_page_word_reading.h)
 // leaves the top in place and goes second.
 bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
-                            std::int32_t syllable_count, std::int32_t page_size,
-                            const TkxGbdtTables* model = nullptr,
+                            std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model = nullptr,
                             const std::vector<std::u16string>* syllable_keys = nullptr);
 
 // Puts the provider's words for a key mixing full syllables and initials on

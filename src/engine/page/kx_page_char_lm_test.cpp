@@ -64,11 +64,17 @@ TEST(PageCharLmShort, TheTopStays) {
       {"the model keeps the top", [](TShortFixture&) {}},
       {"a user word on top", [](TShortFixture& f) { f.frame.page[0].source = cs_user; }},
       {"the user chose the top before",
-       [](TShortFixture& f) { f.provider->m_query_choice_bonus[join_key({u"nihao", u"你好"})] = 1; }},
+       [](TShortFixture& f) {
+         f.provider->m_query_choice_bonus[join_key({u"nihao", u"你好"})] = 1;
+       }},
       {"chosen before after this context",
-       [](TShortFixture& f) { f.provider->m_context_query_bonus[join_key({u"我说", u"nihao", u"你好"})] = 1; }},
+       [](TShortFixture& f) {
+         f.provider->m_context_query_bonus[join_key({u"我说", u"nihao", u"你好"})] = 1;
+       }},
       {"the top is no dictionary word of the key",
-       [](TShortFixture& f) { f.provider->m_base_entries.erase(join_key({u"nihao", u"你好"})); }},
+       [](TShortFixture& f) {
+         f.provider->m_base_entries.erase(join_key({u"nihao", u"你好"}));
+       }},
       {"the short model is off", [](TShortFixture& f) { f.attach_lm(f.lm, true, false); }},
       {"no model", [](TShortFixture& f) { set_char_lm(f.e(), nullptr, true, true); }},
   };
@@ -149,7 +155,9 @@ TEST(PageCharLmLong, ASentenceChosenForTheKeyStaysOnTop) {
   };
   const Case cases[] = {
       {"a query-choice bonus",
-       [](TLongFixture& f) { f.provider->m_query_choice_bonus[join_key({u"wangxiaomingqushangxue", u"汪晓明去上学"})] = 316; }},
+       [](TLongFixture& f) {
+         f.provider->m_query_choice_bonus[join_key({u"wangxiaomingqushangxue", u"汪晓明去上学"})] = 316;
+       }},
       {"the key's latest choice",
        [](TLongFixture& f) { f.provider->m_latest_choice[u"wangxiaomingqushangxue"] = u"汪晓明去上学"; }},
       {"this session's choice",
@@ -203,9 +211,9 @@ TEST(PageCharLmLong, ThePickGoesSecondWhereTheDictionarysWordsSpeakForTheTop) {
   struct Case {
     const char* note;
     bool syllable_keys;
-    std::int32_t ming_weight;        // 鸣, a word of its own
+    std::int32_t ming_weight;          // 鸣, a word of its own
     std::int32_t wangxiaoming_weight;  // 王小明
-    bool pick_is_a_word;             // 王小鸣 a word as well
+    bool pick_is_a_word;               // 王小鸣 a word as well
     std::vector<std::u16string> page;
   };
   // The placement with the key's length keeps two sentences.
@@ -327,8 +335,7 @@ TEST(PageSingleCharLm, CharactersFollowTheContextAndOtherRowsStay) {
   ASSERT_TRUE(f.order());
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates),
             (std::vector<std::u16string>{u"它", u"他们", u"她", u"他", u"塔"}));
-  EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths,
-            (TkxStringArray{u"p它", u"p他们", u"p她", u"p他", u"p塔"}));
+  EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p它", u"p他们", u"p她", u"p他", u"p塔"}));
   ASSERT_EQ(f.query_lm->calls.size(), 1u);
   const testing::TkxFakeCharLmCall& call = f.query_lm->calls[0];
   EXPECT_EQ(call.context, u"我");
@@ -382,10 +389,16 @@ TEST(PageSingleCharLm, TheScoresOfAKeyAreReusedForTheSameCharacters) {
   };
   // Each of these asks the model again; the new scores put 它 first.
   const Case cases[] = {
-      {"another left context", u"你爱", {rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)}},
-      {"a character more", u"我爱",
-       {rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700), rule_candidate(u"塌", 600)}},
-      {"another character", u"我爱", {rule_candidate(u"他", 900), rule_candidate(u"塌", 800), rule_candidate(u"它", 700)}},
+      {"another left context",
+       u"你爱",
+       {rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)}},
+      {"a character more",
+       u"我爱",
+       {rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700),
+        rule_candidate(u"塌", 600)}},
+      {"another character",
+       u"我爱",
+       {rule_candidate(u"他", 900), rule_candidate(u"塌", 800), rule_candidate(u"它", 700)}},
   };
   for (const Case& c : cases) {
     // From the scores of 他她它 after 我爱, only the case's change differs.
@@ -421,7 +434,9 @@ TEST(PageSingleCharLm, TheListStays) {
       {"no left context", u" ", [](TSingleFixture&) {}},
       {"a user word on top", u"我爱", [](TSingleFixture& f) { f.e().candidates.m_candidates[0].source = cs_user; }},
       {"the user chose the top", u"我爱",
-       [](TSingleFixture& f) { f.provider->m_query_choice_bonus[join_key({u"ta", u"他"})] = 5; }},
+       [](TSingleFixture& f) {
+         f.provider->m_query_choice_bonus[join_key({u"ta", u"他"})] = 5;
+       }},
       {"a model without character queries", u"我爱",
        [](TSingleFixture& f) { f.attach_lm(make_fake_char_lm(testing::fclm_plain)); }},
       {"the model fails", u"我爱", [](TSingleFixture& f) { f.query_lm->failing_calls.insert(0); }},

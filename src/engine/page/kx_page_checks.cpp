@@ -31,8 +31,8 @@ std::int32_t min_syllable_group_count(std::u16string_view key) {
   return best[n];
 }
 
-bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame,
-                         const TkxCandidate& candidate, const std::u16string& key) {
+bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame, const TkxCandidate& candidate,
+                         const std::u16string& key) {
   if (!provider || candidate.source == cs_quick_input || !trim_view(candidate.comment).empty()) return false;
   const std::u16string t = trim(candidate.text);
   if (t.size() < 2 || key.empty()) return false;

@@ -20,8 +20,8 @@ std::int32_t min_syllable_group_count(std::u16string_view key);
 // verdicts are built once per key and page assembly (frame.longer_check);
 // letter-only keys and CJK-only texts are the only ones read.
 // Without a provider nothing runs past the key.
-bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame,
-                         const TkxCandidate& candidate, const std::u16string& key);
+bool passes_longer_check(TkxDictionaryProvider* provider, TkxPageFrame& frame, const TkxCandidate& candidate,
+                         const std::u16string& key);
 // A complete candidate whose text the split-particle choice of the last
 // lookup rejected for key.
 bool is_rejected_split_particle_text(const TkxLastLookupState& last, const TkxCandidate& candidate,

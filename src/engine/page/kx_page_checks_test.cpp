@@ -58,7 +58,8 @@ TEST(PageChecks, TheFewestSyllableGroups) {
     std::int32_t groups;
   };
   const Case cases[] = {{u"xian", 1}, {u"xianren", 2}, {u"zh", 1}, {u"wmh", 3}, {u"qiong", 1}, {u"vvv", kNoGroups}};
-  for (const Case& c : cases) EXPECT_EQ(min_syllable_group_count(c.key), c.groups) << std::string(c.key.begin(), c.key.end());
+  for (const Case& c : cases)
+    EXPECT_EQ(min_syllable_group_count(c.key), c.groups) << std::string(c.key.begin(), c.key.end());
 }
 
 TEST(PageChecks, RejectedSplitParticleTexts) {

@@ -32,8 +32,7 @@ std::int32_t forced_visible_top_list_index(const TkxPageServices& e) {
   return -1;
 }
 
-bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
-                                std::int32_t i) {
+bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t i) {
   const TkxCandidate& forced = e.visible.m_forced_visible_top_candidate;
   const std::u16string f = trim(forced.text);
   const std::u16string t = trim(c.text);
@@ -53,7 +52,9 @@ bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, c
   if (!e.visible.m_forced_visible_top_from_incremental_lm_prefix) return false;
   if (exact_lookup_has_text(e, frame.query_key, t) || is_exact_backed_full_candidate(e, frame, frame.query_key, c))
     return true;
-  const std::int32_t s = i >= 0 && static_cast<std::size_t>(i) < frame.page_sources.size() ? frame.page_sources[static_cast<std::size_t>(i)] : -1;
+  const std::int32_t s = i >= 0 && static_cast<std::size_t>(i) < frame.page_sources.size()
+                             ? frame.page_sources[static_cast<std::size_t>(i)]
+                             : -1;
   const TkxCandidateList& list = e.list;
   const std::u16string path = s >= 0 && static_cast<std::size_t>(s) < list.size()
                                   ? e.get_candidate_segment_path(list[static_cast<std::size_t>(s)], s)

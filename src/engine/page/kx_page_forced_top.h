@@ -16,8 +16,7 @@ namespace kx {
 std::int32_t forced_visible_top_list_index(const TkxPageServices& e);
 // The candidate at page index i reads further than the forced partial top:
 // a longer exact head, or a full-length complete that starts with it.
-bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
-                                std::int32_t i);
+bool extends_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c, std::int32_t i);
 void place_forced_visible_top(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

@@ -39,8 +39,15 @@ TEST(PageForcedTop, TheForcedTopOrWhatExtendsItGoesFirst) {
   };
   // The page 他们去, 我 (menqu), 我们 (qu), 我们去.
   const Case cases[] = {
-      {"a complete top goes first", rule_candidate(u"你们去", 1), false, 0, {u"你们去", u"他们去", u"我", u"我们", u"我们去"}},
-      {"a partial top on the page moves first", rule_candidate(u"我", 1, u"menqu"), false, 0,
+      {"a complete top goes first",
+       rule_candidate(u"你们去", 1),
+       false,
+       0,
+       {u"你们去", u"他们去", u"我", u"我们", u"我们去"}},
+      {"a partial top on the page moves first",
+       rule_candidate(u"我", 1, u"menqu"),
+       false,
+       0,
        {u"我", u"他们去", u"我们", u"我们去"}},
       {"a later page", rule_candidate(u"你们去", 1), false, 1, {u"他们去", u"我", u"我们", u"我们去"}},
   };
@@ -48,7 +55,7 @@ TEST(PageForcedTop, TheForcedTopOrWhatExtendsItGoesFirst) {
     TForcedFixture f(c.forced, c.lm_prefix);
     f.e().paging.m_page_index = c.page_index;
     f.add_to_page({rule_candidate(u"他们去", 1), rule_candidate(u"我", 1, u"menqu"), rule_candidate(u"我们", 1, u"qu"),
-            rule_candidate(u"我们去", 1)});
+                   rule_candidate(u"我们去", 1)});
     EXPECT_EQ(f.run(), c.page) << c.note;
   }
 }

@@ -96,8 +96,9 @@ void drop_rejected_visible_entries(const TkxPageServices& e, TkxPageFrame& frame
   }
   const bool removed = kept != page.size();
   TkxVisibleCacheState& v = e.visible;
-  const bool pool_ok = e.long_visible_pool_cache_matches(frame.page_size) &&
-                       v.m_long_visible_candidate_pool_cache.size() == v.m_long_visible_candidate_pool_source_indices_cache.size();
+  const bool pool_ok =
+      e.long_visible_pool_cache_matches(frame.page_size) &&
+      v.m_long_visible_candidate_pool_cache.size() == v.m_long_visible_candidate_pool_source_indices_cache.size();
   bool pool_dirty = false;
   if (pool_ok)
     for (const TkxCandidate& c : v.m_long_visible_candidate_pool_cache)

@@ -34,8 +34,7 @@ bool is_entry_of(const TkxPageServices& e, const std::u16string& key, const std:
   return provider && (provider->is_base_entry(key, text) || provider->is_user_entry(key, text));
 }
 
-void add_leading_completes(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
-                           std::int32_t& leading) {
+void add_leading_completes(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, std::int32_t& leading) {
   for (std::size_t i = 0; i < frame.page.size() && leading < 2; ++i) {
     const TkxCandidate& c = frame.page[i];
     if (!c.is_complete() || trim_view(c.text).empty()) continue;
@@ -147,8 +146,8 @@ void show_pool_page(const TkxPageServices& e, TkxPageFrame& frame, std::int32_t 
 
 }  // namespace
 
-bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
-                            const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound) {
+bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, const TkxCandidate& c,
+                            std::int32_t source, bool as_top, bool as_compound) {
   return add_visible_pool_entry(e, frame, pool, TkxCandidate(c), source, as_top, as_compound);
 }
 
@@ -304,7 +303,8 @@ void pool_add_alternative_split_chars(const TkxPageServices& e, TkxPageFrame& fr
     pool.sources.insert(pool.sources.begin() + at, -1);
   }
   if (frame.syllable_count <= 4) {
-    const std::size_t n = std::min<std::size_t>(pool.items.size(), static_cast<std::size_t>(std::max(0, frame.page_size)));
+    const std::size_t n =
+        std::min<std::size_t>(pool.items.size(), static_cast<std::size_t>(std::max(0, frame.page_size)));
     frame.page.assign(pool.items.begin(), pool.items.begin() + static_cast<std::ptrdiff_t>(n));
     frame.page_sources.assign(pool.sources.begin(), pool.sources.begin() + static_cast<std::ptrdiff_t>(n));
   }

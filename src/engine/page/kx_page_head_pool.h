@@ -52,8 +52,8 @@ struct TkxVisiblePool {
 // text, normalised comment) is known; as_top shows a complete entry plainly
 // and a partial as a sentence prefix, as_compound marks a compound. True when
 // it was appended.
-bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool,
-                            const TkxCandidate& c, std::int32_t source, bool as_top, bool as_compound);
+bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, const TkxCandidate& c,
+                            std::int32_t source, bool as_top, bool as_compound);
 // The same for an entry made for the pool, which is moved in.
 bool add_visible_pool_entry(const TkxPageServices& e, TkxPageFrame& frame, TkxVisiblePool& pool, TkxCandidate&& c,
                             std::int32_t source, bool as_top, bool as_compound);

@@ -29,8 +29,8 @@ TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {
   f.provider->m_char_readings = {join_key({u"wo", u"我"})};
   // The pool comes from the page and again from m_candidates: each once.
   f.add_rows_to_page({rule_candidate(u"我们去上学了", 9), rule_candidate(u"我们去上雪了", 8),
-          rule_candidate(u"我", 7, u"menqushangxuele"), rule_candidate(u"我们去", 6, u"shangxuele"),
-          rule_candidate(u"我们去尚", 5, u"xuele")});
+                      rule_candidate(u"我", 7, u"menqushangxuele"), rule_candidate(u"我们去", 6, u"shangxuele"),
+                      rule_candidate(u"我们去尚", 5, u"xuele")});
   build_partial_head_visible_pool(f.e(), f.frame);
   ASSERT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
   // Two sentences lead, so no unsupported long head (我们去尚) is shown;
@@ -46,9 +46,9 @@ TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {
 TEST(PageHeadPool, ACommentMemoAnswersAsTheCommentItself) {
   THeadPoolFixture f(u"womenqushangxuele", 6);
   const TkxCandidate cases[] = {
-      rule_candidate(u"我", 7, u"menqushangxuele"),   rule_candidate(u"我们去", 6, u" shangxuele "),
-      rule_candidate(u"我们去", 6, u"shangxuele"),    rule_candidate(u"我们", 6, u"shangxuele"),
-      rule_candidate(u"我们去上学了", 9),             rule_candidate(u"我们去尚", 5, u"XueLe"),
+      rule_candidate(u"我", 7, u"menqushangxuele"), rule_candidate(u"我们去", 6, u" shangxuele "),
+      rule_candidate(u"我们去", 6, u"shangxuele"),  rule_candidate(u"我们", 6, u"shangxuele"),
+      rule_candidate(u"我们去上学了", 9),           rule_candidate(u"我们去尚", 5, u"XueLe"),
       rule_candidate(u"我们去尚", 5, u"xue'le"),
   };
   TkxHeadCommentMemo memo;
@@ -72,7 +72,7 @@ TEST(PageHeadPool, ACommentMemoAnswersAsTheCommentItself) {
 TEST(PageHeadPool, APageOfPartialsLeadsWithTwoUnsupportedHeadsAsSentencePrefixes) {
   THeadPoolFixture f(u"womenqushangxuele", 6);
   f.add_rows_to_page({rule_candidate(u"我们去上", 9, u"xuele"), rule_candidate(u"我们去上雪", 8, u"le"),
-          rule_candidate(u"我们去尚", 7, u"xuele")});
+                      rule_candidate(u"我们去尚", 7, u"xuele")});
   build_partial_head_visible_pool(f.e(), f.frame);
   ASSERT_EQ(f.pool().size(), 2u);
   EXPECT_EQ(candidate_texts(f.pool()), (std::vector<std::u16string>{u"我们去上", u"我们去上雪"}));
@@ -114,7 +114,7 @@ TEST(PageHeadPool, TheOtherReadingOfAGOrNBoundaryIsOffered) {
   f.provider->m_exact[u"fan"] = {weighted_rule(u"饭", 900)};
   f.provider->m_exact[u"fang"] = {weighted_rule(u"方", 900)};
   f.add_rows_to_page({rule_candidate(u"方案", 9), rule_candidate(fang_an ? u"放" : u"反", 8, fang_an ? u"an" : u"gan"),
-          rule_candidate(u"翻港", 7)});
+                      rule_candidate(u"翻港", 7)});
   build_short_visible_pool(f.e(), f.frame);
   const std::u16string text = fang_an ? u"饭" : u"方";
   const std::u16string rest = fang_an ? u"gan" : u"an";

@@ -102,7 +102,8 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   }
   if (collected.empty()) return;
   std::size_t i = 0;
-  while (i < list.size() && list[i].is_complete() && count_text_units(trim_view(list[i].text)) == frame.syllable_count) ++i;
+  while (i < list.size() && list[i].is_complete() && count_text_units(trim_view(list[i].text)) == frame.syllable_count)
+    ++i;
   insert_rows(e, i, collected);
   const std::int32_t limit = e.candidate_lookup_limit();
   if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {

@@ -267,8 +267,8 @@ void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page
                                 std::int32_t syllable_count, const TkxGbdtTables* gate,
                                 const std::vector<std::u16string>* syllable_keys) {
   if (!e.models.m_long_local_repair || !e.provider || e.paging.m_page_index != 0 || page.empty() ||
-      page.size() != sources.size() || syllable_count < 6 || syllable_count > 40 ||
-      e.mode.fuzzy_pinyin_enabled || !e.confirmed.m_confirmed_text.empty())
+      page.size() != sources.size() || syllable_count < 6 || syllable_count > 40 || e.mode.fuzzy_pinyin_enabled ||
+      !e.confirmed.m_confirmed_text.empty())
     return;
   const TkxCandidate draft_entry = page.front();
   const std::u16string draft = draft_entry.text;
@@ -349,7 +349,7 @@ void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page
     list.push_back(added);
     row = static_cast<std::int32_t>(list.size()) - 1;
     e.remember_candidate_segment_path(repaired, u"", repaired_row_path(memo, memo.m_local_repair_draft, repaired),
-                                    kx_no_score);
+                                      kx_no_score);
   }
   const TkxCandidate placed = list[static_cast<std::size_t>(row)];
   if (is_long_ablated(las_second_slot_choice)) {

@@ -198,13 +198,14 @@ TEST(PageLocalRepair, ARowPathKeepsTheDraftsUntouchedSegments) {
 
 TEST(PageLocalRepair, SpanSubstitutionsTakeTheThreeHeaviestOtherWords) {
   TRepairFixture f;
-  TkxCandidateList words = {rule_candidate(u"小明", 900), rule_candidate(u"筱明", 500), rule_candidate(u"晓明", 800),
-                            testing::user_candidate(u"孝明", 850), rule_candidate(u"小鸣", 700),
-                            rule_candidate(u"校名", 400), rule_candidate(u"肖明", 750, u"x")};
+  TkxCandidateList words = {rule_candidate(u"小明", 900),      rule_candidate(u"筱明", 500),
+                            rule_candidate(u"晓明", 800),      testing::user_candidate(u"孝明", 850),
+                            rule_candidate(u"小鸣", 700),      rule_candidate(u"校名", 400),
+                            rule_candidate(u"肖明", 750, u"x")};
   f.provider->m_exact[u"xiaoming"] = words;
   f.provider->m_exact[u"shangxue"] = {rule_candidate(u"尚学", 10), rule_candidate(u"上学", 900)};
-  const std::vector<std::u16string> options =
-      build_span_substitution_options(f.e(), kx_draft, aligned_of({u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"}));
+  const std::vector<std::u16string> options = build_span_substitution_options(
+      f.e(), kx_draft, aligned_of({u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"}));
   EXPECT_EQ(options, (std::vector<std::u16string>{u"王晓明去上学", u"王小鸣去上学", u"王筱明去上学", u"王小明去尚学"}));
   // An alignment of another length gives none.
   EXPECT_TRUE(build_span_substitution_options(f.e(), kx_draft, aligned_of({u"wang", u"xiao"})).empty());

@@ -35,7 +35,8 @@ bool in_candidates(const TkxEngineState& e, const std::u16string& text) {
 // The key's own list offers a wrong whole sentence and a head word; the
 // exact entries of its syllables and words let the pool read more sentences.
 void long_key_list(TkxLongPoolFixture& fx) {
-  fx.provider->m_lookup[fx.query] = {rule_candidate(u"汪晓明曲尚雪", 300), rule_candidate(u"王小明", 200, u"qushangxue")};
+  fx.provider->m_lookup[fx.query] = {rule_candidate(u"汪晓明曲尚雪", 300),
+                                     rule_candidate(u"王小明", 200, u"qushangxue")};
 }
 
 TEST(PageLongPoolStep, ALongKeyShowsAPoolSentenceThatTheChoiceCommits) {
@@ -113,11 +114,11 @@ TEST(PageLongPoolStep, ALongKeyWithAnExactFullEntryKeepsItsPage) {
   const TkxCandidateList page = fx.engine->get_candidates();
   // The seed that starts the pre-light search of this key (no text, the
   // spaced key as comment) is gone from the lookup's list.
-  for (const TkxCandidate& c : fx.e().candidates.m_candidates)
-    EXPECT_FALSE(trim(c.text).empty()) << u8(c.comment);
+  for (const TkxCandidate& c : fx.e().candidates.m_candidates) EXPECT_FALSE(trim(c.text).empty()) << u8(c.comment);
   const TkxCandidateList list = rows_with_text(fx.e().candidates.m_candidates);
   const std::size_t shown = std::min<std::size_t>(list.size(), 9);
-  EXPECT_EQ(candidate_texts(page), candidate_texts(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))));
+  EXPECT_EQ(candidate_texts(page),
+            candidate_texts(TkxCandidateList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(shown))));
   EXPECT_TRUE(fx.e().long_search.m_runtime_long_complete_pool_candidates.empty());
   EXPECT_TRUE(fx.e().long_search.m_char_lm_long_pool.empty());
   EXPECT_TRUE(fx.e().long_search.m_char_lm_long_pool_ranks.empty());

@@ -197,7 +197,9 @@ void promote_shifted_word_boundary_candidate(const TkxPageServices& e, TkxPageFr
     const TkxStringArray a = e.split_text_units(trim(alt.text));
     if (static_cast<std::int32_t>(a.size()) != n) continue;
     for (std::int32_t p = 1; p <= n - 2; ++p) {
-      auto same = [&](std::int32_t q) { return same_text_ascii_ci(t[static_cast<std::size_t>(q)], a[static_cast<std::size_t>(q)]); };
+      auto same = [&](std::int32_t q) {
+        return same_text_ascii_ci(t[static_cast<std::size_t>(q)], a[static_cast<std::size_t>(q)]);
+      };
       bool agrees = same(p - 1);
       for (std::int32_t q = 0; agrees && q < n; ++q)
         if ((q < p - 1 || q > p + 1) && !same(q)) agrees = false;

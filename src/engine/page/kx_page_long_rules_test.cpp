@@ -103,8 +103,8 @@ TEST(PageLongRules, ASentenceBetterSupportedBySpanWordsReplacesTheTop) {
     f.page({{rule_candidate(u"我们去上雪了", 1000), two}, {rule_candidate(u"我们去上学了", 1000), u""}});
     promote_span_supported_long_alternative(f.e(), f.frame);
     EXPECT_EQ(f.frame.page[0].text, c.top) << c.note;
-    const bool noted =
-        f.e().last_lookup.m_last_full_path_debug_info.find(u" vhscore=[idx=1 text=我们去上学了]") != std::u16string::npos;
+    const bool noted = f.e().last_lookup.m_last_full_path_debug_info.find(u" vhscore=[idx=1 text=我们去上学了]") !=
+                       std::u16string::npos;
     EXPECT_EQ(noted, c.debug && c.top != u"我们去上雪了") << c.note;
   }
   // With no span winner a segmented alternative 12000 heavier still wins.
@@ -117,11 +117,11 @@ TEST(PageLongRules, ASentenceBetterSupportedBySpanWordsReplacesTheTop) {
 TEST(PageLongRules, AStrongExactWordOfTheTopIsNeverBroken) {
   TLongRulesFixture f;
   f.provider->m_exact[u"shangxue"] = {weighted_rule(u"上学", 800), weighted_rule(u"上雪", 100)};
-  EXPECT_TRUE(breaks_strong_exact_span(f.e(), f.frame, rule_candidate(u"我们去上学了", 1),
-                                       rule_candidate(u"我们去上雪了", 1)));
+  EXPECT_TRUE(
+      breaks_strong_exact_span(f.e(), f.frame, rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去上雪了", 1)));
   // The alternative's own form must be an exact entry too.
-  EXPECT_FALSE(breaks_strong_exact_span(f.e(), f.frame, rule_candidate(u"我们去上学了", 1),
-                                        rule_candidate(u"我们去尚雪了", 1)));
+  EXPECT_FALSE(
+      breaks_strong_exact_span(f.e(), f.frame, rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去尚雪了", 1)));
 }
 
 TEST(PageLongRules, AWordOneSyllableEarlierWinsWhenItIsAsStrong) {

@@ -52,8 +52,9 @@ TkxTransitionEvidence segment_transition_evidence(const TkxPageServices& e, TkxP
   const std::int32_t source = page_source_index(e, frame, i);
   if (!entry.is_complete() || source < 0 || e.count_text_units(text) != n) return out;
   const TkxStringArray& stored = e.segment_paths.m_candidate_segment_paths;
-  std::u16string path = static_cast<std::size_t>(source) < stored.size() ? trim(stored[static_cast<std::size_t>(source)])
-                                                                          : std::u16string();
+  std::u16string path = static_cast<std::size_t>(source) < stored.size()
+                            ? trim(stored[static_cast<std::size_t>(source)])
+                            : std::u16string();
   if (path.empty()) path = trim(e.get_candidate_segment_path(entry, source));
   if (count_path_segments(path) < 2 || !segment_path_spells_text(path, text)) return out;
 
@@ -70,13 +71,13 @@ TkxTransitionEvidence segment_transition_evidence(const TkxPageServices& e, TkxP
     const std::int32_t a = e.count_text_units(first);
     const std::int32_t b = e.count_text_units(second);
     if (first.empty() || second.empty() || a == 0 || b == 0 || offset + a + b > n) return out;
-    const std::int32_t pair_bonus = provider.get_lm_transition_bonus(query_span_key(frame, offset, a + b),
-                                                                     first + kx_path_separator + second);
+    const std::int32_t pair_bonus =
+        provider.get_lm_transition_bonus(query_span_key(frame, offset, a + b), first + kx_path_separator + second);
     std::int32_t triple_bonus = 0;
     if (j > 0 && !previous.empty())
-      triple_bonus = provider.get_lm_transition_bonus(
-          query_span_key(frame, offset - previous_length, previous_length + a + b),
-          previous + kx_path_separator + first + kx_path_separator + second);
+      triple_bonus =
+          provider.get_lm_transition_bonus(query_span_key(frame, offset - previous_length, previous_length + a + b),
+                                           previous + kx_path_separator + first + kx_path_separator + second);
     const std::int32_t bonus = std::max(pair_bonus, triple_bonus);
     if (bonus > 0) ++out.positives;
     ++out.pairs;

@@ -130,7 +130,8 @@ TEST(PageLongTop, AtEqualAveragesTheLargerShareOfPositivePairsWins) {
   f.bonus(u"wangxiaomingqu", {u"汪小明", u"去"}, 320);
   f.bonus(u"wangxiaomingqushangxue", {u"汪小明", u"去", u"上学"}, 320);  // average 320, both positive
   promote_transition_backed_long_top(f.e(), f.frame);
-  EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"汪小明去上学", u"王小明去上学", u"汪晓明去上学"}));
+  EXPECT_EQ(candidate_texts(f.frame.page),
+            (std::vector<std::u16string>{u"汪小明去上学", u"王小明去上学", u"汪晓明去上学"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{2, 0, 1}));
 }
 
@@ -168,8 +169,8 @@ TEST(PageLongTop, TextsThatDifferOnlyByDeParticlesAreNeverSwapped) {
     std::u16string a, b;
     bool only_de;
   };
-  const Case cases[] = {{u"我的书", u"我得书", true}, {u"我的书", u"我的书", false}, {u"我的书", u"你得书", false},
-                        {u"我的书", u"我的书本", false}, {u"地", u"得", true}, {u"", u"", false}};
+  const Case cases[] = {{u"我的书", u"我得书", true},    {u"我的书", u"我的书", false}, {u"我的书", u"你得书", false},
+                        {u"我的书", u"我的书本", false}, {u"地", u"得", true},          {u"", u"", false}};
   for (const Case& c : cases)
     EXPECT_EQ(differs_only_by_de_particles(f.e(), c.a, c.b), c.only_de) << u8(c.a) << " " << u8(c.b);
 }
@@ -184,7 +185,9 @@ TEST(PageLongTop, TheGateKeepsTopsTheUserChoseOrOwns) {
       {"the latest choice of the display key",
        [](TLongTopFixture& f) { f.provider->m_latest_choice[f.query] = u"王小明去上学"; }},
       {"a user entry of the display key",
-       [](TLongTopFixture& f) { f.provider->m_user_entries.insert(join_key({f.query, u"王小明去上学"})); }},
+       [](TLongTopFixture& f) {
+         f.provider->m_user_entries.insert(join_key({f.query, u"王小明去上学"}));
+       }},
       {"five syllables", [](TLongTopFixture& f) { f.frame.syllable_count = 5; }},
       {"a later page", [](TLongTopFixture& f) { f.e().paging.m_page_index = 1; }},
       {"a short exact query", [](TLongTopFixture& f) { f.frame.short_exact = true; }},
@@ -265,7 +268,8 @@ TEST(PageLongTop, TheCharLmOrderLeavesPagesItCannotRank) {
 
 TEST(PageLongTop, ASentenceBeyondTheFifthEntryIsNotRanked) {
   TLongTopFixture f;
-  for (const char16_t* t : {u"甲甲甲甲甲甲", u"乙乙乙乙乙乙", u"丙丙丙丙丙丙", u"丁丁丁丁丁丁", u"戊戊戊戊戊戊", u"己己己己己己"})
+  for (const char16_t* t :
+       {u"甲甲甲甲甲甲", u"乙乙乙乙乙乙", u"丙丙丙丙丙丙", u"丁丁丁丁丁丁", u"戊戊戊戊戊戊", u"己己己己己己"})
     f.add(t, u"", 100);
   char_lm(f, {{u"甲甲甲甲甲甲", 0}, {u"己己己己己己", 90000}});
   order_full_length_top_by_char_lm(f.e(), f.frame);

@@ -27,7 +27,7 @@ void place(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
            std::int32_t position) {
   frame.page_sources.resize(frame.page.size(), -1);
   e.place_candidate_on_page_and_pool(frame.page, frame.page_sources, c, source, frame.page_size, 0,
-                                   std::max(0, position));
+                                     std::max(0, position));
 }
 
 }  // namespace

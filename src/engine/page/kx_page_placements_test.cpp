@@ -27,8 +27,10 @@ TEST(PagePlacements, TheFixedTopTextGoesFirstWhenTheListHoldsItComplete) {
     bool changed;
   };
   const Case cases[] = {
-      {"placed from further down", {rule_candidate(u"时", 9), rule_candidate(u"事", 8), rule_candidate(u"是", 7)},
-       {u"是", u"时", u"事"}, true},
+      {"placed from further down",
+       {rule_candidate(u"时", 9), rule_candidate(u"事", 8), rule_candidate(u"是", 7)},
+       {u"是", u"时", u"事"},
+       true},
       {"already first", {rule_candidate(u"是", 9), rule_candidate(u"时", 8)}, {u"是", u"时"}, false},
       {"only a partial", {rule_candidate(u"时", 9), rule_candidate(u"是", 8, u"x")}, {u"时", u"是"}, false},
   };
@@ -76,7 +78,7 @@ TEST(PagePlacements, TheSplitSyllableWordNeedsAPlainSingleSyllable) {
     if (confirmed) f.e().confirmed.m_confirmed_text = u"我";
     keep_split_syllable_word_visible(f.e(), f.frame);
     EXPECT_EQ(f.page_texts(), confirmed ? (std::vector<std::u16string>{u"先", u"现"})
-                                   : (std::vector<std::u16string>{u"先", u"现", u"西安"}))
+                                        : (std::vector<std::u16string>{u"先", u"现", u"西安"}))
         << confirmed;
     EXPECT_EQ(f.frame.page_sources.size(), f.frame.page.size());
   }

@@ -36,7 +36,8 @@ bool exact_challenger_outranks_technical_top(const TkxPageServices& e, TkxPageFr
   for (std::size_t i = 1; i <= last; ++i) {
     std::int32_t wi = 0;
     const std::u16string t = trim(page[i].text);
-    if (!is_full_length(e, frame, page[i]) || !best_exact_weight_for_text(e, frame.query_key, t, frame.syllable_count, wi))
+    if (!is_full_length(e, frame, page[i]) ||
+        !best_exact_weight_for_text(e, frame.query_key, t, frame.syllable_count, wi))
       continue;
     if (!has_technical_term_char(t) || wi >= w + 120) return true;
   }
@@ -68,8 +69,7 @@ bool is_acceptable_exact_top(const TkxPageServices& e, TkxPageFrame& frame) {
   return provider->is_user_entry(key, t) || provider->get_query_choice_bonus(key, t) > 0;
 }
 
-bool exact_challenger_score(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
-                            std::int64_t& score) {
+bool exact_challenger_score(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c, std::int64_t& score) {
   score = std::numeric_limits<std::int32_t>::min();
   std::int32_t w = 0;
   const std::u16string t = trim(c.text);

@@ -20,8 +20,7 @@ bool is_acceptable_exact_top(const TkxPageServices& e, TkxPageFrame& frame);
 // A challenger's rank: its exact weight, raised by its choice history unless
 // it is itself a weak technical word; false when it is no full-length exact
 // word.
-bool exact_challenger_score(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c,
-                            std::int64_t& score);
+bool exact_challenger_score(const TkxPageServices& e, TkxPageFrame& frame, const TkxCandidate& c, std::int64_t& score);
 void promote_preferred_exact_over_top(const TkxPageServices& e, TkxPageFrame& frame);
 
 }  // namespace kx

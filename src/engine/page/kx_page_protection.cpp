@@ -22,7 +22,8 @@ void keep_page_entries(TkxPageFrame& frame, Keep keep) {
     if (!keep(i)) continue;
     if (kept != i) {
       frame.page[kept] = std::move(frame.page[i]);
-      if (i < frame.page_sources.size() && kept < frame.page_sources.size()) frame.page_sources[kept] = frame.page_sources[i];
+      if (i < frame.page_sources.size() && kept < frame.page_sources.size())
+        frame.page_sources[kept] = frame.page_sources[i];
     }
     ++kept;
   }
@@ -72,7 +73,7 @@ bool is_backed_apostrophe_head_partial(const TkxPageServices& e, TkxPageFrame& /
   for (std::int32_t i = 0; i < h; ++i) {
     bool strong = false;
     if (!e.single_char_matches_key(normalize_lookup_key(pieces[static_cast<std::size_t>(i)].text),
-                                 chars[static_cast<std::size_t>(i)], strong))
+                                   chars[static_cast<std::size_t>(i)], strong))
       return false;
   }
   return true;

@@ -42,7 +42,8 @@ TEST(PageProtection, ExactFullEntriesComeFirstAfterTheProtectedOnes) {
   front_load_exact_full_candidates(f.e(), f.frame);
   // The protected 拟好 once (with its path), the exact 你好 not yet there, then
   // the rest in order with the partial of the same text among them.
-  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"拟好", u"你好", u"泥号", u"拟"}));
+  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates),
+            (std::vector<std::u16string>{u"拟好", u"你好", u"泥号", u"拟"}));
   EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths, (TkxStringArray{u"p1", u"", u"p0", u"p3"}));
   EXPECT_EQ(candidate_texts(f.frame.exact_full_candidates), (std::vector<std::u16string>{u"你好", u"拟好"}));
 }
@@ -135,8 +136,8 @@ TEST(PageProtection, ThePageCandidateIsCleanedUp) {
 
 TEST(PageProtection, TheDedupeKeepsCompletesAndPartialsApart) {
   TProtectionFixture f(u"nihao", 2);
-  f.frame.page = {rule_candidate(u"你好", 1),      rule_candidate(u"你好", 1, u"a"), rule_candidate(u"你好", 1, u"A'"),
-                  rule_candidate(u" 你好", 1),     rule_candidate(u"", 1),        rule_candidate(u"", 1),
+  f.frame.page = {rule_candidate(u"你好", 1),  rule_candidate(u"你好", 1, u"a"), rule_candidate(u"你好", 1, u"A'"),
+                  rule_candidate(u" 你好", 1), rule_candidate(u"", 1),           rule_candidate(u"", 1),
                   rule_candidate(u"拟好", 1)};
   f.frame.page_sources = {0, 1, 2, 3, 4, 5, 6};
   dedupe_page_candidates(f.e(), f.frame);

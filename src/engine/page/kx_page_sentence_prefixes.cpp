@@ -82,9 +82,8 @@ void merge_head_exact_partials(const TkxPageServices& e, TkxPageFrame& frame, Tk
 void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
   const TkxEngineConfig& config = e.mode;
-  if (e.paging.m_page_index != 0 || frame.short_exact || n < 5 || n > 64 || frame.page.empty() ||
-      !e.provider || config.fuzzy_pinyin_active() ||
-      !e.long_visible_pool_cache_matches(frame.page_size))
+  if (e.paging.m_page_index != 0 || frame.short_exact || n < 5 || n > 64 || frame.page.empty() || !e.provider ||
+      config.fuzzy_pinyin_active() || !e.long_visible_pool_cache_matches(frame.page_size))
     return;
   // The stored pool is read, and extended, where it stands: it changes only
   // once the prefixes are made.
@@ -93,7 +92,9 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
   TkxIntArray& indices = v.m_long_visible_candidate_pool_source_indices_cache;
   if (items.empty() || items.size() != indices.size()) return;
   std::int32_t lead = 0;
-  while (lead < 2 && static_cast<std::size_t>(lead) < items.size() && items[static_cast<std::size_t>(lead)].is_complete()) ++lead;
+  while (lead < 2 && static_cast<std::size_t>(lead) < items.size() &&
+         items[static_cast<std::size_t>(lead)].is_complete())
+    ++lead;
   if (lead == 0) lead = 1;
 
   const std::u16string path = e.get_candidate_segment_path(items[0], indices[0]);
@@ -141,7 +142,8 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
     items.erase(items.begin() + 1);
     indices.erase(indices.begin() + 1);
   }
-  merge_sentence_prefix_pool(items, indices, prefixes, std::min<std::int32_t>(lead, static_cast<std::int32_t>(items.size())));
+  merge_sentence_prefix_pool(items, indices, prefixes,
+                             std::min<std::int32_t>(lead, static_cast<std::int32_t>(items.size())));
   merge_head_exact_partials(e, frame, items, indices, static_cast<std::int32_t>(prefixes.size()), lead);
   slice_candidate_page(items, indices, 0, frame.page_size, frame.page, frame.page_sources);
 }

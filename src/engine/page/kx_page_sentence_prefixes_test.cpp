@@ -47,7 +47,8 @@ TEST(PageSentencePrefixes, TheTopSentenceIsOfferedWordByWordAfterTheLeadingSente
 
 TEST(PageSentencePrefixes, APathThatDoesNotSpellTheTopOrFuzzyRulesLeaveThePool) {
   for (int variant = 0; variant < 2; ++variant) {
-    TPrefixFixture f(variant == 0 ? seg_path({u"我们", u"去", u"上雪", u"了"}) : seg_path({u"我们", u"去", u"上学", u"了"}));
+    TPrefixFixture f(variant == 0 ? seg_path({u"我们", u"去", u"上雪", u"了"})
+                                  : seg_path({u"我们", u"去", u"上学", u"了"}));
     if (variant == 1) {
       f.e().settings.m_config.fuzzy_pinyin_enabled = true;
       f.e().settings.m_config.fuzzy_pinyin_rules.bits = 1;

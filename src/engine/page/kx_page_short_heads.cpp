@@ -15,9 +15,10 @@ namespace kx {
 namespace {
 
 constexpr std::u16string_view kNumeralChars = u"一七三两九二五俩八六几十半四";
-constexpr std::u16string_view kMeasureWordChars = u"个件列副匹双只台字对层幢扇批把本条栋根桶次步段片瓶盘章节行轮部门页项";
-constexpr const char16_t* kParticleLikeTails[] = {u"dao", u"da", u"d",   u"le", u"de", u"guo", u"zhe",
-                                                 u"ma",  u"ba", u"ne", u"a",  u"ya", u"la"};
+constexpr std::u16string_view kMeasureWordChars =
+    u"个件列副匹双只台字对层幢扇批把本条栋根桶次步段片瓶盘章节行轮部门页项";
+constexpr const char16_t* kParticleLikeTails[] = {u"dao", u"da", u"d",  u"le", u"de", u"guo", u"zhe",
+                                                  u"ma",  u"ba", u"ne", u"a",  u"ya", u"la"};
 
 std::u16string tail_key(const TkxCandidate& c) { return normalize_lookup_key(trim_view(c.comment)); }
 
@@ -71,9 +72,11 @@ std::int32_t find_list_candidate_with_tail(const TkxPageServices& e, const std::
   return -1;
 }
 
-bool entries_hold_word(const TkxPageServices& e, const TkxCandidateList& entries, const std::u16string& text, std::int32_t a) {
+bool entries_hold_word(const TkxPageServices& e, const TkxCandidateList& entries, const std::u16string& text,
+                       std::int32_t a) {
   for (const TkxCandidate& entry : entries)
-    if (entry.is_complete() && same_text_ascii_ci(trim_view(entry.text), text) && e.count_text_units(trim(entry.text)) == a)
+    if (entry.is_complete() && same_text_ascii_ci(trim_view(entry.text), text) &&
+        e.count_text_units(trim(entry.text)) == a)
       return true;
   return false;
 }
@@ -144,8 +147,7 @@ bool is_numeral_measure_before_particle(const std::u16string& text, const std::u
          kMeasureWordChars.find(t[1]) != std::u16string_view::npos;
 }
 
-void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const TkxCandidate& c,
-                           std::int32_t source) {
+void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const TkxCandidate& c, std::int32_t source) {
   TkxCandidateList& page = frame.page;
   TkxIntArray& sources = frame.page_sources;
   sources.resize(page.size(), -1);
@@ -156,7 +158,8 @@ void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const Tkx
     sources.push_back(-1);
   }
   if (page.empty()) return;
-  const std::size_t at = static_cast<std::size_t>(std::clamp<std::int32_t>(position, 0, static_cast<std::int32_t>(page.size()) - 1));
+  const std::size_t at =
+      static_cast<std::size_t>(std::clamp<std::int32_t>(position, 0, static_cast<std::int32_t>(page.size()) - 1));
   for (std::size_t i = page.size() - 1; i > at; --i) {
     page[i] = std::move(page[i - 1]);
     sources[i] = sources[i - 1];
@@ -168,11 +171,11 @@ void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const Tkx
 void remove_page_candidate(TkxPageFrame& frame, std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= frame.page.size()) return;
   frame.page.erase(frame.page.begin() + index);
-  if (static_cast<std::size_t>(index) < frame.page_sources.size()) frame.page_sources.erase(frame.page_sources.begin() + index);
+  if (static_cast<std::size_t>(index) < frame.page_sources.size())
+    frame.page_sources.erase(frame.page_sources.begin() + index);
 }
 
-std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string& text,
-                                 const std::u16string& comment) {
+std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string& text, const std::u16string& comment) {
   const std::u16string t = trim(text), c = trim(comment);
   for (std::size_t i = 0; i < frame.page.size(); ++i)
     if (same_text_ascii_ci(trim_view(frame.page[i].text), t) && same_text_ascii_ci(trim_view(frame.page[i].comment), c))
@@ -203,8 +206,7 @@ void promote_particle_tail_composition(const TkxPageServices& e, TkxPageFrame& f
 
 void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  if (e.paging.m_page_index != 0 || !e.provider || n < 3 || n > 5 ||
-      !e.is_full_pinyin_key(frame.query_key) ||
+  if (e.paging.m_page_index != 0 || !e.provider || n < 3 || n > 5 || !e.is_full_pinyin_key(frame.query_key) ||
       e.last_lookup.m_last_lookup_key.find(u'\'') != std::u16string::npos || frame.page.empty())
     return;
   frame.page_sources.resize(frame.page.size(), -1);
@@ -253,7 +255,8 @@ void promote_longest_backed_partial(const TkxPageServices& e, TkxPageFrame& fram
   const std::int32_t n = frame.syllable_count;
   if (n < 3 || n > 5 || frame.page.size() < 2 || !e.is_full_pinyin_key(frame.query_key)) return;
   std::size_t r = 0;
-  while (r < frame.page.size() && frame.page[r].is_complete() && count_text_units(trim_view(frame.page[r].text)) == n) ++r;
+  while (r < frame.page.size() && frame.page[r].is_complete() && count_text_units(trim_view(frame.page[r].text)) == n)
+    ++r;
   if (r == frame.page.size()) return;
   std::int32_t best = -1, best_units = 1;
   for (std::size_t j = r; j < frame.page.size(); ++j) {

@@ -23,12 +23,10 @@ bool is_numeral_measure_before_particle(const std::u16string& text, const std::u
 
 // The page grows by one only while it is shorter than the page size; the
 // position is clamped to the page; the last entry of a full page falls off.
-void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const TkxCandidate& c,
-                           std::int32_t source);
+void insert_page_candidate(TkxPageFrame& frame, std::int32_t position, const TkxCandidate& c, std::int32_t source);
 void remove_page_candidate(TkxPageFrame& frame, std::int32_t index);
 // The first entry with the trimmed text and comment (ASCII case folded), or -1.
-std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string& text,
-                                 const std::u16string& comment);
+std::int32_t find_page_candidate(const TkxPageFrame& frame, const std::u16string& text, const std::u16string& comment);
 
 void promote_particle_tail_composition(const TkxPageServices& e, TkxPageFrame& frame);
 void insert_exact_head_alternatives(const TkxPageServices& e, TkxPageFrame& frame);

@@ -23,16 +23,20 @@ TEST(PageShortHeads, AHeadPlusParticleReadingComesRightBeforeItsPartial) {
     std::vector<std::u16string> after;
   };
   const Case cases[] = {
-      {"我们 de brings 我们的 forward", u"womende",
+      {"我们 de brings 我们的 forward",
+       u"womende",
        {rule_candidate(u"我们", 9, u"de"), rule_candidate(u"我门", 8), rule_candidate(u"我们的", 7)},
        {u"我们的", u"我们", u"我门"}},
-      {"a one-character head is left alone", u"wode",
+      {"a one-character head is left alone",
+       u"wode",
        {rule_candidate(u"我", 9, u"de"), rule_candidate(u"卧", 8), rule_candidate(u"我的", 7)},
        {u"我", u"卧", u"我的"}},
-      {"a head that ends in the particle is left alone", u"dedede",
+      {"a head that ends in the particle is left alone",
+       u"dedede",
        {rule_candidate(u"得的", 9, u"de"), rule_candidate(u"得的的", 7)},
        {u"得的", u"得的的"}},
-      {"hao only after 得", u"shuodehao",
+      {"hao only after 得",
+       u"shuodehao",
        {rule_candidate(u"说得", 9, u"hao"), rule_candidate(u"说的", 8, u"hao"), rule_candidate(u"说的好", 7),
         rule_candidate(u"说得好", 6)},
        {u"说得好", u"说得", u"说的", u"说的好"}},
@@ -49,14 +53,16 @@ TEST(PageShortHeads, AHeadPlusParticleReadingComesRightBeforeItsPartial) {
 TEST(PageShortHeads, ExactHeadWordsAreOfferedForKeysOfThreeToFiveSyllables) {
   TShortHeadsFixture f(u"shiyanshi", 3);
   ASSERT_EQ(f.frame.syllable_count, 3);
-  f.provider->m_exact[u"shiyan"] = {weighted_rule(u"实验", 900), weighted_rule(u"试验", 800), weighted_rule(u"誓言", 700),
-                                   weighted_rule(u"示演", 600), weighted_rule(u"实言", 500), weighted_rule(u"石砚", 400)};
+  f.provider->m_exact[u"shiyan"] = {weighted_rule(u"实验", 900), weighted_rule(u"试验", 800),
+                                    weighted_rule(u"誓言", 700), weighted_rule(u"示演", 600),
+                                    weighted_rule(u"实言", 500), weighted_rule(u"石砚", 400)};
   f.add_to_page({rule_candidate(u"实验室", 9), rule_candidate(u"实验", 8, u"shi")});
   insert_exact_head_alternatives(f.e(), f.frame);
   // The longest heads first (two syllables here): four entries after the
   // partial they stand beside; then the alternatives of that partial's head
   // not yet shown, after them.
-  EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"实验室", u"实验", u"试验", u"誓言", u"示演", u"实言", u"石砚"}));
+  EXPECT_EQ(f.page_texts(),
+            (std::vector<std::u16string>{u"实验室", u"实验", u"试验", u"誓言", u"示演", u"实言", u"石砚"}));
   for (std::size_t i = 1; i < f.frame.page.size(); ++i) EXPECT_EQ(f.frame.page[i].comment, u"shi") << i;
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 1, -1, -1, -1, -1, -1}));
 
@@ -88,8 +94,8 @@ TEST(PageShortHeads, TheLongestBackedPartialFollowsTheFullLengthEntries) {
   ASSERT_EQ(f.frame.syllable_count, 5);
   f.provider->m_exact[u"womenqu"] = {weighted_rule(u"我们去", 900)};
   f.add_to_page({rule_candidate(u"我们去上学", 9), rule_candidate(u"我", 8, u"menqushangxue"),
-          rule_candidate(u"我们", 7, u"qushangxue"), rule_candidate(u"我们去", 6, u"shangxue"),
-          rule_candidate(u"窝门区", 5, u"shangxue")});
+                 rule_candidate(u"我们", 7, u"qushangxue"), rule_candidate(u"我们去", 6, u"shangxue"),
+                 rule_candidate(u"窝门区", 5, u"shangxue")});
   promote_longest_backed_partial(f.e(), f.frame);
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们去上学", u"我们去", u"我", u"我们", u"窝门区"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 3, 1, 2, 4}));

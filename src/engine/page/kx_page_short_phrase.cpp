@@ -23,9 +23,10 @@
 namespace kx {
 namespace {
 
-const char16_t* const kx_syllable_extensions[] = {
-    u"a",  u"e",  u"g",  u"i",  u"n",  u"o",  u"r",  u"u",  u"v",   u"ai",  u"an",  u"ao",  u"ei",  u"en",  u"ie",  u"in", u"iu",
-    u"ng", u"ou", u"ua", u"ui", u"un", u"uo", u"ve", u"ang", u"eng", u"ian", u"iao", u"ing", u"ong", u"uan", u"iang"};
+const char16_t* const kx_syllable_extensions[] = {u"a",   u"e",   u"g",   u"i",   u"n",   u"o",   u"r",   u"u",
+                                                  u"v",   u"ai",  u"an",  u"ao",  u"ei",  u"en",  u"ie",  u"in",
+                                                  u"iu",  u"ng",  u"ou",  u"ua",  u"ui",  u"un",  u"uo",  u"ve",
+                                                  u"ang", u"eng", u"ian", u"iao", u"ing", u"ong", u"uan", u"iang"};
 
 std::string fixed2(double v) {
   char buffer[64];
@@ -82,9 +83,7 @@ class TkxShortPhrasePromotion {
   }
   TkxDictionaryProvider& provider() { return *e.provider; }
   std::int32_t frequency(const std::u16string& text) { return provider().get_word_frequency_score(text); }
-  bool outside_top(const std::u16string& word) const {
-    return m_run.top_text.find(word) == std::u16string::npos;
-  }
+  bool outside_top(const std::u16string& word) const { return m_run.top_text.find(word) == std::u16string::npos; }
   bool is_rare_entry(const std::u16string& text) {
     return std::find(m_rare.begin(), m_rare.end(), text) != m_rare.end();
   }
@@ -153,7 +152,8 @@ bool TkxShortPhrasePromotion::top_reads_syllable_cut(const std::u16string& text,
   for (const std::vector<std::u16string>& cut : m_run.cuts) {
     bool head = true;
     for (std::int32_t i = 0; i + 1 < m_n && head; ++i)
-      head = provider().single_char_matches_pinyin(cut[static_cast<std::size_t>(i)], text.substr(static_cast<std::size_t>(i), 1));
+      head = provider().single_char_matches_pinyin(cut[static_cast<std::size_t>(i)],
+                                                   text.substr(static_cast<std::size_t>(i), 1));
     if (!head) continue;
     const std::u16string last_char = text.substr(static_cast<std::size_t>(m_n - 1), 1);
     const std::u16string& last = cut.back();
@@ -197,7 +197,8 @@ bool TkxShortPhrasePromotion::has_frequent_inner_word(const std::u16string& text
   for (std::size_t length = 2; length <= text.size(); ++length)
     for (std::size_t start = 0; start + length <= text.size(); ++start) {
       const std::u16string word = text.substr(start, length);
-      if (outside_top(word) && static_cast<std::int64_t>(frequency(word)) >= static_cast<std::int64_t>(m_rare_best) + 150)
+      if (outside_top(word) &&
+          static_cast<std::int64_t>(frequency(word)) >= static_cast<std::int64_t>(m_rare_best) + 150)
         return true;
     }
   return false;
@@ -207,7 +208,8 @@ bool TkxShortPhrasePromotion::tail_has_stronger_word() {
   for (std::size_t c = 0; c < m_run.cuts.size(); ++c)
     for (std::int32_t s = 1; s <= m_n - 2; ++s)
       for (const std::u16string& w : exact_words(c, s, m_n - s))
-        if (outside_top(w) && static_cast<std::int64_t>(frequency(w)) >= static_cast<std::int64_t>(m_top_frequency) + 150)
+        if (outside_top(w) &&
+            static_cast<std::int64_t>(frequency(w)) >= static_cast<std::int64_t>(m_top_frequency) + 150)
           return true;
   return false;
 }
@@ -215,7 +217,8 @@ bool TkxShortPhrasePromotion::tail_has_stronger_word() {
 bool TkxShortPhrasePromotion::has_frequent_suffix_word(const std::u16string& text) {
   for (std::size_t length = 2; length <= text.size(); ++length) {
     const std::u16string suffix = text.substr(text.size() - length);
-    if (outside_top(suffix) && static_cast<std::int64_t>(frequency(suffix)) >= static_cast<std::int64_t>(m_top_frequency) + 150)
+    if (outside_top(suffix) &&
+        static_cast<std::int64_t>(frequency(suffix)) >= static_cast<std::int64_t>(m_top_frequency) + 150)
       return true;
   }
   return false;
@@ -374,8 +377,7 @@ bool TkxShortPhrasePromotion::ask_corrector(IkxShortPhraseCorrector& corrector, 
     return false;
   }
   run.corrector_aligned = c.aligned;
-  if (c.valid(m_n) && c.corrected != c.draft &&
-      provider().text_misreads_typed_syllables(c.corrected, draft_cut, {})) {
+  if (c.valid(m_n) && c.corrected != c.draft && provider().text_misreads_typed_syllables(c.corrected, draft_cut, {})) {
     c.misread = true;
     c.rc = 0;
   }
@@ -433,9 +435,8 @@ void TkxShortPhrasePromotion::note_decision(const TCorrection& c) {
   note("[sphrase rc=" + std::to_string(c.rc) + " gain=" + fixed2(c.gain) + " n=" + std::to_string(run.readings.size()) +
        " lm=" + std::to_string(run.judged) + " top=" + (run.top_full ? "1" : "0") + " lead=" + fixed2(lead_value) +
        " cgap=" + fixed2(c.gap) + " alts=" + alternatives + " draft=" + u8(c.draft) + " text=" + u8(c.corrected) +
-       " reading=" + std::to_string(run.draft_cut) + "/" + std::to_string(run.cuts.size()) + " cut=" + parts +
-       " syl=" + u8(c.query_text) + " judged=" + (c.lm_judged ? "1" : "0") + " misread=" + (c.misread ? "1" : "0") +
-       "]");
+       " reading=" + std::to_string(run.draft_cut) + "/" + std::to_string(run.cuts.size()) + " cut=" + parts + " syl=" +
+       u8(c.query_text) + " judged=" + (c.lm_judged ? "1" : "0") + " misread=" + (c.misread ? "1" : "0") + "]");
 }
 
 void TkxShortPhrasePromotion::keep_promoted_phrases(TCorrection& c) {
@@ -506,8 +507,7 @@ void TkxShortPhrasePromotion::remember_tab_texts(const TCorrection& c) {
     if (run.readings[r].b > run.readings[best].b) best = r;
   const TkxShortPhraseReading& b = run.readings[best];
   if (static_cast<std::int32_t>(best) != c.lead && b.text != m_promoted.front().text) {
-    const TkxValidatedRepairPath repair =
-        build_repair_path(e.provider, b.text, run.aligned_pinyin_of_cut(b.cut));
+    const TkxValidatedRepairPath repair = build_repair_path(e.provider, b.text, run.aligned_pinyin_of_cut(b.cut));
     if (repair.exact_path) {
       memory.m_short_phrase_tab_text = b.text;
       memory.m_short_phrase_tab_path = repair.segment_path;
@@ -607,7 +607,8 @@ bool align_text_to_key(const TkxPageServices& e, const std::u16string& key, cons
     if (at >= key.size()) return false;
     for (std::size_t length = std::min<std::size_t>(key.size() - at, 6); length >= 1; --length) {
       const std::u16string piece = key.substr(at, length);
-      if (piece == u"r" || !is_pinyin_syllable(piece) || !provider->single_char_matches_pinyin(piece, text.substr(ch, 1)))
+      if (piece == u"r" || !is_pinyin_syllable(piece) ||
+          !provider->single_char_matches_pinyin(piece, text.substr(ch, 1)))
         continue;
       pieces.push_back(piece);
       if (self(self, at + length, ch + 1)) return true;
@@ -625,9 +626,8 @@ bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& pa
                                   std::int32_t page_size) {
   e.short_phrase.m_short_phrase_debug.clear();
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
-  if (is_long_ablated(las_short_phrase) || !e.models.m_long_local_repair || !e.provider ||
-      e.paging.m_page_index != 0 || page.empty() || page.size() != sources.size() || n < 3 || n > 5 ||
-      e.mode.fuzzy_pinyin_enabled)
+  if (is_long_ablated(las_short_phrase) || !e.models.m_long_local_repair || !e.provider || e.paging.m_page_index != 0 ||
+      page.empty() || page.size() != sources.size() || n < 3 || n > 5 || e.mode.fuzzy_pinyin_enabled)
     return false;
   const auto corrector = std::dynamic_pointer_cast<IkxShortPhraseCorrector>(e.models.m_long_local_repair);
   if (!corrector) return false;

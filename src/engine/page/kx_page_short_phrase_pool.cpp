@@ -108,7 +108,7 @@ std::u16string TkxShortPhraseRun::phrase_span_option(std::int32_t start, std::in
   if (start < 0 || count < 1 || count > 4 || start + count > n || number < 0) return {};
   const TSpan& s = span(current_cut, start, count);
   return static_cast<std::size_t>(number) < s.texts.size() ? s.texts[static_cast<std::size_t>(number)]
-                                                            : std::u16string();
+                                                           : std::u16string();
 }
 
 std::int32_t TkxShortPhraseRun::phrase_span_option_weight(std::int32_t cut, std::int32_t start, std::int32_t count,
@@ -491,8 +491,8 @@ void TkxShortPhraseRun::rank_pool() {
     }
   }
   const std::int32_t l = leader();
-  if (top_full && R.front().text == top_text && l != 0 && R.front().vouched && !R[static_cast<std::size_t>(l)].vouched &&
-      B(0) >= B(l))
+  if (top_full && R.front().text == top_text && l != 0 && R.front().vouched &&
+      !R[static_cast<std::size_t>(l)].vouched && B(0) >= B(l))
     move_reading_to_front(0);
 }
 

@@ -17,7 +17,7 @@ namespace kx {
 struct TkxShortPhraseReading {
   std::u16string text;  // exactly n UTF-16 units
   std::int32_t support = 0;
-  std::int32_t cut = 0;  // the current cut when the text first entered
+  std::int32_t cut = 0;             // the current cut when the text first entered
   std::vector<std::int32_t> parts;  // span lengths; empty unless 2 or more
   // Set when the pool was judged.
   float a = 0.0f;  // the query form's score
@@ -76,7 +76,9 @@ class TkxShortPhraseRun {
   std::int32_t n = 0;
   std::vector<std::vector<std::u16string>> cuts;
   std::int32_t current_cut = 0;
-  std::vector<std::vector<std::int32_t>>& segmentations() { return m_segmentations[static_cast<std::size_t>(current_cut)]; }
+  std::vector<std::vector<std::int32_t>>& segmentations() {
+    return m_segmentations[static_cast<std::size_t>(current_cut)];
+  }
   std::vector<TkxShortPhraseReading> readings;
   std::u16string top_text;
   bool top_full = false;

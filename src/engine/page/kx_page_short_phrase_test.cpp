@@ -136,7 +136,8 @@ TEST(PageShortPhrase, ARefusedCorrectionLeavesTheDraftOnTop) {
   const Case cases[] = {
       {"no correction", [](TPhraseFixture&) {}},
       {"a gain more than 1.0 below the model's gap", [](TPhraseFixture& f) { f.corrects(1.5f); }},
-      {"a misreading", [](TPhraseFixture& f) {
+      {"a misreading",
+       [](TPhraseFixture& f) {
          f.corrects(9.0f);
          f.provider->m_misreading_texts.insert(u"我们号");
        }},
@@ -191,10 +192,14 @@ TEST(PageShortPhrase, SkipNotes) {
        [](TPhraseFixture& f) { f.provider->m_exact[u"womenhao"] = {rule_candidate(u"窝门好", 900)}; },
        u"[sphrase skip=entry]"},
       {"a top the user chose",
-       [](TPhraseFixture& f) { f.provider->m_query_choice_bonus[join_key({u"womenhao", u"我们好"})] = 1; },
+       [](TPhraseFixture& f) {
+         f.provider->m_query_choice_bonus[join_key({u"womenhao", u"我们好"})] = 1;
+       },
        u"[sphrase skip=top]"},
       {"a top chosen after this context",
-       [](TPhraseFixture& f) { f.provider->m_context_query_bonus[join_key({u"他说", u"womenhao", u"我们好"})] = 1; },
+       [](TPhraseFixture& f) {
+         f.provider->m_context_query_bonus[join_key({u"他说", u"womenhao", u"我们好"})] = 1;
+       },
        u"[sphrase skip=top]"},
       {"an apostrophe", [](TPhraseFixture& f) { f.e().composition.m_composition_text = u"wo'menhao"; },
        u"[sphrase skip=state]"},
@@ -382,8 +387,7 @@ TEST(PageShortPhrasePool, WithoutContextTheModelSeesACommaAndStrongUnitsCount) {
   ASSERT_EQ(run.judged, 2);
   EXPECT_TRUE(run.no_context);
   EXPECT_EQ(f.model->calls.back().context, u"，");
-  EXPECT_EQ(f.model->calls.back().texts,
-            (std::vector<std::u16string>{u"我们好，", u"我们号，", u"我们好", u"我们号"}));
+  EXPECT_EQ(f.model->calls.back().texts, (std::vector<std::u16string>{u"我们好，", u"我们号，", u"我们好", u"我们号"}));
   EXPECT_FLOAT_EQ(run.readings[0].a, -5.0f + 1.6f);
   EXPECT_FLOAT_EQ(run.readings[1].b, -9.0f + 1.6f);
   // Equal query-form scores never swap.

@@ -55,8 +55,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   TkxLastLookupState& s = e.last_lookup;
   const TkxEngineConfig& config = e.mode;
   TkxDictionaryProvider* provider = e.provider;
-  if (config.pinyin_input_scheme != pis_full_pinyin ||
-      config.fuzzy_pinyin_active() || !provider ||
+  if (config.pinyin_input_scheme != pis_full_pinyin || config.fuzzy_pinyin_active() || !provider ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || query.empty()) {
     reset(s);
     return;
@@ -95,7 +94,8 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   if (collected.empty()) return;
   const bool debug = config.debug_mode;
   const TkxCandidateList& list = e.list;
-  const auto top = std::find_if(list.begin(), list.end(), [](const TkxCandidate& c) { return !trim_view(c.text).empty(); });
+  const auto top =
+      std::find_if(list.begin(), list.end(), [](const TkxCandidate& c) { return !trim_view(c.text).empty(); });
   if (top == list.end() || !(*top).is_complete() ||
       std::find(collected.begin(), collected.end(), trim(top->text)) == collected.end()) {
     if (debug) s.m_split_particle_debug = u"[sparticle behind=" + u16(std::to_string(collected.size())) + u"]";
@@ -153,8 +153,8 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   }
   if (debug)
     s.m_split_particle_debug = u"[sparticle best=" + without_comma(texts[best]) + u"=" + logp_text(logp[best]) +
-                               u" kept=" + u16(std::to_string(kept)) +
-                               u" drop=" + u16(std::to_string(s.m_split_particle_rejected.size())) + kept_note + u"]";
+                               u" kept=" + u16(std::to_string(kept)) + u" drop=" +
+                               u16(std::to_string(s.m_split_particle_rejected.size())) + kept_note + u"]";
 }
 
 }  // namespace kx

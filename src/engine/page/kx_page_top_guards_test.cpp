@@ -38,23 +38,27 @@ TEST(PageTopGuards, TheProtectedPairTopComesBackInTheList) {
     std::u16string top_path;
   };
   const Case cases[] = {
-      {"moved down", 0,
+      {"moved down",
+       0,
        [](TkxEngineState& e) {
          std::swap(e.candidates.m_candidates[0], e.candidates.m_candidates[1]);
          std::swap(e.segment_paths.m_candidate_segment_paths[0], e.segment_paths.m_candidate_segment_paths[1]);
        },
-       {u"你好", u"拟好", u"泥好"}, u"p:你好"},
-      {"removed", 0,
+       {u"你好", u"拟好", u"泥好"},
+       u"p:你好"},
+      {"removed",
+       0,
        [](TkxEngineState& e) {
          e.candidates.m_candidates.erase(e.candidates.m_candidates.begin());
          e.segment_paths.m_candidate_segment_paths.erase(e.segment_paths.m_candidate_segment_paths.begin());
        },
-       {u"你好", u"拟好", u"泥好"}, u"p:你好"},
-      {"a later page", 1,
-       [](TkxEngineState& e) {
-         std::swap(e.candidates.m_candidates[0], e.candidates.m_candidates[1]);
-       },
-       {u"拟好", u"你好", u"泥好"}, u"p:你好"},
+       {u"你好", u"拟好", u"泥好"},
+       u"p:你好"},
+      {"a later page",
+       1,
+       [](TkxEngineState& e) { std::swap(e.candidates.m_candidates[0], e.candidates.m_candidates[1]); },
+       {u"拟好", u"你好", u"泥好"},
+       u"p:你好"},
   };
   for (const Case& c : cases) {
     TGuardFixture f;
@@ -109,7 +113,8 @@ TEST(PageTopGuards, ShortExactTextsKeepTheirOrder) {
   std::swap(f.e().candidates.m_candidates[0], f.e().candidates.m_candidates[3]);
   std::swap(f.e().segment_paths.m_candidate_segment_paths[0], f.e().segment_paths.m_candidate_segment_paths[3]);
   restore_short_exact_complete_order(f.e(), f.frame);
-  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"拟好", u"你", u"泥好", u"你好"}));
+  EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates),
+            (std::vector<std::u16string>{u"拟好", u"你", u"泥好", u"你好"}));
   EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths[0], u"p:拟好");
   // One text alone is not reordered.
   f.frame.short_exact_complete_texts = {u"你好"};
@@ -141,8 +146,9 @@ TEST(PageTopGuards, TheFourCharacterPairEvidenceTop) {
     f.frame.page = {rule_candidate(u"一新一意", 900), rule_candidate(u"一心一意", 800)};
     f.frame.page_sources = {0, 1};
     if (c.exact)
-      f.provider->m_exact[u"yixinyiyi"] = {c.user_exact ? user_candidate(u"一新一意", 900) : weighted_rule(u"一新一意", 900),
-                                           weighted_rule(u"一心一意", 800)};
+      f.provider->m_exact[u"yixinyiyi"] = {
+          c.user_exact ? user_candidate(u"一新一意", 900) : weighted_rule(u"一新一意", 900),
+          weighted_rule(u"一心一意", 800)};
     // The lookup's pair evidence of the two words, as its cache keeps it.
     f.e().lookup_caches.m_lookup_display_feature_cache[u"S42E\u0001yixinyiyi\u0001一心一意"] = c.evidence;
     f.e().lookup_caches.m_lookup_display_feature_cache[u"S42E\u0001yixinyiyi\u0001一新一意"] = 5;

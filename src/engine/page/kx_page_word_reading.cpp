@@ -19,9 +19,7 @@ constexpr std::size_t kWordsPerSpan = 4;
 constexpr std::size_t kReadingsPerBoundary = 8;
 
 // The characters of a text (a surrogate pair is one).
-std::vector<std::u16string> text_characters(const std::u16string& text) {
-  return split_text_units(text);
-}
+std::vector<std::u16string> text_characters(const std::u16string& text) { return split_text_units(text); }
 
 bool best_reading(TkxSpanEntries& entries, const std::vector<std::u16string>& keys, const std::u16string& text,
                   TkxWordReading& out, std::size_t max_word_syllables = 0) {
@@ -144,10 +142,9 @@ std::vector<TkxSpanWord> span_words(TkxSpanEntries& entries, const std::u16strin
   // The heaviest first, the earlier of equal ones first (what a stable sort
   // of the texts in their first places keeps).
   const std::size_t kept = std::min(limit, places.size());
-  std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(kept), places.end(),
-                    [](const TPlace& a, const TPlace& b) {
-                      return a.weight != b.weight ? a.weight > b.weight : a.first < b.first;
-                    });
+  std::partial_sort(
+      places.begin(), places.begin() + static_cast<std::ptrdiff_t>(kept), places.end(),
+      [](const TPlace& a, const TPlace& b) { return a.weight != b.weight ? a.weight > b.weight : a.first < b.first; });
   words.reserve(kept);
   for (std::size_t k = 0; k < kept; ++k) words.push_back({all[places[k].first].text, places[k].weight});
   return words;
@@ -174,8 +171,7 @@ bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::v
   if (!best_reading(entries, syllable_keys, kept, kept_reading, kLongReadingWordSyllables)) return false;
   TkxWordReading other_reading;
   if (!best_reading(entries, syllable_keys, other, other_reading, kLongReadingWordSyllables)) return true;
-  return kept_reading.words < other_reading.words &&
-         kept_reading.score - other_reading.score > kWordEvidenceKeepMargin;
+  return kept_reading.words < other_reading.words && kept_reading.score - other_reading.score > kWordEvidenceKeepMargin;
 }
 
 std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
@@ -207,8 +203,8 @@ std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std
   return words_ok && best_reading_of.score - top.score > margin ? best : -1;
 }
 
-bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
-                               TkxWordReading& out, TkxSpanWordsMemo* memo) {
+bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts, TkxWordReading& out,
+                               TkxSpanWordsMemo* memo) {
   const std::size_t n = facts.syllable_keys.size();
   if (n < kMinSyllables || n > kMaxSyllables || facts.key.empty()) return false;
   TkxSpanEntries entries(provider, memo);

@@ -107,7 +107,7 @@ bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::v
 
 // The page's facts the choice reads.
 struct TkxWordReadingFacts {
-  std::u16string key;                       // the normalised lookup key
+  std::u16string key;                         // the normalised lookup key
   std::vector<std::u16string> syllable_keys;  // the normalised key of each syllable
   // The top's trimmed text when it is a complete full-length reading, else empty.
   std::u16string full_top_text;
@@ -117,8 +117,8 @@ struct TkxWordReadingFacts {
 // four syllables, one with a whole-key entry, a reading of characters alone,
 // one the user penalised, one below a head with a light word, or one not
 // clearly likelier than the full-length top.
-bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts,
-                               TkxWordReading& out, TkxSpanWordsMemo* memo = nullptr);
+bool choose_short_word_reading(TkxDictionaryProvider& provider, const TkxWordReadingFacts& facts, TkxWordReading& out,
+                               TkxSpanWordsMemo* memo = nullptr);
 
 // The full-length sentences of a long key's first page read as words: the
 // one to put on top, or -1. The top (texts[0]) yields to the likeliest other

@@ -30,13 +30,11 @@ using testing::TkxRecordingProvider;
 // Words and characters of a few short keys, weighted as the base dictionary
 // weighs them (100 ln(1 + 1e8 p)).
 std::vector<TkxFixtureWord> word_reading_words() {
-  return {{u"you", u"有", 1342},      {u"you", u"又", 1214},       {u"you", u"游", 900},
-          {u"xi", u"系", 994},        {u"xi", u"戏", 847},         {u"youxi", u"游戏", 946},
-          {u"youxi", u"有戏", 300},   {u"jie", u"接", 1050},       {u"jie", u"结", 980},
-          {u"shu", u"书", 1000},      {u"shu", u"数", 990},        {u"jieshu", u"结束", 966},
-          {u"kai", u"开", 1100},      {u"xin", u"心", 1000},       {u"xin", u"新", 990},
-          {u"kaixin", u"开心", 807},  {u"de", u"的", 1431},        {u"de", u"得", 1171},
-          {u"dao", u"到", 1270},      {u"cong", u"从", 1196}};
+  return {{u"you", u"有", 1342}, {u"you", u"又", 1214},    {u"you", u"游", 900},     {u"xi", u"系", 994},
+          {u"xi", u"戏", 847},   {u"youxi", u"游戏", 946}, {u"youxi", u"有戏", 300}, {u"jie", u"接", 1050},
+          {u"jie", u"结", 980},  {u"shu", u"书", 1000},    {u"shu", u"数", 990},     {u"jieshu", u"结束", 966},
+          {u"kai", u"开", 1100}, {u"xin", u"心", 1000},    {u"xin", u"新", 990},     {u"kaixin", u"开心", 807},
+          {u"de", u"的", 1431},  {u"de", u"得", 1171},     {u"dao", u"到", 1270},    {u"cong", u"从", 1196}};
 }
 
 // The exact entries of the words above by key, as a provider that records
@@ -144,21 +142,45 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
     bool second_page = false;
   };
   const Case cases[] = {
-      {"a head alone", u"youxijieshu", {rule_candidate(u"游戏", 900, u"jieshu"), rule_candidate(u"有", 800, u"xijieshu")},
-       u"游戏结束", true},
-      {"characters far less likely", u"youxijieshu",
-       {rule_candidate(u"有系结书", 900), rule_candidate(u"游戏", 800, u"jieshu")}, u"游戏结束", true},
+      {"a head alone",
+       u"youxijieshu",
+       {rule_candidate(u"游戏", 900, u"jieshu"), rule_candidate(u"有", 800, u"xijieshu")},
+       u"游戏结束",
+       true},
+      {"characters far less likely",
+       u"youxijieshu",
+       {rule_candidate(u"有系结书", 900), rule_candidate(u"游戏", 800, u"jieshu")},
+       u"游戏结束",
+       true},
       // 有+系+结束 is 452 below 游戏+结束: within the margin.
-      {"a top nearly as likely", u"youxijieshu",
-       {rule_candidate(u"有系结束", 900), rule_candidate(u"游戏结束", 800)}, u"有系结束", false},
-      {"a user word on top", u"youxijieshu", {user_candidate(u"有系结书", 900), rule_candidate(u"游戏", 800, u"jieshu")},
-       u"有系结书", false},
-      {"a whole-key entry", u"youxijieshu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false,
+      {"a top nearly as likely",
+       u"youxijieshu",
+       {rule_candidate(u"有系结束", 900), rule_candidate(u"游戏结束", 800)},
+       u"有系结束",
+       false},
+      {"a user word on top",
+       u"youxijieshu",
+       {user_candidate(u"有系结书", 900), rule_candidate(u"游戏", 800, u"jieshu")},
+       u"有系结书",
+       false},
+      {"a whole-key entry",
+       u"youxijieshu",
+       {rule_candidate(u"游戏", 900, u"jieshu")},
+       u"游戏",
+       false,
        {{u"youxijieshu", u"有戏结束", 300}}},
       // Below a head only words of some weight back the reading.
-      {"a head and a light word", u"bolangde", {rule_candidate(u"波浪", 900, u"de")}, u"波浪", false,
+      {"a head and a light word",
+       u"bolangde",
+       {rule_candidate(u"波浪", 900, u"de")},
+       u"波浪",
+       false,
        {{u"bo", u"波", 700}, {u"lang", u"浪", 700}, {u"bolang", u"波浪", 450}}},
-      {"a head and a word of weight", u"bolangde", {rule_candidate(u"波浪", 900, u"de")}, u"波浪的", true,
+      {"a head and a word of weight",
+       u"bolangde",
+       {rule_candidate(u"波浪", 900, u"de")},
+       u"波浪的",
+       true,
        {{u"bo", u"波", 700}, {u"lang", u"浪", 700}, {u"bolang", u"波浪", 600}}},
       {"characters only", u"congdaode", {rule_candidate(u"从", 900, u"daode")}, u"从", false},
       {"apostrophes", u"you'xi'jie'shu", {rule_candidate(u"游戏", 900, u"jieshu")}, u"游戏", false},
@@ -195,9 +217,14 @@ TEST(PageWordReading, ThePageStepPutsTheWordReadingAboveWeakerTops) {
 // and a word of two characters (neither is one character of the span).
 TEST(PageWordReading, ASpansWordsAreItsHeaviestTextsOnceEach) {
   TkxRecordingProvider provider;
-  provider.m_exact[u"yi"] = {weighted_rule(u"一", 300),       weighted_rule(u"已", 800),   weighted_rule(u" 医 ", 500),
-                             weighted_rule(u"以", 700),       weighted_rule(u"衣", 990, 100, u"fu"),
-                             weighted_rule(u"一", 800),       weighted_rule(u"衣服", 950), weighted_rule(u"易", 100),
+  provider.m_exact[u"yi"] = {weighted_rule(u"一", 300),
+                             weighted_rule(u"已", 800),
+                             weighted_rule(u" 医 ", 500),
+                             weighted_rule(u"以", 700),
+                             weighted_rule(u"衣", 990, 100, u"fu"),
+                             weighted_rule(u"一", 800),
+                             weighted_rule(u"衣服", 950),
+                             weighted_rule(u"易", 100),
                              weighted_rule(u"医", 650)};
   struct Case {
     std::size_t limit;
@@ -340,14 +367,23 @@ TEST(PageWordReading, TheWordEvidenceChoosesAPageTop) {
 // word, a key of four syllables and a later page stay as they are.
 TEST(PageWordReading, ThePageStepPutsTheLikeliestWordsOnTopOfALongKeysPage) {
   const testing::TkxPageStepCase cases[] = {
-      {"five syllables", u"youxijieshude", {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
+      {"five syllables",
+       u"youxijieshude",
+       {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
        {u"游戏结束的", u"有系结束的"}},
-      {"a user word on top", u"youxijieshude",
-       {user_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)}, {u"有系结束的", u"游戏结束的"}},
-      {"four syllables", u"youxijieshu", {rule_candidate(u"有系结书", 900), rule_candidate(u"游戏结束", 800)},
+      {"a user word on top",
+       u"youxijieshude",
+       {user_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
+       {u"有系结束的", u"游戏结束的"}},
+      {"four syllables",
+       u"youxijieshu",
+       {rule_candidate(u"有系结书", 900), rule_candidate(u"游戏结束", 800)},
        {u"有系结书", u"游戏结束"}},
-      {"a later page", u"youxijieshude", {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
-       {u"有系结束的", u"游戏结束的"}, true},
+      {"a later page",
+       u"youxijieshude",
+       {rule_candidate(u"有系结束的", 900), rule_candidate(u"游戏结束的", 800)},
+       {u"有系结束的", u"游戏结束的"},
+       true},
   };
   for (const bool debug : {false, true}) {
     for (const testing::TkxPageStepCase& c : cases) {
@@ -400,7 +436,8 @@ TEST(PageWordReading, StepsSharingAMemoAskEachSpanOnceAndAnswerAsEachAlone) {
   std::vector<std::u16string> asked = provider.m_exact_queries;
   std::sort(asked.begin(), asked.end());
   EXPECT_FALSE(asked.empty());
-  EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end()) << "a span key was asked twice: " << u8(*std::adjacent_find(asked.begin(), asked.end()));
+  EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end())
+      << "a span key was asked twice: " << u8(*std::adjacent_find(asked.begin(), asked.end()));
 }
 
 }  // namespace

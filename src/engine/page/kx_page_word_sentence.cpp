@@ -61,8 +61,7 @@ class TkxCharGrams {
       for (const std::array<std::u16string, 4>& w : m_pending) {
         // The order-gram ending at the position, and the history of order tokens.
         if (order == 1 || gram(span_of(w, 4 - order + 1, 4)) != nullptr) ask(span_of(w, 4 - order, 4));
-        if (order <= 3 && (order == 1 || gram(span_of(w, 3 - order + 1, 3)) != nullptr))
-          ask(span_of(w, 3 - order, 3));
+        if (order <= 3 && (order == 1 || gram(span_of(w, 3 - order + 1, 3)) != nullptr)) ask(span_of(w, 3 - order, 3));
       }
       fetch();
     }
@@ -107,9 +106,8 @@ class TkxCharGrams {
         break;
       }
       for (std::size_t i = 0; i < batch.size(); ++i)
-        m_memo.m_grams.emplace(batch[i], scores[i] != kx_no_score
-                                             ? TkxWordSentenceGram{true, scores[i], backoffs[i]}
-                                             : TkxWordSentenceGram{});
+        m_memo.m_grams.emplace(batch[i], scores[i] != kx_no_score ? TkxWordSentenceGram{true, scores[i], backoffs[i]}
+                                                                  : TkxWordSentenceGram{});
     }
     m_need.clear();
   }

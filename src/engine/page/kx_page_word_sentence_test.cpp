@@ -34,20 +34,19 @@ using testing::base_char_ngrams;
 // segments) beats 使用+汽油 (700 + 450 less two) by 1,050; the character
 // n-grams below know 使用, 用汽 and 汽油, and make 有 after 期 rare.
 std::vector<TkxFixtureWord> sentence_words() {
-  return {{u"shi", u"使", 500},      {u"shi", u"试", 400},         {u"yong", u"用", 800},
-          {u"qi", u"期", 400},       {u"qi", u"汽", 300},          {u"you", u"有", 1300},
-          {u"you", u"油", 400},      {u"shiyong", u"使用", 700},   {u"shiyong", u"试用", 650},
-          {u"qiyou", u"汽油", 450},  {u"shiyongqi", u"试用期", 900}, {u"le", u"了", 900}};
+  return {
+      {u"shi", u"使", 500},       {u"shi", u"试", 400},     {u"yong", u"用", 800},          {u"qi", u"期", 400},
+      {u"qi", u"汽", 300},        {u"you", u"有", 1300},    {u"you", u"油", 400},           {u"shiyong", u"使用", 700},
+      {u"shiyong", u"试用", 650}, {u"qiyou", u"汽油", 450}, {u"shiyongqi", u"试用期", 900}, {u"le", u"了", 900}};
 }
 
 const std::u16string kStart = u"\u0002";
 const std::u16string kEnd = u"\u0003";
 
 TkxFixtureTable sentence_char_ngrams() {
-  std::vector<TkxFixtureRow> rows = {{u"使", -3000, 0}, {u"试", -3000, 0}, {u"用", -3000, 0},
-                                     {u"期", -3000, 0}, {u"汽", -3000, 0}, {u"油", -3000, 0},
-                                     {u"有", -8000, 0}, {kEnd, -800, 0},   {u"使用", -300, 0},
-                                     {u"试用", -500, 0}, {u"用期", -500, 0}, {u"用汽", -1500, 0},
+  std::vector<TkxFixtureRow> rows = {{u"使", -3000, 0},  {u"试", -3000, 0},  {u"用", -3000, 0},  {u"期", -3000, 0},
+                                     {u"汽", -3000, 0},  {u"油", -3000, 0},  {u"有", -8000, 0},  {kEnd, -800, 0},
+                                     {u"使用", -300, 0}, {u"试用", -500, 0}, {u"用期", -500, 0}, {u"用汽", -1500, 0},
                                      {u"汽油", -300, 0}};
   return base_char_ngrams(std::move(rows));
 }
@@ -182,7 +181,8 @@ TEST(PageWordSentence, TheSearchTriesTheEightHeaviestWordsOfASpan) {
     ASSERT_TRUE(best_word_sentences(dict, syllables_of(u"yichu"), u"", found)) << rank;
     ASSERT_FALSE(found.empty()) << rank;
     EXPECT_EQ(found.front().text, rank < kTried ? known : words[0]) << "rank " << rank + 1;
-    const bool tried = std::any_of(found.begin(), found.end(), [&](const TkxWordSentence& w) { return w.text == known; });
+    const bool tried =
+        std::any_of(found.begin(), found.end(), [&](const TkxWordSentence& w) { return w.text == known; });
     EXPECT_EQ(tried, rank < kTried) << "rank " << rank + 1;
   }
 }
@@ -227,8 +227,12 @@ TEST(PageWordSentence, AMemoOfTheNgramsAnswersAsTheStoreDid) {
     const char16_t* key;
     std::u16string text;
   };
-  const Read reads[] = {{u"shiyong", u""},       {u"shiyongqi", u""},        {u"shiyongqiyou", u""},
-                        {u"shiyongqiyou", u"试用期有"}, {u"shiyongqiyou", u"使用汽有"}, {u"shiyongqiyou", u""}};
+  const Read reads[] = {{u"shiyong", u""},
+                        {u"shiyongqi", u""},
+                        {u"shiyongqiyou", u""},
+                        {u"shiyongqiyou", u"试用期有"},
+                        {u"shiyongqiyou", u"使用汽有"},
+                        {u"shiyongqiyou", u""}};
   TkxWordSentenceGrams memo;
   for (const Read& r : reads) {
     std::vector<TkxWordSentence> fresh;
@@ -295,11 +299,14 @@ TEST(PageWordSentence, TheBeamsCarriedToTheNextKeyReadAsAFreshSearch) {
     bool ngrams_fail;
   };
   const Step steps[] = {
-      {u"shiyong", u"", false},        {u"shiyongqi", u"", false},      {u"shiyongqiyou", u"", false},
-      {u"shiyongqiyoule", u"", false}, {u"shiyongqiyou", u"", false},   {u"shiyongyouqi", u"", false},
-      {u"shiqiyongyou", u"", false},   {u"yongshiqiyou", u"", false},   {u"shiyongqiyou", u"", false},
-      {u"shiyongqiyoule", u"使用", false}, {u"shiyongqiyoule", u"", false}, {u"shiyongqiyou", u"期", false},
-      {u"youqishiyong", u"", true},    {u"youqishiyongqi", u"", false}, {u"shiyongqiyouleyou", u"", false},
+      {u"shiyong", u"", false},           {u"shiyongqi", u"", false},
+      {u"shiyongqiyou", u"", false},      {u"shiyongqiyoule", u"", false},
+      {u"shiyongqiyou", u"", false},      {u"shiyongyouqi", u"", false},
+      {u"shiqiyongyou", u"", false},      {u"yongshiqiyou", u"", false},
+      {u"shiyongqiyou", u"", false},      {u"shiyongqiyoule", u"使用", false},
+      {u"shiyongqiyoule", u"", false},    {u"shiyongqiyou", u"期", false},
+      {u"youqishiyong", u"", true},       {u"youqishiyongqi", u"", false},
+      {u"shiyongqiyouleyou", u"", false},
   };
   TkxWordSentenceGrams memo;
   for (const Step& step : steps) {
@@ -406,14 +413,20 @@ struct TkxSentenceEngine {
 // as they are.
 TEST(PageWordSentence, ThePageStepPutsTheSentenceOnTop) {
   const testing::TkxPageStepCase cases[] = {
-      {"a less likely top", u"shiyongqiyou", {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
+      {"a less likely top",
+       u"shiyongqiyou",
+       {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
        {u"使用汽油", u"试用期有", u"试用期"}},
-      {"a user word on top", u"shiyongqiyou", {user_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
+      {"a user word on top",
+       u"shiyongqiyou",
+       {user_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
        {u"试用期有", u"试用期"}},
-      {"a later page", u"shiyongqiyou", {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
-       {u"试用期有", u"试用期"}, true},
-      {"two syllables", u"qiyou", {rule_candidate(u"汽有", 900), rule_candidate(u"汽油", 800)},
-       {u"汽有", u"汽油"}},
+      {"a later page",
+       u"shiyongqiyou",
+       {rule_candidate(u"试用期有", 900), rule_candidate(u"试用期", 800)},
+       {u"试用期有", u"试用期"},
+       true},
+      {"two syllables", u"qiyou", {rule_candidate(u"汽有", 900), rule_candidate(u"汽油", 800)}, {u"汽有", u"汽油"}},
   };
   for (const bool debug : {false, true}) {
     for (const testing::TkxPageStepCase& c : cases) {
@@ -569,8 +582,8 @@ TEST(PageWordSentence, TheJudgeWeighsTheWholeBeam) {
       TkxWordSentence chosen;
       TkxWordSentence runner_up;
       runner_up.text = u"stale";
-      EXPECT_EQ(choose_word_sentence_top(*store.dict, key, syllables_of(key.c_str()), c.top, c.margin, chosen,
-                                         nullptr, nullptr, &judge, nullptr, &runner_up),
+      EXPECT_EQ(choose_word_sentence_top(*store.dict, key, syllables_of(key.c_str()), c.top, c.margin, chosen, nullptr,
+                                         nullptr, &judge, nullptr, &runner_up),
                 !c.chosen.empty());
       if (!c.chosen.empty()) {
         EXPECT_EQ(chosen.text, c.chosen);
@@ -605,9 +618,14 @@ TEST(PageWordSentence, ThePageStepPutsTheModelsPickOnTop) {
     std::vector<std::u16string> page;
   };
   const Case cases[] = {
-      {"the model lifts a sentence below the first", false, rows, {u"试用汽油了", u"使用汽油了", u"试用期有了", u"试用期"}},
+      {"the model lifts a sentence below the first",
+       false,
+       rows,
+       {u"试用汽油了", u"使用汽油了", u"试用期有了", u"试用期"}},
       {"lifted, the page's own first moves up", false, lower, {u"试用汽油了", u"使用汽油了", u"试用期有了", u"试用期"}},
-      {"lifted over a page that shows the first second", false, second,
+      {"lifted over a page that shows the first second",
+       false,
+       second,
        {u"试用汽油了", u"使用汽油了", u"试用期有了", u"试用期"}},
       {"the model cannot answer", true, rows, {u"使用汽油了", u"试用期有了", u"试用期"}},
   };
@@ -669,8 +687,7 @@ TEST(PageWordSentence, WithTheModelTheModelsEvidenceIsAddedToTheNgrams) {
       {"the model prefers the top a little", -9.0f, false, false, rows, on_top, {2, 0, 1}, true},
       {"a loss of 9.8 nats leaves the sentence ahead", -0.2f, false, false, rows, on_top, {2, 0, 1}, true},
       {"the model keeps the top against the n-grams", 0.0f, false, false, rows, kept_second, {0, 2, 1}, true},
-      {"kept by the model, the page's own entry moves up", 0.0f, false, false, lower, kept_second, {0, 2, 1},
-       false},
+      {"kept by the model, the page's own entry moves up", 0.0f, false, false, lower, kept_second, {0, 2, 1}, false},
       {"kept by the model, already second", 0.0f, false, false, second, kept_second, {0, 1, 2}, false},
       {"the model cannot answer", 0.0f, true, false, rows, on_top, {2, 0, 1}, true},
       {"the n-grams keep the top", 0.0f, false, true, rows, unchanged, {0, 1}, false},

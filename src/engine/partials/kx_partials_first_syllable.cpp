@@ -21,9 +21,9 @@ constexpr std::u16string_view kNumeralChars[] = {u"一", u"二", u"三", u"四",
                                                  u"每", u"各", u"半", u"多", u"整", u"单", u"双", u"俩", u"仨"};
 
 constexpr TkxVariantChar kTraditionalMeasures[] = {{u"个", u"個"}, {u"点", u"點"}, {u"种", u"種"},
-                                                       {u"里", u"裡"}, {u"声", u"聲"}, {u"边", u"邊"}};
+                                                   {u"里", u"裡"}, {u"声", u"聲"}, {u"边", u"邊"}};
 constexpr TkxVariantChar kTraditionalNumerals[] = {{u"万", u"萬"}, {u"两", u"兩"}, {u"几", u"幾"}, {u"这", u"這"},
-                                                       {u"单", u"單"}, {u"双", u"雙"}, {u"俩", u"倆"}};
+                                                   {u"单", u"單"}, {u"双", u"雙"}, {u"俩", u"倆"}};
 
 template <std::size_t N, std::size_t M>
 bool in_char_set(const TkxEngineConfig& mode, std::u16string_view text, const std::u16string_view (&chars)[N],
@@ -153,8 +153,7 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
   if (get_left_context_char(ctx, left) && is_numeral_char(ctx.mode(), left)) {
     const TkxCandidate* best = nullptr;
     for (const TkxCandidate& c : found)
-      if (is_single_cjk_candidate(c) && is_measure_char(ctx.mode(), trim(c.text)) &&
-          (!best || c.score > best->score))
+      if (is_single_cjk_candidate(c) && is_measure_char(ctx.mode(), trim(c.text)) && (!best || c.score > best->score))
         best = &c;
     if (best) {
       candidate = *best;
@@ -167,7 +166,8 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
 
   TkxStringArray visible_heads;
   for (std::size_t i = 0; i < std::min<std::size_t>(9, list.size()); ++i)
-    if (list[i].comment == hs.rest && is_single_code_point_text(list[i].text)) visible_heads.push_back(trim(list[i].text));
+    if (list[i].comment == hs.rest && is_single_code_point_text(list[i].text))
+      visible_heads.push_back(trim(list[i].text));
 
   const TkxCandidate* winner = nullptr;
   const TkxCandidate* winner_head = nullptr;
@@ -199,8 +199,8 @@ bool build_measure_aware_head_partial(TkxCandidateBuildContext& ctx, const TkxCa
 
   TkxCandidate demonstrative;
   std::int32_t weight = 0;
-  candidate = get_demonstrative_head_candidate(ctx, hs.syllables, 1, demonstrative, weight) ? demonstrative
-                                                                                           : *winner_head;
+  candidate =
+      get_demonstrative_head_candidate(ctx, hs.syllables, 1, demonstrative, weight) ? demonstrative : *winner_head;
   candidate.comment = hs.rest;
   candidate.score = std::max(winner_head->score - 120 * hs.r + 80, winner->score - 120 * hs.r - 48) +
                     demonstrative_head_adjustment(ctx, hs.syllables, candidate.text, 1);

@@ -63,11 +63,11 @@ TEST(LookupFirstSyllable, NumeralMeasureContextBonus) {
     std::u16string head;
     std::int32_t bonus;
   } cases[] = {
-      {u"一", u"yi", 800, u"个", 520}, {u"一", u"yi", 600, u"个", 420}, {u"一", u"yi", 450, u"个", 320},
-      {u"一", u"yi", 100, u"个", 220}, {u"一", u"yi", 0, u"个", 260},   // a numeral without the pair
-      {u"好", u"hao", 0, u"个", 0},     {u"好", u"hao", 600, u"个", 420},  // the pair alone decides
-      {u"一", u"yi", 800, u"各", 0},     // not a measure character
-      {u"三", u"", 0, u"个", 260},       // no pinyin: no pair lookup
+      {u"一", u"yi", 800, u"个", 520}, {u"一", u"yi", 600, u"个", 420},  {u"一", u"yi", 450, u"个", 320},
+      {u"一", u"yi", 100, u"个", 220}, {u"一", u"yi", 0, u"个", 260},     // a numeral without the pair
+      {u"好", u"hao", 0, u"个", 0},    {u"好", u"hao", 600, u"个", 420},  // the pair alone decides
+      {u"一", u"yi", 800, u"各", 0},                                      // not a measure character
+      {u"三", u"", 0, u"个", 260},                                        // no pinyin: no pair lookup
   };
   for (const Case& c : cases) {
     TkxShortQueryFixture fx;
@@ -100,8 +100,8 @@ TEST(LookupFirstSyllable, MeasureAndNumeralSetsFollowTheScript) {
     std::u16string text;
     bool measure_s, measure_t, numeral_s, numeral_t;
   } cases[] = {
-      {u"个", true, false, false, false}, {u"個", false, true, false, false}, {u"位", true, true, false, false},
-      {u"这", false, false, true, false}, {u"這", false, false, false, true}, {u"三", false, false, true, true},
+      {u"个", true, false, false, false},    {u"個", false, true, false, false}, {u"位", true, true, false, false},
+      {u"这", false, false, true, false},    {u"這", false, false, false, true}, {u"三", false, false, true, true},
       {u"个个", false, false, false, false}, {u"", false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -168,11 +168,8 @@ TEST(LookupFirstSyllable, SlotDependsOnKeyLengthAndWords) {
     std::size_t size;
     std::size_t slot;
   } cases[] = {
-      {u"nihaoma", true, 8, 4},
-      {u"nihaoma", false, 8, 2},
-      {u"nihaomamamama", true, 8, 5},
-      {u"nihao", true, 8, 2},
-      {u"nihaoma", true, 2, 2},  // shorter than the slot: the last index
+      {u"nihaoma", true, 8, 4}, {u"nihaoma", false, 8, 2}, {u"nihaomamamama", true, 8, 5},
+      {u"nihao", true, 8, 2},   {u"nihaoma", true, 2, 2},  // shorter than the slot: the last index
   };
   for (const Case& c : cases) {
     TkxShortQueryFixture fx;

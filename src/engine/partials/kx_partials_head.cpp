@@ -17,11 +17,11 @@ namespace kx {
 namespace {
 
 constexpr TkxSyllableChar kMeasureSyllables[] = {
-    {u"ge", u"个", u"個"},     {u"xie", u"些", u"些"},  {u"zhong", u"种", u"種"}, {u"li", u"里", u"裡"},
-    {u"yang", u"样", u"樣"},   {u"me", u"么", u"麼"},   {u"ci", u"次", u"次"},    {u"hui", u"回", u"回"},
-    {u"lun", u"轮", u"輪"},    {u"lei", u"类", u"類"},  {u"bian", u"边", u"邊"},  {u"mian", u"面", u"面"},
-    {u"yan", u"眼", u"眼"},    {u"tian", u"天", u"天"}, {u"nian", u"年", u"年"},  {u"yue", u"月", u"月"},
-    {u"xia", u"下", u"下"},    {u"sheng", u"声", u"聲"}, {u"dian", u"点", u"點"}, {u"wei", u"位", u"位"},
+    {u"ge", u"个", u"個"},   {u"xie", u"些", u"些"},   {u"zhong", u"种", u"種"}, {u"li", u"里", u"裡"},
+    {u"yang", u"样", u"樣"}, {u"me", u"么", u"麼"},    {u"ci", u"次", u"次"},    {u"hui", u"回", u"回"},
+    {u"lun", u"轮", u"輪"},  {u"lei", u"类", u"類"},   {u"bian", u"边", u"邊"},  {u"mian", u"面", u"面"},
+    {u"yan", u"眼", u"眼"},  {u"tian", u"天", u"天"},  {u"nian", u"年", u"年"},  {u"yue", u"月", u"月"},
+    {u"xia", u"下", u"下"},  {u"sheng", u"声", u"聲"}, {u"dian", u"点", u"點"},  {u"wei", u"位", u"位"},
 };
 
 bool is_partial(const TkxCandidate& c) { return !c.comment.empty(); }
@@ -57,8 +57,7 @@ std::u16string joined_rest(const TkxPinyinParseResult& syllables, bool normalize
 }
 
 // The limited and the scored adding pass; limit 0 means no limit.
-void add_leading_char_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t limit,
-                               bool scored) {
+void add_leading_char_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t limit, bool scored) {
   const TkxRankingServices ranking = ranking_services(ctx);
   if (!ctx.provider()) return;
   const TkxPinyinParseResult syllables = head_partial_syllables(ctx);
@@ -235,7 +234,8 @@ void ensure_first_syllable_char_partial_visible(TkxCandidateBuildContext& ctx, T
   const std::u16string chosen_text = trim(chosen.text);
   std::size_t index = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (same_text_ascii_ci(trim_view(list[i].text), chosen_text) && same_text_ascii_ci(trim_view(list[i].comment), rest)) {
+    if (same_text_ascii_ci(trim_view(list[i].text), chosen_text) &&
+        same_text_ascii_ci(trim_view(list[i].comment), rest)) {
       index = i;
       break;
     }
@@ -314,8 +314,8 @@ void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandida
     if (std::any_of(collected.begin(), collected.end(),
                     [&](const TkxCandidate& c) { return same_entry(c, text, comment); }))
       continue;
-    auto existing = std::find_if(list.begin(), list.end(),
-                                 [&](const TkxCandidate& c) { return same_entry(c, text, comment); });
+    auto existing =
+        std::find_if(list.begin(), list.end(), [&](const TkxCandidate& c) { return same_entry(c, text, comment); });
     if (existing != list.end()) {
       collected.push_back(*existing);
       continue;
@@ -346,9 +346,7 @@ void promote_top_path_head_partial(TkxCandidateBuildContext& ctx, TkxCandidateLi
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !ctx.provider() || (n != 4 && n != 5) ||
-      !reading.is_full_pinyin_key(ctx.lookup_key))
-    return;
+  if (list.empty() || !ctx.provider() || (n != 4 && n != 5) || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
   const TkxCandidate& top = list.front();
   if (is_partial(top) || top.source == cs_user || reading.count_text_units(trim(top.text)) != n) return;
   if (key_has_entry_of_length(ctx, ctx.lookup_key, n, nullptr, false)) return;
@@ -390,8 +388,8 @@ void drop_single_astral_char_candidates(TkxCandidateList& list) {
 }
 
 std::int32_t count_single_cjk_partials(const TkxCandidateList& list) {
-  return static_cast<std::int32_t>(
-      std::count_if(list.begin(), list.end(), [](const TkxCandidate& c) { return is_partial(c) && is_single_cjk_candidate(c); }));
+  return static_cast<std::int32_t>(std::count_if(
+      list.begin(), list.end(), [](const TkxCandidate& c) { return is_partial(c) && is_single_cjk_candidate(c); }));
 }
 
 }  // namespace kx

@@ -47,8 +47,8 @@ void ensure_first_syllable_char_partial_visible(TkxCandidateBuildContext& ctx, T
                                                 std::int32_t slot);
 // Pulls one-character partials from beyond the window into its last slots
 // until the window holds quota of them.
-void ensure_single_char_partials_in_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list,
-                                           std::int32_t window, std::int32_t quota);
+void ensure_single_char_partials_in_window(TkxCandidateBuildContext& ctx, TkxCandidateList& list, std::int32_t window,
+                                           std::int32_t quota);
 // Prefixes of a full-length complete top as partials right after it.
 void add_top_candidate_prefix_partials(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 // The head-word partial of a composed four- or five-syllable top goes first.

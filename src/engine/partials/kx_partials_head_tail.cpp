@@ -41,8 +41,8 @@ std::u16string typed_head_with_apostrophes(TkxCandidateBuildContext& ctx, const 
   return ascii_lower(trim_view(out));
 }
 
-bool chars_match_head_syllables(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables,
-                                std::int32_t h, const std::u16string& text) {
+bool chars_match_head_syllables(TkxCandidateBuildContext& ctx, const TkxPinyinParseResult& syllables, std::int32_t h,
+                                const std::u16string& text) {
   const TkxKeyReading reading = key_reading(ctx);
   const TkxStringArray chars = reading.split_text_units(trim(text));
   if (static_cast<std::int32_t>(chars.size()) != h) return false;
@@ -81,8 +81,7 @@ bool text_matches_incomplete_key(TkxCandidateBuildContext& ctx, const std::u16st
     if (n < 2) return true;
     bool all = true;
     for (std::int32_t i = 0; i + 1 < n && all; ++i)
-      all = ctx.provider()->single_char_matches_pinyin(normalize_lookup_key(split[i].text),
-                                                                            chars[i]);
+      all = ctx.provider()->single_char_matches_pinyin(normalize_lookup_key(split[i].text), chars[i]);
     if (all) return true;
   }
   return letters_fit_chars(ctx, k, chars, 0, 0);
@@ -101,7 +100,8 @@ bool add_fuzzy_partial_candidate(TkxCandidateBuildContext& ctx, TkxStringMap<boo
                                  TkxCandidateList& out) {
   if (out.size() >= kMaxFuzzyPartials) return false;
   const std::u16string text = trim(entry.text);
-  if (text.empty() || key_reading(ctx).count_text_units(text) != length || !entry.comment.empty() || entry.fuzzy_cost <= 0)
+  if (text.empty() || key_reading(ctx).count_text_units(text) != length || !entry.comment.empty() ||
+      entry.fuzzy_cost <= 0)
     return false;
   const std::u16string key = ascii_lower(text) + u'\u0001' + ascii_lower(tail);
   if (!seen.emplace(key, true).second) return false;
@@ -200,7 +200,8 @@ bool build_apostrophe_head_partial_candidates(TkxCandidateBuildContext& ctx, Tkx
     const std::u16string typed = typed_head_with_apostrophes(ctx, syllables, h);
     bool found = !typed.empty() &&
                  (lookup_candidates_cached(ctx, typed, entries) || lookup_exact_candidates_cached(ctx, typed, entries));
-    if (!found) found = lookup_exact_candidates_cached(ctx, head, entries) || lookup_candidates_cached(ctx, head, entries);
+    if (!found)
+      found = lookup_exact_candidates_cached(ctx, head, entries) || lookup_candidates_cached(ctx, head, entries);
     for (const TkxCandidate& entry : entries) {
       if (out.size() >= 16) break;
       if (!entry.is_complete()) continue;
@@ -328,8 +329,7 @@ bool build_fuzzy_head_partial_candidates(TkxCandidateBuildContext& ctx, const st
   const TkxKeyReading reading = key_reading(ctx);
   const std::u16string k = normalize_lookup_key(key);
   if (!has_dictionary(ctx) || k.empty()) return false;
-  if (!ctx.mode().fuzzy_pinyin_enabled || ctx.mode().fuzzy_pinyin_rules.empty())
-    return false;
+  if (!ctx.mode().fuzzy_pinyin_enabled || ctx.mode().fuzzy_pinyin_rules.empty()) return false;
   TkxPinyinParseResult split;
   if (!parse_key_syllables(ctx, key, split) || split.size() < 2 || split.size() > 4) return false;
   const std::int32_t n = static_cast<std::int32_t>(split.size());

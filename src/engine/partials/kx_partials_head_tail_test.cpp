@@ -46,7 +46,8 @@ TEST(AllButLastSyllable, NeedsAFullLastSyllable) {
 TEST(AllButLastSyllable, AtMostSixAndWeightlessEntriesTakeTheNewScore) {
   TkxLookupFixture fixture;
   TkxCandidateList entries;
-  for (std::int32_t i = 0; i < 8; ++i) entries.push_back(fake_candidate(std::u16string(1, char16_t(u'\u4e00' + i)), 100 - i));
+  for (std::int32_t i = 0; i < 8; ++i)
+    entries.push_back(fake_candidate(std::u16string(1, char16_t(u'\u4e00' + i)), 100 - i));
   entries[0].has_dict_weight = false;
   entries[0].dict_weight = 0;
   fixture.provider->m_exact[u"nihao"] = entries;
@@ -79,7 +80,8 @@ TEST(HeadSplit, LongestHeadsFirstAtMostTenNeverOneSyllable) {
     with_three += c.comment == u"wo" ? 1 : 0;
   }
   EXPECT_EQ(with_three, 8) << "the three-syllable heads come first";
-  const TkxCandidate& any_three = *std::find_if(out.begin(), out.end(), [](const TkxCandidate& c) { return c.comment == u"wo"; });
+  const TkxCandidate& any_three =
+      *std::find_if(out.begin(), out.end(), [](const TkxCandidate& c) { return c.comment == u"wo"; });
   EXPECT_EQ(any_three.score, 500 + 480 + 180);
 }
 
@@ -168,7 +170,8 @@ TEST(LongKeyHead, ShortKeysAndThreePerHead) {
 
   TkxLookupFixture many;
   TkxCandidateList five;
-  for (std::int32_t i = 0; i < 5; ++i) five.push_back(fake_candidate(repeated_text(std::u16string(1, char16_t(u'\u4e00' + i)), 5), 500));
+  for (std::int32_t i = 0; i < 5; ++i)
+    five.push_back(fake_candidate(repeated_text(std::u16string(1, char16_t(u'\u4e00' + i)), 5), 500));
   many.provider->m_exact[repeated_text(u"wo", 5)] = five;
   TkxCandidateBuildContext& many_ctx = many.set_up(repeated_text(u"wo", 6));
   ASSERT_TRUE(build_long_key_head_partials(many_ctx, repeated_text(u"wo", 6), out));
@@ -204,8 +207,8 @@ class TkxFuzzyProvider final : public TkxScoringProvider {
  public:
   std::map<std::u16string, TkxCandidateList> m_fuzzy;
   std::int32_t m_fuzzy_calls = 0;
-  bool lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin, TkxCandidateList& out, std::int32_t,
-                                        std::int32_t, std::int32_t, std::int32_t) override {
+  bool lookup_fuzzy_full_pinyin_bounded(const std::u16string& pinyin, TkxCandidateList& out, std::int32_t, std::int32_t,
+                                        std::int32_t, std::int32_t) override {
     ++m_fuzzy_calls;
     return testing::answer_from(m_fuzzy, pinyin, out);
   }
@@ -238,8 +241,10 @@ TEST(FuzzyHeadPartials, OffOrWithoutRulesYieldsNothing) {
 
 TEST(FuzzyHeadPartials, WholeKeyKeepsItsScoreHeadsAreRescored) {
   TkxFuzzyFixture fixture(true, true);
-  fixture.provider->m_fuzzy[u"sihao"] = {with_fuzzy_cost(fake_candidate(u"\u662f\u597d", 500), 1), with_fuzzy_cost(fake_candidate(u"\u56db\u53f7", 900), 0)};
-  fixture.provider->m_fuzzy[u"si"] = {with_fuzzy_cost(fake_candidate(u"\u662f", 300), 1), with_fuzzy_cost(fake_candidate(u"\u56db", 900), 0)};
+  fixture.provider->m_fuzzy[u"sihao"] = {with_fuzzy_cost(fake_candidate(u"\u662f\u597d", 500), 1),
+                                         with_fuzzy_cost(fake_candidate(u"\u56db\u53f7", 900), 0)};
+  fixture.provider->m_fuzzy[u"si"] = {with_fuzzy_cost(fake_candidate(u"\u662f", 300), 1),
+                                      with_fuzzy_cost(fake_candidate(u"\u56db", 900), 0)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"sihao");
   TkxCandidateList out;
   ASSERT_TRUE(build_fuzzy_head_partial_candidates(ctx, u"sihao", out));
@@ -259,7 +264,9 @@ TEST(FuzzyHeadPartials, NeverMoreThanForty) {
   TkxFuzzyFixture fixture(true, true);
   TkxCandidateList whole;
   for (std::int32_t i = 0; i < 60; ++i)
-    whole.push_back(with_fuzzy_cost(fake_candidate(std::u16string{char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i)}, 500), 1));
+    whole.push_back(with_fuzzy_cost(
+        fake_candidate(std::u16string{char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i), char16_t(u'\u4e00' + i)}, 500),
+        1));
   fixture.provider->m_fuzzy[u"sihaoa"] = whole;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"sihaoa");
   TkxCandidateList out;

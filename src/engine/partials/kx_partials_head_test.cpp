@@ -30,9 +30,9 @@ TEST(LookupPartials, LeadingSingleCharPartialsByCount) {
     int syllables;
     int partials;
   } cases[] = {
-      {u"ni", 1, 0},              // the scored form needs two head syllables
-      {u"nitata", 3, 30},         // no limit
-      {u"nitatata", 4, 18},       // two pages
+      {u"ni", 1, 0},         // the scored form needs two head syllables
+      {u"nitata", 3, 30},    // no limit
+      {u"nitatata", 4, 18},  // two pages
       {u"nitatatatata", 6, 18},
       {u"nitatatatatata", 7, 12},  // a page plus three
   };
@@ -53,9 +53,9 @@ TEST(LookupPartials, LeadingSingleCharPartialsByCount) {
 
 TEST(LookupPartials, LeadingPartialsTakeStrongCharactersFirstAndMergeBehindTheList) {
   TkxShortQueryFixture fx;
-  TkxCandidate weak = rule_candidate(u"泥", 100);  // below 120, no weight
+  TkxCandidate weak = rule_candidate(u"泥", 100);    // below 120, no weight
   TkxCandidate word = rule_candidate(u"你好", 800);  // not a character
-  TkxCandidate latin = rule_candidate(u"n", 800);  // not CJK
+  TkxCandidate latin = rule_candidate(u"n", 800);    // not CJK
   fx.lookup(u"ni", {weak, word, latin, fake_candidate(u"你", 700), fake_candidate(u"尼", 300)});
   auto& ctx = fx.key(u"nihao");
   TkxCandidateList list = {rule_candidate(u"你好", 3000)};
@@ -84,9 +84,7 @@ TEST(LookupPartials, ScoredPartialsFollowTheDemonstrativeRule) {
     std::int32_t zhe_delta;
     std::int32_t other_delta;
   } cases[] = {
-      {u"zhege", 760, -160},
-      {u"zheyige", 680, -160},
-      {u"zheshi", 0, 0},  // shi is no measure syllable
+      {u"zhege", 760, -160}, {u"zheyige", 680, -160}, {u"zheshi", 0, 0},  // shi is no measure syllable
   };
   for (const Case& c : cases) {
     TkxShortQueryFixture fx;
@@ -139,11 +137,10 @@ TEST(LookupPartials, FirstSyllablePartialVisibleAtItsSlot) {
     std::u16string text;
     std::size_t expected_index;
   } cases[] = {
-      {u"zhege", 2, 20, u"这", 0},    // the demonstrative rule puts it on top
-      {u"zheyige", 2, 20, u"这", 0},
-      {u"zheshi", 2, 20, u"着", 2},   // no rule: the heaviest character
-      {u"zheshi", 12, 20, u"着", 8},  // clamped to the page
-      {u"zheshi", 12, 3, u"着", 3},   // appended after three entries: the last index
+      {u"zhege", 2, 20, u"这", 0},                                  // the demonstrative rule puts it on top
+      {u"zheyige", 2, 20, u"这", 0}, {u"zheshi", 2, 20, u"着", 2},  // no rule: the heaviest character
+      {u"zheshi", 12, 20, u"着", 8},                                // clamped to the page
+      {u"zheshi", 12, 3, u"着", 3},                                 // appended after three entries: the last index
       {u"zheshi", -4, 20, u"着", 0},
   };
   for (const Case& c : cases) {

@@ -37,8 +37,8 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const TkxRankingServices ranking = ranking_services(ctx);
   const TkxEngineConfig& config = config_of(ctx);
-  if (ctx.syllable_count != 4 || fuzzy_on(ctx) || config.pinyin_input_scheme != pis_full_pinyin ||
-      ctx.has_apostrophe || !key_is_full_pinyin(ctx))
+  if (ctx.syllable_count != 4 || fuzzy_on(ctx) || config.pinyin_input_scheme != pis_full_pinyin || ctx.has_apostrophe ||
+      !key_is_full_pinyin(ctx))
     return;
   std::u16string particle_key;
   std::u16string particle_char;
@@ -47,9 +47,8 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   const TkxPinyinParseResult syllables = reading.split_syllables(ctx.lookup_key, false);
   if (syllables.size() != 4) return;
   std::u16string left;
-  for (const std::u16string* source :
-       {&ctx.left_context().m_segment_left_context, &ctx.left_context().m_external_left_context,
-        &ctx.left_context().m_left_context})
+  for (const std::u16string* source : {&ctx.left_context().m_segment_left_context,
+                                       &ctx.left_context().m_external_left_context, &ctx.left_context().m_left_context})
     if (!trim_view(*source).empty()) {
       left = sentence_tail_20(trim(*source));
       break;
@@ -59,8 +58,8 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   std::u16string phrase;
   std::u16string path;
   std::int32_t evidence = 0;
-  if (!assemble_particle_tail_phrase(provider_of(ctx), texts, particle_char, left, ctx.candidate_list(),
-                                     phrase, path, evidence))
+  if (!assemble_particle_tail_phrase(provider_of(ctx), texts, particle_char, left, ctx.candidate_list(), phrase, path,
+                                     evidence))
     return;
   particle_evidence_text = phrase;
   const std::u16string key = normalize_lookup_key(ctx.lookup_key);
@@ -76,8 +75,7 @@ void seed_particle_tail_phrase_candidate(TkxCandidateBuildContext& ctx, std::u16
   seed.score = std::min(best, kx_max_seed_base) + 128;
   seed.source = cs_rule;
   seed.display_kind = cdk_lm_compound;
-  ctx.candidate_list() =
-      ranking.merge_candidate_lists(TkxCandidateList{seed}, ctx.candidate_list(), 0);
+  ctx.candidate_list() = ranking.merge_candidate_lists(TkxCandidateList{seed}, ctx.candidate_list(), 0);
   path_memory.remember(phrase, u"", path, seed.score);
   segment_search_services(ctx).remember_path_query_prefix(path, ctx.lookup_key);
   if (debug_on(ctx)) ctx.last_lookup().m_last_full_path_debug_info += u" particlechar=" + phrase;
@@ -96,7 +94,8 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
   const auto h = static_cast<std::int32_t>(reading.split_syllables(head_key, false).size());
   if (h != 2 && h != 3) return;
   TkxCandidateList entries;
-  if (!timed_provider_call(ctx, [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(head_key, entries); }) ||
+  if (!timed_provider_call(ctx,
+                           [&](TkxDictionaryProvider& p) { return p.lookup_exact_full_pinyin(head_key, entries); }) ||
       entries.empty())
     return;
   const auto listed = [&](const std::u16string& text) {
@@ -114,8 +113,8 @@ void complete_partials_with_trailing_particle(TkxCandidateBuildContext& ctx, Tkx
     if (!listed(text)) continue;
     const std::int32_t w = c.weight();
     const std::int64_t wp = std::max(w, 0);
-    const std::int32_t f = static_cast<std::int32_t>(
-        std::min<std::int64_t>(wp >= 80 ? wp + h * 24 + 160 : wp + 8, 2147483647));
+    const std::int32_t f =
+        static_cast<std::int32_t>(std::min<std::int64_t>(wp >= 80 ? wp + h * 24 + 160 : wp + 8, 2147483647));
     const std::u16string completed = text + particle_char;
     bool found = false;
     for (TkxCandidate& existing : list) {

@@ -35,13 +35,10 @@ TEST(PrefixPartialSupport, InitialLetterCompletionSitsRightBelowItsHead) {
       {"a head below the first three is not looked at",
        u"nihaow",
        {},
-       {rule_candidate(u"甲", 9, u"haow"), rule_candidate(u"乙", 8, u"haow"), rule_candidate(u"丙", 7, u"haow"), fake_candidate(u"你好", 600, u"w")},
+       {rule_candidate(u"甲", 9, u"haow"), rule_candidate(u"乙", 8, u"haow"), rule_candidate(u"丙", 7, u"haow"),
+        fake_candidate(u"你好", 600, u"w")},
        {u"甲", u"乙", u"丙", u"你好"}},
-      {"a two-syllable key gets nothing",
-       u"niw",
-       {},
-       {fake_candidate(u"你", 600, u"w")},
-       {u"你"}},
+      {"a two-syllable key gets nothing", u"niw", {}, {fake_candidate(u"你", 600, u"w")}, {u"你"}},
   };
   for (const TkxPassCase& c : cases) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
@@ -73,7 +70,7 @@ TEST(PrefixPartialSupport, PartialMoverResumesBelowTheNewFrontSlot) {
   TkxLookupFixture fixture(/*debug_mode=*/false);
   TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
   ASSERT_EQ(ctx.syllable_count, 4);
-  TkxCandidateList list = {rule_candidate(u"你好世界", 900),     fake_candidate(u"你好", 800, u"shijie"),
+  TkxCandidateList list = {rule_candidate(u"你好世界", 900), fake_candidate(u"你好", 800, u"shijie"),
                            fake_candidate(u"拟好", 700, u"shijie"), rule_candidate(u"泥", 600, u"haoshijie"),
                            fake_candidate(u"逆好", 500, u"shijie")};
   promote_four_syllable_short_head_partials(ctx, list);
@@ -133,19 +130,19 @@ TEST(PrefixPartialSupport, PartialsSortByHeadLengthWithinEachRunStably) {
   TkxLookupFixture fixture(/*debug_mode=*/false);
   TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
   TkxCandidateList list = {rule_candidate(u"你", 9, u"haoshijie"), rule_candidate(u"你好", 8, u"shijie"),
-                           rule_candidate(u"泥", 7, u"haoshijie"),  rule_candidate(u"你好世", 6, u"jie"),
-                           rule_candidate(u"你好世界", 5),           rule_candidate(u"拟", 4, u"haoshijie"),
+                           rule_candidate(u"泥", 7, u"haoshijie"), rule_candidate(u"你好世", 6, u"jie"),
+                           rule_candidate(u"你好世界", 5),         rule_candidate(u"拟", 4, u"haoshijie"),
                            rule_candidate(u"拟好", 3, u"shijie")};
   order_partials_by_head_length(ctx, list);
-  EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"你好世", u"你好", u"你", u"泥", u"你好世界", u"拟好",
-                                                                u"拟"}));
+  EXPECT_EQ(candidate_texts(list),
+            (std::vector<std::u16string>{u"你好世", u"你好", u"你", u"泥", u"你好世界", u"拟好", u"拟"}));
 }
 
 TEST(PrefixPartialSupport, TwoWordTopComesFromThePathOrTheDictionaryWithinTheFirst32) {
   struct Case {
     const char* note;
-    std::size_t at;       // where the two-word sentence stands
-    bool by_path;         // recognised by its segment path (else by the dictionary)
+    std::size_t at;  // where the two-word sentence stands
+    bool by_path;    // recognised by its segment path (else by the dictionary)
     bool expect_promoted;
   };
   const Case cases[] = {
@@ -158,11 +155,12 @@ TEST(PrefixPartialSupport, TwoWordTopComesFromThePathOrTheDictionaryWithinTheFir
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshijie");
     TkxCandidateList& list = fixture.e().candidates.m_candidates;
     list.clear();
-    for (std::size_t i = 0; i < 40; ++i) list.push_back(rule_candidate(std::u16string(1, u'字').append(int_to_text(static_cast<std::int64_t>(i))), 100, u"x"));
+    for (std::size_t i = 0; i < 40; ++i)
+      list.push_back(
+          rule_candidate(std::u16string(1, u'字').append(int_to_text(static_cast<std::int64_t>(i))), 100, u"x"));
     list[c.at] = rule_candidate(u"你好世界", 50);
     if (c.by_path) {
-      fixture.e().segment_paths.m_current_segment_path_map[segment_path_map_key(u"你好世界", u"")] =
-          u"你好\u0003世界";
+      fixture.e().segment_paths.m_current_segment_path_map[segment_path_map_key(u"你好世界", u"")] = u"你好\u0003世界";
     } else {
       fixture.provider->m_base_entries.insert(u"nihao|你好");
       fixture.provider->m_base_entries.insert(u"shijie|世界");
@@ -215,7 +213,8 @@ TEST(PrefixPartialSupport, BestHeadWordPartialTakesTheTopOfAComposedSentence) {
     TkxLookupFixture fixture(/*debug_mode=*/false);
     TkxCandidateBuildContext& ctx = fixture.set_up(u"nihaoshi");
     fixture.provider->m_base_entries.insert(u"nihao|你好");
-    TkxCandidateList list = {rule_candidate(u"泥好是", 900), rule_candidate(u"你", 800, u"haoshi"), rule_candidate(u"你好", 500, u"shi")};
+    TkxCandidateList list = {rule_candidate(u"泥好是", 900), rule_candidate(u"你", 800, u"haoshi"),
+                             rule_candidate(u"你好", 500, u"shi")};
     promote_best_head_word_partial(ctx, list);
     ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"你好", u"泥好是", u"你"}));
     EXPECT_EQ(list.front().score, 901) << "the winner is lifted above the old top's score";

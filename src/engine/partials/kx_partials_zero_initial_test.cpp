@@ -22,22 +22,30 @@ void load_zero_initial_readings(TkxLookupFixture& f) {
 TEST(PartialsZeroInitialPartials, FirstSyllableHeadPartial) {
   using Case = testing::TkxListCase;
   const Case cases[] = {
-      {"two syllables: the head partial completed with the strongest character", u"zhanang",
+      {"two syllables: the head partial completed with the strongest character",
+       u"zhanang",
        {rule_candidate(u"扎囊", 800), rule_candidate(u"扎", 900), rule_candidate(u"站", 500, u"ang")},
        {u"站昂", u"扎", u"站"}},
-      {"the completed text already listed is boosted, not duplicated", u"zhanang",
+      {"the completed text already listed is boosted, not duplicated",
+       u"zhanang",
        {rule_candidate(u"扎", 900), rule_candidate(u"站昂", 10), rule_candidate(u"站", 500, u"ang")},
        {u"站昂", u"扎", u"站"}},
-      {"a partial already on top stays", u"zhanang", {rule_candidate(u"站", 500, u"ang"), rule_candidate(u"扎", 900)},
+      {"a partial already on top stays",
+       u"zhanang",
+       {rule_candidate(u"站", 500, u"ang"), rule_candidate(u"扎", 900)},
        {u"站", u"扎"}},
-      {"three syllables: moved behind the settled complete words only", u"zhanangshi",
+      {"three syllables: moved behind the settled complete words only",
+       u"zhanangshi",
        {weighted_rule(u"扎囊是", 800), rule_candidate(u"扎", 500, u"nangshi"), rule_candidate(u"站", 500, u"angshi")},
        {u"扎囊是", u"站", u"扎"}},
-      {"three syllables: a partial right after them stays", u"zhanangshi",
+      {"three syllables: a partial right after them stays",
+       u"zhanangshi",
        {weighted_rule(u"扎囊是", 800), rule_candidate(u"站", 500, u"angshi"), rule_candidate(u"扎", 500, u"nangshi")},
        {u"扎囊是", u"站", u"扎"}},
-      {"the two parses agree: nothing changes", u"nihao",
-       {rule_candidate(u"你好", 800), rule_candidate(u"你", 500, u"hao")}, {u"你好", u"你"}},
+      {"the two parses agree: nothing changes",
+       u"nihao",
+       {rule_candidate(u"你好", 800), rule_candidate(u"你", 500, u"hao")},
+       {u"你好", u"你"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -80,16 +88,17 @@ TEST(PartialsZeroInitialPartials, FirstSyllableCharPartial) {
     Texts expected;
   };
   const Case cases[] = {
-      {"after the first multi-character complete word", {rule_candidate(u"扎", 10, u"nang"), rule_candidate(u"扎囊", 800),
-       rule_candidate(u"扎", 500, u"nang")}, {u"扎", u"扎囊", u"战", u"扎"}},
+      {"after the first multi-character complete word",
+       {rule_candidate(u"扎", 10, u"nang"), rule_candidate(u"扎囊", 800), rule_candidate(u"扎", 500, u"nang")},
+       {u"扎", u"扎囊", u"战", u"扎"}},
       {"no such word: second place", {rule_candidate(u"扎", 500, u"nang")}, {u"扎", u"战"}},
       {"an empty list", {}, {u"战"}},
       {"a one-character partial with the rest exists", {rule_candidate(u"站", 10, u"ang")}, {u"站"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
-    f.provider->m_lookup[u"zhan"] = {rule_candidate(u"站", 700), rule_candidate(u"战", 800),
-                                     rule_candidate(u"展", 800), rule_candidate(u"战", 1000, u"x")};
+    f.provider->m_lookup[u"zhan"] = {rule_candidate(u"站", 700), rule_candidate(u"战", 800), rule_candidate(u"展", 800),
+                                     rule_candidate(u"战", 1000, u"x")};
     TkxCandidateBuildContext& ctx = f.set_up(u"zhanang");
     TkxCandidateList list = c.incoming;
     insert_first_syllable_char_partial(ctx, list);

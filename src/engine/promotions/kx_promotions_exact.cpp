@@ -51,21 +51,19 @@ struct TkxBestExactRun {
   TkxPinyinParseResult split;
 
   bool is_latest(const std::u16string& text) const {
-    return learned_evidence(ctx).is_latest_choice(text) ||
-           (!latest.empty() && same_text_ascii_ci(latest, text));
+    return learned_evidence(ctx).is_latest_choice(text) || (!latest.empty() && same_text_ascii_ci(latest, text));
   }
 
   // The rank score plus the positive path evidence and 32 per point of
   // positive path confidence.
   std::int64_t list_entry_promotion_score(const TkxCandidate& c) const {
     return static_cast<std::int64_t>(rank_evidence(ctx).rank_score(c)) +
-           std::max(0, rank_evidence(ctx).path_evidence(c)) +
-           32LL * std::max(0, rank_evidence(ctx).path_confidence(c));
+           std::max(0, rank_evidence(ctx).path_evidence(c)) + 32LL * std::max(0, rank_evidence(ctx).path_confidence(c));
   }
 
   std::int64_t exact_entry_promotion_score(const TkxCandidate& entry, const std::u16string& text) const {
-    const std::int32_t bonus = std::max(learned_evidence(ctx).choice_bonus(text),
-                                        provider_choice_bonus(ctx.provider(), nkey, text));
+    const std::int32_t bonus =
+        std::max(learned_evidence(ctx).choice_bonus(text), provider_choice_bonus(ctx.provider(), nkey, text));
     std::int64_t d = std::max(0, entry.stored_weight());
     if (bonus > 0) d += 20LL * bonus + 50000;
     if (is_latest(text)) d += 200000;
@@ -74,8 +72,7 @@ struct TkxBestExactRun {
   }
 
   bool is_acceptable_exact_choice(const TkxCandidate& entry, const std::u16string& text) const {
-    return entry.source == cs_user || is_latest(text) ||
-           provider_choice_bonus(ctx.provider(), nkey, text) > 0;
+    return entry.source == cs_user || is_latest(text) || provider_choice_bonus(ctx.provider(), nkey, text) > 0;
   }
 
   // The segment agrees unless the provider's first complete word of n
@@ -94,8 +91,7 @@ struct TkxBestExactRun {
   }
 
   bool path_has_unmatched_segment(const std::u16string& path) const {
-    if (path.empty() || count_path_segments(path) <= 1 ||
-        split.size() != static_cast<std::size_t>(ctx.syllable_count))
+    if (path.empty() || count_path_segments(path) <= 1 || split.size() != static_cast<std::size_t>(ctx.syllable_count))
       return false;
     std::int32_t pos = 0;
     for (const std::u16string& piece : split_text(path, u'\u0003')) {
@@ -269,8 +265,7 @@ std::int64_t short_exact_merge_value(TkxCandidateBuildContext& ctx, const TkxCan
 
 void promote_best_exact_complete_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.provider() || ctx.lookup_key.empty() ||
-      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n <= 3)
+  if (!ctx.provider() || ctx.lookup_key.empty() || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n <= 3)
     return;
   TkxCandidateList exact;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact) || exact.empty()) return;
@@ -376,8 +371,8 @@ bool promote_ranked_partial_phrase(TkxCandidateBuildContext& ctx, TkxCandidateLi
     rank += 64LL * units - 32LL * ts + run.partial_head_score(text, units);
     if (lookup_mode(ctx).debug_mode && i <= 5) {
       notes += u" prank[" + int_to_text(static_cast<std::int64_t>(i)) + u"]=" + text + u"/" + trim(c.comment) +
-               u" hs=" + int_to_text(units) + u" ts=" + int_to_text(ts) + u" rank=" + int_to_text(rank) +
-               u" raw=" + int_to_text(raw) + u" rel=" + (rel ? u"1" : u"0");
+               u" hs=" + int_to_text(units) + u" ts=" + int_to_text(ts) + u" rank=" + int_to_text(rank) + u" raw=" +
+               int_to_text(raw) + u" rel=" + (rel ? u"1" : u"0");
     }
 
     bool wins = false;
@@ -420,8 +415,7 @@ void promote_strongest_short_exact_candidate(TkxCandidateBuildContext& ctx, TkxC
   if (top.source == cs_user && !top_text.empty() && top.is_complete() && count_text_units(top_text) == n) {
     const std::u16string key = normalize_lookup_key(ctx.lookup_key);
     if (learned_evidence(ctx).is_latest_choice(top_text) ||
-        (ctx.provider() &&
-         ctx.provider()->get_query_choice_bonus(key, top_text) >= 200))
+        (ctx.provider() && ctx.provider()->get_query_choice_bonus(key, top_text) >= 200))
       return;
   }
   std::size_t best = list.size();

@@ -36,23 +36,41 @@ void expect_exact_key_cases(const std::vector<TkxExactKeyCase>& cases, Pass pass
 
 TEST(PromotionsBestExactComplete, ChoosesBetweenTheListAndTheExactEntries) {
   const std::vector<TkxExactKeyCase> cases = {
-      {"a three-syllable key is never touched", u"xihuanni", {weighted_rule(u"喜欢你", 5000)},
-       {rule_candidate(u"洗欢你", 100)}, {u"洗欢你"}},
-      {"no exact entries: nothing changes", u"woxihuanni", {}, {rule_candidate(u"我", 10, u"xihuanni"),
-       rule_candidate(u"我喜欢你", 100)}, {u"我", u"我喜欢你"}},
-      {"a rule exact winner is promoted over a stronger list candidate", u"woxihuanni",
-       {weighted_rule(u"我喜欢你", 10)}, {rule_candidate(u"窝喜欢你", 900000), rule_candidate(u"我喜欢你", 1)},
+      {"a three-syllable key is never touched",
+       u"xihuanni",
+       {weighted_rule(u"喜欢你", 5000)},
+       {rule_candidate(u"洗欢你", 100)},
+       {u"洗欢你"}},
+      {"no exact entries: nothing changes",
+       u"woxihuanni",
+       {},
+       {rule_candidate(u"我", 10, u"xihuanni"), rule_candidate(u"我喜欢你", 100)},
+       {u"我", u"我喜欢你"}},
+      {"a rule exact winner is promoted over a stronger list candidate",
+       u"woxihuanni",
+       {weighted_rule(u"我喜欢你", 10)},
+       {rule_candidate(u"窝喜欢你", 900000), rule_candidate(u"我喜欢你", 1)},
        {u"我喜欢你", u"窝喜欢你"}},
-      {"a user exact winner loses to a much stronger list winner", u"woxihuanni",
-       {user_candidate(u"我喜欢你", 10)}, {rule_candidate(u"窝喜欢你", 900000), rule_candidate(u"我喜欢你", 1)},
+      {"a user exact winner loses to a much stronger list winner",
+       u"woxihuanni",
+       {user_candidate(u"我喜欢你", 10)},
+       {rule_candidate(u"窝喜欢你", 900000), rule_candidate(u"我喜欢你", 1)},
        {u"窝喜欢你", u"我喜欢你"}},
-      {"a user exact winner far above the list winner is promoted", u"woxihuanni",
-       {user_candidate(u"我喜欢你", 5000000)}, {rule_candidate(u"窝喜欢你", 100), rule_candidate(u"我喜欢你", 1)},
+      {"a user exact winner far above the list winner is promoted",
+       u"woxihuanni",
+       {user_candidate(u"我喜欢你", 5000000)},
+       {rule_candidate(u"窝喜欢你", 100), rule_candidate(u"我喜欢你", 1)},
        {u"我喜欢你", u"窝喜欢你"}},
-      {"a missing exact winner is inserted", u"woxihuanni", {weighted_rule(u"我喜欢你", 10, -5, u"")},
-       {rule_candidate(u"我", 10, u"xihuanni")}, {u"我喜欢你", u"我"}},
-      {"the chosen text already on top in another letter case", u"woxihuanni", {weighted_rule(u"ab喜欢", 10)},
-       {rule_candidate(u"AB喜欢", 1), rule_candidate(u"ab喜欢", 5)}, {u"AB喜欢", u"ab喜欢"}},
+      {"a missing exact winner is inserted",
+       u"woxihuanni",
+       {weighted_rule(u"我喜欢你", 10, -5, u"")},
+       {rule_candidate(u"我", 10, u"xihuanni")},
+       {u"我喜欢你", u"我"}},
+      {"the chosen text already on top in another letter case",
+       u"woxihuanni",
+       {weighted_rule(u"ab喜欢", 10)},
+       {rule_candidate(u"AB喜欢", 1), rule_candidate(u"ab喜欢", 5)},
+       {u"AB喜欢", u"ab喜欢"}},
   };
   expect_exact_key_cases(cases, promote_best_exact_complete_candidate);
   // The inserted copy has no comment and a negative score raised to 0.
@@ -76,7 +94,8 @@ TEST(PromotionsBestExactComplete, APathWithAWrongWordLosesToAnyOtherFullLengthCa
     TkxLookupFixture f(false);
     f.provider->m_exact[u"woxihuanni"] = {weighted_rule(u"我洗欢你", 10)};
     f.provider->m_lookup[u"xihuan"] = {rule_candidate(u"喜", 10, u"huan"),
-                                      weighted_rule(dictionary_agrees ? u"洗欢" : u"喜欢", 900), weighted_rule(u"洗欢", 100)};
+                                       weighted_rule(dictionary_agrees ? u"洗欢" : u"喜欢", 900),
+                                       weighted_rule(u"洗欢", 100)};
     TkxCandidateBuildContext& ctx = f.set_up(u"woxihuanni");
     remember_candidate_segment_path(f.e(), u"我洗欢你", u"", seg_path({u"我", u"洗欢", u"你"}), 200000);
     TkxCandidateList list = {rule_candidate(u"我洗欢你", 200000), rule_candidate(u"我喜欢你", 1000)};
@@ -99,20 +118,41 @@ TEST(PromotionsRankedPartial, RanksPartialsByStrengthAndReliability) {
     Texts expected;
   };
   const Case cases[] = {
-      {"complete candidates only", u"nihaom", {rule_candidate(u"你好吗", 900), rule_candidate(u"你好", 800)}, false,
+      {"complete candidates only",
+       u"nihaom",
+       {rule_candidate(u"你好吗", 900), rule_candidate(u"你好", 800)},
+       false,
        {u"你好吗", u"你好"}},
-      {"a comment covering every syllable is never chosen", u"nihaom",
-       {rule_candidate(u"你好吗", 900), rule_candidate(u"你", 5000, u"nihaom")}, false, {u"你好吗", u"你"}},
-      {"a user partial of rank 1000 keeps the top against 1256", u"nihaom",
-       {user_candidate(u"你好", 904, u"m"), rule_candidate(u"拟好", 1160, u"m")}, true, {u"你好", u"拟好"}},
-      {"and loses to 1257", u"nihaom", {user_candidate(u"你好", 904, u"m"), rule_candidate(u"拟好", 1161, u"m")}, true,
+      {"a comment covering every syllable is never chosen",
+       u"nihaom",
+       {rule_candidate(u"你好吗", 900), rule_candidate(u"你", 5000, u"nihaom")},
+       false,
+       {u"你好吗", u"你"}},
+      {"a user partial of rank 1000 keeps the top against 1256",
+       u"nihaom",
+       {user_candidate(u"你好", 904, u"m"), rule_candidate(u"拟好", 1160, u"m")},
+       true,
+       {u"你好", u"拟好"}},
+      {"and loses to 1257",
+       u"nihaom",
+       {user_candidate(u"你好", 904, u"m"), rule_candidate(u"拟好", 1161, u"m")},
+       true,
        {u"拟好", u"你好"}},
-      {"a weighted partial of rank 904 replaces an unweighted best of 1000", u"nihaom",
-       {rule_candidate(u"拟好", 904, u"m"), weighted_rule(u"你好", 808, 0, u"m")}, true, {u"你好", u"拟好"}},
-      {"one of 903 does not", u"nihaom", {rule_candidate(u"拟好", 904, u"m"), weighted_rule(u"你好", 807, 0, u"m")}, true,
+      {"a weighted partial of rank 904 replaces an unweighted best of 1000",
+       u"nihaom",
+       {rule_candidate(u"拟好", 904, u"m"), weighted_rule(u"你好", 808, 0, u"m")},
+       true,
+       {u"你好", u"拟好"}},
+      {"one of 903 does not",
+       u"nihaom",
+       {rule_candidate(u"拟好", 904, u"m"), weighted_rule(u"你好", 807, 0, u"m")},
+       true,
        {u"拟好", u"你好"}},
-      {"equal rank: more characters win", u"nihaom",
-       {rule_candidate(u"你", 1096, u"haom"), rule_candidate(u"你好", 1000, u"m")}, true, {u"你好", u"你"}},
+      {"equal rank: more characters win",
+       u"nihaom",
+       {rule_candidate(u"你", 1096, u"haom"), rule_candidate(u"你好", 1000, u"m")},
+       true,
+       {u"你好", u"你"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -167,18 +207,32 @@ TEST(PromotionsShortExact, StrongestWeightedCompleteLeads) {
     Texts expected;
   };
   const Case cases[] = {
-      {"a weighted complete top stays", u"nihao", 0, {weighted_rule(u"拟好", 10), weighted_rule(u"你好", 900)},
+      {"a weighted complete top stays",
+       u"nihao",
+       0,
+       {weighted_rule(u"拟好", 10), weighted_rule(u"你好", 900)},
        {u"拟好", u"你好"}},
-      {"the highest dictionary weight, then score, earlier on ties", u"nihao", 0,
+      {"the highest dictionary weight, then score, earlier on ties",
+       u"nihao",
+       0,
        {rule_candidate(u"你", 5000, u"hao"), weighted_rule(u"拟好", 900, 1), weighted_rule(u"你好", 900, 2),
         weighted_rule(u"泥好", 900, 2)},
        {u"你好", u"你", u"拟好", u"泥好"}},
-      {"a user top chosen for the key (bonus 200) stays", u"nihao", 200,
-       {user_candidate(u"拟好", 10), weighted_rule(u"你好", 900)}, {u"拟好", u"你好"}},
-      {"bonus 199 does not hold it", u"nihao", 199, {user_candidate(u"拟好", 10), weighted_rule(u"你好", 900)},
+      {"a user top chosen for the key (bonus 200) stays",
+       u"nihao",
+       200,
+       {user_candidate(u"拟好", 10), weighted_rule(u"你好", 900)},
+       {u"拟好", u"你好"}},
+      {"bonus 199 does not hold it",
+       u"nihao",
+       199,
+       {user_candidate(u"拟好", 10), weighted_rule(u"你好", 900)},
        {u"你好", u"拟好"}},
-      {"a five-syllable key", u"woxihuannima", 0,
-       {rule_candidate(u"我", 10, u"xihuannima"), weighted_rule(u"我喜欢你吗", 900)}, {u"我", u"我喜欢你吗"}},
+      {"a five-syllable key",
+       u"woxihuannima",
+       0,
+       {rule_candidate(u"我", 10, u"xihuannima"), weighted_rule(u"我喜欢你吗", 900)},
+       {u"我", u"我喜欢你吗"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -195,16 +249,27 @@ TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
   for (int i = 0; i < 12; ++i) late.push_back(weighted_rule(u"你好吗", 900 - i));
   late.push_back(weighted_rule(u"你好", 5000));
   const std::vector<TkxExactKeyCase> cases = {
-      {"a top matching the best word keeps its place", u"nihao", exact,
-       {rule_candidate(u"你好", 5), rule_candidate(u"你", 10, u"hao")}, {u"你好", u"拟好", u"泥好", u"你"}},
-      {"a complete top without learned value goes below", u"nihao", exact,
-       {rule_candidate(u"好好", 5), rule_candidate(u"你", 10, u"hao")}, {u"你好", u"拟好", u"泥好", u"好好", u"你"}},
-      {"a word further down is moved, not duplicated", u"nihao", exact,
-       {rule_candidate(u"你", 10, u"hao"), user_candidate(u"泥好", 3)}, {u"你好", u"拟好", u"泥好", u"你"}},
-      {"a word at the thirteenth place is never merged", u"nihao", late, {rule_candidate(u"你", 10, u"hao")},
-       {u"你"}},
-      {"a five-syllable key", u"woxihuannima", {weighted_rule(u"我喜欢你吗", 900)},
-       {rule_candidate(u"我", 10, u"xihuannima")}, {u"我"}},
+      {"a top matching the best word keeps its place",
+       u"nihao",
+       exact,
+       {rule_candidate(u"你好", 5), rule_candidate(u"你", 10, u"hao")},
+       {u"你好", u"拟好", u"泥好", u"你"}},
+      {"a complete top without learned value goes below",
+       u"nihao",
+       exact,
+       {rule_candidate(u"好好", 5), rule_candidate(u"你", 10, u"hao")},
+       {u"你好", u"拟好", u"泥好", u"好好", u"你"}},
+      {"a word further down is moved, not duplicated",
+       u"nihao",
+       exact,
+       {rule_candidate(u"你", 10, u"hao"), user_candidate(u"泥好", 3)},
+       {u"你好", u"拟好", u"泥好", u"你"}},
+      {"a word at the thirteenth place is never merged", u"nihao", late, {rule_candidate(u"你", 10, u"hao")}, {u"你"}},
+      {"a five-syllable key",
+       u"woxihuannima",
+       {weighted_rule(u"我喜欢你吗", 900)},
+       {rule_candidate(u"我", 10, u"xihuannima")},
+       {u"我"}},
   };
   expect_exact_key_cases(cases, merge_short_exact_candidates);
   // The moved entry keeps its own record.
@@ -221,8 +286,8 @@ TEST(PromotionsShortExact, MergesTheBestThreeExactWordsIntoTheFront) {
 
 TEST(PromotionsShortExact, LearnedChoicesOrderTheMergedWords) {
   TkxLookupFixture f(false);
-  f.provider->m_exact[u"nihao"] = {weighted_rule(u"你好", 900), weighted_rule(u"拟好", 800), weighted_rule(u"泥好", 700),
-                                   weighted_rule(u"倪好", 600)};
+  f.provider->m_exact[u"nihao"] = {weighted_rule(u"你好", 900), weighted_rule(u"拟好", 800),
+                                   weighted_rule(u"泥好", 700), weighted_rule(u"倪好", 600)};
   f.provider->m_query_choice_bonus[join_key({u"nihao", u"倪好"})] = 10;
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   TkxCandidateList list;

@@ -252,9 +252,7 @@ bool TkxFullQueryRun::is_full_length_complete(const TkxCandidate& c) {
   return trim_view(c.comment).empty() && key_reading(m_ctx).count_text_units(trim(c.text)) == m_n;
 }
 
-void TkxFullQueryRun::note(const std::u16string& text) {
-  append_full_path_note(m_ctx, text);
-}
+void TkxFullQueryRun::note(const std::u16string& text) { append_full_path_note(m_ctx, text); }
 
 void TkxFullQueryRun::note_fix(const char16_t* kind) {
   note(u" fqvfix=[" + std::u16string(kind) + u" text=" + best_text + u"]");
@@ -278,8 +276,7 @@ void TkxFullQueryRun::adopt(const TkxCandidate& row, std::int32_t path_index, Tk
   best_rerank = m.r;
   best_head_hits = m.h;
   best_pconf = rank_evidence(m_ctx).path_confidence(row);
-  best_ppref =
-      rank_evidence(m_ctx).path_preference(segment_path_memory(m_ctx).candidate_path(row, path_index));
+  best_ppref = rank_evidence(m_ctx).path_preference(segment_path_memory(m_ctx).candidate_path(row, path_index));
 }
 
 // --- Best fixes ---------------------------------------------------------------------------
@@ -524,14 +521,22 @@ void TkxFullQueryRun::fix_modal_particle_best() {
   const std::u16string last = ascii_lower(normalize_lookup_key(query_parse.back().text));
   const bool traditional = lookup_mode(m_ctx).traditional_script();
   std::u16string particle;
-  if (last == u"ba") particle = u"吧";
-  else if (last == u"ma") particle = traditional ? u"嗎" : u"吗";
-  else if (last == u"ne") particle = u"呢";
-  else if (last == u"a") particle = u"啊";
-  else if (last == u"ya") particle = u"呀";
-  else if (last == u"la") particle = u"啦";
-  else if (last == u"wa") particle = u"哇";
-  else return;
+  if (last == u"ba")
+    particle = u"吧";
+  else if (last == u"ma")
+    particle = traditional ? u"嗎" : u"吗";
+  else if (last == u"ne")
+    particle = u"呢";
+  else if (last == u"a")
+    particle = u"啊";
+  else if (last == u"ya")
+    particle = u"呀";
+  else if (last == u"la")
+    particle = u"啦";
+  else if (last == u"wa")
+    particle = u"哇";
+  else
+    return;
   std::size_t winner = m_list.size();
   for (std::size_t i = 0; i < m_list.size() && i < 8; ++i) {
     const TkxCandidate& row = m_list[i];
@@ -687,9 +692,7 @@ void TkxFullQueryRun::take_list_row(const TkxCandidate& row, const std::u16strin
 }
 
 void TkxFullQueryRun::run_exact_phase() {
-  if (!m_ctx.provider() ||
-      !lookup_exact_full_pinyin_cached(m_ctx, m_ctx.lookup_key, exact_entries))
-    return;
+  if (!m_ctx.provider() || !lookup_exact_full_pinyin_cached(m_ctx, m_ctx.lookup_key, exact_entries)) return;
   auto usable = [&](const TkxCandidate& c, std::u16string& text) {
     text = trim(c.text);
     if (!trim_view(c.comment).empty() || key_reading(m_ctx).count_text_units(text) != m_n) return false;
@@ -758,9 +761,8 @@ void TkxFullQueryRun::run_list_phase() {
     const TkxMeasure m = measure(text, row.score);
     if (head_anchor && first_text_unit(key_reading(m_ctx), text) != top_first_unit && m.h < 2) continue;
     const std::int32_t pc = rank_evidence(m_ctx).path_confidence(row);
-    const std::int32_t pp =
-        rank_evidence(m_ctx)
-            .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(i)));
+    const std::int32_t pp = rank_evidence(m_ctx).path_preference(
+        segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(i)));
     if (note_count < 4 && lookup_mode(m_ctx).debug_mode) {
       candidate_notes += u" {" + text + u" s=" + int_to_text(m.s) + u" sc=" + int_to_text(row.score) + u" ch=" +
                          int_to_text(m.c) + u" rr=" + int_to_text(m.r) + u" hb=" + int_to_text(m.h) + u" pc=" +
@@ -784,9 +786,8 @@ void TkxFullQueryRun::run_oracle_phase() {
       continue;
     const TkxMeasure m = measure(text, row.score);
     const std::int32_t pc = rank_evidence(m_ctx).path_confidence(row);
-    const std::int32_t pp =
-        rank_evidence(m_ctx)
-            .path_preference(segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(j)));
+    const std::int32_t pp = rank_evidence(m_ctx).path_preference(
+        segment_path_memory(m_ctx).candidate_path(row, static_cast<std::int32_t>(j)));
     if (!passes_lock_guard(m)) {
       note(u" fqvlock=[skip_oracle best=" + best_text + u" over=" + text + u"]");
       continue;
@@ -825,7 +826,8 @@ void TkxFullQueryRun::run() {
   if (m_ctx.full_query_exact_placed && !m_list.empty() && is_full_length_complete(m_list.front())) return;
   if (m_list.size() < 2 || m_n < 2) return;
   if (static_cast<std::int32_t>(query_parse.size()) != m_n) return;
-  if (m_n >= 6 && !trim_view(query_parse.back().text).empty() && !syllable_has_single_char_entry(query_parse.back().text)) {
+  if (m_n >= 6 && !trim_view(query_parse.back().text).empty() &&
+      !syllable_has_single_char_entry(query_parse.back().text)) {
     note(u" fqv=[skip incomplete_tail]");
     return;
   }

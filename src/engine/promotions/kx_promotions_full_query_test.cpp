@@ -38,12 +38,12 @@ TEST(PromotionsFullQuery, AFourSyllableQueryListsSixWindowsWeightedTowardItsEnd)
   // times for two syllables, six for three), one ending a syllable early
   // one and a half times.
   const Expected expected[] = {
-      {0, 2, 704},                          // ends nowhere special
-      {0, 3, 800 + 400},                    // ends one syllable early
-      {0, 4, 896 * 3},                      // ends the query
-      {1, 2, 704 + 352},                    // ends one syllable early
-      {1, 3, (4096 + 288 + 256) * 3 * 2},   // ends the query, clamped score and anchor
-      {2, 2, 704 * 9},                      // the final pair
+      {0, 2, 704},                         // ends nowhere special
+      {0, 3, 800 + 400},                   // ends one syllable early
+      {0, 4, 896 * 3},                     // ends the query
+      {1, 2, 704 + 352},                   // ends one syllable early
+      {1, 3, (4096 + 288 + 256) * 3 * 2},  // ends the query, clamped score and anchor
+      {2, 2, 704 * 9},                     // the final pair
   };
   ASSERT_EQ(run.windows().size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -63,7 +63,10 @@ TEST(PromotionsFullQuery, WindowSupportRewardsAndPunishesTheFinalPairHardest) {
   };
   const std::int32_t w = 704;  // the base weight of a pair of score 0
   const Case cases[] = {
-      {"a one-segment final pair matched earns four and a half times", u"我们喜欢", {2, 2, u"喜欢", 0}, false,
+      {"a one-segment final pair matched earns four and a half times",
+       u"我们喜欢",
+       {2, 2, u"喜欢", 0},
+       false,
        9 * w + 3 * 9 * w + 9 * w / 2},
       {"contradicted it costs six times", u"我们西环", {2, 2, u"喜欢", 0}, false, -6 * 9 * w},
       {"an inner pair contradicted costs its weight", u"我门喜欢", {1, 2, u"们喜", 0}, false, -(w + w / 2)},
@@ -91,11 +94,11 @@ TEST(PromotionsFullQuery, RerankScoresCapTheScoreAndPunishUnsupportedTextsWithou
   struct Case {
     std::int32_t score, chunk, support, hits, expected;
   } const cases[] = {
-      {50000, 100, -960, 0, 200},                    // unsupported, no head words: at most 2 x chunk
-      {5000, 100, -960, 0, 200 - 7000},              //
-      {5000, 100, -960, 1, 5000 + 200 + 8192},       // a head word lifts the penalty
-      {48000, 0, 0, 0, 36000},                       // supported: the score part tops out at 36000
-      {100000, 0, 0, 0, 36000},                      //
+      {50000, 100, -960, 0, 200},                       // unsupported, no head words: at most 2 x chunk
+      {5000, 100, -960, 0, 200 - 7000},                 //
+      {5000, 100, -960, 1, 5000 + 200 + 8192},          // a head word lifts the penalty
+      {48000, 0, 0, 0, 36000},                          // supported: the score part tops out at 36000
+      {100000, 0, 0, 0, 36000},                         //
       {30000, 10, -959, 2, 24000 + 3000 + 20 + 16384},  // half of the score above 24000
   };
   for (const Case& c : cases)

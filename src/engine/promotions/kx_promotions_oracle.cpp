@@ -212,8 +212,7 @@ void promote_exact_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateLi
 bool promote_top_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   if (!preconditions(ctx, list, 10)) return false;
   TkxCandidateList exact;
-  if (!ctx.provider()->lookup_exact_full_pinyin(ctx.lookup_key, exact) || exact.empty())
-    return false;
+  if (!ctx.provider()->lookup_exact_full_pinyin(ctx.lookup_key, exact) || exact.empty()) return false;
   const TkxCandidateList* sentences = oracle_sentences(ctx);
   if (!sentences) return false;
   std::size_t position = 0;
@@ -268,8 +267,7 @@ bool promote_strict_oracle_sentence(TkxCandidateBuildContext& ctx, TkxCandidateL
   } else if (j < 0) {
     TkxCandidate copy = (*sentences)[position];
     copy.comment.clear();
-    if (rank_evidence(ctx).rank_score(copy) <
-        static_cast<std::int64_t>(rank_evidence(ctx).rank_score(top)) + 1024)
+    if (rank_evidence(ctx).rank_score(copy) < static_cast<std::int64_t>(rank_evidence(ctx).rank_score(top)) + 1024)
       copy.score = top.score + 1024;
     list.insert(list.begin(), copy);
   }

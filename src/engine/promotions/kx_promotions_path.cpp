@@ -123,8 +123,7 @@ void apply_three_syllable_partial_order(TkxCandidateBuildContext& ctx, TkxCandid
   for (std::size_t i = 0; kind_one && i < list.size() && target == list.size(); ++i)
     if (is_weighted_multi_char_partial(ctx, list[i])) target = i;
   if (target == list.size()) return;
-  const std::int32_t destination =
-      std::min(std::min(n, 3) - 1, static_cast<std::int32_t>(list.size()) - 1);
+  const std::int32_t destination = std::min(std::min(n, 3) - 1, static_cast<std::int32_t>(list.size()) - 1);
   if (destination < 0 || static_cast<std::size_t>(destination) >= target) return;
   move_entry_to(list, target, static_cast<std::size_t>(destination));
 }

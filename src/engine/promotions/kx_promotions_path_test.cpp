@@ -78,18 +78,37 @@ TEST(PromotionsThreeSyllableOrder, PullsThePreferredHeadPartialUp) {
       {"n = 2: the second", 3, 0, 1000, 2, incoming, {u"你好吗", u"你好", u"拟好吗", u"你", u"泥好吗"}},
       {"a weak head is not preferred", 3, 0, 600, 3, incoming, candidate_texts(incoming)},
       {"a four-syllable lookup", 4, 0, 1000, 3, incoming, candidate_texts(incoming)},
-      {"kind 1: a weighted partial among the first n holds", 3, 1, 1000, 3,
-       {weighted_rule(u"你好吗", 900), rule_candidate(u"拟好", 1, u"ma"), weighted_rule(u"泥好吗", 600), weighted_rule(u"倪好吗", 600),
-        weighted_rule(u"你好", 500, 1, u"ma")},
+      {"kind 1: a weighted partial among the first n holds",
+       3,
+       1,
+       1000,
+       3,
+       {weighted_rule(u"你好吗", 900), rule_candidate(u"拟好", 1, u"ma"), weighted_rule(u"泥好吗", 600),
+        weighted_rule(u"倪好吗", 600), weighted_rule(u"你好", 500, 1, u"ma")},
        {u"你好吗", u"拟好", u"泥好吗", u"倪好吗", u"你好"}},
-      {"kind 1 lifts any weighted partial", 3, 1, 0, 2,
-       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600), rule_candidate(u"拟好", 1, u"ma")},
+      {"kind 1 lifts any weighted partial",
+       3,
+       1,
+       0,
+       2,
+       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600),
+        rule_candidate(u"拟好", 1, u"ma")},
        {u"你好吗", u"拟好", u"拟好吗", u"泥好吗"}},
-      {"kind 2 lifts only the preferred head", 3, 2, 0, 2,
-       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600), rule_candidate(u"拟好", 1, u"ma")},
+      {"kind 2 lifts only the preferred head",
+       3,
+       2,
+       0,
+       2,
+       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600),
+        rule_candidate(u"拟好", 1, u"ma")},
        {u"你好吗", u"拟好吗", u"泥好吗", u"拟好"}},
-      {"a two-syllable comment is never the preferred head", 3, 0, 1000, 2,
-       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600), rule_candidate(u"你好", 1, u"mama")},
+      {"a two-syllable comment is never the preferred head",
+       3,
+       0,
+       1000,
+       2,
+       {weighted_rule(u"你好吗", 900), weighted_rule(u"拟好吗", 800), weighted_rule(u"泥好吗", 600),
+        rule_candidate(u"你好", 1, u"mama")},
        {u"你好吗", u"拟好吗", u"泥好吗", u"你好"}},
   };
   for (const Case& c : cases) {
@@ -133,8 +152,7 @@ TEST(PromotionsLongestPartial, TopHeadPartialAfterTheLeadingCompletes) {
   EXPECT_TRUE(place_top_head_partial(ctx, e.candidates.m_candidates, 9));
   EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (Texts{u"计算机很好", u"计算机", u"计"}));
   EXPECT_EQ(e.candidates.m_candidates[1].score, 0);
-  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths,
-            (Texts{seg_path({u"计算机", u"很好"}), u"计算机", u"p1"}));
+  EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (Texts{seg_path({u"计算机", u"很好"}), u"计算机", u"p1"}));
 }
 
 TEST(PromotionsLongestPartial, CoveringPartialsOfAGrowingTail) {
@@ -146,16 +164,26 @@ TEST(PromotionsLongestPartial, CoveringPartialsOfAGrowingTail) {
     Texts expected;
   };
   const Case cases[] = {
-      {"the longest promotable partial, the higher score on equal length", u"woxihuanni",
+      {"the longest promotable partial, the higher score on equal length",
+       u"woxihuanni",
        {rule_candidate(u"我", 10, u"xihuanni"), rule_candidate(u"我喜", 90, u"huanni"),
         weighted_rule(u"我喜欢", 500, 500, u"ni"), weighted_rule(u"我洗欢", 600, 600, u"ni")},
-       9, {u"我洗欢", u"我", u"我喜", u"我喜欢"}},
-      {"a tail that cannot grow", u"woxihuanzhuang",
-       {rule_candidate(u"我", 10, u"xihuanzhuang"), weighted_rule(u"我喜欢", 500, 500, u"zhuang")}, 9,
+       9,
+       {u"我洗欢", u"我", u"我喜", u"我喜欢"}},
+      {"a tail that cannot grow",
+       u"woxihuanzhuang",
+       {rule_candidate(u"我", 10, u"xihuanzhuang"), weighted_rule(u"我喜欢", 500, 500, u"zhuang")},
+       9,
        {u"我", u"我喜欢"}},
-      {"a three-character top of three syllables", u"nihaoma",
-       {rule_candidate(u"你好吗", 10), weighted_rule(u"你好", 500, 500, u"ma")}, 9, {u"你好吗", u"你好"}},
-      {"visible 0", u"woxihuanni", {rule_candidate(u"我", 10, u"xihuanni"), weighted_rule(u"我喜欢", 500, 500, u"ni")}, 0,
+      {"a three-character top of three syllables",
+       u"nihaoma",
+       {rule_candidate(u"你好吗", 10), weighted_rule(u"你好", 500, 500, u"ma")},
+       9,
+       {u"你好吗", u"你好"}},
+      {"visible 0",
+       u"woxihuanni",
+       {rule_candidate(u"我", 10, u"xihuanni"), weighted_rule(u"我喜欢", 500, 500, u"ni")},
+       0,
        {u"我", u"我喜欢"}},
   };
   for (const Case& c : cases) {
@@ -194,9 +222,13 @@ TEST(PromotionsTopPathPromotions, InferredPathsAreRecorded) {
 TEST(PromotionsTopPathPromotions, BestPathScoredCandidateLeads) {
   using Case = testing::TkxListCase;
   const Case cases[] = {
-      {"a top without an inferable path gives way", u"womendou",
-       {rule_candidate(u"窝们都", 5000), rule_candidate(u"我们都", 100)}, {u"我们都", u"窝们都"}},
-      {"a two-syllable key", u"women", {rule_candidate(u"窝们", 5000), rule_candidate(u"我们", 100)},
+      {"a top without an inferable path gives way",
+       u"womendou",
+       {rule_candidate(u"窝们都", 5000), rule_candidate(u"我们都", 100)},
+       {u"我们都", u"窝们都"}},
+      {"a two-syllable key",
+       u"women",
+       {rule_candidate(u"窝们", 5000), rule_candidate(u"我们", 100)},
        {u"窝们", u"我们"}},
   };
   for (const Case& c : cases) {
@@ -228,13 +260,21 @@ TEST(PromotionsTopPathPromotions, FirstSegmentedExactCandidate) {
     const char* notes;
   };
   const Case cases[] = {
-      {"the best whole-key candidate with a path moves up", u"womendou",
-       {rule_candidate(u"窝们都", 900), rule_candidate(u"我们都", 100)}, {u"我们都", u"窝们都"},
+      {"the best whole-key candidate with a path moves up",
+       u"womendou",
+       {rule_candidate(u"窝们都", 900), rule_candidate(u"我们都", 100)},
+       {u"我们都", u"窝们都"},
        " texact=[idx=1 text=我们都 seg=2]"},
-      {"already on top: the none note", u"womendou", {rule_candidate(u"我们都", 100), rule_candidate(u"窝们都", 900)},
-       {u"我们都", u"窝们都"}, " texact=[none seen=1 first=我们都 full=2 firstfull=我们都 seg=2]"},
-      {"a two-syllable key writes nothing", u"women", {rule_candidate(u"窝们", 900), rule_candidate(u"我们", 100)},
-       {u"窝们", u"我们"}, ""},
+      {"already on top: the none note",
+       u"womendou",
+       {rule_candidate(u"我们都", 100), rule_candidate(u"窝们都", 900)},
+       {u"我们都", u"窝们都"},
+       " texact=[none seen=1 first=我们都 full=2 firstfull=我们都 seg=2]"},
+      {"a two-syllable key writes nothing",
+       u"women",
+       {rule_candidate(u"窝们", 900), rule_candidate(u"我们", 100)},
+       {u"窝们", u"我们"},
+       ""},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);

@@ -265,17 +265,14 @@ void ensure_resolved_full_query_candidate_visible(TkxCandidateBuildContext& ctx,
     const TkxCandidate& top = list.front();
     const std::u16string top_text = trim(top.text);
     if (top.is_complete() && key_reading(ctx).count_text_units(top_text) == ctx.syllable_count) {
-      const bool base_entry = ctx.provider() &&
-                              ctx.provider()->is_base_entry(ctx.lookup_key, top_text);
+      const bool base_entry = ctx.provider() && ctx.provider()->is_base_entry(ctx.lookup_key, top_text);
       if (!segment_path_memory(ctx).is_char_composed(ctx.lookup_key, top) && !(!base_entry && multi >= 3) &&
           found != 0) {
         std::int32_t top_path_score = 0;
         const std::u16string top_inferred =
             inferred_path(segment_path_memory(ctx), ctx.lookup_key, top_text, top_path_score);
-        const std::int32_t top_score =
-            rank_evidence(ctx).rank_score(top) + (top_inferred.empty() ? 0 : top_path_score);
-        std::u16string top_path =
-            segment_path_memory(ctx).candidate_path(top, &list == &ctx.candidate_list() ? 0 : -1);
+        const std::int32_t top_score = rank_evidence(ctx).rank_score(top) + (top_inferred.empty() ? 0 : top_path_score);
+        std::u16string top_path = segment_path_memory(ctx).candidate_path(top, &list == &ctx.candidate_list() ? 0 : -1);
         if (top_path.empty()) top_path = top_inferred;
         const std::int32_t tq = segment_path_support_score(ctx, top_path) + top_score / 32;
         if (resolved <= top_score + 2048 && rq <= tq + 3600) {
@@ -325,9 +322,7 @@ std::int32_t local_chunk_consensus_score(TkxCandidateBuildContext& ctx, const Tk
 
 void promote_local_chunk_consensus_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || !ctx.provider() || n < 8 ||
-      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
-    return;
+  if (list.size() < 2 || !ctx.provider() || n < 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   const TkxPinyinParseResult split = plain_split(ctx);
   if (static_cast<std::int32_t>(split.size()) != n) return;
   std::vector<std::size_t> collected;

@@ -22,8 +22,7 @@ namespace kx {
 // kx_promotions_resolved.cpp.
 bool seed_resolved_two_syllable_top(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::u16string& key = ctx.lookup_key;
-  if (!ctx.short_full_pinyin || !ctx.provider() || !key_reading(ctx).is_full_pinyin_key(key) ||
-      ctx.syllable_count != 2)
+  if (!ctx.short_full_pinyin || !ctx.provider() || !key_reading(ctx).is_full_pinyin_key(key) || ctx.syllable_count != 2)
     return false;
   TkxResolvedSpan span = resolved_query_span(ctx, 0, 2);
   if (!span.found) return false;

@@ -26,9 +26,9 @@
 namespace kx {
 namespace {
 
-constexpr std::u16string_view kCommonSyllables[] = {u"wo",  u"he",   u"yi", u"you", u"yao", u"shi", u"zai",
-                                                    u"bu",  u"le",   u"hai", u"hen", u"jiu", u"hui", u"neng",
-                                                    u"qu",  u"lai",  u"men", u"gei", u"bei", u"ba",  u"de"};
+constexpr std::u16string_view kCommonSyllables[] = {u"wo", u"he",  u"yi",  u"you", u"yao", u"shi", u"zai",
+                                                    u"bu", u"le",  u"hai", u"hen", u"jiu", u"hui", u"neng",
+                                                    u"qu", u"lai", u"men", u"gei", u"bei", u"ba",  u"de"};
 constexpr std::u16string_view kInitials[] = {u"zh", u"ch", u"sh", u"b", u"p", u"m", u"f", u"d", u"t", u"n", u"l", u"g",
                                              u"k",  u"h",  u"j",  u"q", u"x", u"r", u"z", u"c", u"s", u"y", u"w"};
 constexpr std::u16string_view kFinals[] = {u"iang", u"iong", u"uang", u"uai", u"uan", u"iao", u"ian", u"ing", u"ang",
@@ -37,12 +37,13 @@ constexpr std::u16string_view kFinals[] = {u"iang", u"iong", u"uang", u"uai", u"
                                            u"van",  u"vn",   u"ue",   u"a",   u"e",   u"i",   u"o",   u"u",   u"v"};
 constexpr std::u16string_view kZeroInitialFinals[] = {u"ang", u"eng", u"ai", u"an", u"ao", u"ei",
                                                       u"en",  u"er",  u"ou", u"a",  u"e",  u"o"};
-constexpr std::u16string_view kTailFunctionChars = u"一不与也了于从他会你再到去又同向和在太她它对将就已很想我把是最有来着给能被要让跟过还都";
+constexpr std::u16string_view kTailFunctionChars =
+    u"一不与也了于从他会你再到去又同向和在太她它对将就已很想我把是最有来着给能被要让跟过还都";
 
 bool is_allowed_initial_final(std::u16string_view initial, std::u16string_view final_text) {
   static constexpr std::u16string_view kFlat[] = {u"zh", u"ch", u"sh", u"r", u"z", u"c", u"s"};
-  static constexpr std::u16string_view kFront[] = {u"ia",   u"in",  u"ing", u"iu", u"ie", u"ian", u"iang",
-                                                   u"iao", u"iong", u"ue", u"ve", u"van", u"vn"};
+  static constexpr std::u16string_view kFront[] = {u"ia",  u"in",   u"ing", u"iu", u"ie",  u"ian", u"iang",
+                                                   u"iao", u"iong", u"ue",  u"ve", u"van", u"vn"};
   if (std::find(std::begin(kFlat), std::end(kFlat), initial) == std::end(kFlat)) return true;
   return std::find(std::begin(kFront), std::end(kFront), final_text) == std::end(kFront);
 }
@@ -139,8 +140,9 @@ bool long_key_has_extendable_tail(TkxCandidateBuildContext& ctx) {
 }
 
 bool is_function_syllable(const std::u16string& syllable) {
-  static constexpr std::u16string_view kFunction[] = {u"dan", u"sui", u"er", u"wo", u"ni",  u"he",   u"qu",  u"shi", u"ye",
-                                                      u"yu",  u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing", u"qie"};
+  static constexpr std::u16string_view kFunction[] = {u"dan", u"sui", u"er",  u"wo",  u"ni",   u"he",
+                                                      u"qu",  u"shi", u"ye",  u"yu",  u"hui",  u"ba",
+                                                      u"de",  u"zai", u"zhe", u"que", u"bing", u"qie"};
   const std::u16string s = normalize_lookup_key(syllable);
   return std::find(std::begin(kFunction), std::end(kFunction), s) != std::end(kFunction);
 }
@@ -151,8 +153,7 @@ std::int32_t latest_choice_bonus(TkxCandidateBuildContext& ctx, const std::u16st
   std::int64_t bonus = 0;
   if (learned_evidence(ctx).is_latest_choice(t)) bonus += 800;
   if (!latest.empty() && same_text_ascii_ci(latest, t)) bonus += 720;
-  if (!q.empty() && ctx.provider())
-    bonus += ctx.provider()->get_query_choice_bonus(q, t);
+  if (!q.empty() && ctx.provider()) bonus += ctx.provider()->get_query_choice_bonus(q, t);
   return saturate_int32(bonus);
 }
 
@@ -187,7 +188,8 @@ void promote_covering_weighted_partial(TkxCandidateBuildContext& ctx, TkxCandida
         !is_weighted_multi_char_partial(key_reading(ctx), c))
       continue;
     const std::int32_t u = candidate_char_count(key_reading(ctx), c);
-    if (u < 2 || u + key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false) != n) continue;
+    if (u < 2 || u + key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(c.comment)), false) != n)
+      continue;
     if (best < list.size()) {
       const TkxCandidate& b = list[best];
       const std::int32_t bu = candidate_char_count(key_reading(ctx), b);
@@ -211,9 +213,8 @@ void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList&
   const std::int32_t l = ctx.last_lookup().m_last_lookup_syllable_count;
   if (list.size() < 2 || l < 2) return;
   const std::u16string q = normalize_lookup_key(ctx.last_lookup().m_last_lookup_key);
-  const std::u16string latest = !q.empty() && ctx.provider()
-                                    ? learned_evidence(ctx).latest_choice_text(q)
-                                    : std::u16string();
+  const std::u16string latest =
+      !q.empty() && ctx.provider() ? learned_evidence(ctx).latest_choice_text(q) : std::u16string();
   std::size_t pick = list.size();
   std::int32_t pick_bonus = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -228,7 +229,8 @@ void promote_latest_user_choice(TkxCandidateBuildContext& ctx, TkxCandidateList&
   }
   if (pick == 0 || pick >= list.size()) return;
   const TkxCandidate& top = list.front();
-  const bool top_is_user_choice = top.source == cs_user && top.comment.empty() && candidate_char_count(key_reading(ctx), top) == l;
+  const bool top_is_user_choice =
+      top.source == cs_user && top.comment.empty() && candidate_char_count(key_reading(ctx), top) == l;
   const std::int32_t top_bonus = top_is_user_choice ? latest_choice_bonus(ctx, q, latest, top) : 0;
   if (top.source != cs_user || (pick_bonus > 0 && pick_bonus > top_bonus)) move_entry_to_front(list, pick);
 }
@@ -345,7 +347,8 @@ void promote_complete_extension_of_top_partial(TkxCandidateBuildContext& ctx, Tk
       std::u16string rest;
       for (std::size_t k = static_cast<std::size_t>(shared); k < units.size(); ++k) rest += units[k];
       if (!key_has_exact_text(ctx.provider(),
-                              joined_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()), rest))
+                              joined_syllable_range(syllables, static_cast<std::size_t>(shared), syllables.size()),
+                              rest))
         continue;
     } else if (t.size() < top_text.size() || !same_text_ascii_ci(t.substr(0, top_text.size()), top_text)) {
       continue;
@@ -411,9 +414,7 @@ bool is_partial_already_completed(TkxCandidateBuildContext& ctx, const TkxCandid
   return false;
 }
 
-void tail_note(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  append_full_path_note(ctx, note);
-}
+void tail_note(TkxCandidateBuildContext& ctx, const std::u16string& note) { append_full_path_note(ctx, note); }
 
 std::int32_t tail_completion_base_weight(TkxCandidateBuildContext& ctx, const TkxCandidate& p) {
   const std::int32_t user = p.source == cs_user ? 1000 : 0;

@@ -46,7 +46,7 @@ struct TkxTailCase {
   std::map<std::u16string, TkxCandidateList> exact;
   std::vector<std::u16string> readings;  // pinyin|character
   TkxCandidateList incoming;
-  std::u16string completed;              // the complete text added, empty for none
+  std::u16string completed;  // the complete text added, empty for none
   std::int32_t score;
   std::int32_t dict_weight;
 };
@@ -54,15 +54,39 @@ struct TkxTailCase {
 TEST(ShortExactTailCompletion, CompletesTheBestPartialByOneCharacter) {
   const TkxCandidateList base = {word(u"你好", 500, u"h")};
   const std::vector<TkxTailCase> cases = {
-      {"a two-syllable key never gets a completion", u"nih", {{u"h", {word(u"和", 900)}}}, {u"h|和"},
-       {word(u"你", 500, u"h")}, u"", 0, 0},
+      {"a two-syllable key never gets a completion",
+       u"nih",
+       {{u"h", {word(u"和", 900)}}},
+       {u"h|和"},
+       {word(u"你", 500, u"h")},
+       u"",
+       0,
+       0},
       {"an exact reading of the tail", u"nihaoh", {{u"h", {word(u"哈", 300)}}}, {u"h|哈"}, base, u"你好哈", 1380, 500},
-      {"a function character of the first syllables the tail may become", u"nihaoh",
-       {{u"hen", {word(u"很", 300)}}, {u"he", {word(u"喝", 900)}}}, {u"hen|很", u"he|喝"}, base, u"你好很", 1380, 500},
-      {"a one-letter tail whose two best characters are close gets nothing", u"nihaoh",
-       {{u"he", {word(u"喝", 300)}}, {u"hai", {word(u"海", 290)}}}, {u"he|喝", u"hai|海"}, base, u"", 0, 0},
-      {"a clear winner on a one-letter tail is added", u"nihaoh",
-       {{u"he", {word(u"喝", 300)}}, {u"hai", {word(u"海", 100)}}}, {u"he|喝", u"hai|海"}, base, u"你好喝", 1380, 500},
+      {"a function character of the first syllables the tail may become",
+       u"nihaoh",
+       {{u"hen", {word(u"很", 300)}}, {u"he", {word(u"喝", 900)}}},
+       {u"hen|很", u"he|喝"},
+       base,
+       u"你好很",
+       1380,
+       500},
+      {"a one-letter tail whose two best characters are close gets nothing",
+       u"nihaoh",
+       {{u"he", {word(u"喝", 300)}}, {u"hai", {word(u"海", 290)}}},
+       {u"he|喝", u"hai|海"},
+       base,
+       u"",
+       0,
+       0},
+      {"a clear winner on a one-letter tail is added",
+       u"nihaoh",
+       {{u"he", {word(u"喝", 300)}}, {u"hai", {word(u"海", 100)}}},
+       {u"he|喝", u"hai|海"},
+       base,
+       u"你好喝",
+       1380,
+       500},
   };
   for (const TkxTailCase& row : cases) {
     TkxLookupFixture f(false);
@@ -103,11 +127,20 @@ TEST(IncompleteTailPromotion, BringsTheOpenPartialBackUnlessStronglyCompleted) {
   const std::vector<Row> rows = {
       {"a short list", cs_rule, {top}, {u"你好世界"}, u" itail=[skip short]"},
       {"a partial top", cs_rule, {open, top}, {u"你好世", u"你好世界"}, u" itail=[skip top-partial]"},
-      {"a two-character top only writes its note", cs_rule, {word(u"你好", 900), word(u"你", 1, u"hao")},
-       {u"你好", u"你"}, u" itail=[skip top-units=2]"},
-      {"the open partial moves to the top", cs_rule, {top, word(u"世界", 1), open},
-       {u"你好世", u"你好世界", u"世界"}, u" itail=[promote text=你好世 comment=jie]"},
-      {"a user word completing it keeps its place", cs_user, {user_top, open}, {u"你好世界", u"你好世"},
+      {"a two-character top only writes its note",
+       cs_rule,
+       {word(u"你好", 900), word(u"你", 1, u"hao")},
+       {u"你好", u"你"},
+       u" itail=[skip top-units=2]"},
+      {"the open partial moves to the top",
+       cs_rule,
+       {top, word(u"世界", 1), open},
+       {u"你好世", u"你好世界", u"世界"},
+       u" itail=[promote text=你好世 comment=jie]"},
+      {"a user word completing it keeps its place",
+       cs_user,
+       {user_top, open},
+       {u"你好世界", u"你好世"},
        u" itail=[skip no-partial]"},
   };
   for (const bool debug_mode : {false, true}) {
@@ -156,35 +189,64 @@ TEST(TopPromotions, EachPassPicksOneCandidateForTheTop) {
   const auto twin = prefer_weighted_near_duplicate_top;
   const auto user = promote_latest_user_choice;
   const std::vector<TkxTopCase> cases = {
-      {"a weighted covering partial takes over an unweighted partial top", u"womenaibeijing", covering,
+      {"a weighted covering partial takes over an unweighted partial top",
+       u"womenaibeijing",
+       covering,
        {word(u"我们爱", 900, u"beijing"), fake_candidate(u"我们爱北", 500, u"jing"), word(u"我们", 400, u"aibeijing")},
        {u"我们爱北", u"我们爱", u"我们"}},
-      {"a dictionary-weighted complete top stays", u"womenaibeijing", covering,
-       {fake_candidate(u"我们爱背景", 900), fake_candidate(u"我们爱北", 500, u"jing")}, {u"我们爱背景", u"我们爱北"}},
-      {"four syllables are too short for the covering partial", u"woaibeijing", covering,
-       {word(u"我爱", 900, u"beijing"), fake_candidate(u"我爱北", 500, u"jing")}, {u"我爱", u"我爱北"}},
-      {"the longest weighted partial goes first, the higher score among equals", u"nihaoma", longest,
+      {"a dictionary-weighted complete top stays",
+       u"womenaibeijing",
+       covering,
+       {fake_candidate(u"我们爱背景", 900), fake_candidate(u"我们爱北", 500, u"jing")},
+       {u"我们爱背景", u"我们爱北"}},
+      {"four syllables are too short for the covering partial",
+       u"woaibeijing",
+       covering,
+       {word(u"我爱", 900, u"beijing"), fake_candidate(u"我爱北", 500, u"jing")},
+       {u"我爱", u"我爱北"}},
+      {"the longest weighted partial goes first, the higher score among equals",
+       u"nihaoma",
+       longest,
        {word(u"你", 900, u"haoma"), fake_candidate(u"你好", 500, u"ma"), fake_candidate(u"拟好", 600, u"ma"),
         fake_candidate(u"你", 9000, u"haoma")},
        {u"拟好", u"你", u"你好", u"你"}},
-      {"a two-character partial top needs a candidate sharing both characters", u"nihaoma", extension,
-       {word(u"你好", 900, u"ma"), fake_candidate(u"你号码", 5000), word(u"你好吗", 10)}, {u"你好吗", u"你好", u"你号码"}},
-      {"the longer shared prefix wins over the higher score", u"nihaomama", extension,
+      {"a two-character partial top needs a candidate sharing both characters",
+       u"nihaoma",
+       extension,
+       {word(u"你好", 900, u"ma"), fake_candidate(u"你号码", 5000), word(u"你好吗", 10)},
+       {u"你好吗", u"你好", u"你号码"}},
+      {"the longer shared prefix wins over the higher score",
+       u"nihaomama",
+       extension,
        {word(u"你好吗", 900, u"ma"), fake_candidate(u"你好妈妈", 5000), word(u"你好吗妈", 10)},
        {u"你好吗妈", u"你好吗", u"你好妈妈"}},
-      {"a shorter shared prefix needs the rest to be a word of the rest of the key", u"nihaomama", extension,
+      {"a shorter shared prefix needs the rest to be a word of the rest of the key",
+       u"nihaomama",
+       extension,
        {word(u"你好吗", 900, u"ma"), fake_candidate(u"你好麻麻", 5000), fake_candidate(u"你好妈妈", 10)},
        {u"你好妈妈", u"你好吗", u"你好麻麻"}},
-      {"the weighted twin of a partial top goes first, no further than place 7", u"nihaom", twin,
-       {word(u"你好", 900, u"m"), fake_candidate(u"你号", 500, u"m"), fake_candidate(u"你豪", 800, u"m"), fake_candidate(u"拟好", 2000, u"m"),
-        word(u"甲", 1), word(u"乙", 1), word(u"丙", 1), word(u"丁", 1), fake_candidate(u"你浩", 9000, u"m")},
+      {"the weighted twin of a partial top goes first, no further than place 7",
+       u"nihaom",
+       twin,
+       {word(u"你好", 900, u"m"), fake_candidate(u"你号", 500, u"m"), fake_candidate(u"你豪", 800, u"m"),
+        fake_candidate(u"拟好", 2000, u"m"), word(u"甲", 1), word(u"乙", 1), word(u"丙", 1), word(u"丁", 1),
+        fake_candidate(u"你浩", 9000, u"m")},
        {u"你豪", u"你好", u"你号", u"拟好", u"甲", u"乙", u"丙", u"丁", u"你浩"}},
-      {"a full-pinyin key has no twin promotion", u"nihaoma", twin,
-       {word(u"你好", 900, u"ma"), fake_candidate(u"你号", 500, u"ma")}, {u"你好", u"你号"}},
-      {"a rule top gives way to a user word even with no choice bonus", u"nihao", user,
-       {fake_candidate(u"你好", 900), testing::user_candidate(u"拟好", 800)}, {u"拟好", u"你好"}},
-      {"a user top keeps its place against an equal bonus", u"nihao", user,
-       {testing::user_candidate(u"你好", 900), testing::user_candidate(u"拟好", 800)}, {u"你好", u"拟好"}},
+      {"a full-pinyin key has no twin promotion",
+       u"nihaoma",
+       twin,
+       {word(u"你好", 900, u"ma"), fake_candidate(u"你号", 500, u"ma")},
+       {u"你好", u"你号"}},
+      {"a rule top gives way to a user word even with no choice bonus",
+       u"nihao",
+       user,
+       {fake_candidate(u"你好", 900), testing::user_candidate(u"拟好", 800)},
+       {u"拟好", u"你好"}},
+      {"a user top keeps its place against an equal bonus",
+       u"nihao",
+       user,
+       {testing::user_candidate(u"你好", 900), testing::user_candidate(u"拟好", 800)},
+       {u"你好", u"拟好"}},
   };
   for (const TkxTopCase& row : cases) {
     TkxLookupFixture f(false);
@@ -236,10 +298,12 @@ TEST(TopPromotions, ListedLongHeadGetsTheFunctionSyllableBonus) {
     std::u16string key;
     std::u16string expected_top;
   };
-  for (const Row& row : std::vector<Row>{{u"womenyiqidebeijing", u"我们一起"}, {u"womenyiqitabeijing", u"我们一起得"}}) {
+  for (const Row& row :
+       std::vector<Row>{{u"womenyiqidebeijing", u"我们一起"}, {u"womenyiqitabeijing", u"我们一起得"}}) {
     TkxLookupFixture f(false);
     TkxCandidateBuildContext& ctx = f.set_up(row.key);
-    TkxCandidateList list = {word(u"我们", 900, row.key.substr(5)), fake_candidate(u"我们一起", 1000, row.key.substr(9)),
+    TkxCandidateList list = {word(u"我们", 900, row.key.substr(5)),
+                             fake_candidate(u"我们一起", 1000, row.key.substr(9)),
                              fake_candidate(u"我们一起得", 1000, u"beijing")};
     promote_long_head_partial(ctx, list);
     EXPECT_EQ(list.front().text, row.expected_top) << u8(row.key);

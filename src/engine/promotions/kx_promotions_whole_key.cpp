@@ -76,7 +76,8 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
       append_full_path_note(ctx, u" lfq=[top rank=" + number(winner_rank) + u"]");
     } else {
       move_entry_to_front(list, i);
-      append_full_path_note(ctx, u" lfq=[move idx=" + number(static_cast<std::int64_t>(i)) + u" rank=" + number(winner_rank) + u"]");
+      append_full_path_note(
+          ctx, u" lfq=[move idx=" + number(static_cast<std::int64_t>(i)) + u" rank=" + number(winner_rank) + u"]");
     }
     return;
   }
@@ -88,8 +89,7 @@ void promote_learned_full_query_exact(TkxCandidateBuildContext& ctx, TkxCandidat
   append_full_path_note(ctx, u" lfq=[insert rank=" + number(winner_rank) + u"]");
 }
 
-bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out) {
+bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
   if (!ctx.provider() || key.empty()) return false;
   TkxCandidateList whole_scratch;

@@ -11,8 +11,7 @@ namespace kx {
 // Key without a complete exact word that splits into two syllables: single
 // characters of the first syllable with the second as comment, scores
 // falling by 40, up to 256.
-bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                     TkxCandidateList& out);
+bool build_single_char_head_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
 // One-syllable key of two or more letters that is not full pinyin: the
 // provider's prefix lookup, complete candidates with comments cleared.
 bool lookup_partial_syllable_prefix_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out);

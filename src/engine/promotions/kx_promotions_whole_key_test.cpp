@@ -26,7 +26,8 @@ constexpr char16_t k_five_key[] = u"woxihuanniya";
 
 TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
   TkxCandidateList twelve;
-  for (char16_t c = u'一'; twelve.size() < 12; ++c) twelve.push_back(with_dict_weight(rule_candidate(five(c), 100), 100));
+  for (char16_t c = u'一'; twelve.size() < 12; ++c)
+    twelve.push_back(with_dict_weight(rule_candidate(five(c), 100), 100));
   TkxCandidateList thirteen = twelve;
   thirteen.push_back(with_dict_weight(rule_candidate(five(u'呀'), 100), 100));
 
@@ -39,14 +40,16 @@ TEST(PromotionsWholeKey, LearnedFullQueryExactGoesToTheTop) {
     std::vector<std::u16string> expected;
     std::int32_t top_score;
   };
-  const TkxCandidateList filler = {rule_candidate(u"a", 1), rule_candidate(u"b", 1), rule_candidate(u"c", 1), rule_candidate(u"d", 1),
-                                   rule_candidate(u"e", 1), rule_candidate(u"f", 1), rule_candidate(u"g", 1)};
+  const TkxCandidateList filler = {rule_candidate(u"a", 1), rule_candidate(u"b", 1), rule_candidate(u"c", 1),
+                                   rule_candidate(u"d", 1), rule_candidate(u"e", 1), rule_candidate(u"f", 1),
+                                   rule_candidate(u"g", 1)};
   TkxCandidateList seventh = filler;
   seventh.push_back(rule_candidate(five(u'呀'), 10));
   const Case cases[] = {
       {"the learned choice at index 7 moves to the front with base + 30000",
        k_five_key,
-       {with_dict_weight(rule_candidate(five(u'啊'), 900), 900), with_dict_weight(rule_candidate(five(u'呀'), 500), 500)},
+       {with_dict_weight(rule_candidate(five(u'啊'), 900), 900),
+        with_dict_weight(rule_candidate(five(u'呀'), 500), 500)},
        five(u'呀'),
        seventh,
        {five(u'呀'), u"a", u"b", u"c", u"d", u"e", u"f", u"g"},
@@ -109,14 +112,22 @@ TEST(PromotionsWholeKey, SingleCharHeadPartialsOfTheFirstSyllable) {
     std::u16string tail;  // the comment every partial carries
     bool found;
   };
-  const TkxCandidateList xi_rows = {rule_candidate(u"西", 900), with_dict_weight(rule_candidate(u" 喜 ", 800), 950), rule_candidate(u"习习", 700),
-                                    rule_candidate(u"洗", 600, u"an")};
+  const TkxCandidateList xi_rows = {rule_candidate(u"西", 900), with_dict_weight(rule_candidate(u" 喜 ", 800), 950),
+                                    rule_candidate(u"习习", 700), rule_candidate(u"洗", 600, u"an")};
   const Case cases[] = {
-      {"a one-syllable key split before its zero-initial tail", u"xian", {.exact = {{u"xi", xi_rows}}}, u"xi",
-       u"an", true},
+      {"a one-syllable key split before its zero-initial tail",
+       u"xian",
+       {.exact = {{u"xi", xi_rows}}},
+       u"xi",
+       u"an",
+       true},
       {"a two-syllable key", u"xihao", {.exact = {{u"xi", xi_rows}}}, u"xi", u"hao", true},
-      {"a complete whole-key word means no partials", u"xian",
-       {.exact = {{u"xi", xi_rows}, {u"xian", {rule_candidate(u"先", 900)}}}}, u"xi", u"an", false},
+      {"a complete whole-key word means no partials",
+       u"xian",
+       {.exact = {{u"xi", xi_rows}, {u"xian", {rule_candidate(u"先", 900)}}}},
+       u"xi",
+       u"an",
+       false},
       {"a key of three syllables", u"xihaoma", {.exact = {{u"xi", xi_rows}}}, u"xi", u"", false},
   };
   for (const Case& c : cases) {
@@ -148,8 +159,9 @@ TEST(PromotionsWholeKey, SingleCharHeadPartialsOfTheFirstSyllable) {
 }
 
 TEST(PromotionsWholeKey, PartialSyllablePrefixTakesCompleteRowsOfAnIncompleteSyllable) {
-  const TkxProviderRows rows{.prefix = {{u"zh", {rule_candidate(u"中", 900, u" "), rule_candidate(u"种", 800, u"ong"), rule_candidate(u" ", 700),
-                                                 rule_candidate(u"这", 600)}},
+  const TkxProviderRows rows{.prefix = {{u"zh",
+                                         {rule_candidate(u"中", 900, u" "), rule_candidate(u"种", 800, u"ong"),
+                                          rule_candidate(u" ", 700), rule_candidate(u"这", 600)}},
                                         {u"ni", {rule_candidate(u"你", 900)}}}};
   const TkxPassCase cases[] = {
       {"an incomplete syllable", u"zh", rows, {}, {u"中", u"这"}},
@@ -169,14 +181,16 @@ TEST(PromotionsWholeKey, PartialSyllablePrefixTakesCompleteRowsOfAnIncompleteSyl
 
 TEST(PromotionsWholeKey, LengthBoostMergeLiftsFullLengthAndLowersAtMostFourNearRows) {
   TkxLookupFixture fx;
-  load_provider_rows(*fx.provider,
-                     TkxProviderRows{.lookup = {{u"nihao",
-                                                 {rule_candidate(u"你", 900), rule_candidate(u"你好", 800), rule_candidate(u"拟好", 700, u"x"),
-                                                  rule_candidate(u"你好吗", 600), rule_candidate(u"泥好", 500), rule_candidate(u"尼好", 400),
-                                                  rule_candidate(u"倪好", 300), user_candidate(u"你们好啊", 200, u"")}}},
-                                     .exact = {{u"woxihuanni",
-                                                {rule_candidate(u"我喜欢你", 600), with_dict_weight(rule_candidate(u"我喜欢呢", 500), 90),
-                                                 rule_candidate(u"我喜", 800)}}}});
+  load_provider_rows(
+      *fx.provider,
+      TkxProviderRows{
+          .lookup = {{u"nihao",
+                      {rule_candidate(u"你", 900), rule_candidate(u"你好", 800), rule_candidate(u"拟好", 700, u"x"),
+                       rule_candidate(u"你好吗", 600), rule_candidate(u"泥好", 500), rule_candidate(u"尼好", 400),
+                       rule_candidate(u"倪好", 300), user_candidate(u"你们好啊", 200, u"")}}},
+          .exact = {{u"woxihuanni",
+                     {rule_candidate(u"我喜欢你", 600), with_dict_weight(rule_candidate(u"我喜欢呢", 500), 90),
+                      rule_candidate(u"我喜", 800)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"nihao");
   TkxCandidateList list = {rule_candidate(u"好", 1)};
   merge_lookup_candidates_with_length_boost(ctx, list, u"nihao");
@@ -238,8 +252,8 @@ TEST(PromotionsWholeKey, ReduplicatedKeys) {
     bool reduplicated;
   };
   const Case cases[] = {
-      {u"mama", true}, {u"haohao", true}, {u"MaMa", true}, {u"aa", true},
-      {u"nihao", false}, {u"mam", false}, {u"mamama", false}, {u"", false},
+      {u"mama", true},   {u"haohao", true}, {u"MaMa", true},    {u"aa", true},
+      {u"nihao", false}, {u"mam", false},   {u"mamama", false}, {u"", false},
   };
   TkxLookupFixture fx;
   TkxCandidateBuildContext& ctx = fx.set_up(u"mama");
@@ -247,8 +261,10 @@ TEST(PromotionsWholeKey, ReduplicatedKeys) {
 }
 
 TEST(PromotionsWholeKey, ReduplicatedCandidateMovesUpToItsSlot) {
-  const TkxCandidateList incoming = {rule_candidate(u"a", 9), rule_candidate(u"b", 8), rule_candidate(u"c", 7), rule_candidate(u"d", 6), rule_candidate(u"e", 5),
-                                     rule_candidate(u"f", 4), rule_candidate(u"妈妈", 3), rule_candidate(u"马马", 10, u"x"), rule_candidate(u"哈哈", 2)};
+  const TkxCandidateList incoming = {
+      rule_candidate(u"a", 9),    rule_candidate(u"b", 8),           rule_candidate(u"c", 7),
+      rule_candidate(u"d", 6),    rule_candidate(u"e", 5),           rule_candidate(u"f", 4),
+      rule_candidate(u"妈妈", 3), rule_candidate(u"马马", 10, u"x"), rule_candidate(u"哈哈", 2)};
   struct Case {
     const char* note;
     std::u16string key;

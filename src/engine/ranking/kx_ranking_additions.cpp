@@ -92,9 +92,9 @@ void append_long_query_first_char_partials(const TkxRankingServices& e, TkxPageF
     partial.comment = rest;
     partial.has_dict_weight = false;
     partial.dict_weight = 0;
-    partial.score = saturate_int32(std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(candidate_rank_weight(e, entry)) - 120 * static_cast<std::int64_t>(n - 1) -
-               4 * added));
+    partial.score =
+        saturate_int32(std::max<std::int64_t>(1, static_cast<std::int64_t>(candidate_rank_weight(e, entry)) -
+                                                     120 * static_cast<std::int64_t>(n - 1) - 4 * added));
     insert_display_candidate(e, frame, partial, u"", static_cast<std::int32_t>(list.size()));
     ++added;
   }

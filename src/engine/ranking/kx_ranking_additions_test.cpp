@@ -53,8 +53,8 @@ TEST(DisplayAdditions, TheOpenPartialOfTheBestSentenceGoesAfterTheSecondSentence
   add_last_syllable_open_partial(f.e(), f.frame);
   // 我们今天去嘛 ends in an exact word before its last character and wins
   // despite its score; 50 - 80 is held at 0.
-  ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"我们金田区吗", u"我们", u"我们今天去嘛", u"我们今天去",
-                                                     u"我们今天"}));
+  ASSERT_EQ(f.texts(),
+            (std::vector<std::u16string>{u"我们金田区吗", u"我们", u"我们今天去嘛", u"我们今天去", u"我们今天"}));
   EXPECT_EQ(f.e().candidates.m_candidates[3].comment, u"ma");
   EXPECT_EQ(f.e().candidates.m_candidates[3].score, 0);
   // A second run finds it in place.

@@ -18,20 +18,20 @@ constexpr TkxSyllableChar kTailChars[] = {
     {u"de", u"的", u"的"}, {u"he", u"和", u"和"}, {u"wo", u"我", u"我"},
 };
 constexpr TkxSyllableChar kMeasureChars[] = {
-    {u"ci", u"次", u"次"},  {u"ge", u"个", u"個"}, {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"},
-    {u"ben", u"本", u"本"}, {u"pian", u"片", u"片"}, {u"bu", u"步", u"步"},  {u"lun", u"轮", u"輪"},
+    {u"ci", u"次", u"次"},  {u"ge", u"个", u"個"},   {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"},
+    {u"ben", u"本", u"本"}, {u"pian", u"片", u"片"}, {u"bu", u"步", u"步"},   {u"lun", u"轮", u"輪"},
     {u"hui", u"回", u"回"}, {u"xia", u"下", u"下"},
 };
 constexpr TkxSyllableChar kNumeralChars[] = {
-    {u"yi", u"一", u"一"}, {u"er", u"二", u"二"}, {u"liang", u"两", u"兩"}, {u"san", u"三", u"三"},
-    {u"si", u"四", u"四"}, {u"wu", u"五", u"五"}, {u"liu", u"六", u"六"},    {u"qi", u"七", u"七"},
+    {u"yi", u"一", u"一"}, {u"er", u"二", u"二"},  {u"liang", u"两", u"兩"}, {u"san", u"三", u"三"},
+    {u"si", u"四", u"四"}, {u"wu", u"五", u"五"},  {u"liu", u"六", u"六"},   {u"qi", u"七", u"七"},
     {u"ba", u"八", u"八"}, {u"jiu", u"九", u"九"}, {u"shi", u"十", u"十"},
 };
 constexpr TkxSyllableChar kOrdinalMeasureChars[] = {
-    {u"zi", u"字", u"字"},   {u"xiang", u"项", u"項"}, {u"ci", u"次", u"次"},     {u"ge", u"个", u"個"},
-    {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"}, {u"ben", u"本", u"本"},    {u"pian", u"片", u"片"},
-    {u"dian", u"点", u"點"}, {u"bu", u"步", u"步"},    {u"lun", u"轮", u"輪"},    {u"jie", u"节", u"節"},
-    {u"ye", u"页", u"頁"},   {u"duan", u"段", u"段"},  {u"hang", u"行", u"行"},   {u"lie", u"列", u"列"},
+    {u"zi", u"字", u"字"},   {u"xiang", u"项", u"項"}, {u"ci", u"次", u"次"},   {u"ge", u"个", u"個"},
+    {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"}, {u"ben", u"本", u"本"},  {u"pian", u"片", u"片"},
+    {u"dian", u"点", u"點"}, {u"bu", u"步", u"步"},    {u"lun", u"轮", u"輪"},  {u"jie", u"节", u"節"},
+    {u"ye", u"页", u"頁"},   {u"duan", u"段", u"段"},  {u"hang", u"行", u"行"}, {u"lie", u"列", u"列"},
 };
 
 std::u16string table_char(const TkxEngineConfig& mode, std::span<const TkxSyllableChar> rows,
@@ -243,8 +243,10 @@ bool any_trailing_span(const TkxRankingServices& e, TkxPageFrame& frame, const s
 
 bool trailing_span_is_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
                                  std::int32_t lo, std::int32_t hi) {
-  return any_trailing_span(e, frame, text, lo, hi, 1, [&](const std::u16string& tail, const std::u16string& key,
-                                                          std::int32_t) { return exact_lookup_has_text(e, key, tail); });
+  return any_trailing_span(e, frame, text, lo, hi, 1,
+                           [&](const std::u16string& tail, const std::u16string& key, std::int32_t) {
+                             return exact_lookup_has_text(e, key, tail);
+                           });
 }
 
 bool trailing_span_contradicts_exact_word(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,

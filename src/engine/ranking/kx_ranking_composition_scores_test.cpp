@@ -127,8 +127,9 @@ TEST(DisplayCompositionScores, APrimaryWordIsTheFirstCompleteEntryOfItsLength) {
   EXPECT_TRUE(has_nonprimary_multi_char_segment(f.e(), f.frame, seg_path({u"试验", u"室"})));
   EXPECT_FALSE(has_nonprimary_multi_char_segment(f.e(), f.frame, seg_path({u"实验", u"室"})));
   EXPECT_FALSE(has_nonprimary_multi_char_segment(f.e(), f.frame, u"试验室"));
-  EXPECT_EQ(f.e().lookup_caches.m_lookup_long_path_structure_cache[seg_path({u"试验", u"室"})].nonprimary_multi_char_state,
-            2);
+  EXPECT_EQ(
+      f.e().lookup_caches.m_lookup_long_path_structure_cache[seg_path({u"试验", u"室"})].nonprimary_multi_char_state,
+      2);
 }
 
 }  // namespace

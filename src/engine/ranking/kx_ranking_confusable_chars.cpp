@@ -11,7 +11,8 @@
 namespace kx {
 namespace {
 
-constexpr std::u16string_view kZaiPlaceChars = u"上下东中人他们优你公其内前北南各后地场城外大她学它家小数林此每现电网西这那里";
+constexpr std::u16string_view kZaiPlaceChars =
+    u"上下东中人他们优你公其内前北南各后地场城外大她学它家小数林此每现电网西这那里";
 constexpr std::u16string_view kZaiLocativeChars = u"上中前后地处旁时期里间际面";
 constexpr std::u16string_view kVerbChars =
     u"修做写出利到升去发取变听回学完将开忐想成打找持接提搬改攻放来点用看着研离给继联胡融被见让记讲说走跑躺转输过追送选问降";

@@ -45,17 +45,17 @@ struct TkxPosition {
 
 // The conditions of the character rules.
 enum class TkxCond : std::uint8_t {
-  none,          // always
-  next_is,       // N is one of chars
-  prev_is,       // P is one of chars
-  prev_or_next,  // P or N is one of chars
-  inside,        // 0 < p < n-1
-  next_no_verb_or_word,       // N exists, and N is no verb or an exact word follows
-  next_verb_no_word,          // N is a verb and no exact word follows
-  next_place_or_word,         // N exists, and N is a noun or locative or an exact word follows
-  next_verb_outside_places,   // N exists, is no noun or locative, and is a verb or 次, 透, 处
-  next_noun_or_word,          // N exists, and N is a noun or an exact word follows
-  next_verb_or_word,          // N exists, and N is a verb or an exact word follows
+  none,                      // always
+  next_is,                   // N is one of chars
+  prev_is,                   // P is one of chars
+  prev_or_next,              // P or N is one of chars
+  inside,                    // 0 < p < n-1
+  next_no_verb_or_word,      // N exists, and N is no verb or an exact word follows
+  next_verb_no_word,         // N is a verb and no exact word follows
+  next_place_or_word,        // N exists, and N is a noun or locative or an exact word follows
+  next_verb_outside_places,  // N exists, is no noun or locative, and is a verb or 次, 透, 处
+  next_noun_or_word,         // N exists, and N is a noun or an exact word follows
+  next_verb_or_word,         // N exists, and N is a verb or an exact word follows
 };
 
 struct TkxCharRule {

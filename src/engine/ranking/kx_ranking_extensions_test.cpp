@@ -21,8 +21,9 @@ TEST(DisplayExtensions, APartialTopYieldsToItselfClosedWithTheTailCharacter) {
 
 TEST(DisplayExtensions, LongerExtensionsOfACompleteTopGoFirst) {
   TkxDisplayFixture f(false);
-  f.query(u"nihaoma", {rule_candidate(u"你好", 900), rule_candidate(u"你好吗朋友们啊", 9000),
-                       rule_candidate(u"你好吗", 100), rule_candidate(u"你好吗朋", 100), rule_candidate(u"你好呀朋", 100)},
+  f.query(u"nihaoma",
+          {rule_candidate(u"你好", 900), rule_candidate(u"你好吗朋友们啊", 9000), rule_candidate(u"你好吗", 100),
+           rule_candidate(u"你好吗朋", 100), rule_candidate(u"你好呀朋", 100)},
           {u"", u"", u"", u"", seg_path({u"你好", u"呀", u"朋"})});
   promote_longer_extension_of_top(f.e(), f.frame);
   // Seven characters is past the query by four; equal lengths: the stored

@@ -18,7 +18,7 @@ TEST(DisplayFastRouteTests, TrailingLettersSplitOnlyWhenTheyEndTheKey) {
     std::u16string head, tail;
   };
   const Case cases[] = {
-      {u"你好ma", true, u"你好", u"ma"}, {u"nihao", false, u"", u"nihao"},     {u"你好", false, u"", u""},
+      {u"你好ma", true, u"你好", u"ma"}, {u"nihao", false, u"", u"nihao"},   {u"你好", false, u"", u""},
       {u"你好MA", true, u"你好", u"MA"}, {u"你好ba", false, u"你好", u"ba"},
   };
   for (const Case& c : cases) {
@@ -155,18 +155,35 @@ TEST(DisplayFastRouteTests, MarkerRoutesTakeTheLookupsMarkersInDebugModeOnlyAndN
     std::vector<M> markers;  // each of them alone takes the route
   };
   const Case cases[] = {
-      {"a fixed head and tail", is_fixed_head_tail_result, u"womenzoule", {rule_candidate(u"我们走了", 900)},
+      {"a fixed head and tail",
+       is_fixed_head_tail_result,
+       u"womenzoule",
+       {rule_candidate(u"我们走了", 900)},
        {M::fixed_head_tail}},
-      {"a final short top", is_short_complete_fast_result, u"womenzoule", {rule_candidate(u"我们走了", 900)},
+      {"a final short top",
+       is_short_complete_fast_result,
+       u"womenzoule",
+       {rule_candidate(u"我们走了", 900)},
        {M::short_complete, M::short321_tail}},
-      {"a strong top of a raw four-syllable prefix", is_short_complete_fast_result, u"womenzoule",
-       {rule_candidate(u"我们走了", 15000)}, {M::short4_prefix_raw}},
-      {"a typo prefix with a backed head", is_typo_short_prefix_result, u"nihaoma",
-       {rule_candidate(u"泥号", 1, u"ma"), rule_candidate(u"你好", 1, u"ma")}, {M::typo_short_prefix}},
-      {"a backed prefix below a complete top", decide_short_prefix_display, u"nihaoma",
+      {"a strong top of a raw four-syllable prefix",
+       is_short_complete_fast_result,
+       u"womenzoule",
+       {rule_candidate(u"我们走了", 15000)},
+       {M::short4_prefix_raw}},
+      {"a typo prefix with a backed head",
+       is_typo_short_prefix_result,
+       u"nihaoma",
+       {rule_candidate(u"泥号", 1, u"ma"), rule_candidate(u"你好", 1, u"ma")},
+       {M::typo_short_prefix}},
+      {"a backed prefix below a complete top",
+       decide_short_prefix_display,
+       u"nihaoma",
        {rule_candidate(u"你好吗", 1), rule_candidate(u"你好", 1, u"ma")},
        {M::short_prefix_raw, M::short4_prefix_raw, M::prefix_partial}},
-      {"nine full syllables", is_trailing_prefix_query, u"woxihuanchifanshuijiaoheni", {},
+      {"nine full syllables",
+       is_trailing_prefix_query,
+       u"woxihuanchifanshuijiaoheni",
+       {},
        {M::trailing_prefix, M::extendable_tail_prefix}},
   };
   const std::u16string notes =

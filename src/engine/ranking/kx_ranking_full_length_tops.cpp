@@ -124,8 +124,8 @@ void replace_poorly_structured_long_top_candidate(const TkxRankingServices& e, T
   if (!is_full_length_complete(e, frame, top) || is_user_choice_top(e, frame, top)) return;
   const std::u16string noted_text = trim(frame.noted_top_candidate.text);
   const bool noted = frame.has_noted_top && same_text_ascii_ci(noted_text, t);
-  const std::u16string top_path = noted && !frame.noted_top_path.empty() ? frame.noted_top_path
-                                                                         : display_candidate_segment_path(e, frame, top, 0);
+  const std::u16string top_path =
+      noted && !frame.noted_top_path.empty() ? frame.noted_top_path : display_candidate_segment_path(e, frame, top, 0);
   const std::int32_t m = count_multi_char_segments(top_path);
   const std::int64_t top_value = path_value(e, top) + 800 * static_cast<std::int64_t>(m);
   // The noted top was lost: it comes back when the top has no exact backing.

@@ -21,8 +21,8 @@ TEST(DisplayFullLengthTops, FiveSyllablesKeepTwoFullLengthRows) {
   }
   // Four syllables keep every row.
   TkxDisplayFixture f(false);
-  f.query(u"womenyiqi", {rule_candidate(u"我们一起", 900), rule_candidate(u"我们一齐", 800),
-                         rule_candidate(u"我们一气", 700)});
+  f.query(u"womenyiqi",
+          {rule_candidate(u"我们一起", 900), rule_candidate(u"我们一齐", 800), rule_candidate(u"我们一气", 700)});
   trim_extra_full_length_candidates(f.e(), f.frame);
   EXPECT_EQ(f.texts().size(), 3u);
 }
@@ -42,9 +42,10 @@ TEST(DisplayFullLengthTops, AOneSegmentTopGivesWayToTheBestSegmentedRow) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     if (c.chosen_before) f.p().m_latest_choice[u"womenyiqizou"] = u"我们一起走";
-    f.query(u"womenyiqizou",
-            {rule_candidate(u"我们一起走", 900), rule_candidate(u"我们一齐走", 800), rule_candidate(u"我们一气走", 850)},
-            {c.top_path, seg_path({u"我们", u"一齐", u"走"}), seg_path({u"我们", u"一气", u"走"})});
+    f.query(
+        u"womenyiqizou",
+        {rule_candidate(u"我们一起走", 900), rule_candidate(u"我们一齐走", 800), rule_candidate(u"我们一气走", 850)},
+        {c.top_path, seg_path({u"我们", u"一齐", u"走"}), seg_path({u"我们", u"一气", u"走"})});
     replace_poorly_structured_top_candidate(f.e(), f.frame);
     EXPECT_EQ(f.texts().front(), c.replaced ? u"我们一气走" : u"我们一起走") << c.note;
   }

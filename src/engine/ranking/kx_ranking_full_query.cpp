@@ -35,7 +35,8 @@ bool top_outranks_full_query_best(const TkxRankingServices& e, TkxPageFrame& fra
     return true;
   TkxDictionaryProvider* provider = e.provider;
   if (!provider) return false;
-  if (provider->get_query_choice_bonus(frame.query_key, top_text) > provider->get_query_choice_bonus(frame.query_key, best))
+  if (provider->get_query_choice_bonus(frame.query_key, top_text) >
+      provider->get_query_choice_bonus(frame.query_key, best))
     return true;
   return top.source == cs_user && provider->is_user_entry(frame.query_key, top_text);
 }
@@ -121,7 +122,8 @@ void insert_full_query_exact_candidate(const TkxRankingServices& e, TkxPageFrame
   const std::int32_t row = find_display_candidate(e, text, u"");
   if (row < 0) {
     insert_display_candidate(e, frame, entries[best], text, target);
-    full_path_note(e, u" fqens=[insert " + int_to_text(target) + u" " + text + u" rank=" + int_to_text(best_rank) + u"]");
+    full_path_note(e,
+                   u" fqens=[insert " + int_to_text(target) + u" " + text + u" rank=" + int_to_text(best_rank) + u"]");
     return;
   }
   if (row != target) move_display_candidate_guarded(e, frame, row, target);
@@ -163,7 +165,9 @@ void pin_fixed_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
     if (!trim_view(entry.comment).empty() || !same_text_ascii_ci(trim_view(entry.text), t)) continue;
     TkxCandidate pinned = entry;
     const TkxCandidateList& list = e.list;
-    if (!list.empty()) pinned.score = saturate_int32(std::max<std::int64_t>(pinned.score, static_cast<std::int64_t>(list.front().score) + 512));
+    if (!list.empty())
+      pinned.score =
+          saturate_int32(std::max<std::int64_t>(pinned.score, static_cast<std::int64_t>(list.front().score) + 512));
     pinned.has_dict_weight = true;
     pinned.dict_weight = std::max(pinned.dict_weight, pinned.score);
     insert_display_candidate_at_top(e, pinned);

@@ -88,7 +88,8 @@ bool TkxTopSpans::best_function_char(std::int32_t p, bool neighbours_required, s
     const std::u16string t = trim(entry.text);
     if (!trim_view(entry.comment).empty() || m_e.count_text_units(t) != 1 || !is_grammar_single_char(t)) continue;
     if (!provider.single_char_matches_pinyin(k, t)) continue;
-    std::int64_t v = static_cast<std::int64_t>(candidate_rank_weight(m_e, entry)) + (10 - static_cast<std::int64_t>(i)) * 32;
+    std::int64_t v =
+        static_cast<std::int64_t>(candidate_rank_weight(m_e, entry)) + (10 - static_cast<std::int64_t>(i)) * 32;
     if (neighbours && (t == (traditional ? u"與" : u"与") || t == u"和")) v += 260;
     const auto clamped = saturate_int32(v);
     if (found && clamped <= value) continue;

@@ -61,7 +61,8 @@ std::int32_t grammar_score(const TkxRankingServices& e, TkxPageFrame& frame, con
     if (!exact_lookup_has_text(e, key, t)) return kNotQualified;
     score = static_cast<std::int64_t>(n) * 700;
     std::int32_t w = 0;
-    if (best_exact_weight_for_text(e, key, t, n, w)) score += std::clamp<std::int64_t>(3 * static_cast<std::int64_t>(w), 0, 4800);
+    if (best_exact_weight_for_text(e, key, t, n, w))
+      score += std::clamp<std::int64_t>(3 * static_cast<std::int64_t>(w), 0, 4800);
     if (is_exact_backed_non_user_full_candidate(e, frame, key, candidate)) score += 600;
     if (is_latest_query_choice_text(e, key, t) || e.is_latest_query_choice(t)) score += 2000;
     return clamp32(score);

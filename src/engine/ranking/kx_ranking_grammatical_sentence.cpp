@@ -41,7 +41,7 @@ bool is_direction_char(const TkxRankingServices& e, const std::u16string& text) 
 }
 bool is_place_char(const TkxRankingServices& e, const std::u16string& text) {
   return one_unit_of(text, e.traditional() ? u"園館場店校院樓站城區市村鎮縣路街橋河海山島門廳室房家公寓"
-                                         : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
+                                           : u"园馆场店校院楼站城区市村镇县路街桥河海山岛门厅室房家公寓");
 }
 const char16_t* variant(const TkxRankingServices& e, const char16_t* simplified, const char16_t* traditional_form) {
   return e.traditional() ? traditional_form : simplified;
@@ -103,8 +103,10 @@ std::int32_t de_di_pair_score(const TkxRankingServices& e, const std::u16string&
     const std::u16string& a = units[i];
     const std::u16string& b = units[i + 1];
     if (a.empty() || b.empty()) continue;
-    if (a == u"地") score += is_verb_char(e, b) ? 5000 : -12000;
-    else if (a == u"的") score += is_verb_char(e, b) ? -7000 : 3000;
+    if (a == u"地")
+      score += is_verb_char(e, b) ? 5000 : -12000;
+    else if (a == u"的")
+      score += is_verb_char(e, b) ? -7000 : 3000;
   }
   return saturate_int32(score);
 }
@@ -141,10 +143,14 @@ std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& fr
       if (strong) score += 16000;
       if (backed) {
         if (L == 2) {
-          if (w >= 900) score += 11000;
-          else if (w >= 700) score += 8000;
-          else if (w >= 520) score += 4200;
-          else if (w < 460) score -= 6200;
+          if (w >= 900)
+            score += 11000;
+          else if (w >= 700)
+            score += 8000;
+          else if (w >= 520)
+            score += 4200;
+          else if (w < 460)
+            score -= 6200;
         } else if (w >= 700) {
           score += std::min<std::int64_t>(2 * static_cast<std::int64_t>(w), 5000) + 7000;
         }
@@ -153,23 +159,32 @@ std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& fr
     }
     if (L == 1) {
       if (!t.text.empty() && M >= 2) {
-        if (s.last == variant(e, u"对", u"對")) score += 14000;
-        else if (is_subject_pronoun_char(s.last) && is_aux_or_verb_char(e, t.first)) score += 9000;
-        else if (s.last == u"更" && t.first == variant(e, u"为", u"為")) score += 12000;
-        else if (s.last == u"去" && is_place_char(e, t.last)) score += 14000;
+        if (s.last == variant(e, u"对", u"對"))
+          score += 14000;
+        else if (is_subject_pronoun_char(s.last) && is_aux_or_verb_char(e, t.first))
+          score += 9000;
+        else if (s.last == u"更" && t.first == variant(e, u"为", u"為"))
+          score += 12000;
+        else if (s.last == u"去" && is_place_char(e, t.last))
+          score += 14000;
       } else if (M == 1 && !u.text.empty() && K >= 2) {
         if (s.last == variant(e, u"并", u"並") && t.first == u"不") score += 16000;
       }
     }
     if (L >= 2 && M >= 2 && s.last == u"去" && is_place_char(e, t.last)) score += 14000;
     if (s.last == u"地") {
-      if (L >= 2 && M >= 2 && !(backed && w >= 700)) score -= 18000;
-      else if (tv) score += 6000;
-      else if (!t.text.empty()) score -= 8000;
+      if (L >= 2 && M >= 2 && !(backed && w >= 700))
+        score -= 18000;
+      else if (tv)
+        score += 6000;
+      else if (!t.text.empty())
+        score -= 8000;
     } else if (s.last == u"的") {
       if (L != 1) {
-        if (tv) score -= 10000;
-        else if (!t.text.empty()) score += 3000;
+        if (tv)
+          score -= 10000;
+        else if (!t.text.empty())
+          score += 3000;
       } else if (M >= 2) {
         const bool open_end = u.text.empty() || K >= 2;
         if (open_end) score += 12000;
@@ -178,9 +193,12 @@ std::int32_t segment_grammar_score(const TkxRankingServices& e, TkxPageFrame& fr
         if (open_end && exact_weight(e, frame, offset + 1, t.text, M, next) && next >= 900) score += 14000;
       }
     } else if (s.last == u"得") {
-      if (t.text.empty()) score -= 7000;
-      else if (L >= 2 && M >= 2 && is_complement_char(e, t.first)) score += 14000;
-      else if (L >= 2 && M >= 2) score -= 10000;
+      if (t.text.empty())
+        score -= 7000;
+      else if (L >= 2 && M >= 2 && is_complement_char(e, t.first))
+        score += 14000;
+      else if (L >= 2 && M >= 2)
+        score -= 10000;
     }
     offset += L;
     previous_strong = strong;

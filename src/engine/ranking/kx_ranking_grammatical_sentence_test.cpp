@@ -35,7 +35,8 @@ TEST(DisplayGrammaticalSentence, TheParticlesOfTheSegmentsAreRated) {
   };
   const Case cases[] = {
       {"得 at the end", u"tapaode", u"他跑得", seg_path({u"他跑", u"得"}), 0, -7000},
-      {"a word ending in 地 before a word", u"gaoxingdepaole", u"高兴地跑了", seg_path({u"高兴地", u"跑了"}), 0, -18000},
+      {"a word ending in 地 before a word", u"gaoxingdepaole", u"高兴地跑了", seg_path({u"高兴地", u"跑了"}), 0,
+       -18000},
       {"the same word backed with 700", u"gaoxingdepaole", u"高兴地跑了", seg_path({u"高兴地", u"跑了"}), 700,
        2 * 700 + 7000 - 8000},
       {"a lone 地 before a verb", u"gaoxingdezoule", u"高兴地走了", seg_path({u"高兴", u"地", u"走了"}), 0, 6000},
@@ -72,7 +73,8 @@ TEST(DisplayGrammaticalSentence, AUsableTopIsBeatenBy128AndAnyOtherWithin2200) {
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
-    f.query(kSentenceKey, {c.top, rule_candidate(u"我再家学习汉语了", c.score)}, {trim(c.top.text), u"我再家学习汉语了"});
+    f.query(kSentenceKey, {c.top, rule_candidate(u"我再家学习汉语了", c.score)},
+            {trim(c.top.text), u"我再家学习汉语了"});
     promote_grammatical_long_sentence_candidate(f.e(), f.frame, c.require_split);
     EXPECT_EQ(f.texts().front(), c.promoted ? u"我再家学习汉语了" : trim(c.top.text)) << c.note;
   }

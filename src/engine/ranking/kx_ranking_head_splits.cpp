@@ -50,14 +50,13 @@ bool find_split(const TkxRankingServices& e, TkxPageFrame& frame, TkxHeadTailSpl
     return true;
   const std::u16string& key = frame.query_key;
   for (std::size_t len = key.size() > 0 ? key.size() - 1 : 0; len >= 2; --len) {
-    if (!accept_head_tail_split(e, frame, std::u16string_view(key).substr(0, len),
-                                std::u16string_view(key).substr(len), split))
+    if (!accept_head_tail_split(e, frame, std::u16string_view(key).substr(0, len), std::u16string_view(key).substr(len),
+                                split))
       continue;
     TkxCandidateList entries;
     if (!lookup_exact_or_plain_cached(e, split.head, entries)) continue;
     for (const TkxCandidate& entry : entries)
-      if (entry.is_complete() && is_split_part_text(e, split.head, split.head_syllables, trim(entry.text)))
-        return true;
+      if (entry.is_complete() && is_split_part_text(e, split.head, split.head_syllables, trim(entry.text))) return true;
   }
   const TkxPinyinParseResult parse = parse_with_zero_initial_splits(key);
   if (parse.size() < 2) return false;

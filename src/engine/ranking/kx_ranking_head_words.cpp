@@ -63,7 +63,8 @@ void extend_partial_head_with_exact_word(const TkxRankingServices& e, TkxPageFra
         best_head_span_weight(e, query_span_key(frame, 0, hl), head, hl, exact_piece_weight(row));
     auto join = [&](std::int32_t start, std::int32_t count) {
       std::u16string out;
-      for (std::int32_t k = start; k < start + count; ++k) out += normalize_lookup_key(rest[static_cast<std::size_t>(k)].text);
+      for (std::int32_t k = start; k < start + count; ++k)
+        out += normalize_lookup_key(rest[static_cast<std::size_t>(k)].text);
       return out;
     };
     for (std::int32_t k = r - 1; k >= 1; --k) {

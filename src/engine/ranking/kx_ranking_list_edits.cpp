@@ -66,8 +66,7 @@ void compact_display_candidates_noted(const TkxRankingServices& e, const std::ve
   if (dropped == 0) return;
   compact_display_candidates(e, keep);
   if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info +=
-        u" " + std::u16string(name) + u"=[n=" + int_to_text(dropped) + u"]";
+    e.last_lookup.m_last_full_path_debug_info += u" " + std::u16string(name) + u"=[n=" + int_to_text(dropped) + u"]";
 }
 
 void drop_display_candidates_if(const TkxRankingServices& e, const std::function<bool(const TkxCandidate&)>& drop) {
@@ -151,15 +150,24 @@ std::int32_t particle_tail_agreement(const TkxRankingServices& e, TkxPageFrame& 
   const bool trad = e.mode.traditional_script();
   const std::u16string last = normalize_lookup_key(frame.query_parse.back().text);
   std::u16string expected;
-  if (last == u"yi") expected = u"一";
-  else if (last == u"ba") expected = u"吧";
-  else if (last == u"ma") expected = trad ? u"嗎" : u"吗";
-  else if (last == u"le") expected = u"了";
-  else if (last == u"zhe") expected = trad ? u"著" : u"着";
-  else if (last == u"de") expected = u"的";
-  else if (last == u"he") expected = u"和";
-  else if (last == u"wo") expected = u"我";
-  else return 0;
+  if (last == u"yi")
+    expected = u"一";
+  else if (last == u"ba")
+    expected = u"吧";
+  else if (last == u"ma")
+    expected = trad ? u"嗎" : u"吗";
+  else if (last == u"le")
+    expected = u"了";
+  else if (last == u"zhe")
+    expected = trad ? u"著" : u"着";
+  else if (last == u"de")
+    expected = u"的";
+  else if (last == u"he")
+    expected = u"和";
+  else if (last == u"wo")
+    expected = u"我";
+  else
+    return 0;
   const TkxStringArray units = e.split_text_units(trim(candidate.text));
   if (static_cast<std::int32_t>(units.size()) != n) return 0;
   return trim(units.back()) == expected ? 1 : -1;
@@ -185,7 +193,8 @@ bool is_top_protected_against(const TkxRankingServices& e, TkxPageFrame& frame, 
       return false;
     if (!key.empty() && exact_lookup_has_text(e, key, top_text) && exact_lookup_has_text(e, key, text)) {
       std::int32_t top_weight = 0, weight = 0;
-      if (best_exact_weight_for_text(e, key, top_text, n, top_weight) && best_exact_weight_for_text(e, key, text, n, weight))
+      if (best_exact_weight_for_text(e, key, top_text, n, top_weight) &&
+          best_exact_weight_for_text(e, key, text, n, weight))
         return top_weight > weight;
     }
     if (particle_tail_agreement(e, frame, candidate) == 1 && particle_tail_agreement(e, frame, top) == -1) return false;
@@ -194,9 +203,8 @@ bool is_top_protected_against(const TkxRankingServices& e, TkxPageFrame& frame, 
       return false;
     return !(!key.empty() && exact_lookup_has_text(e, key, text) && !exact_lookup_has_text(e, key, top_text));
   }
-  return count_path_segments(top_path) > 1 &&
-         static_cast<std::int64_t>(candidate_rank_weight(e, top)) >=
-             static_cast<std::int64_t>(candidate_rank_weight(e, candidate)) + 2400;
+  return count_path_segments(top_path) > 1 && static_cast<std::int64_t>(candidate_rank_weight(e, top)) >=
+                                                  static_cast<std::int64_t>(candidate_rank_weight(e, candidate)) + 2400;
 }
 
 std::u16string fixed_top_text_of_query(const TkxRankingServices& e, const TkxPageFrame& frame) {

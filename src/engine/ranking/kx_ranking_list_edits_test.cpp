@@ -91,7 +91,10 @@ TEST(DisplayListEdits, TheTopIsProtectedOnlyByBetterEvidence) {
       {"an exact entry of equal weight", weighted_rule(u"试验", 900),
        [](TkxDisplayFixture& f) { f.p().m_exact[u"shiyan"][1].dict_weight = 900; }, false},
       {"a learned choice", weighted_rule(u"试验", 400),
-       [](TkxDisplayFixture& f) { f.p().m_query_choice_bonus[testing::join_key({u"shiyan", u"试验"})] = 5; }, false},
+       [](TkxDisplayFixture& f) {
+         f.p().m_query_choice_bonus[testing::join_key({u"shiyan", u"试验"})] = 5;
+       },
+       false},
       {"a text that is no exact entry against the top", rule_candidate(u"湿烟", 1), [](TkxDisplayFixture&) {}, true},
       {"the top's own text", rule_candidate(u"实验", 1), [](TkxDisplayFixture&) {}, false},
       {"a partial top is never protected", weighted_rule(u"试验", 400),

@@ -133,8 +133,9 @@ void promote_better_chunked_long_candidate(const TkxRankingServices& e, TkxPageF
     if (!full_length_chars(e, frame, list[static_cast<std::size_t>(i)], chars)) continue;
     const TkxChunkScore c = exact_chunk_score(e, frame, chars);
     const std::int64_t sc = list[static_cast<std::size_t>(i)].score;
-    const bool a = c.covered > t.covered ||
-                   (c.covered == t.covered && ((c.score >= t.score - 6000 && sc >= d + 24000) || c.score >= t.score + 12000));
+    const bool a =
+        c.covered > t.covered ||
+        (c.covered == t.covered && ((c.score >= t.score - 6000 && sc >= d + 24000) || c.score >= t.score + 12000));
     const bool b = c.covered <= t.covered || c.score >= t.score + 6000;
     const bool better = c.covered > bc || (c.covered == bc && (c.score > bs || (c.score >= bs - 6000 && sc > e_score)));
     if (!a || !b || !better) continue;

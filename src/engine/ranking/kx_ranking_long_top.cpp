@@ -127,10 +127,15 @@ void promote_multi_segment_candidate_after_light_dp_unlocked(const TkxRankingSer
 bool is_interchangeable_char_pair(const TkxEngineConfig& mode, const std::u16string& a, const std::u16string& b) {
   if (a == b) return true;
   const bool traditional = mode.traditional_script();
-  const std::u16string groups[][3] = {{u"的", u"地", u"得"}, {u"他", u"她", u"它"}, {u"一", u"以", u"已"},
-                                      {u"在", u"再", u""},   {u"是", traditional ? u"時" : u"时", u""}};
+  const std::u16string groups[][3] = {{u"的", u"地", u"得"},
+                                      {u"他", u"她", u"它"},
+                                      {u"一", u"以", u"已"},
+                                      {u"在", u"再", u""},
+                                      {u"是", traditional ? u"時" : u"时", u""}};
   for (const auto& group : groups) {
-    auto in = [&](const std::u16string& c) { return std::find(std::begin(group), std::end(group), c) != std::end(group); };
+    auto in = [&](const std::u16string& c) {
+      return std::find(std::begin(group), std::end(group), c) != std::end(group);
+    };
     if (!a.empty() && !b.empty() && in(a) && in(b)) return true;
   }
   return false;

@@ -17,12 +17,25 @@ TEST(DisplayLongTop, AHeavierRowMustBeat128AboveTheBestSoFar) {
   };
   const std::vector<std::u16string> seven = {u"我喜欢吃饭睡觉", u"我洗欢吃饭睡觉", u"我喜欢吃饭水饺"};
   const Case cases[] = {
-      {"1100 falls short of 1128; 1200 does not", u"woxihuanchifanshuijiao", seven, {1000, 1100, 1200}, u"我喜欢吃饭水饺"},
-      {"1130 becomes the bar; 1250 falls short of 1258", u"woxihuanchifanshuijiao", seven, {1000, 1130, 1250},
+      {"1100 falls short of 1128; 1200 does not",
+       u"woxihuanchifanshuijiao",
+       seven,
+       {1000, 1100, 1200},
+       u"我喜欢吃饭水饺"},
+      {"1130 becomes the bar; 1250 falls short of 1258",
+       u"woxihuanchifanshuijiao",
+       seven,
+       {1000, 1130, 1250},
        u"我洗欢吃饭睡觉"},
-      {"a top of six characters stays", u"woxihuanchifan", {u"我喜欢吃饭了", u"我洗欢吃饭了"}, {1000, 5000},
+      {"a top of six characters stays",
+       u"woxihuanchifan",
+       {u"我喜欢吃饭了", u"我洗欢吃饭了"},
+       {1000, 5000},
        u"我喜欢吃饭了"},
-      {"another length is no rival", u"woxihuanchifanshuijiao", {u"我喜欢吃饭睡觉", u"我喜欢吃饭睡觉了"}, {1000, 5000},
+      {"another length is no rival",
+       u"woxihuanchifanshuijiao",
+       {u"我喜欢吃饭睡觉", u"我喜欢吃饭睡觉了"},
+       {1000, 5000},
        u"我喜欢吃饭睡觉"},
   };
   for (const Case& c : cases) {
@@ -41,7 +54,8 @@ TEST(DisplayLongTop, SpanSupportPromotesAWellBackedSentenceWithinReachOfTheTop) 
     std::int32_t score;
     bool promoted;
   };
-  const Case cases[] = {{"close to the top", 190000, true}, {"120000 below the top", 200000 - 120000, true},
+  const Case cases[] = {{"close to the top", 190000, true},
+                        {"120000 below the top", 200000 - 120000, true},
                         {"further below", 200000 - 120001, false}};
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);

@@ -80,7 +80,8 @@ void restore_noted_multi_segment_top(const TkxRankingServices& e, TkxPageFrame& 
   if (!frame.has_noted_top || nt.empty()) return;
   TkxCandidateList& list = e.list;
   if (!list.empty()) {
-    if (same_text_ascii_ci(trim_view(list.front().text), nt) && same_text_ascii_ci(trim_view(list.front().comment), nc)) return;
+    if (same_text_ascii_ci(trim_view(list.front().text), nt) && same_text_ascii_ci(trim_view(list.front().comment), nc))
+      return;
     if (current_top_stays(e, frame)) return;
   }
   const std::int32_t r = find_display_candidate(e, nt, nc);

@@ -10,8 +10,9 @@ namespace {
 TEST(DisplayNotedTop, TypedApostrophesDropFullLengthRowsThatDoNotReadThePieces) {
   TkxDisplayFixture f(false);
   f.readings({{u"xi", u"西"}, {u"an", u"安"}});
-  f.query(u"xi'an", {rule_candidate(u"西安", 1), rule_candidate(u"先", 1), rule_candidate(u"喜安", 1),
-                     rule_candidate(u"喜", 1, u"an")},
+  f.query(u"xi'an",
+          {rule_candidate(u"西安", 1), rule_candidate(u"先", 1), rule_candidate(u"喜安", 1),
+           rule_candidate(u"喜", 1, u"an")},
           {u"a", u"b", u"c", u"d"});
   ASSERT_EQ(f.frame.syllable_count, 2);
   drop_apostrophe_mismatched_full_candidates(f.e(), f.frame);
@@ -68,8 +69,8 @@ struct TNoted {
 
 TEST(DisplayNotedTop, TheNotedTopReturnsWithItsPathOrIsInsertedAgain) {
   TNoted run;
-  run.list({rule_candidate(u"握", 1, u"xihuanni"), rule_candidate(u"我", 1, u"xihuanni"), rule_candidate(u"窝", 1, u"x"),
-            rule_candidate(u"沃", 1, u"x"), rule_candidate(u"我喜欢你", 100)},
+  run.list({rule_candidate(u"握", 1, u"xihuanni"), rule_candidate(u"我", 1, u"xihuanni"),
+            rule_candidate(u"窝", 1, u"x"), rule_candidate(u"沃", 1, u"x"), rule_candidate(u"我喜欢你", 100)},
            {u"p0", u"p1", u"p2", u"p3", u"p4"});
   restore_noted_multi_segment_top(run.f.e(), run.f.frame);
   EXPECT_EQ(run.f.texts()[0], u"我喜欢你");
@@ -121,7 +122,8 @@ TEST(DisplayNotedTop, RowsThatCrossAStrongWordGoWhileACleanOneExists) {
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"的确是", u"的缺"}));
   EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, u" disp_xpairdrop=[n=1]");
   // Only crossing rows: nothing goes.
-  f.query(u"dequeshi", {rule_candidate(u"的缺失", 1), rule_candidate(u"的缺", 1, u"shi")}, {seg_path({u"的", u"缺失"})});
+  f.query(u"dequeshi", {rule_candidate(u"的缺失", 1), rule_candidate(u"的缺", 1, u"shi")},
+          {seg_path({u"的", u"缺失"})});
   drop_unsupported_segmentation_candidates(f.e(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"的缺失", u"的缺"}));
 }

@@ -9,7 +9,8 @@ namespace {
 
 TEST(DisplayNumerals, YiCiGetsItsCompositionBehindTheLeadingTwoCharacterWords) {
   TkxDisplayFixture f(false);
-  f.query(u"yici", {rule_candidate(u"依次", 900), rule_candidate(u"一次", 800, u"x"), rule_candidate(u"议", 700, u"ci")},
+  f.query(u"yici",
+          {rule_candidate(u"依次", 900), rule_candidate(u"一次", 800, u"x"), rule_candidate(u"议", 700, u"ci")},
           {u"p0", u"p1", u"p2"});
   ensure_ordinal_di_compositions(f.e(), f.frame);
   ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"依次", u"一次", u"一次", u"议"}));

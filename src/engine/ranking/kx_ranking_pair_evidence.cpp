@@ -119,9 +119,9 @@ std::int32_t u_v_variant_head_units(const TkxRankingServices& e, const TkxPageFr
 
 std::int32_t two_plus_two_partial_support(const TkxRankingServices& e, TkxPageFrame& frame,
                                           const TkxCandidate& candidate) {
-  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !e.provider || trim_view(candidate.comment).empty() ||
-      e.composition.m_composition_text.find(u'\'') != std::u16string::npos || e.shuangpin_active() ||
-      e.count_text_units(trim(candidate.text)) != 2)
+  if (frame.syllable_count != 4 || frame.query_parse.size() != 4 || !e.provider ||
+      trim_view(candidate.comment).empty() || e.composition.m_composition_text.find(u'\'') != std::u16string::npos ||
+      e.shuangpin_active() || e.count_text_units(trim(candidate.text)) != 2)
     return 0;
   const std::u16string& key = frame.query_key;
   const std::u16string tail = normalize_lookup_key(candidate.comment);
@@ -170,7 +170,8 @@ bool has_four_syllable_pair_evidence(const TkxRankingServices& e, TkxPageFrame& 
 bool is_top_word_pair_text(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text) {
   if (!four_syllable_full_pinyin(e, frame)) return false;
   const TkxStringArray c = e.split_text_units(trim(text));
-  return c.size() == 4 && is_top_two_char_word(e, frame, 0, c[0] + c[1]) && is_top_two_char_word(e, frame, 2, c[2] + c[3]);
+  return c.size() == 4 && is_top_two_char_word(e, frame, 0, c[0] + c[1]) &&
+         is_top_two_char_word(e, frame, 2, c[2] + c[3]);
 }
 
 bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {
@@ -190,8 +191,10 @@ bool is_weak_two_plus_two_composition(const TkxRankingServices& e, TkxPageFrame&
     return false;
   const std::u16string last_syllable = frame.query_parse[3].text;
   if (is_common_two_char_function_phrase(e.mode, c[0] + c[1]) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
-  if (span_has(e, frame, 0, 2, c[0] + c[1]) && one_unit_of(c[2], kPronouns) && one_unit_of(c[3], kConjunctions)) return false;
-  if (one_unit_of(c[0], kPronouns) && one_unit_of(c[1], kConjunctions) && span_has(e, frame, 2, 2, c[2] + c[3])) return false;
+  if (span_has(e, frame, 0, 2, c[0] + c[1]) && one_unit_of(c[2], kPronouns) && one_unit_of(c[3], kConjunctions))
+    return false;
+  if (one_unit_of(c[0], kPronouns) && one_unit_of(c[1], kConjunctions) && span_has(e, frame, 2, 2, c[2] + c[3]))
+    return false;
   const bool function_head = is_phrase_initial_function_or_pronoun_char(trim(c[0]));
   if (function_head && span_has(e, frame, 1, 2, c[1] + c[2]) &&
       is_particle_char_for_syllable(e.mode, last_syllable, c[3]))

@@ -54,7 +54,8 @@ TEST(DisplayPairEvidence, GluedFourCharacterTextsAreWeakUnlessSomethingBacksThem
   }
   // The stage drops a weak one only without a positive dictionary weight.
   TkxDisplayFixture f(false);
-  f.query(u"womenhaoren", {rule_candidate(u"窝们好人", 1), weighted_rule(u"卧们好人", 1), rule_candidate(u"我们", 1, u"haoren")},
+  f.query(u"womenhaoren",
+          {rule_candidate(u"窝们好人", 1), weighted_rule(u"卧们好人", 1), rule_candidate(u"我们", 1, u"haoren")},
           {u"a", u"b", u"c"});
   drop_weak_two_plus_two_compositions(f.e(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"卧们好人", u"我们"}));

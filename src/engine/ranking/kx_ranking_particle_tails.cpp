@@ -93,15 +93,24 @@ void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
   const std::u16string before = normalize_lookup_key(parse[parse.size() - 2].text);
   std::u16string particle;
   const bool dehao_tail = last == u"hao" && before == u"de";
-  if (dehao_tail) particle = u"好";
-  else if (last == u"de") particle = u"的";
-  else if (last == u"le") particle = u"了";
-  else if (last == u"zhe") particle = trad ? u"著" : u"着";
-  else if (last == u"la") particle = u"啦";
-  else if (last == u"ba") particle = u"吧";
-  else if (last == u"ma") particle = trad ? u"嗎" : u"吗";
-  else if (last == u"a") particle = u"啊";
-  else return;
+  if (dehao_tail)
+    particle = u"好";
+  else if (last == u"de")
+    particle = u"的";
+  else if (last == u"le")
+    particle = u"了";
+  else if (last == u"zhe")
+    particle = trad ? u"著" : u"着";
+  else if (last == u"la")
+    particle = u"啦";
+  else if (last == u"ba")
+    particle = u"吧";
+  else if (last == u"ma")
+    particle = trad ? u"嗎" : u"吗";
+  else if (last == u"a")
+    particle = u"啊";
+  else
+    return;
   TkxParticleTailRun run{e, frame, n};
   if (run.has_whole_query_exact_entry() && last != u"a") return;
   std::u16string head_key;
@@ -112,8 +121,8 @@ void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
   TkxCandidateList compositions;
   for (std::size_t i = 0; i < std::min<std::size_t>(entries.size(), 8); ++i) {
     const TkxCandidate& entry = entries[i];
-    if (!trim_view(entry.comment).empty() || e.is_runtime_chain_candidate(entry) || e.is_runtime_pattern_candidate(entry) ||
-        e.is_runtime_redup_candidate(entry))
+    if (!trim_view(entry.comment).empty() || e.is_runtime_chain_candidate(entry) ||
+        e.is_runtime_pattern_candidate(entry) || e.is_runtime_redup_candidate(entry))
       continue;
     const std::u16string head = trim(entry.text);
     if (head.empty() || e.count_text_units(head) != n - 1) continue;

@@ -28,7 +28,8 @@ TEST(DisplayParticleTails, HeadWordsAndTheParticleGoBelowTheBackedRows) {
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 600), weighted_rule(u"西环", 200), weighted_rule(u"喜", 900),
                               weighted_rule(u"洗换", 100, 100, u"x")};
   f.base(u"xihuanle", {u"喜欢乐"});
-  f.query(u"xihuanle", {rule_candidate(u"喜欢乐", 10), rule_candidate(u"洗", 5, u"huanle"), rule_candidate(u"西环了", 1)});
+  f.query(u"xihuanle",
+          {rule_candidate(u"喜欢乐", 10), rule_candidate(u"洗", 5, u"huanle"), rule_candidate(u"西环了", 1)});
   ensure_particle_tail_compositions(f.e(), f.frame);
   // 喜欢乐 is a base entry of the query and keeps row 0; 喜欢了 is composed
   // below it; 西环了 was in the list and moves up to the next row.

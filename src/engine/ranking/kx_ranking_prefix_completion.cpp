@@ -24,7 +24,8 @@ bool is_sentence_particle_key(const std::u16string& key) {
 }
 
 bool is_adverb_lead_char(std::u16string_view text) {
-  return count_text_units(text) == 1 && text.size() == 1 && kAdverbLeadChars.find(text.front()) != std::u16string_view::npos;
+  return count_text_units(text) == 1 && text.size() == 1 &&
+         kAdverbLeadChars.find(text.front()) != std::u16string_view::npos;
 }
 
 bool is_modal_two_char_head(const TkxEngineConfig& mode, const std::u16string& text) {
@@ -137,8 +138,8 @@ void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame&
         !is_modal_two_char_head(e.mode, head))
       continue;
     const TkxCandidate& top = e.list.front();
-    const bool below_top =
-        top.is_complete() && e.count_text_units(trim(top.text)) == n && !same_text_ascii_ci(trim_view(top.text), composed);
+    const bool below_top = top.is_complete() && e.count_text_units(trim(top.text)) == n &&
+                           !same_text_ascii_ci(trim_view(top.text), composed);
     TkxPrefixComposition c{completed_candidate(row, composed, *completion), head + u'\u0003' + word, 0,
                            find_display_candidate(e, composed, u""), below_top ? 1 : 0};
     c.total = static_cast<std::int64_t>(candidate_rank_weight(e, c.candidate)) + completion_weight;
@@ -146,8 +147,8 @@ void compose_direct_prefix_completion(const TkxRankingServices& e, TkxPageFrame&
       c.total += 6000;
     else if (head_path_has_exact_word_segment(e, frame, i, hl))
       c.total += 10000;
-    c.total += tail_char_composition_score(e, frame, c.candidate) +
-               numeral_measure_composition_score(e, frame, c.candidate);
+    c.total +=
+        tail_char_composition_score(e, frame, c.candidate) + numeral_measure_composition_score(e, frame, c.candidate);
     if (!best || c.total > best->total) best = std::move(c);
   }
   if (!best) return;

@@ -52,7 +52,8 @@ TEST(DisplayPrefixCompletion, HeadsAndRestsThatAreNotCompleted) {
     TkxCandidate partial;
   };
   const Case cases[] = {
-      {"a one-character head before two syllables must be a pronoun or 最", u"taaini", rule_candidate(u"他", 1, u"aini")},
+      {"a one-character head before two syllables must be a pronoun or 最", u"taaini",
+       rule_candidate(u"他", 1, u"aini")},
       {"a rest that is no full pinyin", u"woaini", rule_candidate(u"我爱", 1, u"n")},
       {"a rest of one syllable", u"woaini", rule_candidate(u"我爱", 1, u"ni")},
   };

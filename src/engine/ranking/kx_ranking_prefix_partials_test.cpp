@@ -11,9 +11,10 @@ namespace {
 TEST(DisplayPrefixPartials, ARunOfAlignedPartialsSortsLongerAndExactHeadsFirst) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"nihao"] = {weighted_rule(u"你好", 10)};
-  f.query(u"nihaoma", {rule_candidate(u"你好吗", 1), rule_candidate(u"泥", 90, u"haoma"), rule_candidate(u"尼", 95, u"haoma"),
-                       rule_candidate(u"泥号", 80, u"ma"), rule_candidate(u"你好", 10, u"ma"), rule_candidate(u"拟好", 1),
-                       rule_candidate(u"泥号", 1, u"ma")},
+  f.query(u"nihaoma",
+          {rule_candidate(u"你好吗", 1), rule_candidate(u"泥", 90, u"haoma"), rule_candidate(u"尼", 95, u"haoma"),
+           rule_candidate(u"泥号", 80, u"ma"), rule_candidate(u"你好", 10, u"ma"), rule_candidate(u"拟好", 1),
+           rule_candidate(u"泥号", 1, u"ma")},
           {u"p0", u"p1", u"p2", u"p3", u"p4", u"p5", u"p6"});
   sort_partial_candidate_runs(f.e(), f.frame);
   // Single-character heads keep their order; a complete row ends the run.
@@ -64,8 +65,8 @@ TEST(DisplayPrefixPartials, UnbackedHeadsGoUnlessAFuzzyMatchIsInForce) {
 TEST(DisplayPrefixPartials, APartialTopYieldsToAnExactHeadWithTheSameRest) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"nihao"] = {weighted_rule(u"你好", 10)};
-  f.query(u"nihaoma", {rule_candidate(u"泥号", 900, u"ma"), rule_candidate(u"你好", 5, u"mai"),
-                       rule_candidate(u"你好", 5, u"ma")});
+  f.query(u"nihaoma",
+          {rule_candidate(u"泥号", 900, u"ma"), rule_candidate(u"你好", 5, u"mai"), rule_candidate(u"你好", 5, u"ma")});
   promote_exact_head_partial_same_tail(f.e(), f.frame);
   EXPECT_EQ(f.e().candidates.m_candidates[0].comment, u"ma");
   EXPECT_EQ(f.texts()[0], u"你好");
@@ -99,19 +100,24 @@ TEST(DisplayPrefixPartials, ARawPrefixAnswerGetsAWholeInputRowFirst) {
     std::vector<std::u16string> expected;
   };
   const Case cases[] = {
-      {"two words", u"mingtianjianmian",
+      {"two words",
+       u"mingtianjianmian",
        {weighted_rule(u"明天", 981, 2900, u"jianmian"), rule_candidate(u"名", 1036, u"tianjianmian")},
        {u"明天见面", u"明天", u"名"}},
       {"a word and a character", u"qingzuoxia", {weighted_rule(u"请坐", 600, 2000, u"xia")}, {u"请坐下", u"请坐"}},
-      {"an unbacked head is passed over", u"mingtianjianmian",
+      {"an unbacked head is passed over",
+       u"mingtianjianmian",
        {rule_candidate(u"名天", 3000, u"jianmian"), weighted_rule(u"明天", 981, 2900, u"jianmian")},
        {u"明天见面", u"名天", u"明天"}},
-      {"a whole-input row already listed stays where it is", u"mingtianjianmian",
+      {"a whole-input row already listed stays where it is",
+       u"mingtianjianmian",
        {weighted_rule(u"明天", 981, 2900, u"jianmian"), rule_candidate(u"明天间面", 10)},
        {u"明天", u"明天间面"}},
       {"a rest no word spells", u"mingtianbaobao", {weighted_rule(u"明天", 981, 2900, u"baobao")}, {u"明天"}},
-      {"five syllables are no short query", u"mingtianjianmianba",
-       {weighted_rule(u"明天", 981, 2900, u"jianmianba")}, {u"明天"}},
+      {"five syllables are no short query",
+       u"mingtianjianmianba",
+       {weighted_rule(u"明天", 981, 2900, u"jianmianba")},
+       {u"明天"}},
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);

@@ -33,8 +33,8 @@ struct TXiAnList {
 
 TEST(DisplayPruning, ApostrophesAreHardBoundaries) {
   TXiAnList run({rule_candidate(u"先", 1), rule_candidate(u"西安", 1), rule_candidate(u"鲜案", 1),
-             rule_candidate(u"西", 1, u"an"), rule_candidate(u"喜", 1, u"n"), rule_candidate(u"xian", 1, u"an"),
-             rule_candidate(u"嫌", 1, u"an")});
+                 rule_candidate(u"西", 1, u"an"), rule_candidate(u"喜", 1, u"n"), rule_candidate(u"xian", 1, u"an"),
+                 rule_candidate(u"嫌", 1, u"an")});
   ASSERT_EQ(run.f.frame.syllable_count, 2);
   drop_apostrophe_boundary_violations(run.f.e(), run.f.frame);
   // 先 is one character for two syllables and is not judged; 鲜案 reads

@@ -15,7 +15,7 @@ TEST(DisplayRouteTests, RepeatedInitialsAreTwoOrThreeStrokesOfOneConsonant) {
     const char16_t* key;
     bool repeated;
   };
-  const Case cases[] = {{u"ddd", true}, {u"bb", true}, {u"SSS", true}, {u"bbbb", false},
+  const Case cases[] = {{u"ddd", true}, {u"bb", true},  {u"SSS", true}, {u"bbbb", false},
                         {u"aa", false}, {u"bs", false}, {u"vv", false}, {u"b", false}};
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);

@@ -41,10 +41,14 @@ bool exact_span(const TkxRankingServices& e, TkxPageFrame& frame, const TkxChars
 }
 
 bool is_adverbial_lead_char(const std::u16string& c) {
-  return one_unit_of(c, u"严主低兴决净准力功和围坚外大奇奋好定密小待心快思急性悄意慢挚料断明极楚正浅深清满激然畅直确禁稳细经续般苦荒觉讶赅轻速重静顺顾高默");
+  return one_unit_of(
+      c,
+      u"严主低兴决净准力功和围坚外大奇奋好定密小待心快思急性悄意慢挚料断明极楚正浅深清满激然畅直确禁稳细经续般苦荒觉讶赅轻速重静顺顾高默");
 }
 bool is_adverbial_verb_char(const std::u16string& c) {
-  return one_unit_of(c, u"修做写出利到去发取变听呼回学宣将应开忐想成打找拿持接提握搬改攻放散敲来洒深点用皱看着研离称稳给继联胡脱融被见让记讲说赢走跑跳躺转输迅过追送选逐锁问阐阻降首");
+  return one_unit_of(
+      c,
+      u"修做写出利到去发取变听呼回学宣将应开忐想成打找拿持接提握搬改攻放散敲来洒深点用皱看着研离称稳给继联胡脱融被见让记讲说赢走跑跳躺转输迅过追送选逐锁问阐阻降首");
 }
 bool is_adverbial_override_char(const std::u16string& c) { return one_unit_of(c, u"完散继胡脱钻"); }
 bool is_attributive_lead_char(const std::u16string& c) { return one_unit_of(c, u"入功大定性接效有然续"); }
@@ -94,7 +98,8 @@ void run_respelling(const TkxRankingServices& e, TkxPageFrame& frame, const TkxR
     for (std::int32_t p = rule.first; p <= n - rule.last_from_end; ++p) {
       if (!rule.holds(e, frame, c, p)) continue;
       const std::u16string text = rule.respell(e, c, p);
-      const bool has_path = static_cast<std::size_t>(i) < paths.size() && !trim_view(paths[static_cast<std::size_t>(i)]).empty();
+      const bool has_path =
+          static_cast<std::size_t>(i) < paths.size() && !trim_view(paths[static_cast<std::size_t>(i)]).empty();
       const std::int64_t value = static_cast<std::int64_t>(row.score) + (has_path ? rule.path_bonus : 0) - 256 * i;
       if (value <= best_value) continue;
       best_value = value;
@@ -102,7 +107,8 @@ void run_respelling(const TkxRankingServices& e, TkxPageFrame& frame, const TkxR
       templ = row;
       templ.text = text;
       templ.comment.clear();
-      templ.score = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(row.score) + rule.raise, INT32_MAX));
+      templ.score = static_cast<std::int32_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(row.score) + rule.raise, INT32_MAX));
       templ.has_dict_weight = false;
       templ.dict_weight = 0;
     }

@@ -17,10 +17,10 @@ TEST(DisplayRespelling, EachRuleRespellsOneCharacterAndPutsTheCopyOnTop) {
     std::int32_t raise;
   };
   const Case cases[] = {
-      {"的 between an adverb and a verb", respell_de_as_adverbial_di, u"kuaisudepaoqilai", u"快速的跑起来", u"快速地跑起来",
-       42000},
-      {"地 before an attributive noun", respell_de_as_attributive_de, u"youxiaodefenxiba", u"有效地分析吧", u"有效的分析吧",
-       36000},
+      {"的 between an adverb and a verb", respell_de_as_adverbial_di, u"kuaisudepaoqilai", u"快速的跑起来",
+       u"快速地跑起来", 42000},
+      {"地 before an attributive noun", respell_de_as_attributive_de, u"youxiaodefenxiba", u"有效地分析吧",
+       u"有效的分析吧", 36000},
       {"于 after 通过", respell_yu_variant, u"tongguoyu", u"通过于", u"通过与", 32000},
       {"上位 before a verb", respell_shang_wei_variant, u"shangweiwanchengde", u"上位完成的", u"尚未完成的", 32000},
       {"four syllables never get a de respelling", respell_de_as_adverbial_di, u"kuaidepaole", u"快的跑了", u"", 0},

@@ -47,9 +47,9 @@ bool segment_row(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCand
 
 // Calls the visitor with (w, st, text, key) for every window across the
 // boundary at character b.
-void for_each_boundary_window(TkxPageFrame& frame, const TkxStringArray& units, std::int32_t b,
-                              const std::function<void(std::int32_t, std::int32_t, const std::u16string&,
-                                                       const std::u16string&)>& visit) {
+void for_each_boundary_window(
+    TkxPageFrame& frame, const TkxStringArray& units, std::int32_t b,
+    const std::function<void(std::int32_t, std::int32_t, const std::u16string&, const std::u16string&)>& visit) {
   const std::int32_t n = frame.syllable_count;
   for (std::int32_t w = 2; w <= 4; ++w) {
     for (std::int32_t st = std::max(b - w + 1, 0); st <= std::min(b - 1, n - w); ++st) {
@@ -117,15 +117,16 @@ std::int32_t segment_structure_score(const TkxRankingServices& e, TkxPageFrame& 
     const std::u16string& segment = row.segments[i];
     const std::int32_t length = row.lengths[i];
     if (o > 0) {
-      for_each_boundary_window(frame, row.units, o,
-                               [&](std::int32_t w, std::int32_t, const std::u16string& text, const std::u16string& key) {
-                                 if (!exact_lookup_has_text(e, key, text) && exact_lookup_has_length(e, key, w))
-                                   score -= 1200 * w + 4200;
-                                 else if (w >= 3 && is_outweighed_exact_text(e, key, text, w, 5000))
-                                   score -= 2600 * w + 9000;
-                                 else if (w == 2 && is_numeral_text(text) && is_outweighed_exact_text(e, key, text, 2, 200))
-                                   score -= 9000;
-                               });
+      for_each_boundary_window(
+          frame, row.units, o,
+          [&](std::int32_t w, std::int32_t, const std::u16string& text, const std::u16string& key) {
+            if (!exact_lookup_has_text(e, key, text) && exact_lookup_has_length(e, key, w))
+              score -= 1200 * w + 4200;
+            else if (w >= 3 && is_outweighed_exact_text(e, key, text, w, 5000))
+              score -= 2600 * w + 9000;
+            else if (w == 2 && is_numeral_text(text) && is_outweighed_exact_text(e, key, text, 2, 200))
+              score -= 9000;
+          });
     }
     if (length == 1) {
       score += is_standalone_function_char(segment) ? 240 : -2600;
@@ -186,8 +187,8 @@ void promote_better_segmented_complete_candidate(const TkxRankingServices& e, Tk
   const TkxCandidate& top = list.front();
   const bool top_exact = top_is_full_query_exact(e, frame);
   const std::u16string top_path = display_candidate_segment_path(e, frame, top, 0);
-  const std::int64_t s_top = trim_view(top_path).empty() ? std::int64_t{-2147483647 - 1}
-                                                     : segment_structure_score(e, frame, top, top_path);
+  const std::int64_t s_top =
+      trim_view(top_path).empty() ? std::int64_t{-2147483647 - 1} : segment_structure_score(e, frame, top, top_path);
   std::int32_t b = -1;
   std::int64_t best_total = 0, s_best = 0;
   const std::int32_t last = std::min(static_cast<std::int32_t>(list.size()) - 1, 5);
@@ -208,8 +209,9 @@ void promote_better_segmented_complete_candidate(const TkxRankingServices& e, Tk
   if (b < 0 || !top.is_complete()) return;
   const TkxCandidate& row = list[static_cast<std::size_t>(b)];
   const std::int64_t lead = static_cast<std::int64_t>(row.score) - top.score;
-  const bool dict_rule = n >= 7 && row.has_dict_weight && s_best >= s_top - 1800 &&
-                         static_cast<std::int64_t>(row.dict_weight) > static_cast<std::int64_t>(entry_weight(top)) + 128;
+  const bool dict_rule =
+      n >= 7 && row.has_dict_weight && s_best >= s_top - 1800 &&
+      static_cast<std::int64_t>(row.dict_weight) > static_cast<std::int64_t>(entry_weight(top)) + 128;
   const bool row_exact = is_full_query_exact_candidate(e, frame, row);
   if (n <= 4 && top_exact && row_exact && lead < 0) return;
   if (s_top <= -268435456 && e.count_text_units(trim(top.text)) == n && lead < 1024) return;
@@ -231,8 +233,8 @@ void replace_badly_segmented_top_candidate(const TkxRankingServices& e, TkxPageF
   const std::int64_t sup_top = segment_crossing_support(e, frame, top, paths.front());
   std::int32_t best = -1;
   std::int64_t best_gain = 6000;
-  const std::int32_t last = std::min({static_cast<std::int32_t>(list.size()) - 1, 5,
-                                      static_cast<std::int32_t>(paths.size()) - 1});
+  const std::int32_t last =
+      std::min({static_cast<std::int32_t>(list.size()) - 1, 5, static_cast<std::int32_t>(paths.size()) - 1});
   for (std::int32_t i = 1; i <= last; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     const std::u16string& path = paths[static_cast<std::size_t>(i)];
@@ -256,8 +258,8 @@ void promote_dict_weighted_multi_segment_long_candidate(const TkxRankingServices
   if (list.size() < 2 || n < 7 || paths.empty() || !is_full_length_complete(e, frame, list.front())) return;
   std::int64_t threshold = static_cast<std::int64_t>(entry_weight(list.front())) + 128;
   std::int32_t best = -1;
-  const std::int32_t last = std::min({static_cast<std::int32_t>(list.size()) - 1, 5,
-                                      static_cast<std::int32_t>(paths.size()) - 1});
+  const std::int32_t last =
+      std::min({static_cast<std::int32_t>(list.size()) - 1, 5, static_cast<std::int32_t>(paths.size()) - 1});
   for (std::int32_t i = 1; i <= last; ++i) {
     const TkxCandidate& row = list[static_cast<std::size_t>(i)];
     if (!row.has_dict_weight || !is_full_length_complete(e, frame, row) ||

@@ -30,11 +30,11 @@ void promote_dict_weighted_multi_segment_long_candidate(const TkxRankingServices
 std::int32_t segment_structure_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
                                      const std::u16string& path);
 // 536870911 for such a row.
-std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate, const std::u16string& path);
+std::int32_t segment_crossing_penalty(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+                                      const std::u16string& path);
 // -536870912 for such a row.
-std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame,
-                                      const TkxCandidate& candidate, const std::u16string& path);
+std::int32_t segment_crossing_support(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate,
+                                      const std::u16string& path);
 // One of the 56 function characters that may stand alone as a segment.
 bool is_standalone_function_char(std::u16string_view text);
 // The top (or the row) is complete, has one character per syllable and is an

@@ -31,7 +31,8 @@ TEST(DisplaySegmentStructure, AnExactWordBeatsAContradictedOne) {
   f.p().m_exact[u"shanshui"] = {weighted_rule(u"山水", 500)};
   f.query(u"shanshuihuaniao");
   const auto score = [&](const std::u16string& text) {
-    return segment_structure_score(f.e(), f.frame, rule_candidate(text, 1), seg_path({text.substr(0, 2), text.substr(2)}));
+    return segment_structure_score(f.e(), f.frame, rule_candidate(text, 1),
+                                   seg_path({text.substr(0, 2), text.substr(2)}));
   };
   // 山水 exact: +(520 * 2 + 2800); 山睡 where the span has another word:
   // -(700 * 2 + 4200), and its boundary window 睡花 is no contradiction.
@@ -81,7 +82,8 @@ TEST(DisplaySegmentStructure, ATopWhoseBoundaryCutsAStrongWordIsReplaced) {
     f.query(u"zhongguorenmin", {rule_candidate(u"钟国人民", 50000), rule_candidate(u"中国人民", 50000 + lead)},
             {seg_path({u"钟", u"国人民"}), seg_path({u"中国", u"人民"})});
     // 钟国人 crosses the boundary where the three syllables have a word.
-    ASSERT_EQ(segment_crossing_penalty(f.e(), f.frame, f.e().candidates.m_candidates[0], f.paths()[0]), 2600 * 3 + 9000);
+    ASSERT_EQ(segment_crossing_penalty(f.e(), f.frame, f.e().candidates.m_candidates[0], f.paths()[0]),
+              2600 * 3 + 9000);
     ASSERT_EQ(segment_crossing_penalty(f.e(), f.frame, f.e().candidates.m_candidates[1], f.paths()[1]), 0);
     replace_badly_segmented_top_candidate(f.e(), f.frame);
     EXPECT_EQ(f.texts().front(), lead >= -20000 ? u"中国人民" : u"钟国人民") << lead;

@@ -169,7 +169,8 @@ bool has_full_length_prefix_word(const TkxRankingServices& e, TkxPageFrame& fram
   if (frame.syllable_count > 3 || !load_short_prefix_completions(e, frame, s)) return false;
   for (const TkxCandidate& c : s.prefix_completions) {
     const std::u16string t = trim(c.text);
-    if (!t.empty() && trim_view(c.comment).empty() && is_predicted_word_length(frame, e.count_text_units(t))) return true;
+    if (!t.empty() && trim_view(c.comment).empty() && is_predicted_word_length(frame, e.count_text_units(t)))
+      return true;
   }
   return false;
 }
@@ -262,8 +263,8 @@ bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPag
   mark_short_exact_step(e, s, u"collect");
   frame.predicted_prefix =
       s.prefix_word_found && !e.is_full_pinyin_key(frame.query_key) && !s.closed_pair_found && !s.particle_tail_found;
-  const bool evidence = !s.exact_weights.empty() || s.fuzzy_found || s.prefix_word_found || s.particle_tail_found ||
-                        s.leading_word_found;
+  const bool evidence =
+      !s.exact_weights.empty() || s.fuzzy_found || s.prefix_word_found || s.particle_tail_found || s.leading_word_found;
   if (!evidence || (frame.syllable_count > 5 && !s.has_user_exact)) return false;
 
   append_collected_short_exacts(e, frame, s);

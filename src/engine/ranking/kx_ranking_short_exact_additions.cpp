@@ -121,9 +121,10 @@ void append_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
     if (find_short_exact_candidate(e.list, composed, u"") >= 0) continue;
     const std::int32_t w = entry.weight();
     const std::int64_t v = entry.source == cs_user ? static_cast<std::int64_t>(w) + 1000 : w;
-    append_row(e, weighted_rule_candidate(
-                      composed, particle_composition_score(static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)), h),
-                      w));
+    append_row(
+        e, weighted_rule_candidate(
+               composed, particle_composition_score(static_cast<std::int32_t>(std::min<std::int64_t>(v, INT32_MAX)), h),
+               w));
   }
 }
 

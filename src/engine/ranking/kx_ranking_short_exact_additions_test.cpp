@@ -115,7 +115,8 @@ TEST(DisplayShortExactAdditions, PairTextsComeWithTheirBestEvidenceAndPath) {
       {"the first of equal values keeps its path",
        {testing::pair_evidence(u" 他\u0003的 ", 500, 0), testing::pair_evidence(u"他的\u0003", 500, 0),
         testing::pair_evidence(seg_path({u"他", u"的 "}), 0, 500)},
-       16500, ta_de},
+       16500,
+       ta_de},
       {"another text's path is no evidence", {testing::pair_evidence(seg_path({u"她", u"的"}), 900, 900)}, 0, u""},
   };
   for (const Case& c : cases) {

@@ -48,7 +48,8 @@ std::int32_t short_exact_choice_priority(const TkxRankingServices& e, TkxPageFra
   std::int64_t sum = 0;
   const TkxStringMap<std::u16string>& session = e.session.m_session_query_latest_text;
   auto it = session.find(frame.query_key);
-  if ((it != session.end() && same_text_ascii_ci(trim_view(it->second), t)) || e.is_latest_query_choice(t)) sum += 200000000;
+  if ((it != session.end() && same_text_ascii_ci(trim_view(it->second), t)) || e.is_latest_query_choice(t))
+    sum += 200000000;
   if (const std::int32_t b = e.context_query_latest_choice_bonus(t); b > 0) sum += 100000000 + 1000LL * b;
   if (e.provider)
     if (const std::int32_t q = e.provider->get_query_choice_bonus(frame.query_key, t); q > 0)
@@ -63,7 +64,8 @@ bool is_function_char_pair_path(const std::u16string& path) {
 }
 
 bool has_any_left_context(const TkxRankingServices& e) {
-  return !trim_view(e.left_context.m_segment_left_context).empty() || !trim_view(e.left_context.m_external_left_context).empty() ||
+  return !trim_view(e.left_context.m_segment_left_context).empty() ||
+         !trim_view(e.left_context.m_external_left_context).empty() ||
          !trim_view(e.left_context.m_left_context).empty();
 }
 
@@ -89,7 +91,8 @@ bool has_medical_term_char(const std::u16string& text) {
 
 bool is_numeral_measure_partial(const TkxRankingServices& e, const std::u16string& text, const std::u16string& comment,
                                 std::int32_t head_chars, const std::u16string& rest_key, std::int32_t rest_syllables) {
-  if (trim_view(comment).empty() || head_chars != 2 || rest_syllables != 1 || e.is_full_pinyin_key(rest_key)) return false;
+  if (trim_view(comment).empty() || head_chars != 2 || rest_syllables != 1 || e.is_full_pinyin_key(rest_key))
+    return false;
   const TkxStringArray units = e.split_text_units(trim(text));
   return units.size() == 2 && one_unit_of(units[0], kMeasureNumerals) && one_unit_of(units[1], kMeasureWords);
 }
@@ -121,10 +124,10 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
   const bool predicted = s.prefix_word_texts.count(T) > 0;
   const bool lexicon = e.is_short_exact_lexicon_completion_text(key, T);
   const bool composed = s.particle_composition_texts.count(T) > 0;
-  const bool fuzzy_full = display_fuzzy_rules_active(e) && candidate.fuzzy_cost > 0 && C.empty() &&
-                          n == frame.syllable_count;
-  const bool complete_like =
-      C.empty() && (n == frame.syllable_count || composed || lexicon || (predicted && is_predicted_word_length(frame, n)));
+  const bool fuzzy_full =
+      display_fuzzy_rules_active(e) && candidate.fuzzy_cost > 0 && C.empty() && n == frame.syllable_count;
+  const bool complete_like = C.empty() && (n == frame.syllable_count || composed || lexicon ||
+                                           (predicted && is_predicted_word_length(frame, n)));
   const bool incremental_partial = !C.empty() && e.last_lookup.m_last_lookup_incremental_partial_reuse &&
                                    candidate.source == cs_rule && candidate.display_kind == cdk_lm_compound && n >= 3 &&
                                    n + rest_syllables == frame.syllable_count;
@@ -152,10 +155,12 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
     } else if ((predicted || lexicon) && !collected) {
       item.category = 4;
       item.prefix_units = n;
-      item.rank_score = saturate_int32(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
+      item.rank_score =
+          saturate_int32(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
     } else if (composed && !collected) {
       item.category = 2;
-      item.rank_score = saturate_int32(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
+      item.rank_score =
+          saturate_int32(static_cast<std::int64_t>(item.rank_score) + short_exact_choice_priority(e, frame, T));
     } else if (candidate.source == cs_user && !user && !collected) {
       // A user-source row that no user entry of the query and no collected
       // exact text backs takes no part (a collected one ranks in class 2).
@@ -166,8 +171,8 @@ void build_short_exact_rank_item(const TkxRankingServices& e, TkxPageFrame& fram
         e.is_low_evidence_admin_place_alias_cached(key, T)) {
       item.category = 4;
       item.prefix_units = n;
-      item.rank_score =
-          saturate_int32(static_cast<std::int64_t>(candidate_rank_weight(e, candidate)) + short_exact_choice_priority(e, frame, T));
+      item.rank_score = saturate_int32(static_cast<std::int64_t>(candidate_rank_weight(e, candidate)) +
+                                       short_exact_choice_priority(e, frame, T));
       collected = false;
     }
     if (collected) {

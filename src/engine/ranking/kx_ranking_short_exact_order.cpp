@@ -159,8 +159,8 @@ bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame
     const TkxShortExactRankItem& item = s.rank_items[k];
     const std::u16string text = trim(item.candidate.text);
     if (!trim_view(item.candidate.comment).empty() || e.count_text_units(text) != n) continue;
-    const bool pair_like = item.transition_evidence > 0 && item.candidate.display_kind == cdk_lm_compound &&
-                           !item.actual_full_exact;
+    const bool pair_like =
+        item.transition_evidence > 0 && item.candidate.display_kind == cdk_lm_compound && !item.actual_full_exact;
     if (!pair_like && !item.actual_full_exact) continue;
     if (short_exact_choice_priority(e, frame, text) > 0) return false;
     if (pair_like ? ++pairs > 2 : ++exacts > 9) return false;
@@ -211,15 +211,15 @@ bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame
   if (!e.get_char_lm_scores_cached({texts[0], texts[b]}, free_scores, 3, u"") || free_scores.size() != 2 ||
       free_scores[0] == INT32_MIN || free_scores[1] == INT32_MIN)
     return false;
-  const std::int64_t gain = (static_cast<std::int64_t>(scores[b]) - scores[0]) -
-                            (static_cast<std::int64_t>(free_scores[1]) - free_scores[0]);
+  const std::int64_t gain =
+      (static_cast<std::int64_t>(scores[b]) - scores[0]) - (static_cast<std::int64_t>(free_scores[1]) - free_scores[0]);
   if (gain < 1000) return false;
   TkxShortExactRankItem& lifted = s.rank_items[positions[b]];
   lifted.decisive_transition_override = true;
   lifted.category = 1;
   if (e.mode.debug_mode)
-    e.last_lookup.m_last_lookup_debug_extra += u" shortctxpair=" + texts[b] + u":lead=" + int_to_text(lead) +
-                                               u"/gain=" + int_to_text(gain);
+    e.last_lookup.m_last_lookup_debug_extra +=
+        u" shortctxpair=" + texts[b] + u":lead=" + int_to_text(lead) + u"/gain=" + int_to_text(gain);
   return true;
 }
 

@@ -9,7 +9,7 @@ namespace kx {
 namespace {
 
 TkxShortExactRankItem rank_item(const std::u16string& text, std::int32_t index, std::int32_t category = 1,
-                           std::int32_t rank = 0) {
+                                std::int32_t rank = 0) {
   TkxShortExactRankItem i;
   i.candidate.text = text;
   i.original_index = index;
@@ -82,8 +82,8 @@ TEST(DisplayShortExactOrder, FuzzySinglesMixInAmongTheExactItemsByWeight) {
   TkxShortExactRankItem rest = rank_item(u"是的", 9, 3, 99999);
   rest.candidate.comment = u"de";
   // x scores 316 + 384 = 700, y -84 + 384 = 300.
-  s.rank_items = {exact(u"A", 0, 5000, true), exact(u"B", 1, 900, false), rest, exact(u"C", 2, 500, false),
-                  fuzzy(u"y", 4, -84), fuzzy(u"x", 3, 316)};
+  s.rank_items = {exact(u"A", 0, 5000, true), exact(u"B", 1, 900, false), rest,
+                  exact(u"C", 2, 500, false), fuzzy(u"y", 4, -84),        fuzzy(u"x", 3, 316)};
   mix_single_syllable_fuzzy_exacts_local(f.e(), f.frame, s);
   EXPECT_EQ(item_texts(s), (std::vector<std::u16string>{u"A", u"B", u"x", u"C", u"y", u"是的"}));
   // Without fuzzy singles nothing moves.

@@ -65,7 +65,8 @@ TEST(DisplaySingleSyllable, TheFuzzyExactRankingPutsBackWhatItDropped) {
   f.e().settings.m_config.fuzzy_pinyin_rules.bits = 1;
   f.p().m_exact[u"shi"] = {weighted_rule(u"是", 900)};
   f.base(u"shi", {u"是"});
-  f.query(u"shi", {rule_candidate(u"十", 5), weighted_rule(u"是", 900), rule_candidate(u"十", 5), rule_candidate(u"事", 4)},
+  f.query(u"shi",
+          {rule_candidate(u"十", 5), weighted_rule(u"是", 900), rule_candidate(u"十", 5), rule_candidate(u"事", 4)},
           {u"p十", u"p是", u"q十", u"p事"});
   f.frame.syllable_count = 3;  // restored after the ranking
   apply_single_syllable_exact_ranking(f.e(), f.frame);

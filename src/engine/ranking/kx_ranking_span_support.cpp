@@ -96,8 +96,7 @@ bool span_has_anchored_grammar_difference(const TkxRankingServices& e, TkxPageFr
 
 bool is_conjunction_char(const std::u16string& text) {
   static const char16_t* const kConjunctions[] = {u"与", u"且", u"及", u"和", u"并", u"或", u"而"};
-  return std::any_of(std::begin(kConjunctions), std::end(kConjunctions),
-                     [&](const char16_t* c) { return text == c; });
+  return std::any_of(std::begin(kConjunctions), std::end(kConjunctions), [&](const char16_t* c) { return text == c; });
 }
 
 }  // namespace
@@ -107,7 +106,8 @@ std::int32_t span_support_score(const TkxRankingServices& e, TkxPageFrame& frame
   TkxStringArray units;
   if (n < 6 || !usable_sentence(e, frame, candidate, units)) return 0;
   TkxStringMap<std::int32_t>& cache = e.lookup_caches.m_lookup_display_feature_cache;
-  const std::u16string key = u"span" + std::u16string(1, u'\u0001') + frame.query_key + u'\u0001' + trim(candidate.text);
+  const std::u16string key =
+      u"span" + std::u16string(1, u'\u0001') + frame.query_key + u'\u0001' + trim(candidate.text);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::vector<bool> covered(static_cast<std::size_t>(n), false);
   std::int64_t score = 0;

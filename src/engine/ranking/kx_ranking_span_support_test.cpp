@@ -24,7 +24,8 @@ TEST(DisplaySpanSupport, TheLongestBackedSpansCountOnceEach) {
     f.p().m_exact[u"woxihuanchifan"] = {weighted_rule(u"我喜欢吃饭", c.head_weight)};
     f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 900)};
     f.query(kSupportKey, {rule_candidate(u"我喜欢吃饭了", 900)});
-    EXPECT_EQ(span_support_score(f.e(), f.frame, f.e().candidates.m_candidates[0]), c.head_weight >= 120 ? c.score : 4 * 800 + 2 * 900)
+    EXPECT_EQ(span_support_score(f.e(), f.frame, f.e().candidates.m_candidates[0]),
+              c.head_weight >= 120 ? c.score : 4 * 800 + 2 * 900)
         << c.note;
   }
 }
@@ -43,7 +44,7 @@ TEST(DisplaySpanSupport, DivergentEvidenceCountsOnlyWhereTheTwoDiffer) {
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500), weighted_rule(u"洗欢", 100)};
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 900)};
   f.query(kSupportKey, {rule_candidate(u"我洗欢吃饭了", 900), rule_candidate(u"我喜欢吃饭了", 800),
-                 rule_candidate(u"我洗欢吃放了", 700), rule_candidate(u"我洗欢吃饭了", 600)});
+                        rule_candidate(u"我洗欢吃放了", 700), rule_candidate(u"我洗欢吃饭了", 600)});
   const TkxCandidateList list = f.e().candidates.m_candidates;
   // Backed on the alternative's side only (xi huan): min(500*2, 10000) + 4*2200.
   EXPECT_EQ(divergent_span_evidence_score(f.e(), f.frame, list[1]), 1000 + 8800);
@@ -58,7 +59,7 @@ TEST(DisplaySpanSupport, AStronglyBackedTopSpanVetoesOnlyAnAlternativeThatIsAWor
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 800), weighted_rule(u"洗欢", 100)};
   f.query(kSupportKey, {rule_candidate(u"我喜欢吃饭了", 900), rule_candidate(u"我洗欢吃饭了", 800),
-                 rule_candidate(u"我希欢吃饭了", 700)});
+                        rule_candidate(u"我希欢吃饭了", 700)});
   const TkxCandidateList list = f.e().candidates.m_candidates;
   EXPECT_TRUE(top_has_strong_divergent_span(f.e(), f.frame, list[1]));
   EXPECT_FALSE(top_has_strong_divergent_span(f.e(), f.frame, list[2])) << "希欢 is no exact entry";

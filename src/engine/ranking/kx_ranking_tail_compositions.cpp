@@ -174,7 +174,8 @@ bool head_crosses_stronger_exact_pair(const TkxRankingServices& e, TkxPageFrame&
     std::u16string word;
     std::int32_t best = 0;
     const std::u16string pair = units[static_cast<std::size_t>(p)] + units[static_cast<std::size_t>(p) + 1];
-    if (key.empty() || !best_exact_span_word(e, frame, p, 2, word, best) || best < 700 || same_text_ascii_ci(word, pair))
+    if (key.empty() || !best_exact_span_word(e, frame, p, 2, word, best) || best < 700 ||
+        same_text_ascii_ci(word, pair))
       continue;
     std::int32_t own = 0;
     if (!best_exact_weight_for_text(e, key, pair, 2, own)) own = 0;
@@ -203,8 +204,7 @@ void compose_head_plus_tail_char_candidate(const TkxRankingServices& e, TkxPageF
     if (!same_text_ascii_ci(trim_view(row.comment), last) || e.count_text_units(head) != h) continue;
     if (sibling_has_exact_word_tail(e, frame, head, tail, last)) continue;
     std::u16string path;
-    const bool validated =
-        is_particle_tail_syllable(last) && validated_particle_head_path(e, frame, i, h, head, path);
+    const bool validated = is_particle_tail_syllable(last) && validated_particle_head_path(e, frame, i, h, head, path);
     if (n == 4 && (!exact_lookup_has_text(e, key0, head) || head_crosses_stronger_exact_pair(e, frame, i, head, h)))
       continue;
     if (exact_lookup_has_length(e, key0, h) && !exact_lookup_has_text(e, key0, head) && !validated) continue;

@@ -36,8 +36,8 @@ TEST(DisplayTailCompositions, AHeadOpenOnTheLastSyllableIsClosedWithItsTailChara
 
 TEST(DisplayTailCompositions, AListedCompositionIsPromotedAndOtherTailsAreLeftAlone) {
   TkxDisplayFixture f(false);
-  f.query(u"nihaoma", {rule_candidate(u"你", 900, u"haoma"), rule_candidate(u"你好", 300, u"ma"),
-                       rule_candidate(u"你好吗", 5)});
+  f.query(u"nihaoma",
+          {rule_candidate(u"你", 900, u"haoma"), rule_candidate(u"你好", 300, u"ma"), rule_candidate(u"你好吗", 5)});
   compose_head_plus_tail_char_candidate(f.e(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"你好吗", u"你", u"你好"}));
   f.query(u"nihaoa", {rule_candidate(u"你好", 300, u"a")});
@@ -99,8 +99,8 @@ TEST(DisplayTailCompositions, BadTailsGoOnlyWhenAWellFormedCompositionIsNearTheT
   drop_bad_tail_and_measure_compositions(f.e(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我们走乐", u"我们走"}));
   f.p().m_exact[u"womenzoule"] = {weighted_rule(u"我们揍乐", 300), weighted_rule(u"我们走了", 200)};
-  f.query(u"womenzoule", {rule_candidate(u"我们走了", 900), rule_candidate(u"我们走乐", 800),
-                          weighted_rule(u"我们揍乐", 300)});
+  f.query(u"womenzoule",
+          {rule_candidate(u"我们走了", 900), rule_candidate(u"我们走乐", 800), weighted_rule(u"我们揍乐", 300)});
   drop_bad_tail_and_measure_compositions(f.e(), f.frame);
   // An exact-listed rule row stays.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我们走了", u"我们揍乐"}));

@@ -62,8 +62,8 @@ TEST(DisplayTopSpanRepair, ALongerRepairLeadsAndAnExistingRowIsMovedInstead) {
     // A repair of four syllables goes to row 0 unless the full-length top is
     // protected against it (it is, unless the repaired text is a word of the
     // whole key and the top is not).
-    ASSERT_EQ(f.texts(), whole_key_word ? (Texts{u"我们一起吃饭", u"我们一起吃反"})
-                                        : (Texts{u"我们一起吃反", u"我们一起吃饭"}))
+    ASSERT_EQ(f.texts(),
+              whole_key_word ? (Texts{u"我们一起吃饭", u"我们一起吃反"}) : (Texts{u"我们一起吃反", u"我们一起吃饭"}))
         << whole_key_word;
     // min(300 * 4, 12000) + 3000 * 16 above the top.
     EXPECT_EQ(f.e().candidates.m_candidates[whole_key_word ? 0 : 1].score, 5000 + 1200 + 48000);
@@ -72,7 +72,7 @@ TEST(DisplayTopSpanRepair, ALongerRepairLeadsAndAnExistingRowIsMovedInstead) {
   TkxDisplayFixture g(false);
   g.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
   g.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000), rule_candidate(u"我们", 10, u"yiqichifan"),
-                 rule_candidate(u"我们一起吃饭", 20)});
+                       rule_candidate(u"我们一起吃饭", 20)});
   repair_top_candidate_spans(g.e(), g.frame);
   EXPECT_EQ(g.texts(), (Texts{u"我们一起吃饭", u"我们一起吃反", u"我们"}));
 }

@@ -148,7 +148,7 @@ std::int32_t visible_exact_score(const TkxRankingServices& e, TkxPageFrame& fram
   TkxStringArray u;
   if (!eligible_units(e, frame, row, u)) return kIneligible;
   return saturate_int32(static_cast<std::int64_t>(exact_span_coverage_score(e, frame, u)) +
-                 divergent_exact_span_gain(e, frame, top, u));
+                        divergent_exact_span_gain(e, frame, top, u));
 }
 
 std::int32_t visible_context_score(const TkxRankingServices& e, TkxPageFrame& frame, const TkxStringArray& top,
@@ -156,8 +156,8 @@ std::int32_t visible_context_score(const TkxRankingServices& e, TkxPageFrame& fr
   TkxStringArray u;
   if (!eligible_units(e, frame, row, u)) return kIneligible;
   return saturate_int32(static_cast<std::int64_t>(exact_span_coverage_score(e, frame, u)) +
-                 divergent_exact_span_gain(e, frame, top, u) + visible_context_rule_gain(e, frame, top, u) -
-                 512 * static_cast<std::int64_t>(index));
+                        divergent_exact_span_gain(e, frame, top, u) + visible_context_rule_gain(e, frame, top, u) -
+                        512 * static_cast<std::int64_t>(index));
 }
 
 void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
@@ -180,8 +180,9 @@ void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame
   }
   if (best_index > 0 && static_cast<std::int64_t>(best) >= static_cast<std::int64_t>(base) + 5000) {
     move_display_candidate(e, best_index, 0);
-    note(e, u" vctxq=[", u"idx=" + int_to_text(best_index) + u" gain=" + int_to_text(saturate_int32(static_cast<std::int64_t>(best) - base)) +
-                            u" text=" + trim(list.front().text));
+    note(e, u" vctxq=[",
+         u"idx=" + int_to_text(best_index) + u" gain=" +
+             int_to_text(saturate_int32(static_cast<std::int64_t>(best) - base)) + u" text=" + trim(list.front().text));
     return;
   }
   // Pass B: row 1 against the top alone.
@@ -198,8 +199,9 @@ void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame
   const std::int32_t g1 = count_path_segments(display_candidate_segment_path(e, frame, list[1], 1));
   if (e1 > e0 && s1 > s0 && d0 <= d1 + 1000 && (g0 <= g1 || s1 >= s0 + 12000)) {
     move_display_candidate(e, 1, 0);
-    note(e, u" vexact2=[", u"gain=" + int_to_text(saturate_int32(s1 - s0)) + u" path=" + int_to_text(saturate_int32(d0)) + u"/" +
-                               int_to_text(saturate_int32(d1)) + u" text=" + trim(list.front().text));
+    note(e, u" vexact2=[",
+         u"gain=" + int_to_text(saturate_int32(s1 - s0)) + u" path=" + int_to_text(saturate_int32(d0)) + u"/" +
+             int_to_text(saturate_int32(d1)) + u" text=" + trim(list.front().text));
   }
 }
 

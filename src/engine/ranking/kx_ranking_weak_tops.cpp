@@ -123,7 +123,8 @@ void drop_unbacked_full_candidates(const TkxRankingServices& e, TkxPageFrame& fr
     const TkxCandidate& row = list[i];
     const std::u16string t = trim(row.text);
     if (t.empty() || !row.is_complete() || e.count_text_units(t) != n) continue;
-    if (is_exact_backed_non_user_full_candidate(e, frame, key, row) || is_exact_listed_full_candidate(e, frame, key, row))
+    if (is_exact_backed_non_user_full_candidate(e, frame, key, row) ||
+        is_exact_listed_full_candidate(e, frame, key, row))
       continue;
     if (is_latest_query_choice_text(e, key, t) && !is_char_plus_known_word_text(e, frame, t) &&
         count_path_segments(display_candidate_segment_path(e, frame, row, static_cast<std::int32_t>(i))) <= 1)

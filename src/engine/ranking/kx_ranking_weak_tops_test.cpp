@@ -30,7 +30,8 @@ TEST(DisplayWeakTops, AnUnchosenUserTopWithATokenWeightYieldsToAMultiSegmentSent
   // The user's latest choice for the query stays.
   TkxDisplayFixture f(false);
   f.p().m_latest_choice[u"shiyanshi"] = u"事业室";
-  f.query(u"shiyanshi", {user_candidate(u"事业室", 900), rule_candidate(u"实验室", 10)}, {u"", seg_path({u"实验", u"室"})});
+  f.query(u"shiyanshi", {user_candidate(u"事业室", 900), rule_candidate(u"实验室", 10)},
+          {u"", seg_path({u"实验", u"室"})});
   replace_weak_user_top_candidate(f.e(), f.frame);
   EXPECT_EQ(f.texts().front(), u"事业室");
 }
@@ -54,9 +55,9 @@ TEST(DisplayWeakTops, ABackedHeadWithAnotherRestIsMisaligned) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"nihao"] = {weighted_rule(u"你好", 500)};
   f.readings({{u"ni", u"你"}});
-  f.query(u"nihaoma", {rule_candidate(u"你好", 1, u"mai"), rule_candidate(u"泥号", 1, u"mai"),
-                       rule_candidate(u"你好", 1, u"ma"), rule_candidate(u"你", 1, u"haomai"),
-                       rule_candidate(u"你好吗", 1)});
+  f.query(u"nihaoma",
+          {rule_candidate(u"你好", 1, u"mai"), rule_candidate(u"泥号", 1, u"mai"), rule_candidate(u"你好", 1, u"ma"),
+           rule_candidate(u"你", 1, u"haomai"), rule_candidate(u"你好吗", 1)});
   drop_misaligned_partial_candidates(f.e(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"泥号", u"你好", u"你好吗"}));
 }

@@ -55,7 +55,8 @@ bool is_explicit_apostrophe_key_candidate(TkxCandidateBuildContext& ctx, const s
   if (!ctx.has_apostrophe || ctx.apostrophe_key.empty() || !provider) return false;
   if (!ctx.memos.apostrophe_lookup.done) {
     ctx.memos.apostrophe_lookup.done = true;
-    if (!provider->lookup(ctx.apostrophe_key, ctx.memos.apostrophe_lookup.entries)) ctx.memos.apostrophe_lookup.entries.clear();
+    if (!provider->lookup(ctx.apostrophe_key, ctx.memos.apostrophe_lookup.entries))
+      ctx.memos.apostrophe_lookup.entries.clear();
   }
   const std::u16string wanted = trim(text);
   return std::any_of(ctx.memos.apostrophe_lookup.entries.begin(), ctx.memos.apostrophe_lookup.entries.end(),
@@ -79,8 +80,7 @@ bool respects_explicit_apostrophes(TkxCandidateBuildContext& ctx, const std::u16
 
 bool lookup_apostrophe_key_candidates(TkxCandidateBuildContext& ctx, TkxCandidateList& out) {
   out.clear();
-  if (!ctx.has_apostrophe || !ctx.multi_syllable || ctx.syllable_count <= 1 || ctx.apostrophe_key.empty())
-    return false;
+  if (!ctx.has_apostrophe || !ctx.multi_syllable || ctx.syllable_count <= 1 || ctx.apostrophe_key.empty()) return false;
   if (!lookup_candidates_cached(ctx, ctx.apostrophe_key, out)) return false;
   const TkxCandidateList reference = out;
   filter_candidates_by_apostrophes(ctx, out, reference);

@@ -22,8 +22,7 @@ bool parse_apostrophe_syllables(TkxCandidateBuildContext& ctx) {
     std::int32_t offset = 0;
     for (const std::u16string& piece : split_text(lookup_facts(ctx).composition(), u'\'')) {
       const std::u16string normalized = normalize_lookup_key(piece);
-      const TkxPinyinParseResult parse =
-          normalized.empty() ? TkxPinyinParseResult{} : parser.parse(normalized);
+      const TkxPinyinParseResult parse = normalized.empty() ? TkxPinyinParseResult{} : parser.parse(normalized);
       if (parse.empty()) {
         memo.apostrophe_syllables.clear();
         break;

@@ -69,19 +69,25 @@ TEST(RepairsApostropheBoundaries, FilterKeepsTextsThatReadAlongTheTypedSyllables
     std::vector<std::u16string> expected;
   };
   const Case cases[] = {
-      {"xi then an stays; other readings go; one character always stays", u"xi'an", {},
+      {"xi then an stays; other readings go; one character always stays",
+       u"xi'an",
+       {},
        {row(u"西安"), row(u"先"), row(u"现在"), row(u"希安"), row(u"安西")},
        {u"西安", u"先", u"希安"}},
-      {"partials are never removed", u"xi'an", {}, {row(u"现在", u"zai"), row(u"鲜花", u" ")},
-       {u"现在", u"鲜花"}},
-      {"a character count other than the syllable count goes", u"xi'an", {}, {row(u"西安市"), row(u" 西安 ")},
+      {"partials are never removed", u"xi'an", {}, {row(u"现在", u"zai"), row(u"鲜花", u" ")}, {u"现在", u"鲜花"}},
+      {"a character count other than the syllable count goes",
+       u"xi'an",
+       {},
+       {row(u"西安市"), row(u" 西安 ")},
        {u" 西安 "}},
-      {"unless the provider's lookup of the typed key lists it", u"xi'an", {row(u"西安市"), row(u"仙", u"an")},
-       {row(u"西安市"), row(u"仙")}, {u"西安市", u"仙"}},
+      {"unless the provider's lookup of the typed key lists it",
+       u"xi'an",
+       {row(u"西安市"), row(u"仙", u"an")},
+       {row(u"西安市"), row(u"仙")},
+       {u"西安市", u"仙"}},
       {"a listed partial is no support", u"xi'an", {row(u"现在", u"an")}, {row(u"现在")}, {}},
       {"a trailing apostrophe leaves no explicit syllables", u"xi'an'", {}, {row(u"西安"), row(u"先")}, {u"先"}},
-      {"... but a listed entry still stays", u"xi'an'", {row(u"西安")}, {row(u"西安"), row(u"先")},
-       {u"西安", u"先"}},
+      {"... but a listed entry still stays", u"xi'an'", {row(u"西安")}, {row(u"西安"), row(u"先")}, {u"西安", u"先"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);

@@ -15,28 +15,47 @@ using testing::TkxProviderRows;
 
 // Readings of the characters the cases use, one syllable each.
 void load_apostrophe_readings(TkxLookupFixture& fx) {
-  for (const auto& [pinyin, ch] : std::initializer_list<std::pair<std::u16string, std::u16string>>{
-           {u"xi", u"西"}, {u"xi", u"喜"}, {u"an", u"安"}, {u"an", u"按"}, {u"xian", u"先"}, {u"xian", u"线"},
-           {u"ni", u"你"}, {u"hao", u"好"}, {u"fang", u"方"}, {u"an", u"案"}, {u"fan", u"反"}, {u"gan", u"感"}})
+  for (const auto& [pinyin, ch] : std::initializer_list<std::pair<std::u16string, std::u16string>>{{u"xi", u"西"},
+                                                                                                   {u"xi", u"喜"},
+                                                                                                   {u"an", u"安"},
+                                                                                                   {u"an", u"按"},
+                                                                                                   {u"xian", u"先"},
+                                                                                                   {u"xian", u"线"},
+                                                                                                   {u"ni", u"你"},
+                                                                                                   {u"hao", u"好"},
+                                                                                                   {u"fang", u"方"},
+                                                                                                   {u"an", u"案"},
+                                                                                                   {u"fan", u"反"},
+                                                                                                   {u"gan", u"感"}})
     fx.provider->m_char_readings.insert(join_key({pinyin, ch}));
 }
 
-const TkxProviderRows k_xian_rows{.lookup = {{u"xi'an", {rule_candidate(u"西安", 900), rule_candidate(u"喜", 500, u"an")}}}};
+const TkxProviderRows k_xian_rows{
+    .lookup = {{u"xi'an", {rule_candidate(u"西安", 900), rule_candidate(u"喜", 500, u"an")}}}};
 
 TEST(RepairsApostrophe, FilterKeepsRowsThatHonourTheTypedBoundaries) {
   const TkxPassCase cases[] = {
       {"xi'an: a row of the apostrophe lookup and a character-by-character reading stay, a one-syllable word goes",
        u"xi'an",
        k_xian_rows,
-       {rule_candidate(u"西安", 900), rule_candidate(u"线", 800), rule_candidate(u"先安", 700), rule_candidate(u"喜按", 600), rule_candidate(u"先人", 500)},
+       {rule_candidate(u"西安", 900), rule_candidate(u"线", 800), rule_candidate(u"先安", 700),
+        rule_candidate(u"喜按", 600), rule_candidate(u"先人", 500)},
        {u"西安", u"线", u"喜按"}},
       {"partials: the head character must read xi and the comment be an",
        u"xi'an",
        k_xian_rows,
-       {rule_candidate(u"西", 700, u"an"), rule_candidate(u"先", 600, u"an"), rule_candidate(u"西", 500, u"en"), rule_candidate(u"西安", 400, u"men")},
+       {rule_candidate(u"西", 700, u"an"), rule_candidate(u"先", 600, u"an"), rule_candidate(u"西", 500, u"en"),
+        rule_candidate(u"西安", 400, u"men")},
        {u"西"}},
-      {"a partial of Latin letters is never dropped", u"xi'an", k_xian_rows, {rule_candidate(u"xi", 700, u"an")}, {u"xi"}},
-      {"no apostrophe: unchanged", u"xian", k_xian_rows, {rule_candidate(u"先人", 700), rule_candidate(u"先", 600, u"an")},
+      {"a partial of Latin letters is never dropped",
+       u"xi'an",
+       k_xian_rows,
+       {rule_candidate(u"xi", 700, u"an")},
+       {u"xi"}},
+      {"no apostrophe: unchanged",
+       u"xian",
+       k_xian_rows,
+       {rule_candidate(u"先人", 700), rule_candidate(u"先", 600, u"an")},
        {u"先人", u"先"}},
   };
   for (const TkxPassCase& c : cases) {
@@ -77,12 +96,14 @@ TEST(RepairsApostrophe, PromoteRaisesTheFirstRespectingEntry) {
       {"further down the list the row moves up with its own score",
        u"xi'an",
        {.lookup = {{u"xi'an", {rule_candidate(u"西安", 1000)}}}},
-       {rule_candidate(u"a", 9), rule_candidate(u"b", 8), rule_candidate(u"c", 7), rule_candidate(u"d", 6), rule_candidate(u"e", 5), rule_candidate(u"西安", 40)},
+       {rule_candidate(u"a", 9), rule_candidate(u"b", 8), rule_candidate(u"c", 7), rule_candidate(u"d", 6),
+        rule_candidate(u"e", 5), rule_candidate(u"西安", 40)},
        {u"西安", u"a", u"b", u"c", u"d", u"e"},
        40},
       {"a partial row of the lookup is passed over for the exact lookup of the plain key",
        u"xi'an",
-       {.lookup = {{u"xi'an", {rule_candidate(u"西", 900, u"an")}}}, .exact = {{u"xian", {rule_candidate(u"先", 900), rule_candidate(u"喜安", 300)}}}},
+       {.lookup = {{u"xi'an", {rule_candidate(u"西", 900, u"an")}}},
+        .exact = {{u"xian", {rule_candidate(u"先", 900), rule_candidate(u"喜安", 300)}}}},
        {rule_candidate(u"先", 900)},
        {u"喜安", u"先"},
        4396},

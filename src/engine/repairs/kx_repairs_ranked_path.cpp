@@ -167,7 +167,8 @@ std::u16string concat_segments(const TkxStringArray& segments, std::size_t count
 }
 
 TkxStringArray first_segments(const TkxStringArray& segments, std::size_t count) {
-  return TkxStringArray(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(std::min(count, segments.size())));
+  return TkxStringArray(segments.begin(),
+                        segments.begin() + static_cast<std::ptrdiff_t>(std::min(count, segments.size())));
 }
 
 // --- Validation helpers ------------------------------------------------------
@@ -294,8 +295,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
   const std::u16string head_pinyin = join_syllable_keys(syllables, 0, units);
   if (head_pinyin.empty() || !starts_with_ci(k1, head_pinyin)) return false;
   if (!path_prefix_segments_are_exact(ctx, segments, last, syllables, units)) return false;
-  if (n <= 4 && has_dictionary(ctx) && !ctx.provider()->is_base_entry(head_pinyin, head))
-    return false;
+  if (n <= 4 && has_dictionary(ctx) && !ctx.provider()->is_base_entry(head_pinyin, head)) return false;
 
   const std::int32_t rest = n - units;
   if (rest < 1 || rest > 4) return false;
@@ -331,8 +331,7 @@ bool extend_last_ranked_path(TkxCandidateBuildContext& ctx, TkxCandidate& out, s
   out_path = path;
   if (!key_reading(ctx).is_full_pinyin_key(tail_pinyin)) return true;
   // The last syllable may still grow: the tail stays open.
-  if (tail_extends_as_single_syllable(ctx, tail_pinyin) && !is_ranked_tail_particle_syllable(tail_pinyin))
-    return true;
+  if (tail_extends_as_single_syllable(ctx, tail_pinyin) && !is_ranked_tail_particle_syllable(tail_pinyin)) return true;
   TkxTailResolution tail;
   // On failure the partial candidate stays in the output; callers go by the result.
   if (!resolve_tail(ctx, syllables, units, rest, tail_pinyin, tail)) return false;
@@ -436,8 +435,8 @@ bool validate_ranked_path(TkxCandidateBuildContext& ctx, const std::u16string& t
           continue;
         if (c.weight() + learned_query_choice_bonus(ctx, pinyin, rival) < 560) continue;
         if (strong && c.score < 900 && !(c.has_dict_weight && c.dict_weight >= 900)) continue;
-        append_reuse_note(ctx, u" rvcross=[start=" + n16(s) + u" len=" + n16(l) + u" key=" + pinyin + u" from=" +
-                                   own + u" to=" + rival + u"]");
+        append_reuse_note(ctx, u" rvcross=[start=" + n16(s) + u" len=" + n16(l) + u" key=" + pinyin + u" from=" + own +
+                                   u" to=" + rival + u"]");
         return true;
       }
     }

@@ -33,7 +33,7 @@ void load_sentence_words(TkxLookupFixture& f) {
 using testing::TkxBuiltCandidate;
 
 TkxBuiltCandidate extend(TkxLookupFixture& f, const std::u16string& ranked_key, const std::u16string& ranked_path,
-                    const std::u16string& key) {
+                         const std::u16string& key) {
   f.e().last_lookup.m_last_ranked_query_key = ranked_key;
   f.e().last_lookup.m_last_ranked_top_path = ranked_path;
   TkxCandidateBuildContext& ctx = f.set_up(key);
@@ -70,8 +70,8 @@ TEST(RepairsRankedPath, ExtensionReResolvesTheTailOrLeavesItOpen) {
        u"womenhenzhongguole", true, u"我们很中国了", u"", 256 * 5 + 64000 + 700 + 512,
        u"我们" + S + u"很" + S + u"中国" + S + u"了"},
       {"a tail of five syllables", u"women", u"我" + S + u"们", u"womenqushanghaiwanba", false, u"", u"", 0, u""},
-      {"a key that does not extend the ranked key", u"womenqu", u"我们" + S + u"去", u"nimenqubeijing", false, u"",
-       u"", 0, u""},
+      {"a key that does not extend the ranked key", u"womenqu", u"我们" + S + u"去", u"nimenqubeijing", false, u"", u"",
+       0, u""},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -104,7 +104,8 @@ TEST(RepairsRankedPath, AnUnresolvableTailKeepsThePartialButAnswersFalse) {
   TkxLookupFixture f(false);
   load_sentence_words(f);
   // ba is full pinyin, can grow (ban) but is a particle, and has no word.
-  const TkxBuiltCandidate got = extend(f, u"womenhenzhongguo", u"我们" + S + u"很" + S + u"中国", u"womenhenzhongguoba");
+  const TkxBuiltCandidate got =
+      extend(f, u"womenhenzhongguo", u"我们" + S + u"很" + S + u"中国", u"womenhenzhongguoba");
   EXPECT_FALSE(got.found);
   EXPECT_EQ(got.candidate.text, u"我们很中国");
   EXPECT_EQ(got.candidate.comment, u"ba");
@@ -134,8 +135,7 @@ TEST(RepairsRankedPath, ACloseRivalOfASegmentMakesThePathDoubtful) {
     const char16_t* note;
   };
   const Case cases[] = {
-      {760, true, u" rvclose=[part=1 from=事实 to=实施 gap=60]"},
-      {723, false, u""},  // a gap of 97
+      {760, true, u" rvclose=[part=1 from=事实 to=实施 gap=60]"}, {723, false, u""},  // a gap of 97
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
@@ -224,7 +224,8 @@ TEST(RepairsRankedPath, DirectionRevisionReplacesTheBestQualifyingSegmentOnly) {
       {"the first segment is never revised", u"dongbianshi", u"冬边市", u"冬边" + S + u"市", false, u"", u""},
       {"a direction word is left alone", u"chengdongbian", u"城东边", u"城" + S + u"东边", false, u"", u""},
       {"of two qualifying segments the one with the heavier rival", u"chengdongbianshilibian", u"城冬边市理编",
-       u"城" + S + u"冬边" + S + u"市" + S + u"理编", true, u"城冬边市里边", u"城" + S + u"冬边" + S + u"市" + S + u"里边"},
+       u"城" + S + u"冬边" + S + u"市" + S + u"理编", true, u"城冬边市里边",
+       u"城" + S + u"冬边" + S + u"市" + S + u"里边"},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);

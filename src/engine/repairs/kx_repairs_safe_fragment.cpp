@@ -259,7 +259,8 @@ class TkxFragmentBuilder {
 
   bool best_exact_word_for_span(const std::u16string& key, std::int32_t j, std::int32_t start, TkxBestEntry& best) {
     TkxCandidateList entries;
-    if (!lookup_exact_candidates_cached(m_ctx, key, entries) && !(j < 3 && lookup_candidates_cached(m_ctx, key, entries)))
+    if (!lookup_exact_candidates_cached(m_ctx, key, entries) &&
+        !(j < 3 && lookup_candidates_cached(m_ctx, key, entries)))
       return false;
     const std::size_t limit = std::min<std::size_t>(12, entries.size());
     for (std::size_t i = 0; i < limit; ++i)
@@ -328,7 +329,8 @@ class TkxFragmentBuilder {
         m_services.reading.count_text_units(trim(choice)) == len)
       return true;
     TkxCandidateList entries;
-    if (!lookup_exact_candidates_cached(m_ctx, key, entries) && !(len <= 2 && lookup_candidates_cached(m_ctx, key, entries)))
+    if (!lookup_exact_candidates_cached(m_ctx, key, entries) &&
+        !(len <= 2 && lookup_candidates_cached(m_ctx, key, entries)))
       return false;
     for (const TkxCandidate& c : entries)
       if (complete_of_length(c, len)) return true;
@@ -525,7 +527,8 @@ bool can_defer_to_safe_initial_fragment(TkxCandidateBuildContext& ctx) {
     return false;
   TkxCandidate fragment;
   if (!get_safe_initial_fragment_candidate(ctx, fragment)) return false;
-  const std::int32_t tail = key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(fragment.comment)), false);
+  const std::int32_t tail =
+      key_reading(ctx).count_key_syllables(normalize_lookup_key(trim_view(fragment.comment)), false);
   if (tail < 1 || tail > 2) return false;
   return partial_candidate_covered_by_learned_choices(ctx, fragment);
 }

@@ -236,8 +236,7 @@ bool build_typo_prefix_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& ou
   return false;
 }
 
-bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                         TkxCandidate& out) {
+bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidate& out) {
   out = {};
   if (!has_dictionary(ctx) || trim_view(key).empty()) return false;
   const std::u16string k = normalize_lookup_key(trim_view(key));

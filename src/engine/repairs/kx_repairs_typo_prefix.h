@@ -13,7 +13,6 @@ bool build_typo_prefix_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& ou
                                  bool allow_single);
 // Keys of more than 3 letters: a prefix candidate from the parsed head and
 // learned choices at a split whose rest can start a syllable.
-bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                         TkxCandidate& out);
+bool build_typo_relaxed_prefix_candidate(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidate& out);
 
 }  // namespace kx

@@ -25,10 +25,10 @@ TEST(RepairsTypoPrefix, ChunksAreReadGreedilyAndTheLastSyllableStaysTheComment) 
   };
   const Case cases[] = {
       {"three syllables: one chunk of two", u"nihaoma", 0, false, true, u"你好", u"ma", 64000 + 900 + 480 + 440},
-      {"a word refused by the strong 过人 inside it: no chunk at all", u"zhongguorenmin", 1120, false, false, u"",
-       u"", 0},
-      {"one point above the strong word's weight + 220 it is taken", u"zhongguorenmin", 1121, false, true,
-       u"中国人", u"min", 64000 + 1121 + 720 + 660},
+      {"a word refused by the strong 过人 inside it: no chunk at all", u"zhongguorenmin", 1120, false, false, u"", u"",
+       0},
+      {"one point above the strong word's weight + 220 it is taken", u"zhongguorenmin", 1121, false, true, u"中国人",
+       u"min", 64000 + 1121 + 720 + 660},
       {"without singles the scan stops before zai", u"zaibeijingchifan", 0, false, false, u"", u"", 0},
       {"with singles zai is bridged by 在", u"zaibeijingchifan", 0, true, true, u"在北京", u"chifan",
        64000 + 900 + 900 + 480 + 660},

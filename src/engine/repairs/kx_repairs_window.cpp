@@ -25,9 +25,9 @@ constexpr std::u16string_view k_repair_function_chars =
 
 // Syllables whose character at the end of a window is mostly a function word.
 constexpr std::u16string_view k_window_function_syllables[] = {
-    u"shi",  u"de",  u"le",  u"zai",  u"he",  u"yu",   u"ye",    u"you", u"jiu",  u"dou",
-    u"hai",  u"cai", u"ba",  u"bei",  u"rang", u"gei", u"dui",   u"cong", u"xiang", u"yao",
-    u"hui",  u"neng", u"ke", u"jiang", u"yi",  u"bu",  u"zui",   u"geng", u"hen",  u"tai"};
+    u"shi", u"de",   u"le", u"zai",   u"he",   u"yu",  u"ye",  u"you",  u"jiu",   u"dou",
+    u"hai", u"cai",  u"ba", u"bei",   u"rang", u"gei", u"dui", u"cong", u"xiang", u"yao",
+    u"hui", u"neng", u"ke", u"jiang", u"yi",   u"bu",  u"zui", u"geng", u"hen",   u"tai"};
 
 // The entry weight of the window repair: never below 0.
 std::int32_t repair_weight(const TkxCandidate& c) { return std::max(c.weight(), 0); }
@@ -111,7 +111,9 @@ class TExactWindowRepair {
     return false;
   }
 
-  bool is_strong_exact_span(std::int32_t start, std::int32_t len) { return len >= 2 && has_strong_entry(start, len, 450); }
+  bool is_strong_exact_span(std::int32_t start, std::int32_t len) {
+    return len >= 2 && has_strong_entry(start, len, 450);
+  }
 
   bool splits_into_strong_words(std::int32_t start, std::int32_t len) {
     if (len < 2) return false;
@@ -281,8 +283,7 @@ class TExactWindowRepair {
   // True when a guard refuses replacing the window by b_text.
   bool refused(const std::u16string& b_text, std::int32_t start, std::int32_t len, std::int32_t b_score) {
     const TkxStringArray b = services_.reading.split_text_units(b_text);
-    if (len > 2 && is_window_function_syllable(start + len - 1) && !keeps_all_but_last_char(b, start, len))
-      return true;
+    if (len > 2 && is_window_function_syllable(start + len - 1) && !keeps_all_but_last_char(b, start, len)) return true;
     if (breaks_strong_leading_word(b_text, b, start, len)) return true;
     if (breaks_strong_tail_word(b, start, len)) return true;
     if (conflicts_with_top_path(b_text, b, start, len)) return true;
@@ -452,8 +453,8 @@ bool search_exact_window(TkxCandidateBuildContext& ctx, const std::u16string& ke
     if (capped) c = std::min(c, cap);
     for (std::size_t g = 0; g < general.size() && g < 10; ++g) {
       if (has_len(general[g]) && same_text_ascii_ci(trim_view(general[g].text), t)) {
-        c = std::max<std::int64_t>(c, static_cast<std::int64_t>(repair_weight(general[g])) + 6400 -
-                                          640 * static_cast<std::int64_t>(g));
+        c = std::max<std::int64_t>(
+            c, static_cast<std::int64_t>(repair_weight(general[g])) + 6400 - 640 * static_cast<std::int64_t>(g));
         break;
       }
     }

@@ -42,7 +42,8 @@ TEST(ExactWindowRepair, AWindowWithAClearlyBetterWordIsRepairedAndPlacedFirst) {
   EXPECT_TRUE(list.front().has_dict_weight);
   EXPECT_EQ(list.front().dict_weight, list.front().score);
   EXPECT_EQ(list.front().source, cs_rule);
-  EXPECT_NE(f.full_path_notes().find(u" exactrepair=[text=今天天气很好 score=2656]"), std::u16string::npos) << u8(f.full_path_notes());
+  EXPECT_NE(f.full_path_notes().find(u" exactrepair=[text=今天天气很好 score=2656]"), std::u16string::npos)
+      << u8(f.full_path_notes());
   const std::u16string path = seg_path({u"今天", u"天气", u"很好"});
   EXPECT_EQ(get_candidate_segment_path(e, list.front(), -1), path);
   // The per-row paths stay parallel to the rows.
@@ -53,7 +54,8 @@ TEST(ExactWindowRepair, ARepairThatSpellsALowerEntryMovesThatEntry) {
   TkxLookupFixture f(false);
   load_window_rows(f);
   TkxCandidateBuildContext& ctx = f.set_up(k_six);
-  TkxCandidateList list = {rule_candidate(u"金田天气很好", 1000), rule_candidate(u"近天天气很好", 700), rule_candidate(u"今天天气很好", 10)};
+  TkxCandidateList list = {rule_candidate(u"金田天气很好", 1000), rule_candidate(u"近天天气很好", 700),
+                           rule_candidate(u"今天天气很好", 10)};
   apply_exact_window_repair(ctx, list);
   ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气很好", u"金田天气很好", u"近天天气很好"}));
   EXPECT_EQ(list.front().score, 1000 + 2656 + 52000);
@@ -71,7 +73,10 @@ TEST(ExactWindowRepair, NothingHappensWithoutAQualifyingTopOrAnAcceptedRepair) {
       {"four syllables", u"jintiantianqi", {rule_candidate(u"金田天气", 1000)}, 800, true},
       {"a partial top", k_six, {rule_candidate(u"金田天气", 1000, u"henhao")}, 800, true},
       {"a top of the wrong length", k_six, {rule_candidate(u"金田天气很", 1000)}, 800, true},
-      {"a non-base word of weight 100 scores 420 and is not accepted", k_six, {rule_candidate(u"金田天气很好", 1000)}, 100,
+      {"a non-base word of weight 100 scores 420 and is not accepted",
+       k_six,
+       {rule_candidate(u"金田天气很好", 1000)},
+       100,
        false},
       {"an empty list", k_six, {}, 800, true},
   };
@@ -96,34 +101,45 @@ TEST(ExactWindowRepair, GuardsRefuseReplacementsThatBreakWhatTheTopGetsRight) {
     std::u16string expected_top;
   };
   const Case cases[] = {
-      {"a window starting with 在 before a strong word refuses the replacement", u"zaijintiantianqi",
+      {"a window starting with 在 before a strong word refuses the replacement",
+       u"zaijintiantianqi",
        u"在今天天气",
        {{u"zaijin", {fake_candidate(u"再进", 5000)}},
         {u"jintian", {fake_candidate(u"今天", 800)}},
         {u"tianqi", {fake_candidate(u"天气", 900)}}},
        {u"zaijin|再进"},
        u"在今天天气"},
-      {"the same window without the function character is repaired", u"zaijintiantianqi", u"仔今天天气",
+      {"the same window without the function character is repaired",
+       u"zaijintiantianqi",
+       u"仔今天天气",
        {{u"zaijin", {fake_candidate(u"再进", 5000)}},
         {u"jintian", {fake_candidate(u"今天", 800)}},
         {u"tianqi", {fake_candidate(u"天气", 900)}}},
        {u"zaijin|再进"},
        u"再进天天气"},
-      {"a window ending in de may keep its first two characters", u"womendejiating", u"我们得家庭",
+      {"a window ending in de may keep its first two characters",
+       u"womendejiating",
+       u"我们得家庭",
        {{u"womende", {fake_candidate(u"我们的", 3000)}}, {u"jiating", {fake_candidate(u"家庭", 900)}}},
        {u"womende|我们的"},
        u"我们的家庭"},
-      {"a window ending in de may not change its first two characters", u"womendejiating", u"窝们得家庭",
+      {"a window ending in de may not change its first two characters",
+       u"womendejiating",
+       u"窝们得家庭",
        {{u"womende", {fake_candidate(u"我们的", 3000)}}, {u"jiating", {fake_candidate(u"家庭", 900)}}},
        {u"womende|我们的"},
        u"窝们得家庭"},
-      {"two strong current words refuse a replacement scored 19999", u"jintiantianqihao", u"今天天气好",
+      {"two strong current words refuse a replacement scored 19999",
+       u"jintiantianqihao",
+       u"今天天气好",
        {{u"jintiantianqi", {fake_candidate(u"金田添起", 19679)}},
         {u"jintian", {fake_candidate(u"今天", 520)}},
         {u"tianqi", {fake_candidate(u"天气", 520)}}},
        {u"jintiantianqi|金田添起"},
        u"今天天气好"},
-      {"and allow one scored 20000", u"jintiantianqihao", u"今天天气好",
+      {"and allow one scored 20000",
+       u"jintiantianqihao",
+       u"今天天气好",
        {{u"jintiantianqi", {fake_candidate(u"金田添起", 19680)}},
         {u"jintian", {fake_candidate(u"今天", 520)}},
         {u"tianqi", {fake_candidate(u"天气", 520)}}},

@@ -636,7 +636,8 @@ bool try_stable_tail_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
       std::int32_t segments = 0;
       const std::u16string inferred =
           segment_path_memory(ctx).infer_path(head_pinyin, base_text, score, segments, false);
-      if (!inferred.empty() && count_path_segments(inferred) > 1) head_path = inferred;
+      if (!inferred.empty() && count_path_segments(inferred) > 1)
+        head_path = inferred;
       else
         head_path = segment_path_memory(ctx).candidate_path(base, -1);
       if (head_path.empty()) head_path = base_text;

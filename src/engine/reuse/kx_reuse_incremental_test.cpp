@@ -40,9 +40,14 @@ TEST(ReuseIncrementalReuse, TheSyllableYiFinishesAPreviousHeadWithTheCharacterOn
       {"the heavier head whose comment y begins yi",
        {fake_candidate(u"我们一起去", 800, u"y"), fake_candidate(u"我们一起趣", 900, u"x"),
         fake_candidate(u"我们", 950, u"yiqiquy")},
-       true, u"我们一起去一", 2200},
-      {"a comment that does not begin the syllable is ignored", {fake_candidate(u"我们一起趣", 900, u"x")}, false,
-       u"", 0},
+       true,
+       u"我们一起去一",
+       2200},
+      {"a comment that does not begin the syllable is ignored",
+       {fake_candidate(u"我们一起趣", 900, u"x")},
+       false,
+       u"",
+       0},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -59,7 +64,8 @@ TEST(ReuseIncrementalReuse, TheSyllableYiFinishesAPreviousHeadWithTheCharacterOn
   }
   // A key that is not the previous key plus one letter.
   TkxLookupFixture f(false);
-  TkxCandidateBuildContext& ctx = after(f, u"womenyiqiqu", {fake_candidate(u"我们一起去", 800, u"y")}, u"womenyiqiquyi");
+  TkxCandidateBuildContext& ctx =
+      after(f, u"womenyiqiqu", {fake_candidate(u"我们一起去", 800, u"y")}, u"womenyiqiquyi");
   TkxCandidate out;
   std::u16string path;
   EXPECT_FALSE(try_incremental_single_tail_reuse(ctx, out, path));
@@ -98,16 +104,25 @@ TEST(ReuseIncrementalReuse, PartialReuseCarriesHeadsThatCoveredThePreviousKey) {
   };
   const Case cases[] = {
       {"a complete four-syllable candidate takes the fifth syllable as comment; heads below two characters stay out",
-       u"wohenxihuan", u"wohenxihuanb",
-       {fake_candidate(u"我很喜欢", 900), fake_candidate(u"我很", 800, u"xihuan"), fake_candidate(u"我", 700, u"henxihuan"),
-        fake_candidate(u"我很喜欢", 850), fake_candidate(u"我很吸", 600, u"huan")},
+       u"wohenxihuan",
+       u"wohenxihuanb",
+       {fake_candidate(u"我很喜欢", 900), fake_candidate(u"我很", 800, u"xihuan"),
+        fake_candidate(u"我", 700, u"henxihuan"), fake_candidate(u"我很喜欢", 850),
+        fake_candidate(u"我很吸", 600, u"huan")},
        {u"我很喜欢", u"我很", u"我很吸"},
        {u"b", u"xihuanb", u"huanb"}},
-      {"a head whose comment is zh carries over when the new tail begins with zh", u"nihaoshijiezh",
-       u"nihaoshijiezha", {fake_candidate(u"你好世界", 900, u"zh"), fake_candidate(u"你好视界", 800, u"ch")},
-       {u"你好世界"}, {u"zha"}},
-      {"a head that did not cover the previous key", u"nihaoshijiezh", u"nihaoshijiezha",
-       {fake_candidate(u"你好", 900, u"shi")}, {}, {}},
+      {"a head whose comment is zh carries over when the new tail begins with zh",
+       u"nihaoshijiezh",
+       u"nihaoshijiezha",
+       {fake_candidate(u"你好世界", 900, u"zh"), fake_candidate(u"你好视界", 800, u"ch")},
+       {u"你好世界"},
+       {u"zha"}},
+      {"a head that did not cover the previous key",
+       u"nihaoshijiezh",
+       u"nihaoshijiezha",
+       {fake_candidate(u"你好", 900, u"shi")},
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -173,10 +188,11 @@ TEST(ReuseIncrementalReuse, LongTailReuseOnlyWhileTheLastSyllableGrows) {
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
-    TkxCandidateBuildContext& ctx = after(f, c.previous_key, {fake_candidate(u"我们去北京", 900, u"z"),
-                                                              fake_candidate(u"我们去北京", 900, u"zh"),
-                                                              fake_candidate(u"我们去北京", 900)},
-                                          c.key);
+    TkxCandidateBuildContext& ctx =
+        after(f, c.previous_key,
+              {fake_candidate(u"我们去北京", 900, u"z"), fake_candidate(u"我们去北京", 900, u"zh"),
+               fake_candidate(u"我们去北京", 900)},
+              c.key);
     f.e().composition.m_composition_built_incrementally = true;
     TkxCandidateList out;
     EXPECT_EQ(try_long_tail_partial_reuse(ctx, out), c.found) << c.note;
@@ -239,14 +255,38 @@ TEST(ReuseIncrementalReuse, LongIncompleteTailReuseNeedsAMovedTailAndSearchesThe
     std::u16string comment;
   };
   const Case cases[] = {
-      {"the visible page before the full list", u"jintianwanshangming", u"jintianwanshangmingt",
-       {compound(u"今天晚上", u"ming", 100)}, {compound(u"金田万尚", u"ming", 900)}, true, u"今天晚上", u"mingt"},
-      {"the tail did not change", u"jintianwanshangming", u"jintianwanshangming", {}, {compound(u"今天晚上", u"ming")},
-       false, u"", u""},
-      {"only compounds are carried", u"jintianwanshangming", u"jintianwanshangmingt", {},
-       {fake_candidate(u"今天晚上", 900, u"ming")}, false, u"", u""},
-      {"a four-syllable key grew a fifth syllable: a compound without comment", u"jintianwanshang",
-       u"jintianwanshangm", {}, {compound(u"今天晚上", u"")}, true, u"今天晚上", u"m"},
+      {"the visible page before the full list",
+       u"jintianwanshangming",
+       u"jintianwanshangmingt",
+       {compound(u"今天晚上", u"ming", 100)},
+       {compound(u"金田万尚", u"ming", 900)},
+       true,
+       u"今天晚上",
+       u"mingt"},
+      {"the tail did not change",
+       u"jintianwanshangming",
+       u"jintianwanshangming",
+       {},
+       {compound(u"今天晚上", u"ming")},
+       false,
+       u"",
+       u""},
+      {"only compounds are carried",
+       u"jintianwanshangming",
+       u"jintianwanshangmingt",
+       {},
+       {fake_candidate(u"今天晚上", 900, u"ming")},
+       false,
+       u"",
+       u""},
+      {"a four-syllable key grew a fifth syllable: a compound without comment",
+       u"jintianwanshang",
+       u"jintianwanshangm",
+       {},
+       {compound(u"今天晚上", u"")},
+       true,
+       u"今天晚上",
+       u"m"},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -285,10 +325,16 @@ TEST(ReuseIncrementalReuse, TheEarlyPronounPathCarriesHeadsOverABareInitial) {
     std::vector<std::u16string> texts;
   };
   const Case cases[] = {
-      {"pronoun, connector and a new initial", u"wogentaqu", u"wogentaqux",
-       {fake_candidate(u"我跟他去", 900), fake_candidate(u"我跟", 800, u"taqu")}, {u"我跟他去", u"我跟"}},
+      {"pronoun, connector and a new initial",
+       u"wogentaqu",
+       u"wogentaqux",
+       {fake_candidate(u"我跟他去", 900), fake_candidate(u"我跟", 800, u"taqu")},
+       {u"我跟他去", u"我跟"}},
       {"the second syllable is no connector", u"woxiangtaqu", u"woxiangtaqux", {fake_candidate(u"我想他去", 900)}, {}},
-      {"the first carried head has two characters", u"wogentaqu", u"wogentaqux", {fake_candidate(u"我跟", 800, u"taqu")},
+      {"the first carried head has two characters",
+       u"wogentaqu",
+       u"wogentaqux",
+       {fake_candidate(u"我跟", 800, u"taqu")},
        {}},
   };
   for (const Case& c : cases) {
@@ -311,7 +357,9 @@ TEST(ReuseIncrementalReuse, ThePronounTailPathNeedsACompleteSentence) {
     std::vector<std::u16string> texts;
   };
   const Case cases[] = {
-      {"the previous complete sentence of four characters", {fake_candidate(u"我跟他去", 1000)}, true,
+      {"the previous complete sentence of four characters",
+       {fake_candidate(u"我跟他去", 1000)},
+       true,
        {u"我跟他去", u"我", u"握"}},
       {"partial heads only", {fake_candidate(u"我跟他", 1000, u"q")}, false, {}},
   };
@@ -412,12 +460,27 @@ TEST(ReuseIncrementalReuse, ADirectionWordFollowsThePreviousPlaceHead) {
     std::int32_t score;
   };
   const Case cases[] = {
-      {"form A: the head ends in 校 and the comment do begins dongbian", u"xuexiaodo", u"xuexiaodongbian",
-       {fake_candidate(u"学校", 800, u"do")}, true, u"学校东边", 800 + 500 + 12000},
-      {"form B: the previous 东 after 校 becomes the word 东边", u"xuexiaodongb", u"xuexiaodongbian",
-       {fake_candidate(u"学校东", 700, u"b")}, true, u"学校东边", 700 + 500 + 12000},
-      {"a head without a place character", u"xuexido", u"xuexidongbian", {fake_candidate(u"学习", 800, u"do")}, false,
-       u"", 0},
+      {"form A: the head ends in 校 and the comment do begins dongbian",
+       u"xuexiaodo",
+       u"xuexiaodongbian",
+       {fake_candidate(u"学校", 800, u"do")},
+       true,
+       u"学校东边",
+       800 + 500 + 12000},
+      {"form B: the previous 东 after 校 becomes the word 东边",
+       u"xuexiaodongb",
+       u"xuexiaodongbian",
+       {fake_candidate(u"学校东", 700, u"b")},
+       true,
+       u"学校东边",
+       700 + 500 + 12000},
+      {"a head without a place character",
+       u"xuexido",
+       u"xuexidongbian",
+       {fake_candidate(u"学习", 800, u"do")},
+       false,
+       u"",
+       0},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);

@@ -56,7 +56,8 @@ bool releasable_forced_partial_top(const TkxEngineState& e) {
   return v.m_has_forced_visible_top_candidate &&
          same_text_ascii_ci(v.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
          same_text_ascii_ci(v.m_forced_visible_top_lookup_key, e.last_lookup.m_last_lookup_key) &&
-         !trim_view(v.m_forced_visible_top_candidate.comment).empty() && v.m_forced_visible_top_candidate.source != cs_user;
+         !trim_view(v.m_forced_visible_top_candidate.comment).empty() &&
+         v.m_forced_visible_top_candidate.source != cs_user;
 }
 
 void unlock_forced_partial_top(TkxEngineState& e) {
@@ -164,9 +165,7 @@ constexpr TkxClosingRow kx_short_evidence_collect_rows[] = {
      .guard = four_syllable_key,
      .perf_time = &TkxCandidateBuildContext::provider_ms},
     {.name = "short-evidence-exact-entry", .run = exact_entry_row, .guard = four_syllable_pair_paths},
-    {.name = "short-evidence-two-plus-two",
-     .run = two_plus_two_pair_row,
-     .guard = four_syllable_pair_paths_inexact},
+    {.name = "short-evidence-two-plus-two", .run = two_plus_two_pair_row, .guard = four_syllable_pair_paths_inexact},
     {.name = "short-evidence-missing", .run = count_missing_evidence_row},
 };
 
@@ -257,8 +256,7 @@ bool first_page_row(TkxClosingFrame& f) {
 }
 
 bool short_evidence_rows(TkxClosingFrame& f) {
-  return run_road_rows(std::data(kx_short_evidence_rows), std::size(kx_short_evidence_rows), f.trace, f) !=
-         nullptr;
+  return run_road_rows(std::data(kx_short_evidence_rows), std::size(kx_short_evidence_rows), f.trace, f) != nullptr;
 }
 
 // The steps that close every lookup, in order.
@@ -300,7 +298,8 @@ void merge_literal_user_words(TkxCandidateBuildContext& ctx) {
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
   e.last_lookup.m_last_candidates_incrementally_reusable = false;
-  if (e.settings.m_config.debug_mode) e.last_lookup.m_last_lookup_debug_extra = trim(e.last_lookup.m_last_lookup_debug_extra + u" literaluser=1");
+  if (e.settings.m_config.debug_mode)
+    e.last_lookup.m_last_lookup_debug_extra = trim(e.last_lookup.m_last_lookup_debug_extra + u" literaluser=1");
 }
 
 }  // namespace kx

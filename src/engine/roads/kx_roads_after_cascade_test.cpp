@@ -43,8 +43,9 @@ TEST(LookupEvidence, FreshPairsCountAsNewEvenWhenNoneIsMissing) {
   e.visible.m_visible_candidates_cache_valid = true;
   const TkxRoadTrace trace = apply_short_evidence_contract(ctx);
   // Nothing was missing, but the pairs were collected now: they are placed.
-  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-two-syllable-pairs > short-evidence-missing > "
-                                "short-evidence-place > short-evidence-marks > short-evidence-note");
+  EXPECT_EQ(spelt_trace(trace),
+            "short-evidence > short-evidence-two-syllable-pairs > short-evidence-missing > "
+            "short-evidence-place > short-evidence-marks > short-evidence-note");
   EXPECT_EQ(texts_of(e.candidates.m_candidates), Texts{u"你好"});
   EXPECT_EQ(e.candidates.m_candidates.front().display_kind, cdk_lm_compound);  // the pair took its place
   EXPECT_EQ(e.short_query.m_short_two_single_pair_query, u"nihao");
@@ -64,7 +65,7 @@ TEST(LookupEvidence, AMissingPairIsInsertedAfterTheEstablishedWords) {
   add_single_chars(f);
   f.provider->m_pairs[u"nihao"] = {pair_evidence(seg_path({u"尼", u"好"}), 0, 450),
                                    pair_evidence(seg_path({u"你", u"好"}), 0, 500),
-                                   pair_evidence(seg_path({u"泥", u"好"}), 900, 100),  // too weak a transition
+                                   pair_evidence(seg_path({u"泥", u"好"}), 900, 100),   // too weak a transition
                                    pair_evidence(seg_path({u"你好", u"啊"}), 0, 900)};  // not a single pair
   f.build(u"nihao");
   const TkxEngineState& e = f.e();
@@ -96,7 +97,9 @@ TEST(LookupEvidence, PairsAlreadyCollectedAndPlacedChangeNothing) {
 
   const TkxRoadTrace trace = apply_short_evidence_contract(ctx);
   EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"拟好", u"你好"}));
-  EXPECT_EQ(spelt_trace(trace), "short-evidence > short-evidence-two-syllable-pairs > short-evidence-missing > short-evidence-marks > short-evidence-note");  // nothing to place
+  EXPECT_EQ(
+      spelt_trace(trace),
+      "short-evidence > short-evidence-two-syllable-pairs > short-evidence-missing > short-evidence-marks > short-evidence-note");  // nothing to place
   EXPECT_EQ(f.provider->m_pair_calls, calls);  // collected once per build
   EXPECT_FALSE(f.e().last_lookup.m_last_lookup_prefix_partial_fast);
   EXPECT_FALSE(f.e().last_lookup.m_last_lookup_short312_head_fast);
@@ -196,7 +199,8 @@ TEST(LookupEvidence, ThreeSyllablePairsAreMovedOrInsertedInOrder) {
   ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(Texts(got.begin(), got.begin() + 2), (Texts{u"你好吗", u"尼好吗"}));
   EXPECT_NE(std::find(got.begin(), got.end(), u"拟好马"), got.end())
-      << u8(e.last_lookup.m_last_lookup_debug_extra) << "\n" << u8(e.last_lookup.m_last_full_path_debug_info);
+      << u8(e.last_lookup.m_last_lookup_debug_extra) << "\n"
+      << u8(e.last_lookup.m_last_full_path_debug_info);
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_query, u"nihaoma");
   EXPECT_EQ(e.short_query.m_short_three_exact_pair_texts, (Texts{u"你好吗", u"尼好吗", u"拟好马"}));  // at most three
   // Strong pair evidence: the character model is not asked, no lifted path.
@@ -211,7 +215,8 @@ TEST(LookupEvidence, SegmentPathsFollowTheirCandidates) {
                                      pair_evidence(seg_path({u"尼", u"好吗"}), 500)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
   TkxEngineState& e = f.e();
-  e.candidates.m_candidates = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800), fake_candidate(u"你好吗", 600)};
+  e.candidates.m_candidates = {fake_candidate(u"甲乙丙", 900), fake_candidate(u"丁", 800),
+                               fake_candidate(u"你好吗", 600)};
   e.segment_paths.m_candidate_segment_paths = {u"p0", u"p1", u"p2"};
   EXPECT_TRUE(trace_has(apply_short_evidence_contract(ctx), "short-evidence-place"));
   EXPECT_EQ(texts_of(e.candidates.m_candidates), (Texts{u"你好吗", u"尼好吗", u"甲乙丙", u"丁"}));
@@ -246,7 +251,8 @@ TEST(LookupEvidence, FourSyllablesGetThePairCompoundUnlessAWordSpellsTheKey) {
   // The exact word stands alone: the key's list is the store's exact words,
   // and the contract adds nothing.
   EXPECT_EQ(texts_of(word.e().candidates.m_candidates), (Texts{u"我再加力"}))
-      << u8(word.e().last_lookup.m_last_lookup_debug_extra) << "\n" << u8(word.e().last_lookup.m_last_full_path_debug_info);
+      << u8(word.e().last_lookup.m_last_lookup_debug_extra) << "\n"
+      << u8(word.e().last_lookup.m_last_full_path_debug_info);
   // The key's shape holds, but with an exact word the contract has no pairs.
   const TkxRoadTrace& word_trace = word.e().last_lookup.m_last_closing_trace;
   EXPECT_TRUE(trace_has(word_trace, "short-evidence")) << spelt_trace(word_trace);
@@ -262,9 +268,9 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
     bool released;
   } cases[] = {
       {u"hao", cs_rule, u"nihao", true},
-      {u"", cs_rule, u"nihao", false},       // a complete top stays
-      {u"hao", cs_user, u"nihao", false},    // a user word stays
-      {u"hao", cs_rule, u"nihaoa", false},   // forced for another composition
+      {u"", cs_rule, u"nihao", false},      // a complete top stays
+      {u"hao", cs_user, u"nihao", false},   // a user word stays
+      {u"hao", cs_rule, u"nihaoa", false},  // forced for another composition
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(true);
@@ -284,7 +290,8 @@ TEST(LookupEvidence, OnlyANonUserPartialForcedTopIsReleased) {
     EXPECT_EQ(e.visible.m_forced_visible_top_from_incremental_lm_prefix, !c.released);
     EXPECT_EQ(trace_has(e.last_lookup.m_last_closing_trace, "short-evidence-unlock"), c.released);
     // The note says so too.
-    EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(c.released ? u"unlock=1]" : u"unlock=0]"), std::u16string::npos);
+    EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(c.released ? u"unlock=1]" : u"unlock=0]"),
+              std::u16string::npos);
   }
 }
 
@@ -317,7 +324,8 @@ TEST(LookupEvidence, LiteralWordsStayInFrontAndTheTailIsCut) {
   EXPECT_TRUE(trace_has(e.last_lookup.m_last_closing_trace, "literal-user-words"));
   EXPECT_FALSE(e.last_lookup.m_last_candidates_incrementally_reusable);
   EXPECT_TRUE(e.visible.m_visible_candidates_cache.empty());
-  EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.substr(e.last_lookup.m_last_lookup_debug_extra.size() - 14), u" literaluser=1");
+  EXPECT_EQ(e.last_lookup.m_last_lookup_debug_extra.substr(e.last_lookup.m_last_lookup_debug_extra.size() - 14),
+            u" literaluser=1");
 }
 
 TEST(LookupEvidence, WithoutLiteralWordsTheListIsUntouched) {

@@ -92,7 +92,9 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
      .exit = row_short_exact_word,
      .finish = finish_exact_word_line,
      .exit_perf_time = &TkxCandidateBuildContext::sort_ms},
-    {.name = "incrementalsingletailfast", .exit = row_incremental_single_tail, .finish = finish_preserved_alternate_closed},
+    {.name = "incrementalsingletailfast",
+     .exit = row_incremental_single_tail,
+     .finish = finish_preserved_alternate_closed},
     {.name = "directionalpreviousfast", .exit = row_directional_previous, .finish = finish_preserved_alternate},
     {.name = "incrementaltailfast", .exit = row_incremental_tail, .finish = finish_preserved_alternate},
     {.name = "stabletailfast", .exit = row_stable_tail, .finish = finish_preserved_alternate},
@@ -128,7 +130,9 @@ constexpr TkxCascadeRow kx_cascade_stages[] = {
     {.name = "short321fast", .exit = row_word_plus_single, .finish = finish_preserved_composed},
     {.name = "strongexact5", .exit = row_five_syllable_exact_split, .finish = finish_preserved_chain_compound},
     {"short321tailfast", row_exact_pieces_reused_tail},
-    {.name = "shortparticletailfast", .exit = row_three_syllable_particle_tail, .finish = finish_particle_line_with_path},
+    {.name = "shortparticletailfast",
+     .exit = row_three_syllable_particle_tail,
+     .finish = finish_particle_line_with_path},
     {.name = "short4particledictfast", .exit = row_four_syllable_particle_word, .finish = finish_particle_line},
     {"shortprefixraw", row_three_syllable_raw_prefix},
     {"short4prefixraw", row_four_syllable_raw_prefix},
@@ -214,9 +218,11 @@ void run_all_initials_row(TkxCandidateBuildContext& ctx) {
 
   if (e.candidates.m_candidates.empty() && e.dictionary.m_dictionary) {
     ctx.working_list.clear();
-    timed_provider_call(ctx, [&](TkxDictionaryProvider& d) { return d.lookup_full_pinyin_prefix(key, ctx.working_list); });
+    timed_provider_call(ctx,
+                        [&](TkxDictionaryProvider& d) { return d.lookup_full_pinyin_prefix(key, ctx.working_list); });
     TkxCandidate best;
-    if (pick_best_short_complete_candidate(ctx, ctx.working_list, best)) e.candidates.m_candidates.push_back(std::move(best));
+    if (pick_best_short_complete_candidate(ctx, ctx.working_list, best))
+      e.candidates.m_candidates.push_back(std::move(best));
   }
 
   if (e.candidates.m_candidates.empty() && e.dictionary.m_dictionary) {

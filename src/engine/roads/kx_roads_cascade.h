@@ -33,7 +33,6 @@ void finish_reuse(TkxCandidateBuildContext& ctx, const std::u16string& summary);
 // The complete candidate of the list with the short length rule (1..3
 // syllables: as many characters; 4 syllables: 3) and the highest of score
 // and dictionary weight; its comment cleared.
-bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list,
-                                        TkxCandidate& out);
+bool pick_best_short_complete_candidate(TkxCandidateBuildContext& ctx, const TkxCandidateList& list, TkxCandidate& out);
 
 }  // namespace kx

@@ -28,7 +28,8 @@ using testing::texts_of;
 using testing::TkxLookupFixture;
 using testing::TkxLookupTestProvider;
 
-const std::regex kx_full_perf_line(R"(perf=\[lk=[0-9]+ seg=[0-9]+ path=[0-9]+ rt=[0-9]+ post=[0-9]+ sort=[0-9]+ cache=[0-9]+/[0-9]+ total=[0-9]+\])");
+const std::regex kx_full_perf_line(
+    R"(perf=\[lk=[0-9]+ seg=[0-9]+ path=[0-9]+ rt=[0-9]+ post=[0-9]+ sort=[0-9]+ cache=[0-9]+/[0-9]+ total=[0-9]+\])");
 
 TEST(LookupCascade, EightInitialsTakeTheAllInitialsPath) {
   TkxLookupFixture f(true);
@@ -40,12 +41,14 @@ TEST(LookupCascade, EightInitialsTakeTheAllInitialsPath) {
   ASSERT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"不", u"吧"}));
   EXPECT_EQ(e.candidates.m_candidates[0].comment, u"cdfghjk");  // the rest of the key
   EXPECT_EQ(e.candidates.m_candidates[1].comment, u"a");        // a partial keeps its own comment
-  EXPECT_TRUE(std::regex_match(u8(e.last_lookup.m_last_lookup_timing_info), kx_full_perf_line)) << u8(e.last_lookup.m_last_lookup_timing_info);
+  EXPECT_TRUE(std::regex_match(u8(e.last_lookup.m_last_lookup_timing_info), kx_full_perf_line))
+      << u8(e.last_lookup.m_last_lookup_timing_info);
   const std::string debug = u8(e.last_lookup.m_last_lookup_debug_extra);
-  EXPECT_EQ(debug.rfind("multi=1 seg=0 dangling=0 head_only=1 runtime=0 redup=0 allinitfast=1 allearly=1 allinit=1 len=8 "
-                        "top=[不 ",
-                        0),
-            0u)
+  EXPECT_EQ(
+      debug.rfind("multi=1 seg=0 dangling=0 head_only=1 runtime=0 redup=0 allinitfast=1 allearly=1 allinit=1 len=8 "
+                  "top=[不 ",
+                  0),
+      0u)
       << debug;
   EXPECT_EQ(debug.find(" dedupe="), std::string::npos) << "no duplicates, no count";
 }
@@ -196,9 +199,11 @@ TEST(LookupCascade, TheReuseFinishWritesTheShortPerfLine) {
   finish_reuse(f.ctx, u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 longincompletetailreuse=1 allinit=0");
   const TkxEngineState& e = f.e();
   EXPECT_TRUE(e.segment_paths.m_candidate_segment_paths.empty());
-  EXPECT_TRUE(std::regex_match(u8(e.last_lookup.m_last_lookup_timing_info),
-                               std::regex(R"(perf=\[lk=[0-9]+ seg=0 path=0 rt=0 post=0 sort=0 cache=[0-9]+/[0-9]+ total=[0-9]+\])")));
-  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"longincompletetailreuse=1 allinit=0 top=[你好 "), std::u16string::npos);
+  EXPECT_TRUE(std::regex_match(
+      u8(e.last_lookup.m_last_lookup_timing_info),
+      std::regex(R"(perf=\[lk=[0-9]+ seg=0 path=0 rt=0 post=0 sort=0 cache=[0-9]+/[0-9]+ total=[0-9]+\])")));
+  EXPECT_NE(e.last_lookup.m_last_lookup_debug_extra.find(u"longincompletetailreuse=1 allinit=0 top=[你好 "),
+            std::u16string::npos);
   EXPECT_EQ(e.paging.m_page_index, 0);
 }
 
@@ -234,7 +239,8 @@ TEST(LookupCascade, EightInitialsTypedKeyByKeyGiveTheKeyNotTheSevenLetterList) {
     ASSERT_EQ(texts_of(e.candidates.m_candidates), (std::vector<std::u16string>{u"bcdfghjk"})) << debug;
     EXPECT_TRUE(e.candidates.m_candidates[0].comment.empty()) << u8(e.candidates.m_candidates[0].comment);
     // The eighth letter ends on the first row, the all-initials row of 8+ initials.
-    EXPECT_TRUE(e.last_lookup.ended_at("lookup-key")) << debug << ": " << testing::spelt_trace(e.last_lookup.m_last_road_trace);
+    EXPECT_TRUE(e.last_lookup.ended_at("lookup-key"))
+        << debug << ": " << testing::spelt_trace(e.last_lookup.m_last_road_trace);
     EXPECT_EQ(e.last_lookup.m_last_road_trace.size(), 1u) << debug;
   }
 }
@@ -256,7 +262,8 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     const TkxEngineState& a = apostrophe.state();
     ASSERT_FALSE(a.candidates.m_candidates.empty());
     EXPECT_EQ(a.candidates.m_candidates[0].text, u"西安") << debug;
-    EXPECT_TRUE(a.last_lookup.ended_at("explicitapostrophe")) << debug << ": " << testing::spelt_trace(a.last_lookup.m_last_road_trace);
+    EXPECT_TRUE(a.last_lookup.ended_at("explicitapostrophe"))
+        << debug << ": " << testing::spelt_trace(a.last_lookup.m_last_road_trace);
     // The row fixes its top for the page.
     EXPECT_TRUE(a.visible.m_has_forced_visible_top_candidate);
     EXPECT_EQ(a.visible.m_forced_visible_top_candidate.text, u"西安");
@@ -268,7 +275,8 @@ TEST(LookupCascade, ApostropheKeyGivesTheWordOfItsBoundariesWhileThePlainKeyKeep
     const TkxEngineState& p = plain.state();
     ASSERT_FALSE(p.candidates.m_candidates.empty());
     EXPECT_EQ(p.candidates.m_candidates[0].text, u"先") << debug;
-    EXPECT_FALSE(p.last_lookup.ended_at("explicitapostrophe")) << debug << ": " << testing::spelt_trace(p.last_lookup.m_last_road_trace);
+    EXPECT_FALSE(p.last_lookup.ended_at("explicitapostrophe"))
+        << debug << ": " << testing::spelt_trace(p.last_lookup.m_last_road_trace);
   }
 }
 
@@ -301,8 +309,8 @@ TEST(LookupCascade, TheTableRunsTheRowsInOrderAndNamesTheOneThatEnded) {
     const TkxRoadTrace& trace = f.ctx.road_trace;
     ASSERT_FALSE(trace.empty()) << c.note;
     EXPECT_STREQ(trace.front(), "lookup-key") << c.note;
-    const auto ended = std::find_if(trace.begin(), trace.end(),
-                                    [&](const char* name) { return std::string(name) == c.stage; });
+    const auto ended =
+        std::find_if(trace.begin(), trace.end(), [&](const char* name) { return std::string(name) == c.stage; });
     ASSERT_NE(ended, trace.end()) << c.note;
     std::size_t count = 0;
     const TkxMainRoadStep* steps = main_road_steps(count);
@@ -394,13 +402,14 @@ struct TkxCascadeRowWord {
 
 void load_cascade_row_words(TkxLookupTestProvider& p) {
   static const TkxCascadeRowWord kWords[] = {
-      {u"wo", u"我", 900},        {u"men", u"们", 800},        {u"hao", u"好", 900},       {u"ma", u"吗", 850},
-      {u"ni", u"你", 900},        {u"women", u"我们", 950},    {u"nihao", u"你好", 950},   {u"haoma", u"好吗", 700},
-      {u"zhong", u"中", 900},     {u"guo", u"国", 880},        {u"zhongguo", u"中国", 960}, {u"xi", u"喜", 700},
-      {u"huan", u"欢", 700},      {u"xihuan", u"喜欢", 940},   {u"chi", u"吃", 860},       {u"fan", u"饭", 820},
-      {u"chifan", u"吃饭", 930},  {u"ping", u"苹", 600},       {u"pingguo", u"苹果", 930}, {u"guo", u"果", 700},
-      {u"m", u"吗", 500},         {u"m", u"没", 480},          {u"womenhao", u"我们好", 300},
-      {u"xihuanchi", u"喜欢吃", 5000}};
+      {u"wo", u"我", 900},        {u"men", u"们", 800},          {u"hao", u"好", 900},
+      {u"ma", u"吗", 850},        {u"ni", u"你", 900},           {u"women", u"我们", 950},
+      {u"nihao", u"你好", 950},   {u"haoma", u"好吗", 700},      {u"zhong", u"中", 900},
+      {u"guo", u"国", 880},       {u"zhongguo", u"中国", 960},   {u"xi", u"喜", 700},
+      {u"huan", u"欢", 700},      {u"xihuan", u"喜欢", 940},     {u"chi", u"吃", 860},
+      {u"fan", u"饭", 820},       {u"chifan", u"吃饭", 930},     {u"ping", u"苹", 600},
+      {u"pingguo", u"苹果", 930}, {u"guo", u"果", 700},          {u"m", u"吗", 500},
+      {u"m", u"没", 480},         {u"womenhao", u"我们好", 300}, {u"xihuanchi", u"喜欢吃", 5000}};
   for (const TkxCascadeRowWord& w : kWords) {
     const std::u16string pinyin = w.pinyin, text = w.text;
     p.m_lookup[pinyin].push_back(fake_candidate(text, w.weight));
@@ -420,8 +429,8 @@ void load_cascade_row_words(TkxLookupTestProvider& p) {
 struct TkxCascadeRowCase {
   const char* row;
   std::u16string key;
-  bool incremental;          // the key grew by a letter since the last lookup
-  std::u16string holds;      // a text of the list the row leaves
+  bool incremental;      // the key grew by a letter since the last lookup
+  std::u16string holds;  // a text of the list the row leaves
 };
 
 // Each early row whose source needs words gets them: run as the cascade
@@ -498,17 +507,15 @@ TEST(LookupCascade, RowsLeaveTheirRouteMarkersInEitherModeAsTheNotesSpellThem) {
     M marker;
   };
   const Case cases[] = {
-      {"short321tailfast", u"woxihuanchi", M::short321_tail},
-      {"trailingprefixfast3", u"nihaom", M::trailing_prefix},
-      {"trailingprefixfast", u"womenhaom", M::trailing_prefix},
-      {"shortprefixraw", u"womenchi", M::short_prefix_raw},
+      {"short321tailfast", u"woxihuanchi", M::short321_tail},   {"trailingprefixfast3", u"nihaom", M::trailing_prefix},
+      {"trailingprefixfast", u"womenhaom", M::trailing_prefix}, {"shortprefixraw", u"womenchi", M::short_prefix_raw},
       {"short4prefixraw", u"womenhaoma", M::short4_prefix_raw},
   };
   const std::pair<M, std::u16string> spelt[] = {
       {M::typo_short_prefix, u"typoshortprefixfast=1"}, {M::short_complete, u"shortcompletefast=1"},
-      {M::short321_tail, u"short321tailfast=1"},         {M::short_prefix_raw, u"shortprefixraw=1"},
-      {M::short4_prefix_raw, u"short4prefixraw=1"},      {M::prefix_partial, u"prefixpartialfast=1"},
-      {M::trailing_prefix, u"trailingprefixfast=1"},     {M::extendable_tail_prefix, u"extendabletailprefixfast=1"},
+      {M::short321_tail, u"short321tailfast=1"},        {M::short_prefix_raw, u"shortprefixraw=1"},
+      {M::short4_prefix_raw, u"short4prefixraw=1"},     {M::prefix_partial, u"prefixpartialfast=1"},
+      {M::trailing_prefix, u"trailingprefixfast=1"},    {M::extendable_tail_prefix, u"extendabletailprefixfast=1"},
   };
   for (const bool debug : {false, true}) {
     for (const Case& c : cases) {

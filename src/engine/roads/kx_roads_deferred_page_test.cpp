@@ -31,10 +31,10 @@ const std::u16string kx_deferred_repaired = u"汪晓明去上学";
 // A base whose words spell both sentences of the key, the draft's the
 // heavier ones.
 std::vector<TkxFixtureWord> deferred_page_words() {
-  return {{u"wang", u"王", 900},          {u"wang", u"汪", 300},        {u"xiao'ming", u"小明", 900},
-          {u"xiao'ming", u"晓明", 400},   {u"qu", u"去", 900},          {u"shang'xue", u"上学", 900},
-          {u"xiao", u"小", 800},          {u"xiao", u"晓", 300},        {u"ming", u"明", 800},
-          {u"shang", u"上", 800},         {u"xue", u"学", 800}};
+  return {{u"wang", u"王", 900},        {u"wang", u"汪", 300}, {u"xiao'ming", u"小明", 900},
+          {u"xiao'ming", u"晓明", 400}, {u"qu", u"去", 900},   {u"shang'xue", u"上学", 900},
+          {u"xiao", u"小", 800},        {u"xiao", u"晓", 300}, {u"ming", u"明", 800},
+          {u"shang", u"上", 800},       {u"xue", u"学", 800}};
 }
 
 // One engine over the base, with a character model and a repair model that

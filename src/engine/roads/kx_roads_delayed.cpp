@@ -72,13 +72,15 @@ void finish_delayed(F& f, const std::u16string& marker) { finalize_candidate_lis
 void finish_delayed_marker_last(F& f, const std::u16string& marker) {
   finalize_candidate_list(f.ctx, delayed_line_marker_last(f.ctx, marker));
 }
-void finish_delayed_fast(F& f, const std::u16string& marker) { finish_fast_path_lookup(f.ctx, delayed_line(f.ctx, marker)); }
+void finish_delayed_fast(F& f, const std::u16string& marker) {
+  finish_fast_path_lookup(f.ctx, delayed_line(f.ctx, marker));
+}
 void finish_delayed_fast_marker_last(F& f, const std::u16string& marker) {
   finish_fast_path_lookup(f.ctx, delayed_line_marker_last(f.ctx, marker));
 }
 void finish_delayed_inline(F& f, const std::u16string& marker) {
-  finish_road_inline(f.ctx, road_summary_head(f.ctx) + u" lightweight=1 delayed=1 " + road_typo_fqexact(f.ctx) + marker +
-                                road_allinit(f.ctx));
+  finish_road_inline(f.ctx, road_summary_head(f.ctx) + u" lightweight=1 delayed=1 " + road_typo_fqexact(f.ctx) +
+                                marker + road_allinit(f.ctx));
 }
 // The visible promotions, then the delayed line.
 void finish_visible_delayed(F& f, const std::u16string& marker) {
@@ -251,8 +253,7 @@ constexpr TkxSequenceRow kx_delayed_oracle_pair_rows[] = {
 };
 
 constexpr TkxSequenceRow kx_delayed_consensus_rows[] = {
-    {.name = "window-consensus-1",
-     .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
+    {.name = "window-consensus-1", .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
     {.name = "oracle-pair-1", .run = group_rows<kx_delayed_oracle_pair_rows>},
     {.name = "visible-promotions-1", .run = group_rows<kx_visible_promotion_rows>},
     {.name = "faststrong", .exit = locked_top_exit, .finish = finish_delayed},
@@ -269,8 +270,9 @@ TkxRowExit early_chain_exit(F& f) { return exit_when(has_exact_length_complete_t
 
 // 23.-24.
 TkxRowExit full_query_exit(F& f) {
-  return exit_when(f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 && top_is(f.ctx, is_trusted_complete_candidate),
-                   u"fastfqv=1");
+  return exit_when(
+      f.ctx.full_query_exact_seed && f.full_pinyin && f.n > 7 && top_is(f.ctx, is_trusted_complete_candidate),
+      u"fastfqv=1");
 }
 
 // 25. The sub-query solver's answer with a trusted, user or locked top.
@@ -282,8 +284,9 @@ TkxRowExit sub_query_exit(F& f) {
 
 // 27. postrepairfast.
 TkxRowExit post_repair_exit(F& f) {
-  return exit_when(is_locked_complete_candidate(f.ctx, road_list(f.ctx)) || is_user_or_locked_complete_top(f.ctx, f.out),
-                   u"postrepairfast=1");
+  return exit_when(
+      is_locked_complete_candidate(f.ctx, road_list(f.ctx)) || is_user_or_locked_complete_top(f.ctx, f.out),
+      u"postrepairfast=1");
 }
 
 // 28. The chain prefix, unless a full-pinyin key already has a weighted or
@@ -307,7 +310,9 @@ constexpr TkxSequenceRow kx_delayed_oracle_rows[] = {
     {.name = "particle-tails-1", .run = list_row<apply_particle_tails>},
     {.name = "resolved-full-query", .run = list_row<ensure_resolved_full_query_candidate_visible>},
     {.name = "oracle-sentence-2", .run = list_row<promote_oracle_sentence>},
-    {.name = "top-or-strict-oracle", .run = top_or_strict_oracle_row, .exit = fast_oracle_exit,
+    {.name = "top-or-strict-oracle",
+     .run = top_or_strict_oracle_row,
+     .exit = fast_oracle_exit,
      .finish = finish_delayed_inline},
 };
 
@@ -360,10 +365,7 @@ TkxRowExit budget_after_tail_exit(F& f) { return budget_early_exit(f.ctx, u"afte
 
 constexpr TkxSequenceRow kx_delayed_budgeted_tail_rows[] = {
     {.name = "two-word-split-0", .run = list_row<promote_two_word_split_candidate>, .stage = u"tdtail_fast"},
-    {.name = "prefix-repair-fast",
-     .exit = budget_after_tail_exit,
-     .finish = finish_line,
-     .stage = u"tpref_fast"},
+    {.name = "prefix-repair-fast", .exit = budget_after_tail_exit, .finish = finish_line, .stage = u"tpref_fast"},
 };
 
 // 16. Fast chain for keys over 8 syllables.
@@ -484,9 +486,7 @@ constexpr TkxSequenceRow kx_delayed_long_sequence_rows[] = {
     {.name = "promote-incomplete-tail-completion", .run = list_row<promote_incomplete_tail_completion>},
     {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
     {.name = "full-window-and-support-long", .run = group_rows<kx_full_window_support_rows>},
-    {.name = "long-sequence-exit",
-     .exit = predelay_exit,
-     .finish = finish_fast_line},
+    {.name = "long-sequence-exit", .exit = predelay_exit, .finish = finish_fast_line},
 };
 
 // The passes of the late-consensus row, in order.
@@ -499,9 +499,7 @@ constexpr TkxSequenceRow kx_delayed_late_consensus_rows[] = {
      .run = list_row<ensure_full_query_exact_complete_candidate_visible>},
     {.name = "ensure-best-exact-window-consensus-complete-candidate-visible",
      .run = list_row<ensure_best_exact_window_consensus_complete_candidate_visible>},
-    {.name = "late-consensus-exit",
-     .exit = late_consensus_exit,
-     .finish = finish_delayed_fast},
+    {.name = "late-consensus-exit", .exit = late_consensus_exit, .finish = finish_delayed_fast},
 };
 
 // The delayed segment road in order.
@@ -547,7 +545,9 @@ constexpr TkxSequenceRow kx_delayed_rows[] = {
      .stage_span = TkxStageSpan::through_exit},
     {.name = "previsible-skip-long", .guard = long_unextendable, .note = kSkipLongPrevisible},
     // 13. partialfinal.
-    {.name = "partial-final", .run = group_rows<kx_delayed_partial_final_rows>, .guard = extendable_without_pending_chain},
+    {.name = "partial-final",
+     .run = group_rows<kx_delayed_partial_final_rows>,
+     .guard = extendable_without_pending_chain},
     // 14. Early chain for keys of at most 8 syllables.
     {.name = "early-chain",
      .run = list_row<ensure_chunk_chain_visible>,

@@ -213,10 +213,10 @@ bool repair(TkxEngineState& e, TkxPageFrame& frame) {
 }
 
 constexpr TkxDisplayRow kx_display_rows[] = {
-    {"prepare", prepare},       {"early", early_routes},  {"first", first_stages},
-    {"empty", empty_list},      {"clamp", clamp_selection}, {"single", single_syllable}, {"shortexact", short_exact},
-    {"reject", reject},         {"predictprefix", predicted_prefix}, {"partial", partial},
-    {"short123", self_composed}, {"repair", repair},
+    {"prepare", prepare},        {"early", early_routes},     {"first", first_stages},
+    {"empty", empty_list},       {"clamp", clamp_selection},  {"single", single_syllable},
+    {"shortexact", short_exact}, {"reject", reject},          {"predictprefix", predicted_prefix},
+    {"partial", partial},        {"short123", self_composed}, {"repair", repair},
 };
 
 }  // namespace

@@ -35,14 +35,15 @@ TEST(DisplayRoad, AShortQueryIsRankedAndPrunedOnTheShortExactRoute) {
   f.base(u"shiyan", {u"实验"});
   f.p().m_penalties[testing::join_key({u"shiyan", u"试验"})] = 1;
   f.p().m_exact[u"shi"] = {rule_candidate(u"是", 1)};
-  f.query(u"shiyan", {rule_candidate(u"湿烟", 900), rule_candidate(u"是", 5, u"yan"), rule_candidate(u"试", 1, u"yan")});
+  f.query(u"shiyan",
+          {rule_candidate(u"湿烟", 900), rule_candidate(u"是", 5, u"yan"), rule_candidate(u"试", 1, u"yan")});
   EXPECT_EQ(run_display_stages(f.e(), f.frame), std::string("repair"));
   EXPECT_TRUE(f.frame.short_exact);
   // 试验 is penalised and no base entry; the stray sentence has no evidence.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验", u"是", u"试"}));
-  EXPECT_EQ(trace_of(f.frame), (std::vector<std::string>{"prepare", "early", "first", "empty", "clamp", "single",
-                                                         "shortexact", "reject", "predictprefix", "partial", "short123",
-                                                         "repair"}));
+  EXPECT_EQ(trace_of(f.frame),
+            (std::vector<std::string>{"prepare", "early", "first", "empty", "clamp", "single", "shortexact", "reject",
+                                      "predictprefix", "partial", "short123", "repair"}));
 }
 
 TEST(DisplayRoad, TheTopIsNotedBeforeTheShortExactRankingAndAppendsFollowIt) {
@@ -77,7 +78,8 @@ TEST(DisplayRoad, EarlyRoutesLeaveTheLookupsList) {
     void (*setup)(TkxEngineState&);
   };
   const Case cases[] = {
-      {"literal user words", u"shiyan", [](TkxEngineState& e) { e.last_lookup.m_last_lookup_literal_user_fast = true; }},
+      {"literal user words", u"shiyan",
+       [](TkxEngineState& e) { e.last_lookup.m_last_lookup_literal_user_fast = true; }},
       {"all initials", u"sy", [](TkxEngineState& e) { e.last_lookup.m_last_lookup_all_initial_fast = true; }},
       {"a repeated initial", u"ddd", [](TkxEngineState&) {}},
   };

@@ -158,8 +158,8 @@ void finish_function_word_fragment(TkxCandidateBuildContext& ctx, const std::u16
 }
 
 void finish_preserved_complete_top_or_fragment(TkxCandidateBuildContext& ctx, const std::u16string& summary) {
-  const TkxCandidate cand =
-      first_is_full_length_complete(ctx) ? road_state(ctx).candidates.m_candidates.front() : ctx.safe_fragment_candidate;
+  const TkxCandidate cand = first_is_full_length_complete(ctx) ? road_state(ctx).candidates.m_candidates.front()
+                                                               : ctx.safe_fragment_candidate;
   try_preserved_tail_fast_path(ctx, summary, cand, false);
 }
 
@@ -224,8 +224,8 @@ TkxRowExit row_dictionary_chain_before_light(TkxCandidateBuildContext& ctx) {
   // A chain the character LM reads badly is searched again.
   const TkxStringArray lm_texts = {list.empty() ? std::u16string() : trim(list.front().text)};
   TkxIntArray lm_scores;
-  if (get_char_lm_scores_cached(e, lm_texts, lm_scores, 0, std::u16string()) &&
-      lm_scores.size() == 1 && lm_scores[0] < -6500) {
+  if (get_char_lm_scores_cached(e, lm_texts, lm_scores, 0, std::u16string()) && lm_scores.size() == 1 &&
+      lm_scores[0] < -6500) {
     chain_search(ctx, true, true, false);
     note_debug_target_stage(ctx, kx_prelight_chain_lm_stage_bit, list);
     if (!list.empty()) ctx.dictionary_chain_candidate = list.front();
@@ -302,8 +302,11 @@ void finish_ranked_direction_row(V& f, const std::u16string& summary) { finish_r
 constexpr TkxRankedDirectionRow kx_ranked_direction_rows[] = {
     {.name = "ranked-extension", .run = ranked_extension_row},
     {.name = "ranked-revalidate", .run = revalidate_direction_row, .guard = ranked_extension_applies},
-    {.name = "ranked-validate", .run = validate_path_row, .guard = ranked_extension_applies,
-     .stage = u"trankedvalidate", .stage_from = TkxStageTick::row_kept},
+    {.name = "ranked-validate",
+     .run = validate_path_row,
+     .guard = ranked_extension_applies,
+     .stage = u"trankedvalidate",
+     .stage_from = TkxStageTick::row_kept},
     {.name = "ranked-prefix", .run = ranked_prefix_row, .guard = applies_under_nine},
     {.name = "ranked-direction",
      .guard = ranked_extension_applies,
@@ -363,15 +366,21 @@ bool prelight_single_chain_row(TkxCandidateBuildContext& ctx) {
 }
 
 constexpr TkxRoadRow<TkxCandidateBuildContext> kx_prelight_place_rows[] = {
-    {.name = "prelight-prefixes", .run = prelight_prefix_row, .stage = u"tplprefix",
+    {.name = "prelight-prefixes",
+     .run = prelight_prefix_row,
+     .stage = u"tplprefix",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "prelight-head-partials", .run = prelight_head_partials_row, .stage = u"tplsingle",
+    {.name = "prelight-head-partials",
+     .run = prelight_head_partials_row,
+     .stage = u"tplsingle",
      .stage_from = TkxStageTick::row_kept},
     {.name = "prelight-exact-chain-start", .stage_from = TkxStageTick::row_kept},
     {.name = "prelight-exact-chain-skip", .guard = prelight_top_settled, .note = kPrelightFixedSkip},
     {.name = "prelight-exact-chain", .run = prelight_exact_chain_row, .guard = prelight_top_needs_exact_chain},
     {.name = "prelight-exact-chain-time", .stage = u"tplfixed", .stage_from = TkxStageTick::kept},
-    {.name = "prelight-single-chain", .run = prelight_single_chain_row, .stage = u"tplsimple",
+    {.name = "prelight-single-chain",
+     .run = prelight_single_chain_row,
+     .stage = u"tplsimple",
      .stage_from = TkxStageTick::row_kept},
 };
 
@@ -548,11 +557,11 @@ struct TkxLightChainFrame {
   bool full = false;
   bool open_tail = false;
   bool extendable = false;
-  bool prefix_found = false;  // the leading prefix lookup found candidates
-  bool chain_prefix = false;  // the same, after the light chain was built
+  bool prefix_found = false;     // the leading prefix lookup found candidates
+  bool chain_prefix = false;     // the same, after the light chain was built
   bool light_sentences = false;  // the lightweight sentences joined the list
-  bool chain_built = false;   // the light chain built its candidate
-  bool fixed_top_kept = false;  // the full-length top needs no fixed chains (set by a row)
+  bool chain_built = false;      // the light chain built its candidate
+  bool fixed_top_kept = false;   // the full-length top needs no fixed chains (set by a row)
   TkxCandidate cand{};
   std::u16string path{};
 };
@@ -569,8 +578,7 @@ void choose_support(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidate support;
   std::u16string support_path;
-  if (choose_better_segmented_chain_candidate(ctx, f.list, f.cand, f.path, support,
-                                              support_path)) {
+  if (choose_better_segmented_chain_candidate(ctx, f.list, f.cand, f.path, support, support_path)) {
     ctx.alternate_candidate = support;
     ctx.alternate_candidate_path = support_path;
     record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, ctx.alternate_candidate.score);
@@ -723,7 +731,9 @@ constexpr TkxLightChainRow kx_extendable_prefix_pass_rows[] = {
     {.name = "prefix-partial-window", .run = light_list_row<tidy_partial_window>},
     {.name = "prefix-first-syllable-char", .run = light_list_row<place_first_syllable_char_partial>},
     {.name = "prefix-particle-ending", .run = light_list_row<promote_particle_ending_candidate>},
-    {.name = "prefix-particle-tail", .run = light_list_row<ensure_sentence_particle_tail_visible>, .guard = four_syllable_key},
+    {.name = "prefix-particle-tail",
+     .run = light_list_row<ensure_sentence_particle_tail_visible>,
+     .guard = four_syllable_key},
     {.name = "prefix-partial-reuse", .run = prefix_partial_reuse_row},
     {.name = "prefix-four-syllable-pair", .run = prefix_four_syllable_pair_row},
 };
@@ -742,8 +752,7 @@ bool extendable_prefix_row(L& f) {
 }
 bool extendable_prefix_guard(L& f) {
   return f.full && f.n > 3 && f.n <= 8 && (f.open_tail || f.extendable) &&
-         (f.extendable ||
-          (!has_strong_exact_suffix_word(f.ctx, 2) && !has_strong_exact_suffix_word(f.ctx, 3)));
+         (f.extendable || (!has_strong_exact_suffix_word(f.ctx, 2) && !has_strong_exact_suffix_word(f.ctx, 3)));
 }
 TkxRowExit extendable_prefix_exit(L& f) {
   if (!f.prefix_found) return std::nullopt;
@@ -817,8 +826,7 @@ bool light_head_partials_row(L& f) {
 bool light_sentences_row(L& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   f.light_sentences = false;
-  if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx))
-    return false;
+  if (ctx.full_pinyin_plus_initial || !f.full || f.n <= 6 || f.n > 18 || is_long_unresolved_tail_key(ctx)) return false;
   TkxCandidateList light_sentences;
   if (!build_lightweight_sentence_candidates(ctx, ctx.lookup_key, light_sentences) || light_sentences.empty())
     return false;
@@ -849,27 +857,44 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .guard = chain_built,
      .stage = u"tlprefix",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "light-prefix-post", .run = light_prefix_post_row, .guard = chain_prefix_found, .stage = u"tlprefixpost",
+    {.name = "light-prefix-post",
+     .run = light_prefix_post_row,
+     .guard = chain_prefix_found,
+     .stage = u"tlprefixpost",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "light-head-tail", .run = light_head_tail_row, .guard = chain_prefix_found, .stage = u"tlheadtail",
+    {.name = "light-head-tail",
+     .run = light_head_tail_row,
+     .guard = chain_prefix_found,
+     .stage = u"tlheadtail",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "light-support-first", .run = light_support_first_row, .guard = chain_prefix_found,
-     .stage = u"tlsupport1", .stage_from = TkxStageTick::row_kept},
+    {.name = "light-support-first",
+     .run = light_support_first_row,
+     .guard = chain_prefix_found,
+     .stage = u"tlsupport1",
+     .stage_from = TkxStageTick::row_kept},
     // The leading prefix's stage once more, since the support's start.
     {.name = "light-prefix-time", .guard = chain_prefix_found, .stage = u"tlprefix", .stage_from = TkxStageTick::kept},
-    {.name = "light-fast-single", .run = light_head_partials_row, .guard = chain_built, .stage = u"tlfastsingle",
+    {.name = "light-fast-single",
+     .run = light_head_partials_row,
+     .guard = chain_built,
+     .stage = u"tlfastsingle",
      .stage_from = TkxStageTick::row_kept},
     // The lightweight sentences of keys of 7 to 18 syllables.
-    {.name = "light-sentences", .run = light_sentences_row, .guard = chain_built,
+    {.name = "light-sentences", .run = light_sentences_row, .guard = chain_built, .stage_from = TkxStageTick::row_kept},
+    {.name = "light-sentences-support",
+     .run = light_support_first_row,
+     .guard = light_sentences_merged,
+     .stage = u"tllightpost",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "light-sentences-support", .run = light_support_first_row, .guard = light_sentences_merged,
-     .stage = u"tllightpost", .stage_from = TkxStageTick::row_kept},
     // The sentences' stage, since the support's start when it ran.
     {.name = "light-sentences-time", .guard = chain_built, .stage = u"tllight", .stage_from = TkxStageTick::kept},
     // An alternate within 600 of the chain takes the top; the tail and the
     // segment-path order.
     {.name = "light-top", .run = light_top_row, .guard = chain_built},
-    {.name = "light-tail", .run = light_tail_row, .guard = light_tail_wanted, .stage = u"tltail",
+    {.name = "light-tail",
+     .run = light_tail_row,
+     .guard = light_tail_wanted,
+     .stage = u"tltail",
      .stage_from = TkxStageTick::row_kept},
     {.name = "light-support",
      .run = light_support_row,
@@ -880,12 +905,20 @@ constexpr TkxLightChainRow kx_light_chain_rows[] = {
      .stage_from = TkxStageTick::row_kept},
     // The short tail, the resolved query, the chain's other candidates and
     // the fixed chains; the preserved-tail finish.
-    {.name = "light-short-tail", .run = light_short_tail_row, .guard = light_short_tail_wanted, .stage = u"tlshorttail",
+    {.name = "light-short-tail",
+     .run = light_short_tail_row,
+     .guard = light_short_tail_wanted,
+     .stage = u"tlshorttail",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "light-resolved-query", .run = light_resolved_query_row, .guard = light_resolved_query_wanted,
-     .stage = u"tlvrs", .stage_from = TkxStageTick::row_kept},
+    {.name = "light-resolved-query",
+     .run = light_resolved_query_row,
+     .guard = light_resolved_query_wanted,
+     .stage = u"tlvrs",
+     .stage_from = TkxStageTick::row_kept},
     {.name = "light-chain-others", .run = light_chain_others_row, .guard = chain_built},
-    {.name = "light-fixed", .run = light_fixed_top_row, .guard = light_fixed_wanted,
+    {.name = "light-fixed",
+     .run = light_fixed_top_row,
+     .guard = light_fixed_wanted,
      .stage_from = TkxStageTick::row_kept},
     {.name = "light-fixed-skip", .guard = light_fixed_top_kept, .note = kLightFixedSkip},
     {.name = "light-fixed-exact-chain", .run = light_fixed_exact_chain_row, .guard = light_fixed_chains_wanted},
@@ -900,7 +933,8 @@ static_assert(std::ranges::none_of(kx_light_chain_rows, [](const TkxLightChainRo
 
 bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!has_provider(ctx) || !ctx.multi_syllable || n <= 2 || n > 40 || !is_incremental_composition_step(ctx)) return false;
+  if (!has_provider(ctx) || !ctx.multi_syllable || n <= 2 || n > 40 || !is_incremental_composition_step(ctx))
+    return false;
   const bool full = key_is_full_pinyin(ctx);
   if (!full && !key_has_extendable_tail(ctx, ctx.lookup_key)) return false;
   if (has_strong_exact_complete_entry(ctx) || !plain_shape(ctx)) return false;
@@ -915,7 +949,8 @@ bool row_extendable_prefix_and_light_chain(TkxCandidateBuildContext& ctx) {
 
 TkxRowExit row_stable_prefix_early(TkxCandidateBuildContext& ctx) {
   const std::int32_t n = ctx.syllable_count;
-  if (!long_full_pinyin_shape(ctx) || n <= 3 || n > 8 || fuzzy_rules_active(ctx) || has_strong_exact_complete_entry(ctx))
+  if (!long_full_pinyin_shape(ctx) || n <= 3 || n > 8 || fuzzy_rules_active(ctx) ||
+      has_strong_exact_complete_entry(ctx))
     return std::nullopt;
   if (!current_key_has_open_tail(ctx) && !key_has_extendable_tail_cached(ctx, ctx.lookup_key, n)) return std::nullopt;
   ctx.safe_fragment_candidate = {};
@@ -979,8 +1014,7 @@ TkxRowExit row_head_partial(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = e.candidates.m_candidates;
   list.clear();
   if (safe_found) list.push_back(ctx.safe_fragment_candidate);
-  if (!trim_view(head_partial.text).empty() && has_comment(head_partial))
-    list.push_back(head_partial);
+  if (!trim_view(head_partial.text).empty() && has_comment(head_partial)) list.push_back(head_partial);
   ctx.scratch_list.clear();
   if (build_all_but_last_syllable_partials(ctx, ctx.lookup_key, ctx.scratch_list) && !ctx.scratch_list.empty())
     merge_into_candidates(ctx, ctx.scratch_list);
@@ -1029,12 +1063,12 @@ struct TkxDictionaryChainFrame {
   TkxCandidateBuildContext& ctx;
   TkxCandidateList& list;
   std::int32_t n = 0;
-  bool full = false;      // the key is full pinyin
-  bool extends = false;   // its last syllable extends in place
-  bool built = false;     // the chain was built (set by a row)
-  bool placed = false;    // the chain was built and placed on top (set by a row)
-  bool answer = false;    // what a row's pass answered, for its exit
-  TkxCandidate chain{};   // the chain as built
+  bool full = false;     // the key is full pinyin
+  bool extends = false;  // its last syllable extends in place
+  bool built = false;    // the chain was built (set by a row)
+  bool placed = false;   // the chain was built and placed on top (set by a row)
+  bool answer = false;   // what a row's pass answered, for its exit
+  TkxCandidate chain{};  // the chain as built
 };
 using D = TkxDictionaryChainFrame;
 using TkxDictionaryChainRow = TkxRoadRow<D>;
@@ -1149,7 +1183,8 @@ bool chain_sentence_row(D& f) {
 TkxRowExit chain_sentence_exit(D& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidateList& list = f.list;
-  if (!f.extends || list.size() <= 1 || road_state(ctx).dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
+  if (!f.extends || list.size() <= 1 ||
+      road_state(ctx).dictionary.m_dictionary->is_base_entry(ctx.lookup_key, f.chain.text) ||
       !is_near_full_partial(ctx, list[1]))
     return std::nullopt;
   list.front() = list[1];
@@ -1157,8 +1192,7 @@ TkxRowExit chain_sentence_exit(D& f) {
   return std::u16string(u"exactchainprefixprefer=1");
 }
 TkxRowExit chain_partial_exit(D& f) {
-  return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()),
-                   u"exactchainpartial=1");
+  return exit_when(f.extends && !f.list.empty() && is_near_full_partial(f.ctx, f.list.front()), u"exactchainpartial=1");
 }
 bool chain_partial_trim_row(D& f) {
   if (!f.list.empty() && !has_comment(f.list.front())) put_first(f.ctx, f.chain);
@@ -1177,7 +1211,9 @@ void chain_fast_finish(D& f, const std::u16string& marker) {
   try_preserved_tail_fast_path(f.ctx, six_flag_summary(f.ctx, marker), f.chain, false);
 }
 TkxRowExit chain_final_exit(D&) { return exit_when(true, u"exactchain=1"); }
-void chain_final_finish(D& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker)); }
+void chain_final_finish(D& f, const std::u16string& marker) {
+  finalize_candidate_list(f.ctx, six_flag_summary(f.ctx, marker));
+}
 
 constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
     // The chain on top of the leading prefixes and characters; a key of
@@ -1200,9 +1236,13 @@ constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
     {.name = "chain-shape", .run = chain_shape_row, .guard = chain_placed},
     // A key whose last syllable can still grow: the head partials, and a
     // covering partial the ranking puts on top ends the lookup.
-    {.name = "chain-all-but-last-partials", .run = chain_all_but_last_partials_row, .guard = chain_prefix_partials_guard},
+    {.name = "chain-all-but-last-partials",
+     .run = chain_all_but_last_partials_row,
+     .guard = chain_prefix_partials_guard},
     {.name = "chain-head-split-partials", .run = chain_head_split_partials_row, .guard = chain_prefix_partials_guard},
-    {.name = "chain-prefix-sort", .run = chain_list_row<sort_candidates_lightweight>, .guard = chain_prefix_partials_guard},
+    {.name = "chain-prefix-sort",
+     .run = chain_list_row<sort_candidates_lightweight>,
+     .guard = chain_prefix_partials_guard},
     {.name = "chain-prefix-placement", .run = chain_prefix_placement_row, .guard = chain_prefix_partials_guard},
     {.name = "chain-leading-prefixes",
      .run = chain_list_row<complete_leading_prefix_candidates>,
@@ -1237,10 +1277,7 @@ constexpr TkxDictionaryChainRow kx_dictionary_chain_rows[] = {
      .exit = chain_fast_exit,
      .finish = chain_fast_finish},
     // Any other placed chain ends in the final pipeline.
-    {.name = "chain-final",
-     .guard = chain_placed,
-     .exit = chain_final_exit,
-     .finish = chain_final_finish},
+    {.name = "chain-final", .guard = chain_placed, .exit = chain_final_exit, .finish = chain_final_finish},
 };
 static_assert(std::ranges::none_of(kx_dictionary_chain_rows,
                                    [](const TkxDictionaryChainRow& r) { return r.exit && !r.finish; }),

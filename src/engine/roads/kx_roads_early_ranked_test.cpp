@@ -25,15 +25,12 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
     std::u16string stage;
     bool raw_prefix = false;  // ended by the three-syllable raw prefix row, which comes first
   } cases[] = {
-      {"a full-pinyin key with a trailing initial", u"woyequb", u"我也去", u"b", "safeinitialfrag",
-       u" tsafeinitfrag="},
+      {"a full-pinyin key with a trailing initial", u"woyequb", u"我也去", u"b", "safeinitialfrag", u" tsafeinitfrag="},
       // The finishing pass completes the open tail quba with its function words.
-      {"a fragment of the first two syllables", u"woyequba", u"我也去吧", u"", "fragmentprefix",
-       u" tfrag="},
+      {"a fragment of the first two syllables", u"woyequba", u"我也去吧", u"", "fragmentprefix", u" tfrag="},
       // Three syllables with a head word: the raw prefix row ends the lookup
       // before the fragment rows are reached.
-      {"a word and a function character", u"pengyouhen", u"朋友", u"hen", "shortprefixraw", u" tinit=",
-       true},
+      {"a word and a function character", u"pengyouhen", u"朋友", u"hen", "shortprefixraw", u" tinit=", true},
       {"five syllables run the particle and promotion passes first", u"woyequnimen", u"我也去", u"nimen",
        "fragmentprefix", u" tfrag="},
   };
@@ -46,7 +43,8 @@ TEST(LookupEarlyRanked, FunctionWordFragmentsEndTheLookupWithAPartialTop) {
       ASSERT_FALSE(e.candidates.m_candidates.empty()) << c.note;
       EXPECT_EQ(e.candidates.m_candidates[0].text, c.text) << c.note;
       EXPECT_EQ(e.candidates.m_candidates[0].comment, c.comment) << c.note;
-      EXPECT_TRUE(e.last_lookup.ended_at(c.row)) << c.note << ": " << testing::spelt_trace(e.last_lookup.m_last_road_trace);
+      EXPECT_TRUE(e.last_lookup.ended_at(c.row))
+          << c.note << ": " << testing::spelt_trace(e.last_lookup.m_last_road_trace);
       EXPECT_EQ(e.last_lookup.m_last_full_path_debug_info.find(c.stage) != std::u16string::npos, debug) << c.note;
       // The raw prefix marker sets the flag in both modes.
       EXPECT_EQ(e.last_lookup.m_last_lookup_prefix_partial_fast, c.raw_prefix) << c.note;
@@ -130,8 +128,8 @@ TEST(LookupEarlyRanked, TheRankedRowsEndTheLookupWithTheExtendedPath) {
       const TkxCascadeRow* row = find_cascade_row(c.row);
       ASSERT_NE(row, nullptr) << c.marker;
       TkxRoadTrace trace;
-      const bool ended = row->exit ? testing::run_cascade_row(ctx, c.row).has_value()
-                                   : run_road_rows(row, 1, trace, ctx) != nullptr;
+      const bool ended =
+          row->exit ? testing::run_cascade_row(ctx, c.row).has_value() : run_road_rows(row, 1, trace, ctx) != nullptr;
       ASSERT_TRUE(ended) << c.marker;
       const TkxCandidateList& list = f.e().candidates.m_candidates;
       ASSERT_FALSE(list.empty()) << c.marker;

@@ -161,7 +161,8 @@ TkxRowExit row_incremental_single_tail(TkxCandidateBuildContext& ctx) {
     return std::nullopt;
   ctx.alternate_candidate = {};
   ctx.alternate_candidate_path.clear();
-  if (!try_incremental_single_tail_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path)) return std::nullopt;
+  if (!try_incremental_single_tail_reuse(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path))
+    return std::nullopt;
   road_state(ctx).candidates.m_candidates = {ctx.alternate_candidate};
   record_path(ctx, ctx.alternate_candidate, ctx.alternate_candidate_path, 0);
   if (ctx.syllable_count < 9) {
@@ -320,7 +321,8 @@ TkxRowExit row_single_syllable_prefix(TkxCandidateBuildContext& ctx) {
 TkxRowExit row_two_syllable_single_head(TkxCandidateBuildContext& ctx) {
   if (ctx.has_apostrophe || ctx.all_initials) return std::nullopt;
   ctx.working_list.clear();
-  if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
+  if (!build_single_char_head_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty())
+    return std::nullopt;
   ctx.candidate_list() = ctx.working_list;
   keep_partial_candidate_in_top_n(ctx.candidate_list(), max_candidate_page_size());
   ensure_single_char_partials_in_window(ctx, ctx.candidate_list(), max_candidate_page_size(), 1);

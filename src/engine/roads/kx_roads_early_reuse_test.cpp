@@ -27,7 +27,8 @@ TEST(LookupEarlyReuse, APredictedPrefixWordOfTheRightLengthEndsTheLookup) {
   } cases[] = {
       {"the strongest two-character word of a two-syllable key",
        u"nihao",
-       {fake_candidate(u"你好", 800), fake_candidate(u"拟好", 850), fake_candidate(u"你好吗", 990), fake_candidate(u"你", 999)},
+       {fake_candidate(u"你好", 800), fake_candidate(u"拟好", 850), fake_candidate(u"你好吗", 990),
+        fake_candidate(u"你", 999)},
        {u"拟好"},
        {fake_candidate(u"你好", 800), fake_candidate(u"拟好", 850)}},
       {"a four-syllable key takes a three-character word",
@@ -56,7 +57,9 @@ TEST(LookupEarlyReuse, APredictedPrefixWordOfTheRightLengthEndsTheLookup) {
       EXPECT_TRUE(f.e().candidates.m_candidates[0].comment.empty()) << c.note;
       const std::u16string& debug_text = f.e().last_lookup.m_last_lookup_debug_extra;
       if (debug)
-        EXPECT_EQ(debug_text.rfind(u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 predictprefix=1 allinit=0", 0), 0u)
+        EXPECT_EQ(
+            debug_text.rfind(u"multi=1 seg=0 dangling=0 head_only=0 runtime=0 redup=0 predictprefix=1 allinit=0", 0),
+            0u)
             << c.note << " " << u8(debug_text);
       else
         EXPECT_TRUE(debug_text.empty()) << c.note;
@@ -81,7 +84,8 @@ TEST(LookupEarlyReuse, AFourSyllableKeyKeepsTheExactWordOfItsHeadWithTheTailAsCo
   EXPECT_TRUE(e.visible.m_has_forced_visible_top_candidate);
   EXPECT_FALSE(e.visible.m_forced_visible_top_from_incremental_lm_prefix);
   EXPECT_EQ(e.visible.m_forced_visible_top_candidate.text, u"你好吗");
-  EXPECT_TRUE(has(e.last_lookup.m_last_lookup_debug_extra, u"runtime=0 redup=0 short3tailreuse=1 allinit=0 top=[你好吗"))
+  EXPECT_TRUE(
+      has(e.last_lookup.m_last_lookup_debug_extra, u"runtime=0 redup=0 short3tailreuse=1 allinit=0 top=[你好吗"))
       << u8(e.last_lookup.m_last_lookup_debug_extra);
 
   // A user word gains 1000 over a base word; the first of equal weights wins.
@@ -126,12 +130,24 @@ TEST(LookupEarlyReuse, TheIncrementalReuseRowsEndTheLookupWithTheirCandidate) {
     std::u16string top;
   };
   const Case cases[] = {
-      {"incrementalsingletailfast=1", "incrementalsingletailfast", u"womenyiqiquy",
-       {fake_candidate(u"我们一起去", 800, u"y")}, u"womenyiqiquyi", u"我们一起去一"},
-      {"directionalpreviousfast=1", "directionalpreviousfast", u"womenxuexiaodo",
-       {fake_candidate(u"我们学校", 800, u"do")}, u"womenxuexiaodongbian", u"我们学校东边"},
-      {"incrementaltailfast=1", "incrementaltailfast", u"woaibeijingtiananme",
-       {fake_candidate(u"我爱北京天安", 700, u"me")}, u"woaibeijingtiananmen", u"我爱北京天安门"},
+      {"incrementalsingletailfast=1",
+       "incrementalsingletailfast",
+       u"womenyiqiquy",
+       {fake_candidate(u"我们一起去", 800, u"y")},
+       u"womenyiqiquyi",
+       u"我们一起去一"},
+      {"directionalpreviousfast=1",
+       "directionalpreviousfast",
+       u"womenxuexiaodo",
+       {fake_candidate(u"我们学校", 800, u"do")},
+       u"womenxuexiaodongbian",
+       u"我们学校东边"},
+      {"incrementaltailfast=1",
+       "incrementaltailfast",
+       u"woaibeijingtiananme",
+       {fake_candidate(u"我爱北京天安", 700, u"me")},
+       u"woaibeijingtiananmen",
+       u"我爱北京天安门"},
   };
   for (const Case& c : cases) {
     for (bool debug : {false, true}) {

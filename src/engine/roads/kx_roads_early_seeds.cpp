@@ -38,7 +38,9 @@ namespace kx {
 namespace {
 
 // The placement both prefix seeds run before their finish test.
-void place_prefix_seed(TkxCandidateBuildContext& ctx) { tidy_partial_page(ctx, road_state(ctx).candidates.m_candidates); }
+void place_prefix_seed(TkxCandidateBuildContext& ctx) {
+  tidy_partial_page(ctx, road_state(ctx).candidates.m_candidates);
+}
 
 // The segment candidates of the key into list; true when the builder found any.
 bool seed_segments(TkxCandidateBuildContext& ctx, TkxCandidateList& list, bool wide, bool zero_initial_split) {
@@ -100,7 +102,8 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
   const std::u16string& composition = ctx.composition().m_composition_text;
   const std::int32_t zero_count = count_syllables(ctx, composition, true);
   if (!ctx.key_repaired() && ctx.zero_initial_parse_differs &&
-      (!ctx.multi_syllable || ctx.zero_initial_resplit || (ctx.syllable_count <= 4 && ctx.syllable_count < zero_count))) {
+      (!ctx.multi_syllable || ctx.zero_initial_resplit ||
+       (ctx.syllable_count <= 4 && ctx.syllable_count < zero_count))) {
     ctx.key_syllable_text = ctx.zero_initial_syllable_text;
     ctx.multi_syllable = true;
     ctx.zero_initial_split_mode = true;
@@ -116,9 +119,11 @@ void unfound_key_seed(TkxCandidateBuildContext& ctx) {
   if (ctx.delayed_segment_key) return;
   const std::int32_t n = ctx.syllable_count;
   if (ctx.multi_syllable && n > 2 && n <= 4 &&
-      (ctx.has_initial_tail || current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, ctx.lookup_key, n))) {
+      (ctx.has_initial_tail || current_key_has_open_tail(ctx) ||
+       key_has_extendable_tail_cached(ctx, ctx.lookup_key, n))) {
     ctx.working_list.clear();
-    bool found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
+    bool found =
+        lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
     if (!found) {
       ctx.working_list.clear();
       found = build_leading_syllables_partials(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
@@ -145,7 +150,8 @@ TkxRowExit row_head_split_prefix_seed(TkxCandidateBuildContext& ctx) {
       key_ends_with_particle_syllable(ctx.lookup_key) || has_learned_tail_choice(ctx, 2))
     return std::nullopt;
   ctx.working_list.clear();
-  if (!build_head_split_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty()) return std::nullopt;
+  if (!build_head_split_partials(ctx, ctx.lookup_key, ctx.working_list) || ctx.working_list.empty())
+    return std::nullopt;
   seed_from(ctx);
   TkxCandidateList& list = ctx.candidate_list();
   list = ctx.working_list;
@@ -313,7 +319,8 @@ bool unfound_seed(TkxCandidateBuildContext& ctx) {
 }
 
 constexpr TkxMainRoadSeed kx_main_road_seeds[] = {
-    head_only_key_seed, open_tail_seed, apostrophe_seed, short_exact_seed, long_exact_seed, whole_key_seed, unfound_seed,
+    head_only_key_seed, open_tail_seed, apostrophe_seed, short_exact_seed,
+    long_exact_seed,    whole_key_seed, unfound_seed,
 };
 
 }  // namespace

@@ -103,9 +103,10 @@ TkxRowExit row_single_plus_word(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& list = e.candidates.m_candidates;
   list = {ctx.head_composed_candidate};
   remember_candidate_segment_path(e, ctx.head_composed_candidate.text, u"", head_path,
-              ctx.head_composed_candidate.score);
+                                  ctx.head_composed_candidate.score);
   ctx.working_list.clear();
-  if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
+  if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list))
+    merge_into_candidates(ctx, ctx.working_list);
   prefix_merge(ctx);
   const bool fixed = fetch_fixed_head_tail(ctx);
   if (fixed) merge_in_front(ctx, ctx.fixed_head_tail_list);
@@ -192,7 +193,8 @@ bool composed_first_row(C& f) {
   e.candidates.m_candidates = {ctx.composed_candidate};
   remember_candidate_segment_path(e, ctx.composed_candidate.text, u"", f.composed_path, ctx.composed_candidate.score);
   ctx.working_list.clear();
-  if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list)) merge_into_candidates(ctx, ctx.working_list);
+  if (lookup_exact_candidates_cached(ctx, ctx.lookup_key, ctx.working_list))
+    merge_into_candidates(ctx, ctx.working_list);
   return false;
 }
 bool reused_tail_row(C& f) {
@@ -208,8 +210,9 @@ bool reused_tail_row(C& f) {
 }
 std::u16string reused_tail_note(C& f) {
   const TkxCandidateBuildContext& ctx = f.ctx;
-  return u" [s321reuse=" + std::u16string(ctx.partial_reuse_merged ? u"1" : u"0") + u" prev=" + ctx.previous_lookup_key +
-         u" n=" + int_to_text(static_cast<std::int64_t>(ctx.previous_candidates.size())) + u"]";
+  return u" [s321reuse=" + std::u16string(ctx.partial_reuse_merged ? u"1" : u"0") + u" prev=" +
+         ctx.previous_lookup_key + u" n=" + int_to_text(static_cast<std::int64_t>(ctx.previous_candidates.size())) +
+         u"]";
 }
 bool reused_tail_merge_row(C& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
@@ -266,8 +269,7 @@ TkxRowExit row_three_syllable_particle_tail(TkxCandidateBuildContext& ctx) {
   if (!lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.scratch_list) || ctx.scratch_list.empty())
     return std::nullopt;
   TkxCandidateList tails;
-  if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, tails) ||
-      tails.empty())
+  if (!attach_trailing_particle_candidates(ctx, ctx.lookup_key, ctx.scratch_list, tails) || tails.empty())
     return std::nullopt;
   ctx.candidate_list() = tails;
   merge_into_candidates(ctx, ctx.scratch_list);
@@ -279,9 +281,7 @@ TkxRowExit row_four_syllable_particle_word(TkxCandidateBuildContext& ctx) {
       !ctx.particle_last_syllable)
     return std::nullopt;
   TkxCandidateList tails;
-  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, tails) ||
-      tails.empty())
-    return std::nullopt;
+  if (!build_trailing_particle_split_candidates(ctx, ctx.lookup_key, tails) || tails.empty()) return std::nullopt;
   ctx.candidate_list() = tails;
   return six_flag_summary(ctx, u"short4particledictfast=1");
 }
@@ -327,9 +327,8 @@ bool raw_erhua_row(R& f) {
 bool raw_apostrophe_heads_row(R& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   TkxCandidateList apostrophe_heads;
-  merge_source_in_front(ctx, apostrophe_heads, [&](TkxCandidateList& out) {
-    return build_apostrophe_head_partial_candidates(ctx, out);
-  });
+  merge_source_in_front(ctx, apostrophe_heads,
+                        [&](TkxCandidateList& out) { return build_apostrophe_head_partial_candidates(ctx, out); });
   return false;
 }
 bool raw_trailing_particles_row(R& f) {
@@ -452,8 +451,8 @@ bool particle_split_row(P& f) {
 bool split_before_particle(P& f) { return !f.strong_exact && f.particle_split; }
 bool exact_prefix_row(P& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
-  f.prefix_found = lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) &&
-                   !ctx.working_list.empty();
+  f.prefix_found =
+      lookup_exact_leading_prefix_candidates(ctx, ctx.lookup_key, ctx.working_list) && !ctx.working_list.empty();
   return false;
 }
 bool no_prefix_yet(P& f) { return !f.strong_exact && !f.prefix_found; }
@@ -539,22 +538,46 @@ void finish_four_raw_prefix(P& f, const std::u16string& summary) { finish_prefix
 constexpr TkxFourRawPrefixRow kx_four_raw_prefix_rows[] = {
     {.name = "s4-strong", .run = strong_exact_row, .stage = u"s4strong", .stage_from = TkxStageTick::row_kept},
     {.name = "s4-particle-split", .run = particle_split_row, .guard = no_strong_exact},
-    {.name = "s4-exact-prefix", .run = exact_prefix_row, .guard = split_before_particle, .stage = u"s4exactprefix",
+    {.name = "s4-exact-prefix",
+     .run = exact_prefix_row,
+     .guard = split_before_particle,
+     .stage = u"s4exactprefix",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "s4-raw-prefix", .run = raw_prefix_row, .guard = no_prefix_yet, .stage = u"s4rawprefix",
+    {.name = "s4-raw-prefix",
+     .run = raw_prefix_row,
+     .guard = no_prefix_yet,
+     .stage = u"s4rawprefix",
      .stage_from = TkxStageTick::row_kept},
     {.name = "s4-list", .run = take_prefix_list_row, .guard = prefix_list_found},
-    {.name = "s4-fuzzy-sentences", .run = fuzzy_sentences_row, .guard = fuzzy_prefix_list, .stage = u"s4fuzzy",
+    {.name = "s4-fuzzy-sentences",
+     .run = fuzzy_sentences_row,
+     .guard = fuzzy_prefix_list,
+     .stage = u"s4fuzzy",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "s4-apostrophe-heads", .run = apostrophe_heads_row, .guard = prefix_list_found, .stage = u"s4apost",
+    {.name = "s4-apostrophe-heads",
+     .run = apostrophe_heads_row,
+     .guard = prefix_list_found,
+     .stage = u"s4apost",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "s4-incomplete-last", .run = incomplete_last_row, .guard = prefix_list_found, .stage = u"s4pred",
+    {.name = "s4-incomplete-last",
+     .run = incomplete_last_row,
+     .guard = prefix_list_found,
+     .stage = u"s4pred",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "s4-fixed-head-tail", .run = fixed_head_tail_row, .guard = prefix_list_found, .stage = u"s4fixed",
+    {.name = "s4-fixed-head-tail",
+     .run = fixed_head_tail_row,
+     .guard = prefix_list_found,
+     .stage = u"s4fixed",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "s4-particle-partials", .run = particle_partials_row, .guard = prefix_list_found, .stage = u"s4part",
+    {.name = "s4-particle-partials",
+     .run = particle_partials_row,
+     .guard = prefix_list_found,
+     .stage = u"s4part",
      .stage_from = TkxStageTick::row_kept},
-    {.name = "s4-visible", .run = visible_order_row, .guard = prefix_list_found, .stage = u"s4visible",
+    {.name = "s4-visible",
+     .run = visible_order_row,
+     .guard = prefix_list_found,
+     .stage = u"s4visible",
      .stage_from = TkxStageTick::row_kept},
     {.name = "s4-post",
      .run = post_filters_row,

@@ -59,7 +59,8 @@ bool take_dangling_prefix_candidate(TkxCandidateBuildContext& ctx) {
   road_state(ctx).candidates.m_candidates.clear();
   ctx.safe_fragment_candidate = {};
   if (!build_dangling_initial_prefix_candidate(ctx, ctx.safe_fragment_candidate)) return false;
-  if (trim_view(ctx.safe_fragment_candidate.text).empty() || trim_view(ctx.safe_fragment_candidate.comment).empty()) return false;
+  if (trim_view(ctx.safe_fragment_candidate.text).empty() || trim_view(ctx.safe_fragment_candidate.comment).empty())
+    return false;
   road_state(ctx).candidates.m_candidates = {ctx.safe_fragment_candidate};
   return true;
 }
@@ -159,7 +160,8 @@ TkxRowExit row_swapped_typo_prefix(TkxCandidateBuildContext& ctx) {
   if (!has_provider(ctx) || !ctx.key_repaired() || !ctx.multi_syllable || n <= 3 || n > 8 || ctx.all_initials)
     return std::nullopt;
   ctx.working_list.clear();
-  if (!lookup_swapped_letter_candidates(ctx, road_state(ctx).last_lookup.m_last_lookup_normalized_from, ctx.working_list) ||
+  if (!lookup_swapped_letter_candidates(ctx, road_state(ctx).last_lookup.m_last_lookup_normalized_from,
+                                        ctx.working_list) ||
       ctx.working_list.empty())
     return std::nullopt;
   return placed_prefix_list(ctx, u"typoswapprefixfast=1");
@@ -197,15 +199,14 @@ TkxRowExit row_trailing_initial_prefix(TkxCandidateBuildContext& ctx) {
   ctx.partial_reuse_merged = false;
   if (n == 4) ensure_sentence_particle_tail_visible(ctx, list);
   TkxCandidateList reused;
-  if (!has_full_length_complete_candidate(ctx, list) &&
-      build_incremental_partial_reuse(ctx, reused, false, 2) && !reused.empty()) {
+  if (!has_full_length_complete_candidate(ctx, list) && build_incremental_partial_reuse(ctx, reused, false, 2) &&
+      !reused.empty()) {
     merge_in_front(ctx, reused);
     ctx.partial_reuse_merged = true;
   }
   add_four_syllable_pair_prefix_candidate(ctx, key_syllable_texts(ctx), list);
   sort_candidates_lightweight(ctx, list);
-  if (ctx.partial_reuse_merged && count_text_units(e, trim(reused.front().text)) > 1)
-    put_first(ctx, reused.front());
+  if (ctx.partial_reuse_merged && count_text_units(e, trim(reused.front().text)) > 1) put_first(ctx, reused.front());
   if (ctx.partial_reuse_merged) e.last_lookup.m_last_lookup_incremental_partial_reuse = true;
   if (!fixed) promote_longest_partial_candidate(ctx, list);
   e.last_lookup.note_route_marker(TkxRouteMarker::trailing_prefix);

@@ -61,7 +61,9 @@ constexpr std::array<TkxSequenceRow, 5> kx_closing_rows_with_stages = {{
     {.name = "oracle-sentence", .run = list_row<promote_oracle_sentence>, .stage = u"toracle2"},
     {.name = "exact-oracle-sentence", .run = list_row<promote_exact_oracle_sentence>, .stage = u"tstricto"},
     {.name = "local-chunk-consensus", .run = list_row<promote_local_chunk_consensus_candidate>, .stage = u"tlatexc"},
-    {.name = "resolved-query-visible", .run = list_row<ensure_resolved_full_query_candidate_visible>, .stage = u"tvrs3"},
+    {.name = "resolved-query-visible",
+     .run = list_row<ensure_resolved_full_query_candidate_visible>,
+     .stage = u"tvrs3"},
     {.name = "sub-span-sentence", .run = list_row<promote_subspan_assembled_sentence>, .stage = u"tvrsa"},
 }};
 
@@ -161,9 +163,7 @@ std::u16string road_top_debug(TkxCandidateBuildContext& ctx) {
   return out;
 }
 
-void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) {
-  append_full_path_note(ctx, note);
-}
+void road_debug_note(TkxCandidateBuildContext& ctx, std::u16string_view note) { append_full_path_note(ctx, note); }
 
 void finish_road_inline_with_debug_text(TkxCandidateBuildContext& ctx, const std::function<std::u16string()>& compose) {
   TkxEngineState& e = road_state(ctx);
@@ -234,7 +234,8 @@ void limit_working_list(TkxCandidateBuildContext& ctx) {
   constexpr std::int32_t cap = 256;
   ctx.lookup_limit = candidate_lookup_limit(road_state(ctx));
   ctx.partial_room = 3 * max_candidate_page_size();
-  ctx.partial_room = std::max(ctx.partial_room, count_single_cjk_partials(ctx.working_list) + max_candidate_page_size());
+  ctx.partial_room =
+      std::max(ctx.partial_room, count_single_cjk_partials(ctx.working_list) + max_candidate_page_size());
   ctx.partial_room = std::min(ctx.partial_room, cap);
   ctx.lookup_limit = std::min({ctx.lookup_limit, ctx.partial_room, cap});
   TkxCandidateList& out = road_list(ctx);

@@ -96,19 +96,19 @@ void unless_long_complete_top(TkxCandidateBuildContext& ctx, std::u16string_view
 struct TkxSequenceFrame {
   TkxCandidateBuildContext& ctx;
   TkxCandidateList& out;
-  std::int32_t n = 0;             // syllables of the key
-  bool full_pinyin = false;       // key_is_full_pinyin
-  bool extendable = false;        // key_has_extendable_tail_cached
-  bool wide = false;              // wide_pass_key
-  bool oracle = false;            // an oracle sentence took the top (set by a row)
-  bool answer = false;            // what a row's pass answered, for its exit
-  bool built = false;             // a row's source built its candidate (set by a row)
-  bool branch = false;            // a row took a branch the rows after it test
-  bool stable_prefix = false;     // the safe fragment alone leads (set by a row)
-  bool structured = false;        // the list holds a structured long candidate (set by a row)
-  bool visible_skipped = false;   // the visible promotions' rows skip the rest (set by their rows)
+  std::int32_t n = 0;                          // syllables of the key
+  bool full_pinyin = false;                    // key_is_full_pinyin
+  bool extendable = false;                     // key_has_extendable_tail_cached
+  bool wide = false;                           // wide_pass_key
+  bool oracle = false;                         // an oracle sentence took the top (set by a row)
+  bool answer = false;                         // what a row's pass answered, for its exit
+  bool built = false;                          // a row's source built its candidate (set by a row)
+  bool branch = false;                         // a row took a branch the rows after it test
+  bool stable_prefix = false;                  // the safe fragment alone leads (set by a row)
+  bool structured = false;                     // the list holds a structured long candidate (set by a row)
+  bool visible_skipped = false;                // the visible promotions' rows skip the rest (set by their rows)
   bool visible_long_top_budget_spent = false;  // the long key's window-top budget is spent (the same)
-  bool skip = false;              // a group's first row chose to skip its pass (its next rows read it)
+  bool skip = false;                           // a group's first row chose to skip its pass (its next rows read it)
 };
 using TkxSequenceRow = TkxRoadRow<TkxSequenceFrame>;
 
@@ -233,8 +233,8 @@ void promote_short_chains(TkxCandidateBuildContext& ctx, TkxCandidateList& out, 
 void place_stable_prefix(TkxCandidateBuildContext& ctx, TkxCandidateList& list, const TkxCandidate& fragment);
 
 // Finishers of exits whose answer is the whole summary line.
-void finish_line(TkxSequenceFrame& f, const std::u16string& line);       // finalize_candidate_list
-void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line);  // finish_fast_path_lookup
+void finish_line(TkxSequenceFrame& f, const std::u16string& line);         // finalize_candidate_list
+void finish_fast_line(TkxSequenceFrame& f, const std::u16string& line);    // finish_fast_path_lookup
 void finish_inline_line(TkxSequenceFrame& f, const std::u16string& line);  // finish_road_inline
 
 }  // namespace kx

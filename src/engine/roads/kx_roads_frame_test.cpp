@@ -115,8 +115,9 @@ TEST(RoadRunner, ARowsStageTimeIsAppendedAfterItsStep) {
     r.ctx.start_tick = 980;
     EXPECT_TRUE(r.run(kx_timed_rows, std::size(kx_timed_rows))) << debug;
     EXPECT_EQ(r.added(), debug ? " town=5 tabs=28 tnone=0 tgroup=6 tkeep=3 tsince=8 tuntimed=3 tkept=7" : "") << debug;
-    EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace), "own-start > lookup-start > no-step > group > grouped-first > "
-                                                      "grouped-second > keep-start > since-kept > keeps-start-only > since-untimed > kept")
+    EXPECT_EQ(testing::spelt_trace(r.ctx.road_trace),
+              "own-start > lookup-start > no-step > group > grouped-first > "
+              "grouped-second > keep-start > since-kept > keeps-start-only > since-untimed > kept")
         << debug;
     EXPECT_TRUE(r.frame.answer) << "the kept row's start is the lookup's stage_tick during its step";
     EXPECT_EQ(r.frame.built, debug) << "the exit is asked after the stage time is appended";
@@ -130,7 +131,10 @@ constexpr TkxSequenceRow kx_elapsed_rows[] = {
     {.name = "took-time", .run = timed_step_of_three, .stage = u"ttook", .stage_span = TkxStageSpan::step_if_elapsed},
     {.name = "took-none", .run = step_taking_no_time, .stage = u"tnone", .stage_span = TkxStageSpan::step_if_elapsed},
     {.name = "no-step", .stage = u"tnostep", .stage_span = TkxStageSpan::step_if_elapsed},
-    {.name = "kept-start", .run = timed_step_of_five, .stage = u"tkept", .stage_from = TkxStageTick::row_kept,
+    {.name = "kept-start",
+     .run = timed_step_of_five,
+     .stage = u"tkept",
+     .stage_from = TkxStageTick::row_kept,
      .stage_span = TkxStageSpan::step_if_elapsed},
 };
 

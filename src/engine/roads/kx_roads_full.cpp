@@ -110,7 +110,8 @@ void limit_seed(TkxCandidateBuildContext& ctx) {
 
   ctx.lookup_limit = candidate_lookup_limit(road_state(ctx));
   if (ctx.seed_from_lookup && ctx.multi_syllable) {
-    ctx.partial_room = std::max(3 * max_candidate_page_size(), count_single_cjk_partials(work) + max_candidate_page_size());
+    ctx.partial_room =
+        std::max(3 * max_candidate_page_size(), count_single_cjk_partials(work) + max_candidate_page_size());
     ctx.partial_room = std::min(ctx.partial_room, 256);
     if (ctx.partial_room > 0 && ctx.partial_room < ctx.lookup_limit) ctx.lookup_limit = ctx.partial_room;
   }
@@ -125,7 +126,9 @@ using F = TkxSequenceFrame;
 
 // Finishers of the full road's line forms; the exit answers the marker.
 void finish_summary(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, road_summary(f.ctx, marker)); }
-void finish_form_d(F& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, form_d_summary(f.ctx, marker)); }
+void finish_form_d(F& f, const std::u16string& marker) {
+  finalize_candidate_list(f.ctx, form_d_summary(f.ctx, marker));
+}
 void finish_fast_form_d(F& f, const std::u16string& marker) {
   finish_fast_path_lookup(f.ctx, form_d_summary(f.ctx, marker));
 }
@@ -329,13 +332,17 @@ constexpr TkxSequenceRow kx_full_seed_placement_rows[] = {
     {.name = "seed-segmented-exact",
      .run = working_list_row<promote_first_segmented_exact_candidate>,
      .guard = seed_tail_fixed},
-    {.name = "seed-single-char-tail", .run = working_list_row<promote_single_char_tail_candidate>, .guard = seed_tail_fixed},
+    {.name = "seed-single-char-tail",
+     .run = working_list_row<promote_single_char_tail_candidate>,
+     .guard = seed_tail_fixed},
     {.name = "seed-longest-partial", .run = seed_longest_partial_row, .guard = seed_tail_fixed},
     {.name = "seed-three-syllable-order", .run = seed_three_syllable_order_row},
     {.name = "seed-first-syllable-partial",
      .run = working_list_row<insert_first_syllable_char_partial>,
      .guard = no_apostrophe_key},
-    {.name = "seed-first-syllable-head", .run = working_list_row<promote_first_syllable_head_partial>, .guard = no_apostrophe_key},
+    {.name = "seed-first-syllable-head",
+     .run = working_list_row<promote_first_syllable_head_partial>,
+     .guard = no_apostrophe_key},
 };
 // The same two promotions of a structured seed.
 constexpr TkxSequenceRow kx_full_structured_seed_rows[] = {
@@ -357,7 +364,9 @@ constexpr TkxSequenceRow kx_full_multi_syllable_seed_rows[] = {
     {.name = "seed-segment-candidates", .run = seed_segment_candidates_row, .guard = seed_segment_candidates_wanted},
     {.name = "seed-segment-structure", .run = seed_segment_structure_row, .guard = segments_allowed},
     {.name = "seed-unweighted-drop", .run = unweighted_seed_drop_row},
-    {.name = "seed-exact-or-open-tail", .run = working_list_row<merge_exact_or_open_tail>, .guard = unstructured_long_key},
+    {.name = "seed-exact-or-open-tail",
+     .run = working_list_row<merge_exact_or_open_tail>,
+     .guard = unstructured_long_key},
     {.name = "seed-query-choice-bonuses", .run = seed_query_choice_bonuses_row},
     {.name = "seed-sort", .run = working_list_row<sort_candidates_timed>, .guard = under_five},
     {.name = "seed-light-sort", .run = working_list_row<sort_candidates_lightweight>, .guard = five_or_more},
@@ -562,7 +571,8 @@ constexpr TkxSequenceRow kx_full_first_half_rows[] = {
     {.name = "full-query-visible-0",
      .run = unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv0>,
      .exit = fqv0_exit,
-     .finish = finish_fast_line, .stage = u"tfqv0"},
+     .finish = finish_fast_line,
+     .stage = u"tfqv0"},
 };
 
 // The visible promotions of a wide-pass key, skipped with their note for a
@@ -605,16 +615,13 @@ constexpr TkxSequenceRow kx_full_chain_prefix_rows[] = {
 
 constexpr TkxSequenceRow kx_full_chain_rows[] = {
     {.name = "full-window-0", .run = list_row<promote_best_full_window_candidate>, .stage = u"tvfull"},
-    {.name = "full-exact-chain-0", .run = wide_unless_long_top_row<ensure_full_exact_chain_visible, kSkipFx>, .stage = u"tfx"},
+    {.name = "full-exact-chain-0",
+     .run = wide_unless_long_top_row<ensure_full_exact_chain_visible, kSkipFx>,
+     .stage = u"tfx"},
     {.name = "chunk-chain-0", .run = list_row<ensure_chunk_chain_visible>, .stage = u"txcc"},
     {.name = "chunk-chain-mark", .run = target_mark_row<2048>},
-    {.name = "chain-prefix",
-     .run = group_rows<kx_full_chain_prefix_rows>,
-     .guard = chain_prefix_wanted},
-    {.name = "chains-mark",
-     .run = target_mark_row<16384>,
-     .exit = postchain_exit,
-     .finish = finish_fast_line},
+    {.name = "chain-prefix", .run = group_rows<kx_full_chain_prefix_rows>, .guard = chain_prefix_wanted},
+    {.name = "chains-mark", .run = target_mark_row<16384>, .exit = postchain_exit, .finish = finish_fast_line},
 };
 
 // Second half.
@@ -628,11 +635,10 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
     {.name = "longest-partial-0", .run = list_row<promote_longest_weighted_partial>, .stage = u"tdictprefix0"},
     {.name = "strong-long-0", .run = list_row<promote_best_complete_long_candidate>, .stage = u"tstrongprefix0"},
     {.name = "particle-measure-tails-0", .run = list_row<apply_particle_and_measure_word_tails>, .stage = u"tmodal0"},
-    {.name = "mid-length-sentences",
-     .run = group_rows<kx_full_mid_length_rows>,
-     .guard = mid_length_full_pinyin},
+    {.name = "mid-length-sentences", .run = group_rows<kx_full_mid_length_rows>, .guard = mid_length_full_pinyin},
     {.name = "full-query-visible-1",
-     .run = wide_unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv1>, .stage = u"tfqv1"},
+     .run = wide_unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv1>,
+     .stage = u"tfqv1"},
     {.name = "head-tail-2", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3212"},
     {.name = "strong-long-1", .run = list_row<promote_best_complete_long_candidate>, .stage = u"tstrongprefix1"},
     {.name = "full-exact-chain-1",
@@ -642,10 +648,12 @@ constexpr TkxSequenceRow kx_full_second_half_rows[] = {
     {.name = "top-partial-extension", .run = list_row<promote_complete_extension_of_top_partial>, .stage = u"textend0"},
     {.name = "particle-measure-tails-1", .run = list_row<apply_particle_and_measure_word_tails>, .stage = u"tmodal1"},
     {.name = "final-particle-sentence-0",
-     .run = list_row<promote_sentence_final_particle_sentence>, .stage = u"tlemodal0"},
+     .run = list_row<promote_sentence_final_particle_sentence>,
+     .stage = u"tlemodal0"},
     {.name = "learned-choice-visible", .run = list_row<ensure_key_learned_choice_visible>, .stage = u"tprefq0"},
     {.name = "full-query-visible-2",
-     .run = wide_list_row<ensure_full_query_exact_complete_candidate_visible>, .stage = u"tfqv2"},
+     .run = wide_list_row<ensure_full_query_exact_complete_candidate_visible>,
+     .stage = u"tfqv2"},
     {.name = "head-tail-3", .run = list_row<promote_three_syllable_head_tail>, .stage = u"tb3213"},
     {.name = "sub-query-sentence", .run = group_rows<kx_full_subquery_retry_rows>, .stage = u"tss2"},
     {.name = "full-window-1", .run = wide_list_row<promote_best_full_window_candidate>, .stage = u"tvfull3"},
@@ -666,10 +674,7 @@ constexpr TkxSequenceRow kx_full_wide_window_rows[] = {
 constexpr TkxSequenceRow kx_full_oracle_rows[] = {
     {.name = "particle-tails-1", .run = list_row<apply_particle_tails>},
     {.name = "oracle-sentence-0", .run = list_row<promote_oracle_sentence>},
-    {.name = "top-oracle-sentence",
-     .run = top_oracle_row,
-     .exit = oracle_exit,
-     .finish = finish_form_d},
+    {.name = "top-oracle-sentence", .run = top_oracle_row, .exit = oracle_exit, .finish = finish_form_d},
 };
 
 // Final passes.
@@ -685,7 +690,9 @@ constexpr TkxSequenceRow kx_full_consensus_rows[] = {
 
 constexpr TkxSequenceRow kx_full_final_rows[] = {
     {.name = "span-dp-sentence", .run = list_row<promote_span_dp_sentence>, .stage = u"tlexsub"},
-    {.name = "resolved-query-visible-0", .run = list_row<ensure_resolved_full_query_candidate_visible>, .stage = u"tvrs2"},
+    {.name = "resolved-query-visible-0",
+     .run = list_row<ensure_resolved_full_query_candidate_visible>,
+     .stage = u"tvrs2"},
     {.name = "window-support", .run = group_rows<kx_window_support_rows>, .stage = u"tvsup2"},
     {.name = "full-window-3", .run = list_row<promote_best_full_window_candidate>, .stage = u"tvfull2"},
     {.name = "full-query", .run = group_rows<kx_full_query_rows>, .stage = u"tfqv2"},
@@ -693,7 +700,8 @@ constexpr TkxSequenceRow kx_full_final_rows[] = {
     {.name = "window-consensus", .run = group_rows<kx_full_consensus_rows>, .stage = u"tvcons2"},
     {.name = "closing-promotions", .run = group_rows<kx_timed_closing_rows>},
     {.name = "prefix-repair-2", .stage = u"tpref2"},
-    {.name = "full-query-visible-5", .run = unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv3>},
+    {.name = "full-query-visible-5",
+     .run = unless_long_top_row<ensure_full_query_exact_complete_candidate_visible, kSkipFqv3>},
     {.name = "best-exact-complete", .run = list_row<promote_best_exact_complete_candidate>},
     {.name = "measure-word", .run = list_row<promote_measure_word_candidate>},
     {.name = "short-exact-merge", .run = list_row<merge_short_exact_candidates>},
@@ -710,9 +718,7 @@ constexpr TkxSequenceRow kx_full_short_promotions_rows[] = {
     {.name = "promote-two-word-split-candidate", .run = list_row<promote_two_word_split_candidate>},
     {.name = "promote-three-syllable-head-tail-2", .run = list_row<promote_three_syllable_head_tail>},
     {.name = "sort-candidates-lightweight", .run = list_row<sort_candidates_lightweight>},
-    {.name = "short-promotions-exit",
-     .exit = short_promotions_exit,
-     .finish = finish_summary},
+    {.name = "short-promotions-exit", .exit = short_promotions_exit, .finish = finish_summary},
 };
 
 // The full road in order: the seed, the list passes, the exits and the long
@@ -738,16 +744,10 @@ constexpr TkxSequenceRow kx_full_rows[] = {
     // First half.
     {.name = "first-half", .run = group_rows<kx_full_first_half_rows>},
     {.name = "first-half-promotions", .run = group_rows<kx_full_first_promotion_rows>},
-    {.name = "pre-post-exit",
-     .exit = prepost_exit,
-     .finish = finish_fast_line},
+    {.name = "pre-post-exit", .exit = prepost_exit, .finish = finish_fast_line},
     {.name = "first-half-repair", .run = group_rows<kx_full_first_repair_rows>},
-    {.name = "learned-repair-exit",
-     .exit = learned_repair_exit,
-     .finish = finish_summary},
-    {.name = "mid-exit",
-     .exit = mid_exit,
-     .finish = finish_summary},
+    {.name = "learned-repair-exit", .exit = learned_repair_exit, .finish = finish_summary},
+    {.name = "mid-exit", .exit = mid_exit, .finish = finish_summary},
     // Sub-query solver.
     {.name = "sub-query", .run = group_rows<kx_subquery_solver_rows>, .stage = u"tss"},
     {.name = "sub-query-settled",
@@ -755,16 +755,12 @@ constexpr TkxSequenceRow kx_full_rows[] = {
      .exit = sub_query_exit,
      .finish = finish_sub_query},
     // Chains.
-    {.name = "chains",
-     .run = group_rows<kx_full_chain_rows>,
-     .guard = chains_wanted},
+    {.name = "chains", .run = group_rows<kx_full_chain_rows>, .guard = chains_wanted},
     // Second half.
     {.name = "second-half", .run = group_rows<kx_full_second_half_rows>},
     {.name = "wide-windows", .run = group_rows<kx_full_wide_window_rows>, .guard = wide_key},
     // Late exits.
-    {.name = "stable-post-exit",
-     .exit = stable_post_exit,
-     .finish = finish_form_d},
+    {.name = "stable-post-exit", .exit = stable_post_exit, .finish = finish_form_d},
     {.name = "consensus",
      .run = wide_list_row<ensure_best_exact_window_consensus_complete_candidate_visible>,
      .exit = stable_consensus_exit,

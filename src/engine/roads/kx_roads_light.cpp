@@ -59,7 +59,9 @@ void finish_light(F& f, const std::u16string& marker) { finalize_candidate_list(
 void finish_light_ultrafast(F& f, const std::u16string& marker) {
   finalize_candidate_list(f.ctx, light_line(f.ctx, marker) + road_allinit_ultrafast(f.ctx));
 }
-void finish_light_fast(F& f, const std::u16string& marker) { finish_fast_path_lookup(f.ctx, light_line(f.ctx, marker)); }
+void finish_light_fast(F& f, const std::u16string& marker) {
+  finish_fast_path_lookup(f.ctx, light_line(f.ctx, marker));
+}
 void finish_light_inline(F& f, const std::u16string& marker) {
   finish_road_inline(f.ctx, light_line(f.ctx, marker) + road_allinit(f.ctx));
 }
@@ -291,7 +293,8 @@ constexpr TkxSequenceRow kx_light_rows[] = {
     {.name = "long-final", .run = group_rows<kx_light_long_final_rows>, .guard = long_light_key},
     // Medium keys.
     {.name = "medium-bonuses", .run = group_rows<kx_light_medium_bonus_rows>, .guard = medium_light_key},
-    {.name = "medium-extendable-tail", .run = group_rows<kx_light_medium_extendable_tail_rows>,
+    {.name = "medium-extendable-tail",
+     .run = group_rows<kx_light_medium_extendable_tail_rows>,
      .guard = medium_extendable_key},
     {.name = "medium-exact", .run = group_rows<kx_light_medium_exact_rows>, .guard = medium_light_key},
     {.name = "medium-promotions", .run = group_rows<kx_light_medium_promotions_rows>, .guard = medium_light_key},

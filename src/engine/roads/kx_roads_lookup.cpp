@@ -16,7 +16,8 @@ namespace kx {
 
 void build_candidates_core(TkxEngineState& e) {
   e.debug.clear_captures();
-  if (normalize_lookup_key(e.composition.m_composition_text) != e.short_query.m_short_exact_pair_tail_query) e.short_query.clear_pair_tail();
+  if (normalize_lookup_key(e.composition.m_composition_text) != e.short_query.m_short_exact_pair_tail_query)
+    e.short_query.clear_pair_tail();
 
   TkxCandidateBuildContext ctx;
   ctx.reach = TkxPassReach(e);

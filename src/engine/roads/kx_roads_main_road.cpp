@@ -294,10 +294,7 @@ constexpr TkxMainRoadStep kx_main_road_steps[] = {
      .guard = raw_single_syllable_seed,
      .exit = repeated_initial_exit,
      .finish = finish_repeated_initial},
-    {.name = "single-fast",
-     .guard = raw_single_syllable_seed,
-     .exit = single_fast_exit,
-     .finish = finish_summary},
+    {.name = "single-fast", .guard = raw_single_syllable_seed, .exit = single_fast_exit, .finish = finish_summary},
     {.name = "letter-split-seed", .run = step_letter_split_seed},
     {.name = "short-exact", .run = step_short_exact},
     {.name = "short-partial-and-seeding", .run = step_short_partial_and_seeding},
@@ -342,8 +339,7 @@ const TkxMainRoadStep* main_road_steps(std::size_t& count) {
 }
 
 bool run_main_road(TkxCandidateBuildContext& ctx) {
-  ctx.ended_at_main_road_step =
-      run_road_rows(kx_main_road_steps, std::size(kx_main_road_steps), ctx.road_trace, ctx);
+  ctx.ended_at_main_road_step = run_road_rows(kx_main_road_steps, std::size(kx_main_road_steps), ctx.road_trace, ctx);
   return ctx.ended_at_main_road_step != nullptr;
 }
 

@@ -57,17 +57,17 @@ void load_syllable_words(TkxLookupFixture& f) {
   lookup[u"guo"] = {fake_candidate(u"果", 700)};
   // The readings of these characters and of the test texts' others, so that
   // the finishers' alignment filters find each text spelled by its syllables.
-  f.provider->m_char_readings = {u"wo|我",  u"wo|握",   u"xi|喜",  u"xi|西",  u"huan|欢", u"huan|换", u"ni|你",
-                                 u"ni|泥",  u"ni|拟",   u"hao|好", u"hao|号", u"shi|是",  u"shi|时",  u"jie|界",
-                                 u"jie|接", u"chi|吃",  u"ping|苹", u"guo|果"};
+  f.provider->m_char_readings = {u"wo|我",  u"wo|握",  u"xi|喜",  u"xi|西",  u"huan|欢", u"huan|换",
+                                 u"ni|你",  u"ni|泥",  u"ni|拟",  u"hao|好", u"hao|号",  u"shi|是",
+                                 u"shi|时", u"jie|界", u"jie|接", u"chi|吃", u"ping|苹", u"guo|果"};
 }
 
 TEST(LookupMainRoad, TheTableReadsInTheRoadsOrder) {
-  EXPECT_EQ(step_names(), (std::vector<std::string>{"seed-settlement", "all-initials-exit", "raw-prefix-partial",
-                                                    "trailing-prefix", "further-seeding", "raw-single-syllable",
-                                                    "single-fast", "letter-split-seed", "short-exact",
-                                                    "short-partial-and-seeding", "light", "full-or-fallback",
-                                                    "delayed-segment"}));
+  EXPECT_EQ(step_names(),
+            (std::vector<std::string>{"seed-settlement", "all-initials-exit", "raw-prefix-partial", "trailing-prefix",
+                                      "further-seeding", "raw-single-syllable", "single-fast", "letter-split-seed",
+                                      "short-exact", "short-partial-and-seeding", "light", "full-or-fallback",
+                                      "delayed-segment"}));
 }
 
 // The summary is built on every route and stored only in debug mode; the
@@ -228,12 +228,10 @@ TEST(LookupMainRoad, TheCascadeNamesTheStageAndTheStepThatEndedIt) {
     const char* step;  // nullptr: the road did not run
   };
   const Case cases[] = {
-      {"a two-syllable key the store has a word for ends on the short exact row", u"nihao", "shortexactfast",
-       nullptr},
+      {"a two-syllable key the store has a word for ends on the short exact row", u"nihao", "shortexactfast", nullptr},
       {"a typed apostrophe keeps the key from that row: the main road's short exact road ends it", u"ni'hao",
        "main-road", "short-exact"},
-      {"a full-pinyin key without words runs down the whole main road", u"woxihuan", "main-road",
-       "full-or-fallback"},
+      {"a full-pinyin key without words runs down the whole main road", u"woxihuan", "main-road", "full-or-fallback"},
       {"eight initials end in the key set-up's all-initials row", u"bbbbbbbb", "lookup-key", nullptr},
   };
   for (const Case& c : cases) {
@@ -283,7 +281,8 @@ TEST(LookupMainRoad, TheLimitingStepLeavesRoomForTheSingleCharacterPartials) {
     ctx.working_list.clear();
     for (int i = 0; i < c.entries; ++i) {
       if (i < c.single_partials)
-        ctx.working_list.push_back(fake_candidate(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), 500, u"xihuan"));
+        ctx.working_list.push_back(
+            fake_candidate(std::u16string(1, static_cast<char16_t>(0x4E00 + i)), 500, u"xihuan"));
       else
         ctx.working_list.push_back(fake_candidate(std::u16string(1, u'词').append(int_to_text(i)), 500));
     }
@@ -300,25 +299,37 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     const char* note;
     std::u16string key;
     TkxCandidateList seed;
-    const char* last_row;  // the row that ends the road
+    const char* last_row;               // the row that ends the road
     std::vector<std::u16string> first;  // the first entries of the list it leaves
     std::vector<std::u16string> words;  // the base dictionary's words of the key
   };
   const Case cases[] = {
       // Partials only: the pair of the syllables' characters becomes the
       // complete top, and the road goes on to the short finish.
-      {"two syllables seeded with partials get their pair and the short finish", u"nihao",
-       {fake_candidate(u"拟", 300, u"hao"), fake_candidate(u"你", 900, u"hao")}, "three-promotions",
-       {u"你好"}, {u"你好"}},
-      {"two syllables with a complete top end on the complete exit", u"nihao",
-       {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)}, "three-exact",
-       {u"拟好"}, {u"拟好", u"你好"}},  // the seed's order stands
-      {"three syllables go on to the short finish", u"woxihuan",
+      {"two syllables seeded with partials get their pair and the short finish",
+       u"nihao",
+       {fake_candidate(u"拟", 300, u"hao"), fake_candidate(u"你", 900, u"hao")},
+       "three-promotions",
+       {u"你好"},
+       {u"你好"}},
+      {"two syllables with a complete top end on the complete exit",
+       u"nihao",
+       {fake_candidate(u"拟好", 300), fake_candidate(u"你好", 900)},
+       "three-exact",
+       {u"拟好"},
+       {u"拟好", u"你好"}},  // the seed's order stands
+      {"three syllables go on to the short finish",
+       u"woxihuan",
        {fake_candidate(u"握", 300, u"xihuan"), fake_candidate(u"我", 900, u"xihuan")},
-       "three-promotions", {u"我喜欢"}, {u"我喜欢"}},
-      {"three syllables with a trusted top end after the particle tails", u"woxihuan",
-       {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)}, "three-particle-tail-partials",
-       {u"我喜欢"}, {u"握喜欢", u"我喜欢"}},
+       "three-promotions",
+       {u"我喜欢"},
+       {u"我喜欢"}},
+      {"three syllables with a trusted top end after the particle tails",
+       u"woxihuan",
+       {fake_candidate(u"握喜欢", 300), fake_candidate(u"我喜欢", 900)},
+       "three-particle-tail-partials",
+       {u"我喜欢"},
+       {u"握喜欢", u"我喜欢"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(/*debug_mode=*/true);
@@ -333,7 +344,8 @@ TEST(LookupMainRoad, TheShortExactRoadEndsOnItsExits) {
     const std::vector<std::u16string> texts = candidate_texts(f.e().candidates.m_candidates);
     ASSERT_GE(texts.size(), c.first.size()) << c.note;
     EXPECT_EQ(std::vector<std::u16string>(texts.begin(), texts.begin() + c.first.size()), c.first) << c.note;
-    for (const TkxCandidate& seed : c.seed) EXPECT_TRUE(contains_text(f.e().candidates.m_candidates, seed.text)) << c.note;
+    for (const TkxCandidate& seed : c.seed)
+      EXPECT_TRUE(contains_text(f.e().candidates.m_candidates, seed.text)) << c.note;
     for (const char* stage : {"trawbonus=", "trawsort=", "trawlimit=", "tshortchoice=", "tshortscore=",
                               "tshortlexprefix=", "tshortsort2=", "tshortsingle=", "tshortfilter2="})
       EXPECT_TRUE(contains(f.e().last_lookup.m_last_full_path_debug_info, u16(stage))) << c.note << stage;
@@ -349,10 +361,14 @@ TEST(LookupMainRoad, TheDelayedSegmentRoadFinishesFromTheSeed) {
   };
   const std::u16string eleven = u"woxihuanchipingguonihaoshijiele";  // 11 syllables
   const Case cases[] = {
-      {"eleven syllables with an exact-length complete top end on completefast", eleven,
-       {fake_candidate(u"我喜欢吃苹果你好世界了", 900)}, "complete-fast"},
-      {"a partial seed of a key with an extendable tail ends on partialfinal", eleven,
-       {fake_candidate(u"我喜欢", 900, u"chipingguonihaoshijiele")}, "partialfinal"},
+      {"eleven syllables with an exact-length complete top end on completefast",
+       eleven,
+       {fake_candidate(u"我喜欢吃苹果你好世界了", 900)},
+       "complete-fast"},
+      {"a partial seed of a key with an extendable tail ends on partialfinal",
+       eleven,
+       {fake_candidate(u"我喜欢", 900, u"chipingguonihaoshijiele")},
+       "partialfinal"},
   };
   for (const Case& c : cases) {
     for (bool debug : {false, true}) {

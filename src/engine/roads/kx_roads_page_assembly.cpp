@@ -99,9 +99,7 @@ void fixed_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index == 0) pin_fixed_top_candidate(e, frame);
 }
 
-void split_particle_choice(TkxEngineState& e, TkxPageFrame& frame) {
-  apply_split_particle_choice(e, frame.query_key);
-}
+void split_particle_choice(TkxEngineState& e, TkxPageFrame& frame) { apply_split_particle_choice(e, frame.query_key); }
 
 // The head pool of a long key runs before the longest backed partial is
 // placed; a key of at most four syllables gets its short pool after it.
@@ -202,8 +200,7 @@ void key_placement(TkxEngineState& e, TkxPageFrame& frame) {
 template <auto place>
 void word_placement(TkxEngineState& e, TkxPageFrame& frame) {
   frame.placed_word = {};
-  if (place(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size,
-            frame.placed_word))
+  if (place(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size, frame.placed_word))
     frame.page_changed = true;
 }
 
@@ -307,8 +304,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {.name = "wordtop", .run = page_step<word_placement<place_long_word_top>>, .note_of = word_top_note},
     {"shortphrase", page_step<key_placement<apply_short_phrase_promotion>>},
     {.name = "wordreading", .run = page_step<word_placement<place_short_word_reading>>, .note_of = word_reading_note},
-    {.name = "wordsentence", .run = page_step<word_placement<place_word_sentence_top>>,
-     .note_of = word_sentence_note},
+    {.name = "wordsentence", .run = page_step<word_placement<place_word_sentence_top>>, .note_of = word_sentence_note},
     {"mixedabbrev", page_step<mixed_abbreviations>},
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},

@@ -30,19 +30,66 @@ TEST(PageAssembly, TheTableReadsInThePageOrder) {
   // passes, the long pool, the visible pools, the visible re-rankers, the
   // first-page placements, the write-back, the pruning and the full pool, the
   // date and Wubi pools, the store and the stage mark.
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "protectedpairtop", "shortexacttexts", "exactfull", "firstsyllablechar", "partialpaths",
-                       "tailcompositions", "longfirstchars", "yimeasure", "shortexactorder", "restorepairtop",
-                       "lexiconcompletions", "uvheads", "fuzzysingles", "pinfixedtop", "splitparticle", "resplits", "clampselection", "window", "forcedtop", "particletail",
-                       "exactheads", "coverage", "multisegmenttop", "pagepartialpaths", "dropunsupported",
-                       "multisegmenttopagain", "spansupport", "coverageagain", "shiftedword", "reduplicated",
-                       "forcedtopagain", "dedupe", "apostrophetop", "preferredexact", "longpool", "pairevidencetop",
-                       "headpool", "longestbacked", "restorepairtoppage", "shortpool", "sentenceprefixes",
-                       "learnedtop", "charlmshort", "charlmlong", "localrepair", "wordtop", "shortphrase", "wordreading", "wordsentence",
-                       "mixedabbrev",
-                       "fixedtoptext",
-                       "wholekeyreadings", "splitsyllableword", "writeback", "droprejected",
-                       "fullpool", "datepool", "wubipool", "store", "page"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"protectedpairtop",
+                                             "shortexacttexts",
+                                             "exactfull",
+                                             "firstsyllablechar",
+                                             "partialpaths",
+                                             "tailcompositions",
+                                             "longfirstchars",
+                                             "yimeasure",
+                                             "shortexactorder",
+                                             "restorepairtop",
+                                             "lexiconcompletions",
+                                             "uvheads",
+                                             "fuzzysingles",
+                                             "pinfixedtop",
+                                             "splitparticle",
+                                             "resplits",
+                                             "clampselection",
+                                             "window",
+                                             "forcedtop",
+                                             "particletail",
+                                             "exactheads",
+                                             "coverage",
+                                             "multisegmenttop",
+                                             "pagepartialpaths",
+                                             "dropunsupported",
+                                             "multisegmenttopagain",
+                                             "spansupport",
+                                             "coverageagain",
+                                             "shiftedword",
+                                             "reduplicated",
+                                             "forcedtopagain",
+                                             "dedupe",
+                                             "apostrophetop",
+                                             "preferredexact",
+                                             "longpool",
+                                             "pairevidencetop",
+                                             "headpool",
+                                             "longestbacked",
+                                             "restorepairtoppage",
+                                             "shortpool",
+                                             "sentenceprefixes",
+                                             "learnedtop",
+                                             "charlmshort",
+                                             "charlmlong",
+                                             "localrepair",
+                                             "wordtop",
+                                             "shortphrase",
+                                             "wordreading",
+                                             "wordsentence",
+                                             "mixedabbrev",
+                                             "fixedtoptext",
+                                             "wholekeyreadings",
+                                             "splitsyllableword",
+                                             "writeback",
+                                             "droprejected",
+                                             "fullpool",
+                                             "datepool",
+                                             "wubipool",
+                                             "store",
+                                             "page"}));
 }
 
 struct TAssemblyFixture : testing::TkxScoringFixture {
@@ -89,9 +136,8 @@ TEST(PageAssembly, AWordPlacementsRowNotesWhatItPlacedInDebugModeOnly) {
       TAssemblyFixture f;
       f.e().settings.m_config.debug_mode = debug;
       f.e().last_lookup.m_last_lookup_debug_extra = u"gc_first=1";
-      const TkxPageStep* row = std::find_if(steps, steps + count, [&](const TkxPageStep& s) {
-        return std::string(s.name) == c.row;
-      });
+      const TkxPageStep* row =
+          std::find_if(steps, steps + count, [&](const TkxPageStep& s) { return std::string(s.name) == c.row; });
       ASSERT_NE(row, steps + count) << c.row;
       TkxPageFrame frame;
       frame.placed_word = c.placed;
@@ -164,9 +210,11 @@ TEST(PageAssembly, TheTopPathOfAFullLengthTopIsRemembered) {
 
 TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
   TAssemblyFixture f;
-  f.e().candidates.m_candidates = {rule_candidate(u"你好", 900), rule_candidate(u"拟好", 800), rule_candidate(u"泥好", 700)};
+  f.e().candidates.m_candidates = {rule_candidate(u"你好", 900), rule_candidate(u"拟好", 800),
+                                   rule_candidate(u"泥好", 700)};
   TkxVisibleCacheState& v = f.e().visible;
-  v.m_long_visible_candidate_pool_cache = {rule_candidate(u"泥好", 1), rule_candidate(u"你好", 1), rule_candidate(u"拟好", 1)};
+  v.m_long_visible_candidate_pool_cache = {rule_candidate(u"泥好", 1), rule_candidate(u"你好", 1),
+                                           rule_candidate(u"拟好", 1)};
   v.m_long_visible_candidate_pool_source_indices_cache = {2, 0, 1};
   v.m_long_visible_candidate_pool_cache_key = visible_pool_cache_key(f.e(), 9);
   v.m_long_visible_candidate_pool_source_signature = candidate_list_signature(f.e());
@@ -183,11 +231,13 @@ TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
     if (std::string(steps[i].name) == "writeback") write_back = &steps[i];
   ASSERT_NE(write_back, nullptr);
   write_back->run(f.e(), frame);
-  EXPECT_EQ(candidate_texts(v.m_long_visible_candidate_pool_cache), (std::vector<std::u16string>{u"泥好", u"你好", u"拟好"}))
+  EXPECT_EQ(candidate_texts(v.m_long_visible_candidate_pool_cache),
+            (std::vector<std::u16string>{u"泥好", u"你好", u"拟好"}))
       << "an unchanged page leaves the pool";
   frame.page_changed = true;
   write_back->run(f.e(), frame);
-  EXPECT_EQ(candidate_texts(v.m_long_visible_candidate_pool_cache), (std::vector<std::u16string>{u"拟好", u"你好", u"拟好"}));
+  EXPECT_EQ(candidate_texts(v.m_long_visible_candidate_pool_cache),
+            (std::vector<std::u16string>{u"拟好", u"你好", u"拟好"}));
   EXPECT_EQ(v.m_long_visible_candidate_pool_source_indices_cache, (TkxIntArray{1, 0, 1}));
 }
 
@@ -238,9 +288,14 @@ TEST(PageAssembly, TheDisplayStagesRunAgainOnTheListBeforeTheWindow) {
   };
   const Case cases[] = {
       {"particle tails", u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")}, none, u"得好", 0},
-      {"no particle tails for a prefix-partial answer", u"dehao",
-       {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")}, prefix_fast, u"得好", -1},
-      {"particle tails the prefix-partial decision asked for in debug mode", u"dehao",
+      {"no particle tails for a prefix-partial answer",
+       u"dehao",
+       {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
+       prefix_fast,
+       u"得好",
+       -1},
+      {"particle tails the prefix-partial decision asked for in debug mode",
+       u"dehao",
        {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
        [](TkxDisplayFixture& f) {
          f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
@@ -248,46 +303,74 @@ TEST(PageAssembly, TheDisplayStagesRunAgainOnTheListBeforeTheWindow) {
          f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::exact);
          f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::particle);
        },
-       u"得好", 0},
-      {"none for that reason outside debug mode", u"dehao",
+       u"得好",
+       0},
+      {"none for that reason outside debug mode",
+       u"dehao",
        {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
        [](TkxDisplayFixture& f) {
          f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
          f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::particle);
        },
-       u"得好", -1},
-      {"none for another reason", u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
+       u"得好",
+       -1},
+      {"none for another reason",
+       u"dehao",
+       {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")},
        [](TkxDisplayFixture& f) {
          f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
          f.e().last_lookup.m_last_lookup_debug_routes = true;
          f.e().last_lookup.note_short_prefix_reason(TkxShortPrefixReason::notail);
        },
-       u"得好", -1},
-      {"first characters of a long key", u"womenjintianquma", {rule_candidate(u"我们今天去", 1, u"ma")}, first_chars,
-       u"窝", -2},
-      {"no first characters for a prefix-partial answer", u"womenjintianquma",
+       u"得好",
+       -1},
+      {"first characters of a long key",
+       u"womenjintianquma",
+       {rule_candidate(u"我们今天去", 1, u"ma")},
+       first_chars,
+       u"窝",
+       -2},
+      {"no first characters for a prefix-partial answer",
+       u"womenjintianquma",
        {rule_candidate(u"我们今天去", 1, u"ma")},
        [](TkxDisplayFixture& f) {
          f.p().m_exact[u"wo"] = {rule_candidate(u"我", 1000), rule_candidate(u"窝", 1000)};
          f.e().last_lookup.m_last_lookup_prefix_partial_fast = true;
        },
-       u"窝", -1},
-      {"the open partial of the best sentence", u"womenjintianquma",
+       u"窝",
+       -1},
+      {"the open partial of the best sentence",
+       u"womenjintianquma",
        {rule_candidate(u"我们金田区吗", 900), rule_candidate(u"我们今天去嘛", 50)},
        [](TkxDisplayFixture& f) { f.p().m_exact[u"jintianqu"] = {testing::weighted_rule(u"今天去", 100)}; },
-       u"我们今天去", -2},
-      {"yi and a measure word closed with the tail", u"womaiyigeba",
-       {rule_candidate(u"我买一个", 100, u"ba"), rule_candidate(u"我买衣歌吧", 900)}, none, u"我买一个吧", 0},
-      {"the contradicted full-length row goes", u"womaiyigeba",
-       {rule_candidate(u"我买一个", 100, u"ba"), rule_candidate(u"我买衣歌吧", 900)}, none, u"我买衣歌吧", -1},
-      {"the fixed top pinned on the first page", u"zai",
+       u"我们今天去",
+       -2},
+      {"yi and a measure word closed with the tail",
+       u"womaiyigeba",
+       {rule_candidate(u"我买一个", 100, u"ba"), rule_candidate(u"我买衣歌吧", 900)},
+       none,
+       u"我买一个吧",
+       0},
+      {"the contradicted full-length row goes",
+       u"womaiyigeba",
+       {rule_candidate(u"我买一个", 100, u"ba"), rule_candidate(u"我买衣歌吧", 900)},
+       none,
+       u"我买衣歌吧",
+       -1},
+      {"the fixed top pinned on the first page",
+       u"zai",
        {rule_candidate(u"再", 900), rule_candidate(u"载", 850), rule_candidate(u"在", 800), rule_candidate(u"仔", 700),
         rule_candidate(u"宰", 600)},
-       none, u"在", 0},
-      {"and not on a later one", u"zai",
+       none,
+       u"在",
+       0},
+      {"and not on a later one",
+       u"zai",
        {rule_candidate(u"再", 900), rule_candidate(u"载", 850), rule_candidate(u"在", 800), rule_candidate(u"仔", 700),
         rule_candidate(u"宰", 600)},
-       [](TkxDisplayFixture& f) { f.e().paging.m_page_index = 1; }, u"在", 2},
+       [](TkxDisplayFixture& f) { f.e().paging.m_page_index = 1; },
+       u"在",
+       2},
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);

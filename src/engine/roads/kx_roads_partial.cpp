@@ -128,7 +128,9 @@ constexpr TkxSequenceRow kx_short_partial_finish_rows[] = {
     {.name = "tails-and-learned-choice-finish", .run = group_rows<kx_tails_and_learned_choice_rows>},
     {.name = "best-exact-complete", .run = list_row<promote_best_exact_complete_candidate>},
     {.name = "weak-long-partial", .run = list_row<promote_first_weak_long_partial>},
-    {.name = "single-char-chain", .run = list_row<ensure_single_char_chain_visible>, .guard = full_pinyin_not_head_only},
+    {.name = "single-char-chain",
+     .run = list_row<ensure_single_char_chain_visible>,
+     .guard = full_pinyin_not_head_only},
     {.name = "partial-finish", .exit = partial_finish_exit, .finish = finish_summary},
 };
 
@@ -143,7 +145,9 @@ constexpr TkxSequenceRow kx_short_partial_rows[] = {
      .guard = simple_chain_key,
      .exit = partial_simple_exit,
      .finish = finish_summary},
-    {.name = "partial-weak-user-dp", .run = list_row<build_short_segment_dp_candidate>, .guard = weak_user_complete_key},
+    {.name = "partial-weak-user-dp",
+     .run = list_row<build_short_segment_dp_candidate>,
+     .guard = weak_user_complete_key},
     {.name = "partial-particle-tail",
      .run = particle_tail_branch_row,
      .guard = one_syllable_top,
@@ -205,12 +209,14 @@ struct TkxLongSeedFrame {
   TkxCandidateList& out;
   std::int32_t n = 0;
   bool full_pinyin = false;
-  bool base = false;     // long_key_base_condition
-  bool answer = false;   // what a row's pass answered, for its exit
+  bool base = false;    // long_key_base_condition
+  bool answer = false;  // what a row's pass answered, for its exit
 };
 using S = TkxLongSeedFrame;
 
-void finish_form_b(S& f, const std::u16string& marker) { finalize_candidate_list(f.ctx, form_b_summary(f.ctx, marker)); }
+void finish_form_b(S& f, const std::u16string& marker) {
+  finalize_candidate_list(f.ctx, form_b_summary(f.ctx, marker));
+}
 void finish_prefix_partial(S& f, const std::u16string& marker) {
   try_prefix_partial_fast_path(f.ctx, road_summary(f.ctx, marker), false, true, true);
 }
@@ -252,12 +258,10 @@ bool long_key_base(S& f) { return f.base; }
 bool direct_phrase_paths_row(S& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
   if (!can_defer_to_safe_initial_fragment(ctx) && key_ends_with_particle_syllable(ctx.lookup_key) &&
-      key_covered_by_learned_choices(ctx, true) &&
-      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+      key_covered_by_learned_choices(ctx, true) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
     ctx.direct_path_found = true;
   if (!is_long_unresolved_tail_key(ctx) && !can_defer_to_safe_initial_fragment(ctx) &&
-      key_covered_by_learned_choices(ctx, true) &&
-      build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
+      key_covered_by_learned_choices(ctx, true) && build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate))
     ctx.direct_path_found = true;
   return false;
 }
@@ -268,8 +272,8 @@ bool prebuilt_chain_row(S& f) {
 }
 bool prebuilt_chain_guard(S& f) {
   const TkxCandidateBuildContext& ctx = f.ctx;
-  return ctx.delayed_segment_key && ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 &&
-         f.n <= 40 && !ctx.all_initials && !ctx.has_dangling_initial;
+  return ctx.delayed_segment_key && ctx.seeded && ctx.multi_syllable && f.full_pinyin && f.n > 6 && f.n <= 40 &&
+         !ctx.all_initials && !ctx.has_dangling_initial;
 }
 TkxRowExit prebuilt_chain_exit(S& f) {
   TkxCandidateBuildContext& ctx = f.ctx;
@@ -346,8 +350,8 @@ bool prefix_partial_row(S& f) {
       key_covered_by_learned_choices(ctx, true))
     build_direct_phrase_path_candidate(ctx, ctx.direct_path_candidate);
   seed_from_working_list(ctx, f.out);
-  f.answer = !key_ends_with_particle_syllable(ctx.lookup_key) &&
-             promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
+  f.answer =
+      !key_ends_with_particle_syllable(ctx.lookup_key) && promote_ranked_partial_unless_weak_complete(ctx, f.out, 2);
   return false;
 }
 bool prefix_partial_guard(S& f) {
@@ -396,13 +400,9 @@ void all_initials_finish(S& f, const std::u16string& marker) {
 // The long-key seeding in order; an exit ends the lookup.
 constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
     // 1. Typo prefix seed.
-    {.name = "typo-prefix-seed",
-     .run = typo_prefix_seed_row,
-     .guard = long_key_base},
+    {.name = "typo-prefix-seed", .run = typo_prefix_seed_row, .guard = long_key_base},
     // 2.-3. Direct phrase paths of keys the learned choices cover.
-    {.name = "direct-phrase-paths",
-     .run = direct_phrase_paths_row,
-     .guard = long_key_base},
+    {.name = "direct-phrase-paths", .run = direct_phrase_paths_row, .guard = long_key_base},
     // 4. The pre-built chunk chain.
     {.name = "prebuilt-chain",
      .run = prebuilt_chain_row,
@@ -412,23 +412,13 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
     // 5. Light sentences.
     {.name = "light-sentences", .run = light_sentences_row, .stage = u"tlite", .stage_from = TkxStageTick::row_kept},
     // 6. Long head partials.
-    {.name = "long-head-partials",
-     .run = long_head_partials_row,
-     .guard = long_head_partials_guard},
+    {.name = "long-head-partials", .run = long_head_partials_row, .guard = long_head_partials_guard},
     // 7. Fallback seeds, each writing the working list directly, while
     // nothing seeded the road.
-    {.name = "all-but-last-seed",
-     .run = all_but_last_seed_row,
-     .guard = unseeded_multi_syllable},
-    {.name = "incomplete-last-seed",
-     .run = incomplete_last_seed_row,
-     .guard = unseeded_multi_syllable},
-    {.name = "leading-prefix-seed",
-     .run = leading_prefix_seed_row,
-     .guard = unseeded_multi_syllable},
-    {.name = "single-char-seed",
-     .run = single_char_seed_row,
-     .guard = unseeded_multi_syllable},
+    {.name = "all-but-last-seed", .run = all_but_last_seed_row, .guard = unseeded_multi_syllable},
+    {.name = "incomplete-last-seed", .run = incomplete_last_seed_row, .guard = unseeded_multi_syllable},
+    {.name = "leading-prefix-seed", .run = leading_prefix_seed_row, .guard = unseeded_multi_syllable},
+    {.name = "single-char-seed", .run = single_char_seed_row, .guard = unseeded_multi_syllable},
     {.name = "single-char-seed-runtime-pattern",
      .run = clear_runtime_pattern_row,
      .guard = unseeded_multi_syllable,
@@ -436,8 +426,7 @@ constexpr TkxRoadRow<S> kx_long_seed_rows[] = {
     {.name = "single-char-seeded", .run = seeded_by_single_chars_row, .guard = unseeded_multi_syllable},
     // 8.-10. The dictionary chain the early cascade built but did not place,
     // the direct path, the ultrafast test.
-    {.name = "pending-chain-and-direct-path",
-     .run = pending_chain_and_direct_path_row},
+    {.name = "pending-chain-and-direct-path", .run = pending_chain_and_direct_path_row},
     // 11. The prefix partial exit.
     {.name = "prefix-partial",
      .run = prefix_partial_row,
@@ -474,10 +463,9 @@ TkxMainRoadChoice choose_main_road(TkxCandidateBuildContext& ctx) {
   TkxCandidateList& work = ctx.working_list;
   const bool full_pinyin = key_is_full_pinyin(ctx);
   if (ctx.seeded && !fuzzy_list_has_fuzzy_complete(ctx, work, n) &&
-      (ctx.ultrafast ||
-       (ctx.lightweight_mode && (!(ctx.delayed_segment_key && full_pinyin) ||
-                                 fuzzy_list_has_complete_of_length(ctx, work, n) ||
-                                 has_weighted_or_segmented_complete(ctx, work)))))
+      (ctx.ultrafast || (ctx.lightweight_mode && (!(ctx.delayed_segment_key && full_pinyin) ||
+                                                  fuzzy_list_has_complete_of_length(ctx, work, n) ||
+                                                  has_weighted_or_segmented_complete(ctx, work)))))
     return TkxMainRoadChoice::light;
   if (ctx.seeded) return TkxMainRoadChoice::full;
   return TkxMainRoadChoice::fallback;

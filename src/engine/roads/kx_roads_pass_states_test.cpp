@@ -64,8 +64,7 @@ TEST(PassStates, TheWordSentenceNgramsAndPoolTransitionsGoWithTheCompositionAndT
       {"a reset", [](TkxLookupFixture& f) { f.engine->reset(false); }, true},
       {"a dictionary change", [](TkxLookupFixture& f) { clear_dictionary_derived_caches(f.e()); }, true},
       {"another provider",
-       [](TkxLookupFixture& f) { f.engine->set_dictionary_provider(std::make_unique<TkxLookupTestProvider>()); },
-       true},
+       [](TkxLookupFixture& f) { f.engine->set_dictionary_provider(std::make_unique<TkxLookupTestProvider>()); }, true},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);

@@ -115,8 +115,7 @@ constexpr TkxDisplayRow kx_short_complete_rows[] = {
 // The short-complete sequence on the main road, where its test is the row's
 // guard: true when it made the page, false when it gave up at the recheck.
 bool short_complete_row(E& e, F& frame) {
-  const char* ended =
-      run_road_rows(kx_short_complete_rows, std::size(kx_short_complete_rows), frame.trace, e, frame);
+  const char* ended = run_road_rows(kx_short_complete_rows, std::size(kx_short_complete_rows), frame.trace, e, frame);
   return !(ended && std::strcmp(ended, kRecheck) == 0);
 }
 
@@ -171,7 +170,8 @@ constexpr TkxDisplayRow kx_fixed_head_tail_rows[] = {
 // of 0, so that every later rule asking for a minimum length stays out. From
 // here on a count above 0 means a sentence.
 bool main_prelude(E& e, F& frame) {
-  const bool sentence = (frame.syllable_count >= 4 || is_full_pinyin_key(e, frame.query_key)) && frame.syllable_count > 0;
+  const bool sentence =
+      (frame.syllable_count >= 4 || is_full_pinyin_key(e, frame.query_key)) && frame.syllable_count > 0;
   if (!sentence) frame.syllable_count = 0;
   return false;
 }
@@ -431,7 +431,8 @@ const char* retrieve_visible_page(E& e, F& frame) {
     frame.trace.push_back(route.name);
     const char* end = run_road_rows(route.rows, route.count, frame.trace, e, frame);
     // A ready long top goes on with the rows kept for it.
-    if (ended_at(end, kLongFastReady)) end = run_road_rows(kx_ready_rows, std::size(kx_ready_rows), frame.trace, e, frame);
+    if (ended_at(end, kLongFastReady))
+      end = run_road_rows(kx_ready_rows, std::size(kx_ready_rows), frame.trace, e, frame);
     // The short-complete route gave up on the list it pruned: the next
     // route takes that list.
     if (ended_at(end, kRecheck)) continue;

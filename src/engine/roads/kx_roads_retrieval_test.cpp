@@ -185,9 +185,13 @@ Names long_rows_for(std::int32_t n, bool with_group_rows = true) {
 // endings: the long rule sequence (its rows for n syllables), then the
 // closing sequence.
 Names not_ready_sentence_road(std::int32_t n) {
-  return joined({kSentencePrelude, {"composition"}, sequence("composition"),
+  return joined({kSentencePrelude,
+                 {"composition"},
+                 sequence("composition"),
                  {"shortendings", "first", "backedprefix", "long"},
-                 long_rows_for(n), {"closing"}, closing()});
+                 long_rows_for(n),
+                 {"closing"},
+                 closing()});
 }
 
 // The rows the long rule sequence ran, from the trace.
@@ -248,12 +252,21 @@ TEST(Retrieval, EachKeyRunsTheRowsOfItsRoute) {
   const Case cases[] = {
       {u"bb", {rule_candidate(u"爸爸", 900), rule_candidate(u"宝宝", 800)}, "early", {"prepare", "early"}, -1},
       {u"sss", {rule_candidate(u"少时诵", 900)}, "early", {"prepare", "early"}, -1},
-      {u"ba", {rule_candidate(u"吧", 900), rule_candidate(u"把", 800)}, "single",
-       {"prepare", "early", "first", "empty", "clamp", "single"}, 1},
-      {u"xian", {rule_candidate(u"先", 900), rule_candidate(u"西", 500, u"an")}, "single",
-       {"prepare", "early", "first", "empty", "clamp", "single"}, 2},
-      {u"woxihuanchifanshuijiao", {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")}, "main",
-       long_key, 7},
+      {u"ba",
+       {rule_candidate(u"吧", 900), rule_candidate(u"把", 800)},
+       "single",
+       {"prepare", "early", "first", "empty", "clamp", "single"},
+       1},
+      {u"xian",
+       {rule_candidate(u"先", 900), rule_candidate(u"西", 500, u"an")},
+       "single",
+       {"prepare", "early", "first", "empty", "clamp", "single"},
+       2},
+      {u"woxihuanchifanshuijiao",
+       {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")},
+       "main",
+       long_key,
+       7},
   };
   for (const Case& c : cases) {
     TkxRetrieval r;
@@ -318,8 +331,13 @@ TEST(Retrieval, TheLongRuleSequenceRunsItsBoundedRowsByLength) {
     long bettersegmented, headtailchar, directprefix, unbacked45;
   };
   const Case cases[] = {
-      {u"woxihuanchifanshuijiao", {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")}, 7, 1,
-       3, 1, 1},
+      {u"woxihuanchifanshuijiao",
+       {rule_candidate(u"我喜欢吃饭睡觉", 900), rule_candidate(u"我", 1, u"xihuan")},
+       7,
+       1,
+       3,
+       1,
+       1},
       {u"wxhcf", {rule_candidate(u"我喜欢吃饭", 900), rule_candidate(u"我", 1, u"xhcf")}, 5, 1, 3, 2, 2},
   };
   for (const Case& c : cases) {
@@ -422,7 +440,6 @@ TEST(Retrieval, StageTimesAreNotedInDebugModeOnly) {
   }
 }
 
-
 // Each fast result takes its route and runs that route's rows, in order; the
 // routes keyed to a route marker are taken for a lookup in debug mode only, so
 // the cases pin it.
@@ -437,29 +454,68 @@ TEST(Retrieval, EachFastResultRunsTheRowsOfItsRoute) {
     Names rows;  // from the route's name on
   };
   const Case cases[] = {
-      {"a 3-1-2 head", u"womenzoule", {rule_candidate(u"我们走了", 900)}, false, std::nullopt, true, false,
-       {"short312head", "penaltydrop", "selfcomposed", "headsplittop", "headsplits", "splittop", "sortpartials", "querychoice",
-        "mark"}},
-      {"a typo prefix with a weighted head", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, true,
-       TkxRouteMarker::typo_short_prefix, false, false,
+      {"a 3-1-2 head",
+       u"womenzoule",
+       {rule_candidate(u"我们走了", 900)},
+       false,
+       std::nullopt,
+       true,
+       false,
+       {"short312head", "penaltydrop", "selfcomposed", "headsplittop", "headsplits", "splittop", "sortpartials",
+        "querychoice", "mark"}},
+      {"a typo prefix with a weighted head",
+       u"nihaoma",
+       {weighted_rule(u"泥号", 300, 1, u"ma")},
+       true,
+       TkxRouteMarker::typo_short_prefix,
+       false,
+       false,
        {"typoshortprefix", "penaltydrop", "typocompletions", "sortpartials", "mark"}},
-      {"a ten-syllable trailing prefix", u"woxihuanchifanshuijiaoheyundong",
-       {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)}, true, TkxRouteMarker::trailing_prefix, false, false,
+      {"a ten-syllable trailing prefix",
+       u"woxihuanchifanshuijiaoheyundong",
+       {rule_candidate(u"我喜欢吃饭睡觉和运动", 900)},
+       true,
+       TkxRouteMarker::trailing_prefix,
+       false,
+       false,
        {"trailingprefix", "partialdrops", "penaltydrop", "partialprune", "wholeinput", "mark"}},
-      {"a final five-syllable top", u"womenzoulema", {rule_candidate(u"我们走了吗", 900)}, true,
-       TkxRouteMarker::short_complete, false, false,
-       {"shortcomplete", "penaltydrop", "weakshortdrops", "twoplustwo", "shortheads", "recheck", "restorenoted",
-        "weakshortdrops-2", "twoplustwo", "shortheads", "tailstripped", "tailcharword", "tailchars", "headtailchar",
-        "yimeasure",
-        "headtailword", "numeral", "yimeasure-2", "badtails", "mark"}},
-      {"a backed prefix top", u"nihaoma", {weighted_rule(u"泥号", 300, 1, u"ma")}, false, std::nullopt, false, true,
+      {"a final five-syllable top",
+       u"womenzoulema",
+       {rule_candidate(u"我们走了吗", 900)},
+       true,
+       TkxRouteMarker::short_complete,
+       false,
+       false,
+       {"shortcomplete", "penaltydrop",  "weakshortdrops",   "twoplustwo",   "shortheads",
+        "recheck",       "restorenoted", "weakshortdrops-2", "twoplustwo",   "shortheads",
+        "tailstripped",  "tailcharword", "tailchars",        "headtailchar", "yimeasure",
+        "headtailword",  "numeral",      "yimeasure-2",      "badtails",     "mark"}},
+      {"a backed prefix top",
+       u"nihaoma",
+       {weighted_rule(u"泥号", 300, 1, u"ma")},
+       false,
+       std::nullopt,
+       false,
+       true,
        {"shortprefixraw", "backedprefixdrops", "prefixdrops", "penaltydrop", "prefixpartialdrop", "backedprefix",
         "selfcomposed", "sortpartials", "wholeinput", "mark"}},
-      {"an unbacked four-syllable prefix top", u"nihaobeijing", {rule_candidate(u"泥号", 1, u"beijing")}, false, std::nullopt,
-       false, true, {"short4prefixraw", "prefixdrops", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials",
-                     "wholeinput", "mark"}},
-      {"a fixed head and tail", u"womenzoule", {rule_candidate(u"我们走了", 900)}, true, TkxRouteMarker::fixed_head_tail, false,
-       false, {"fixedheadtail", "penaltydrop", "mark"}},
+      {"an unbacked four-syllable prefix top",
+       u"nihaobeijing",
+       {rule_candidate(u"泥号", 1, u"beijing")},
+       false,
+       std::nullopt,
+       false,
+       true,
+       {"short4prefixraw", "prefixdrops", "penaltydrop", "prefixpartialdrop", "selfcomposed", "sortpartials",
+        "wholeinput", "mark"}},
+      {"a fixed head and tail",
+       u"womenzoule",
+       {rule_candidate(u"我们走了", 900)},
+       true,
+       TkxRouteMarker::fixed_head_tail,
+       false,
+       false,
+       {"fixedheadtail", "penaltydrop", "mark"}},
   };
   for (const Case& c : cases) {
     TkxRetrieval r(c.debug);
@@ -549,8 +605,9 @@ TEST(Retrieval, AShortCompleteRouteThatGivesUpHandsThePrunedListOn) {
   const TkxPageFrame frame = r.run();
   EXPECT_EQ(r.ended, "main");
   const Names rows = rows_before_page(frame);
-  const Names gave_up = joined({kShortExactDeclined, {"shortcomplete", "penaltydrop", "weakshortdrops", "twoplustwo",
-                                                      "shortheads", "recheck", "main"}});
+  const Names gave_up =
+      joined({kShortExactDeclined,
+              {"shortcomplete", "penaltydrop", "weakshortdrops", "twoplustwo", "shortheads", "recheck", "main"}});
   ASSERT_GE(rows.size(), gave_up.size());
   EXPECT_EQ(Names(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(gave_up.size())), gave_up);
   const std::vector<std::u16string> kept = r.f.texts();
@@ -566,10 +623,13 @@ TEST(Retrieval, ABackedPrefixOnTheMainRoadEndsInTheShortPrefixSequence) {
   const TkxPageFrame frame = r.run();
   EXPECT_EQ(r.ended, "shortprefix");
   EXPECT_EQ(rows_before_page(frame),
-            joined({kShortExactDeclined, kSentencePrelude, {"composition"}, sequence("composition"),
-                    {"shortendings", "first", "backedprefix", "shortprefix", "backedprefixdrops", "prefixdrops", "penaltydrop",
-                     "prefixpartialdrop", "backedprefix", "selfcomposed", "fullquerychoice", "fullqueryexact",
-                     "querychoice", "mark"}}));
+            joined({kShortExactDeclined,
+                    kSentencePrelude,
+                    {"composition"},
+                    sequence("composition"),
+                    {"shortendings", "first", "backedprefix", "shortprefix", "backedprefixdrops", "prefixdrops",
+                     "penaltydrop", "prefixpartialdrop", "backedprefix", "selfcomposed", "fullquerychoice",
+                     "fullqueryexact", "querychoice", "mark"}}));
 }
 
 // An abbreviation is not ranked as a sentence: its count becomes 0, the
@@ -583,8 +643,9 @@ TEST(Retrieval, AQueryThatIsNotASentenceGoesOnWithNoSyllables) {
   EXPECT_EQ(r.ended, "main");
   EXPECT_EQ(frame.syllable_count, 0);
   const Names rows = rows_before_page(frame);
-  const Names prelude = joined({kShortExactDeclined, {"main", "prelude", "badtailsinitials", "badtails",
-                                                      "initialpartials", "shortendings", "first", "backedprefix", "long"}});
+  const Names prelude = joined({kShortExactDeclined,
+                                {"main", "prelude", "badtailsinitials", "badtails", "initialpartials", "shortendings",
+                                 "first", "backedprefix", "long"}});
   ASSERT_GE(rows.size(), prelude.size());
   EXPECT_EQ(Names(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(prelude.size())), prelude);
   // In the closing sequence (the long rule sequence restores a noted top too).
@@ -615,9 +676,10 @@ TEST(Retrieval, TheLongFastSequenceRunsOnlyOnTheFastDpMarkOfADebugModeLookup) {
     r.f.e().last_lookup.m_last_lookup_debug_extra = u"prelightfastdp=1 fastfinal=1";
     const TkxPageFrame frame = r.run();
     EXPECT_EQ(r.ended, c.ended) << c.debug << c.fast_dp;
-    const Names ready = joined({kShortExactDeclined, kSentencePrelude, {"longfastprelude"}, sequence("longfastprelude")});
+    const Names ready =
+        joined({kShortExactDeclined, kSentencePrelude, {"longfastprelude"}, sequence("longfastprelude")});
     const Names rest = c.debug && c.fast_dp ? joined({{"longfast"}, sequence("longfast")})
-                               : joined({{"shortendings", "first", "backedprefix", "closing"}, closing()});
+                                            : joined({{"shortendings", "first", "backedprefix", "closing"}, closing()});
     EXPECT_EQ(rows_before_page(frame), joined({ready, rest})) << c.debug;
     EXPECT_TRUE(assembled(frame)) << c.debug;
   }
@@ -631,8 +693,18 @@ TEST(Retrieval, ALongTopWithASegmentPathSkipsTheLongRuleSequence) {
   const std::u16string top = u"我喜欢吃饭睡觉和运动每天";
   for (const bool with_path : {true, false}) {
     TkxRetrieval r;
-    r.f.readings({{u"wo", u"我"}, {u"xi", u"喜"}, {u"huan", u"欢"}, {u"chi", u"吃"}, {u"fan", u"饭"}, {u"shui", u"睡"},
-                  {u"jiao", u"觉"}, {u"he", u"和"}, {u"yun", u"运"}, {u"dong", u"动"}, {u"mei", u"每"}, {u"tian", u"天"}});
+    r.f.readings({{u"wo", u"我"},
+                  {u"xi", u"喜"},
+                  {u"huan", u"欢"},
+                  {u"chi", u"吃"},
+                  {u"fan", u"饭"},
+                  {u"shui", u"睡"},
+                  {u"jiao", u"觉"},
+                  {u"he", u"和"},
+                  {u"yun", u"运"},
+                  {u"dong", u"动"},
+                  {u"mei", u"每"},
+                  {u"tian", u"天"}});
     const std::u16string path = with_path ? u"我\u0003喜欢\u0003吃饭\u0003睡觉\u0003和\u0003运动\u0003每天" : u"";
     r.f.query(key, {weighted_rule(top, 900, 900)}, {path});
     ASSERT_EQ(r.f.frame.syllable_count, 12);

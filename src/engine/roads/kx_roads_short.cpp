@@ -58,7 +58,8 @@ void add_short_choice_bonuses(TkxCandidateBuildContext& ctx, TkxCandidateList& l
   for (TkxCandidate& c : list) {
     if (!trim_view(c.comment).empty()) continue;
     if (is_latest_query_choice(e, c.text)) c.score += 820;
-    if (!ctx.latest_choice_text.empty() && same_text_ascii_ci(ctx.latest_choice_text, trim_view(c.text))) c.score += 760;
+    if (!ctx.latest_choice_text.empty() && same_text_ascii_ci(ctx.latest_choice_text, trim_view(c.text)))
+      c.score += 760;
     if (e.dictionary.m_dictionary) c.score += e.dictionary.m_dictionary->get_query_choice_bonus(normalized, c.text);
   }
 }
@@ -85,7 +86,8 @@ bool apostrophe_filter_row(F& f) {
 }
 
 bool latest_choice_row(F& f) {
-  f.ctx.latest_choice_text = get_query_latest_choice_text_cached(road_state(f.ctx), normalize_lookup_key(f.ctx.lookup_key));
+  f.ctx.latest_choice_text =
+      get_query_latest_choice_text_cached(road_state(f.ctx), normalize_lookup_key(f.ctx.lookup_key));
   return false;
 }
 
@@ -156,9 +158,7 @@ constexpr TkxSequenceRow kx_short_seed_rows[] = {
     {.name = "raw-bonus", .run = raw_bonus_row, .stage = u"trawbonus"},
     {.name = "raw-sort", .run = raw_sort_row, .stage = u"trawsort"},
     {.name = "raw-limit", .run = raw_limit_row, .stage = u"trawlimit"},
-    {.name = "zero-initial-segments",
-     .run = zero_initial_segments_row,
-     .guard = zero_initial_resplit},
+    {.name = "zero-initial-segments", .run = zero_initial_segments_row, .guard = zero_initial_resplit},
     {.name = "short-choice", .run = group_rows<kx_short_choice_rows>, .stage = u"tshortchoice"},
     {.name = "short-score", .run = group_rows<kx_short_score_rows>, .stage = u"tshortscore"},
     {.name = "short-leading-prefixes", .run = leading_prefixes_row, .stage = u"tshortlexprefix"},
@@ -179,9 +179,7 @@ TkxRowExit six_particle_tail_exit(F& f) {
 // The passes of the six-particle-tail row, in order.
 constexpr TkxSequenceRow kx_short_six_particle_tail_rows[] = {
     {.name = "particle-tail-and-segment-dp", .run = group_rows<kx_particle_tail_and_segment_dp_rows>},
-    {.name = "six-particle-tail-exit",
-     .exit = six_particle_tail_exit,
-     .finish = finish_summary},
+    {.name = "six-particle-tail-exit", .exit = six_particle_tail_exit, .finish = finish_summary},
 };
 
 // The guards, exits and finishers of the short road's rows.
@@ -191,9 +189,7 @@ bool simple_chain_key(F& f) {
   return !f.ctx.head_only && f.full_pinyin && f.n >= 4 && f.n <= 6 && !top_comment_has_several_syllables(f.ctx, f.out);
 }
 bool weak_user_complete_key(F& f) { return f.n >= 4 && f.n <= 6 && has_weak_user_complete(f.ctx, f.out, f.n); }
-bool direct_path_key(F& f) {
-  return !f.ctx.head_only && f.ctx.multi_syllable && f.full_pinyin && f.n >= 5 && f.n <= 6;
-}
+bool direct_path_key(F& f) { return !f.ctx.head_only && f.ctx.multi_syllable && f.full_pinyin && f.n >= 5 && f.n <= 6; }
 bool three_over_two(F& f) { return up_to_three(f) && f.n > 2; }
 bool three_over_two_trusted(F& f) { return three_over_two(f) && trusted_top(f); }
 bool two_syllables(F& f) { return up_to_three(f) && f.n == 2; }
@@ -290,7 +286,9 @@ constexpr TkxSequenceRow kx_short_three_promotion_rows[] = {
     {.name = "learned-choice-three", .run = list_row<ensure_key_learned_choice_visible>},
     {.name = "short-exact-merge-three", .run = list_row<merge_short_exact_candidates>},
     {.name = "chain-and-self-drop-three", .run = group_rows<kx_short_chain_and_self_drop_rows>},
-    {.name = "two-syllable-promotions", .run = group_rows<kx_short_first_syllable_rows>, .guard = two_without_apostrophe},
+    {.name = "two-syllable-promotions",
+     .run = group_rows<kx_short_first_syllable_rows>,
+     .guard = two_without_apostrophe},
     {.name = "three-promotions", .exit = three_fast_exit, .finish = finish_summary},
 };
 

@@ -23,8 +23,8 @@ constexpr std::u16string_view kSkipLongTopBudget = u" tppromlg=[skip-budget]";
 // The visible promotions' budget: wall_clock_ms on the wall clock, 320 ms of
 // production time since the lookup began.
 bool visible_budget_spent(TkxCandidateBuildContext& ctx, std::uint64_t wall_clock_ms) {
-  return check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick, 0,
-                             0, wall_clock_ms, 320, true);
+  return check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, ctx.start_tick,
+                             0, 0, wall_clock_ms, 320, true);
 }
 
 bool check_visible_budget_row(F& f) {

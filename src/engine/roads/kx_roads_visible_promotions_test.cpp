@@ -95,8 +95,7 @@ TEST(VisiblePromotions, TheKeysLengthAndTheLongTopsBudgetChooseTheTimedRows) {
        "visible-window-top > visible-locked-complete"},
       {"twelve syllables", u"woxihuannimenxihuanwomataxihuan", 12, 0, " tpvrs=0 tppromlg=0",
        "visible > visible-budget > visible-resolved-query > visible-long-top-budget > visible-long-window-top"},
-      {"twelve syllables, 320 ms spent", u"woxihuannimenxihuanwomataxihuan", 12, 320,
-       " tpvrs=0 tppromlg=[skip-budget]",
+      {"twelve syllables, 320 ms spent", u"woxihuannimenxihuanwomataxihuan", 12, 320, " tpvrs=0 tppromlg=[skip-budget]",
        "visible > visible-budget > visible-resolved-query > visible-long-top-budget > visible-long-top-skip"},
   };
   static constexpr TkxSequenceRow rows[] = {{.name = "visible", .run = group_rows<kx_visible_promotion_rows>}};

@@ -44,8 +44,8 @@ bool char_lm_sentence_gains(TkxEngineState& e, const std::u16string& top, const 
 }  // namespace
 
 bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                              const std::u16string& key, const TkxPinyinParseResult& syllables,
-                              std::int32_t page_size, TkxPlacedWord& placed) {
+                              const std::u16string& key, const TkxPinyinParseResult& syllables, std::int32_t page_size,
+                              TkxPlacedWord& placed) {
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < 3 || n > 4 || page.empty() ||
       page.size() != sources.size() || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
@@ -102,10 +102,9 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
   std::vector<std::u16string> syllable_keys;
   for (const TkxPinyinSyllable& s : syllables) syllable_keys.push_back(normalize_lookup_key(s.text));
   const bool model = e.models.m_char_lm && e.models.m_char_lm_long_enabled && e.models.m_char_lm->char_lm_ready();
-  const std::int32_t best =
-      choose_word_evidence_top(*e.dictionary.m_dictionary, syllable_keys, texts,
-                               model ? kWordTopMarginWithModel : kWordTopMarginWithoutModel, model,
-                               &e.lookup_caches.m_lookup_span_words_cache);
+  const std::int32_t best = choose_word_evidence_top(*e.dictionary.m_dictionary, syllable_keys, texts,
+                                                     model ? kWordTopMarginWithModel : kWordTopMarginWithoutModel,
+                                                     model, &e.lookup_caches.m_lookup_span_words_cache);
   if (best <= 0) return false;
   const std::size_t from = at[static_cast<std::size_t>(best)];
   const TkxCandidate top_candidate = page[from];
@@ -114,9 +113,8 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
   return true;
 }
 
-bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                             const std::u16string& key, const TkxPinyinParseResult& syllables,
-                             std::int32_t page_size, TkxPlacedWord& placed) {
+bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& key,
+                             const TkxPinyinParseResult& syllables, std::int32_t page_size, TkxPlacedWord& placed) {
   const std::size_t n = syllables.size();
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < kWordSentenceMinSyllables ||
       n > kWordSentenceMaxSyllables || page.empty() || page.size() != sources.size() || !e.dictionary.m_dictionary ||
@@ -146,9 +144,8 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
   bool second = false;
   if (!choose_word_sentence_top(*e.dictionary.m_dictionary, lookup_key, syllable_keys, full_top ? top_text : u"",
                                 model ? kWordSentenceMarginWithModel : kWordSentenceMarginWithoutModel, best,
-                                &pass_states(e).word_sentence_grams,
-                                &e.lookup_caches.m_lookup_span_words_cache, &model_gain, model ? &second : nullptr,
-                                model ? &runner_up : nullptr))
+                                &pass_states(e).word_sentence_grams, &e.lookup_caches.m_lookup_span_words_cache,
+                                &model_gain, model ? &second : nullptr, model ? &runner_up : nullptr))
     return false;
   if (!second) {
     place_complete_text_on_top(e, page, sources, best.text, &best.path, page_size);

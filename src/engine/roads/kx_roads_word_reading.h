@@ -19,8 +19,8 @@ namespace kx {
 // keeps visible, a user word on top and a top the user chose before are left
 // as they are.
 bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                              const std::u16string& key, const TkxPinyinParseResult& syllables,
-                              std::int32_t page_size, TkxPlacedWord& placed);
+                              const std::u16string& key, const TkxPinyinParseResult& syllables, std::int32_t page_size,
+                              TkxPlacedWord& placed);
 
 // The word evidence over the full-length sentences of a long key's first
 // page (choose_word_evidence_top): moves the one it gives to the top. True
@@ -36,8 +36,7 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
 // n-grams (moved up when the page shows it lower). True when the page
 // changed, placed holding the sentence's path and whether it went second. The same states as above are left as they are, and so is
 // a key of fewer than three syllables.
-bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources,
-                             const std::u16string& key, const TkxPinyinParseResult& syllables,
-                             std::int32_t page_size, TkxPlacedWord& placed);
+bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources, const std::u16string& key,
+                             const TkxPinyinParseResult& syllables, std::int32_t page_size, TkxPlacedWord& placed);
 
 }  // namespace kx

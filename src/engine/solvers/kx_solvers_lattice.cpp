@@ -110,9 +110,9 @@ TkxLatticeState extend_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeS
   if (sp.len == 1) score -= 120;
   if (sp.len > 1) {
     score += sp.len * 24 + 260;
-    for (const std::int32_t p : {terms.overlap, terms.single_split, terms.particle_follow,
-                                 previous_word_extension_penalty(lc, cur.prev_pinyin_text, cur.prev_text, sp.pos,
-                                                                 sp.len, w)})
+    for (const std::int32_t p :
+         {terms.overlap, terms.single_split, terms.particle_follow,
+          previous_word_extension_penalty(lc, cur.prev_pinyin_text, cur.prev_text, sp.pos, sp.len, w)})
       if (p > 0) score -= p;
   }
   score += sp.end == lc.n ? 420 : 40;
@@ -138,8 +138,8 @@ TkxLatticeState extend_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeS
   return next;
 }
 
-TkxLatticeState composite_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeState& cur,
-                                const TkxLatticeSpan& sp, const TkxLatticeReading& r) {
+TkxLatticeState composite_state(TkxSegmentPathLatticeContext& lc, const TkxLatticeState& cur, const TkxLatticeSpan& sp,
+                                const TkxLatticeReading& r) {
   const std::int32_t c = lattice_context_bonus_once(lc, cur.prev_prev_text, cur.prev_text, r.text);
   const std::int32_t p = lattice_context_pair_bonus(lc, cur.prev_text, r.text);
   TkxLatticeState next;
@@ -224,10 +224,10 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
   std::int32_t single_char_span_open = -1;
   const auto takes_single_chars = [&] {
     if (single_char_span_open < 0)
-      single_char_span_open = lattice_has_two_char_word(lc, sp.pos) && !is_particle_syllable(syllable) &&
-                                      !is_function_syllable(syllable)
-                                  ? 0
-                                  : 1;
+      single_char_span_open =
+          lattice_has_two_char_word(lc, sp.pos) && !is_particle_syllable(syllable) && !is_function_syllable(syllable)
+              ? 0
+              : 1;
     return single_char_span_open == 1;
   };
   // The options that pass the span's filters, which read the span and the
@@ -265,9 +265,9 @@ void expand_span(TkxSegmentPathLatticeContext& lc, TkxLatticeSpan& sp) {
   for (const TkxLatticeState& cur : from) {
     for (TkxLatticeOption& o : passed) {
       const TkxLatticeOptionTerms& t = option_terms(lc, sp, o.text, o.weight, o.terms);
-      insert_segment_path_state(lc, sp.end,
-                                extend_state(lc, cur, sp, options[static_cast<std::size_t>(o.index)], o.text,
-                                             o.weight, o.units, o.index, t));
+      insert_segment_path_state(
+          lc, sp.end,
+          extend_state(lc, cur, sp, options[static_cast<std::size_t>(o.index)], o.text, o.weight, o.units, o.index, t));
     }
     const bool expanded = !passed.empty();
     if (sp.open_tail) continue;

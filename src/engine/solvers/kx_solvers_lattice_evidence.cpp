@@ -111,7 +111,8 @@ std::int32_t lattice_context_bonus(TkxSegmentPathLatticeContext& lc, const std::
   TkxDictionaryProvider* p = provider(lc);
   const std::int32_t a = context_pair_bonus(sc, prev_text, text);
   const std::int32_t b = phrase_context_bonus(sc, prev_prev_text, prev_text, text);
-  const std::int32_t c = (!prev_prev_text.empty() && p) ? p->get_context_trigram_bonus(prev_prev_text, prev_text, text) : 0;
+  const std::int32_t c =
+      (!prev_prev_text.empty() && p) ? p->get_context_trigram_bonus(prev_prev_text, prev_text, text) : 0;
   const std::int32_t d = prev_prev_text.empty() ? split_phrase_context_bonus(sc, prev_text, text) : 0;
   const std::int32_t e = std::max(blend(b, c), d);
   std::int32_t r = e > 0 ? e + a / 2 : a;
@@ -140,7 +141,8 @@ std::int32_t lattice_context_bonus_once(TkxSegmentPathLatticeContext& lc, const 
 std::int32_t previous_pinyin_pair_bonus(TkxSegmentPathLatticeContext& lc, const std::u16string& prev_pinyin,
                                         const std::u16string& prev_text, const std::u16string& span_pinyin,
                                         const std::u16string& text) {
-  if (trim_view(prev_pinyin).empty() || trim_view(prev_text).empty() || trim_view(span_pinyin).empty() || trim_view(text).empty())
+  if (trim_view(prev_pinyin).empty() || trim_view(prev_text).empty() || trim_view(span_pinyin).empty() ||
+      trim_view(text).empty())
     return 0;
   const std::u16string q = normalize_lookup_key(prev_pinyin + span_pinyin);
   const std::u16string t = trim(prev_text) + trim(text);

@@ -76,9 +76,9 @@ TEST(LatticeEvidence, AContextBonusReadOnceIsWhatItIsReadAfresh) {
   struct Row {
     std::u16string prev_prev, prev, text;
   };
-  const std::vector<Row> rows = {{u"", u"我们", u"走"},   {u"", u"我", u"们走"},  {u"朋友", u"我们", u"走"},
+  const std::vector<Row> rows = {{u"", u"我们", u"走"},     {u"", u"我", u"们走"},   {u"朋友", u"我们", u"走"},
                                  {u"朋", u"友我们", u"走"}, {u"", u"属于", u"人民"}, {u"", u"", u"走"},
-                                 {u"朋友", u"我们", u"走"},   {u"", u"我们", u"走"},  {u"", u"我", u"们走"}};
+                                 {u"朋友", u"我们", u"走"}, {u"", u"我们", u"走"},   {u"", u"我", u"们走"}};
   std::vector<std::int32_t> fresh;
   for (const Row& r : rows) fresh.push_back(lattice_context_bonus(lc, r.prev_prev, r.prev, r.text));
   EXPECT_EQ(fresh[0], 300);

@@ -14,13 +14,15 @@ namespace {
 
 constexpr std::array<std::u16string_view, 13> kFunctionSyllables = {
     u"de", u"ta", u"wei", u"yu", u"yong", u"qi", u"shi", u"zhe", u"ge", u"na", u"mei", u"zai", u"you"};
-constexpr std::array<std::u16string_view, 12> kParticleSyllables = {
-    u"shi", u"de", u"ba", u"zai", u"liao", u"dan", u"sui", u"er", u"que", u"bing", u"qie", u"yu"};
+constexpr std::array<std::u16string_view, 12> kParticleSyllables = {u"shi", u"de", u"ba",  u"zai",  u"liao", u"dan",
+                                                                    u"sui", u"er", u"que", u"bing", u"qie",  u"yu"};
 
 constexpr std::u16string_view kCommonChars =
     u"一上下不与个中为也了于从他以们会你其内再到前去又只各同后向和在地外太她它对将就已并很得想我把是最有来此每用的着给而能被要让该跟过还都里";
-constexpr std::u16string_view kPrefixChars = u"一不与也了从他们会你再到去又同向和在太她它将就已很想我把是最有来着给能被要让跟过还都";
-constexpr std::u16string_view kLightChars = u"不与也从他们会你再到去又同向和在太她它将就已很想我把是最有来给能被要让跟还都";
+constexpr std::u16string_view kPrefixChars =
+    u"一不与也了从他们会你再到去又同向和在太她它将就已很想我把是最有来着给能被要让跟过还都";
+constexpr std::u16string_view kLightChars =
+    u"不与也从他们会你再到去又同向和在太她它将就已很想我把是最有来给能被要让跟还都";
 
 template <std::size_t N>
 bool listed(const std::array<std::u16string_view, N>& list, std::u16string_view syllable) {

@@ -71,13 +71,12 @@ TEST(LatticeGates, SingleCharacterReadingsPassTheFixedCharacterTheListsOrTheRank
     bool accepted;
   };
   const std::vector<Row> rows = {
-      {"hui has a fixed character and is no function syllable: 會 under traditional", u"womende", true, u"hui",
-       u"會", 0, true},
+      {"hui has a fixed character and is no function syllable: 會 under traditional", u"womende", true, u"hui", u"會",
+       0, true},
       {"... and 会 is then rejected", u"womende", true, u"hui", u"会", 0, false},
       {"zai takes its fixed 在", u"womende", false, u"zai", u"在", 0, true},
       {"zai is a function syllable: 再 goes on to the common list", u"womende", false, u"zai", u"再", 0, true},
-      {"a rare character with fewer than five syllables is never taken", u"womende", false, u"ren", u"仁", 900,
-       false},
+      {"a rare character with fewer than five syllables is never taken", u"womende", false, u"ren", u"仁", 900, false},
       {"with five syllables a strong ranked reading is taken", u"womendepengyou", false, u"ren", u"仁", 900, true},
       {"... but not below 560", u"womendepengyou", false, u"ren", u"仁", 500, false},
       {"a character ranked fifth needs 85% of the top weight", u"womendepengyou", false, u"ren", u"忍", 700, false},
@@ -162,8 +161,8 @@ TEST(LatticeReadings, ASyllablesSingleCharacterAskedAgainIsWhatAFreshRunReads) {
       {u"xian", {weighted(u"先", 700)}},
   };
   const std::u16string key = u"womendepengyou";  // five syllables: ranked readings count
-  const std::vector<std::u16string> asked = {u"de", u"wo", u"shi", u"de", u"ren", u"xian", u"zzz",
-                                             u"",   u"ren", u"wo", u"shi", u"zzz", u"de"};
+  const std::vector<std::u16string> asked = {u"de", u"wo",  u"shi", u"de",  u"ren", u"xian", u"zzz",
+                                             u"",   u"ren", u"wo",  u"shi", u"zzz", u"de"};
   std::map<std::u16string, TkxLatticeReading> fresh;
   for (const std::u16string& syllable : asked)
     fresh[syllable] = lattice_best_single_char(f.run_state(key, exact), syllable);

@@ -21,12 +21,13 @@ TEST(LatticeJunction, JunctionRuleByTheLastCharacterBeforeAndTheFirstAfter) {
     std::int32_t bonus;
   };
   const std::vector<Row> rows = {
-      {u"属于", u"人民", 5200},  {u"与", u"上面", -2600}, {u"与", u"事情", 0},     {u"在", u"地方", 2800},
-      {u"再", u"上", -2400},    {u"地", u"做", 4200},    {u"地", u"人", -3600},    {u"的", u"做", -1800},
-      {u"我的", u"人", 2600},   {u"的", u"好", 0},       {u"到", u"上", 2400},     {u"道", u"东", -1800},
+      {u"属于", u"人民", 5200}, {u"与", u"上面", -2600}, {u"与", u"事情", 0},   {u"在", u"地方", 2800},
+      {u"再", u"上", -2400},    {u"地", u"做", 4200},    {u"地", u"人", -3600}, {u"的", u"做", -1800},
+      {u"我的", u"人", 2600},   {u"的", u"好", 0},       {u"到", u"上", 2400},  {u"道", u"东", -1800},
       {u"我", u"人", 0},        {u"", u"人", 0},         {u"的", u"", 0},
   };
-  for (const Row& row : rows) EXPECT_EQ(junction_char_rule_bonus(row.prev, row.text), row.bonus) << u8(row.prev + u"|" + row.text);
+  for (const Row& row : rows)
+    EXPECT_EQ(junction_char_rule_bonus(row.prev, row.text), row.bonus) << u8(row.prev + u"|" + row.text);
 }
 
 TEST(LatticeJunction, TailRuleLooksAtTheNextWordOfTheKey) {

@@ -12,7 +12,9 @@
 namespace kx {
 namespace {
 
-std::u16string first_units(const std::u16string& s, std::size_t count) { return s.substr(0, std::min(count, s.size())); }
+std::u16string first_units(const std::u16string& s, std::size_t count) {
+  return s.substr(0, std::min(count, s.size()));
+}
 
 }  // namespace
 
@@ -66,8 +68,8 @@ void merge_lattice_list(TkxSegmentPathLatticeContext& lc) {
           const TkxCandidate moved = list[i];
           list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
           list.insert(list.begin(), moved);
-          lattice_debug_note(lc, u" longmergepromote=[idx=" + int_to_text(static_cast<std::int64_t>(i)) +
-                                     u" text=" + trim(moved.text) + u"]");
+          lattice_debug_note(lc, u" longmergepromote=[idx=" + int_to_text(static_cast<std::int64_t>(i)) + u" text=" +
+                                     trim(moved.text) + u"]");
         }
         break;
       }
@@ -79,9 +81,9 @@ void merge_lattice_list(TkxSegmentPathLatticeContext& lc) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!same_text_ascii_ci(trim_view(list[i].text), l0_text)) continue;
     const std::u16string path = lc.paths.candidate_path(list[i], -1);
-    lattice_debug_note(lc, u" longmergekeep=[idx=" + int_to_text(static_cast<std::int64_t>(i)) +
-                               u" comment=" + trim(list[i].comment) + u" seg=" +
-                               int_to_text(count_path_segments(path)) + u" path=" + first_units(path, 120) + u"]");
+    lattice_debug_note(lc, u" longmergekeep=[idx=" + int_to_text(static_cast<std::int64_t>(i)) + u" comment=" +
+                               trim(list[i].comment) + u" seg=" + int_to_text(count_path_segments(path)) + u" path=" +
+                               first_units(path, 120) + u"]");
     break;
   }
 }

@@ -11,8 +11,7 @@ namespace kx {
 namespace {
 
 // The best word weight over the spans (from, L) for L = 2 .. min(limit, 3).
-bool best_following_word(TkxSegmentPathLatticeContext& lc, std::int32_t from, std::int32_t limit,
-                         std::int32_t& best) {
+bool best_following_word(TkxSegmentPathLatticeContext& lc, std::int32_t from, std::int32_t limit, std::int32_t& best) {
   bool found = false;
   for (std::int32_t l = 2; l <= std::min(limit, 3); ++l) {
     const TkxLatticeReading r = lattice_best_word_for_pinyin(lc, lattice_span_pinyin(lc, from, l), 2);

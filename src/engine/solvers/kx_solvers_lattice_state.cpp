@@ -116,8 +116,7 @@ std::vector<TkxLatticeState> exchange_sorted_front(std::vector<TkxLatticeState>&
 }  // namespace
 
 std::int32_t compare_segment_path_states(const TkxLatticeState& a, const TkxLatticeState& b) {
-  return compare_counted_states(a, segment_path_segment_count(a.path_text), b,
-                                segment_path_segment_count(b.path_text));
+  return compare_counted_states(a, segment_path_segment_count(a.path_text), b, segment_path_segment_count(b.path_text));
 }
 
 void sort_segment_path_states(std::vector<TkxLatticeState>& states) {

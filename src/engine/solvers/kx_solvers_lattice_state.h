@@ -62,7 +62,7 @@ struct TkxSegmentPathLatticeContext {
   TkxStringMap<std::int32_t> window_weight;
   TkxStringMap<std::int32_t> window_rank;
   TkxStringMap<TkxLatticeReading> best_single_char;  // syllable text -> its best single character
-  TkxStringMap<std::int32_t> context_bonus;  // the three texts, each after its length -> the context bonus
+  TkxStringMap<std::int32_t> context_bonus;          // the three texts, each after its length -> the context bonus
   TkxCandidateList lattice_list;
 
   // What the run reads of the engine, made from the lookup when it is set up:

@@ -84,8 +84,9 @@ std::vector<TkxLatticeState> mixed_states(std::size_t count, std::uint32_t seed)
   const std::vector<std::u16string> paths = {u"甲", u"甲\u0003乙", u"甲乙", u"甲\u0003乙\u0003丙", u"a\u0003B"};
   const std::vector<std::u16string> texts = {u"甲乙", u"a", u"A", u"乙甲", u"b"};
   for (std::size_t k = 0; k < count; ++k) {
-    TkxLatticeState s = state(texts[next(5)], static_cast<std::int32_t>(next(4000)) - 1000,
-                              static_cast<std::int32_t>(next(3)) * 40, paths[next(5)], next(4) == 0 ? cs_user : cs_rule);
+    TkxLatticeState s =
+        state(texts[next(5)], static_cast<std::int32_t>(next(4000)) - 1000, static_cast<std::int32_t>(next(3)) * 40,
+              paths[next(5)], next(4) == 0 ? cs_user : cs_rule);
     s.prev_text = int_to_text(static_cast<std::int32_t>(k));  // tells apart states that compare equal
     out.push_back(std::move(s));
   }
@@ -97,8 +98,8 @@ TEST(LatticeStateOrder, TheFirstPlacesOfTheSortAreWhatTheWholeSortGivesThem) {
     std::size_t count;
     std::size_t keep;
   };
-  const std::vector<Row> rows = {{0, 0},   {1, 0},   {1, 1},   {2, 1},    {3, 2},    {5, 9},    {49, 48},
-                                 {48, 48}, {60, 24}, {97, 48}, {200, 48}, {200, 1},  {300, 299}, {64, 0}};
+  const std::vector<Row> rows = {{0, 0},   {1, 0},   {1, 1},   {2, 1},    {3, 2},   {5, 9},     {49, 48},
+                                 {48, 48}, {60, 24}, {97, 48}, {200, 48}, {200, 1}, {300, 299}, {64, 0}};
   for (const Row& row : rows)
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
       std::vector<TkxLatticeState> reference = mixed_states(row.count, seed);
@@ -146,8 +147,7 @@ TEST_F(LatticeStateFixture, InsertKeepsTheStrictlyBetterStateAndAnyUserSource) {
     TkxCandidateSource source;
   };
   const std::vector<Row> rows = {
-      {"a better newcomer replaces the kept state", state(u"x", 100, 0, u"x"), state(u"x", 900, 0, u"x"), 900,
-       cs_rule},
+      {"a better newcomer replaces the kept state", state(u"x", 100, 0, u"x"), state(u"x", 900, 0, u"x"), 900, cs_rule},
       {"a tie keeps the kept state", state(u"x", 100, 0, u"x"), state(u"x", 100, 0, u"x"), 100, cs_rule},
       {"a worse user newcomer makes the kept state a user state", state(u"x", 900, 0, u"x"),
        state(u"x", 100, 0, u"x", cs_user), 900, cs_user},
@@ -203,8 +203,9 @@ TEST_F(LatticeStateFixture, PathCountsAndSpanTexts) {
     std::int32_t segments;
     std::int32_t multi;
   };
-  const std::vector<Row> rows = {{u"", 0, 0}, {u"  ", 0, 0}, {u"我们", 1, 1},
-                                 {u"我们\u0003的", 2, 1}, {u"我\u0003的", 2, 0}, {u"我们\u0003的人们", 2, 2}};
+  const std::vector<Row> rows = {{u"", 0, 0},           {u"  ", 0, 0},
+                                 {u"我们", 1, 1},       {u"我们\u0003的", 2, 1},
+                                 {u"我\u0003的", 2, 0}, {u"我们\u0003的人们", 2, 2}};
   for (const Row& row : rows) {
     EXPECT_EQ(segment_path_segment_count(row.path), row.segments);
     EXPECT_EQ(segment_path_multi_char_segment_count(row.path), row.multi);

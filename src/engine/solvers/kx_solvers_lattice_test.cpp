@@ -73,7 +73,8 @@ TEST(SegmentPathLattice, MergedSentenceMovesToTheTopOnlyPastAPartialOrCharacterB
     std::vector<std::u16string> expected;
   };
   const std::vector<Row> rows = {
-      {"past a partial top", {rule_candidate(u"我们", 900, u"zai"), rule_candidate(u"我", 10, u"menzai")},
+      {"past a partial top",
+       {rule_candidate(u"我们", 900, u"zai"), rule_candidate(u"我", 10, u"menzai")},
        {u"我们在", u"我们", u"我", u"我们再"}},
       {"not past a complete top of n characters",
        {weighted(u"沃门在", 900), rule_candidate(u"我们", 900, u"zai")},
@@ -92,8 +93,7 @@ TEST(SegmentPathLattice, DebugNotesOfTheMerge) {
   const std::u16string& notes = f.e().last_lookup.m_last_full_path_debug_info;
   EXPECT_NE(notes.find(u" longmergepromote=[idx=1 text=我们在]"), std::u16string::npos) << u8(notes);
   EXPECT_NE(notes.find(u" longmerge=[n=2 top=我们在 path=我们\u0003在]"), std::u16string::npos) << u8(notes);
-  EXPECT_NE(notes.find(u" longmergekeep=[idx=0 comment= seg=2 path=我们\u0003在]"), std::u16string::npos)
-      << u8(notes);
+  EXPECT_NE(notes.find(u" longmergekeep=[idx=0 comment= seg=2 path=我们\u0003在]"), std::u16string::npos) << u8(notes);
 }
 
 TEST(SegmentPathLattice, ASyllableThatBeginsATwoCharacterWordIsNoSingleCharacterOnAnyPath) {
@@ -140,8 +140,8 @@ TEST(SegmentPathLattice, RescueNeedsAStandaloneParticleSyllable) {
   // 1000 + 308 + 40, 900 + 960 - 120 + 40, 1000 + 308 + 420.
   EXPECT_EQ(rescue.score, 1348 + 1780 + 1728);
   // Without the particle syllable there is no rescue.
-  const std::map<std::u16string, TkxCandidateList> words = {
-      {u"women", {weighted(u"我们", 1000)}}, {u"pengyou", {weighted(u"朋友", 1000)}}};
+  const std::map<std::u16string, TkxCandidateList> words = {{u"women", {weighted(u"我们", 1000)}},
+                                                            {u"pengyou", {weighted(u"朋友", 1000)}}};
   TkxSegmentPathLatticeContext& plain = f.run_state(u"womenpengyou", words);
   EXPECT_FALSE(solve_preferred_exact_sentence(plain, rescue));
 }

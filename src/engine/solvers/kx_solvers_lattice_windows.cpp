@@ -11,9 +11,7 @@
 namespace kx {
 namespace {
 
-std::u16string window_key(std::int32_t start, std::int32_t len) {
-  return int_to_text(start) + u":" + int_to_text(len);
-}
+std::u16string window_key(std::int32_t start, std::int32_t len) { return int_to_text(start) + u":" + int_to_text(len); }
 
 bool window_agrees_with_option(TkxSegmentPathLatticeContext& lc, std::int32_t pos, std::int32_t len,
                                const std::u16string& text, std::int32_t i, std::int32_t j,
@@ -100,8 +98,8 @@ std::int32_t exact_window_evidence(TkxSegmentPathLatticeContext& lc, std::int32_
       if (!win.found || !is_strong_window(j, win.weight, win.rank) || same_text_ascii_ci(win.text, text) ||
           window_agrees_with_option(lc, pos, len, text, i, j, win.text))
         continue;
-      std::int64_t q = static_cast<std::int64_t>(j) * 110 + static_cast<std::int64_t>(o) * 180 +
-                       std::min(win.weight, 1200) + 260;
+      std::int64_t q =
+          static_cast<std::int64_t>(j) * 110 + static_cast<std::int64_t>(o) * 180 + std::min(win.weight, 1200) + 260;
       if (win.rank > 1) q -= static_cast<std::int64_t>(win.rank - 1) * 260;
       if (q > 0) total -= q;
     }

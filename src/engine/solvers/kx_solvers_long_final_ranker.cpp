@@ -28,7 +28,9 @@ constexpr std::int32_t kStageCount = 15;
 constexpr std::int32_t kDefaultPoolProfile = 2;
 constexpr std::int32_t kDefaultListProfile = 2;
 
-bool same_text(const std::u16string& a, const std::u16string& b) { return same_text_ascii_ci(trim_view(a), trim_view(b)); }
+bool same_text(const std::u16string& a, const std::u16string& b) {
+  return same_text_ascii_ci(trim_view(a), trim_view(b));
+}
 
 struct TStageEntry {
   std::int32_t code = 0;
@@ -105,12 +107,21 @@ bool score_char_lm_batch(const TkxLongSearchServices& sv, const TkxStringArray& 
 }  // namespace
 
 std::u16string long_ranking_stage_name(std::int32_t code) {
-  static const char16_t* const names[kStageCount] = {
-      u"legacy_input",          u"unified_ranker",           u"anchor_guard",
-      u"top2_pairwise",         u"exact_anchor_pairwise",    u"bidirectional_difference",
-      u"second_slot_bidirectional", u"final_pairwise_residual", u"post_static_difference",
-      u"ranker_second_slot_recovery", u"bidirectional_second_slot", u"post_static_bidirectional",
-      u"settled_top2_residual", u"unified_top2_arbiter",     u"deep_local_repair"};
+  static const char16_t* const names[kStageCount] = {u"legacy_input",
+                                                     u"unified_ranker",
+                                                     u"anchor_guard",
+                                                     u"top2_pairwise",
+                                                     u"exact_anchor_pairwise",
+                                                     u"bidirectional_difference",
+                                                     u"second_slot_bidirectional",
+                                                     u"final_pairwise_residual",
+                                                     u"post_static_difference",
+                                                     u"ranker_second_slot_recovery",
+                                                     u"bidirectional_second_slot",
+                                                     u"post_static_bidirectional",
+                                                     u"settled_top2_residual",
+                                                     u"unified_top2_arbiter",
+                                                     u"deep_local_repair"};
   if (code < 0 || code >= kStageCount) return u"unknown";
   return names[code];
 }
@@ -317,7 +328,8 @@ void fill_pool_features(const TkxLongCompletePoolRuntimeCandidate& r, TkxLongFin
   f.complete_pool_signature_support = r.signature_support;
   f.complete_pool_consensus_support = r.consensus_support;
   f.complete_pool_consensus_seed_count = r.consensus_seed_count;
-  f.complete_pool_consensus_support_mean = static_cast<std::int32_t>(round_half_even(r.consensus_support_mean * 1000.0));
+  f.complete_pool_consensus_support_mean =
+      static_cast<std::int32_t>(round_half_even(r.consensus_support_mean * 1000.0));
   f.complete_pool_consensus_support_min = static_cast<std::int32_t>(round_half_even(r.consensus_support_min * 1000.0));
   f.complete_pool_consensus_majority_units = r.consensus_majority_units;
   f.complete_pool_consensus_unanimous_units = r.consensus_unanimous_units;
@@ -365,8 +377,9 @@ void fill_candidate_features(TLongFinalRun& run, std::size_t i, std::int64_t fir
   f.path_available = !path.empty();
   f.path_confidence_score = sv.rank.path_confidence(c);
   f.path_confidence_tier = path_confidence_level_of(f.path_confidence_score);
-  const bool chain_path_match = chain != nullptr && chain->features_valid && chain->feature_query_key == run.query_key &&
-                                chain->segment_path == path && !path.empty();
+  const bool chain_path_match = chain != nullptr && chain->features_valid &&
+                                chain->feature_query_key == run.query_key && chain->segment_path == path &&
+                                !path.empty();
   if (chain_path_match) {
     f.path_segments = chain->path_segments;
     f.path_single_segments = chain->path_single_segments;
@@ -508,8 +521,8 @@ bool deep_local_repair_step(TLongFinalRun& run) {
       for (std::size_t p = 1; p <= last; ++p) {
         const std::size_t ci = static_cast<std::size_t>(order[p]);
         const TkxLongFinalRankerFeatures& c = run.features[ci];
-        if (c.complete_pool_source_kind != lcps_local_repair || !c.complete_match || c.source_user ||
-            c.complete_user || c.latest_query_choice || c.query_choice_bonus > 0)
+        if (c.complete_pool_source_kind != lcps_local_repair || !c.complete_match || c.source_user || c.complete_user ||
+            c.latest_query_choice || c.query_choice_bonus > 0)
           continue;
         if (static_cast<std::int64_t>(c.path_segments) - t.path_segments > 1) continue;
         if (c.word_lm.bonus < t.word_lm.bonus) continue;

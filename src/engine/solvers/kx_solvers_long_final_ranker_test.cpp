@@ -172,7 +172,8 @@ TEST(LongFinalRanking, ModelOrderIsAppliedByProfile) {
     // The character-LM pool keeps the input order and carries the final ranks.
     EXPECT_EQ(candidate_texts(fx.e().long_search.m_char_lm_long_pool), candidate_texts(input)) << c.note;
     std::vector<std::int32_t> ranks(3);
-    for (std::size_t p = 0; p < c.order.size(); ++p) ranks[static_cast<std::size_t>(c.order[p])] = static_cast<std::int32_t>(p) + 1;
+    for (std::size_t p = 0; p < c.order.size(); ++p)
+      ranks[static_cast<std::size_t>(c.order[p])] = static_cast<std::int32_t>(p) + 1;
     EXPECT_EQ(fx.e().long_search.m_char_lm_long_pool_ranks, ranks) << c.note;
   }
 }

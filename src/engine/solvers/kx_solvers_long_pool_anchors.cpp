@@ -324,8 +324,8 @@ void generate_exact_anchor_candidates(TkxLongCompletePoolRun& run, std::int32_t 
         add_pool_candidate(run, derived_rule_candidate(base.candidate, sentence, score), -1,
                            anchor_path(prefix.path_text, text, suffix.path_text), lcps_exact_lattice, base.seed_rank,
                            base.seed_visible_index, false, substitutions, first, proposal.source_weight,
-                           pool_candidate_weight(proposal.candidate), 0, p, l, proposal.exact_rank,
-                           proposal.top_weight, true);
+                           pool_candidate_weight(proposal.candidate), 0, p, l, proposal.exact_rank, proposal.top_weight,
+                           true);
         if (run.main_pool.records.size() > before && ++admitted >= limit) return;
       }
   }
@@ -361,8 +361,7 @@ void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run,
         find_pool_exact_entry(run, key, span_text(base_chars, position, l), l, base_entry)
             ? pool_candidate_weight(base_entry)
             : 0;
-    const std::int64_t edge_bonus =
-        l * 10000LL + edge.raw_weight * 10LL - std::max(edge.exact_rank - 1, 0) * 2500LL;
+    const std::int64_t edge_bonus = l * 10000LL + edge.raw_weight * 10LL - std::max(edge.exact_rank - 1, 0) * 2500LL;
     struct TCombination {
       std::int64_t score = 0;
       std::int32_t transition_support = 0;
@@ -375,15 +374,16 @@ void generate_retained_exact_edge_anchor_candidates(TkxLongCompletePoolRun& run,
         std::int32_t left = 0;
         std::int32_t right = 0;
         if (!pre.last_segment_text.empty() && pre.last_segment_units > 0)
-          left = pool_transition_score(run, pool_span_key(run, position - pre.last_segment_units, pre.last_segment_units + l),
-                                       pre.last_segment_text + kSegmentSeparator + edge_text);
+          left = pool_transition_score(
+              run, pool_span_key(run, position - pre.last_segment_units, pre.last_segment_units + l),
+              pre.last_segment_text + kSegmentSeparator + edge_text);
         if (!suf.first_segment_text.empty() && suf.first_segment_units > 0)
           right = pool_transition_score(run, pool_span_key(run, position, l + suf.first_segment_units),
                                         edge_text + kSegmentSeparator + suf.first_segment_text);
         TCombination c;
         c.transition_support = pre.transition_support + suf.transition_support + left + right;
-        c.score = pre.score + suf.score + pool_candidate_weight(edge_entry) + l * l * 1200LL +
-                  4LL * (left + right) + edge_bonus;
+        c.score = pre.score + suf.score + pool_candidate_weight(edge_entry) + l * l * 1200LL + 4LL * (left + right) +
+                  edge_bonus;
         c.prefix = &pre;
         c.suffix = &suf;
         std::size_t at = 0;
@@ -419,7 +419,8 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
   for (std::size_t b = 0; b < bases && attempts < 24; ++b) {
     const TkxLongCompletePoolRuntimeCandidate base = run.main_pool.records[b];
     TkxStringArray segments;
-    for (const std::u16string& s : split_text(trim_view(base.segment_path), kSegmentSeparator)) segments.push_back(trim(s));
+    for (const std::u16string& s : split_text(trim_view(base.segment_path), kSegmentSeparator))
+      segments.push_back(trim(s));
     if (trim_view(base.segment_path).empty() || segments.size() < 2) continue;
     std::vector<std::int32_t> starts;
     std::vector<std::int32_t> lengths;
@@ -466,8 +467,8 @@ void generate_exact_pair_candidates(TkxLongCompletePoolRun& run) {
         }
         TkxCandidate candidate = derived_rule_candidate(base.candidate, text, std::max(base.candidate.score, d));
         candidate.display_kind = cdk_lm_compound;
-        add_pool_candidate(run, candidate, -1, path, lcps_exact_pair, base.seed_rank, base.seed_visible_index, false,
-                           1, start, 0, 0, d, -1, 0, 0, 0, true);
+        add_pool_candidate(run, candidate, -1, path, lcps_exact_pair, base.seed_rank, base.seed_visible_index, false, 1,
+                           start, 0, 0, d, -1, 0, 0, 0, true);
         ++attempts;
       }
     }

@@ -24,8 +24,8 @@ TEST(LongPoolAnchors, PairEvidenceScore) {
   struct Case {
     std::int32_t lm, path, score;
   };
-  const Case cases[] = {{400, 0, 1200}, {0, 500, 328}, {365, 365, 1095}, {389, 0, 0},
-                        {365, 359, 0},  {600, 0, 1560}, {0, 419, 0},    {100, 2000, 420}};
+  const Case cases[] = {{400, 0, 1200}, {0, 500, 328},  {365, 365, 1095}, {389, 0, 0},
+                        {365, 359, 0},  {600, 0, 1560}, {0, 419, 0},      {100, 2000, 420}};
   for (const Case& c : cases) {
     TkxPairPathEvidence e;
     e.lm_transition_weight = c.lm;
@@ -75,8 +75,7 @@ TEST(LongPoolAnchors, ExactAnchorProposalsNeedWeightByRank) {
 
 TEST(LongPoolAnchors, RankThreeNeeds420AndTheLimitStopsTheStage) {
   TkxLongPoolFixture fx;
-  fx.provider->m_exact[u"shangxue"] = {exact_entry(u"上学", 800), exact_entry(u"上雪", 500),
-                                       exact_entry(u"尚学", 419)};
+  fx.provider->m_exact[u"shangxue"] = {exact_entry(u"上学", 800), exact_entry(u"上雪", 500), exact_entry(u"尚学", 419)};
   fx.provider->m_exact[u"mingqu"] = {exact_entry(u"明去", 800), exact_entry(u"名曲", 900)};
   auto run = fx.run();
   seed_base(run);
@@ -117,7 +116,8 @@ TEST(LongPoolAnchors, RetainedEdgeAnchorsBuildAroundTheEdge) {
   EXPECT_EQ(r->replacement_char_weight, 500);
   EXPECT_EQ(find_record(run.main_pool, u"王小明去尚雪"), nullptr);
   EXPECT_EQ(find_record(run.shadow_pool, u"王小明去上雪"), nullptr);
-  for (const auto& rec : run.main_pool.records) EXPECT_EQ(rec.candidate.text.substr(4), rec.candidate.text == u"王小明去上学" ? u"上学" : u"上雪");
+  for (const auto& rec : run.main_pool.records)
+    EXPECT_EQ(rec.candidate.text.substr(4), rec.candidate.text == u"王小明去上学" ? u"上学" : u"上雪");
 }
 
 TEST(LongPoolAnchors, PairStageResplitsAdjacentSegmentsOnPairEvidence) {

@@ -118,8 +118,8 @@ std::vector<std::size_t> choose_lattice_items(const std::vector<TPruneItem>& ite
 }
 
 const TkxLongRetainedExactEdge* find_retained_exact_edge(const TkxLongCompletePoolRun& run, std::int32_t start,
-                                                        std::int32_t length, const std::u16string& key,
-                                                        std::u16string_view text) {
+                                                         std::int32_t length, const std::u16string& key,
+                                                         std::u16string_view text) {
   for (const TkxLongRetainedExactEdge& edge : run.services.long_search.m_runtime_long_retained_exact_edges)
     if (edge.position == start && edge.chunk_units == length && same_text_ascii_ci(edge.query_key, key) &&
         same_text_ascii_ci(trim_view(edge.text), trim_view(text)))
@@ -130,9 +130,8 @@ const TkxLongRetainedExactEdge* find_retained_exact_edge(const TkxLongCompletePo
 // The transition of a path from its span key and segment texts, cached
 // under key while cache_ok; the path is spelt only when it is scored.
 template <typename PathFn>
-std::int32_t cached_transition(TkxLongCompletePoolRun& run, TkxU64Map<std::int32_t>& cache,
-                               bool cache_ok, std::uint64_t key, std::int32_t start, std::int32_t units,
-                               PathFn&& path) {
+std::int32_t cached_transition(TkxLongCompletePoolRun& run, TkxU64Map<std::int32_t>& cache, bool cache_ok,
+                               std::uint64_t key, std::int32_t start, std::int32_t units, PathFn&& path) {
   if (cache_ok) {
     if (const std::int32_t* hit = cache.find(key)) return *hit;
   }
@@ -382,14 +381,14 @@ void propose_extensions(TkxLongCompletePoolRun& run, const std::vector<TkxComple
                             });
       if (!s.previous_previous_text.empty() && s.previous_previous_units > 0) {
         const bool ok3 = ok && s.previous_previous_edge_id != 0;
-        const std::int32_t t3 = cached_transition(
-            run, run.lattice_trigrams, ok3,
-            (static_cast<std::uint64_t>(s.previous_previous_edge_id) << 32) |
-                (static_cast<std::uint64_t>(s.previous_edge_id) << 16) | edge_id,
-            p - s.previous_previous_units - s.previous_units, s.previous_previous_units + s.previous_units + k,
-            [&]() -> const std::u16string& {
-              return spell_path(scratch_path, {s.previous_previous_text, s.previous_text, text});
-            });
+        const std::int32_t t3 =
+            cached_transition(run, run.lattice_trigrams, ok3,
+                              (static_cast<std::uint64_t>(s.previous_previous_edge_id) << 32) |
+                                  (static_cast<std::uint64_t>(s.previous_edge_id) << 16) | edge_id,
+                              p - s.previous_previous_units - s.previous_units,
+                              s.previous_previous_units + s.previous_units + k, [&]() -> const std::u16string& {
+                                return spell_path(scratch_path, {s.previous_previous_text, s.previous_text, text});
+                              });
         t = std::max(t, t3);
       }
     }
@@ -450,8 +449,8 @@ void extend_layer_by_span(TkxLongCompletePoolRun& run, TkxCompletePoolLatticeLay
     if (edge.hit != nullptr)
       edge.retained_bonus = k * 12000LL - std::max(edge.hit->exact_rank - 1, 0) * 6000LL + 180000LL;
     if (model) {
-      edge.m = std::clamp(edge_model_score(run, key, entry, text, p, k, rank, edge.w, top_weight, base_limit), -8.0,
-                          8.0);
+      edge.m =
+          std::clamp(edge_model_score(run, key, entry, text, p, k, rank, edge.w, top_weight, base_limit), -8.0, 8.0);
       edge.model_bonus = round_half_even(edge.m * 250.0 - 2500.0);
       edge.strong = k >= 3 && edge.m >= 2.5;
     }

@@ -100,14 +100,15 @@ TEST(LongPoolLattice, ModelVariantClampsScoresAndRecordsEdgeModelEvidence) {
 TEST(LongPoolLattice, PruningLimitsASignatureToThreeInItsFirstPass) {
   std::vector<TkxCompletePoolLatticeState> layer;
   for (int i = 0; i < 9; ++i) layer.push_back(pool_state(u"same" + int_to_text(i), 100 - i, 0x49));
-  for (int i = 0; i < 3; ++i) layer.push_back(pool_state(u"other" + int_to_text(i), 50 - i, 0x52 + static_cast<std::uint64_t>(i)));
+  for (int i = 0; i < 3; ++i)
+    layer.push_back(pool_state(u"other" + int_to_text(i), 50 - i, 0x52 + static_cast<std::uint64_t>(i)));
   layer.push_back(pool_state(u"SAME0", 10, 0x1));  // a case variant of a chosen text
   layer.push_back(pool_state(u"", 200, 0x1));      // no text
   prune_lattice_layer(layer, 8);
   std::vector<std::u16string> texts;
   for (const auto& s : layer) texts.push_back(s.text);
-  EXPECT_EQ(texts, (std::vector<std::u16string>{u"same0", u"same1", u"same2", u"other0", u"other1", u"other2",
-                                                u"same3", u"same4"}));
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"same0", u"same1", u"same2", u"other0", u"other1", u"other2", u"same3",
+                                                u"same4"}));
 }
 
 TEST(LongPoolLattice, PruningOrdersByScoreThenSegmentsThenText) {

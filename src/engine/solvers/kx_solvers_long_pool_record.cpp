@@ -11,20 +11,14 @@ namespace kx {
 
 std::int32_t pool_source_priority(TkxLongCompletePoolSource kind) {
   switch (kind) {
-    case lcps_visible:
-      return 6;
-    case lcps_proper_name:
-      return 5;
+    case lcps_visible: return 6;
+    case lcps_proper_name: return 5;
     case lcps_chain:
     case lcps_exact_lattice:
-    case lcps_exact_edge_chain:
-      return 4;
-    case lcps_exact_pair:
-      return 3;
-    case lcps_existing:
-      return 2;
-    case lcps_local_repair:
-      return 1;
+    case lcps_exact_edge_chain: return 4;
+    case lcps_exact_pair: return 3;
+    case lcps_existing: return 2;
+    case lcps_local_repair: return 1;
   }
   return 0;
 }

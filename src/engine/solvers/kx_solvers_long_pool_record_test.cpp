@@ -168,8 +168,8 @@ TEST(LongPoolRecord, AdmissionFindsAPathWhenSinglesCannotSpellTheText) {
   TkxLongPoolFixture fx;
   fx.provider->m_exact.erase(u"ming");  // no single 明: only 王小明 spells it
   auto run = fx.run();
-  add_pool_candidate(run, testing::rule_candidate(u"王小明去上学", 1), -1, u"", lcps_visible, 1, 0, true, 0, -1, 0, 0, 0,
-                     -1, 0, 0, 0, false);
+  add_pool_candidate(run, testing::rule_candidate(u"王小明去上学", 1), -1, u"", lcps_visible, 1, 0, true, 0, -1, 0, 0,
+                     0, -1, 0, 0, 0, false);
   ASSERT_EQ(run.main_pool.records.size(), 1u);
   const auto& r = run.main_pool.records[0];
   EXPECT_EQ(r.segment_path.substr(0, 4), u"王小明\u0003");
@@ -265,9 +265,12 @@ TEST(LongPoolSegments, ExactEntryIsTheFirstUsableEntryOfTheText) {
   commented.comment = u"xue";
   TkxCandidate spaced = testing::exact_entry(u" 科学 ", 700);
   spaced.source = cs_user;
-  fx.provider->m_exact[u"kexue"] = {testing::exact_entry(u"科学", 0), commented, spaced,
-                                       testing::exact_entry(u"科学", 650), testing::exact_entry(u"Ab", 300),
-                                       testing::exact_entry(u"ab", 200)};
+  fx.provider->m_exact[u"kexue"] = {testing::exact_entry(u"科学", 0),
+                                    commented,
+                                    spaced,
+                                    testing::exact_entry(u"科学", 650),
+                                    testing::exact_entry(u"Ab", 300),
+                                    testing::exact_entry(u"ab", 200)};
   auto run = fx.run();
   const struct {
     const char* note;

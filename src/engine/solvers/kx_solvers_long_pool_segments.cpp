@@ -42,7 +42,8 @@ const std::u16string& pool_span_key(TkxLongCompletePoolRun& run, std::int32_t st
   if (start + count > rows) return none;
   if (static_cast<std::int32_t>(run.span_keys.size()) != rows) {
     run.span_keys.assign(static_cast<std::size_t>(rows), {});
-    for (std::int32_t s = 0; s < rows; ++s) run.span_keys[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(rows - s + 1));
+    for (std::int32_t s = 0; s < rows; ++s)
+      run.span_keys[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(rows - s + 1));
   }
   std::u16string& slot = run.span_keys[static_cast<std::size_t>(start)][static_cast<std::size_t>(count)];
   if (!slot.empty()) return slot;
@@ -170,7 +171,8 @@ bool infer_complete_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16s
   // Where each character starts in text: a segment is a view of text.
   std::vector<std::size_t> offsets(static_cast<std::size_t>(n) + 1, 0);
   for (std::int32_t i = 0; i < n; ++i)
-    offsets[static_cast<std::size_t>(i) + 1] = offsets[static_cast<std::size_t>(i)] + chars[static_cast<std::size_t>(i)].size();
+    offsets[static_cast<std::size_t>(i) + 1] =
+        offsets[static_cast<std::size_t>(i)] + chars[static_cast<std::size_t>(i)].size();
   const std::u16string_view whole(text);
   struct State {
     bool valid = false;
@@ -214,8 +216,8 @@ bool infer_complete_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16s
 
 namespace {
 
-bool check_path(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path,
-                bool exact_entries, TkxPoolPathCheck& check) {
+bool check_path(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path, bool exact_entries,
+                TkxPoolPathCheck& check) {
   check = {};
   const std::u16string_view trimmed_path = trim_view(path);
   if (trimmed_path.empty()) return false;
@@ -229,8 +231,8 @@ bool check_path(TkxLongCompletePoolRun& run, const std::u16string& text, const s
   std::size_t from = 0;
   for (;;) {
     const std::size_t separator = trimmed_path.find(kSegmentSeparator, from);
-    const std::u16string_view segment = trim_view(
-        trimmed_path.substr(from, separator == std::u16string_view::npos ? std::u16string_view::npos : separator - from));
+    const std::u16string_view segment = trim_view(trimmed_path.substr(
+        from, separator == std::u16string_view::npos ? std::u16string_view::npos : separator - from));
     const std::int32_t c = count_text_units(segment);
     if (c <= 0 || consumed + c > run.n) return false;
     if (exact_entries) {
@@ -266,9 +268,8 @@ bool check_pool_path_shape(TkxLongCompletePoolRun& run, const std::u16string& te
   return check_path(run, text, path, false, check);
 }
 
-bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate& candidate,
-                                 std::int32_t source_index, const std::u16string& proposed, std::u16string& path,
-                                 TkxPoolPathCheck& check) {
+bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate& candidate, std::int32_t source_index,
+                                 const std::u16string& proposed, std::u16string& path, TkxPoolPathCheck& check) {
   const std::u16string text = trim(candidate.text);
   const TkxCandidateList& rows = run.services.list;
   path = trim(proposed);
@@ -299,8 +300,7 @@ TkxPoolTransition& transition_entry_of(TkxLongCompletePoolRun& run, std::u16stri
   return *entry;
 }
 
-TkxLongCompletePoolRun::TkxPoolTransition& pool_transition_entry(TkxLongCompletePoolRun& run,
-                                                                 const std::u16string& key,
+TkxLongCompletePoolRun::TkxPoolTransition& pool_transition_entry(TkxLongCompletePoolRun& run, const std::u16string& key,
                                                                  const std::u16string& path) {
   std::u16string& text = run.transition_text;
   text.assign(key);
@@ -347,8 +347,7 @@ std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u1
   return lm_transition_of(run, entry, key, text.substr(path_at));
 }
 
-std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16string& key,
-                                   const std::u16string& path) {
+std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16string& key, const std::u16string& path) {
   if (key.empty() || path.empty()) return 0;
   TkxLongCompletePoolRun::TkxPoolTransition& entry = pool_transition_entry(run, key, path);
   if (entry.has_score) return entry.score;
@@ -393,8 +392,8 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
         if (r > 16) break;
         const std::int32_t w = pool_candidate_weight(entry);
         if (r == 1) top = w;
-        const std::int32_t retention = clamp_to_integer(
-            compute_edge_retention_score(r, w, top, entry.score, c, s, n, entry.source == cs_user));
+        const std::int32_t retention =
+            clamp_to_integer(compute_edge_retention_score(r, w, top, entry.score, c, s, n, entry.source == cs_user));
         TkxExactEdgeFeatures features{};
         build_exact_edge_features(key, text, c, r, w, top, entry.score, retention, s, n, r <= 6, features);
         double m = 0.0;

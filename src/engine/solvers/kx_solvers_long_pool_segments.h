@@ -53,16 +53,14 @@ bool check_pool_exact_path(TkxLongCompletePoolRun& run, const std::u16string& te
 // The same without the exact-entry test.
 bool check_pool_path_shape(TkxLongCompletePoolRun& run, const std::u16string& text, const std::u16string& path,
                            TkxPoolPathCheck& check);
-bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate& candidate,
-                                 std::int32_t source_index, const std::u16string& proposed, std::u16string& path,
-                                 TkxPoolPathCheck& check);
+bool resolve_pool_candidate_path(TkxLongCompletePoolRun& run, const TkxCandidate& candidate, std::int32_t source_index,
+                                 const std::u16string& proposed, std::u16string& path, TkxPoolPathCheck& check);
 std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u16string& key,
                                       const std::u16string& path);
 // The same for the path the segments spell (joined by U+0003).
 std::int32_t pool_lm_transition_bonus(TkxLongCompletePoolRun& run, const std::u16string& key,
                                       std::initializer_list<std::u16string_view> segments);
-std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16string& key,
-                                   const std::u16string& path);
+std::int32_t pool_transition_score(TkxLongCompletePoolRun& run, const std::u16string& key, const std::u16string& path);
 // (start << 32) | (span << 24) | rank.
 std::uint64_t edge_score_key(std::int32_t start, std::int32_t span, std::int32_t rank);
 // Replaces m_runtime_long_retained_exact_edges with at most 4 model-chosen

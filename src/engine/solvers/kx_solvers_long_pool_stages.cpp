@@ -103,8 +103,8 @@ void generate_local_repair_candidates(TkxLongCompletePoolRun& run) {
       TkxCandidate candidate = base.candidate;
       candidate.text = text;
       add_pool_candidate(run, candidate, -1, join_segments(new_segments), lcps_local_repair, base.seed_rank,
-                         base.seed_visible_index, false, 1, p, source_weight, pool_candidate_weight(entry), 0, -1, 0,
-                         0, 0, true);
+                         base.seed_visible_index, false, 1, p, source_weight, pool_candidate_weight(entry), 0, -1, 0, 0,
+                         0, true);
     }
   }
 }
@@ -254,11 +254,11 @@ void compute_pool_consensus(TkxLongCompletePoolRun& run) {
     }
     r.consensus_nearest_distance = std::min(n, smallest);
     r.consensus_mean_distance = static_cast<double>(sum) / static_cast<double>(seeds.size());
-    r.consensus_changed_top_match =
-        r.changed_position >= 0 && r.changed_position < n &&
-                seeds[0][static_cast<std::size_t>(r.changed_position)] == chars[static_cast<std::size_t>(r.changed_position)]
-            ? 1
-            : 0;
+    r.consensus_changed_top_match = r.changed_position >= 0 && r.changed_position < n &&
+                                            seeds[0][static_cast<std::size_t>(r.changed_position)] ==
+                                                chars[static_cast<std::size_t>(r.changed_position)]
+                                        ? 1
+                                        : 0;
   }
 }
 
@@ -312,7 +312,8 @@ void select_complete_pool(TkxLongCompletePoolRun& run, bool record_paths, bool t
   std::vector<TkxLongCompletePoolRuntimeCandidate>& records = run.main_pool.records;
   std::vector<std::size_t> order(records.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  insertion_sort(order, [&records](std::size_t a, std::size_t b) { return pool_select_before(records[a], records[b]); });
+  insertion_sort(order,
+                 [&records](std::size_t a, std::size_t b) { return pool_select_before(records[a], records[b]); });
   std::vector<std::size_t> selected;
   TkxStringMap<bool> selected_texts;
   TkxStringMap<std::int32_t> signatures;
@@ -341,10 +342,10 @@ void select_complete_pool(TkxLongCompletePoolRun& run, bool record_paths, bool t
   };
   quota(2, [](const TkxLongCompletePoolRuntimeCandidate& r) { return r.proper_name_confidence >= 1; });
   const std::pair<TkxLongCompletePoolSource, std::int32_t> kinds[] = {{lcps_chain, 6},
-                                                                     {lcps_exact_lattice, 8},
-                                                                     {lcps_exact_edge_chain, 2},
-                                                                     {lcps_exact_pair, 6},
-                                                                     {lcps_local_repair, 12}};
+                                                                      {lcps_exact_lattice, 8},
+                                                                      {lcps_exact_edge_chain, 2},
+                                                                      {lcps_exact_pair, 6},
+                                                                      {lcps_local_repair, 12}};
   for (const auto& [kind, wanted] : kinds)
     quota(wanted, [kind](const TkxLongCompletePoolRuntimeCandidate& r) { return r.source_kind == kind; });
   for (std::size_t i : order) {

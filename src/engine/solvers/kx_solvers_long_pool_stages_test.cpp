@@ -44,8 +44,8 @@ TEST(LongPoolStages, WordLmEvidenceOverBoundariesWithTrigrams) {
   TkxLongPoolFixture fx;
   const std::u16string sep(1, u'\u0003');
   fx.provider->m_lm_transition[testing::join_key({u"wangxiaomingqu", u"王小明" + sep + u"去"})] = 400;
-  fx.provider->m_lm_transition[testing::join_key({u"wangxiaomingqushangxue", u"王小明" + sep + u"去" + sep + u"上学"})] =
-      500;
+  fx.provider
+      ->m_lm_transition[testing::join_key({u"wangxiaomingqushangxue", u"王小明" + sep + u"去" + sep + u"上学"})] = 500;
   auto run = fx.run();
   admit(run, u"王小明去上学", lcps_visible, 1);
   compute_pool_word_lm_evidence(run);

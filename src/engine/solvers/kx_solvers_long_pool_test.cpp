@@ -42,40 +42,36 @@ TEST(LongCompletePool, FailedGatesOnlyRankTheList) {
     void (*setup)(TkxLongPoolFixture&, TkxCandidateList&, std::int32_t&, std::size_t&);
   };
   const Case cases[] = {
-      {"page 1", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) {
-         fx.e().paging.m_page_index = 1;
-       }},
-      {"confirmed text", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) {
-         fx.e().confirmed.m_confirmed_text = u"我";
-       }},
-      {"five syllables", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t& count, std::size_t& parsed) {
+      {"page 1",
+       [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) { fx.e().paging.m_page_index = 1; }},
+      {"confirmed text", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&,
+                            std::size_t&) { fx.e().confirmed.m_confirmed_text = u"我"; }},
+      {"five syllables",
+       [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t& count, std::size_t& parsed) {
          fx.syllables.pop_back();
          count = 5;
          parsed = 5;
        }},
-      {"parse of another length", [](TkxLongPoolFixture&, TkxCandidateList&, std::int32_t&, std::size_t& parsed) {
-         parsed = 5;
-       }},
-      {"one visible row", [](TkxLongPoolFixture&, TkxCandidateList& list, std::int32_t&, std::size_t&) {
-         list.resize(1);
-       }},
-      {"forced visible top", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) {
-         fx.e().visible.m_has_forced_visible_top_candidate = true;
-       }},
-      {"user top", [](TkxLongPoolFixture&, TkxCandidateList& list, std::int32_t&, std::size_t&) {
-         list[0].source = cs_user;
-       }},
-      {"user entry of the key", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) {
+      {"parse of another length",
+       [](TkxLongPoolFixture&, TkxCandidateList&, std::int32_t&, std::size_t& parsed) { parsed = 5; }},
+      {"one visible row",
+       [](TkxLongPoolFixture&, TkxCandidateList& list, std::int32_t&, std::size_t&) { list.resize(1); }},
+      {"forced visible top", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&,
+                                std::size_t&) { fx.e().visible.m_has_forced_visible_top_candidate = true; }},
+      {"user top",
+       [](TkxLongPoolFixture&, TkxCandidateList& list, std::int32_t&, std::size_t&) { list[0].source = cs_user; }},
+      {"user entry of the key",
+       [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) {
          fx.provider->m_user_entries.insert(testing::join_key({fx.query, u"王小明去上学"}));
        }},
-      {"weighted base entry", [](TkxLongPoolFixture& fx, TkxCandidateList& list, std::int32_t&, std::size_t&) {
+      {"weighted base entry",
+       [](TkxLongPoolFixture& fx, TkxCandidateList& list, std::int32_t&, std::size_t&) {
          list[0].has_dict_weight = true;
          list[0].dict_weight = 10;
          fx.provider->m_base_entries.insert(testing::join_key({fx.query, u"王小明去上学"}));
        }},
-      {"no dictionary", [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) {
-         fx.drop_provider();
-       }},
+      {"no dictionary",
+       [](TkxLongPoolFixture& fx, TkxCandidateList&, std::int32_t&, std::size_t&) { fx.drop_provider(); }},
   };
   for (const Case& c : cases) {
     TkxLongPoolFixture fx;
@@ -154,8 +150,8 @@ TEST(LongCompletePool, CarriedTransitionsAreNotAskedAgainAndChangeNothing) {
                       TkxLongPoolTransitions* carried) {
     Run r;
     r.list = syllables.back().text == u"xue" ? visible_rows()
-                                              : TkxCandidateList{testing::rule_candidate(u"王小明去上选", 300),
-                                                                 testing::rule_candidate(u"汪晓明曲尚宣", 100)};
+                                             : TkxCandidateList{testing::rule_candidate(u"王小明去上选", 300),
+                                                                testing::rule_candidate(u"汪晓明曲尚宣", 100)};
     fx.pool_provider->m_transition_calls = 0;
     std::u16string query;
     for (const TkxPinyinSyllable& s : syllables) query += s.text;

@@ -133,9 +133,9 @@ class TkxJoinedTextMemo {
     }
   }
 
-  std::u16string m_joined;             // the text being asked for
-  std::u16string m_text;               // every key, back to back
-  std::vector<Entry> m_entries;        // in the order they came
+  std::u16string m_joined;              // the text being asked for
+  std::u16string m_text;                // every key, back to back
+  std::vector<Entry> m_entries;         // in the order they came
   std::vector<std::uint32_t> m_places;  // entry + 1 per slot, 0 when free; a power of two of them, or none
 };
 

@@ -20,7 +20,7 @@ TEST(LongPoolText, UnitViewsKeepASurrogatePairTogether) {
       {u"", {}},
       {u"王小明", {u"王", u"小", u"明"}},
       {u"a\U00020000b", {u"a", u"\U00020000", u"b"}},
-      {std::u16string(u"a\xD840"), {u"a", std::u16string(1, u'\xD840')}},    // a high surrogate at the end
+      {std::u16string(u"a\xD840"), {u"a", std::u16string(1, u'\xD840')}},  // a high surrogate at the end
       {std::u16string(u"\xDC00\xD840"), {std::u16string(1, u'\xDC00'), std::u16string(1, u'\xD840')}},  // reversed
   };
   for (const auto& c : cases) {
@@ -41,9 +41,9 @@ TEST(LongPoolText, FoldedHashAndEqualityFoldOnlyAsciiLetters) {
     std::u16string b;
     bool same;
   } cases[] = {
-      {u"AbC", u"abc", true},      {u"王A", u"王a", true},      {u"", u"", true},
-      {u"abc", u"abd", false},     {u"ab", u"abc", false},      {u"\u00c4", u"\u00e4", false},  // not ASCII
-      {u"[", u"{", false},          // '[' + 32 is '{', but '[' is no letter
+      {u"AbC", u"abc", true},  {u"王A", u"王a", true}, {u"", u"", true},
+      {u"abc", u"abd", false}, {u"ab", u"abc", false}, {u"\u00c4", u"\u00e4", false},  // not ASCII
+      {u"[", u"{", false},  // '[' + 32 is '{', but '[' is no letter
   };
   for (const auto& c : cases) {
     EXPECT_EQ(equal(c.a, c.b), c.same) << u8(c.a) << " / " << u8(c.b);
@@ -72,7 +72,7 @@ TEST(LongPoolText, AJoinedTextMemoKeysTheTextThePiecesSpell) {
   EXPECT_EQ(memo.size(), 1u);
   EXPECT_EQ((memo[{u"ab", u"\u0001", u"cD"}]), 0);  // case counts: a new entry
   EXPECT_EQ((memo[{u"ab", u"\u0001"}]), 0);         // a prefix is another text
-  EXPECT_EQ((memo[{}]), 0);                           // so is the empty text
+  EXPECT_EQ((memo[{}]), 0);                         // so is the empty text
   memo[{}] = 5;
   EXPECT_EQ((memo[{u""}]), 5);
   EXPECT_EQ(memo.size(), 4u);

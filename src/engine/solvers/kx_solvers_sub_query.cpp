@@ -125,7 +125,8 @@ void expand_subquery_beam_at(TkxSubquerySolverContext& sq, std::int32_t i) {
           o.path += q.path;
         }
         o.first_chunk = d.first_chunk;
-        o.score = saturate_int32(static_cast<std::int64_t>(d.score) + q.score + context_bonus(sq, d.text, q.first_chunk));
+        o.score =
+            saturate_int32(static_cast<std::int64_t>(d.score) + q.score + context_bonus(sq, d.text, q.first_chunk));
         o.segments = d.segments + q.segments;
         insert_subquery_beam_option(sq.beam[at], o, 4);
       }
@@ -155,9 +156,7 @@ void ensure_best_subquery_sentence_candidate_visible(TkxCandidateBuildContext& c
   if (list.empty() || ctx.long_search().m_disable_subspan_standalone_oracle >= 1) return;
   const std::int32_t n = ctx.syllable_count;
   const TkxKeyReading reading = key_reading(ctx);
-  if (n < 10 || ctx.lookup_key.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.provider())
-    return;
+  if (n < 10 || ctx.lookup_key.empty() || !reading.is_full_pinyin_key(ctx.lookup_key) || !ctx.provider()) return;
   TkxSubquerySolverContext sq(ctx, list, found);
   if (sq.n != n) return;
   if (sq.debug() && key_takes_one_more_letter(reading, ctx.lookup_key)) sq.note(u" tss=[extendable_tail]");

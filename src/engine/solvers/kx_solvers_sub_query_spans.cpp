@@ -52,8 +52,7 @@ bool is_short_cjk_reading(TkxSubquerySolverContext& sq, const std::u16string& te
 
 // Heads or tails of a split: single characters for one syllable, else the
 // exact words at a known position, else the short-key reading.
-TkxRankedTexts split_part(TkxSubquerySolverContext& sq, std::int32_t pos, const std::u16string& key,
-                          std::int32_t len) {
+TkxRankedTexts split_part(TkxSubquerySolverContext& sq, std::int32_t pos, const std::u16string& key, std::int32_t len) {
   TkxRankedTexts part;
   if (len == 1) {
     collect_single_chars_for_key(sq, key, part);
@@ -83,11 +82,12 @@ std::int64_t join_score(TkxSubquerySolverContext& sq, const std::u16string& key,
 // Every head-tail join of a key of len syllables; positions are -1 when the
 // key is not located in the query (no agreement test then).
 template <class Take>
-void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key, std::int32_t len,
-                         std::int32_t pos, bool agree, const TkxPinyinParseResult& split, Take&& take) {
+void for_each_split_join(TkxSubquerySolverContext& sq, const std::u16string& key, std::int32_t len, std::int32_t pos,
+                         bool agree, const TkxPinyinParseResult& split, Take&& take) {
   std::vector<std::u16string> syllables;
   syllables.reserve(static_cast<std::size_t>(std::max(len, 0)));
-  for (std::int32_t x = 0; x < len; ++x) syllables.push_back(normalize_lookup_key(split[static_cast<std::size_t>(x)].text));
+  for (std::int32_t x = 0; x < len; ++x)
+    syllables.push_back(normalize_lookup_key(split[static_cast<std::size_t>(x)].text));
   for (std::int32_t k = 1; k < len; ++k) {
     std::u16string head_key;
     std::u16string tail_key;
@@ -234,9 +234,8 @@ bool collect_exact_span_words(TkxSubquerySolverContext& sq, std::int32_t start, 
     const std::int32_t c = sq.sc.services.reading.count_text_units(w);
     if (c < 2 || c > len || !is_cjk_text_of_length(w, c) || !(len < 4 || c == len)) continue;
     if (!span_agrees_with_function_words(sq, start, len, w)) continue;
-    const std::int64_t v = static_cast<std::int64_t>(list[x].weight()) +
-                           learned_query_choice_bonus(sq.ctx, key, w) + 3072 -
-                           trailing_function_word_penalty(sq, key, w);
+    const std::int64_t v = static_cast<std::int64_t>(list[x].weight()) + learned_query_choice_bonus(sq.ctx, key, w) +
+                           3072 - trailing_function_word_penalty(sq, key, w);
     insert_ranked_text(out, w, saturate_int32(v), cap);
   }
   if (len >= 3 && out.size() >= 2 && static_cast<std::int64_t>(out.scores[0]) >= out.scores[1] + 512LL) {

@@ -39,8 +39,8 @@ TEST(SubquerySpans, ExactWordsOfALongKeyKeepAClearLeaderAlone) {
 
 TEST(SubquerySpans, ShortKeyReadingsAreCachedAndBudgeted) {
   SolverFixture s;
-  s.f.provider().m_exact = {{u"xihuan", {entry(u"喜欢", 2000)}}, {u"xi", {entry(u"喜", 900)}},
-                            {u"huan", {entry(u"欢", 900)}}};
+  s.f.provider().m_exact = {
+      {u"xihuan", {entry(u"喜欢", 2000)}}, {u"xi", {entry(u"喜", 900)}}, {u"huan", {entry(u"欢", 900)}}};
   std::u16string text;
   std::int32_t score = 0;
   ASSERT_TRUE(solve_short_subquery_key(s.sq, u"xihuan", 2, text, score));
@@ -59,8 +59,8 @@ TEST(SubquerySpans, ShortKeyReadingsAreCachedAndBudgeted) {
 
 TEST(SubquerySpans, SpanOptionsAreCachedBySyllables) {
   SolverFixture s(u"wodewomenwodewomenwode");
-  s.f.provider().m_exact = {{u"wo", {entry(u"我", 1000)}}, {u"men", {entry(u"们", 800)}},
-                            {u"women", {entry(u"我们", 2000)}}};
+  s.f.provider().m_exact = {
+      {u"wo", {entry(u"我", 1000)}}, {u"men", {entry(u"们", 800)}}, {u"women", {entry(u"我们", 2000)}}};
   TSubquerySolverBeamOptionArray options;
   ASSERT_TRUE(collect_subquery_span_options(s.sq, 2, 2, options));
   EXPECT_EQ(options.front().text, u"我们");
@@ -81,8 +81,8 @@ TEST(SubqueryStrict, ChunkLengthBonus) {
     std::int32_t bonus;
   };
   const std::vector<Row> rows = {
-      {1, true, 1, 0, -5600},     {2, false, 0, 17999, -1600}, {2, false, 0, 18000, 0}, {2, true, 1, 0, 2200},
-      {3, false, 2, 0, 5000},     {4, false, 0, 28000, 9000},  {5, false, 0, 0, 11200}, {6, false, 0, 0, 13600},
+      {1, true, 1, 0, -5600}, {2, false, 0, 17999, -1600}, {2, false, 0, 18000, 0}, {2, true, 1, 0, 2200},
+      {3, false, 2, 0, 5000}, {4, false, 0, 28000, 9000},  {5, false, 0, 0, 11200}, {6, false, 0, 0, 13600},
   };
   for (const Row& r : rows)
     EXPECT_EQ(strict_chunk_length_bonus(r.len, r.anchor, r.units, r.score), r.bonus) << r.len << " " << r.score;

@@ -121,8 +121,8 @@ bool solve_strict_exact_sentence(TkxSubquerySolverContext& sq, std::u16string& t
       if (!evaluate_strict_exact_chunk(sq, i, len, c)) continue;
       TStrictExactSentenceState chain;
       chain.valid = true;
-      std::int64_t v = static_cast<std::int64_t>(c.score) + strict_chunk_length_bonus(len, c.has_anchor,
-                                                                                         c.anchor_units, c.score);
+      std::int64_t v =
+          static_cast<std::int64_t>(c.score) + strict_chunk_length_bonus(len, c.has_anchor, c.anchor_units, c.score);
       if (j < n) {
         v += static_cast<std::int64_t>(next.score) - 900;
         if (provider && !next.first_chunk.empty()) v += 6LL * provider->get_context_bonus(c.text, next.first_chunk);
@@ -148,8 +148,7 @@ bool solve_strict_exact_sentence(TkxSubquerySolverContext& sq, std::u16string& t
   if (!top.valid || top.text.empty() || sq.sc.services.reading.count_text_units(top.text) != n) return false;
   const TkxWindowSupport w = count_supported_windows(sq.ctx, top.text, 2, 5);
   const bool accepted = w.decisive_conflicts <= 0 && w.strong_supported >= std::min(std::max(n / 2, 2), 6) &&
-                        w.supported >= w.strong_conflicts + 2 &&
-                        top.strong_chunks >= std::min(std::max(n / 3, 2), 5) &&
+                        w.supported >= w.strong_conflicts + 2 && top.strong_chunks >= std::min(std::max(n / 3, 2), 5) &&
                         top.single_chunks <= std::max(n / 5, 2);
   if (!accepted) {
     sq.note(u" tssx=[reject text=" + top.text + u" score=" + int_to_text(top.score) + u" seg=" +
@@ -159,11 +158,12 @@ bool solve_strict_exact_sentence(TkxSubquerySolverContext& sq, std::u16string& t
     return false;
   }
   text = top.text;
-  score = saturate_int32(static_cast<std::int64_t>(top.score) + 1024LL * w.strong_supported - 128LL * w.strong_conflicts);
+  score =
+      saturate_int32(static_cast<std::int64_t>(top.score) + 1024LL * w.strong_supported - 128LL * w.strong_conflicts);
   segments = top.segments;
   path = top.path;
-  sq.note(u" tssx=[best text=" + text + u" score=" + int_to_text(score) + u" seg=" + int_to_text(segments) +
-          u" sm=" + int_to_text(w.strong_supported) + u" mm=" + int_to_text(w.strong_conflicts) + u" sc=" +
+  sq.note(u" tssx=[best text=" + text + u" score=" + int_to_text(score) + u" seg=" + int_to_text(segments) + u" sm=" +
+          int_to_text(w.strong_supported) + u" mm=" + int_to_text(w.strong_conflicts) + u" sc=" +
           int_to_text(top.single_chunks) + u"]");
   return true;
 }
@@ -176,9 +176,9 @@ void place_subquery_sentence_on_top(TkxSubquerySolverContext& sq, const std::u16
   const std::int32_t k = find_complete_subquery_row(list, t);
   if (k > 0) {
     TkxCandidate moved = list[static_cast<std::size_t>(k)];
-    const std::int64_t raised = std::max({static_cast<std::int64_t>(list.front().score) + 4096,
-                                          static_cast<std::int64_t>(score) + 4096,
-                                          static_cast<std::int64_t>(moved.score)});
+    const std::int64_t raised =
+        std::max({static_cast<std::int64_t>(list.front().score) + 4096, static_cast<std::int64_t>(score) + 4096,
+                  static_cast<std::int64_t>(moved.score)});
     moved.score = saturate_int32(raised);
     sq.sc.paths.remember(moved.text, moved.comment, path, moved.score);
     list.erase(list.begin() + k);

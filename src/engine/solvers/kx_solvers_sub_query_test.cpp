@@ -24,13 +24,11 @@ const std::u16string kSentence = u"我们喜欢吃苹果和香蕉";
 
 std::map<std::u16string, TkxCandidateList> sentence_rows() {
   return {
-      {u"women", {entry(u"我们", 2000)}},   {u"xihuan", {entry(u"喜欢", 2000)}},
-      {u"pingguo", {entry(u"苹果", 2000)}}, {u"xiangjiao", {entry(u"香蕉", 2000)}},
-      {u"chi", {entry(u"吃", 1000)}},       {u"he", {entry(u"和", 1000)}},
-      {u"wo", {entry(u"我", 900)}},         {u"men", {entry(u"们", 900)}},
-      {u"xi", {entry(u"喜", 900)}},         {u"huan", {entry(u"欢", 900)}},
-      {u"ping", {entry(u"平", 900)}},       {u"guo", {entry(u"果", 900)}},
-      {u"xiang", {entry(u"想", 900)}},      {u"jiao", {entry(u"叫", 900)}},
+      {u"women", {entry(u"我们", 2000)}},     {u"xihuan", {entry(u"喜欢", 2000)}}, {u"pingguo", {entry(u"苹果", 2000)}},
+      {u"xiangjiao", {entry(u"香蕉", 2000)}}, {u"chi", {entry(u"吃", 1000)}},      {u"he", {entry(u"和", 1000)}},
+      {u"wo", {entry(u"我", 900)}},           {u"men", {entry(u"们", 900)}},       {u"xi", {entry(u"喜", 900)}},
+      {u"huan", {entry(u"欢", 900)}},         {u"ping", {entry(u"平", 900)}},      {u"guo", {entry(u"果", 900)}},
+      {u"xiang", {entry(u"想", 900)}},        {u"jiao", {entry(u"叫", 900)}},
   };
 }
 
@@ -127,9 +125,9 @@ TEST(SubquerySolver, WallClockBudgetOnlyForIncrementalCompositions) {
 }
 
 TEST(SubquerySolver, SpanLengthBonus) {
-  const std::vector<std::array<std::int32_t, 3>> rows = {
-      {0, 1, 0},     {1, 1, 1200},  {1, 2, 1200},  {2, 1, 4800},  {3, 1, 10800},
-      {3, 2, 10800}, {4, 1, 9000},  {4, 2, 11400}, {5, 1, 7200},  {5, 2, 12000}};
+  const std::vector<std::array<std::int32_t, 3>> rows = {{0, 1, 0},     {1, 1, 1200},  {1, 2, 1200}, {2, 1, 4800},
+                                                         {3, 1, 10800}, {3, 2, 10800}, {4, 1, 9000}, {4, 2, 11400},
+                                                         {5, 1, 7200},  {5, 2, 12000}};
   for (const auto& [len, segments, bonus] : rows)
     EXPECT_EQ(subquery_span_length_bonus(len, segments), bonus) << len << " " << segments;
 }

@@ -24,18 +24,18 @@ namespace kx {
 namespace {
 
 constexpr std::array<TkxSyllableChar, 26> kFunctionChars = {{
-    {u"dan", u"但", u"但"},   {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},    {u"wo", u"我", u"我"},
-    {u"ni", u"你", u"你"},    {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},    {u"shi", u"是", u"是"},
-    {u"ye", u"也", u"也"},    {u"yu", u"于", u"於"},   {u"hui", u"会", u"會"},   {u"ba", u"把", u"把"},
-    {u"de", u"的", u"的"},    {u"zai", u"在", u"在"},  {u"zhe", u"这", u"這"},   {u"que", u"却", u"卻"},
-    {u"bing", u"并", u"並"},  {u"qie", u"且", u"且"},  {u"jiang", u"将", u"將"}, {u"rang", u"让", u"讓"},
-    {u"dui", u"对", u"對"},   {u"dao", u"到", u"到"},  {u"cong", u"从", u"從"},  {u"you", u"由", u"由"},
-    {u"le", u"了", u"了"},    {u"liao", u"了", u"了"},
+    {u"dan", u"但", u"但"},  {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},    {u"wo", u"我", u"我"},
+    {u"ni", u"你", u"你"},   {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},    {u"shi", u"是", u"是"},
+    {u"ye", u"也", u"也"},   {u"yu", u"于", u"於"},   {u"hui", u"会", u"會"},   {u"ba", u"把", u"把"},
+    {u"de", u"的", u"的"},   {u"zai", u"在", u"在"},  {u"zhe", u"这", u"這"},   {u"que", u"却", u"卻"},
+    {u"bing", u"并", u"並"}, {u"qie", u"且", u"且"},  {u"jiang", u"将", u"將"}, {u"rang", u"让", u"讓"},
+    {u"dui", u"对", u"對"},  {u"dao", u"到", u"到"},  {u"cong", u"从", u"從"},  {u"you", u"由", u"由"},
+    {u"le", u"了", u"了"},   {u"liao", u"了", u"了"},
 }};
 
-constexpr std::array<std::u16string_view, 19> kPenalised = {
-    u"shi", u"ye", u"yu", u"hui", u"ba", u"de", u"zai", u"zhe", u"que", u"bing",
-    u"qie", u"jiang", u"rang", u"dui", u"dao", u"cong", u"you", u"er", u"he"};
+constexpr std::array<std::u16string_view, 19> kPenalised = {u"shi", u"ye",   u"yu",   u"hui", u"ba",    u"de",   u"zai",
+                                                            u"zhe", u"que",  u"bing", u"qie", u"jiang", u"rang", u"dui",
+                                                            u"dao", u"cong", u"you",  u"er",  u"he"};
 
 TkxCandidateList exact_list(TkxSubquerySolverContext& sq, const std::u16string& key, bool& ok) {
   TkxCandidateList list;
@@ -56,7 +56,8 @@ std::u16string function_char_at(TkxSubquerySolverContext& sq, std::int32_t i) {
   if (sq.function_chars.size() != count) {
     sq.function_chars.clear();
     for (std::size_t k = 0; k < count; ++k)
-      sq.function_chars.push_back(subquery_function_char((*sq.sc.mode), syllable_key(sq, static_cast<std::int32_t>(k))));
+      sq.function_chars.push_back(
+          subquery_function_char((*sq.sc.mode), syllable_key(sq, static_cast<std::int32_t>(k))));
   }
   return sq.function_chars[static_cast<std::size_t>(i)];
 }
@@ -276,8 +277,7 @@ bool best_two_char_word_at(TkxSubquerySolverContext& sq, std::int32_t i, std::u1
     if (!list[x].is_complete()) continue;
     const std::u16string w = trim(list[x].text);
     if (!is_cjk_text_of_length(w, 2)) continue;
-    const std::int64_t s =
-        static_cast<std::int64_t>(list[x].weight()) + learned_query_choice_bonus(sq.ctx, key, w);
+    const std::int64_t s = static_cast<std::int64_t>(list[x].weight()) + learned_query_choice_bonus(sq.ctx, key, w);
     if (s > best) {
       best = s;
       word = w;
@@ -348,7 +348,8 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
   if (head_key.empty() || tail_key.empty()) return false;
 
   TkxRankedTexts heads;
-  if (const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, 2); span.found && is_cjk_text_of_length(span.text, 2)) {
+  if (const TkxResolvedSpan span = resolved_query_span(sq.ctx, i, 2);
+      span.found && is_cjk_text_of_length(span.text, 2)) {
     insert_ranked_text(heads, trim(span.text), saturate_int32(anchored_span_value(span)), 6);
   } else {
     TkxCandidateList general;
@@ -358,7 +359,7 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
       if (!is_cjk_text_of_length(w, 2)) continue;
       insert_ranked_text(heads, w,
                          saturate_int32(static_cast<std::int64_t>(general[x].weight()) +
-                                 learned_query_choice_bonus(sq.ctx, head_key, w)),
+                                        learned_query_choice_bonus(sq.ctx, head_key, w)),
                          6);
     }
   }
@@ -384,8 +385,8 @@ bool solve_two_plus_one_span(TkxSubquerySolverContext& sq, std::int32_t i, const
                     u" e=" + int_to_text(s.exact) + u" b=" + int_to_text(is_function ? 1 : 0) + u"]";
         if (is_function) continue;
       }
-      std::int64_t v = static_cast<std::int64_t>(tails[x].weight()) + 4LL * s.context +
-                       s.popularity_term() + s.exact + learned_query_choice_bonus(sq.ctx, key, joined);
+      std::int64_t v = static_cast<std::int64_t>(tails[x].weight()) + 4LL * s.context + s.popularity_term() + s.exact +
+                       learned_query_choice_bonus(sq.ctx, key, joined);
       if (s.unsupported()) v -= 384;
       if (strong) v += 96;
       if (sq.debug() && buffer.size() < 512) buffer += u" [" + hex_unit(c) + u" s=" + int_to_text(v) + u"]";

@@ -131,8 +131,8 @@ TEST(SubqueryReaders, PairsNeedSupportForAFunctionCharacterTail) {
   // wo men: 们 is no function character; wo de: 的 is, and needs support.
   for (const bool supported : {false, true}) {
     WordSolverFixture s(false, u"wodewomenwodewomenwode");
-    s.f.provider().m_exact = {{u"wo", {entry(u"我", 1000)}}, {u"de", {entry(u"的", 1000)}},
-                              {u"men", {entry(u"们", 800)}}};
+    s.f.provider().m_exact = {
+        {u"wo", {entry(u"我", 1000)}}, {u"de", {entry(u"的", 1000)}}, {u"men", {entry(u"们", 800)}}};
     if (supported) s.f.provider().m_context_bonus[u"我|的"] = 10;
     TkxRankedTexts pairs;
     collect_single_char_pairs(s.sq, 0, u"wode", pairs);

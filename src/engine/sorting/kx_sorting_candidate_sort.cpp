@@ -36,7 +36,7 @@ std::int32_t add_saturated(std::int32_t a, std::int64_t b) { return saturate_int
 bool is_sentence_particle_char(const TkxEngineConfig& mode, const std::u16string& ch) {
   const bool t = traditional(mode);
   static const std::array<std::u16string_view, 10> kx_common = {u"\u4e86", u"\u561b", u"\u5427", u"\u5462", u"\u554a",
-                                                                 u"\u5440", u"\u5566", u"\u7684", u"\u5730", u"\u5f97"};
+                                                                u"\u5440", u"\u5566", u"\u7684", u"\u5730", u"\u5f97"};
   for (std::u16string_view c : kx_common)
     if (ch == c) return true;
   if (ch == (t ? u"\u8457" : u"\u7740")) return true;  // 著 / 着
@@ -54,8 +54,8 @@ std::u16string demonstrative_char_of_syllable(const TkxEngineConfig& mode, const
 
 bool is_demonstrative_measure_syllable(const std::u16string& syllable) {
   static constexpr std::array<std::u16string_view, 20> kx_measures = {
-      u"ge",  u"xie", u"zhong", u"li",   u"yang", u"me",   u"ci",  u"hui", u"lun",   u"lei",
-      u"bian", u"mian", u"yan", u"tian", u"nian", u"yue", u"xia", u"sheng", u"dian", u"wei"};
+      u"ge",   u"xie",  u"zhong", u"li",   u"yang", u"me",  u"ci",  u"hui",   u"lun",  u"lei",
+      u"bian", u"mian", u"yan",   u"tian", u"nian", u"yue", u"xia", u"sheng", u"dian", u"wei"};
   for (std::u16string_view m : kx_measures)
     if (same_text_ascii_ci(syllable, m)) return true;
   return false;
@@ -121,7 +121,8 @@ bool is_strong_complete_phrase(const TkxKeyReading& reading, const TkxCandidate&
 
 bool is_supported_head_phrase(TkxSortBuild& b, const TkxCandidateSortItem& item, const std::u16string& text) {
   const TkxLastLookupState& l = b.services.last_lookup;
-  if (b.syl() != 3 || l.m_last_three_syllable_partial_preference_kind != 2 || !item.is_two_plus_one_partial) return false;
+  if (b.syl() != 3 || l.m_last_three_syllable_partial_preference_kind != 2 || !item.is_two_plus_one_partial)
+    return false;
   if (l.m_last_three_syllable_head_exact_text.empty() || l.m_last_three_syllable_head_exact_text != text) return false;
   const std::int64_t head = l.m_last_three_syllable_head_strength;
   if (head <= 0 || head < static_cast<std::int64_t>(l.m_last_three_syllable_first_single_strength) + 180) return false;
@@ -167,7 +168,8 @@ bool is_base_exact_prefix(TkxSortBuild& b, const TkxCandidateSortItem& item, con
       TkxPinyinParser().parse(normalize_lookup_key(b.services.last_lookup.m_last_lookup_key));
   if (static_cast<std::int32_t>(parse.size()) < item.text_units) return false;
   std::u16string head;
-  for (std::int32_t i = 0; i < item.text_units; ++i) head += normalize_lookup_key(parse[static_cast<std::size_t>(i)].text);
+  for (std::int32_t i = 0; i < item.text_units; ++i)
+    head += normalize_lookup_key(parse[static_cast<std::size_t>(i)].text);
   return !head.empty() && b.services.provider->is_base_entry(head, text);
 }
 
@@ -243,8 +245,8 @@ TkxCandidateSortItem build_item(TkxSortBuild& b, const TkxCandidate& c, std::siz
   }
 
   // d. Partial phrase flags.
-  item.is_weighted_partial_phrase = !complete && item.text_units >= 2 &&
-                                    (c.has_dict_weight || c.source == cs_rule || c.source == cs_user);
+  item.is_weighted_partial_phrase =
+      !complete && item.text_units >= 2 && (c.has_dict_weight || c.source == cs_rule || c.source == cs_user);
   item.is_complete_phrase_prefix_partial = is_complete_phrase_prefix(b, item, text);
   item.is_base_exact_prefix_partial = is_base_exact_prefix(b, item, text);
   item.is_user_prefix_partial = !complete && c.source == cs_user && !item.is_base_exact_prefix_partial;
@@ -417,7 +419,9 @@ constexpr TkxCandidateSortRule kSortRules[] = {
        return a.is_supported_head_phrase_partial && b.is_two_plus_one_partial && !b.is_supported_head_phrase_partial;
      }},
     {"4b base exact prefix before a user prefix", three_syllables,
-     [](const State&, const Item& a, const Item& b) { return a.is_base_exact_prefix_partial && b.is_user_prefix_partial; }},
+     [](const State&, const Item& a, const Item& b) {
+       return a.is_base_exact_prefix_partial && b.is_user_prefix_partial;
+     }},
     {"4c supported head phrase before a plain full-length text", three_syllables,
      [](const State& s, const Item& a, const Item& b) {
        return a.is_supported_head_phrase_partial && is_plain_full_length_complete(s, b) && !strong(b);
@@ -461,7 +465,8 @@ constexpr TkxCandidateSortRule kSortRules[] = {
      }},
     {"8 weighted phrase before a problematic single-character chain", weighted_complete_phrase,
      [](const State&, const Item& a, const Item& b) {
-       return complete_item(a) && complete_item(b) && a.is_weighted_complete_phrase && b.is_problematic_single_char_chain;
+       return complete_item(a) && complete_item(b) && a.is_weighted_complete_phrase &&
+              b.is_problematic_single_char_chain;
      }},
     {"9a latest choice in this context", nullptr,
      [](const State&, const Item& a, const Item& b) {
@@ -516,11 +521,16 @@ constexpr TkxCandidateSortRule kSortRules[] = {
        return close_complete(a, b) &&
               static_cast<std::int64_t>(a.path_confidence_score) - b.path_confidence_score >= 120;
      }},
-    {"18 higher rank score", nullptr, [](const State&, const Item& a, const Item& b) { return a.rank_score > b.rank_score; }},
-    {"19 better source", nullptr, [](const State&, const Item& a, const Item& b) { return a.source_rank < b.source_rank; }},
-    {"20 shorter text", nullptr, [](const State&, const Item& a, const Item& b) { return a.text_length < b.text_length; }},
+    {"18 higher rank score", nullptr,
+     [](const State&, const Item& a, const Item& b) { return a.rank_score > b.rank_score; }},
+    {"19 better source", nullptr,
+     [](const State&, const Item& a, const Item& b) { return a.source_rank < b.source_rank; }},
+    {"20 shorter text", nullptr,
+     [](const State&, const Item& a, const Item& b) { return a.text_length < b.text_length; }},
     {"21 text ignoring ASCII case", nullptr,
-     [](const State&, const Item& a, const Item& b) { return compare_text_ascii_ci(a.candidate.text, b.candidate.text) < 0; }},
+     [](const State&, const Item& a, const Item& b) {
+       return compare_text_ascii_ci(a.candidate.text, b.candidate.text) < 0;
+     }},
 };
 
 // The first rule that puts one item before the other, or nullptr; answer is

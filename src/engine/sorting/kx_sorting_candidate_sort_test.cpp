@@ -87,8 +87,8 @@ TEST(CandidateSort, ComparerRulesDecidePairsInBothArgumentOrders) {
   {
     TkxCandidateSortItem exact = item(u"AB", 0);
     exact.is_full_query_exact_dict_text = true;
-    cases.push_back({"an exact word of the whole key before a partial", state_for(2), exact,
-                     item(u"A", 9000, 0, 140, u"b")});
+    cases.push_back(
+        {"an exact word of the whole key before a partial", state_for(2), exact, item(u"A", 9000, 0, 140, u"b")});
   }
   {
     TkxCandidateSortItem user = item(u"AB", 0);
@@ -98,8 +98,8 @@ TEST(CandidateSort, ComparerRulesDecidePairsInBothArgumentOrders) {
     user.is_problematic_single_char_chain = true;
     TkxCandidateSortState competing = state_for(2);
     competing.has_competing_exact_phrase = true;
-    cases.push_back({"...but not a problematic chain against competing exact phrases", competing, item(u"CD", 9000),
-                     user});
+    cases.push_back(
+        {"...but not a problematic chain against competing exact phrases", competing, item(u"CD", 9000), user});
   }
   {
     TkxCandidateSortState s = state_for(3);
@@ -209,9 +209,10 @@ std::vector<SortRulePair> head_rule_pairs() {
   {
     TkxCandidateSortItem exact = item(u"AB", 0);
     exact.is_full_query_exact_dict_text = true;
-    rows.push_back({"5a exact word of the whole key before a partial", state_for(2), exact, sort_partial(u"A", 9000, u"b")});
-    rows.push_back({"5d exact word of the whole key before another full-length text", state_for(2), exact,
-                    item(u"CD", 9000)});
+    rows.push_back(
+        {"5a exact word of the whole key before a partial", state_for(2), exact, sort_partial(u"A", 9000, u"b")});
+    rows.push_back(
+        {"5d exact word of the whole key before another full-length text", state_for(2), exact, item(u"CD", 9000)});
     TkxCandidateSortItem dict = item(u"AB", 0);
     dict.candidate.has_dict_weight = true;
     TkxCandidateSortItem weak_user = item(u"CD", 9000);
@@ -222,8 +223,8 @@ std::vector<SortRulePair> head_rule_pairs() {
     user.candidate.source = cs_user;
     rows.push_back({"5c complete user word before a complete other word", state_for(2), user, item(u"CD", 9000)});
     rows.push_back({"6 dictionary word of the whole key before a plain multi-character text",
-                    with_state(state_for(2), [](TkxCandidateSortState& s) { s.has_competing_exact_phrase = true; }), dict,
-                    item(u"CD", 9000)});
+                    with_state(state_for(2), [](TkxCandidateSortState& s) { s.has_competing_exact_phrase = true; }),
+                    dict, item(u"CD", 9000)});
   }
   {
     TkxCandidateSortItem strong_full = item(u"ABCD", 0);
@@ -241,8 +242,8 @@ std::vector<SortRulePair> head_rule_pairs() {
     TkxCandidateSortItem chain = item(u"CD", 9000);
     chain.is_problematic_single_char_chain = true;
     rows.push_back({"8 weighted phrase before a problematic single-character chain",
-                    with_state(state_for(2), [](TkxCandidateSortState& s) { s.has_weighted_complete_phrase = true; }), weighted,
-                    chain});
+                    with_state(state_for(2), [](TkxCandidateSortState& s) { s.has_weighted_complete_phrase = true; }),
+                    weighted, chain});
     rows.push_back({"14 problematic chain below another multi-character text", state_for(1), item(u"AB", 0), chain});
   }
   return rows;
@@ -274,14 +275,16 @@ std::vector<SortRulePair> tail_rule_pairs() {
     one.is_one_plus_two_partial = true;
     TkxCandidateSortItem two = sort_partial(u"AB", 5000, u"c");
     two.is_two_plus_one_partial = true;
-    rows.push_back({"12a preferred one-plus-two partial",
-                    with_state(state_for(3), [](TkxCandidateSortState& s) { s.preferred_three_syllable_partial_kind = 1; }),
-                    one, two});
+    rows.push_back(
+        {"12a preferred one-plus-two partial",
+         with_state(state_for(3), [](TkxCandidateSortState& s) { s.preferred_three_syllable_partial_kind = 1; }), one,
+         two});
     two.rank_score = 0;
     one.rank_score = 5000;
-    rows.push_back({"12b preferred two-plus-one partial",
-                    with_state(state_for(3), [](TkxCandidateSortState& s) { s.preferred_three_syllable_partial_kind = 2; }),
-                    two, one});
+    rows.push_back(
+        {"12b preferred two-plus-one partial",
+         with_state(state_for(3), [](TkxCandidateSortState& s) { s.preferred_three_syllable_partial_kind = 2; }), two,
+         one});
     TkxCandidateSortItem anchor = sort_partial(u"A", 0, u"bc");
     anchor.is_boundary_anchor_partial = true;
     rows.push_back({"12c boundary anchor partial", state_for(3), anchor, sort_partial(u"B", 9000, u"ac")});
@@ -383,13 +386,16 @@ TEST(CandidateSort, ListsOfNoneOrOneCandidateStayAndTouchNoCache) {
 TEST(CandidateSort, SortsWholeListsByTheirRules) {
   using Row = testing::TkxListCase;
   const std::vector<Row> cases = {
-      {"the fixed top of de stands first", u"de",
+      {"the fixed top of de stands first",
+       u"de",
        {word(u"\u5f97", 900, {}, 900, cs_rule), word(u"\u5730", 800, {}, 800, cs_rule), word(u"\u7684", 10)},
        {u"\u7684", u"\u5f97", u"\u5730"}},
-      {"higher rank score first, rows keep their fields", u"zhongguo",
+      {"higher rank score first, rows keep their fields",
+       u"zhongguo",
        {word(u"\u949f", 10, u"guo"), word(u"\u4e2d\u56fd", 900, {}, 900, cs_rule)},
        {u"\u4e2d\u56fd", u"\u949f"}},
-      {"a text longer than a full-pinyin key sinks below the key's own", u"zhongguo",
+      {"a text longer than a full-pinyin key sinks below the key's own",
+       u"zhongguo",
        {word(u"\u4e2d\u56fd\u4eba\u6c11", 5000, {}, 5000, cs_rule), word(u"\u4e2d\u56fd", 900, {}, 900, cs_rule)},
        {u"\u4e2d\u56fd", u"\u4e2d\u56fd\u4eba\u6c11"}},
   };
@@ -461,7 +467,8 @@ TEST(CandidateSort, BoundaryAnchoredPartialsTakeTheirKindFromTheRememberedScore)
     const TkxCandidate partial = word(u"\u4e2d\u56fd", 100, u"renmin");
     remember_candidate_path_score(f.e(), partial.text, partial.comment, row.path_score);
     TkxCandidateSortState state;
-    const TkxCandidateSortItems items = build_candidate_sort_items(ctx, {partial, word(u"\u949f", 1, u"guorenmin")}, state);
+    const TkxCandidateSortItems items =
+        build_candidate_sort_items(ctx, {partial, word(u"\u949f", 1, u"guorenmin")}, state);
     EXPECT_EQ(items[0].is_boundary_anchor_partial, row.anchor) << row.path_score;
     EXPECT_EQ(items[0].is_one_plus_two_partial, row.one_plus_two) << row.path_score;
     EXPECT_EQ(items[0].is_two_plus_one_partial, row.two_plus_one) << row.path_score;
@@ -477,12 +484,10 @@ TEST(CandidateSort, ParticleTailSplitFollowsTheScriptVariant) {
     bool split;
   };
   const std::vector<Row> cases = {
-      {dv_simplified, u"\u7740", true},   // 着
-      {dv_simplified, u"\u8457", false},  // 著
-      {dv_traditional, u"\u8457", true},
-      {dv_traditional, u"\u7740", false},
-      {dv_traditional, u"\u904e", true},   // 過
-      {dv_traditional, u"\u8fc7", false},  // 过
+      {dv_simplified, u"\u7740", true},                                                                           // 着
+      {dv_simplified, u"\u8457", false},                                                                          // 著
+      {dv_traditional, u"\u8457", true},  {dv_traditional, u"\u7740", false}, {dv_traditional, u"\u904e", true},  // 過
+      {dv_traditional, u"\u8fc7", false},                                                                         // 过
   };
   for (const Row& row : cases) {
     TkxLookupFixture f(false);
@@ -538,9 +543,9 @@ TEST(CandidateSort, FunctionWordCharactersFollowTheScriptVariant) {
     const char16_t* expected;
   };
   const std::vector<Row> cases = {
-      {dv_simplified, u"wo", u"\u6211"},  {dv_simplified, u"yu", u"\u4e0e"}, {dv_traditional, u"yu", u"\u8207"},
+      {dv_simplified, u"wo", u"\u6211"},  {dv_simplified, u"yu", u"\u4e0e"},   {dv_traditional, u"yu", u"\u8207"},
       {dv_simplified, u"zhe", u"\u8fd9"}, {dv_traditional, u"zhe", u"\u9019"}, {dv_traditional, u"qing", u"\u8acb"},
-      {dv_simplified, u"Hui", u"\u4f1a"}, {dv_simplified, u"ba", u""},          {dv_simplified, u"zai", u""},
+      {dv_simplified, u"Hui", u"\u4f1a"}, {dv_simplified, u"ba", u""},         {dv_simplified, u"zai", u""},
   };
   for (const Row& row : cases) {
     TkxLookupFixture f(false);

@@ -70,7 +70,10 @@ struct TkxFullPathSearch {
   TkxSegmentPathMemory path_memory;
 
   explicit TkxFullPathSearch(TkxSegmentBuildContext& context)
-      : sc(context), reading(context.services.reading()), evidence(context.services.path_evidence()), path_memory(context.services.path_memory()) {}
+      : sc(context),
+        reading(context.services.reading()),
+        evidence(context.services.path_evidence()),
+        path_memory(context.services.path_memory()) {}
 
   bool budget_exhausted(bool forced) {
     if (exhausted) return true;
@@ -82,13 +85,14 @@ struct TkxFullPathSearch {
     steps_since = 0;
     const bool incremental = sc.services.built_incrementally();
     exhausted =
-        check_search_budget(sc.services.budget(), incremental, start_tick, work, limits.work_limit, incremental ? limits.wall_clock_ms : 0,
-                            incremental ? limits.production_ms : 0, long_key);
+        check_search_budget(sc.services.budget(), incremental, start_tick, work, limits.work_limit,
+                            incremental ? limits.wall_clock_ms : 0, incremental ? limits.production_ms : 0, long_key);
     return exhausted;
   }
 
   void insert_path_state(std::int32_t position, TkxSegmentPathSearchState next) {
-    if (!sc.services.debug().m_debug_target_recall_text.empty() && is_debug_target_prefix(sc.services.debug(), next.text)) {
+    if (!sc.services.debug().m_debug_target_recall_text.empty() &&
+        is_debug_target_prefix(sc.services.debug(), next.text)) {
       sc.services.debug().m_debug_target_max_generated_syllable =
           std::max(sc.services.debug().m_debug_target_max_generated_syllable, position);
       sc.services.debug().m_debug_target_full_path_generated_syllable =
@@ -248,8 +252,8 @@ struct TkxFullPathSearch {
     const bool single = !is_multi_unit_text(entry.text);
     if (single) {
       if (j != 1) return;
-      if (entry_index >= 1 && (cur.prev_text.empty() ||
-                               segment_context_bonus(sc, tables, cur.prev_prev_text, cur.prev_text, word) <= 0))
+      if (entry_index >= 1 &&
+          (cur.prev_text.empty() || segment_context_bonus(sc, tables, cur.prev_prev_text, cur.prev_text, word) <= 0))
         return;
       // A character outside the Basic Multilingual Plane only starts a path.
       if (start > 0 && entry.text.size() == 2 && is_single_char(entry.text)) return;
@@ -459,7 +463,8 @@ struct TkxFullPathSearch {
     if (two1 > 0 && single0 > 0) split += std::min(single0, 520);
     if (head <= 0 && split <= 0) return;
     const std::u16string rest2 = join_segment_syllables(sc, 2, n - 2);
-    if (split > 0 && (head <= 0 || static_cast<std::int64_t>(split) * 100 >= static_cast<std::int64_t>(head) * factor)) {
+    if (split > 0 &&
+        (head <= 0 || static_cast<std::int64_t>(split) * 100 >= static_cast<std::int64_t>(head) * factor)) {
       const std::u16string rest = join_segment_syllables(sc, 1, n - 1);
       std::int32_t h = 0;
       TkxSegmentPathSearchState one;
@@ -515,8 +520,8 @@ struct TkxFullPathSearch {
     std::u16string note;
     const std::u16string p = pos.substr(0, 180);
     if (final_states > 0) {
-      note = u" fullpath_end=[states=" + int_to_text(final_states) + u" multiseg=" + int_to_text(multiseg) +
-             u" pos=" + p + u" sample=" + trim(sample).substr(0, 180) + u"]";
+      note = u" fullpath_end=[states=" + int_to_text(final_states) + u" multiseg=" + int_to_text(multiseg) + u" pos=" +
+             p + u" sample=" + trim(sample).substr(0, 180) + u"]";
     } else {
       note = u" fullpath_end=[states=0 multiseg=0 pos=" + p + u"]";
     }
@@ -535,7 +540,8 @@ struct TkxFullPathSearch {
     index.assign(static_cast<std::size_t>(n) + 1, {});
     tables.resize(static_cast<std::size_t>(n));
     TkxSegmentPathSearchState initial;
-    confirmed_left_context(sc.services.left_context(), sc.services.confirmed(), initial.prev_prev_text, initial.prev_text);
+    confirmed_left_context(sc.services.left_context(), sc.services.confirmed(), initial.prev_prev_text,
+                           initial.prev_text);
     insert_path_state(0, std::move(initial));
     start_tick = current_clock().now_ms();
     if (n >= 8) return;

@@ -27,10 +27,10 @@ std::u16string recorded_path(const TkxEngineState& e, const std::u16string& text
 }
 
 const std::map<std::u16string, TkxCandidateList> kWoAiNi = {
-    {u"wo", {segment_weighted(u"我", 600)}},       {u"ai", {segment_weighted(u"爱", 600)}},
-    {u"ni", {segment_weighted(u"你", 600)}},       {u"woai", {segment_weighted(u"我爱", 700)}},
-    {u"aini", {segment_weighted(u"爱你", 800)}},   {u"woaini", {segment_weighted(u"我爱你", 900)}},
-    {u"zhong", {segment_weighted(u"中", 600)}},    {u"guo", {segment_weighted(u"国", 600)}},
+    {u"wo", {segment_weighted(u"我", 600)}},         {u"ai", {segment_weighted(u"爱", 600)}},
+    {u"ni", {segment_weighted(u"你", 600)}},         {u"woai", {segment_weighted(u"我爱", 700)}},
+    {u"aini", {segment_weighted(u"爱你", 800)}},     {u"woaini", {segment_weighted(u"我爱你", 900)}},
+    {u"zhong", {segment_weighted(u"中", 600)}},      {u"guo", {segment_weighted(u"国", 600)}},
     {u"zhongguo", {segment_weighted(u"中国", 900)}}, {u"nizhong", {}},
 };
 
@@ -46,14 +46,30 @@ struct TkxSearchCase {
 TEST(FullSegmentPathSearch, CompleteCandidatesNeedTwoSegmentsAndAWord) {
   const std::vector<TkxSearchCase> cases = {
       {"one syllable: nothing, not even the note", u"wo", {}, {}, u"untouched", u""},
-      {"eight syllables: the zero note with an empty position text", u"wowowowonininini", {}, {},
-       u" fullpath_end=[states=0 multiseg=0 pos=]", u""},
-      {"two syllables: two single characters never make a complete candidate", u"zhongguo", {}, {},
-       u" fullpath_end=[states=", u"pos= sample="},
-      {"three syllables: one plus two or two plus one, never three characters nor one word", u"woaini",
-       {u"我爱你"}, {u"我" + path_sep() + u"爱你"}, u" fullpath_end=[states=", u"sample="},
-      {"five syllables count the states of every expanded position", u"woainizhongguo", {}, {},
-       u" fullpath_end=[states=", u"pos=0:1,"},
+      {"eight syllables: the zero note with an empty position text",
+       u"wowowowonininini",
+       {},
+       {},
+       u" fullpath_end=[states=0 multiseg=0 pos=]",
+       u""},
+      {"two syllables: two single characters never make a complete candidate",
+       u"zhongguo",
+       {},
+       {},
+       u" fullpath_end=[states=",
+       u"pos= sample="},
+      {"three syllables: one plus two or two plus one, never three characters nor one word",
+       u"woaini",
+       {u"我爱你"},
+       {u"我" + path_sep() + u"爱你"},
+       u" fullpath_end=[states=",
+       u"sample="},
+      {"five syllables count the states of every expanded position",
+       u"woainizhongguo",
+       {},
+       {},
+       u" fullpath_end=[states=",
+       u"pos=0:1,"},
   };
   for (const TkxSearchCase& row : cases) {
     TkxLookupFixture f(false);
@@ -203,8 +219,8 @@ TEST(FullSegmentPathSearch, TheBudgetFollowsThePolicyAndTheSearchKeepsWhatItReac
 }
 
 TkxSegmentPathSearchState search_state(const std::u16string& text, std::int32_t score, std::int32_t conf,
-                                std::int32_t pref = 0, TkxCandidateSource source = cs_rule, bool multi = false,
-                                const std::u16string& path = u"") {
+                                       std::int32_t pref = 0, TkxCandidateSource source = cs_rule, bool multi = false,
+                                       const std::u16string& path = u"") {
   TkxSegmentPathSearchState s;
   s.text = text;
   s.score = score;
@@ -219,21 +235,21 @@ TkxSegmentPathSearchState search_state(const std::u16string& text, std::int32_t 
 TEST(FullSegmentPathSearch, StateOrderIsAntisymmetricAndSortedByExchange) {
   const std::vector<TkxSegmentPathSearchState> states = {
       search_state(u"我爱", 500, 0),
-      search_state(u"我爱", 500, 100),                      // same text, more confidence
-      search_state(u"我爱", 500, 0, 80),                    // same text, more preference
+      search_state(u"我爱", 500, 100),    // same text, more confidence
+      search_state(u"我爱", 500, 0, 80),  // same text, more preference
       search_state(u"我爱", 500, 0, 0, cs_rule, true, u"我" + path_sep() + u"爱"),
-      search_state(u"喔艾", 600, 0),                        // higher score
-      search_state(u"喔艾", 400, 200),                      // within 144 of 500, more confidence
-      search_state(u"屋矮", 500, 0, 0, cs_user),            // user before rule
-      search_state(u"屋矮", 500, 0, 0, cs_rule, true),      // multi-segment first
-      search_state(u"我爱你", 500, 0),                       // more characters first
+      search_state(u"喔艾", 600, 0),                    // higher score
+      search_state(u"喔艾", 400, 200),                  // within 144 of 500, more confidence
+      search_state(u"屋矮", 500, 0, 0, cs_user),        // user before rule
+      search_state(u"屋矮", 500, 0, 0, cs_rule, true),  // multi-segment first
+      search_state(u"我爱你", 500, 0),                  // more characters first
   };
   for (const auto& a : states) {
     EXPECT_EQ(compare_path_states(a, a), 0);
     for (const auto& b : states) {
       const std::int32_t ab = compare_path_states(a, b);
       const std::int32_t ba = compare_path_states(b, a);
-      EXPECT_EQ(ab < 0, ba > 0) << u8(a.text) << " " << u8(b.text);
+      EXPECT_EQ(ab<0, ba> 0) << u8(a.text) << " " << u8(b.text);
     }
   }
   struct Pair {
@@ -242,13 +258,12 @@ TEST(FullSegmentPathSearch, StateOrderIsAntisymmetricAndSortedByExchange) {
     std::size_t second;
   };
   const std::vector<Pair> firsts = {
-      {"equal texts: higher confidence", 1, 0},    {"equal texts: higher preference", 2, 0},
-      {"equal texts: fewer segments", 0, 3},       {"higher score", 4, 0},
-      {"close scores: confidence", 5, 0},          {"user before rule", 6, 7},
-      {"multi-segment before single", 7, 0},       {"more characters", 8, 0},
+      {"equal texts: higher confidence", 1, 0}, {"equal texts: higher preference", 2, 0},
+      {"equal texts: fewer segments", 0, 3},    {"higher score", 4, 0},
+      {"close scores: confidence", 5, 0},       {"user before rule", 6, 7},
+      {"multi-segment before single", 7, 0},    {"more characters", 8, 0},
   };
-  for (const Pair& p : firsts)
-    EXPECT_LT(compare_path_states(states[p.first], states[p.second]), 0) << p.note;
+  for (const Pair& p : firsts) EXPECT_LT(compare_path_states(states[p.first], states[p.second]), 0) << p.note;
 
   // a < b (close scores, confidence), b < c (the same), c < a (scores far
   // apart): the exchange sort's answer is fixed.

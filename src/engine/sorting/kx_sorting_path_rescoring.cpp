@@ -71,9 +71,7 @@ void rank_single_chars_by_segment_context(TkxCandidateBuildContext& ctx, TkxCand
   const TkxRankingServices ranking = ranking_services(ctx);
   const std::u16string lc = trim(ctx.left_context().m_segment_left_context);
   const std::u16string k = normalize_lookup_key(ctx.lookup_key);
-  if (lc.empty() || k.empty() || !reading.is_full_pinyin_key(k) || !ctx.provider() ||
-      list.size() < 2)
-    return;
+  if (lc.empty() || k.empty() || !reading.is_full_pinyin_key(k) || !ctx.provider() || list.size() < 2) return;
   TkxStringArray chars;
   std::vector<std::size_t> positions;
   TkxStringMap<bool> collected;

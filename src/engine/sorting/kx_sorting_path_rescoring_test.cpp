@@ -13,9 +13,9 @@ using testing::repeated_text;
 using testing::TkxLookupFixture;
 
 const std::u16string kLeft = u"\u6211\u4eec";  // 我们
-const std::u16string kShi = u"\u662f";          // 是
-const std::u16string kShi2 = u"\u4e16";         // 世
-const std::u16string kShi3 = u"\u5e02";         // 市
+const std::u16string kShi = u"\u662f";         // 是
+const std::u16string kShi2 = u"\u4e16";        // 世
+const std::u16string kShi3 = u"\u5e02";        // 市
 
 // The character LM's continuation scores of the left context, as its cache holds them.
 void set_context_scores(TkxLookupFixture& f, const std::vector<std::pair<std::u16string, std::int32_t>>& scores) {
@@ -41,7 +41,8 @@ TEST(SingleCharContext, LiftsACharacterTheLeftContextPrefers) {
     TkxCandidateBuildContext& ctx = fixture.set_up(u"shi");
     fixture.e().left_context.m_segment_left_context = kLeft;
     set_context_scores(fixture, {{kShi, 0}, {kShi2, row.gap}, {kShi3, 10}});
-    TkxCandidateList list = {fake_candidate(kShi, 1000), fake_candidate(kShi2, row.second_weight), fake_candidate(kShi3, 50)};
+    TkxCandidateList list = {fake_candidate(kShi, 1000), fake_candidate(kShi2, row.second_weight),
+                             fake_candidate(kShi3, 50)};
     rank_single_chars_by_segment_context(ctx, list);
     std::int32_t second_score = 0;
     for (const TkxCandidate& c : list)
@@ -70,7 +71,8 @@ TEST(SingleCharContext, ChosenCharactersOrMissingContextStopThePass) {
     TkxCandidateBuildContext& ctx = fixture.set_up(row.key);
     fixture.e().left_context.m_segment_left_context = row.left;
     set_context_scores(fixture, {{kShi, 0}, {kShi2, 5000}, {kShi3, 0}});
-    const TkxCandidateList incoming = {fake_candidate(kShi, 1000), fake_candidate(kShi2, 500), with_source(fake_candidate(kShi3, 50), row.third_source)};
+    const TkxCandidateList incoming = {fake_candidate(kShi, 1000), fake_candidate(kShi2, 500),
+                                       with_source(fake_candidate(kShi3, 50), row.third_source)};
     TkxCandidateList list = incoming;
     rank_single_chars_by_segment_context(ctx, list);
     EXPECT_TRUE(testing::same_candidate_rows(list, incoming)) << row.note;

@@ -42,7 +42,6 @@ TkxPinyinParseResult key_syllables_of(TkxCandidateBuildContext& ctx) {
   return key_reading(ctx).split_syllables(ctx.lookup_key, false);
 }
 
-
 // Walks the segments with their syllable offsets; stops at an empty segment
 // or at one that would run past the key's syllables.
 template <class F>
@@ -210,9 +209,7 @@ void rerank_full_candidates_by_segment_path(TkxCandidateBuildContext& ctx, TkxCa
   const TkxKeyReading reading = key_reading(ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(ctx);
   const std::int32_t n = ctx.syllable_count;
-  if (list.size() < 2 || !ctx.provider() || n < 3 || n > 24 ||
-      !reading.is_full_pinyin_key(ctx.lookup_key))
-    return;
+  if (list.size() < 2 || !ctx.provider() || n < 3 || n > 24 || !reading.is_full_pinyin_key(ctx.lookup_key)) return;
 
   std::int64_t base = kx_no_score;
   std::int32_t base_segments = 0;

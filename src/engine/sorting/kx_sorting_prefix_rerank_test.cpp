@@ -60,8 +60,9 @@ TEST(LookupPrefixRerank, ACompleteCandidateOvertakesAPartialTop) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(kx_five);
   put_list(f,
-           {rule_candidate(u"你们", 9000, u"haomaya"), rule_candidate(u"甲", 800, u"menhaomaya"), rule_candidate(u"乙乙乙乙", 700),
-            rule_candidate(u"丙丙丙丙丙", 600, u"x"), rule_candidate(u"丁", 500), rule_candidate(u"你们好吗呀", 400)},
+           {rule_candidate(u"你们", 9000, u"haomaya"), rule_candidate(u"甲", 800, u"menhaomaya"),
+            rule_candidate(u"乙乙乙乙", 700), rule_candidate(u"丙丙丙丙丙", 600, u"x"), rule_candidate(u"丁", 500),
+            rule_candidate(u"你们好吗呀", 400)},
            {u"", u"", u"", u"", u"", seg_path({u"你们", u"好吗呀"})});
   rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   const TkxEngineState& e = f.e();
@@ -117,9 +118,9 @@ TEST(LookupPrefixRerank, PathScores) {
     std::int32_t long_bonus;
   } cases[] = {
       {seg_path({u"很", u"好吃"}), 3500, 0},
-      {seg_path({u"很", u"好"}), 0, 0},               // the word must be longer than one character
-      {seg_path({u"你", u"好吃"}), 0, 0},             // not a head function character
-      {seg_path({u"很", u"好", u"吃"}), 0, 0},        // exactly two segments
+      {seg_path({u"很", u"好"}), 0, 0},         // the word must be longer than one character
+      {seg_path({u"你", u"好吃"}), 0, 0},       // not a head function character
+      {seg_path({u"很", u"好", u"吃"}), 0, 0},  // exactly two segments
       {seg_path({u"甲乙丙丁", u"戊"}), 0, 50000},
       {seg_path({u"甲乙丙丁戊"}), 0, 58000},
       {seg_path({u"最", u"甲乙丙丁"}), 3500, 50000},
@@ -129,7 +130,9 @@ TEST(LookupPrefixRerank, PathScores) {
     EXPECT_EQ(long_segment_path_bonus(ctx, c.path), c.long_bonus) << u8(c.path);
   }
   std::int32_t count = 0;
-  for (char16_t ch : std::u16string_view(u"不与也了于仍从会全再别又只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非颇高"))
+  for (
+      char16_t ch : std::u16string_view(
+          u"不与也了于仍从会全再别又只可向和在多大太好如对将小少就已并很想才把挺新无是更最未极没的真给老而能被要让超较还都非颇高"))
     count += is_head_function_char(std::u16string(1, ch)) ? 1 : 0;
   EXPECT_EQ(count, 58);
   EXPECT_FALSE(is_head_function_char(u"你"));
@@ -185,7 +188,8 @@ TEST(LookupPrefixRerank, FourCharacterTextsNeedSplitSupport) {
 
   // An unsupported four-character text is never moved up; a user word is.
   for (TkxCandidateSource source : {cs_rule, cs_user}) {
-    put_list(f, {rule_candidate(u"你们", 100, u"haoma"), rule_candidate(u"你门好马", 5000)}, {u"", seg_path({u"你门", u"好马"})});
+    put_list(f, {rule_candidate(u"你们", 100, u"haoma"), rule_candidate(u"你门好马", 5000)},
+             {u"", seg_path({u"你门", u"好马"})});
     f.e().candidates.m_candidates[1].source = source;
     rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
     EXPECT_EQ(f.e().candidates.m_candidates[0].text, source == cs_user ? u"你门好马" : u"你们") << source;
@@ -195,13 +199,15 @@ TEST(LookupPrefixRerank, FourCharacterTextsNeedSplitSupport) {
 TEST(LookupPrefixRerank, NothingHappensWithoutAProviderOrOnANonFullPinyinKey) {
   TkxLookupFixture f;
   TkxCandidateBuildContext& ctx = f.set_up(u"nmhmy");
-  put_list(f, {rule_candidate(u"甲甲甲甲甲", 100), rule_candidate(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
+  put_list(f, {rule_candidate(u"甲甲甲甲甲", 100), rule_candidate(u"乙乙乙乙乙", 9000)},
+           {u"甲甲甲甲甲", u"乙乙乙乙乙"});
   rerank_full_candidates_by_segment_path(ctx, f.e().candidates.m_candidates);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"甲甲甲甲甲");
 
   TkxCandidateBuildContext& five = f.set_up(kx_five);
   detach_dictionary_provider(f.e());
-  put_list(f, {rule_candidate(u"甲甲甲甲甲", 100), rule_candidate(u"乙乙乙乙乙", 9000)}, {u"甲甲甲甲甲", u"乙乙乙乙乙"});
+  put_list(f, {rule_candidate(u"甲甲甲甲甲", 100), rule_candidate(u"乙乙乙乙乙", 9000)},
+           {u"甲甲甲甲甲", u"乙乙乙乙乙"});
   rerank_full_candidates_by_segment_path(five, f.e().candidates.m_candidates);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"甲甲甲甲甲");
 }
@@ -225,14 +231,20 @@ TEST(LookupPrefixRerank, LexiconCompletionsKeepExactKeysSixOthersAndTwoLongOnes)
   TkxLookupFixture f;
   TkxOneKeyCompletionList list = {
       completion(u"你好", 10, u"nihao"),  // the key itself: always kept, first
-      completion(u"你好吗", 500),       completion(u"你好啊", 600), completion(u"你号", 900),
-      completion(u"你好呀", 400),       completion(u"你好呢", 300), completion(u"你好吧", 200),
-      completion(u"你好哦", 100),       completion(u"你好嘛", 50),
-      long_completion(u"你好世界呀", 10, 200), long_completion(u"你好朋友们", 10, 300),
+      completion(u"你好吗", 500),
+      completion(u"你好啊", 600),
+      completion(u"你号", 900),
+      completion(u"你好呀", 400),
+      completion(u"你好呢", 300),
+      completion(u"你好吧", 200),
+      completion(u"你好哦", 100),
+      completion(u"你好嘛", 50),
+      long_completion(u"你好世界呀", 10, 200),
+      long_completion(u"你好朋友们", 10, 300),
       long_completion(u"你好中国人", 10, 400),
-      completion(u"你", 900),                                  // shorter than the key
-      completion(u"你好棒", 700, u"", okcs_user_exact),         // not a base entry
-      completion(u"你好吗", 999),                               // collected already
+      completion(u"你", 900),                            // shorter than the key
+      completion(u"你好棒", 700, u"", okcs_user_exact),  // not a base entry
+      completion(u"你好吗", 999),                        // collected already
   };
   f.provider->m_completions[u"nihao"] = list;
   TkxCandidateBuildContext& ctx = f.set_up(u"NiHao");
@@ -282,9 +294,12 @@ TEST(LookupPrefixRerank, ALowEvidencePlaceAliasGivesWayToAStrongerCompleteCandid
   TkxLookupFixture f;
   f.provider->m_admin_aliases.insert(join_key({u"nihao", u"尼豪"}));
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
-  put_list(f, {rule_candidate(u"尼豪", 500), rule_candidate(u"你", 9000, u"hao"), rule_candidate(u"拟好", 400), rule_candidate(u"你好", 900)},
+  put_list(f,
+           {rule_candidate(u"尼豪", 500), rule_candidate(u"你", 9000, u"hao"), rule_candidate(u"拟好", 400),
+            rule_candidate(u"你好", 900)},
            {u"p0", u"p1", u"p2"});
-  ASSERT_GT(candidate_rank_score(f.e(), f.e().candidates.m_candidates[3]), candidate_rank_score(f.e(), f.e().candidates.m_candidates[0]));
+  ASSERT_GT(candidate_rank_score(f.e(), f.e().candidates.m_candidates[3]),
+            candidate_rank_score(f.e(), f.e().candidates.m_candidates[0]));
   demote_admin_place_alias_top(ctx, f.e().candidates.m_candidates);
   EXPECT_EQ(texts_of(f.e().candidates.m_candidates), (Texts{u"你好", u"尼豪", u"你", u"拟好"}));
   // Position 3 lies beyond the paths: the rest moves down, the top gets an empty path.
@@ -301,10 +316,11 @@ TEST(LookupPrefixRerank, ThePlaceAliasStaysWhenNothingCompleteBeatsIt) {
   f.provider->m_admin_aliases.insert(join_key({u"nihao", u"泥豪"}));
   TkxCandidateBuildContext& ctx = f.set_up(u"nihao");
   const TkxCandidateList cases[] = {
-      {rule_candidate(u"尼豪", 5000), rule_candidate(u"你好", 100)},                      // weaker complete candidate
-      {rule_candidate(u"尼豪", 500), rule_candidate(u"你", 9000, u"hao")},                // only a partial is stronger
-      {rule_candidate(u"尼豪", 500), rule_candidate(u"泥豪", 9000)},                      // another alias
-      {rule_candidate(u"你好", 500), rule_candidate(u"尼豪", 100), rule_candidate(u"拟好", 9000)}, // the top is no alias
+      {rule_candidate(u"尼豪", 5000), rule_candidate(u"你好", 100)},        // weaker complete candidate
+      {rule_candidate(u"尼豪", 500), rule_candidate(u"你", 9000, u"hao")},  // only a partial is stronger
+      {rule_candidate(u"尼豪", 500), rule_candidate(u"泥豪", 9000)},        // another alias
+      {rule_candidate(u"你好", 500), rule_candidate(u"尼豪", 100),
+       rule_candidate(u"拟好", 9000)},  // the top is no alias
   };
   for (const TkxCandidateList& list : cases) {
     put_list(f, list, {});

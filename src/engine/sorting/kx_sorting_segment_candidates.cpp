@@ -165,8 +165,7 @@ std::int32_t best_multi_char_strength(TkxSegmentBuildContext& sc, const std::u16
   return best_multi_char_candidate(sc, key, best) ? best.value : 0;
 }
 
-bool best_single_char_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u16string& text,
-                         std::int32_t& strength) {
+bool best_single_char_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u16string& text, std::int32_t& strength) {
   text.clear();
   strength = 0;
   TkxCandidateList entries;
@@ -378,8 +377,7 @@ void add_segment_candidate(TkxSegmentBuildContext& sc, const std::u16string& tex
     c.fuzzy_rules = fuzzy_rules;
     c.display_kind = cdk_default;
     sc.segment_candidates.push_back(std::move(c));
-    sc.segment_candidate_index.emplace(std::move(key),
-                                       static_cast<std::int32_t>(sc.segment_candidates.size()) - 1);
+    sc.segment_candidate_index.emplace(std::move(key), static_cast<std::int32_t>(sc.segment_candidates.size()) - 1);
     return;
   }
   TkxCandidate& stored = sc.segment_candidates[static_cast<std::size_t>(it->second)];
@@ -490,7 +488,7 @@ struct TkxCharFit {
   std::int32_t strength = 0;  // char_strength_at
   bool best = false;          // equals the syllable's best single character
   bool fits = false;
-  bool present = false;       // the word has this character
+  bool present = false;  // the word has this character
 };
 
 TkxCharFit char_fit(TkxSegmentBuildContext& sc, const TkxStringArray& chars, std::size_t at, std::int32_t syllable,
@@ -720,7 +718,8 @@ void analyze_three_syllable_partials(TkxSegmentBuildContext& sc) {
   TThreeSyllableReading r;
   read_three_syllable_inputs(sc, r);
   adjust_three_syllable_readings(sc, r);
-  if (const std::int32_t early = early_three_syllable_kind(r); early != 0) return store_three_syllable_kind(out, r, early);
+  if (const std::int32_t early = early_three_syllable_kind(r); early != 0)
+    return store_three_syllable_kind(out, r, early);
   store_three_syllable_kind(out, r, score_three_syllable_readings(sc, r));
   if (sc.services.mode().debug_mode) {
     out.m_last_three_syllable_partial_debug_info =

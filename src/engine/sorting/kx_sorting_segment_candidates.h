@@ -63,8 +63,7 @@ bool lookup_segment_key(TkxSegmentBuildContext& sc, const std::u16string& key, T
 std::int32_t segment_candidate_strength(const TkxSegmentBuildContext& sc, const TkxCandidate& candidate);
 std::int32_t best_multi_char_strength(TkxSegmentBuildContext& sc, const std::u16string& key);
 std::int32_t best_single_char_strength(TkxSegmentBuildContext& sc, std::int32_t index);
-bool best_single_char_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u16string& text,
-                         std::int32_t& strength);
+bool best_single_char_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u16string& text, std::int32_t& strength);
 std::int32_t char_strength_at(TkxSegmentBuildContext& sc, std::int32_t index, const std::u16string& text);
 std::int32_t char_rank_at(TkxSegmentBuildContext& sc, std::int32_t index, const std::u16string& text);
 
@@ -83,8 +82,7 @@ bool is_segment_measure_word_char(const TkxSegmentBuildContext& sc, std::u16stri
 bool is_segment_numeral_char(const TkxSegmentBuildContext& sc, std::u16string_view text);
 bool best_measure_word_for_key(TkxSegmentBuildContext& sc, const std::u16string& key, std::u16string& text,
                                std::int32_t& strength);
-bool best_measure_word_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u16string& text,
-                          std::int32_t& strength);
+bool best_measure_word_at(TkxSegmentBuildContext& sc, std::int32_t index, std::u16string& text, std::int32_t& strength);
 
 // A numeral-and-measure-word reading of syllables 0 to 2 (yi gen an -> yi ge nan).
 struct TkxNumeralMeasureSplit {

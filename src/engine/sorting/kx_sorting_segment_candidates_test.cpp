@@ -33,7 +33,8 @@ TEST(SegmentCandidateBuilder, PrefixCandidatesAreScoredByCoverage) {
       {"two syllables: single characters of the first with the rest as comment, the whole-key word complete",
        u"nihao",
        false,
-       {{u"ni", {word(u"你", 500), word(u"泥", 300), word(u"你们", 900)}}, {u"nihao", {segment_weighted(u"你好", 800)}}},
+       {{u"ni", {word(u"你", 500), word(u"泥", 300), word(u"你们", 900)}},
+        {u"nihao", {segment_weighted(u"你好", 800)}}},
        {u"你|hao|240", u"泥|hao|40", u"你好||960"}},
       {"a trailing lone initial: the prefix before it takes no word as long as itself; the three-syllable head "
        "word partial is added",
@@ -51,7 +52,9 @@ TEST(SegmentCandidateBuilder, PrefixCandidatesAreScoredByCoverage) {
       {"eight syllables without the path search: only one- and two-syllable prefixes",
        u"wowowowonininini",
        false,
-       {{u"wo", {word(u"我", 600)}}, {u"wowo", {segment_weighted(u"喔喔", 500)}}, {u"wowowo", {segment_weighted(u"我我我", 700)}}},
+       {{u"wo", {word(u"我", 600)}},
+        {u"wowo", {segment_weighted(u"喔喔", 500)}},
+        {u"wowowo", {segment_weighted(u"我我我", 700)}}},
        {u"我|wowowonininini|-8420", u"喔喔|wowonininini|-5960"}},
   };
   for (const TkxBuildCase& row : cases) {
@@ -135,48 +138,85 @@ struct TkxAnalysisCase {
   bool include_full_path;
   std::map<std::u16string, TkxCandidateList> lookup;
   std::int32_t kind;
-  bool note_written;                    // in debug mode
-  std::u16string note_part;             // a part the note must hold
-  std::vector<std::u16string> emitted;  // text|comment|score rows that must be present
+  bool note_written;                      // in debug mode
+  std::u16string note_part;               // a part the note must hold
+  std::vector<std::u16string> emitted;    // text|comment|score rows that must be present
   std::vector<std::int32_t> path_scores;  // remembered for the emitted rows, in order
 };
 
 TEST(ThreeSyllableAnalysis, PrefersAReadingAndEmitsItsHeadPartials) {
   const std::vector<TkxAnalysisCase> cases = {
-      {"two syllables leave everything cleared", u"nihao", false,
-       {{u"ni", {word(u"你", 500)}}, {u"nihao", {segment_weighted(u"你好", 800)}}}, 0, false, u"", {}, {}},
-      {"only the head pair is a word: two plus one, no note", u"nihaoma", false,
+      {"two syllables leave everything cleared",
+       u"nihao",
+       false,
+       {{u"ni", {word(u"你", 500)}}, {u"nihao", {segment_weighted(u"你好", 800)}}},
+       0,
+       false,
+       u"",
+       {},
+       {}},
+      {"only the head pair is a word: two plus one, no note",
+       u"nihaoma",
+       false,
        {{u"ni", {word(u"你", 500)}},
         {u"hao", {word(u"好", 500)}},
         {u"ma", {word(u"吗", 400)}},
         {u"nihao", {segment_weighted(u"你好", 800)}}},
-       2, false, u"", {u"你好|ma|1404"}, {1021404}},
-      {"only the tail pair is a word: one plus two, the best first character with the rest", u"wokanshu", false,
+       2,
+       false,
+       u"",
+       {u"你好|ma|1404"},
+       {1021404}},
+      {"only the tail pair is a word: one plus two, the best first character with the rest",
+       u"wokanshu",
+       false,
        {{u"wo", {word(u"我", 600)}},
         {u"kan", {word(u"看", 500)}},
         {u"shu", {word(u"书", 500)}},
         {u"kanshu", {segment_weighted(u"看书", 700)}}},
-       1, false, u"", {u"我|kanshu|634"}, {1010634}},
-      {"a much stronger tail word decides early; the two-character head partial's path score is set 48 below the single character's (its row keeps the prefix score)", u"wokanshu", false,
+       1,
+       false,
+       u"",
+       {u"我|kanshu|634"},
+       {1010634}},
+      {"a much stronger tail word decides early; the two-character head partial's path score is set 48 below the single character's (its row keeps the prefix score)",
+       u"wokanshu",
+       false,
        {{u"wo", {word(u"我", 600)}},
         {u"kan", {word(u"看", 500)}},
         {u"shu", {word(u"书", 500)}},
         {u"wokan", {segment_weighted(u"我看", 700)}},
         {u"kanshu", {segment_weighted(u"看书", 3000)}}},
-       1, false, u"", {u"我|kanshu|692", u"我看|shu|740"}, {1010692, 1020644}},
-      {"a numeral and a measure word make the head", u"yigeren", false,
+       1,
+       false,
+       u"",
+       {u"我|kanshu|692", u"我看|shu|740"},
+       {1010692, 1020644}},
+      {"a numeral and a measure word make the head",
+       u"yigeren",
+       false,
        {{u"yi", {segment_weighted(u"一", 600)}},
         {u"ge", {segment_weighted(u"个", 500)}},
         {u"ren", {segment_weighted(u"人", 600)}},
         {u"yige", {segment_weighted(u"一个", 800)}},
         {u"geren", {segment_weighted(u"个人", 900)}}},
-       2, true, u" b3qty=1 b3unit=206 ", {}, {}},
-      {"with the path search the analysis runs but emits nothing", u"wokanshu", true,
+       2,
+       true,
+       u" b3qty=1 b3unit=206 ",
+       {},
+       {}},
+      {"with the path search the analysis runs but emits nothing",
+       u"wokanshu",
+       true,
        {{u"wo", {word(u"我", 600)}},
         {u"kan", {word(u"看", 500)}},
         {u"shu", {word(u"书", 500)}},
         {u"kanshu", {segment_weighted(u"看书", 700)}}},
-       1, false, u"", {u"我|kanshu|-320"}, {}},
+       1,
+       false,
+       u"",
+       {u"我|kanshu|-320"},
+       {}},
   };
   for (const bool debug_mode : {false, true}) {
     for (const TkxAnalysisCase& row : cases) {
@@ -200,7 +240,8 @@ TEST(ThreeSyllableAnalysis, PrefersAReadingAndEmitsItsHeadPartials) {
       }
       const std::vector<std::u16string> got = rows_of(out);
       for (std::size_t i = 0; i < row.emitted.size(); ++i) {
-        EXPECT_NE(std::find(got.begin(), got.end(), row.emitted[i]), got.end()) << row.note << " " << u8(row.emitted[i]);
+        EXPECT_NE(std::find(got.begin(), got.end(), row.emitted[i]), got.end())
+            << row.note << " " << u8(row.emitted[i]);
         if (i < row.path_scores.size()) {
           const std::vector<std::u16string> parts = split_text(row.emitted[i], u'|');
           EXPECT_EQ(remembered_path_score(f.e(), parts[0], parts[1]), row.path_scores[i]) << row.note;

@@ -33,8 +33,7 @@ std::int32_t context_pair_bonus(TkxSegmentBuildContext& sc, const std::u16string
   if (p.empty() || w.empty()) return 0;
   std::int32_t x = 0;
   const auto& pairs = sc.services.session().m_context_pairs;
-  if (auto it = pairs.find(p + u'\u0001' + w); it != pairs.end() && it->second > 0)
-    x = std::min(it->second * 80, 400);
+  if (auto it = pairs.find(p + u'\u0001' + w); it != pairs.end() && it->second > 0) x = std::min(it->second * 80, 400);
   TkxDictionaryProvider* provider = provider_of(sc);
   const std::int32_t y = provider ? provider->get_context_bonus(p, w) : 0;
   return std::min(combine(x, y), 520) * 75 / 100;
@@ -63,8 +62,7 @@ std::int32_t phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16stri
   return r;
 }
 
-std::int32_t split_phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& p,
-                                        const std::u16string& w) {
+std::int32_t split_phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& p, const std::u16string& w) {
   if (p.empty() || w.empty()) return 0;
   const TkxStringArray chars = sc.reading().split_text_units(p);
   if (chars.size() < 2) return 0;
@@ -103,8 +101,8 @@ std::int32_t function_char_boundary_bonus(const std::u16string& p, const std::u1
   }
 }
 
-std::int32_t segment_context_bonus(TkxSegmentBuildContext& sc, TkxSegmentPathTables& tables,
-                                   const std::u16string& pp, const std::u16string& p, const std::u16string& w) {
+std::int32_t segment_context_bonus(TkxSegmentBuildContext& sc, TkxSegmentPathTables& tables, const std::u16string& pp,
+                                   const std::u16string& p, const std::u16string& w) {
   if (p.empty() || w.empty()) return 0;
   const std::u16string key = pp + u'\u0002' + p + u'\u0001' + w;
   if (auto it = tables.full_path_score_cache.find(key); it != tables.full_path_score_cache.end()) return it->second;

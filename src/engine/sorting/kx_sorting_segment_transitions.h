@@ -39,13 +39,12 @@ bool is_locative_char(std::u16string_view text);
 bool is_topic_noun_char(std::u16string_view text);
 
 // Context bonus of word w after pp and p (memoised in the tables).
-std::int32_t segment_context_bonus(TkxSegmentBuildContext& sc, TkxSegmentPathTables& tables,
-                                   const std::u16string& pp, const std::u16string& p, const std::u16string& w);
+std::int32_t segment_context_bonus(TkxSegmentBuildContext& sc, TkxSegmentPathTables& tables, const std::u16string& pp,
+                                   const std::u16string& p, const std::u16string& w);
 std::int32_t context_pair_bonus(TkxSegmentBuildContext& sc, const std::u16string& p, const std::u16string& w);
 std::int32_t phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& pp, const std::u16string& p,
                                   const std::u16string& w);
-std::int32_t split_phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& p,
-                                        const std::u16string& w);
+std::int32_t split_phrase_context_bonus(TkxSegmentBuildContext& sc, const std::u16string& p, const std::u16string& w);
 std::int32_t function_char_boundary_bonus(const std::u16string& p, const std::u16string& w);
 // Learned bonus minus penalty of the path p, U+0003, w for the query of both
 // segments' pinyin (each capped at 520, floored at 0).

@@ -33,8 +33,7 @@ TEST(SegmentTransitionScoring, FunctionCharactersAtTheBoundary) {
       {"no rule for this pair", u"我们", u"好", 0},
       {"blank texts", u" ", u"好", 0},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(function_char_boundary_bonus(row.previous, row.next), row.expected) << row.note;
+  for (const Row& row : rows) EXPECT_EQ(function_char_boundary_bonus(row.previous, row.next), row.expected) << row.note;
 }
 
 TEST(SegmentTransitionScoring, ContextComesFromTheSessionMemories) {

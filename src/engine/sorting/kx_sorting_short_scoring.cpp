@@ -69,8 +69,8 @@ bool apply_candidate_penalties(const TkxPassServices& services, const std::u16st
 }
 
 void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-  if (!ctx.provider() || ctx.composition().m_composition_text.empty() ||
-      ctx.confirmed().m_confirmed_text.empty() || ctx.confirmed().m_confirmed_segments.empty())
+  if (!ctx.provider() || ctx.composition().m_composition_text.empty() || ctx.confirmed().m_confirmed_text.empty() ||
+      ctx.confirmed().m_confirmed_segments.empty())
     return;
   const std::u16string key = normalize_lookup_key(ctx.composition().m_composition_text);
   std::u16string prefix;
@@ -85,8 +85,8 @@ void add_confirmed_prefix_user_continuations(TkxCandidateBuildContext& ctx, TkxC
     if (user.source != cs_user || user.text.size() <= confirmed.size() || !starts_with(user.text, confirmed)) continue;
     const std::u16string rest = trim(std::u16string_view(user.text).substr(confirmed.size()));
     if (rest.empty()) continue;
-    auto existing = std::find_if(list.begin(), list.end(),
-                                 [&](const TkxCandidate& c) { return same_text_ascii_ci(c.text, rest); });
+    auto existing =
+        std::find_if(list.begin(), list.end(), [&](const TkxCandidate& c) { return same_text_ascii_ci(c.text, rest); });
     if (existing != list.end()) {
       existing->comment.clear();
       existing->score = std::max(existing->score, user.score + 480);
@@ -217,7 +217,8 @@ void adjust_two_syllable_words_by_char_rank(TkxCandidateBuildContext& ctx, TkxCa
   if (!have_top) return;
 
   for (TkxCandidate& c : list) {
-    if (is_partial(c) || c.source == cs_user || static_cast<std::int64_t>(c.score) < static_cast<std::int64_t>(top) - 140)
+    if (is_partial(c) || c.source == cs_user ||
+        static_cast<std::int64_t>(c.score) < static_cast<std::int64_t>(top) - 140)
       continue;
     const TkxStringArray chars = reading.split_text_units(trim(c.text));
     if (chars.size() != 2) continue;

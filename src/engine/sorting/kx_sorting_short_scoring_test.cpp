@@ -23,8 +23,9 @@ TEST(LookupShortScoring, CandidatePenalties) {
   p.m_penalties[join_key({u"nihao", u"你"})] = 300;    // a partial
   p.m_base_entries.insert(join_key({u"nihao", u"你好"}));
   p.m_base_entries.insert(join_key({u"nihao", u"妮好"}));
-  TkxCandidateList list = {rule_candidate(u"你好", 1000), rule_candidate(u"拟好", 900), user_candidate(u"妮好", 800),
-                           rule_candidate(u"你", 700, u"hao"), rule_candidate(u"", 600), rule_candidate(u"泥好", 500)};
+  TkxCandidateList list = {rule_candidate(u"你好", 1000), rule_candidate(u"拟好", 900),
+                           user_candidate(u"妮好", 800),  rule_candidate(u"你", 700, u"hao"),
+                           rule_candidate(u"", 600),      rule_candidate(u"泥好", 500)};
   EXPECT_TRUE(apply_candidate_penalties(pass_services(fx.key(u"nihao")), u"nihao", list));
   EXPECT_EQ(texts(list), "你好|你/hao|泥好");
   EXPECT_EQ(list[0].score, 700);
@@ -164,8 +165,9 @@ TEST(LookupShortScoring, TwoSyllableWordsByCharacterRank) {
                     rule_candidate(u"你们", 1), rule_candidate(u"泥", 1)});
   fx.lookup(u"hao", {rule_candidate(u"好", 1), rule_candidate(u"号", 1)});
   auto& ctx = fx.key(u"nihao");
-  TkxCandidateList list = {rule_candidate(u"你好", 1000), rule_candidate(u"尼号", 1000), rule_candidate(u"拟豪", 1000),
-                           rule_candidate(u"你豪", 1000),  rule_candidate(u"泥好", 859),  user_candidate(u"你好", 1000),
+  TkxCandidateList list = {rule_candidate(u"你好", 1000),   rule_candidate(u"尼号", 1000),
+                           rule_candidate(u"拟豪", 1000),   rule_candidate(u"你豪", 1000),
+                           rule_candidate(u"泥好", 859),    user_candidate(u"你好", 1000),
                            rule_candidate(u"你好吗", 1000), rule_candidate(u"你", 1000, u"hao")};
   adjust_two_syllable_words_by_char_rank(ctx, list);
   const std::int32_t expected[] = {1100, 1090, 952, 1026, 859, 1000, 1000, 1000};
@@ -188,7 +190,7 @@ TEST(LookupShortScoring, PairsAgainstBestWords) {
   } cases[] = {
       {u"tianqihenhao", rule_candidate(u"添其很好", 5000), true, 920},
       {u"tianqihenhao", rule_candidate(u"天气很好", 5000), true, 0},
-      {u"tianqihenhao", rule_candidate(u"添其很好", 5000), false, 0},  // no path, no reading: not free
+      {u"tianqihenhao", rule_candidate(u"添其很好", 5000), false, 0},   // no path, no reading: not free
       {u"tianqishihao", rule_candidate(u"添其是好", 5000), true, 920},  // pairs with shi are never charged
       {u"tamenhenhao", rule_candidate(u"她们很好", 5000), true, 920},   // ta has no fixed character
       {u"tianqihenhao", rule_candidate(u"添其很", 5000, u"hao"), true, 0},

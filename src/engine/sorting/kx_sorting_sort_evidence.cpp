@@ -56,8 +56,8 @@ bool lookup_for_sort_cached(TkxSortEvidence& ev, const std::u16string& key, bool
     out = it->second;
     return !out.empty();
   }
-  const bool found = exact ? ev.ctx->provider()->lookup_exact_full_pinyin(key, out)
-                           : ev.ctx->provider()->lookup(key, out);
+  const bool found =
+      exact ? ev.ctx->provider()->lookup_exact_full_pinyin(key, out) : ev.ctx->provider()->lookup(key, out);
   if (!found) out.clear();
   cache[cache_key] = out;
   return !out.empty();
@@ -220,7 +220,8 @@ std::int32_t sort_bridge_bonus(TkxSortEvidence& ev, const TkxCandidate& candidat
   const TkxKeyReading reading = key_reading(*ev.ctx);
   const TkxSegmentPathMemory path_memory = segment_path_memory(*ev.ctx);
   const std::u16string text = trim(candidate.text);
-  if (!trim_view(candidate.comment).empty() || candidate.source == cs_user || reading.count_text_units(candidate.text) < 2)
+  if (!trim_view(candidate.comment).empty() || candidate.source == cs_user ||
+      reading.count_text_units(candidate.text) < 2)
     return 0;
   const std::int32_t n = sort_syllable_count(ev);
   if (n < 2) return 0;
@@ -228,8 +229,7 @@ std::int32_t sort_bridge_bonus(TkxSortEvidence& ev, const TkxCandidate& candidat
   if (count_path_segments(path) < 2) return 0;
 
   const std::u16string memo_key = u"sortbridge" + std::u16string(1, kx_sep_text) +
-                                  ev.ctx->last_lookup().m_last_lookup_key + kx_sep_text + text + kx_sep_text +
-                                  path;
+                                  ev.ctx->last_lookup().m_last_lookup_key + kx_sep_text + text + kx_sep_text + path;
   auto& cache = ev.ctx->lookup_caches().m_lookup_display_feature_cache;
   if (auto it = cache.find(memo_key); it != cache.end()) return it->second;
 

@@ -72,10 +72,10 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
     std::u16string path;
     std::int32_t expected;
   };
-  const std::u16string zhongguo = u"\u4e2d\u56fd";        // 中国
+  const std::u16string zhongguo = u"\u4e2d\u56fd";           // 中国
   const std::u16string zhongguoren = u"\u4e2d\u56fd\u4eba";  // 中国人
-  const std::u16string woshiren = u"\u6211\u662f\u4eba";    // 我是人
-  const std::u16string wos = u"\u6211\u662f";               // 我是
+  const std::u16string woshiren = u"\u6211\u662f\u4eba";     // 我是人
+  const std::u16string wos = u"\u6211\u662f";                // 我是
   const std::u16string all4 = u"\u4e2d\u56fd\u4eba\u6c11";   // 中国人民
   const auto all4_path = u"\u4e2d" + S + u"\u56fd" + S + u"\u4eba" + S + u"\u6c11";
   TkxCandidate user_word = rule_candidate(zhongguoren, 100);
@@ -83,29 +83,59 @@ TEST(SortEvidence, BridgeBonusScoresSegmentsAndWindowsAgainstTheKeysBestWords) {
   TkxCandidate partial = rule_candidate(zhongguo, 100);
   partial.comment = u"ren";
   const std::vector<Row> cases = {
-      {"a two-character segment equal to the span's best phrase adds 720", u"zhongguoren",
-       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, rule_candidate(zhongguoren, 100), zhongguo + S + u"\u4eba", 720},
-      {"a best phrase of weight 0 does not count", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 0)}}}},
-       rule_candidate(zhongguoren, 100), zhongguo + S + u"\u4eba", 0},
-      {"two function-word characters against a different phrase lose 1600", u"woshiren",
-       {.exact = {{u"woshi", {fake_candidate(u"\u5367\u5ba4", 800)}}}}, rule_candidate(woshiren, 100), wos + S + u"\u4eba", -1600},
-      {"every window of a 4-syllable key matching its strong phrase", u"zhongguorenmin",
+      {"a two-character segment equal to the span's best phrase adds 720",
+       u"zhongguoren",
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
+       rule_candidate(zhongguoren, 100),
+       zhongguo + S + u"\u4eba",
+       720},
+      {"a best phrase of weight 0 does not count",
+       u"zhongguoren",
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 0)}}}},
+       rule_candidate(zhongguoren, 100),
+       zhongguo + S + u"\u4eba",
+       0},
+      {"two function-word characters against a different phrase lose 1600",
+       u"woshiren",
+       {.exact = {{u"woshi", {fake_candidate(u"\u5367\u5ba4", 800)}}}},
+       rule_candidate(woshiren, 100),
+       wos + S + u"\u4eba",
+       -1600},
+      {"every window of a 4-syllable key matching its strong phrase",
+       u"zhongguorenmin",
        {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}},
                   {u"guoren", {fake_candidate(u"\u56fd\u4eba", 1500)}},
                   {u"renmin", {fake_candidate(u"\u4eba\u6c11", 1500)}},
                   {u"zhongguoren", {fake_candidate(zhongguoren, 1500)}},
                   {u"guorenmin", {fake_candidate(u"\u56fd\u4eba\u6c11", 1500)}},
                   {u"zhongguorenmin", {fake_candidate(all4, 1500)}}}},
-       rule_candidate(all4, 100), all4_path, 3 * 320 + 2 * 480 + 640},
-      {"a window that differs from a strong phrase loses 720", u"zhongguoren",
-       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}}}}, rule_candidate(u"\u79cd\u679c\u4eba", 100),
-       u"\u79cd" + S + u"\u679c" + S + u"\u4eba", -720},
-      {"a user word gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, user_word,
-       zhongguo + S + u"\u4eba", 0},
-      {"a partial gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}}, partial,
-       zhongguo + S + u"\u4eba", 0},
-      {"a one-segment path gets no bonus", u"zhongguoren", {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
-       rule_candidate(zhongguoren, 100), zhongguoren, 0},
+       rule_candidate(all4, 100),
+       all4_path,
+       3 * 320 + 2 * 480 + 640},
+      {"a window that differs from a strong phrase loses 720",
+       u"zhongguoren",
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 1500)}}}},
+       rule_candidate(u"\u79cd\u679c\u4eba", 100),
+       u"\u79cd" + S + u"\u679c" + S + u"\u4eba",
+       -720},
+      {"a user word gets no bonus",
+       u"zhongguoren",
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
+       user_word,
+       zhongguo + S + u"\u4eba",
+       0},
+      {"a partial gets no bonus",
+       u"zhongguoren",
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
+       partial,
+       zhongguo + S + u"\u4eba",
+       0},
+      {"a one-segment path gets no bonus",
+       u"zhongguoren",
+       {.exact = {{u"zhongguo", {fake_candidate(zhongguo, 900)}}}},
+       rule_candidate(zhongguoren, 100),
+       zhongguoren,
+       0},
   };
   for (const Row& row : cases) {
     TkxLookupFixture f(false);

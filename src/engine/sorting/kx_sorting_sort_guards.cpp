@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-
 namespace kx {
 namespace {
 
@@ -19,13 +18,14 @@ bool is_plain_full_length_complete(const TkxCandidateSortState& state, const Tkx
 
 bool is_short_exact_complete(const TkxCandidateSortState& state, const TkxCandidateSortItem& item) {
   return (state.syllable_count == 2 || state.syllable_count == 3) && is_complete(item) &&
-         item.text_units == state.syllable_count && (item.candidate.has_dict_weight || item.candidate.source == cs_user);
+         item.text_units == state.syllable_count &&
+         (item.candidate.has_dict_weight || item.candidate.source == cs_user);
 }
 
 std::int32_t score_leader_weight(const TkxCandidateSortItem& item) {
   const std::int64_t w = item.candidate.has_dict_weight ? item.candidate.dict_weight : item.candidate.score;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(w + (item.candidate.source == cs_user ? 1000 : 0),
-                                                            INT32_MIN, INT32_MAX));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(w + (item.candidate.source == cs_user ? 1000 : 0), INT32_MIN, INT32_MAX));
 }
 
 void swap_sort_items(TkxCandidateSortItems& items, std::size_t a, std::size_t b) {
@@ -74,8 +74,8 @@ void promote_short_exact_complete_score_leader(const TkxCandidateSortState& stat
   if (leader == items.size() || leader == 0) return;
   const TkxCandidateSortItem& top = items[0];
   if (top.candidate.source == cs_user && items[leader].candidate.source != cs_user) return;
-  if (is_short_exact_complete(state, top) &&
-      static_cast<std::int64_t>(score_leader_weight(items[leader])) <= static_cast<std::int64_t>(score_leader_weight(top)) + 96)
+  if (is_short_exact_complete(state, top) && static_cast<std::int64_t>(score_leader_weight(items[leader])) <=
+                                                 static_cast<std::int64_t>(score_leader_weight(top)) + 96)
     return;
   std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(leader),
               items.begin() + static_cast<std::ptrdiff_t>(leader) + 1);

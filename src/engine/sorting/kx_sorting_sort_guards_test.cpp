@@ -62,18 +62,19 @@ struct TkxGuardCase {
 TEST(SortGuards, FrontRowGuardSwapsOnlyAQualifiedChallengerOfTheFirstFive) {
   const auto w = [](const char16_t* t, std::int32_t rank, std::int32_t conf, std::int32_t pc,
                     TkxCandidateSource src = cs_rule) {
-    return spec_item({.text = t, .source = src, .dict_weight = 500, .rank = rank, .confidence = conf, .path_confidence = pc});
+    return spec_item(
+        {.text = t, .source = src, .dict_weight = 500, .rank = rank, .confidence = conf, .path_confidence = pc});
   };
   const std::vector<TkxGuardCase> cases = {
       {"a less confident challenger within the margin takes the top",
        {w(u"AAA", 1000, 3, 0), w(u"BBB", 904, 2, 0)},
        {u"BBB", u"AAA"}},
       {"outside the margin nothing moves", {w(u"AAA", 1000, 3, 0), w(u"BBB", 903, 2, 0)}, {u"AAA", u"BBB"}},
-      {"a user top is never changed",
-       {w(u"AAA", 1000, 3, 0, cs_user), w(u"BBB", 999, 0, 0)},
-       {u"AAA", u"BBB"}},
+      {"a user top is never changed", {w(u"AAA", 1000, 3, 0, cs_user), w(u"BBB", 999, 0, 0)}, {u"AAA", u"BBB"}},
       {"a top of confidence rank 1 is kept", {w(u"AAA", 1000, 1, 0), w(u"BBB", 999, 0, 0)}, {u"AAA", u"BBB"}},
-      {"equal confidence needs a path gain above 160", {w(u"AAA", 1000, 2, 0), w(u"BBB", 999, 2, 160)}, {u"AAA", u"BBB"}},
+      {"equal confidence needs a path gain above 160",
+       {w(u"AAA", 1000, 2, 0), w(u"BBB", 999, 2, 160)},
+       {u"AAA", u"BBB"}},
       {"a gain of 200 widens the allowance by 66 (gap 162 passes)",
        {w(u"AAA", 1000, 2, 0), w(u"BBB", 838, 2, 200)},
        {u"BBB", u"AAA"}},
@@ -108,7 +109,8 @@ TEST(SortGuards, FrontRowGuardKeepsAWholeKeyDictionaryTopAgainstMultiSegmentChal
   items = {top, challenger};
   items[0].candidate.dict_weight = 1599;
   apply_front_row_conservative_guard(guard_state_for(2), items);
-  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA"})) << "a particle tail split below 1600 passes";
+  EXPECT_EQ(sort_item_texts(items), (std::vector<std::u16string>{u"BBB", u"AAA"}))
+      << "a particle tail split below 1600 passes";
 }
 
 TEST(SortGuards, ScoreLeaderMovesTheHeaviestShortExactWordToTheFront) {
@@ -124,20 +126,30 @@ TEST(SortGuards, ScoreLeaderMovesTheHeaviestShortExactWordToTheFront) {
     std::vector<std::u16string> expected;
   };
   const std::vector<Row> cases = {
-      {"a user word (200 + 1000) passes a top of weight 500", 2, {dict(u"AA", 500), partial, user},
+      {"a user word (200 + 1000) passes a top of weight 500",
+       2,
+       {dict(u"AA", 500), partial, user},
        {u"UU", u"AA", u"P"}},
-      {"weight 596 is within 96 of 500: nothing moves", 2, {dict(u"AA", 500), partial, dict(u"BB", 596)},
+      {"weight 596 is within 96 of 500: nothing moves",
+       2,
+       {dict(u"AA", 500), partial, dict(u"BB", 596)},
        {u"AA", u"P", u"BB"}},
-      {"weight 597 moves, the rows before it shift down", 2, {dict(u"AA", 500), partial, dict(u"BB", 597)},
+      {"weight 597 moves, the rows before it shift down",
+       2,
+       {dict(u"AA", 500), partial, dict(u"BB", 597)},
        {u"BB", u"AA", u"P"}},
       {"a user top stays against a heavier dictionary word", 2, {user, dict(u"BB", 5000)}, {u"UU", u"BB"}},
-      {"a user leader replaces a user top", 2,
+      {"a user leader replaces a user top",
+       2,
        {user, spec_item({.text = u"VV", .source = cs_user, .score = 900})},
        {u"VV", u"UU"}},
-      {"equal weights: the higher rank score leads", 3,
+      {"equal weights: the higher rank score leads",
+       3,
        {partial, dict(u"AAA", 700, 1), dict(u"BBB", 700, 2)},
        {u"BBB", u"P", u"AAA"}},
-      {"one syllable: nothing", 1, {spec_item({.text = u"A", .score = 1}), spec_item({.text = u"B", .dict_weight = 9000})},
+      {"one syllable: nothing",
+       1,
+       {spec_item({.text = u"A", .score = 1}), spec_item({.text = u"B", .dict_weight = 9000})},
        {u"A", u"B"}},
       {"four syllables: nothing", 4, {dict(u"AAAA", 1), dict(u"BBBB", 9000)}, {u"AAAA", u"BBBB"}},
   };

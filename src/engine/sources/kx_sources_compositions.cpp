@@ -61,8 +61,8 @@ TkxPinyinParseResult normalized_syllables(TkxCandidateBuildContext& ctx) {
 
 // The preconditions both three-syllable compositions share; fills the syllables.
 bool three_syllable_composition_applies(TkxCandidateBuildContext& ctx, TkxPinyinParseResult& s) {
-  if (!ctx.provider() || !ctx.multi_syllable ||
-      !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || ctx.all_initials)
+  if (!ctx.provider() || !ctx.multi_syllable || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
+      ctx.all_initials)
     return false;
   if (has_full_key_exact_entry(ctx, 512)) return false;
   s = normalized_syllables(ctx);
@@ -318,9 +318,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
                                    TkxCandidate& out_second) {
   TkxDictionaryProvider* provider = ctx.provider();
   const TkxEngineConfig& config = lookup_mode(ctx);
-  if (config.fuzzy_pinyin_active() || ctx.has_apostrophe ||
-      config.pinyin_input_scheme != pis_full_pinyin)
-    return;
+  if (config.fuzzy_pinyin_active() || ctx.has_apostrophe || config.pinyin_input_scheme != pis_full_pinyin) return;
   const TkxCandidateList whole = exact_rows(ctx, ctx.lookup_key);
   if (std::any_of(whole.begin(), whole.end(), [&](const TkxCandidate& c) {
         return c.is_complete() && key_reading(ctx).count_text_units(trim(c.text)) == 5;
@@ -361,8 +359,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
   for (const Reading& r : readings) texts.push_back(r.text);
   TkxIntArray scores;
   if (!provider->get_char_lm_continuation_scores(u"", texts, scores) || scores.size() != texts.size()) return;
-  const std::size_t winner =
-      static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  const std::size_t winner = static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
   if (winner == 0) return;
   std::int64_t best_other = std::numeric_limits<std::int64_t>::min();
   for (std::size_t i = 0; i < scores.size(); ++i)
@@ -387,8 +384,7 @@ void overturn_by_strong_exact_pair(TkxCandidateBuildContext& ctx, TkxCandidate& 
   out_path = readings[winner].path;
   lookup_memos(ctx).m_lookup_query_latest_text_cache[u"S5PW" + std::u16string(1, u'\u0001') + ctx.lookup_key] =
       out.text;
-  if (lookup_mode(ctx).debug_mode)
-    ctx.last_lookup().m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
+  if (lookup_mode(ctx).debug_mode) ctx.last_lookup().m_last_full_path_debug_info += u" strongexact5pair=" + out.text;
 }
 
 }  // namespace
@@ -478,8 +474,7 @@ bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandid
     }
   }
   if (!tail) return false;
-  finish_composition(ctx, out, out_path, head_text, trim(tail->text), tail_weight + head_weight + 120000,
-                     cdk_default);
+  finish_composition(ctx, out, out_path, head_text, trim(tail->text), tail_weight + head_weight + 120000, cdk_default);
   return true;
 }
 
@@ -523,9 +518,8 @@ void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCan
     const TkxCandidate& c = list[i];
     const std::u16string text = trim(c.text);
     if (c.is_complete() || key_reading(ctx).count_text_units(text) != 1 || comment_syllables(c) != 2) continue;
-    const bool preferred =
-        segment_prefers_head || (m < 1000 && one_of(modifiers, text) &&
-                                 rest_is_strong_word(normalize_lookup_key(trim_view(c.comment))));
+    const bool preferred = segment_prefers_head || (m < 1000 && one_of(modifiers, text) &&
+                                                    rest_is_strong_word(normalize_lookup_key(trim_view(c.comment))));
     if (preferred && (best == list.size() || c.weight() > list[best].weight())) best = i;
   }
   if (best < list.size()) move_to_front_above_top(list, best);
@@ -580,8 +574,8 @@ bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& 
   return true;
 }
 
-bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
-                                           std::u16string& out_path, TkxCandidate& out_second) {
+bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path,
+                                           TkxCandidate& out_second) {
   out_second = TkxCandidate{};
   TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || ctx.syllable_count != 5 || ctx.all_initials || ctx.has_dangling_initial ||
@@ -625,8 +619,8 @@ bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCan
           const std::u16string t3 = trim(w3.text);
           const std::int64_t e2 = pair_transition_evidence(right, t2 + kx_path_separator + t3);
           if (e2 <= 0) continue;
-          const std::int64_t total = capped_piece_weight(w1) + capped_piece_weight(w2) + capped_piece_weight(w3) +
-                                     300000 + (e1 + e2) * 8;
+          const std::int64_t total =
+              capped_piece_weight(w1) + capped_piece_weight(w2) + capped_piece_weight(w3) + 300000 + (e1 + e2) * 8;
           if (total <= best_total) continue;
           best_total = total;
           found = true;

@@ -18,8 +18,8 @@ bool compose_word_plus_single_candidate(TkxCandidateBuildContext& ctx, TkxCandid
 bool compose_exact_piece_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path);
 // Five-syllable full-pinyin key without a full-length entry of weight 512:
 // the best of the 2+2+1, 1+2+2 and 2+1+2 splits and a second candidate.
-bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out,
-                                           std::u16string& out_path, TkxCandidate& out_second);
+bool compose_five_syllable_exact_candidate(TkxCandidateBuildContext& ctx, TkxCandidate& out, std::u16string& out_path,
+                                           TkxCandidate& out_second);
 // Three-syllable keys: the head candidate promotion, in place.
 void promote_three_syllable_head_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 

@@ -22,17 +22,17 @@ constexpr TkxSyllableChar kParticles[] = {{u"ba", u"吧", u"吧"}, {u"ma", u"吗
                                           {u"le", u"了", u"了"}, {u"wa", u"哇", u"哇"}};
 
 constexpr TkxSyllableChar kFunctionWords[] = {
-    {u"wo", u"我", u"我"},     {u"ni", u"你", u"你"},     {u"ta", u"他", u"他"},   {u"he", u"和", u"和"},
-    {u"qu", u"去", u"去"},     {u"shi", u"是", u"是"},    {u"yi", u"一", u"一"},   {u"bu", u"不", u"不"},
-    {u"de", u"的", u"的"},     {u"bie", u"别", u"別"},    {u"hen", u"很", u"很"},  {u"geng", u"更", u"更"},
-    {u"zui", u"最", u"最"},    {u"tai", u"太", u"太"},    {u"yao", u"要", u"要"},  {u"neng", u"能", u"能"},
-    {u"ke", u"可", u"可"},     {u"zai", u"在", u"在"},    {u"ye", u"也", u"也"},   {u"le", u"了", u"了"},
-    {u"dou", u"都", u"都"},    {u"sha", u"啥", u"啥"},    {u"mei", u"没", u"沒"},  {u"ying", u"应", u"應"},
-    {u"jiang", u"将", u"將"},  {u"zheng", u"正", u"正"},  {u"you", u"又", u"又"},  {u"hai", u"还", u"還"},
+    {u"wo", u"我", u"我"},    {u"ni", u"你", u"你"},    {u"ta", u"他", u"他"},  {u"he", u"和", u"和"},
+    {u"qu", u"去", u"去"},    {u"shi", u"是", u"是"},   {u"yi", u"一", u"一"},  {u"bu", u"不", u"不"},
+    {u"de", u"的", u"的"},    {u"bie", u"别", u"別"},   {u"hen", u"很", u"很"}, {u"geng", u"更", u"更"},
+    {u"zui", u"最", u"最"},   {u"tai", u"太", u"太"},   {u"yao", u"要", u"要"}, {u"neng", u"能", u"能"},
+    {u"ke", u"可", u"可"},    {u"zai", u"在", u"在"},   {u"ye", u"也", u"也"},  {u"le", u"了", u"了"},
+    {u"dou", u"都", u"都"},   {u"sha", u"啥", u"啥"},   {u"mei", u"没", u"沒"}, {u"ying", u"应", u"應"},
+    {u"jiang", u"将", u"將"}, {u"zheng", u"正", u"正"}, {u"you", u"又", u"又"}, {u"hai", u"还", u"還"},
     {u"jiu", u"就", u"就"},
 };
 
-constexpr std::u16string_view kFunctionTails[] = {u"wo", u"ni", u"ta", u"he",  u"qu", u"shi",
+constexpr std::u16string_view kFunctionTails[] = {u"wo", u"ni",  u"ta", u"he",  u"qu", u"shi",
                                                   u"de", u"zai", u"ye", u"mei", u"le", u"yi"};
 
 std::u16string char_for(const TkxEngineConfig& mode, std::u16string_view syllable,
@@ -107,9 +107,8 @@ bool best_char_at(TkxSentenceBuild& b, std::int32_t pos, TkxWord& word) {
   }
   const std::u16string& key = b.syllables[static_cast<std::size_t>(pos)];
   TkxCandidateList list;
-  const bool found = is_sqlite_dictionary(b.ctx.provider())
-                         ? lookup_exact_candidates_cached(b.ctx, key, list)
-                         : lookup_candidates_cached(b.ctx, key, list);
+  const bool found = is_sqlite_dictionary(b.ctx.provider()) ? lookup_exact_candidates_cached(b.ctx, key, list)
+                                                            : lookup_candidates_cached(b.ctx, key, list);
   if (!found) return false;
   bool have = false;
   for (const TkxCandidate& c : list) {
@@ -252,8 +251,7 @@ bool build_greedy_head_sentence(TkxSentenceBuild& b, TkxCandidate& out) {
   }
 
   const std::u16string& last_head = b.syllables[static_cast<std::size_t>(b.h - 1)];
-  if (last_single && b.h > 2 &&
-      (!b.ctx.has_initial_tail || b.n >= 8 || !is_function_word_tail_syllable(last_head))) {
+  if (last_single && b.h > 2 && (!b.ctx.has_initial_tail || b.n >= 8 || !is_function_word_tail_syllable(last_head))) {
     TkxStringArray chars = key_reading(b.ctx).split_text_units(text);
     chars.pop_back();
     text = join_text(chars, u"");
@@ -371,9 +369,8 @@ void promote_particle_ending_candidate(TkxCandidateBuildContext& ctx, TkxCandida
 bool build_two_syllable_head_partial(TkxCandidateBuildContext& ctx, TkxCandidate& candidate) {
   candidate = TkxCandidate();
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.provider() ||
-      (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && !ctx.has_initial_tail) || (n != 3 && n != 4) ||
-      key_ends_with_particle_syllable(ctx.lookup_key) || has_exact_complete_entry(ctx))
+  if (!ctx.provider() || (!key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) && !ctx.has_initial_tail) ||
+      (n != 3 && n != 4) || key_ends_with_particle_syllable(ctx.lookup_key) || has_exact_complete_entry(ctx))
     return false;
 
   TkxStringArray syllables;
@@ -419,12 +416,13 @@ bool build_function_word_sentence_partial(TkxCandidateBuildContext& ctx, TkxCand
   if (static_cast<std::int32_t>(b.syllables.size()) != n) return false;
   const std::u16string& last = b.syllables.back();
 
-  const bool open_tail = ctx.has_initial_tail || ((current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, key, n)) &&
-                                                  !is_function_word_tail_syllable(last));
-  const bool go_on =
-      open_tail || (n == 3 && !has_strong_exact_complete_entry(ctx)) ||
-      (n >= 8 && !has_strong_exact_suffix_word(ctx, 3) &&
-       ((!has_strong_exact_suffix_word(ctx, 2) && !is_function_word_tail_syllable(last)) || has_exact_suffix_word(ctx, 2)));
+  const bool open_tail =
+      ctx.has_initial_tail || ((current_key_has_open_tail(ctx) || key_has_extendable_tail_cached(ctx, key, n)) &&
+                               !is_function_word_tail_syllable(last));
+  const bool go_on = open_tail || (n == 3 && !has_strong_exact_complete_entry(ctx)) ||
+                     (n >= 8 && !has_strong_exact_suffix_word(ctx, 3) &&
+                      ((!has_strong_exact_suffix_word(ctx, 2) && !is_function_word_tail_syllable(last)) ||
+                       has_exact_suffix_word(ctx, 2)));
   if (!go_on) return false;
 
   TkxCandidate out;
@@ -456,7 +454,8 @@ bool exact_suffix_word(TkxCandidateBuildContext& ctx, std::int32_t m, std::int32
   const TkxStringArray syllables = key_reading(ctx).normalized_syllables(ctx.lookup_key);
   if (static_cast<std::int32_t>(syllables.size()) < m) return false;
   std::u16string suffix;
-  for (std::size_t i = syllables.size() - static_cast<std::size_t>(m); i < syllables.size(); ++i) suffix += syllables[i];
+  for (std::size_t i = syllables.size() - static_cast<std::size_t>(m); i < syllables.size(); ++i)
+    suffix += syllables[i];
   TkxCandidateList list;
   if (!lookup_exact_candidates_cached(ctx, suffix, list)) return false;
   bool found = false;

@@ -24,11 +24,11 @@ TEST(LookupParticles, TrailingParticleOfTheKey) {
     bool ends;
     std::u16string syllable, character;
   } cases[] = {
-      {u"haoba", false, true, u"ba", u"吧"},   {u"haoma", false, true, u"ma", u"吗"},
-      {u"haoma", true, true, u"ma", u"嗎"},    {u"HaoNe", false, true, u"ne", u"呢"},
-      {u"zoula", false, true, u"la", u"啦"},   {u"chile", false, true, u"le", u"了"},
-      {u"haowa", false, true, u"wa", u"哇"},   {u"shiya", false, true, u"ya", u"呀"},
-      {u"nihao", false, false, u"", u""},      {u"kanzhe", false, false, u"", u""},  // zhe is no particle here
+      {u"haoba", false, true, u"ba", u"吧"}, {u"haoma", false, true, u"ma", u"吗"},
+      {u"haoma", true, true, u"ma", u"嗎"},  {u"HaoNe", false, true, u"ne", u"呢"},
+      {u"zoula", false, true, u"la", u"啦"}, {u"chile", false, true, u"le", u"了"},
+      {u"haowa", false, true, u"wa", u"哇"}, {u"shiya", false, true, u"ya", u"呀"},
+      {u"nihao", false, false, u"", u""},    {u"kanzhe", false, false, u"", u""},  // zhe is no particle here
       {u"", false, false, u"", u""},
   };
   for (const Case& c : cases) {
@@ -148,8 +148,8 @@ TEST(LookupParticles, TwoSyllableHeadPartial) {
   EXPECT_EQ(out.comment, u"zoulu");
   EXPECT_EQ(out.score, 900 - 160 + 37800);
 
-  EXPECT_FALSE(build_two_syllable_head_partial(fx.key(u"womenba"), out));   // a particle ending
-  EXPECT_FALSE(build_two_syllable_head_partial(fx.key(u"women"), out));     // two syllables
+  EXPECT_FALSE(build_two_syllable_head_partial(fx.key(u"womenba"), out));  // a particle ending
+  EXPECT_FALSE(build_two_syllable_head_partial(fx.key(u"women"), out));    // two syllables
   fx.exact(u"womenzou", {rule_candidate(u"我们走", 100)});
   EXPECT_FALSE(build_two_syllable_head_partial(fx.key(u"womenzou"), out));  // the key has its own word
 }

@@ -94,9 +94,8 @@ bool is_fixed_two_char_phrase(const TkxKeyReading& reading, const TkxEngineConfi
   };
   if (chars_of(reading, text) != 2) return false;
   const bool traditional = is_traditional(mode);
-  return std::any_of(std::begin(phrases), std::end(phrases), [&](const Phrase& p) {
-    return text == (traditional ? p.traditional : p.simplified);
-  });
+  return std::any_of(std::begin(phrases), std::end(phrases),
+                     [&](const Phrase& p) { return text == (traditional ? p.traditional : p.simplified); });
 }
 
 std::u16string normalized_syllable(const TkxPinyinParseResult& syllables, std::size_t i) {
@@ -105,8 +104,7 @@ std::u16string normalized_syllable(const TkxPinyinParseResult& syllables, std::s
 
 // Whether the four-syllable lookup key is one these filters look at.
 bool four_syllable_full_pinyin_key(TkxCandidateBuildContext& ctx) {
-  return ctx.provider() && ctx.syllable_count == 4 &&
-         key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
+  return ctx.provider() && ctx.syllable_count == 4 && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
 }
 
 }  // namespace
@@ -207,7 +205,8 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
                                       TkxCandidateList& list) {
   TkxDictionaryProvider* provider = ctx.provider();
   if (!provider || syllables.size() != 4 || ctx.has_apostrophe) return;
-  const std::u16string particle = sentence_particle_char(normalized_syllable(syllables, 3), is_traditional(lookup_mode(ctx)));
+  const std::u16string particle =
+      sentence_particle_char(normalized_syllable(syllables, 3), is_traditional(lookup_mode(ctx)));
   if (particle.empty()) return;
   const std::u16string whole_key = join_syllable_keys(syllables, 0, 4);
   const std::u16string head_key = join_syllable_keys(syllables, 0, 3);
@@ -255,8 +254,7 @@ void promote_particle_pair_candidates(TkxCandidateBuildContext& ctx, const TkxPi
 
 void add_four_syllable_pair_prefix_candidate(TkxCandidateBuildContext& ctx, const TkxStringArray& syllables,
                                              TkxCandidateList& list) {
-  if (!ctx.provider() || syllables.size() < 5 || syllables.size() > 8 || ctx.has_apostrophe)
-    return;
+  if (!ctx.provider() || syllables.size() < 5 || syllables.size() > 8 || ctx.has_apostrophe) return;
   TkxPinyinParseResult head_syllables;
   std::u16string head_key;
   std::u16string rest_key;
@@ -382,9 +380,8 @@ void filter_four_syllable_partial_candidates(TkxCandidateBuildContext& ctx, TkxC
     if (s.size() != 4) return false;
     if (c.source == cs_user || (c.has_dict_weight && c.dict_weight >= 1)) return false;
     if (n == 2) return true;
-    const bool function_plus_word =
-        is_leading_function_char(ctx, chars[0]) &&
-        exact_entry_exists(ctx, join_syllable_keys(s, 1, 2), chars[1] + chars[2], 2);
+    const bool function_plus_word = is_leading_function_char(ctx, chars[0]) &&
+                                    exact_entry_exists(ctx, join_syllable_keys(s, 1, 2), chars[1] + chars[2], 2);
     return !function_plus_word;
   });
 }

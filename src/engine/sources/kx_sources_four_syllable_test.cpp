@@ -30,8 +30,9 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
     bool first;           // and on top
     TkxCandidateDisplayKind kind;
   };
-  const TkxProviderRows halves{.exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
-                               .pairs = {{u"zhongguorenmin", {pair_evidence(pair_path(u"中国", u"人民"), 0, 400)}}}};
+  const TkxProviderRows halves{
+      .exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
+      .pairs = {{u"zhongguorenmin", {pair_evidence(pair_path(u"中国", u"人民"), 0, 400)}}}};
   TkxProviderRows user_whole = halves;
   user_whole.exact[u"zhongguorenmin"] = {user_candidate(u"中国人民", 100, u"")};
   TkxProviderRows base_whole = halves;
@@ -43,15 +44,23 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
        true, cdk_lm_compound},
       {"a user phrase of the whole key: nothing changes", u"zhongguorenmin", user_whole, u"中国人民", false, false,
        cdk_default},
-      {"a base word equal to the pair, evidence of 1000 or more: the word's row on top", u"zhongguorenmin",
-       base_whole, u"中国人民", true, true, cdk_default},
-      {"a base word equal to the pair, evidence below 1000: skipped", u"zhongguorenmin", weak_base_whole,
-       u"中国人民", false, false, cdk_default},
-      {"fourth syllable guo without a whole entry: pairs of the halves' words", u"womenquguo",
-       {.exact = {{u"women", {rule_candidate(u"我们", 900)}}, {u"quguo", {rule_candidate(u"去过", 900)}}}}, u"我们去过", true, true,
+      {"a base word equal to the pair, evidence of 1000 or more: the word's row on top", u"zhongguorenmin", base_whole,
+       u"中国人民", true, true, cdk_default},
+      {"a base word equal to the pair, evidence below 1000: skipped", u"zhongguorenmin", weak_base_whole, u"中国人民",
+       false, false, cdk_default},
+      {"fourth syllable guo without a whole entry: pairs of the halves' words",
+       u"womenquguo",
+       {.exact = {{u"women", {rule_candidate(u"我们", 900)}}, {u"quguo", {rule_candidate(u"去过", 900)}}}},
+       u"我们去过",
+       true,
+       true,
        cdk_lm_compound},
-      {"fourth syllable men: the halves alone make no pair", u"womenqumen",
-       {.exact = {{u"women", {rule_candidate(u"我们", 900)}}, {u"qumen", {rule_candidate(u"去们", 900)}}}}, u"我们去们", false, false,
+      {"fourth syllable men: the halves alone make no pair",
+       u"womenqumen",
+       {.exact = {{u"women", {rule_candidate(u"我们", 900)}}, {u"qumen", {rule_candidate(u"去们", 900)}}}},
+       u"我们去们",
+       false,
+       false,
        cdk_default},
   };
   for (const Case& c : cases) {
@@ -80,8 +89,9 @@ TEST(SourcesFourSyllable, TwoPlusTwoPairsFromEvidenceAndHalves) {
 }
 
 TEST(SourcesFourSyllable, PairPrefixOfALongerKeyIsAPartialRow) {
-  const TkxProviderRows rows{.exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
-                             .pairs = {{u"zhongguorenmin", {pair_evidence(pair_path(u"中国", u"人民"), 0, 400)}}}};
+  const TkxProviderRows rows{
+      .exact = {{u"zhongguo", {rule_candidate(u"中国", 900)}}, {u"renmin", {rule_candidate(u"人民", 800)}}},
+      .pairs = {{u"zhongguorenmin", {pair_evidence(pair_path(u"中国", u"人民"), 0, 400)}}}};
   const TkxStringArray seven = {u"zhong", u"guo", u"ren", u"min", u"hen", u"hao", u"a"};
   TkxLookupFixture fx(true);
   load_provider_rows(*fx.provider, rows);
@@ -153,11 +163,10 @@ TEST(SourcesFourSyllable, SplitSupportOfFourCharacterTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     TkxLookupFixture fx;
-    load_provider_rows(*fx.provider,
-                       TkxProviderRows{.exact = {{u"henxihuan", {rule_candidate(u"很喜欢", 900)}},
-                                                 {u"tamen", {rule_candidate(u"他们", 900)}},
-                                                 {u"xihuan", {rule_candidate(u"喜欢", 900)}},
-                                                 {u"xihuanni", {rule_candidate(u"喜欢你", 900)}}}});
+    load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"henxihuan", {rule_candidate(u"很喜欢", 900)}},
+                                                               {u"tamen", {rule_candidate(u"他们", 900)}},
+                                                               {u"xihuan", {rule_candidate(u"喜欢", 900)}},
+                                                               {u"xihuanni", {rule_candidate(u"喜欢你", 900)}}}});
     fx.provider->m_base_entries.insert(join_key({u"wohenxihuan", u"窝很喜欢"}));
     TkxEngineConfig config = fx.e().settings.m_config;
     config.dictionary_variant = c.traditional ? dv_traditional : dv_simplified;
@@ -171,9 +180,10 @@ TEST(SourcesFourSyllable, SplitFilterKeepsUserWeightedAndSupportedRows) {
   TkxLookupFixture fx;
   load_provider_rows(*fx.provider, TkxProviderRows{.exact = {{u"henxihuan", {rule_candidate(u"很喜欢", 900)}}}});
   TkxCandidateBuildContext& ctx = fx.set_up(u"wohenxihuan");
-  TkxCandidateList list = {rule_candidate(u"我很喜欢", 900),       rule_candidate(u"卧很喜欢", 800),
-                           user_candidate(u"握很喜欢", 700, u""), with_dict_weight(rule_candidate(u"沃很喜欢", 600), 5),
-                           rule_candidate(u"卧很", 500, u"xihuan"), rule_candidate(u"卧很喜", 400)};
+  TkxCandidateList list = {
+      rule_candidate(u"我很喜欢", 900),        rule_candidate(u"卧很喜欢", 800),
+      user_candidate(u"握很喜欢", 700, u""),   with_dict_weight(rule_candidate(u"沃很喜欢", 600), 5),
+      rule_candidate(u"卧很", 500, u"xihuan"), rule_candidate(u"卧很喜", 400)};
   filter_four_syllable_split_candidates(ctx, list);
   EXPECT_EQ(candidate_texts(list),
             (std::vector<std::u16string>{u"我很喜欢", u"握很喜欢", u"沃很喜欢", u"卧很", u"卧很喜"}));

@@ -378,8 +378,7 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
   return !out.empty();
 }
 
-bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                      TkxCandidateList& out) {
+bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
   TkxLeadingSyllablesFrame f;
   f.k = normalize_lookup_key(key);

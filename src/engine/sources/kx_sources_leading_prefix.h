@@ -10,8 +10,7 @@ namespace kx {
 
 // The syllable split of key that respects the typed apostrophes; true when
 // at least one syllable results.
-bool parse_key_syllables(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                         TkxPinyinParseResult& out_syllables);
+bool parse_key_syllables(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxPinyinParseResult& out_syllables);
 // The character at index is a place or direction suffix; false outside the array.
 bool is_place_direction_suffix_char(TkxCandidateBuildContext& ctx, const TkxStringArray& characters,
                                     std::int32_t index);
@@ -28,7 +27,6 @@ bool lookup_string_prefix_exact_candidates(TkxCandidateBuildContext& ctx, const 
                                            TkxCandidateList& out);
 // Partials from head words of the first 1..3 syllables with normalised
 // learned prefix scores.
-bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::u16string& key,
-                                      TkxCandidateList& out);
+bool build_leading_syllables_partials(TkxCandidateBuildContext& ctx, const std::u16string& key, TkxCandidateList& out);
 
 }  // namespace kx

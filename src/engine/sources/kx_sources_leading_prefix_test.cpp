@@ -46,14 +46,14 @@ TEST(PlaceDirectionSuffix, FollowsTheDictionaryVariant) {
     bool expected;
   };
   const std::vector<Row> rows = {
-      {"simplified county", dv_simplified, u"\u53bf", true},      // 县
+      {"simplified county", dv_simplified, u"\u53bf", true},  // 县
       {"traditional form under simplified", dv_simplified, u"\u7e23", false},
-      {"traditional county", dv_traditional, u"\u7e23", true},   // 縣
+      {"traditional county", dv_traditional, u"\u7e23", true},  // 縣
       {"simplified form under traditional", dv_traditional, u"\u53bf", false},
       {"city in both (simplified)", dv_simplified, u"\u5e02", true},  // 市
       {"city in both (traditional)", dv_traditional, u"\u5e02", true},
-      {"shop in both", dv_traditional, u"\u5e97", true},          // 店
-      {"not a suffix", dv_simplified, u"\u6211", false},          // 我
+      {"shop in both", dv_traditional, u"\u5e97", true},  // 店
+      {"not a suffix", dv_simplified, u"\u6211", false},  // 我
       {"two characters", dv_simplified, u"\u5e02\u5e02", false},
   };
   for (const Row& row : rows) {
@@ -89,7 +89,11 @@ TEST(LeadingPrefixPartials, CutsHeadsOutOfPrefixWords) {
        {fake_candidate(u"\u5317\u4eac\u5e02", 800), fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900)},
        {u"\u5317\u4eac", u"\u5317"},
        {u"", u"jing"}},
-      {"user words are never cut", u"beijingd", {with_source(fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900), cs_user)}, {}, {}},
+      {"user words are never cut",
+       u"beijingd",
+       {with_source(fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900), cs_user)},
+       {},
+       {}},
       {"partial and empty entries are skipped",
        u"beijingd",
        {fake_candidate(u"\u5317\u4eac\u5927", 500, u"x"), fake_candidate(u"", 900)},
@@ -111,7 +115,8 @@ TEST(LeadingPrefixPartials, CutsHeadsOutOfPrefixWords) {
 
 TEST(LeadingPrefixPartials, ScoresAndSkipsBaseHeads) {
   TkxLookupFixture fixture;
-  fixture.provider->m_prefix[u"beijing"] = {fake_candidate(u"\u5317\u4eac\u5e02", 800), fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900)};
+  fixture.provider->m_prefix[u"beijing"] = {fake_candidate(u"\u5317\u4eac\u5e02", 800),
+                                            fake_candidate(u"\u5317\u4eac\u5927\u5b66", 900)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"beijing");
   TkxCandidateList out;
   ASSERT_TRUE(build_leading_prefix_partial_candidates(ctx, u"beijing", out));
@@ -149,7 +154,8 @@ TEST(ExactLeadingPrefix, HeadsOfLeadingSyllablesWithTheRestAsComment) {
   TkxLookupFixture fixture;
   TkxProviderRows rows;
   rows.exact[u"woxi"] = {fake_candidate(u"\u6211\u897f", 300)};  // too weak a pair, still a two-syllable head
-  rows.exact[u"wo"] = {fake_candidate(u"\u6211", 900), fake_candidate(u"\u7a9d", 200), fake_candidate(u"\u6211\u4eec", 700)};
+  rows.exact[u"wo"] = {fake_candidate(u"\u6211", 900), fake_candidate(u"\u7a9d", 200),
+                       fake_candidate(u"\u6211\u4eec", 700)};
   load_provider_rows(*fixture.provider, rows);
   TkxCandidateBuildContext& ctx = fixture.set_up(u"woxihuan");
   TkxCandidateList out;
@@ -375,10 +381,10 @@ TEST(LeadingSyllablesPartials, BoundaryShiftOfFourSyllableKeys) {
   const std::u16string shifted_tail = parsed_ren ? u"naiguo" : u"aiguo";
   for (const bool double_pinyin : {false, true}) {
     TkxLookupFixture fixture;
-    fixture.provider->m_exact[u"gere"] = {fake_candidate(u"\u9694\u70ed", 600)};     // 隔热
-    fixture.provider->m_exact[u"naiguo"] = {fake_candidate(u"\u5976\u9505", 500)};   // 奶锅
-    fixture.provider->m_exact[u"geren"] = {fake_candidate(u"\u4e2a\u4eba", 900)};    // 个人
-    fixture.provider->m_exact[u"aiguo"] = {fake_candidate(u"\u7231\u56fd", 800)};    // 爱国
+    fixture.provider->m_exact[u"gere"] = {fake_candidate(u"\u9694\u70ed", 600)};    // 隔热
+    fixture.provider->m_exact[u"naiguo"] = {fake_candidate(u"\u5976\u9505", 500)};  // 奶锅
+    fixture.provider->m_exact[u"geren"] = {fake_candidate(u"\u4e2a\u4eba", 900)};   // 个人
+    fixture.provider->m_exact[u"aiguo"] = {fake_candidate(u"\u7231\u56fd", 800)};   // 爱国
     TkxCandidateBuildContext& ctx = fixture.set_up(key);
     if (double_pinyin) fixture.e().settings.m_config.pinyin_input_scheme = pis_microsoft_shuangpin;
     TkxCandidateList out;

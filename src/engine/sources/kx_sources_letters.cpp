@@ -94,7 +94,8 @@ bool lookup_swapped_letter_candidates(TkxCandidateBuildContext& ctx, const std::
     std::u16string swapped = k;
     std::swap(swapped[i - 2], swapped[i - 1]);
     if (lookup_string_prefix_exact_candidates(ctx, swapped, out) ||
-        lookup_exact_leading_prefix_candidates(ctx, swapped, out) || build_leading_syllables_partials(ctx, swapped, out))
+        lookup_exact_leading_prefix_candidates(ctx, swapped, out) ||
+        build_leading_syllables_partials(ctx, swapped, out))
       return true;
   }
   out.clear();

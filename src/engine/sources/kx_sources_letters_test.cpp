@@ -61,14 +61,21 @@ TEST(LetterSplit, SentencesOfExactPieces) {
   const std::u16string women = u"\u6211\u4eec";
   const std::u16string hao = u"\u597d";
   const std::vector<testing::TkxSourceCase> rows = {
-      {"seven letters are too few", u"womenha", {{u"women", {fake_candidate(women, 900)}}, {u"ha", {fake_candidate(hao, 800)}}}, {}},
-      {"eight letters: two pieces", u"womenhao", {{u"women", {fake_candidate(women, 900)}}, {u"hao", {fake_candidate(hao, 800)}}},
+      {"seven letters are too few",
+       u"womenha",
+       {{u"women", {fake_candidate(women, 900)}}, {u"ha", {fake_candidate(hao, 800)}}},
+       {}},
+      {"eight letters: two pieces",
+       u"womenhao",
+       {{u"women", {fake_candidate(women, 900)}}, {u"hao", {fake_candidate(hao, 800)}}},
        {women + hao}},
       {"a sentence of another character count is dropped",
        u"womenhao",
        {{u"womenhao", {fake_candidate(women, 5000)}}},
        {}},
-      {"a last piece may be no pinyin", u"womenhaox", {{u"women", {fake_candidate(women, 900)}}, {u"haox", {fake_candidate(hao + u"\u4e9b", 800)}}},
+      {"a last piece may be no pinyin",
+       u"womenhaox",
+       {{u"women", {fake_candidate(women, 900)}}, {u"haox", {fake_candidate(hao + u"\u4e9b", 800)}}},
        {women + hao + u"\u4e9b"}},
       {"one letter left over yields nothing", u"womenhaoz", {{u"womenhao", {fake_candidate(women + hao, 900)}}}, {}},
   };

@@ -180,8 +180,7 @@ void clear_runtime_pattern_state(TkxCandidateBuildContext& ctx) {
 void refresh_top_debug_note(TkxCandidateBuildContext& ctx) {
   if (!lookup_mode(ctx).debug_mode || ctx.candidate_list().empty()) return;
   KX_GCC12_BOGUS_RESTRICT_BEGIN
-  const std::u16string note =
-      u" " + learned_evidence(ctx).describe_top(ctx.candidate_list().front());
+  const std::u16string note = u" " + learned_evidence(ctx).describe_top(ctx.candidate_list().front());
   KX_GCC12_BOGUS_RESTRICT_END
   std::u16string& extra = ctx.last_lookup().m_last_lookup_debug_extra;
   const std::size_t at = extra.find(u" top=[");

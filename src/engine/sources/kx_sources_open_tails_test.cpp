@@ -27,7 +27,7 @@ TEST(LookupOpenTails, ErhuaCandidate) {
       {u"NAER", false, true, u"哪儿", 2640, 500},  // capitals match after lower-casing
       {u"naer", true, true, u"哪兒", 2 * 1100 + 80 + 560, 550},
       {u"qner", false, true, u"去哪儿", 2 * 2500 + 120 + 560, 833},  // 去 is a user entry: +1000
-      {u"nli", false, false, u"", 0, 0},  // 里 has no entry
+      {u"nli", false, false, u"", 0, 0},                             // 里 has no entry
       {u"nar", false, false, u"", 0, 0},
   };
   for (const Case& c : cases) {
@@ -97,18 +97,18 @@ TEST(LookupOpenTails, LongerKeysTryShorterForms) {
     std::u16string exact_key;  // where the words are
     bool seeded;
   } cases[] = {
-      {u"womenqubeiji", u"womenqubeiji", true},  // the key itself
-      {u"womenqubeiji", u"womenqubeij", true},   // one letter shorter (k1)
-      {u"womenqubeijin", u"womenqubeij", true},  // down to the last syllable's first letter (k2)
-      {u"womenqubeijin", u"womenqubei", false},  // four syllables: not a form of the key
-      {u"womenquj", u"womenquj", false},         // four syllables stop after the prefix step
+      {u"womenqubeiji", u"womenqubeiji", true},     // the key itself
+      {u"womenqubeiji", u"womenqubeij", true},      // one letter shorter (k1)
+      {u"womenqubeijin", u"womenqubeij", true},     // down to the last syllable's first letter (k2)
+      {u"womenqubeijin", u"womenqubei", false},     // four syllables: not a form of the key
+      {u"womenquj", u"womenquj", false},            // four syllables stop after the prefix step
       {u"womenzoushang", u"womenzoushang", false},  // the last syllable cannot grow
       {u"nihao", u"nihao", false},                  // fewer than three syllables
   };
   for (const Case& c : cases) {
     TkxShortQueryFixture fx;
-    fx.exact(c.exact_key, {rule_candidate(u"我们", 600), rule_candidate(u"我", 700),
-                           rule_candidate(u"我们去北京啊啊", 800)});
+    fx.exact(c.exact_key,
+             {rule_candidate(u"我们", 600), rule_candidate(u"我", 700), rule_candidate(u"我们去北京啊啊", 800)});
     TkxCandidateList list = {rule_candidate(u"我", 10, u"menqu")};
     EXPECT_EQ(seed_open_tail_completions(fx.key(c.key), list, c.key), c.seeded) << u8(c.key) << " " << u8(c.exact_key);
     if (c.seeded) {

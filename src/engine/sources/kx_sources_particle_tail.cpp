@@ -224,8 +224,8 @@ bool TkxParticleTailSolver::best_function_head_char(std::int32_t index, std::u16
   return best_char_of(index, 0, character, score);
 }
 
-bool TkxParticleTailSolver::best_pronoun_or_connector_char(std::int32_t index, bool pronoun,
-                                                           std::u16string& character, std::int32_t& score) {
+bool TkxParticleTailSolver::best_pronoun_or_connector_char(std::int32_t index, bool pronoun, std::u16string& character,
+                                                           std::int32_t& score) {
   return best_char_of(index, pronoun ? 1 : 2, character, score);
 }
 
@@ -240,8 +240,7 @@ bool TkxParticleTailSolver::compose_function_head_sentence(TkxComposedSentence& 
   const std::u16string text = head + rest.text;
   if (key_reading(m_ctx).count_text_units(text) != m_ctx.syllable_count) return false;
   std::int64_t score = static_cast<std::int64_t>(hs) + rest.score + 512LL * (n - 1) * (n - 1) + 4096;
-  if (m_ctx.provider())
-    score += m_ctx.provider()->get_context_bonus(head, rest.text);
+  if (m_ctx.provider()) score += m_ctx.provider()->get_context_bonus(head, rest.text);
   out = {text, head + kx_path_separator + rest.text, saturate_int32(score)};
   return true;
 }

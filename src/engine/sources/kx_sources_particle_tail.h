@@ -64,14 +64,12 @@ class TkxParticleTailSolver {
   // it has none) + 2600.
   bool resolve_particle_tail_char(std::int32_t index, std::u16string& character, std::int32_t& score);
   bool best_function_head_char(std::int32_t index, std::u16string& character, std::int32_t& score);
-  bool best_pronoun_or_connector_char(std::int32_t index, bool pronoun, std::u16string& character,
-                                      std::int32_t& score);
+  bool best_pronoun_or_connector_char(std::int32_t index, bool pronoun, std::u16string& character, std::int32_t& score);
   // Keys of 4+ syllables: a function character + the strong rest.
   bool compose_function_head_sentence(TkxComposedSentence& out);
   // Keys of 4 to 6 syllables: pronoun + connector + an exact word of the rest.
   bool compose_pronoun_connector_sentence(TkxComposedSentence& out);
-  bool is_exact_span_entry(std::int32_t start, std::int32_t count, const std::u16string& text,
-                           bool require_support);
+  bool is_exact_span_entry(std::int32_t start, std::int32_t count, const std::u16string& text, bool require_support);
   // A multi-segment path with a one-character segment that is neither a tail
   // function character nor a measure word.
   bool path_has_orphan_single_char(const std::u16string& path);

@@ -61,26 +61,74 @@ TEST(ParticleTailSpan, SolvesASpanFromExactEntriesOrTwoSpans) {
   // Key zhongguoren: zhong guo ren.
   const std::vector<TkxSpanCase> cases = {
       {"an entry just below the strongest gets its compound tail support, at most 1800",
-       {{u"guoren", {fake_candidate(u"国人", 1000), fake_candidate(u"过人", 900)}}}, {{u"过人", 2500}}, 1, 2, true, u"过人",
+       {{u"guoren", {fake_candidate(u"国人", 1000), fake_candidate(u"过人", 900)}}},
+       {{u"过人", 2500}},
+       1,
+       2,
+       true,
+       u"过人",
        900 + 7 * 96 + 1800},
       {"more than 1400 below the strongest gets nothing",
-       {{u"guoren", {fake_candidate(u"国人", 3000), fake_candidate(u"过人", 1500)}}}, {{u"过人", 2500}}, 1, 2, true, u"国人",
+       {{u"guoren", {fake_candidate(u"国人", 3000), fake_candidate(u"过人", 1500)}}},
+       {{u"过人", 2500}},
+       1,
+       2,
+       true,
+       u"国人",
        3000 + 8 * 96},
-      {"the first eligible entry never gets the bonus", {{u"guoren", {fake_candidate(u"过人", 900), fake_candidate(u"国人", 1000)}}},
-       {{u"过人", 2500}}, 1, 2, true, u"国人", 1000 + 7 * 96},
-      {"without tail support nothing is added", {{u"guoren", {fake_candidate(u"国人", 1000), fake_candidate(u"过人", 900)}}},
-       {{u"过人", 2500}}, 1, 2, false, u"国人", 1000 + 8 * 96},
+      {"the first eligible entry never gets the bonus",
+       {{u"guoren", {fake_candidate(u"过人", 900), fake_candidate(u"国人", 1000)}}},
+       {{u"过人", 2500}},
+       1,
+       2,
+       true,
+       u"国人",
+       1000 + 7 * 96},
+      {"without tail support nothing is added",
+       {{u"guoren", {fake_candidate(u"国人", 1000), fake_candidate(u"过人", 900)}}},
+       {{u"过人", 2500}},
+       1,
+       2,
+       false,
+       u"国人",
+       1000 + 8 * 96},
       {"equal scores go to the text that sorts first",
-       {{u"guoren", {fake_candidate(u"过人", 1000), fake_candidate(u"国人", 1096)}}}, {}, 1, 2, false, u"国人", 1096 + 7 * 96},
+       {{u"guoren", {fake_candidate(u"过人", 1000), fake_candidate(u"国人", 1096)}}},
+       {},
+       1,
+       2,
+       false,
+       u"国人",
+       1096 + 7 * 96},
       {"two-syllable entries need a user source or a credible weight",
-       {{u"guoren", {word(u"国人", 100, u"", 401)}}}, {}, 1, 2, false, u"", 0},
+       {{u"guoren", {word(u"国人", 100, u"", 401)}}},
+       {},
+       1,
+       2,
+       false,
+       u"",
+       0},
       {"three syllables without a word are solved as two spans",
-       {{u"zhongguo", {fake_candidate(u"中国", 1000)}}, {u"ren", {fake_candidate(u"人", 500)}}, {u"zhong", {fake_candidate(u"中", 500)}},
+       {{u"zhongguo", {fake_candidate(u"中国", 1000)}},
+        {u"ren", {fake_candidate(u"人", 500)}},
+        {u"zhong", {fake_candidate(u"中", 500)}},
         {u"guoren", {fake_candidate(u"国人", 1000)}}},
-       {}, 0, 3, false, u"中国人", (1000 + 768) + (500 + 768) + 9 * 256 + 4096},
+       {},
+       0,
+       3,
+       false,
+       u"中国人",
+       (1000 + 768) + (500 + 768) + 9 * 256 + 4096},
       {"a weak three-syllable word still tries the splits",
-       {{u"zhongguoren", {fake_candidate(u"钟国仁", 200)}}, {u"zhongguo", {fake_candidate(u"中国", 1000)}}, {u"ren", {fake_candidate(u"人", 500)}}},
-       {}, 0, 3, false, u"中国人", (1000 + 768) + (500 + 768) + 9 * 256 + 4096},
+       {{u"zhongguoren", {fake_candidate(u"钟国仁", 200)}},
+        {u"zhongguo", {fake_candidate(u"中国", 1000)}},
+        {u"ren", {fake_candidate(u"人", 500)}}},
+       {},
+       0,
+       3,
+       false,
+       u"中国人",
+       (1000 + 768) + (500 + 768) + 9 * 256 + 4096},
   };
   for (const TkxSpanCase& row : cases) {
     TkxLookupFixture f(false);
@@ -108,15 +156,17 @@ TEST(ParticleTailSpan, FourSyllablesAreNeverSplitAsOnePlusTheRest) {
 }
 
 TEST(ParticleTailCompositions, PronounAndConnectorOnlyForFourToSixSyllables) {
-  const std::map<std::u16string, TkxCandidateList> exact = {
-      {u"wo", {fake_candidate(u"我", 500)}},       {u"he", {fake_candidate(u"和", 400)}},       {u"ni", {fake_candidate(u"你", 500)}},
-      {u"pengyou", {fake_candidate(u"朋友", 800)}}, {u"pengyoumen", {fake_candidate(u"朋友们", 800)}}};
+  const std::map<std::u16string, TkxCandidateList> exact = {{u"wo", {fake_candidate(u"我", 500)}},
+                                                            {u"he", {fake_candidate(u"和", 400)}},
+                                                            {u"ni", {fake_candidate(u"你", 500)}},
+                                                            {u"pengyou", {fake_candidate(u"朋友", 800)}},
+                                                            {u"pengyoumen", {fake_candidate(u"朋友们", 800)}}};
   struct Row {
     std::u16string key;
     std::u16string text;
   };
-  for (const Row& row : std::vector<Row>{{u"wohepengyou", u"我和朋友"}, {u"wohepengyoumen", u"我和朋友们"},
-                                         {u"woheni", u""}}) {
+  for (const Row& row :
+       std::vector<Row>{{u"wohepengyou", u"我和朋友"}, {u"wohepengyoumen", u"我和朋友们"}, {u"woheni", u""}}) {
     TkxLookupFixture f(false);
     f.provider->m_exact = exact;
     TkxParticleTailSolver solver(f.set_up(row.key));
@@ -133,13 +183,14 @@ TEST(ParticleTailCompositions, PronounAndConnectorOnlyForFourToSixSyllables) {
 
 TEST(ParticleTailPaths, OrphanCharactersAndComposedThreeCharacterSegments) {
   TkxLookupFixture f(false);
-  f.provider->m_exact = {{u"women", {fake_candidate(u"我们", 900)}}, {u"zou", {fake_candidate(u"走", 500)}},
+  f.provider->m_exact = {{u"women", {fake_candidate(u"我们", 900)}},
+                         {u"zou", {fake_candidate(u"走", 500)}},
                          {u"womenzou", {fake_candidate(u"我们奏", 900)}}};
   TkxParticleTailSolver solver(f.set_up(u"womenzouba"));
   EXPECT_TRUE(solver.path_has_orphan_single_char(seg_path({u"我们走", u"罢"})));
-  EXPECT_FALSE(solver.path_has_orphan_single_char(seg_path({u"我们走", u"个"})));   // a measure word
-  EXPECT_FALSE(solver.path_has_orphan_single_char(seg_path({u"我们走", u"就"})));   // a function character
-  EXPECT_FALSE(solver.path_has_orphan_single_char(u"罢"));                          // one segment
+  EXPECT_FALSE(solver.path_has_orphan_single_char(seg_path({u"我们走", u"个"})));  // a measure word
+  EXPECT_FALSE(solver.path_has_orphan_single_char(seg_path({u"我们走", u"就"})));  // a function character
+  EXPECT_FALSE(solver.path_has_orphan_single_char(u"罢"));                         // one segment
   EXPECT_TRUE(solver.path_has_composed_three_char_segment(seg_path({u"我们走", u"吧"})));
   EXPECT_FALSE(solver.path_has_composed_three_char_segment(seg_path({u"我们奏", u"吧"})));  // a word of its span
   EXPECT_FALSE(solver.path_has_composed_three_char_segment(seg_path({u"我们就", u"吧"})));  // ends in 就

@@ -133,7 +133,8 @@ bool build_trailing_particle_split_candidates(TkxCandidateBuildContext& ctx, con
   const std::int32_t h = key_reading(ctx).count_key_syllables(head, false);
   if (h != 2 && h != 3) return false;
   TkxCandidateList entries;
-  if (lookup_exact_candidates_cached(ctx, head, entries)) add_particle_joined_head_words(ctx, entries, h, particle_char, out);
+  if (lookup_exact_candidates_cached(ctx, head, entries))
+    add_particle_joined_head_words(ctx, entries, h, particle_char, out);
   sort_candidates_lightweight(ctx, out);
   return !out.empty();
 }
@@ -403,7 +404,8 @@ bool is_yi_measure_particle_ending(TkxCandidateBuildContext& ctx, const TkxStrin
 
 // Below the top, full-length complete sentences that do not end with the
 // measure form are removed.
-void drop_non_measure_form_sentences(TkxCandidateBuildContext& ctx, const TkxMeasureForm& form, TkxCandidateList& list) {
+void drop_non_measure_form_sentences(TkxCandidateBuildContext& ctx, const TkxMeasureForm& form,
+                                     TkxCandidateList& list) {
   if (!form.found) return;
   for (std::size_t i = list.size(); i-- > 1;) {
     const TkxCandidate& c = list[i];
@@ -436,7 +438,8 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
   const std::int32_t n = ctx.syllable_count;
   const std::u16string& c = pk.particle;
   const TkxMeasureForm form = find_yi_measure_particle_form(ctx, pk);
-  const TkxStringArray form_head = form.found ? TkxStringArray(form.chars.begin(), form.chars.end() - 1) : TkxStringArray{};
+  const TkxStringArray form_head =
+      form.found ? TkxStringArray(form.chars.begin(), form.chars.end() - 1) : TkxStringArray{};
   TkxTracker g;
   TkxTracker f;
   TkxTracker h;
@@ -516,7 +519,8 @@ void apply_particle_and_measure_word_tails(TkxCandidateBuildContext& ctx, TkxCan
   } else if (f.index >= 0 && x < 0) {
     const TkxStringArray segments = trimmed_segments(segment_path_memory(ctx), list[f.index], -1);
     const TkxStringArray head(segments.begin(), segments.end() - 1);
-    const TkxCandidate made = derived_rule_candidate(list[f.index], join_text(head, u"") + c, list[f.index].score + 960);
+    const TkxCandidate made =
+        derived_rule_candidate(list[f.index], join_text(head, u"") + c, list[f.index].score + 960);
     const std::u16string path = head.empty() ? c : join_text(head, u"\u0003") + u'\u0003' + c;
     segment_path_memory(ctx).remember(made.text, u"", path, made.score);
     insert_at_top(list, made);

@@ -15,14 +15,14 @@ namespace {
 
 using testing::TkxLookupFixture;
 
-const std::u16string kHao = u"\u597d\u7684";       // 好的 (a weak word for "haode")
-const std::u16string kZhidao = u"\u77e5\u9053";    // 知道
-const std::u16string kBa = u"\u5427";              // 吧
-const std::u16string kA = u"\u554a";               // 啊
-const std::u16string kLa = u"\u5566";              // 啦
-const std::u16string kMa = u"\u5417";              // 吗
-const std::u16string kMaTrad = u"\u55ce";          // 嗎
-const std::u16string kLe = u"\u4e86";              // 了
+const std::u16string kHao = u"\u597d\u7684";     // 好的 (a weak word for "haode")
+const std::u16string kZhidao = u"\u77e5\u9053";  // 知道
+const std::u16string kBa = u"\u5427";            // 吧
+const std::u16string kA = u"\u554a";             // 啊
+const std::u16string kLa = u"\u5566";            // 啦
+const std::u16string kMa = u"\u5417";            // 吗
+const std::u16string kMaTrad = u"\u55ce";        // 嗎
+const std::u16string kLe = u"\u4e86";            // 了
 
 TEST(ParticleJoinScore, ThresholdAtEighty) {
   struct Row {
@@ -67,7 +67,8 @@ TEST(TrailingParticleSplit, HeadWordsJoinedWithTheParticle) {
 
 TEST(TrailingParticleSplit, ScoresUserWordsAThousandHigher) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"zhidao"] = {with_source(fake_candidate(kZhidao, 79), cs_user), fake_candidate(u"\u6307\u5bfc", 79)};
+  fixture.provider->m_exact[u"zhidao"] = {with_source(fake_candidate(kZhidao, 79), cs_user),
+                                          fake_candidate(u"\u6307\u5bfc", 79)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaoba");
   TkxCandidateList out;
   ASSERT_TRUE(build_trailing_particle_split_candidates(ctx, u"zhidaoba", out));
@@ -83,11 +84,11 @@ TEST(AttachTrailingParticle, CompletesPartialsWhoseCommentIsTheParticle) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaoba");
   const TkxCandidateList list = {
-      fake_candidate(kZhidao, 900, u" BA "),           // taken: comment is the particle syllable
-      fake_candidate(u"\u6307\u5bfc", 900),               // complete: ignored
-      fake_candidate(u"\u6307\u5bfc", 900, u"bang"),   // another comment: ignored
-      fake_candidate(u"\u77e5", 900, u"ba"),           // wrong length
-      fake_candidate(kZhidao, 100, u"ba"),             // same text again
+      fake_candidate(kZhidao, 900, u" BA "),          // taken: comment is the particle syllable
+      fake_candidate(u"\u6307\u5bfc", 900),           // complete: ignored
+      fake_candidate(u"\u6307\u5bfc", 900, u"bang"),  // another comment: ignored
+      fake_candidate(u"\u77e5", 900, u"ba"),          // wrong length
+      fake_candidate(kZhidao, 100, u"ba"),            // same text again
   };
   TkxCandidateList out;
   ASSERT_TRUE(attach_trailing_particle_candidates(ctx, u"zhidaoba", list, out));
@@ -101,7 +102,11 @@ TEST(AttachTrailingParticle, CompletesPartialsWhoseCommentIsTheParticle) {
 TEST(SentenceFinalParticle, HeadWordsPlusTheParticles) {
   const std::vector<testing::TkxSourceCase> rows = {
       {"ma", u"zhidaoma", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMa}},
-      {"ma, traditional", u"zhidaoma", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kMaTrad}, dv_traditional},
+      {"ma, traditional",
+       u"zhidaoma",
+       {{u"zhidao", {fake_candidate(kZhidao, 900)}}},
+       {kZhidao + kMaTrad},
+       dv_traditional},
       {"le ma", u"zhidaolema", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe + kMa}},
       {"le alone", u"zhidaole", {{u"zhidao", {fake_candidate(kZhidao, 900)}}}, {kZhidao + kLe}},
       {"two syllables are too few", u"haoma", {{u"hao", {fake_candidate(u"\u597d", 900)}}}, {}},
@@ -116,8 +121,8 @@ TEST(SentenceFinalParticle, HeadWordsPlusTheParticles) {
 
 TEST(SentenceFinalParticle, AtMostThreeWithClearedWeightAndAPath) {
   TkxLookupFixture fixture;
-  fixture.provider->m_exact[u"zhidao"] = {fake_candidate(kZhidao, 900), fake_candidate(u"\u6307\u5bfc", 800), fake_candidate(u"\u76f4\u5230", 700),
-                                          fake_candidate(u"\u6267\u5bfc", 600)};
+  fixture.provider->m_exact[u"zhidao"] = {fake_candidate(kZhidao, 900), fake_candidate(u"\u6307\u5bfc", 800),
+                                          fake_candidate(u"\u76f4\u5230", 700), fake_candidate(u"\u6267\u5bfc", 600)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"zhidaolema");
   TkxCandidateList out;
   ASSERT_TRUE(build_sentence_final_particle_candidates(ctx, u"zhidaolema", out));
@@ -126,8 +131,7 @@ TEST(SentenceFinalParticle, AtMostThreeWithClearedWeightAndAPath) {
   EXPECT_EQ(out[0].score, 900 + 1280);
   EXPECT_FALSE(out[0].has_dict_weight);
   EXPECT_EQ(out[0].dict_weight, 0);
-  EXPECT_EQ(get_candidate_segment_path(fixture.e(), out[0], -1),
-            kZhidao + u"\u0003" + kLe + u"\u0003" + kMa);
+  EXPECT_EQ(get_candidate_segment_path(fixture.e(), out[0], -1), kZhidao + u"\u0003" + kLe + u"\u0003" + kMa);
 }
 
 const std::u16string kWozhidao = u"\u6211\u77e5\u9053";  // 我知道
@@ -143,7 +147,8 @@ TEST(ParticleTailRewrite, AppendsTheParticleFormOfTheBestSentence) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaoba");
   ASSERT_EQ(ctx.syllable_count, 4);
-  TkxCandidateList list = {fake_candidate(u"\u6211", 3000), sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900),
+  TkxCandidateList list = {fake_candidate(u"\u6211", 3000),
+                           sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900),
                            sentence(fixture, u"\u6211\u77e5\u5230\u516b", u"\u6211\u77e5\u5230\u0003" + kEight, 800)};
   add_particle_tail_rewrite_candidate(ctx, list);
   ASSERT_EQ(list.size(), 4u);
@@ -192,7 +197,8 @@ TEST(SentenceFinalPromotion, PartialHeadBecomesTheTopSentence) {
     ASSERT_EQ(ctx.syllable_count, 5);
     TkxCandidate head = fake_candidate(kWozhidao, 500);
     head.comment = u"lema";
-    TkxCandidateList list = {fake_candidate(u"\u6211\u77e5\u9053\u4e50\u561b", 2000), head, fake_candidate(u"\u6211", 100)};
+    TkxCandidateList list = {fake_candidate(u"\u6211\u77e5\u9053\u4e50\u561b", 2000), head,
+                             fake_candidate(u"\u6211", 100)};
     promote_sentence_final_particle_sentence(ctx, list);
     ASSERT_EQ(list.size(), 3u) << row.note;
     EXPECT_EQ(list[0].text, kWozhidao + kLe + row.particle) << row.note;
@@ -207,8 +213,8 @@ TEST(SentenceFinalPromotion, PartialHeadBecomesTheTopSentence) {
 TEST(SentenceFinalPromotion, MovesAnExistingSentenceUp) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaolema");
-  TkxCandidateList list = {fake_candidate(u"\u6211", 2000), fake_candidate(u"\u4f60", 1500), fake_candidate(u"\u4ed6", 1000),
-                           fake_candidate(kWozhidao + kLe + kMa, 700)};
+  TkxCandidateList list = {fake_candidate(u"\u6211", 2000), fake_candidate(u"\u4f60", 1500),
+                           fake_candidate(u"\u4ed6", 1000), fake_candidate(kWozhidao + kLe + kMa, 700)};
   promote_sentence_final_particle_sentence(ctx, list);
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(candidate_texts(list),
@@ -248,10 +254,10 @@ TEST(MeasureWordChar, FollowsTheDictionaryVariant) {
     bool expected;
   };
   const std::vector<Row> rows = {
-      {dv_simplified, u"\u4e2a", true},   {dv_simplified, u"\u500b", false},  // 个 個
-      {dv_traditional, u"\u500b", true},  {dv_traditional, u"\u4e2a", false},
-      {dv_traditional, u"\u6b21", true},  {dv_simplified, u"\u6b21", true},   // 次 in both
-      {dv_simplified, u"\u6211", false},  {dv_simplified, u"\u6b21\u6b21", false},
+      {dv_simplified, u"\u4e2a", true},  {dv_simplified, u"\u500b", false},  // 个 個
+      {dv_traditional, u"\u500b", true}, {dv_traditional, u"\u4e2a", false},
+      {dv_traditional, u"\u6b21", true}, {dv_simplified, u"\u6b21", true},  // 次 in both
+      {dv_simplified, u"\u6211", false}, {dv_simplified, u"\u6b21\u6b21", false},
   };
   for (const Row& row : rows) {
     TkxLookupFixture fixture;
@@ -269,8 +275,8 @@ TEST(ParticleAndMeasureTails, MeasureFormIsBuiltAndEnforced) {
   fixture.provider->m_exact[u"yici"] = {fake_candidate(kYici, 700)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"womenzouyiciba");
   ASSERT_EQ(ctx.syllable_count, 6);
-  TkxCandidateList list = {fake_candidate(kWomenzou + u"\u4e00\u6b21\u516b", 3000), fake_candidate(kWomenzou + u"\u4ee5\u6b64\u5427", 2500),
-                           fake_candidate(u"\u6211", 100)};
+  TkxCandidateList list = {fake_candidate(kWomenzou + u"\u4e00\u6b21\u516b", 3000),
+                           fake_candidate(kWomenzou + u"\u4ee5\u6b64\u5427", 2500), fake_candidate(u"\u6211", 100)};
   apply_particle_and_measure_word_tails(ctx, list);
   // The insertion drops the last row; the other full-length sentences go.
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWomenzou + kYici + kBa}));
@@ -281,8 +287,8 @@ TEST(ParticleAndMeasureTails, ExistingMeasureSentenceMovesUp) {
   TkxLookupFixture fixture;
   fixture.provider->m_exact[u"yici"] = {fake_candidate(kYici, 700)};
   TkxCandidateBuildContext& ctx = fixture.set_up(u"womenzouyiciba");
-  TkxCandidateList list = {fake_candidate(u"\u6211", 9000), fake_candidate(kWomenzou + u"\u4ee5\u6b64\u5427", 2500), fake_candidate(u"\u4f60", 100),
-                           fake_candidate(kWomenzou + kYici + kBa, 500)};
+  TkxCandidateList list = {fake_candidate(u"\u6211", 9000), fake_candidate(kWomenzou + u"\u4ee5\u6b64\u5427", 2500),
+                           fake_candidate(u"\u4f60", 100), fake_candidate(kWomenzou + kYici + kBa, 500)};
   apply_particle_and_measure_word_tails(ctx, list);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWomenzou + kYici + kBa, u"\u6211", u"\u4f60"}));
   EXPECT_EQ(list[0].score, 500 + 960);
@@ -291,7 +297,8 @@ TEST(ParticleAndMeasureTails, ExistingMeasureSentenceMovesUp) {
 TEST(ParticleAndMeasureTails, SegmentRewriteWithTheParticle) {
   TkxLookupFixture fixture;
   TkxCandidateBuildContext& ctx = fixture.set_up(u"wozhidaoba");
-  TkxCandidateList list = {fake_candidate(u"\u6211", 3000), sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900)};
+  TkxCandidateList list = {fake_candidate(u"\u6211", 3000),
+                           sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900)};
   apply_particle_and_measure_word_tails(ctx, list);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWozhidao + kBa, u"\u6211"}));
   EXPECT_EQ(list[0].score, 900 + 960);
@@ -307,8 +314,8 @@ TEST(ParticleAndMeasureTails, RebuiltTextAtTheTopIsCopiedAboveIt) {
                            sentence(fixture, kWozhidao + kEight, kWozhidao + u"\u0003" + kEight, 900),
                            fake_candidate(u"\u4f60", 10)};
   apply_particle_and_measure_word_tails(ctx, list);
-  EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{kWozhidao + kBa, kWozhidao + kBa, u"\u6211",
-                                                                kWozhidao + kEight}));
+  EXPECT_EQ(candidate_texts(list),
+            (std::vector<std::u16string>{kWozhidao + kBa, kWozhidao + kBa, u"\u6211", kWozhidao + kEight}));
   EXPECT_EQ(list[0].score, 400 + 960);
   EXPECT_EQ(list[1].score, 400);
 }

@@ -116,8 +116,7 @@ TkxCandidateList collect_isolated_components(TkxCandidateBuildContext& ctx, cons
     std::u16string spare;
     const std::u16string& t = trimmed(c.text, spare);
     if (!c.is_complete() || key_reading(ctx).count_text_units(t) != length) continue;
-    if (c.source != cs_user && !c.has_dict_weight && !ctx.provider()->is_base_entry(key, t))
-      continue;
+    if (c.source != cs_user && !c.has_dict_weight && !ctx.provider()->is_base_entry(key, t)) continue;
     auto same = std::find_if(out.begin(), out.end(),
                              [&](const TkxCandidate& k) { return same_text_ascii_ci(trim_view(k.text), t); });
     if (same != out.end()) {
@@ -202,9 +201,7 @@ bool reverse_model_attests_pair(TkxCandidateBuildContext& ctx, const TkxThreePai
   const std::u16string reversed = chars[2] + chars[1] + chars[0];
   TkxIntArray scores;
   TkxIntArray backoffs;
-  if (!ctx.provider()->get_char_lm_parameters({reversed, reversed + u'\u0003'}, scores, backoffs,
-                                                                    true))
-    return false;
+  if (!ctx.provider()->get_char_lm_parameters({reversed, reversed + u'\u0003'}, scores, backoffs, true)) return false;
   if (scores.size() != 2 || backoffs.size() != 2 || scores[0] == kx_no_score) return false;
   return backoffs[0] == 0 || scores[1] != kx_no_score;
 }
@@ -278,9 +275,9 @@ void lift_three_pair_by_char_model(TkxCandidateBuildContext& ctx, TkxThreePairRo
   if (d == rows.size()) return;
   const TkxThreePairRow& pick = rows[d];
   append_full_path_note(ctx, u" [s3char=" + pick.text + u" score=" + int_to_text(best) + u" next=" +
-                int_to_text(next == kNone ? kLowest : next) + u" obs=" + int_to_text(m.at(d, 0)) + u"/" +
-                int_to_text(m.at(d, 1)) + u" w=" + int_to_text(pick.head_weight) + u"/" +
-                int_to_text(pick.tail_weight) + u"]");
+                                 int_to_text(next == kNone ? kLowest : next) + u" obs=" + int_to_text(m.at(d, 0)) +
+                                 u"/" + int_to_text(m.at(d, 1)) + u" w=" + int_to_text(pick.head_weight) + u"/" +
+                                 int_to_text(pick.tail_weight) + u"]");
   if (next == kNone) return;
   const bool tail_lift = is_tail_lift_pair(ctx, rows, m, d);
   const std::int64_t over_unigram = best - m.at(d, 2);
@@ -317,7 +314,7 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
   const bool full = !ctx.lookup_key.empty() && key_reading(ctx).is_full_pinyin_key(ctx.lookup_key);
   if (ctx.syllable_count == 2)
     append_full_path_note(ctx, u" t2probe=[apostrophe=" + int_to_text(ctx.has_apostrophe ? 1 : 0) + u" full=" +
-                  int_to_text(full ? 1 : 0) + u"]");
+                                   int_to_text(full ? 1 : 0) + u"]");
   if (!ctx.provider() || ctx.syllable_count != 2 || ctx.has_apostrophe || !full) return;
   const TkxPinyinParseResult syllables = key_reading(ctx).split_syllables(normalize_lookup_key(ctx.lookup_key), false);
   if (syllables.size() != 2) return;
@@ -371,8 +368,8 @@ void collect_two_syllable_single_pairs(TkxCandidateBuildContext& ctx) {
     memo.two_syllable_pair_scores.push_back(p.score);
     ctx.short_query().m_short_two_single_pair_texts.push_back(p.text);
   }
-  append_full_path_note(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" + pairs.front().text +
-                u" rank=" + int_to_text(top) + u"]");
+  append_full_path_note(ctx, u" t2single=[n=" + int_to_text(static_cast<std::int64_t>(pairs.size())) + u" top=" +
+                                 pairs.front().text + u" rank=" + int_to_text(top) + u"]");
 }
 
 void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -393,7 +390,8 @@ void ensure_two_syllable_single_pairs_visible(TkxCandidateBuildContext& ctx, Tkx
   for (std::size_t p = 0; p < memo.two_syllable_pair_candidates.size(); ++p) {
     const TkxCandidate& pair = memo.two_syllable_pair_candidates[p];
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(k + p), pair);
-    const std::u16string path = p < memo.two_syllable_pair_paths.size() ? memo.two_syllable_pair_paths[p] : std::u16string();
+    const std::u16string path =
+        p < memo.two_syllable_pair_paths.size() ? memo.two_syllable_pair_paths[p] : std::u16string();
     segment_path_memory(ctx).remember(trim(pair.text), std::u16string(), path, pair.score);
   }
   append_full_path_note(ctx, u" t2visible-after=" + int_to_text(static_cast<std::int64_t>(list.size())));
@@ -411,8 +409,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
   ctx.short_query().m_short_three_char_pair_evidence = 0;
   // Apostrophes that only confirm the standard split do not stop the pairs.
   const bool apostrophes_matter =
-      ctx.has_apostrophe &&
-      !apostrophes_confirm_standard_split(key_reading(ctx), ctx.composition().m_composition_text);
+      ctx.has_apostrophe && !apostrophes_confirm_standard_split(key_reading(ctx), ctx.composition().m_composition_text);
   if (!ctx.provider() || ctx.syllable_count != 3 || apostrophes_matter || ctx.lookup_key.empty() ||
       !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
     return;
@@ -463,7 +460,7 @@ void collect_three_syllable_char_pairs(TkxCandidateBuildContext& ctx) {
     ctx.short_query().m_short_three_exact_pair_texts.push_back(row.text);
   }
   append_full_path_note(ctx, u" t3pair=[n=" + int_to_text(static_cast<std::int64_t>(selected.size())) + u" top=" +
-                selected.front().text + u" rank=" + int_to_text(best) + u"]");
+                                 selected.front().text + u" rank=" + int_to_text(best) + u"]");
 }
 
 void ensure_three_syllable_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
@@ -473,7 +470,8 @@ void ensure_three_syllable_pairs_visible(TkxCandidateBuildContext& ctx, TkxCandi
     const TkxCandidate& pair = memo.three_syllable_pair_candidates[k];
     remove_first_complete(list, pair.text);
     list.insert(list.begin(), pair);
-    const std::u16string path = k < memo.three_syllable_pair_paths.size() ? memo.three_syllable_pair_paths[k] : std::u16string();
+    const std::u16string path =
+        k < memo.three_syllable_pair_paths.size() ? memo.three_syllable_pair_paths[k] : std::u16string();
     segment_path_memory(ctx).remember(trim(pair.text), std::u16string(), path, pair.score);
   }
 }

@@ -20,36 +20,51 @@ struct TkxTwoPairCase {
   const char* note;
   std::map<std::u16string, TkxCandidateList> exact;
   TkxPairPathEvidenceList evidence;
-  Texts texts;                 // collected pair texts, best first
+  Texts texts;                       // collected pair texts, best first
   std::vector<std::int32_t> raw;     // their raw scores
   std::vector<std::int32_t> scores;  // their candidate scores
 };
 
 TEST(TwoSyllableSinglePairs, CollectsPairsFromTransitionEvidence) {
   const std::map<std::u16string, TkxCandidateList> chars = {
-      {u"ni", {fake_candidate(u"你", 500), fake_candidate(u"尼", 300), fake_candidate(u"泥", 9000)}}, {u"hao", {fake_candidate(u"好", 600), fake_candidate(u"号", 200)}}};
+      {u"ni", {fake_candidate(u"你", 500), fake_candidate(u"尼", 300), fake_candidate(u"泥", 9000)}},
+      {u"hao", {fake_candidate(u"好", 600), fake_candidate(u"号", 200)}}};
   auto with = [&](std::map<std::u16string, TkxCandidateList> extra) {
     for (const auto& [k, v] : chars) extra.emplace(k, v);
     return extra;
   };
   const std::vector<TkxTwoPairCase> cases = {
-      {"a transition weight of 419 is ignored, 420 counts", chars,
+      {"a transition weight of 419 is ignored, 420 counts",
+       chars,
        {pair_evidence(seg_path({u"你", u"好"}), 900, 419), pair_evidence(seg_path({u"尼", u"好"}), 0, 420)},
-       {u"尼好"}, {300 + 4 * 420 + 600}, {15000}},
+       {u"尼好"},
+       {300 + 4 * 420 + 600},
+       {15000}},
       {"a pair that is a two-character exact word of the key is never collected",
        with({{u"nihao", {fake_candidate(u"你好", 100)}}}),
        {pair_evidence(seg_path({u"你", u"好"}), 0, 500), pair_evidence(seg_path({u"尼", u"好"}), 0, 500)},
-       {u"尼好"}, {300 + 2000 + 600}, {15000}},
-      {"a character missing from its syllable's exact list fails the pair", chars,
+       {u"尼好"},
+       {300 + 2000 + 600},
+       {15000}},
+      {"a character missing from its syllable's exact list fails the pair",
+       chars,
        {pair_evidence(seg_path({u"你", u"郝"}), 0, 500), pair_evidence(seg_path({u"你", u"好"}), 0, 450)},
-       {u"你好"}, {500 + 1800 + 600}, {15000}},
-      {"the same text twice keeps the higher score", chars,
+       {u"你好"},
+       {500 + 1800 + 600},
+       {15000}},
+      {"the same text twice keeps the higher score",
+       chars,
        {pair_evidence(seg_path({u"你", u"好"}), 0, 420), pair_evidence(seg_path({u"你", u"好"}), 0, 600)},
-       {u"你好"}, {500 + 2400 + 600}, {15000}},
-      {"strengths count at most 4096; the best two remain, 2000 or more below scores 13000", chars,
+       {u"你好"},
+       {500 + 2400 + 600},
+       {15000}},
+      {"strengths count at most 4096; the best two remain, 2000 or more below scores 13000",
+       chars,
        {pair_evidence(seg_path({u"尼", u"号"}), 0, 420), pair_evidence(seg_path({u"泥", u"好"}), 0, 1000),
         pair_evidence(seg_path({u"你", u"号"}), 0, 430)},
-       {u"泥好", u"你号"}, {4096 + 4000 + 600, 500 + 1720 + 200}, {15000, 13000}},
+       {u"泥好", u"你号"},
+       {4096 + 4000 + 600, 500 + 1720 + 200},
+       {15000, 13000}},
   };
   for (const TkxTwoPairCase& row : cases) {
     TkxLookupFixture f(false);
@@ -149,25 +164,50 @@ TEST(ThreeSyllablePairs, CollectsWeighedCompositions) {
   const std::u16string head2 = seg_path({u"你好", u"吗"});
   const std::u16string head1 = seg_path({u"尼", u"号码"});
   const std::vector<TkxThreePairCase> cases = {
-      {"2+1 with path weight 420", {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}}, {},
-       {pair_evidence(head2, 420, 0)}, {u"你好吗"}, {900 + 300 + 560}},
+      {"2+1 with path weight 420",
+       {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}},
+       {},
+       {pair_evidence(head2, 420, 0)},
+       {u"你好吗"},
+       {900 + 300 + 560}},
       {"a three-character exact word of the key stops the collection",
-       {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}, {u"nihaoma", {fake_candidate(u"你好吗", 50)}}}, {},
-       {pair_evidence(head2, 420, 0)}, {}, {}},
+       {{u"nihao", {fake_candidate(u"你好", 900)}},
+        {u"ma", {fake_candidate(u"吗", 300)}},
+        {u"nihaoma", {fake_candidate(u"你好吗", 50)}}},
+       {},
+       {pair_evidence(head2, 420, 0)},
+       {},
+       {}},
       {"a user component weighs 4096, 9000 is clamped, a negative strength counts 0",
-       {{u"ni", {word(u"尼", 10, u"", -1, cs_user)}}, {u"haoma", {fake_candidate(u"号码", 9000)}},
-        {u"nihao", {word(u"你好", -50)}}, {u"ma", {fake_candidate(u"吗", 300)}}},
-       {u"nihao|你好"}, {pair_evidence(head1, 700, 0), pair_evidence(head2, 420, 0)}, {u"尼号码", u"你好吗"},
+       {{u"ni", {word(u"尼", 10, u"", -1, cs_user)}},
+        {u"haoma", {fake_candidate(u"号码", 9000)}},
+        {u"nihao", {word(u"你好", -50)}},
+        {u"ma", {fake_candidate(u"吗", 300)}}},
+       {u"nihao|你好"},
+       {pair_evidence(head1, 700, 0), pair_evidence(head2, 420, 0)},
+       {u"尼号码", u"你好吗"},
        {4096 + 4096 + 840, 0 + 300 + 560}},
       {"a component that is neither user, weighted nor a base entry is ignored",
-       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}}, {}, {pair_evidence(head2, 420, 0)}, {}, {}},
+       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}},
+       {},
+       {pair_evidence(head2, 420, 0)},
+       {},
+       {}},
       {"a base entry without weight counts",
-       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}}, {u"nihao|你好"},
-       {pair_evidence(head2, 420, 0)}, {u"你好吗"}, {900 + 300 + 560}},
+       {{u"nihao", {word(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}},
+       {u"nihao|你好"},
+       {pair_evidence(head2, 420, 0)},
+       {u"你好吗"},
+       {900 + 300 + 560}},
       {"a composition without evidence is never selected",
-       {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}}, {u"ni", {fake_candidate(u"尼", 900)}},
+       {{u"nihao", {fake_candidate(u"你好", 900)}},
+        {u"ma", {fake_candidate(u"吗", 300)}},
+        {u"ni", {fake_candidate(u"尼", 900)}},
         {u"haoma", {fake_candidate(u"号码", 900)}}},
-       {}, {pair_evidence(head1, 420, 0)}, {u"尼号码"}, {900 + 900 + 560}},
+       {},
+       {pair_evidence(head1, 420, 0)},
+       {u"尼号码"},
+       {900 + 900 + 560}},
   };
   for (const TkxThreePairCase& row : cases) {
     TkxLookupFixture f(false);
@@ -208,8 +248,10 @@ TEST(ThreeSyllablePairs, AtMostEightRowsPerSplitAndTheNinthOnlyReplacesAWeakerOn
 
 TEST(ThreeSyllablePairs, PlacedFirstAheadOfExactWords) {
   TkxLookupFixture f(false);
-  f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}},
-                         {u"ni", {fake_candidate(u"尼", 900)}}, {u"haoma", {fake_candidate(u"号码", 900)}}};
+  f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}},
+                         {u"ma", {fake_candidate(u"吗", 300)}},
+                         {u"ni", {fake_candidate(u"尼", 900)}},
+                         {u"haoma", {fake_candidate(u"号码", 900)}}};
   f.provider->m_pairs[u"nihaoma"] = {pair_evidence(seg_path({u"尼", u"号码"}), 700, 0),
                                      pair_evidence(seg_path({u"你好", u"吗"}), 420, 0)};
   TkxCandidateBuildContext& ctx = f.set_up(u"nihaoma");
@@ -276,9 +318,12 @@ TEST(ThreeSyllablePairLift, AClearCharacterModelPreferenceLiftsOneComposition) {
   };
   for (const Row& row : rows) {
     TkxCharModelFixture f;
-    f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}},
-                           {u"ni", {fake_candidate(u"尼", 900)}}, {u"haoma", {fake_candidate(u"号码", 900)}}};
-    for (const std::u16string g : {u"你好吗", u"好吗", u"你", u"你好", u"好", u"尼号码", u"号码", u"尼", u"尼号", u"号"})
+    f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}},
+                           {u"ma", {fake_candidate(u"吗", 300)}},
+                           {u"ni", {fake_candidate(u"尼", 900)}},
+                           {u"haoma", {fake_candidate(u"号码", 900)}}};
+    for (const std::u16string g :
+         {u"你好吗", u"好吗", u"你", u"你好", u"好", u"尼号码", u"号码", u"尼", u"尼号", u"号"})
       f.provider->m_ngrams[g] = -1000;
     f.provider->m_continuation[u"你好吗"] = row.continuation;
     f.provider->m_pairs[u"nihaoma"] = row.evidence;

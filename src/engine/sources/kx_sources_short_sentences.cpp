@@ -30,7 +30,7 @@ constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 // --- Numeral and measure word ---------------------------------------------------------
 
 constexpr TkxSyllableChar kMeasureChars[] = {
-    {u"zi", u"字", u"字"},   {u"xiang", u"项", u"項"}, {u"ci", u"次", u"次"},  {u"ge", u"个", u"個"},
+    {u"zi", u"字", u"字"},   {u"xiang", u"项", u"項"}, {u"ci", u"次", u"次"},   {u"ge", u"个", u"個"},
     {u"tiao", u"条", u"條"}, {u"zhang", u"张", u"張"}, {u"dian", u"点", u"點"}, {u"bu", u"步", u"步"},
     {u"lun", u"轮", u"輪"},  {u"jie", u"节", u"節"},   {u"ye", u"页", u"頁"},   {u"duan", u"段", u"段"},
     {u"hang", u"行", u"行"}, {u"lie", u"列", u"列"},
@@ -40,8 +40,8 @@ constexpr TkxSyllableChar kMeasureChars[] = {
 
 std::u16string numeral_char_of_syllable(const std::u16string& syllable) {
   static constexpr std::pair<std::u16string_view, std::u16string_view> kNumerals[] = {
-      {u"yi", u"一"}, {u"er", u"二"}, {u"liang", u"二"}, {u"san", u"三"}, {u"si", u"四"}, {u"wu", u"五"},
-      {u"liu", u"六"}, {u"qi", u"七"}, {u"ba", u"八"},   {u"jiu", u"九"}, {u"shi", u"十"}};
+      {u"yi", u"一"},  {u"er", u"二"}, {u"liang", u"二"}, {u"san", u"三"}, {u"si", u"四"}, {u"wu", u"五"},
+      {u"liu", u"六"}, {u"qi", u"七"}, {u"ba", u"八"},    {u"jiu", u"九"}, {u"shi", u"十"}};
   const std::u16string s = normalize_lookup_key(syllable);
   for (const auto& [key, numeral] : kNumerals)
     if (s == key) return std::u16string(numeral);
@@ -64,7 +64,8 @@ TkxCandidateList whole_key_entries(TkxCandidateBuildContext& ctx) {
   if (ctx.provider()->lookup(ctx.lookup_key, general))
     for (const TkxCandidate& c : general) {
       const bool present = std::any_of(entries.begin(), entries.end(), [&](const TkxCandidate& k) {
-        return same_text_ascii_ci(trim_view(k.text), trim_view(c.text)) && same_text_ascii_ci(trim_view(k.comment), trim_view(c.comment));
+        return same_text_ascii_ci(trim_view(k.text), trim_view(c.text)) &&
+               same_text_ascii_ci(trim_view(k.comment), trim_view(c.comment));
       });
       if (!present) entries.push_back(c);
     }
@@ -229,8 +230,7 @@ void ensure_sentence_particle_tail_visible(TkxCandidateBuildContext& ctx, TkxCan
     std::int32_t path_score = 0;
     std::int32_t path_segments = 0;
     winner.path = segment_path_memory(ctx).infer_path(ctx.lookup_key, winner.text, path_score, path_segments, false);
-    if (!winner.pronoun_won &&
-        (n >= 5 || solver.path_has_orphan_single_char(winner.path) || fw.score > winner.score))
+    if (!winner.pronoun_won && (n >= 5 || solver.path_has_orphan_single_char(winner.path) || fw.score > winner.score))
       winner = {true, fw.text, fw.path, fw.score, n - 1, false, false};
   }
   if (winner.tail_length == 1 && !winner.particle_tail && has_covering_partial_in_list(ctx, list)) return;
@@ -406,7 +406,7 @@ std::int32_t path_rank_score(const TkxKeyReading& reading, const std::u16string&
                              std::int32_t segments, std::int32_t candidate_score) {
   if (!path.empty() && segments > 0)
     return saturate_int32(static_cast<std::int64_t>(path_score) + candidate_score / 32 - 120LL * segments +
-                    function_head_path_bonus(reading, path));
+                          function_head_path_bonus(reading, path));
   return saturate_int32(static_cast<std::int64_t>(candidate_score / 8) - 4096);
 }
 
@@ -433,8 +433,7 @@ bool top_reads_word_plus_particle(TkxCandidateBuildContext& ctx, const std::u16s
 
 void ensure_strong_exact_entry_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (!ctx.provider() || n < 3 || n > 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key))
-    return;
+  if (!ctx.provider() || n < 3 || n > 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key)) return;
   const std::int32_t threshold = n <= 4 ? 520 : 700;
   TkxCandidateList exact;
   if (!lookup_exact_full_pinyin_cached(ctx, ctx.lookup_key, exact)) return;

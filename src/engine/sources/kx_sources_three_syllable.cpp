@@ -95,7 +95,7 @@ struct TkxHeadTailRun {
         const std::u16string t = trim(c.text);
         if (!c.is_complete() || key_reading(ctx).count_text_units(t) != 2) continue;
         add_head_candidate(t, saturate_int32(static_cast<std::int64_t>(nonnegative_entry_weight(c)) +
-                                       learned_query_choice_bonus(ctx, head_key, t)));
+                                             learned_query_choice_bonus(ctx, head_key, t)));
       }
     return !heads.empty();
   }
@@ -152,8 +152,8 @@ struct TkxHeadTailRun {
         out_text = t;
         out_score = saturate_int32(agg);
         found = true;
-        append_full_path_note(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) + u" agg=" +
-                      int_to_text(agg) + u"]");
+        append_full_path_note(ctx, u" t321pick=[text=" + t + u" pop=" + int_to_text(pop) + u" score=" + int_to_text(s) +
+                                       u" agg=" + int_to_text(agg) + u"]");
       }
     }
     return found;
@@ -171,8 +171,7 @@ struct TkxHeadTailRun {
   bool is_weightless_user_composite(const TkxCandidate& entry, const std::u16string& text) {
     if (entry.source != cs_user || std::max(entry.score, entry.dict_weight) > 1) return false;
     const TkxStringArray units = key_reading(ctx).split_text_units(trim(text));
-    if (static_cast<std::int32_t>(units.size()) != ctx.syllable_count || units.size() != syllables.size())
-      return false;
+    if (static_cast<std::int32_t>(units.size()) != ctx.syllable_count || units.size() != syllables.size()) return false;
     for (std::size_t k = 0; k < units.size(); ++k) {
       bool strong = false;
       if (!key_reading(ctx).single_char_matches_key(normalize_lookup_key(syllables[k].text), units[k], strong))
@@ -316,8 +315,9 @@ void promote_three_syllable_head_tail(TkxCandidateBuildContext& ctx, TkxCandidat
   const TkxCandidate c = weighted_rule_candidate(chosen, chosen_score, std::clamp(chosen_score, 1, 50000));
   if (!path.empty()) segment_path_memory(ctx).remember(chosen, std::u16string(), path, chosen_score);
   list.insert(list.begin(), c);
-  append_full_path_note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" + composition + u" ctx=" +
-                int_to_text(kept_ctx) + u" score=" + int_to_text(chosen_score) + u"]");
+  append_full_path_note(ctx, u" t321=[promote text=" + trim(chosen) + u" head=" + run.head_key + u" tail=" +
+                                 composition + u" ctx=" + int_to_text(kept_ctx) + u" score=" +
+                                 int_to_text(chosen_score) + u"]");
 }
 
 void ensure_three_syllable_prefix_one_plus_two_complete_candidates_visible(TkxCandidateBuildContext& ctx,

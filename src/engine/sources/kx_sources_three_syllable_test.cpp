@@ -22,7 +22,7 @@ TEST(ThreeSyllableHeadTail, PopularityTermOnlyForAPositivePopularity) {
   };
   // A popularity is a sum of base weights: zero and negative sums add
   // nothing (no logarithm of zero or less is taken).
-  const std::vector<Row> rows = {{-2147483647, 256, 0}, {-5, 256, 0}, {-1, 256, 0}, {0, 256, 0},
+  const std::vector<Row> rows = {{-2147483647, 256, 0}, {-5, 256, 0},  {-1, 256, 0}, {0, 256, 0},
                                  {1, 256, 177},         {3, 256, 355}, {1, 96, 67},  {2147483647, 256, 5501}};
   for (const Row& row : rows)
     EXPECT_EQ(popularity_log_term(row.pop, row.factor), row.expected) << row.pop << " x" << row.factor;
@@ -107,7 +107,8 @@ TEST(ThreeSyllableHeadTail, ComposesAndPromotesTheBestReading) {
        900 + 300 + 96 - 384 + 1152},
       {"a prefix pick that scores higher wins; two entries of the same three characters add up",
        u"nihaoma",
-       {.lookup = heads, .prefix = {{u"nihaoma", {fake_candidate(u"拟好吗呀", 800), fake_candidate(u"拟好吗啊", 800)}}}},
+       {.lookup = heads,
+        .prefix = {{u"nihaoma", {fake_candidate(u"拟好吗呀", 800), fake_candidate(u"拟好吗啊", 800)}}}},
        nihaoma,
        incoming,
        {u"拟好吗", u"你好", u"拟好"},
@@ -130,15 +131,15 @@ TEST(ThreeSyllableHeadTail, ComposesAndPromotesTheBestReading) {
   for (const TkxHeadTailCase& row : cases) {
     TkxLookupFixture f(false);
     for (const std::u16string& r : row.readings) f.provider->m_char_readings.insert(r);
-    const std::vector<std::u16string> got = testing::run_pass_case(
-        f, {row.note, row.key, row.rows, row.incoming, row.expected},
-        [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
-          promote_three_syllable_head_tail(ctx, list);
-          if (row.top_score != 0) {
-            ASSERT_FALSE(list.empty());
-            EXPECT_EQ(list.front().score, row.top_score) << row.note;
-          }
-        });
+    const std::vector<std::u16string> got =
+        testing::run_pass_case(f, {row.note, row.key, row.rows, row.incoming, row.expected},
+                               [&](TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
+                                 promote_three_syllable_head_tail(ctx, list);
+                                 if (row.top_score != 0) {
+                                   ASSERT_FALSE(list.empty());
+                                   EXPECT_EQ(list.front().score, row.top_score) << row.note;
+                                 }
+                               });
     EXPECT_EQ(got, row.expected) << row.note << "\n" << u8(f.e().last_lookup.m_last_full_path_debug_info);
   }
 }
@@ -160,8 +161,10 @@ TEST(ThreeSyllableHeadTail, ANewReadingCarriesItsScoreAsClampedWeight) {
 TEST(ThreeSyllablePrefixPass, EqualsThePairPlacement) {
   const TkxCandidateList incoming = {fake_candidate(u"拟好马", 5000), fake_candidate(u"你好吗", 10)};
   auto fill = [](TkxLookupFixture& f) {
-    f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}}, {u"ma", {fake_candidate(u"吗", 300)}},
-                           {u"ni", {fake_candidate(u"尼", 900)}}, {u"haoma", {fake_candidate(u"号码", 900)}}};
+    f.provider->m_exact = {{u"nihao", {fake_candidate(u"你好", 900)}},
+                           {u"ma", {fake_candidate(u"吗", 300)}},
+                           {u"ni", {fake_candidate(u"尼", 900)}},
+                           {u"haoma", {fake_candidate(u"号码", 900)}}};
     f.provider->m_pairs[u"nihaoma"] = {pair_evidence(seg_path({u"你好", u"吗"}), 420, 0)};
   };
   for (const std::u16string key : {u"nihaoma", u"nihao", u"ni'hao'ma"}) {

@@ -25,9 +25,7 @@ constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
 
 // A dictionary row's weight for a word answer: its score, or its dictionary
 // weight when the score is 0 or less.
-std::int64_t row_weight(const TkxCandidate& c) {
-  return c.score <= 0 && c.has_dict_weight ? c.dict_weight : c.score;
-}
+std::int64_t row_weight(const TkxCandidate& c) { return c.score <= 0 && c.has_dict_weight ? c.dict_weight : c.score; }
 
 struct TkxWordAnswer {
   std::u16string text;
@@ -46,14 +44,16 @@ struct TkxTwoWordSplitRun {
   std::u16string join_tail_syllable_keys(std::int32_t count) const {
     if (count <= 0 || count > n) return {};
     std::u16string key;
-    for (std::int32_t i = n - count; i < n; ++i) key += normalize_lookup_key(split_syllables[static_cast<std::size_t>(i)].text);
+    for (std::int32_t i = n - count; i < n; ++i)
+      key += normalize_lookup_key(split_syllables[static_cast<std::size_t>(i)].text);
     return key;
   }
 
   std::u16string join_head_syllable_keys(std::int32_t count) const {
     if (count <= 0 || count > n) return {};
     std::u16string key;
-    for (std::int32_t i = 0; i < count; ++i) key += normalize_lookup_key(split_syllables[static_cast<std::size_t>(i)].text);
+    for (std::int32_t i = 0; i < count; ++i)
+      key += normalize_lookup_key(split_syllables[static_cast<std::size_t>(i)].text);
     return key;
   }
 
@@ -107,7 +107,8 @@ struct TkxTwoWordSplitRun {
     if (c == 1) {
       const std::u16string fixed = head_function_char(lookup_mode(ctx), head_key);
       if (!fixed.empty())
-        out = {fixed, saturate_int32(static_cast<std::int64_t>(learned_query_choice_bonus(ctx, head_key, fixed)) + 520), true};
+        out = {fixed, saturate_int32(static_cast<std::int64_t>(learned_query_choice_bonus(ctx, head_key, fixed)) + 520),
+               true};
     }
     TkxCandidateList head_entries;
     if (!head_key.empty() && lookup_candidates_cached(ctx, head_key, head_entries))

@@ -189,8 +189,7 @@ TkxWindowAgreementCounts spliced_window_agreement(TkxCandidateBuildContext& ctx,
 }
 
 void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t& matches,
-                            std::int32_t& mismatches, std::int32_t& strong_matches,
-                            std::int32_t& strong_mismatches) {
+                            std::int32_t& mismatches, std::int32_t& strong_matches, std::int32_t& strong_mismatches) {
   TkxWindowAgreementCounts total;
   std::vector<TkxWindowAgreementCounts> each;
   window_agreement_counts(ctx, key_reading(ctx).split_text_units(text), total, each);
@@ -226,9 +225,7 @@ std::int32_t span_boundary_steal_penalty(TkxCandidateBuildContext& ctx, std::int
 
 void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || !ctx.provider() || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      n < 7)
-    return;
+  if (list.empty() || !ctx.provider() || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || n < 7) return;
   const TkxCandidate& row0 = list.front();
   const std::u16string row0_text = trim(row0.text);
   if (trim_view(row0.comment).empty() && key_reading(ctx).count_text_units(row0_text) == n) {

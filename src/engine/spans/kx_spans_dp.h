@@ -22,8 +22,7 @@ void promote_span_dp_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& l
 // different decisive ones. All 0 unless the text has syllable_count
 // characters.
 void count_window_agreement(TkxCandidateBuildContext& ctx, const std::u16string& text, std::int32_t& matches,
-                            std::int32_t& mismatches, std::int32_t& strong_matches,
-                            std::int32_t& strong_mismatches);
+                            std::int32_t& mismatches, std::int32_t& strong_matches, std::int32_t& strong_mismatches);
 
 // The same counts, for a text given as its units (one a syllable), with
 // each window's own in `each` (by window_agreement_slot): the counts of a

@@ -50,8 +50,7 @@ TEST(SpansSpanDp, TheProgramsSentenceIsInsertedAtTheTopWithItsPath) {
   TkxCandidateBuildContext& ctx = f.set_up(k_eight);
   TkxCandidateList list = {rule_candidate(u"今天", 10, u"tianqizhendehenhao"), rule_candidate(u"金田天气真的很好", 20)};
   promote_span_dp_sentence(ctx, list);
-  ASSERT_EQ(candidate_texts(list),
-            (std::vector<std::u16string>{u"今天天气真的很好", u"今天", u"金田天气真的很好"}));
+  ASSERT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"今天天气真的很好", u"今天", u"金田天气真的很好"}));
   const TkxCandidate& top = list.front();
   EXPECT_GE(top.score, 4096);
   EXPECT_TRUE(top.has_dict_weight);
@@ -120,8 +119,7 @@ TEST(SpansSpanDp, ASplicedTextCountsAsTheWholeCountOfItsWindows) {
         text += units[static_cast<std::size_t>(i)];
       }
       TkxWindowAgreementCounts whole;
-      count_window_agreement(ctx, text, whole.matches, whole.mismatches, whole.strong_matches,
-                             whole.strong_mismatches);
+      count_window_agreement(ctx, text, whole.matches, whole.mismatches, whole.strong_matches, whole.strong_mismatches);
       const TkxWindowAgreementCounts spliced =
           spliced_window_agreement(ctx, units, start, width, base_total, base_each);
       EXPECT_EQ(spliced.matches, whole.matches) << start << "+" << width;
@@ -131,8 +129,8 @@ TEST(SpansSpanDp, ASplicedTextCountsAsTheWholeCountOfItsWindows) {
     }
   }
   // Units of another count are not compared at all.
-  const TkxWindowAgreementCounts short_text = spliced_window_agreement(
-      ctx, reading.split_text_units(u"今天天气"), 0, 2, base_total, base_each);
+  const TkxWindowAgreementCounts short_text =
+      spliced_window_agreement(ctx, reading.split_text_units(u"今天天气"), 0, 2, base_total, base_each);
   EXPECT_EQ(short_text.matches + short_text.mismatches + short_text.strong_matches + short_text.strong_mismatches, 0);
 }
 

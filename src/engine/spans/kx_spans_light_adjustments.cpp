@@ -20,9 +20,11 @@ bool ends_with_text(const std::u16string& text, const std::u16string& suffix) {
 
 }  // namespace
 
-TLightSentenceStaticAdjustment TkxLightSentenceContext::light_static_adjustment(
-    std::int32_t p, std::int32_t len, const TkxCandidate& c, const std::u16string& text, std::int32_t v,
-    std::int32_t index, const TLightBestWord& best) {
+TLightSentenceStaticAdjustment TkxLightSentenceContext::light_static_adjustment(std::int32_t p, std::int32_t len,
+                                                                                const TkxCandidate& c,
+                                                                                const std::u16string& text,
+                                                                                std::int32_t v, std::int32_t index,
+                                                                                const TLightBestWord& best) {
   const std::u16string key = int_to_text(p) + u":" + int_to_text(len) + u":" + int_to_text(index) + u":" +
                              int_to_text(v) + u":" + int_to_text(best.value) + u":" + int_to_text(best.index) + u":" +
                              text + u'\t' + best.text;
@@ -58,9 +60,8 @@ TLightSentenceStaticAdjustment TkxLightSentenceContext::light_static_adjustment(
   return result;
 }
 
-std::int32_t TkxLightSentenceContext::weaker_word_penalty(std::int32_t len, const std::u16string& text,
-                                                          std::int32_t v, std::int32_t index,
-                                                          const TLightBestWord& best) {
+std::int32_t TkxLightSentenceContext::weaker_word_penalty(std::int32_t len, const std::u16string& text, std::int32_t v,
+                                                          std::int32_t index, const TLightBestWord& best) {
   if (len < 2 || text.empty() || best.text.empty() || same_text_ascii_ci(text, best.text) || best.value < 700 ||
       units(text) != len || static_cast<std::int64_t>(best.value) - v < 160)
     return 0;
@@ -72,15 +73,13 @@ std::int32_t TkxLightSentenceContext::weaker_word_penalty(std::int32_t len, cons
 }
 
 std::int32_t TkxLightSentenceContext::function_pair_competition_penalty(std::int32_t p, std::int32_t len,
-                                                                        const std::u16string& text,
-                                                                        std::int32_t v) {
+                                                                        const std::u16string& text, std::int32_t v) {
   if (len != 2 || units(text) != 2 || v >= 360 || p < 0) return 0;
   std::u16string c0;
   std::u16string c1;
   std::int32_t s0 = 0;
   std::int32_t s1 = 0;
-  if (!best_function_or_single_char(piece(p), c0, s0) || !best_function_or_single_char(piece(p + 1), c1, s1))
-    return 0;
+  if (!best_function_or_single_char(piece(p), c0, s0) || !best_function_or_single_char(piece(p + 1), c1, s1)) return 0;
   const std::int64_t d = static_cast<std::int64_t>(s0) + s1;
   if (d >= static_cast<std::int64_t>(v) + 700) return 980;
   if (d >= static_cast<std::int64_t>(v) + 500) return 760;
@@ -178,8 +177,7 @@ std::int32_t TkxLightSentenceContext::prefix_char_split_penalty(std::int32_t p, 
 }
 
 std::int32_t TkxLightSentenceContext::function_char_word_split_penalty(std::int32_t p, std::int32_t len,
-                                                                       const std::u16string& text,
-                                                                       std::int32_t v) {
+                                                                       const std::u16string& text, std::int32_t v) {
   if (len != 2 || units(text) != 2 || p < 0 || p + 1 >= m_n) return 0;
   const std::u16string f0 = light_function_char(piece(p));
   const std::u16string f1 = light_function_char(piece(p + 1));
@@ -224,8 +222,8 @@ std::int32_t TkxLightSentenceContext::right_extension_bonus(std::int32_t p, std:
   return 0;
 }
 
-std::int32_t TkxLightSentenceContext::left_extension_bonus(std::int32_t p, std::int32_t len,
-                                                           const std::u16string& text, std::int32_t v) {
+std::int32_t TkxLightSentenceContext::left_extension_bonus(std::int32_t p, std::int32_t len, const std::u16string& text,
+                                                           std::int32_t v) {
   const std::int32_t u = units(text);
   if (len <= 0 || trim_view(text).empty() || p <= 0 || u <= 0) return 0;
   bool found = false;
@@ -318,14 +316,22 @@ std::int32_t TkxLightSentenceContext::final_particle_adjustment(const std::u16st
   if (!at_end || trim_view(text).empty()) return 0;
   const std::u16string k = normalize_lookup_key(key);
   std::u16string particle;
-  if (k == u"ba") particle = u"吧";
-  else if (k == u"ma") particle = traditional() ? u"嗎" : u"吗";
-  else if (k == u"ne") particle = u"呢";
-  else if (k == u"a") particle = u"啊";
-  else if (k == u"ya") particle = u"呀";
-  else if (k == u"la") particle = u"啦";
-  else if (k == u"wa") particle = u"哇";
-  else return 0;
+  if (k == u"ba")
+    particle = u"吧";
+  else if (k == u"ma")
+    particle = traditional() ? u"嗎" : u"吗";
+  else if (k == u"ne")
+    particle = u"呢";
+  else if (k == u"a")
+    particle = u"啊";
+  else if (k == u"ya")
+    particle = u"呀";
+  else if (k == u"la")
+    particle = u"啦";
+  else if (k == u"wa")
+    particle = u"哇";
+  else
+    return 0;
   const std::u16string t = trim(text);
   if (t == particle) return 760;
   if (units(t) == 1) return -720;

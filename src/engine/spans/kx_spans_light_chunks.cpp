@@ -32,7 +32,8 @@ void insert_subspan_state(std::vector<TSubspanState>& list, TSubspanState t) {
     return;
   }
   list.push_back(std::move(t));
-  for (std::size_t i = list.size() - 1; i > 0 && list[i].score > list[i - 1].score; --i) std::swap(list[i], list[i - 1]);
+  for (std::size_t i = list.size() - 1; i > 0 && list[i].score > list[i - 1].score; --i)
+    std::swap(list[i], list[i - 1]);
   if (list.size() > 6) list.resize(6);
 }
 
@@ -266,7 +267,7 @@ bool TkxLightSentenceContext::is_light_prefix_char(const std::u16string& text) c
 }
 
 bool TkxLightSentenceContext::is_ambiguous_function_syllable(const std::u16string& syllable) const {
-  static const char16_t* const k_syllables[] = {u"de", u"ta", u"wei", u"yu",  u"yong", u"qi", u"shi",
+  static const char16_t* const k_syllables[] = {u"de",  u"ta", u"wei", u"yu",  u"yong", u"qi", u"shi",
                                                 u"zhe", u"ge", u"na",  u"mei", u"zai",  u"you"};
   for (const char16_t* s : k_syllables)
     if (syllable == s) return true;
@@ -275,10 +276,10 @@ bool TkxLightSentenceContext::is_ambiguous_function_syllable(const std::u16strin
 
 std::u16string TkxLightSentenceContext::light_function_char(const std::u16string& syllable) const {
   static constexpr TkxSyllableChar k_rows[] = {
-      {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"}, {u"wo", u"我", u"我"},
-      {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"}, {u"shi", u"是", u"是"},
+      {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},  {u"wo", u"我", u"我"},
+      {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"},
       {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"hui", u"会", u"會"}, {u"de", u"的", u"的"},
-      {u"zhe", u"这", u"這"}, {u"ya", u"呀", u"呀"},  {u"ba", u"吧", u"吧"}, {u"ai", u"唉", u"唉"},
+      {u"zhe", u"这", u"這"}, {u"ya", u"呀", u"呀"},  {u"ba", u"吧", u"吧"},  {u"ai", u"唉", u"唉"},
   };
   return syllable_table_char(k_rows, syllable, traditional());
 }
@@ -296,8 +297,8 @@ bool TkxLightSentenceContext::accepts_single_char(const std::u16string& syllable
   return false;
 }
 
-bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16string& syllable,
-                                                             const std::u16string& text, std::int32_t weight) {
+bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16string& syllable, const std::u16string& text,
+                                                             std::int32_t weight) {
   TkxDictionaryProvider* provider = m_services.provider;
   const std::u16string t = trim(text);
   if (provider == nullptr || syllable.empty() || t.size() != 1) return false;
@@ -314,7 +315,7 @@ bool TkxLightSentenceContext::accepts_single_char_by_reading(const std::u16strin
 }
 
 const TkxLightSentenceContext::TReadingRank& TkxLightSentenceContext::reading_rank(const std::u16string& syllable,
-                                                                                  const std::u16string& t) {
+                                                                                   const std::u16string& t) {
   std::u16string key;
   key.reserve(syllable.size() + t.size() + 2);
   key.append(syllable).append(1, u'\x01').append(t).append(1, m_ctx.exact_filter_depth > 0 ? u'U' : u'A');
@@ -372,8 +373,8 @@ bool TkxLightSentenceContext::best_single_char(const std::u16string& syllable, s
 bool TkxLightSentenceContext::best_function_or_single_char(const std::u16string& syllable, std::u16string& ch,
                                                            std::int32_t& weight) {
   return best_single_char(
-      syllable, 6,
-      [&](const std::u16string& text, std::int32_t w) { return accepts_single_char(syllable, text, w); }, ch, weight);
+      syllable, 6, [&](const std::u16string& text, std::int32_t w) { return accepts_single_char(syllable, text, w); },
+      ch, weight);
 }
 
 bool TkxLightSentenceContext::best_prefix_char(const std::u16string& syllable, std::u16string& ch,
@@ -418,8 +419,8 @@ std::int32_t TkxLightSentenceContext::light_candidate_value(const TkxCandidate& 
   return light_clamp(static_cast<std::int64_t>(c.weight()) + learned_query_choice_bonus(m_ctx, key, text));
 }
 
-TLightBestWord TkxLightSentenceContext::best_chunk_word(const TkxCandidateList& list, std::int32_t p,
-                                                        std::int32_t len, const std::u16string& key) {
+TLightBestWord TkxLightSentenceContext::best_chunk_word(const TkxCandidateList& list, std::int32_t p, std::int32_t len,
+                                                        const std::u16string& key) {
   TLightBestWord best;
   if (len <= 1 || key.empty()) return best;
   const std::size_t limit = static_cast<std::size_t>(light_chunk_candidate_limit());
@@ -451,8 +452,8 @@ bool TkxLightSentenceContext::best_exact_window_word(std::int32_t p, std::int32_
   return out.index >= 0;
 }
 
-bool TkxLightSentenceContext::light_function_char_pair_option(std::int32_t p, std::u16string& text,
-                                                              std::int32_t& score, std::int32_t& bonus) {
+bool TkxLightSentenceContext::light_function_char_pair_option(std::int32_t p, std::u16string& text, std::int32_t& score,
+                                                              std::int32_t& bonus) {
   text.clear();
   score = 0;
   bonus = 0;

@@ -17,8 +17,8 @@ namespace kx {
 namespace {
 
 constexpr const char16_t* k_fragment_syllables[] = {u"wo",  u"he",   u"yi", u"yu",  u"you", u"yao",
-                                                     u"shi", u"zai",  u"bu", u"le",  u"hai", u"hen",
-                                                     u"hui", u"neng", u"qu", u"lai", u"gei", u"de"};
+                                                    u"shi", u"zai",  u"bu", u"le",  u"hai", u"hen",
+                                                    u"hui", u"neng", u"qu", u"lai", u"gei", u"de"};
 
 bool is_final_single_syllable(const std::u16string& key) {
   for (const char16_t* s : k_fragment_syllables)
@@ -62,8 +62,8 @@ std::vector<std::u16string> split_path(const std::u16string& path) {
 // ---- Repairs ----
 
 bool TkxLightSentenceContext::segment_value_in_list(const TkxCandidateList& list, const std::u16string& seg,
-                                                    std::int32_t start, std::int32_t length,
-                                                    const std::u16string& key, std::int32_t& value) {
+                                                    std::int32_t start, std::int32_t length, const std::u16string& key,
+                                                    std::int32_t& value) {
   value = 0;
   for (const TkxCandidate& c : list) {
     if (!accepts_chunk_candidate(c, start, length) || !same_text_ascii_ci(trim_view(c.text), seg)) continue;
@@ -289,10 +289,9 @@ void TkxLightSentenceContext::emit_trailing_fragment_candidates() {
                        t0.fuzzy_rules);
   std::u16string ch;
   if (complete_trailing_fragment_char(f, t0.prev_prev_text, t0.prev_text, ch))
-    emit_light_candidate(t0.text + ch, u"", t0.path + u'\u0003' + ch,
-                         light_clamp(static_cast<std::int64_t>(t0.score) + 260),
-                         light_clamp(static_cast<std::int64_t>(t0.lexical_rank_score) + 260), t0.fuzzy_cost,
-                         t0.fuzzy_rules);
+    emit_light_candidate(
+        t0.text + ch, u"", t0.path + u'\u0003' + ch, light_clamp(static_cast<std::int64_t>(t0.score) + 260),
+        light_clamp(static_cast<std::int64_t>(t0.lexical_rank_score) + 260), t0.fuzzy_cost, t0.fuzzy_rules);
 }
 
 bool TkxLightSentenceContext::complete_trailing_fragment_char(const std::u16string& fragment, const std::u16string& pp,

@@ -116,8 +116,7 @@ class TkxLightSentenceContext {
   bool is_ambiguous_function_syllable(const std::u16string& syllable) const;
   std::u16string light_function_char(const std::u16string& syllable) const;
   bool accepts_single_char(const std::u16string& syllable, const std::u16string& text, std::int32_t weight);
-  bool accepts_single_char_by_reading(const std::u16string& syllable, const std::u16string& text,
-                                      std::int32_t weight);
+  bool accepts_single_char_by_reading(const std::u16string& syllable, const std::u16string& text, std::int32_t weight);
   bool best_function_or_single_char(const std::u16string& syllable, std::u16string& ch, std::int32_t& weight);
   bool best_prefix_char(const std::u16string& syllable, std::u16string& ch, std::int32_t& weight);
   // The syllable's function character when the syllable is not ambiguous and accept takes it
@@ -131,8 +130,7 @@ class TkxLightSentenceContext {
   TLightBestWord best_chunk_word(const TkxCandidateList& list, std::int32_t p, std::int32_t len,
                                  const std::u16string& key);
   bool best_exact_window_word(std::int32_t p, std::int32_t len, TLightBestWord& out);
-  bool light_function_char_pair_option(std::int32_t p, std::u16string& text, std::int32_t& score,
-                                       std::int32_t& bonus);
+  bool light_function_char_pair_option(std::int32_t p, std::u16string& text, std::int32_t& score, std::int32_t& bonus);
   std::int32_t function_char_agreement_adjustment(std::int32_t p, std::int32_t len, const std::u16string& text);
   std::int32_t light_context_bonus(const std::u16string& previous, const std::u16string& text);
   std::int32_t light_context_trigram_bonus(const std::u16string& pp, const std::u16string& previous,
@@ -140,16 +138,15 @@ class TkxLightSentenceContext {
 
   // Segment score terms.
   TLightSentenceStaticAdjustment light_static_adjustment(std::int32_t p, std::int32_t len, const TkxCandidate& c,
-                                                         const std::u16string& text, std::int32_t v,
-                                                         std::int32_t index, const TLightBestWord& best);
+                                                         const std::u16string& text, std::int32_t v, std::int32_t index,
+                                                         const TLightBestWord& best);
   std::int32_t weaker_word_penalty(std::int32_t len, const std::u16string& text, std::int32_t v, std::int32_t index,
                                    const TLightBestWord& best);
   std::int32_t function_pair_competition_penalty(std::int32_t p, std::int32_t len, const std::u16string& text,
                                                  std::int32_t v);
   std::int32_t right_extension_penalty(std::int32_t p, std::int32_t len, const std::u16string& text, std::int32_t v);
   std::int32_t two_part_split_penalty(std::int32_t p, std::int32_t len, const std::u16string& text, std::int32_t v);
-  std::int32_t prefix_char_split_penalty(std::int32_t p, std::int32_t len, const std::u16string& text,
-                                         std::int32_t v);
+  std::int32_t prefix_char_split_penalty(std::int32_t p, std::int32_t len, const std::u16string& text, std::int32_t v);
   std::int32_t function_char_word_split_penalty(std::int32_t p, std::int32_t len, const std::u16string& text,
                                                 std::int32_t v);
   std::int32_t right_extension_bonus(std::int32_t p, std::int32_t len, const std::u16string& text);
@@ -184,7 +181,7 @@ class TkxLightSentenceContext {
                               std::u16string& ch);
 
   // Small shared terms.
-  std::u16string piece(std::int32_t i) const;  // normalised text of piece i, empty out of range
+  std::u16string piece(std::int32_t i) const;      // normalised text of piece i, empty out of range
   std::int32_t units(const std::u16string& text);  // characters of the trimmed text
   bool has_provider() const;
   bool provider_is_sqlite() const;

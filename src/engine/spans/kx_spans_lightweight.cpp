@@ -26,9 +26,7 @@
 
 namespace kx {
 
-std::int32_t light_clamp(std::int64_t v) {
-  return saturate_int32(v);
-}
+std::int32_t light_clamp(std::int64_t v) { return saturate_int32(v); }
 
 TkxLightSentenceContext::TkxLightSentenceContext(TkxCandidateBuildContext& ctx, const std::u16string& query,
                                                  TkxCandidateList& out)
@@ -47,19 +45,13 @@ std::u16string TkxLightSentenceContext::piece(std::int32_t i) const {
   return normalize_lookup_key(m_pieces[static_cast<std::size_t>(i)].text);
 }
 
-std::int32_t TkxLightSentenceContext::units(const std::u16string& text) {
-  return count_text_units(trim_view(text));
-}
+std::int32_t TkxLightSentenceContext::units(const std::u16string& text) { return count_text_units(trim_view(text)); }
 
 bool TkxLightSentenceContext::has_provider() const { return m_services.provider != nullptr; }
 
-bool TkxLightSentenceContext::provider_is_sqlite() const {
-  return is_sqlite_dictionary(m_services.provider);
-}
+bool TkxLightSentenceContext::provider_is_sqlite() const { return is_sqlite_dictionary(m_services.provider); }
 
-bool TkxLightSentenceContext::fuzzy_on() const {
-  return m_mode.fuzzy_pinyin_active();
-}
+bool TkxLightSentenceContext::fuzzy_on() const { return m_mode.fuzzy_pinyin_active(); }
 
 bool TkxLightSentenceContext::traditional() const { return m_mode.traditional_script(); }
 
@@ -123,9 +115,8 @@ void TkxLightSentenceContext::insert_light_state(std::int32_t slot, TLightSenten
 }
 
 void TkxLightSentenceContext::emit_light_candidate(const std::u16string& text, const std::u16string& comment,
-                                                   const std::u16string& path, std::int32_t score,
-                                                   std::int32_t lexical, std::int32_t fuzzy_cost,
-                                                   TkxFuzzyPinyinRules fuzzy_rules) {
+                                                   const std::u16string& path, std::int32_t score, std::int32_t lexical,
+                                                   std::int32_t fuzzy_cost, TkxFuzzyPinyinRules fuzzy_rules) {
   const std::u16string t = trim(text);
   if (t.empty()) return;
   TkxCandidate c;

@@ -161,19 +161,18 @@ TEST(LightSentenceChunks, KeptReadingVerdictsEqualAFreshRunsInAnyOrderAndFilterD
     bool filtered;
   };
   const std::vector<TCase> cases = {
-      {u"xi", u"戏", 600, false}, {u"xi", u"戏", 600, true},  {u"xi", u"戏", 900, false},
-      {u"xi", u"系", 850, false}, {u"xi", u"系", 700, false}, {u"xi", u"系", 850, true},
-      {u"xi", u"喜", 560, false}, {u"shi", u"十", 600, false}, {u"shi", u"十", 600, true},
-      {u"shi", u"石", 600, false},  // not one of its readings
-      {u"ta", u"他", 600, false},   // a reading of a syllable without exact entries
+      {u"xi", u"戏", 600, false}, {u"xi", u"戏", 600, true},   {u"xi", u"戏", 900, false}, {u"xi", u"系", 850, false},
+      {u"xi", u"系", 700, false}, {u"xi", u"系", 850, true},   {u"xi", u"喜", 560, false}, {u"shi", u"十", 600, false},
+      {u"shi", u"十", 600, true}, {u"shi", u"石", 600, false},  // not one of its readings
+      {u"ta", u"他", 600, false},                               // a reading of a syllable without exact entries
   };
   const auto fill = [](TLightRun& r) {
     r.f.provider->m_char_readings = {u"shi|十", u"xi|戏", u"xi|系", u"xi|喜", u"ta|他"};
     r.f.provider->m_exact[u"shi"] = {rule_candidate(u"是", 900), rule_candidate(u"十", 800)};
     // 西's weight of 0 is dropped from the filtered lists, which moves 戏 up to the fourth place.
     r.f.provider->m_exact[u"xi"] = {weighted_rule(u"西", 0, 1000), rule_candidate(u"喜", 990),
-                                    rule_candidate(u"洗", 980),         rule_candidate(u"希", 970),
-                                    rule_candidate(u"戏", 600),         rule_candidate(u"系", 850)};
+                                    rule_candidate(u"洗", 980),    rule_candidate(u"希", 970),
+                                    rule_candidate(u"戏", 600),    rule_candidate(u"系", 850)};
   };
   const auto fresh = [&fill](const TCase& c) {
     TLightRun r(u"wowowowowo");
@@ -195,8 +194,7 @@ TEST(LightSentenceChunks, KeptReadingVerdictsEqualAFreshRunsInAnyOrderAndFilterD
       const TCase& c = cases[i];
       kept.ctx->exact_filter_depth = c.filtered ? 1 : 0;
       EXPECT_EQ(kept.run->accepts_single_char_by_reading(c.syllable, c.text, c.weight), fresh(c))
-          << u8(c.syllable + u" " + c.text) << " " << c.weight << (c.filtered ? " filtered" : "") << " round "
-          << round;
+          << u8(c.syllable + u" " + c.text) << " " << c.weight << (c.filtered ? " filtered" : "") << " round " << round;
     }
     std::reverse(order.begin(), order.end());
   }
@@ -224,7 +222,7 @@ TEST(LightSentenceChunks, FunctionCharactersFollowTheScript) {
     std::u16string expected;
   };
   const std::vector<TCase> cases = {{u"zhe", false, u"这"}, {u"zhe", true, u"這"}, {u"yu", true, u"於"},
-                                    {u"ba", false, u"吧"},  {u"ta", false, u""},  {u"qing", false, u""},
+                                    {u"ba", false, u"吧"},  {u"ta", false, u""},   {u"qing", false, u""},
                                     {u"bei", false, u""}};
   for (const TCase& c : cases) {
     TLightRun r(u"woxihuanni", c.traditional);
@@ -262,8 +260,8 @@ TEST(LightSentenceChunks, FinalParticle) {
     std::int32_t expected;
   };
   const std::vector<TCase> cases = {
-      {u"ma", u"嗎", true, true, 760},  {u"ma", u"吗", true, true, -720}, {u"ma", u"吗", true, false, 760},
-      {u"ma", u"吗", false, false, 0},  {u"ba", u"吧啊", true, false, 0}, {u"ni", u"呢", true, false, 0},
+      {u"ma", u"嗎", true, true, 760}, {u"ma", u"吗", true, true, -720}, {u"ma", u"吗", true, false, 760},
+      {u"ma", u"吗", false, false, 0}, {u"ba", u"吧啊", true, false, 0}, {u"ni", u"呢", true, false, 0},
   };
   for (const TCase& c : cases) {
     TLightRun r(u"woxihuanni", c.traditional);

@@ -133,9 +133,9 @@ std::u16string TOracleRun::span_key(std::int32_t start, std::int32_t count) cons
 
 std::u16string TOracleRun::function_word_syllable_char(const std::u16string& syllable) const {
   static constexpr TkxSyllableChar k_rows[] = {
-      {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},   {u"wo", u"我", u"我"},
-      {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},   {u"shi", u"是", u"是"},
-      {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"de", u"的", u"的"},   {u"zai", u"在", u"在"},
+      {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},  {u"wo", u"我", u"我"},
+      {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"},
+      {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},   {u"de", u"的", u"的"},  {u"zai", u"在", u"在"},
       {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"},
   };
   return syllable_table_char(k_rows, normalize_lookup_key(syllable), traditional());
@@ -254,7 +254,8 @@ void TOracleRun::add_state(std::vector<TOracleState>& beam, TOracleState state) 
     return;
   }
   beam.push_back(std::move(state));
-  for (std::size_t i = beam.size() - 1; i > 0 && beam[i].score > beam[i - 1].score; --i) std::swap(beam[i], beam[i - 1]);
+  for (std::size_t i = beam.size() - 1; i > 0 && beam[i].score > beam[i - 1].score; --i)
+    std::swap(beam[i], beam[i - 1]);
   if (beam.size() > k_oracle_beam_width) beam.resize(k_oracle_beam_width);
   if (debug.m_debug_target_recall_text.empty()) return;
   for (const TOracleState& kept : beam)
@@ -343,7 +344,7 @@ bool TOracleRun::run(const std::u16string& raw_key) {
           if (resolved && same_text_ascii_ci(text, resolved_text)) continue;
           std::int32_t weight = entry.weight();
           weight = saturate_int32(static_cast<std::int64_t>(compress_two_syllable_weight(weight, n)) +
-                               learned_query_choice_bonus(m_ctx, span, text));
+                                  learned_query_choice_bonus(m_ctx, span, text));
           std::int64_t v = static_cast<std::int64_t>(s.score) + weight + (6 - static_cast<std::int64_t>(r)) * 260 + 360;
           if (n >= 3) v += 220;
           add_state(target, join(s, text, text, v));
@@ -403,12 +404,14 @@ void prepare_strict_chunk_oracle(TkxCandidateBuildContext& ctx) {
   };
   {
     TkxStandaloneOracleHold hold(ctx.long_search().m_disable_subspan_standalone_oracle);
-    ctx.strict_oracle_found = build_strict_chunk_oracle_sentence_candidates(ctx, ctx.lookup_key, ctx.strict_oracle_sentences);
+    ctx.strict_oracle_found =
+        build_strict_chunk_oracle_sentence_candidates(ctx, ctx.lookup_key, ctx.strict_oracle_sentences);
   }
   if (!lookup_mode(ctx).debug_mode || !ctx.strict_oracle_found || ctx.strict_oracle_sentences.empty()) return;
   std::u16string note = u" oracle=";
   for (std::size_t i = 0; i < ctx.strict_oracle_sentences.size() && i < 3; ++i)
-    note += u" {" + int_to_text(static_cast<std::int64_t>(i) + 1) + u":" + trim(ctx.strict_oracle_sentences[i].text) + u"}";
+    note +=
+        u" {" + int_to_text(static_cast<std::int64_t>(i) + 1) + u":" + trim(ctx.strict_oracle_sentences[i].text) + u"}";
   ctx.last_lookup().m_last_full_path_debug_info += note;
 }
 

@@ -12,7 +12,8 @@ namespace kx {
 
 namespace {
 
-constexpr std::u16string_view kInnerSingles = u"不与也从他们会你再到去又同向和在太她它将就已很想我把是最有来给能被要让跟还都";
+constexpr std::u16string_view kInnerSingles =
+    u"不与也从他们会你再到去又同向和在太她它将就已很想我把是最有来给能被要让跟还都";
 constexpr std::u16string_view kTailOnlySingles = u"一了着过";
 constexpr char16_t kPathSeparator = u'\x03';
 

@@ -16,25 +16,25 @@ TEST(SpansPathPlausibility, JudgesLoneInnerSinglesAndTheTrailingRun) {
     bool plausible;
   };
   const Case cases[] = {
-      {u"", true},                                   // empty
-      {u"   ", true},                                // blanks only
-      {u"我们学校", true},                           // one segment
-      {u"猫", true},                                 // one segment of one character
-      {u"我们\x03在\x03学校", true},                 // 在 is an inner single
-      {u"我们\x03猫\x03学校", false},                // 猫 is not
-      {u"今天\x03天气\x03好\x03了", false},          // trailing run 好 了: 好 is no tail single
-      {u"今天\x03去\x03了", true},                   // trailing run 去 了
-      {u"我们\x03了\x03学校", false},                // 了 only at the end
-      {u"我们\x03一\x03学校", false},                // 一 only at the end
-      {u"学校\x03着", true},                         // 着 ends a path
-      {u"学校\x03过", true},                         // 过 ends a path
-      {u"学校\x03一", true},                         // 一 ends a path
-      {u"学校\x03猫", false},                        // 猫 cannot end a path
-      {u"我们\x03猫\x03狗\x03学校", true},           // singles beside singles are not judged
-      {u"猫\x03学校", true},                         // a leading single is not judged
-      {u"我们\x03 在 \x03学校", true},               // segments are trimmed before they are measured
-      {u"我们\x03\U00020000\x03学校", false},        // one character outside the BMP: in no set
-      {u"学校\x03\U00020000", false},                // ... at the end either
+      {u"", true},                             // empty
+      {u"   ", true},                          // blanks only
+      {u"我们学校", true},                     // one segment
+      {u"猫", true},                           // one segment of one character
+      {u"我们\x03在\x03学校", true},           // 在 is an inner single
+      {u"我们\x03猫\x03学校", false},          // 猫 is not
+      {u"今天\x03天气\x03好\x03了", false},    // trailing run 好 了: 好 is no tail single
+      {u"今天\x03去\x03了", true},             // trailing run 去 了
+      {u"我们\x03了\x03学校", false},          // 了 only at the end
+      {u"我们\x03一\x03学校", false},          // 一 only at the end
+      {u"学校\x03着", true},                   // 着 ends a path
+      {u"学校\x03过", true},                   // 过 ends a path
+      {u"学校\x03一", true},                   // 一 ends a path
+      {u"学校\x03猫", false},                  // 猫 cannot end a path
+      {u"我们\x03猫\x03狗\x03学校", true},     // singles beside singles are not judged
+      {u"猫\x03学校", true},                   // a leading single is not judged
+      {u"我们\x03 在 \x03学校", true},         // segments are trimmed before they are measured
+      {u"我们\x03\U00020000\x03学校", false},  // one character outside the BMP: in no set
+      {u"学校\x03\U00020000", false},          // ... at the end either
   };
   for (const Case& row : cases) {
     EXPECT_EQ(is_plausible_segment_path(row.path), row.plausible) << u8(row.path);

@@ -260,8 +260,7 @@ std::int32_t score_candidate_path_quality(TkxPathQualityModel& model, const TkxC
     if (len == 2) {
       std::u16string word;
       std::int32_t ps = 0;
-      if (quality_pair_word_at(model, pos, word, ps) && same_text_ascii_ci(word, s))
-        q += std::min(ps / 2, 1800) + 1800;
+      if (quality_pair_word_at(model, pos, word, ps) && same_text_ascii_ci(word, s)) q += std::min(ps / 2, 1800) + 1800;
     }
     if (!prev.empty() && provider != nullptr) {
       q += 4LL * provider->get_context_bonus(prev, s);

@@ -27,10 +27,10 @@ constexpr char16_t kSegmentSeparator = u'\u0003';
 // Syllables with a fixed function-word character: simplified and
 // traditional forms.
 constexpr TkxSyllableChar kFixedChars[] = {
-    {u"dan", u"但", u"但"}, {u"qu", u"去", u"去"},   {u"zai", u"在", u"在"}, {u"sui", u"虽", u"雖"},
-    {u"ye", u"也", u"也"},  {u"zhe", u"这", u"這"},  {u"yi", u"一", u"一"},  {u"hui", u"会", u"會"},
-    {u"que", u"却", u"卻"}, {u"wo", u"我", u"我"},   {u"ba", u"吧", u"吧"},  {u"bing", u"并", u"並"},
-    {u"ni", u"你", u"你"},  {u"de", u"的", u"的"},   {u"qie", u"且", u"且"}, {u"he", u"和", u"和"},
+    {u"dan", u"但", u"但"}, {u"qu", u"去", u"去"},  {u"zai", u"在", u"在"}, {u"sui", u"虽", u"雖"},
+    {u"ye", u"也", u"也"},  {u"zhe", u"这", u"這"}, {u"yi", u"一", u"一"},  {u"hui", u"会", u"會"},
+    {u"que", u"却", u"卻"}, {u"wo", u"我", u"我"},  {u"ba", u"吧", u"吧"},  {u"bing", u"并", u"並"},
+    {u"ni", u"你", u"你"},  {u"de", u"的", u"的"},  {u"qie", u"且", u"且"}, {u"he", u"和", u"和"},
 };
 
 TkxSpanSolverMemo& memo_of(TkxCandidateBuildContext& ctx) { return ctx.memos.span_solver; }
@@ -166,8 +166,7 @@ bool best_two_syllable_word_at(TkxCandidateBuildContext& ctx, std::int32_t p, st
     const std::size_t limit = std::min<std::size_t>(list.size(), 12);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, 2))
-        continue;
+      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, 2)) continue;
       const std::u16string text = trim(entry.text);
       const std::int32_t score = span_entry_weight(lookup_mode(ctx), entry, 2) +
                                  learned_query_choice_bonus(ctx, key, text) - 96 * static_cast<std::int32_t>(index) +
@@ -334,8 +333,7 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
   bool found = false;
   std::u16string learned_text;
   std::int32_t learned = 0;
-  if (lookup_learned_query_choice(ctx, key, learned_text, learned) &&
-      is_cjk_text_of_length(learned_text, len)) {
+  if (lookup_learned_query_choice(ctx, key, learned_text, learned) && is_cjk_text_of_length(learned_text, len)) {
     learned_text = trim(learned_text);
     out.text = learned_text;
     out.score = learned + (len < 3 ? 13920 : 25920);
@@ -351,8 +349,7 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, len))
-      continue;
+    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, len)) continue;
     const std::u16string text = trim(entry.text);
     std::int64_t weight = entry.score;
     if (entry.has_dict_weight && (len <= 2 || entry.score <= 0 || entry.dict_weight > entry.score))
@@ -364,9 +361,8 @@ bool resolve_whole_span_direct(TkxCandidateBuildContext& ctx, std::int32_t start
     }
     weight += (8 - static_cast<std::int64_t>(index)) * 240;
     const std::int64_t score = weight + len * len * 1200 + (len >= 3 ? 3200 : 0);
-    const std::int32_t s = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min() + 1,
-                                 std::numeric_limits<std::int32_t>::max()));
+    const std::int32_t s = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        score, std::numeric_limits<std::int32_t>::min() + 1, std::numeric_limits<std::int32_t>::max()));
     if (!found || s > out.score || (s == out.score && ci_before(text, out.text))) {
       out.text = text;
       out.score = s;
@@ -396,9 +392,8 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
     std::int64_t score = static_cast<std::int64_t>(compress_span_score(a + b + 4096, 2)) + 14000;
     if (provider) score += provider->get_context_bonus(left, right) + provider->get_base_text_prefix_bonus(joined);
     score += learned_query_choice_bonus(ctx, k3, joined);
-    const std::int32_t s = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min() + 1,
-                                 std::numeric_limits<std::int32_t>::max()));
+    const std::int32_t s = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        score, std::numeric_limits<std::int32_t>::min() + 1, std::numeric_limits<std::int32_t>::max()));
     if (!found || s > best_score || (s == best_score && ci_before(joined, best_text))) {
       best_text = joined;
       best_score = s;
@@ -422,8 +417,7 @@ bool resolve_three_syllable_split(TkxCandidateBuildContext& ctx, std::int32_t st
     const std::size_t limit = std::min<std::size_t>(list.size(), 8);
     for (std::size_t index = 0; index < limit; ++index) {
       const TkxCandidate& entry = list[index];
-      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, 2))
-        continue;
+      if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, 2)) continue;
       const std::u16string text = trim(entry.text);
       visit(text, entry.weight() + learned_query_choice_bonus(ctx, key, text));
     }
@@ -464,9 +458,7 @@ void store_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t 
   m.span_anchor[row][cell] = answer->anchor[0];
 }
 
-void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) {
-  append_full_path_note(ctx, note);
-}
+void append_debug(TkxCandidateBuildContext& ctx, const std::u16string& note) { append_full_path_note(ctx, note); }
 
 }  // namespace
 
@@ -564,8 +556,7 @@ void collect_span_words(TkxCandidateBuildContext& ctx, std::int32_t p, std::int3
   const std::size_t limit = std::min<std::size_t>(list.size(), 8);
   for (std::size_t index = 0; index < limit; ++index) {
     const TkxCandidate& entry = list[index];
-    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, k))
-      continue;
+    if (!is_usable_entry(ctx.long_search(), entry) || !is_cjk_text_of_length(entry.text, k)) continue;
     const std::u16string text = trim(entry.text);
     const std::int32_t w = span_entry_weight(lookup_mode(ctx), entry, k) + learned_query_choice_bonus(ctx, key, text);
     if (k == 2 && entry.source != cs_user && w < 720 && !fixed.empty()) {
@@ -668,9 +659,9 @@ bool resolve_query_span(TkxCandidateBuildContext& ctx, std::int32_t start, std::
         ci_equal(first_unit(key_reading(ctx), direct.text), first_unit(key_reading(ctx), w.text[0]));
     const bool replace =
         direct.learned_bonus > 0 ||
-        (w.segs[0] > 1 && ((len == 2 && static_cast<std::int64_t>(direct.score) >= std::int64_t{w.best[0]} - 512 &&
-                            shares_head) ||
-                           (w.segs[0] >= 3 && static_cast<std::int64_t>(direct.score) >= std::int64_t{w.best[0]} + 2048)));
+        (w.segs[0] > 1 &&
+         ((len == 2 && static_cast<std::int64_t>(direct.score) >= std::int64_t{w.best[0]} - 512 && shares_head) ||
+          (w.segs[0] >= 3 && static_cast<std::int64_t>(direct.score) >= std::int64_t{w.best[0]} + 2048)));
     if (replace) {
       w.text[0] = direct.text;
       w.best[0] = direct.score;

@@ -83,9 +83,18 @@ TEST(SpansSpanSolver, WithoutAProviderOnlyFixedFunctionCharactersAnswer) {
       {"de alone", u"de", 0, 1, false, {true, u"的", 1558, 1, u"的", false, 0}},
       {"a syllable without a fixed character", u"qing", 0, 1, false, {}},
       {"bei has none either", u"bei", 0, 1, false, {}},
-      {"two fixed characters add up", u"wode", 0, 2, false, {true, u"我的", 3116, 2, seg_path({u"我", u"的"}), false, 0}},
+      {"two fixed characters add up",
+       u"wode",
+       0,
+       2,
+       false,
+       {true, u"我的", 3116, 2, seg_path({u"我", u"的"}), false, 0}},
       {"one syllable without a character sinks the span", u"deqing", 0, 2, false, {}},
-      {"the span inside a longer key", u"qingwode", 1, 2, false,
+      {"the span inside a longer key",
+       u"qingwode",
+       1,
+       2,
+       false,
        {true, u"我的", 3116, 2, seg_path({u"我", u"的"}), false, 0}},
       {"the traditional form", u"zhe", 0, 1, true, {true, u"這", 1558, 1, u"這", false, 0}},
       {"the simplified form", u"zhe", 0, 1, false, {true, u"这", 1558, 1, u"这", false, 0}},
@@ -121,41 +130,67 @@ TEST(SpansSpanSolver, EdgesScoreByLengthAndByTheWordTheyStartBeforeAWord) {
   };
   const Case cases[] = {
       // 3 x 3 x 1200 + 3200 above the word's weight.
-      {"a three-syllable word is an anchor", u"zhongguoren", {{u"zhongguoren", {fake_candidate(u"中国人", 3000)}}}, 0,
-       3, {true, u"中国人", 17000, 1, u"中国人", true, 3}},
+      {"a three-syllable word is an anchor",
+       u"zhongguoren",
+       {{u"zhongguoren", {fake_candidate(u"中国人", 3000)}}},
+       0,
+       3,
+       {true, u"中国人", 17000, 1, u"中国人", true, 3}},
       // 5000 compresses to 716, plus 2 x 2 x 1200.
-      {"a two-syllable word", u"zhongguo", {{u"zhongguo", {fake_candidate(u"中国", 5000)}}}, 0, 2,
+      {"a two-syllable word",
+       u"zhongguo",
+       {{u"zhongguo", {fake_candidate(u"中国", 5000)}}},
+       0,
+       2,
        {true, u"中国", 5516, 1, u"中国", false, 0}},
       // 我 before 的: 3116, less min(8 x 1252, 48000) + 24000, since 窝的 (the
       // best word of wo+de) is not 我的; the whole-span 窝的 does not share
       // the first character, and a weak non-user word whose first character
       // is not the fixed 我 is no edge.
-      {"a character that does not start the pair's best word", u"wode", {{u"wode", {fake_candidate(u"窝的", 100)}}}, 0,
-       2, {true, u"我的", -30900, 2, seg_path({u"我", u"的"}), false, 0}},
-      {"the same word as a user word is an edge", u"wode", {{u"wode", {user_word(u"窝的", 100)}}}, 0, 2,
+      {"a character that does not start the pair's best word",
+       u"wode",
+       {{u"wode", {fake_candidate(u"窝的", 100)}}},
+       0,
+       2,
+       {true, u"我的", -30900, 2, seg_path({u"我", u"的"}), false, 0}},
+      {"the same word as a user word is an edge",
+       u"wode",
+       {{u"wode", {user_word(u"窝的", 100)}}},
+       0,
+       2,
        {true, u"窝的", 4900, 1, u"窝的", false, 0}},
       // Only the first 12 entries name the best pair word: 我的 at index 12
       // would have earned a bonus instead of the penalty.
-      {"the pair word is taken from the first 12 entries", u"wode",
-       {{u"wode", [] {
-          TkxCandidateList list = wo_fillers(12);
-          list.push_back(fake_candidate(u"我的", 50000));
-          return list;
-        }()}},
-       0, 2, {true, u"我的", -30900, 2, seg_path({u"我", u"的"}), false, 0}},
+      {"the pair word is taken from the first 12 entries",
+       u"wode",
+       {{u"wode",
+         [] {
+           TkxCandidateList list = wo_fillers(12);
+           list.push_back(fake_candidate(u"我的", 50000));
+           return list;
+         }()}},
+       0,
+       2,
+       {true, u"我的", -30900, 2, seg_path({u"我", u"的"}), false, 0}},
       // 的 (1558) + 我们 (716 + 4800) + 你 (1558), and 1800 for 的 before a
       // word of two characters although 得我 is the best word of de+wo.
-      {"de before a word", u"dewomenni",
-       {{u"women", {fake_candidate(u"我们", 5000)}}, {u"dewo", {fake_candidate(u"得我", 100)}}}, 0, 4,
+      {"de before a word",
+       u"dewomenni",
+       {{u"women", {fake_candidate(u"我们", 5000)}}, {u"dewo", {fake_candidate(u"得我", 100)}}},
+       0,
+       4,
        {true, u"的我们你", 10432, 3, seg_path({u"的", u"我们", u"你"}), false, 0}},
       // The DP keeps 我+的 (5000-weight characters, 731 + 1200 each, and
       // 289 + 1200 for forming the best pair word 我的); the whole-span 我得
       // (1 + 8 x 240 + 4800) is within 512 and starts with 我.
-      {"a whole-span word sharing the first character replaces two segments", u"wode",
+      {"a whole-span word sharing the first character replaces two segments",
+       u"wode",
        {{u"wo", {fake_candidate(u"我", 5000)}},
         {u"de", {fake_candidate(u"的", 5000)}},
         {u"wode", {fake_candidate(u"我得", 1), fake_candidate(u"我的", 100)}}},
-       0, 2, {true, u"我得", 6721, 1, u"我得", false, 0}},
+       0,
+       2,
+       {true, u"我得", 6721, 1, u"我得", false, 0}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);
@@ -332,7 +367,7 @@ TEST(SpansSpanSolver, ScoresCompressByEdgeLength) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {180, 1, 180}, {191, 1, 180}, {192, 1, 181}, {2320, 1, 358}, {-500, 1, -500}, {240, 2, 240},
+      {180, 1, 180}, {191, 1, 180}, {192, 1, 181},  {2320, 1, 358},  {-500, 1, -500}, {240, 2, 240},
       {249, 2, 240}, {250, 2, 241}, {5000, 2, 716}, {5000, 3, 5000}, {5000, 8, 5000},
   };
   for (const Case& c : cases) EXPECT_EQ(compress_span_score(c.x, c.k), c.expected) << c.x << " " << c.k;

@@ -83,8 +83,8 @@ TEST(SpansSubspanAssembly, AnAssemblyOfSingleCharactersOnlyIsRefused) {
     f.provider->m_exact.erase(u"henhao");
     const TkxBuiltCandidate a = assemble(f, u"jintiantianqihenhao");
     EXPECT_FALSE(a.found);
-    const bool noted = f.e().last_lookup.m_last_full_path_debug_info.find(u" vrs=[skip all_single]") !=
-                       std::u16string::npos;
+    const bool noted =
+        f.e().last_lookup.m_last_full_path_debug_info.find(u" vrs=[skip all_single]") != std::u16string::npos;
     EXPECT_EQ(noted, debug_mode);
   }
 }
@@ -122,8 +122,7 @@ TEST(SpansSubspanAssembly, SingleCharactersLateInTheListOrTooWeakAreNeverUsed) {
     const TkxBuiltCandidate a = assemble(f, u"jintiantianqihenhao");
     EXPECT_FALSE(a.found) << c.note;
     // No state reaches the last syllable: nothing but the start is valid.
-    EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" vrsmiss=[reach=0/6 text=]"),
-              std::u16string::npos)
+    EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" vrsmiss=[reach=0/6 text=]"), std::u16string::npos)
         << c.note;
   }
 }
@@ -142,8 +141,7 @@ TEST(SpansSubspanAssembly, AnAssemblyScoringBelowZeroLosesToTheEmptyStart) {
   f.provider->m_exact[u"hen"] = {fake_candidate(u"很", 120)};
   const TkxBuiltCandidate a = assemble(f, u"jintiantianqihenhao");
   EXPECT_FALSE(a.found);
-  EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" vrsmiss=[reach=5/6 text=好]"),
-            std::u16string::npos)
+  EXPECT_NE(f.e().last_lookup.m_last_full_path_debug_info.find(u" vrsmiss=[reach=5/6 text=好]"), std::u16string::npos)
       << u8(f.e().last_lookup.m_last_full_path_debug_info);
 }
 

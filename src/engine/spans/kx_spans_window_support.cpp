@@ -48,7 +48,8 @@ TkxSpelling spelling_of(TkxCandidateBuildContext& ctx, const TkxCandidate& c, co
 // character; its trimmed text in text.
 bool is_whole_key_word(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::u16string& text) {
   text = trim(c.text);
-  return trim_view(c.comment).empty() && !text.empty() && key_reading(ctx).count_text_units(text) == ctx.syllable_count &&
+  return trim_view(c.comment).empty() && !text.empty() &&
+         key_reading(ctx).count_text_units(text) == ctx.syllable_count &&
          !segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c);
 }
 

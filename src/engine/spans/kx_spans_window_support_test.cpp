@@ -27,8 +27,8 @@ TEST(SpansWindowSupport, JoinTextUnitRangeAnswersOnlySlicesInsideTheArray) {
     std::int32_t start, count;
     std::u16string expected;
   } const cases[] = {
-      {0, 2, u"我们"}, {2, 2, u"喜欢"}, {3, 1, u"欢"}, {0, 4, u"我们喜欢"},
-      {3, 2, u""},     {-1, 2, u""},    {1, 0, u""},   {1, -1, u""},      {4, 1, u""},
+      {0, 2, u"我们"}, {2, 2, u"喜欢"}, {3, 1, u"欢"}, {0, 4, u"我们喜欢"}, {3, 2, u""},
+      {-1, 2, u""},    {1, 0, u""},     {1, -1, u""},  {4, 1, u""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(join_text_unit_range(units, c.start, c.count), c.expected) << c.start << "," << c.count;
@@ -43,12 +43,12 @@ TEST(SpansWindowSupport, WindowsAreCountedAgainstTheSpanSolver) {
     TkxWindowSupport expected;
   };
   const std::vector<TkxScriptedSpan> mixed = {
-      {0, 2, u"我们", 1000},        // agrees, weak
-      {1, 2, u"门西", 5000},        // disagrees, strong by score
-      {2, 2, u"喜欢", 5000},        // agrees, strong by score
-      {0, 3, u"我们喜", 100},       // agrees, strong by length
-      {1, 3, u"们洗欢", 100},       // disagrees, strong by length only
-      {0, 4, u"我门喜欢", 100},     // disagrees over four syllables: decisive
+      {0, 2, u"我们", 1000},     // agrees, weak
+      {1, 2, u"门西", 5000},     // disagrees, strong by score
+      {2, 2, u"喜欢", 5000},     // agrees, strong by score
+      {0, 3, u"我们喜", 100},    // agrees, strong by length
+      {1, 3, u"们洗欢", 100},    // disagrees, strong by length only
+      {0, 4, u"我门喜欢", 100},  // disagrees over four syllables: decisive
   };
   const Case cases[] = {
       {"a mix of agreeing, conflicting and decisive windows", u"我们喜欢", mixed, 2, 5, {3, 3, 2, 1}},
@@ -56,13 +56,24 @@ TEST(SpansWindowSupport, WindowsAreCountedAgainstTheSpanSolver) {
       {"a smallest length below 2 counts from 2", u"我们喜欢", mixed, 1, 5, {3, 3, 2, 1}},
       {"a text of another length counts nothing", u"我们喜", mixed, 2, 5, {0, 0, 0, 0}},
       {"a weak conflicting window counts nothing", u"我们喜欢", {{1, 2, u"门西", 4095}}, 2, 5, {0, 0, 0, 0}},
-      {"a two-syllable conflict of score 12000 is decisive", u"我们喜欢", {{1, 2, u"门西", 12000}}, 2, 5,
+      {"a two-syllable conflict of score 12000 is decisive", u"我们喜欢", {{1, 2, u"门西", 12000}}, 2, 5, {0, 1, 0, 1}},
+      {"a two-syllable conflict with an anchor is strong and decisive",
+       u"我们喜欢",
+       {{1, 2, u"门西", 10, true}},
+       2,
+       5,
        {0, 1, 0, 1}},
-      {"a two-syllable conflict with an anchor is strong and decisive", u"我们喜欢", {{1, 2, u"门西", 10, true}}, 2,
-       5, {0, 1, 0, 1}},
-      {"an anchored agreeing window is strongly supported", u"我们喜欢", {{0, 2, u"我们", 10, true}}, 2, 5,
+      {"an anchored agreeing window is strongly supported",
+       u"我们喜欢",
+       {{0, 2, u"我们", 10, true}},
+       2,
+       5,
        {1, 0, 1, 0}},
-      {"a three-syllable conflict of score 11999 is not decisive", u"我们喜欢", {{1, 3, u"门西环", 11999}}, 2, 5,
+      {"a three-syllable conflict of score 11999 is not decisive",
+       u"我们喜欢",
+       {{1, 3, u"门西环", 11999}},
+       2,
+       5,
        {0, 1, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -124,27 +135,58 @@ TEST(SpansWindowSupport, TheLockedTestWeighsPathsWindowsRivalsAndTheSourceOfTheT
   TkxCandidate strong_rival = rule_candidate(u"我们喜欢", 90000);
   TkxCandidate weak_rival = rule_candidate(u"我们喜欢", 1);
   const Case cases[] = {
-      {"a rule top with a strong inferred path and a plausible stored path", u"womenxihuan", {weak_rule},
-       {{u"我们喜欢", word_path}}, {}, true},
-      {"a rule top without a stored path or window support", u"womenxihuan", {weak_rule}, {}, {}, false},
-      {"a user top is locked without any agreeing window", u"womenxihuan", {user_candidate(u"我们喜欢", 100)}, {},
-       {}, true},
-      {"a weighted top with a strong inferred path", u"womenxihuan", {fake_candidate(u"我们喜欢", 100)}, {}, {},
+      {"a rule top with a strong inferred path and a plausible stored path",
+       u"womenxihuan",
+       {weak_rule},
+       {{u"我们喜欢", word_path}},
+       {},
        true},
+      {"a rule top without a stored path or window support", u"womenxihuan", {weak_rule}, {}, {}, false},
+      {"a user top is locked without any agreeing window",
+       u"womenxihuan",
+       {user_candidate(u"我们喜欢", 100)},
+       {},
+       {},
+       true},
+      {"a weighted top with a strong inferred path", u"womenxihuan", {fake_candidate(u"我们喜欢", 100)}, {}, {}, true},
       {"three syllables are never locked", u"womenxi", {user_candidate(u"我们喜", 100)}, {}, {}, false},
       {"a partial top is never locked", u"womenxihuan", {partial}, {}, {}, false},
-      {"a decisive window conflict unlocks", u"womenxihuan", {user_candidate(u"我们喜欢", 100)}, {},
-       {{0, 4, u"我门喜欢", 100}}, false},
-      {"a strong conflict without strong support unlocks", u"womenxihuan", {user_candidate(u"我们喜欢", 100)}, {},
-       {{1, 3, u"们洗欢", 100}}, false},
-      {"a strong conflict beside strong support stays locked", u"womenxihuan", {user_candidate(u"我们喜欢", 100)},
-       {}, {{1, 3, u"们洗欢", 100}, {0, 3, u"我们喜", 100}}, true},
-      {"a rule top whose windows agree strongly twice", u"womenxihuan", {weak_rule}, {},
-       {{0, 3, u"我们喜", 100}, {1, 3, u"们喜欢", 100}}, true},
-      {"a top spelled only by its stored path loses to a rival that the key spells", u"womenxihuan",
-       {pathless_user, strong_rival}, {{u"卧门西环", seg_path({u"卧门", u"西环"})}}, {}, false},
-      {"a rival ranked below the top is ignored", u"womenxihuan", {pathless_user, weak_rival},
-       {{u"卧门西环", seg_path({u"卧门", u"西环"})}}, {}, true},
+      {"a decisive window conflict unlocks",
+       u"womenxihuan",
+       {user_candidate(u"我们喜欢", 100)},
+       {},
+       {{0, 4, u"我门喜欢", 100}},
+       false},
+      {"a strong conflict without strong support unlocks",
+       u"womenxihuan",
+       {user_candidate(u"我们喜欢", 100)},
+       {},
+       {{1, 3, u"们洗欢", 100}},
+       false},
+      {"a strong conflict beside strong support stays locked",
+       u"womenxihuan",
+       {user_candidate(u"我们喜欢", 100)},
+       {},
+       {{1, 3, u"们洗欢", 100}, {0, 3, u"我们喜", 100}},
+       true},
+      {"a rule top whose windows agree strongly twice",
+       u"womenxihuan",
+       {weak_rule},
+       {},
+       {{0, 3, u"我们喜", 100}, {1, 3, u"们喜欢", 100}},
+       true},
+      {"a top spelled only by its stored path loses to a rival that the key spells",
+       u"womenxihuan",
+       {pathless_user, strong_rival},
+       {{u"卧门西环", seg_path({u"卧门", u"西环"})}},
+       {},
+       false},
+      {"a rival ranked below the top is ignored",
+       u"womenxihuan",
+       {pathless_user, weak_rival},
+       {{u"卧门西环", seg_path({u"卧门", u"西环"})}},
+       {},
+       true},
       {"a pathless top with no usable stored path", u"womenxihuan", {pathless_user}, {}, {}, false},
   };
   for (const Case& c : cases) {

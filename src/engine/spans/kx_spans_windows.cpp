@@ -176,7 +176,8 @@ std::int32_t full_window_score(TkxCandidateBuildContext& ctx, TWindowVotes& vote
   std::int32_t path_score = 0, segments = 0;
   if (inferred_path(ctx, trim(c.text), path_score, segments)) s += path_score + 320 * segments;
   if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) s -= 16000;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t span_window_agreement(TkxCandidateBuildContext& ctx, std::int32_t start, std::int32_t length,
@@ -185,8 +186,7 @@ std::int32_t span_window_agreement(TkxCandidateBuildContext& ctx, std::int32_t s
   std::u16string resolved, path;
   std::int32_t score = 0, segments = 0, anchor = -1;
   bool has_anchor = false;
-  if (!resolve_query_span(ctx, start, length, resolved, score, segments, path, has_anchor, anchor) ||
-      resolved.empty())
+  if (!resolve_query_span(ctx, start, length, resolved, score, segments, path, has_anchor, anchor) || resolved.empty())
     return 0;
   if (length == 3 && !has_anchor && score < 12000) return 0;
   if (same_text_ascii_ci(text, resolved)) {
@@ -223,8 +223,7 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
   const std::int32_t n = ctx.syllable_count;
   std::int32_t path_score = 0, segments = 0;
   if (!inferred_path(ctx, text, path_score, segments)) path_score = -960;
-  std::int64_t s =
-      std::min(rank_evidence(ctx).rank_score(c), 2048) + 16 * static_cast<std::int64_t>(path_score);
+  std::int64_t s = std::min(rank_evidence(ctx).rank_score(c), 2048) + 16 * static_cast<std::int64_t>(path_score);
   for (std::int32_t i = 0; i < n; ++i) {
     for (std::int32_t w = 2; w <= std::min(6, n - i); ++w) {
       const std::u16string& key = votes.key(i, w);
@@ -236,7 +235,8 @@ std::int32_t supported_window_score(TkxCandidateBuildContext& ctx, TWindowVotes&
   if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) s -= 24000;
   auto it = oracle_ranks.find(text);
   if (it != oracle_ranks.end()) s += 6000 - 1500 * it->second;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
@@ -246,8 +246,7 @@ std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
     return kx_no_score;
   std::int32_t path_score = 0, segments = 0;
   if (!inferred_path(ctx, text, path_score, segments) || path_score < 4096) return kx_no_score;
-  std::int64_t s =
-      std::min(rank_evidence(ctx).rank_score(c), 4096) + 32 * static_cast<std::int64_t>(path_score);
+  std::int64_t s = std::min(rank_evidence(ctx).rank_score(c), 4096) + 32 * static_cast<std::int64_t>(path_score);
   if (segments <= 4)
     s += 8192 - 512 * segments;
   else
@@ -255,7 +254,8 @@ std::int32_t lock_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c) {
   const std::u16string stored = segment_path_memory(ctx).candidate_path(c, -1);
   if (!trim_view(stored).empty() && is_plausible_segment_path(stored)) s += 4096;
   if (c.has_dict_weight || c.source == cs_user) s += 4096;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(s, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -298,10 +298,7 @@ bool is_particle_window_key(const TkxKeyReading& reading, const std::u16string& 
 class TWindowSolver {
  public:
   explicit TWindowSolver(TkxCandidateBuildContext& ctx)
-      : ctx_(ctx),
-        reading_(key_reading(ctx)),
-        provider_(ctx.provider()),
-        mode_(lookup_mode(ctx)) {}
+      : ctx_(ctx), reading_(key_reading(ctx)), provider_(ctx.provider()), mode_(lookup_mode(ctx)) {}
 
   bool locate_window_in_query(const std::u16string& key, std::int32_t n, bool prefer_end, std::int32_t& offset) {
     offset = -1;
@@ -435,9 +432,7 @@ class TWindowSolver {
 
 void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 6 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.provider())
-    return;
+  if (list.empty() || n < 6 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || !ctx.provider()) return;
   const TkxCandidate& top = list.front();
   if (n <= 10 && top.is_complete() && key_reading(ctx).count_text_units(trim(top.text)) == n) return;
   TWindowSolver solver(ctx);
@@ -489,17 +484,17 @@ void promote_window_assembled_sentence(TkxCandidateBuildContext& ctx, TkxCandida
   }
   TkxCandidate row;
   row.text = sentence;
-  row.score = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(top_rank + 2048LL, sentence_value),
-                                                                 std::numeric_limits<std::int32_t>::min(),
-                                                                 std::numeric_limits<std::int32_t>::max()));
+  row.score = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::max<std::int64_t>(top_rank + 2048LL, sentence_value),
+                               std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   row.source = cs_rule;
   list.insert(list.begin(), row);
 }
 
 void promote_best_full_window_candidate(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.provider() || ctx.long_search().m_disable_subspan_standalone_oracle > 0)
+  if (list.empty() || n < 8 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || !ctx.provider() ||
+      ctx.long_search().m_disable_subspan_standalone_oracle > 0)
     return;
   TWindowVotes votes(ctx, 5);
   if (votes.syllables() != n) return;
@@ -590,9 +585,8 @@ struct TWindowPassBudget {
     const bool production = ctx.search_budget().m_search_budget_mode == sbm_production;
     const std::uint64_t start = production ? ctx.start_tick : pass_start_tick;
     const std::uint64_t production_ms = production ? 320 : 4 * wall;
-    const bool spent =
-        check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally, start,
-                            work, 512, wall, production_ms, ctx.syllable_count >= 5);
+    const bool spent = check_search_budget(ctx.search_budget(), ctx.composition().m_composition_built_incrementally,
+                                           start, work, 512, wall, production_ms, ctx.syllable_count >= 5);
     if (spent && lookup_mode(ctx).debug_mode && !reported) {
       reported = true;
       ctx.last_lookup().m_last_full_path_debug_info +=
@@ -603,7 +597,6 @@ struct TWindowPassBudget {
     return spent;
   }
 };
-
 
 struct TConsensusWindowCacheEntry {
   std::u16string text;
@@ -650,9 +643,9 @@ bool resolve_consensus_window(TkxCandidateBuildContext& ctx, TConsensusPassState
 // The consensus head characters of the window passes, by syllable.
 std::u16string consensus_fixed_head_char(const TkxEngineConfig& mode, const std::u16string& syllable) {
   static constexpr TkxSyllableChar rows[] = {
-      {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"}, {u"er", u"而", u"而"},  {u"wo", u"我", u"我"},
-      {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},  {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"},
-      {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},  {u"de", u"的", u"的"},  {u"zai", u"在", u"在"},
+      {u"dan", u"但", u"但"}, {u"sui", u"虽", u"雖"},  {u"er", u"而", u"而"},  {u"wo", u"我", u"我"},
+      {u"ni", u"你", u"你"},  {u"he", u"和", u"和"},   {u"qu", u"去", u"去"},  {u"shi", u"是", u"是"},
+      {u"ye", u"也", u"也"},  {u"yu", u"于", u"於"},   {u"de", u"的", u"的"},  {u"zai", u"在", u"在"},
       {u"ba", u"把", u"把"},  {u"bing", u"并", u"並"}, {u"que", u"却", u"卻"}, {u"jiu", u"就", u"就"},
       {u"bu", u"不", u"不"},
   };
@@ -742,7 +735,8 @@ std::int32_t consensus_window_score(TkxCandidateBuildContext& ctx, TConsensusPas
     sum += 16000 - 4000 * it->second;
   else if (!st.first_oracle_text.empty())
     sum -= 8000;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(sum, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 // --- The window repair pass ------------------------------------------------------
@@ -822,8 +816,8 @@ void add_span_variant(TkxCandidateBuildContext& ctx, std::int32_t s, std::int32_
     add_window_variant(v, trim(text), score, std::max(anchor, 0));
 }
 
-bool collect_simple_window_variants(TkxCandidateBuildContext& ctx, TRepairPassState& st, std::int32_t s,
-                                    std::int32_t w, std::size_t max_entries, TWindowVariantCacheEntry& v) {
+bool collect_simple_window_variants(TkxCandidateBuildContext& ctx, TRepairPassState& st, std::int32_t s, std::int32_t w,
+                                    std::size_t max_entries, TWindowVariantCacheEntry& v) {
   v = TWindowVariantCacheEntry{};
   if (repair_budget_exhausted(ctx, st) || s < 0 || w <= 0) return false;
   ++st.budget.work;
@@ -891,10 +885,13 @@ struct TWindowAgreement {
   std::vector<std::int64_t> shares;
 };
 
-std::size_t agreement_slot(std::int32_t s, std::int32_t w) { return static_cast<std::size_t>(s) * 7 + static_cast<std::size_t>(w); }
+std::size_t agreement_slot(std::int32_t s, std::int32_t w) {
+  return static_cast<std::size_t>(s) * 7 + static_cast<std::size_t>(w);
+}
 
 std::int32_t clamped_agreement(std::int64_t sum) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(sum, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 // The windows (2 to 6 syllables) of the text against their readings; false
@@ -977,14 +974,15 @@ std::int32_t repair_base_score_with(TkxCandidateBuildContext& ctx, const TkxCand
   const TkxWindowAgreementCounts agreement = counts(text);
   const std::int32_t m = agreement.matches, x = agreement.mismatches, sm = agreement.strong_matches,
                      sx = agreement.strong_mismatches;
-  std::int64_t b = std::min(rank_evidence(ctx).rank_score(c), 2048) + 1024LL * m + 12288LL * sm - 2048LL * x -
-                   24576LL * sx;
+  std::int64_t b =
+      std::min(rank_evidence(ctx).rank_score(c), 2048) + 1024LL * m + 12288LL * sm - 2048LL * x - 24576LL * sx;
   if (path)
     b += std::max(0, 3072 - 384 * segments) + 16LL * path_score;
   else
     b -= 2048;
   if (segment_path_memory(ctx).is_char_composed(ctx.lookup_key, c)) b -= 24000;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(b, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(b, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t repair_base_score(TkxCandidateBuildContext& ctx, const TkxCandidate& c, std::int32_t& path_score) {
@@ -1084,7 +1082,8 @@ bool find_best_window_repair(TkxCandidateBuildContext& ctx, TRepairPassState& st
     }
   }
   if (found)
-    score = static_cast<std::int32_t>(std::clamp<std::int64_t>(best, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
+    score = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(best, kx_no_score + 1, std::numeric_limits<std::int32_t>::max()));
   return found;
 }
 
@@ -1194,9 +1193,7 @@ void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateB
 
 void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list) {
   const std::int32_t n = ctx.syllable_count;
-  if (list.empty() || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) ||
-      !ctx.provider())
-    return;
+  if (list.empty() || n < 4 || !key_reading(ctx).is_full_pinyin_key(ctx.lookup_key) || !ctx.provider()) return;
   if (is_locked_complete_candidate(ctx, list)) {
     append_full_path_note(ctx, u" vrepair=[locked]");
     return;
@@ -1206,8 +1203,8 @@ void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuil
   if (static_cast<std::int32_t>(st.split.size()) != n) return;
   st.budget.pass_start_tick = lookup_tick();
   std::int32_t path_score = 0;
-  const std::int64_t base = complete_chars(ctx, list.front()).empty() ? kx_no_score
-                                                                       : repair_base_score(ctx, list.front(), path_score);
+  const std::int64_t base =
+      complete_chars(ctx, list.front()).empty() ? kx_no_score : repair_base_score(ctx, list.front(), path_score);
   std::int64_t best = base;
   TkxCandidate chosen;
   bool have = false;

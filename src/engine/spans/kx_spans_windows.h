@@ -28,8 +28,7 @@ const TkxCandidateList* prepared_strict_oracle_sentences(TkxCandidateBuildContex
 void ensure_best_exact_window_consensus_complete_candidate_visible(TkxCandidateBuildContext& ctx,
                                                                    TkxCandidateList& list);
 // Window-variant repair promotion of an exact-length complete candidate.
-void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx,
-                                                                TkxCandidateList& list);
+void ensure_best_exact_window_repair_complete_candidate_visible(TkxCandidateBuildContext& ctx, TkxCandidateList& list);
 
 // A window's key in the consensus and repair passes' window tables: its start
 // and width in one number, each pair of values its own key.

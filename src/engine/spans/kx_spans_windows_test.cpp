@@ -60,9 +60,12 @@ TEST(WindowPromotions, FullWindowVotesMoveTheAgreeingSentenceUp) {
   const std::vector<TWindowCase> cases = {
       {"the agreeing rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
       {"an agreeing top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
-      {"a partial top gives way to the best complete entry, whatever its score", k_eight,
-       {rule_candidate(u"今天", 99999, u"tianqizhendehenhao"), k_wrong}, {k_wrong.text, u"今天"}},
-      {"seven syllables are left alone", k_seven,
+      {"a partial top gives way to the best complete entry, whatever its score",
+       k_eight,
+       {rule_candidate(u"今天", 99999, u"tianqizhendehenhao"), k_wrong},
+       {k_wrong.text, u"今天"}},
+      {"seven syllables are left alone",
+       k_seven,
        {rule_candidate(u"田天气真的很好", 1000), rule_candidate(u"天天气真的很好", 1000)},
        {u"田天气真的很好", u"天天气真的很好"}},
       {"a chunk-oracle search is running", k_eight, {k_wrong, k_right}, {k_wrong.text, k_right.text}, true},
@@ -74,12 +77,18 @@ TEST(WindowPromotions, WindowSupportNeedsTheGainAndARankScoreWithin512) {
   const std::vector<TWindowCase> cases = {
       {"the supported rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
       {"a supported top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
-      {"a rival ranked far below the top stays below", k_eight, {rule_candidate(k_wrong.text, 100000), k_right},
+      {"a rival ranked far below the top stays below",
+       k_eight,
+       {rule_candidate(k_wrong.text, 100000), k_right},
        {k_wrong.text, k_right.text}},
-      {"a partial top gives way to a complete rival of close rank", k_eight,
-       {rule_candidate(u"今天", 1000, u"tianqizhendehenhao"), k_right}, {k_right.text, u"今天"}},
-      {"a partial top ranked far above the rival stays", k_eight,
-       {rule_candidate(u"今天", 100000, u"tianqizhendehenhao"), k_right}, {u"今天", k_right.text}},
+      {"a partial top gives way to a complete rival of close rank",
+       k_eight,
+       {rule_candidate(u"今天", 1000, u"tianqizhendehenhao"), k_right},
+       {k_right.text, u"今天"}},
+      {"a partial top ranked far above the rival stays",
+       k_eight,
+       {rule_candidate(u"今天", 100000, u"tianqizhendehenhao"), k_right},
+       {u"今天", k_right.text}},
       {"one entry is not a contest", k_eight, {k_wrong}, {k_wrong.text}},
   };
   run_window_cases(cases, promote_window_supported_candidate, u" vsup");
@@ -90,7 +99,9 @@ TEST(WindowPromotions, ConsensusMovesTheSentenceTheWindowsAgreeWith) {
       {"the agreeing rival moves to the top", k_eight, {k_wrong, k_right}, {k_right.text, k_wrong.text}},
       {"an agreeing top stays", k_eight, {k_right, k_wrong}, {k_right.text, k_wrong.text}},
       {"one entry is not a contest", k_eight, {k_wrong}, {k_wrong.text}},
-      {"three syllables are left alone", u"jintianqi", {rule_candidate(u"金田气", 1000), rule_candidate(u"今天气", 1000)},
+      {"three syllables are left alone",
+       u"jintianqi",
+       {rule_candidate(u"金田气", 1000), rule_candidate(u"今天气", 1000)},
        {u"金田气", u"今天气"}},
       {"a chunk-oracle search is running", k_eight, {k_wrong, k_right}, {k_wrong.text, k_right.text}, true},
   };
@@ -130,8 +141,8 @@ TEST(WindowPromotions, EveryWindowHasItsOwnTableKey) {
   std::map<std::uint64_t, std::pair<std::int32_t, std::int32_t>> seen;
   std::vector<std::int32_t> values;
   for (std::int32_t v = -3; v <= 48; ++v) values.push_back(v);
-  for (const std::int32_t v : {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                               65536, 1 << 20})
+  for (const std::int32_t v :
+       {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 65536, 1 << 20})
     values.push_back(v);
   for (const std::int32_t start : values)
     for (const std::int32_t width : values) {
@@ -144,21 +155,27 @@ TEST(WindowPromotions, EveryWindowHasItsOwnTableKey) {
 TEST(WindowAssembledSentence, ThePartialHeadIsCompletedFromTheWindowOfItsTail) {
   using Case = testing::TkxListCase;
   const Case cases[] = {
-      {"a two-syllable tail resolves as the key's last window", k_eight,
+      {"a two-syllable tail resolves as the key's last window",
+       k_eight,
        {rule_candidate(u"今天天气真的", 1000, u"henhao"), rule_candidate(u"金田天气真的很好", 900)},
        {u"今天天气真的很好", u"今天天气真的", u"金田天气真的很好"}},
-      {"a one-syllable tail without a character takes the fixed window character", u"jintiantianqihenhaole",
-       {rule_candidate(u"今天天气很好", 1000, u"le")}, {u"今天天气很好了", u"今天天气很好"}},
-      {"an assembled sentence already listed moves up unchanged", k_eight,
+      {"a one-syllable tail without a character takes the fixed window character",
+       u"jintiantianqihenhaole",
+       {rule_candidate(u"今天天气很好", 1000, u"le")},
+       {u"今天天气很好了", u"今天天气很好"}},
+      {"an assembled sentence already listed moves up unchanged",
+       k_eight,
        {rule_candidate(u"今天天气真的", 1000, u"henhao"), rule_candidate(u"今天天气真的很好", 10)},
        {u"今天天气真的很好", u"今天天气真的"}},
-      {"a complete top of ten syllables or fewer is left alone", k_eight,
+      {"a complete top of ten syllables or fewer is left alone",
+       k_eight,
        {rule_candidate(u"金田天气真的很好", 900), rule_candidate(u"今天天气真的", 1000, u"henhao")},
        {u"金田天气真的很好", u"今天天气真的"}},
-      {"a head with a Latin letter gives no sentence", k_eight, {rule_candidate(u"今天天气真a", 1000, u"henhao")},
+      {"a head with a Latin letter gives no sentence",
+       k_eight,
+       {rule_candidate(u"今天天气真a", 1000, u"henhao")},
        {u"今天天气真a"}},
-      {"five syllables are left alone", u"qizhendehenhao", {rule_candidate(u"气真的", 1000, u"henhao")},
-       {u"气真的"}},
+      {"five syllables are left alone", u"qizhendehenhao", {rule_candidate(u"气真的", 1000, u"henhao")}, {u"气真的"}},
   };
   for (const Case& c : cases) {
     TkxLookupFixture f(false);

@@ -21,8 +21,6 @@
 
 namespace kx::testing {
 
-
-
 inline std::string read_all(const std::string& path) { return read_file_bytes(path).value_or(std::string()); }
 
 inline std::string digest(const std::string& path) { return sha256_hex(read_all(path)); }
@@ -135,7 +133,6 @@ inline std::string repair_model() {
   }();
   return dir;
 }
-
 
 // A gate the worker stops at until the test opens it.
 struct TkxLatch {

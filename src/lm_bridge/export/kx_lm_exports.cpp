@@ -40,8 +40,8 @@ bool texts_present(const char16_t* const* texts, int count) {
 }
 
 bool score_arguments_ok(void* handle, const char16_t* const* texts, int count, int min_count, const float* out_logp) {
-  return handle != nullptr && texts != nullptr && out_logp != nullptr && count >= 1 && count <= 256 &&
-         min_count >= 1 && min_count <= count && texts_present(texts, count);
+  return handle != nullptr && texts != nullptr && out_logp != nullptr && count >= 1 && count <= 256 && min_count >= 1 &&
+         min_count <= count && texts_present(texts, count);
 }
 
 // Token lists of each draft position's allowed characters.
@@ -120,15 +120,15 @@ KX_LM_EXPORT int kx_lm_score(void* handle, const char16_t* context, const char16
   if (!score_arguments_ok(handle, texts, count, min_count, out_logp)) return -1;
   return run_scoring_call(handle, max_nodes, timeout_ms, error_text, capacity,
                           [&](TkxLmModel& model, int nodes, const OrtRunOptions* options) {
-                            return score_texts_core(model, context, texts, count, min_count, nodes, out_logp,
-                                                    options, nullptr, 0, 0, nullptr, nullptr, 0, nullptr, nullptr);
+                            return score_texts_core(model, context, texts, count, min_count, nodes, out_logp, options,
+                                                    nullptr, 0, 0, nullptr, nullptr, 0, nullptr, nullptr);
                           });
 }
 
 KX_LM_EXPORT int kx_lm_score_next(void* handle, const char16_t* context, const char16_t* const* texts, int count,
                                   int min_count, int max_nodes, float* out_logp, const std::int32_t* next_indices,
-                                  int next_count, int top_k, std::uint32_t* out_next_code_points,
-                                  float* out_next_logp, int timeout_ms, char16_t* error_text, int capacity) {
+                                  int next_count, int top_k, std::uint32_t* out_next_code_points, float* out_next_logp,
+                                  int timeout_ms, char16_t* error_text, int capacity) {
   clear_error(error_text, capacity);
   if (!score_arguments_ok(handle, texts, count, min_count, out_logp)) return -1;
   if (next_count < 0 || next_count > count) return -1;
@@ -138,17 +138,16 @@ KX_LM_EXPORT int kx_lm_score_next(void* handle, const char16_t* context, const c
   if (next_count == 0) top_k = 0;
   return run_scoring_call(handle, max_nodes, timeout_ms, error_text, capacity,
                           [&](TkxLmModel& model, int nodes, const OrtRunOptions* options) {
-                            return score_texts_core(model, context, texts, count, min_count, nodes, out_logp,
-                                                    options, next_indices, next_count, top_k, out_next_code_points,
+                            return score_texts_core(model, context, texts, count, min_count, nodes, out_logp, options,
+                                                    next_indices, next_count, top_k, out_next_code_points,
                                                     out_next_logp, 0, nullptr, nullptr);
                           });
 }
 
-KX_LM_EXPORT int kx_lm_score_next_query(void* handle, const char16_t* context, const char16_t* const* texts,
-                                        int count, int min_count, int max_nodes, float* out_logp,
-                                        const std::int32_t* next_indices, int next_count, int query_count,
-                                        const std::uint32_t* query_code_points, float* out_query_logp,
-                                        int timeout_ms, char16_t* error_text, int capacity) {
+KX_LM_EXPORT int kx_lm_score_next_query(void* handle, const char16_t* context, const char16_t* const* texts, int count,
+                                        int min_count, int max_nodes, float* out_logp, const std::int32_t* next_indices,
+                                        int next_count, int query_count, const std::uint32_t* query_code_points,
+                                        float* out_query_logp, int timeout_ms, char16_t* error_text, int capacity) {
   clear_error(error_text, capacity);
   if (!score_arguments_ok(handle, texts, count, min_count, out_logp)) return -1;
   if (next_count < 0 || next_count > count) return -1;
@@ -158,9 +157,9 @@ KX_LM_EXPORT int kx_lm_score_next_query(void* handle, const char16_t* context, c
   if (next_count == 0) query_count = 0;
   return run_scoring_call(handle, max_nodes, timeout_ms, error_text, capacity,
                           [&](TkxLmModel& model, int nodes, const OrtRunOptions* options) {
-                            return score_texts_core(model, context, texts, count, min_count, nodes, out_logp,
-                                                    options, next_indices, next_count, 0, nullptr, nullptr,
-                                                    query_count, query_code_points, out_query_logp);
+                            return score_texts_core(model, context, texts, count, min_count, nodes, out_logp, options,
+                                                    next_indices, next_count, 0, nullptr, nullptr, query_count,
+                                                    query_code_points, out_query_logp);
                           });
 }
 
@@ -196,8 +195,8 @@ int correct_export(void* handle, const char16_t* context, const char16_t* draft,
   if (handle == nullptr || draft == nullptr || allowed_cps == nullptr || allowed_offsets == nullptr ||
       out_text == nullptr || out_gain == nullptr || width < 1 || width > 16 || out_capacity < 2)
     return -1;
-  if (with_candidates && (candidate_count < 0 || (candidate_count >= 1 && (candidates == nullptr ||
-                                                                           candidate_gains == nullptr))))
+  if (with_candidates &&
+      (candidate_count < 0 || (candidate_count >= 1 && (candidates == nullptr || candidate_gains == nullptr))))
     return -1;
   out_text[0] = 0;
   auto& model = *static_cast<TkxLmModel*>(handle);
@@ -222,26 +221,24 @@ int correct_export(void* handle, const char16_t* context, const char16_t* draft,
   std::u16string text;
   float gain = 0.0F;
   std::vector<float> gains;
-  const int r = run_guarded_call(model, timeout_ms, error_text, capacity, "character LM correction failed",
-                                 [&](const OrtRunOptions* options) {
-                                   return correct_text_core(model, context, draft, allowed, width, text, gain,
-                                                            options, with_candidates ? &candidate_ids : nullptr,
-                                                            with_candidates ? keep : 0,
-                                                            with_candidates ? &gains : nullptr,
-                                                            with_candidates ? floor
-                                                                            : -std::numeric_limits<float>::infinity());
-                                 });
+  const int r = run_guarded_call(
+      model, timeout_ms, error_text, capacity, "character LM correction failed", [&](const OrtRunOptions* options) {
+        return correct_text_core(model, context, draft, allowed, width, text, gain, options,
+                                 with_candidates ? &candidate_ids : nullptr, with_candidates ? keep : 0,
+                                 with_candidates ? &gains : nullptr,
+                                 with_candidates ? floor : -std::numeric_limits<float>::infinity());
+      });
   if (r >= 0 && with_candidates)
     for (int k = 0; k < candidate_count; ++k)
-      candidate_gains[k] = static_cast<std::size_t>(k) < gains.size() ? gains[k]
-                                                                        : std::numeric_limits<float>::quiet_NaN();
+      candidate_gains[k] =
+          static_cast<std::size_t>(k) < gains.size() ? gains[k] : std::numeric_limits<float>::quiet_NaN();
   return copy_correction(r, text, gain, out_text, out_capacity, out_gain);
 }
 }  // namespace
 
 KX_LM_EXPORT int kx_lm_correct(void* handle, const char16_t* context, const char16_t* draft,
-                               const std::uint32_t* allowed_code_points, const std::int32_t* allowed_offsets,
-                               int width, char16_t* out_text, int out_capacity, float* out_gain, int timeout_ms,
+                               const std::uint32_t* allowed_code_points, const std::int32_t* allowed_offsets, int width,
+                               char16_t* out_text, int out_capacity, float* out_gain, int timeout_ms,
                                char16_t* error_text, int capacity) {
   return correct_export(handle, context, draft, allowed_code_points, allowed_offsets, width, nullptr, 0, 0, 0.0F,
                         nullptr, false, out_text, out_capacity, out_gain, timeout_ms, error_text, capacity);

@@ -68,8 +68,9 @@ class TkxLmFixtureModels {
         {"model", random_rows(),
          "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3 --row-input"},
         {"model", random_hidden(),
-         "--chars '" + han + "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3 --row-input "
-         "--hidden-io"},
+         "--chars '" + han +
+             "ab，。' --layers 2 --heads 2 --head-size 8 --max-tokens 128 --seed 3 --row-input "
+             "--hidden-io"},
         {"model", tied(), tied_options},
         {"model", tied_token_rows(), tied_options + " --token-rows"},
         {"model", random_plain(),
@@ -79,8 +80,8 @@ class TkxLmFixtureModels {
       builds.push_back({"model", variant_folder(variant), std::string("--chars 'ab' --variant ") + variant});
     // Token-row graphs whose embedding the bridge cannot read rows from.
     for (const char* variant : {"renamed-emb", "double-emb"})
-      builds.push_back({"model", variant_folder(variant),
-                        std::string("--chars 'ab' --tied --token-rows --variant ") + variant});
+      builds.push_back(
+          {"model", variant_folder(variant), std::string("--chars 'ab' --tied --token-rows --variant ") + variant});
     for (const auto& b : builds) std::filesystem::create_directories(b.out);
     make_char_lms(builds, m_folder.file("builds.txt"));
   }

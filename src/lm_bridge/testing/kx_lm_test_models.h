@@ -51,17 +51,16 @@ struct TkxBridgeExports {
   using Create = void* (*)(const char16_t*, int, char16_t*, int);
   using Destroy = void (*)(void*);
   using Score = int (*)(void*, const char16_t*, const char16_t* const*, int, int, int, float*, int, char16_t*, int);
-  using ScoreNext = int (*)(void*, const char16_t*, const char16_t* const*, int, int, int, float*,
-                            const std::int32_t*, int, int, std::uint32_t*, float*, int, char16_t*, int);
-  using ScoreQuery = int (*)(void*, const char16_t*, const char16_t* const*, int, int, int, float*,
-                             const std::int32_t*, int, int, const std::uint32_t*, float*, int, char16_t*, int);
-  using Continue = int (*)(void*, const char16_t*, const char16_t*, int, char16_t*, int, float*, int, char16_t*,
-                           int);
+  using ScoreNext = int (*)(void*, const char16_t*, const char16_t* const*, int, int, int, float*, const std::int32_t*,
+                            int, int, std::uint32_t*, float*, int, char16_t*, int);
+  using ScoreQuery = int (*)(void*, const char16_t*, const char16_t* const*, int, int, int, float*, const std::int32_t*,
+                             int, int, const std::uint32_t*, float*, int, char16_t*, int);
+  using Continue = int (*)(void*, const char16_t*, const char16_t*, int, char16_t*, int, float*, int, char16_t*, int);
   using Correct = int (*)(void*, const char16_t*, const char16_t*, const std::uint32_t*, const std::int32_t*, int,
                           char16_t*, int, float*, int, char16_t*, int);
-  using CorrectWith = int (*)(void*, const char16_t*, const char16_t*, const std::uint32_t*, const std::int32_t*,
-                              int, const char16_t* const*, int, int, float, float*, char16_t*, int, float*, int,
-                              char16_t*, int);
+  using CorrectWith = int (*)(void*, const char16_t*, const char16_t*, const std::uint32_t*, const std::int32_t*, int,
+                              const char16_t* const*, int, int, float, float*, char16_t*, int, float*, int, char16_t*,
+                              int);
 
   void* library = nullptr;
   Create create = nullptr;

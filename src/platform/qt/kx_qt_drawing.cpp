@@ -32,9 +32,7 @@ namespace {
 // The family Chinese text falls back to when the configured one lacks it.
 constexpr char16_t kPreferredFamily[] = u"WenQuanYi Micro Hei";
 
-QString qstr(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString qstr(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
 QColor qcolor(TkxColor c) { return QColor(color_red(c), color_green(c), color_blue(c)); }
 
@@ -121,7 +119,8 @@ class TkxQtMeasurer final : public IkxTextMeasurer {
   static std::u16string font_key(const TkxFont& font) {
     std::u16string key = font.family;
     key.push_back(u'\x1f');
-    for (const char digit : std::to_string(std::max(1, std::abs(font.height)))) key.push_back(static_cast<char16_t>(digit));
+    for (const char digit : std::to_string(std::max(1, std::abs(font.height))))
+      key.push_back(static_cast<char16_t>(digit));
     return key;
   }
   const QFont& cached_font(const TkxFont& font) {
@@ -483,7 +482,7 @@ class TkxQtDrawingBackend final : public IkxDrawingBackend {
 bool installed_fonts_draw(std::u16string_view text) {
   // One set of every installed font's characters, read once; without any
   // font list nothing is refused.
-  static FcCharSet* const covered = [] () -> FcCharSet* {
+  static FcCharSet* const covered = []() -> FcCharSet* {
     if (!FcInit()) return nullptr;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
@@ -593,7 +592,8 @@ bool qt_popup_traits(IkxPopupWindow& popup, TkxQtPopupTraits& traits) {
   traits.stays_on_top = flags.testFlag(Qt::WindowStaysOnTopHint);
   traits.no_focus = flags.testFlag(Qt::WindowDoesNotAcceptFocus) && w.focusPolicy() == Qt::NoFocus;
   traits.show_without_activating = w.testAttribute(Qt::WA_ShowWithoutActivating);
-  traits.click_through = flags.testFlag(Qt::WindowTransparentForInput) && w.testAttribute(Qt::WA_TransparentForMouseEvents);
+  traits.click_through =
+      flags.testFlag(Qt::WindowTransparentForInput) && w.testAttribute(Qt::WA_TransparentForMouseEvents);
   return true;
 }
 

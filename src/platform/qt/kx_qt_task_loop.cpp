@@ -59,7 +59,8 @@ void run_task_loop_with_qt(TkxTaskLoop& loop) {
       state->posted = true;
     }
     QMetaObject::invokeMethod(
-        app, [state] {
+        app,
+        [state] {
           if (drain(*state)) QCoreApplication::exit(0);
         },
         Qt::QueuedConnection);

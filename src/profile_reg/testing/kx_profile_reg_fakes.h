@@ -110,9 +110,9 @@ class TkxFakeProcessSystem : public IkxProcessSystem {
     TkxFakeProcess* p = find(pid);
     if (p == nullptr || !p->terminable) return false;
     terminated.push_back(pid);
-    processes.erase(std::remove_if(processes.begin(), processes.end(),
-                                   [pid](const TkxFakeProcess& q) { return q.pid == pid; }),
-                    processes.end());
+    processes.erase(
+        std::remove_if(processes.begin(), processes.end(), [pid](const TkxFakeProcess& q) { return q.pid == pid; }),
+        processes.end());
     return true;
   }
   bool start_program(const std::string& path) override {

@@ -45,8 +45,9 @@ Layout=
 
 // The first program the session tests need that is not there; empty when all are.
 std::string missing_session_program(const std::string& host_program) {
-  for (const std::string& needed : {host_program, std::string("/usr/bin/fcitx5"), std::string("/usr/bin/dbus-run-session"),
-                                    std::string(KX_FCITX5_DAEMON_ADDON) + ".so"})
+  for (const std::string& needed :
+       {host_program, std::string("/usr/bin/fcitx5"), std::string("/usr/bin/dbus-run-session"),
+        std::string(KX_FCITX5_DAEMON_ADDON) + ".so"})
     if (needed.empty() || !file_exists(needed)) return needed.empty() ? std::string("the host program") : needed;
   return {};
 }
@@ -71,8 +72,8 @@ void set_session_environment(TkxChildProcessOptions& options, const testing::Tkx
                          {"XDG_CONFIG_HOME", root.file("config")},
                          {"HOME", root.path()},
                          {"XDG_SESSION_ID", std::to_string(current_session_id())}};
-  options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "LD_PRELOAD",
-                               "FCITX_ADDON_DIRS", "FCITX_DATA_DIRS"};
+  options.unset_environment = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY",        "WAYLAND_DISPLAY", "LD_PRELOAD",
+                               "FCITX_ADDON_DIRS",         "FCITX_DATA_DIRS"};
 }
 
 // The host program on the profile over a base dictionary of these rows,
@@ -101,8 +102,15 @@ TEST(Fcitx5Daemon, AnApplicationTypesNihaoAndSpaceAndReceivesNihao) {
   write_session_files(root);
 
   TkxChildProcessOptions options;
-  options.arguments = {"--config-file=" + root.file("bus.conf"), "--", "/usr/bin/python3", KX_FCITX5_DBUS_CLIENT,
-                       "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.file("fcitx5.log"), "nihao ", "你好"};
+  options.arguments = {"--config-file=" + root.file("bus.conf"),
+                       "--",
+                       "/usr/bin/python3",
+                       KX_FCITX5_DBUS_CLIENT,
+                       "/usr/bin/fcitx5",
+                       "virelune_ime_fcitx5",
+                       root.file("fcitx5.log"),
+                       "nihao ",
+                       "你好"};
   set_session_environment(options, profile, root);
   options.output_path = root.file("client.txt");
   std::uint32_t error = 0;
@@ -180,9 +188,18 @@ TEST(Fcitx5Desktop, GtkAndQtEditorsReceiveWhatIsTyped) {
   // The driver starts the host on its virtual display, where the host's
   // windows and the editors are.
   TkxChildProcessOptions options;
-  options.arguments = {"--config-file=" + root.file("bus.conf"), "--", "/usr/bin/python3", KX_FCITX5_DESKTOP_DRIVER,
-                       "drive", "/usr/bin/fcitx5", "virelune_ime_fcitx5", root.path(), host_program,
-                       pipe_socket_path(u8(engine_pipe_name())), profile.log_path(), with_base ? "base" : "fixture"};
+  options.arguments = {"--config-file=" + root.file("bus.conf"),
+                       "--",
+                       "/usr/bin/python3",
+                       KX_FCITX5_DESKTOP_DRIVER,
+                       "drive",
+                       "/usr/bin/fcitx5",
+                       "virelune_ime_fcitx5",
+                       root.path(),
+                       host_program,
+                       pipe_socket_path(u8(engine_pipe_name())),
+                       profile.log_path(),
+                       with_base ? "base" : "fixture"};
   set_session_environment(options, profile, root);
   options.environment["XDG_CACHE_HOME"] = root.file("cache");
   for (const char* name : {"GTK_IM_MODULE", "QT_IM_MODULE", "XMODIFIERS", "QT_QPA_PLATFORM"})

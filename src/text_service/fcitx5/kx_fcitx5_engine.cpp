@@ -47,8 +47,7 @@ class TkxFcitxContext final : public IkxTextContext, public IkxDocumentEdit {
   void detach() { m_ic = nullptr; }
   fcitx::InputContext* ic() const { return m_ic; }
 
-  TkxEditRequestResult request_edit_session(std::shared_ptr<IkxEditSession> session, TkxEditAccess,
-                                            bool) override {
+  TkxEditRequestResult request_edit_session(std::shared_ptr<IkxEditSession> session, TkxEditAccess, bool) override {
     if (!m_ic) return err_refused;
     session->run(*this);
     return err_ran;
@@ -227,8 +226,10 @@ void TkxFcitxEngine::reset(const fcitx::InputMethodEntry&, fcitx::InputContextEv
 void TkxFcitxEngine::keep_composition(const std::shared_ptr<TkxFcitxContext>& context) {
   if (!context || !context->has_composition()) return;
   const std::u16string shown = context->shown_composition();
-  if (shown.empty()) context->end_composition();
-  else context->commit_over_composition(shown);
+  if (shown.empty())
+    context->end_composition();
+  else
+    context->commit_over_composition(shown);
   m_service->on_composition_terminated(context);
 }
 
@@ -271,8 +272,10 @@ void TkxFcitxEngine::keyEvent(const fcitx::InputMethodEntry&, fcitx::KeyEvent& e
   if (vk == 0) return;
   m_key_state = key_state_of_event(event);
   if (event.isRelease()) {
-    if (m_service->on_test_key_up(context, vk) && m_service->on_key_up(context, vk)) event.filterAndAccept();
-    else m_service->on_key_up(context, vk);
+    if (m_service->on_test_key_up(context, vk) && m_service->on_key_up(context, vk))
+      event.filterAndAccept();
+    else
+      m_service->on_key_up(context, vk);
     return;
   }
   notify_surrounding(context);
@@ -374,8 +377,9 @@ void TkxFcitxEngine::deliver_composition_update(const TkxCompositionUpdate& upda
 
 void TkxFcitxEngine::watch_cursor_rect() {
   m_cursor_rect_watch = m_instance->watchEvent(
-      fcitx::EventType::InputContextCursorRectChanged, fcitx::EventWatcherPhase::Default,
-      [this](fcitx::Event& event) { on_cursor_rect_changed(static_cast<fcitx::InputContextEvent&>(event).inputContext()); });
+      fcitx::EventType::InputContextCursorRectChanged, fcitx::EventWatcherPhase::Default, [this](fcitx::Event& event) {
+        on_cursor_rect_changed(static_cast<fcitx::InputContextEvent&>(event).inputContext());
+      });
 }
 
 void TkxFcitxEngine::on_cursor_rect_changed(fcitx::InputContext* ic) {

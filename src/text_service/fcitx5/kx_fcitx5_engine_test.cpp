@@ -130,10 +130,9 @@ void run_with_addon(fcitx::CapabilityFlags caps, const std::function<void(AddonH
   const std::unique_ptr<fcitx::Instance> owned = fcitx5_testing::make_addon_instance("kx_fcitx5_tests");
   fcitx::Instance& instance = *owned;
   std::vector<std::string> commits;
-  auto watch = instance.watchEvent(fcitx::EventType::InputContextCommitString,
-                                   fcitx::EventWatcherPhase::PreInputMethod, [&commits](fcitx::Event& e) {
-                                     commits.push_back(static_cast<fcitx::CommitStringEvent&>(e).text());
-                                   });
+  auto watch = instance.watchEvent(
+      fcitx::EventType::InputContextCommitString, fcitx::EventWatcherPhase::PreInputMethod,
+      [&commits](fcitx::Event& e) { commits.push_back(static_cast<fcitx::CommitStringEvent&>(e).text()); });
   fcitx::EventDispatcher dispatcher;
   dispatcher.attach(&instance.eventLoop());
   dispatcher.schedule([&] {
@@ -211,8 +210,8 @@ TEST(Fcitx5Addon, TypesNihaoIntoAnApplicationAndSendsNothingFromAPasswordField) 
     for (const fcitx::CapabilityFlag flag : {fcitx::CapabilityFlag::Password, fcitx::CapabilityFlag::Sensitive}) {
       const fcitx::ICUUID secret = h.frontend->call<fcitx::ITestFrontend::createInputContext>("testapp");
       fcitx::InputContext* field_ic = h.instance->inputContextManager().findByUUID(secret);
-      field_ic->setCapabilityFlags(fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit,
-                                                           fcitx::CapabilityFlag::SurroundingText, flag});
+      field_ic->setCapabilityFlags(
+          fcitx::CapabilityFlags{fcitx::CapabilityFlag::Preedit, fcitx::CapabilityFlag::SurroundingText, flag});
       field_ic->surroundingText().setText("hunter", 6, 6);
       field_ic->updateSurroundingText();
       field_ic->focusIn();
@@ -240,10 +239,10 @@ TEST(Fcitx5Addon, ShiftedPunctuationReachesTheHostWithShiftDown) {
     int vk;
     const char* shift;
   } cases[] = {
-      {"Shift+question", 191, "1"},  {"Shift+colon", 186, "1"},      {"Shift+quotedbl", 222, "1"},
-      {"Shift+less", 188, "1"},      {"Shift+greater", 190, "1"},    {"Shift+underscore", 189, "1"},
-      {"Shift+exclam", 49, "1"},     {"Shift+dollar", 52, "1"},      {"Shift+parenleft", 57, "1"},
-      {"slash", 191, "0"},           {"semicolon", 186, "0"},        {"minus", 189, "0"},
+      {"Shift+question", 191, "1"}, {"Shift+colon", 186, "1"},   {"Shift+quotedbl", 222, "1"},
+      {"Shift+less", 188, "1"},     {"Shift+greater", 190, "1"}, {"Shift+underscore", 189, "1"},
+      {"Shift+exclam", 49, "1"},    {"Shift+dollar", 52, "1"},   {"Shift+parenleft", 57, "1"},
+      {"slash", 191, "0"},          {"semicolon", 186, "0"},     {"minus", 189, "0"},
   };
   run_with_addon(kPreeditCaps, [&](AddonHarness& h) {
     for (const auto& c : cases) {
@@ -371,10 +370,9 @@ class TkxAddonDesktop {
     use_home(home);
     fcitx::setupTestingEnvironment(KX_BUILD_DIR, {"bin"}, {"fcitx5-testing"});
     instance = fcitx5_testing::make_addon_instance("kx_fcitx5_tests");
-    m_watch = instance->watchEvent(fcitx::EventType::InputContextCommitString, fcitx::EventWatcherPhase::PreInputMethod,
-                                   [this](fcitx::Event& e) {
-                                     commits.push_back(static_cast<fcitx::CommitStringEvent&>(e).text());
-                                   });
+    m_watch = instance->watchEvent(
+        fcitx::EventType::InputContextCommitString, fcitx::EventWatcherPhase::PreInputMethod,
+        [this](fcitx::Event& e) { commits.push_back(static_cast<fcitx::CommitStringEvent&>(e).text()); });
     m_dispatcher.attach(&instance->eventLoop());
   }
   ~TkxAddonDesktop() {
@@ -387,13 +385,13 @@ class TkxAddonDesktop {
   // Runs the steps on fcitx5's thread until one calls done(), a fatal
   // failure ends them, or they take longer than any machine needs.
   void run(std::function<void()> steps) {
-    m_guard = instance->eventLoop().addTimeEvent(
-        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + 4 * std::uint64_t{60000000}, 0,
-        [this](fcitx::EventSourceTime*, std::uint64_t) {
-          ADD_FAILURE() << "the steps did not finish";
-          done();
-          return true;
-        });
+    m_guard =
+        instance->eventLoop().addTimeEvent(CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + 4 * std::uint64_t{60000000},
+                                           0, [this](fcitx::EventSourceTime*, std::uint64_t) {
+                                             ADD_FAILURE() << "the steps did not finish";
+                                             done();
+                                             return true;
+                                           });
     m_dispatcher.schedule([this, steps = std::move(steps)] {
       set_up();
       if (!::testing::Test::HasFatalFailure()) steps();
@@ -485,17 +483,18 @@ TEST(Fcitx5Addon, AClickPostedToTheNamedWindowSelectsAndOneForAnotherFocusIsDrop
     ASSERT_TRUE(post_candidate_click(window, 6, window + 1, error)) << error;
     ASSERT_TRUE(post_candidate_click(window, 0, window, error)) << error;
     ASSERT_TRUE(post_candidate_click(window, 7, window, error)) << error;
-    desktop.after([&] { return !lines_of("SELECT_CANDIDATE").empty(); }, [&] {
-      const std::vector<std::string> clicks = lines_of("SELECT_CANDIDATE");
-      ASSERT_EQ(clicks.size(), 1u);
-      const std::string session = field(clicks[0], 1);
-      EXPECT_EQ(clicks[0], "SELECT_CANDIDATE\t" + session + "\t32\t0\t0\t0\t0\t" + field(clicks[0], 7) + "\t" +
-                               std::to_string(window) + "\t7");
-      // The scripted host commits the composition on the selecting Space.
-      EXPECT_EQ(desktop.commits, std::vector<std::string>{"ni"});
-      EXPECT_EQ(desktop.preedit(), "");
-      desktop.done();
-    });
+    desktop.after([&] { return !lines_of("SELECT_CANDIDATE").empty(); },
+                  [&] {
+                    const std::vector<std::string> clicks = lines_of("SELECT_CANDIDATE");
+                    ASSERT_EQ(clicks.size(), 1u);
+                    const std::string session = field(clicks[0], 1);
+                    EXPECT_EQ(clicks[0], "SELECT_CANDIDATE\t" + session + "\t32\t0\t0\t0\t0\t" + field(clicks[0], 7) +
+                                             "\t" + std::to_string(window) + "\t7");
+                    // The scripted host commits the composition on the selecting Space.
+                    EXPECT_EQ(desktop.commits, std::vector<std::string>{"ni"});
+                    EXPECT_EQ(desktop.preedit(), "");
+                    desktop.done();
+                  });
   });
 }
 
@@ -531,22 +530,24 @@ TEST(Fcitx5Addon, AFinishedPagesCompositionUpdateShowsItsTextUnlessTheCompositio
     std::uint32_t error = 0;
     for (const Case& c : stale) ASSERT_TRUE(post_composition_update(c.update, error)) << c.note << " " << error;
     ASSERT_TRUE(post_composition_update({window, epoch, u"ni", u"你"}, error)) << error;
-    desktop.after([&] { return desktop.preedit() != "ni"; }, [&, window, epoch] {
-      EXPECT_EQ(desktop.preedit(), "你");
-      // The next key's reply shows its own text; the update for the page
-      // before it changes nothing, one for this key's page shows its text.
-      desktop.key("n");
-      ASSERT_EQ(desktop.preedit(), "nin");
-      std::uint32_t error = 0;
-      ASSERT_TRUE(post_composition_update({window, epoch, u"ni", u"你"}, error)) << error;
-      ASSERT_TRUE(post_composition_update({window, epoch, u"nin", u"您"}, error)) << error;
-      desktop.after([&] { return desktop.preedit() != "nin"; }, [&] {
-        EXPECT_EQ(desktop.preedit(), "您");
-        EXPECT_TRUE(desktop.commits.empty());
-        desktop.key("Escape");
-        desktop.done();
-      });
-    });
+    desktop.after([&] { return desktop.preedit() != "ni"; },
+                  [&, window, epoch] {
+                    EXPECT_EQ(desktop.preedit(), "你");
+                    // The next key's reply shows its own text; the update for the page
+                    // before it changes nothing, one for this key's page shows its text.
+                    desktop.key("n");
+                    ASSERT_EQ(desktop.preedit(), "nin");
+                    std::uint32_t error = 0;
+                    ASSERT_TRUE(post_composition_update({window, epoch, u"ni", u"你"}, error)) << error;
+                    ASSERT_TRUE(post_composition_update({window, epoch, u"nin", u"您"}, error)) << error;
+                    desktop.after([&] { return desktop.preedit() != "nin"; },
+                                  [&] {
+                                    EXPECT_EQ(desktop.preedit(), "您");
+                                    EXPECT_TRUE(desktop.commits.empty());
+                                    desktop.key("Escape");
+                                    desktop.done();
+                                  });
+                  });
   });
 }
 
@@ -650,10 +651,11 @@ TEST(Fcitx5Addon, TheOpenSettingsShortcutStartsTheTrayProgramBesideTheAddonWithS
     desktop.key("Control+Shift+F10");
     // Opening the settings ends the composition.
     EXPECT_EQ(desktop.preedit(), "");
-    desktop.after([&] { return !requests().empty(); }, [&] {
-      EXPECT_EQ(requests(), std::vector<std::string>{kx_open_settings_message_name});
-      desktop.done();
-    });
+    desktop.after([&] { return !requests().empty(); },
+                  [&] {
+                    EXPECT_EQ(requests(), std::vector<std::string>{kx_open_settings_message_name});
+                    desktop.done();
+                  });
   });
 }
 
@@ -679,10 +681,11 @@ TEST(Fcitx5Addon, TheModeButtonFollowsAThemeChangedWhileRunning) {
     std::filesystem::create_directories(home.path() + "/config/gtk-3.0");
     std::ofstream(home.path() + "/config/gtk-3.0/settings.ini") << "[Settings]\ngtk-theme-name=Adwaita-dark\n";
     const int before = status_updates;
-    desktop.after([&status_updates, before] { return status_updates > before; }, [&desktop, button] {
-      EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-zh-dark");
-      desktop.done();
-    });
+    desktop.after([&status_updates, before] { return status_updates > before; },
+                  [&desktop, button] {
+                    EXPECT_EQ(button->icon(desktop.ic), "virelune-ime-mode-zh-dark");
+                    desktop.done();
+                  });
   });
 }
 
@@ -787,31 +790,32 @@ TEST(Fcitx5Addon, AClickOnTheHostsCandidateWindowCommitsTheRowAndARightClickAsks
     });
     // The click travels to the addon and back to the host, which commits
     // the row as its digit key would.
-    desktop.after([&] { return !desktop.commits.empty(); }, [&] {
-      EXPECT_EQ(desktop.commits, std::vector<std::string>{"泥"});
-      EXPECT_EQ(desktop.preedit(), "");
+    desktop.after([&] { return !desktop.commits.empty(); },
+                  [&] {
+                    EXPECT_EQ(desktop.commits, std::vector<std::string>{"泥"});
+                    EXPECT_EQ(desktop.preedit(), "");
 
-      desktop.key("n");
-      desktop.key("i");
-      host.on_main_thread([&] {
-        TkxCandidateWindow* window = host.shown_window();
-        ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(click_row(*window, u"尼", mb_right));
-      });
-      EXPECT_TRUE(testing::wait_until([&] {
-        std::lock_guard<std::mutex> guard(tray_lock);
-        return !tray_requests.empty();
-      }));
-      {
-        std::lock_guard<std::mutex> guard(tray_lock);
-        EXPECT_EQ(tray_requests, std::vector<std::string>{"VireluneIme.ShowTrayMenu.v1"});
-      }
-      // The menu changed nothing: the composition is still there.
-      EXPECT_FALSE(desktop.preedit().empty());
-      EXPECT_EQ(desktop.commits.size(), 1u);
-      desktop.key("Escape");
-      desktop.done();
-    });
+                    desktop.key("n");
+                    desktop.key("i");
+                    host.on_main_thread([&] {
+                      TkxCandidateWindow* window = host.shown_window();
+                      ASSERT_NE(window, nullptr);
+                      EXPECT_TRUE(click_row(*window, u"尼", mb_right));
+                    });
+                    EXPECT_TRUE(testing::wait_until([&] {
+                      std::lock_guard<std::mutex> guard(tray_lock);
+                      return !tray_requests.empty();
+                    }));
+                    {
+                      std::lock_guard<std::mutex> guard(tray_lock);
+                      EXPECT_EQ(tray_requests, std::vector<std::string>{"VireluneIme.ShowTrayMenu.v1"});
+                    }
+                    // The menu changed nothing: the composition is still there.
+                    EXPECT_FALSE(desktop.preedit().empty());
+                    EXPECT_EQ(desktop.commits.size(), 1u);
+                    desktop.key("Escape");
+                    desktop.done();
+                  });
   });
 }
 
@@ -918,13 +922,14 @@ TEST(Fcitx5Addon, ThePreeditFollowsThePageTheHostFinishedAfterTheKey) {
     // The key's reply shows the sentence before the repair has answered.
     ASSERT_EQ(desktop.preedit(), draft);
     repair->open();
-    desktop.after([&] { return desktop.preedit() != draft; }, [&] {
-      EXPECT_EQ(desktop.preedit(), repaired);
-      desktop.key("space");
-      EXPECT_EQ(desktop.commits, std::vector<std::string>{repaired});
-      EXPECT_EQ(desktop.preedit(), "");
-      desktop.done();
-    });
+    desktop.after([&] { return desktop.preedit() != draft; },
+                  [&] {
+                    EXPECT_EQ(desktop.preedit(), repaired);
+                    desktop.key("space");
+                    EXPECT_EQ(desktop.commits, std::vector<std::string>{repaired});
+                    EXPECT_EQ(desktop.preedit(), "");
+                    desktop.done();
+                  });
   });
   repair->open();
 }

@@ -314,7 +314,8 @@ class ScriptedEngine {
     if (command == u"GET_SHORTCUTS") {
       if (!shortcuts) return "ERROR\tnot here";
       std::string reply = "OK";
-      for (int i = 0; i < TkxShortcutConfig::kActionCount; ++i) reply += "\t" + u8(shortcut_to_text(shortcuts->action(i)));
+      for (int i = 0; i < TkxShortcutConfig::kActionCount; ++i)
+        reply += "\t" + u8(shortcut_to_text(shortcuts->action(i)));
       return reply;
     }
     if (command == u"SET_STATE") {

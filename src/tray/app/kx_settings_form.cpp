@@ -43,9 +43,9 @@ const TkxPairLook kPairLooks[kx_key_pair_count] = {
     {u"分号单引号", u";", u"'", u"单引号不再分隔音节；微软、搜狗、紫光双拼中，声母后的分号仍是韵母 ing。"},
 };
 constexpr char16_t kPageNote[] = u"仅在候选窗口打开时生效；翻页用掉的按键，下面两项不再列出。";
-constexpr char16_t kSecondThirdNote[] = u"输入拼音时选第二、第三个候选，数字键照常可用；这里用掉的按键，以词定字不再列出。";
-constexpr char16_t kSelectNote[] =
-    u"输入拼音时上屏当前候选词的第一个或最后一个字，如输入 ciku 按首字键得到“词”。";
+constexpr char16_t kSecondThirdNote[] =
+    u"输入拼音时选第二、第三个候选，数字键照常可用；这里用掉的按键，以词定字不再列出。";
+constexpr char16_t kSelectNote[] = u"输入拼音时上屏当前候选词的第一个或最后一个字，如输入 ciku 按首字键得到“词”。";
 
 // The pair order of a list that starts with pair p.
 std::array<int, 4> pairs_from(int p) {
@@ -77,8 +77,8 @@ std::vector<std::uint16_t> shortcut_key_codes() {
   return codes;
 }
 
-const char16_t* const kShortcutNames[TkxShortcutConfig::kActionCount] = {
-    u"中英文状态切换", u"中英文标点切换", u"简繁体切换", u"全角/半角切换", u"打开设置"};
+const char16_t* const kShortcutNames[TkxShortcutConfig::kActionCount] = {u"中英文状态切换", u"中英文标点切换",
+                                                                         u"简繁体切换", u"全角/半角切换", u"打开设置"};
 
 // "%s" and "%d" markers filled in order.
 std::u16string format_text(std::u16string pattern, const std::vector<std::u16string>& args) {
@@ -135,9 +135,7 @@ const char16_t* settings_page_caption(TkxSettingsPage page) {
   return page >= 0 && page < sp_page_count ? kCaptions[page] : u"";
 }
 
-std::int32_t candidate_font_size_for_position(std::int32_t position) {
-  return kFontSizes[std::clamp(position, 0, 10)];
-}
+std::int32_t candidate_font_size_for_position(std::int32_t position) { return kFontSizes[std::clamp(position, 0, 10)]; }
 
 std::int32_t candidate_font_position_for_size(std::int32_t size) {
   size = std::clamp(size, 7, 18);
@@ -181,7 +179,8 @@ TkxSettingsForm::TkxSettingsForm(IkxSettingsDialogs& dialogs) : m_dialogs(dialog
   for (const char16_t* t : {u"横排", u"横排，翻页时展开多行", u"竖排"}) m_combo_candidate_layout.add(t, i++);
   m_combo_candidate_layout.index = 0;
   i = 0;
-  for (const char16_t* t : {u"晴白", u"月白", u"青瓷", u"晴蓝", u"松墨", u"靛夜"}) m_combo_candidate_color_scheme.add(t, i++);
+  for (const char16_t* t : {u"晴白", u"月白", u"青瓷", u"晴蓝", u"松墨", u"靛夜"})
+    m_combo_candidate_color_scheme.add(t, i++);
   m_combo_one_key_completion_key.add(u"Tab", ock_tab);
   m_combo_one_key_completion_key.add(u"`", ock_backtick);
   m_combo_one_key_completion_key.index = 0;
@@ -414,8 +413,7 @@ void TkxSettingsForm::on_transparency_change() {
 
 void TkxSettingsForm::update_status_widget_preview() {
   if (m_loading_controls || !m_callbacks.on_preview_status_widget) return;
-  m_callbacks.on_preview_status_widget(m_track_status_widget_transparency,
-                                       m_visible && m_active_page == sp_appearance);
+  m_callbacks.on_preview_status_widget(m_track_status_widget_transparency, m_visible && m_active_page == sp_appearance);
 }
 
 void TkxSettingsForm::select_page(TkxSettingsPage page) {
@@ -433,7 +431,8 @@ void TkxSettingsForm::refresh_page_key_items() {
   m_combo_candidate_page_keys.clear();
   for (int pair : pairs_from(1)) {
     for (int s : {cpks_minus_plus, cpks_brackets, cpks_comma_period, cpks_semicolon_quote})
-      if (page_key_scheme_key_pair(TkxCandidatePageKeyScheme(s)) == pair) m_combo_candidate_page_keys.add(kPairLooks[pair].caption, s);
+      if (page_key_scheme_key_pair(TkxCandidatePageKeyScheme(s)) == pair)
+        m_combo_candidate_page_keys.add(kPairLooks[pair].caption, s);
   }
   if (key == ock_backtick) m_combo_candidate_page_keys.add(u"Shift+Tab / Tab", cpks_shift_tab);
   m_combo_candidate_page_keys.select_value(keep);
@@ -441,8 +440,8 @@ void TkxSettingsForm::refresh_page_key_items() {
 
 void TkxSettingsForm::refresh_second_third_items() {
   const auto page = TkxCandidatePageKeyScheme(m_combo_candidate_page_keys.value());
-  const auto keep =
-      effective_second_third_candidate_keys(TkxSecondThirdCandidateKeys(m_combo_second_third_candidate_keys.value()), page);
+  const auto keep = effective_second_third_candidate_keys(
+      TkxSecondThirdCandidateKeys(m_combo_second_third_candidate_keys.value()), page);
   const int page_pair = page_key_scheme_key_pair(page);
   m_combo_second_third_candidate_keys.clear();
   m_combo_second_third_candidate_keys.add(kPairLooks[0].caption, stck_none);
@@ -457,10 +456,10 @@ void TkxSettingsForm::refresh_second_third_items() {
 
 void TkxSettingsForm::refresh_select_character_items() {
   const auto page = TkxCandidatePageKeyScheme(m_combo_candidate_page_keys.value());
-  const auto second_third =
-      effective_second_third_candidate_keys(TkxSecondThirdCandidateKeys(m_combo_second_third_candidate_keys.value()), page);
-  const auto keep =
-      effective_select_character_keys(TkxSelectCharacterKeys(m_combo_select_character_keys.value()), page, second_third);
+  const auto second_third = effective_second_third_candidate_keys(
+      TkxSecondThirdCandidateKeys(m_combo_second_third_candidate_keys.value()), page);
+  const auto keep = effective_select_character_keys(TkxSelectCharacterKeys(m_combo_select_character_keys.value()), page,
+                                                    second_third);
   const int page_pair = page_key_scheme_key_pair(page);
   const int st_pair = second_third_candidate_keys_key_pair(second_third);
   m_combo_select_character_keys.clear();
@@ -485,8 +484,8 @@ void TkxSettingsForm::refresh_key_caps() {
     m_panel_candidate_page_next_key = kPairLooks[page_pair].second;
   }
   m_label_candidate_page_note = std::u16string(kPageNote) + kPairLooks[page_pair].remark;
-  const int st = second_third_candidate_keys_key_pair(
-      TkxSecondThirdCandidateKeys(m_combo_second_third_candidate_keys.value()));
+  const int st =
+      second_third_candidate_keys_key_pair(TkxSecondThirdCandidateKeys(m_combo_second_third_candidate_keys.value()));
   m_panel_second_candidate_key = kPairLooks[st].first;
   m_panel_third_candidate_key = kPairLooks[st].second;
   m_label_second_third_note = std::u16string(kSecondThirdNote) + kPairLooks[st].remark;
@@ -576,9 +575,10 @@ bool TkxSettingsForm::read_shortcuts(TkxShortcutConfig& shortcuts, std::u16strin
         default: {
           std::u16string name = virtual_key_to_text(s.key_code);
           if (name.empty()) name = u"该按键";
-          failure = format_text(u"“%s”不能使用未带修饰键的 %s，因为这会占用正常输入。请添加 Ctrl、Shift 或 Alt；"
-                                u"无修饰键时仅支持 Shift 或 F1-F24。",
-                                {kShortcutNames[row], name});
+          failure = format_text(
+              u"“%s”不能使用未带修饰键的 %s，因为这会占用正常输入。请添加 Ctrl、Shift 或 Alt；"
+              u"无修饰键时仅支持 Shift 或 F1-F24。",
+              {kShortcutNames[row], name});
           return false;
         }
       }
@@ -605,7 +605,8 @@ void TkxSettingsForm::fill_custom_phrase_grid(const std::vector<TkxCustomPhrase>
   for (const TkxCustomPhrase& p : phrases) m_custom_phrase_rows.emplace_back(p.shortcut, p.text);
   // The grid always has one empty row to type into.
   m_custom_phrase_rows.emplace_back();
-  m_custom_phrase_current_row = std::min<std::int32_t>(m_custom_phrase_current_row, std::int32_t(m_custom_phrase_rows.size()) - 1);
+  m_custom_phrase_current_row =
+      std::min<std::int32_t>(m_custom_phrase_current_row, std::int32_t(m_custom_phrase_rows.size()) - 1);
   m_loading_custom_phrases = false;
   refresh_custom_phrase_notice();
 }
@@ -683,8 +684,8 @@ bool TkxSettingsForm::collect_custom_phrases(std::vector<TkxCustomPhrase>& phras
       return false;
     }
     if (!is_valid_custom_phrase_text(text)) {
-      failure = format_text(
-          u"第 %d 行：请填写短语内容，最多 4096 个字符，不能包含控制字符（换行和制表符除外）。", {grid_row});
+      failure = format_text(u"第 %d 行：请填写短语内容，最多 4096 个字符，不能包含控制字符（换行和制表符除外）。",
+                            {grid_row});
       return false;
     }
     if (phrases.size() >= std::size_t(kx_custom_phrase_max_count)) {
@@ -707,8 +708,7 @@ void TkxSettingsForm::import_custom_phrases() {
   request.filter = u"自定义短语 (*.json)|*.json";
   std::u16string path;
   if (!m_dialogs.choose_open_file(request, path)) return;
-  const std::u16string unreadable =
-      u"无法读取自定义短语文件。请选择由本页导出的 JSON 文件，并检查快捷码和短语内容。";
+  const std::u16string unreadable = u"无法读取自定义短语文件。请选择由本页导出的 JSON 文件，并检查快捷码和短语内容。";
   const std::optional<std::int64_t> size = file_size(u8(path));
   if (!size || *size > 16777216) {
     m_dialogs.show_message(mi_warning, kx_custom_phrase_caption, unreadable);
@@ -826,13 +826,13 @@ void TkxSettingsForm::import_user_words() {
                            format_text(u"已导入 %d 个词（文件中共 %d 个），并已立即生效。",
                                        {int_to_text(imported), int_to_text(entries)}));
   else
-    m_dialogs.show_message(mi_error, kx_settings_caption,
-                           u"导入失败：文件中没有可识别的词，或输入法服务暂时不可用。");
+    m_dialogs.show_message(mi_error, kx_settings_caption, u"导入失败：文件中没有可识别的词，或输入法服务暂时不可用。");
 }
 
 void TkxSettingsForm::clear_user_dictionary() {
-  if (!m_dialogs.ask_yes_no(mi_warning, kx_settings_caption,
-                            u"确定要清空用户词库吗？此操作将删除此前记住的本地用户词和相关学习记录（包括导入的输入频次），且无法撤销。"))
+  if (!m_dialogs.ask_yes_no(
+          mi_warning, kx_settings_caption,
+          u"确定要清空用户词库吗？此操作将删除此前记住的本地用户词和相关学习记录（包括导入的输入频次），且无法撤销。"))
     return;
   if (m_callbacks.on_clear_user_dictionary && m_callbacks.on_clear_user_dictionary())
     m_dialogs.show_message(mi_information, kx_settings_caption, u"用户词库已清空，并已立即生效。");
@@ -943,9 +943,15 @@ bool TkxSettingsForm::collect_settings(TkxEngineConfig& config, TkxLogConfig& lo
   config.enable_shift_space_full_width_toggle = true;
   config.enable_ctrl_period_punct_toggle = true;
   switch (m_combo_input_mode.index) {
-    case 1: config.input_mode = im_chinese; config.dictionary_variant = dv_traditional; break;
+    case 1:
+      config.input_mode = im_chinese;
+      config.dictionary_variant = dv_traditional;
+      break;
     case 2: config.input_mode = im_english; break;
-    default: config.input_mode = im_chinese; config.dictionary_variant = dv_simplified; break;
+    default:
+      config.input_mode = im_chinese;
+      config.dictionary_variant = dv_simplified;
+      break;
   }
   const std::int32_t scheme = m_combo_pinyin_input_scheme.index;
   config.pinyin_input_scheme = (scheme >= 1 && scheme <= 7) ? TkxPinyinInputScheme(scheme) : pis_full_pinyin;
@@ -987,9 +993,9 @@ bool TkxSettingsForm::collect_settings(TkxEngineConfig& config, TkxLogConfig& lo
   config.second_third_candidate_keys = effective_second_third_candidate_keys(
       TkxSecondThirdCandidateKeys(std::clamp(m_combo_second_third_candidate_keys.value(0), 0, 4)),
       config.candidate_page_key_scheme);
-  config.select_character_keys = effective_select_character_keys(
-      TkxSelectCharacterKeys(std::clamp(m_combo_select_character_keys.value(0), 0, 4)),
-      config.candidate_page_key_scheme, config.second_third_candidate_keys);
+  config.select_character_keys =
+      effective_select_character_keys(TkxSelectCharacterKeys(std::clamp(m_combo_select_character_keys.value(0), 0, 4)),
+                                      config.candidate_page_key_scheme, config.second_third_candidate_keys);
   config.tab_memory = m_chk_tab_memory.checked;
   // Shortcuts page.
   if (!read_shortcuts(config.shortcuts, failure)) return false;
@@ -1288,9 +1294,9 @@ void TkxUserWordsForm::delete_selected_words() {
     m_dialogs.show_message(mi_error, kCaption, u"删除失败，输入法服务暂时不可用，请稍后重试。");
     if (!words_gone || words.empty()) return;
     // The words were forgotten: they leave the list, the penalties stay.
-    taken.erase(std::remove_if(taken.begin(), taken.end(),
-                               [&](std::int32_t i) { return std::size_t(i) >= m_entries.size(); }),
-                taken.end());
+    taken.erase(
+        std::remove_if(taken.begin(), taken.end(), [&](std::int32_t i) { return std::size_t(i) >= m_entries.size(); }),
+        taken.end());
   }
   std::vector<TkxUserWordImportEntry> kept;
   for (std::size_t i = 0; i < m_entries.size(); ++i)

@@ -95,7 +95,9 @@ struct TkxComboState {
   std::int32_t value(std::int32_t fallback = 0) const;
   // The first item with the value, else item 0 (none without items).
   void select_value(std::int32_t value);
-  const std::u16string* text() const { return index >= 0 && index < std::int32_t(items.size()) ? &items[index] : nullptr; }
+  const std::u16string* text() const {
+    return index >= 0 && index < std::int32_t(items.size()) ? &items[index] : nullptr;
+  }
 };
 
 struct TkxCheckState {

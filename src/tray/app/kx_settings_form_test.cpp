@@ -229,11 +229,7 @@ TEST_F(SettingsForm, KeptHalfWidthSymbolsAreNormalisedOrRefused) {
     bool ok;
     std::u16string stored;
   } cases[] = {
-      {u"##@ ", true, u"#@"},
-      {u"##@ a", false, u""},
-      {u"  ", true, u""},
-      {u"", true, u""},
-      {u"中", false, u""},
+      {u"##@ ", true, u"#@"}, {u"##@ a", false, u""}, {u"  ", true, u""}, {u"", true, u""}, {u"中", false, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u8(c.typed));
@@ -457,11 +453,12 @@ TEST_F(SettingsForm, ShortcutRowsAreCheckedWithTheirMessages) {
     std::uint16_t key;
     std::u16string failure;
   } cases[] = {
-      {0, 16, u""},   // Shift alone
+      {0, 16, u""},  // Shift alone
       {1, 16, u"“中英文状态切换”的快捷键无效：单独的修饰键仅支持 Shift，且不能再叠加其他修饰键。"},
       {2, 16, u"“中英文状态切换”的快捷键无效：单独的修饰键仅支持 Shift，且不能再叠加其他修饰键。"},
-      {0, 65, u"“中英文状态切换”不能使用未带修饰键的 A，因为这会占用正常输入。请添加 Ctrl、Shift 或 Alt；"
-              u"无修饰键时仅支持 Shift 或 F1-F24。"},
+      {0, 65,
+       u"“中英文状态切换”不能使用未带修饰键的 A，因为这会占用正常输入。请添加 Ctrl、Shift 或 Alt；"
+       u"无修饰键时仅支持 Shift 或 F1-F24。"},
       {0, 116, u""},  // F5
       {2, 65, u""},   // Ctrl+A
   };
@@ -518,7 +515,7 @@ TEST_F(SettingsForm, LogSizeBoundsAndDefaults) {
       {u"1048577", u"日志大小上限不能大于 1048576。", 0},
       {u"64", u"", 64},
       {u"1048576", u"", 1048576},
-      {u"", u"", 333},      // not a number: the size held by the form's copy
+      {u"", u"", 333},  // not a number: the size held by the form's copy
       {u"abc", u"", 333},
   };
   for (const Case& c : cases) {
@@ -659,7 +656,7 @@ TEST_F(SettingsForm, GridButtonsAddDeleteAndMoveRows) {
   c.custom_phrases = {{u"aa", u"1"}, {u"bb", u"2"}};
   open(c);
   ASSERT_EQ(form.m_custom_phrase_rows.size(), 3u);  // and the empty row
-  form.add_custom_phrase_row();                      // reuses the empty last row
+  form.add_custom_phrase_row();                     // reuses the empty last row
   EXPECT_EQ(form.m_custom_phrase_rows.size(), 3u);
   EXPECT_EQ(form.m_custom_phrase_current_row, 2);
   form.m_custom_phrase_current_row = 0;
@@ -688,8 +685,7 @@ TEST_F(SettingsForm, ExportWritesCompactEscapedJsonBehindAByteOrderMark) {
   form.export_custom_phrases();
   ASSERT_EQ(dialogs.save_requests.size(), 1u);
   EXPECT_EQ(dialogs.save_requests[0].file_name, u"virelune_custom_phrases.json");
-  EXPECT_EQ(read_file_bytes(folders.file("phrases.json")).value_or(""),
-            "\xEF\xBB\xBF[[\"dz\",\"\\u5730\\u5740\"]]");
+  EXPECT_EQ(read_file_bytes(folders.file("phrases.json")).value_or(""), "\xEF\xBB\xBF[[\"dz\",\"\\u5730\\u5740\"]]");
   EXPECT_FALSE(form.m_dirty);  // exporting is no change
 }
 
@@ -697,7 +693,7 @@ std::string phrase_file(int count, const std::string& prefix) {
   std::string json = "[";
   for (int i = 0; i < count; ++i) {
     std::string shortcut = prefix;
-    for (int n = i; ; n /= 26) {
+    for (int n = i;; n /= 26) {
       shortcut += char('a' + n % 26);
       if (n < 26) break;
     }
@@ -727,7 +723,8 @@ TEST_F(SettingsForm, ImportAppendsTheFileOrLeavesTheGridUnchanged) {
   EXPECT_EQ(dialogs.messages.back().caption, u"自定义短语");
   EXPECT_EQ(form.m_custom_phrase_rows, five_hundred);
 
-  for (const std::string& bad : {std::string("{\"a\":1}"), std::string("[[\"d1\",\"x\"]]"), std::string("\xFF\xFF\xFF")}) {
+  for (const std::string& bad :
+       {std::string("{\"a\":1}"), std::string("[[\"d1\",\"x\"]]"), std::string("\xFF\xFF\xFF")}) {
     form.m_custom_phrase_rows = {{u"aa", u"1"}};
     ASSERT_TRUE(atomic_write_file(folders.file("bad.json"), bad));
     dialogs.open_path = u16(folders.file("bad.json"));
@@ -829,7 +826,10 @@ TEST_F(SettingsForm, ImportAndClearReportTheirOutcome) {
 class UserWords : public ::testing::Test {
  protected:
   UserWords()
-      : words{{u"zhishi", u"知识", 5}, {u"zhi'shi", u"指示", 2}, {u"zhi", u"知", 9}, {u"a", u"a'b", 1},
+      : words{{u"zhishi", u"知识", 5},
+              {u"zhi'shi", u"指示", 2},
+              {u"zhi", u"知", 9},
+              {u"a", u"a'b", 1},
               {u"naxie", u"哪些", 1}} {}
   FakeDialogs dialogs;
   std::vector<TkxUserWordImportEntry> words;

@@ -13,7 +13,7 @@ namespace kx {
 class TkxIniFile;
 
 inline constexpr char16_t kx_ui_section[] = u"ui";
-inline constexpr std::int32_t kx_status_widget_width = 286;   // at 96 dpi
+inline constexpr std::int32_t kx_status_widget_width = 286;  // at 96 dpi
 inline constexpr std::int32_t kx_status_widget_height = 40;
 inline constexpr std::int32_t kx_status_widget_margin = 12;
 

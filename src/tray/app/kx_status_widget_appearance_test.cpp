@@ -45,9 +45,9 @@ TEST(StatusWidgetAppearance, PlacementStaysOnAMonitor) {
     bool moved;
   } cases[] = {
       {{100, 100}, {100, 100}, false},
-      {{1700, 100}, {1920 - 286, 100}, true},       // mostly on the first monitor
-      {{1900, 100}, {1920, 100}, true},             // mostly on the second
-      {{2000, 1000}, {2000, 1024 - 40}, true},      // on the second, clamped
+      {{1700, 100}, {1920 - 286, 100}, true},                   // mostly on the first monitor
+      {{1900, 100}, {1920, 100}, true},                         // mostly on the second
+      {{2000, 1000}, {2000, 1024 - 40}, true},                  // on the second, clamped
       {{5000, 5000}, {1920 - 286 - 12, 1040 - 40 - 12}, true},  // on none
       {{-50, 10}, {0, 10}, true},
       {{-50, -50}, {1920 - 286 - 12, 1040 - 40 - 12}, true},  // above every monitor
@@ -112,7 +112,7 @@ TEST_F(StatusWidgetPlacementFile, AnUnreadableFileIsNeitherQuarantinedNorOverwri
 TEST_F(StatusWidgetPlacementFile, WriteTakesTheConfigurationLockWhenFree) {
   TkxNamedMutex lock(kx_config_mutex_name);
   ASSERT_TRUE(write_status_widget_placement(path(), {true, {1, 2}, 0}));
-  EXPECT_TRUE(lock.try_acquire());  // released again after the write
+  EXPECT_TRUE(lock.try_acquire());                                        // released again after the write
   ASSERT_TRUE(write_status_widget_placement(path(), {true, {3, 4}, 0}));  // held elsewhere: still written
   lock.release();
   TkxStatusWidgetPlacement read;

@@ -24,14 +24,38 @@ void scheme_badge(const TkxEngineConfig& config, std::u16string& badge, std::u16
     return;
   }
   switch (config.pinyin_input_scheme) {
-    case pis_microsoft_shuangpin: badge = u"微"; hint = u"拼音方案：微软双拼"; return;
-    case pis_xiaohe_shuangpin: badge = u"鹤"; hint = u"拼音方案：小鹤双拼"; return;
-    case pis_ziranma_shuangpin: badge = u"自"; hint = u"拼音方案：自然码双拼"; return;
-    case pis_sogou_shuangpin: badge = u"搜"; hint = u"拼音方案：搜狗双拼"; return;
-    case pis_ziguang_shuangpin: badge = u"紫"; hint = u"拼音方案：紫光双拼"; return;
-    case pis_pinyinjiajia_shuangpin: badge = u"加"; hint = u"拼音方案：拼音加加"; return;
-    case pis_zhinengabc_shuangpin: badge = u"智"; hint = u"拼音方案：智能ABC双拼"; return;
-    default: badge = u"拼"; hint = u"拼音方案：全拼"; return;
+    case pis_microsoft_shuangpin:
+      badge = u"微";
+      hint = u"拼音方案：微软双拼";
+      return;
+    case pis_xiaohe_shuangpin:
+      badge = u"鹤";
+      hint = u"拼音方案：小鹤双拼";
+      return;
+    case pis_ziranma_shuangpin:
+      badge = u"自";
+      hint = u"拼音方案：自然码双拼";
+      return;
+    case pis_sogou_shuangpin:
+      badge = u"搜";
+      hint = u"拼音方案：搜狗双拼";
+      return;
+    case pis_ziguang_shuangpin:
+      badge = u"紫";
+      hint = u"拼音方案：紫光双拼";
+      return;
+    case pis_pinyinjiajia_shuangpin:
+      badge = u"加";
+      hint = u"拼音方案：拼音加加";
+      return;
+    case pis_zhinengabc_shuangpin:
+      badge = u"智";
+      hint = u"拼音方案：智能ABC双拼";
+      return;
+    default:
+      badge = u"拼";
+      hint = u"拼音方案：全拼";
+      return;
   }
 }
 
@@ -55,7 +79,8 @@ TkxStatusWidgetTexts status_widget_texts(const TkxEngineConfig& config) {
   t.chinese_punctuation = t.punctuation_enabled && config.punctuation_full_width;
   const TkxShortcutConfig& s = config.shortcuts;
   t.mode_hint = with_shortcut(u"切换中文/英文", s.input_mode_toggle);
-  t.variant_hint = config.wubi_mixed ? u"五笔混输只用简体" : with_shortcut(u"切换简体/繁体", s.dictionary_variant_toggle);
+  t.variant_hint =
+      config.wubi_mixed ? u"五笔混输只用简体" : with_shortcut(u"切换简体/繁体", s.dictionary_variant_toggle);
   t.full_width_hint = with_shortcut(u"切换全角/半角", s.full_width_toggle);
   t.punctuation_hint = with_shortcut(u"切换中文/英文标点", s.punctuation_toggle);
   t.settings_hint = with_shortcut(u"设置", s.open_settings);

@@ -18,13 +18,12 @@ enum TkxStatusWidgetItem : std::int32_t {
 
 bool status_widget_item_enabled(TkxInputMode input_mode, std::int32_t item, bool wubi_mixed);
 
-
 struct TkxStatusWidgetTexts {
-  std::u16string mode;       // "中" / "英"
-  std::u16string variant;    // "简" / "繁" / "-"
-  std::u16string scheme;     // the scheme's badge
+  std::u16string mode;     // "中" / "英"
+  std::u16string variant;  // "简" / "繁" / "-"
+  std::u16string scheme;   // the scheme's badge
   std::u16string scheme_hint;
-  std::u16string full_width; // "全" / "半"
+  std::u16string full_width;  // "全" / "半"
   std::u16string mode_hint;
   std::u16string variant_hint;
   std::u16string full_width_hint;

@@ -21,9 +21,7 @@ constexpr std::uint64_t kConfigCheckMs = 1500;
 constexpr std::uint64_t kVariantPollMs = 320;
 constexpr std::int32_t kInactiveAfterFailures = 7;
 
-bool due(std::uint64_t tick, std::uint64_t now, std::uint64_t interval) {
-  return tick == 0 || now - tick >= interval;
-}
+bool due(std::uint64_t tick, std::uint64_t now, std::uint64_t interval) { return tick == 0 || now - tick >= interval; }
 
 std::u16string pipe_error_text(std::uint32_t error) {
   switch (error) {
@@ -456,7 +454,9 @@ void TkxTrayHost::show_settings_dialog() {
   callbacks.on_apply = [this](const TkxEngineConfig& c, const TkxLogConfig& l, bool v, std::int32_t t) {
     apply_settings(c, l, v, t);
   };
-  callbacks.on_clear_user_dictionary = [this] { return have_client() && m_client->clear_user_dictionary(m_session_id); };
+  callbacks.on_clear_user_dictionary = [this] {
+    return have_client() && m_client->clear_user_dictionary(m_session_id);
+  };
   callbacks.on_preview_status_widget = [this](std::int32_t t, bool active) { preview_status_widget(t, active); };
   callbacks.on_import_user_words = [this](const std::u16string& path, std::int32_t& entries, std::int32_t& imported) {
     entries = 0;
@@ -548,8 +548,8 @@ void TkxTrayHost::read_status_widget_placement() {
 
 void TkxTrayHost::write_status_widget_placement() {
   TkxStatusWidgetPlacement placement;
-  placement.visible = m_item_status_widget >= 0 ? m_menu.m_items[m_item_status_widget].checked
-                                                : m_view.status_widget_visible();
+  placement.visible =
+      m_item_status_widget >= 0 ? m_menu.m_items[m_item_status_widget].checked : m_view.status_widget_visible();
   placement.origin = m_status_saved_origin;
   placement.transparency = m_status_widget_transparency;
   const bool up_to_date = config_write_time() == m_last_write_time;
@@ -559,13 +559,16 @@ void TkxTrayHost::write_status_widget_placement() {
 
 void TkxTrayHost::remember_status_widget_origin() { m_status_saved_origin = m_view.status_widget_origin(); }
 
-void TkxTrayHost::refresh_status_widget_texts() { m_view.set_status_widget_texts(status_widget_texts(m_engine_config)); }
+void TkxTrayHost::refresh_status_widget_texts() {
+  m_view.set_status_widget_texts(status_widget_texts(m_engine_config));
+}
 
 void TkxTrayHost::update_status_widget_visibility() {
   if (menu_tracking() || m_item_status_widget < 0) return;
   if (m_status_dragging && !m_view.left_button_down()) end_drag_without_click();
   const bool wanted = m_menu.m_items[m_item_status_widget].checked;
-  bool show = wanted && m_engine_active && (m_profile_active || m_profile_active_pending) && !m_profile_inactive_pending;
+  bool show =
+      wanted && m_engine_active && (m_profile_active || m_profile_active_pending) && !m_profile_inactive_pending;
   if (m_status_dragging) show = wanted;
   // Over the settings window the widget shows only for its preview; while the
   // user works in another window it follows the typing as usual.

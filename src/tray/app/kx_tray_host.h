@@ -81,7 +81,7 @@ struct TkxTrayHostOptions {
   std::u16string config_path;  // empty: default_config_path()
   // A fresh identity of this tray program; empty means no request is sent.
   std::u16string session_id;
-  std::u16string version;      // "%d.%d.%d", or empty
+  std::u16string version;  // "%d.%d.%d", or empty
 };
 
 class TkxTrayHost {

@@ -14,8 +14,8 @@ TEST(TrayIconAppearance, BackplateFollowsThePanelThemeThenTheButtonFace) {
     TkxColor face;
     bool plate;
   } cases[] = {
-      {0, false, 0xFFFFFF, true},  {1, false, 0x000000, false}, {0, true, 0xFFFFFF, false},
-      {1, true, 0x000000, true},   {2, false, 0x202020, true},  {-1, false, 0xF0F0F0, false},
+      {0, false, 0xFFFFFF, true},   {1, false, 0x000000, false}, {0, true, 0xFFFFFF, false},
+      {1, true, 0x000000, true},    {2, false, 0x202020, true},  {-1, false, 0xF0F0F0, false},
       {-1, false, 0x808080, false},  // 128 * 1000 is not below 128000
       {-1, false, 0x7F7F7F, true},
   };
@@ -48,10 +48,10 @@ TEST_F(Backplate, MarkIsCentredOnARoundedLightPlate) {
   const std::unique_ptr<IkxImage> icon = render_backplate_icon(*backend, mark.get(), 32);
   ASSERT_TRUE(icon);
   ASSERT_EQ(icon->width(), 32);
-  EXPECT_EQ(icon->pixel(0, 0) >> 24, 0u);                   // rounded corner
-  EXPECT_EQ(icon->pixel(16, 2), 0xFFCCE5EBu);                 // plate above the mark
+  EXPECT_EQ(icon->pixel(0, 0) >> 24, 0u);      // rounded corner
+  EXPECT_EQ(icon->pixel(16, 2), 0xFFCCE5EBu);  // plate above the mark
   const std::uint32_t centre = icon->pixel(16, 16);
-  EXPECT_EQ(centre, 0xFF1E90FFu);                             // the mark
+  EXPECT_EQ(centre, 0xFF1E90FFu);  // the mark
   icon->save_png(::testing::TempDir() + "tray_backplate_dark.png");
   EXPECT_FALSE(render_backplate_icon(*backend, nullptr, 32));
 }

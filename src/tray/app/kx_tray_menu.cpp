@@ -95,8 +95,8 @@ std::int32_t TkxTrayPopupMenu::track_over_application(std::int32_t x, std::int32
     TkxTrayPopupMenu* menu;
     ~Remove() { menu->remove_outside_close(); }
   } remove{this};
-  trace(u"open over application " + point_text(x, y) + u" owner=" + trace_window_text(m_popup_owner) +
-        u" foreground=" + trace_window_text(foreground_window()));
+  trace(u"open over application " + point_text(x, y) + u" owner=" + trace_window_text(m_popup_owner) + u" foreground=" +
+        trace_window_text(foreground_window()));
   return track_popup(x, y);
 }
 

@@ -51,7 +51,10 @@ class TkxTrayPopupMenu {
   virtual bool is_window(std::uintptr_t window) { return window != 0; }
   virtual std::uintptr_t capture_window() { return 0; }
   virtual void release_capture() {}
-  virtual void move_owner(std::int32_t x, std::int32_t y) { (void)x; (void)y; }
+  virtual void move_owner(std::int32_t x, std::int32_t y) {
+    (void)x;
+    (void)y;
+  }
   // What closes a menu over an application on an outside click or any key;
   // false with the error when it cannot be had.
   virtual bool install_outside_close(std::uint32_t& error) {

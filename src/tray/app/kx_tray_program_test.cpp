@@ -24,7 +24,7 @@ TEST(TrayProgramStart, SettingsSwitch) {
     std::vector<std::string> args;
     bool settings;
   } cases[] = {
-      {{}, false},           {{"/settings"}, true}, {{"-SETTINGS"}, true}, {{"/Settings", "x"}, true},
+      {{}, false},           {{"/settings"}, true},   {{"-SETTINGS"}, true},   {{"/Settings", "x"}, true},
       {{"settings"}, false}, {{"/settingsx"}, false}, {{"--settings"}, false}, {{"x", "-settings"}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(has_settings_switch(c.args), c.settings) << (c.args.empty() ? "" : c.args[0]);

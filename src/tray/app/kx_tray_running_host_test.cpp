@@ -140,7 +140,7 @@ TEST_F(TrayWithRunningHost, SettingsTheWindowAppliesReachTheHost) {
   FakeTrayView& view = over.view;
   TkxTrayHost& tray = over.tray;
   view.in_dialog = [&](TkxSettingsForm& form) {
-    form.m_combo_shortcut_modifiers[4].index = 5;  // Ctrl + Alt
+    form.m_combo_shortcut_modifiers[4].index = 5;     // Ctrl + Alt
     form.m_combo_shortcut_keys[4].select_value(120);  // F9
     // The profile logs without a size limit (0), which the window refuses.
     form.m_edit_log_max_size_kb.text = u"1024";

@@ -129,11 +129,17 @@ TkxButtonColors modern_button_colors(TkxModernButtonKind kind, bool enabled, boo
                                      const QColor& ghost) {
   // normal, hot, pressed, disabled: fill, border, text.
   static constexpr std::uint32_t kTable[3][4][3] = {
-      {{0x3276FF, 0x3276FF, 0xFFFFFF}, {0x2368F5, 0x2368F5, 0xFFFFFF}, {0x1C5DE0, 0x1C5DE0, 0xFFFFFF},
+      {{0x3276FF, 0x3276FF, 0xFFFFFF},
+       {0x2368F5, 0x2368F5, 0xFFFFFF},
+       {0x1C5DE0, 0x1C5DE0, 0xFFFFFF},
        {0xCAD8F1, 0xCAD8F1, 0xF4F7FD}},
-      {{0xFFFFFF, 0xD0D7E2, 0x303742}, {0xF4F8FF, 0x789FE8, 0x2050A8}, {0xE8F0FE, 0x5C88DB, 0x18489C},
+      {{0xFFFFFF, 0xD0D7E2, 0x303742},
+       {0xF4F8FF, 0x789FE8, 0x2050A8},
+       {0xE8F0FE, 0x5C88DB, 0x18489C},
        {0xFAFBFC, 0xE4E8EE, 0xBABFC6}},
-      {{0xF5F7FA, 0xDCE1E8, 0x464E5A}, {0xECF1F9, 0xC8D2E0, 0x464E5A}, {0xE2E8F2, 0xB8C3D3, 0x464E5A},
+      {{0xF5F7FA, 0xDCE1E8, 0x464E5A},
+       {0xECF1F9, 0xC8D2E0, 0x464E5A},
+       {0xE2E8F2, 0xB8C3D3, 0x464E5A},
        {0xF8F9FB, 0xE6EAEF, 0xB4BAC2}},
   };
   static constexpr std::uint32_t kGhostText[4] = {0x464E5A, 0x2050A8, 0x18489C, 0xB4BAC2};
@@ -220,7 +226,6 @@ void TkxModernButton::keyReleaseEvent(QKeyEvent* e) {
   QWidget::keyReleaseEvent(e);
 }
 
-
 // ---- the check box ----
 
 TkxModernCheckBox::TkxModernCheckBox(QWidget* parent) : TkxPressableControl(parent) {
@@ -262,8 +267,10 @@ void TkxModernCheckBox::paintEvent(QPaintEvent*) {
     glyph = text = rgb(0xABB0B8);
   } else {
     text = rgb(0x2C323B);
-    if (m_checked) glyph = m_pressed ? rgb(0x1C5DE0) : m_hot ? rgb(0x2368F5) : rgb(0x3276FF);
-    else glyph = m_pressed ? rgb(0x547ACC) : m_hot ? rgb(0x5A81D4) : rgb(0x707A88);
+    if (m_checked)
+      glyph = m_pressed ? rgb(0x1C5DE0) : m_hot ? rgb(0x2368F5) : rgb(0x3276FF);
+    else
+      glyph = m_pressed ? rgb(0x547ACC) : m_hot ? rgb(0x5A81D4) : rgb(0x707A88);
   }
   QFont symbol = pixel_font(font(), scale_for_dpi(18, dpi));
   if (family_installed(kSymbolFont)) symbol.setFamily(QLatin1String(kSymbolFont));
@@ -291,7 +298,6 @@ void TkxModernCheckBox::keyPressEvent(QKeyEvent* e) {
   }
   QWidget::keyPressEvent(e);
 }
-
 
 // ---- the page control ----
 

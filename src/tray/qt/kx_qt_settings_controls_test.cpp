@@ -88,11 +88,11 @@ TEST_F(SettingsControls, ButtonColoursFollowKindAndState) {
     std::uint32_t fill, border;
   };
   const Case cases[] = {
-      {mbkPrimary, "normal", 0x3276FF, 0x3276FF},  {mbkPrimary, "hot", 0x2368F5, 0x2368F5},
-      {mbkPrimary, "pressed", 0x1C5DE0, 0x1C5DE0}, {mbkPrimary, "disabled", 0xCAD8F1, 0xCAD8F1},
-      {mbkSecondary, "normal", 0xFFFFFF, 0xD0D7E2}, {mbkSecondary, "hot", 0xF4F8FF, 0x789FE8},
+      {mbkPrimary, "normal", 0x3276FF, 0x3276FF},    {mbkPrimary, "hot", 0x2368F5, 0x2368F5},
+      {mbkPrimary, "pressed", 0x1C5DE0, 0x1C5DE0},   {mbkPrimary, "disabled", 0xCAD8F1, 0xCAD8F1},
+      {mbkSecondary, "normal", 0xFFFFFF, 0xD0D7E2},  {mbkSecondary, "hot", 0xF4F8FF, 0x789FE8},
       {mbkSecondary, "pressed", 0xE8F0FE, 0x5C88DB}, {mbkSecondary, "disabled", 0xFAFBFC, 0xE4E8EE},
-      {mbkSubtle, "normal", 0xF5F7FA, 0xDCE1E8},    {mbkSubtle, "disabled", 0xF8F9FB, 0xE6EAEF},
+      {mbkSubtle, "normal", 0xF5F7FA, 0xDCE1E8},     {mbkSubtle, "disabled", 0xF8F9FB, 0xE6EAEF},
   };
   for (const Case& c : cases) {
     TkxModernButton b;
@@ -268,8 +268,8 @@ TEST_F(NavBar, ItemsAtTheirPitchAndScaled) {
 
 TEST_F(NavBar, PaintsTheSelectedAndTheHotItem) {
   pages.setCurrentIndex(1);
-  QMouseEvent move(QEvent::MouseMove, QPointF(30, 100), nav.mapToGlobal(QPointF(30, 100)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(30, 100), nav.mapToGlobal(QPointF(30, 100)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QCoreApplication::sendEvent(&nav, &move);
   EXPECT_EQ(nav.hot(), 0);
   const QImage image = render(nav, "nav_bar");

@@ -164,7 +164,8 @@ TEST_F(SettingsPageLayout, EveryRowStandsAtItsPlaceAt96Dpi) {
   const std::int32_t first = in_card("ShortcutEnabled0", shortcuts).top;
   for (int r = 0; r < 5; ++r) {
     const std::string n = std::to_string(r);
-    EXPECT_EQ(in_card("ShortcutEnabled" + n, shortcuts), (TkxRect{20, first + 38 * r, 140, first + 38 * r + check})) << r;
+    EXPECT_EQ(in_card("ShortcutEnabled" + n, shortcuts), (TkxRect{20, first + 38 * r, 140, first + 38 * r + check}))
+        << r;
     EXPECT_EQ(in_card("ShortcutModifiers" + n, shortcuts).left, 150) << r;
     EXPECT_EQ(in_card("ShortcutModifiers" + n, shortcuts).width(), 140) << r;
     EXPECT_EQ(in_card("ShortcutKey" + n, shortcuts).left, 306) << r;
@@ -228,12 +229,36 @@ TEST_F(SettingsPageLayout, ALongerNoteMovesTheRowsBelowIt) {
 // A move to a 144-dpi screen scales the frame, the text and every row; back
 // at 96 every control is where it was.
 TEST_F(SettingsPageLayout, ADpiChangeRescalesTheWindowAndEveryRow) {
-  static const char* const kNames[] = {
-      "SettingsNavigation", "Apply", "Ok", "Cancel", "Reset", "SettingsWebsiteLink", "SettingsCard0.0", "SettingsCard0.1",
-      "InputMode", "InputScheme", "WubiContextOrder", "FullWidthMode", "AutoEnglish", "PunctuationAsciiSymbols",
-      "PunctuationMarkdownPreset", "CandidateFont", "CandidateFontSize", "CandidatePreview", "ShowStatusWidget",
-      "StatusWidgetTransparency", "FuzzyRule10", "KeyCap0", "KeyCap1", "TabMemory", "ShortcutKey4", "CustomPhraseGrid",
-      "CustomPhraseAction5", "SettingsLogPath", "SettingsLogBrowse", "SettingsOpenConfigFile"};
+  static const char* const kNames[] = {"SettingsNavigation",
+                                       "Apply",
+                                       "Ok",
+                                       "Cancel",
+                                       "Reset",
+                                       "SettingsWebsiteLink",
+                                       "SettingsCard0.0",
+                                       "SettingsCard0.1",
+                                       "InputMode",
+                                       "InputScheme",
+                                       "WubiContextOrder",
+                                       "FullWidthMode",
+                                       "AutoEnglish",
+                                       "PunctuationAsciiSymbols",
+                                       "PunctuationMarkdownPreset",
+                                       "CandidateFont",
+                                       "CandidateFontSize",
+                                       "CandidatePreview",
+                                       "ShowStatusWidget",
+                                       "StatusWidgetTransparency",
+                                       "FuzzyRule10",
+                                       "KeyCap0",
+                                       "KeyCap1",
+                                       "TabMemory",
+                                       "ShortcutKey4",
+                                       "CustomPhraseGrid",
+                                       "CustomPhraseAction5",
+                                       "SettingsLogPath",
+                                       "SettingsLogBrowse",
+                                       "SettingsOpenConfigFile"};
   std::map<std::string, TkxRect> at_96;
   for (const char* name : kNames) at_96[name] = window->geometry_of(name);
   const TkxRect client_96 = window->geometry_of("");
@@ -248,8 +273,8 @@ TEST_F(SettingsPageLayout, ADpiChangeRescalesTheWindowAndEveryRow) {
   // 780 at 144 dpi, inside the work area less 12 on both sides and the frame.
   EXPECT_LE(client.width(), std::min(1170, work_width - 2 * 12));
   EXPECT_GE(client.width(), std::min(1170, work_width - 2 * 12 - 8));
-  EXPECT_EQ(window->geometry_of("Apply"),
-            (TkxRect{client.width() - 36 - 126, client.height() - 90 + 23, client.width() - 36, client.height() - 90 + 68}));
+  EXPECT_EQ(window->geometry_of("Apply"), (TkxRect{client.width() - 36 - 126, client.height() - 90 + 23,
+                                                   client.width() - 36, client.height() - 90 + 68}));
   EXPECT_EQ(window->geometry_of("Reset").width(), 144);
   EXPECT_EQ(window->geometry_of("SettingsCard0.0").left, 264 + 36);
   EXPECT_EQ(window->geometry_of("SettingsCard0.0").top, 30);

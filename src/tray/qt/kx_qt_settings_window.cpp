@@ -124,8 +124,8 @@ class TkxClickFilter final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && on_click) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        on_click) {
       on_click();
       return true;
     }
@@ -271,12 +271,10 @@ struct TkxQtSettingsWindow::Impl {
   }
   // A card of the last page; place lays its controls out for the card's
   // width and answers the bottom of its last one.
-  TkxSectionCard* add_card(QWidget* page, const QString& title, std::function<int(int)> place,
-                           int bottom_margin = 16) {
+  TkxSectionCard* add_card(QWidget* page, const QString& title, std::function<int(int)> place, int bottom_margin = 16) {
     auto* card = new TkxSectionCard(page);
-    card->setObjectName(QStringLiteral("SettingsCard%1.%2")
-                            .arg(int(page_plans.size()) - 1)
-                            .arg(int(page_plans.back().cards.size())));
+    card->setObjectName(
+        QStringLiteral("SettingsCard%1.%2").arg(int(page_plans.size()) - 1).arg(int(page_plans.back().cards.size())));
     QLabel* heading = nullptr;
     if (!title.isEmpty()) {
       heading = new QLabel(title, card);
@@ -295,8 +293,8 @@ struct TkxQtSettingsWindow::Impl {
   // The height of a word-wrapped text at a width, + 4, at least 20.
   int wrapped_text_height(const QLabel& label, int width) const {
     if (width <= 0 || label.text().isEmpty()) return S(20);
-    const QRect r = QFontMetrics(label.font()).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
-                                                            label.text());
+    const QRect r =
+        QFontMetrics(label.font()).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label.text());
     return std::max(S(20), r.height() + S(4));
   }
 
@@ -357,12 +355,8 @@ struct TkxQtSettingsWindow::Impl {
     l->adjustSize();
     l->move(S(20), S(row_top + 4));
   }
-  void place_note(QLabel* l, int x, int y, int width) {
-    l->setGeometry(x, y, width, wrapped_text_height(*l, width));
-  }
-  void place_combo(QComboBox* box, int x, int y, int width) {
-    box->setGeometry(x, y, width, box->sizeHint().height());
-  }
+  void place_note(QLabel* l, int x, int y, int width) { l->setGeometry(x, y, width, wrapped_text_height(*l, width)); }
+  void place_combo(QComboBox* box, int x, int y, int width) { box->setGeometry(x, y, width, box->sizeHint().height()); }
   void place_check(QWidget* box, int x, int y, int width) { box->setGeometry(x, y, width, check_box_height()); }
   void place_edit(QLineEdit* line, int x, int y, int width) {
     line->setGeometry(x, y, width, line->sizeHint().height());
@@ -481,15 +475,20 @@ struct TkxQtSettingsWindow::Impl {
       QLabel* l_mode = label(card, QStringLiteral("语言"));
       QComboBox* mode = combo(card, "InputMode", f.m_combo_input_mode, [&f] { f.on_input_mode_change(); });
       QLabel* l_scheme = label(card, QStringLiteral("输入方案"));
-      QComboBox* scheme = combo(card, "InputScheme", f.m_combo_pinyin_input_scheme, [&f] { f.on_input_scheme_change(); });
+      QComboBox* scheme =
+          combo(card, "InputScheme", f.m_combo_pinyin_input_scheme, [&f] { f.on_input_scheme_change(); });
       scheme->setMaxVisibleItems(9);
-      TkxModernCheckBox* wubi = make_check(card, "WubiContextOrder", QStringLiteral("重码按上下文排序"), f.m_chk_wubi_context_order,
-                                           [&f] { f.mark_dirty(); },
-                                           QStringLiteral("五笔混输时生效：有前文时，语言模型把最合前文的重码排到首位，其余保持码表顺序；不选则始终按码表顺序。"));
+      TkxModernCheckBox* wubi = make_check(
+          card, "WubiContextOrder", QStringLiteral("重码按上下文排序"), f.m_chk_wubi_context_order,
+          [&f] { f.mark_dirty(); },
+          QStringLiteral(
+              "五笔混输时生效：有前文时，语言模型把最合前文的重码排到首位，其余保持码表顺序；不选则始终按码表顺序。"));
       QLabel* l_options = label(card, QStringLiteral("选项"));
-      TkxModernCheckBox* full = make_check(card, "FullWidthMode", QStringLiteral("使用全角输入"), f.m_chk_full_width_mode, [&f] { f.mark_dirty(); });
-      TkxModernCheckBox* english = make_check(card, "AutoEnglish", QStringLiteral("识别英文单词，空格直接上屏"), f.m_chk_auto_english,
-                                              [&f] { f.mark_dirty(); }, QStringLiteral("全拼、半角输入时生效；中文候选的数字编号保持不变。"));
+      TkxModernCheckBox* full = make_check(card, "FullWidthMode", QStringLiteral("使用全角输入"),
+                                           f.m_chk_full_width_mode, [&f] { f.mark_dirty(); });
+      TkxModernCheckBox* english = make_check(
+          card, "AutoEnglish", QStringLiteral("识别英文单词，空格直接上屏"), f.m_chk_auto_english,
+          [&f] { f.mark_dirty(); }, QStringLiteral("全拼、半角输入时生效；中文候选的数字编号保持不变。"));
       page_plans.back().cards.back().place = [=, this](int cw) {
         place_row_label(l_mode, 48);
         place_combo(mode, S(150), S(48), S(172));
@@ -507,17 +506,21 @@ struct TkxQtSettingsWindow::Impl {
       QWidget* card = add_card(page, QStringLiteral("标点"), {});
       QLabel* l_mode = label(card, QStringLiteral("中英文标点"));
       QComboBox* mode = combo(card, "PunctuationMode", f.m_combo_punctuation_mode, [&f] { f.mark_dirty(); });
-      TkxModernCheckBox* decimal = make_check(card, "DecimalPeriodAfterDigit", QStringLiteral("连续输入数字后面的“。”转为“.”"),
-                                              f.m_chk_decimal_period_after_digit, [&f] { f.mark_dirty(); });
+      TkxModernCheckBox* decimal =
+          make_check(card, "DecimalPeriodAfterDigit", QStringLiteral("连续输入数字后面的“。”转为“.”"),
+                     f.m_chk_decimal_period_after_digit, [&f] { f.mark_dirty(); });
       QLabel* l_symbols = label(card, QStringLiteral("保持半角的符号"));
-      QLineEdit* symbols = edit(card, "PunctuationAsciiSymbols", f.m_edit_punctuation_ascii_symbols, QStringLiteral("留空使用标准中文标点"));
+      QLineEdit* symbols = edit(card, "PunctuationAsciiSymbols", f.m_edit_punctuation_ascii_symbols,
+                                QStringLiteral("留空使用标准中文标点"));
       symbols->setMaxLength(128);
       symbols->setAttribute(Qt::WA_InputMethodEnabled, false);
       symbols->setToolTip(QStringLiteral("仅在中文标点、半角输入时生效；移除 # 可恢复输入 ＃。"));
-      TkxModernButton* markdown = make_button("PunctuationMarkdownPreset", QStringLiteral("Markdown 预设"), mbkSubtle,
-                                              [&f] { f.on_markdown_preset(); }, card);
-      TkxModernButton* standard = make_button("PunctuationStandardPreset", QStringLiteral("标准中文标点"), mbkSubtle,
-                                              [&f] { f.on_standard_punctuation_preset(); }, card);
+      TkxModernButton* markdown = make_button(
+          "PunctuationMarkdownPreset", QStringLiteral("Markdown 预设"), mbkSubtle, [&f] { f.on_markdown_preset(); },
+          card);
+      TkxModernButton* standard = make_button(
+          "PunctuationStandardPreset", QStringLiteral("标准中文标点"), mbkSubtle,
+          [&f] { f.on_standard_punctuation_preset(); }, card);
       syncs.push_back([&f, markdown, standard] {
         markdown->setEnabled(f.m_punctuation_presets_enabled);
         standard->setEnabled(f.m_punctuation_presets_enabled);
@@ -543,7 +546,10 @@ struct TkxQtSettingsWindow::Impl {
     {
       QWidget* card = add_card(page, QStringLiteral("候选窗口"), {}, 18);
       QLabel* l_font = label(card, QStringLiteral("候选字体"));
-      QComboBox* font = combo(card, "CandidateFont", f.m_combo_candidate_font, [this, &f] { f.mark_dirty(); repaint_preview(); });
+      QComboBox* font = combo(card, "CandidateFont", f.m_combo_candidate_font, [this, &f] {
+        f.mark_dirty();
+        repaint_preview();
+      });
       QLabel* l_size = label(card, QStringLiteral("大小"));
       auto* size = new QSlider(Qt::Horizontal, card);
       size->setObjectName(QStringLiteral("CandidateFontSize"));
@@ -556,11 +562,19 @@ struct TkxQtSettingsWindow::Impl {
       QObject::connect(size, &QSlider::valueChanged, &window, [this, &f](int v) {
         if (syncing) return;
         f.m_track_candidate_font_size = v;
-        act([this, &f] { f.mark_dirty(); repaint_preview(); });
+        act([this, &f] {
+          f.mark_dirty();
+          repaint_preview();
+        });
       });
       std::vector<QLabel*> size_labels;
       for (int i = 0; i <= 10; ++i) {
-        QLabel* l = label(card, i == 0 ? QStringLiteral("最小") : i == 5 ? QStringLiteral("默认") : i == 10 ? QStringLiteral("最大") : QString(), true);
+        QLabel* l = label(card,
+                          i == 0    ? QStringLiteral("最小")
+                          : i == 5  ? QStringLiteral("默认")
+                          : i == 10 ? QStringLiteral("最大")
+                                    : QString(),
+                          true);
         l->setObjectName(QStringLiteral("CandidateFontSizeLabel%1").arg(i));
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         size_labels.push_back(l);
@@ -568,13 +582,20 @@ struct TkxQtSettingsWindow::Impl {
       QLabel* l_page = label(card, QStringLiteral("每页候选"));
       QComboBox* page_size = combo(card, "CandidatePageSize", f.m_combo_candidate_page_size, [&f] { f.mark_dirty(); });
       QLabel* l_layout = label(card, QStringLiteral("排列"), true);
-      QComboBox* arrangement = combo(card, "CandidateLayout", f.m_combo_candidate_layout, [this, &f] { f.mark_dirty(); repaint_preview(); });
+      QComboBox* arrangement = combo(card, "CandidateLayout", f.m_combo_candidate_layout, [this, &f] {
+        f.mark_dirty();
+        repaint_preview();
+      });
       QLabel* l_place = label(card, QStringLiteral("候选位置"));
-      TkxModernCheckBox* at_start = make_check(card, "CandidateAtInputStart", QStringLiteral("对齐输入的起点，打字时不随光标左右移动"),
-                                               f.m_chk_candidate_at_input_start, [&f] { f.mark_dirty(); },
-                                               QStringLiteral("候选窗口的左边对齐正在输入的文字的开头，一次输入中位置不变；关闭后候选窗口跟随光标。"));
+      TkxModernCheckBox* at_start = make_check(
+          card, "CandidateAtInputStart", QStringLiteral("对齐输入的起点，打字时不随光标左右移动"),
+          f.m_chk_candidate_at_input_start, [&f] { f.mark_dirty(); },
+          QStringLiteral("候选窗口的左边对齐正在输入的文字的开头，一次输入中位置不变；关闭后候选窗口跟随光标。"));
       QLabel* l_scheme = label(card, QStringLiteral("配色"));
-      QComboBox* scheme = combo(card, "CandidateColorScheme", f.m_combo_candidate_color_scheme, [this, &f] { f.mark_dirty(); repaint_preview(); });
+      QComboBox* scheme = combo(card, "CandidateColorScheme", f.m_combo_candidate_color_scheme, [this, &f] {
+        f.mark_dirty();
+        repaint_preview();
+      });
       QLabel* l_preview = label(card, QStringLiteral("预览"));
       preview = new TkxPreviewBox([this](QPainter& p, QWidget& w) { paint_preview(p, w); });
       preview->setParent(card);
@@ -597,7 +618,8 @@ struct TkxQtSettingsWindow::Impl {
         size->setGeometry(S(150) - inset_left, S(86 - 3), S(260) + inset_left + inset_right, S(30));
         for (int i = 0; i <= 10; ++i) {
           const int centre = S(150) + (i * S(260) + 5) / 10;
-          size_labels[std::size_t(i)]->setGeometry(centre - S(20), S(114), S(40), QFontMetrics(size_labels[0]->font()).height());
+          size_labels[std::size_t(i)]->setGeometry(centre - S(20), S(114), S(40),
+                                                   QFontMetrics(size_labels[0]->font()).height());
         }
         place_row_label(l_page, 144);
         place_combo(page_size, S(150), S(144), S(132));
@@ -617,7 +639,8 @@ struct TkxQtSettingsWindow::Impl {
     {
       QWidget* card = add_card(page, QStringLiteral("状态提示"), {});
       QLabel* l_show = label(card, QStringLiteral("显示"));
-      TkxModernCheckBox* show_widget = make_check(card, "ShowStatusWidget", QStringLiteral("显示状态浮窗"), f.m_chk_show_status_widget, [&f] { f.mark_dirty(); });
+      TkxModernCheckBox* show_widget = make_check(card, "ShowStatusWidget", QStringLiteral("显示状态浮窗"),
+                                                  f.m_chk_show_status_widget, [&f] { f.mark_dirty(); });
       QLabel* l_transparency = label(card, QStringLiteral("浮窗透明度"), true);
       auto* transparency = new QSlider(Qt::Horizontal, card);
       transparency->setObjectName(QStringLiteral("StatusWidgetTransparency"));
@@ -637,8 +660,10 @@ struct TkxQtSettingsWindow::Impl {
         f.m_track_status_widget_transparency = v;
         act([&f] { f.on_transparency_change(); });
       });
-      TkxModernCheckBox* hint = make_check(card, "InputModeHint", QStringLiteral("光标旁提示中英文状态"), f.m_chk_input_mode_hint, [&f] { f.mark_dirty(); },
-                                           QStringLiteral("切换中英文或从其他输入法切换到雾笺时显示当前状态；进入输入框时，处于英文状态才提醒。"));
+      TkxModernCheckBox* hint = make_check(
+          card, "InputModeHint", QStringLiteral("光标旁提示中英文状态"), f.m_chk_input_mode_hint,
+          [&f] { f.mark_dirty(); },
+          QStringLiteral("切换中英文或从其他输入法切换到雾笺时显示当前状态；进入输入框时，处于英文状态才提醒。"));
       page_plans.back().cards.back().place = [=, this](int cw) {
         place_row_label(l_show, 48);
         place_check(show_widget, S(150), S(48), S(130));
@@ -659,15 +684,18 @@ struct TkxQtSettingsWindow::Impl {
     QWidget* page = add_page(QStringLiteral("模糊拼音"));
     {
       QWidget* card = add_card(page, QString(), {});
-      TkxModernCheckBox* enabled = make_check(card, "FuzzyPinyinEnabled", QStringLiteral("启用模糊拼音"), f.m_chk_fuzzy_pinyin_enabled,
-                                              [&f] { f.on_fuzzy_enabled_click(); });
-      QLabel* note = wrapped_note(card, QStringLiteral("勾选的每组读音可以互相代替，例如勾选 z / zh 后，输入 zi 也能找到“知”。"));
-      static const char* const kRules[kx_fuzzy_rule_count] = {"z / zh", "c / ch", "s / sh", "l / n", "f / h", "r / l",
-                                                             "an / ang", "en / eng", "in / ing", "ian / iang", "uan / uang"};
+      TkxModernCheckBox* enabled = make_check(card, "FuzzyPinyinEnabled", QStringLiteral("启用模糊拼音"),
+                                              f.m_chk_fuzzy_pinyin_enabled, [&f] { f.on_fuzzy_enabled_click(); });
+      QLabel* note =
+          wrapped_note(card, QStringLiteral("勾选的每组读音可以互相代替，例如勾选 z / zh 后，输入 zi 也能找到“知”。"));
+      static const char* const kRules[kx_fuzzy_rule_count] = {"z / zh",   "c / ch",     "s / sh",    "l / n",
+                                                              "f / h",    "r / l",      "an / ang",  "en / eng",
+                                                              "in / ing", "ian / iang", "uan / uang"};
       std::vector<TkxModernCheckBox*> rules;
       for (int i = 0; i < kx_fuzzy_rule_count; ++i) {
         const std::string name = "FuzzyRule" + std::to_string(i);
-        rules.push_back(make_check(card, name.c_str(), QString::fromLatin1(kRules[i]), f.m_chk_fuzzy_pinyin_rules[i], [&f] { f.mark_dirty(); }));
+        rules.push_back(make_check(card, name.c_str(), QString::fromLatin1(kRules[i]), f.m_chk_fuzzy_pinyin_rules[i],
+                                   [&f] { f.mark_dirty(); }));
       }
       page_plans.back().cards.back().place = [=, this](int cw) {
         place_check(enabled, S(20), S(18), cw - S(40));
@@ -707,15 +735,18 @@ struct TkxQtSettingsWindow::Impl {
         return row;
       };
       const TkxKeyRow rows[3] = {
-          key_row(QStringLiteral("候选翻页"), "CandidatePageKeys", f.m_combo_candidate_page_keys, [&f] { f.on_page_key_change(); },
-                  QStringLiteral("向上翻"), &f.m_panel_candidate_page_previous_key, QStringLiteral("向下翻"),
-                  &f.m_panel_candidate_page_next_key, &f.m_label_candidate_page_note),
-          key_row(QStringLiteral("二三候选"), "SecondThirdCandidateKeys", f.m_combo_second_third_candidate_keys,
-                  [&f] { f.on_second_third_change(); }, QStringLiteral("第二个"), &f.m_panel_second_candidate_key,
-                  QStringLiteral("第三个"), &f.m_panel_third_candidate_key, &f.m_label_second_third_note),
-          key_row(QStringLiteral("以词定字"), "SelectCharacterKeys", f.m_combo_select_character_keys,
-                  [&f] { f.on_select_character_change(); }, QStringLiteral("首字"), &f.m_panel_first_character_key,
-                  QStringLiteral("末字"), &f.m_panel_last_character_key, &f.m_label_select_character_note),
+          key_row(
+              QStringLiteral("候选翻页"), "CandidatePageKeys", f.m_combo_candidate_page_keys,
+              [&f] { f.on_page_key_change(); }, QStringLiteral("向上翻"), &f.m_panel_candidate_page_previous_key,
+              QStringLiteral("向下翻"), &f.m_panel_candidate_page_next_key, &f.m_label_candidate_page_note),
+          key_row(
+              QStringLiteral("二三候选"), "SecondThirdCandidateKeys", f.m_combo_second_third_candidate_keys,
+              [&f] { f.on_second_third_change(); }, QStringLiteral("第二个"), &f.m_panel_second_candidate_key,
+              QStringLiteral("第三个"), &f.m_panel_third_candidate_key, &f.m_label_second_third_note),
+          key_row(
+              QStringLiteral("以词定字"), "SelectCharacterKeys", f.m_combo_select_character_keys,
+              [&f] { f.on_select_character_change(); }, QStringLiteral("首字"), &f.m_panel_first_character_key,
+              QStringLiteral("末字"), &f.m_panel_last_character_key, &f.m_label_select_character_note),
       };
       rows[2].note->setObjectName(QStringLiteral("SelectCharacterKeysNote"));
       page_plans.back().cards.back().place = [=, this](int cw) {
@@ -734,10 +765,18 @@ struct TkxQtSettingsWindow::Impl {
     {
       QWidget* card = add_card(page, QStringLiteral("一键补全"), {});
       QLabel* l_key = label(card, QStringLiteral("触发按键"));
-      QComboBox* key = combo(card, "OneKeyCompletionKey", f.m_combo_one_key_completion_key, [this, &f] { f.on_completion_key_change(); repaint_preview(); });
-      TkxModernCheckBox* memory = make_check(card, "TabMemory", QStringLiteral("记住打过的话"), f.m_chk_tab_memory, [&f] { f.mark_dirty(); },
-                                             QStringLiteral("打过两次的片段记入用户词库；同样的前文后面三次都接同一个字，以后打到这里就提示它。只打过一次的内容不写入磁盘；清空用户词库时一并清除。"));
-      QLabel* note = wrapped_note(card, QStringLiteral("输入时候选窗的补全区给出补全和续写提示，按触发键整条上屏；按住 Shift 再按触发键，只上屏提示里的第一个词。"));
+      QComboBox* key = combo(card, "OneKeyCompletionKey", f.m_combo_one_key_completion_key, [this, &f] {
+        f.on_completion_key_change();
+        repaint_preview();
+      });
+      TkxModernCheckBox* memory = make_check(
+          card, "TabMemory", QStringLiteral("记住打过的话"), f.m_chk_tab_memory, [&f] { f.mark_dirty(); },
+          QStringLiteral(
+              "打过两次的片段记入用户词库；同样的前文后面三次都接同一个字，以后打到这里就提示它。只打过一次的内容不写入磁盘；清空用户词库时一并清除。"));
+      QLabel* note = wrapped_note(
+          card,
+          QStringLiteral(
+              "输入时候选窗的补全区给出补全和续写提示，按触发键整条上屏；按住 Shift 再按触发键，只上屏提示里的第一个词。"));
       page_plans.back().cards.back().place = [=, this](int cw) {
         place_row_label(l_key, 48);
         place_combo(key, S(150), S(48), S(160));
@@ -757,7 +796,8 @@ struct TkxQtSettingsWindow::Impl {
       QWidget* card = add_card(page, QString(), {});
       QLabel* heads[3] = {label(card, QStringLiteral("功能"), true), label(card, QStringLiteral("修饰键"), true),
                           label(card, QStringLiteral("按键"), true)};
-      static const char* const kActions[5] = {"中英文状态切换", "中英文标点切换", "简繁体切换", "全角/半角切换", "打开设置"};
+      static const char* const kActions[5] = {"中英文状态切换", "中英文标点切换", "简繁体切换", "全角/半角切换",
+                                              "打开设置"};
       struct TkxShortcutRow {
         TkxModernCheckBox* enabled;
         QComboBox* modifiers;
@@ -814,8 +854,10 @@ struct TkxQtSettingsWindow::Impl {
     QWidget* page = add_page(QStringLiteral("自定义短语"));
     {
       QWidget* card = add_card(page, QString(), {});
-      QLabel* note = wrapped_note(card, QStringLiteral("完整输入快捷码时，短语显示在一键补全区，按一键补全键上屏（默认 Tab）。普通候选和空格选词不变。"
-                                                       "快捷码为 1–32 个英文字母，不区分大小写。"));
+      QLabel* note = wrapped_note(
+          card, QStringLiteral(
+                    "完整输入快捷码时，短语显示在一键补全区，按一键补全键上屏（默认 Tab）。普通候选和空格选词不变。"
+                    "快捷码为 1–32 个英文字母，不区分大小写。"));
       grid = new QTableWidget(0, 2, card);
       grid->setObjectName(QStringLiteral("CustomPhraseGrid"));
       grid->setHorizontalHeaderLabels({QStringLiteral("快捷码"), QStringLiteral("短语内容")});
@@ -828,8 +870,10 @@ struct TkxQtSettingsWindow::Impl {
           for (int c = 0; c < 2; ++c) {
             const QString text = qs(c == 0 ? cells.first : cells.second);
             QTableWidgetItem* item = grid->item(int(r), c);
-            if (!item) grid->setItem(int(r), c, new QTableWidgetItem(text));
-            else if (item->text() != text) item->setText(text);
+            if (!item)
+              grid->setItem(int(r), c, new QTableWidgetItem(text));
+            else if (item->text() != text)
+              item->setText(text);
           }
         }
         grid->setCurrentCell(f.m_custom_phrase_current_row, grid->currentColumn() < 0 ? 0 : grid->currentColumn());
@@ -845,13 +889,14 @@ struct TkxQtSettingsWindow::Impl {
       });
       static const char* const kPhraseActions[6] = {"新增", "删除", "上移", "下移", "导入", "导出"};
       const std::function<void()> handlers[6] = {
-          [&f] { f.add_custom_phrase_row(); },          [&f] { f.delete_custom_phrase_row(); },
-          [&f] { f.move_custom_phrase_row(false); },    [&f] { f.move_custom_phrase_row(true); },
-          [&f] { f.import_custom_phrases(); },          [&f] { f.export_custom_phrases(); }};
+          [&f] { f.add_custom_phrase_row(); },       [&f] { f.delete_custom_phrase_row(); },
+          [&f] { f.move_custom_phrase_row(false); }, [&f] { f.move_custom_phrase_row(true); },
+          [&f] { f.import_custom_phrases(); },       [&f] { f.export_custom_phrases(); }};
       std::vector<TkxModernButton*> actions;
       for (int n = 0; n < 6; ++n) {
         const std::string name = "CustomPhraseAction" + std::to_string(n);
-        actions.push_back(make_button(name.c_str(), QString::fromUtf8(kPhraseActions[n]), mbkSecondary, handlers[n], card));
+        actions.push_back(
+            make_button(name.c_str(), QString::fromUtf8(kPhraseActions[n]), mbkSecondary, handlers[n], card));
       }
       notice = new QLabel(card);
       notice->setObjectName(QStringLiteral("CustomPhraseNotice"));
@@ -880,12 +925,22 @@ struct TkxQtSettingsWindow::Impl {
     {
       QWidget* card = add_card(page, QStringLiteral("用户词库"), {});
       card->setObjectName(QStringLiteral("SettingsUserDictionaryGroup"));
-      QLabel* note = wrapped_note(card, QStringLiteral("查看和删除学到的词；导出用户词库，换电脑或重装后再导入；导入其他输入法导出的输入频次；或清空本机打字积累的学习记录。"));
-      TkxModernButton* words[4] = {
-          make_button("SettingsManageUserWords", QStringLiteral("管理学到的词"), mbkSubtle, [&f] { f.manage_user_words(); }, card),
-          make_button("SettingsExportUserWords", QStringLiteral("导出用户词库"), mbkSubtle, [&f] { f.on_export_user_words_click(); }, card),
-          make_button("SettingsImportUserWords", QStringLiteral("导入输入频次"), mbkSubtle, [&f] { f.import_user_words(); }, card),
-          make_button("SettingsClearUserDictionary", QStringLiteral("清空用户词库"), mbkSubtle, [&f] { f.clear_user_dictionary(); }, card)};
+      QLabel* note = wrapped_note(
+          card,
+          QStringLiteral(
+              "查看和删除学到的词；导出用户词库，换电脑或重装后再导入；导入其他输入法导出的输入频次；或清空本机打字积累的学习记录。"));
+      TkxModernButton* words[4] = {make_button(
+                                       "SettingsManageUserWords", QStringLiteral("管理学到的词"), mbkSubtle,
+                                       [&f] { f.manage_user_words(); }, card),
+                                   make_button(
+                                       "SettingsExportUserWords", QStringLiteral("导出用户词库"), mbkSubtle,
+                                       [&f] { f.on_export_user_words_click(); }, card),
+                                   make_button(
+                                       "SettingsImportUserWords", QStringLiteral("导入输入频次"), mbkSubtle,
+                                       [&f] { f.import_user_words(); }, card),
+                                   make_button(
+                                       "SettingsClearUserDictionary", QStringLiteral("清空用户词库"), mbkSubtle,
+                                       [&f] { f.clear_user_dictionary(); }, card)};
       page_plans.back().cards.back().place = [=, this](int cw) {
         place_note(note, S(20), S(48), cw - S(40));
         int x = S(20);
@@ -900,10 +955,13 @@ struct TkxQtSettingsWindow::Impl {
       QWidget* card = add_card(page, QStringLiteral("调试与日志"), {});
       card->setObjectName(QStringLiteral("SettingsLoggingGroup"));
       QLabel* l_debug = label(card, QStringLiteral("调试"));
-      TkxModernCheckBox* debug = make_check(card, "SettingsDebugMode", QStringLiteral("启用调试模式"), f.m_chk_debug_mode, [&f] { f.mark_dirty(); });
-      QLabel* debug_note = wrapped_note(card, QStringLiteral("开启后，候选栏中的候选词和单字将显示权重信息，仅用于调试和问题排查。"));
+      TkxModernCheckBox* debug = make_check(card, "SettingsDebugMode", QStringLiteral("启用调试模式"),
+                                            f.m_chk_debug_mode, [&f] { f.mark_dirty(); });
+      QLabel* debug_note =
+          wrapped_note(card, QStringLiteral("开启后，候选栏中的候选词和单字将显示权重信息，仅用于调试和问题排查。"));
       QLabel* l_log = label(card, QStringLiteral("日志"));
-      TkxModernCheckBox* log = make_check(card, "SettingsLoggingEnabled", QStringLiteral("启用日志"), f.m_chk_log_enabled, [&f] { f.mark_dirty(); });
+      TkxModernCheckBox* log = make_check(card, "SettingsLoggingEnabled", QStringLiteral("启用日志"),
+                                          f.m_chk_log_enabled, [&f] { f.mark_dirty(); });
       QLabel* l_level = label(card, QStringLiteral("日志级别"));
       QComboBox* level = combo(card, "SettingsLogLevel", f.m_combo_log_level, [&f] { f.mark_dirty(); });
       QLabel* l_size = label(card, QStringLiteral("大小上限（KB）"), true);
@@ -912,10 +970,13 @@ struct TkxQtSettingsWindow::Impl {
       QLabel* l_path = label(card, QStringLiteral("日志路径"));
       QLineEdit* path = edit(card, "SettingsLogPath", f.m_edit_log_path, qs(default_log_path()));
       path->setToolTip(QStringLiteral("留空表示使用内置默认路径。"));
-      TkxModernButton* browse = make_button("SettingsLogBrowse", QStringLiteral("浏览"), mbkSecondary, [&f] { f.browse_log_path(); }, card);
+      TkxModernButton* browse = make_button(
+          "SettingsLogBrowse", QStringLiteral("浏览"), mbkSecondary, [&f] { f.browse_log_path(); }, card);
       syncs.push_back([browse, &f] { browse->setEnabled(f.m_btn_log_path_enabled); });
-      TkxModernButton* folder = make_button("SettingsOpenLogFolder", QStringLiteral("打开日志目录"), mbkSubtle, [&f] { f.open_log_folder(); }, card);
-      TkxModernButton* defaults = make_button("SettingsLogDefaults", QStringLiteral("恢复默认日志"), mbkSubtle, [&f] { f.restore_log_defaults(); }, card);
+      TkxModernButton* folder = make_button(
+          "SettingsOpenLogFolder", QStringLiteral("打开日志目录"), mbkSubtle, [&f] { f.open_log_folder(); }, card);
+      TkxModernButton* defaults = make_button(
+          "SettingsLogDefaults", QStringLiteral("恢复默认日志"), mbkSubtle, [&f] { f.restore_log_defaults(); }, card);
       page_plans.back().cards.back().place = [=, this](int cw) {
         place_row_label(l_debug, 48);
         place_check(debug, S(150), S(48), cw - S(150) - S(20));
@@ -945,8 +1006,11 @@ struct TkxQtSettingsWindow::Impl {
     {
       QWidget* card = add_card(page, QStringLiteral("配置工具"), {});
       card->setObjectName(QStringLiteral("SettingsConfigToolsGroup"));
-      TkxModernButton* folder = make_button("SettingsOpenConfigFolder", QStringLiteral("打开配置目录"), mbkSubtle, [&f] { f.open_config_folder(); }, card);
-      TkxModernButton* file = make_button("SettingsOpenConfigFile", QStringLiteral("打开配置文件"), mbkSubtle, [&f] { f.open_config_file(); }, card);
+      TkxModernButton* folder = make_button(
+          "SettingsOpenConfigFolder", QStringLiteral("打开配置目录"), mbkSubtle, [&f] { f.open_config_folder(); },
+          card);
+      TkxModernButton* file = make_button(
+          "SettingsOpenConfigFile", QStringLiteral("打开配置文件"), mbkSubtle, [&f] { f.open_config_file(); }, card);
       page_plans.back().cards.back().place = [=, this](int) {
         place_small_button(folder, S(20), S(48));
         place_small_button(file, right_of(folder) + S(10), S(48));
@@ -1121,10 +1185,10 @@ struct TkxQtSettingsWindow::Impl {
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const QRect frame = window.frameGeometry();
     const QSize chrome(std::max(0, frame.width() - window.width()), std::max(0, frame.height() - window.height()));
-    const TkxSettingsWindowFit fit = fit_settings_window(
-        S(176) + right + S(24), S(20) + bottom + S(60), dpi(),
-        {work.left(), work.top(), work.left() + work.width(), work.top() + work.height()}, chrome.width(),
-        chrome.height(), {frame.left(), frame.top()});
+    const TkxSettingsWindowFit fit =
+        fit_settings_window(S(176) + right + S(24), S(20) + bottom + S(60), dpi(),
+                            {work.left(), work.top(), work.left() + work.width(), work.top() + work.height()},
+                            chrome.width(), chrome.height(), {frame.left(), frame.top()});
     if (fit.client_width != window.width() || fit.client_height != window.height())
       window.resize(fit.client_width, fit.client_height);
     if (fit.frame_origin.x != frame.left() || fit.frame_origin.y != frame.top())
@@ -1164,9 +1228,7 @@ struct TkxQtSettingsWindow::Impl {
     painter.drawImage(inset, top, to_qimage(*image));
   }
 
-  QWidget* find(const std::string& name) const {
-    return window.findChild<QWidget*>(QString::fromStdString(name));
-  }
+  QWidget* find(const std::string& name) const { return window.findChild<QWidget*>(QString::fromStdString(name)); }
 };
 
 TkxQtSettingsWindow::TkxQtSettingsWindow(TkxSettingsForm& form, IkxSettingsDialogs& dialogs, IkxDrawingBackend& backend,

@@ -48,7 +48,6 @@ namespace kx {
 
 namespace {
 
-
 QIcon text_icon(const QString& text, const QColor& color) {
   QPixmap pixmap(32, 32);
   pixmap.fill(color);
@@ -338,7 +337,8 @@ class TkxQtTrayView final : public IkxTrayView {
     std::vector<TkxMonitorArea> out;
     for (QScreen* s : QGuiApplication::screens()) {
       const QRect r = s->availableGeometry();
-      out.push_back({{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}, s == QGuiApplication::primaryScreen()});
+      out.push_back(
+          {{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}, s == QGuiApplication::primaryScreen()});
     }
     return out;
   }
@@ -363,10 +363,20 @@ class TkxQtTrayView final : public IkxTrayView {
   // Posted to the status widget, so that a call still queued when the view
   // goes is dropped with it.
   void post_open_settings() override {
-    QMetaObject::invokeMethod(&m_widget, [this] { if (host) host->on_open_settings_request(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_widget,
+        [this] {
+          if (host) host->on_open_settings_request();
+        },
+        Qt::QueuedConnection);
   }
   void post_metrics_refresh() override {
-    QMetaObject::invokeMethod(&m_widget, [this] { if (host) host->on_metrics_refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_widget,
+        [this] {
+          if (host) host->on_metrics_refresh();
+        },
+        Qt::QueuedConnection);
   }
   bool bring_tray_to_foreground() override { return true; }
   std::int32_t tray_dpi() const override {
@@ -405,9 +415,9 @@ TkxTrayIconAppearance current_tray_icon_appearance() {
   TkxTrayIconAppearance appearance;
   appearance.backplate = wants_icon_backplate(
       theme.light_setting, theme.high_contrast,
-      theme.high_contrast ? TkxColor(theme.button_face)
-                          : make_color(std::uint32_t(button.red()), std::uint32_t(button.green()),
-                                       std::uint32_t(button.blue())));
+      theme.high_contrast
+          ? TkxColor(theme.button_face)
+          : make_color(std::uint32_t(button.red()), std::uint32_t(button.green()), std::uint32_t(button.blue())));
   const int small = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) : 16;
   QScreen* screen = QGuiApplication::primaryScreen();
   const int dpi = screen ? int(std::lround(screen->logicalDotsPerInch())) : 0;
@@ -504,10 +514,11 @@ int run_tray_program(int argc, char** argv) {
       return 0;
     }
     write_tray_start_note(u"running without a notification-area icon: the desktop offers none (platform " +
-                u16s(QGuiApplication::platformName()) + u")");
+                          u16s(QGuiApplication::platformName()) + u")");
   }
   std::unique_ptr<TkxTrayPopupMenu> menu = make_qt_tray_menu();
-  std::unique_ptr<IkxTrayView> view = make_qt_tray_view(*backend, make_qt_settings_dialogs(*backend), program_version_text());
+  std::unique_ptr<IkxTrayView> view =
+      make_qt_tray_view(*backend, make_qt_settings_dialogs(*backend), program_version_text());
   TkxIpcClient client(false, 10000);
   std::u16string session = u16(new_guid_string());
   TkxTrayHost host(*view, *menu, &client, system_clock(), TkxTrayHostOptions{{}, session, program_version_text()});
@@ -520,7 +531,8 @@ int run_tray_program(int argc, char** argv) {
   // A screen added or taken away, or a new DPI of one, is checked at the
   // next tick as well (the icon's size follows the screen).
   const auto watch_screen_dpi = [&host](QScreen* screen) {
-    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, qApp, [&host](qreal) { host.on_desktop_settings_changed(); });
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, qApp,
+                     [&host](qreal) { host.on_desktop_settings_changed(); });
   };
   for (QScreen* screen : QGuiApplication::screens()) watch_screen_dpi(screen);
   QObject::connect(qApp, &QGuiApplication::screenAdded, [&host, watch_screen_dpi](QScreen* screen) {
@@ -532,22 +544,28 @@ int run_tray_program(int argc, char** argv) {
   TkxPaletteWatcher palette_watcher([&] { host.on_desktop_settings_changed(); });
   qApp->installEventFilter(&palette_watcher);
   TkxTrayRequestListener requests([&](const std::string& message) {
-    QMetaObject::invokeMethod(qApp, [&host, message] {
-      if (message == kx_open_settings_message_name)
-        host.on_open_settings_request();
-      else {
-        const QPoint p = QCursor::pos();
-        host.show_tray_menu_at_cursor({p.x(), p.y()});
-      }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [&host, message] {
+          if (message == kx_open_settings_message_name)
+            host.on_open_settings_request();
+          else {
+            const QPoint p = QCursor::pos();
+            host.show_tray_menu_at_cursor({p.x(), p.y()});
+          }
+        },
+        Qt::QueuedConnection);
   });
   TkxActivityEventWatcher events([&](bool active) {
-    QMetaObject::invokeMethod(qApp, [&host, active] {
-      if (active)
-        host.on_activation_event();
-      else
-        host.on_deactivation_event();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [&host, active] {
+          if (active)
+            host.on_activation_event();
+          else
+            host.on_deactivation_event();
+        },
+        Qt::QueuedConnection);
   });
   if (settings) view->post_open_settings();
   const int code = QApplication::exec();

@@ -126,11 +126,11 @@ TEST_F(QtTrayViews, SettingsFrameGeometryAndKeys) {
   ASSERT_TRUE(window.grab_png(png));
   std::unique_ptr<IkxImage> image = load(png);
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->pixel(4, client.height() / 2) & 0xFFFFFF, 0xEDF1F6u);               // the bar
-  EXPECT_EQ(image->pixel(176 + 4, client.height() - 60) & 0xFFFFFF, 0xE0E4EBu);        // the bar's edge
-  EXPECT_EQ(image->pixel(176 + 4, client.height() - 30) & 0xFFFFFF, 0xFFFFFFu);        // the button bar
-  EXPECT_EQ(image->pixel(ok.left + 6, ok.top + 15) & 0xFFFFFF, 0x3276FFu);              // 确定 is primary
-  EXPECT_EQ(image->pixel(apply.left + 6, apply.top + 15) & 0xFFFFFF, 0xFAFBFCu);       // 应用 disabled
+  EXPECT_EQ(image->pixel(4, client.height() / 2) & 0xFFFFFF, 0xEDF1F6u);          // the bar
+  EXPECT_EQ(image->pixel(176 + 4, client.height() - 60) & 0xFFFFFF, 0xE0E4EBu);   // the bar's edge
+  EXPECT_EQ(image->pixel(176 + 4, client.height() - 30) & 0xFFFFFF, 0xFFFFFFu);   // the button bar
+  EXPECT_EQ(image->pixel(ok.left + 6, ok.top + 15) & 0xFFFFFF, 0x3276FFu);        // 确定 is primary
+  EXPECT_EQ(image->pixel(apply.left + 6, apply.top + 15) & 0xFFFFFF, 0xFAFBFCu);  // 应用 disabled
 
   EXPECT_FALSE(window.closed());
   ASSERT_TRUE(window.press_key("", TkxQtSettingsWindow::key_enter, true));  // Ctrl+Enter does nothing
@@ -161,7 +161,7 @@ TEST_F(QtTrayViews, EveryPageIsDrawnWithItsCards) {
     ASSERT_TRUE(window.grab_png(png));
     std::unique_ptr<IkxImage> image = load(png);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixel(176 + 8, 40) & 0xFFFFFF, 0xF3F5F8u) << page;   // beside the first card
+    EXPECT_EQ(image->pixel(176 + 8, 40) & 0xFFFFFF, 0xF3F5F8u) << page;       // beside the first card
     EXPECT_EQ(image->pixel(176 + 24 + 8, 40) & 0xFFFFFF, 0xFFFFFFu) << page;  // inside it
     EXPECT_EQ(image->pixel(176 + 24, 40) & 0xFFFFFF, 0xE0E4EBu) << page;      // its edge
   }
@@ -280,7 +280,7 @@ TEST_F(QtTrayViews, StatusWidgetStripInBothModes) {
   std::unique_ptr<IkxImage> english = render_status_widget(*backend, status_widget_texts(c), 96);
   ASSERT_EQ(chinese->width(), 286);
   ASSERT_EQ(chinese->height(), 40);
-  EXPECT_EQ(chinese->pixel(0, 0), 0xFFBEC4CCu);  // frame
+  EXPECT_EQ(chinese->pixel(0, 0), 0xFFBEC4CCu);   // frame
   EXPECT_EQ(chinese->pixel(5, 20), 0xFFE2E7EDu);  // panel
   chinese->save_png(::testing::TempDir() + "status_widget_chinese.png");
   english->save_png(::testing::TempDir() + "status_widget_english.png");
@@ -298,7 +298,8 @@ TEST_F(QtTrayViews, TrayIconInLightAndDarkPanels) {
   std::shared_ptr<IkxImage> mark = backend->make_image(32, 32);
   mark->canvas().clear_transparent();
   mark->canvas().fill_rect({4, 4, 28, 28}, 0x8338EC);
-  TkxTrayIconTheme theme(program_icon, [&](std::int32_t size) { return render_backplate_icon(*backend, mark.get(), size); });
+  TkxTrayIconTheme theme(program_icon,
+                         [&](std::int32_t size) { return render_backplate_icon(*backend, mark.get(), size); });
   ASSERT_TRUE(theme.refresh({wants_icon_backplate(1, false, 0xF0F0F0), 16}));
   EXPECT_EQ(theme.icon()->pixel(0, 0), 0xFF1E90FFu);
   theme.icon()->save_png(::testing::TempDir() + "tray_icon_light.png");
@@ -429,7 +430,7 @@ TEST_F(QtTrayViews, CustomPhraseGridEditsReachTheForm) {
   ASSERT_EQ(applied.custom_phrases.size(), 2u);
   EXPECT_EQ(applied.custom_phrases[1], (TkxCustomPhrase{u"dz", u"地址"}));
   EXPECT_EQ(window.cell_text("CustomPhraseGrid", 1, 0), u"dz");  // refilled in lower case
-  EXPECT_EQ(window.row_count("CustomPhraseGrid"), 3);             // and the empty row again
+  EXPECT_EQ(window.row_count("CustomPhraseGrid"), 3);            // and the empty row again
   dialogs.save_path = u16(folders.file("out.json"));
   ASSERT_TRUE(window.click("CustomPhraseAction5"));
   EXPECT_EQ(read_file_bytes(folders.file("out.json")).value_or(""),
@@ -493,8 +494,10 @@ void when_tray_menu_shows(std::function<void(QMenu&)> act) {
     if (!shown && std::chrono::steady_clock::now() < deadline) return;
     poll->stop();
     poll->deleteLater();
-    if (shown) act(*shown);
-    else ADD_FAILURE() << "no menu showed";
+    if (shown)
+      act(*shown);
+    else
+      ADD_FAILURE() << "no menu showed";
   });
   poll->start(10);
 }

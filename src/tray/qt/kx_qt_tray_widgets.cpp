@@ -117,9 +117,12 @@ QString filter_text(const std::u16string& filter) {
 std::unique_ptr<QMessageBox> make_qt_message_box(TkxMessageIcon icon, const std::u16string& caption,
                                                  const std::u16string& text, bool yes_no) {
   QMessageBox::Icon shown = QMessageBox::Warning;
-  if (icon == mi_error) shown = QMessageBox::Critical;
-  else if (icon == mi_information) shown = QMessageBox::Information;
-  else if (icon == mi_question && yes_no) shown = QMessageBox::Question;
+  if (icon == mi_error)
+    shown = QMessageBox::Critical;
+  else if (icon == mi_information)
+    shown = QMessageBox::Information;
+  else if (icon == mi_question && yes_no)
+    shown = QMessageBox::Question;
   auto box = std::make_unique<QMessageBox>(shown, qs(caption), qs(text),
                                            yes_no ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
   // The program carries no Qt translations: the buttons are named here, in
@@ -207,7 +210,8 @@ class TkxUserWordsDialog final : public QDialog {
     layout->addLayout(top);
     m_list = new QTableWidget(0, 3);
     m_list->setObjectName(QStringLiteral("UserWordsList"));
-    m_list->setHorizontalHeaderLabels({QStringLiteral("词"), QStringLiteral("拼音"), QStringLiteral("选用次数 / 压低")});
+    m_list->setHorizontalHeaderLabels(
+        {QStringLiteral("词"), QStringLiteral("拼音"), QStringLiteral("选用次数 / 压低")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

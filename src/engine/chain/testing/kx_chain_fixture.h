@@ -62,7 +62,7 @@ struct TkxChainFixture {
   void infer_path(const std::u16string& key, const std::u16string& text, const std::u16string& path,
                   std::int32_t score) {
     e().lookup_caches.m_lookup_inferred_segment_path_cache[key + u'\u0001' + text] = {path, score,
-                                                                                   count_path_segments(path)};
+                                                                                      count_path_segments(path)};
   }
 
   TkxLookupFixture lookup;

@@ -87,7 +87,7 @@ class TkxCompletionFixture {
     engine->set_char_lm(lm, long_enabled, short_enabled);
   }
 
-  TkxCompletionProvider* provider = nullptr;  // owned by the engine
+  TkxCompletionProvider* provider = nullptr;      // owned by the engine
   TkxCompletionOnlyPipeline* pipeline = nullptr;  // owned by the engine
   std::shared_ptr<TkxFakeCharLm> lm;
   std::unique_ptr<TkxEngine> engine;

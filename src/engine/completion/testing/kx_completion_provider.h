@@ -32,7 +32,7 @@ class TkxCompletionProvider : public TkxRecordingProvider {
   bool lm_fails = false;
   std::map<std::u16string, TkxLongOneKeyCompletionList> long_completions;  // by anchor path
   std::map<std::u16string, TkxExactTextPath> exact_paths;                  // by text
-  std::set<Pair> base_entries;                                              // pinyin, text
+  std::set<Pair> base_entries;                                             // pinyin, text
   std::map<std::u16string, std::vector<std::u16string>> readings;          // character -> readings
   std::map<std::u16string, TkxOneKeyCompletionList> words;                 // by exact text
   std::set<std::u16string> rereading_texts;
@@ -45,7 +45,7 @@ class TkxCompletionProvider : public TkxRecordingProvider {
     std::int32_t support = 0;
   };
   std::map<std::u16string, TypedContinuation> typed_continuations;  // by the typed run
-  std::vector<std::string> feedback;  // one line per feedback call, in order
+  std::vector<std::string> feedback;                                // one line per feedback call, in order
 
   bool lookup_one_key_completions(const std::u16string& prefix, TkxOneKeyCompletionList& out) override {
     return answer_from(completions, prefix, out);
@@ -138,8 +138,7 @@ class TkxCompletionProvider : public TkxRecordingProvider {
     anchor_chars = support = total = 0;
     auto it = typed_continuations.find(typed);
     if (it == typed_continuations.end() || it->second.suffix.empty()) return false;
-    if (!allowed_first.empty() && allowed_first.find(it->second.suffix.front()) == std::u16string::npos)
-      return false;
+    if (!allowed_first.empty() && allowed_first.find(it->second.suffix.front()) == std::u16string::npos) return false;
     suffix = it->second.suffix;
     support = total = it->second.support;
     anchor_chars = static_cast<std::int32_t>(typed.size());

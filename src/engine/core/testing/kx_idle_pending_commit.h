@@ -29,8 +29,7 @@ inline ::testing::AssertionResult idle_pending_commit(const TkxPendingCommitStat
   flag("allow_learning", p.m_pending_commit_allow_learning, idle.m_pending_commit_allow_learning);
   flag("learning_locked", p.m_pending_commit_learning_locked, idle.m_pending_commit_learning_locked);
   flag("explicit_choice", p.m_pending_commit_explicit_choice, idle.m_pending_commit_explicit_choice);
-  flag("selected_short_phrase", p.m_pending_commit_selected_short_phrase,
-       idle.m_pending_commit_selected_short_phrase);
+  flag("selected_short_phrase", p.m_pending_commit_selected_short_phrase, idle.m_pending_commit_selected_short_phrase);
   flag("literal_choice", p.m_pending_commit_literal_choice, idle.m_pending_commit_literal_choice);
   flag("fuzzy_choice", p.m_pending_commit_fuzzy_choice, idle.m_pending_commit_fuzzy_choice);
   text("fuzzy_text", p.m_pending_commit_fuzzy_text, idle.m_pending_commit_fuzzy_text);

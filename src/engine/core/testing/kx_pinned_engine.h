@@ -23,8 +23,7 @@ inline TkxEngineConfig pinned_engine_config(bool debug_mode = false) {
 }
 
 // An engine of the pipeline over the test's dictionary, debug mode pinned.
-inline std::unique_ptr<TkxEngine> make_pinned_engine(std::shared_ptr<IkxCandidatePipeline> pipeline,
-                                                     bool debug_mode,
+inline std::unique_ptr<TkxEngine> make_pinned_engine(std::shared_ptr<IkxCandidatePipeline> pipeline, bool debug_mode,
                                                      std::unique_ptr<TkxDictionaryProvider> dictionary) {
   return std::make_unique<TkxEngine>(std::move(pipeline), pinned_engine_config(debug_mode), false, true,
                                      std::move(dictionary));

@@ -23,7 +23,7 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
   std::set<Pair> base_entries;
   std::set<Pair> user_entries;
   std::set<Pair> literal_entries;
-  std::map<Pair, std::int32_t> penalties;  // grows with every recorded penalty
+  std::map<Pair, std::int32_t> penalties;          // grows with every recorded penalty
   std::map<std::u16string, StringArray> readings;  // character -> its readings
   std::map<std::u16string, std::int32_t> frequencies;
   bool fail_record_commit = false;  // record_commit throws while set
@@ -92,7 +92,8 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
   }
   // Noted only when a penalty of the pair was there to clear.
   void clear_committed_penalties(const std::u16string& pinyin, const std::u16string& text) override {
-    if (penalties.erase({pinyin, trim(text)}) != 0) note("clear_committed_penalties " + u8(pinyin) + " " + u8(trim(text)));
+    if (penalties.erase({pinyin, trim(text)}) != 0)
+      note("clear_committed_penalties " + u8(pinyin) + " " + u8(trim(text)));
   }
   void record_query_segment_path_penalty(const std::u16string& query_key, const std::u16string& path) override {
     note("record_query_segment_path_penalty " + u8(query_key) + " " + u8(path));
@@ -109,7 +110,8 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
     answer_listed_words_exactly();
     for (const auto& [key, list] : m_lookup)
       for (const TkxCandidate& c : list)
-        if (c.has_dict_weight && trim_view(c.comment).empty() && c.source == cs_rule) base_entries.insert({key, c.text});
+        if (c.has_dict_weight && trim_view(c.comment).empty() && c.source == cs_rule)
+          base_entries.insert({key, c.text});
   }
 
   // The recorded calls that start with prefix, in order.
@@ -119,7 +121,6 @@ class TkxRecordingDictionary final : public TkxRecordingProvider {
       if (call.rfind(prefix, 0) == 0) out.push_back(call);
     return out;
   }
-
 };
 
 }  // namespace kx::testing

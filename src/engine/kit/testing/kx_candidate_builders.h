@@ -77,7 +77,8 @@ inline TkxCandidate user_word(std::u16string text, std::int32_t weight) {
 // top_score, top_score - 1, ...: one-character rows, each its own text.
 inline TkxCandidateList single_char_rows(int count, std::int32_t top_score) {
   TkxCandidateList list;
-  for (int i = 0; i < count; ++i) list.push_back(fake_candidate(std::u16string(1, char16_t(0x4E00 + i)), top_score - i));
+  for (int i = 0; i < count; ++i)
+    list.push_back(fake_candidate(std::u16string(1, char16_t(0x4E00 + i)), top_score - i));
   return list;
 }
 
@@ -85,7 +86,8 @@ inline TkxCandidateList single_char_rows(int count, std::int32_t top_score) {
 // filler of a list, each its own text.
 inline TkxCandidateList filler_rows(int count, const std::u16string& stem = u"词") {
   TkxCandidateList list;
-  for (int i = 0; i < count; ++i) list.push_back(rule_candidate(stem + std::u16string(1, char16_t(0x5000 + i)), 5000 - i));
+  for (int i = 0; i < count; ++i)
+    list.push_back(rule_candidate(stem + std::u16string(1, char16_t(0x5000 + i)), 5000 - i));
   return list;
 }
 

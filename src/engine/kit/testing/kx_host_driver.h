@@ -29,7 +29,8 @@ class TkxHostDriver {
   explicit TkxHostDriver(const TkxEngineConfig& config = TkxEngineConfig{}) {
     auto dictionary = std::make_unique<TkxRecordingDictionary>();
     dict = dictionary.get();
-    engine = std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), config, false, true, std::move(dictionary));
+    engine =
+        std::make_unique<TkxEngine>(testing::testing_candidate_pipeline(), config, false, true, std::move(dictionary));
   }
 
   // One keystroke in the host's call order; answers process_key's result.

@@ -36,7 +36,7 @@ class TkxLookupTestProvider final : public TkxScoringProvider {
   std::map<std::u16string, TkxCandidateList> m_mixed;         // lookup_mixed_abbreviation_words
   std::map<std::u16string, TkxPairPathEvidenceList> m_pairs;  // get_exact_pair_path_evidence
   std::map<std::u16string, TkxOneKeyCompletionList> m_completions;
-  std::map<std::u16string, std::int32_t> m_penalties;          // get_candidate_penalty, pinyin|text
+  std::map<std::u16string, std::int32_t> m_penalties;  // get_candidate_penalty, pinyin|text
   bool m_fail_completions = false;
   std::size_t m_pair_calls = 0;
 
@@ -132,7 +132,7 @@ struct TkxPassCase {
   const char* note;  // what the row shows; printed with a failure
   std::u16string key;
   TkxProviderRows rows;
-  TkxCandidateList incoming;           // the list the pass receives
+  TkxCandidateList incoming;             // the list the pass receives
   std::vector<std::u16string> expected;  // texts of the list it leaves, in order
 };
 

@@ -31,25 +31,25 @@ class TkxScoringProvider : public TkxRecordingProvider {
  public:
   using TkxRecordingProvider::TkxRecordingProvider;
 
-  std::set<std::u16string> m_base_entries;  // pinyin|text
-  std::set<std::u16string> m_user_entries;  // pinyin|text
-  std::set<std::u16string> m_admin_aliases;  // pinyin|text
-  std::set<std::u16string> m_char_readings;  // pinyin|character
-  std::map<std::u16string, std::int32_t> m_context_bonus;           // left|text
-  std::map<std::u16string, std::int32_t> m_context_trigram_bonus;   // first|second|text
-  std::map<std::u16string, std::int32_t> m_context_query_bonus;     // item|query|text
-  std::map<std::u16string, std::int32_t> m_query_choice_bonus;      // query|text
-  std::map<std::u16string, std::u16string> m_latest_choice;         // query -> text
-  std::map<std::u16string, std::int32_t> m_path_bonus;              // query|path
-  std::map<std::u16string, std::int32_t> m_path_penalty;            // query|path
-  std::map<std::u16string, std::int32_t> m_lm_transition;           // query|encoded path
-  std::map<std::u16string, std::int32_t> m_compound_tail_support;   // tail text
+  std::set<std::u16string> m_base_entries;                         // pinyin|text
+  std::set<std::u16string> m_user_entries;                         // pinyin|text
+  std::set<std::u16string> m_admin_aliases;                        // pinyin|text
+  std::set<std::u16string> m_char_readings;                        // pinyin|character
+  std::map<std::u16string, std::int32_t> m_context_bonus;          // left|text
+  std::map<std::u16string, std::int32_t> m_context_trigram_bonus;  // first|second|text
+  std::map<std::u16string, std::int32_t> m_context_query_bonus;    // item|query|text
+  std::map<std::u16string, std::int32_t> m_query_choice_bonus;     // query|text
+  std::map<std::u16string, std::u16string> m_latest_choice;        // query -> text
+  std::map<std::u16string, std::int32_t> m_path_bonus;             // query|path
+  std::map<std::u16string, std::int32_t> m_path_penalty;           // query|path
+  std::map<std::u16string, std::int32_t> m_lm_transition;          // query|encoded path
+  std::map<std::u16string, std::int32_t> m_compound_tail_support;  // tail text
   // Character-LM scores of whole texts and of texts as suffixes; the calls
   // answer only while m_char_lm_ready is set (unlisted texts score 0).
   bool m_char_lm_ready = false;
   std::map<std::u16string, std::int32_t> m_char_lm_text;
   std::map<std::u16string, std::int32_t> m_char_lm_suffix;
-  std::set<std::u16string> m_recent_repeated_choices;               // query|text
+  std::set<std::u16string> m_recent_repeated_choices;  // query|text
   // record_context_query_choice raises for this item.
   std::u16string m_throw_on_context_item;
   std::size_t m_lookup_calls = 0;

@@ -21,8 +21,8 @@ namespace kx::testing {
 
 class TkxShortQueryProvider final : public TkxScoringProvider {
  public:
-  std::map<std::u16string, TkxCandidateList> m_prefix;     // lookup_full_pinyin_prefix
-  std::map<std::u16string, std::int32_t> m_penalties;      // pinyin|text
+  std::map<std::u16string, TkxCandidateList> m_prefix;  // lookup_full_pinyin_prefix
+  std::map<std::u16string, std::int32_t> m_penalties;   // pinyin|text
   std::size_t m_prefix_calls = 0;
 
   bool lookup_full_pinyin_prefix(const std::u16string& key, TkxCandidateList& out) override {
@@ -69,7 +69,8 @@ struct TkxShortQueryFixture {
     e().last_lookup.m_last_lookup_syllable_count = ctx.syllable_count;
     ctx.key_syllable_text.clear();
     if (parse.size() >= 2)
-      for (const TkxPinyinSyllable& s : parse) ctx.key_syllable_text += (ctx.key_syllable_text.empty() ? u"" : u" ") + s.text;
+      for (const TkxPinyinSyllable& s : parse)
+        ctx.key_syllable_text += (ctx.key_syllable_text.empty() ? u"" : u" ") + s.text;
     ctx.multi_syllable = !ctx.key_syllable_text.empty();
     return ctx;
   }

@@ -95,8 +95,8 @@ class TkxFakeCharLm : public IkxCharLm {
     return call;
   }
 
-  std::int32_t answer(const std::u16string& context, const std::vector<std::u16string>& texts,
-                      std::int32_t min_count, std::vector<float>& logp) const {
+  std::int32_t answer(const std::u16string& context, const std::vector<std::u16string>& texts, std::int32_t min_count,
+                      std::vector<float>& logp) const {
     logp.clear();
     if (!ready || failing_calls.count(calls.size() - 1) != 0) return -1;
     const std::int32_t total = static_cast<std::int32_t>(texts.size());

@@ -53,9 +53,15 @@ class TkxTestTrees {
   }
 
   TkxGbdtTables tables() const {
-    return {static_cast<std::int32_t>(m_roots.size()), 1,           static_cast<std::int32_t>(m_feature.size()),
-            static_cast<std::int32_t>(m_leaf.size()),  m_roots.data(), m_feature.data(),
-            m_threshold.data(),                        m_next_le.data(), m_next_gt.data(),
+    return {static_cast<std::int32_t>(m_roots.size()),
+            1,
+            static_cast<std::int32_t>(m_feature.size()),
+            static_cast<std::int32_t>(m_leaf.size()),
+            m_roots.data(),
+            m_feature.data(),
+            m_threshold.data(),
+            m_next_le.data(),
+            m_next_gt.data(),
             m_leaf.data()};
   }
 

@@ -71,9 +71,8 @@ class TkxFakeRepair : public IkxLongLocalRepair {
   std::vector<std::u16string> repair_drafts;
 
   void set_document_context(const std::u16string&, const std::u16string&) override {}
-  bool try_repair(const std::u16string&, const std::u16string& draft_text, const std::u16string&,
-                  const std::u16string&, std::u16string& repaired_text, std::u16string& aligned_pinyin,
-                  double& minimum_word_ratio) override {
+  bool try_repair(const std::u16string&, const std::u16string& draft_text, const std::u16string&, const std::u16string&,
+                  std::u16string& repaired_text, std::u16string& aligned_pinyin, double& minimum_word_ratio) override {
     repair_drafts.push_back(draft_text);
     if (throws) throw std::runtime_error("repair failed");
     minimum_word_ratio = 1.0;

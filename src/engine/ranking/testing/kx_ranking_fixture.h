@@ -65,7 +65,6 @@ class TkxDisplayTestProvider final : public TkxScoringProvider {
     }
     return true;
   }
-
 };
 
 struct TkxDisplayFixture : TkxPinnedEngine<TkxDisplayTestProvider> {
@@ -77,8 +76,7 @@ struct TkxDisplayFixture : TkxPinnedEngine<TkxDisplayTestProvider> {
   // The typed composition (its display text too) as the last lookup's key,
   // the list the lookup left with its paths, and a frame prepared for them;
   // the lookup caches start empty.
-  TkxPageFrame& query(const std::u16string& composition, TkxCandidateList list = {},
-                                TkxStringArray paths = {}) {
+  TkxPageFrame& query(const std::u16string& composition, TkxCandidateList list = {}, TkxStringArray paths = {}) {
     TkxEngineState& s = e();
     s.composition.m_composition_text = composition;
     s.composition.m_composition_display_text = composition;

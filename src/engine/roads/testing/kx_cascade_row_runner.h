@@ -31,7 +31,8 @@ inline TkxRowExit run_cascade_row(TkxCandidateBuildContext& ctx, std::string_vie
     return std::nullopt;
   }
   TkxRowExit line = row->exit(ctx);
-  EXPECT_EQ(road_state(ctx).last_lookup.m_last_lookup_timing_info, timing_before) << name << ": the exit finishes nothing";
+  EXPECT_EQ(road_state(ctx).last_lookup.m_last_lookup_timing_info, timing_before)
+      << name << ": the exit finishes nothing";
   if (line) row->finish(ctx, *line);
   return line;
 }

@@ -121,13 +121,16 @@ class FakePipeClient : public TkxIpcClient {
       return false;
     }
     m_last_error = 0;
-    if (command == u"GET_ACTIVE") reply = std::u16string(u"OK\t") + (active ? u"1" : u"0");
+    if (command == u"GET_ACTIVE")
+      reply = std::u16string(u"OK\t") + (active ? u"1" : u"0");
     else if (command == u"GET_STATE")
       reply = u"OK\t" + int_to_text(english ? 1 : 0) + u"\t" + (full_width ? u"1" : u"0") + u"\t" +
               (punctuation ? u"1" : u"0");
-    else if (command == u"GET_VARIANT") reply = u"OK\t" + int_to_text(traditional ? 1 : 0);
+    else if (command == u"GET_VARIANT")
+      reply = u"OK\t" + int_to_text(traditional ? 1 : 0);
     else if (command == u"SET_VARIANT") {
-      if (refuse_variant) reply = u"ERROR\trefused";
+      if (refuse_variant)
+        reply = u"ERROR\trefused";
       else {
         traditional = fields.size() > 2 && fields[2] == u"1";
         reply = u"OK";
@@ -139,7 +142,8 @@ class FakePipeClient : public TkxIpcClient {
         punctuation = fields[4] == u"1";
       }
       reply = u"OK";
-    } else reply = u"OK";
+    } else
+      reply = u"OK";
     return true;
   }
   // Requests other than the polls.
@@ -149,9 +153,7 @@ class FakePipeClient : public TkxIpcClient {
       if (r != u"GET_ACTIVE" && r != u"GET_STATE" && r != u"GET_VARIANT") out.push_back(r);
     return out;
   }
-  int count(const std::u16string& command) const {
-    return int(std::count(requests.begin(), requests.end(), command));
-  }
+  int count(const std::u16string& command) const { return int(std::count(requests.begin(), requests.end(), command)); }
 
   bool host_up = true;
   bool active = true;
