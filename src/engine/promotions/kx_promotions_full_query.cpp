@@ -520,23 +520,9 @@ void TkxFullQueryRun::fix_modal_particle_best() {
   if (normalize_lookup_key(query_parse[query_parse.size() - 2].text) != u"le") return;
   const std::u16string last = ascii_lower(normalize_lookup_key(query_parse.back().text));
   const bool traditional = lookup_mode(m_ctx).traditional_script();
-  std::u16string particle;
-  if (last == u"ba")
-    particle = u"吧";
-  else if (last == u"ma")
-    particle = traditional ? u"嗎" : u"吗";
-  else if (last == u"ne")
-    particle = u"呢";
-  else if (last == u"a")
-    particle = u"啊";
-  else if (last == u"ya")
-    particle = u"呀";
-  else if (last == u"la")
-    particle = u"啦";
-  else if (last == u"wa")
-    particle = u"哇";
-  else
-    return;
+  if (last == u"le") return;
+  const std::u16string particle = syllable_table_char(kx_sentence_final_particle_chars, last, traditional);
+  if (particle.empty()) return;
   std::size_t winner = m_list.size();
   for (std::size_t i = 0; i < m_list.size() && i < 8; ++i) {
     const TkxCandidate& row = m_list[i];

@@ -7,6 +7,7 @@
 #include "engine/core/kx_engine_lookup_key.h"
 #include "engine/core/kx_engine_pass_reach.h"
 #include "engine/kit/kx_kit_lookup_cache.h"
+#include "engine/kit/kx_kit_syllable_char.h"
 #include "engine/spans/kx_spans_light_adjustments.h"
 
 namespace kx {
@@ -315,23 +316,9 @@ std::int32_t TkxLightSentenceContext::final_particle_adjustment(const std::u16st
                                                                 bool at_end) {
   if (!at_end || trim_view(text).empty()) return 0;
   const std::u16string k = normalize_lookup_key(key);
-  std::u16string particle;
-  if (k == u"ba")
-    particle = u"吧";
-  else if (k == u"ma")
-    particle = traditional() ? u"嗎" : u"吗";
-  else if (k == u"ne")
-    particle = u"呢";
-  else if (k == u"a")
-    particle = u"啊";
-  else if (k == u"ya")
-    particle = u"呀";
-  else if (k == u"la")
-    particle = u"啦";
-  else if (k == u"wa")
-    particle = u"哇";
-  else
-    return 0;
+  if (k == u"le") return 0;
+  const std::u16string particle = syllable_table_char(kx_sentence_final_particle_chars, k, traditional());
+  if (particle.empty()) return 0;
   const std::u16string t = trim(text);
   if (t == particle) return 760;
   if (units(t) == 1) return -720;
