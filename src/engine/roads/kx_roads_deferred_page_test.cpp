@@ -72,8 +72,10 @@ struct TkxDeferredEngine {
   int finish() {
     int rounds = 0;
     TkxPageModelWork work;
+    asked.clear();
     while (engine->page_model_work(work)) {
       ++rounds;
+      asked.insert(asked.end(), work.questions.begin(), work.questions.end());
       answer_page_model_work(lm.get(), repair.get(), work);
       if (engine->apply_page_model_work(work) != TkxPageModelApply::open) break;
     }
@@ -84,6 +86,8 @@ struct TkxDeferredEngine {
   std::unique_ptr<TkxEngine> engine;
   std::shared_ptr<TkxFakeCharLm> lm;
   std::shared_ptr<TkxFakeCorrectingRepair> repair;
+  // The questions the last finish put, round by round.
+  std::vector<TkxPageModelQuestion> asked;
 };
 
 // Key by key, the finished page is the page of an engine that waited for
@@ -106,8 +110,15 @@ TEST(DeferredPage, TheFinishedPageIsThePageOfAKeyThatWaitedForItsModels) {
     if (i + 1 == letters.size()) {
       ASSERT_FALSE(first.empty());
       EXPECT_EQ(first.front(), kx_deferred_draft);
-      // The repair asks again of its own rewrite: a second round.
-      EXPECT_EQ(rounds, 2);
+      // The repair asks again of its own rewrite: a second round. The word
+      // sentence then weighs its sentences against the top the repair left:
+      // a third.
+      EXPECT_EQ(rounds, 3);
+      ASSERT_FALSE(deferring.asked.empty());
+      const TkxPageModelQuestion& last = deferring.asked.back();
+      EXPECT_EQ(last.ask, TkxPageModelAsk::score);
+      ASSERT_FALSE(last.texts.empty());
+      EXPECT_EQ(last.texts.front(), kx_deferred_repaired);
       ASSERT_FALSE(waiting.page().empty());
       EXPECT_EQ(waiting.page().front(), kx_deferred_repaired);
     }
