@@ -21,11 +21,11 @@
 namespace kx {
 
 // The rounds of answers a page gets at most: each round answers the question
-// the page's last run could not answer (a page's model steps ask up to about
-// eight in turn, each answered in one round unless the model was
-// interrupted), and a page that keeps asking (the model interrupted again
-// and again) stays as it was first shown.
-inline constexpr std::int32_t kx_page_model_max_rounds = 16;
+// the page's last run could not answer (the page's model steps, asking in
+// turn, took at most four rounds on the dev and held-out clause files; an
+// interrupted answer takes one more), and a page that keeps asking (the
+// model interrupted again and again) stays as it was first shown.
+inline constexpr std::int32_t kx_page_model_max_rounds = 12;
 
 // Whether a key waits for its session's page to be finished before it runs:
 // Space, which commits the page's highlighted row without naming one. A click
