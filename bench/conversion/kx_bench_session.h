@@ -77,7 +77,7 @@ class TkxBenchSession {
   // the page's long model work deferred (the default, as the host runs), the
   // page read is the key's first page; finish_page finishes it.
   bool drive_key(char16_t c, std::vector<std::u16string>& top_texts);
-  // The page's long model steps on the key's path (the engine without the
+  // The page's model steps on the key's path (the engine without the
   // deferred page) instead of answered after it.
   void set_page_models_on_key(bool on_key);
   // Answers the open questions of the page shown with the session's models

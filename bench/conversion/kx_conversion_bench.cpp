@@ -39,6 +39,7 @@ std::int64_t process_cpu_us() {
 struct TkxPageFinishTally {
   std::int64_t keys = 0, deferred = 0, finished = 0, questions = 0;
   std::int64_t rounds[4] = {};  // 1, 2, 3, more
+  std::int32_t most_rounds = 0;
   // Finished pages whose first five texts, or whose first text, the final
   // page changed.
   std::int64_t changed_pages = 0, changed_tops = 0;
@@ -56,18 +57,19 @@ struct TkxPageFinishTally {
     }
     questions += finish.questions;
     ++rounds[std::min(finish.rounds, 4) - 1];
+    most_rounds = std::max(most_rounds, finish.rounds);
   }
   std::string describe() const {
     char line[640];
     std::snprintf(line, sizeof line,
                   "%lld of %lld keys left model work after their first page (%lld finished; the final page changed "
                   "the first five texts of %lld, the first text of %lld); %.2f questions a page; rounds of answers "
-                  "1 / 2 / 3 / more: %lld / %lld / %lld / %lld\n",
+                  "1 / 2 / 3 / more: %lld / %lld / %lld / %lld (at most %d)\n",
                   static_cast<long long>(deferred), static_cast<long long>(keys), static_cast<long long>(finished),
                   static_cast<long long>(changed_pages), static_cast<long long>(changed_tops),
                   deferred > 0 ? static_cast<double>(questions) / static_cast<double>(deferred) : 0.0,
                   static_cast<long long>(rounds[0]), static_cast<long long>(rounds[1]),
-                  static_cast<long long>(rounds[2]), static_cast<long long>(rounds[3]));
+                  static_cast<long long>(rounds[2]), static_cast<long long>(rounds[3]), most_rounds);
     return line;
   }
 };

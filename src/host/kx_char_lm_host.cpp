@@ -236,15 +236,25 @@ TkxCharLmHost::TkxGateWait TkxCharLmHost::gate_wait(bool background) {
 std::int32_t TkxCharLmHost::score_texts_for_page(const std::u16string& context,
                                                  const std::vector<std::u16string>& texts, std::int32_t min_count,
                                                  std::int32_t max_nodes, std::vector<float>& logp, bool& interrupted) {
+  std::vector<float> query_logp;
+  return score_query_for_page(context, texts, min_count, max_nodes, {}, {}, 0, logp, query_logp, interrupted);
+}
+
+std::int32_t TkxCharLmHost::score_query_for_page(const std::u16string& context,
+                                                 const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                                 std::int32_t max_nodes, const std::vector<std::int32_t>& next_texts,
+                                                 const std::vector<std::u16string>& query_chars,
+                                                 std::int32_t query_count, std::vector<float>& logp,
+                                                 std::vector<float>& query_logp, bool& interrupted) {
   interrupted = false;
   std::vector<std::u16string> next_chars;
-  std::vector<float> next_logp, query_logp;
+  std::vector<float> next_logp;
   // Only the gate's holder is ever stopped, and a page call holds the gate
   // while it scores: a stop counted meanwhile stopped this call.
   const int stops_before = m_background_stops.load();
   const auto started = std::chrono::steady_clock::now();
-  const std::int32_t result = score_gated(TkxGateWait::page, context, texts, min_count, max_nodes, {}, 0, {}, 0, logp,
-                                          next_chars, next_logp, query_logp);
+  const std::int32_t result = score_gated(TkxGateWait::page, context, texts, min_count, max_nodes, next_texts, 0,
+                                          query_chars, query_count, logp, next_chars, next_logp, query_logp);
   if (result >= 0) return result;
   const auto spent =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();

@@ -84,6 +84,13 @@ class TkxCharLmHost final : public IkxCharLm,
   std::int32_t score_texts_for_page(const std::u16string& context, const std::vector<std::u16string>& texts,
                                     std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp,
                                     bool& interrupted);
+  // The same with the scores of query characters after some of the texts
+  // (IkxCharLmQuery::score_texts_query).
+  std::int32_t score_query_for_page(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                    std::int32_t min_count, std::int32_t max_nodes,
+                                    const std::vector<std::int32_t>& next_texts,
+                                    const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                    std::vector<float>& logp, std::vector<float>& query_logp, bool& interrupted);
 
   // The message of a failed load (empty while loading or after success).
   std::u16string last_error() const;

@@ -152,6 +152,30 @@ TEST_F(TkxCharLmHostReadyTest, InvalidRequestsAnswerMinusOne) {
   EXPECT_EQ(chars, (std::vector<std::u16string>{u"两", u"两"}));
 }
 
+// The page model worker's calls answer as the key's own calls do: the same
+// scores and query scores, and an answer is no interruption.
+TEST_F(TkxCharLmHostReadyTest, PageCallsAnswerAsTheKeysOwnCalls) {
+  const std::vector<std::u16string> texts{u"一", u"一两"};
+  const std::vector<std::u16string> queries{u"两", u"三", u"", u"九"};
+  std::vector<float> logp, query_logp, page_logp, page_query_logp;
+  ASSERT_EQ(m_host->score_texts_query(u"三", texts, 2, 0, {0, 1}, queries, 2, logp, query_logp), 2);
+  bool interrupted = true;
+  ASSERT_EQ(
+      m_host->score_query_for_page(u"三", texts, 2, 0, {0, 1}, queries, 2, page_logp, page_query_logp, interrupted), 2);
+  EXPECT_FALSE(interrupted);
+  EXPECT_EQ(page_logp, logp);
+  EXPECT_EQ(page_query_logp, query_logp);
+  interrupted = true;
+  ASSERT_EQ(m_host->score_texts_for_page(u"三", texts, 2, 0, page_logp, interrupted), 2);
+  EXPECT_FALSE(interrupted);
+  EXPECT_EQ(page_logp, logp);
+  // A question the model refuses is its answer, not an interruption.
+  EXPECT_EQ(m_host->score_query_for_page(u"", {u"一"}, 1, 0, {0}, std::vector<std::u16string>(65, u"一"), 65, page_logp,
+                                         page_query_logp, interrupted),
+            -1);
+  EXPECT_FALSE(interrupted);
+}
+
 TEST_F(TkxCharLmHostReadyTest, ForegroundGivesUpAfter60MsAndBackgroundWaitsItsTurn) {
   auto view = m_host->background_view();
   std::unique_lock<std::timed_mutex> worker(m_host->gate());  // a worker's long call

@@ -25,12 +25,27 @@ constexpr auto kx_final_page_wait_slice = std::chrono::milliseconds(2);
 // How often the page model worker looks again whether the keys ended.
 constexpr auto kx_page_model_key_recheck = std::chrono::milliseconds(1);
 
-// The character model's page calls, which say when the model was stopped.
+void score_for_page(TkxCharLmHost& host, const TkxPageModelQuestion& question, TkxPageModelAnswer& answer) {
+  if (question.ask == TkxPageModelAsk::query)
+    answer.result = host.score_query_for_page(question.context, question.texts, question.min_count, question.max_nodes,
+                                              question.next_texts, question.query_chars, question.query_count,
+                                              answer.logp, answer.query_logp, answer.interrupted);
+  else
+    answer.result = host.score_texts_for_page(question.context, question.texts, question.min_count, question.max_nodes,
+                                              answer.logp, answer.interrupted);
+}
+
+// The character model's page calls (plain scores and query scores), which
+// say when the model was stopped.
 TkxPageModelScorer page_scorer(const std::shared_ptr<TkxCharLmHost>& host) {
   return [host](const TkxPageModelQuestion& question) {
     TkxPageModelAnswer answer;
-    answer.result = host->score_texts_for_page(question.context, question.texts, question.min_count, question.max_nodes,
-                                               answer.logp, answer.interrupted);
+    try {
+      score_for_page(*host, question, answer);
+    } catch (...) {
+      answer = {};
+      answer.threw = true;
+    }
     return answer;
   };
 }

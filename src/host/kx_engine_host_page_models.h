@@ -1,6 +1,6 @@
 #pragma once
 // The page model topic of TkxEngineHost: a key's first page is shown at once,
-// without its long model steps (the long top's re-pick, the long repair);
+// without its page model steps' calls (kx_engine_deferred_page.h);
 // their questions (kx_page_model_work.h) go to the page model worker
 // (kx_page_model_host.h), and its answers come back on the main thread, where
 // the session's engine finishes the page, if it is still the page of the
@@ -21,9 +21,11 @@
 namespace kx {
 
 // The rounds of answers a page gets at most: each round answers the question
-// the page's last run could not answer, and a page that keeps asking (the
+// the page's last run could not answer (the page's model steps, asking in
+// turn, took at most four rounds on the dev and held-out clause files; an
+// interrupted answer takes one more), and a page that keeps asking (the
 // model interrupted again and again) stays as it was first shown.
-inline constexpr std::int32_t kx_page_model_max_rounds = 6;
+inline constexpr std::int32_t kx_page_model_max_rounds = 12;
 
 // Whether a key waits for its session's page to be finished before it runs:
 // Space, which commits the page's highlighted row without naming one. A click

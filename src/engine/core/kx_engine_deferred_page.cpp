@@ -1,5 +1,6 @@
 #include "engine/core/kx_engine_deferred_page.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "engine/core/kx_engine_refresh.h"
@@ -99,15 +100,24 @@ const TkxPageModelAnswer* ask(TkxEngineState& e, const TkxPageModelQuestion& que
   TkxDeferredPageState& d = e.deferred_page;
   const auto found = d.m_memo.find(question.key());
   if (found != d.m_memo.end()) return &found->second;
+  ++d.m_missed_calls;
   if (d.m_run_checkpointed || !d.m_make_resume) return nullptr;
   take_checkpoint(e);
   d.m_questions.push_back(question);
   return nullptr;
 }
 
+// The answer to the question from the memory, or null; a model that threw
+// throws again for the step that asks.
+const TkxPageModelAnswer* ask_answer(TkxEngineState& e, const TkxPageModelQuestion& question) {
+  const TkxPageModelAnswer* answer = ask(e, question);
+  if (answer && answer->threw) throw std::runtime_error("the model failed on a deferred page's question");
+  return answer;
+}
+
 // The character model as a deferred page step sees it: scores from the
 // memory; readiness is the model's own.
-class TkxDeferredCharLm final : public IkxCharLm {
+class TkxDeferredCharLm : public IkxCharLm {
  public:
   TkxDeferredCharLm(TkxEngineState& e, std::shared_ptr<IkxCharLm> model) : m_e(e), m_model(std::move(model)) {}
   bool char_lm_ready() override { return m_model->char_lm_ready(); }
@@ -120,21 +130,49 @@ class TkxDeferredCharLm final : public IkxCharLm {
     question.texts = texts;
     question.min_count = min_count;
     question.max_nodes = max_nodes;
-    const TkxPageModelAnswer* answer = ask(m_e, question);
+    const TkxPageModelAnswer* answer = ask_answer(m_e, question);
     if (!answer) return -1;
     logp = answer->logp;
     return answer->result;
   }
 
- private:
+ protected:
   TkxEngineState& m_e;
   std::shared_ptr<IkxCharLm> m_model;
+};
+
+// The same for a model that also scores query characters after texts.
+class TkxDeferredQueryCharLm final : public TkxDeferredCharLm, public IkxCharLmQuery {
+ public:
+  using TkxDeferredCharLm::TkxDeferredCharLm;
+  std::int32_t score_texts_query(const std::u16string& context, const std::vector<std::u16string>& texts,
+                                 std::int32_t min_count, std::int32_t max_nodes,
+                                 const std::vector<std::int32_t>& next_texts,
+                                 const std::vector<std::u16string>& query_chars, std::int32_t query_count,
+                                 std::vector<float>& logp, std::vector<float>& query_logp) override {
+    logp.clear();
+    query_logp.clear();
+    TkxPageModelQuestion question;
+    question.ask = TkxPageModelAsk::query;
+    question.context = context;
+    question.texts = texts;
+    question.min_count = min_count;
+    question.max_nodes = max_nodes;
+    question.next_texts = next_texts;
+    question.query_chars = query_chars;
+    question.query_count = query_count;
+    const TkxPageModelAnswer* answer = ask_answer(m_e, question);
+    if (!answer) return -1;
+    logp = answer->logp;
+    query_logp = answer->query_logp;
+    return answer->result;
+  }
 };
 
 // The repair model as a deferred page step sees it: corrections from the
 // memory; the alignment, which asks no model, and the plain repair are the
 // model's own.
-class TkxDeferredCorrector final : public IkxLongLocalRepair, public IkxLongLocalCorrector {
+class TkxDeferredCorrector : public IkxLongLocalRepair, public IkxLongLocalCorrector {
  public:
   TkxDeferredCorrector(TkxEngineState& e, std::shared_ptr<IkxLongLocalRepair> model, IkxLongLocalCorrector& corrector)
       : m_e(e), m_model(std::move(model)), m_corrector(corrector) {}
@@ -166,7 +204,7 @@ class TkxDeferredCorrector final : public IkxLongLocalRepair, public IkxLongLoca
     question.texts = candidates;
     question.keep = keep;
     question.floor = floor;
-    const TkxPageModelAnswer* answer = ask(m_e, question);
+    const TkxPageModelAnswer* answer = ask_answer(m_e, question);
     if (!answer) return -1;
     corrected_text = answer->corrected_text;
     aligned_pinyin = answer->aligned_pinyin;
@@ -175,10 +213,34 @@ class TkxDeferredCorrector final : public IkxLongLocalRepair, public IkxLongLoca
     return answer->result;
   }
 
- private:
+ protected:
   TkxEngineState& m_e;
   std::shared_ptr<IkxLongLocalRepair> m_model;
   IkxLongLocalCorrector& m_corrector;
+};
+
+// The same for a repair model that also corrects short phrases.
+class TkxDeferredShortCorrector final : public TkxDeferredCorrector, public IkxShortPhraseCorrector {
+ public:
+  using TkxDeferredCorrector::TkxDeferredCorrector;
+  std::int32_t correct_short_phrase(const std::u16string& query_text, const std::u16string& draft_text,
+                                    const std::u16string& preceding_text, std::u16string& corrected_text,
+                                    std::u16string& aligned_pinyin, float& gain) override {
+    corrected_text.clear();
+    aligned_pinyin.clear();
+    gain = 0.0f;
+    TkxPageModelQuestion question;
+    question.ask = TkxPageModelAsk::correct_short;
+    question.query_text = query_text;
+    question.draft_text = draft_text;
+    question.preceding_text = preceding_text;
+    const TkxPageModelAnswer* answer = ask_answer(m_e, question);
+    if (!answer) return -1;
+    corrected_text = answer->corrected_text;
+    aligned_pinyin = answer->aligned_pinyin;
+    gain = answer->gain;
+    return answer->result;
+  }
 };
 
 bool all_answered(const TkxDeferredPageState& d) {
@@ -218,19 +280,33 @@ bool deferred_page_possible(const TkxEngineState& e) {
 }
 
 TkxDeferredModelScope::TkxDeferredModelScope(TkxEngineState& e,
-                                             std::function<std::unique_ptr<IkxDeferredPageResume>()> make_resume)
+                                             std::function<std::unique_ptr<IkxDeferredPageResume>()> make_resume,
+                                             TkxDeferredCalls calls)
     : m_e(e) {
   TkxDeferredPageState& d = e.deferred_page;
   if (!d.m_open) return;
   m_active = true;
   m_questions_before = d.m_questions.size();
+  m_missed_before = d.m_missed_calls;
   d.m_make_resume = std::move(make_resume);
   TkxModelAttachment& models = e.models;
   m_char_lm = models.m_char_lm;
   m_repair = models.m_long_local_repair;
-  if (m_char_lm) models.m_char_lm = std::make_shared<TkxDeferredCharLm>(e, m_char_lm);
-  if (auto* corrector = dynamic_cast<IkxLongLocalCorrector*>(m_repair.get()))
-    models.m_long_local_repair = std::make_shared<TkxDeferredCorrector>(e, m_repair, *corrector);
+  // The model's own calls (TkxDeferredCalls::all) as the step finds them on
+  // the model; the long steps see plain scores and long corrections only.
+  const bool all = calls == TkxDeferredCalls::all;
+  if (m_char_lm) {
+    if (all && query_char_lm<IkxCharLmQuery>(m_char_lm))
+      models.m_char_lm = std::make_shared<TkxDeferredQueryCharLm>(e, m_char_lm);
+    else
+      models.m_char_lm = std::make_shared<TkxDeferredCharLm>(e, m_char_lm);
+  }
+  if (auto* corrector = dynamic_cast<IkxLongLocalCorrector*>(m_repair.get())) {
+    if (all && dynamic_cast<IkxShortPhraseCorrector*>(m_repair.get()))
+      models.m_long_local_repair = std::make_shared<TkxDeferredShortCorrector>(e, m_repair, *corrector);
+    else
+      models.m_long_local_repair = std::make_shared<TkxDeferredCorrector>(e, m_repair, *corrector);
+  }
 }
 
 TkxDeferredModelScope::~TkxDeferredModelScope() {
@@ -243,6 +319,8 @@ TkxDeferredModelScope::~TkxDeferredModelScope() {
 bool TkxDeferredModelScope::asked() const {
   return m_active && m_e.deferred_page.m_questions.size() > m_questions_before;
 }
+
+bool TkxDeferredModelScope::missed() const { return m_active && m_e.deferred_page.m_missed_calls != m_missed_before; }
 
 bool deferred_page_work(const TkxEngineState& e, TkxPageModelWork& work) {
   const TkxDeferredPageState& d = e.deferred_page;

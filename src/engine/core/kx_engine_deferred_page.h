@@ -1,17 +1,18 @@
 #pragma once
-// The deferred page: a key shows its first page without waiting for the long
-// model steps (the long top's re-pick, the long repair), whose calls go to
-// this part's memory instead of the models. A call answered before (by this
-// key's work or an earlier key's) is answered from there; the first other one
-// is written down as the open question, and every call without an answer is
-// answered as the model answers when it is absent. At the open question the
-// engine keeps a copy of what the page and the rest of the refresh may change
-// (the checkpoint) and the page steps' place. When the answer comes, the
-// engine puts the copy back, runs the page steps on from that place and the
-// rest of the refresh again: the page a key would have had with its models at
-// hand. Should that run meet a question without an answer (a step asks what
-// depends on the answer), the page the user sees is put back and the new
-// question waits for its answer.
+// The deferred page: a key shows its first page without waiting for the
+// page's model steps (the short rerank, the long top's re-pick, the long
+// repair, the word placements, the short phrase, the mixed abbreviations),
+// whose calls go to this part's memory instead of the models. A call
+// answered before (by this key's work or an earlier key's) is answered from
+// there; the first other one is written down as the open question, and every
+// call without an answer is answered as the model answers when it is absent.
+// At the open question the engine keeps a copy of what the page and the rest
+// of the refresh may change (the checkpoint) and the page steps' place. When
+// the answer comes, the engine puts the copy back, runs the page steps on
+// from that place and the rest of the refresh again: the page a key would
+// have had with its models at hand. Should that run meet a question without
+// an answer (a step asks what depends on the answer), the page the user sees
+// is put back and the new question waits for its answer.
 //
 // Whatever changes the engine otherwise (a key, a reset, another context, a
 // change of the models, the dictionary or the user data) drops the deferred
@@ -79,6 +80,9 @@ struct TkxDeferredPageState {
   // The checkpoint of the run in progress (a key's or a finishing run's) is
   // taken.
   bool m_run_checkpointed = false;
+  // The calls answered as if the model were absent, ever (only differences
+  // are read).
+  std::uint64_t m_missed_calls = 0;
 
   // Drops the deferred page (the memory of answers stays).
   void drop();
@@ -100,23 +104,35 @@ void forget_deferred_page(TkxEngineState& e);
 // the host takes it before the answers come).
 bool deferred_page_possible(const TkxEngineState& e);
 
+// Which of the models' calls a deferred step sees: the long steps' plain
+// scores and long corrections, or every call the models have of those the
+// deferred page answers (also the query scores and the short phrase's
+// corrections).
+enum class TkxDeferredCalls : std::uint8_t { long_steps, all };
+
 // The page step's calls of the character model and the repair model go to
 // the deferred page's memory while the scope lives, when the refresh's first
 // page may defer; otherwise nothing changes. make_resume makes the road's
 // part of the checkpoint, should a question open.
 class TkxDeferredModelScope {
  public:
-  TkxDeferredModelScope(TkxEngineState& e, std::function<std::unique_ptr<IkxDeferredPageResume>()> make_resume);
+  TkxDeferredModelScope(TkxEngineState& e, std::function<std::unique_ptr<IkxDeferredPageResume>()> make_resume,
+                        TkxDeferredCalls calls = TkxDeferredCalls::long_steps);
   ~TkxDeferredModelScope();
   TkxDeferredModelScope(const TkxDeferredModelScope&) = delete;
   TkxDeferredModelScope& operator=(const TkxDeferredModelScope&) = delete;
   // A question opened while the scope lived.
   bool asked() const;
+  // A call went without its answer while the scope lived (its own question,
+  // or one asked after an earlier step's): what the step decided is no
+  // decision of the models.
+  bool missed() const;
 
  private:
   TkxEngineState& m_e;
   bool m_active = false;
   std::size_t m_questions_before = 0;
+  std::uint64_t m_missed_before = 0;
   std::shared_ptr<IkxCharLm> m_char_lm;
   std::shared_ptr<IkxLongLocalRepair> m_repair;
 };

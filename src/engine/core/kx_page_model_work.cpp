@@ -37,12 +37,18 @@ std::u16string TkxPageModelQuestion::key() const {
   std::uint32_t floor_bits = 0;
   std::memcpy(&floor_bits, &floor, sizeof floor_bits);
   append_number(key, floor_bits);
+  append_number(key, static_cast<std::uint32_t>(next_texts.size()));
+  for (const std::int32_t at : next_texts) append_number(key, static_cast<std::uint32_t>(at));
+  append_number(key, static_cast<std::uint32_t>(query_chars.size()));
+  for (const std::u16string& text : query_chars) append_text(key, text);
+  append_number(key, static_cast<std::uint32_t>(query_count));
   return key;
 }
 
-TkxPageModelAnswer answer_page_model_question(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector,
-                                              const TkxPageModelQuestion& question) {
-  TkxPageModelAnswer answer;
+namespace {
+
+void answer_with_models(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector, const TkxPageModelQuestion& question,
+                        TkxPageModelAnswer& answer) {
   switch (question.ask) {
     case TkxPageModelAsk::score:
       if (char_lm)
@@ -55,6 +61,31 @@ TkxPageModelAnswer answer_page_model_question(IkxCharLm* char_lm, IkxLongLocalCo
                                                 question.texts, question.keep, question.floor, answer.corrected_text,
                                                 answer.aligned_pinyin, answer.gain, answer.candidate_gains);
       break;
+    case TkxPageModelAsk::query:
+      if (auto* query = dynamic_cast<IkxCharLmQuery*>(char_lm))
+        answer.result = query->score_texts_query(question.context, question.texts, question.min_count,
+                                                 question.max_nodes, question.next_texts, question.query_chars,
+                                                 question.query_count, answer.logp, answer.query_logp);
+      break;
+    case TkxPageModelAsk::correct_short:
+      if (auto* short_corrector = dynamic_cast<IkxShortPhraseCorrector*>(corrector))
+        answer.result =
+            short_corrector->correct_short_phrase(question.query_text, question.draft_text, question.preceding_text,
+                                                  answer.corrected_text, answer.aligned_pinyin, answer.gain);
+      break;
+  }
+}
+
+}  // namespace
+
+TkxPageModelAnswer answer_page_model_question(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector,
+                                              const TkxPageModelQuestion& question) {
+  TkxPageModelAnswer answer;
+  try {
+    answer_with_models(char_lm, corrector, question, answer);
+  } catch (...) {
+    answer = {};
+    answer.threw = true;
   }
   return answer;
 }
@@ -107,7 +138,8 @@ void answer_page_model_work(const TkxPageModelScorer& score, IkxLongLocalCorrect
   work.answers.clear();
   const std::size_t asked = work.questions.size();
   const auto answer = [&](const TkxPageModelQuestion& question) {
-    if (question.ask == TkxPageModelAsk::correct) return answer_page_model_question(nullptr, corrector, question);
+    if (question.ask == TkxPageModelAsk::correct || question.ask == TkxPageModelAsk::correct_short)
+      return answer_page_model_question(nullptr, corrector, question);
     return score ? score(question) : TkxPageModelAnswer{};
   };
   for (std::size_t i = 0; i < asked; ++i) {

@@ -1,9 +1,11 @@
 #pragma once
-// The model work a first page leaves open when the engine defers its long
-// model steps (TkxEngine::set_page_model_deferred): the long top's re-pick
-// scores the long pool with the character model, the long repair asks the
-// repair model for a rewrite and the character model for its scores. The
-// key shows its page at once without those answers; whoever holds the models
+// The model work a first page leaves open when the engine defers its model
+// steps (TkxEngine::set_page_model_deferred): the long top's re-pick scores
+// the long pool with the character model, the long repair asks the repair
+// model for a rewrite and the character model for its scores, the short
+// rerank, the short phrase, the word placements and the mixed abbreviations
+// ask the character model (the short phrase also the repair model's short
+// corrector). The key shows its page at once without those answers; whoever holds the models
 // answers the questions off the key's path (the host's page model worker,
 // the benchmarks at once) and hands them back, and the engine finishes the
 // page from where the first question was asked.
@@ -22,8 +24,10 @@ class IkxCharLm;
 class IkxLongLocalCorrector;
 
 enum class TkxPageModelAsk : std::uint8_t {
-  score,    // IkxCharLm::score_texts
-  correct,  // IkxLongLocalCorrector::correct_long
+  score,          // IkxCharLm::score_texts
+  correct,        // IkxLongLocalCorrector::correct_long
+  query,          // IkxCharLmQuery::score_texts_query
+  correct_short,  // IkxShortPhraseCorrector::correct_short_phrase
 };
 
 struct TkxPageModelQuestion {
@@ -40,6 +44,11 @@ struct TkxPageModelQuestion {
   std::u16string preceding_text;
   std::int32_t keep = 0;
   float floor = 0.0f;
+  // query: the texts whose next characters are asked, the characters asked
+  // (query_count a text) and that count.
+  std::vector<std::int32_t> next_texts;
+  std::vector<std::u16string> query_chars;
+  std::int32_t query_count = 0;
 
   // The question's identity: every argument, so two questions with the same
   // key have the same answer.
@@ -48,8 +57,9 @@ struct TkxPageModelQuestion {
 
 struct TkxPageModelAnswer {
   std::int32_t result = -1;
-  std::vector<float> logp;  // score
-  // correct
+  std::vector<float> logp;        // score, query
+  std::vector<float> query_logp;  // query
+  // correct, correct_short
   std::u16string corrected_text;
   std::u16string aligned_pinyin;
   float gain = 0.0f;
@@ -57,6 +67,9 @@ struct TkxPageModelAnswer {
   // The model did not run the call to its end (stopped for a key, busy, past
   // its deadline): no answer of the model, so the question stays open.
   bool interrupted = false;
+  // The model threw: the step that asks again meets the failure it would
+  // have met asking the model itself.
+  bool threw = false;
 };
 
 // The open questions of one deferred page, and their answers at the same
@@ -75,7 +88,8 @@ enum class TkxPageModelApply : std::uint8_t {
   final,  // the page is finished; read it again
 };
 
-// Answers the question with the models; a missing model answers -1.
+// Answers the question with the models; a missing model (or one without the
+// call asked) answers -1. The short corrector is the corrector's own.
 TkxPageModelAnswer answer_page_model_question(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector,
                                               const TkxPageModelQuestion& question);
 
@@ -95,7 +109,8 @@ TkxRewriteChoices rewrite_choices(const std::u16string& draft, const std::u16str
 bool rewrite_score_question(const TkxPageModelQuestion& correction, const TkxPageModelAnswer& answer,
                             TkxPageModelQuestion& question);
 
-// Answers every question of work with the models, at the same places, and
+// Answers every question of work with the models, at the same places (the
+// corrector answers corrections, score the character model's questions), and
 // with each correction the question the repair asks next about it, which is
 // added to the work with its answer: so a repair needs one round of answers.
 void answer_page_model_work(IkxCharLm* char_lm, IkxLongLocalCorrector* corrector, TkxPageModelWork& work);

@@ -41,13 +41,13 @@ std::vector<TkxFixtureWord> deferred_page_words() {
 // rewrites the draft into the repaired sentence (which the model scores far
 // above it).
 struct TkxDeferredEngine {
-  explicit TkxDeferredEngine(bool deferred) {
+  explicit TkxDeferredEngine(bool deferred, unsigned lm_capabilities = testing::fclm_plain) {
     files.write_base(TkxFixtureBase{deferred_page_words()});
     TkxEngineConfig config = default_engine_config();
     auto store = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
     EXPECT_TRUE(store->open());
     engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(store));
-    lm = std::make_shared<TkxFakeCharLm>();
+    lm = testing::make_fake_char_lm(lm_capabilities);
     lm->logp_of[kx_deferred_repaired] = -2.0f;
     lm->logp_of[kx_deferred_draft] = -9.0f;
     repair = std::make_shared<TkxFakeCorrectingRepair>();
@@ -72,8 +72,10 @@ struct TkxDeferredEngine {
   int finish() {
     int rounds = 0;
     TkxPageModelWork work;
+    asked.clear();
     while (engine->page_model_work(work)) {
       ++rounds;
+      asked.insert(asked.end(), work.questions.begin(), work.questions.end());
       answer_page_model_work(lm.get(), repair.get(), work);
       if (engine->apply_page_model_work(work) != TkxPageModelApply::open) break;
     }
@@ -84,6 +86,8 @@ struct TkxDeferredEngine {
   std::unique_ptr<TkxEngine> engine;
   std::shared_ptr<TkxFakeCharLm> lm;
   std::shared_ptr<TkxFakeCorrectingRepair> repair;
+  // The questions the last finish put, round by round.
+  std::vector<TkxPageModelQuestion> asked;
 };
 
 // Key by key, the finished page is the page of an engine that waited for
@@ -106,11 +110,70 @@ TEST(DeferredPage, TheFinishedPageIsThePageOfAKeyThatWaitedForItsModels) {
     if (i + 1 == letters.size()) {
       ASSERT_FALSE(first.empty());
       EXPECT_EQ(first.front(), kx_deferred_draft);
-      // The repair asks again of its own rewrite: a second round.
-      EXPECT_EQ(rounds, 2);
+      // The repair asks again of its own rewrite: a second round. The word
+      // sentence then weighs its sentences against the top the repair left:
+      // a third.
+      EXPECT_EQ(rounds, 3);
+      ASSERT_FALSE(deferring.asked.empty());
+      const TkxPageModelQuestion& last = deferring.asked.back();
+      EXPECT_EQ(last.ask, TkxPageModelAsk::score);
+      ASSERT_FALSE(last.texts.empty());
+      EXPECT_EQ(last.texts.front(), kx_deferred_repaired);
       ASSERT_FALSE(waiting.page().empty());
       EXPECT_EQ(waiting.page().front(), kx_deferred_repaired);
     }
+  }
+}
+
+// A short key's model steps (the short rerank, the short phrase with its
+// query scores and its corrector, the word placements) leave their calls to
+// the holder as the long ones do: the key itself asks no query score and no
+// short correction, and the finished page, completion and composition are
+// those of an engine that waited, whether the model scores query characters
+// or not and also when the short corrector throws.
+TEST(DeferredPage, AShortKeysModelStepsWaitForTheHolder) {
+  struct Case {
+    const char* note;
+    unsigned lm_capabilities;
+    bool corrector_throws;
+  };
+  const Case cases[] = {
+      {"plain scores", testing::fclm_plain, false},
+      {"every call of the model", testing::fclm_all, false},
+      {"a failing short corrector", testing::fclm_all, true},
+  };
+  const std::u16string letters = u"wangxiaomingqu";
+  for (const Case& c : cases) {
+    TkxDeferredEngine waiting(false, c.lm_capabilities);
+    TkxDeferredEngine deferring(true, c.lm_capabilities);
+    for (TkxDeferredEngine* engine : {&waiting, &deferring}) {
+      engine->repair->short_result = 1;
+      engine->repair->short_corrected = u"汪晓明去";
+      engine->repair->short_aligned = testing::aligned_of({u"wang", u"xiao", u"ming", u"qu"});
+      engine->repair->short_gain = 4.0f;
+      engine->repair->short_throws = c.corrector_throws;
+    }
+    std::size_t key_queries = 0;
+    std::size_t key_corrections = 0;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      waiting.key(letters[i]);
+      const std::size_t calls_before = deferring.lm->calls.size();
+      const std::size_t corrections_before = deferring.repair->short_calls.size();
+      deferring.key(letters[i]);
+      for (std::size_t k = calls_before; k < deferring.lm->calls.size(); ++k)
+        if (deferring.lm->calls[k].operation == testing::TkxFakeCharLmOperation::query) ++key_queries;
+      key_corrections += deferring.repair->short_calls.size() - corrections_before;
+      deferring.finish();
+      EXPECT_EQ(deferring.page(), waiting.page()) << c.note << " after " << i + 1 << " letters";
+      EXPECT_EQ(deferring.engine->get_one_key_completion().text, waiting.engine->get_one_key_completion().text)
+          << c.note;
+      EXPECT_EQ(deferring.engine->get_display_text(), waiting.engine->get_display_text()) << c.note;
+    }
+    EXPECT_EQ(key_queries, 0u) << c.note;
+    EXPECT_EQ(key_corrections, 0u) << c.note;
+    // The steps did ask: the engine that waited put the short phrase to its corrector.
+    EXPECT_FALSE(waiting.repair->short_calls.empty()) << c.note;
+    EXPECT_FALSE(deferring.repair->short_calls.empty()) << c.note;
   }
 }
 

@@ -110,10 +110,16 @@ void short_head_pool(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.syllable_count <= 4) build_partial_head_visible_pool(e, frame);
 }
 
-// The page's long model steps may be deferred (kx_engine_deferred_page.h):
-// their page is then finished from their own row when the answers come.
+// The page's model steps may be deferred (kx_engine_deferred_page.h): their
+// page is then finished from their own row when the answers come.
+constexpr char kCharLmShortRow[] = "charlmshort";
 constexpr char kCharLmLongRow[] = "charlmlong";
 constexpr char kLocalRepairRow[] = "localrepair";
+constexpr char kWordTopRow[] = "wordtop";
+constexpr char kShortPhraseRow[] = "shortphrase";
+constexpr char kWordReadingRow[] = "wordreading";
+constexpr char kWordSentenceRow[] = "wordsentence";
+constexpr char kMixedAbbreviationsRow[] = "mixedabbrev";
 
 const TkxPageStep* page_step_rows(std::size_t& count);
 
@@ -139,6 +145,13 @@ class TkxPageResume final : public IkxDeferredPageResume {
 
 std::function<std::unique_ptr<IkxDeferredPageResume>()> page_resume_maker(const TkxPageFrame& frame, const char* row) {
   return [&frame, row] { return std::make_unique<TkxPageResume>(frame, row); };
+}
+
+// A page step whose every model call may defer, finished from its row.
+template <auto step, const char* row>
+void deferred_step(TkxEngineState& e, TkxPageFrame& frame) {
+  const TkxDeferredModelScope deferred(e, page_resume_maker(frame, row), TkxDeferredCalls::all);
+  step(e, frame);
 }
 
 // The visible re-rankers: the model passes over the first page, in order.
@@ -185,15 +198,25 @@ void local_repair(TkxEngineState& e, TkxPageFrame& frame) {
   apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count, nullptr,
                              syllable_keys.empty() ? nullptr : &syllable_keys);
   // A repair the model has not answered yet is no decision to remember.
-  if (deferred.asked()) e.local_repair = remembered;
+  if (deferred.missed()) e.local_repair = remembered;
 }
 
-// A placement on the page by the typed key and its syllables (the short
-// phrase); a placement that changed the page sets the flag the pool write-back reads.
-template <auto place>
-void key_placement(TkxEngineState& e, TkxPageFrame& frame) {
-  if (place(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse, frame.page_size))
+// The short phrase's promotion by the typed key and its syllables (a
+// placement that changed the page sets the flag the pool write-back reads);
+// what it decided without the models' answers is not remembered for its
+// state.
+void short_phrase(TkxEngineState& e, TkxPageFrame& frame) {
+  const TkxShortPhraseState remembered = e.short_phrase;
+  const TkxDeferredModelScope deferred(e, page_resume_maker(frame, kShortPhraseRow), TkxDeferredCalls::all);
+  if (apply_short_phrase_promotion(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
+                                   frame.page_size))
     frame.page_changed = true;
+  if (!deferred.missed()) return;
+  TkxShortPhraseState& memory = e.short_phrase;
+  memory.m_short_phrase_refused_key = remembered.m_short_phrase_refused_key;
+  memory.m_short_phrase_key = remembered.m_short_phrase_key;
+  memory.m_short_phrase_texts = remembered.m_short_phrase_texts;
+  memory.m_short_phrase_paths = remembered.m_short_phrase_paths;
 }
 
 // A word placement: what it placed stays in the frame for its row's note.
@@ -298,14 +321,20 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"shortpool", page_step<short_head_pool>},
     {"sentenceprefixes", page_step<extend_long_pool_with_sentence_prefixes>},
     {"learnedtop", page_step<learned_top>},
-    {"charlmshort", page_step<char_lm_short_rerank>},
-    {"charlmlong", page_step<char_lm_long_top>},
-    {"localrepair", page_step<local_repair>},
-    {.name = "wordtop", .run = page_step<word_placement<place_long_word_top>>, .note_of = word_top_note},
-    {"shortphrase", page_step<key_placement<apply_short_phrase_promotion>>},
-    {.name = "wordreading", .run = page_step<word_placement<place_short_word_reading>>, .note_of = word_reading_note},
-    {.name = "wordsentence", .run = page_step<word_placement<place_word_sentence_top>>, .note_of = word_sentence_note},
-    {"mixedabbrev", page_step<mixed_abbreviations>},
+    {kCharLmShortRow, page_step<deferred_step<char_lm_short_rerank, kCharLmShortRow>>},
+    {kCharLmLongRow, page_step<char_lm_long_top>},
+    {kLocalRepairRow, page_step<local_repair>},
+    {.name = kWordTopRow,
+     .run = page_step<deferred_step<word_placement<place_long_word_top>, kWordTopRow>>,
+     .note_of = word_top_note},
+    {kShortPhraseRow, page_step<short_phrase>},
+    {.name = kWordReadingRow,
+     .run = page_step<deferred_step<word_placement<place_short_word_reading>, kWordReadingRow>>,
+     .note_of = word_reading_note},
+    {.name = kWordSentenceRow,
+     .run = page_step<deferred_step<word_placement<place_word_sentence_top>, kWordSentenceRow>>,
+     .note_of = word_sentence_note},
+    {kMixedAbbreviationsRow, page_step<deferred_step<mixed_abbreviations, kMixedAbbreviationsRow>>},
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},
     {"splitsyllableword", page_step<keep_split_syllable_word_visible>},
