@@ -275,8 +275,13 @@ void TkxDeferredPageState::on_repair_model_change() {
 void forget_deferred_page(TkxEngineState& e) { e.deferred_page.drop(); }
 
 bool deferred_page_possible(const TkxEngineState& e) {
+  // Under the traditional script the page steps see the models through
+  // their script wrappers, and the questions would carry traditional text
+  // to a holder that answers with the simplified models: such a page asks
+  // its models at once.
   return e.deferred_page.m_enabled && e.deferred_page.m_in_key && !e.pending_commit.m_has_pending_commit &&
-         e.paging.m_page_index == 0 && (e.models.m_char_lm || e.models.m_long_local_repair);
+         e.paging.m_page_index == 0 && (e.models.m_char_lm || e.models.m_long_local_repair) &&
+         !e.settings.m_config.traditional_script();
 }
 
 TkxDeferredModelScope::TkxDeferredModelScope(TkxEngineState& e,

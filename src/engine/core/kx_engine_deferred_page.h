@@ -100,8 +100,9 @@ inline constexpr std::size_t kx_deferred_page_memo_limit = 512;
 void forget_deferred_page(TkxEngineState& e);
 
 // Whether the refresh's first page may defer: a key's, the holder answers,
-// and no commit waits to be handed out (the rest of the refresh reads it, and
-// the host takes it before the answers come).
+// no commit waits to be handed out (the rest of the refresh reads it, and
+// the host takes it before the answers come), and the script is simplified
+// (the holder answers with the models as loaded, not their script wrappers).
 bool deferred_page_possible(const TkxEngineState& e);
 
 // Which of the models' calls a deferred step sees: the long steps' plain

@@ -41,9 +41,11 @@ std::vector<TkxFixtureWord> deferred_page_words() {
 // rewrites the draft into the repaired sentence (which the model scores far
 // above it).
 struct TkxDeferredEngine {
-  explicit TkxDeferredEngine(bool deferred, unsigned lm_capabilities = testing::fclm_plain) {
+  explicit TkxDeferredEngine(bool deferred, unsigned lm_capabilities = testing::fclm_plain,
+                             TkxDictionaryVariant script = dv_simplified) {
     files.write_base(TkxFixtureBase{deferred_page_words()});
     TkxEngineConfig config = default_engine_config();
+    config.dictionary_variant = script;
     auto store = std::make_unique<TkxSqliteDictionary>(files.base_path(), files.user_path(), false);
     EXPECT_TRUE(store->open());
     engine = std::make_unique<TkxEngine>(candidate_pipeline(), config, false, true, std::move(store));
@@ -222,6 +224,24 @@ TEST(DeferredPage, APageBuiltForAnythingButAKeyAsksItsModelsAtOnce) {
   EXPECT_FALSE(deferring.engine->page_model_work(work));
   ASSERT_FALSE(deferring.page().empty());
   EXPECT_EQ(deferring.page().front(), kx_deferred_repaired);
+}
+
+// Under the traditional script the models are seen through their script
+// wrappers, which the holder does not have: the key asks them itself and
+// leaves no work, so no answer of the simplified models reaches its page.
+TEST(DeferredPage, ATraditionalScriptKeyAsksItsModelsAtOnce) {
+  const TkxAblationScope gate("repair_gate");
+  TkxDeferredEngine deferring(true, testing::fclm_plain, dv_traditional);
+  TkxDeferredEngine waiting(false, testing::fclm_plain, dv_traditional);
+  deferring.type(kx_deferred_key);
+  waiting.type(kx_deferred_key);
+  // Whatever work is left is answered by the models as loaded, as the
+  // host's worker answers it.
+  EXPECT_EQ(deferring.finish(), 0);
+  EXPECT_EQ(deferring.repair->long_candidates, waiting.repair->long_candidates);
+  ASSERT_FALSE(deferring.page().empty());
+  EXPECT_EQ(deferring.page(), waiting.page());
+  EXPECT_EQ(deferring.page().front(), u"汪曉明去上學");
 }
 
 }  // namespace
