@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common/kx_text.h"
+#include "engine/models/kx_long_choice_gate_gbdt.h"
 #include "engine/models/kx_long_choice_gbdt.h"
 #include "engine/models/kx_long_complete_pool_ranker_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
@@ -41,7 +42,8 @@ bool has_score_column(TkxTracedModel model) {
 
 // Scores that stand alone rather than as one candidate of a pass.
 bool each_score_is_a_call(TkxTracedModel model) {
-  return model == TkxTracedModel::exact_edge || model == TkxTracedModel::long_repair_gate;
+  return model == TkxTracedModel::exact_edge || model == TkxTracedModel::long_repair_gate ||
+         model == TkxTracedModel::long_choice_gate;
 }
 
 }  // namespace
@@ -56,6 +58,7 @@ std::string model_trace_file_name(TkxTracedModel model) {
     case TkxTracedModel::short_with_context: return "short_with_context.tsv";
     case TkxTracedModel::short_context_detail: return "short_context_detail.tsv";
     case TkxTracedModel::long_choice: return "long_choice.tsv";
+    case TkxTracedModel::long_choice_gate: return "long_choice_gate.tsv";
     case TkxTracedModel::long_repair_gate: break;
   }
   return "long_repair_gate.tsv";
@@ -71,6 +74,7 @@ std::int32_t model_trace_value_count(TkxTracedModel model) {
     case TkxTracedModel::short_with_context: return kx_short_with_context_feature_count;
     case TkxTracedModel::short_context_detail: return kx_short_context_detail_feature_count;
     case TkxTracedModel::long_choice: return kx_long_choice_feature_count;
+    case TkxTracedModel::long_choice_gate: return kx_long_choice_gate_feature_count;
     case TkxTracedModel::long_repair_gate: break;
   }
   return kx_long_repair_gate_feature_count;

@@ -82,6 +82,7 @@ MODELS = {
     "short_context_detail": ("kx_short_context_detail_gbdt", 22, 36, True, False, 450),
     "short_with_context": ("kx_short_with_context_gbdt", 22, 28, True, False, 450),
     "long_repair_gate": ("kx_long_repair_gate_gbdt", 6, 23, True, False, 200),
+    "long_choice_gate": ("kx_long_choice_gate_gbdt", 6, 43, True, False, 200),
     "exact_edge": ("kx_long_exact_edge_lattice_ranker_model", 30, 14, False, False, 128),
     "long_final_ranker": ("kx_long_complete_pool_ranker_model", 30, 89, False, True, 471),
 }

@@ -11,7 +11,8 @@ baseline order (the incumbent flag, a display index, a list rank), with
 leaves falling as that rank grows, so the incumbent or the first candidate
 always scores highest and ties only fall beyond the staircase. The repair
 gate rejects every rewrite (all leaves negative) and the exact-edge model
-scores every edge 0.0, below the 2.5 at which any of its uses begins. Every
+scores every edge 0.0, below the 2.5 at which any of its uses begins; the
+long top gate lets every pick of the long choice through (all leaves 0.0). Every
 tree still has the model's full shape: splits that are not needed for the
 staircase split on the model's highest feature into two equal leaves.
 """
@@ -141,6 +142,10 @@ def placeholder_trees():
 
     # Repair gate: every rewrite sums below 0.0 and is rejected.
     write("long_repair_gate", [staircase_tree(6, 22, [], [-1.0], 22, 0.0)])
+
+    # Long top gate: every pick sums to 0.0 and is let through, so the long
+    # choice decides alone.
+    write("long_choice_gate", [staircase_tree(6, 42, [], [0.0], 42, 0.0)])
 
     # Exact-edge model: every edge scores 0.0.
     write("exact_edge", [staircase_tree(30, 1, [], [0.0], 1, above(1.5))])

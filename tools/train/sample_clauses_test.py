@@ -82,5 +82,50 @@ class FavourTest(unittest.TestCase):
             sampled(self.folder, ["--favour", self.names, "--favour-share", "1.5", self.input, "8"])
 
 
+class ByLengthTest(unittest.TestCase):
+    """Samples with as many clauses of each length, clear of the sets they must not overlap."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.folder = self.dir.name
+        # 30 clauses of each length 2, 6, 10 and 20, and 3 of 30 characters
+        # (beyond every bucket); the text is the length's letter and a number.
+        lines = []
+        for length, count in ((2, 30), (6, 30), (10, 30), (20, 30), (30, 3)):
+            for i in range(count):
+                text = chr(ord("a") + length % 26) + f"{i:02d}" + "x" * (length - 3) if length > 2 else f"{i:02d}"
+                lines.append(f"ab\ta'b\t{text}\tdoc{length}\n")
+        self.input = write_clause_file(self.folder, HEADER + "".join(lines))
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_each_length_gives_its_count_and_a_short_one_gives_all_it_has(self):
+        for count, per_length in ((5, 5), (40, 30)):
+            with self.subTest(count=count):
+                rows = sampled(self.folder, ["--by-length", self.input, str(count)])[0]
+                lengths = [len(r[2]) for r in rows]
+                self.assertEqual([lengths.count(n) for n in (2, 6, 10, 20, 30)], [per_length] * 4 + [0])
+
+    def test_the_sample_repeats_with_its_seed_and_splits_into_shards(self):
+        one = sampled(self.folder, ["--by-length", "--seed", "61", self.input, "5"])[0]
+        self.assertEqual(one, sampled(self.folder, ["--by-length", "--seed", "61", self.input, "5"])[0])
+        self.assertNotEqual(one, sampled(self.folder, ["--by-length", "--seed", "62", self.input, "5"])[0])
+        shards = sampled(self.folder, ["--by-length", "--seed", "61", "--shards", "3", self.input, "5"])
+        self.assertEqual(sorted(map(tuple, one)), sorted(tuple(r) for shard in shards for r in shard))
+
+    def test_excluded_clauses_stay_out_and_others_take_their_place(self):
+        first = sampled(self.folder, ["--by-length", "--seed", "61", self.input, "5"])[0]
+        excluded = write_clause_file(self.folder, HEADER + "".join("\t".join(r) + "\n" for r in first), "x.tsv")
+        second = sampled(self.folder, ["--by-length", "--seed", "61", "--exclude", excluded, self.input, "5"])[0]
+        self.assertEqual(len(second), 20)
+        self.assertFalse({r[2] for r in first} & {r[2] for r in second})
+
+    def test_runs_or_favour_with_lengths_are_refused(self):
+        for extra in (["--runs", "4"], ["--favour", self.input, "--favour-share", "0.5"]):
+            with self.subTest(extra=extra), self.assertRaises(SystemExit):
+                sampled(self.folder, ["--by-length"] + extra + [self.input, "5"])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -28,6 +28,13 @@ Labels, one per traced row (a row is one candidate of one chooser call):
   place than the draft it would replace, both compared with the start of the
   expected text as long as the draft; binary:logistic, accepted at a sum of
   0.0 or more.
+- long_choice_gate (the long top gate: may the long choice's pick take the
+  top from the incumbent?): 1 when the pick is the target, 0 when the
+  incumbent is; a verdict where neither is teaches nothing and is left out.
+  binary:logistic, the pick let through at a sum of 0.0 or more. Its traces
+  must come from text the character model never read (its validation
+  splits): on its own training text the model's evidence looks surer than it
+  is on a user's text, which is what the gate is to learn.
 
 A ranking group without a right candidate, or with one candidate, teaches a
 pairwise ranker nothing and is left out. The --valid pairs are held out: clauses
@@ -71,11 +78,11 @@ csv.field_size_limit(1 << 24)
 TRIM = "".join(chr(c) for c in range(0x21))
 
 RANKED = ("short_context", "short_with_context", "short_context_detail", "long_choice", "one_key_completion")
-BINARY = ("tab_continuation", "long_repair_gate")
+BINARY = ("tab_continuation", "long_repair_gate", "long_choice_gate")
 MODELS = RANKED + BINARY
 # Most used first: the order in which a run with little time trains them.
 ORDER = ("short_context", "one_key_completion", "short_with_context", "short_context_detail", "long_choice",
-         "long_repair_gate", "tab_continuation")
+         "long_repair_gate", "long_choice_gate", "tab_continuation")
 
 
 class Clause:
@@ -116,6 +123,13 @@ def label_rows(model, clause, key, rows):
         return [1 if best > 0 and r == best else 0 for r in right]
     if model == "tab_continuation":
         return [1 if t and clause.expected.startswith(t) else 0 for t in texts]
+    if model == "long_choice_gate":
+        # None: neither text is the target.
+        out = []
+        for r, t in zip(rows, texts):
+            incumbent = r[2].strip(TRIM)
+            out.append(1 if t == target else 0 if incumbent == target else None)
+        return out
     if model == "long_repair_gate":
         out = []
         for r, t in zip(rows, texts):
@@ -153,7 +167,12 @@ def read_calls(model, clauses_path, trace_dir, tag):
     for (clause, key, call), rows in sorted(calls.items()):
         if clause == cut:
             continue
-        out.append((tag, clause, key, call, rows, label_rows(model, clauses[clause], key, rows)))
+        labels = label_rows(model, clauses[clause], key, rows)
+        # A row without a label (a gate's verdict where neither text is
+        # right) is left out.
+        kept = [(r, l) for r, l in zip(rows, labels) if l is not None]
+        if kept:
+            out.append((tag, clause, key, call, [r for r, _ in kept], [l for _, l in kept]))
     return out
 
 

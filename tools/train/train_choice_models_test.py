@@ -60,6 +60,15 @@ class LabelTest(unittest.TestCase):
                 row("我喜欢吃", "我喜欢持")]           # a draft of the keys so far
         self.assertEqual(choice.label_rows("long_repair_gate", c, 18, rows), [1, 1, 0, 0, 1])
 
+    def test_a_long_top_verdict_is_labelled_by_which_of_pick_and_incumbent_is_meant(self):
+        c = choice.Clause("woxihuanchipingguo", "wo'xi'huan'chi'ping'guo", "我喜欢吃苹果")
+        rows = [row("我喜欢吃苹果", "我喜欢持平过"),   # the pick is meant
+                row("我喜欢持平过", " 我喜欢吃苹果"),  # the incumbent is
+                row("我喜欢吃平过", "我喜欢持平过"),   # neither: no label, however close
+                row("我喜欢吃", "我喜欢持")]           # at the keys typed so far
+        self.assertEqual(choice.label_rows("long_choice_gate", c, 18, rows), [1, 0, None, None])
+        self.assertEqual(choice.label_rows("long_choice_gate", c, 11, rows[3:]), [1])
+
 
 def trace_line(clause, key, call, candidate, text, values, detail=""):
     return "\t".join([str(clause), str(key), str(call), str(candidate), text, detail, "0.5"] +
@@ -86,6 +95,21 @@ class ReadCallsTest(unittest.TestCase):
         self.assertEqual(calls[0][4][0][3], 0.5)
         self.assertTrue(choice.usable_group(calls[0]))
         self.assertFalse(choice.usable_group(calls[1]))  # one candidate, no right one
+
+    def test_verdicts_without_a_label_are_left_out(self):
+        with tempfile.TemporaryDirectory() as d:
+            clauses = write_clause_file(d, CLAUSES)
+            count = gen.MODELS["long_choice_gate"][2]
+            with open(os.path.join(d, "long_choice_gate.tsv"), "w", encoding="utf-8") as f:
+                f.write("\t".join(["clause", "key", "call", "candidate", "text", "detail", "sum"] +
+                                  [f"v{i}" for i in range(count)]) + "\n")
+                f.write(trace_line(0, 5, 1, 1, "我喜欢", [0] * count, "我洗欢"))   # the pick is meant
+                f.write(trace_line(0, 5, 2, 1, "卧喜欢", [0] * count, "我洗欢"))   # neither
+                f.write(trace_line(0, 5, 3, 1, "卧喜欢", [0] * count, "我喜欢"))   # the incumbent is
+                f.write(trace_line(1, 3, 1, 1, "西安", [0] * count, "先"))         # the last clause, unfinished
+            calls = choice.read_calls("long_choice_gate", clauses, d, "t")
+        self.assertEqual([(c[3], [r[1] for r in c[4]], c[5]) for c in calls],
+                         [(1, ["我喜欢"], [1]), (3, ["卧喜欢"], [0])])
 
     def test_a_trace_of_the_other_layout_is_refused(self):
         with tempfile.TemporaryDirectory() as d:

@@ -289,6 +289,67 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
                                         std::u16string& best_text, std::u16string& second_text,
                                         const std::function<std::int32_t(const std::u16string&)>& frequency_of,
                                         const TkxGbdtTables& model) {
+  return choose_long_candidate_with_char_lm(char_lm, left_context, pool, incumbent_text, expected_units, best_text,
+                                            second_text, frequency_of, model, nullptr);
+}
+
+TkxLongChoiceGateFeatures long_choice_gate_features(const std::u16string& pick_text,
+                                                    const std::u16string& incumbent_text,
+                                                    const std::array<double, 49>& pick,
+                                                    const std::array<double, 49>& incumbent, double pick_sum,
+                                                    double incumbent_sum, std::int32_t units, std::int32_t pick_place,
+                                                    std::int32_t pick_frequency, std::int32_t incumbent_frequency) {
+  // The final ranking's evidence of each (features 13 to 42 of the choice)
+  // and the word-frequency evidence (43 to 48).
+  const auto evidence = [](const std::array<double, 49>& f, std::size_t i) { return f[13 + i]; };
+  std::int32_t differing = 0, runs = 0;
+  const std::size_t n = std::min(pick_text.size(), incumbent_text.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (pick_text[i] == incumbent_text[i]) continue;
+    ++differing;
+    if (i == 0 || pick_text[i - 1] == incumbent_text[i - 1]) ++runs;
+  }
+  TkxLongChoiceGateFeatures g{};
+  g[0] = pick_sum - incumbent_sum;
+  g[1] = incumbent_sum;
+  g[2] = pick[0] - incumbent[0];
+  g[3] = (pick[0] - incumbent[0]) / std::max(units, 1);
+  g[4] = incumbent[1];
+  g[5] = pick[1];
+  g[6] = units;
+  g[7] = incumbent[9];
+  g[8] = incumbent[8];
+  g[9] = pick_place;
+  g[10] = pick[6];
+  g[11] = incumbent[6];
+  g[12] = pick[10];
+  g[13] = incumbent[10];
+  g[14] = evidence(pick, 0) - evidence(incumbent, 0);
+  g[15] = evidence(incumbent, 1);
+  g[16] = evidence(pick, 6) - evidence(incumbent, 6);
+  g[17] = evidence(pick, 7);
+  g[18] = evidence(incumbent, 7);
+  const std::size_t compared[] = {13, 14, 15, 18, 19, 20, 21, 28};
+  for (std::size_t i = 0; i < std::size(compared); ++i)
+    g[19 + i] = evidence(pick, compared[i]) - evidence(incumbent, compared[i]);
+  for (std::size_t i = 0; i < 6; ++i) {
+    g[27 + i] = pick[43 + i] - incumbent[43 + i];
+    g[33 + i] = incumbent[43 + i];
+  }
+  g[39] = pick_frequency;
+  g[40] = incumbent_frequency;
+  g[41] = differing;
+  g[42] = runs;
+  return g;
+}
+
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of,
+                                        const TkxGbdtTables& model, TkxLongChoiceOverrule* overrule) {
+  if (overrule) *overrule = {};
   best_text.clear();
   second_text.clear();
   if (!char_lm || expected_units <= 5 || !char_lm->char_lm_ready()) return false;
@@ -394,6 +455,13 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
   }
   best_text = entries[order[best]].text;
   second_text = entries[order[second]].text;
+  if (overrule && incumbent >= 0 && best != 0) {
+    overrule->differs = true;
+    overrule->features =
+        long_choice_gate_features(best_text, entries[order[0]].text, features[static_cast<std::size_t>(best)],
+                                  features[0], sums[static_cast<std::size_t>(best)], sums[0], expected_units, best,
+                                  frequency_of(best_text), frequency_of(entries[order[0]].text));
+  }
   return true;
 }
 

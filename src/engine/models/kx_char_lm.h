@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/models/kx_gbdt_tables.h"
+#include "engine/models/kx_long_choice_gate_gbdt.h"
 
 namespace kx {
 
@@ -153,6 +154,33 @@ bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_l
                                         std::u16string& best_text, std::u16string& second_text,
                                         const std::function<std::int32_t(const std::u16string&)>& frequency_of,
                                         const TkxGbdtTables& model);
+
+// What the long choice knew of its pick and of the incumbent when it picked
+// another sentence than the incumbent, for the long top gate
+// (kx_long_choice_gate_gbdt.h) that decides whether the pick may take the top.
+struct TkxLongChoiceOverrule {
+  bool differs = false;  // a full-length incumbent was scored and another sentence picked
+  TkxLongChoiceGateFeatures features{};
+};
+
+// The gate's features of the pick against the incumbent: the two texts, the
+// long choice's features and sums of each, the texts' characters, the pick's
+// place in the choice's pass and the word frequency of each whole text.
+TkxLongChoiceGateFeatures long_choice_gate_features(const std::u16string& pick_text,
+                                                    const std::u16string& incumbent_text,
+                                                    const std::array<double, 49>& pick,
+                                                    const std::array<double, 49>& incumbent, double pick_sum,
+                                                    double incumbent_sum, std::int32_t units, std::int32_t pick_place,
+                                                    std::int32_t pick_frequency, std::int32_t incumbent_frequency);
+
+// The same choice, with the gate's features of its pick left in overrule
+// (differs false when the pick is the incumbent or there was none).
+bool choose_long_candidate_with_char_lm(const std::shared_ptr<IkxCharLm>& char_lm, const std::u16string& left_context,
+                                        const std::vector<TkxCharLmLongCandidate>& pool,
+                                        const std::u16string& incumbent_text, std::int32_t expected_units,
+                                        std::u16string& best_text, std::u16string& second_text,
+                                        const std::function<std::int32_t(const std::u16string&)>& frequency_of,
+                                        const TkxGbdtTables& model, TkxLongChoiceOverrule* overrule);
 
 // Whether challenger may take incumbent's place; reads only the integer and
 // Boolean fields.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/kx_text.h"
 #include "engine/models/kx_long_choice_gbdt.h"
 #include "engine/models/kx_one_key_completion_gbdt.h"
 #include "engine/models/testing/kx_test_trees.h"
@@ -491,6 +493,76 @@ TEST(LongChoice, WordFrequencyEvidenceFeedsTheLastFeatures) {
       choose_long_candidate_with_char_lm(lm, u"", long_pool(4), u"", 6, best, second, words, by_longest.tables()));
   EXPECT_EQ(best, six(2));
   EXPECT_EQ(second, six(0));
+}
+
+TEST(LongChoice, APickOtherThanTheIncumbentLeavesTheGatesFeatures) {
+  // A model that prefers any sentence to the incumbent (feature 7), the
+  // best-ranked first: the pick of the pool six(0..3) is six(0).
+  testing::TkxTestTrees any_other;
+  any_other.add_split(7, 0.5, 1.0, 0.0);
+  any_other.add_stairs(6, {0.92, 1.25}, {0.3, 0.2, 0.1});
+  const TkxGbdtTables model = any_other.tables();
+  auto lm = std::make_shared<PartialLm>();
+  lm->logp_of = {{six(0), -4.0f}, {six(3), -10.0f}};
+  const auto words = [](const std::u16string& w) { return w == six(0) ? 70 : w == six(3) ? 30 : 0; };
+  std::u16string best, second;
+  TkxLongChoiceOverrule overrule;
+  ASSERT_TRUE(
+      choose_long_candidate_with_char_lm(lm, u"", long_pool(4), six(3), 6, best, second, words, model, &overrule));
+  EXPECT_EQ(best, six(0));
+  ASSERT_TRUE(overrule.differs);
+  const TkxLongChoiceGateFeatures& g = overrule.features;
+  EXPECT_DOUBLE_EQ(g[0], 1.2);  // the pick's sum less the incumbent's (1.0 + 0.3 against 0.1)
+  EXPECT_DOUBLE_EQ(g[1], 0.1);
+  EXPECT_DOUBLE_EQ(g[2], 6.0);  // the model's gain
+  EXPECT_DOUBLE_EQ(g[3], 1.0);  // a character
+  EXPECT_DOUBLE_EQ(g[4], -10.0 / 6);
+  EXPECT_DOUBLE_EQ(g[5], -4.0 / 6);
+  EXPECT_DOUBLE_EQ(g[6], 6.0);
+  EXPECT_DOUBLE_EQ(g[9], 1.0);  // second in the pass, after the incumbent
+  EXPECT_DOUBLE_EQ(g[39], 70.0);
+  EXPECT_DOUBLE_EQ(g[40], 30.0);
+  EXPECT_DOUBLE_EQ(g[41], 1.0);  // one character differs, in one run
+  EXPECT_DOUBLE_EQ(g[42], 1.0);
+
+  // The pick is the incumbent, or there is none: nothing for the gate.
+  struct Case {
+    const char* note;
+    std::u16string incumbent;
+  };
+  const Case cases[] = {{"no incumbent", u""}, {"an incumbent of another length", u"abc"}};
+  for (const Case& c : cases) {
+    overrule.differs = true;
+    ASSERT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(4), c.incumbent, 6, best, second, words, model,
+                                                   &overrule))
+        << c.note;
+    EXPECT_FALSE(overrule.differs) << c.note;
+  }
+  testing::TkxTestTrees keeping;
+  keeping.add_split(7, 0.5, 0.0, 1.0);
+  ASSERT_TRUE(choose_long_candidate_with_char_lm(lm, u"", long_pool(4), six(3), 6, best, second, words,
+                                                 keeping.tables(), &overrule));
+  EXPECT_EQ(best, six(3));
+  EXPECT_FALSE(overrule.differs);
+}
+
+TEST(LongChoice, TheGatesFeaturesCountTheChangedCharactersAndRuns) {
+  struct Case {
+    std::u16string pick, incumbent;
+    double differing, runs;
+  };
+  const Case cases[] = {
+      {u"abcdef", u"abcdef", 0, 0},
+      {u"xbcdef", u"abcdef", 1, 1},
+      {u"xycdez", u"abcdef", 3, 2},
+      {u"xbxdxf", u"abcdef", 3, 3},
+  };
+  const std::array<double, 49> none{};
+  for (const Case& c : cases) {
+    const TkxLongChoiceGateFeatures g = long_choice_gate_features(c.pick, c.incumbent, none, none, 0, 0, 6, 1, 0, 0);
+    EXPECT_DOUBLE_EQ(g[41], c.differing) << u8(c.pick);
+    EXPECT_DOUBLE_EQ(g[42], c.runs) << u8(c.pick);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/models/kx_long_choice_gate_gbdt.h"
 #include "engine/models/kx_long_choice_gbdt.h"
 #include "engine/models/kx_long_complete_pool_ranker_model.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
@@ -209,6 +210,7 @@ TEST(GbdtTables, EveryShippedModelKeepsItsInvariants) {
       {"short context detail", kx_short_context_detail_tables, {22, kx_short_context_detail_feature_count, true}},
       {"short with context", kx_short_with_context_tables, {22, kx_short_with_context_feature_count, true}},
       {"repair gate", kx_long_repair_gate_tables, {6, kx_long_repair_gate_feature_count, true}},
+      {"long top gate", kx_long_choice_gate_tables, {6, kx_long_choice_gate_feature_count, true}},
       // Their trees' longest paths pass at most 8 and 17 splits.
       {"exact edge", kx_exact_edge_tables, {30, 14, false, TkxThresholdForm::any_finite, 8}},
       {"long final ranker",
@@ -239,6 +241,10 @@ TEST(GbdtTables, ScorersBindTheirOwnTablesAndTestTheCount) {
     EXPECT_EQ(c.scorer(f.data(), c.count), sum_tree_ensemble(c.tables, f.data())) << c.name;
     EXPECT_EQ(c.scorer(f.data(), c.count - 1), 0.0) << c.name;
   }
+  // The long top gate takes its whole feature array and the tables to walk.
+  TkxLongChoiceGateFeatures g;
+  g.fill(1.0);
+  EXPECT_EQ(score_long_choice_gate(g), sum_tree_ensemble(kx_long_choice_gate_tables, g.data()));
 }
 
 TEST(GbdtTables, ConvertedXgboostModelsSumAsTheirPythonWalk) {

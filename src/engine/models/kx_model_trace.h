@@ -22,9 +22,10 @@ enum class TkxTracedModel : std::uint8_t {
   short_context_detail,
   long_choice,
   long_repair_gate,
+  long_choice_gate,
 };
 
-inline constexpr std::int32_t kx_traced_model_count = 9;
+inline constexpr std::int32_t kx_traced_model_count = 10;
 
 struct TkxModelTraceCall {
   TkxTracedModel model = TkxTracedModel::long_final_ranker;
@@ -32,11 +33,13 @@ struct TkxModelTraceCall {
   // ranker its index in the list it ranks (0 starts a new ranking), for the
   // exact-edge model the chunk's start syllable, for the small scorers the
   // candidate's place in the chooser's pass (0 starts a pass), for the repair
-  // gate the rewrite pass. Empty and 0 without a label.
+  // gate the rewrite pass, for the long top gate the pick's place in the
+  // choice's pass. Empty and 0 without a label.
   std::u16string_view text;
   std::int32_t candidate = 0;
   // A second text the caller names: for the repair gate the draft the
-  // rewrite would replace; empty otherwise.
+  // rewrite would replace, for the long top gate the incumbent the pick
+  // would replace; empty otherwise.
   std::u16string_view detail;
   // What the trees read: count values, in feature order.
   const double* values = nullptr;

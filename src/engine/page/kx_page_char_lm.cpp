@@ -17,6 +17,9 @@
 #include "engine/models/kx_char_lm_short.h"
 #include "engine/models/kx_char_lm_text.h"
 #include "engine/models/kx_char_lm_traditional.h"
+#include "engine/models/kx_long_choice_gate_gbdt.h"
+#include "engine/models/kx_long_choice_gbdt.h"
+#include "engine/models/kx_model_trace.h"
 #include "engine/page/kx_page_learned_top.h"
 #include "engine/page/kx_page_word_reading.h"
 #include "input/kx_pinyin_parser.h"
@@ -128,7 +131,7 @@ bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page
 
 bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                             std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model,
-                            const std::vector<std::u16string>* syllable_keys) {
+                            const std::vector<std::u16string>* syllable_keys, const TkxGbdtTables* gate) {
   TkxLongSearchRuntime& pool_state = e.long_search;
   struct TEmptyPool {
     TkxLongSearchRuntime& s;
@@ -161,18 +164,25 @@ bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, Tk
     return provider ? provider->get_word_frequency_score(text) : 0;
   };
   std::u16string best, second;
-  const bool chosen = model ? choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text,
-                                                                 syllable_count, best, second, frequency_of, *model)
-                            : choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text,
-                                                                 syllable_count, best, second, frequency_of);
-  if (!chosen) return false;
+  TkxLongChoiceOverrule overrule;
+  if (!choose_long_candidate_with_char_lm(e.models.m_char_lm, u"", candidates, page.front().text, syllable_count, best,
+                                          second, frequency_of, model ? *model : kx_long_choice_tables, &overrule))
+    return false;
   bool changed = false;
   const std::u16string top_text = trim(page.front().text);
   // The model learnt its text's words: where the dictionary's words speak
-  // clearly for the top, the pick is shown second instead.
-  if (best != top_text && provider && syllable_keys && page.front().is_complete() &&
-      word_evidence_keeps_incumbent(*provider, *syllable_keys, top_text, best,
-                                    &e.lookup_caches.m_lookup_span_words_cache)) {
+  // clearly for the top, or the gate finds the model's evidence too weak to
+  // overrule it, the pick is shown second instead.
+  const auto keeps_top = [&] {
+    if (provider && syllable_keys && page.front().is_complete() &&
+        word_evidence_keeps_incumbent(*provider, *syllable_keys, top_text, best,
+                                      &e.lookup_caches.m_lookup_span_words_cache))
+      return true;
+    if (!overrule.differs) return false;
+    const TkxModelTraceLabel label(best, static_cast<std::int32_t>(overrule.features[9]), top_text);
+    return score_long_choice_gate(overrule.features, gate ? *gate : kx_long_choice_gate_tables) < 0.0;
+  };
+  if (best != top_text && keeps_top()) {
     const bool already = page.size() > 1 && page[1].is_complete() && trim(page[1].text) == best;
     const std::int32_t at = already ? -1 : find_complete_pool_entry(pool, best);
     if (at < 0) return false;

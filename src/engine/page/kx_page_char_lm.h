@@ -49,10 +49,13 @@ bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page
 // the final ranking left; the pool is emptied in every case. Given the
 // normalised key of each syllable, a pick the dictionary's words speak
 // clearly against (word_evidence_keeps_incumbent, kx_page_word_reading.h)
-// leaves the top in place and goes second.
+// leaves the top in place and goes second; so does a pick the long top gate
+// (kx_long_choice_gate_gbdt.h) turns down. Without tables the shipped long
+// choice and gate decide.
 bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                             std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model = nullptr,
-                            const std::vector<std::u16string>* syllable_keys = nullptr);
+                            const std::vector<std::u16string>* syllable_keys = nullptr,
+                            const TkxGbdtTables* gate = nullptr);
 
 // Puts the provider's words for a key mixing full syllables and initials on
 // top, the model's pick first.

@@ -249,6 +249,47 @@ TEST(PageCharLmLong, ThePickGoesSecondWhereTheDictionarysWordsSpeakForTheTop) {
   }
 }
 
+// The long top gate weighs a pick of the model against the incumbent: a
+// pick it turns down goes second and the top stays.
+TEST(PageCharLmLong, ThePickGoesSecondWhereTheGateTurnsItDown) {
+  struct Case {
+    const char* note;
+    bool refusing;         // every pick sums below 0
+    double differing_cut;  // else: a pick changing more characters is let through
+    bool picked;
+  };
+  const Case cases[] = {
+      {"a gate that turns every pick down", true, 0.0, false},
+      {"a one-character change is let through", false, 0.5, true},
+      {"only changes of two characters are let through", false, 1.5, false},
+  };
+  for (const Case& c : cases) {
+    TLongFixture f;
+    f.add(rule_candidate(u"王小明去上学", 900));
+    f.add(rule_candidate(u"汪晓明去上学", 800));
+    f.pool({rule_candidate(u"王小鸣去上学", 1), rule_candidate(u"王小明去上学", 1)});
+    // The model prefers any sentence to the incumbent: its pick is 王小鸣去上学.
+    TkxTestTrees choice;
+    choice.add_split(7, 0.5, 1.0, 0.0);
+    const TkxGbdtTables model = choice.tables();
+    TkxTestTrees gate;
+    if (c.refusing) {
+      gate.add_split(42, 100.0, -1.0, -1.0);
+    } else {
+      gate.add_split(41, c.differing_cut, -1.0, 1.0);
+      gate.add_split(42, 100.0, 0.0, 0.0);
+    }
+    const TkxGbdtTables gate_tables = gate.tables();
+    EXPECT_TRUE(apply_char_lm_long_top(f.e(), f.frame.page, f.frame.page_sources, 6, 9, &model, nullptr, &gate_tables))
+        << c.note;
+    const std::vector<std::u16string> expected = c.picked
+                                                     ? std::vector<std::u16string>{u"王小鸣去上学", u"王小明去上学"}
+                                                     : std::vector<std::u16string>{u"王小明去上学", u"王小鸣去上学"};
+    EXPECT_EQ(f.page_texts(), expected) << c.note;
+    EXPECT_TRUE(f.e().long_search.m_char_lm_long_pool.empty()) << c.note;
+  }
+}
+
 // "n hao": a full syllable after an initial, with three mixed words.
 struct TMixedFixture : TkxPageModelFixture {
   TMixedFixture() {
