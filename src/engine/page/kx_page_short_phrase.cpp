@@ -99,8 +99,10 @@ class TkxShortPhrasePromotion {
   bool tail_has_stronger_word();
   bool has_frequent_suffix_word(const std::u16string& text);
   bool keep_validated_phrase(const std::u16string& text, const std::u16string& aligned);
-  bool place_promoted_phrase(const std::u16string& text, const std::u16string& path);
-  bool place_all();
+  // Places a phrase at position of the page (0: the top).
+  bool place_promoted_phrase(const std::u16string& text, const std::u16string& path, std::int32_t position = 0);
+  // Places the promoted phrases in order from position on.
+  bool place_all(std::int32_t position = 0);
   std::u16string state_key() const;
   // The steps of run(); an answer ends the run with it.
   bool read_whole_key_entries();
@@ -234,8 +236,12 @@ bool TkxShortPhrasePromotion::keep_validated_phrase(const std::u16string& text, 
   return true;
 }
 
-bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, const std::u16string& path) {
-  if (!m_page.empty() && trim_view(m_page.front().comment).empty() && trim(m_page.front().text) == text) return false;
+bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, const std::u16string& path,
+                                                    std::int32_t position) {
+  const std::size_t at = static_cast<std::size_t>(position);
+  if (at < m_page.size() && trim_view(m_page[at].comment).empty() && trim(m_page[at].text) == text) return false;
+  // Below the top, the top's own text stays where it is.
+  if (at > 0 && !m_page.empty() && trim(m_page.front().text) == text) return false;
   TkxCandidateList& list = e.list;
   std::int32_t idx = find_stored_complete(list, text);
   if (idx < 0) {
@@ -251,15 +257,15 @@ bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, 
     if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
   }
   const TkxCandidate placed = list[static_cast<std::size_t>(idx)];
-  e.place_candidate_on_page_and_pool(m_page, m_sources, placed, idx, m_page_size, m_units_cap, 0);
+  e.place_candidate_on_page_and_pool(m_page, m_sources, placed, idx, m_page_size, m_units_cap, position);
   return true;
 }
 
-bool TkxShortPhrasePromotion::place_all() {
+bool TkxShortPhrasePromotion::place_all(std::int32_t position) {
   m_units_cap = m_n >= 5 ? m_n : 0;
   bool moved = false;
   for (std::size_t i = m_promoted.size(); i-- > 0;)
-    moved = place_promoted_phrase(m_promoted[i].text, m_promoted[i].path) || moved;
+    moved = place_promoted_phrase(m_promoted[i].text, m_promoted[i].path, position) || moved;
   return moved;
 }
 
@@ -578,11 +584,21 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
   if (!passes_final_checks(state)) return false;
   // The corrector learnt its text's words: where the dictionary's words speak
   // clearly for a full-length top, the top stays.
-  if (run.top_full && !run.cuts.empty() && m_promoted.front().text != run.top_text &&
-      word_evidence_keeps_incumbent(provider(), run.cuts.front(), run.top_text, m_promoted.front().text,
-                                    &e.lookup_caches.m_lookup_span_words_cache)) {
+  TkxSpanWordsMemo* const words = &e.lookup_caches.m_lookup_span_words_cache;
+  const bool full_top = run.top_full && !run.cuts.empty() && m_promoted.front().text != run.top_text;
+  if (full_top &&
+      word_evidence_keeps_incumbent(provider(), run.cuts.front(), run.top_text, m_promoted.front().text, words)) {
     append_note("[sphrase words=top]");
     return false;
+  }
+  // Where the phrase only breaks the top's words and its words are not
+  // clearly likelier (kShortPhraseWordsLead), the top stays and the phrases
+  // go below it; the state is not remembered, so the same state is judged
+  // again rather than placed on top.
+  if (full_top && word_evidence_keeps_unbroken_top(provider(), run.cuts.front(), run.top_text, m_promoted.front().text,
+                                                   kShortPhraseWordsLead, words)) {
+    append_note("[sphrase words=below]");
+    return place_all(1);
   }
   remember_tab_texts(c);
   remember_promoted(state);

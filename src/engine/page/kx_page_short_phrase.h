@@ -16,6 +16,14 @@
 
 namespace kx {
 
+// How much likelier (in weight units) the phrase the corrector accepted must
+// read as words than a full-length top whose words it only breaks into
+// smaller ones, for the phrase to take the top's place: the corrector judges
+// by the character model, which often prefers common characters standing
+// alone to the word they spell (和点项目 for 核电项目). Chosen on held-out
+// splits of general, documentation and web text.
+inline constexpr std::int64_t kShortPhraseWordsLead = 300;
+
 // True when at least one phrase was moved onto the page.
 bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                   const std::u16string& key, const TkxPinyinParseResult& syllables,

@@ -120,6 +120,41 @@ TEST(PageShortPhrase, ACorrectionTheWordsSpeakAgainstLeavesTheTop) {
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们好", u"我们"}));
 }
 
+// A correction that only breaks the top's words takes its place only when
+// its words are likelier by kShortPhraseWordsLead or more; else it goes
+// below the top. The top reads as 我们+好 (-1,984 after the segment costs);
+// 窝门好 as 窝+门+好, whose weights each row sets.
+TEST(PageShortPhrase, ACorrectionThatBreaksTheTopsWordsNeedsClearlyLikelierWords) {
+  struct Case {
+    const char* note;
+    std::int32_t wo, men;
+    bool top_stays;
+  };
+  const Case cases[] = {
+      {"58 likelier", 1500, 1600, true},
+      {"299 likelier", 1671, 1670, true},
+      {"300 likelier", 1671, 1671, false},
+      {"958 likelier", 2000, 2000, false},
+  };
+  for (const Case& c : cases) {
+    TPhraseFixture f;
+    f.provider->m_exact[u"wo"] = {rule_candidate(u"我", 500), rule_candidate(u"窝", c.wo)};
+    f.provider->m_exact[u"men"] = {rule_candidate(u"们", 500), rule_candidate(u"门", c.men)};
+    f.corrects(4.5f);
+    f.corrector->short_corrected = u"窝门好";
+    f.model->logp_of[u"窝门好，"] = -5.0f;
+    f.model->logp_of[u"窝门好"] = -5.0f;
+    ASSERT_TRUE(f.promote()) << c.note;
+    const std::vector<std::u16string> page = f.page_texts();
+    ASSERT_GE(page.size(), 2u) << c.note;
+    EXPECT_EQ(page[0], c.top_stays ? u"我们好" : u"窝门好") << c.note;
+    EXPECT_EQ(page[1], c.top_stays ? u"窝门好" : u"我们好") << c.note;
+    EXPECT_EQ(f.note().find(u"[sphrase words=below]") != std::u16string::npos, c.top_stays) << c.note;
+    // A top kept is no remembered promotion: the same state is judged again.
+    EXPECT_EQ(f.e().short_phrase.m_short_phrase_texts.empty(), c.top_stays) << c.note;
+  }
+}
+
 TEST(PageShortPhrase, ACloseCorrectionKeepsTheDraftBelowIt) {
   TPhraseFixture f;
   f.corrects(4.0f);  // a margin of exactly 1.0

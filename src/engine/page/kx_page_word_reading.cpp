@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "common/kx_surrogates.h"
 #include "common/kx_text.h"
 
 namespace kx {
@@ -172,6 +173,46 @@ bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::v
   TkxWordReading other_reading;
   if (!best_reading(entries, syllable_keys, other, other_reading, kLongReadingWordSyllables)) return true;
   return kept_reading.words < other_reading.words && kept_reading.score - other_reading.score > kWordEvidenceKeepMargin;
+}
+
+namespace {
+
+// The character offsets at which a reading's words end, the last excepted.
+std::vector<std::size_t> word_ends(const TkxWordReading& reading) {
+  std::vector<std::size_t> ends;
+  std::size_t at = 0;
+  for (const char16_t u : reading.path) {
+    if (u == u'\u0003') {
+      ends.push_back(at);
+      continue;
+    }
+    if (!is_low_surrogate(u)) ++at;
+  }
+  return ends;
+}
+
+}  // namespace
+
+bool word_evidence_keeps_unbroken_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                                      const std::u16string& top, const std::u16string& challenger, std::int64_t lead,
+                                      TkxSpanWordsMemo* memo) {
+  const std::u16string kept = trim(top);
+  const std::u16string other = trim(challenger);
+  const std::size_t n = syllable_keys.size();
+  if (n == 0 || kept.empty() || other.empty() || kept == other || text_characters(kept).size() != n ||
+      text_characters(other).size() != n)
+    return false;
+  TkxSpanEntries entries(provider, memo);
+  TkxWordReading kept_reading;
+  TkxWordReading other_reading;
+  if (!best_reading(entries, syllable_keys, kept, kept_reading, kLongReadingWordSyllables) ||
+      !best_reading(entries, syllable_keys, other, other_reading, kLongReadingWordSyllables) ||
+      kept_reading.words >= other_reading.words)
+    return false;
+  const std::vector<std::size_t> kept_ends = word_ends(kept_reading);
+  const std::vector<std::size_t> other_ends = word_ends(other_reading);
+  if (!std::includes(other_ends.begin(), other_ends.end(), kept_ends.begin(), kept_ends.end())) return false;
+  return other_reading.score - kept_reading.score < lead;
 }
 
 std::int32_t choose_word_evidence_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,

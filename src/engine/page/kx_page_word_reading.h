@@ -105,6 +105,19 @@ bool word_evidence_keeps_incumbent(TkxDictionaryProvider& provider, const std::v
                                    const std::u16string& incumbent, const std::u16string& challenger,
                                    TkxSpanWordsMemo* memo = nullptr);
 
+// Whether the dictionary's words keep a full-length top against a challenger
+// that only breaks some of the top's words into smaller ones (its reading
+// has every word boundary of the top's and more): the top stays unless the
+// challenger's reading is likelier by lead or more. The character model
+// often prefers common characters standing alone to the word they spell
+// (和点项目 for 核电项目); a challenger that joins its characters across a
+// boundary of the top's (但读取到 for 单独渠道) reads the key anew and is
+// not held to this. False when either text does not read as words or fit
+// the syllables.
+bool word_evidence_keeps_unbroken_top(TkxDictionaryProvider& provider, const std::vector<std::u16string>& syllable_keys,
+                                      const std::u16string& top, const std::u16string& challenger, std::int64_t lead,
+                                      TkxSpanWordsMemo* memo = nullptr);
+
 // The page's facts the choice reads.
 struct TkxWordReadingFacts {
   std::u16string key;                         // the normalised lookup key

@@ -326,6 +326,39 @@ TEST(PageWordReading, TheWordEvidenceKeepsATopThatReadsAsFewerLikelierWords) {
   EXPECT_EQ(r.words, 4);
 }
 
+// A challenger that only breaks the top's words into smaller ones takes the
+// top only when its words are likelier by the lead or more; one that joins
+// characters across a boundary of the top's, or reads as no more words, is
+// not held to it. 游戏+结束 reads -1,772 and 有+系+结束 452 below it; 开心+的
+// -1,446 and 揩+心+的 (揩 weighing what each row gives) 206 or 300 above it;
+// 有+细节+书 crosses the boundary after 游戏.
+TEST(PageWordReading, TheWordsKeepATopThatAChallengerOnlyBreaks) {
+  struct Case {
+    const char* note;
+    std::u16string key, top, challenger;
+    std::vector<TkxFixtureWord> extra;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"breaks 游戏 into 有+系, 452 less likely", u"youxijieshu", u"游戏结束", u"有系结束", {}, true},
+      {"breaks 开心, 206 likelier", u"kaixinde", u"开心的", u"揩心的", {{u"kai", u"揩", 1855}}, true},
+      {"breaks 开心, 300 likelier", u"kaixinde", u"开心的", u"揩心的", {{u"kai", u"揩", 1949}}, false},
+      {"joins across the top's boundary", u"youxijieshu", u"游戏结束", u"有细节书", {{u"xijie", u"细节", 500}}, false},
+      {"as many words", u"kaixinde", u"开心的", u"凯心的", {{u"kaixin", u"凯心", 100}}, false},
+      {"the top reads as more words", u"youxijieshu", u"有系结束", u"游戏结束", {}, false},
+      {"the challenger reads as no words", u"kaixinde", u"开心的", u"开心地", {}, false},
+  };
+  const TkxPinyinParser parser;
+  for (const Case& c : cases) {
+    TkxWordReadingEngine fx(false, c.extra);
+    std::vector<std::u16string> keys;
+    for (const TkxPinyinSyllable& s : parser.parse(c.key)) keys.push_back(s.text);
+    EXPECT_EQ(word_evidence_keeps_unbroken_top(*fx.state().dictionary.m_dictionary, keys, c.top, c.challenger, 300),
+              c.keeps)
+        << c.note;
+  }
+}
+
 // The full-length sentences of a page read as words: the top yields to the
 // likeliest other when that is likelier by more than the margin and reads as
 // no more words (or, held to fewer words, as fewer). 有系结束 is 452 below
