@@ -182,9 +182,9 @@ void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCand
   if (!is_long_ablated(las_exact_edge_lattice)) build_complete_pool_lattice(run, false, true);
   timer.mark(u"lattice_model");
   // A few anchors of each kind: later admissions seldom reach the page.
-  generate_exact_anchor_candidates(run, 0, 8);
-  generate_exact_anchor_candidates(run, 1, 6);
-  generate_retained_exact_edge_anchor_candidates(run, 6);
+  generate_exact_anchor_candidates(run, 0, 4);
+  generate_exact_anchor_candidates(run, 1, 3);
+  generate_retained_exact_edge_anchor_candidates(run, 3);
   timer.mark(u"anchor");
   generate_exact_pair_candidates(run);
   timer.mark(u"pair");
