@@ -64,7 +64,7 @@ std::int32_t long_chain_reserved_lineage_count(const TkxChunkChainSearchContext&
 
 std::int32_t long_chain_option_limit(const TkxChunkChainSearchContext& sc) {
   const std::int32_t o = sc.budget->m_debug_long_chain_option_limit;
-  return o > 0 ? o : (sc.syllable_count < 13 ? 3 : 4);
+  return o > 0 ? o : (sc.syllable_count < 13 ? 4 : 5);
 }
 
 std::int32_t long_chain_probe_limit(const TkxChunkChainSearchContext& sc) {

@@ -191,7 +191,6 @@ std::int32_t long_chain_prebeam_width(const TkxChunkChainSearchContext& sc);
 std::int32_t long_chain_retained_width(const TkxChunkChainSearchContext& sc);
 // The pruning takes this many leading states first; always 0.
 std::int32_t long_chain_reserved_lineage_count(const TkxChunkChainSearchContext& sc);
-// Options kept per span start: 3 under 13 syllables, 4 from 13 on.
 std::int32_t long_chain_option_limit(const TkxChunkChainSearchContext& sc);
 std::int32_t long_chain_probe_limit(const TkxChunkChainSearchContext& sc);
 bool long_chain_beam_states_expanded(const TkxChunkChainSearchContext& sc);

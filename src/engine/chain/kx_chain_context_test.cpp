@@ -23,13 +23,13 @@ TEST(ChainWidths, DefaultsAndOverridesByKeyLength) {
     std::int32_t beam, prebeam, retained, options, probes;
   };
   const std::vector<Row> rows = {
-      {"short key defaults", kTenContext, 0, 0, 0, 0, 8, 16, 12, 3, 16},
-      {"long key defaults", kFourteen, 0, 0, 0, 0, 8, 28, 20, 4, 16},
-      {"beam override raises the default pre-beam", kTenContext, 40, 0, 0, 0, 40, 40, 12, 3, 16},
-      {"pre-beam override below the default beam is raised", kTenContext, 0, 4, 0, 0, 8, 8, 8, 3, 16},
+      {"short key defaults", kTenContext, 0, 0, 0, 0, 8, 16, 12, 4, 16},
+      {"long key defaults", kFourteen, 0, 0, 0, 0, 8, 28, 20, 5, 16},
+      {"beam override raises the default pre-beam", kTenContext, 40, 0, 0, 0, 40, 40, 12, 4, 16},
+      {"pre-beam override below the default beam is raised", kTenContext, 0, 4, 0, 0, 8, 8, 8, 4, 16},
       {"option override raises the probe limit", kTenContext, 0, 0, 20, 0, 8, 16, 12, 20, 20},
       {"probe override above the options stays", kFourteen, 0, 0, 3, 30, 8, 28, 20, 3, 30},
-      {"small widths keep a retained floor of the beam", kTenContext, 3, 3, 0, 0, 3, 3, 3, 3, 16},
+      {"small widths keep a retained floor of the beam", kTenContext, 3, 3, 0, 0, 3, 3, 3, 4, 16},
   };
   for (const Row& row : rows) {
     TkxChainFixture f;

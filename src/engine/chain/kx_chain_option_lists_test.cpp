@@ -14,8 +14,7 @@ namespace {
 using testing::chain_texts;
 using testing::TkxChainFixture;
 
-// Ten syllables; the lists below are held to four options (the default
-// there is three), enough to show what falls behind and what stays.
+// Ten syllables: option limit 4.
 const std::u16string kListsKey = u"womenxihuanchifanhehejiushui";
 
 TExactChunkChainOption chain_option(const std::u16string& text, std::int32_t score, bool direct = false,
@@ -38,7 +37,6 @@ TExactChunkChainOption chain_option(const std::u16string& text, std::int32_t sco
 struct TOptionLists {
   explicit TOptionLists(bool expanded = false) {
     if (expanded) f.e().debug.m_debug_expand_long_beam_states = true;
-    f.e().search_budget.m_debug_long_chain_option_limit = 4;
     f.set_up(kListsKey);
   }
   // Offers o for the span that starts at syllable start.
