@@ -181,9 +181,10 @@ void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCand
   timer.mark(u"lattice_retained");
   if (!is_long_ablated(las_exact_edge_lattice)) build_complete_pool_lattice(run, false, true);
   timer.mark(u"lattice_model");
-  generate_exact_anchor_candidates(run, 0, 32);
-  generate_exact_anchor_candidates(run, 1, 24);
-  generate_retained_exact_edge_anchor_candidates(run, 12);
+  // A few anchors of each kind: later admissions seldom reach the page.
+  generate_exact_anchor_candidates(run, 0, 4);
+  generate_exact_anchor_candidates(run, 1, 3);
+  generate_retained_exact_edge_anchor_candidates(run, 3);
   timer.mark(u"anchor");
   generate_exact_pair_candidates(run);
   timer.mark(u"pair");

@@ -422,8 +422,10 @@ void extend_layer_by_span(TkxLongCompletePoolRun& run, TkxCompletePoolLatticeLay
   const std::u16string& key = pool_span_key(run, p, k);
   const TkxCandidateList& list = pool_span_exact_list(run, p, k);
   if (list.empty()) return;
+  // base_limit is what the edge model's features were made with; the plain
+  // lattices walk fewer of a span's words than that.
   const std::int32_t base_limit = k == 1 ? 8 : 6;
-  const std::int32_t limit = model ? (k == 1 ? 4 : 10) : base_limit;
+  const std::int32_t limit = model ? (k == 1 ? 4 : 10) : (k == 1 ? 6 : 4);
   std::int32_t rank = 0;
   std::int32_t top_weight = 0;
   std::int32_t list_position = 0;

@@ -10,7 +10,8 @@
 
 namespace kx {
 
-inline constexpr std::int32_t kx_long_pool_selection_limit = 32;
+// The records handed to the long final ranking.
+inline constexpr std::int32_t kx_long_pool_selection_limit = 24;
 
 // One-character replacements of the first pooled sentence.
 void generate_local_repair_candidates(TkxLongCompletePoolRun& run);
@@ -35,7 +36,7 @@ void compute_pool_consensus(TkxLongCompletePoolRun& run);
 void prepare_shadow_pool(TkxLongCompletePoolRun& run);
 // Order of the selection: value, then seed rank, then text.
 bool pool_select_before(const TkxLongCompletePoolRuntimeCandidate& a, const TkxLongCompletePoolRuntimeCandidate& b);
-// Selects at most 32 records of the main pool into
+// Selects at most kx_long_pool_selection_limit records of the main pool into
 // m_runtime_long_complete_pool_candidates.
 void select_complete_pool(TkxLongCompletePoolRun& run, bool record_paths, bool take_shadow_tops,
                           const std::u16string& shadow_top1, const std::u16string& shadow_top2);

@@ -107,7 +107,7 @@ TEST(LongPoolStages, SelectionQuotasThenDiversityThenFill) {
   }
   select_complete_pool(run, false, false, u"", u"");
   const auto& selected = fx.e().long_search.m_runtime_long_complete_pool_candidates;
-  ASSERT_EQ(selected.size(), 32u);
+  ASSERT_EQ(selected.size(), static_cast<std::size_t>(kx_long_pool_selection_limit));
   for (std::size_t i = 0; i < selected.size(); ++i) {
     EXPECT_EQ(selected[i].candidate.text, u"sentence" + int_to_text(100 + static_cast<int>(i)));
     EXPECT_EQ(selected[i].pool_rank, static_cast<std::int32_t>(i) + 1);
