@@ -115,6 +115,30 @@ const TkxPageModelAnswer* ask_answer(TkxEngineState& e, const TkxPageModelQuesti
   return answer;
 }
 
+// A question about texts scored after a context.
+TkxPageModelQuestion scoring_question(TkxPageModelAsk ask, const std::u16string& context,
+                                      const std::vector<std::u16string>& texts, std::int32_t min_count,
+                                      std::int32_t max_nodes) {
+  TkxPageModelQuestion question;
+  question.ask = ask;
+  question.context = context;
+  question.texts = texts;
+  question.min_count = min_count;
+  question.max_nodes = max_nodes;
+  return question;
+}
+
+// A question about a draft the repair model corrects.
+TkxPageModelQuestion correcting_question(TkxPageModelAsk ask, const std::u16string& query_text,
+                                         const std::u16string& draft_text, const std::u16string& preceding_text) {
+  TkxPageModelQuestion question;
+  question.ask = ask;
+  question.query_text = query_text;
+  question.draft_text = draft_text;
+  question.preceding_text = preceding_text;
+  return question;
+}
+
 // The character model as a deferred page step sees it: scores from the
 // memory; readiness is the model's own.
 class TkxDeferredCharLm : public IkxCharLm {
@@ -124,12 +148,8 @@ class TkxDeferredCharLm : public IkxCharLm {
   std::int32_t score_texts(const std::u16string& context, const std::vector<std::u16string>& texts,
                            std::int32_t min_count, std::int32_t max_nodes, std::vector<float>& logp) override {
     logp.clear();
-    TkxPageModelQuestion question;
-    question.ask = TkxPageModelAsk::score;
-    question.context = context;
-    question.texts = texts;
-    question.min_count = min_count;
-    question.max_nodes = max_nodes;
+    const TkxPageModelQuestion question =
+        scoring_question(TkxPageModelAsk::score, context, texts, min_count, max_nodes);
     const TkxPageModelAnswer* answer = ask_answer(m_e, question);
     if (!answer) return -1;
     logp = answer->logp;
@@ -152,12 +172,7 @@ class TkxDeferredQueryCharLm final : public TkxDeferredCharLm, public IkxCharLmQ
                                  std::vector<float>& logp, std::vector<float>& query_logp) override {
     logp.clear();
     query_logp.clear();
-    TkxPageModelQuestion question;
-    question.ask = TkxPageModelAsk::query;
-    question.context = context;
-    question.texts = texts;
-    question.min_count = min_count;
-    question.max_nodes = max_nodes;
+    TkxPageModelQuestion question = scoring_question(TkxPageModelAsk::query, context, texts, min_count, max_nodes);
     question.next_texts = next_texts;
     question.query_chars = query_chars;
     question.query_count = query_count;
@@ -196,11 +211,8 @@ class TkxDeferredCorrector : public IkxLongLocalRepair, public IkxLongLocalCorre
     aligned_pinyin.clear();
     gain = 0.0f;
     candidate_gains.clear();
-    TkxPageModelQuestion question;
-    question.ask = TkxPageModelAsk::correct;
-    question.query_text = query_text;
-    question.draft_text = draft_text;
-    question.preceding_text = preceding_text;
+    TkxPageModelQuestion question =
+        correcting_question(TkxPageModelAsk::correct, query_text, draft_text, preceding_text);
     question.texts = candidates;
     question.keep = keep;
     question.floor = floor;
@@ -229,11 +241,8 @@ class TkxDeferredShortCorrector final : public TkxDeferredCorrector, public IkxS
     corrected_text.clear();
     aligned_pinyin.clear();
     gain = 0.0f;
-    TkxPageModelQuestion question;
-    question.ask = TkxPageModelAsk::correct_short;
-    question.query_text = query_text;
-    question.draft_text = draft_text;
-    question.preceding_text = preceding_text;
+    const TkxPageModelQuestion question =
+        correcting_question(TkxPageModelAsk::correct_short, query_text, draft_text, preceding_text);
     const TkxPageModelAnswer* answer = ask_answer(m_e, question);
     if (!answer) return -1;
     corrected_text = answer->corrected_text;
