@@ -27,6 +27,7 @@
 #include "platform/kx_process_spawn.h"
 #include "platform/kx_stop_signal.h"
 #include "platform/kx_task_loop.h"
+#include "platform/kx_thread_priority.h"
 
 namespace kx {
 
@@ -298,6 +299,10 @@ int run_engine_host_program(int /*argc*/, char** /*argv*/) {
   // session's keys, and with a heap each they would each keep the spare
   // memory of the keys they served (kx_heap_memory.h).
   limit_heap_arenas(kx_host_heap_arenas);
+  // The main thread answers the window's page requests and draws it: it runs
+  // as soon as it wakes, not after a model thread's slice on its core. The
+  // threads it starts keep the normal slice.
+  shorten_current_thread_slice();
   // Also before any other thread runs, the environment being the process's:
   // ONNX Runtime, loaded later on a loader thread, sends nothing and writes
   // nothing under the user's cache folder.

@@ -106,7 +106,7 @@ void TkxEngineHost::apply_page_model_answers(const TkxPageModelTask& task) {
   std::unique_lock<std::recursive_mutex> engine_lock;
   const TkxHostSessionPtr session = lock_session_engine(task.session_id, engine_lock, task.session_instance_id);
   if (!session) return;
-  std::lock_guard lock(m_lock);
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
   if (session->m_page_work_generation != task.work.generation || !session->m_engine) return;
   TkxEngine& engine = *session->m_engine;
   TkxPageModelApply applied = TkxPageModelApply::stale;
@@ -132,15 +132,24 @@ void TkxEngineHost::apply_page_model_answers(const TkxPageModelTask& task) {
   session->m_page_work_generation = 0;
   m_page_settled.notify_all();
   const std::uint64_t shown = session->candidate_generation();
+  bool refill = false;
   if (applied == TkxPageModelApply::final) {
     // Read back as after a key; storing an unchanged page changes nothing,
     // so the window is refilled only when the page or its completion did.
     session->store_candidates(read_engine_shown_state(engine));
-    if (session->has_dirty_candidates()) session->apply_candidate_content_only(session->candidate_generation());
+    refill = session->has_dirty_candidates();
     post_final_composition(*session, engine.get_display_text());
   }
+  const std::uint64_t stored = session->candidate_generation();
   // The page now shown is final: its completion workers may start.
-  if (session->candidate_generation() == shown && m_tab_settler) m_tab_settler->settle(*session);
+  if (stored == shown && m_tab_settler) m_tab_settler->settle(*session);
+  // The window is refilled with both locks let go, as a key's window work
+  // is: a key that comes meanwhile runs instead of waiting for the drawing.
+  // Sessions are freed on this thread, and a newer page's refill is queued
+  // behind this one.
+  lock.unlock();
+  engine_lock.unlock();
+  if (refill) session->apply_candidate_content_only(stored);
 }
 
 void TkxEngineHost::post_final_composition(TkxHostSession& session, std::u16string final_text) {

@@ -261,6 +261,50 @@ TEST_F(HostPageModels, TheFinishedPageReachesTheWindowAndSpaceCommitsItsTop) {
   }
 }
 
+// A key that comes while the window draws the finished page runs at once:
+// the window is refilled with the host's locks let go, and the key's page
+// is what the window shows after it.
+TEST_F(HostPageModels, AKeyWhileTheFinishedPageIsDrawnDoesNotWaitForTheDrawing) {
+  use_session(u"drawn");
+  m_repair->answer_with(1, kx_page_repaired);
+  m_repair->hold();
+  type_key();
+  ASSERT_TRUE(page_waits());
+  ASSERT_EQ(window_top(), kx_page_draft);
+  TkxRecordingCandidateWindow& window = *m_fx.windows.back();
+  bool armed = true;
+  std::atomic<bool> key_done{false};
+  bool key_ran_during_drawing = false;
+  std::thread pipe;
+  window.m_on_fill = [&](const TkxCandidateWindowContent& content) {
+    if (!armed || content.candidates.empty() || content.candidates.front().text != kx_page_repaired) return;
+    armed = false;
+    // Joined once the drawing is over: a key that waits for it would
+    // otherwise never end.
+    pipe = std::thread([&] {
+      key(VK_BACK);
+      key_done = true;
+    });
+    key_ran_during_drawing = testing::wait_until([&] { return key_done.load(); });
+  };
+  m_repair->release();
+  EXPECT_TRUE(testing::wait_until([&] {
+    m_fx.loop.process_pending();
+    return !armed;
+  }));
+  if (pipe.joinable()) pipe.join();
+  window.m_on_fill = nullptr;
+  EXPECT_TRUE(key_ran_during_drawing);
+  // The key's own window work came after the drawing: the window ends on
+  // the page of the composition less its last letter.
+  EXPECT_TRUE(testing::wait_until([&] {
+    m_fx.loop.process_pending();
+    return !page_waits();
+  }));
+  m_fx.loop.process_pending();
+  EXPECT_EQ(window_top(), shown_top());
+}
+
 // Space while the page waits: it commits the finished page's top when the
 // answers come within its wait, and the page shown once the wait is over.
 TEST_F(HostPageModels, SpaceWaitsForThePageWithinItsBound) {

@@ -5,8 +5,10 @@
 // background completion worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "host/kx_host_windows.h"
 #include "host/kx_pinyin_readings.h"
 #include "host/kx_pipe_server.h"
+#include "host/kx_recording_candidate_window.h"
 #include "host/kx_tab_settler.h"
 #include "host/testing/kx_host_program_profile.h"
 #include "host/testing/kx_host_service_fixture.h"
@@ -205,6 +208,64 @@ TEST_F(HostCompletion, TheSettlersAnswersChangeTheLiveSessionsProposal) {
     std::lock_guard lock(m_fx.host->m_lock);
     EXPECT_EQ(engine_state(*session->m_engine).completion.m_one_key_completion.source, okcs_long_neural);
   }
+}
+
+// A key that comes while the window draws a settler's answer runs at once:
+// the answer's redraw happens with the host's locks let go.
+TEST_F(HostCompletion, AKeyWhileASettlersAnswerIsDrawnDoesNotWaitForTheDrawing) {
+  TkxTabSettler settler(
+      m_fx.host->m_lock,
+      [&](const std::u16string& id, std::uint64_t instance) {
+        return m_fx.host->find_live_session_locked(id, instance);
+      },
+      m_fx.loop);
+  // As the settler's own test types: an active session whose engine has a
+  // model asks for the rerank of its proposals.
+  ASSERT_TRUE(m_fx.process_letter(u"s1", u'n'));
+  m_fx.loop.process_pending();
+  ASSERT_TRUE(m_fx.host->set_active(u"s1", true));
+  TkxHostSession* session = m_fx.session(u"s1");
+  ASSERT_NE(session, nullptr);
+  {
+    std::unique_lock<std::recursive_mutex> engine_lock;
+    const TkxHostSessionPtr held = m_fx.host->lock_session_engine(u"s1", engine_lock);
+    ASSERT_NE(held, nullptr);
+    held->m_engine->set_char_lm(std::make_shared<testing::TkxFakeCharLm>(), true, true);
+  }
+  for (char16_t c : std::u16string_view(u"ihao")) {
+    ASSERT_TRUE(m_fx.process_letter(u"s1", c));
+    m_fx.loop.process_pending();
+  }
+  ASSERT_FALSE(m_fx.windows.empty());
+  TkxOneKeyRerankTask rerank;
+  {
+    std::lock_guard lock(m_fx.host->m_lock);
+    ASSERT_TRUE(session->m_engine->get_one_key_rerank_request(rerank.request));
+  }
+  rerank.session_id = u"s1";
+  rerank.session_instance_id = session->m_instance_id;
+  rerank.candidate_generation = session->candidate_generation();
+  bool armed = true;
+  std::atomic<bool> key_done{false};
+  bool key_ran_during_drawing = false;
+  std::thread pipe;
+  TkxRecordingCandidateWindow& window = *m_fx.windows.back();
+  window.m_on_fill = [&](const TkxCandidateWindowContent&) {
+    if (!armed) return;
+    armed = false;
+    // Joined once the drawing is over: a key that waits for it would
+    // otherwise never end.
+    pipe = std::thread([&] {
+      EXPECT_TRUE(m_fx.process_letter(u"s1", u'm'));
+      key_done = true;
+    });
+    key_ran_during_drawing = testing::wait_until([&] { return key_done.load(); });
+  };
+  settler.on_rerank_answer(rerank, 1);
+  if (pipe.joinable()) pipe.join();
+  window.m_on_fill = nullptr;
+  EXPECT_FALSE(armed);
+  EXPECT_TRUE(key_ran_during_drawing);
 }
 
 // A dictionary for the sentence 我想去北京: its lookup spells each typed prefix

@@ -625,6 +625,9 @@ TkxPipeServerThread::~TkxPipeServerThread() {
 void TkxPipeServerThread::start() {
   m_thread = std::thread([this] {
     name_current_thread("kx-pipe");
+    // Requests are read and answered here: at once, not after a model
+    // thread's slice on this core.
+    shorten_current_thread_slice();
     // A key's many small blocks come from this thread's own cache; what it
     // holds goes back to the shared arena whenever the thread waits again.
     use_thread_heap_cache();
@@ -1048,6 +1051,9 @@ class TkxEngineWorkers {
   }
   void work() {
     name_current_thread("kx-pipe-work");
+    // Keys run here: a key that comes while the page model or the character
+    // model computes on this core starts at once, not after their slice.
+    shorten_current_thread_slice();
     // A key's many small blocks come from this thread's own cache; what it
     // holds goes back to the shared arena after each request.
     use_thread_heap_cache();

@@ -38,6 +38,7 @@ void TkxRecordingCandidateWindow::show_at(std::int32_t x, std::int32_t y, bool p
 
 void TkxRecordingCandidateWindow::update_candidates(const TkxCandidateWindowContent& content) {
   record(m_fills, content);
+  if (m_on_fill) m_on_fill(content);
 }
 
 bool TkxRecordingCandidateWindow::get_screen_rect(TkxRect& rect) const {

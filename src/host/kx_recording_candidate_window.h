@@ -2,6 +2,7 @@
 // Window implementations that only record what they are told: the host uses
 // them until the real windows exist, and tests read them back.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ class TkxRecordingCandidateWindow final : public IkxCandidateWindow {
   // Tests pretend a native window with a screen rectangle.
   bool m_native_handle = false;
   TkxRect m_screen_rect;
+  // Runs while a fill is drawn, once it is recorded (tests do something
+  // meanwhile).
+  std::function<void(const TkxCandidateWindowContent&)> m_on_fill;
 };
 
 class TkxRecordingModeHintWindow final : public IkxModeHintWindow {

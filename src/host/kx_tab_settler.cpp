@@ -98,10 +98,10 @@ void TkxTabSettler::on_rerank_answer(const TkxOneKeyRerankTask& task, std::int32
   const auto session = lock_session(task.session_id, task.session_instance_id, engine_lock, host_lock);
   if (!session || session->candidate_generation() != task.candidate_generation) return;
   std::uint64_t new_generation = 0;
-  if (chosen != task.request.incumbent && session->apply_one_key_rerank(task, chosen, new_generation))
-    session->apply_candidate_content_only(new_generation);
+  const bool changed = chosen != task.request.incumbent && session->apply_one_key_rerank(task, chosen, new_generation);
   // Once the rerank is answered, the neural completion request goes out.
   offer_long_completion(*session);
+  redraw_unlocked(*session, changed, new_generation, engine_lock, host_lock);
 }
 
 void TkxTabSettler::on_completion_answer(const TkxLocalCompletionTask& task,
@@ -114,8 +114,21 @@ void TkxTabSettler::on_completion_answer(const TkxLocalCompletionTask& task,
   std::unique_lock<std::recursive_mutex> engine_lock, host_lock;
   const auto session = lock_session(task.session_id, task.session_instance_id, engine_lock, host_lock);
   std::uint64_t new_generation = 0;
-  if (session && session->apply_long_neural_completion(task, result, new_generation))
-    session->apply_candidate_content_only(new_generation);
+  if (!session) return;
+  const bool changed = session->apply_long_neural_completion(task, result, new_generation);
+  redraw_unlocked(*session, changed, new_generation, engine_lock, host_lock);
+}
+
+void TkxTabSettler::redraw_unlocked(TkxHostSession& session, bool changed, std::uint64_t new_generation,
+                                    std::unique_lock<std::recursive_mutex>& engine_lock,
+                                    std::unique_lock<std::recursive_mutex>& host_lock) {
+  // Drawn with both locks let go, as a key's window work is: a key that
+  // comes meanwhile runs instead of waiting for the drawing. Answers come on
+  // the main thread, where sessions are freed, and a newer page's window
+  // work is queued behind this.
+  host_lock.unlock();
+  engine_lock.unlock();
+  if (changed) session.apply_candidate_content_only(new_generation);
 }
 
 }  // namespace kx

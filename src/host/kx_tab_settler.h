@@ -56,6 +56,11 @@ class TkxTabSettler {
   std::shared_ptr<TkxHostSession> lock_session(const std::u16string& session_id, std::uint64_t instance_id,
                                                std::unique_lock<std::recursive_mutex>& engine_lock,
                                                std::unique_lock<std::recursive_mutex>& host_lock);
+  // Lets both locks go, then refills the session's window when an answer
+  // changed its page (new_generation).
+  void redraw_unlocked(TkxHostSession& session, bool changed, std::uint64_t new_generation,
+                       std::unique_lock<std::recursive_mutex>& engine_lock,
+                       std::unique_lock<std::recursive_mutex>& host_lock);
 
   std::recursive_mutex& m_lock;
   TkxTabSessionLookup m_lookup;

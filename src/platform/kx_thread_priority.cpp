@@ -1,11 +1,14 @@
 #include "platform/kx_thread_priority.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 namespace kx {
 
@@ -18,7 +21,46 @@ namespace {
 // a key waits for; a nice thread still moves.
 constexpr int k_background_nice_steps = 10;
 
+// The kernel's argument of sched_setattr (uapi linux/sched/types.h; the C
+// library of this system has no declaration of it).
+struct TkxSchedAttr {
+  std::uint32_t size;
+  std::uint32_t sched_policy;
+  std::uint64_t sched_flags;
+  std::int32_t sched_nice;
+  std::uint32_t sched_priority;
+  std::uint64_t sched_runtime;
+  std::uint64_t sched_deadline;
+  std::uint64_t sched_period;
+  std::uint32_t sched_util_min;
+  std::uint32_t sched_util_max;
+};
+
+// Threads the caller starts get the normal slice, not the caller's.
+constexpr std::uint64_t k_sched_flag_reset_on_fork = 0x01;
+
 }  // namespace
+
+bool shorten_current_thread_slice() {
+#ifdef SYS_sched_setattr
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, tid);
+  if (nice == -1 && errno != 0) return false;
+  // For the normal class the kernel takes the runtime as the thread's slice
+  // (from Linux 6.12; older kernels accept and ignore it). The nice value
+  // goes along unchanged.
+  TkxSchedAttr attr{};
+  attr.size = sizeof attr;
+  attr.sched_policy = SCHED_OTHER;
+  attr.sched_flags = k_sched_flag_reset_on_fork;
+  attr.sched_nice = nice;
+  attr.sched_runtime = k_short_thread_slice_ns;
+  return ::syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
+#else
+  return false;
+#endif
+}
 
 bool lower_current_thread_priority() {
   // On Linux a nice value set for a thread id applies to that thread alone.

@@ -32,6 +32,48 @@ TEST(ThreadPriority, LowersOnlyTheCallingThread) {
   EXPECT_EQ(own_nice_value(), process_before);
 }
 
+// The calling thread's time slice as the kernel shows it, in nanoseconds;
+// -1 where it shows none (kernels before 6.12).
+long long own_slice_ns() {
+  std::ifstream in("/proc/thread-self/sched");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("se.slice", 0) != 0) continue;
+    const std::size_t colon = line.find(':');
+    return colon == std::string::npos ? -1 : std::stoll(line.substr(colon + 1));
+  }
+  return -1;
+}
+
+TEST(ThreadPriority, ShortensOnlyTheCallingThreadsSliceKeepingItsNiceValue) {
+  if (own_slice_ns() < 0) GTEST_SKIP() << "this kernel shows no thread time slice";
+  const long long main_before = own_slice_ns();
+  long long before = 0;
+  long long after = 0;
+  long long started_later = 0;
+  int nice_before = 0;
+  int nice_after = 0;
+  bool shortened = false;
+  std::thread worker([&] {
+    // A background thread's nice value stays what it was.
+    lower_current_thread_priority();
+    nice_before = own_nice_value();
+    before = own_slice_ns();
+    shortened = shorten_current_thread_slice();
+    after = own_slice_ns();
+    nice_after = own_nice_value();
+    std::thread child([&] { started_later = own_slice_ns(); });
+    child.join();
+  });
+  worker.join();
+  ASSERT_TRUE(shortened);
+  EXPECT_EQ(after, static_cast<long long>(k_short_thread_slice_ns));
+  EXPECT_LT(after, before);
+  EXPECT_EQ(nice_after, nice_before);
+  // Threads it starts, and the others, keep the normal slice.
+  EXPECT_EQ(started_later, before);
+  EXPECT_EQ(own_slice_ns(), main_before);
+}
+
 TEST(ThreadPriority, NamesOnlyTheCallingThreadCuttingLongNames) {
   const auto comm = [](pid_t tid) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
