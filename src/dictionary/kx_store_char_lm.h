@@ -139,6 +139,9 @@ struct TkxCharLmState : TkxStoreTopicState {
   TkxStoreCacheValue<bool> m_query_path_tail_table_ready{m_registries.m_caches, u"m_query_path_tail_table_ready",
                                                          sce_close, false};
   TkxKeptStatement m_stmt_query_path_tail{m_registries.m_statements};
+  // BEGIN and COMMIT around the entry rows' lookups (fetch_distinct_char_lm_entries).
+  TkxKeptStatement m_stmt_entries_begin{m_registries.m_statements};
+  TkxKeptStatement m_stmt_entries_commit{m_registries.m_statements};
   TkxKeptStatement m_stmt_compound_tail_prefix_support{m_registries.m_statements};
   TkxKeptStatement m_stmt_compound_tail_prefix_range_support{m_registries.m_statements};
 };
