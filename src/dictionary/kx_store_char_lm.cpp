@@ -21,6 +21,24 @@ namespace kx {
 
 namespace {
 
+// Three-way order of the code points, that of the texts' UTF-8 bytes, which
+// SQLite compares texts by: the code units' order but for the surrogates,
+// which stand for code points above every unit; a proper prefix comes first.
+int compare_code_point_order(std::u16string_view a, std::u16string_view b) {
+  const auto rank = [](char16_t c) -> std::uint32_t {
+    if (c < 0xD800) return c;
+    return c < 0xE000 ? c + 0x2000u : c - 0x800u;
+  };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t ra = rank(a[i]);
+    const std::uint32_t rb = rank(b[i]);
+    if (ra != rb) return ra < rb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
 constexpr char16_t k_start_token = u'\u0002';
 constexpr char16_t k_end_token = u'\u0003';
 constexpr std::array<std::size_t, 8> k_batch_sizes = {1, 8, 16, 32, 64, 128, 256, 400};
@@ -456,6 +474,41 @@ std::size_t TkxCharLmWindowScores::probe(const TkxKey& key) const {
   }
 }
 
+namespace {
+
+// One read transaction for the statements run while it lives, where the
+// connection has none open: a statement run alone opens one of its own and
+// ends it when done, and each opening reads and checks the file's first page
+// again, which costs about as much as one n-gram's seek.
+class TkxEntriesReadTransaction {
+ public:
+  explicit TkxEntriesReadTransaction(TkxSqliteStore& s) : m_s(s) {
+    TkxCharLmState& m = s.m_char_lm;
+    TkxSqliteConnection& base = *s.m_base_connection;
+    if (!prepare_kept_statement(s, false, m.m_stmt_entries_begin, u"BEGIN") ||
+        !prepare_kept_statement(s, false, m.m_stmt_entries_commit, u"COMMIT"))
+      return;
+    m_open = base.step(m.m_stmt_entries_begin) == k_sqlite_done;
+    base.reset(m.m_stmt_entries_begin);
+  }
+  ~TkxEntriesReadTransaction() {
+    if (!m_open) return;
+    TkxCharLmState& m = m_s.m_char_lm;
+    TkxSqliteConnection& base = *m_s.m_base_connection;
+    const bool ended = base.step(m.m_stmt_entries_commit) == k_sqlite_done;
+    base.reset(m.m_stmt_entries_commit);
+    if (!ended) base.exec(u"ROLLBACK;");
+  }
+  TkxEntriesReadTransaction(const TkxEntriesReadTransaction&) = delete;
+  TkxEntriesReadTransaction& operator=(const TkxEntriesReadTransaction&) = delete;
+
+ private:
+  TkxSqliteStore& m_s;
+  bool m_open = false;
+};
+
+}  // namespace
+
 bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u16string>& ngrams,
                                     std::vector<TkxCharLmCacheEntry>& entries, bool reverse) {
   entries.assign(ngrams.size(), TkxCharLmCacheEntry{});
@@ -473,41 +526,49 @@ bool fetch_distinct_char_lm_entries(TkxSqliteStore& s, const std::vector<std::u1
   if (missing.empty()) return true;
   if (!ensure_dictionary_ready(s) || !base_usable(s)) return false;
   TkxSqliteConnection& base = *s.m_base_connection;
+  // One n-gram a step: for a list of them in one statement SQLite first
+  // builds and fills a table of the list, which costs more than a statement
+  // of one n-gram run once for each inside one transaction.
+  TkxSqliteStmt* stmt = char_lm_entries_statement(s, 1, reverse);
+  if (stmt == nullptr) return false;
+  const TkxEntriesReadTransaction transaction(s);
+  std::vector<const std::u16string*> order;
   for (std::size_t start = 0; start < missing.size(); start += k_char_lm_max_batch) {
     const std::size_t count = std::min(k_char_lm_max_batch, missing.size() - start);
-    const std::size_t size = char_lm_batch_size(count);
-    TkxSqliteStmt* stmt = char_lm_entries_statement(s, size, reverse);
-    if (stmt == nullptr) return false;
-    base.reset(stmt);
-    base.clear_bindings(stmt);
     // The n-grams of the batch without a row yet, each with its place in
     // `ngrams`; those left are cached as missing, in this map's order.
     std::unordered_map<std::u16string, std::size_t> batch;
-    // Unused placeholders get the empty text, which names no n-gram.
-    const std::u16string unused;
-    bool bound = true;
-    for (std::size_t i = 0; i < size && bound; ++i) {
-      const std::u16string& value = i < count ? ngrams[missing[start + i]] : unused;
-      if (i < count) batch.emplace(value, missing[start + i]);
-      bound = base.bind_text(stmt, static_cast<int>(i + 1), value);
-    }
-    if (!bound) {
+    order.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      if (batch.emplace(ngrams[missing[start + i]], missing[start + i]).second)
+        order.push_back(&ngrams[missing[start + i]]);
+    // Rows are numbered as they are cached, so they are asked for in the
+    // order a statement over the whole list gives them: by code point.
+    std::sort(order.begin(), order.end(),
+              [](const std::u16string* a, const std::u16string* b) { return compare_code_point_order(*a, *b) < 0; });
+    for (const std::u16string* value : order) {
       base.reset(stmt);
-      return false;
-    }
-    int code = k_sqlite_error;
-    while ((code = base.step(stmt)) == k_sqlite_row) {
-      const std::u16string ngram = base.column_text(stmt, 0);
-      const auto pending = batch.find(ngram);
-      if (pending == batch.end()) continue;
-      TkxCharLmCacheEntry entry{true, base.column_int(stmt, 1), base.column_int(stmt, 2)};
-      entry.added = cache_char_lm_entry(s, ngram, entry, reverse);
-      entries[pending->second] = entry;
-      batch.erase(pending);
+      if (!base.bind_text(stmt, 1, *value)) {
+        base.reset(stmt);
+        return false;
+      }
+      const int code = base.step(stmt);
+      if (code == k_sqlite_row) {
+        const std::u16string ngram = base.column_text(stmt, 0);
+        const auto pending = batch.find(ngram);
+        if (pending == batch.end()) continue;
+        TkxCharLmCacheEntry entry{true, base.column_int(stmt, 1), base.column_int(stmt, 2)};
+        entry.added = cache_char_lm_entry(s, ngram, entry, reverse);
+        entries[pending->second] = entry;
+        batch.erase(pending);
+      } else if (code != k_sqlite_done) {
+        base.reset(stmt);
+        base.clear_bindings(stmt);
+        return false;
+      }
     }
     base.reset(stmt);
     base.clear_bindings(stmt);
-    if (code != k_sqlite_done) return false;
     for (const auto& [ngram, at] : batch)
       entries[at].added = cache_char_lm_entry(s, ngram, TkxCharLmCacheEntry{}, reverse);
   }

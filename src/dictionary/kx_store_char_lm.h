@@ -1,8 +1,9 @@
 #pragma once
 // The base dictionary's character n-gram models (forward and reverse) as the
-// store serves them: n-gram rows fetched in batches through kept statements
-// of eight sizes and cached (missing n-grams too), texts scored with a
-// 4-gram back-off recursion, and the scores cached per scoring mode.
+// store serves them: n-gram rows fetched in batches of up to 400, one row a
+// step through the kept statement of one n-gram inside a read transaction a
+// batch, and cached (missing n-grams too), texts scored with a 4-gram
+// back-off recursion, and the scores cached per scoring mode.
 //
 // Tokens are characters (a surrogate pair is one token), U+0002 for the
 // sentence start and U+0003 for the end of the text; an n-gram's key is its
@@ -99,7 +100,7 @@ class TkxCharLmWindowScores {
   std::size_t m_size = 0;
 };
 
-// The character n-gram models: cached rows and text scores, the batch
+// The character n-gram models: cached rows and text scores, the entry
 // statements and compound-tail support. State the store keeps across calls,
 // held as TkxSqliteStore::m_char_lm; every cache registers the events that
 // empty it.
@@ -139,6 +140,9 @@ struct TkxCharLmState : TkxStoreTopicState {
   TkxStoreCacheValue<bool> m_query_path_tail_table_ready{m_registries.m_caches, u"m_query_path_tail_table_ready",
                                                          sce_close, false};
   TkxKeptStatement m_stmt_query_path_tail{m_registries.m_statements};
+  // BEGIN and COMMIT around the entry rows' lookups (fetch_distinct_char_lm_entries).
+  TkxKeptStatement m_stmt_entries_begin{m_registries.m_statements};
+  TkxKeptStatement m_stmt_entries_commit{m_registries.m_statements};
   TkxKeptStatement m_stmt_compound_tail_prefix_support{m_registries.m_statements};
   TkxKeptStatement m_stmt_compound_tail_prefix_range_support{m_registries.m_statements};
 };

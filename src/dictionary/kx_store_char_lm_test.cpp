@@ -283,11 +283,11 @@ TEST_F(CharLm, RowsAreFetchedInBatchesOfAtMost400) {
   ASSERT_TRUE(dict.get_char_lm_parameters(ngrams, scores, backoffs, false));
   EXPECT_EQ(scores, Scores(401, k_char_lm_no_score));
   EXPECT_EQ(backoffs, Scores(401, 0));
+  // The entry rows are read one n-gram a step, by the statement of one.
   TkxKeptStatementsBySize& batches = s.m_char_lm.m_stmt_char_lm_entries;
   EXPECT_EQ(batches.sizes(), (std::vector<std::size_t>{1, 8, 16, 32, 64, 128, 256, 400}));
-  EXPECT_TRUE(batches.find(400)->held());
   EXPECT_TRUE(batches.find(1)->held());
-  for (std::size_t unused : {8, 16, 32, 64, 128, 256}) EXPECT_FALSE(batches.find(unused)->held()) << unused;
+  for (std::size_t unused : {8, 16, 32, 64, 128, 256, 400}) EXPECT_FALSE(batches.find(unused)->held()) << unused;
   EXPECT_EQ(batches.find(2), nullptr);
   // Missing n-grams are remembered and never asked again.
   EXPECT_EQ(s.m_char_lm.m_char_lm_entry_cache.size(), 401u);
@@ -297,6 +297,33 @@ TEST_F(CharLm, RowsAreFetchedInBatchesOfAtMost400) {
   const std::pair<std::size_t, std::size_t> sizes[] = {{0, 1},   {1, 1},     {2, 8},     {8, 8},    {9, 16},
                                                        {33, 64}, {200, 256}, {257, 400}, {400, 400}};
   for (auto [n, size] : sizes) EXPECT_EQ(char_lm_batch_size(n), size) << n;
+}
+
+TEST_F(CharLm, RowsAreNumberedInCodePointOrderThenTheMissingOnes) {
+  // Rows are numbered as they are cached, and the numbers tell the window
+  // scores which rows left the cache: found rows take them in the order of
+  // their n-grams' code points (that of a statement over the whole list),
+  // a unit above U+E000 before a surrogate pair; the missing ones follow.
+  const std::u16string supplementary = u"\U00020000";
+  const std::u16string high_bmp = u"\uFF01";
+  fx.write_base(
+      TkxFixtureBase{{},
+                     {lm_table(u"dict_base_char_lm", {{supplementary, -1, 0}, {high_bmp, -2, 0}, {u"中", -3, 0}}),
+                      lm_table(u"dict_base_char_reverse_lm", {})}});
+  ASSERT_TRUE(dict.open());
+  TkxSqliteStore& s = dict.store();
+  Scores scores, backoffs;
+  ASSERT_TRUE(
+      dict.get_char_lm_parameters({u"缺", supplementary, high_bmp, u"中", supplementary}, scores, backoffs, false));
+  EXPECT_EQ(scores, (Scores{k_char_lm_no_score, -1, -2, -3, -1}));
+  const auto number = [&s](const std::u16string& ngram) {
+    const TkxCharLmCacheEntry* entry = s.m_char_lm.m_char_lm_entry_cache.find(ngram);
+    return entry == nullptr ? ~std::uint64_t{0} : static_cast<std::uint64_t>(entry->added);
+  };
+  EXPECT_LT(number(u"中"), number(high_bmp));
+  EXPECT_LT(number(high_bmp), number(supplementary));
+  EXPECT_LT(number(supplementary), number(u"缺"));
+  EXPECT_NE(number(u"缺"), ~std::uint64_t{0});
 }
 
 TEST_F(CharLm, Parameters) {
