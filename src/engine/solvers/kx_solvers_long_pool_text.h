@@ -63,7 +63,8 @@ struct TkxFoldedTextEqual {
 // key back to back, so an entry costs no allocation of its own. The entries
 // lie in one array in the order they came, found through a flat table of
 // their places probed in place; entries are only added, and emptied only
-// with the memo. It is never walked: callers only look up.
+// with the memo. Callers look up; only a memo handing its entries on to
+// another walks them (for_each).
 template <typename V>
 class TkxJoinedTextMemo {
  public:
@@ -96,6 +97,12 @@ class TkxJoinedTextMemo {
           std::u16string_view(m_text).substr(entry.offset, entry.length) == text)
         return {&entry.value, false};
     }
+  }
+  // Calls visit(text, value) for every entry, in the order they came.
+  template <class F>
+  void for_each(F&& visit) const {
+    for (const Entry& entry : m_entries)
+      visit(std::u16string_view(m_text).substr(entry.offset, entry.length), entry.value);
   }
   // The value held for the text, or null; adds nothing.
   const V* find(std::u16string_view text) const {
