@@ -585,7 +585,6 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
     // proposes it (by first layer, then by span length).
     for (std::int32_t p = 0; p <= reused; ++p)
       layers[static_cast<std::size_t>(p)] = memo->layers[static_cast<std::size_t>(p)];
-    run.carried_transitions->layers_taken = true;
     for (std::int32_t p = std::max(0, reused - 4); p < reused; ++p) {
       if (layers[static_cast<std::size_t>(p)].empty()) continue;
       for (std::int32_t k = reused - p + 1; k <= std::min(n - p, 5); ++k)

@@ -90,13 +90,10 @@ struct TkxLatticeLayersMemo {
 // and the paths they join are those of the syllables it shares with the key
 // before). A run asks its own memo first, then the run before's, whose value
 // it copies, then the dictionary; so what is kept between keys is the
-// questions of the last run that asked any, and, when a lattice of that run
-// took carried layers (whose questions it did not ask again), those of the
-// run before it as well, up to kx_long_pool_carried_transition_limit
-// entries. Emptied by a reset and a dictionary change. One per engine, held
-// by the pipeline's pass states.
-inline constexpr std::size_t kx_long_pool_carried_transition_limit = 8192;
-
+// questions of the last run that asked any (but for those of the lattice
+// layers it took from the run before, which it does not ask again). Emptied
+// by a reset and a dictionary change. One per engine, held by the pipeline's
+// pass states.
 struct TkxLongPoolTransitions {
   TkxJoinedTextMemo<TkxPoolTransition> memo;      // the current (or last) run's
   TkxJoinedTextMemo<TkxPoolTransition> previous;  // the run before's, while a run reads it
@@ -113,27 +110,13 @@ struct TkxLongPoolTransitions {
   void start_run() {
     previous = std::move(memo);
     memo = {};
-    layers_taken = false;
     edge_scores.next_generation();
   }
-  // Set by a lattice of the run that took carried layers.
-  bool layers_taken = false;
-
   // A run ended: only its own questions are kept, or the run before's when
-  // it asked none; a run that took carried layers keeps the run before's
-  // too, while the memo holds fewer entries than the limit.
+  // it asked none.
   void end_run() {
-    if (memo.size() == 0) {
-      memo = std::move(previous);
-    } else if (layers_taken) {
-      previous.for_each([this](std::u16string_view text, const TkxPoolTransition& value) {
-        if (memo.size() >= kx_long_pool_carried_transition_limit) return;
-        const auto [entry, added] = memo.try_emplace(text);
-        if (added) *entry = value;
-      });
-    }
+    if (memo.size() == 0) memo = std::move(previous);
     previous = {};
-    layers_taken = false;
   }
   void clear() { *this = {}; }
   void clear_lattice_layers() { lattice_layers = {}; }

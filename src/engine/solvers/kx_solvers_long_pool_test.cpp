@@ -176,8 +176,9 @@ TEST(LongCompletePool, CarriedTransitionsAreNotAskedAgainAndChangeNothing) {
   }
 
   // Another last syllable: only the questions that name it are new, and the
-  // memo keeps every question a run on an empty memo asks, with its values
-  // (and, as this run took the lattices' carried layers, the run before's).
+  // memo keeps this run's questions, as a run on an empty memo would, but for
+  // those of the lattice layers it took from the run before (nothing of older
+  // runs piles up).
   const Run other_plain = run(plain_fx, other, nullptr);
   const Run other_carried = run(carried_fx, other, &carried);
   EXPECT_EQ(candidate_texts(other_carried.list), candidate_texts(other_plain.list));
@@ -186,16 +187,8 @@ TEST(LongCompletePool, CarriedTransitionsAreNotAskedAgainAndChangeNothing) {
   EXPECT_LT(other_carried.asked, other_plain.asked);
   TkxLongPoolTransitions fresh;
   run(plain_fx, other, &fresh);
-  std::size_t kept = 0;
-  fresh.memo.for_each([&](std::u16string_view text, const TkxPoolTransition& value) {
-    const TkxPoolTransition* held = carried.memo.find(text);
-    if (held == nullptr) return;
-    if (value.has_lm && (!held->has_lm || held->lm != value.lm)) return;
-    if (value.has_score && (!held->has_score || held->score != value.score)) return;
-    ++kept;
-  });
-  EXPECT_EQ(kept, fresh.memo.size());
-  EXPECT_GT(carried.memo.size(), fresh.memo.size());
+  EXPECT_GT(carried.memo.size(), 0u);
+  EXPECT_LT(carried.memo.size(), fresh.memo.size());
   EXPECT_EQ(carried.previous.size(), 0u);
 }
 

@@ -63,8 +63,7 @@ struct TkxFoldedTextEqual {
 // key back to back, so an entry costs no allocation of its own. The entries
 // lie in one array in the order they came, found through a flat table of
 // their places probed in place; entries are only added, and emptied only
-// with the memo. Callers look up; only a memo handing its entries on to
-// another walks them (for_each).
+// with the memo. It is never walked: callers only look up.
 template <typename V>
 class TkxJoinedTextMemo {
  public:
@@ -97,12 +96,6 @@ class TkxJoinedTextMemo {
           std::u16string_view(m_text).substr(entry.offset, entry.length) == text)
         return {&entry.value, false};
     }
-  }
-  // Calls visit(text, value) for every entry, in the order they came.
-  template <class F>
-  void for_each(F&& visit) const {
-    for (const Entry& entry : m_entries)
-      visit(std::u16string_view(m_text).substr(entry.offset, entry.length), entry.value);
   }
   // The value held for the text, or null; adds nothing.
   const V* find(std::u16string_view text) const {
