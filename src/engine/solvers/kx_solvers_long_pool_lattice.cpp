@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_pass_reach.h"
@@ -551,14 +552,14 @@ std::int32_t reusable_lattice_layers(TkxLongCompletePoolRun& run, const TkxLatti
 }
 
 void remember_lattice_layers(TkxLongCompletePoolRun& run, TkxLatticeLayersMemo& memo, bool retained,
-                             const TkxCompletePoolLatticeLayers& layers) {
+                             TkxCompletePoolLatticeLayers&& layers) {
   memo.valid = true;
   memo.n = run.n;
   memo.syllable_keys.clear();
   for (std::int32_t s = 0; s < run.n; ++s) memo.syllable_keys.push_back(pool_span_key(run, s, 1));
   memo.retained_edges.clear();
   if (retained) memo.retained_edges = run.services.long_search.m_runtime_long_retained_exact_edges;
-  memo.layers = layers;
+  memo.layers = std::move(layers);
 }
 
 }  // namespace
@@ -580,11 +581,12 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
   if (reused == 0) {
     layers[0].push_back({});
   } else {
-    // Layers 0..reused as the memo's run settled them, then what their
-    // states propose to the later layers, in the order the full walk
-    // proposes it (by first layer, then by span length).
+    // Layers 0..reused as the memo's run settled them (taken from the memo,
+    // which gets this run's layers at the end), then what their states
+    // propose to the later layers, in the order the full walk proposes it
+    // (by first layer, then by span length).
     for (std::int32_t p = 0; p <= reused; ++p)
-      layers[static_cast<std::size_t>(p)] = memo->layers[static_cast<std::size_t>(p)];
+      layers[static_cast<std::size_t>(p)] = std::move(memo->layers[static_cast<std::size_t>(p)]);
     for (std::int32_t p = std::max(0, reused - 4); p < reused; ++p) {
       if (layers[static_cast<std::size_t>(p)].empty()) continue;
       for (std::int32_t k = reused - p + 1; k <= std::min(n - p, 5); ++k)
@@ -602,8 +604,8 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
   }
   if (reused < n)
     settle_lattice_layer(layers, proposals[static_cast<std::size_t>(n)], beam, layers[static_cast<std::size_t>(n)]);
-  if (memo != nullptr) remember_lattice_layers(run, *memo, retained, layers);
   hand_lattice_states_to_pool(run, layers, handed, retained, model);
+  if (memo != nullptr) remember_lattice_layers(run, *memo, retained, std::move(layers));
 }
 
 }  // namespace kx
