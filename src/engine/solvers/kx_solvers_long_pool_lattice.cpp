@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_engine_pass_reach.h"
@@ -503,6 +504,64 @@ void hand_lattice_states_to_pool(TkxLongCompletePoolRun& run, const TkxCompleteP
   }
 }
 
+// The carried layers of this kind of lattice; null when the run carries
+// none, and for the model kind while the model's calls are traced (every
+// call of a run is then made and traced).
+TkxLatticeLayersMemo* lattice_layers_memo(TkxLongCompletePoolRun& run, bool retained, bool model) {
+  if (run.carried_transitions == nullptr || (model && current_model_trace() != nullptr)) return nullptr;
+  return &run.carried_transitions->lattice_layers[model ? 2 : retained ? 1 : 0];
+}
+
+// Whether the retained edges of spans ending at syllable `end` or before are
+// the same, in the same order, in both lists (find_retained_exact_edge gives
+// those spans the same edges then).
+bool same_retained_edges_before(const std::vector<TkxLongRetainedExactEdge>& a,
+                                const std::vector<TkxLongRetainedExactEdge>& b, std::int32_t end) {
+  const auto inside = [end](const TkxLongRetainedExactEdge& edge) {
+    return edge.position >= 0 && edge.chunk_units > 0 && edge.position + edge.chunk_units <= end;
+  };
+  auto x = a.begin();
+  auto y = b.begin();
+  for (;;) {
+    while (x != a.end() && !inside(*x)) ++x;
+    while (y != b.end() && !inside(*y)) ++y;
+    if (x == a.end() || y == b.end()) return x == a.end() && y == b.end();
+    if (x->position != y->position || x->chunk_units != y->chunk_units || x->exact_rank != y->exact_rank ||
+        x->top_weight != y->top_weight || x->query_key != y->query_key || x->text != y->text)
+      return false;
+    ++x;
+    ++y;
+  }
+}
+
+// How many first layers after layer 0 the run may take from the memo: layers
+// 0..count are the ones the memo's run settled from the same spans (the
+// first count syllables spell the same keys; the model kind also needs the
+// same syllable count, the retained kind the same retained edges there).
+std::int32_t reusable_lattice_layers(TkxLongCompletePoolRun& run, const TkxLatticeLayersMemo& memo, bool retained,
+                                     bool model) {
+  if (!memo.valid || (model && memo.n != run.n)) return 0;
+  const std::int32_t limit = std::min(memo.n, run.n);
+  std::int32_t count = 0;
+  while (count < limit && pool_span_key(run, count, 1) == memo.syllable_keys[static_cast<std::size_t>(count)]) ++count;
+  if (retained)
+    while (count > 0 && !same_retained_edges_before(
+                            memo.retained_edges, run.services.long_search.m_runtime_long_retained_exact_edges, count))
+      --count;
+  return count;
+}
+
+void remember_lattice_layers(TkxLongCompletePoolRun& run, TkxLatticeLayersMemo& memo, bool retained,
+                             TkxCompletePoolLatticeLayers&& layers) {
+  memo.valid = true;
+  memo.n = run.n;
+  memo.syllable_keys.clear();
+  for (std::int32_t s = 0; s < run.n; ++s) memo.syllable_keys.push_back(pool_span_key(run, s, 1));
+  memo.retained_edges.clear();
+  if (retained) memo.retained_edges = run.services.long_search.m_runtime_long_retained_exact_edges;
+  memo.layers = std::move(layers);
+}
+
 }  // namespace
 
 void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, bool model) {
@@ -512,23 +571,41 @@ void build_complete_pool_lattice(TkxLongCompletePoolRun& run, bool retained, boo
   if (n <= 0) return;
   const std::int32_t beam = model ? 12 : 8;
   const std::int32_t handed = model ? 16 : 8;
+  TkxLatticeLayersMemo* memo = lattice_layers_memo(run, retained, model);
+  const std::int32_t reused = memo != nullptr ? reusable_lattice_layers(run, *memo, retained, model) : 0;
   TkxCompletePoolLatticeLayers layers(static_cast<std::size_t>(n) + 1);
-  layers[0].push_back({});
   std::u16string scratch_path;  // the path of the transition being asked
   // The extensions proposed for each layer, made states only when the
   // layer's pruning keeps them.
   std::vector<std::vector<TLatticeProposal>> proposals(static_cast<std::size_t>(n) + 1);
-  for (std::int32_t p = 0; p < n; ++p) {
+  if (reused == 0) {
+    layers[0].push_back({});
+  } else {
+    // Layers 0..reused as the memo's run settled them (taken from the memo,
+    // which gets this run's layers at the end), then what their states
+    // propose to the later layers, in the order the full walk proposes it
+    // (by first layer, then by span length).
+    for (std::int32_t p = 0; p <= reused; ++p)
+      layers[static_cast<std::size_t>(p)] = std::move(memo->layers[static_cast<std::size_t>(p)]);
+    for (std::int32_t p = std::max(0, reused - 4); p < reused; ++p) {
+      if (layers[static_cast<std::size_t>(p)].empty()) continue;
+      for (std::int32_t k = reused - p + 1; k <= std::min(n - p, 5); ++k)
+        extend_layer_by_span(run, layers, proposals, p, k, retained, model, scratch_path);
+    }
+  }
+  for (std::int32_t p = reused; p < n; ++p) {
     if (p == 0)
       prune_lattice_layer(layers[0], beam);
-    else
+    else if (p > reused)
       settle_lattice_layer(layers, proposals[static_cast<std::size_t>(p)], beam, layers[static_cast<std::size_t>(p)]);
     if (layers[static_cast<std::size_t>(p)].empty()) continue;
     for (std::int32_t k = 1; k <= std::min(n - p, 5); ++k)
       extend_layer_by_span(run, layers, proposals, p, k, retained, model, scratch_path);
   }
-  settle_lattice_layer(layers, proposals[static_cast<std::size_t>(n)], beam, layers[static_cast<std::size_t>(n)]);
+  if (reused < n)
+    settle_lattice_layer(layers, proposals[static_cast<std::size_t>(n)], beam, layers[static_cast<std::size_t>(n)]);
   hand_lattice_states_to_pool(run, layers, handed, retained, model);
+  if (memo != nullptr) remember_lattice_layers(run, *memo, retained, std::move(layers));
 }
 
 }  // namespace kx

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/solvers/kx_solvers_long_pool_segments.h"
 #include "engine/solvers/testing/kx_long_pool_fixture.h"
 
@@ -163,6 +168,157 @@ TEST(LongPoolLattice, SignaturesEdgeIdsAndPaths) {
   EXPECT_EQ(lattice_state_path(layers, 3, 0), u"");
   EXPECT_EQ(lattice_state_path(layers, 0, 0), u"");
   EXPECT_EQ(lattice_state_path(layers, 3, 1), u"");
+}
+
+// Types a key of the given syllables into a lattice of one kind: a run with
+// the carried state when one is given (as the page's pool gets it), else one
+// of its own. The lookup's build cache starts empty, as at every new lookup,
+// so the provider hears every exact list the lattice reads.
+struct TkxLatticeKind {
+  bool retained = false;
+  bool model = false;
+};
+
+std::vector<std::u16string> lattice_handout(TkxLongPoolFixture& fx, const std::vector<std::u16string>& syllables,
+                                            TkxLatticeKind kind, TkxLongPoolTransitions* carried) {
+  std::vector<TkxPinyinSyllable> parsed;
+  std::u16string query;
+  for (const std::u16string& text : syllables) {
+    TkxPinyinSyllable syllable;
+    syllable.text = text;
+    parsed.push_back(syllable);
+    query += text;
+  }
+  fx.e().lookup_caches.m_build_lookup_cache.clear();
+  TkxLongCompletePoolRun run(fx.e(), query, parsed, static_cast<std::int32_t>(parsed.size()), carried);
+  if (carried != nullptr) carried->start_run();
+  build_complete_pool_lattice(run, kind.retained, kind.model);
+  if (carried != nullptr) carried->end_run();
+  std::vector<std::u16string> handed;
+  for (const auto& r : run.main_pool.records)
+    handed.push_back(r.candidate.text + u"|" + int_to_text(r.candidate.score) + u"|" + r.segment_path + u"|" +
+                     int_to_text(r.source_kind) + u"|" + int_to_text(r.edge_model_word_count) + u"|" +
+                     int_to_text(r.edge_model_word_score_total));
+  return handed;
+}
+
+TkxLongRetainedExactEdge retained_edge(std::int32_t position, std::u16string key, std::u16string text,
+                                       std::int32_t rank, std::int32_t top_weight) {
+  TkxLongRetainedExactEdge edge;
+  edge.position = position;
+  edge.chunk_units = static_cast<std::int32_t>(text.size());
+  edge.exact_rank = rank;
+  edge.top_weight = top_weight;
+  edge.query_key = std::move(key);
+  edge.text = std::move(text);
+  return edge;
+}
+
+// A key after another of the same composition gets from the carried layers
+// exactly what a run of its own builds: a layer is taken only while every
+// syllable before it spells the same key (the model's also only for the same
+// syllable count, the retained one's only for the same retained edges of its
+// spans), and a change of the user data empties them. Where layers are
+// taken, the run asks the provider for fewer exact lists than the same run
+// with the carried transitions alone.
+TEST(LongPoolLattice, CarriedLayersGiveWhatAFreshRunBuilds) {
+  const std::vector<std::u16string> six{u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"};
+  const std::vector<std::u16string> partial{u"wang", u"xiao", u"ming", u"qu", u"shang", u"xu"};
+  const std::vector<std::u16string> five{u"wang", u"xiao", u"ming", u"qu", u"shang"};
+  const std::vector<std::u16string> other_head{u"huang", u"xiao", u"ming", u"qu", u"shang", u"xue"};
+  using TChange = std::function<void(TkxLongPoolFixture&, TkxLongPoolTransitions&)>;
+  const TChange none = [](TkxLongPoolFixture&, TkxLongPoolTransitions&) {};
+  const auto edges = [](std::vector<TkxLongRetainedExactEdge> list) -> TChange {
+    return [list](TkxLongPoolFixture& fx, TkxLongPoolTransitions&) {
+      fx.e().long_search.m_runtime_long_retained_exact_edges = list;
+    };
+  };
+  const TkxLongRetainedExactEdge head = retained_edge(0, u"wangxiaoming", u"王小明", 1, 700);
+  const TkxLongRetainedExactEdge tail = retained_edge(4, u"shangxue", u"上学", 1, 800);
+  const TChange new_user_word = [](TkxLongPoolFixture& fx, TkxLongPoolTransitions& carried) {
+    fx.provider->m_exact[u"wangxiao"] = {exact_entry(u"汪小", 5000)};
+    notify_part(carried, TkxStateEvent::user_data_change);
+  };
+  struct Case {
+    const char* note;
+    std::vector<std::u16string> before;
+    std::vector<std::u16string> after;
+    TkxLatticeKind kind;
+    TChange before_key;
+    TChange between;
+    bool takes_layers;
+  };
+  const Case cases[] = {
+      {"a letter more on the last syllable", partial, six, {}, none, none, true},
+      {"a new last syllable", five, six, {}, none, none, true},
+      {"the same key again", six, six, {}, none, none, true},
+      {"a key of fewer syllables", six, five, {}, none, none, true},
+      {"an earlier syllable spelt otherwise", six, other_head, {}, none, none, false},
+      {"back to the first syllable", other_head, six, {}, none, none, false},
+      {"the model's lattice, a letter more", partial, six, {false, true}, none, none, true},
+      {"the model's lattice, a new syllable (its scores read the count)", five, six, {false, true}, none, none, false},
+      {"the retained lattice, the same edges", partial, six, {true, false}, edges({head}), none, true},
+      {"the retained lattice, an edge added at the end",
+       partial,
+       six,
+       {true, false},
+       edges({head}),
+       edges({head, tail}),
+       true},
+      {"the retained lattice, the edge moved to the head (two layers taken)",
+       partial,
+       six,
+       {true, false},
+       edges({tail}),
+       edges({head}),
+       true},
+      {"a change of the user data", partial, six, {}, none, new_user_word, false},
+  };
+  for (const Case& c : cases) {
+    TkxLongPoolFixture fx;
+    fx.provider->m_exact[u"xu"] = {exact_entry(u"须", 700)};
+    fx.provider->m_exact[u"huang"] = {exact_entry(u"黄", 900)};
+    TkxLongPoolTransitions carried;
+    c.before_key(fx, carried);
+    lattice_handout(fx, c.before, c.kind, &carried);
+    c.between(fx, carried);
+    TkxLongPoolTransitions transitions_alone = carried;
+    transitions_alone.clear_lattice_layers();
+    const auto& asked = fx.provider->m_exact_queries;
+    std::size_t from = asked.size();
+    const std::vector<std::u16string> taken = lattice_handout(fx, c.after, c.kind, &carried);
+    const std::size_t reads_taken = asked.size() - from;
+    from = asked.size();
+    const std::vector<std::u16string> rebuilt = lattice_handout(fx, c.after, c.kind, &transitions_alone);
+    const std::size_t reads_rebuilt = asked.size() - from;
+    EXPECT_EQ(reads_taken < reads_rebuilt, c.takes_layers) << c.note;
+    EXPECT_FALSE(taken.empty()) << c.note;
+    EXPECT_EQ(taken, rebuilt) << c.note;
+    EXPECT_EQ(taken, lattice_handout(fx, c.after, c.kind, nullptr)) << c.note;
+  }
+}
+
+// The carried layers go with the state's other memories at a reset and a
+// dictionary change, and alone at a change of the user data; a new lookup
+// keeps them (a composition's every key starts one).
+TEST(LongPoolLattice, CarriedLayersAreEmptiedByResetsAndDataChanges) {
+  struct Case {
+    TkxStateEvent event;
+    bool emptied;
+  };
+  const Case cases[] = {{TkxStateEvent::new_lookup, false},
+                        {TkxStateEvent::reset, true},
+                        {TkxStateEvent::dictionary_change, true},
+                        {TkxStateEvent::user_data_change, true},
+                        {TkxStateEvent::end_document, false}};
+  for (const Case& c : cases) {
+    TkxLongPoolFixture fx;
+    TkxLongPoolTransitions carried;
+    lattice_handout(fx, {u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"}, {}, &carried);
+    ASSERT_TRUE(carried.lattice_layers[0].valid);
+    notify_part(carried, c.event);
+    EXPECT_EQ(!carried.lattice_layers[0].valid, c.emptied) << static_cast<int>(c.event);
+  }
 }
 
 }  // namespace

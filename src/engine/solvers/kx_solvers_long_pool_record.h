@@ -3,6 +3,7 @@
 // 192 texts each), the working memos its stages share, and the single
 // admission path by which a stage puts a sentence into the pool, with the
 // rules that merge a sentence into the entry of the same text.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "common/kx_u64_map.h"
 #include "engine/core/kx_engine_long_search_services.h"
 #include "engine/core/kx_engine_state_types.h"
+#include "engine/core/kx_long_search_records.h"
 #include "engine/models/kx_long_exact_edge_lattice_ranker_model.h"
 #include "engine/solvers/kx_solvers_long_pool_text.h"
 
@@ -29,6 +31,57 @@ struct TkxPoolTransition {
   std::int32_t score = 0;
 };
 
+// One partial path of the lattice.
+struct TkxCompletePoolLatticeState {
+  std::int64_t score = 0;
+  std::u16string text;
+  std::uint64_t signature_low = 0;   // lengths of segments 0..20, 3 bits each
+  std::uint64_t signature_high = 0;  // later segments, the shift taken modulo 64
+  std::int32_t predecessor_position = -1;
+  std::int32_t predecessor_state_index = -1;
+  std::u16string segment_text;
+  std::u16string previous_previous_text;
+  std::u16string previous_text;
+  std::uint32_t previous_previous_edge_id = 0;
+  std::uint32_t previous_edge_id = 0;
+  std::int32_t previous_previous_units = 0;
+  std::int32_t previous_units = 0;
+  std::int32_t segment_count = 0;
+  std::int32_t transition_support = 0;
+  std::int32_t retained_edge_count = 0;
+  std::int64_t retained_bonus_total = 0;
+  std::int32_t retained_anchor_start = 0;
+  std::int32_t retained_anchor_units = 0;
+  std::int32_t retained_anchor_exact_rank = 0;
+  std::int32_t retained_anchor_top_weight = 0;
+  std::int32_t model_anchor_count = 0;
+  double model_anchor_score_total = 0.0;
+  double model_anchor_score_max = 0.0;
+  std::int32_t model_word_count = 0;
+  double model_word_score_total = 0.0;
+  double model_word_score_min = 0.0;
+  double model_word_score_max = 0.0;
+};
+
+using TkxCompletePoolLatticeLayers = std::vector<std::vector<TkxCompletePoolLatticeState>>;
+
+// The settled layers of one kind of lattice (plain, retained or model) of the
+// last run that built it, with what they were built from: the run's syllable
+// count, the span key of each syllable and, for the retained kind, the
+// retained edges. Layer p of a lattice is made from the words of the spans
+// that end at syllable p alone (the span keys' exact lists and the
+// transitions between them, asked of the dictionary; the retained edges of
+// those spans), and the model kind also reads the syllable count, so a run
+// whose first syllables spell the same keys settles those layers as the run
+// before did: it takes them as they were and builds only the later ones.
+struct TkxLatticeLayersMemo {
+  bool valid = false;
+  std::int32_t n = 0;
+  std::vector<std::u16string> syllable_keys;
+  std::vector<TkxLongRetainedExactEdge> retained_edges;
+  TkxCompletePoolLatticeLayers layers;
+};
+
 // The transition values the pool's run of the key before asked, carried to
 // the next key's run: both values are read from the base dictionary's tables
 // alone, and the key and path spell the whole question; the base cannot
@@ -37,8 +90,10 @@ struct TkxPoolTransition {
 // and the paths they join are those of the syllables it shares with the key
 // before). A run asks its own memo first, then the run before's, whose value
 // it copies, then the dictionary; so what is kept between keys is the
-// questions of the last run that asked any. Emptied by a reset and a
-// dictionary change. One per engine, held by the pipeline's pass states.
+// questions of the last run that asked any (but for those of the lattice
+// layers it took from the run before, which it does not ask again). Emptied
+// by a reset and a dictionary change. One per engine, held by the pipeline's
+// pass states.
 struct TkxLongPoolTransitions {
   TkxJoinedTextMemo<TkxPoolTransition> memo;      // the current (or last) run's
   TkxJoinedTextMemo<TkxPoolTransition> previous;  // the run before's, while a run reads it
@@ -46,6 +101,10 @@ struct TkxLongPoolTransitions {
   // only by the model lattice, which builds the vectors from the dictionary's
   // rows and the key's syllables, so they carry as the transitions do).
   TkxExactEdgeScoreMemo edge_scores;
+  // The last layers of each kind of lattice (plain, retained, model), which
+  // also read the span keys' exact lists with their user rows: emptied by a
+  // change of the user data as well.
+  std::array<TkxLatticeLayersMemo, 3> lattice_layers;
 
   // A run starts: the last run's questions become the ones to carry from.
   void start_run() {
@@ -60,8 +119,10 @@ struct TkxLongPoolTransitions {
     previous = {};
   }
   void clear() { *this = {}; }
+  void clear_lattice_layers() { lattice_layers = {}; }
   void on_reset() { clear(); }
   void on_dictionary_change() { clear(); }
+  void on_user_data_change() { clear_lattice_layers(); }
 };
 
 // One ordered pool with its index from the pool key (lower-cased trimmed

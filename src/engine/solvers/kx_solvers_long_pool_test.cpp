@@ -176,7 +176,9 @@ TEST(LongCompletePool, CarriedTransitionsAreNotAskedAgainAndChangeNothing) {
   }
 
   // Another last syllable: only the questions that name it are new, and the
-  // memo keeps this run's questions, as a run on an empty memo would.
+  // memo keeps this run's questions, as a run on an empty memo would, but for
+  // those of the lattice layers it took from the run before (nothing of older
+  // runs piles up).
   const Run other_plain = run(plain_fx, other, nullptr);
   const Run other_carried = run(carried_fx, other, &carried);
   EXPECT_EQ(candidate_texts(other_carried.list), candidate_texts(other_plain.list));
@@ -185,7 +187,8 @@ TEST(LongCompletePool, CarriedTransitionsAreNotAskedAgainAndChangeNothing) {
   EXPECT_LT(other_carried.asked, other_plain.asked);
   TkxLongPoolTransitions fresh;
   run(plain_fx, other, &fresh);
-  EXPECT_EQ(carried.memo.size(), fresh.memo.size());
+  EXPECT_GT(carried.memo.size(), 0u);
+  EXPECT_LT(carried.memo.size(), fresh.memo.size());
   EXPECT_EQ(carried.previous.size(), 0u);
 }
 
