@@ -14,7 +14,7 @@ namespace kx {
 
 void convert_visible_page_to_traditional(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources) {
   if (page.size() != sources.size()) throw std::invalid_argument("Visible candidate/source count mismatch");
-  TkxCandidateList& list = e.candidates.m_candidates;
+  TkxCandidateList& list = e.candidates.working_list();
   TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {
@@ -127,7 +127,7 @@ void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
     placed = page[static_cast<std::size_t>(source)];
     source = sources[static_cast<std::size_t>(source)];
   } else {
-    TkxCandidateList& list = e.candidates.m_candidates;
+    TkxCandidateList& list = e.candidates.working_list();
     source = complete_entry_with_text(list);
     if (source < 0) {
       TkxCandidate added;
