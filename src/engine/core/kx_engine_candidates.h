@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
@@ -13,8 +14,9 @@ namespace kx {
 //
 // A page request takes the lookup's list for itself while it is assembled
 // (open_page_list): its stages and page passes rank the page's own list,
-// m_page_list, and the lookup's m_candidates stays empty until the page's
-// writeback row hands the result back (write_back_page_list). Whatever reads
+// m_page_list (and its paths, TkxSegmentPathState::m_page_paths), and the
+// lookup's m_candidates stays empty until the page's writeback row hands the
+// result back (write_back_page_list). Whatever reads
 // "the list" at any time reads working_list(): the page's list while a page
 // is open, the lookup's otherwise.
 struct TkxCandidateState {
@@ -36,16 +38,17 @@ struct TkxCandidateState {
   const TkxCandidateList& working_list() const { return m_page_open ? m_page_list : m_candidates; }
 };
 
-// The page takes the lookup's list (a move: the lookup's list is left empty).
-// Throws std::logic_error when a page is open already.
-void open_page_list(TkxCandidateState& candidates);
+// The page takes the lookup's list and the paths beside it (moves: the
+// lookup's are left empty). Throws std::logic_error when a page is open
+// already.
+void open_page_list(TkxCandidateState& candidates, TkxSegmentPathState& paths);
 
-// The page's list becomes the lookup's list again (a move) and the page
+// The page's list and paths become the lookup's again (moves) and the page
 // closes. Throws std::logic_error when no page is open, or when the lookup's
-// list was written while the page had it (the page's writeback is the only
-// writer of the lookup's list while a page is assembled); the page's list
-// then stays where it is.
-void write_back_page_list(TkxCandidateState& candidates);
+// list or paths were written while the page had them (the page's writeback
+// is the only writer of the lookup's list while a page is assembled); the
+// page's list and paths then stay where they are.
+void write_back_page_list(TkxCandidateState& candidates, TkxSegmentPathState& paths);
 
 // The visible page cache, the long visible pool cache and the forced top.
 // A lookup and a user-data change drop the caches; the forced top is dropped

@@ -222,9 +222,9 @@ std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCand
 
 std::u16string get_candidate_segment_path(const TkxSegmentPathState& paths, const TkxCandidate& candidate,
                                           std::int32_t index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < paths.m_candidate_segment_paths.size() &&
-      !paths.m_candidate_segment_paths[static_cast<std::size_t>(index)].empty())
-    return paths.m_candidate_segment_paths[static_cast<std::size_t>(index)];
+  if (index >= 0 && static_cast<std::size_t>(index) < paths.working_paths().size() &&
+      !paths.working_paths()[static_cast<std::size_t>(index)].empty())
+    return paths.working_paths()[static_cast<std::size_t>(index)];
   auto it = paths.m_current_segment_path_map.find(segment_path_map_key(candidate.text, candidate.comment));
   return it == paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
 }
@@ -302,7 +302,7 @@ bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, con
 void filter_penalized_candidates(TkxEngineState& e) {
   const std::u16string k = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
   if (e.dictionary.m_dictionary && !k.empty() && !e.candidates.working_list().empty()) {
-    TkxStringArray paths = e.segment_paths.m_candidate_segment_paths;
+    TkxStringArray paths = e.segment_paths.working_paths();
     paths.resize(e.candidates.working_list().size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < e.candidates.working_list().size(); ++i) {
@@ -321,15 +321,15 @@ void filter_penalized_candidates(TkxEngineState& e) {
     }
     e.candidates.working_list().resize(kept);
     paths.resize(kept);
-    e.segment_paths.m_candidate_segment_paths = std::move(paths);
+    e.segment_paths.working_paths() = std::move(paths);
   }
-  if (e.segment_paths.m_candidate_segment_paths.size() != e.candidates.working_list().size())
-    e.segment_paths.m_candidate_segment_paths.resize(e.candidates.working_list().size());
+  if (e.segment_paths.working_paths().size() != e.candidates.working_list().size())
+    e.segment_paths.working_paths().resize(e.candidates.working_list().size());
   if (!e.candidates.working_list().empty() && !e.segment_paths.m_current_segment_path_map.empty()) {
     for (std::size_t i = 0; i < e.candidates.working_list().size(); ++i) {
       auto it = e.segment_paths.m_current_segment_path_map.find(
           segment_path_map_key(e.candidates.working_list()[i].text, e.candidates.working_list()[i].comment));
-      e.segment_paths.m_candidate_segment_paths[i] =
+      e.segment_paths.working_paths()[i] =
           it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
     }
   }

@@ -177,7 +177,7 @@ bool composition_is_single_full_syllable(const TkxEngineState& e) {
 TkxCandidateList extract_split_syllable_partials(TkxEngineState& e) {
   TkxCandidateList extracted;
   if (e.candidates.m_split_syllable_partials.empty()) return extracted;
-  auto& paths = e.segment_paths.m_candidate_segment_paths;
+  auto& paths = e.segment_paths.working_paths();
   std::size_t write = 0;
   for (std::size_t read = 0; read < e.candidates.working_list().size(); ++read) {
     TkxCandidate& candidate = e.candidates.working_list()[read];

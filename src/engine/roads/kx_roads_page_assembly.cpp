@@ -273,7 +273,7 @@ void long_pool(TkxEngineState& e, TkxPageFrame& frame) {
 // indices) and, from the page, the last ranked top path and the pool's first
 // entries. The only row that writes the lookup's list.
 void write_back(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.candidates.m_page_open) write_back_page_list(e.candidates);
+  if (e.candidates.m_page_open) write_back_page_list(e.candidates, e.segment_paths);
   write_back_page_top(e, frame);
 }
 

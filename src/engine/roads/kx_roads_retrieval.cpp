@@ -354,15 +354,19 @@ constexpr TkxRetrievalRoute kx_routes[] = {
 // is still open.
 class TkxPageListReturn {
  public:
-  explicit TkxPageListReturn(TkxCandidateState& candidates) : m_candidates(candidates) {}
+  explicit TkxPageListReturn(E& e) : m_e(e) {}
   ~TkxPageListReturn() {
-    if (m_candidates.m_page_open && m_candidates.m_candidates.empty()) write_back_page_list(m_candidates);
+    // A list written while the page had it stays apart (the next request
+    // then throws): never a silent merge of two writers' lists.
+    if (m_e.candidates.m_page_open && m_e.candidates.m_candidates.empty() &&
+        m_e.segment_paths.m_candidate_segment_paths.empty())
+      write_back_page_list(m_e.candidates, m_e.segment_paths);
   }
   TkxPageListReturn(const TkxPageListReturn&) = delete;
   TkxPageListReturn& operator=(const TkxPageListReturn&) = delete;
 
  private:
-  TkxCandidateState& m_candidates;
+  E& m_e;
 };
 
 // Without fuzzy pinyin (or without rules) no candidate carries a fuzzy cost.
@@ -410,8 +414,8 @@ const char* retrieve_visible_page(E& e, F& frame) {
   // The request ranks the page's own list; the page's writeback row hands it
   // back, and a request that ends before that row (a cached page, no page, a
   // throw) hands back the list as it stands.
-  open_page_list(e.candidates);
-  const TkxPageListReturn returned(e.candidates);
+  open_page_list(e.candidates, e.segment_paths);
+  const TkxPageListReturn returned(e);
   clear_fuzzy_fields(e);
   const std::int32_t page_size = frame.page_size;
   TkxVisibleCacheState& v = e.visible;
