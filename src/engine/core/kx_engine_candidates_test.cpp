@@ -9,6 +9,7 @@
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_lookup_reset.h"
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
@@ -256,6 +257,17 @@ TEST(EngineCandidates, OnlyThePageHandsItsListBack) {
   }
   TCacheFixture closed;
   EXPECT_THROW(write_back_page_list(closed.e().candidates, closed.e().segment_paths), std::logic_error);
+  // A page left open where its list was refused ends with its lookup: the
+  // next lookup's page opens.
+  TCacheFixture refused;
+  refused.rows({u"你好"});
+  open_page_list(refused.e().candidates, refused.e().segment_paths);
+  refused.e().candidates.m_candidates.push_back(rule_candidate(u"泥好", 50));
+  EXPECT_THROW(write_back_page_list(refused.e().candidates, refused.e().segment_paths), std::logic_error);
+  reset_state_for_lookup(refused.e());
+  EXPECT_FALSE(refused.e().candidates.m_page_open);
+  EXPECT_FALSE(refused.e().segment_paths.m_page_open);
+  EXPECT_NO_THROW(open_page_list(refused.e().candidates, refused.e().segment_paths));
 }
 
 TEST(EngineCandidates, StoringAPageClampsTheSelection) {
