@@ -18,7 +18,7 @@ TkxLongSearchServices::TkxLongSearchServices(TkxEngineState& e)
       long_search(e.long_search),
       debug(e.debug),
       last_lookup(e.last_lookup),
-      list(e.candidates.m_candidates),
+      list(e.candidates.working_list()),
       visible(e.visible),
       paging(e.paging),
       left_context(e.left_context),

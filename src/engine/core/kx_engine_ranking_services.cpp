@@ -12,7 +12,7 @@
 namespace kx {
 
 TkxRankingServices::TkxRankingServices(TkxEngineState& e)
-    : list(e.candidates.m_candidates),
+    : list(e.candidates.working_list()),
       segment_paths(e.segment_paths),
       mode(e.settings.m_config),
       provider(e.dictionary.m_dictionary.get()),

@@ -36,8 +36,9 @@ class TkxRankingServices {
   // The services of the engine e (implicit: see above).
   TkxRankingServices(TkxEngineState& e);  // NOLINT(google-explicit-constructor)
 
-  // The lookup's candidates, which the stages rank in place, and the segment
-  // paths kept beside them.
+  // The list the stages rank: the page's own while a page is assembled
+  // (TkxCandidateState::working_list), and the segment paths kept beside it
+  // (their working_paths()).
   TkxCandidateList& list;
   TkxSegmentPathState& segment_paths;
   // The configuration the page is assembled under.

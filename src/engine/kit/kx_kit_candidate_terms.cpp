@@ -81,7 +81,7 @@ bool is_single_initial_letter(const std::u16string& text) {
 void move_candidate_with_path(TkxCandidateList& list, TkxSegmentPathState& segment_paths, std::size_t from,
                               std::size_t to) {
   if (from >= list.size() || to >= list.size() || from == to) return;
-  TkxStringArray& paths = segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = segment_paths.working_paths();
   if (paths.size() < list.size()) paths.resize(list.size());
   auto rotate = [from, to](auto& v) {
     if (from > to)

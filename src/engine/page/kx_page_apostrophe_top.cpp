@@ -69,7 +69,7 @@ void ensure_apostrophe_split_top(const TkxPageServices& e, TkxPageFrame& frame) 
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display_query_text(e));
   if (pieces.size() < 3) return;
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   TkxCandidate chosen;
   std::int32_t index = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {

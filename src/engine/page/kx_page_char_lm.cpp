@@ -337,7 +337,7 @@ bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& m
     taken[best] = true;
     order.push_back(best);
   }
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   TkxCandidateList moved;
   TkxStringArray moved_paths;
   for (std::size_t k : order) {

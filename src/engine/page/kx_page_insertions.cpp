@@ -27,7 +27,7 @@ std::u16string joined_syllables(const TkxPageFrame& frame, std::size_t start) {
 // Inserts rows at index with empty paths, growing the paths to the list first.
 void insert_rows(const TkxPageServices& e, std::size_t at, const TkxCandidateList& rows) {
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   at = std::min(at, list.size());
   if (paths.size() < list.size()) paths.resize(list.size());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), rows.begin(), rows.end());
@@ -108,7 +108,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   const std::int32_t limit = e.candidate_lookup_limit();
   if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {
     list.resize(static_cast<std::size_t>(limit));
-    TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+    TkxStringArray& paths = e.segment_paths.working_paths();
     if (paths.size() > list.size()) paths.resize(list.size());
   }
 }
@@ -152,7 +152,7 @@ void pull_fuzzy_single_char_partials_forward(const TkxPageServices& e, TkxPageFr
   for (std::size_t i = 0; i < n; ++i)
     if (is_fuzzy_single_char_rest_partial(e, frame, list[i])) --want;
   if (want <= 0) return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   for (std::size_t i = n - static_cast<std::size_t>(want); i < n; ++i) {
     if (is_fuzzy_page_entry(e, frame, list[i])) continue;
     std::size_t from = n;
@@ -262,7 +262,7 @@ void insert_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFra
     at.push_back(position);
   }
   if (kept.empty()) return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   if (paths.size() < list.size()) paths.resize(list.size());
   TkxCandidateList merged;
   TkxStringArray merged_paths;

@@ -65,7 +65,7 @@ void apply_validated_repair_path(const TkxPageServices& e, const std::u16string&
   if (!validated.exact_path || validated.text != repaired || index < 0 ||
       static_cast<std::size_t>(index) >= list.size() || list[static_cast<std::size_t>(index)].text != repaired)
     return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   if (paths.size() <= static_cast<std::size_t>(index)) paths.resize(static_cast<std::size_t>(index) + 1);
   paths[static_cast<std::size_t>(index)] = validated.segment_path;
   e.remember_candidate_segment_path(repaired, u"", validated.segment_path, kx_no_score);

@@ -56,7 +56,7 @@ std::u16string page_candidate_segment_path(const TkxPageServices& e, TkxPageFram
 
 std::int32_t page_path_segment_count(const TkxPageServices& e, TkxPageFrame& frame, std::size_t i) {
   const std::int32_t s = source_of(frame, i);
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   const TkxCandidateList& list = e.list;
   if (s >= 0 && static_cast<std::size_t>(s) < paths.size() && !paths[static_cast<std::size_t>(s)].empty())
     return count_path_segments(paths[static_cast<std::size_t>(s)]);

@@ -83,7 +83,7 @@ void front_load_exact_full_candidates(const TkxPageServices& e, TkxPageFrame& fr
   collect_exact_full_candidates(e, frame);
   if (frame.exact_full_candidates.empty()) return;
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   TkxCandidateList out;
   TkxStringArray out_paths;
   out.reserve(list.size() + frame.exact_full_candidates.size());

@@ -41,7 +41,7 @@ void append_head_partials(const TkxRankingServices& e, TkxPageFrame& frame, cons
   TkxCandidateList entries;
   if (!e.provider->lookup(hk, entries)) return;
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   std::set<std::u16string> seen;
   for (const TkxCandidate& c : list) seen.insert(row_key(c.text, c.comment));
   for (const TkxCandidate& entry : entries) {

@@ -132,7 +132,7 @@ void insert_full_query_exact_candidate(const TkxRankingServices& e, TkxPageFrame
 
 void normalize_display_full_query_exact_candidate_order(const TkxRankingServices& e, TkxPageFrame& frame) {
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   if (list.size() < 2 || frame.query_key.empty() || frame.syllable_count < 2) return;
   std::vector<TkxExactDisplayItem> items;
   std::vector<std::size_t> rows;

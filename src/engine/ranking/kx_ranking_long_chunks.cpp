@@ -68,7 +68,7 @@ std::int64_t head_weight(const TkxCandidate& c) {
 }
 
 std::int32_t path_segments(const TkxRankingServices& e, std::int32_t i) {
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   if (static_cast<std::size_t>(i) < paths.size() && !trim_view(paths[static_cast<std::size_t>(i)]).empty())
     return count_path_segments(paths[static_cast<std::size_t>(i)]);
   return count_path_segments(e.get_candidate_segment_path(e.list[static_cast<std::size_t>(i)], i));

@@ -64,7 +64,7 @@ void note_top_segment_path(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (list.empty() || frame.syllable_count <= 0) return;
   const TkxCandidate& top = list.front();
   if (trim_view(top.text).empty() || !is_full_length_complete(e, frame, top)) return;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   if (!paths.empty()) frame.noted_top_path = paths.front();
   if (frame.noted_top_path.empty()) frame.noted_top_path = e.get_candidate_segment_path(top, 0);
   if (count_path_segments(frame.noted_top_path) > 1) {
@@ -90,7 +90,7 @@ void restore_noted_multi_segment_top(const TkxRankingServices& e, TkxPageFrame& 
     insert_display_candidate(e, frame, noted, frame.noted_top_path, 0);
   } else {
     move_display_candidate(e, r, 0);
-    TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+    TkxStringArray& paths = e.segment_paths.working_paths();
     if (!paths.empty() && paths.front().empty()) paths.front() = frame.noted_top_path;
   }
   e.visible.m_visible_candidates_cache_valid = false;

@@ -143,7 +143,7 @@ class TkxPartialPruner {
   }
 
   TkxStringArray path_segments(std::size_t index) const {
-    const TkxStringArray& paths = e_.segment_paths.m_candidate_segment_paths;
+    const TkxStringArray& paths = e_.segment_paths.working_paths();
     if (index >= paths.size() || trim_view(paths[index]).empty()) return {};
     return split_text(trim_view(paths[index]), u'\u0003');
   }

@@ -25,7 +25,7 @@ constexpr std::size_t kPredictedPrefixItems = 90;
 // and the fuzzy rows added get none.
 void merge_fuzzy_entries(const TkxRankingServices& e, const TkxCandidateList& fuzzy) {
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   TkxStringMap<std::size_t> first_row;
   for (std::size_t i = 0; i < list.size(); ++i) first_row.emplace(candidate_merge_key(list[i]), i);
   TkxCandidateList merged = e.merge_candidate_lists(list, fuzzy, 0);
@@ -275,7 +275,7 @@ bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPag
   mark_short_exact_step(e, s, u"append");
 
   const TkxCandidateList& list = e.list;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (frame.predicted_prefix && i >= kPredictedPrefixItems && s.prefix_word_texts.count(trim(list[i].text)) == 0)
       continue;
@@ -305,7 +305,7 @@ bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPag
     ranked_paths.push_back(item.path);
   }
   e.list = std::move(ranked);
-  e.segment_paths.m_candidate_segment_paths = std::move(ranked_paths);
+  e.segment_paths.working_paths() = std::move(ranked_paths);
   write_final_notes(e, frame, s);
   return true;
 }

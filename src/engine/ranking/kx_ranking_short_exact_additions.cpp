@@ -17,7 +17,7 @@ namespace {
 // Appends a row with the given path, lengthening the paths to the list first.
 void append_row(const TkxRankingServices& e, TkxCandidate candidate, const std::u16string& path = {}) {
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   if (paths.size() < list.size()) paths.resize(list.size());
   list.push_back(std::move(candidate));
   if (paths.size() < list.size()) paths.resize(list.size());

@@ -76,7 +76,7 @@ void drop_empty_text_candidates(const TkxRankingServices& e, TkxPageFrame&) {
 
 void apply_single_syllable_exact_ranking(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxCandidateList old_list = e.list;
-  const TkxStringArray old_paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray old_paths = e.segment_paths.working_paths();
   const std::int32_t syllables = frame.syllable_count;
   frame.syllable_count = 1;
   struct TkxRestore {
@@ -87,7 +87,7 @@ void apply_single_syllable_exact_ranking(const TkxRankingServices& e, TkxPageFra
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
   if (!frame.short_exact) return;
   TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.segment_paths.working_paths();
   std::set<std::u16string> present;
   for (const TkxCandidate& c : list) present.insert(segment_path_map_key(c.text, c.comment));
   for (std::size_t i = 0; i < old_list.size(); ++i) {

@@ -49,7 +49,7 @@ bool prepare(TkxEngineState& e, TkxPageFrame& frame) {
 // The lookup answered through its literal user-word or all-initials path, or
 // the key is one repeated initial: the list goes to the page as it is.
 bool early_routes(TkxEngineState& e, TkxPageFrame& frame) {
-  const bool listed = !e.candidates.m_candidates.empty();
+  const bool listed = !e.candidates.working_list().empty();
   if (e.last_lookup.m_last_lookup_literal_user_fast && listed) {
     mark_display_stage(e, frame, u"literaluser");
     return true;
@@ -76,9 +76,9 @@ bool first_stages(TkxEngineState& e, TkxPageFrame& frame) {
 
 // An empty list: only the short-query exact ranking can fill it.
 bool empty_list(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!e.candidates.m_candidates.empty()) return false;
+  if (!e.candidates.working_list().empty()) return false;
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
-  if (frame.short_exact && !e.candidates.m_candidates.empty()) mark_display_stage(e, frame, u"shortexact");
+  if (frame.short_exact && !e.candidates.working_list().empty()) mark_display_stage(e, frame, u"shortexact");
   return true;
 }
 

@@ -256,16 +256,25 @@ void mixed_abbreviations(TkxEngineState& e, TkxPageFrame& frame) {
 // The stale paths of the list's partials and of the page's, forgotten in the
 // engine's path memory.
 void partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
-  clear_mismatched_partial_paths(e.candidates.m_candidates, e.segment_paths, frame.syllable_count);
+  clear_mismatched_partial_paths(e.candidates.working_list(), e.segment_paths, frame.syllable_count);
 }
 void page_partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
-  clear_mismatched_page_partial_paths(e.candidates.m_candidates, e.segment_paths, frame);
+  clear_mismatched_page_partial_paths(e.candidates.working_list(), e.segment_paths, frame);
 }
 
 // The long pool on the page services and the long searches' services of the
 // engine.
 void long_pool(TkxEngineState& e, TkxPageFrame& frame) {
   run_long_pool_page_step(e, e, frame, &pass_states(e).long_pool_transitions);
+}
+
+// The page's result goes back to the lookup: its list (which the next
+// request of another page ranks, and a selection reads by the page's source
+// indices) and, from the page, the last ranked top path and the pool's first
+// entries. The only row that writes the lookup's list.
+void write_back(TkxEngineState& e, TkxPageFrame& frame) {
+  if (e.candidates.m_page_open) write_back_page_list(e.candidates, e.segment_paths);
+  write_back_page_top(e, frame);
 }
 
 // A page step changes the frame and never ends the assembly; it takes the
@@ -338,7 +347,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},
     {"splitsyllableword", page_step<keep_split_syllable_word_visible>},
-    {"writeback", page_step<write_back_page_top>},
+    {"writeback", page_step<write_back>},
     {"droprejected", page_step<drop_rejected_visible_entries>},
     {"fullpool", page_step<build_full_visible_pool>},
     {"datepool", page_step<build_quick_input_date_pool>},

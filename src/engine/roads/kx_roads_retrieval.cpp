@@ -70,7 +70,7 @@ constexpr char kLongFastReady[] = "longfastready";
 constexpr char kShortEndings[] = "shortendings";
 
 bool top_is_partial(const E& e) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.candidates.working_list();
   return !list.empty() && !trim_view(list.front().comment).empty();
 }
 
@@ -185,7 +185,7 @@ bool not_sentence_query(E&, F& frame) { return frame.syllable_count <= 0; }
 // character.
 bool long_fast_result(E& e, F& frame) {
   if (!e.last_lookup.m_last_lookup_fast_dp || !e.last_lookup.marker_routes_on()) return false;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.candidates.working_list();
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
   return trim_view(top.comment).empty() && count_text_units(e, trim(top.text)) == frame.syllable_count &&
@@ -350,10 +350,29 @@ constexpr TkxRetrievalRoute kx_routes[] = {
 
 // --- The exits ---------------------------------------------------------------
 
+// Hands the page's list back to the lookup when the request leaves while it
+// is still open.
+class TkxPageListReturn {
+ public:
+  explicit TkxPageListReturn(E& e) : m_e(e) {}
+  ~TkxPageListReturn() {
+    // A list written while the page had it stays apart (the next request
+    // then throws): never a silent merge of two writers' lists.
+    if (m_e.candidates.m_page_open && m_e.candidates.m_candidates.empty() &&
+        m_e.segment_paths.m_candidate_segment_paths.empty())
+      write_back_page_list(m_e.candidates, m_e.segment_paths);
+  }
+  TkxPageListReturn(const TkxPageListReturn&) = delete;
+  TkxPageListReturn& operator=(const TkxPageListReturn&) = delete;
+
+ private:
+  E& m_e;
+};
+
 // Without fuzzy pinyin (or without rules) no candidate carries a fuzzy cost.
 void clear_fuzzy_fields(E& e) {
   if (display_fuzzy_rules_active(e)) return;
-  for (TkxCandidate& c : e.candidates.m_candidates) {
+  for (TkxCandidate& c : e.candidates.working_list()) {
     c.fuzzy_cost = 0;
     c.fuzzy_rules = {};
   }
@@ -392,6 +411,11 @@ const TkxRetrievalRoute* retrieval_sequences(std::size_t& count) {
 const char* retrieve_visible_page(E& e, F& frame) {
   frame.page.clear();
   frame.page_sources.clear();
+  // The request ranks the page's own list; the page's writeback row hands it
+  // back, and a request that ends before that row (a cached page, no page, a
+  // throw) hands back the list as it stands.
+  open_page_list(e.candidates, e.segment_paths);
+  const TkxPageListReturn returned(e);
   clear_fuzzy_fields(e);
   const std::int32_t page_size = frame.page_size;
   TkxVisibleCacheState& v = e.visible;
@@ -415,7 +439,7 @@ const char* retrieve_visible_page(E& e, F& frame) {
   if (ended_at(ended, "empty")) {
     // Only the short-query exact ranking can fill an empty list; when it
     // does not, there is no page and no cache is written.
-    if (!frame.short_exact || e.candidates.m_candidates.empty()) return "nopage";
+    if (!frame.short_exact || e.candidates.working_list().empty()) return "nopage";
     clamp_page_selection(e);
     assemble_visible_page(e, frame);
     return ended;
