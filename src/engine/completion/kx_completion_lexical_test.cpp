@@ -53,7 +53,9 @@ TEST_F(LexicalChoice, TwoLeadingTransitionsNeedAMarginOf24) {
                 completion_item(u"你好啊", u"nihaoa", c.second_weight, okcs_transition)};
     in.lower = in.key = u"nihao";
     in.syllables = 2;
-    EXPECT_EQ(choose_lexical_completion(completion_services(TkxCompletionParts(TkxPassReach(fresh.state()))), in), c.proposed) << c.second_weight;
+    EXPECT_EQ(choose_lexical_completion(completion_services(TkxCompletionParts(TkxPassReach(fresh.state()))), in),
+              c.proposed)
+        << c.second_weight;
     EXPECT_EQ(fresh.state().completion.m_one_key_completion.text, c.proposed ? u"你好吗" : u"");
   }
 }

@@ -203,7 +203,8 @@ TEST_F(RepairSwitches, TheFinalProjectionIsOffOnlyForZero) {
       env_values.values["VIRELUNE_TAB_FINAL_REPAIR"] = c.value;
     else
       env_values.values.erase("VIRELUNE_TAB_FINAL_REPAIR");
-    const TkxOneKeyCompletion shown = project_completion_through_final_repair(TkxCompletionParts(TkxPassReach(f.state())), draft_completion());
+    const TkxOneKeyCompletion shown =
+        project_completion_through_final_repair(TkxCompletionParts(TkxPassReach(f.state())), draft_completion());
     EXPECT_EQ(shown.text, c.projected ? u"她们今天去了公园" : u"她门今天去了公园") << (c.value ? c.value : "unset");
   }
 }
@@ -212,7 +213,8 @@ TEST_F(RepairSwitches, AUserWordOnTopOrAnotherKeyNeverFeedsTheCompletion) {
   TkxEngineState& e = f.state();
   e.visible.m_visible_candidates_cache.front().source = cs_user;
   EXPECT_FALSE(local_repair_usable_for_tab(TkxCompletionParts(TkxPassReach(e))));
-  EXPECT_EQ(project_completion_through_final_repair(TkxCompletionParts(TkxPassReach(e)), draft_completion()).text, u"她门今天去了公园");
+  EXPECT_EQ(project_completion_through_final_repair(TkxCompletionParts(TkxPassReach(e)), draft_completion()).text,
+            u"她门今天去了公园");
   e.visible.m_visible_candidates_cache.front().source = cs_rule;
   e.local_repair.m_local_repair_query_key += u"x";
   EXPECT_FALSE(local_repair_usable_for_tab(TkxCompletionParts(TkxPassReach(e))));

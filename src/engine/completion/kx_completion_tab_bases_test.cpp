@@ -52,7 +52,8 @@ class TabBases : public ::testing::Test {
     result.extension = u"天";
     result.partial = true;
     result.confidence = confidence;
-    return apply_long_neural_completion(TkxCompletionParts(TkxPassReach(f.state())), c().m_long_neural_completion_request, result);
+    return apply_long_neural_completion(TkxCompletionParts(TkxPassReach(f.state())),
+                                        c().m_long_neural_completion_request, result);
   }
 
   TkxCompletionFixture f;

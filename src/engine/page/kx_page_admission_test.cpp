@@ -55,7 +55,8 @@ TEST(PageAdmission, ReduplicatedWordsOfRepeatedInitialKeys) {
   };
   for (const Case& c : cases) {
     TPageFixture f(c.key, 2);
-    EXPECT_EQ(is_reduplicated_candidate(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.reduplicated) << c.note;
+    EXPECT_EQ(is_reduplicated_candidate(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.reduplicated)
+        << c.note;
   }
 }
 

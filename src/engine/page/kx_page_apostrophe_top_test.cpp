@@ -106,7 +106,8 @@ TEST(PageApostropheTop, HeadsAreTriedFromTheLongest) {
     TApostropheFixture f(u"xi'an'shi'jie");
     f.provider->m_exact[c.key] = {weighted_rule(c.text, 600)};
     TkxCandidate head;
-    const TkxPinyinParseResult pieces = parse_apostrophe_segmented_query(TkxPassReach(f.e()).ranking_services(), u"xi'an'shi'jie");
+    const TkxPinyinParseResult pieces =
+        parse_apostrophe_segmented_query(TkxPassReach(f.e()).ranking_services(), u"xi'an'shi'jie");
     ASSERT_TRUE(build_apostrophe_head_partial(TkxPassReach(f.e()).page_services(), pieces, head)) << c.note;
     EXPECT_EQ(head.text, c.text) << c.note;
     EXPECT_EQ(head.comment, c.comment) << c.note;

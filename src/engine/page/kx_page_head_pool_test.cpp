@@ -65,7 +65,8 @@ TEST(PageHeadPool, ACommentMemoAnswersAsTheCommentItself) {
   EXPECT_EQ(memo.of(u"XueLe").lookup_key, normalize_lookup_key(u"XueLe"));
   EXPECT_EQ(memo.of(u"unasked").syllables, -1);
   std::int32_t h = 0;
-  ASSERT_TRUE(partial_head_syllables(TkxPassReach(f.e()).page_services(), f.frame, rule_candidate(u"我们去", 6, u"shangxuele"), h, &memo));
+  ASSERT_TRUE(partial_head_syllables(TkxPassReach(f.e()).page_services(), f.frame,
+                                     rule_candidate(u"我们去", 6, u"shangxuele"), h, &memo));
   EXPECT_EQ(h, 3);
 }
 

@@ -117,11 +117,11 @@ TEST(PageLongRules, ASentenceBetterSupportedBySpanWordsReplacesTheTop) {
 TEST(PageLongRules, AStrongExactWordOfTheTopIsNeverBroken) {
   TLongRulesFixture f;
   f.provider->m_exact[u"shangxue"] = {weighted_rule(u"上学", 800), weighted_rule(u"上雪", 100)};
-  EXPECT_TRUE(
-      breaks_strong_exact_span(TkxPassReach(f.e()).page_services(), f.frame, rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去上雪了", 1)));
+  EXPECT_TRUE(breaks_strong_exact_span(TkxPassReach(f.e()).page_services(), f.frame, rule_candidate(u"我们去上学了", 1),
+                                       rule_candidate(u"我们去上雪了", 1)));
   // The alternative's own form must be an exact entry too.
-  EXPECT_FALSE(
-      breaks_strong_exact_span(TkxPassReach(f.e()).page_services(), f.frame, rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去尚雪了", 1)));
+  EXPECT_FALSE(breaks_strong_exact_span(TkxPassReach(f.e()).page_services(), f.frame,
+                                        rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去尚雪了", 1)));
 }
 
 TEST(PageLongRules, AWordOneSyllableEarlierWinsWhenItIsAsStrong) {

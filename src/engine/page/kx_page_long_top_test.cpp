@@ -172,7 +172,8 @@ TEST(PageLongTop, TextsThatDifferOnlyByDeParticlesAreNeverSwapped) {
   const Case cases[] = {{u"我的书", u"我得书", true},    {u"我的书", u"我的书", false}, {u"我的书", u"你得书", false},
                         {u"我的书", u"我的书本", false}, {u"地", u"得", true},          {u"", u"", false}};
   for (const Case& c : cases)
-    EXPECT_EQ(differs_only_by_de_particles(TkxPassReach(f.e()).page_services(), c.a, c.b), c.only_de) << u8(c.a) << " " << u8(c.b);
+    EXPECT_EQ(differs_only_by_de_particles(TkxPassReach(f.e()).page_services(), c.a, c.b), c.only_de)
+        << u8(c.a) << " " << u8(c.b);
 }
 
 TEST(PageLongTop, TheGateKeepsTopsTheUserChoseOrOwns) {

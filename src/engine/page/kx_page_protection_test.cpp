@@ -88,7 +88,8 @@ TEST(PageProtection, WhatIsProtected) {
     f.e().last_lookup.m_last_lookup_literal_user_fast = c.literal_user_fast;
     f.e().settings.m_config.fuzzy_pinyin_enabled = c.fuzzy;
     f.e().settings.m_config.fuzzy_pinyin_rules.bits = c.fuzzy ? 1 : 0;
-    EXPECT_EQ(is_protected_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.is_protected) << c.note;
+    EXPECT_EQ(is_protected_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.is_protected)
+        << c.note;
   }
 }
 
@@ -116,7 +117,8 @@ TEST(PageProtection, BackedApostropheHeadPartials) {
       f.provider->m_char_readings.insert(join_key({u"xi", u"西"}));
       f.provider->m_char_readings.insert(join_key({u"an", u"安"}));
     }
-    EXPECT_EQ(is_backed_apostrophe_head_partial(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.backed) << c.note;
+    EXPECT_EQ(is_backed_apostrophe_head_partial(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.backed)
+        << c.note;
   }
 }
 

@@ -42,33 +42,48 @@ TEST(DisplayCompositionScores, TheTailScoreRewardsTheTailCharacterUnlessTheDicti
     if (c.whole_word) f.p().m_exact[u"nihaoma"] = {weighted_rule(u"你好吗", 900)};
     f.query(u"nihaoma");
     ASSERT_EQ(f.frame.syllable_count, 3);
-    EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(c.text, 1)), c.score) << c.note;
+    EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(c.text, 1)),
+              c.score)
+        << c.note;
   }
 }
 
 TEST(DisplayCompositionScores, TheTailScoreIsKeptForTheLookupAndSkipsPartials) {
   TkxDisplayFixture f(false);
   f.query(u"nihaoma");
-  EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好", 1, u"ma")), 0);
+  EXPECT_EQ(
+      tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好", 1, u"ma")),
+      0);
   EXPECT_TRUE(f.e().lookup_caches.m_lookup_display_feature_cache.empty());
-  EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好马", 1)), -16000);
+  EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好马", 1)),
+            -16000);
   // Evidence that arrives later does not change the verdict of this lookup.
   f.p().m_exact[u"haoma"] = {weighted_rule(u"好马", 300)};
-  EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好马", 1)), -16000);
+  EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好马", 1)),
+            -16000);
   // A query ending in a syllable without a tail character scores 0.
   f.query(u"nihaoa");
-  EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好啊", 1)), 0);
+  EXPECT_EQ(tail_char_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你好啊", 1)),
+            0);
 }
 
 TEST(DisplayCompositionScores, TheNumeralScoreJudgesYiAndTheMeasureWordBeforeTheEnd) {
   TkxDisplayFixture f(false);
   f.query(u"womaiyigeba");
   ASSERT_EQ(f.frame.syllable_count, 5);
-  EXPECT_EQ(numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"我买一个吧", 1)), 22000);
-  EXPECT_EQ(numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"我买衣歌吧", 1)), -22000);
-  EXPECT_EQ(numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"我买一个", 1, u"ba")), 0);
+  EXPECT_EQ(numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                              rule_candidate(u"我买一个吧", 1)),
+            22000);
+  EXPECT_EQ(numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                              rule_candidate(u"我买衣歌吧", 1)),
+            -22000);
+  EXPECT_EQ(numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                              rule_candidate(u"我买一个", 1, u"ba")),
+            0);
   f.query(u"yigeba");
-  EXPECT_EQ(numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"一个吧", 1)), 0);
+  EXPECT_EQ(
+      numeral_measure_composition_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"一个吧", 1)),
+      0);
 }
 
 TEST(DisplayCompositionScores, ACandidateCrossesAStrongWordAfterAFunctionCharacter) {
@@ -86,13 +101,18 @@ TEST(DisplayCompositionScores, ACandidateCrossesAStrongWordAfterAFunctionCharact
     f.p().m_exact[u"queshi"] = {weighted_rule(u"缺失", c.following_weight)};
     f.query(u"dequeshi", {rule_candidate(u"的缺失", 1)}, {seg_path({u"的", u"缺失"})});
     ASSERT_EQ(f.frame.syllable_count, 3);
-    EXPECT_EQ(crosses_stronger_exact_pair(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates[0], 0), c.crosses) << c.note;
+    EXPECT_EQ(crosses_stronger_exact_pair(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                          f.e().candidates.m_candidates[0], 0),
+              c.crosses)
+        << c.note;
   }
   TkxDisplayFixture f(false);
   f.p().m_exact[u"deque"] = {weighted_rule(u"的确", 900)};
   f.query(u"dequeshi");
-  EXPECT_FALSE(crosses_stronger_exact_pair(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"的缺", 1, u"shi"), -1));
-  EXPECT_FALSE(crosses_stronger_exact_pair(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"的确是", 1), -1));
+  EXPECT_FALSE(crosses_stronger_exact_pair(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                           rule_candidate(u"的缺", 1, u"shi"), -1));
+  EXPECT_FALSE(
+      crosses_stronger_exact_pair(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"的确是", 1), -1));
 }
 
 TEST(DisplayCompositionScores, TwoSegmentPathShapes) {
@@ -105,8 +125,10 @@ TEST(DisplayCompositionScores, TwoSegmentPathShapes) {
   EXPECT_TRUE(is_lead_char_plus_word_path(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"在", u"家里"})));
   // After a pronoun the word must be an exact word of 500 or more.
   EXPECT_TRUE(is_lead_char_plus_word_path(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"我", u"喜欢"})));
-  EXPECT_FALSE(is_lead_char_plus_word_path(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"我", u"西环"})));
-  EXPECT_FALSE(is_lead_char_plus_word_path(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"猫", u"喜欢"})));
+  EXPECT_FALSE(
+      is_lead_char_plus_word_path(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"我", u"西环"})));
+  EXPECT_FALSE(
+      is_lead_char_plus_word_path(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"猫", u"喜欢"})));
 }
 
 TEST(DisplayCompositionScores, APrimaryWordIsTheFirstCompleteEntryOfItsLength) {
@@ -124,8 +146,10 @@ TEST(DisplayCompositionScores, APrimaryWordIsTheFirstCompleteEntryOfItsLength) {
 
   f.p().m_lookup[u"shiyan"] = {rule_candidate(u"实验", 5), rule_candidate(u"试验", 4)};
   f.query(u"shiyanshi");
-  EXPECT_TRUE(has_nonprimary_multi_char_segment(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"试验", u"室"})));
-  EXPECT_FALSE(has_nonprimary_multi_char_segment(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"实验", u"室"})));
+  EXPECT_TRUE(
+      has_nonprimary_multi_char_segment(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"试验", u"室"})));
+  EXPECT_FALSE(
+      has_nonprimary_multi_char_segment(TkxPassReach(f.e()).ranking_services(), f.frame, seg_path({u"实验", u"室"})));
   EXPECT_FALSE(has_nonprimary_multi_char_segment(TkxPassReach(f.e()).ranking_services(), f.frame, u"试验室"));
   EXPECT_EQ(
       f.e().lookup_caches.m_lookup_long_path_structure_cache[seg_path({u"试验", u"室"})].nonprimary_multi_char_state,

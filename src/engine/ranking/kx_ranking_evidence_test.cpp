@@ -87,16 +87,24 @@ TEST(DisplayEvidence, FullCandidatesAreBackedByBaseEntriesHeavyRuleEntriesOrUser
     if (c.user) f.user(u"beijing", {u"北京"});
     TkxPageFrame& frame = f.query(u"beijing");
     const TkxCandidate row = rule_candidate(u"北京", 1);
-    EXPECT_EQ(is_exact_backed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", row), c.backed) << c.note;
-    EXPECT_EQ(is_exact_backed_non_user_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", row), c.backed_non_user) << c.note;
-    EXPECT_FALSE(is_exact_backed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", rule_candidate(u"北京", 1, u"x"))) << c.note;
+    EXPECT_EQ(is_exact_backed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", row), c.backed)
+        << c.note;
+    EXPECT_EQ(is_exact_backed_non_user_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", row),
+              c.backed_non_user)
+        << c.note;
+    EXPECT_FALSE(is_exact_backed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                                rule_candidate(u"北京", 1, u"x")))
+        << c.note;
   }
   TkxDisplayFixture f(false);
   f.p().m_exact[u"beijing"] = {rule_candidate(u"北京", 10)};
   TkxPageFrame& frame = f.query(u"beijing");
-  EXPECT_TRUE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", weighted_rule(u"北京", 1)));
-  EXPECT_FALSE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", rule_candidate(u"北京", 1)));
-  EXPECT_FALSE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", weighted_rule(u"背景", 1)));
+  EXPECT_TRUE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                             weighted_rule(u"北京", 1)));
+  EXPECT_FALSE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                              rule_candidate(u"北京", 1)));
+  EXPECT_FALSE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                              weighted_rule(u"背景", 1)));
 }
 
 TEST(DisplayEvidence, RankWeightAddsAThousandForUserWordsAndSkipsFuzzyWeights) {
@@ -111,8 +119,10 @@ TEST(DisplayEvidence, RankWeightAddsAThousandForUserWordsAndSkipsFuzzyWeights) {
   EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user), 1500);
   user.fuzzy_cost = 0;
   EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user), 1800);
-  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), weighted_rule(u"你好", 300, 700)), 700);  // the score is larger
-  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user_candidate(u"你好", INT32_MAX)), INT32_MAX);
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), weighted_rule(u"你好", 300, 700)),
+            700);  // the score is larger
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user_candidate(u"你好", INT32_MAX)),
+            INT32_MAX);
 }
 
 TEST(DisplayEvidence, LatestChoiceComesFromTheProviderForTheKey) {

@@ -125,10 +125,12 @@ TEST(DisplayFullQuery, LearnedChoicesRankAboveAnyWeightWithoutOverflow) {
   TkxDisplayFixture f(false);
   f.query(u"shiyan");
   std::int32_t rank = 0;
-  ASSERT_TRUE(full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实验", 700), rank));
+  ASSERT_TRUE(
+      full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实验", 700), rank));
   EXPECT_EQ(rank, 700);
   f.p().m_query_choice_bonus[testing::join_key({u"shiyan", u"实验"})] = 3000000;
-  ASSERT_TRUE(full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实验", 700), rank));
+  ASSERT_TRUE(
+      full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实验", 700), rank));
   EXPECT_EQ(rank, INT32_MAX);
   EXPECT_FALSE(full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实", 700), rank));
 }

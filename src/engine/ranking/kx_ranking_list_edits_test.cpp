@@ -39,8 +39,10 @@ TEST(DisplayListEdits, MovesCarryThePathsAndClampTheTarget) {
 TEST(DisplayListEdits, InsertionsGrowThePathsAndClampTheIndex) {
   TkxDisplayFixture f(false);
   f.query(u"ni");
-  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你", 1), u"你", 0);  // an empty list
-  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"泥", 1), u"泥", 9);  // past the end appends
+  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你", 1), u"你",
+                           0);  // an empty list
+  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"泥", 1), u"泥",
+                           9);  // past the end appends
   insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"尼", 1), u"尼", -3);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"尼", u"你", u"泥"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"尼", u"你", u"泥"}));
@@ -64,7 +66,8 @@ struct TProtectedTop {
 
 TEST(DisplayListEdits, AnInsertAtTheTopOfAProtectedOneRowListLandsAtRowOne) {
   TProtectedTop t;
-  insert_display_candidate(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, weighted_rule(u"试验", 400), u"试验", 0);
+  insert_display_candidate(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, weighted_rule(u"试验", 400), u"试验",
+                           0);
   EXPECT_EQ(t.f.texts(), (std::vector<std::u16string>{u"实验", u"试验"}));
   // The promotion of row 0 moves nothing; of row 1 it stops at row 1, and the
   // guarded move leaves the visible cache valid when nothing moved.
@@ -107,7 +110,9 @@ TEST(DisplayListEdits, TheTopIsProtectedOnlyByBetterEvidence) {
     TProtectedTop t;
     c.setup(t.f);
     t.f.e().lookup_caches.on_new_lookup();
-    EXPECT_EQ(is_top_protected_against(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, c.candidate), c.protected_top) << c.note;
+    EXPECT_EQ(is_top_protected_against(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, c.candidate),
+              c.protected_top)
+        << c.note;
   }
   // A one-syllable query has no protected top.
   TkxDisplayFixture one(false);
@@ -121,7 +126,8 @@ TEST(DisplayListEdits, ParticleTailAgreementReadsTheLastSyllable) {
   EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了吧", 1)), 1);
   EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了把", 1)), -1);
   EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了", 1)), 0);
-  EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了吧", 1, u"x")), 0);
+  EXPECT_EQ(
+      particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了吧", 1, u"x")), 0);
   f.query(u"haoren");
   EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好人", 1)), 0);
 }
@@ -129,7 +135,8 @@ TEST(DisplayListEdits, ParticleTailAgreementReadsTheLastSyllable) {
 TEST(DisplayListEdits, CompactionKeepsOrderAndPaths) {
   TkxDisplayFixture f(false);
   f.query(u"jiayibing", rows({u"甲", u"乙", u"丙", u"丁"}), {u"p甲", u"p乙", u"p丙"});
-  drop_display_candidates_if(TkxPassReach(f.e()).ranking_services(), [](const TkxCandidate& c) { return c.text == u"乙"; });
+  drop_display_candidates_if(TkxPassReach(f.e()).ranking_services(),
+                             [](const TkxCandidate& c) { return c.text == u"乙"; });
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"甲", u"丙", u"丁"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"p甲", u"p丙", u""}));
   EXPECT_EQ(find_display_candidate(TkxPassReach(f.e()).ranking_services(), u"丙", u""), 1);

@@ -38,7 +38,8 @@ TEST(DisplayLongChunks, MoreExactWordsTakeTheTopWhenTheyAlsoScore6000More) {
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500)};
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 500)};
   f.query(u"woxihuanchifanle", {rule_candidate(u"我洗欢吃饭了", 900), rule_candidate(u"我喜欢吃饭了", 800)});
-  const TkxChunkScore top = exact_chunk_score(TkxPassReach(f.e()).ranking_services(), f.frame, chars_of({u"我", u"洗", u"欢", u"吃", u"饭", u"了"}));
+  const TkxChunkScore top = exact_chunk_score(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                              chars_of({u"我", u"洗", u"欢", u"吃", u"饭", u"了"}));
   EXPECT_EQ(top.covered, 2);
   EXPECT_EQ(top.score, 2000 + 10000);
   promote_better_chunked_long_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);

@@ -50,7 +50,10 @@ TEST(DisplayPairEvidence, GluedFourCharacterTextsAreWeakUnlessSomethingBacksThem
     c.setup(f);
     f.query(c.key);
     ASSERT_EQ(f.frame.syllable_count, 4) << c.note;
-    EXPECT_EQ(is_weak_two_plus_two_composition(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(c.text, 1)), c.weak) << c.note;
+    EXPECT_EQ(
+        is_weak_two_plus_two_composition(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(c.text, 1)),
+        c.weak)
+        << c.note;
   }
   // The stage drops a weak one only without a positive dictionary weight.
   TkxDisplayFixture f(false);
@@ -82,8 +85,10 @@ TEST(DisplayPairEvidence, ShortHeadPartialsNeedAnExactHead) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {rule_candidate(u"喜欢", 1)};
   f.query(u"henxihuanni");
-  EXPECT_FALSE(is_weak_short_head_partial(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"很喜欢", 1, u"ni")));
-  EXPECT_TRUE(is_weak_short_head_partial(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"狠洗换", 1, u"ni")));
+  EXPECT_FALSE(
+      is_weak_short_head_partial(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"很喜欢", 1, u"ni")));
+  EXPECT_TRUE(
+      is_weak_short_head_partial(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"狠洗换", 1, u"ni")));
   drop_weak_short_head_partials(TkxPassReach(f.e()).ranking_services(), f.frame);  // an empty list stays empty
   EXPECT_TRUE(f.texts().empty());
 }
@@ -93,9 +98,12 @@ TEST(DisplayPairEvidence, PronounConjunctionAndWord) {
   f.readings({{u"wo", u"我"}, {u"he", u"和"}});
   f.p().m_exact[u"nimen"] = {rule_candidate(u"你们", 1)};
   f.query(u"wohenimen");
-  EXPECT_TRUE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"我和你们", 1)));
-  EXPECT_FALSE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"我和你门", 1)));
-  EXPECT_FALSE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"我和你们", 1, u"x")));
+  EXPECT_TRUE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                                 rule_candidate(u"我和你们", 1)));
+  EXPECT_FALSE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                                  rule_candidate(u"我和你门", 1)));
+  EXPECT_FALSE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                                  rule_candidate(u"我和你们", 1, u"x")));
 }
 
 TEST(DisplayPairEvidence, BoundarySupportNeedsAPlainFourSyllableKeyAndATwoCharacterPartial) {

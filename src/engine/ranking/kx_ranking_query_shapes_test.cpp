@@ -50,7 +50,8 @@ TEST(DisplayRouteTests, LongQueriesAreTrailingPrefixQueriesByTheirMarkersOrAnInc
       f.query(c.key);
       f.e().last_lookup.m_last_lookup_debug_routes = debug;
       if (c.marker) f.e().last_lookup.note_route_marker(*c.marker);
-      EXPECT_EQ(is_trailing_prefix_query(TkxPassReach(f.e()).ranking_services(), f.frame), c.trailing && (debug || !c.in_debug_mode_only))
+      EXPECT_EQ(is_trailing_prefix_query(TkxPassReach(f.e()).ranking_services(), f.frame),
+                c.trailing && (debug || !c.in_debug_mode_only))
           << c.note << " n=" << f.frame.syllable_count << " debug=" << debug;
     }
   }

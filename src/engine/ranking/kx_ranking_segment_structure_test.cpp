@@ -22,7 +22,8 @@ TEST(DisplaySegmentStructure, LoneCharactersCostUnlessTheyAreFunctionCharacters)
   // A row that does not qualify.
   EXPECT_EQ(score(u"山水花鸟", u"山水花鸟"), -536870912);
   EXPECT_EQ(score(u"山水花鸟", seg_path({u"山水", u"花"})), -536870912);
-  EXPECT_EQ(segment_structure_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"山水花", 1, u"niao"), seg_path({u"山水", u"花"})),
+  EXPECT_EQ(segment_structure_score(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                    rule_candidate(u"山水花", 1, u"niao"), seg_path({u"山水", u"花"})),
             -536870912);
 }
 
@@ -82,9 +83,12 @@ TEST(DisplaySegmentStructure, ATopWhoseBoundaryCutsAStrongWordIsReplaced) {
     f.query(u"zhongguorenmin", {rule_candidate(u"钟国人民", 50000), rule_candidate(u"中国人民", 50000 + lead)},
             {seg_path({u"钟", u"国人民"}), seg_path({u"中国", u"人民"})});
     // 钟国人 crosses the boundary where the three syllables have a word.
-    ASSERT_EQ(segment_crossing_penalty(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates[0], f.paths()[0]),
+    ASSERT_EQ(segment_crossing_penalty(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                       f.e().candidates.m_candidates[0], f.paths()[0]),
               2600 * 3 + 9000);
-    ASSERT_EQ(segment_crossing_penalty(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates[1], f.paths()[1]), 0);
+    ASSERT_EQ(segment_crossing_penalty(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                       f.e().candidates.m_candidates[1], f.paths()[1]),
+              0);
     replace_badly_segmented_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), lead >= -20000 ? u"中国人民" : u"钟国人民") << lead;
   }

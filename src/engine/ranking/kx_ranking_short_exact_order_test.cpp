@@ -128,7 +128,8 @@ TEST(DisplayShortExactOrder, TheNoContextPromotionLiftsTheStoredTextWhenTheSumma
   for (const Case& c : unchanged) {
     TNoContext other;
     other.set_up(c.second_weight, c.summary);
-    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(other.f.e()).ranking_services(), other.f.frame)) << c.note;
+    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(other.f.e()).ranking_services(), other.f.frame))
+        << c.note;
     EXPECT_EQ(other.f.texts(), (std::vector<std::u16string>{u"实验", u"试验"})) << c.note;
     EXPECT_TRUE(other.f.frame.short_no_context_text.empty()) << c.note;
   }

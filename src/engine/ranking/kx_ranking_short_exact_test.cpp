@@ -78,7 +78,8 @@ TEST(DisplayShortExact, APendingConfirmationAllowsATwoSyllableKeyWithTwelveSingl
     f.base(u"nihao", {u"你好"});
     f.e().confirmed.m_confirmed_text = u"我";
     f.query(u"nihao", {rule_candidate(u"你好", 1)});
-    EXPECT_EQ(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame), singles == 12) << singles;
+    EXPECT_EQ(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame), singles == 12)
+        << singles;
   }
 }
 

@@ -39,9 +39,11 @@ TEST(DisplayShortRoute, TheHeadBeforeTheCommentMustBeFullSyllables) {
   f.query(u"zhongguoan", {});
   EXPECT_TRUE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"an", 2));
   EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"an", 1));
-  EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"en", 2)) << "the key does not end so";
+  EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"en", 2))
+      << "the key does not end so";
   f.query(u"zhgan", {});
-  EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"an", 2)) << "zh is no full syllable";
+  EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"an", 2))
+      << "zh is no full syllable";
 }
 
 TEST(DisplayShortRoute, ATwoSyllableKeySplitsOffItsZeroInitialTail) {
@@ -54,7 +56,8 @@ TEST(DisplayShortRoute, ATwoSyllableKeySplitsOffItsZeroInitialTail) {
   EXPECT_EQ(tail, u"an");
   f.query(u"xi'an", {});
   f.frame.syllable_count = 2;
-  EXPECT_FALSE(split_zero_initial_tail_key(TkxPassReach(f.e()).ranking_services(), f.frame, head, tail)) << "typed with an apostrophe";
+  EXPECT_FALSE(split_zero_initial_tail_key(TkxPassReach(f.e()).ranking_services(), f.frame, head, tail))
+      << "typed with an apostrophe";
   f.query(u"xian", {});
   f.frame.syllable_count = 1;
   EXPECT_FALSE(split_zero_initial_tail_key(TkxPassReach(f.e()).ranking_services(), f.frame, head, tail));
@@ -115,11 +118,15 @@ TEST(DisplayShortRoute, ATopWhoseCharactersDoNotReadTheKeyIsNoSpelling) {
   TkxDisplayFixture f(false);
   f.readings({{u"wo", u"我"}, {u"men", u"们"}});
   f.query(u"womenshi", {user_candidate(u"我们是", 500)});
-  EXPECT_FALSE(is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates.front()));
+  EXPECT_FALSE(is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                         f.e().candidates.m_candidates.front()));
   f.readings({{u"shi", u"是"}});
-  EXPECT_TRUE(is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates.front()));
+  EXPECT_TRUE(is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                        f.e().candidates.m_candidates.front()));
   f.frame.syllable_count = 2;
-  EXPECT_FALSE(is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates.front())) << "two syllables";
+  EXPECT_FALSE(
+      is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates.front()))
+      << "two syllables";
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ TEST(DisplaySingleSyllable, RowsWithoutTextStayOnlyForLettersThatAreNoFullPinyin
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
-    EXPECT_EQ(is_droppable_empty_text_candidate(TkxPassReach(f.e()).ranking_services(), rule_candidate(u" ", 1, c.comment)), c.dropped) << c.note;
+    EXPECT_EQ(
+        is_droppable_empty_text_candidate(TkxPassReach(f.e()).ranking_services(), rule_candidate(u" ", 1, c.comment)),
+        c.dropped)
+        << c.note;
   }
   TkxDisplayFixture f(false);
   f.query(u"zh", {rule_candidate(u"", 1, u"zh"), rule_candidate(u"", 1), rule_candidate(u"这", 1)}, {u"a", u"b", u"c"});

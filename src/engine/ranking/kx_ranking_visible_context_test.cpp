@@ -60,7 +60,8 @@ TEST(DisplayVisibleContext, ADivergentExactWordCountsUnlessItDiffersAtAFunctionC
   f.p().m_exact[u"womende"] = {weighted_rule(u"我们的", 500)};
   f.query(u"womendejia");
   const auto gain = [&](const std::u16string& top, const std::u16string& row) {
-    return divergent_exact_span_gain(TkxPassReach(f.e()).ranking_services(), f.frame, split_text_units(f.e(), top), split_text_units(f.e(), row));
+    return divergent_exact_span_gain(TkxPassReach(f.e()).ranking_services(), f.frame, split_text_units(f.e(), top),
+                                     split_text_units(f.e(), row));
   };
   EXPECT_EQ(gain(u"我门的家", u"我们的家"), 36000);
   EXPECT_EQ(gain(u"我们地家", u"我们的家"), 0);

@@ -104,7 +104,7 @@ struct TAssemblyFixture : testing::TkxScoringFixture {
     e().paging.m_page_index = page_index;
     TkxPageFrame frame;
     frame.page_size = page_size;
-    prepare_display_query(e(), frame);
+    prepare_display_query(TkxPassReach(e()).ranking_services(), frame);
     assemble_visible_page(e(), frame);
     return frame;
   }
@@ -221,7 +221,7 @@ TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
   v.m_long_visible_candidate_pool_cache_valid = true;
   TkxPageFrame frame;
   frame.page_size = 9;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   frame.page = {rule_candidate(u"拟好", 1), rule_candidate(u"你好", 1)};
   frame.page_sources = {1, 0};
   std::size_t count = 0;
@@ -408,7 +408,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   f.e().settings.m_config.candidate_page_size = 9;
   TkxPageFrame frame;
   frame.page_size = 9;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   assemble_visible_page(f.e(), frame);
   ASSERT_GE(frame.page.size(), 3u);
   const std::vector<std::u16string> texts = candidate_texts(frame.page);
@@ -420,7 +420,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   set_char_lm(f.e(), nullptr, true, true);
   TkxPageFrame plain;
   plain.page_size = 9;
-  prepare_display_query(f.e(), plain);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), plain);
   assemble_visible_page(f.e(), plain);
   ASSERT_GE(plain.page.size(), 3u);
   EXPECT_EQ(plain.page[0].text, u"你好");

@@ -19,7 +19,6 @@ inline TkxLongSearchServices long_search_services_of(TkxEngineState& e) {
   return TkxLongSearchServices(TkxPassReach(e));
 }
 
-
 // A stage, a page step or a guard takes the state (a road's own step), the ranking
 // services or the page services made of it, and the frame.
 template <auto f>

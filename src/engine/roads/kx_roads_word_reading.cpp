@@ -1,4 +1,3 @@
-#include "engine/roads/kx_roads_services.h"
 #include "engine/roads/kx_roads_word_reading.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "engine/page/kx_page_word_reading.h"
 #include "engine/page/kx_page_word_sentence.h"
 #include "engine/roads/kx_roads_pass_states.h"
+#include "engine/roads/kx_roads_services.h"
 
 namespace kx {
 namespace {
