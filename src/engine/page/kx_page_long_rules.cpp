@@ -29,7 +29,7 @@ bool is_exact_text_of_key(const TkxPageServices& e, const TkxPageFrame& frame, c
 
 void append_vhscore_note(const TkxPageServices& e, std::int32_t index, const std::u16string& text) {
   if (!e.mode.debug_mode) return;
-  e.last_lookup.m_last_full_path_debug_info += u" vhscore=[idx=" + u16(std::to_string(index)) + u" text=" + text + u"]";
+  e.note_full_path_debug(u" vhscore=[idx=" + u16(std::to_string(index)) + u" text=" + text + u"]");
 }
 
 }  // namespace

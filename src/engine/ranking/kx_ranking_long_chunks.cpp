@@ -223,8 +223,8 @@ void promote_head_score_leader(const TkxRankingServices& e, TkxPageFrame& frame)
   move_display_candidate(e, best, 0);
   if (e.mode.debug_mode) {
     const std::int64_t gain = bv - head_weight(e.list[1]);
-    e.last_lookup.m_last_full_path_debug_info += u" vhscore=[idx=" + int_to_text(best) + u" gain=" + int_to_text(gain) +
-                                                 u" text=" + trim(e.list.front().text) + u"]";
+    e.note_full_path_debug(u" vhscore=[idx=" + int_to_text(best) + u" gain=" + int_to_text(gain) + u" text=" +
+                           trim(e.list.front().text) + u"]");
   }
 }
 

@@ -79,7 +79,7 @@ void for_each_crossing_window(
 // Moves row b to row 0 with the path given, the rows above it one place down.
 void move_to_top_with_path(const TkxRankingServices& e, std::int32_t b, const std::u16string& path) {
   move_display_candidate(e, b, 0);
-  TkxStringArray& paths = e.segment_paths.working_paths();
+  TkxStringArray& paths = e.ranked_paths();
   if (!paths.empty()) paths.front() = path;
 }
 

@@ -9,6 +9,7 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
@@ -105,7 +106,7 @@ struct TAssemblyFixture : testing::TkxScoringFixture {
     e().paging.m_page_index = page_index;
     TkxPageFrame frame;
     frame.page_size = page_size;
-    prepare_display_query(e(), frame);
+    prepare_display_query(TkxPassReach(e()).ranking_services(), frame);
     assemble_visible_page(e(), frame);
     return frame;
   }
@@ -222,7 +223,7 @@ TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
   v.m_long_visible_candidate_pool_cache_valid = true;
   TkxPageFrame frame;
   frame.page_size = 9;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   frame.page = {rule_candidate(u"拟好", 1), rule_candidate(u"你好", 1)};
   frame.page_sources = {1, 0};
   std::size_t count = 0;
@@ -255,7 +256,7 @@ TEST(PageAssembly, TheRowsBeforeTheWritebackRankThePagesOwnList) {
                                                    testing::seg_path({u"你", u"好"})};
   TkxPageFrame frame;
   frame.page_size = 9;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   TkxCandidateState& candidates = f.e().candidates;
   open_page_list(candidates, f.e().segment_paths);
   std::size_t count = 0;
@@ -265,8 +266,10 @@ TEST(PageAssembly, TheRowsBeforeTheWritebackRankThePagesOwnList) {
     if (!written_back) {
       EXPECT_TRUE(candidates.m_candidates.empty()) << "before " << steps[i].name;
       EXPECT_TRUE(f.e().segment_paths.m_candidate_segment_paths.empty()) << "before " << steps[i].name;
-      const TkxRankingServices services(f.e());
+      const TkxRankingServices services = TkxPassReach(f.e()).ranking_services();
       EXPECT_EQ(&services.list, &candidates.m_page_list) << "before " << steps[i].name;
+      EXPECT_EQ(&services.ranked_list(), &candidates.m_page_list) << "before " << steps[i].name;
+      EXPECT_EQ(&services.ranked_paths(), &f.e().segment_paths.m_page_paths) << "before " << steps[i].name;
     }
     run_road_rows(steps + i, 1, frame.trace, f.e(), frame);
     written_back = written_back || std::string(steps[i].name) == "writeback";
@@ -454,7 +457,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   f.e().settings.m_config.candidate_page_size = 9;
   TkxPageFrame frame;
   frame.page_size = 9;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   assemble_visible_page(f.e(), frame);
   ASSERT_GE(frame.page.size(), 3u);
   const std::vector<std::u16string> texts = candidate_texts(frame.page);
@@ -466,7 +469,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   set_char_lm(f.e(), nullptr, true, true);
   TkxPageFrame plain;
   plain.page_size = 9;
-  prepare_display_query(f.e(), plain);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), plain);
   assemble_visible_page(f.e(), plain);
   ASSERT_GE(plain.page.size(), 3u);
   EXPECT_EQ(plain.page[0].text, u"你好");
