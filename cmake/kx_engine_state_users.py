@@ -24,6 +24,11 @@ The check fails, naming the files,
   cannot name the state must not see its declaration either; the same holds
   for core's kx_engine_pass_reach.h, the parts a pass may reach, which every
   build context includes;
+- when a service header of the core (the services a pass is handed:
+  SERVICE_HEADERS) names the state, reaches its header through its includes,
+  or declares a constructor of one parameter that is not explicit: a service
+  is made from the record of a pass's reach, holds no state of its own and
+  converts from nothing;
 - when the list is not sorted or repeats a line;
 - when the repository's history shows a commit, after the list's first one,
   that left the list longer than it found it (a file renamed on the list keeps
@@ -45,6 +50,16 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 # The core's header of the parts a pass may reach, which the build context
 # includes: held to the rule of the files outside the core.
 CONTRACT_HEADERS = ('src/engine/core/kx_engine_pass_reach.h',)
+# The core's headers of the services a pass is handed: made from the record of
+# a pass's reach, they neither hold the state nor convert from it (nor from
+# anything else, implicitly), and reach its header through no include.
+SERVICE_HEADERS = (
+    'src/engine/core/kx_engine_completion_parts.h',
+    'src/engine/core/kx_engine_long_search_services.h',
+    'src/engine/core/kx_engine_page_services.h',
+    'src/engine/core/kx_engine_ranking_services.h',
+)
+CLASS = re.compile(r'^\s*(?:class|struct)\s+(\w+)\b[^;]*\{', re.MULTILINE)
 
 
 def production_files(root):
@@ -109,6 +124,59 @@ def files_reaching_state(root):
         if chain:
             found.append((path, chain))
     return found
+
+
+def strip_comments(text):
+    """The text without its // and /* */ comments."""
+    text = re.sub(r'/\*.*?\*/', ' ', text, flags=re.DOTALL)
+    return re.sub(r'//[^\n]*', '', text)
+
+
+def implicit_constructors(text):
+    """The declarations of the constructors of one parameter (or whose other
+    parameters all have defaults) that are not explicit, for each class the
+    text defines; copy and move constructors are not conversions."""
+    code = strip_comments(text)
+    found = []
+    for name in CLASS.findall(code):
+        pattern = re.compile(r'(^|[;{}:]\s*)((?:explicit\s+)?(?:constexpr\s+)?)' + name + r'\s*\(([^()]*)\)\s*(?=[:{;=]|noexcept)',
+                             re.MULTILINE)
+        for m in pattern.finditer(code):
+            if 'explicit' in m.group(2):
+                continue
+            params = [p.strip() for p in m.group(3).split(',') if p.strip()]
+            if not params or params == ['void']:
+                continue
+            if any('=' not in p for p in params[1:]):
+                continue
+            first = re.sub(r'\s+', ' ', params[0])
+            if re.fullmatch(r'(const )?' + name + r' ?&{1,2} ?\w*', first):
+                continue
+            found.append(name + '(' + ', '.join(params) + ')')
+    return found
+
+
+def service_faults(root, headers=SERVICE_HEADERS):
+    """(header, what is wrong) for each service header that names the state,
+    reaches its header through its includes, or converts implicitly."""
+    memo = {}
+    faults = []
+    for path in headers:
+        try:
+            with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+                text = f.read()
+        except OSError:
+            faults.append((path, 'is gone: take it off SERVICE_HEADERS in cmake/kx_engine_state_users.py'))
+            continue
+        if NAME.search(strip_comments(text)):
+            faults.append((path, 'names TkxEngineState: make the service of the parts the reach names '
+                                 '(TkxPassReach) and keep no state'))
+        chain = chain_to_state(root, path, memo)
+        if chain:
+            faults.append((path, 'sees the whole state through its includes (' + ' -> '.join(chain) + ')'))
+        for constructor in implicit_constructors(text):
+            faults.append((path, 'converts implicitly through ' + constructor + ': make the constructor explicit'))
+    return faults
 
 
 def production_users(root):
@@ -208,6 +276,40 @@ def self_test():
             if got != expected:
                 failures += 1
                 print(f'{note}: expected {expected}, got {got}')
+    service = 'src/engine/core/kx_engine_x_services.h'
+    service_cases = [
+        # (what the case shows, {path: text}, faults as (path, the fault's first words))
+        ('services made of the reach, explicitly, pass',
+         {service: '#include "engine/core/kx_engine_pass_reach.h"\n// Never made of TkxEngineState.\nclass TkxXServices {\n public:\n'
+                   '  explicit TkxXServices(const TkxPassReach& reach);\n  TkxXServices(const TkxXServices&) = default;\n'
+                   '  TkxXServices(const TkxPassReach& a, int b);\n};\n',
+          'src/engine/core/kx_engine_pass_reach.h': ''}, []),
+        ('a service that converts from the state',
+         {service: 'class TkxXServices {\n public:\n  TkxXServices(TkxEngineState& e);  // NOLINT\n};\n'},
+         [(service, 'names TkxEngineState'), (service, 'converts implicitly through TkxXServices(TkxEngineState& e)')]),
+        ('a service that converts from anything else, or with defaults after the first',
+         {service: 'struct TkxXServices {\n  TkxXServices(const TkxPassReach& r, int limit = 3) : m(r) {}\n};\n'},
+         [(service, 'converts implicitly through TkxXServices(const TkxPassReach& r, int limit = 3)')]),
+        ('a service that holds the state',
+         {service: 'class TkxXServices {\n  TkxEngineState* m_engine;\n};\n'},
+         [(service, 'names TkxEngineState')]),
+        ('a service that sees the state through a core header',
+         {service: '#include "engine/core/kx_y.h"\n', 'src/engine/core/kx_y.h': state},
+         [(service, 'sees the whole state through its includes')]),
+        ('a service header that is gone', {}, [(service, 'is gone')]),
+    ]
+    for note, files, expected in service_cases:
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
+                    f.write(text)
+            got = [(path, fault) for path, fault in service_faults(root, (service,))]
+            matched = len(got) == len(expected) and all(
+                g[0] == e[0] and g[1].startswith(e[1]) for g, e in zip(got, expected))
+            if not matched:
+                failures += 1
+                print(f'{note}: expected {expected}, got {got}')
     print('self-test:', 'failed' if failures else 'passed')
     return 1 if failures else 0
 
@@ -247,6 +349,9 @@ def main(argv):
         print(f'{path} sees the whole state through its includes ({" -> ".join(chain)}): include the headers of '
               'the parts it reads (engine/core/kx_engine_pass_reach.h names them all) and declare what takes the '
               'state with its forward declaration (engine/core/kx_engine_state_types.h)')
+    for path, fault in service_faults(root):
+        failed = True
+        print(f'{path} {fault}')
     if listed != sorted(set(listed)):
         failed = True
         print(LIST + ' is not sorted or repeats a line')

@@ -26,7 +26,7 @@ class CompletionAccept : public ::testing::Test {
 TEST_F(CompletionAccept, ALexicalProposalRecordsItsAcceptanceUnderTheTypedPrefix) {
   f.compose(u"nihao");
   propose(completion_item(u" 你好吗 ", u"ni'hao'ma", 500), u"nihao");
-  ASSERT_TRUE(accept_shown_completion(f.state()));
+  ASSERT_TRUE(accept_shown_completion(TkxCompletionParts(TkxPassReach(f.state()))));
   EXPECT_EQ(calls(), std::vector<std::string>{"accept nihao nihaoma 你好吗"});
   EXPECT_TRUE(pending().m_has_pending_commit);
   EXPECT_EQ(pending().m_pending_commit_text, u"你好吗");
@@ -43,7 +43,7 @@ TEST_F(CompletionAccept, ACustomPhraseCommitsWithoutFeedback) {
   phrase.text = u"北京市海淀区";
   phrase.source = okcs_custom_phrase;
   propose(phrase, u"dz");
-  ASSERT_TRUE(accept_shown_completion(f.state()));
+  ASSERT_TRUE(accept_shown_completion(TkxCompletionParts(TkxPassReach(f.state()))));
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(pending().m_pending_commit_text, u"北京市海淀区");
   EXPECT_TRUE(f.state().m_quick_input.pending_commit);
@@ -56,7 +56,7 @@ TEST_F(CompletionAccept, ALongProposalCountsInTheLongFeedbackOnly) {
   c.suffix_text = u"公园";
   propose(c, u"womenjintianqu");
   f.state().completion.m_completion_feedback_origin_prefix = u"women";
-  ASSERT_TRUE(accept_shown_completion(f.state()));
+  ASSERT_TRUE(accept_shown_completion(TkxCompletionParts(TkxPassReach(f.state()))));
   EXPECT_EQ(calls(), std::vector<std::string>{"long_accept 去 公园"});
   EXPECT_TRUE(f.state().completion.m_completion_feedback_origin_prefix.empty());
 }
@@ -64,7 +64,7 @@ TEST_F(CompletionAccept, ALongProposalCountsInTheLongFeedbackOnly) {
 TEST_F(CompletionAccept, NothingToCommitAnswersFalse) {
   f.compose(u"nihao");
   propose(completion_item(u"  ", u"nihao", 1), u"nihao");
-  EXPECT_FALSE(accept_shown_completion(f.state()));
+  EXPECT_FALSE(accept_shown_completion(TkxCompletionParts(TkxPassReach(f.state()))));
   EXPECT_FALSE(pending().m_has_pending_commit);
 }
 
@@ -83,7 +83,7 @@ class CompletionWord : public CompletionAccept {
 
 TEST_F(CompletionWord, ShiftCommitsTheNextWordWithItsKey) {
   f.provider->add_word(u"公园", u"gong'yuan");
-  ASSERT_TRUE(accept_completion_word(f.state()));
+  ASSERT_TRUE(accept_completion_word(TkxCompletionParts(TkxPassReach(f.state()))));
   EXPECT_EQ(pending().m_pending_commit_text, u"我们今天");
   EXPECT_EQ(pending().m_pending_commit_query_key, u"womenjintian");
   EXPECT_TRUE(calls().empty());  // no feedback for a word
@@ -93,7 +93,7 @@ TEST_F(CompletionWord, ShiftCommitsTheNextWordWithItsKey) {
 TEST_F(CompletionWord, AnUnknownLastWordLeavesTheWordKeyEmpty) {
   std::u16string word;
   std::u16string key;
-  ASSERT_TRUE(choose_one_key_completion_word(f.state(), word, key));
+  ASSERT_TRUE(choose_one_key_completion_word(TkxCompletionParts(TkxPassReach(f.state())), word, key));
   EXPECT_EQ(word, u"我们今天");
   EXPECT_EQ(key, u"");
   EXPECT_EQ(f.engine->get_one_key_completion_word_length(), 4);
@@ -102,8 +102,8 @@ TEST_F(CompletionWord, AnUnknownLastWordLeavesTheWordKeyEmpty) {
 TEST_F(CompletionWord, ALexicalProposalIsCommittedWhole) {
   propose(completion_item(u"我们今天公园", u"womenjintiangongyuan", 600, okcs_base_exact), u"women");
   f.state().completion.m_one_key_completion.path_text = std::u16string(u"我们") + kSep + u"今天" + kSep + u"公园";
-  EXPECT_EQ(completion_next_word_length(f.state()), 0);  // no next word to offer
-  ASSERT_TRUE(accept_completion_word(f.state()));
+  EXPECT_EQ(completion_next_word_length(TkxCompletionParts(TkxPassReach(f.state()))), 0);  // no next word to offer
+  ASSERT_TRUE(accept_completion_word(TkxCompletionParts(TkxPassReach(f.state()))));
   EXPECT_EQ(pending().m_pending_commit_text, u"我们今天公园");
   EXPECT_EQ(calls(), std::vector<std::string>{"accept women womenjintiangongyuan 我们今天公园"});
 }

@@ -71,7 +71,8 @@ TEST(DocumentCopy, NoModelOrNoCandidatesGivesNothing) {
   f.compose(u"women");
   TkxOneKeyCompletion completion;
   std::int32_t score = 0;
-  EXPECT_FALSE(try_refresh_document_copy_completion(document_copy_sources(f.state()), u"women", {}, completion, score));
+  EXPECT_FALSE(try_refresh_document_copy_completion(document_copy_sources(TkxCompletionParts(TkxPassReach(f.state()))),
+                                                    u"women", {}, completion, score));
   EXPECT_EQ(score, kx_no_score);
   EXPECT_TRUE(completion.text.empty());
 }

@@ -23,7 +23,7 @@ class LexicalChoice : public ::testing::Test {
     in.context = context;
     in.prev = prev;
     in.prev_prefix = prev_prefix;
-    return choose_lexical_completion(completion_services(f.state()), in);
+    return choose_lexical_completion(completion_services(TkxCompletionParts(TkxPassReach(f.state()))), in);
   }
   const TkxOneKeyCompletion& proposal() { return f.state().completion.m_one_key_completion; }
   std::int32_t score() { return f.state().completion.m_one_key_completion_score; }
@@ -53,7 +53,9 @@ TEST_F(LexicalChoice, TwoLeadingTransitionsNeedAMarginOf24) {
                 completion_item(u"你好啊", u"nihaoa", c.second_weight, okcs_transition)};
     in.lower = in.key = u"nihao";
     in.syllables = 2;
-    EXPECT_EQ(choose_lexical_completion(completion_services(fresh.state()), in), c.proposed) << c.second_weight;
+    EXPECT_EQ(choose_lexical_completion(completion_services(TkxCompletionParts(TkxPassReach(fresh.state()))), in),
+              c.proposed)
+        << c.second_weight;
     EXPECT_EQ(fresh.state().completion.m_one_key_completion.text, c.proposed ? u"你好吗" : u"");
   }
 }
@@ -77,7 +79,7 @@ TEST_F(LexicalChoice, FeedbackCountsAreCappedAtNine) {
     in.lower = in.key = u"nihao";
     in.syllables = 2;
     in.context = u"今天";
-    ASSERT_TRUE(choose_lexical_completion(completion_services(fresh.state()), in));
+    ASSERT_TRUE(choose_lexical_completion(completion_services(TkxCompletionParts(TkxPassReach(fresh.state()))), in));
     EXPECT_EQ(fresh.state().completion.m_one_key_completion_score, c.expected) << c.accepts << "/" << c.rejects;
   }
 }

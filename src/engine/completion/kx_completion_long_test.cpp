@@ -85,7 +85,8 @@ class LongCompletion : public ::testing::Test {
   bool run(TkxOneKeyCompletion& completion, std::int32_t& score, const TkxOneKeyCompletion& current = {}) {
     TkxEngineState& e = f.state();
     const TkxPinyinParseResult syllables = split_query_syllables(e, u"womenjintianqu", false);
-    return try_refresh_long_one_key_completion(e, syllables, u"womenjintianqu", current, completion, score);
+    return try_refresh_long_one_key_completion(TkxCompletionParts(TkxPassReach(e)), syllables, u"womenjintianqu",
+                                               current, completion, score);
   }
   void set_stored(TkxLongOneKeyCompletionList list) {
     f.provider->long_completions[std::u16string(u"今天") + kSep + u"去"] = std::move(list);
@@ -140,7 +141,8 @@ TEST_F(LongCompletion, AThreeSyllableQueryNeverGetsOne) {
   TkxOneKeyCompletion completion;
   std::int32_t score = 0;
   const TkxPinyinParseResult syllables = split_query_syllables(f.state(), u"jintianqu", false);
-  EXPECT_FALSE(try_refresh_long_one_key_completion(f.state(), syllables, u"jintianqu", {}, completion, score));
+  EXPECT_FALSE(try_refresh_long_one_key_completion(TkxCompletionParts(TkxPassReach(f.state())), syllables, u"jintianqu",
+                                                   {}, completion, score));
 }
 
 TEST_F(LongCompletion, ASecondFullCandidateMustBackTheAnchor) {

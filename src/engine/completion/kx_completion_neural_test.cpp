@@ -54,7 +54,7 @@ class NeuralApply : public ::testing::Test {
     result.base_rank = 1;
     result.confidence = 0.5f;
   }
-  bool apply() { return apply_long_neural_completion(f.state(), request, result); }
+  bool apply() { return apply_long_neural_completion(TkxCompletionParts(TkxPassReach(f.state())), request, result); }
   const TkxOneKeyCompletion& proposal() { return f.state().completion.m_one_key_completion; }
 
   TkxCompletionFixture f;
@@ -146,10 +146,10 @@ TEST_F(NeuralApply, AWordThatRespellsTheLastTypedCharacterReplacesIt) {
 TEST_F(NeuralApply, AStaleOrLockedRequestRefusesTheResult) {
   TkxLongNeuralCompletionRequest older = request;
   older.top1_text = u"我们今天区";
-  EXPECT_FALSE(apply_long_neural_completion(f.state(), older, result));
+  EXPECT_FALSE(apply_long_neural_completion(TkxCompletionParts(TkxPassReach(f.state())), older, result));
   older = request;
   older.query_prefix = u"womenjintian";
-  EXPECT_FALSE(apply_long_neural_completion(f.state(), older, result));
+  EXPECT_FALSE(apply_long_neural_completion(TkxCompletionParts(TkxPassReach(f.state())), older, result));
 
   f.state().completion.m_long_neural_completion_prefix_locked = true;
   result.suffix_text = result.suffix_path = u"去公园";

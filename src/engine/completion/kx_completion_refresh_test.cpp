@@ -21,7 +21,7 @@ class CompletionRefresh : public ::testing::Test {
   }
   void refresh(const std::u16string& typed) {
     f.compose(typed);
-    refresh_completion_sources(f.state(), f.tab_bases());
+    refresh_completion_sources(TkxCompletionParts(TkxPassReach(f.state())), f.tab_bases());
   }
   const TkxOneKeyCompletion& proposal() { return f.state().completion.m_one_key_completion; }
 
@@ -71,10 +71,10 @@ TEST_F(CompletionRefresh, ACarriedProposalIsKeptAcrossRefreshes) {
 TEST_F(CompletionRefresh, AProposalThatRepeatsTheFirstCandidateIsNotShown) {
   refresh(u"nihao");
   f.show_page({word(u"你好吗", 900, u"", 900)});
-  EXPECT_TRUE(compute_shown_completion(f.state(), f.tab_bases()).text.empty());
+  EXPECT_TRUE(compute_shown_completion(TkxCompletionParts(TkxPassReach(f.state())), f.tab_bases()).text.empty());
   EXPECT_EQ(proposal().text, u"你好吗");  // still the proposal
   f.show_page({word(u"你好", 900, u"", 900)});
-  EXPECT_EQ(compute_shown_completion(f.state(), f.tab_bases()).text, u"你好吗");
+  EXPECT_EQ(compute_shown_completion(TkxCompletionParts(TkxPassReach(f.state())), f.tab_bases()).text, u"你好吗");
   // A custom phrase equal to the first candidate is shown.
   TkxOneKeyCompletion phrase;
   phrase.text = u"你好";

@@ -171,26 +171,26 @@ class RepairSwitches : public ::testing::Test {
 };
 
 TEST_F(RepairSwitches, TheRepairedPrefixModeNeedsExactlyOne) {
-  ASSERT_TRUE(local_repair_usable_for_tab(f.state()));
+  ASSERT_TRUE(local_repair_usable_for_tab(TkxCompletionParts(TkxPassReach(f.state()))));
   struct Case {
     const char* value;
     bool on;
   };
   for (const Case& c : {Case{"true", false}, Case{" 1", false}, Case{"1", true}}) {
     env_values.values["VIRELUNE_TAB_REPAIRED_PREFIX"] = c.value;
-    EXPECT_EQ(tab_repaired_prefix_enabled(f.state()), c.on) << c.value;
+    EXPECT_EQ(tab_repaired_prefix_enabled(TkxCompletionParts(TkxPassReach(f.state()))), c.on) << c.value;
   }
   env_values.values.erase("VIRELUNE_TAB_REPAIRED_PREFIX");
-  EXPECT_FALSE(tab_repaired_prefix_enabled(f.state()));
+  EXPECT_FALSE(tab_repaired_prefix_enabled(TkxCompletionParts(TkxPassReach(f.state()))));
 }
 
 TEST_F(RepairSwitches, TrustingTheRepairNeedsAGainOf80) {
   env_values.values["VIRELUNE_TAB_REPAIRED_PREFIX"] = "1";
   env_values.values["VIRELUNE_TAB_REPAIR_TRUST"] = "1";
   f.state().local_repair.m_local_repair_validated.lm_gain = 79;
-  EXPECT_FALSE(tab_repaired_prefix_enabled(f.state()));
+  EXPECT_FALSE(tab_repaired_prefix_enabled(TkxCompletionParts(TkxPassReach(f.state()))));
   f.state().local_repair.m_local_repair_validated.lm_gain = 80;
-  EXPECT_TRUE(tab_repaired_prefix_enabled(f.state()));
+  EXPECT_TRUE(tab_repaired_prefix_enabled(TkxCompletionParts(TkxPassReach(f.state()))));
 }
 
 TEST_F(RepairSwitches, TheFinalProjectionIsOffOnlyForZero) {
@@ -203,7 +203,8 @@ TEST_F(RepairSwitches, TheFinalProjectionIsOffOnlyForZero) {
       env_values.values["VIRELUNE_TAB_FINAL_REPAIR"] = c.value;
     else
       env_values.values.erase("VIRELUNE_TAB_FINAL_REPAIR");
-    const TkxOneKeyCompletion shown = project_completion_through_final_repair(f.state(), draft_completion());
+    const TkxOneKeyCompletion shown =
+        project_completion_through_final_repair(TkxCompletionParts(TkxPassReach(f.state())), draft_completion());
     EXPECT_EQ(shown.text, c.projected ? u"她们今天去了公园" : u"她门今天去了公园") << (c.value ? c.value : "unset");
   }
 }
@@ -211,14 +212,15 @@ TEST_F(RepairSwitches, TheFinalProjectionIsOffOnlyForZero) {
 TEST_F(RepairSwitches, AUserWordOnTopOrAnotherKeyNeverFeedsTheCompletion) {
   TkxEngineState& e = f.state();
   e.visible.m_visible_candidates_cache.front().source = cs_user;
-  EXPECT_FALSE(local_repair_usable_for_tab(e));
-  EXPECT_EQ(project_completion_through_final_repair(e, draft_completion()).text, u"她门今天去了公园");
+  EXPECT_FALSE(local_repair_usable_for_tab(TkxCompletionParts(TkxPassReach(e))));
+  EXPECT_EQ(project_completion_through_final_repair(TkxCompletionParts(TkxPassReach(e)), draft_completion()).text,
+            u"她门今天去了公园");
   e.visible.m_visible_candidates_cache.front().source = cs_rule;
   e.local_repair.m_local_repair_query_key += u"x";
-  EXPECT_FALSE(local_repair_usable_for_tab(e));
+  EXPECT_FALSE(local_repair_usable_for_tab(TkxCompletionParts(TkxPassReach(e))));
   e.local_repair.m_local_repair_query_key.pop_back();
   e.settings.m_config.fuzzy_pinyin_enabled = true;
-  EXPECT_FALSE(local_repair_usable_for_tab(e));
+  EXPECT_FALSE(local_repair_usable_for_tab(TkxCompletionParts(TkxPassReach(e))));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class RerankRequest : public ::testing::Test {
     in.items = items;
     in.lower = in.key = u"nihao";
     in.syllables = 2;
-    return choose_lexical_completion(completion_services(f.state()), in);
+    return choose_lexical_completion(completion_services(TkxCompletionParts(TkxPassReach(f.state()))), in);
   }
 
   TkxCompletionFixture f;

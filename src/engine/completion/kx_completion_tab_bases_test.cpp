@@ -32,9 +32,9 @@ class TabBases : public ::testing::Test {
   TkxOneKeyCompletion type(const std::u16string& typed, const TkxCandidateList& page,
                            const std::vector<std::u16string>& paths = {}) {
     f.compose(typed);
-    refresh_completion_sources(f.state(), f.tab_bases());
+    refresh_completion_sources(TkxCompletionParts(TkxPassReach(f.state())), f.tab_bases());
     f.show_page(page, paths);
-    return compute_shown_completion(f.state(), f.tab_bases());
+    return compute_shown_completion(TkxCompletionParts(TkxPassReach(f.state())), f.tab_bases());
   }
   void switch_off(const std::string& names) {
     env.values["VIRELUNE_LONG_ABLATE"] = names;
@@ -52,7 +52,8 @@ class TabBases : public ::testing::Test {
     result.extension = u"天";
     result.partial = true;
     result.confidence = confidence;
-    return apply_long_neural_completion(f.state(), c().m_long_neural_completion_request, result);
+    return apply_long_neural_completion(TkxCompletionParts(TkxPassReach(f.state())),
+                                        c().m_long_neural_completion_request, result);
   }
 
   TkxCompletionFixture f;
@@ -119,7 +120,7 @@ TEST_F(TabBases, EachKeyKeepsOneBaseAndTheOldestOfFiveIsForgotten) {
   // The same state asked again is not processed again.
   f.tab_bases().m_tab_bases.clear();
   f.show_page({word(u"大家", 900, u"", 900)});
-  compute_shown_completion(f.state(), f.tab_bases());
+  compute_shown_completion(TkxCompletionParts(TkxPassReach(f.state())), f.tab_bases());
   EXPECT_TRUE(f.tab_bases().m_tab_bases.empty());
 }
 
@@ -142,7 +143,7 @@ TEST_F(TabBases, NoBaseWhereTheTypedKeyIsNotReadAsPlainPinyin) {
     g.compose(k.typed);
     e.paging.m_page_index = k.page_index;
     g.show_page({word(u"你好", 900, u"", 900)});
-    build_tab_bases(e, g.tab_bases());
+    build_tab_bases(TkxCompletionParts(TkxPassReach(e)), g.tab_bases());
     EXPECT_EQ(g.tab_bases().m_tab_bases.size(), std::string(k.name) == "plain" ? 1u : 0u) << k.name;
   }
 }
@@ -204,7 +205,7 @@ TEST_F(TabBases, AHalfTypedSyllableMustReadAsTheContinuationsStartWithTwoLetters
     g.tab_bases().m_tab_bases = {{u"nihao", u"ni'hao", u"你好", u"你好", u"你好"}};
     g.compose(u"nihaom");
     g.show_page({word(u"你好", 900, u"m", 900)});
-    const TkxOneKeyCompletion shown = compute_shown_completion(e, g.tab_bases());
+    const TkxOneKeyCompletion shown = compute_shown_completion(TkxCompletionParts(TkxPassReach(e)), g.tab_bases());
     EXPECT_EQ(e.completion.m_one_key_completion.source == okcs_typed_memory, k.proposed) << k.name;
     if (!k.proposed) continue;
     EXPECT_EQ(shown.text, u"你好明天") << k.name;
@@ -218,10 +219,10 @@ TEST_F(TabBases, ATypedContinuationDoesNotReplaceADocumentCopy) {
   f.provider->exact_paths[u"吗"] = {true, u"吗", u"ma", u"吗", 0, 1, 1};
   const TkxTabBase base{u"nihao", u"ni'hao", u"你好", u"你好", u"你好"};
   c().m_one_key_completion = completion_item(u"你好世界", u"nihaoshijie", 700, okcs_document_copy);
-  EXPECT_FALSE(try_typed_memory_completion(f.state(), base, u"nihao", {}));
+  EXPECT_FALSE(try_typed_memory_completion(TkxCompletionParts(TkxPassReach(f.state())), base, u"nihao", {}));
   EXPECT_EQ(proposal().text, u"你好世界");
   c().m_one_key_completion.source = okcs_long_transition;
-  EXPECT_TRUE(try_typed_memory_completion(f.state(), base, u"nihao", {}));
+  EXPECT_TRUE(try_typed_memory_completion(TkxCompletionParts(TkxPassReach(f.state())), base, u"nihao", {}));
   EXPECT_EQ(proposal().text, u"你好吗");
 }
 

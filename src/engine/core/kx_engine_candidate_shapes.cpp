@@ -175,7 +175,7 @@ bool is_char_composed_candidate(TkxEngineState& e, const std::u16string& query, 
 }
 
 bool has_other_weighted_phrase_candidate(TkxEngineState& e, const std::u16string& text) {
-  for (const TkxCandidate& c : e.candidates.m_candidates) {
+  for (const TkxCandidate& c : e.candidates.working_list()) {
     if (!c.comment.empty() || c.text.empty() || same_text_ascii_ci(c.text, text)) continue;
     if (count_text_units(e, c.text) < 2) continue;
     if (c.has_dict_weight || (c.source == cs_rule && runtime_candidate_kind(e, c).empty())) return true;

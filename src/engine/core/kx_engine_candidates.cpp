@@ -4,6 +4,7 @@
 // retrieval driver (kx_roads_retrieval), which runs the display routes and
 // page assembly.
 #include <stdexcept>
+#include <utility>
 
 #include "common/kx_text.h"
 #include "engine/core/kx_candidate_presentation.h"
@@ -16,6 +17,29 @@
 #include "platform/kx_clock.h"
 
 namespace kx {
+
+void open_page_list(TkxCandidateState& candidates, TkxSegmentPathState& paths) {
+  if (candidates.m_page_open || paths.m_page_open) throw std::logic_error("a page list is open already");
+  candidates.m_page_list = std::move(candidates.m_candidates);
+  candidates.m_candidates.clear();
+  paths.m_page_paths = std::move(paths.m_candidate_segment_paths);
+  paths.m_candidate_segment_paths.clear();
+  candidates.m_page_open = true;
+  paths.m_page_open = true;
+}
+
+void write_back_page_list(TkxCandidateState& candidates, TkxSegmentPathState& paths) {
+  if (!candidates.m_page_open || !paths.m_page_open) throw std::logic_error("no page list is open");
+  if (!candidates.m_candidates.empty() || !paths.m_candidate_segment_paths.empty())
+    throw std::logic_error("the lookup's list was written while a page had it");
+  candidates.m_candidates = std::move(candidates.m_page_list);
+  candidates.m_page_list.clear();
+  paths.m_candidate_segment_paths = std::move(paths.m_page_paths);
+  paths.m_page_paths.clear();
+  candidates.m_page_open = false;
+  paths.m_page_open = false;
+}
+
 namespace {
 
 constexpr std::uint64_t kSignatureSeed = 14695981039346656037ull;
@@ -62,10 +86,10 @@ std::uint64_t candidate_list_signature(const TkxEngineState& e) {
   // Over the fields the page is built from. The fuzzy cost is not a field
   // of the page and is left out.
   std::uint64_t h = kSignatureSeed;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
-  hash_word(h, e.candidates.m_candidates.size());
-  for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
-    const TkxCandidate& c = e.candidates.m_candidates[i];
+  const TkxStringArray& paths = e.segment_paths.working_paths();
+  hash_word(h, e.candidates.working_list().size());
+  for (std::size_t i = 0; i < e.candidates.working_list().size(); ++i) {
+    const TkxCandidate& c = e.candidates.working_list()[i];
     hash_text(h, c.text);
     hash_text(h, c.comment);
     hash_word(h, static_cast<std::uint32_t>(c.score) | std::uint64_t{static_cast<std::uint8_t>(c.source)} << 32 |

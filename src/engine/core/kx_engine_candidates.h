@@ -4,14 +4,26 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_state_types.h"
 
 namespace kx {
 
 // The ranked list of the current lookup and the additions the refresh driver
 // makes to it.
+//
+// A page request takes the lookup's list for itself while it is assembled
+// (open_page_list): its stages and page passes rank the page's own list,
+// m_page_list (and its paths, TkxSegmentPathState::m_page_paths), and the
+// lookup's m_candidates stays empty until the page's writeback row hands the
+// result back (write_back_page_list). Whatever reads
+// "the list" at any time reads working_list(): the page's list while a page
+// is open, the lookup's otherwise.
 struct TkxCandidateState {
   TkxCandidateList m_candidates;
+  // The list of the page being assembled; empty while no page is open.
+  TkxCandidateList m_page_list;
+  bool m_page_open = false;
   TkxCandidateList m_whole_key_readings;
   TkxStringMap<bool> m_split_syllable_partials;  // text U+0001 comment
   TkxCandidateList m_split_syllable_word;
@@ -20,7 +32,23 @@ struct TkxCandidateState {
   std::uint64_t m_lookup_generation = 0;
 
   void on_new_lookup() { m_candidates.clear(); }
+
+  // The list the engine works on now (see above).
+  TkxCandidateList& working_list() { return m_page_open ? m_page_list : m_candidates; }
+  const TkxCandidateList& working_list() const { return m_page_open ? m_page_list : m_candidates; }
 };
+
+// The page takes the lookup's list and the paths beside it (moves: the
+// lookup's are left empty). Throws std::logic_error when a page is open
+// already.
+void open_page_list(TkxCandidateState& candidates, TkxSegmentPathState& paths);
+
+// The page's list and paths become the lookup's again (moves) and the page
+// closes. Throws std::logic_error when no page is open, or when the lookup's
+// list or paths were written while the page had them (the page's writeback
+// is the only writer of the lookup's list while a page is assembled); the
+// page's list and paths then stay where they are.
+void write_back_page_list(TkxCandidateState& candidates, TkxSegmentPathState& paths);
 
 // The visible page cache, the long visible pool cache and the forced top.
 // A lookup and a user-data change drop the caches; the forced top is dropped

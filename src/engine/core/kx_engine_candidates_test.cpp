@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/core/kx_candidate_presentation.h"
 #include "engine/core/kx_engine_candidates.h"
 #include "engine/core/kx_engine_page_placement.h"
 #include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_lookup_reset.h"
 #include "engine/core/kx_engine_pipeline_intf.h"
 #include "engine/core/kx_engine_state.h"
 #include "common/kx_config.h"
@@ -183,6 +187,87 @@ TEST(EngineCandidates, ThePoolMatchesItsKeyWithoutRegardToCase) {
   EXPECT_FALSE(long_visible_pool_cache_matches(f.e(), 8));
   f.e().candidates.m_candidates[0].score = 1;
   EXPECT_FALSE(long_visible_pool_cache_matches(f.e(), 9));
+}
+
+// While a page is assembled the list and its paths are the page's: the
+// lookup's are empty, and what reads the list (the signature, the pool's
+// match) reads the page's. Handing it back makes the page's edits the
+// lookup's list.
+TEST(EngineCandidates, APageHasTheListToItselfUntilItHandsItBack) {
+  TCacheFixture f;
+  f.rows({u"你好", u"拟好"});
+  f.e().segment_paths.m_candidate_segment_paths[0] = u"你\u0003好";
+  f.pool({rule_candidate(u"你好", 100)}, {0});
+  const std::uint64_t before = candidate_list_signature(f.e());
+  TkxCandidateState& c = f.e().candidates;
+  TkxSegmentPathState& p = f.e().segment_paths;
+  open_page_list(c, p);
+  EXPECT_TRUE(c.m_candidates.empty());
+  EXPECT_TRUE(p.m_candidate_segment_paths.empty());
+  EXPECT_EQ(&c.working_list(), &c.m_page_list);
+  EXPECT_EQ(&p.working_paths(), &p.m_page_paths);
+  EXPECT_EQ(candidate_texts(c.working_list()), (std::vector<std::u16string>{u"你好", u"拟好"}));
+  EXPECT_EQ(candidate_list_signature(f.e()), before);
+  EXPECT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
+  // A stage's edit: the first row and its path go.
+  c.working_list().erase(c.working_list().begin());
+  p.working_paths().erase(p.working_paths().begin());
+  write_back_page_list(c, p);
+  EXPECT_FALSE(c.m_page_open);
+  EXPECT_FALSE(p.m_page_open);
+  EXPECT_EQ(&c.working_list(), &c.m_candidates);
+  EXPECT_EQ(&p.working_paths(), &p.m_candidate_segment_paths);
+  EXPECT_EQ(candidate_texts(c.m_candidates), (std::vector<std::u16string>{u"拟好"}));
+  EXPECT_EQ(p.m_candidate_segment_paths, (TkxStringArray{u""}));
+  EXPECT_TRUE(c.m_page_list.empty());
+  EXPECT_TRUE(p.m_page_paths.empty());
+}
+
+// The page's writeback is the only writer of the lookup's list while a page
+// has it: a list or paths written meanwhile are refused, and the page keeps
+// its own; a page opened twice or handed back unopened is refused too.
+TEST(EngineCandidates, OnlyThePageHandsItsListBack) {
+  struct Case {
+    const char* note;
+    void (*meanwhile)(TkxEngineState&);
+    bool reopen;
+  };
+  const Case cases[] = {
+      {"a row written into the lookup's list",
+       [](TkxEngineState& e) { e.candidates.m_candidates.push_back(rule_candidate(u"泥好", 50)); }, false},
+      {"a path written beside the lookup's list",
+       [](TkxEngineState& e) { e.segment_paths.m_candidate_segment_paths.emplace_back(u"泥\u0003好"); }, false},
+      {"a page opened again", nullptr, true},
+  };
+  for (const Case& k : cases) {
+    TCacheFixture f;
+    f.rows({u"你好", u"拟好"});
+    TkxCandidateState& c = f.e().candidates;
+    TkxSegmentPathState& p = f.e().segment_paths;
+    open_page_list(c, p);
+    if (k.reopen) {
+      EXPECT_THROW(open_page_list(c, p), std::logic_error) << k.note;
+      continue;
+    }
+    k.meanwhile(f.e());
+    EXPECT_THROW(write_back_page_list(c, p), std::logic_error) << k.note;
+    EXPECT_TRUE(c.m_page_open) << k.note;
+    EXPECT_EQ(candidate_texts(c.m_page_list), (std::vector<std::u16string>{u"你好", u"拟好"})) << k.note;
+    EXPECT_EQ(p.m_page_paths.size(), 2u) << k.note;
+  }
+  TCacheFixture closed;
+  EXPECT_THROW(write_back_page_list(closed.e().candidates, closed.e().segment_paths), std::logic_error);
+  // A page left open where its list was refused ends with its lookup: the
+  // next lookup's page opens.
+  TCacheFixture refused;
+  refused.rows({u"你好"});
+  open_page_list(refused.e().candidates, refused.e().segment_paths);
+  refused.e().candidates.m_candidates.push_back(rule_candidate(u"泥好", 50));
+  EXPECT_THROW(write_back_page_list(refused.e().candidates, refused.e().segment_paths), std::logic_error);
+  reset_state_for_lookup(refused.e());
+  EXPECT_FALSE(refused.e().candidates.m_page_open);
+  EXPECT_FALSE(refused.e().segment_paths.m_page_open);
+  EXPECT_NO_THROW(open_page_list(refused.e().candidates, refused.e().segment_paths));
 }
 
 TEST(EngineCandidates, StoringAPageClampsTheSelection) {

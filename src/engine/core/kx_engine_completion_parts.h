@@ -12,10 +12,12 @@
 // model's scores). It reaches nothing else of the engine: the completion
 // never sees the whole state.
 //
-// It converts from the state implicitly, as TkxRankingServices does, so the
-// pipeline's completion hooks and the tests that hold the state pass the
-// state where a completion function takes these parts. It is a few dozen
-// references: hand it on by const reference.
+// It is made from the record of a pass's reach (the pipeline's completion
+// hooks make it of the engine they run on), holds no engine state of its own
+// and converts from none. Unlike the ranking and page services its parts are
+// still handed out writable under the state's names: the completion's writes
+// have not yet moved to named operations. It is a few dozen references: hand
+// it on by const reference.
 #include <cstdint>
 #include <string>
 
@@ -27,6 +29,7 @@
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_one_key_completion.h"
 #include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_path_evidence.h"
 #include "engine/core/kx_engine_pending_commit.h"
 #include "engine/core/kx_engine_raw_input.h"
@@ -43,8 +46,8 @@ namespace kx {
 
 class TkxCompletionParts {
  public:
-  // The parts of the engine e (implicit: see above).
-  TkxCompletionParts(TkxEngineState& e);  // NOLINT(google-explicit-constructor)
+  // The parts of the engine behind reach (attached; the engine outlives them).
+  explicit TkxCompletionParts(const TkxPassReach& reach);
 
   TkxEngineSettings& settings;
   TkxDictionaryAttachment& dictionary;
@@ -104,7 +107,8 @@ class TkxCompletionParts {
                                  const std::u16string& context) const;
 
  private:
-  TkxEngineState* m_engine;
+  // The parts behind the parts above; its engine answers the operations.
+  TkxPassReach m_reach;
 };
 
 }  // namespace kx

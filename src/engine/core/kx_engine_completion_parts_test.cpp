@@ -25,7 +25,7 @@ struct CompletionPartsFixture : testing::TkxPinnedEngine<> {
 TEST(EngineCompletionParts, NamesTheEnginesOwnParts) {
   CompletionPartsFixture fx;
   TkxEngineState& e = fx.e();
-  const TkxCompletionParts parts(e);
+  const TkxCompletionParts parts{TkxPassReach(e)};
   EXPECT_EQ(&parts.settings, &e.settings);
   EXPECT_EQ(&parts.dictionary, &e.dictionary);
   EXPECT_EQ(&parts.models, &e.models);
@@ -51,7 +51,7 @@ TEST(EngineCompletionParts, NamesTheEnginesOwnParts) {
 TEST(EngineCompletionParts, WritesReachTheEngine) {
   CompletionPartsFixture fx;
   TkxEngineState& e = fx.e();
-  const TkxCompletionParts parts(e);
+  const TkxCompletionParts parts{TkxPassReach(e)};
   TkxPendingCommitArgs args;
   args.text = u"你好";
   args.explicit_choice = true;
@@ -76,7 +76,7 @@ TEST(EngineCompletionParts, WritesReachTheEngine) {
 TEST(EngineCompletionParts, ReadsKeysAndTextsAsTheEngine) {
   CompletionPartsFixture fx;
   TkxEngineState& e = fx.e();
-  const TkxCompletionParts parts(e);
+  const TkxCompletionParts parts{TkxPassReach(e)};
   const std::u16string text = u"你好\U00020000";
   EXPECT_EQ(parts.count_text_units(text), 3);
   EXPECT_EQ(parts.reading().count_text_units(text), count_text_units(e, text));

@@ -8,11 +8,15 @@
 // (the visible caches, the paging, the left context, the confirmed text, the
 // lookup memos). It reaches nothing else of the engine.
 //
-// It converts from the state implicitly, so a caller that still holds the
-// state (the page's long-pool step) passes the state where a long search takes
-// these services. It is a score of references, made for each call: hand it on
-// by const reference.
+// It is made from the record of a pass's reach (a road's or the page's
+// long-pool step's) and holds no engine state of its own and converts from
+// none. Every part it shows is read-only; the searches' writes go through the
+// named operations below (their own records, the debug capture, a debug
+// note, the lookup's memos). What it offers is this header's list, which
+// grows only by a reviewed change. It is a score of references, made for each
+// call: hand it on by const reference.
 #include <string>
+#include <string_view>
 
 #include "common/kx_types.h"
 #include "engine/core/kx_engine_attachments.h"
@@ -24,6 +28,7 @@
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_path_evidence.h"
 #include "engine/core/kx_engine_rank_evidence.h"
 #include "engine/core/kx_engine_refresh.h"
@@ -36,9 +41,10 @@ namespace kx {
 
 class TkxLongSearchServices {
  public:
-  // The services of the engine e (implicit: see above).
-  TkxLongSearchServices(TkxEngineState& e);  // NOLINT(google-explicit-constructor)
+  // The services of the parts reach names (attached; its engine outlives them).
+  explicit TkxLongSearchServices(const TkxPassReach& reach);
 
+  // --- What a search reads ---------------------------------------------------
   TkxKeyReading reading;
   TkxSegmentPathMemory paths;
   TkxPathEvidence evidence;
@@ -49,17 +55,33 @@ class TkxLongSearchServices {
   const TkxEngineConfig& mode;
   const TkxModelAttachment& models;
   const TkxSearchBudgetState& budget;
-  TkxLongSearchRuntime& long_search;
-  TkxDebugCaptureState& debug;
-  // The last lookup's facts; the searches append their debug notes to it.
-  TkxLastLookupState& last_lookup;
-  // The engine's candidate list (whose per-row paths the path memory keeps).
-  TkxCandidateList& list;
+  // The long search's runtime records (written through search_records).
+  const TkxLongSearchRuntime& long_search;
+  // The debug capture's switches and records (written through debug_capture).
+  const TkxDebugCaptureState& debug;
+  // The last lookup's facts (the searches add their notes through
+  // note_lookup_debug).
+  const TkxLastLookupState& last_lookup;
+  // The engine's candidate list, the page's own while a page is assembled
+  // (working_list; its per-row paths the path memory keeps).
+  const TkxCandidateList& list;
   const TkxVisibleCacheState& visible;
   const TkxPagingState& paging;
   const TkxLeftContextState& left_context;
   const TkxConfirmedState& confirmed;
-  TkxLookupCacheState& lookup_caches;
+  const TkxLookupCacheState& lookup_caches;
+
+  // --- What a search writes --------------------------------------------------
+  // The searches' own slots: the long search's runtime records (the chains,
+  // the complete pool, the retained edges, the pool the page re-picks from),
+  // and the debug capture's records.
+  TkxLongSearchRuntime& search_records() const;
+  TkxDebugCaptureState& debug_capture() const;
+  // The lookup's memos, which the searches' cached questions fill.
+  TkxLookupCacheState& lookup_memos() const;
+  // Text added to the last lookup's extra debug note
+  // (m_last_lookup_debug_extra) as it is.
+  void note_lookup_debug(std::u16string_view text) const;
 
   // The candidate was made at run time from the common patterns, or as a
   // reduplication (is_runtime_pattern_candidate, is_runtime_redup_candidate).
@@ -70,7 +92,8 @@ class TkxLongSearchServices {
   void mark_exact_edge_path(const std::u16string& segment_path) const;
 
  private:
-  TkxEngineState* m_engine;
+  // The parts behind the services; its engine answers the questions above.
+  TkxPassReach m_reach;
 };
 
 }  // namespace kx

@@ -32,6 +32,10 @@ TkxLookupCarryOver reset_state_for_lookup(TkxEngineState& e) {
   e.visible.m_visible_candidates_cache_valid = false;
   e.visible.m_long_visible_candidate_pool_cache_valid = false;
   e.candidates.m_candidates.clear();
+  // A page that never handed its list back (it threw where it was refused)
+  // ends with its lookup.
+  e.candidates.m_page_list.clear();
+  e.candidates.m_page_open = false;
   e.paging.m_page_index = 0;
   e.paging.m_selected_index = 0;
   e.paging.m_candidate_navigation_started = false;

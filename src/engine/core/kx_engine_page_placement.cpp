@@ -14,8 +14,8 @@ namespace kx {
 
 void convert_visible_page_to_traditional(TkxEngineState& e, TkxCandidateList& page, TkxIntArray& sources) {
   if (page.size() != sources.size()) throw std::invalid_argument("Visible candidate/source count mismatch");
-  TkxCandidateList& list = e.candidates.m_candidates;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.candidates.working_list();
+  TkxStringArray& paths = e.segment_paths.working_paths();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {
     TkxCandidate entry = std::move(page[i]);
@@ -127,7 +127,7 @@ void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
     placed = page[static_cast<std::size_t>(source)];
     source = sources[static_cast<std::size_t>(source)];
   } else {
-    TkxCandidateList& list = e.candidates.m_candidates;
+    TkxCandidateList& list = e.candidates.working_list();
     source = complete_entry_with_text(list);
     if (source < 0) {
       TkxCandidate added;
@@ -137,7 +137,7 @@ void place_complete_text_at(TkxEngineState& e, TkxCandidateList& page, TkxIntArr
       added.score = page[taken].score;
       added.source = cs_rule;
       added.display_kind = cdk_default;
-      TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+      TkxStringArray& paths = e.segment_paths.working_paths();
       if (path && paths.size() == list.size()) paths.push_back(*path);
       list.push_back(added);
       source = static_cast<std::int32_t>(list.size()) - 1;

@@ -9,11 +9,15 @@
 // short-phrase memory; and, as its members, the engine's questions and edits
 // of the visible page and its pool. It reaches nothing else of the engine.
 //
-// Like the ranking services it converts from the state implicitly, so a road
-// that holds the state passes it where a page step takes these services, and
-// a page step hands itself on where a ranking helper takes the ranking
-// services. It is a few dozen references, made for each call: hand it on by
-// const reference.
+// Like the ranking services it is made from the record of a pass's reach
+// (TkxPassReach::page_services), holds no engine state of its own and
+// converts from none; a page step hands itself on where a ranking helper
+// takes the ranking services. Every part it shows is read-only; the page's
+// writes go through the named operations below (the visible pool it
+// assembles, the memories it keeps between keys, the last ranked top, the
+// split-particle note, emptying the long pool once it is taken). What it
+// offers is this header's list, which grows only by a reviewed change. It is
+// a few dozen references, made for each call: hand it on by const reference.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,21 +35,43 @@ namespace kx {
 
 class TkxPageServices : public TkxRankingServices {
  public:
-  // The services of the engine e (implicit: see above).
-  TkxPageServices(TkxEngineState& e);  // NOLINT(google-explicit-constructor)
+  // The services of the parts reach names (attached; its engine outlives them).
+  explicit TkxPageServices(const TkxPassReach& reach);
 
+  // --- What a page step reads ------------------------------------------------
   // The character model, the repair model and their switches.
   const TkxModelAttachment& models;
   // The long pool the final ranking left for the page's re-pick.
-  TkxLongSearchRuntime& long_search;
+  const TkxLongSearchRuntime& long_search;
   // The lookup's lists beside m_candidates (whole-key readings, split partials).
-  TkxCandidateState& candidates;
+  const TkxCandidateState& candidates;
   const TkxWubiState& wubi;
   const TkxQuickInputState& quick_input;
   // What the visible local repair keeps between keys.
-  TkxLocalRepairMemo& local_repair;
+  const TkxLocalRepairMemo& local_repair;
   // What the short-phrase promotion keeps between keys.
-  TkxShortPhraseState& short_phrase;
+  const TkxShortPhraseState& short_phrase;
+
+  // --- What a page step writes -----------------------------------------------
+  // The page's own slots: the visible caches it assembles the page and its
+  // long pool into, the local repair's memo and the short-phrase memory.
+  TkxVisibleCacheState& visible_pool() const;
+  TkxLocalRepairMemo& local_repair_memo() const;
+  TkxShortPhraseState& short_phrase_memory() const;
+  // The page's re-pick took the long pool: it is emptied (the pool, its ranks
+  // and its evidence).
+  void clear_long_pool() const;
+  // The top the page ranked under query_key, with its segment path
+  // (m_last_ranked_query_key, m_last_ranked_top_path).
+  void remember_ranked_top(const std::u16string& query_key, const std::u16string& path) const;
+  // The split-particle step's note in the last lookup (m_split_particle_*):
+  // the query and key it was made for, its debug text and the texts it
+  // rejected.
+  void clear_split_particle_note() const;
+  void begin_split_particle_note(const std::u16string& query, const std::u16string& key) const;
+  void set_split_particle_debug(std::u16string text) const;
+  void set_split_particle_rejected(TkxStringArray texts) const;
+  void add_split_particle_rejected(const std::u16string& text) const;
 
   // --- The page and its pool (kx_engine_candidates.h, _page_placement.h) ----
   std::int32_t effective_page_size() const;
@@ -73,9 +99,6 @@ class TkxPageServices : public TkxRankingServices {
   // The session memories as a pass of the narrow contract is handed them
   // (TkxPassServices::session); the page itself reads them through session.
   TkxSessionMemoryState& writable_session() const;
-
- private:
-  TkxEngineState* m_page_engine;
 };
 
 }  // namespace kx

@@ -38,7 +38,7 @@ bool cut_page(TkxEngineState& e, std::int32_t page_index, bool pool_for_quick_in
   if (quick_or_wubi_page(e)) {
     // In these modes the pool mirrors m_candidates with identity indices.
     const TkxCandidateList& list =
-        pool_for_quick_input ? e.visible.m_long_visible_candidate_pool_cache : e.candidates.m_candidates;
+        pool_for_quick_input ? e.visible.m_long_visible_candidate_pool_cache : e.candidates.working_list();
     slice_candidate_page(list, e.visible.m_long_visible_candidate_pool_source_indices_cache, page_index, p, page,
                          sources);
     return true;
@@ -56,7 +56,7 @@ bool cut_page(TkxEngineState& e, std::int32_t page_index, bool pool_for_quick_in
 std::int32_t current_page_count(TkxEngineState& e, std::int32_t page_size) {
   const std::size_t total = long_visible_pool_cache_matches(e, page_size)
                                 ? e.visible.m_long_visible_candidate_pool_cache.size()
-                                : e.candidates.m_candidates.size();
+                                : e.candidates.working_list().size();
   return candidate_page_count(static_cast<std::int32_t>(total), page_size);
 }
 
@@ -65,7 +65,7 @@ std::int32_t paging_candidate_count(TkxEngineState& e, std::int32_t page_size) {
     return static_cast<std::int32_t>(e.visible.m_visible_candidates_cache.size());
   const std::size_t total = long_visible_pool_cache_matches(e, page_size)
                                 ? e.visible.m_long_visible_candidate_pool_cache.size()
-                                : e.candidates.m_candidates.size();
+                                : e.candidates.working_list().size();
   return candidate_page_item_count(static_cast<std::int32_t>(total), e.paging.m_page_index, page_size);
 }
 

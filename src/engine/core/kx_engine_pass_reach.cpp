@@ -39,8 +39,8 @@ TkxPathEvidence TkxPassReach::path_evidence() const { return TkxPathEvidence(*m_
 TkxSegmentPathMemory TkxPassReach::segment_path_memory() const { return TkxSegmentPathMemory(*m_state); }
 TkxLearnedEvidence TkxPassReach::learned_evidence() const { return TkxLearnedEvidence(*m_state); }
 TkxRankEvidence TkxPassReach::rank_evidence() const { return TkxRankEvidence(*m_state); }
-TkxRankingServices TkxPassReach::ranking_services() const { return TkxRankingServices(*m_state); }
-TkxPageServices TkxPassReach::page_services() const { return TkxPageServices(*m_state); }
+TkxRankingServices TkxPassReach::ranking_services() const { return TkxRankingServices(*this); }
+TkxPageServices TkxPassReach::page_services() const { return TkxPageServices(*this); }
 TkxSegmentSearchServices TkxPassReach::segment_search_services() const { return TkxSegmentSearchServices(*m_state); }
 TkxTextBonuses TkxPassReach::text_bonuses() const { return TkxTextBonuses(*m_state); }
 

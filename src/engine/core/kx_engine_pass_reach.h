@@ -85,6 +85,12 @@ class TkxPassReach {
 
  private:
   friend struct TkxRoadStateAccess;  // kx_roads_state.h
+  // The services made of the record ask their questions of the engine behind
+  // it (core's functions of the engine), and show a pass only the parts.
+  friend class TkxRankingServices;
+  friend class TkxPageServices;
+  friend class TkxLongSearchServices;
+  friend class TkxCompletionParts;
   TkxEngineState* m_state = nullptr;
 };
 

@@ -8,12 +8,18 @@
 // (learned choices, pair evidence, segment paths, character-model scores).
 // It reaches nothing else of the engine: the stages never see the whole state.
 //
-// A road makes it from the engine the page is assembled for; it converts
-// from the state implicitly, so a caller that still holds the state passes the
-// state where a stage or helper takes these services. It is two dozen
-// references, made for each call: hand it on by const reference.
+// A road (or the record of a pass's reach, TkxPassReach::ranking_services)
+// makes it from the parts the reach names; it holds no engine state of its own
+// and converts from none. Every part it shows is read-only; what a stage
+// writes goes through the named operations below (its own slot: the list it
+// ranks and the paths beside it; a debug note; marking the visible caches
+// stale; the lookup's memos), so a stage's writes can be read off its calls.
+// What it offers is this header's list, which grows only by a reviewed
+// change. It is two dozen references, made for each call: hand it on by const
+// reference.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/core/kx_engine_attachments.h"
 #include "engine/core/kx_engine_candidates.h"
@@ -23,6 +29,7 @@
 #include "engine/core/kx_engine_left_context.h"
 #include "engine/core/kx_engine_lookup_caches.h"
 #include "engine/core/kx_engine_paging.h"
+#include "engine/core/kx_engine_pass_reach.h"
 #include "engine/core/kx_engine_refresh.h"
 #include "engine/core/kx_engine_segment_paths.h"
 #include "engine/core/kx_engine_session_memories.h"
@@ -33,13 +40,16 @@ namespace kx {
 
 class TkxRankingServices {
  public:
-  // The services of the engine e (implicit: see above).
-  TkxRankingServices(TkxEngineState& e);  // NOLINT(google-explicit-constructor)
+  // The services of the parts reach names (attached; its engine outlives them).
+  explicit TkxRankingServices(const TkxPassReach& reach);
 
-  // The lookup's candidates, which the stages rank in place, and the segment
-  // paths kept beside them.
-  TkxCandidateList& list;
-  TkxSegmentPathState& segment_paths;
+  // --- What a stage reads ----------------------------------------------------
+  // The list the stages rank (written through ranked_list): the page's own
+  // while a page is assembled (TkxCandidateState::working_list), else the
+  // lookup's; and the segment paths kept beside it (their working_paths(),
+  // written through ranked_paths).
+  const TkxCandidateList& list;
+  const TkxSegmentPathState& segment_paths;
   // The configuration the page is assembled under.
   const TkxEngineConfig& mode;
   // Null while no dictionary is attached.
@@ -49,17 +59,44 @@ class TkxRankingServices {
   bool traditional() const { return mode.traditional_script(); }
 
   const TkxCompositionState& composition;
-  // The last lookup's facts; the stages append their debug notes to it.
-  TkxLastLookupState& last_lookup;
+  // The last lookup's facts (the stages add their debug notes through the
+  // note operations below).
+  const TkxLastLookupState& last_lookup;
   const TkxLeftContextState& left_context;
   const TkxConfirmedState& confirmed;
   const TkxSessionMemoryState& session;
   const TkxShortQueryMemos& short_query;
   const TkxPagingState& paging;
-  // A stage that changes the list marks the visible caches stale.
-  TkxVisibleCacheState& visible;
+  // The visible caches (a stage that changes the list marks them stale).
+  const TkxVisibleCacheState& visible;
   // The lookup's memos (entries by key, feature verdicts, path structures).
-  TkxLookupCacheState& lookup_caches;
+  const TkxLookupCacheState& lookup_caches;
+
+  // --- What a stage writes ---------------------------------------------------
+  // The stage's own slot: the list it ranks in place, and the segment paths
+  // kept beside it row for row (the working list and paths, as above).
+  TkxCandidateList& ranked_list() const;
+  TkxStringArray& ranked_paths() const;
+  // The lookup's memos, which a stage's cached questions fill as they answer.
+  TkxLookupCacheState& lookup_memos() const;
+  // A stage that changed the list marks the visible candidates stale.
+  void mark_visible_stale() const;
+  // Debug notes of the last lookup: text added to the full-path note
+  // (m_last_full_path_debug_info) or to the lookup's extra note
+  // (m_last_lookup_debug_extra) as it is, a word added to the extra note
+  // after a space unless it is empty, the extra note set anew, and a short
+  // prefix route's reason.
+  void note_full_path_debug(std::u16string_view text) const;
+  void note_lookup_debug(std::u16string_view text) const;
+  void note_lookup_debug_word(std::u16string_view word) const;
+  void set_lookup_debug(std::u16string text) const;
+  void note_short_prefix_reason(TkxShortPrefixReason reason) const;
+  // The short-query promotion the lookup made without a left context, kept for
+  // the debug summary across lookups until the next short exact ranking
+  // (m_debug_short_promotion_*): cleared, or set to what was promoted.
+  void clear_short_promotion_note() const;
+  void note_short_promotion(const std::u16string& pinyin, const std::u16string& baseline, const std::u16string& text,
+                            std::int32_t lead, const std::u16string& candidates) const;
 
   // --- Keys and texts (kx_engine_text_units.h, kx_engine_lookup_key.h) -----
   std::int32_t count_text_units(const std::u16string& text) const;
@@ -119,8 +156,10 @@ class TkxRankingServices {
   // Remembers the top's path as the last ranked one (update_last_ranked_top_path).
   void update_last_ranked_top_path() const;
 
- private:
-  TkxEngineState* m_engine;
+ protected:
+  // The parts behind the services; its engine answers the questions above
+  // (core's functions of the engine, asked through the record).
+  TkxPassReach m_reach;
 };
 
 }  // namespace kx

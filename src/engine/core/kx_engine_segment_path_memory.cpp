@@ -28,8 +28,8 @@ void TkxSegmentPathMemory::remember(const std::u16string& text, const std::u16st
 }
 
 TkxStringArray* TkxSegmentPathMemory::row_paths_of(const TkxCandidateList& list) const {
-  if (!m_engine || &list != &m_engine->candidates.m_candidates) return nullptr;
-  return &m_engine->segment_paths.m_candidate_segment_paths;
+  if (!m_engine || &list != &m_engine->candidates.working_list()) return nullptr;
+  return &m_engine->segment_paths.working_paths();
 }
 
 bool TkxSegmentPathMemory::is_char_composed(const std::u16string& query, const TkxCandidate& candidate) const {

@@ -52,11 +52,11 @@ void update_last_ranked_top_path(TkxEngineState& e) {
     e.last_lookup.m_last_ranked_top_path.clear();
     return;
   }
-  if (e.candidates.m_candidates.empty()) {
+  if (e.candidates.working_list().empty()) {
     clear_unless_extended();
     return;
   }
-  const TkxCandidate& top = e.candidates.m_candidates.front();
+  const TkxCandidate& top = e.candidates.working_list().front();
   const std::u16string path = top.comment.empty() ? get_candidate_segment_path(e, top, 0) : std::u16string();
   if (count_path_segments(path) > 1) {
     e.last_lookup.m_last_ranked_query_key = new_key;

@@ -222,9 +222,9 @@ std::u16string get_candidate_segment_path(const TkxEngineState& e, const TkxCand
 
 std::u16string get_candidate_segment_path(const TkxSegmentPathState& paths, const TkxCandidate& candidate,
                                           std::int32_t index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < paths.m_candidate_segment_paths.size() &&
-      !paths.m_candidate_segment_paths[static_cast<std::size_t>(index)].empty())
-    return paths.m_candidate_segment_paths[static_cast<std::size_t>(index)];
+  if (index >= 0 && static_cast<std::size_t>(index) < paths.working_paths().size() &&
+      !paths.working_paths()[static_cast<std::size_t>(index)].empty())
+    return paths.working_paths()[static_cast<std::size_t>(index)];
   auto it = paths.m_current_segment_path_map.find(segment_path_map_key(candidate.text, candidate.comment));
   return it == paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
 }
@@ -301,12 +301,12 @@ bool path_spells_full_text(TkxEngineState& e, const TkxCandidate& candidate, con
 
 void filter_penalized_candidates(TkxEngineState& e) {
   const std::u16string k = normalize_lookup_key(e.last_lookup.m_last_lookup_key);
-  if (e.dictionary.m_dictionary && !k.empty() && !e.candidates.m_candidates.empty()) {
-    TkxStringArray paths = e.segment_paths.m_candidate_segment_paths;
-    paths.resize(e.candidates.m_candidates.size());
+  if (e.dictionary.m_dictionary && !k.empty() && !e.candidates.working_list().empty()) {
+    TkxStringArray paths = e.segment_paths.working_paths();
+    paths.resize(e.candidates.working_list().size());
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
-      const TkxCandidate& c = e.candidates.m_candidates[i];
+    for (std::size_t i = 0; i < e.candidates.working_list().size(); ++i) {
+      const TkxCandidate& c = e.candidates.working_list()[i];
       const std::u16string text = trim(c.text);
       const bool drop = !text.empty() && trim_view(c.comment).empty() &&
                         !is_short_exact_lexicon_completion_text(e, k, text) &&
@@ -314,22 +314,22 @@ void filter_penalized_candidates(TkxEngineState& e) {
                         !e.dictionary.m_dictionary->is_base_entry(k, text) && !path_spells_full_text(e, c, paths[i]);
       if (drop) continue;
       if (kept != i) {
-        e.candidates.m_candidates[kept] = std::move(e.candidates.m_candidates[i]);
+        e.candidates.working_list()[kept] = std::move(e.candidates.working_list()[i]);
         paths[kept] = std::move(paths[i]);
       }
       ++kept;
     }
-    e.candidates.m_candidates.resize(kept);
+    e.candidates.working_list().resize(kept);
     paths.resize(kept);
-    e.segment_paths.m_candidate_segment_paths = std::move(paths);
+    e.segment_paths.working_paths() = std::move(paths);
   }
-  if (e.segment_paths.m_candidate_segment_paths.size() != e.candidates.m_candidates.size())
-    e.segment_paths.m_candidate_segment_paths.resize(e.candidates.m_candidates.size());
-  if (!e.candidates.m_candidates.empty() && !e.segment_paths.m_current_segment_path_map.empty()) {
-    for (std::size_t i = 0; i < e.candidates.m_candidates.size(); ++i) {
+  if (e.segment_paths.working_paths().size() != e.candidates.working_list().size())
+    e.segment_paths.working_paths().resize(e.candidates.working_list().size());
+  if (!e.candidates.working_list().empty() && !e.segment_paths.m_current_segment_path_map.empty()) {
+    for (std::size_t i = 0; i < e.candidates.working_list().size(); ++i) {
       auto it = e.segment_paths.m_current_segment_path_map.find(
-          segment_path_map_key(e.candidates.m_candidates[i].text, e.candidates.m_candidates[i].comment));
-      e.segment_paths.m_candidate_segment_paths[i] =
+          segment_path_map_key(e.candidates.working_list()[i].text, e.candidates.working_list()[i].comment));
+      e.segment_paths.working_paths()[i] =
           it == e.segment_paths.m_current_segment_path_map.end() ? std::u16string() : it->second;
     }
   }

@@ -46,9 +46,18 @@ struct TkxSegmentPathState {
   TkxStringMap<std::int32_t> m_current_segment_path_score_map;
   TkxStringMap<std::u16string> m_current_segment_path_query_prefix_map;
   TkxStringArray m_candidate_segment_paths;  // parallel to m_candidates
+  // Parallel to the page's own list while a page is assembled (see
+  // TkxCandidateState): the page's paths, handed back with the list.
+  TkxStringArray m_page_paths;
+  bool m_page_open = false;
 
   void clear() { *this = {}; }
   void on_new_lookup() { clear(); }
+
+  // The paths beside the list the engine works on now: the page's while a
+  // page is open, the lookup's otherwise.
+  TkxStringArray& working_paths() { return m_page_open ? m_page_paths : m_candidate_segment_paths; }
+  const TkxStringArray& working_paths() const { return m_page_open ? m_page_paths : m_candidate_segment_paths; }
 };
 
 inline constexpr char16_t kx_path_separator = u'\u0003';

@@ -32,7 +32,7 @@ class TkxSegmentSearchServices : public TkxEngineHandle {
   TkxKeyReading reading() const { return TkxKeyReading(*m_engine); }
   TkxPathEvidence path_evidence() const { return TkxPathEvidence(*m_engine); }
   TkxSegmentPathMemory path_memory() const { return TkxSegmentPathMemory(*m_engine); }
-  TkxRankingServices ranking() const { return TkxRankingServices(*m_engine); }
+  TkxRankingServices ranking() const { return TkxPassReach(*m_engine).ranking_services(); }
 
   // --- What it reads ------------------------------------------------------------
   // Null while no dictionary is attached.

@@ -177,10 +177,10 @@ bool composition_is_single_full_syllable(const TkxEngineState& e) {
 TkxCandidateList extract_split_syllable_partials(TkxEngineState& e) {
   TkxCandidateList extracted;
   if (e.candidates.m_split_syllable_partials.empty()) return extracted;
-  auto& paths = e.segment_paths.m_candidate_segment_paths;
+  auto& paths = e.segment_paths.working_paths();
   std::size_t write = 0;
-  for (std::size_t read = 0; read < e.candidates.m_candidates.size(); ++read) {
-    TkxCandidate& candidate = e.candidates.m_candidates[read];
+  for (std::size_t read = 0; read < e.candidates.working_list().size(); ++read) {
+    TkxCandidate& candidate = e.candidates.working_list()[read];
     if (!trim_view(candidate.comment).empty() &&
         e.candidates.m_split_syllable_partials.count(split_partial_key(candidate))) {
       extracted.push_back(candidate);
@@ -189,10 +189,10 @@ TkxCandidateList extract_split_syllable_partials(TkxEngineState& e) {
     // A path entry moves with its candidate; one beyond the array's end is
     // empty, and the array never grows.
     if (write < paths.size()) paths[write] = read < paths.size() ? paths[read] : std::u16string();
-    if (write != read) e.candidates.m_candidates[write] = std::move(candidate);
+    if (write != read) e.candidates.working_list()[write] = std::move(candidate);
     ++write;
   }
-  e.candidates.m_candidates.resize(write);
+  e.candidates.working_list().resize(write);
   if (paths.size() > write) paths.resize(write);
   return extracted;
 }
@@ -200,9 +200,9 @@ TkxCandidateList extract_split_syllable_partials(TkxEngineState& e) {
 void restore_split_syllable_partials(TkxEngineState& e, const TkxCandidateList& list) {
   if (list.empty()) return;
   TkxStringMap<bool> present;
-  for (const TkxCandidate& candidate : e.candidates.m_candidates) present.emplace(split_partial_key(candidate), true);
+  for (const TkxCandidate& candidate : e.candidates.working_list()) present.emplace(split_partial_key(candidate), true);
   for (const TkxCandidate& candidate : list) {
-    if (!present.count(split_partial_key(candidate))) e.candidates.m_candidates.push_back(candidate);
+    if (!present.count(split_partial_key(candidate))) e.candidates.working_list().push_back(candidate);
   }
 }
 

@@ -78,10 +78,10 @@ bool is_single_initial_letter(const std::u16string& text) {
   return c != u'a' && c != u'e' && c != u'i' && c != u'o' && c != u'u' && c != u'v';
 }
 
-void move_candidate_with_path(TkxCandidateList& list, TkxSegmentPathState& segment_paths, std::size_t from,
-                              std::size_t to) {
+namespace {
+
+void move_row_with_path(TkxCandidateList& list, TkxStringArray& paths, std::size_t from, std::size_t to) {
   if (from >= list.size() || to >= list.size() || from == to) return;
-  TkxStringArray& paths = segment_paths.m_candidate_segment_paths;
   if (paths.size() < list.size()) paths.resize(list.size());
   auto rotate = [from, to](auto& v) {
     if (from > to)
@@ -93,8 +93,15 @@ void move_candidate_with_path(TkxCandidateList& list, TkxSegmentPathState& segme
   rotate(paths);
 }
 
+}  // namespace
+
+void move_candidate_with_path(TkxCandidateList& list, TkxSegmentPathState& segment_paths, std::size_t from,
+                              std::size_t to) {
+  move_row_with_path(list, segment_paths.working_paths(), from, to);
+}
+
 void move_candidate_with_path(const TkxRankingServices& e, std::size_t from, std::size_t to) {
-  move_candidate_with_path(e.list, e.segment_paths, from, to);
+  move_row_with_path(e.ranked_list(), e.ranked_paths(), from, to);
 }
 
 void move_list_entry(TkxCandidateList& list, std::int32_t from, std::int32_t to) {

@@ -77,7 +77,7 @@ TEST(FastPathTerms, MoveWithPathExtendsAndCarriesThePathList) {
   TkxEngineState& e = fixture.e();
   e.candidates.m_candidates = abcd();
   e.segment_paths.m_candidate_segment_paths = {u"a", u"b"};
-  move_candidate_with_path(e, 1, 3);
+  move_candidate_with_path(TkxPassReach(e).ranking_services(), 1, 3);
   EXPECT_EQ(candidate_texts(e.candidates.m_candidates), (std::vector<std::u16string>{u"甲", u"丙", u"丁", u"乙"}));
   EXPECT_EQ(e.segment_paths.m_candidate_segment_paths, (TkxStringArray{u"a", u"", u"", u"b"}));
 }

@@ -26,10 +26,9 @@ std::u16string tagged(std::u16string_view tag, const std::u16string& key) {
 void note_miss(TkxCandidateBuildContext& ctx, std::u16string_view label, const std::u16string& key) {
   const TkxRankingServices e = ranking_services(ctx);
   if (!e.mode.debug_mode) return;
-  std::u16string& info = e.last_lookup.m_last_full_path_debug_info;
-  if (info.size() >= k_miss_note_limit) return;
-  info += label;
-  info += key;
+  if (e.last_lookup.m_last_full_path_debug_info.size() >= k_miss_note_limit) return;
+  e.note_full_path_debug(label);
+  e.note_full_path_debug(key);
 }
 
 // One counted and timed provider call; a false answer leaves an empty list.

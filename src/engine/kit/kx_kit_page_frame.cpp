@@ -139,15 +139,13 @@ void mark_display_stage(const TkxRankingServices& e, TkxPageFrame& frame, const 
   const std::uint64_t elapsed = now >= frame.stage_stamp ? now - frame.stage_stamp : 0;
   frame.stage_stamp = now;
   if (!e.mode.debug_mode || elapsed == 0) return;
-  std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
-  if (!extra.empty()) extra += u' ';
-  extra += u"gc_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed));
+  e.note_lookup_debug_word(u"gc_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed)));
 }
 
 const TkxCandidateList& exact_display_cached_entries(const TkxRankingServices& e, const std::u16string& key) {
   static const TkxCandidateList none;
   if (key.empty() || !e.provider) return none;
-  TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& cache = e.lookup_memos().m_build_lookup_cache;
   const std::u16string tag = u"#exact#" + key;
   if (auto it = cache.find(tag); it != cache.end()) return it->second;
   TkxCandidateList asked;

@@ -29,7 +29,7 @@ TEST(PageStageContext, TheDisplayQueryComesFromTheCompositionElseTheLastLookupKe
     f.e().composition.m_composition_text = c.composition;
     f.e().last_lookup.m_last_lookup_key = c.last_key;
     TkxPageFrame frame;
-    prepare_display_query(f.e(), frame);
+    prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
     EXPECT_EQ(frame.query_key, c.key) << c.note;
     EXPECT_EQ(frame.syllable_count, c.syllables) << c.note;
     EXPECT_EQ(frame.query_parse.size(), static_cast<std::size_t>(c.syllables)) << c.note;
@@ -59,7 +59,7 @@ TEST(PageStageContext, TheSyllableCountIsTheDisplayParses) {
     f.e().last_lookup.m_last_lookup_key = c.last_key;
     f.e().last_lookup.m_last_lookup_syllable_count = c.looked_up;
     TkxPageFrame frame;
-    prepare_display_query(f.e(), frame);
+    prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
     EXPECT_EQ(frame.syllable_count, c.syllables) << c.note;
     EXPECT_EQ(frame.query_parse.size(), static_cast<std::size_t>(c.syllables)) << c.note;
     EXPECT_EQ(query_span_key(frame, c.syllables - 1, 1).empty(), false) << c.note << ": the last span has a key";
@@ -95,7 +95,7 @@ TEST(PageStageContext, SpanKeysJoinTheSyllablesOfTheParse) {
   testing::TkxScoringFixture f;
   f.e().composition.m_composition_text = u"woxihuanni";
   TkxPageFrame frame;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   ASSERT_EQ(frame.syllable_count, 4);
   EXPECT_EQ(query_span_key(frame, 0, 4), u"woxihuanni");
   EXPECT_EQ(query_span_key(frame, 1, 2), u"xihuan");
@@ -127,7 +127,7 @@ TEST(PageStageContext, StageMarksAreWrittenInDebugModeForStagesOfAMillisecondOrM
     TkxPageFrame frame;
     frame.stage_stamp = clock.now_ms();
     clock.advance(c.elapsed);
-    mark_display_stage(f.e(), frame, u"longpool");
+    mark_display_stage(TkxPassReach(f.e()).ranking_services(), frame, u"longpool");
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, c.after) << c.note;
     EXPECT_EQ(frame.stage_stamp, clock.now_ms()) << c.note;
   }
@@ -160,7 +160,7 @@ TEST(PageStageContext, TheForcedTopIsCurrentOnlyForItsCompositionAndKeyOnTheFirs
     e.visible.m_forced_visible_top_composition_text = u"nihao";
     e.visible.m_forced_visible_top_lookup_key = u"nihao";
     c.setup(e);
-    EXPECT_EQ(is_forced_visible_top_current(e), c.current) << c.note;
+    EXPECT_EQ(is_forced_visible_top_current(TkxPassReach(e).ranking_services()), c.current) << c.note;
   }
 }
 
@@ -176,13 +176,13 @@ TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) 
     f.provider->m_base_entries.insert(join_key({key, t}));
   f.provider->m_user_entries.insert(join_key({key, u"卧喜欢你"}));
   TkxPageFrame frame;
-  prepare_display_query(f.e(), frame);
-  collect_exact_full_candidates(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
+  collect_exact_full_candidates(TkxPassReach(f.e()).ranking_services(), frame);
   // 握喜欢你 is no base entry; 窝喜欢你 is a user candidate without a user entry.
   EXPECT_EQ(candidate_texts(frame.exact_full_candidates), (std::vector<std::u16string>{u"我喜欢你", u"卧喜欢你"}));
   EXPECT_EQ(frame.exact_full_candidates[0].score, 900);
   // The exact list is asked once per lookup.
-  collect_exact_full_candidates(f.e(), frame);
+  collect_exact_full_candidates(TkxPassReach(f.e()).ranking_services(), frame);
   EXPECT_EQ(f.provider->m_exact_queries.size(), 1u);
 
   // A one-syllable key collects nothing.
@@ -191,8 +191,8 @@ TEST(PageStageContext, ExactFullEntriesAreBackedFullLengthChineseTextsEachOnce) 
   one.provider->m_exact[u"ni"] = {rule_candidate(u"你", 900)};
   one.provider->m_base_entries.insert(join_key({u"ni", u"你"}));
   TkxPageFrame single;
-  prepare_display_query(one.e(), single);
-  collect_exact_full_candidates(one.e(), single);
+  prepare_display_query(TkxPassReach(one.e()).ranking_services(), single);
+  collect_exact_full_candidates(TkxPassReach(one.e()).ranking_services(), single);
   EXPECT_TRUE(single.exact_full_candidates.empty());
 }
 
@@ -206,34 +206,35 @@ TEST(PageStageContext, WithApostrophesTheTypedTextIsTheKeyAndEachCharacterMustRe
   for (const auto& [piece, c] : {std::pair{u"ni", u"你"}, std::pair{u"hao", u"好"}, std::pair{u"ma", u"吗"}})
     f.provider->m_char_readings.insert(join_key({piece, c}));
   TkxPageFrame frame;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   ASSERT_EQ(frame.syllable_count, 3);
-  collect_exact_full_candidates(f.e(), frame);
+  collect_exact_full_candidates(TkxPassReach(f.e()).ranking_services(), frame);
   EXPECT_EQ(candidate_texts(frame.exact_full_candidates), (std::vector<std::u16string>{u"你好吗"}));
   EXPECT_EQ(f.provider->m_exact_queries, (std::vector<std::u16string>{typed}));
-  EXPECT_TRUE(text_matches_apostrophe_syllables(f.e(), u"你好吗"));
-  EXPECT_FALSE(text_matches_apostrophe_syllables(f.e(), u"你好"));
-  EXPECT_FALSE(text_matches_apostrophe_syllables(f.e(), u"你好嘛"));
+  EXPECT_TRUE(text_matches_apostrophe_syllables(TkxPassReach(f.e()).ranking_services(), u"你好吗"));
+  EXPECT_FALSE(text_matches_apostrophe_syllables(TkxPassReach(f.e()).ranking_services(), u"你好"));
+  EXPECT_FALSE(text_matches_apostrophe_syllables(TkxPassReach(f.e()).ranking_services(), u"你好嘛"));
 }
 
 TEST(PageStageContext, ApostrophePiecesAreParsedOneByOne) {
   testing::TkxScoringFixture f;
   f.e().settings.m_config.debug_mode = false;
-  const TkxPinyinParseResult xian = parse_apostrophe_segmented_query(f.e(), u"xi'an");
+  const TkxPinyinParseResult xian = parse_apostrophe_segmented_query(TkxPassReach(f.e()).ranking_services(), u"xi'an");
   ASSERT_EQ(xian.size(), 2u);
   EXPECT_EQ(xian[0].text, u"xi");
   EXPECT_EQ(xian[0].start_index, 0);
   EXPECT_EQ(xian[1].text, u"an");
   EXPECT_EQ(xian[1].start_index, 2);
   EXPECT_EQ(xian[1].length, 2);
-  const TkxPinyinParseResult three = parse_apostrophe_segmented_query(f.e(), u"Xi'anShi'fan");
+  const TkxPinyinParseResult three =
+      parse_apostrophe_segmented_query(TkxPassReach(f.e()).ranking_services(), u"Xi'anShi'fan");
   ASSERT_EQ(three.size(), 4u);
   EXPECT_EQ(three[2].text, u"shi");
   EXPECT_EQ(three[2].start_index, 4);
   EXPECT_EQ(three[3].start_index, 7);
   for (const char16_t* empty : {u"xian'", u"'xian", u"xi''an"})
-    EXPECT_TRUE(parse_apostrophe_segmented_query(f.e(), empty).empty()) << u8(empty);
-  EXPECT_EQ(parse_apostrophe_segmented_query(f.e(), u"xian").size(), 1u);
+    EXPECT_TRUE(parse_apostrophe_segmented_query(TkxPassReach(f.e()).ranking_services(), empty).empty()) << u8(empty);
+  EXPECT_EQ(parse_apostrophe_segmented_query(TkxPassReach(f.e()).ranking_services(), u"xian").size(), 1u);
 }
 
 TEST(PageStageContext, DoublePinyinTakesTheDecodedSyllables) {
@@ -243,7 +244,7 @@ TEST(PageStageContext, DoublePinyinTakesTheDecodedSyllables) {
   f.e().composition.m_composition_display_text = u"mkkk";
   f.e().composition.m_composition_text = u"mingkuai";
   TkxPageFrame frame;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   EXPECT_EQ(frame.query_key, u"mingkuai");
   ASSERT_EQ(frame.syllable_count, 2);
   EXPECT_EQ(frame.query_parse[0].text, u"ming");
@@ -255,11 +256,11 @@ TEST(PageStageContext, DoublePinyinTakesTheDecodedSyllables) {
   // Nothing decodes: the last lookup key stands in; without one the query is empty.
   f.e().composition.m_composition_display_text = u"";
   f.e().last_lookup.m_last_lookup_key = u"nihao";
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   EXPECT_EQ(frame.query_key, u"nihao");
   EXPECT_EQ(frame.syllable_count, 2);
   f.e().last_lookup.m_last_lookup_key = u"";
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   EXPECT_EQ(frame.query_key, u"");
   EXPECT_EQ(frame.syllable_count, 0);
 }
@@ -299,7 +300,7 @@ TEST(PageStageContext, AnApostropheQueryRemembersAPartialTopOfTwoCharacters) {
     f.e().composition.m_composition_text = c.composition;
     f.e().candidates.m_candidates = {c.top};
     TkxPageFrame frame;
-    remember_apostrophe_partial_top(f.e(), frame);
+    remember_apostrophe_partial_top(TkxPassReach(f.e()).ranking_services(), frame);
     EXPECT_EQ(frame.has_apostrophe_partial_top, c.remembered) << c.note;
     EXPECT_EQ(frame.apostrophe_partial_top.text, c.remembered ? c.top.text : u"") << c.note;
   }

@@ -21,12 +21,12 @@ struct TPageFixture : testing::TkxScoringFixture {
     lookup(key, syllables);
     e().candidates.m_candidates = std::move(rows);
     frame.page_size = 9;
-    prepare_display_query(e(), frame);
+    prepare_display_query(TkxPassReach(e()).ranking_services(), frame);
   }
   std::vector<std::u16string> fill(std::int32_t page_index, std::int32_t page_size = 9) {
     e().paging.m_page_index = page_index;
     frame.page_size = page_size;
-    fill_page_window(e(), frame);
+    fill_page_window(TkxPassReach(e()).page_services(), frame);
     return candidate_texts(frame.page);
   }
   TkxPageFrame frame;
@@ -55,7 +55,8 @@ TEST(PageAdmission, ReduplicatedWordsOfRepeatedInitialKeys) {
   };
   for (const Case& c : cases) {
     TPageFixture f(c.key, 2);
-    EXPECT_EQ(is_reduplicated_candidate(f.e(), f.frame, c.candidate), c.reduplicated) << c.note;
+    EXPECT_EQ(is_reduplicated_candidate(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.reduplicated)
+        << c.note;
   }
 }
 
@@ -70,12 +71,12 @@ TEST(PageAdmission, TheFirstPageOfARepeatedInitialKeyStartsWithItsReduplicatedWo
   rows.push_back(user_candidate(u"呵呵", 200));
   TPageFixture f(u"hh", 2, rows);
   f.fill(0, 3);
-  front_load_reduplicated_candidates(f.e(), f.frame);
+  front_load_reduplicated_candidates(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"哈哈", u"呵呵", u"甲好", u"乙好", u"丙好"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{10, 11, 0, 1, 2}));
 
   // Page 1 refuses them and starts two rows early: the two were shown.
-  EXPECT_EQ(count_reduplicated_beyond_first_page(f.e(), f.frame), 2);
+  EXPECT_EQ(count_reduplicated_beyond_first_page(TkxPassReach(f.e()).page_services(), f.frame), 2);
   EXPECT_EQ(f.fill(1, 3), (std::vector<std::u16string>{u"乙好", u"丙好", u"丁好"}));
   EXPECT_EQ(f.frame.page_shift, 2);
   EXPECT_EQ(f.frame.window_start, 1);
@@ -128,8 +129,8 @@ TEST(PageAdmission, ThePageTakesEachTextOnceAndNoBlankRow) {
   EXPECT_EQ(f.fill(0), (std::vector<std::u16string>{u"Nihao", u"你好", u"拟好"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 1, 6}));
   TkxCandidate out;
-  EXPECT_FALSE(admit_page_candidate(f.e(), f.frame, 2, false, out));
-  EXPECT_FALSE(admit_page_candidate(f.e(), f.frame, 4, false, out));
+  EXPECT_FALSE(admit_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, 2, false, out));
+  EXPECT_FALSE(admit_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, 4, false, out));
 }
 
 TEST(PageAdmission, AOneSyllableKeyShowsAPartialThatIsAlsoACompleteOnce) {
@@ -159,7 +160,7 @@ TEST(PageAdmission, TheRejectionTests) {
     TPageFixture f(c.key, c.syllables, {c.candidate});
     if (c.user_entry) f.provider->m_user_entries.insert(testing::join_key({c.key, c.candidate.text}));
     TkxCandidate out;
-    EXPECT_EQ(admit_page_candidate(f.e(), f.frame, 0, false, out), c.admitted) << c.note;
+    EXPECT_EQ(admit_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, 0, false, out), c.admitted) << c.note;
   }
 }
 
@@ -167,7 +168,7 @@ TEST(PageAdmission, AUserEntryOfTheKeyIsShownAsTheUsers) {
   TPageFixture f(u"nihao", 2, {weighted_rule(u"你好", 800)});
   f.provider->m_user_entries.insert(testing::join_key({u"nihao", u"你好"}));
   TkxCandidate out;
-  ASSERT_TRUE(admit_page_candidate(f.e(), f.frame, 0, false, out));
+  ASSERT_TRUE(admit_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, 0, false, out));
   EXPECT_EQ(out.source, cs_user);
   EXPECT_FALSE(out.has_dict_weight);
   EXPECT_EQ(out.dict_weight, 0);
@@ -178,9 +179,9 @@ TEST(PageAdmission, AProtectedReduplicatedWordIsAdmittedOnALaterPage) {
   TPageFixture f(u"hh", 2, {weighted_rule(u"哈哈", 500), weighted_rule(u"呵呵", 400)});
   f.frame.exact_full_candidates = {weighted_rule(u"哈哈", 500)};
   TkxCandidate out;
-  EXPECT_TRUE(admit_page_candidate(f.e(), f.frame, 0, true, out));
-  EXPECT_FALSE(admit_page_candidate(f.e(), f.frame, 1, true, out));
-  EXPECT_TRUE(admit_page_candidate(f.e(), f.frame, 1, false, out));
+  EXPECT_TRUE(admit_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, 0, true, out));
+  EXPECT_FALSE(admit_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, 1, true, out));
+  EXPECT_TRUE(admit_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, 1, false, out));
 }
 
 }  // namespace

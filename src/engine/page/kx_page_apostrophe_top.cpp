@@ -68,8 +68,8 @@ void ensure_apostrophe_split_top(const TkxPageServices& e, TkxPageFrame& frame) 
   if (e.paging.m_page_index != 0 || display_query_text(e).find(u'\'') == std::u16string::npos) return;
   const TkxPinyinParseResult pieces = typed_apostrophe_pieces(display_query_text(e));
   if (pieces.size() < 3) return;
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   TkxCandidate chosen;
   std::int32_t index = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -19,7 +19,7 @@ struct TApostropheFixture : testing::TkxScoringFixture {
     e().composition.m_composition_text = typed;
     e().composition.m_composition_display_text = typed;
     lookup(typed, 3);
-    prepare_display_query(e(), frame);
+    prepare_display_query(TkxPassReach(e()).ranking_services(), frame);
   }
   void row(const TkxCandidate& c, const std::u16string& path = {}) { testing::add_list_row(e(), c, path); }
   void page_row(std::int32_t index) {
@@ -48,7 +48,7 @@ TEST(PageApostropheTop, TheBackedHeadMovesToTheTopAndTheSourcesFollowTheRows) {
   f.page_row(0);
   f.page_row(1);
   f.page_row(2);
-  ensure_apostrophe_split_top(f.e(), f.frame);
+  ensure_apostrophe_split_top(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"西安", u"西安市", u"先"}));
   EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths,
             (TkxStringArray{u"", testing::seg_path({u"西安", u"市"}), u""}));
@@ -65,7 +65,7 @@ TEST(PageApostropheTop, ABuiltHeadIsInsertedAndAFullPageLosesItsLast) {
     f.row(rule_candidate(std::u16string(u"第") + char16_t(u'一' + i), 900 - i));
     f.page_row(i);
   }
-  ensure_apostrophe_split_top(f.e(), f.frame);
+  ensure_apostrophe_split_top(TkxPassReach(f.e()).page_services(), f.frame);
   ASSERT_EQ(f.frame.page.size(), 9u);
   EXPECT_EQ(f.frame.page[0].text, u"西安");
   EXPECT_EQ(f.frame.page[0].comment, u"shi");
@@ -84,7 +84,7 @@ TEST(PageApostropheTop, TheRememberedPartialTopComesBeforeABuiltHead) {
   // and it still leads both lists.
   f.frame.has_apostrophe_partial_top = true;
   f.frame.apostrophe_partial_top = rule_candidate(u"喜庵", 500, u"shi");
-  ensure_apostrophe_split_top(f.e(), f.frame);
+  ensure_apostrophe_split_top(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"喜庵", u"西安市"}));
   EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"喜庵", u"西安市"}));
   EXPECT_EQ(f.frame.page[0].comment, u"shi");
@@ -106,8 +106,9 @@ TEST(PageApostropheTop, HeadsAreTriedFromTheLongest) {
     TApostropheFixture f(u"xi'an'shi'jie");
     f.provider->m_exact[c.key] = {weighted_rule(c.text, 600)};
     TkxCandidate head;
-    const TkxPinyinParseResult pieces = parse_apostrophe_segmented_query(f.e(), u"xi'an'shi'jie");
-    ASSERT_TRUE(build_apostrophe_head_partial(f.e(), pieces, head)) << c.note;
+    const TkxPinyinParseResult pieces =
+        parse_apostrophe_segmented_query(TkxPassReach(f.e()).ranking_services(), u"xi'an'shi'jie");
+    ASSERT_TRUE(build_apostrophe_head_partial(TkxPassReach(f.e()).page_services(), pieces, head)) << c.note;
     EXPECT_EQ(head.text, c.text) << c.note;
     EXPECT_EQ(head.comment, c.comment) << c.note;
   }
@@ -126,7 +127,7 @@ TEST(PageApostropheTop, FewerThanThreePiecesOrALaterPageAreLeftAlone) {
     f.e().paging.m_page_index = c.page_index;
     f.row(rule_candidate(u"先", 800, u"an"));
     f.page_row(0);
-    ensure_apostrophe_split_top(f.e(), f.frame);
+    ensure_apostrophe_split_top(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"先"})) << c.note;
     EXPECT_EQ(f.e().candidates.m_candidates.size(), 1u) << c.note;
   }

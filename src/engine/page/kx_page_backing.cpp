@@ -39,7 +39,7 @@ bool is_exact_base_or_user_entry(const TkxPageServices& e, const std::u16string&
 // cache: the page pools ask this of every row.
 bool prefix_entries_cached(const TkxPageServices& e, const std::u16string& key, TkxCandidateList& out) {
   out.clear();
-  TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& cache = e.lookup_memos().m_build_lookup_cache;
   const std::u16string tag = u"#prefix#" + key;
   if (auto it = cache.find(tag); it != cache.end()) {
     out = it->second;

@@ -64,7 +64,10 @@ TEST(PageBacking, UnbackedShortCompletes) {
     }
     f.provider->m_char_readings.insert(join_key({u"wo", u"我"}));
     f.provider->m_char_readings.insert(join_key({u"he", u"和"}));
-    EXPECT_EQ(is_unbacked_short_complete_candidate(f.e(), f.frame, rule_candidate(c.text, 100)), c.unbacked) << c.note;
+    EXPECT_EQ(
+        is_unbacked_short_complete_candidate(TkxPassReach(f.e()).page_services(), f.frame, rule_candidate(c.text, 100)),
+        c.unbacked)
+        << c.note;
   }
 }
 
@@ -91,7 +94,7 @@ TEST(PageBacking, ParticlePatterns) {
     TBackingFixture f(c.key, 3);
     if (c.traditional) f.e().settings.m_config.dictionary_variant = dv_traditional;
     f.exact(u"shuode", u"说得");
-    EXPECT_EQ(is_particle_pattern_text(f.e(), f.frame, c.text), c.pattern) << c.note;
+    EXPECT_EQ(is_particle_pattern_text(TkxPassReach(f.e()).page_services(), f.frame, c.text), c.pattern) << c.note;
   }
 }
 
@@ -117,7 +120,9 @@ TEST(PageBacking, OverlongPartials) {
   for (const Case& c : cases) {
     TBackingFixture f(c.key, c.syllables);
     f.frame.syllable_count = c.syllables;
-    EXPECT_EQ(is_overlong_partial_candidate(f.e(), f.frame, rule_candidate(c.text, 100, c.comment)), c.overlong)
+    EXPECT_EQ(is_overlong_partial_candidate(TkxPassReach(f.e()).page_services(), f.frame,
+                                            rule_candidate(c.text, 100, c.comment)),
+              c.overlong)
         << c.note;
   }
 }
@@ -151,7 +156,10 @@ TEST(PageBacking, WeakThreeCharacterCompositions) {
     f.provider->m_char_readings.insert(join_key({u"wo", u"沃"}));
     f.e().candidates.m_candidates = {rule_candidate(c.text, 100)};
     f.e().segment_paths.m_candidate_segment_paths = {c.path};
-    EXPECT_EQ(is_weak_three_char_composition(f.e(), f.frame, f.e().candidates.m_candidates[0], 0), c.weak) << c.note;
+    EXPECT_EQ(is_weak_three_char_composition(TkxPassReach(f.e()).page_services(), f.frame,
+                                             f.e().candidates.m_candidates[0], 0),
+              c.weak)
+        << c.note;
   }
 }
 

@@ -132,15 +132,11 @@ bool apply_char_lm_short_rerank(const TkxPageServices& e, TkxCandidateList& page
 bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                             std::int32_t syllable_count, std::int32_t page_size, const TkxGbdtTables* model,
                             const std::vector<std::u16string>* syllable_keys, const TkxGbdtTables* gate) {
-  TkxLongSearchRuntime& pool_state = e.long_search;
+  const TkxLongSearchRuntime& pool_state = e.long_search;
   struct TEmptyPool {
-    TkxLongSearchRuntime& s;
-    ~TEmptyPool() {
-      s.m_char_lm_long_pool.clear();
-      s.m_char_lm_long_pool_ranks.clear();
-      s.m_char_lm_long_pool_evidence.clear();
-    }
-  } empty_pool{pool_state};
+    const TkxPageServices& e;
+    ~TEmptyPool() { e.clear_long_pool(); }
+  } empty_pool{e};
   if (!e.models.m_char_lm_long_enabled || !e.models.m_char_lm || e.paging.m_page_index != 0 ||
       e.paging.m_candidate_navigation_started || e.visible.m_has_forced_visible_top_candidate || page.empty() ||
       page.size() != sources.size() || page.front().source == cs_user || pool_state.m_char_lm_long_pool.empty())
@@ -176,7 +172,7 @@ bool apply_char_lm_long_top(const TkxPageServices& e, TkxCandidateList& page, Tk
   const auto keeps_top = [&] {
     if (provider && syllable_keys && page.front().is_complete() &&
         word_evidence_keeps_incumbent(*provider, *syllable_keys, top_text, best,
-                                      &e.lookup_caches.m_lookup_span_words_cache))
+                                      &e.lookup_memos().m_lookup_span_words_cache))
       return true;
     if (!overrule.differs) return false;
     const TkxModelTraceLabel label(best, static_cast<std::int32_t>(overrule.features[9]), top_text);
@@ -254,7 +250,7 @@ bool promote_mixed_abbreviation_words(const TkxPageServices& e, TkxCandidateList
 
 bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& memo, const std::u16string& left_context,
                                 const std::u16string& query) {
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (!e.models.m_char_lm_short_enabled || !e.models.m_char_lm || !e.provider) return false;
   const std::u16string context = trim(left_context);
   if (context.empty() || list.size() < 2 || display_fuzzy_rules_active(e) || list.front().source == cs_user ||
@@ -337,7 +333,7 @@ bool apply_single_char_lm_order(const TkxPageServices& e, TkxSingleCharLmMemo& m
     taken[best] = true;
     order.push_back(best);
   }
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.ranked_paths();
   TkxCandidateList moved;
   TkxStringArray moved_paths;
   for (std::size_t k : order) {

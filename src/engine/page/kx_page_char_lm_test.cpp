@@ -39,7 +39,8 @@ struct TShortFixture : TkxPageModelFixture {
     attach_lm(make_fake_char_lm(testing::fclm_plain));
   }
   bool rerank(const TStairs& stairs, const std::u16string& context = u"我说") {
-    return apply_char_lm_short_rerank(e(), frame.page, frame.page_sources, context, u"nihao", 9, &stairs.models);
+    return apply_char_lm_short_rerank(TkxPassReach(e()).page_services(), frame.page, frame.page_sources, context,
+                                      u"nihao", 9, &stairs.models);
   }
 };
 
@@ -125,7 +126,9 @@ struct TLongFixture : TkxPageModelFixture {
     for (std::size_t i = 0; i < entries.size(); ++i)
       e().long_search.m_char_lm_long_pool_ranks.push_back(static_cast<std::int32_t>(i) + 1);
   }
-  bool pick() { return apply_char_lm_long_top(e(), frame.page, frame.page_sources, 6, 9); }
+  bool pick() {
+    return apply_char_lm_long_top(TkxPassReach(e()).page_services(), frame.page, frame.page_sources, 6, 9);
+  }
 };
 
 TEST(PageCharLmLong, TheRunnerUpTakesTheSecondSlotAndOnlyTwoFullSentencesStay) {
@@ -241,8 +244,8 @@ TEST(PageCharLmLong, ThePickGoesSecondWhereTheDictionarysWordsSpeakForTheTop) {
     trees.add_split(7, 0.5, 1.0, 0.0);
     const TkxGbdtTables model = trees.tables();
     const std::vector<std::u16string> keys = {u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"};
-    EXPECT_TRUE(apply_char_lm_long_top(f.e(), f.frame.page, f.frame.page_sources, 6, 9, &model,
-                                       c.syllable_keys ? &keys : nullptr))
+    EXPECT_TRUE(apply_char_lm_long_top(TkxPassReach(f.e()).page_services(), f.frame.page, f.frame.page_sources, 6, 9,
+                                       &model, c.syllable_keys ? &keys : nullptr))
         << c.note;
     EXPECT_EQ(f.page_texts(), c.page) << c.note;
     EXPECT_TRUE(f.e().long_search.m_char_lm_long_pool.empty()) << c.note;
@@ -280,7 +283,8 @@ TEST(PageCharLmLong, ThePickGoesSecondWhereTheGateTurnsItDown) {
       gate.add_split(42, 100.0, 0.0, 0.0);
     }
     const TkxGbdtTables gate_tables = gate.tables();
-    EXPECT_TRUE(apply_char_lm_long_top(f.e(), f.frame.page, f.frame.page_sources, 6, 9, &model, nullptr, &gate_tables))
+    EXPECT_TRUE(apply_char_lm_long_top(TkxPassReach(f.e()).page_services(), f.frame.page, f.frame.page_sources, 6, 9,
+                                       &model, nullptr, &gate_tables))
         << c.note;
     const std::vector<std::u16string> expected = c.picked
                                                      ? std::vector<std::u16string>{u"王小鸣去上学", u"王小明去上学"}
@@ -299,7 +303,9 @@ struct TMixedFixture : TkxPageModelFixture {
     provider->m_mixed_words[u"nhao"] = {rule_candidate(u"你好", 50), rule_candidate(u"拟好", 40),
                                         rule_candidate(u"泥好", 30)};
   }
-  bool promote() { return promote_mixed_abbreviation_words(e(), frame.page, frame.page_sources, 9); }
+  bool promote() {
+    return promote_mixed_abbreviation_words(TkxPassReach(e()).page_services(), frame.page, frame.page_sources, 9);
+  }
 };
 
 TEST(PageMixedAbbreviation, TheModelsPickLeadsTheWordsInDictionaryOrder) {
@@ -359,7 +365,7 @@ struct TSingleFixture : TkxPageModelFixture {
   // The engine's own memo, which the pipeline holds across keys.
   TkxSingleCharLmMemo& memo() { return pass_states(e()).single_char_lm; }
   bool order(const std::u16string& context = u"我爱") {
-    return apply_single_char_lm_order(e(), memo(), context, u"ta");
+    return apply_single_char_lm_order(TkxPassReach(e()).page_services(), memo(), context, u"ta");
   }
   std::shared_ptr<testing::TkxFakeCharLm> query_lm;
 };
@@ -454,13 +460,13 @@ TEST(PageSingleCharLm, TheScoresOfAKeyAreReusedForTheSameCharacters) {
   // Another key after the same context is scored anew.
   const std::size_t calls = f.query_lm->calls.size();
   f.list({rule_candidate(u"他", 900), rule_candidate(u"她", 800), rule_candidate(u"它", 700)});
-  ASSERT_TRUE(apply_single_char_lm_order(f.e(), f.memo(), u"我爱", u"tan"));
+  ASSERT_TRUE(apply_single_char_lm_order(TkxPassReach(f.e()).page_services(), f.memo(), u"我爱", u"tan"));
   EXPECT_EQ(f.query_lm->calls.size(), calls + 1);
   // A new model is asked, whatever the old one said.
   auto other = make_fake_char_lm(testing::fclm_query);
   other->query_of[{u"爱", u"他"}] = -0.1f;
   f.attach_lm(other);
-  ASSERT_TRUE(apply_single_char_lm_order(f.e(), f.memo(), u"我爱", u"tan"));
+  ASSERT_TRUE(apply_single_char_lm_order(TkxPassReach(f.e()).page_services(), f.memo(), u"我爱", u"tan"));
   EXPECT_EQ(other->calls.size(), 1u);
   EXPECT_EQ(f.e().candidates.m_candidates[0].text, u"他");
 }

@@ -23,7 +23,7 @@ struct TForcedFixture : testing::TkxPageFrameFixture {
     v.m_forced_visible_top_lookup_key = u"womenqu";
   }
   std::vector<std::u16string> run() {
-    place_forced_visible_top(e(), frame);
+    place_forced_visible_top(TkxPassReach(e()).page_services(), frame);
     EXPECT_EQ(frame.page.size(), frame.page_sources.size());
     return candidate_texts(frame.page);
   }

@@ -45,7 +45,7 @@ void append_admitted_rows(const TkxPageServices& e, TkxPageFrame& frame, bool la
 // The pool the page's first page is cut from: the current one, else a copy
 // of the page.
 void page_pool(const TkxPageServices& e, TkxPageFrame& frame, TkxCandidateList& pool, TkxIntArray& sources) {
-  TkxVisibleCacheState& v = e.visible;
+  TkxVisibleCacheState& v = e.visible_pool();
   if (e.long_visible_pool_cache_matches(frame.page_size) &&
       v.m_long_visible_candidate_pool_cache.size() == v.m_long_visible_candidate_pool_source_indices_cache.size()) {
     pool = v.m_long_visible_candidate_pool_cache;
@@ -67,7 +67,7 @@ void show_first_page_of_pool(const TkxPageServices& e, TkxPageFrame& frame) {
 
 void store_long_visible_pool(const TkxPageServices& e, std::int32_t page_size, TkxCandidateList pool,
                              TkxIntArray sources) {
-  TkxVisibleCacheState& v = e.visible;
+  TkxVisibleCacheState& v = e.visible_pool();
   sources.resize(pool.size(), -1);
   v.m_long_visible_candidate_pool_cache = std::move(pool);
   v.m_long_visible_candidate_pool_source_indices_cache = std::move(sources);
@@ -95,7 +95,7 @@ void drop_rejected_visible_entries(const TkxPageServices& e, TkxPageFrame& frame
     ++kept;
   }
   const bool removed = kept != page.size();
-  TkxVisibleCacheState& v = e.visible;
+  TkxVisibleCacheState& v = e.visible_pool();
   const bool pool_ok =
       e.long_visible_pool_cache_matches(frame.page_size) &&
       v.m_long_visible_candidate_pool_cache.size() == v.m_long_visible_candidate_pool_source_indices_cache.size();

@@ -34,7 +34,7 @@ struct TFullPoolFixture : testing::TkxPageFrameFixture {
 TEST(PageFullPool, WithoutRejectedEntriesNothingChanges) {
   TFullPoolFixture f(6, 3);
   f.page_of_rows(0, 3);
-  drop_rejected_visible_entries(f.e(), f.frame);
+  drop_rejected_visible_entries(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 1, 2}));
   EXPECT_FALSE(f.e().visible.m_long_visible_candidate_pool_cache_valid);
 }
@@ -43,7 +43,7 @@ TEST(PageFullPool, AFirstPageThatLostAnEntryIsRefilledFromTheList) {
   TFullPoolFixture f(6, 3);
   f.page_of_rows(0, 3);
   f.reject({f.row(1)});
-  drop_rejected_visible_entries(f.e(), f.frame);
+  drop_rejected_visible_entries(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 2, 3}));
   EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{f.row(0), f.row(2), f.row(3)}));
 }
@@ -52,11 +52,11 @@ TEST(PageFullPool, ARejectedEntryLeavesTheStoredPoolAndTheLaterPageMovesUp) {
   TFullPoolFixture f(8, 3);
   TkxCandidateList pool(f.e().candidates.m_candidates.begin(), f.e().candidates.m_candidates.end());
   TkxIntArray sources{0, 1, 2, 3, 4, 5, 6, 7};
-  store_long_visible_pool(f.e(), 3, pool, sources);
+  store_long_visible_pool(TkxPassReach(f.e()).page_services(), 3, pool, sources);
   f.e().paging.m_page_index = 1;
   f.page_of_rows(3, 3);
   f.reject({f.row(1)});
-  drop_rejected_visible_entries(f.e(), f.frame);
+  drop_rejected_visible_entries(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_source_indices_cache, (TkxIntArray{0, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{4, 5, 6}));
   EXPECT_TRUE(long_visible_pool_cache_matches(f.e(), 3));
@@ -68,7 +68,7 @@ TEST(PageFullPool, TheFirstPageAndTheRestBecomeThePool) {
   f.page_of_rows(0, 3);
   std::swap(f.frame.page[0], f.frame.page[2]);
   std::swap(f.frame.page_sources[0], f.frame.page_sources[2]);
-  build_full_visible_pool(f.e(), f.frame);
+  build_full_visible_pool(TkxPassReach(f.e()).page_services(), f.frame);
   ASSERT_TRUE(long_visible_pool_cache_matches(f.e(), 3));
   EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_source_indices_cache,
             (TkxIntArray{2, 1, 0, 3, 4, 5, 6, 7, 8, 9}));
@@ -79,7 +79,7 @@ TEST(PageFullPool, TheFirstPageAndTheRestBecomeThePool) {
     TFullPoolFixture g(10, 5);
     g.page_of_rows(0, 3);
     if (date) g.e().m_quick_input.kind = qik_date_alias;
-    build_full_visible_pool(g.e(), g.frame);
+    build_full_visible_pool(TkxPassReach(g.e()).page_services(), g.frame);
     EXPECT_EQ(g.e().visible.m_long_visible_candidate_pool_cache_valid, date) << date;
   }
 }
@@ -91,7 +91,7 @@ TEST(PageFullPool, ADateAliasShowsItsDatesOnTheFirstPage) {
   TkxCandidate date = rule_candidate(u"2026年12月16日", 1);
   date.source = cs_quick_input;
   f.e().m_quick_input.generated = {date};
-  build_quick_input_date_pool(f.e(), f.frame);
+  build_quick_input_date_pool(TkxPassReach(f.e()).page_services(), f.frame);
   ASSERT_EQ(f.frame.page.size(), 5u);
   EXPECT_EQ(f.frame.page[2].text, u"2026年12月16日");
   EXPECT_EQ(f.frame.page_sources[2], -1);
@@ -103,7 +103,7 @@ TEST(PageFullPool, ADateAliasShowsItsDatesOnTheFirstPage) {
   g.e().paging.m_page_index = 1;
   g.e().m_quick_input.kind = qik_date_alias;
   g.e().m_quick_input.generated = {date};
-  build_quick_input_date_pool(g.e(), g.frame);
+  build_quick_input_date_pool(TkxPassReach(g.e()).page_services(), g.frame);
   EXPECT_FALSE(g.e().visible.m_long_visible_candidate_pool_cache_valid);
 }
 
@@ -113,7 +113,7 @@ TEST(PageFullPool, WubiAdditionsLeadThePool) {
   TkxCandidate word = rule_candidate(u"五笔", 1);
   word.source = cs_wubi;
   f.e().wubi.m_wubi_additions = {word};
-  build_wubi_pool(f.e(), f.frame);
+  build_wubi_pool(TkxPassReach(f.e()).page_services(), f.frame);
   ASSERT_EQ(f.frame.page.size(), 5u);
   EXPECT_EQ(f.frame.page[0].text, u"五笔");
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{-1, 0, 1, 2, 3}));

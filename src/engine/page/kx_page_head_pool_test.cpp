@@ -31,7 +31,7 @@ TEST(PageHeadPool, LeadingSentencesThenBackedHeadsEachOnce) {
   f.add_rows_to_page({rule_candidate(u"我们去上学了", 9), rule_candidate(u"我们去上雪了", 8),
                       rule_candidate(u"我", 7, u"menqushangxuele"), rule_candidate(u"我们去", 6, u"shangxuele"),
                       rule_candidate(u"我们去尚", 5, u"xuele")});
-  build_partial_head_visible_pool(f.e(), f.frame);
+  build_partial_head_visible_pool(TkxPassReach(f.e()).page_services(), f.frame);
   ASSERT_TRUE(long_visible_pool_cache_matches(f.e(), 9));
   // Two sentences lead, so no unsupported long head (我们去尚) is shown;
   // multi-syllable heads before single characters, then the first
@@ -56,8 +56,8 @@ TEST(PageHeadPool, ACommentMemoAnswersAsTheCommentItself) {
     for (const TkxCandidate& c : cases) {
       std::int32_t plain = -7;
       std::int32_t memoised = -7;
-      EXPECT_EQ(partial_head_syllables(f.e(), f.frame, c, memoised, &memo),
-                partial_head_syllables(f.e(), f.frame, c, plain))
+      EXPECT_EQ(partial_head_syllables(TkxPassReach(f.e()).page_services(), f.frame, c, memoised, &memo),
+                partial_head_syllables(TkxPassReach(f.e()).page_services(), f.frame, c, plain))
           << u8(c.text) << " / " << u8(c.comment);
       EXPECT_EQ(memoised, plain) << u8(c.text) << " / " << u8(c.comment);
     }
@@ -65,7 +65,8 @@ TEST(PageHeadPool, ACommentMemoAnswersAsTheCommentItself) {
   EXPECT_EQ(memo.of(u"XueLe").lookup_key, normalize_lookup_key(u"XueLe"));
   EXPECT_EQ(memo.of(u"unasked").syllables, -1);
   std::int32_t h = 0;
-  ASSERT_TRUE(partial_head_syllables(f.e(), f.frame, rule_candidate(u"我们去", 6, u"shangxuele"), h, &memo));
+  ASSERT_TRUE(partial_head_syllables(TkxPassReach(f.e()).page_services(), f.frame,
+                                     rule_candidate(u"我们去", 6, u"shangxuele"), h, &memo));
   EXPECT_EQ(h, 3);
 }
 
@@ -73,7 +74,7 @@ TEST(PageHeadPool, APageOfPartialsLeadsWithTwoUnsupportedHeadsAsSentencePrefixes
   THeadPoolFixture f(u"womenqushangxuele", 6);
   f.add_rows_to_page({rule_candidate(u"我们去上", 9, u"xuele"), rule_candidate(u"我们去上雪", 8, u"le"),
                       rule_candidate(u"我们去尚", 7, u"xuele")});
-  build_partial_head_visible_pool(f.e(), f.frame);
+  build_partial_head_visible_pool(TkxPassReach(f.e()).page_services(), f.frame);
   ASSERT_EQ(f.pool().size(), 2u);
   EXPECT_EQ(candidate_texts(f.pool()), (std::vector<std::u16string>{u"我们去上", u"我们去上雪"}));
   for (const TkxCandidate& c : f.pool()) EXPECT_EQ(c.display_kind, cdk_sentence_prefix);
@@ -92,7 +93,7 @@ TEST(PageHeadPool, AnExactEntryOfTheWholeKeyKeepsAFiveOrSixSyllablePage) {
     f.frame.exact_full_candidates = {weighted_rule(u"某", 1)};
     f.provider->m_exact[u"women"] = {weighted_rule(u"我们", 900)};
     f.add_rows_to_page({rule_candidate(u"我们", 9, c.key.substr(5))});
-    build_partial_head_visible_pool(f.e(), f.frame);
+    build_partial_head_visible_pool(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.e().visible.m_long_visible_candidate_pool_cache_valid, c.pooled) << u8(c.key);
   }
 }
@@ -102,7 +103,7 @@ TEST(PageHeadPool, APageThePoolTakesNothingFromIsKept) {
   THeadPoolFixture f(u"bcdfghjk", 8);
   f.frame.syllable_count = 8;
   f.add_rows_to_page({rule_candidate(u"bcdfghjk", 9, u"b c d f g h j k")});
-  build_partial_head_visible_pool(f.e(), f.frame);
+  build_partial_head_visible_pool(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"bcdfghjk"}));
   EXPECT_FALSE(f.e().visible.m_long_visible_candidate_pool_cache_valid);
 }
@@ -115,7 +116,7 @@ TEST(PageHeadPool, TheOtherReadingOfAGOrNBoundaryIsOffered) {
   f.provider->m_exact[u"fang"] = {weighted_rule(u"方", 900)};
   f.add_rows_to_page({rule_candidate(u"方案", 9), rule_candidate(fang_an ? u"放" : u"反", 8, fang_an ? u"an" : u"gan"),
                       rule_candidate(u"翻港", 7)});
-  build_short_visible_pool(f.e(), f.frame);
+  build_short_visible_pool(TkxPassReach(f.e()).page_services(), f.frame);
   const std::u16string text = fang_an ? u"饭" : u"方";
   const std::u16string rest = fang_an ? u"gan" : u"an";
   // The new single goes right behind the first single-character partial.
@@ -129,7 +130,7 @@ TEST(PageHeadPool, TheOtherReadingOfAGOrNBoundaryIsOffered) {
   THeadPoolFixture g(u"fang'an", 2);
   g.provider->m_exact = f.provider->m_exact;
   g.add_rows_to_page({rule_candidate(u"方案", 9), rule_candidate(u"放", 8, u"an")});
-  build_short_visible_pool(g.e(), g.frame);
+  build_short_visible_pool(TkxPassReach(g.e()).page_services(), g.frame);
   for (const TkxCandidate& c : g.pool()) EXPECT_NE(c.text, u"饭");
 }
 

@@ -26,8 +26,8 @@ std::u16string joined_syllables(const TkxPageFrame& frame, std::size_t start) {
 
 // Inserts rows at index with empty paths, growing the paths to the list first.
 void insert_rows(const TkxPageServices& e, std::size_t at, const TkxCandidateList& rows) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   at = std::min(at, list.size());
   if (paths.size() < list.size()) paths.resize(list.size());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), rows.begin(), rows.end());
@@ -55,7 +55,7 @@ std::int32_t candidate_strength(const TkxCandidate& c) {
 
 void promote_best_first_syllable_char_partial(const TkxPageServices& e, TkxPageFrame& frame) {
   TkxDictionaryProvider* provider = e.provider;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   const std::int32_t n = frame.syllable_count;
   if (e.paging.m_page_index != 0 || !provider || (n != 2 && n != 3) ||
       static_cast<std::int32_t>(frame.query_parse.size()) != n || list.size() < 2)
@@ -89,7 +89,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
       caches.m_short_exact_lexicon_completion_candidates.empty())
     return;
   const TkxCandidateList stored = caches.m_short_exact_lexicon_completion_candidates;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   TkxStringMap<bool> listed;
   for (const TkxCandidate& c : list)
     if (c.is_complete()) listed.emplace(ascii_lower(trim_view(c.text)), true);
@@ -108,7 +108,7 @@ void insert_short_exact_lexicon_completions(const TkxPageServices& e, TkxPageFra
   const std::int32_t limit = e.candidate_lookup_limit();
   if (limit > 0 && list.size() > static_cast<std::size_t>(limit)) {
     list.resize(static_cast<std::size_t>(limit));
-    TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+    TkxStringArray& paths = e.ranked_paths();
     if (paths.size() > list.size()) paths.resize(list.size());
   }
 }
@@ -144,7 +144,7 @@ bool is_fuzzy_page_entry(const TkxPageServices& e, TkxPageFrame& frame, const Tk
 
 void pull_fuzzy_single_char_partials_forward(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) return;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (!e.mode.fuzzy_pinyin_active() || frame.syllable_count < 2 || list.size() < 2) return;
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(e.effective_page_size()), list.size());
   if (n <= 1) return;
@@ -152,7 +152,7 @@ void pull_fuzzy_single_char_partials_forward(const TkxPageServices& e, TkxPageFr
   for (std::size_t i = 0; i < n; ++i)
     if (is_fuzzy_single_char_rest_partial(e, frame, list[i])) --want;
   if (want <= 0) return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.ranked_paths();
   for (std::size_t i = n - static_cast<std::size_t>(want); i < n; ++i) {
     if (is_fuzzy_page_entry(e, frame, list[i])) continue;
     std::size_t from = n;
@@ -244,7 +244,7 @@ bool collect_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFr
 
 void insert_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFrame& frame) {
   if (frame.syllable_count >= 5) return;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   const std::int32_t limit = e.raw_candidate_lookup_limit() - static_cast<std::int32_t>(list.size());
   if (limit < 1) return;
   TkxCandidateList partials;
@@ -262,7 +262,7 @@ void insert_first_syllable_resplit_partials(const TkxPageServices& e, TkxPageFra
     at.push_back(position);
   }
   if (kept.empty()) return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.ranked_paths();
   if (paths.size() < list.size()) paths.resize(list.size());
   TkxCandidateList merged;
   TkxStringArray merged_paths;

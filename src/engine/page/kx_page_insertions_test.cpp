@@ -32,7 +32,7 @@ TEST(PageInsertions, ResplitCharactersLandAfterTheirAnchors) {
   f.provider->m_exact[u"xian"] = {weighted_rule(u"先", 900), weighted_rule(u"现", 850)};
   f.rows({rule_candidate(u"现在", 1000), rule_candidate(u"先", 901, u"zai"), rule_candidate(u"现", 851, u"zai"),
           rule_candidate(u"仙", 100, u"zai")});
-  insert_first_syllable_resplit_partials(f.e(), f.frame);
+  insert_first_syllable_resplit_partials(TkxPassReach(f.e()).page_services(), f.frame);
   // 西 (1200) finds no later anchor within 200 of it and follows the first,
   // with its score; 希 follows the last anchor strong enough for it.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"现在", u"先", u"西", u"现", u"希", u"仙"}));
@@ -46,7 +46,7 @@ TEST(PageInsertions, ResplitCharactersLandAfterTheirAnchors) {
   TInsertionFixture g(u"xianzai", 2);
   g.provider->m_exact = f.provider->m_exact;
   g.rows({rule_candidate(u"现在", 1000), rule_candidate(u"仙", 100, u"zai")});
-  insert_first_syllable_resplit_partials(g.e(), g.frame);
+  insert_first_syllable_resplit_partials(TkxPassReach(g.e()).page_services(), g.frame);
   EXPECT_EQ(g.texts(), (std::vector<std::u16string>{u"现在", u"仙"}));
 }
 
@@ -57,13 +57,13 @@ TEST(PageInsertions, TheStrongestFirstSyllableCharacterTakesTheFirstPlace) {
   for (const auto& [weight, top] : {std::pair{1999, u"你"}, std::pair{2001, u"泥"}}) {
     f.rows({rule_candidate(u"你好", 3000), weighted_rule(u"泥", weight, 100, u"hao"), rule_candidate(u"拟", 50, u"hao"),
             user_candidate(u"你", 1000, u"hao")});
-    promote_best_first_syllable_char_partial(f.e(), f.frame);
+    promote_best_first_syllable_char_partial(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.texts()[1], top) << weight;
   }
   // Later pages are left alone.
   f.rows({rule_candidate(u"你好", 3000), rule_candidate(u"泥", 1, u"hao"), user_candidate(u"你", 1000, u"hao")});
   f.e().paging.m_page_index = 1;
-  promote_best_first_syllable_char_partial(f.e(), f.frame);
+  promote_best_first_syllable_char_partial(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.texts()[1], u"泥");
 }
 
@@ -75,7 +75,7 @@ TEST(PageInsertions, StoredCompletionsComeOnceAfterTheLeadingFullLengthRows) {
   memo.m_short_exact_lexicon_completion_candidates = {rule_candidate(u"你好啊", 1), rule_candidate(u"你好", 1),
                                                       rule_candidate(u"你好啊", 2)};
   f.rows({rule_candidate(u"你好", 900), rule_candidate(u"拟好", 800), rule_candidate(u"你", 700, u"hao")});
-  insert_short_exact_lexicon_completions(f.e(), f.frame);
+  insert_short_exact_lexicon_completions(TkxPassReach(f.e()).page_services(), f.frame);
   // 你好 is a complete row already; 你好啊 is taken once.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"你好", u"拟好", u"你好啊", u"你"}));
   EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths.size(), 4u);
@@ -98,7 +98,7 @@ TEST(PageInsertions, FuzzySingleCharactersComeIntoTheLastSlotsOfThePage) {
   list.push_back(fuzzy(u"宗", u"guo"));
   list.push_back(fuzzy(u"总", u"guo"));
   f.rows(list);
-  pull_fuzzy_single_char_partials_forward(f.e(), f.frame);
+  pull_fuzzy_single_char_partials_forward(TkxPassReach(f.e()).page_services(), f.frame);
   const std::vector<std::u16string> texts = f.texts();
   EXPECT_EQ(texts[6], u"宗国");
   EXPECT_EQ(texts[7], u"宗");
@@ -106,7 +106,7 @@ TEST(PageInsertions, FuzzySingleCharactersComeIntoTheLastSlotsOfThePage) {
   // Without the prefix-partial fast lookup nothing moves.
   f.rows(list);
   f.e().last_lookup.m_last_lookup_prefix_partial_fast = false;
-  pull_fuzzy_single_char_partials_forward(f.e(), f.frame);
+  pull_fuzzy_single_char_partials_forward(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.texts(), candidate_texts(list));
 }
 
@@ -115,10 +115,10 @@ TEST(PageInsertions, AUvHeadAlreadyListedIsNotInsertedTwice) {
   f.frame.u_v_heads_collected = true;
   f.frame.u_v_variant_heads = {rule_candidate(u"女", 500, u"er")};
   f.rows({rule_candidate(u"女儿", 900), rule_candidate(u"努", 600, u"er"), rule_candidate(u"奴", 100, u"er")});
-  insert_u_v_variant_head_partials(f.e(), f.frame);
+  insert_u_v_variant_head_partials(TkxPassReach(f.e()).page_services(), f.frame);
   // Before the first one-character partial of its source that scores lower.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"女儿", u"努", u"女", u"奴"}));
-  insert_u_v_variant_head_partials(f.e(), f.frame);
+  insert_u_v_variant_head_partials(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.texts().size(), 4u);
 }
 

@@ -22,7 +22,8 @@ struct TLearnedFixture : TkxPageModelFixture {
     add(rule_candidate(u"我在家", 800, u"kandianshi"));
   }
   bool run(std::int32_t syllables = 6) {
-    return keep_learned_sentence_on_top(e(), frame.page, frame.page_sources, syllables, 9);
+    return keep_learned_sentence_on_top(TkxPassReach(e()).page_services(), frame.page, frame.page_sources, syllables,
+                                        9);
   }
 };
 

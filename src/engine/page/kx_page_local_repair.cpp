@@ -61,18 +61,18 @@ std::u16string repaired_row_path(const TkxLocalRepairMemo& memo, const std::u16s
 
 void apply_validated_repair_path(const TkxPageServices& e, const std::u16string& repaired, std::int32_t index) {
   const TkxValidatedRepairPath& validated = e.local_repair.m_local_repair_validated;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (!validated.exact_path || validated.text != repaired || index < 0 ||
       static_cast<std::size_t>(index) >= list.size() || list[static_cast<std::size_t>(index)].text != repaired)
     return;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.ranked_paths();
   if (paths.size() <= static_cast<std::size_t>(index)) paths.resize(static_cast<std::size_t>(index) + 1);
   paths[static_cast<std::size_t>(index)] = validated.segment_path;
   e.remember_candidate_segment_path(repaired, u"", validated.segment_path, kx_no_score);
 }
 
 void sync_long_pool_with_page(const TkxPageServices& e, const TkxCandidateList& page, const TkxIntArray& sources) {
-  TkxVisibleCacheState& v = e.visible;
+  TkxVisibleCacheState& v = e.visible_pool();
   TkxCandidateList& pool = v.m_long_visible_candidate_pool_cache;
   TkxIntArray& indices = v.m_long_visible_candidate_pool_source_indices_cache;
   if (!v.m_long_visible_candidate_pool_cache_valid ||
@@ -292,7 +292,7 @@ void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page
   key += u'\0';
   key += preceding;
 
-  TkxLocalRepairMemo& memo = e.local_repair;
+  TkxLocalRepairMemo& memo = e.local_repair_memo();
   std::u16string repaired;
   if (key == memo.m_local_repair_query_key && !memo.m_local_repair_text.empty() &&
       (draft == memo.m_local_repair_draft || draft == memo.m_local_repair_text)) {
@@ -310,7 +310,7 @@ void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page
     // draft's words into more, and less likely, ones is turned down.
     if (repaired != draft && syllable_keys &&
         word_evidence_keeps_incumbent(*e.provider, *syllable_keys, draft, repaired,
-                                      &e.lookup_caches.m_lookup_span_words_cache))
+                                      &e.lookup_memos().m_lookup_span_words_cache))
       repaired = draft;
     TkxValidatedRepairPath validated;
     if (repaired != draft) {
@@ -338,7 +338,7 @@ void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page
   }
   const std::int32_t page_size = e.effective_page_size();
   const bool pool_matched = e.long_visible_pool_cache_matches(page_size);
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   std::int32_t row = find_stored_complete(list, repaired);
   if (row < 0) {
     TkxCandidate added;
@@ -356,7 +356,7 @@ void apply_visible_local_repair(const TkxPageServices& e, TkxCandidateList& page
     page[0] = placed;
     sources[0] = row;
   } else {
-    if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
+    if (pool_matched) e.visible_pool().m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
     e.place_candidate_on_page_and_pool(page, sources, placed, row, page_size, syllable_count, 0);
   }
   apply_validated_repair_path(e, repaired, row);

@@ -39,7 +39,7 @@ struct TRepairFixture : TkxPageModelFixture {
     set_long_local_repair(e(), repair);
   }
   void run(std::int32_t syllables = 6, const TkxGbdtTables* gate = nullptr) {
-    apply_visible_local_repair(e(), frame.page, frame.page_sources, syllables, gate);
+    apply_visible_local_repair(TkxPassReach(e()).page_services(), frame.page, frame.page_sources, syllables, gate);
   }
   std::shared_ptr<TkxFakeRepair> repair;
 };
@@ -113,13 +113,15 @@ TEST(PageLocalRepair, ARewriteTheWordsSpeakAgainstIsTurnedDownAndRemembered) {
     f.provider->m_exact[u"ming"] = {testing::weighted_rule(u"明", 900)};
     f.provider->m_exact[u"qu"] = {testing::weighted_rule(u"去", 1200)};
     f.provider->m_exact[u"shangxue"] = {testing::weighted_rule(u"上学", 900)};
-    apply_visible_local_repair(f.e(), f.frame.page, f.frame.page_sources, 6, nullptr, &kx_syllables);
+    apply_visible_local_repair(TkxPassReach(f.e()).page_services(), f.frame.page, f.frame.page_sources, 6, nullptr,
+                               &kx_syllables);
     EXPECT_EQ(f.page_texts(), c.page) << c.note;
     EXPECT_EQ(f.e().local_repair.m_local_repair_text, c.page.front()) << c.note;
     // The next assembly of the same key keeps the decision without asking.
     f.frame.page = {rule_candidate(kx_draft, 900), rule_candidate(u"王晓明去上学", 800)};
     f.frame.page_sources = {0, 1};
-    apply_visible_local_repair(f.e(), f.frame.page, f.frame.page_sources, 6, nullptr, &kx_syllables);
+    apply_visible_local_repair(TkxPassReach(f.e()).page_services(), f.frame.page, f.frame.page_sources, 6, nullptr,
+                               &kx_syllables);
     EXPECT_EQ(f.repair->repair_drafts.size(), 1u) << c.note;
     EXPECT_EQ(f.page_texts().front(), c.page.front()) << c.note;
   }
@@ -205,10 +207,12 @@ TEST(PageLocalRepair, SpanSubstitutionsTakeTheThreeHeaviestOtherWords) {
   f.provider->m_exact[u"xiaoming"] = words;
   f.provider->m_exact[u"shangxue"] = {rule_candidate(u"尚学", 10), rule_candidate(u"上学", 900)};
   const std::vector<std::u16string> options = build_span_substitution_options(
-      f.e(), kx_draft, aligned_of({u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"}));
+      TkxPassReach(f.e()).page_services(), kx_draft, aligned_of({u"wang", u"xiao", u"ming", u"qu", u"shang", u"xue"}));
   EXPECT_EQ(options, (std::vector<std::u16string>{u"王晓明去上学", u"王小鸣去上学", u"王筱明去上学", u"王小明去尚学"}));
   // An alignment of another length gives none.
-  EXPECT_TRUE(build_span_substitution_options(f.e(), kx_draft, aligned_of({u"wang", u"xiao"})).empty());
+  EXPECT_TRUE(
+      build_span_substitution_options(TkxPassReach(f.e()).page_services(), kx_draft, aligned_of({u"wang", u"xiao"}))
+          .empty());
 }
 
 // The weighing of the corrector's rewrites, with a gate a test sets.
@@ -224,7 +228,8 @@ struct TWeighFixture : TRepairFixture {
   }
   std::u16string weigh(const TkxGbdtTables* gate, std::int32_t pass = 1) {
     std::u16string aligned;
-    return weighed_rewrite(e(), *corrector, u"wangxiaomingqushangxue", u"", kx_draft, pass, aligned, gate);
+    return weighed_rewrite(TkxPassReach(e()).page_services(), *corrector, u"wangxiaomingqushangxue", u"", kx_draft,
+                           pass, aligned, gate);
   }
   std::shared_ptr<TkxFakeCorrectingRepair> corrector;
   std::shared_ptr<testing::TkxFakeCharLm> model;
@@ -274,7 +279,8 @@ TEST(PageLocalRepair, TheGateSeesThePassAndTheChanges) {
   f.corrector->long_corrected = u"汪晓明去上学";
   f.corrector->long_gain = 0.5f;
   f.model->logp_of[u"汪晓明去上学"] = -4.5f;
-  const auto features = repair_gate_features(f.e(), kx_draft, u"汪晓明去上学", 0.5f, 0.5f, 'c', 2, 2);
+  const auto features =
+      repair_gate_features(TkxPassReach(f.e()).page_services(), kx_draft, u"汪晓明去上学", 0.5f, 0.5f, 'c', 2, 2);
   EXPECT_EQ(features[2], 1.0);
   EXPECT_EQ(features[3], 0.5);
   EXPECT_EQ(features[4], 1.0);

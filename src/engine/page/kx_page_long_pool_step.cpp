@@ -8,9 +8,7 @@ namespace kx {
 
 void run_long_pool_page_step(const TkxPageServices& page, const TkxLongSearchServices& searches, TkxPageFrame& frame,
                              TkxLongPoolTransitions* transitions) {
-  searches.long_search.m_char_lm_long_pool.clear();
-  searches.long_search.m_char_lm_long_pool_ranks.clear();
-  searches.long_search.m_char_lm_long_pool_evidence.clear();
+  page.clear_long_pool();
   // A long key with an exact entry for the whole of it keeps its page.
   if (frame.syllable_count <= 4 || frame.exact_full_candidates.empty()) {
     promote_transition_backed_long_top(page, frame);

@@ -143,11 +143,11 @@ TEST(PageLongPoolStep, TheTransitionPromotionRunsBeforeThePool) {
                                                     testing::seg_path({u"王小明", u"去", u"上学"})};
   fx.provider->m_lm_transition[join_key({u"wangxiaomingqu", testing::seg_path({u"王小明", u"去"})})] = 900;
   // With an exact full entry the whole step is skipped ...
-  run_long_pool_page_step(fx.e(), fx.e(), frame);
+  run_long_pool_page_step(TkxPassReach(fx.e()).page_services(), TkxLongSearchServices(TkxPassReach(fx.e())), frame);
   EXPECT_EQ(candidate_texts(frame.page), (std::vector<std::u16string>{top, second}));
   // ... without one the promotion puts the backed sentence first.
   frame.exact_full_candidates.clear();
-  run_long_pool_page_step(fx.e(), fx.e(), frame);
+  run_long_pool_page_step(TkxPassReach(fx.e()).page_services(), TkxLongSearchServices(TkxPassReach(fx.e())), frame);
   ASSERT_FALSE(frame.page.empty());
   EXPECT_EQ(frame.page[0].text, second);
   EXPECT_EQ(frame.page.size(), frame.page_sources.size());

@@ -29,7 +29,7 @@ bool is_exact_text_of_key(const TkxPageServices& e, const TkxPageFrame& frame, c
 
 void append_vhscore_note(const TkxPageServices& e, std::int32_t index, const std::u16string& text) {
   if (!e.mode.debug_mode) return;
-  e.last_lookup.m_last_full_path_debug_info += u" vhscore=[idx=" + u16(std::to_string(index)) + u" text=" + text + u"]";
+  e.note_full_path_debug(u" vhscore=[idx=" + u16(std::to_string(index)) + u" text=" + text + u"]");
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ std::u16string page_candidate_segment_path(const TkxPageServices& e, TkxPageFram
 
 std::int32_t page_path_segment_count(const TkxPageServices& e, TkxPageFrame& frame, std::size_t i) {
   const std::int32_t s = source_of(frame, i);
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   const TkxCandidateList& list = e.list;
   if (s >= 0 && static_cast<std::size_t>(s) < paths.size() && !paths[static_cast<std::size_t>(s)].empty())
     return count_path_segments(paths[static_cast<std::size_t>(s)]);

@@ -39,7 +39,7 @@ TEST(PageLongRules, ShortKeysAndShortExactPagesAreLeftAlone) {
             {rule_candidate(u"我们去", 7, u"shangxuele"), u""},
             {rule_candidate(u"我们去上学了", 7), seg_path({u"我们", u"去", u"上学", u"了"})}});
     const std::vector<std::u16string> before = f.page_texts();
-    for (Pass pass : kPasses) pass(f.e(), f.frame);
+    for (Pass pass : kPasses) pass(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.page_texts(), before) << short_key;
   }
 }
@@ -49,7 +49,7 @@ TEST(PageLongRules, SentencesThenLongHeadsThenTheRest) {
   f.page({{rule_candidate(u"我", 9, u"menqushangxuele"), u""},
           {rule_candidate(u"我们去", 8, u"shangxuele"), u""},
           {rule_candidate(u"我们去上雪了", 7), u""}});
-  order_long_page_by_coverage(f.e(), f.frame);
+  order_long_page_by_coverage(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们去上雪了", u"我们去", u"我"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{2, 1, 0}));
   // Without a long-head partial nothing moves.
@@ -57,7 +57,7 @@ TEST(PageLongRules, SentencesThenLongHeadsThenTheRest) {
   g.page({{rule_candidate(u"我", 9, u"menqushangxuele"), u""},
           {rule_candidate(u"我们", 8, u"qushangxuele"), u""},
           {rule_candidate(u"我们去上雪了", 7), u""}});
-  order_long_page_by_coverage(g.e(), g.frame);
+  order_long_page_by_coverage(TkxPassReach(g.e()).page_services(), g.frame);
   EXPECT_EQ(g.page_texts(), (std::vector<std::u16string>{u"我", u"我们", u"我们去上雪了"}));
 }
 
@@ -78,7 +78,7 @@ TEST(PageLongRules, AOneRunTopGivesWayToASentenceOfFourSegments) {
   for (const Case& c : cases) {
     TLongRulesFixture f;
     f.page({{rule_candidate(u"我门区尚雪了", 1000), u""}, {rule_candidate(u"我们去上学了", c.score), c.path}});
-    promote_multi_segment_long_top(f.e(), f.frame);
+    promote_multi_segment_long_top(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.frame.page[0].text, c.top) << c.note;
   }
 }
@@ -101,7 +101,7 @@ TEST(PageLongRules, ASentenceBetterSupportedBySpanWordsReplacesTheTop) {
     f.e().settings.m_config.debug_mode = c.debug;
     if (c.head_weight > 0) f.provider->m_exact[u"womenqushangxue"] = {weighted_rule(u"我们去上学", c.head_weight)};
     f.page({{rule_candidate(u"我们去上雪了", 1000), two}, {rule_candidate(u"我们去上学了", 1000), u""}});
-    promote_span_supported_long_alternative(f.e(), f.frame);
+    promote_span_supported_long_alternative(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.frame.page[0].text, c.top) << c.note;
     const bool noted = f.e().last_lookup.m_last_full_path_debug_info.find(u" vhscore=[idx=1 text=我们去上学了]") !=
                        std::u16string::npos;
@@ -110,18 +110,18 @@ TEST(PageLongRules, ASentenceBetterSupportedBySpanWordsReplacesTheTop) {
   // With no span winner a segmented alternative 12000 heavier still wins.
   TLongRulesFixture g;
   g.page({{rule_candidate(u"我们去上雪了", 1000), two}, {rule_candidate(u"我们去上学了", 13000), two}});
-  promote_span_supported_long_alternative(g.e(), g.frame);
+  promote_span_supported_long_alternative(TkxPassReach(g.e()).page_services(), g.frame);
   EXPECT_EQ(g.frame.page[0].text, u"我们去上学了");
 }
 
 TEST(PageLongRules, AStrongExactWordOfTheTopIsNeverBroken) {
   TLongRulesFixture f;
   f.provider->m_exact[u"shangxue"] = {weighted_rule(u"上学", 800), weighted_rule(u"上雪", 100)};
-  EXPECT_TRUE(
-      breaks_strong_exact_span(f.e(), f.frame, rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去上雪了", 1)));
+  EXPECT_TRUE(breaks_strong_exact_span(TkxPassReach(f.e()).page_services(), f.frame, rule_candidate(u"我们去上学了", 1),
+                                       rule_candidate(u"我们去上雪了", 1)));
   // The alternative's own form must be an exact entry too.
-  EXPECT_FALSE(
-      breaks_strong_exact_span(f.e(), f.frame, rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去尚雪了", 1)));
+  EXPECT_FALSE(breaks_strong_exact_span(TkxPassReach(f.e()).page_services(), f.frame,
+                                        rule_candidate(u"我们去上学了", 1), rule_candidate(u"我们去尚雪了", 1)));
 }
 
 TEST(PageLongRules, AWordOneSyllableEarlierWinsWhenItIsAsStrong) {
@@ -143,7 +143,7 @@ TEST(PageLongRules, AWordOneSyllableEarlierWinsWhenItIsAsStrong) {
     f.provider->m_exact[u"qushang"] = {weighted_rule(u"去上", 500)};
     f.provider->m_exact[u"menqu"] = {weighted_rule(u"们区", c.alt_weight)};
     f.page({{rule_candidate(u"我们去上学了", 1000), u""}, {rule_candidate(u"我们区尚学了", c.alt_score), u""}});
-    promote_shifted_word_boundary_candidate(f.e(), f.frame);
+    promote_shifted_word_boundary_candidate(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.frame.page[0].text, c.top) << c.note;
   }
 }

@@ -51,7 +51,7 @@ TkxTransitionEvidence segment_transition_evidence(const TkxPageServices& e, TkxP
   const std::u16string text = trim(entry.text);
   const std::int32_t source = page_source_index(e, frame, i);
   if (!entry.is_complete() || source < 0 || e.count_text_units(text) != n) return out;
-  const TkxStringArray& stored = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& stored = e.segment_paths.working_paths();
   std::u16string path = static_cast<std::size_t>(source) < stored.size()
                             ? trim(stored[static_cast<std::size_t>(source)])
                             : std::u16string();

@@ -48,12 +48,12 @@ TEST(PageLongTop, TransitionEvidenceAveragesTheBestOfPairAndTripleBonuses) {
   TLongTopFixture f;
   alternative_page(f, 700, -100);
   f.bonus(u"wangxiaomingqushangxue", {u"汪晓明", u"去", u"上学"}, 301);
-  const TkxTransitionEvidence ev = segment_transition_evidence(f.e(), f.frame, 1);
+  const TkxTransitionEvidence ev = segment_transition_evidence(TkxPassReach(f.e()).page_services(), f.frame, 1);
   ASSERT_TRUE(ev.valid);
   EXPECT_EQ(ev.pairs, 2);
   EXPECT_EQ(ev.positives, 2);
   EXPECT_EQ(ev.average, 500);  // (700 + max(-100, 301)) div 2
-  const TkxTransitionEvidence top = segment_transition_evidence(f.e(), f.frame, 0);
+  const TkxTransitionEvidence top = segment_transition_evidence(TkxPassReach(f.e()).page_services(), f.frame, 0);
   EXPECT_TRUE(top.valid);
   EXPECT_EQ(top.average, 0);
   EXPECT_EQ(top.positives, 0);
@@ -78,15 +78,15 @@ TEST(PageLongTop, TransitionEvidenceNeedsAFullLengthMultiSegmentPathThatSpellsTh
     f.add(u"王小明去上学", seg_path({u"王小明", u"去", u"上学"}), 30000);
     f.add(c.text, c.path, 25000, c.comment);
     f.bonus(u"wangxiaomingqu", {u"汪晓明", u"去"}, 5000);
-    EXPECT_FALSE(segment_transition_evidence(f.e(), f.frame, 1).valid) << c.note;
-    promote_transition_backed_long_top(f.e(), f.frame);
+    EXPECT_FALSE(segment_transition_evidence(TkxPassReach(f.e()).page_services(), f.frame, 1).valid) << c.note;
+    promote_transition_backed_long_top(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.frame.page[0].text, u"王小明去上学") << c.note;
   }
   // A page entry without a row of m_candidates has no evidence either.
   TLongTopFixture f;
   alternative_page(f, 5000, 0);
   f.frame.page_sources[1] = -1;
-  EXPECT_FALSE(segment_transition_evidence(f.e(), f.frame, 1).valid);
+  EXPECT_FALSE(segment_transition_evidence(TkxPassReach(f.e()).page_services(), f.frame, 1).valid);
 }
 
 TEST(PageLongTop, AnAlternativeNeedsAMarginOf320AndAThirdOfItsPairsPositive) {
@@ -106,7 +106,7 @@ TEST(PageLongTop, AnAlternativeNeedsAMarginOf320AndAThirdOfItsPairsPositive) {
     TLongTopFixture f;
     alternative_page(f, c.first_pair, c.second_pair, c.alternative_score);
     f.add(u"王小明", seg_path({u"王小明"}), 100, u"qushangxue");
-    promote_transition_backed_long_top(f.e(), f.frame);
+    promote_transition_backed_long_top(TkxPassReach(f.e()).page_services(), f.frame);
     const std::vector<std::u16string> expected =
         c.promoted ? std::vector<std::u16string>{u"汪晓明去上学", u"王小明去上学", u"王小明"}
                    : std::vector<std::u16string>{u"王小明去上学", u"汪晓明去上学", u"王小明"};
@@ -118,8 +118,8 @@ TEST(PageLongTop, AnAlternativeNeedsAMarginOf320AndAThirdOfItsPairsPositive) {
   f.add(u"王小明去上学", seg_path({u"王小明", u"去", u"上学"}), 30000);
   f.add(u"汪晓明去上学", seg_path({u"汪", u"晓明", u"去", u"上学"}), 25000);
   f.bonus(u"wangxiaoming", {u"汪", u"晓明"}, 3000);
-  ASSERT_EQ(segment_transition_evidence(f.e(), f.frame, 1).pairs, 3);
-  promote_transition_backed_long_top(f.e(), f.frame);
+  ASSERT_EQ(segment_transition_evidence(TkxPassReach(f.e()).page_services(), f.frame, 1).pairs, 3);
+  promote_transition_backed_long_top(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page[0].text, u"王小明去上学");
 }
 
@@ -129,7 +129,7 @@ TEST(PageLongTop, AtEqualAveragesTheLargerShareOfPositivePairsWins) {
   f.add(u"汪小明去上学", seg_path({u"汪小明", u"去", u"上学"}), 20000);
   f.bonus(u"wangxiaomingqu", {u"汪小明", u"去"}, 320);
   f.bonus(u"wangxiaomingqushangxue", {u"汪小明", u"去", u"上学"}, 320);  // average 320, both positive
-  promote_transition_backed_long_top(f.e(), f.frame);
+  promote_transition_backed_long_top(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(candidate_texts(f.frame.page),
             (std::vector<std::u16string>{u"汪小明去上学", u"王小明去上学", u"汪晓明去上学"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{2, 0, 1}));
@@ -162,7 +162,7 @@ TEST(PageLongTop, TextsThatDifferOnlyByDeParticlesAreNeverSwapped) {
   f.add(u"我的书去上学", seg_path({u"我的书", u"去", u"上学"}), 30000);
   f.add(u"我得书去上学", seg_path({u"我得书", u"去", u"上学"}), 25000);
   f.bonus(u"wangxiaomingqu", {u"我得书", u"去"}, 5000);
-  promote_transition_backed_long_top(f.e(), f.frame);
+  promote_transition_backed_long_top(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page[0].text, u"我的书去上学");
 
   struct Case {
@@ -172,7 +172,8 @@ TEST(PageLongTop, TextsThatDifferOnlyByDeParticlesAreNeverSwapped) {
   const Case cases[] = {{u"我的书", u"我得书", true},    {u"我的书", u"我的书", false}, {u"我的书", u"你得书", false},
                         {u"我的书", u"我的书本", false}, {u"地", u"得", true},          {u"", u"", false}};
   for (const Case& c : cases)
-    EXPECT_EQ(differs_only_by_de_particles(f.e(), c.a, c.b), c.only_de) << u8(c.a) << " " << u8(c.b);
+    EXPECT_EQ(differs_only_by_de_particles(TkxPassReach(f.e()).page_services(), c.a, c.b), c.only_de)
+        << u8(c.a) << " " << u8(c.b);
 }
 
 TEST(PageLongTop, TheGateKeepsTopsTheUserChoseOrOwns) {
@@ -203,12 +204,12 @@ TEST(PageLongTop, TheGateKeepsTopsTheUserChoseOrOwns) {
     TLongTopFixture f;
     alternative_page(f, 5000, 5000);
     c.setup(f);
-    promote_transition_backed_long_top(f.e(), f.frame);
+    promote_transition_backed_long_top(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.frame.page[0].text, u"王小明去上学") << c.note;
   }
   TLongTopFixture f;
   alternative_page(f, 5000, 5000);
-  promote_transition_backed_long_top(f.e(), f.frame);
+  promote_transition_backed_long_top(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page[0].text, u"汪晓明去上学");
 }
 
@@ -238,7 +239,7 @@ TEST(PageLongTop, TheCharLmOrderNeedsMoreThan200PerRankClimbed) {
     f.add(u"丙丙", u"", 150, u"mingqushangxue");
     f.add(u"丁丁丁丁丁丁", u"", 100);
     char_lm(f, {{u"甲甲甲甲甲甲", 1000}, {u"乙乙乙乙乙乙", c.b}, {u"丁丁丁丁丁丁", c.d}});
-    order_full_length_top_by_char_lm(f.e(), f.frame);
+    order_full_length_top_by_char_lm(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(candidate_texts(f.frame.page), c.expected) << c.note;
     EXPECT_EQ(f.frame.page_sources, c.sources) << c.note;
   }
@@ -261,7 +262,7 @@ TEST(PageLongTop, TheCharLmOrderLeavesPagesItCannotRank) {
     f.add(u"乙乙乙乙乙乙", u"", 200);
     char_lm(f, {{u"甲甲甲甲甲甲", 0}, {u"乙乙乙乙乙乙", 5000}});
     c.setup(f);
-    order_full_length_top_by_char_lm(f.e(), f.frame);
+    order_full_length_top_by_char_lm(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 1})) << c.note;
   }
 }
@@ -272,7 +273,7 @@ TEST(PageLongTop, ASentenceBeyondTheFifthEntryIsNotRanked) {
        {u"甲甲甲甲甲甲", u"乙乙乙乙乙乙", u"丙丙丙丙丙丙", u"丁丁丁丁丁丁", u"戊戊戊戊戊戊", u"己己己己己己"})
     f.add(t, u"", 100);
   char_lm(f, {{u"甲甲甲甲甲甲", 0}, {u"己己己己己己", 90000}});
-  order_full_length_top_by_char_lm(f.e(), f.frame);
+  order_full_length_top_by_char_lm(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page[0].text, u"甲甲甲甲甲甲");
   EXPECT_EQ(f.frame.page[5].text, u"己己己己己己");
 }

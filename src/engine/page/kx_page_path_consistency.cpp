@@ -21,7 +21,7 @@ void forget_candidate_segment_path(TkxSegmentPathState& paths, const TkxCandidat
 
 void clear_mismatched_partial_paths(const TkxCandidateList& list, TkxSegmentPathState& paths,
                                     std::int32_t syllable_count) {
-  TkxStringArray& rows = paths.m_candidate_segment_paths;
+  TkxStringArray& rows = paths.working_paths();
   if (syllable_count > 5 || rows.empty()) return;
   for (std::size_t i = 0; i < list.size() && i < rows.size(); ++i) {
     if (trim_view(list[i].comment).empty() || !is_stale(trim(rows[i]), list[i])) continue;
@@ -33,7 +33,7 @@ void clear_mismatched_partial_paths(const TkxCandidateList& list, TkxSegmentPath
 void clear_mismatched_page_partial_paths(const TkxCandidateList& list, TkxSegmentPathState& paths,
                                          const TkxPageFrame& frame) {
   if (frame.syllable_count > 5) return;
-  TkxStringArray& rows = paths.m_candidate_segment_paths;
+  TkxStringArray& rows = paths.working_paths();
   for (std::size_t i = 0; i < frame.page.size() && i < frame.page_sources.size(); ++i) {
     const TkxCandidate& entry = frame.page[i];
     const std::int32_t s = frame.page_sources[i];

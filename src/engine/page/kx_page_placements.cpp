@@ -59,7 +59,7 @@ void keep_whole_key_readings_visible(const TkxPageServices& e, TkxPageFrame& fra
     std::int32_t k = complete_row_with_text(e, t);
     if (k < 0) {
       // Its segment path row is not added: the path array may stay shorter.
-      e.list.push_back(w);
+      e.ranked_list().push_back(w);
       k = static_cast<std::int32_t>(e.list.size()) - 1;
     }
     const TkxCandidate c = e.list[static_cast<std::size_t>(k)];

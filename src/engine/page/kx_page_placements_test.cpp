@@ -38,7 +38,7 @@ TEST(PagePlacements, TheFixedTopTextGoesFirstWhenTheListHoldsItComplete) {
     TPlacementFixture f(u"shi", 1, 3);
     f.rows(c.rows);
     f.page_of_rows(0, std::min<std::size_t>(c.rows.size(), 3));
-    place_fixed_top_text(f.e(), f.frame);
+    place_fixed_top_text(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.page_texts(), c.page) << c.note;
     EXPECT_EQ(f.frame.page_changed, c.changed) << c.note;
   }
@@ -50,7 +50,7 @@ TEST(PagePlacements, WholeKeyReadingsTakeTheLastSlot) {
           rule_candidate(u"戊", 5), rule_candidate(u"你好", 4)});
   f.page_of_rows(0, 5);
   f.e().candidates.m_whole_key_readings = {rule_candidate(u"你好", 1)};
-  keep_whole_key_readings_visible(f.e(), f.frame);
+  keep_whole_key_readings_visible(TkxPassReach(f.e()).page_services(), f.frame);
   // A full page: the reading (from its row) takes the fifth slot.
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"甲", u"乙", u"丙", u"丁", u"你好"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 1, 2, 3, 5}));
@@ -61,7 +61,7 @@ TEST(PagePlacements, WholeKeyReadingsTakeTheLastSlot) {
   g.rows({rule_candidate(u"甲", 9), rule_candidate(u"乙", 8), rule_candidate(u"丙", 7), rule_candidate(u"拟好", 4)});
   g.page_of_rows(0, 3);
   g.e().candidates.m_whole_key_readings = {rule_candidate(u"拟好", 1), rule_candidate(u"泥好", 1)};
-  keep_whole_key_readings_visible(g.e(), g.frame);
+  keep_whole_key_readings_visible(TkxPassReach(g.e()).page_services(), g.frame);
   EXPECT_EQ(g.page_texts(), (std::vector<std::u16string>{u"甲", u"乙", u"丙", u"拟好", u"泥好"}));
   EXPECT_EQ(g.frame.page_sources, (TkxIntArray{0, 1, 2, 3, 4}));
   ASSERT_EQ(g.e().candidates.m_candidates.size(), 5u);
@@ -76,7 +76,7 @@ TEST(PagePlacements, TheSplitSyllableWordNeedsAPlainSingleSyllable) {
     f.e().candidates.m_split_syllable_word = {rule_candidate(u"西安", 1)};
     f.e().candidates.m_split_syllable_word_key = u"xian";
     if (confirmed) f.e().confirmed.m_confirmed_text = u"我";
-    keep_split_syllable_word_visible(f.e(), f.frame);
+    keep_split_syllable_word_visible(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.page_texts(), confirmed ? (std::vector<std::u16string>{u"先", u"现"})
                                         : (std::vector<std::u16string>{u"先", u"现", u"西安"}))
         << confirmed;

@@ -25,7 +25,7 @@ struct TExactTopFixture : testing::TkxPageFrameFixture {
     if (weight > 0) provider->m_exact[frame.query_key].push_back(weighted_rule(text, weight));
   }
   std::vector<std::u16string> run() {
-    promote_preferred_exact_over_top(e(), frame);
+    promote_preferred_exact_over_top(TkxPassReach(e()).page_services(), frame);
     return candidate_texts(frame.page);
   }
 };

@@ -82,8 +82,8 @@ bool is_backed_apostrophe_head_partial(const TkxPageServices& e, TkxPageFrame& /
 void front_load_exact_full_candidates(const TkxPageServices& e, TkxPageFrame& frame) {
   collect_exact_full_candidates(e, frame);
   if (frame.exact_full_candidates.empty()) return;
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   TkxCandidateList out;
   TkxStringArray out_paths;
   out.reserve(list.size() + frame.exact_full_candidates.size());

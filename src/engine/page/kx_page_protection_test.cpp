@@ -19,7 +19,7 @@ struct TProtectionFixture : testing::TkxScoringFixture {
     e().composition.m_composition_text = typed;
     e().composition.m_composition_display_text = typed;
     lookup(normalize_lookup_key(typed), syllables);
-    prepare_display_query(e(), frame);
+    prepare_display_query(TkxPassReach(e()).ranking_services(), frame);
   }
   void row(const TkxCandidate& c, const std::u16string& path = {}) { testing::add_list_row(e(), c, path); }
   void exact(const std::u16string& key, const TkxCandidate& c) {
@@ -39,7 +39,7 @@ TEST(PageProtection, ExactFullEntriesComeFirstAfterTheProtectedOnes) {
   f.row(rule_candidate(u"拟好", 700), u"p1");
   f.row(rule_candidate(u"拟好", 650), u"p2");
   f.row(rule_candidate(u"拟", 600, u"hao"), u"p3");
-  front_load_exact_full_candidates(f.e(), f.frame);
+  front_load_exact_full_candidates(TkxPassReach(f.e()).page_services(), f.frame);
   // The protected 拟好 once (with its path), the exact 你好 not yet there, then
   // the rest in order with the partial of the same text among them.
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates),
@@ -53,7 +53,7 @@ TEST(PageProtection, AOneSyllableKeyCollectsNothing) {
   f.exact(u"hao", weighted_rule(u"好", 900));
   f.row(rule_candidate(u"号", 800));
   f.row(rule_candidate(u"好", 700));
-  front_load_exact_full_candidates(f.e(), f.frame);
+  front_load_exact_full_candidates(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(candidate_texts(f.e().candidates.m_candidates), (std::vector<std::u16string>{u"号", u"好"}));
 }
 
@@ -88,7 +88,8 @@ TEST(PageProtection, WhatIsProtected) {
     f.e().last_lookup.m_last_lookup_literal_user_fast = c.literal_user_fast;
     f.e().settings.m_config.fuzzy_pinyin_enabled = c.fuzzy;
     f.e().settings.m_config.fuzzy_pinyin_rules.bits = c.fuzzy ? 1 : 0;
-    EXPECT_EQ(is_protected_page_candidate(f.e(), f.frame, c.candidate), c.is_protected) << c.note;
+    EXPECT_EQ(is_protected_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.is_protected)
+        << c.note;
   }
 }
 
@@ -116,7 +117,8 @@ TEST(PageProtection, BackedApostropheHeadPartials) {
       f.provider->m_char_readings.insert(join_key({u"xi", u"西"}));
       f.provider->m_char_readings.insert(join_key({u"an", u"安"}));
     }
-    EXPECT_EQ(is_backed_apostrophe_head_partial(f.e(), f.frame, c.candidate), c.backed) << c.note;
+    EXPECT_EQ(is_backed_apostrophe_head_partial(TkxPassReach(f.e()).page_services(), f.frame, c.candidate), c.backed)
+        << c.note;
   }
 }
 
@@ -124,12 +126,12 @@ TEST(PageProtection, ThePageCandidateIsCleanedUp) {
   TProtectionFixture f(u"nihao", 2);
   TkxCandidate letters = rule_candidate(u"你hao", 1);
   letters.display_kind = cdk_lm_compound;
-  normalize_page_candidate(f.e(), f.frame, letters);
+  normalize_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, letters);
   EXPECT_EQ(letters.text, u"你");
   EXPECT_EQ(letters.comment, u"hao");
   EXPECT_EQ(letters.display_kind, cdk_default);
   TkxCandidate latin = rule_candidate(u"nihao", 1);
-  normalize_page_candidate(f.e(), f.frame, latin);
+  normalize_page_candidate(TkxPassReach(f.e()).page_services(), f.frame, latin);
   EXPECT_EQ(latin.text, u"nihao");
   EXPECT_TRUE(latin.comment.empty());
 }
@@ -140,7 +142,7 @@ TEST(PageProtection, TheDedupeKeepsCompletesAndPartialsApart) {
                   rule_candidate(u" 你好", 1), rule_candidate(u"", 1),           rule_candidate(u"", 1),
                   rule_candidate(u"拟好", 1)};
   f.frame.page_sources = {0, 1, 2, 3, 4, 5, 6};
-  dedupe_page_candidates(f.e(), f.frame);
+  dedupe_page_candidates(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 1, 4, 5, 6}));
   EXPECT_EQ(candidate_comments(f.frame.page), (std::vector<std::u16string>{u"", u"a", u"", u"", u""}));
 }
@@ -151,7 +153,7 @@ TEST(PageProtection, UnsupportedEntriesLeaveThePageButProtectedOnesStay) {
   f.frame.page = {rule_candidate(u"我们好", 1), rule_candidate(u"沃们好", 1), rule_candidate(u"我们", 1, u"menhao"),
                   rule_candidate(u"我们", 1, u"hao")};
   f.frame.page_sources = {0, 1, 2, 3};
-  drop_unsupported_page_candidates(f.e(), f.frame);
+  drop_unsupported_page_candidates(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 3}));
   EXPECT_EQ(candidate_texts(f.frame.page), (std::vector<std::u16string>{u"我们好", u"我们"}));
 }

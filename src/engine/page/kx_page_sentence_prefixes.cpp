@@ -87,7 +87,7 @@ void extend_long_pool_with_sentence_prefixes(const TkxPageServices& e, TkxPageFr
     return;
   // The stored pool is read, and extended, where it stands: it changes only
   // once the prefixes are made.
-  TkxVisibleCacheState& v = e.visible;
+  TkxVisibleCacheState& v = e.visible_pool();
   TkxCandidateList& items = v.m_long_visible_candidate_pool_cache;
   TkxIntArray& indices = v.m_long_visible_candidate_pool_source_indices_cache;
   if (items.empty() || items.size() != indices.size()) return;

@@ -28,14 +28,14 @@ struct TPrefixFixture : testing::TkxPageFrameFixture {
     e().segment_paths.m_candidate_segment_paths = {path, u""};
     frame.page = e().candidates.m_candidates;
     frame.page_sources = {0, 1};
-    store_long_visible_pool(e(), 9, frame.page, frame.page_sources);
+    store_long_visible_pool(TkxPassReach(e()).page_services(), 9, frame.page, frame.page_sources);
   }
   const TkxCandidateList& pool() { return e().visible.m_long_visible_candidate_pool_cache; }
 };
 
 TEST(PageSentencePrefixes, TheTopSentenceIsOfferedWordByWordAfterTheLeadingSentence) {
   TPrefixFixture f(seg_path({u"我们", u"去", u"上学", u"了"}));
-  extend_long_pool_with_sentence_prefixes(f.e(), f.frame);
+  extend_long_pool_with_sentence_prefixes(TkxPassReach(f.e()).page_services(), f.frame);
   // The prefix of at least four characters with the rest of the key comes
   // right after the sentence; the head word 我们 was in the pool already.
   EXPECT_EQ(candidate_texts(f.pool()), (std::vector<std::u16string>{u"我们去上学了", u"我们去上学", u"我们"}));
@@ -54,7 +54,7 @@ TEST(PageSentencePrefixes, APathThatDoesNotSpellTheTopOrFuzzyRulesLeaveThePool) 
       f.e().settings.m_config.fuzzy_pinyin_rules.bits = 1;
     }
     const TkxCandidateList before = f.pool();
-    extend_long_pool_with_sentence_prefixes(f.e(), f.frame);
+    extend_long_pool_with_sentence_prefixes(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(candidate_texts(f.pool()), candidate_texts(before)) << variant;
   }
 }

@@ -44,7 +44,7 @@ TEST(PageShortHeads, AHeadPlusParticleReadingComesRightBeforeItsPartial) {
   for (const Case& c : cases) {
     TShortHeadsFixture f(c.key, 3);
     f.add_to_page(c.page);
-    promote_particle_tail_composition(f.e(), f.frame);
+    promote_particle_tail_composition(TkxPassReach(f.e()).page_services(), f.frame);
     EXPECT_EQ(f.page_texts(), c.after) << c.note;
     EXPECT_EQ(f.frame.page_sources.size(), f.frame.page.size()) << c.note;
   }
@@ -57,7 +57,7 @@ TEST(PageShortHeads, ExactHeadWordsAreOfferedForKeysOfThreeToFiveSyllables) {
                                     weighted_rule(u"誓言", 700), weighted_rule(u"示演", 600),
                                     weighted_rule(u"实言", 500), weighted_rule(u"石砚", 400)};
   f.add_to_page({rule_candidate(u"实验室", 9), rule_candidate(u"实验", 8, u"shi")});
-  insert_exact_head_alternatives(f.e(), f.frame);
+  insert_exact_head_alternatives(TkxPassReach(f.e()).page_services(), f.frame);
   // The longest heads first (two syllables here): four entries after the
   // partial they stand beside; then the alternatives of that partial's head
   // not yet shown, after them.
@@ -72,7 +72,7 @@ TEST(PageShortHeads, ExactHeadWordsAreOfferedForKeysOfThreeToFiveSyllables) {
     g.provider->m_exact = f.provider->m_exact;
     if (variant == 1) g.e().paging.m_page_index = 1;
     g.add_to_page({rule_candidate(u"实验", 8, u"shi")});
-    insert_exact_head_alternatives(g.e(), g.frame);
+    insert_exact_head_alternatives(TkxPassReach(g.e()).page_services(), g.frame);
     EXPECT_EQ(g.page_texts(), (std::vector<std::u16string>{u"实验"})) << variant;
   }
 }
@@ -85,7 +85,7 @@ TEST(PageShortHeads, ANumeralAndMeasureWordBeforeAParticleIsNeverOffered) {
   TShortHeadsFixture f(u"yigede", 3);
   f.provider->m_exact[u"yige"] = {weighted_rule(u"一个", 900), weighted_rule(u"一哥", 100)};
   f.add_to_page({rule_candidate(u"一个的", 9), rule_candidate(u"一哥", 8, u"de")});
-  insert_exact_head_alternatives(f.e(), f.frame);
+  insert_exact_head_alternatives(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"一个的", u"一哥"}));
 }
 
@@ -96,7 +96,7 @@ TEST(PageShortHeads, TheLongestBackedPartialFollowsTheFullLengthEntries) {
   f.add_to_page({rule_candidate(u"我们去上学", 9), rule_candidate(u"我", 8, u"menqushangxue"),
                  rule_candidate(u"我们", 7, u"qushangxue"), rule_candidate(u"我们去", 6, u"shangxue"),
                  rule_candidate(u"窝门区", 5, u"shangxue")});
-  promote_longest_backed_partial(f.e(), f.frame);
+  promote_longest_backed_partial(TkxPassReach(f.e()).page_services(), f.frame);
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"我们去上学", u"我们去", u"我", u"我们", u"窝门区"}));
   EXPECT_EQ(f.frame.page_sources, (TkxIntArray{0, 3, 1, 2, 4}));
 }

@@ -76,10 +76,10 @@ class TkxShortPhrasePromotion {
 
  private:
   void note(const std::string& text) {
-    if (e.mode.debug_mode) e.short_phrase.m_short_phrase_debug = u16(text);
+    if (e.mode.debug_mode) e.short_phrase_memory().m_short_phrase_debug = u16(text);
   }
   void append_note(const std::string& text) {
-    if (e.mode.debug_mode) e.short_phrase.m_short_phrase_debug += u16(text);
+    if (e.mode.debug_mode) e.short_phrase_memory().m_short_phrase_debug += u16(text);
   }
   TkxDictionaryProvider& provider() { return *e.provider; }
   std::int32_t frequency(const std::u16string& text) { return provider().get_word_frequency_score(text); }
@@ -242,7 +242,7 @@ bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, 
   if (at < m_page.size() && trim_view(m_page[at].comment).empty() && trim(m_page[at].text) == text) return false;
   // Below the top, the top's own text stays where it is.
   if (at > 0 && !m_page.empty() && trim(m_page.front().text) == text) return false;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   std::int32_t idx = find_stored_complete(list, text);
   if (idx < 0) {
     const bool pool_matched = e.long_visible_pool_cache_matches(m_page_size);
@@ -254,7 +254,7 @@ bool TkxShortPhrasePromotion::place_promoted_phrase(const std::u16string& text, 
     list.push_back(promoted);
     idx = static_cast<std::int32_t>(list.size()) - 1;
     e.remember_candidate_segment_path(text, u"", path, kx_no_score);
-    if (pool_matched) e.visible.m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
+    if (pool_matched) e.visible_pool().m_long_visible_candidate_pool_source_signature = e.candidate_list_signature();
   }
   const TkxCandidate placed = list[static_cast<std::size_t>(idx)];
   e.place_candidate_on_page_and_pool(m_page, m_sources, placed, idx, m_page_size, m_units_cap, position);
@@ -473,7 +473,7 @@ void TkxShortPhrasePromotion::keep_promoted_phrases(TCorrection& c) {
 }
 
 bool TkxShortPhrasePromotion::passes_final_checks(const std::u16string& state) {
-  TkxShortPhraseState& memory = e.short_phrase;
+  TkxShortPhraseState& memory = e.short_phrase_memory();
   if (m_completion && !has_frequent_suffix_word(m_promoted.front().text)) {
     memory.m_short_phrase_refused_key = state;
     note("[sphrase skip=completion]");
@@ -500,7 +500,7 @@ bool TkxShortPhrasePromotion::passes_final_checks(const std::u16string& state) {
 
 void TkxShortPhrasePromotion::remember_tab_texts(const TCorrection& c) {
   TkxShortPhraseRun& run = m_run;
-  TkxShortPhraseState& memory = e.short_phrase;
+  TkxShortPhraseState& memory = e.short_phrase_memory();
   memory.m_short_phrase_tab_text.clear();
   memory.m_short_phrase_tab_path.clear();
   memory.m_short_phrase_tab_second.clear();
@@ -534,7 +534,7 @@ void TkxShortPhrasePromotion::remember_tab_texts(const TCorrection& c) {
 }
 
 void TkxShortPhrasePromotion::remember_promoted(const std::u16string& state) {
-  TkxShortPhraseState& memory = e.short_phrase;
+  TkxShortPhraseState& memory = e.short_phrase_memory();
   memory.m_short_phrase_key = state;
   memory.m_short_phrase_texts.clear();
   memory.m_short_phrase_paths.clear();
@@ -584,7 +584,7 @@ bool TkxShortPhrasePromotion::run(IkxShortPhraseCorrector& corrector) {
   if (!passes_final_checks(state)) return false;
   // The corrector learnt its text's words: where the dictionary's words speak
   // clearly for a full-length top, the top stays.
-  TkxSpanWordsMemo* const words = &e.lookup_caches.m_lookup_span_words_cache;
+  TkxSpanWordsMemo* const words = &e.lookup_memos().m_lookup_span_words_cache;
   const bool full_top = run.top_full && !run.cuts.empty() && m_promoted.front().text != run.top_text;
   if (full_top &&
       word_evidence_keeps_incumbent(provider(), run.cuts.front(), run.top_text, m_promoted.front().text, words)) {
@@ -640,7 +640,7 @@ bool align_text_to_key(const TkxPageServices& e, const std::u16string& key, cons
 bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& page, TkxIntArray& sources,
                                   const std::u16string& key, const TkxPinyinParseResult& syllables,
                                   std::int32_t page_size) {
-  e.short_phrase.m_short_phrase_debug.clear();
+  e.short_phrase_memory().m_short_phrase_debug.clear();
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (is_long_ablated(las_short_phrase) || !e.models.m_long_local_repair || !e.provider || e.paging.m_page_index != 0 ||
       page.empty() || page.size() != sources.size() || n < 3 || n > 5 || e.mode.fuzzy_pinyin_enabled)
@@ -656,7 +656,7 @@ bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& pa
       (v.m_has_forced_visible_top_candidate &&
        same_text_ascii_ci(v.m_forced_visible_top_composition_text, e.composition.m_composition_text) &&
        trim_view(v.m_forced_visible_top_candidate.comment).empty())) {
-    if (debug) e.short_phrase.m_short_phrase_debug = u"[sphrase skip=state]";
+    if (debug) e.short_phrase_memory().m_short_phrase_debug = u"[sphrase skip=state]";
     return false;
   }
   std::vector<std::u16string> cut0;
@@ -666,7 +666,7 @@ bool apply_short_phrase_promotion(const TkxPageServices& e, TkxCandidateList& pa
     joined += cut0.back();
   }
   if (key.empty() || !e.is_full_pinyin_key(key) || joined != key) {
-    if (debug) e.short_phrase.m_short_phrase_debug = u"[sphrase skip=pinyin]";
+    if (debug) e.short_phrase_memory().m_short_phrase_debug = u"[sphrase skip=pinyin]";
     return false;
   }
   TkxShortPhrasePromotion promotion(e, page, sources, key, std::move(cut0), page_size);

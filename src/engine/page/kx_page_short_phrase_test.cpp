@@ -20,7 +20,8 @@ using testing::TkxPageModelFixture;
 
 // The short-phrase run over the engine's services, mode and left context.
 TkxShortPhraseRun phrase_run_on(TkxEngineState& e, const std::u16string& key, std::vector<std::u16string> cut0) {
-  return TkxShortPhraseRun(page_pass_services(e), e.settings.m_config, e.left_context, key, std::move(cut0));
+  return TkxShortPhraseRun(page_pass_services(TkxPassReach(e).page_services()), e.settings.m_config, e.left_context,
+                           key, std::move(cut0));
 }
 
 // "wo men hao" with the words of its spans, the top 我们好 on the page, a
@@ -51,7 +52,8 @@ struct TPhraseFixture : TkxPageModelFixture {
     corrector->short_gain = gain;
   }
   bool promote() {
-    return apply_short_phrase_promotion(e(), frame.page, frame.page_sources, frame.query_key, frame.query_parse, 9);
+    return apply_short_phrase_promotion(TkxPassReach(e()).page_services(), frame.page, frame.page_sources,
+                                        frame.query_key, frame.query_parse, 9);
   }
   const std::u16string& note() { return e().short_phrase.m_short_phrase_debug; }
   // The run of wo men hao with the page's top 我们好 complete, its pool built
@@ -330,7 +332,8 @@ struct TCompletionFixture : TkxPageModelFixture {
   bool promote() {
     frame.page = {e().candidates.m_candidates[0], e().candidates.m_candidates[1]};
     frame.page_sources = {0, 1};
-    return apply_short_phrase_promotion(e(), frame.page, frame.page_sources, frame.query_key, frame.query_parse, 9);
+    return apply_short_phrase_promotion(TkxPassReach(e()).page_services(), frame.page, frame.page_sources,
+                                        frame.query_key, frame.query_parse, 9);
   }
   std::shared_ptr<TkxFakeCorrectingRepair> corrector;
 };
@@ -378,16 +381,17 @@ TEST(PageShortPhrase, ALongerEntryThatReReadsTheKeyGoesOnTop) {
   f.add(rule_candidate(u"你好吗", 900));
   auto corrector = std::make_shared<TkxFakeCorrectingRepair>();
   set_long_local_repair(f.e(), corrector);
-  ASSERT_TRUE(apply_short_phrase_promotion(f.e(), f.frame.page, f.frame.page_sources, f.frame.query_key,
-                                           f.frame.query_parse, 9));
+  ASSERT_TRUE(apply_short_phrase_promotion(TkxPassReach(f.e()).page_services(), f.frame.page, f.frame.page_sources,
+                                           f.frame.query_key, f.frame.query_parse, 9));
   EXPECT_EQ(f.page_texts(), (std::vector<std::u16string>{u"你哈哦吗", u"你好吗"}));
   EXPECT_EQ(f.e().short_phrase.m_short_phrase_debug, u"[sphrase entry=longer]");
   EXPECT_TRUE(corrector->short_calls.empty());
   EXPECT_TRUE(f.e().short_phrase.m_short_phrase_key.empty()) << "no state is remembered";
   std::u16string aligned;
-  EXPECT_TRUE(align_text_to_key(f.e(), u"nihaoma", u"你哈哦吗", aligned));
+  EXPECT_TRUE(align_text_to_key(TkxPassReach(f.e()).page_services(), u"nihaoma", u"你哈哦吗", aligned));
   EXPECT_EQ(aligned, aligned_of({u"ni", u"ha", u"o", u"ma"}));
-  EXPECT_FALSE(align_text_to_key(f.e(), u"nihaoma", u"你哈哦", aligned)) << "the key must be used up";
+  EXPECT_FALSE(align_text_to_key(TkxPassReach(f.e()).page_services(), u"nihaoma", u"你哈哦", aligned))
+      << "the key must be used up";
 }
 
 TEST(PageShortPhrasePool, ReadingsCutsAndSupport) {

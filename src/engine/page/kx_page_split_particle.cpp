@@ -18,13 +18,6 @@ constexpr char16_t kComma = u'\uFF0C';
 
 std::int32_t weight_of(const TkxCandidate& c) { return c.has_dict_weight ? c.dict_weight : c.score; }
 
-void reset(TkxLastLookupState& s) {
-  s.m_split_particle_query.clear();
-  s.m_split_particle_key.clear();
-  s.m_split_particle_debug.clear();
-  s.m_split_particle_rejected.clear();
-}
-
 std::u16string logp_text(float v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(v));
@@ -52,12 +45,12 @@ TkxStringArray best_single_chars_of_syllable(const TkxPageServices& e, const std
 }
 
 void apply_split_particle_choice(const TkxPageServices& e, const std::u16string& query) {
-  TkxLastLookupState& s = e.last_lookup;
+  const TkxLastLookupState& s = e.last_lookup;
   const TkxEngineConfig& config = e.mode;
   TkxDictionaryProvider* provider = e.provider;
   if (config.pinyin_input_scheme != pis_full_pinyin || config.fuzzy_pinyin_active() || !provider ||
       e.composition.m_composition_text.find(u'\'') != std::u16string::npos || query.empty()) {
-    reset(s);
+    e.clear_split_particle_note();
     return;
   }
   const TkxLeftContextState& lc = e.left_context;
@@ -67,10 +60,7 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
   if (context.empty()) context = std::u16string(1, kComma);
   const std::u16string key = query + u'\x01' + context;
   if (key == s.m_split_particle_key && query == s.m_split_particle_query) return;
-  s.m_split_particle_query = query;
-  s.m_split_particle_key = key;
-  s.m_split_particle_debug.clear();
-  s.m_split_particle_rejected.clear();
+  e.begin_split_particle_note(query, key);
 
   const TkxPinyinParseResult parse = TkxPinyinParser().parse(query);
   if (parse.size() != 2) return;
@@ -98,11 +88,11 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
       std::find_if(list.begin(), list.end(), [](const TkxCandidate& c) { return !trim_view(c.text).empty(); });
   if (top == list.end() || !(*top).is_complete() ||
       std::find(collected.begin(), collected.end(), trim(top->text)) == collected.end()) {
-    if (debug) s.m_split_particle_debug = u"[sparticle behind=" + u16(std::to_string(collected.size())) + u"]";
+    if (debug) e.set_split_particle_debug(u"[sparticle behind=" + u16(std::to_string(collected.size())) + u"]");
     return;
   }
 
-  s.m_split_particle_rejected = collected;
+  e.set_split_particle_rejected(collected);
   std::vector<std::u16string> texts;
   for (const std::u16string& t : collected) texts.push_back(t + kComma);
   for (const std::u16string& c1 : best_single_chars_of_syllable(e, s1))
@@ -134,13 +124,13 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
     }
   }
   if (count != n || static_cast<std::int32_t>(logp.size()) != n) {
-    if (debug) s.m_split_particle_debug = u"[sparticle unscored drop=" + u16(std::to_string(collected.size())) + u"]";
+    if (debug) e.set_split_particle_debug(u"[sparticle unscored drop=" + u16(std::to_string(collected.size())) + u"]");
     return;
   }
   std::size_t best = collected.size();
   for (std::size_t i = best + 1; i < texts.size(); ++i)
     if (logp[i] > logp[best]) best = i;
-  s.m_split_particle_rejected.clear();
+  e.set_split_particle_rejected({});
   std::u16string kept_note;
   std::int32_t kept = 0;
   for (std::size_t i = 0; i < collected.size(); ++i) {
@@ -148,13 +138,13 @@ void apply_split_particle_choice(const TkxPageServices& e, const std::u16string&
       ++kept;
       kept_note += u" " + collected[i] + u"=" + logp_text(logp[i]);
     } else {
-      s.m_split_particle_rejected.push_back(collected[i]);
+      e.add_split_particle_rejected(collected[i]);
     }
   }
   if (debug)
-    s.m_split_particle_debug = u"[sparticle best=" + without_comma(texts[best]) + u"=" + logp_text(logp[best]) +
+    e.set_split_particle_debug(u"[sparticle best=" + without_comma(texts[best]) + u"=" + logp_text(logp[best]) +
                                u" kept=" + u16(std::to_string(kept)) + u" drop=" +
-                               u16(std::to_string(s.m_split_particle_rejected.size())) + kept_note + u"]";
+                               u16(std::to_string(s.m_split_particle_rejected.size())) + kept_note + u"]");
 }
 
 }  // namespace kx

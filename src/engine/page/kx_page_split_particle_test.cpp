@@ -38,13 +38,13 @@ struct TSplitFixture : testing::TkxScoringFixture {
 
 TEST(PageSplitParticle, WithoutAModelALeadingParticleTextIsRejected) {
   TSplitFixture f;
-  apply_split_particle_choice(f.e(), u"nihua");
+  apply_split_particle_choice(TkxPassReach(f.e()).page_services(), u"nihua");
   EXPECT_TRUE(f.rejected());
   EXPECT_EQ(f.e().last_lookup.m_split_particle_debug, u"[sparticle unscored drop=1]");
   // Behind the top it is left alone.
   TSplitFixture g;
   std::swap(g.e().candidates.m_candidates[0], g.e().candidates.m_candidates[1]);
-  apply_split_particle_choice(g.e(), u"nihua");
+  apply_split_particle_choice(TkxPassReach(g.e()).page_services(), u"nihua");
   EXPECT_FALSE(g.rejected());
   EXPECT_EQ(g.e().last_lookup.m_split_particle_debug, u"[sparticle behind=1]");
 }
@@ -57,7 +57,7 @@ TEST(PageSplitParticle, TheModelKeepsItOnlyWhenItScoresStrictlyHigher) {
   for (const Case& c : {Case{-3.0f, -4.0f, false}, Case{-4.0f, -4.0f, true}, Case{-5.0f, -4.0f, true}}) {
     TSplitFixture f;
     f.with_model(c.particle, c.plain);
-    apply_split_particle_choice(f.e(), u"nihua");
+    apply_split_particle_choice(TkxPassReach(f.e()).page_services(), u"nihua");
     EXPECT_EQ(f.rejected(), c.rejected) << c.particle;
     ASSERT_EQ(f.lm->calls.size(), 1u);
     // Scored after the comma when there is no left context.
@@ -69,17 +69,17 @@ TEST(PageSplitParticle, TheModelKeepsItOnlyWhenItScoresStrictlyHigher) {
 TEST(PageSplitParticle, TheSameKeyAndContextAreDecidedOnce) {
   TSplitFixture f;
   f.with_model(-3.0f, -4.0f);
-  apply_split_particle_choice(f.e(), u"nihua");
-  apply_split_particle_choice(f.e(), u"nihua");
+  apply_split_particle_choice(TkxPassReach(f.e()).page_services(), u"nihua");
+  apply_split_particle_choice(TkxPassReach(f.e()).page_services(), u"nihua");
   EXPECT_EQ(f.lm->calls.size(), 1u);
   // Another left context decides anew.
   f.e().left_context.m_external_left_context = u"他说";
-  apply_split_particle_choice(f.e(), u"nihua");
+  apply_split_particle_choice(TkxPassReach(f.e()).page_services(), u"nihua");
   ASSERT_EQ(f.lm->calls.size(), 2u);
   EXPECT_EQ(f.lm->calls[1].context, u"他说");
   // An apostrophe in the composition resets the decision.
   f.e().composition.m_composition_text = u"ni'hua";
-  apply_split_particle_choice(f.e(), u"nihua");
+  apply_split_particle_choice(TkxPassReach(f.e()).page_services(), u"nihua");
   EXPECT_TRUE(f.e().last_lookup.m_split_particle_query.empty());
   EXPECT_FALSE(f.rejected());
 }

@@ -39,7 +39,7 @@ void remember_protected_pair_top(const TkxPageServices& e, TkxPageFrame& frame) 
   if (t.empty() || !is_pair_text(e, frame, t)) return;
   frame.has_protected_pair_top = true;
   frame.protected_pair_top = list[0];
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   if (!paths.empty()) frame.protected_pair_top_path = paths[0];
 }
 
@@ -60,8 +60,8 @@ void collect_short_exact_complete_texts(const TkxPageServices& e, TkxPageFrame& 
 
 void restore_short_exact_complete_order(const TkxPageServices& e, TkxPageFrame& frame) {
   if (frame.short_exact_complete_texts.size() < 2) return;
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   TkxCandidateList recorded;
   TkxStringArray recorded_paths;
   std::vector<std::size_t> slots;
@@ -83,8 +83,8 @@ void restore_short_exact_complete_order(const TkxPageServices& e, TkxPageFrame& 
 
 void restore_protected_pair_top(const TkxPageServices& e, TkxPageFrame& frame) {
   if (!frame.has_protected_pair_top) return;
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   const std::int32_t row = complete_row_of(list, trim(frame.protected_pair_top.text));
   if (row < 0) {
     list.insert(list.begin(), frame.protected_pair_top);

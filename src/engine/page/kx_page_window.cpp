@@ -63,12 +63,11 @@ void write_back_page_top(const TkxPageServices& e, TkxPageFrame& frame) {
     if (s >= 0 && static_cast<std::size_t>(s) < list.size()) {
       const std::u16string path = e.get_candidate_segment_path(list[static_cast<std::size_t>(s)], s);
       if (count_path_segments(path) > 1) {
-        e.last_lookup.m_last_ranked_query_key = frame.query_key;
-        e.last_lookup.m_last_ranked_top_path = path;
+        e.remember_ranked_top(frame.query_key, path);
       }
     }
   }
-  TkxVisibleCacheState& v = e.visible;
+  TkxVisibleCacheState& v = e.visible_pool();
   if (!frame.page_changed || !e.long_visible_pool_cache_matches(frame.page_size)) return;
   const std::size_t n = std::min({std::size_t{2}, frame.page.size(), frame.page_sources.size(),
                                   v.m_long_visible_candidate_pool_cache.size(),

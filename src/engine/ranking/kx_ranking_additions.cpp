@@ -40,8 +40,8 @@ void append_head_partials(const TkxRankingServices& e, TkxPageFrame& frame, cons
   if (hk.empty() || rk.empty()) return;
   TkxCandidateList entries;
   if (!e.provider->lookup(hk, entries)) return;
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   std::set<std::u16string> seen;
   for (const TkxCandidate& c : list) seen.insert(row_key(c.text, c.comment));
   for (const TkxCandidate& entry : entries) {
@@ -65,7 +65,7 @@ void append_first_syllable_partials(const TkxRankingServices& e, TkxPageFrame& f
 
 void append_long_query_first_char_partials(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (!e.provider || n < 6 || !e.is_full_pinyin_key(frame.query_key)) return;
   bool near_whole = false;
   for (std::size_t i = 0; i < std::min<std::size_t>(list.size(), 4) && !near_whole; ++i) {
@@ -102,7 +102,7 @@ void append_long_query_first_char_partials(const TkxRankingServices& e, TkxPageF
 
 void add_last_syllable_open_partial(const TkxRankingServices& e, TkxPageFrame& frame) {
   const std::int32_t n = frame.syllable_count;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (n < 6 || list.empty()) return;
   const TkxPinyinParseResult syls = e.split_query_syllables(frame.query_key, false);
   if (static_cast<std::int32_t>(syls.size()) != n) return;
@@ -153,7 +153,7 @@ void add_last_syllable_open_partial(const TkxRankingServices& e, TkxPageFrame& f
     if (found < to) --to;
     if (to != found) {
       move_display_candidate(e, found, to);
-      e.visible.m_visible_candidates_cache_valid = false;
+      e.mark_visible_stale();
     }
     return;
   }
@@ -185,7 +185,7 @@ void add_user_words_spanning_confirmed_text(const TkxRankingServices& e, TkxPage
     if (rest.empty()) continue;
     const std::int32_t score = saturate_int32(static_cast<std::int64_t>(entry.score) + 480);
     if (const std::int32_t row = find_display_candidate(e, rest, u""); row >= 0) {
-      TkxCandidate& c = e.list[static_cast<std::size_t>(row)];
+      TkxCandidate& c = e.ranked_list()[static_cast<std::size_t>(row)];
       c.source = cs_user;
       c.has_dict_weight = false;
       c.dict_weight = 0;

@@ -128,7 +128,7 @@ std::int32_t tail_char_composition_score(const TkxRankingServices& e, TkxPageFra
   if (n < 3 || static_cast<std::int32_t>(frame.query_parse.size()) != n || !candidate.is_complete() ||
       e.count_text_units(t) != n)
     return 0;
-  TkxStringMap<std::int32_t>& cache = e.lookup_caches.m_lookup_display_feature_cache;
+  TkxStringMap<std::int32_t>& cache = e.lookup_memos().m_lookup_display_feature_cache;
   const std::u16string key = u"tail" + std::u16string(1, kSep) + frame.query_key + kSep + t;
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::int32_t score = 0;
@@ -261,11 +261,11 @@ bool is_primary_lookup_word(const TkxRankingServices& e, const std::u16string& k
                             std::int32_t length) {
   const std::u16string w = trim(word);
   if (!e.provider || key.empty() || w.empty() || length < 2) return true;
-  TkxStringMap<std::int32_t>& verdicts = e.lookup_caches.m_lookup_display_feature_cache;
+  TkxStringMap<std::int32_t>& verdicts = e.lookup_memos().m_lookup_display_feature_cache;
   const std::u16string verdict_key =
       u"primary" + std::u16string(1, kSep) + ascii_lower(trim_view(key)) + kSep + w + kSep + int_to_text(length);
   if (auto it = verdicts.find(verdict_key); it != verdicts.end()) return it->second > 0;
-  TkxStringMap<TkxCandidateList>& lists = e.lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& lists = e.lookup_memos().m_build_lookup_cache;
   const TkxCandidateList* entries = nullptr;
   for (const std::u16string& tag : {u"#lookup#" + key, key, u"#exact#" + key})
     if (auto it = lists.find(tag); it != lists.end()) {
@@ -297,7 +297,7 @@ bool has_nonprimary_multi_char_segment(const TkxRankingServices& e, TkxPageFrame
   const std::u16string trimmed = trim(path);
   const std::int32_t n = frame.syllable_count;
   if (!e.provider || trimmed.empty() || static_cast<std::int32_t>(frame.query_parse.size()) != n) return false;
-  TkxStringMap<TkxLongPathStructureCacheValue>& cache = e.lookup_caches.m_lookup_long_path_structure_cache;
+  TkxStringMap<TkxLongPathStructureCacheValue>& cache = e.lookup_memos().m_lookup_long_path_structure_cache;
   if (auto it = cache.find(trimmed); it != cache.end() && it->second.nonprimary_multi_char_state != 0)
     return it->second.nonprimary_multi_char_state == 2;
   auto store = [&](bool verdict) {

@@ -49,14 +49,14 @@ TEST(DisplayConfusableChars, TheFirstFixAmongTheNextElevenRowsTakesTheTop) {
     TkxDisplayFixture f(false);
     f.query(u"tamanmandepaohuijiale", list_with_fix_at(index));
     ASSERT_EQ(f.frame.syllable_count, 8);
-    promote_confusable_char_fix_candidate(f.e(), f.frame);
+    promote_confusable_char_fix_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), index <= 11 ? u"他慢慢地跑回家了" : u"他慢慢的跑回家了") << index;
   }
   // Once the short-query ranking took the list nothing moves.
   TkxDisplayFixture f(false);
   f.query(u"tamanmandepaohuijiale", list_with_fix_at(1));
   f.frame.short_exact = true;
-  promote_confusable_char_fix_candidate(f.e(), f.frame);
+  promote_confusable_char_fix_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"他慢慢的跑回家了");
 }
 
@@ -64,11 +64,11 @@ TEST(DisplayConfusableChars, FiveSyllablesAndPartialTopsAreLeftAlone) {
   TkxDisplayFixture f(false);
   f.query(u"manmandepaole", {rule_candidate(u"慢慢的跑了", 900), rule_candidate(u"慢慢地跑了", 100)});
   ASSERT_EQ(f.frame.syllable_count, 5);
-  promote_confusable_char_fix_candidate(f.e(), f.frame);
+  promote_confusable_char_fix_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"慢慢的跑了");
   f.query(u"tamanmandepaohuijiale",
           {rule_candidate(u"他慢慢的跑回家", 900, u"le"), rule_candidate(u"他慢慢地跑回家了", 100)});
-  promote_confusable_char_fix_candidate(f.e(), f.frame);
+  promote_confusable_char_fix_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"他慢慢的跑回家");
 }
 

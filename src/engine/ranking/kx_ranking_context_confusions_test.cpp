@@ -12,7 +12,8 @@ struct TkxRuleGain {
   TkxDisplayFixture f{false};
   std::int32_t operator()(const std::u16string& key, const std::u16string& top, const std::u16string& candidate) {
     f.query(key);
-    return visible_context_rule_gain(f.e(), f.frame, split_text_units(f.e(), top), split_text_units(f.e(), candidate));
+    return visible_context_rule_gain(TkxPassReach(f.e()).ranking_services(), f.frame, split_text_units(f.e(), top),
+                                     split_text_units(f.e(), candidate));
   }
 };
 

@@ -27,7 +27,7 @@ bool one_char_in(std::u16string_view text, std::u16string_view set) {
 bool cached_lookup(const TkxRankingServices& e, const std::u16string& tag, const std::u16string& key, bool exact,
                    TkxCandidateList& out) {
   out.clear();
-  TkxStringMap<TkxCandidateList>& cache = e.lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& cache = e.lookup_memos().m_build_lookup_cache;
   const std::u16string cache_key = tag + key;
   if (auto it = cache.find(cache_key); it != cache.end()) {
     out = it->second;

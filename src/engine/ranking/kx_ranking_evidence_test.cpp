@@ -15,12 +15,12 @@ TEST(DisplayEvidence, ExactEntriesAreAskedOnceAndOnlyTheFirstSixteenCount) {
   entries.push_back(rule_candidate(u"十七", 100));
   f.p().m_exact[u"shiliu"] = entries;
   f.query(u"shiliu");
-  EXPECT_TRUE(exact_lookup_has_text(f.e(), u"shiliu", u" 十六 "));
-  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shiliu", u"十七"));
-  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"shiliu", u"甲"));  // only as a partial
+  EXPECT_TRUE(exact_lookup_has_text(TkxPassReach(f.e()).ranking_services(), u"shiliu", u" 十六 "));
+  EXPECT_FALSE(exact_lookup_has_text(TkxPassReach(f.e()).ranking_services(), u"shiliu", u"十七"));
+  EXPECT_FALSE(exact_lookup_has_text(TkxPassReach(f.e()).ranking_services(), u"shiliu", u"甲"));  // only as a partial
   // A miss is stored too and answered from the cache.
-  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"wu", u"无"));
-  EXPECT_FALSE(exact_lookup_has_text(f.e(), u"wu", u"无"));
+  EXPECT_FALSE(exact_lookup_has_text(TkxPassReach(f.e()).ranking_services(), u"wu", u"无"));
+  EXPECT_FALSE(exact_lookup_has_text(TkxPassReach(f.e()).ranking_services(), u"wu", u"无"));
   EXPECT_EQ(f.p().m_exact_queries, (std::vector<std::u16string>{u"shiliu", u"wu"}));
 }
 
@@ -31,12 +31,12 @@ TEST(DisplayEvidence, PlainLookupStandsInWhenTheKeyHasNoExactEntries) {
   f.p().m_lookup[u"nih"] = {rule_candidate(u"你好", 500)};
   f.query(u"nih");
   TkxCandidateList out;
-  ASSERT_TRUE(lookup_exact_or_plain_cached(f.e(), u"ni", out));
+  ASSERT_TRUE(lookup_exact_or_plain_cached(TkxPassReach(f.e()).ranking_services(), u"ni", out));
   EXPECT_EQ(testing::candidate_texts(out), (std::vector<std::u16string>{u"你"}));
-  ASSERT_TRUE(lookup_exact_or_plain_cached(f.e(), u"nih", out));
+  ASSERT_TRUE(lookup_exact_or_plain_cached(TkxPassReach(f.e()).ranking_services(), u"nih", out));
   EXPECT_EQ(testing::candidate_texts(out), (std::vector<std::u16string>{u"你好"}));
   EXPECT_EQ(f.e().lookup_caches.m_build_lookup_cache.count(u"#lookup#nih"), 1u);
-  EXPECT_FALSE(lookup_exact_or_plain_cached(f.e(), u"", out));
+  EXPECT_FALSE(lookup_exact_or_plain_cached(TkxPassReach(f.e()).ranking_services(), u"", out));
 }
 
 TEST(DisplayEvidence, EntryWeightsOfATextAndOfASpan) {
@@ -47,23 +47,23 @@ TEST(DisplayEvidence, EntryWeightsOfATextAndOfASpan) {
   ASSERT_EQ(frame.syllable_count, 2);
   std::int32_t w = 1;
   // The only match weighs -5: a weight for the text, but no span word.
-  EXPECT_TRUE(best_exact_weight_for_text(f.e(), u"shiyan", u"实验", 2, w));
+  EXPECT_TRUE(best_exact_weight_for_text(TkxPassReach(f.e()).ranking_services(), u"shiyan", u"实验", 2, w));
   EXPECT_EQ(w, -5);
-  EXPECT_FALSE(best_exact_weight_for_text(f.e(), u"shiyan", u"实验", 3, w));
+  EXPECT_FALSE(best_exact_weight_for_text(TkxPassReach(f.e()).ranking_services(), u"shiyan", u"实验", 3, w));
   std::u16string text;
-  EXPECT_FALSE(best_exact_span_word(f.e(), frame, 0, 2, text, w));
+  EXPECT_FALSE(best_exact_span_word(TkxPassReach(f.e()).ranking_services(), frame, 0, 2, text, w));
   // The first of equal weights wins; partials are no words.
-  EXPECT_TRUE(best_exact_span_word(f.e(), frame, 0, 1, text, w));
+  EXPECT_TRUE(best_exact_span_word(TkxPassReach(f.e()).ranking_services(), frame, 0, 1, text, w));
   EXPECT_EQ(text, u"是");
   EXPECT_EQ(w, 800);
-  EXPECT_FALSE(best_exact_span_word(f.e(), frame, 1, 2, text, w));
+  EXPECT_FALSE(best_exact_span_word(TkxPassReach(f.e()).ranking_services(), frame, 1, 2, text, w));
   f.p().m_exact[u"shiyan"].push_back(rule_candidate(u"试验", 300));
   f.e().lookup_caches.on_new_lookup();
-  EXPECT_TRUE(best_exact_span_word(f.e(), frame, 0, 2, text, w));
+  EXPECT_TRUE(best_exact_span_word(TkxPassReach(f.e()).ranking_services(), frame, 0, 2, text, w));
   EXPECT_EQ(text, u"试验");
-  EXPECT_TRUE(is_outweighed_exact_text(f.e(), u"shiyan", u"实验", 2, 304));
-  EXPECT_FALSE(is_outweighed_exact_text(f.e(), u"shiyan", u"实验", 2, 305));
-  EXPECT_FALSE(is_outweighed_exact_text(f.e(), u"shiyan", u"没有", 2, 0));
+  EXPECT_TRUE(is_outweighed_exact_text(TkxPassReach(f.e()).ranking_services(), u"shiyan", u"实验", 2, 304));
+  EXPECT_FALSE(is_outweighed_exact_text(TkxPassReach(f.e()).ranking_services(), u"shiyan", u"实验", 2, 305));
+  EXPECT_FALSE(is_outweighed_exact_text(TkxPassReach(f.e()).ranking_services(), u"shiyan", u"没有", 2, 0));
 }
 
 TEST(DisplayEvidence, FullCandidatesAreBackedByBaseEntriesHeavyRuleEntriesOrUserEntries) {
@@ -87,41 +87,51 @@ TEST(DisplayEvidence, FullCandidatesAreBackedByBaseEntriesHeavyRuleEntriesOrUser
     if (c.user) f.user(u"beijing", {u"北京"});
     TkxPageFrame& frame = f.query(u"beijing");
     const TkxCandidate row = rule_candidate(u"北京", 1);
-    EXPECT_EQ(is_exact_backed_full_candidate(f.e(), frame, u"beijing", row), c.backed) << c.note;
-    EXPECT_EQ(is_exact_backed_non_user_full_candidate(f.e(), frame, u"beijing", row), c.backed_non_user) << c.note;
-    EXPECT_FALSE(is_exact_backed_full_candidate(f.e(), frame, u"beijing", rule_candidate(u"北京", 1, u"x"))) << c.note;
+    EXPECT_EQ(is_exact_backed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", row), c.backed)
+        << c.note;
+    EXPECT_EQ(is_exact_backed_non_user_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing", row),
+              c.backed_non_user)
+        << c.note;
+    EXPECT_FALSE(is_exact_backed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                                rule_candidate(u"北京", 1, u"x")))
+        << c.note;
   }
   TkxDisplayFixture f(false);
   f.p().m_exact[u"beijing"] = {rule_candidate(u"北京", 10)};
   TkxPageFrame& frame = f.query(u"beijing");
-  EXPECT_TRUE(is_exact_listed_full_candidate(f.e(), frame, u"beijing", weighted_rule(u"北京", 1)));
-  EXPECT_FALSE(is_exact_listed_full_candidate(f.e(), frame, u"beijing", rule_candidate(u"北京", 1)));
-  EXPECT_FALSE(is_exact_listed_full_candidate(f.e(), frame, u"beijing", weighted_rule(u"背景", 1)));
+  EXPECT_TRUE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                             weighted_rule(u"北京", 1)));
+  EXPECT_FALSE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                              rule_candidate(u"北京", 1)));
+  EXPECT_FALSE(is_exact_listed_full_candidate(TkxPassReach(f.e()).ranking_services(), frame, u"beijing",
+                                              weighted_rule(u"背景", 1)));
 }
 
 TEST(DisplayEvidence, RankWeightAddsAThousandForUserWordsAndSkipsFuzzyWeights) {
   TkxDisplayFixture f(false);
   f.query(u"nihao");
   TkxCandidate user = testing::with_dict_weight(user_candidate(u"你好", 500), 800);
-  EXPECT_EQ(candidate_rank_weight(f.e(), user), 1800);
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user), 1800);
   user.fuzzy_cost = 1;
-  EXPECT_EQ(candidate_rank_weight(f.e(), user), 1800);  // fuzzy pinyin is off
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user), 1800);  // fuzzy pinyin is off
   f.e().settings.m_config.fuzzy_pinyin_enabled = true;
   f.e().settings.m_config.fuzzy_pinyin_rules.bits = 1;
-  EXPECT_EQ(candidate_rank_weight(f.e(), user), 1500);
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user), 1500);
   user.fuzzy_cost = 0;
-  EXPECT_EQ(candidate_rank_weight(f.e(), user), 1800);
-  EXPECT_EQ(candidate_rank_weight(f.e(), weighted_rule(u"你好", 300, 700)), 700);  // the score is larger
-  EXPECT_EQ(candidate_rank_weight(f.e(), user_candidate(u"你好", INT32_MAX)), INT32_MAX);
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user), 1800);
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), weighted_rule(u"你好", 300, 700)),
+            700);  // the score is larger
+  EXPECT_EQ(candidate_rank_weight(TkxPassReach(f.e()).ranking_services(), user_candidate(u"你好", INT32_MAX)),
+            INT32_MAX);
 }
 
 TEST(DisplayEvidence, LatestChoiceComesFromTheProviderForTheKey) {
   TkxDisplayFixture f(false);
   f.p().m_latest_choice[u"shi"] = u"是";
   f.query(u"shi");
-  EXPECT_TRUE(is_latest_query_choice_text(f.e(), u"shi", u" 是 "));
-  EXPECT_FALSE(is_latest_query_choice_text(f.e(), u"shi", u"事"));
-  EXPECT_FALSE(is_latest_query_choice_text(f.e(), u"", u"是"));
+  EXPECT_TRUE(is_latest_query_choice_text(TkxPassReach(f.e()).ranking_services(), u"shi", u" 是 "));
+  EXPECT_FALSE(is_latest_query_choice_text(TkxPassReach(f.e()).ranking_services(), u"shi", u"事"));
+  EXPECT_FALSE(is_latest_query_choice_text(TkxPassReach(f.e()).ranking_services(), u"", u"是"));
 }
 
 TEST(DisplayEvidence, CharacterSetsTakeOneCharacterOnly) {

@@ -45,7 +45,7 @@ void promote_longer_extension_of_top(const TkxRankingServices& e, TkxPageFrame& 
   const std::u16string h = trim(list.front().text);
   const std::int32_t l = e.count_text_units(h);
   if (h.empty() || l < 2) return;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   const std::int32_t best =
       best_rated_row(list, 1, 7, kNoRating, [&](std::int32_t i, const TkxCandidate& row, std::int64_t& rating) {
         if (!row.is_complete()) return false;

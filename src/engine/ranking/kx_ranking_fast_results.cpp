@@ -39,13 +39,10 @@ bool is_backed_or_weighted_head(const TkxRankingServices& e, TkxPageFrame& frame
 
 // The reason is a fact of the lookup in every mode; debug mode also notes it.
 void note_short_prefix_reason(const TkxRankingServices& e, TkxShortPrefixReason reason) {
-  e.last_lookup.note_short_prefix_reason(reason);
+  e.note_short_prefix_reason(reason);
   if (!e.mode.debug_mode) return;
   static constexpr const char16_t* names[] = {u"guard", u"modelpath", u"location", u"particle", u"exact", u"notail"};
-  std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
-  if (!extra.empty()) extra += u' ';
-  extra += u"spf=";
-  extra += names[static_cast<std::size_t>(reason)];
+  e.note_lookup_debug_word(u"spf=" + std::u16string(names[static_cast<std::size_t>(reason)]));
 }
 
 bool is_backed_short_prefix_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& c,

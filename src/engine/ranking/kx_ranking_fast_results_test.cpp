@@ -39,7 +39,7 @@ TEST(DisplayFastRouteTests, TheShortPrefixDecisionNotesItsReasonInDebugModeOnly)
     f.base(u"na", {u"哪"});
     f.query(u"naer", {rule_candidate(u"哪", 900, u"er")});
     f.e().last_lookup.m_last_lookup_debug_extra = u"x=1";
-    EXPECT_FALSE(decide_short_prefix_display(f.e(), f.frame));
+    EXPECT_FALSE(decide_short_prefix_display(TkxPassReach(f.e()).ranking_services(), f.frame));
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, debug ? u"x=1 spf=location" : u"x=1");
     EXPECT_TRUE(f.e().last_lookup.gave_short_prefix_reason(TkxShortPrefixReason::location)) << debug;
     EXPECT_FALSE(f.e().last_lookup.gave_short_prefix_reason(TkxShortPrefixReason::particle)) << debug;
@@ -47,7 +47,7 @@ TEST(DisplayFastRouteTests, TheShortPrefixDecisionNotesItsReasonInDebugModeOnly)
   TkxDisplayFixture f(true);
   f.query(u"ni", {rule_candidate(u"你", 1)});
   f.frame.syllable_count = 1;
-  EXPECT_FALSE(decide_short_prefix_display(f.e(), f.frame));
+  EXPECT_FALSE(decide_short_prefix_display(TkxPassReach(f.e()).ranking_services(), f.frame));
   EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, u"spf=guard");
 }
 
@@ -74,7 +74,7 @@ TEST(DisplayFastRouteTests, ABackedPrefixTopDecidesTheShortPrefixRoute) {
     f.base(u"nihao", {u"你好"});
     f.base(u"women", {u"我们"});
     f.query(c.key, {c.top});
-    EXPECT_EQ(decide_short_prefix_display(f.e(), f.frame), c.shown) << c.note;
+    EXPECT_EQ(decide_short_prefix_display(TkxPassReach(f.e()).ranking_services(), f.frame), c.shown) << c.note;
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, c.reason.empty() ? u"" : u"spf=" + c.reason) << c.note;
     for (std::size_t i = 0; i < std::size(names); ++i)
       EXPECT_EQ(f.e().last_lookup.gave_short_prefix_reason(static_cast<TkxShortPrefixReason>(i)), names[i] == c.reason)
@@ -100,7 +100,7 @@ TEST(DisplayFastRouteTests, TheLongFastTopMustBeShapedToKeep) {
     TkxDisplayFixture f(false);
     f.query(u"womenjintianquma", {c.top});
     ASSERT_EQ(f.frame.syllable_count, 6);
-    EXPECT_EQ(is_long_fast_top_ready(f.e(), f.frame), c.ready) << c.note;
+    EXPECT_EQ(is_long_fast_top_ready(TkxPassReach(f.e()).ranking_services(), f.frame), c.ready) << c.note;
   }
 }
 
@@ -109,23 +109,23 @@ TEST(DisplayFastRouteTests, FastResultMarkersAndTheirTops) {
   f.query(u"womenzoule", {rule_candidate(u"我们走了", 900)});
   TkxLastLookupState& last = f.e().last_lookup;
   last.m_last_lookup_debug_routes = true;
-  EXPECT_FALSE(is_short_complete_fast_result(f.e(), f.frame));
-  EXPECT_FALSE(is_fixed_head_tail_result(f.e(), f.frame));
+  EXPECT_FALSE(is_short_complete_fast_result(TkxPassReach(f.e()).ranking_services(), f.frame));
+  EXPECT_FALSE(is_fixed_head_tail_result(TkxPassReach(f.e()).ranking_services(), f.frame));
   last.note_route_marker(TkxRouteMarker::short_complete);
   last.note_route_marker(TkxRouteMarker::fixed_head_tail);
-  EXPECT_TRUE(is_short_complete_fast_result(f.e(), f.frame));
-  EXPECT_TRUE(is_fixed_head_tail_result(f.e(), f.frame));
+  EXPECT_TRUE(is_short_complete_fast_result(TkxPassReach(f.e()).ranking_services(), f.frame));
+  EXPECT_TRUE(is_fixed_head_tail_result(TkxPassReach(f.e()).ranking_services(), f.frame));
   // The raw four-syllable marker asks for a score of 15000.
   last.m_route_markers = 0;
   last.note_route_marker(TkxRouteMarker::short4_prefix_raw);
-  EXPECT_FALSE(is_short_complete_fast_result(f.e(), f.frame));
+  EXPECT_FALSE(is_short_complete_fast_result(TkxPassReach(f.e()).ranking_services(), f.frame));
   f.e().candidates.m_candidates[0].score = 15000;
-  EXPECT_TRUE(is_short_complete_fast_result(f.e(), f.frame));
+  EXPECT_TRUE(is_short_complete_fast_result(TkxPassReach(f.e()).ranking_services(), f.frame));
   // A partial top is never final.
   last.m_route_markers = 0;
   last.note_route_marker(TkxRouteMarker::short_complete);
   f.e().candidates.m_candidates = {rule_candidate(u"我们", 900, u"zoule")};
-  EXPECT_FALSE(is_short_complete_fast_result(f.e(), f.frame));
+  EXPECT_FALSE(is_short_complete_fast_result(TkxPassReach(f.e()).ranking_services(), f.frame));
 }
 
 TEST(DisplayFastRouteTests, TypoPrefixResultsNeedABackedHead) {
@@ -133,11 +133,11 @@ TEST(DisplayFastRouteTests, TypoPrefixResultsNeedABackedHead) {
   f.base(u"nihao", {u"你好"});
   f.query(u"nihaoma", {rule_candidate(u"泥号", 1, u"ma"), rule_candidate(u"你好", 1, u"ma")});
   f.e().last_lookup.m_last_lookup_debug_routes = true;
-  EXPECT_FALSE(is_typo_short_prefix_result(f.e(), f.frame));
+  EXPECT_FALSE(is_typo_short_prefix_result(TkxPassReach(f.e()).ranking_services(), f.frame));
   f.e().last_lookup.note_route_marker(TkxRouteMarker::typo_short_prefix);
-  EXPECT_TRUE(is_typo_short_prefix_result(f.e(), f.frame));
+  EXPECT_TRUE(is_typo_short_prefix_result(TkxPassReach(f.e()).ranking_services(), f.frame));
   f.e().candidates.m_candidates.pop_back();
-  EXPECT_FALSE(is_typo_short_prefix_result(f.e(), f.frame));
+  EXPECT_FALSE(is_typo_short_prefix_result(TkxPassReach(f.e()).ranking_services(), f.frame));
 }
 
 // The routes keyed to a route marker take the marker the lookup left (a fact
@@ -200,7 +200,7 @@ TEST(DisplayFastRouteTests, MarkerRoutesTakeTheLookupsMarkersInDebugModeOnlyAndN
         last.m_last_lookup_debug_routes = debug;
         last.m_last_lookup_debug_extra = lookup_notes;
         if (marker) last.note_route_marker(*marker);
-        return c.route(f.e(), f.frame);
+        return c.route(TkxPassReach(f.e()).ranking_services(), f.frame);
       };
       EXPECT_FALSE(ask(nullptr, u"")) << c.note << " debug=" << debug;
       EXPECT_FALSE(ask(nullptr, notes)) << c.note << " debug=" << debug;
@@ -215,18 +215,18 @@ TEST(DisplayFastRouteTests, AStrongShortCompleteCandidateUnlessAHeavyGuoPartialV
   f.base(u"zhong", {u"中"});
   f.base(u"zhongguo", {u"中国"});
   f.query(u"zhongguo", {rule_candidate(u"中国", 15000)});
-  EXPECT_TRUE(has_strong_short_complete_candidate(f.e(), f.frame));
+  EXPECT_TRUE(has_strong_short_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame));
   f.e().candidates.m_candidates[0].score = 14999;
-  EXPECT_FALSE(has_strong_short_complete_candidate(f.e(), f.frame));
+  EXPECT_FALSE(has_strong_short_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame));
   // Three syllables: a backed two-character head with a guo tail and weight
   // 1200 vetoes; a lighter one does not.
   TkxDisplayFixture g(false);
   g.base(u"renmin", {u"人民"});
   g.query(u"renminguo", {weighted_rule(u"人民", 1200, 1, u"guo"), rule_candidate(u"人民国", 15000)});
   ASSERT_EQ(g.frame.syllable_count, 3);
-  EXPECT_FALSE(has_strong_short_complete_candidate(g.e(), g.frame));
+  EXPECT_FALSE(has_strong_short_complete_candidate(TkxPassReach(g.e()).ranking_services(), g.frame));
   g.e().candidates.m_candidates[0].dict_weight = 1199;
-  EXPECT_TRUE(has_strong_short_complete_candidate(g.e(), g.frame));
+  EXPECT_TRUE(has_strong_short_complete_candidate(TkxPassReach(g.e()).ranking_services(), g.frame));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(DisplayFixedWords, NaerIsBuiltFromItsSingleCharactersAtTheTop) {
   TkxDisplayFixture f(false);
   give_naer_entries(f);
   f.query(u"naer", {rule_candidate(u"那", 900, u"er"), rule_candidate(u"那儿", 800)});
-  ensure_naer_compositions(f.e(), f.frame);
+  ensure_naer_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"哪儿", u"那", u"那儿"}));
   const TkxCandidate& top = f.e().candidates.m_candidates[0];
   // 2 x (600 + 400) + 40 x 2 + 560; the dictionary weight is the mean.
@@ -37,7 +37,7 @@ TEST(DisplayFixedWords, QnerIsQunaerAndOtherKeysAreLeftAlone) {
     TkxDisplayFixture f(false);
     give_naer_entries(f);
     f.query(keys[k], {rule_candidate(u"去", 900, u"naer")});
-    ensure_naer_compositions(f.e(), f.frame);
+    ensure_naer_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
     texts[k] = f.texts();
     scores[k] = f.e().candidates.m_candidates[0].score;
   }
@@ -49,7 +49,7 @@ TEST(DisplayFixedWords, QnerIsQunaerAndOtherKeysAreLeftAlone) {
   TkxDisplayFixture f(false);
   give_naer_entries(f);
   f.query(u"nar", {rule_candidate(u"那", 900, u"r")});
-  ensure_naer_compositions(f.e(), f.frame);
+  ensure_naer_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"那"}));
 }
 
@@ -57,7 +57,7 @@ TEST(DisplayFixedWords, AListedNaerIsPromotedAndAMissingCharacterComposesNothing
   TkxDisplayFixture f(false);
   give_naer_entries(f);
   f.query(u"naer", {rule_candidate(u"那", 900, u"er"), rule_candidate(u"那儿", 800), rule_candidate(u"哪儿", 10)});
-  ensure_naer_compositions(f.e(), f.frame);
+  ensure_naer_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"哪儿", u"那", u"那儿"}));
   EXPECT_EQ(f.e().candidates.m_candidates[0].score, 10);
 
@@ -66,31 +66,31 @@ TEST(DisplayFixedWords, AListedNaerIsPromotedAndAMissingCharacterComposesNothing
   give_naer_entries(t);
   t.e().settings.m_config.dictionary_variant = dv_traditional;
   t.query(u"ner", {rule_candidate(u"那", 900, u"er")});
-  ensure_naer_compositions(t.e(), t.frame);
+  ensure_naer_compositions(TkxPassReach(t.e()).ranking_services(), t.frame);
   EXPECT_EQ(t.texts(), (std::vector<std::u16string>{u"哪兒", u"那"}));
   t.p().m_exact[u"er"] = {rule_candidate(u"二", 400)};
   t.query(u"ner", {rule_candidate(u"那", 900, u"er")});
-  ensure_naer_compositions(t.e(), t.frame);
+  ensure_naer_compositions(TkxPassReach(t.e()).ranking_services(), t.frame);
   EXPECT_EQ(t.texts(), (std::vector<std::u16string>{u"那"}));
 }
 
 TEST(DisplayFixedWords, TheZhePartialComesFirstUnlessALongerZheHeadIsListed) {
   TkxDisplayFixture f(false);
   f.query(u"zhege", {rule_candidate(u"这个", 900), rule_candidate(u"折", 800, u"ge"), rule_candidate(u"这", 1, u"ge")});
-  promote_zhe_partial(f.e(), f.frame);
+  promote_zhe_partial(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"这", u"这个", u"折"}));
 
   f.e().settings.m_config.dictionary_variant = dv_traditional;
   f.query(u"zhege", {rule_candidate(u"這個", 900), rule_candidate(u"这", 1, u"ge"), rule_candidate(u"這", 1, u"ge")});
-  promote_zhe_partial(f.e(), f.frame);
+  promote_zhe_partial(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"這", u"這個", u"这"}));
   f.e().settings.m_config.dictionary_variant = dv_simplified;
 
   f.query(u"zhegeren", {rule_candidate(u"这个", 900, u"ren"), rule_candidate(u"这", 1, u"geren")});
-  promote_zhe_partial(f.e(), f.frame);
+  promote_zhe_partial(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"这个", u"这"}));
   f.query(u"zhegeren", {rule_candidate(u"折个人", 1), rule_candidate(u"这", 1, u"geren")});
-  promote_zhe_partial(f.e(), f.frame);
+  promote_zhe_partial(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"这", u"折个人"}));
 }
 
@@ -109,7 +109,7 @@ TEST(DisplayFixedWords, AWeakPairBeforeAnExactWordIsRespelledAsFunctionCharacter
     f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 900)};
     f.query(u"tahuichifanle", {rule_candidate(u"塔会吃饭了", 1000)});
     ASSERT_EQ(f.frame.syllable_count, 5);
-    respell_weak_two_char_word_as_single_chars(f.e(), f.frame);
+    respell_weak_two_char_word_as_single_chars(TkxPassReach(f.e()).ranking_services(), f.frame);
     if (!c.respelled) {
       EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"塔会吃饭了"})) << c.note;
       continue;
@@ -129,7 +129,7 @@ TEST(DisplayFixedWords, AListedRespellingThatOutscoresItsSourceIsPromoted) {
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 900)};
   f.query(u"tahuichifanle", {rule_candidate(u"塔会吃饭了", 1000, u"x"), rule_candidate(u"塔会吃饭了", 1000),
                              rule_candidate(u"他会吃饭了", 2024)});
-  respell_weak_two_char_word_as_single_chars(f.e(), f.frame);
+  respell_weak_two_char_word_as_single_chars(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"他会吃饭了", u"塔会吃饭了", u"塔会吃饭了"}));
   EXPECT_EQ(f.e().candidates.m_candidates.size(), 3u);
 }

@@ -137,7 +137,7 @@ void replace_poorly_structured_long_top_candidate(const TkxRankingServices& e, T
       return;
     }
   }
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   std::int64_t best_value = kNoValue;
   std::int32_t best = -1;
   for (std::int32_t i = 1; i <= last_row_within(e.list, 11); ++i) {

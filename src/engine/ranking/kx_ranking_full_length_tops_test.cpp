@@ -15,7 +15,7 @@ TEST(DisplayFullLengthTops, FiveSyllablesKeepTwoFullLengthRows) {
                               rule_candidate(u"我们", 1, u"yiqizou"), rule_candidate(u"我门一起走", 600),
                               rule_candidate(u"我们意气走", 500), rule_candidate(u"我们一起揍", 400)});
     f.e().last_lookup.m_last_full_path_debug_info.clear();
-    trim_extra_full_length_candidates(f.e(), f.frame);
+    trim_extra_full_length_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), (Texts{u"我们一起走", u"我", u"我们一齐走", u"我们"}));
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, debug ? u" disp_fulltrim=[n=4]" : u"") << debug;
   }
@@ -23,7 +23,7 @@ TEST(DisplayFullLengthTops, FiveSyllablesKeepTwoFullLengthRows) {
   TkxDisplayFixture f(false);
   f.query(u"womenyiqi",
           {rule_candidate(u"我们一起", 900), rule_candidate(u"我们一齐", 800), rule_candidate(u"我们一气", 700)});
-  trim_extra_full_length_candidates(f.e(), f.frame);
+  trim_extra_full_length_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().size(), 3u);
 }
 
@@ -46,7 +46,7 @@ TEST(DisplayFullLengthTops, AOneSegmentTopGivesWayToTheBestSegmentedRow) {
         u"womenyiqizou",
         {rule_candidate(u"我们一起走", 900), rule_candidate(u"我们一齐走", 800), rule_candidate(u"我们一气走", 850)},
         {c.top_path, seg_path({u"我们", u"一齐", u"走"}), seg_path({u"我们", u"一气", u"走"})});
-    replace_poorly_structured_top_candidate(f.e(), f.frame);
+    replace_poorly_structured_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.replaced ? u"我们一气走" : u"我们一起走") << c.note;
   }
 }
@@ -59,7 +59,7 @@ TEST(DisplayFullLengthTops, ALongTopGivesWayOnlyToMoreThanTwoWordSegments) {
     f.query(u"womenxihuanchifanle", {rule_candidate(u"我们喜欢吃饭了", 900), weighted_rule(u"我们喜欢吃反了", 50, 100)},
             {u"我们喜欢吃饭了", path});
     ASSERT_EQ(f.frame.syllable_count, 7);
-    replace_poorly_structured_long_top_candidate(f.e(), f.frame);
+    replace_poorly_structured_long_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), words == 3 ? u"我们喜欢吃反了" : u"我们喜欢吃饭了") << words;
   }
 }
@@ -72,7 +72,7 @@ TEST(DisplayFullLengthTops, UnbackedFourSyllableRowsWithAnUnattestedBoundaryAreD
            rule_candidate(u"天", 1, u"jianmingde"), rule_candidate(u"添件明得", 600)},
           {seg_path({u"天", u"剑明得"}), seg_path({u"天", u"剑明的"}), seg_path({u"天", u"剑名得"}), u"",
            seg_path({u"添件", u"明得"})});
-  drop_unbacked_four_five_syllable_candidates(f.e(), f.frame);
+  drop_unbacked_four_five_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   // 天剑 is no word where the two syllables have one; a text ending in 的
   // for de, a user word and a row whose pair is the word stay.
   EXPECT_EQ(f.texts(), (Texts{u"天剑明的", u"天剑名得", u"天", u"添件明得"}));
@@ -83,13 +83,13 @@ TEST(DisplayFullLengthTops, AnUnbackedTopGivesWayToAnExactBackedRow) {
   f.p().m_exact[u"shiyanshi"] = {weighted_rule(u"实验室", 500)};
   f.query(u"shiyanshi", {rule_candidate(u"事业室", 900), rule_candidate(u"试验室", 800), weighted_rule(u"实验室", 500)},
           {u"事业室", u"试验室", u"实验室"});
-  promote_exact_backed_over_unbacked_top(f.e(), f.frame);
+  promote_exact_backed_over_unbacked_top(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"实验室");
   // A top that is an exact entry of the key, though weakly weighted, stays.
   TkxDisplayFixture g(false);
   g.p().m_exact[u"shiyanshi"] = {weighted_rule(u"事业室", 100), weighted_rule(u"实验室", 500)};
   g.query(u"shiyanshi", {rule_candidate(u"事业室", 900), weighted_rule(u"实验室", 500)}, {u"事业室", u"实验室"});
-  promote_exact_backed_over_unbacked_top(g.e(), g.frame);
+  promote_exact_backed_over_unbacked_top(TkxPassReach(g.e()).ranking_services(), g.frame);
   EXPECT_EQ(g.texts().front(), u"事业室");
 }
 

@@ -16,7 +16,7 @@ namespace kx {
 namespace {
 
 void full_path_note(const TkxRankingServices& e, const std::u16string& note) {
-  if (e.mode.debug_mode) e.last_lookup.m_last_full_path_debug_info += note;
+  if (e.mode.debug_mode) e.note_full_path_debug(note);
 }
 
 bool is_whole_query_entry(const TkxRankingServices& e, const TkxPageFrame& frame, const TkxCandidate& c) {
@@ -131,8 +131,8 @@ void insert_full_query_exact_candidate(const TkxRankingServices& e, TkxPageFrame
 }
 
 void normalize_display_full_query_exact_candidate_order(const TkxRankingServices& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   if (list.size() < 2 || frame.query_key.empty() || frame.syllable_count < 2) return;
   std::vector<TkxExactDisplayItem> items;
   std::vector<std::size_t> rows;

@@ -51,7 +51,7 @@ TEST(DisplayFullQuery, TheBestExactEntryGoesToTheTopOrBelowAWholeQueryTop) {
     TkxDisplayFixture f(true);
     f.p().m_exact[c.key] = c.exact;
     f.query(c.key, c.list);
-    insert_full_query_exact_candidate(f.e(), f.frame);
+    insert_full_query_exact_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), c.texts) << c.note;
   }
 }
@@ -62,7 +62,7 @@ TEST(DisplayFullQuery, ApostrophesMeanALookupMissNote) {
     f.p().m_exact[u"xian"] = {weighted_rule(u"西安", 700)};
     f.query(u"xi'an", {rule_candidate(u"西", 1, u"an")});
     f.e().last_lookup.m_last_full_path_debug_info.clear();
-    insert_full_query_exact_candidate(f.e(), f.frame);
+    insert_full_query_exact_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"西"})) << debug;
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, debug ? u" fqens=[lookup-miss]" : u"") << debug;
   }
@@ -80,7 +80,7 @@ TEST(DisplayFullQuery, ExactRowsAreResortedInTheirOwnRowsOfTheFirstTwentyFour) {
   paths[2] = u"p实验";
   paths[5] = u"p试验";
   f.query(u"shiyan", list, paths);
-  normalize_display_full_query_exact_candidate_order(f.e(), f.frame);
+  normalize_display_full_query_exact_candidate_order(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts()[2], u"试验");
   EXPECT_EQ(f.texts()[5], u"实验");
   EXPECT_EQ(f.texts()[30], u"石岩");
@@ -110,14 +110,14 @@ TEST(DisplayFullQuery, TheFixedTopTextIsPinned) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"de"] = c.exact;
     f.query(u"de", c.list);
-    pin_fixed_top_candidate(f.e(), f.frame);
+    pin_fixed_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), c.texts) << c.note;
     EXPECT_EQ(f.e().candidates.m_candidates.front().score, c.top_score) << c.note;
   }
   TkxDisplayFixture f(false);
   f.query(u"de", {rule_candidate(u"得", 9), rule_candidate(u"的", 5)});
   f.frame.single_char_lm_ordered = true;
-  pin_fixed_top_candidate(f.e(), f.frame);
+  pin_fixed_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"得");
 }
 
@@ -125,12 +125,14 @@ TEST(DisplayFullQuery, LearnedChoicesRankAboveAnyWeightWithoutOverflow) {
   TkxDisplayFixture f(false);
   f.query(u"shiyan");
   std::int32_t rank = 0;
-  ASSERT_TRUE(full_query_exact_rank(f.e(), f.frame, weighted_rule(u"实验", 700), rank));
+  ASSERT_TRUE(
+      full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实验", 700), rank));
   EXPECT_EQ(rank, 700);
   f.p().m_query_choice_bonus[testing::join_key({u"shiyan", u"实验"})] = 3000000;
-  ASSERT_TRUE(full_query_exact_rank(f.e(), f.frame, weighted_rule(u"实验", 700), rank));
+  ASSERT_TRUE(
+      full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实验", 700), rank));
   EXPECT_EQ(rank, INT32_MAX);
-  EXPECT_FALSE(full_query_exact_rank(f.e(), f.frame, weighted_rule(u"实", 700), rank));
+  EXPECT_FALSE(full_query_exact_rank(TkxPassReach(f.e()).ranking_services(), f.frame, weighted_rule(u"实", 700), rank));
 }
 
 }  // namespace

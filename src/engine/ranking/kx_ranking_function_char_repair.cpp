@@ -122,7 +122,7 @@ bool TkxTopSpans::function_char_pair_replacement(std::int32_t start, const std::
 
 void apply_top_span_repair(const TkxRankingServices& e, TkxPageFrame& frame, const std::u16string& text,
                            std::int32_t value) {
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (text.empty() || list.empty() || text == trim(list.front().text)) return;
   if (e.count_text_units(text) != frame.syllable_count) return;
   std::int32_t r = find_display_candidate(e, text, u"");

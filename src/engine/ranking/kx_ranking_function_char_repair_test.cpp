@@ -16,7 +16,7 @@ TEST(DisplayFunctionChars, ARepairedTopWeighsTheTopsScoreOrItsValuePlus52000) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.query(u"tamenhewomen", {rule_candidate(u"他们喝我们", c.top_score), rule_candidate(u"它们", 10, u"hewomen")});
-    apply_top_span_repair(f.e(), f.frame, u"他们和我们", 1700);
+    apply_top_span_repair(TkxPassReach(f.e()).ranking_services(), f.frame, u"他们和我们", 1700);
     ASSERT_EQ(f.texts().front(), u"他们和我们") << c.top_score;
     const TkxCandidate& top = f.e().candidates.m_candidates.front();
     EXPECT_EQ(top.score, c.weight);
@@ -28,7 +28,7 @@ TEST(DisplayFunctionChars, ARepairedTopWeighsTheTopsScoreOrItsValuePlus52000) {
   // A text already listed moves up; nothing is inserted.
   TkxDisplayFixture f(false);
   f.query(u"tamenhewomen", {rule_candidate(u"他们喝我们", 900), rule_candidate(u"他们和我们", 10)});
-  apply_top_span_repair(f.e(), f.frame, u"他们和我们", 1700);
+  apply_top_span_repair(TkxPassReach(f.e()).ranking_services(), f.frame, u"他们和我们", 1700);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"他们和我们", u"他们喝我们"}));
 }
 
@@ -45,7 +45,7 @@ struct TkxBetweenWords : TkxDisplayFixture {
 TEST(DisplayFunctionChars, AFunctionCharacterBetweenTwoExactWordsReplacesAContentCharacter) {
   TkxBetweenWords f;
   f.query(u"tamenhewomen", {rule_candidate(u"他们喝我们", 1000)});
-  repair_weak_spans_with_function_chars(f.e(), f.frame);
+  repair_weak_spans_with_function_chars(TkxPassReach(f.e()).ranking_services(), f.frame);
   ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"他们和我们", u"他们喝我们"}));
   // 和 rates 800 + 9 * 32 + 260 between two words.
   EXPECT_EQ(f.e().candidates.m_candidates.front().score, 800 + 9 * 32 + 260 + 52000);
@@ -62,12 +62,12 @@ TEST(DisplayFunctionChars, NoRepairInsideAHeavyWordOrForAShortQuery) {
     TkxBetweenWords f;
     f.p().m_exact[u"menhewo"] = {weighted_rule(u"们喝我", c.word_weight)};
     f.query(u"tamenhewomen", {rule_candidate(u"他们喝我们", 1000)});
-    repair_weak_spans_with_function_chars(f.e(), f.frame);
+    repair_weak_spans_with_function_chars(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.repaired ? u"他们和我们" : u"他们喝我们") << c.note;
   }
   TkxBetweenWords f;
   f.query(u"menhewomen", {rule_candidate(u"们喝我们", 1000)});
-  repair_weak_spans_with_function_chars(f.e(), f.frame);
+  repair_weak_spans_with_function_chars(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"们喝我们"})) << "four syllables";
 }
 
@@ -93,7 +93,7 @@ TEST(DisplayFunctionChars, AWeakPairBesideAWordBecomesTwoFunctionCharacters) {
     f.p().m_exact[u"de"] = {weighted_rule(u"的", c.second_weight)};
     f.readings({{u"zai", u"在"}, {u"de", u"的"}});
     f.query(u"womenzaidekanshu", {rule_candidate(u"我们再得看书", 1000)});
-    repair_weak_spans_with_function_chars(f.e(), f.frame);
+    repair_weak_spans_with_function_chars(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.repaired ? u"我们在的看书" : u"我们再得看书") << c.note;
   }
 }

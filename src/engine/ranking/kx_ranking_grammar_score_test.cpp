@@ -14,7 +14,7 @@ std::int32_t score_with(const std::u16string& key, const std::u16string& text, c
   TkxDisplayFixture f(false);
   f.p().m_exact = exact;
   f.query(key, {rule_candidate(text, 100)}, {path});
-  return grammar_score(f.e(), f.frame, f.e().candidates.m_candidates.front(), 0);
+  return grammar_score(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates.front(), 0);
 }
 
 TEST(DisplayGrammarScore, NeighbouringSegmentsThatShouldBeOneWordAreJudged) {
@@ -55,7 +55,7 @@ TEST(DisplayGrammarScore, TheBestRowMovesOnlyWhenItBeatsTheTopByMoreThan1200) {
     f.query(u"shiyanshi",
             {weighted_rule(u"事业室", 200), weighted_rule(u"实验室", weight), weighted_rule(u"十验室", weight)},
             {u"事业室", u"实验室", u"十验室"});
-    promote_best_grammar_scored_candidate(f.e(), f.frame);
+    promote_best_grammar_scored_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), weight == 600 ? u"事业室" : u"实验室") << weight;
   }
 }
@@ -64,10 +64,10 @@ TEST(DisplayGrammarScore, AHeadWordAndTheTailCharacterOfItsLastSyllableCountAsSu
   TkxDisplayFixture f(false);
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 500)};
   f.query(u"chifanle");
-  EXPECT_TRUE(is_tail_char_completed_segment(f.e(), f.frame, 0, 3, u"吃饭了"));
-  EXPECT_FALSE(is_tail_char_completed_segment(f.e(), f.frame, 0, 3, u"吃反了"));
-  EXPECT_FALSE(is_tail_char_completed_segment(f.e(), f.frame, 0, 3, u"吃饭啦"));
-  EXPECT_FALSE(is_tail_char_completed_segment(f.e(), f.frame, 0, 2, u"吃饭"));
+  EXPECT_TRUE(is_tail_char_completed_segment(TkxPassReach(f.e()).ranking_services(), f.frame, 0, 3, u"吃饭了"));
+  EXPECT_FALSE(is_tail_char_completed_segment(TkxPassReach(f.e()).ranking_services(), f.frame, 0, 3, u"吃反了"));
+  EXPECT_FALSE(is_tail_char_completed_segment(TkxPassReach(f.e()).ranking_services(), f.frame, 0, 3, u"吃饭啦"));
+  EXPECT_FALSE(is_tail_char_completed_segment(TkxPassReach(f.e()).ranking_services(), f.frame, 0, 2, u"吃饭"));
 }
 
 TEST(DisplayGrammarScore, BoundCharactersFollowTheDictionaryVariant) {

@@ -46,12 +46,12 @@ TEST(DisplayGrammaticalSentence, TheParticlesOfTheSegmentsAreRated) {
     TkxDisplayFixture f(false);
     if (c.exact_head_weight > 0) f.p().m_exact[u"gaoxingde"] = {weighted_rule(u"高兴地", c.exact_head_weight)};
     f.query(c.key, {rule_candidate(c.text, 100)}, {c.path});
-    EXPECT_EQ(segment_grammar_score(f.e(), f.frame, 0), c.score) << c.note;
+    EXPECT_EQ(segment_grammar_score(TkxPassReach(f.e()).ranking_services(), f.frame, 0), c.score) << c.note;
   }
   TkxDisplayFixture f(false);
-  EXPECT_EQ(de_di_pair_score(f.e(), u"高兴地走了"), 5000);
-  EXPECT_EQ(de_di_pair_score(f.e(), u"高兴地跑的书"), -12000 + 3000);
-  EXPECT_EQ(de_di_pair_score(f.e(), u"我的看"), -7000);
+  EXPECT_EQ(de_di_pair_score(TkxPassReach(f.e()).ranking_services(), u"高兴地走了"), 5000);
+  EXPECT_EQ(de_di_pair_score(TkxPassReach(f.e()).ranking_services(), u"高兴地跑的书"), -12000 + 3000);
+  EXPECT_EQ(de_di_pair_score(TkxPassReach(f.e()).ranking_services(), u"我的看"), -7000);
 }
 
 TEST(DisplayGrammaticalSentence, AUsableTopIsBeatenBy128AndAnyOtherWithin2200) {
@@ -75,14 +75,14 @@ TEST(DisplayGrammaticalSentence, AUsableTopIsBeatenBy128AndAnyOtherWithin2200) {
     TkxDisplayFixture f(false);
     f.query(kSentenceKey, {c.top, rule_candidate(u"我再家学习汉语了", c.score)},
             {trim(c.top.text), u"我再家学习汉语了"});
-    promote_grammatical_long_sentence_candidate(f.e(), f.frame, c.require_split);
+    promote_grammatical_long_sentence_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, c.require_split);
     EXPECT_EQ(f.texts().front(), c.promoted ? u"我再家学习汉语了" : trim(c.top.text)) << c.note;
   }
   TkxDisplayFixture f(false);
   f.query(u"wozaijiaxuexihanyu", {rule_candidate(u"我在家学习汉语", 1000), rule_candidate(u"我再家学习汉语", 9000)},
           {u"我在家学习汉语", u"我再家学习汉语"});
   f.frame.syllable_count = 7;
-  promote_grammatical_long_sentence_candidate(f.e(), f.frame, false);
+  promote_grammatical_long_sentence_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, false);
   EXPECT_EQ(f.texts().front(), u"我在家学习汉语") << "seven syllables";
 }
 
@@ -90,8 +90,8 @@ TEST(DisplayGrammaticalSentence, ASplitIsGrammaticalForAPronounBeforeAnAuxiliary
   TkxDisplayFixture f(false);
   f.query(u"woyaoxuexihanyu", {rule_candidate(u"我要学习汉语", 1), rule_candidate(u"我要学习汉语", 1)},
           {seg_path({u"我", u"要学习", u"汉语"}), seg_path({u"我要", u"学习", u"汉语"})});
-  EXPECT_TRUE(has_grammatical_single_char_split(f.e(), f.frame, 0));
-  EXPECT_FALSE(has_grammatical_single_char_split(f.e(), f.frame, 1));
+  EXPECT_TRUE(has_grammatical_single_char_split(TkxPassReach(f.e()).ranking_services(), f.frame, 0));
+  EXPECT_FALSE(has_grammatical_single_char_split(TkxPassReach(f.e()).ranking_services(), f.frame, 1));
 }
 
 }  // namespace

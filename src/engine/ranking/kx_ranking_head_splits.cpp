@@ -174,7 +174,7 @@ void add_head_split_partial_candidates(const TkxRankingServices& e, TkxPageFrame
           break;
         }
     if (head.empty()) continue;
-    TkxCandidateList& list = e.list;
+    TkxCandidateList& list = e.ranked_list();
     std::int32_t existing = -1, target = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (existing < 0 && same_text_ascii_ci(trim_view(list[i].text), head) &&
@@ -195,7 +195,7 @@ void add_head_split_partial_candidates(const TkxRankingServices& e, TkxPageFrame
       insert_display_candidate_at(e, partial, u"", target);
     } else if (existing > target) {
       move_display_candidate(e, existing, target);
-      TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+      TkxStringArray& paths = e.ranked_paths();
       if (static_cast<std::size_t>(target) < paths.size()) paths[static_cast<std::size_t>(target)].clear();
     }
     if (e.count_text_units(head) >= 2) return;

@@ -14,7 +14,7 @@ TEST(DisplayHeadSplits, XianGetsTheBestWordOfXiAsAPartialOpenOnAn) {
   f.p().m_lookup[u"xia"] = {rule_candidate(u"下", 900)};
   f.query(u"xian", {rule_candidate(u"先", 900), rule_candidate(u"西安", 800), rule_candidate(u"仙女", 700)},
           {u"a", u"b", u"c"});
-  add_head_split_partial_candidates(f.e(), f.frame);
+  add_head_split_partial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   // Only xi + an splits before a zero-initial syllable (x + ian and xia + n
   // do not); the partial goes right after the first two-character word.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"先", u"西安", u"西", u"仙女"}));
@@ -22,7 +22,7 @@ TEST(DisplayHeadSplits, XianGetsTheBestWordOfXiAsAPartialOpenOnAn) {
   EXPECT_EQ(f.e().candidates.m_candidates[2].score, 664);
   EXPECT_EQ(f.paths(), (TkxStringArray{u"a", u"b", u"", u"c"}));
   // A second run finds the partial in place.
-  add_head_split_partial_candidates(f.e(), f.frame);
+  add_head_split_partial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.e().candidates.m_candidates.size(), 4u);
 }
 
@@ -31,7 +31,7 @@ TEST(DisplayHeadSplits, LongKeysAndTypedApostrophesGetNoHeadPartials) {
     TkxDisplayFixture f(false);
     f.p().m_lookup[u"xi"] = {rule_candidate(u"西", 600)};
     f.query(key, {rule_candidate(u"先", 900), rule_candidate(u"西安", 800)});
-    add_head_split_partial_candidates(f.e(), f.frame);
+    add_head_split_partial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"先", u"西安"})) << u8(key);
   }
 }
@@ -47,7 +47,7 @@ TEST(DisplayHeadSplits, TheTypedSplitBringsACorrectSpellingToTheTopAndDropsWrong
   f.query(u"xi'an", {rule_candidate(u"先", 900), rule_candidate(u"鲜安", 800), rule_candidate(u"西安", 100),
                      rule_candidate(u"喜", 50, u"an")});
   ASSERT_EQ(f.frame.syllable_count, 2);
-  promote_head_tail_split_complete_candidate(f.e(), f.frame);
+  promote_head_tail_split_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"西安", u"先", u"喜"}));
   EXPECT_EQ(f.frame.head_tail_head_key, u"xi");
   EXPECT_EQ(f.frame.head_tail_tail_key, u"an");
@@ -55,7 +55,7 @@ TEST(DisplayHeadSplits, TheTypedSplitBringsACorrectSpellingToTheTopAndDropsWrong
   f.e().composition.m_composition_text = u"xian";
   f.e().candidates.m_candidates = {rule_candidate(u"先", 900), rule_candidate(u"喜安", 10),
                                    rule_candidate(u"喜", 50, u"an")};
-  promote_head_tail_split_complete_candidate(f.e(), f.frame);
+  promote_head_tail_split_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"喜安", u"先", u"喜"}));
 }
 
@@ -67,7 +67,7 @@ TEST(DisplayHeadSplits, AListedBaseWordOfTheWholeKeyExemptsTheList) {
     f.base(u"xian", {u"鲜安"});
     f.query(u"xi'an", {rule_candidate(u"鲜安", 800), rule_candidate(u"西安", 100), rule_candidate(u"喜", 50, u"an")});
     if (repaired) f.e().last_lookup.m_last_lookup_normalized_from = u"xain";
-    promote_head_tail_split_complete_candidate(f.e(), f.frame);
+    promote_head_tail_split_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     // The base word is exact-backed and stays either way; after a key
     // repair the exemption does not hold and the split's spelling leads.
     EXPECT_EQ(f.texts(), repaired ? (std::vector<std::u16string>{u"西安", u"鲜安", u"喜"})
@@ -80,7 +80,7 @@ TEST(DisplayHeadSplits, WithoutAHeadPartialNothingIsDropped) {
   TXiAn run;
   TkxDisplayFixture& f = run.f;
   f.query(u"xi'an", {rule_candidate(u"鲜安", 800), rule_candidate(u"先", 100)});
-  promote_head_tail_split_complete_candidate(f.e(), f.frame);
+  promote_head_tail_split_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"鲜安", u"先"}));
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 // Row s moves to row t; the rows between shift one place toward s.
 void move_row(const TkxRankingServices& e, std::size_t s, std::size_t t) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   if (s == t) return;
   const TkxCandidate row = list[s];
   const std::u16string path = s < paths.size() ? paths[s] : std::u16string();
@@ -45,8 +45,8 @@ std::int32_t full_length(const TkxRankingServices& e, const std::u16string& text
 }  // namespace
 
 void compact_display_candidates(const TkxRankingServices& e, const std::vector<bool>& keep) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!keep[i]) continue;
@@ -65,8 +65,7 @@ void compact_display_candidates_noted(const TkxRankingServices& e, const std::ve
   const auto dropped = static_cast<std::int64_t>(std::count(keep.begin(), keep.end(), false));
   if (dropped == 0) return;
   compact_display_candidates(e, keep);
-  if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" " + std::u16string(name) + u"=[n=" + int_to_text(dropped) + u"]";
+  if (e.mode.debug_mode) e.note_full_path_debug(u" " + std::u16string(name) + u"=[n=" + int_to_text(dropped) + u"]");
 }
 
 void drop_display_candidates_if(const TkxRankingServices& e, const std::function<bool(const TkxCandidate&)>& drop) {
@@ -91,7 +90,7 @@ void move_display_candidate_guarded(const TkxRankingServices& e, TkxPageFrame& f
     target = std::min<std::size_t>(1, n - 1);
   if (target == static_cast<std::size_t>(from)) return;
   move_row(e, static_cast<std::size_t>(from), target);
-  e.visible.m_visible_candidates_cache_valid = false;
+  e.mark_visible_stale();
 }
 
 void promote_display_candidate(const TkxRankingServices& e, TkxPageFrame& frame, std::int32_t index) {
@@ -108,8 +107,8 @@ void insert_display_candidate(const TkxRankingServices& e, TkxPageFrame& frame, 
   if (u_v_variant_head_units(e, frame, candidate) == 0 &&
       (is_weak_two_plus_two_composition(e, frame, candidate) || is_weak_short_head_partial(e, frame, candidate)))
     return;
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   const std::size_t n = list.size();
   std::size_t at = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(n)));
   if (at == 0 && is_top_protected_against(e, frame, candidate)) at = std::min<std::size_t>(n, 1);
@@ -124,8 +123,8 @@ void insert_display_candidate_at_top(const TkxRankingServices& e, const TkxCandi
 
 void insert_display_candidate_at(const TkxRankingServices& e, const TkxCandidate& candidate,
                                  const std::u16string& segment_path, std::int32_t index) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   const std::size_t n = list.size();
   const auto at = static_cast<std::ptrdiff_t>(std::clamp<std::int64_t>(index, 0, static_cast<std::int64_t>(n)));
   if (paths.size() < n) paths.resize(n);
@@ -184,7 +183,7 @@ bool is_top_protected_against(const TkxRankingServices& e, TkxPageFrame& frame, 
   if (same_text_ascii_ci(text, top_text)) return false;
   if (candidate.source == cs_user || e.is_latest_query_choice(text) || e.context_query_latest_choice_bonus(text) > 0)
     return false;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   const std::u16string top_path = !paths.empty() ? paths.front() : e.get_candidate_segment_path(top, 0);
   const std::u16string& key = frame.query_key;
   if (full_length(e, text) == n) {
@@ -214,7 +213,7 @@ std::u16string fixed_top_text_of_query(const TkxRankingServices& e, const TkxPag
 
 std::u16string display_candidate_segment_path(const TkxRankingServices& e, TkxPageFrame& frame,
                                               const TkxCandidate& candidate, std::int32_t index) {
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   if (index >= 0 && static_cast<std::size_t>(index) < paths.size() && !paths[static_cast<std::size_t>(index)].empty())
     return paths[static_cast<std::size_t>(index)];
   std::u16string path = e.get_candidate_segment_path(candidate, index);

@@ -30,7 +30,7 @@ TEST(DisplayListEdits, MovesCarryThePathsAndClampTheTarget) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.query(u"jiayibingding", rows({u"甲", u"乙", u"丙", u"丁"}), {u"p甲", u"p乙", u""});
-    move_display_candidate(f.e(), c.from, c.to);
+    move_display_candidate(TkxPassReach(f.e()).ranking_services(), c.from, c.to);
     EXPECT_EQ(f.texts(), c.texts) << c.note;
     EXPECT_EQ(f.paths(), c.paths) << c.note;
   }
@@ -39,15 +39,17 @@ TEST(DisplayListEdits, MovesCarryThePathsAndClampTheTarget) {
 TEST(DisplayListEdits, InsertionsGrowThePathsAndClampTheIndex) {
   TkxDisplayFixture f(false);
   f.query(u"ni");
-  insert_display_candidate(f.e(), f.frame, rule_candidate(u"你", 1), u"你", 0);  // an empty list
-  insert_display_candidate(f.e(), f.frame, rule_candidate(u"泥", 1), u"泥", 9);  // past the end appends
-  insert_display_candidate(f.e(), f.frame, rule_candidate(u"尼", 1), u"尼", -3);
+  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"你", 1), u"你",
+                           0);  // an empty list
+  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"泥", 1), u"泥",
+                           9);  // past the end appends
+  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"尼", 1), u"尼", -3);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"尼", u"你", u"泥"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"尼", u"你", u"泥"}));
   f.e().segment_paths.m_candidate_segment_paths = {u"x"};
-  insert_display_candidate(f.e(), f.frame, rule_candidate(u"妮", 1), u"妮", 2);
+  insert_display_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"妮", 1), u"妮", 2);
   EXPECT_EQ(f.paths(), (TkxStringArray{u"x", u"", u"妮", u""}));
-  insert_display_candidate_at_top(f.e(), rule_candidate(u"拟", 1));
+  insert_display_candidate_at_top(TkxPassReach(f.e()).ranking_services(), rule_candidate(u"拟", 1));
   EXPECT_EQ(f.texts().front(), u"拟");
   EXPECT_EQ(f.paths(), (TkxStringArray{u"", u"x", u"", u"妮", u""}));
 }
@@ -64,18 +66,19 @@ struct TProtectedTop {
 
 TEST(DisplayListEdits, AnInsertAtTheTopOfAProtectedOneRowListLandsAtRowOne) {
   TProtectedTop t;
-  insert_display_candidate(t.f.e(), t.f.frame, weighted_rule(u"试验", 400), u"试验", 0);
+  insert_display_candidate(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, weighted_rule(u"试验", 400), u"试验",
+                           0);
   EXPECT_EQ(t.f.texts(), (std::vector<std::u16string>{u"实验", u"试验"}));
   // The promotion of row 0 moves nothing; of row 1 it stops at row 1, and the
   // guarded move leaves the visible cache valid when nothing moved.
-  promote_display_candidate(t.f.e(), t.f.frame, 0);
-  promote_display_candidate(t.f.e(), t.f.frame, 1);
+  promote_display_candidate(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, 0);
+  promote_display_candidate(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, 1);
   t.f.e().visible.m_visible_candidates_cache_valid = true;
-  move_display_candidate_guarded(t.f.e(), t.f.frame, 1, 0);
+  move_display_candidate_guarded(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, 1, 0);
   EXPECT_EQ(t.f.texts(), (std::vector<std::u16string>{u"实验", u"试验"}));
   EXPECT_TRUE(t.f.e().visible.m_visible_candidates_cache_valid);
   // A user word is never held back.
-  insert_display_candidate(t.f.e(), t.f.frame, user_candidate(u"湿眼", 1), u"", 0);
+  insert_display_candidate(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, user_candidate(u"湿眼", 1), u"", 0);
   EXPECT_EQ(t.f.texts().front(), u"湿眼");
 }
 
@@ -107,41 +110,45 @@ TEST(DisplayListEdits, TheTopIsProtectedOnlyByBetterEvidence) {
     TProtectedTop t;
     c.setup(t.f);
     t.f.e().lookup_caches.on_new_lookup();
-    EXPECT_EQ(is_top_protected_against(t.f.e(), t.f.frame, c.candidate), c.protected_top) << c.note;
+    EXPECT_EQ(is_top_protected_against(TkxPassReach(t.f.e()).ranking_services(), t.f.frame, c.candidate),
+              c.protected_top)
+        << c.note;
   }
   // A one-syllable query has no protected top.
   TkxDisplayFixture one(false);
   one.query(u"shi", {weighted_rule(u"是", 900)});
-  EXPECT_FALSE(is_top_protected_against(one.e(), one.frame, rule_candidate(u"事", 1)));
+  EXPECT_FALSE(is_top_protected_against(TkxPassReach(one.e()).ranking_services(), one.frame, rule_candidate(u"事", 1)));
 }
 
 TEST(DisplayListEdits, ParticleTailAgreementReadsTheLastSyllable) {
   TkxDisplayFixture f(false);
   f.query(u"haoleba");
-  EXPECT_EQ(particle_tail_agreement(f.e(), f.frame, rule_candidate(u"好了吧", 1)), 1);
-  EXPECT_EQ(particle_tail_agreement(f.e(), f.frame, rule_candidate(u"好了把", 1)), -1);
-  EXPECT_EQ(particle_tail_agreement(f.e(), f.frame, rule_candidate(u"好了", 1)), 0);
-  EXPECT_EQ(particle_tail_agreement(f.e(), f.frame, rule_candidate(u"好了吧", 1, u"x")), 0);
+  EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了吧", 1)), 1);
+  EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了把", 1)), -1);
+  EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了", 1)), 0);
+  EXPECT_EQ(
+      particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好了吧", 1, u"x")), 0);
   f.query(u"haoren");
-  EXPECT_EQ(particle_tail_agreement(f.e(), f.frame, rule_candidate(u"好人", 1)), 0);
+  EXPECT_EQ(particle_tail_agreement(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"好人", 1)), 0);
 }
 
 TEST(DisplayListEdits, CompactionKeepsOrderAndPaths) {
   TkxDisplayFixture f(false);
   f.query(u"jiayibing", rows({u"甲", u"乙", u"丙", u"丁"}), {u"p甲", u"p乙", u"p丙"});
-  drop_display_candidates_if(f.e(), [](const TkxCandidate& c) { return c.text == u"乙"; });
+  drop_display_candidates_if(TkxPassReach(f.e()).ranking_services(),
+                             [](const TkxCandidate& c) { return c.text == u"乙"; });
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"甲", u"丙", u"丁"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"p甲", u"p丙", u""}));
-  EXPECT_EQ(find_display_candidate(f.e(), u"丙", u""), 1);
-  EXPECT_EQ(find_display_candidate(f.e(), u"丙", u"x"), -1);
+  EXPECT_EQ(find_display_candidate(TkxPassReach(f.e()).ranking_services(), u"丙", u""), 1);
+  EXPECT_EQ(find_display_candidate(TkxPassReach(f.e()).ranking_services(), u"丙", u"x"), -1);
 }
 
 TEST(DisplayListEdits, TheFixedTopTextIsSilentAfterTheCharacterModelOrder) {
   TkxDisplayFixture f(false);
   f.query(u"de");
-  EXPECT_EQ(fixed_top_text_of_query(f.e(), f.frame), u"的");
+  EXPECT_EQ(fixed_top_text_of_query(TkxPassReach(f.e()).ranking_services(), f.frame), u"的");
   f.frame.single_char_lm_ordered = true;
-  EXPECT_EQ(fixed_top_text_of_query(f.e(), f.frame), u"");
+  EXPECT_EQ(fixed_top_text_of_query(TkxPassReach(f.e()).ranking_services(), f.frame), u"");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ std::int64_t head_weight(const TkxCandidate& c) {
 }
 
 std::int32_t path_segments(const TkxRankingServices& e, std::int32_t i) {
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   if (static_cast<std::size_t>(i) < paths.size() && !trim_view(paths[static_cast<std::size_t>(i)]).empty())
     return count_path_segments(paths[static_cast<std::size_t>(i)]);
   return count_path_segments(e.get_candidate_segment_path(e.list[static_cast<std::size_t>(i)], i));
@@ -223,8 +223,8 @@ void promote_head_score_leader(const TkxRankingServices& e, TkxPageFrame& frame)
   move_display_candidate(e, best, 0);
   if (e.mode.debug_mode) {
     const std::int64_t gain = bv - head_weight(e.list[1]);
-    e.last_lookup.m_last_full_path_debug_info += u" vhscore=[idx=" + int_to_text(best) + u" gain=" + int_to_text(gain) +
-                                                 u" text=" + trim(e.list.front().text) + u"]";
+    e.note_full_path_debug(u" vhscore=[idx=" + int_to_text(best) + u" gain=" + int_to_text(gain) + u" text=" +
+                           trim(e.list.front().text) + u"]");
   }
 }
 

@@ -38,10 +38,11 @@ TEST(DisplayLongChunks, MoreExactWordsTakeTheTopWhenTheyAlsoScore6000More) {
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500)};
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 500)};
   f.query(u"woxihuanchifanle", {rule_candidate(u"我洗欢吃饭了", 900), rule_candidate(u"我喜欢吃饭了", 800)});
-  const TkxChunkScore top = exact_chunk_score(f.e(), f.frame, chars_of({u"我", u"洗", u"欢", u"吃", u"饭", u"了"}));
+  const TkxChunkScore top = exact_chunk_score(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                              chars_of({u"我", u"洗", u"欢", u"吃", u"饭", u"了"}));
   EXPECT_EQ(top.covered, 2);
   EXPECT_EQ(top.score, 2000 + 10000);
-  promote_better_chunked_long_candidate(f.e(), f.frame);
+  promote_better_chunked_long_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   // Two more syllables covered and 12000 more: it takes the top.
   EXPECT_EQ(f.texts().front(), u"我喜欢吃饭了");
 }
@@ -50,7 +51,7 @@ TEST(DisplayLongChunks, CompleteSentencesAreKeptBeforeTheFirstAlignedPartial) {
   TkxDisplayFixture f(false);
   f.query(u"woxihuanchifan", {rule_candidate(u"我喜欢", 900, u"chifan"), rule_candidate(u"我", 800, u"xihuanchifan"),
                               rule_candidate(u"我喜欢吃饭", 700), rule_candidate(u"我洗欢吃饭", 600)});
-  keep_complete_candidates_before_partials(f.e(), f.frame);
+  keep_complete_candidates_before_partials(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我喜欢吃饭", u"我洗欢吃饭", u"我喜欢", u"我"}));
 }
 
@@ -59,7 +60,7 @@ TEST(DisplayLongChunks, ABetterCoveredSentenceMovesAheadOfTheFirstAlternativeOnl
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500)};
   f.query(u"woxihuanchifanle", {rule_candidate(u"我洗欢吃饭了", 900), rule_candidate(u"我洗欢吃放了", 800),
                                 rule_candidate(u"我喜欢吃饭了", 700)});
-  promote_span_covered_complete_candidate(f.e(), f.frame);
+  promote_span_covered_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我洗欢吃饭了", u"我喜欢吃饭了", u"我洗欢吃放了"}));
 }
 
@@ -78,7 +79,7 @@ TEST(DisplayLongChunks, AHeavierSentenceLeadsUnlessTheTopIsTheUsers) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(true);
     f.query(u"woxihuanchifanle", {c.top, rule_candidate(u"我喜欢吃饭了", c.rival)});
-    promote_head_score_leader(f.e(), f.frame);
+    promote_head_score_leader(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.moved ? u"我喜欢吃饭了" : u"我洗欢吃饭了") << c.note;
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info.find(u" vhscore=[idx=1 gain=") != std::u16string::npos,
               c.moved)

@@ -176,8 +176,7 @@ void replace_unbacked_long_top_candidate(const TkxRankingServices& e, TkxPageFra
   if (best <= 0) return;
   move_display_candidate(e, best, 0);
   if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info +=
-        u" vunbacked=[idx=" + int_to_text(best) + u" text=" + trim(e.list.front().text) + u"]";
+    e.note_full_path_debug(u" vunbacked=[idx=" + int_to_text(best) + u" text=" + trim(e.list.front().text) + u"]");
 }
 
 }  // namespace kx

@@ -43,7 +43,7 @@ TEST(DisplayLongTop, AHeavierRowMustBeat128AboveTheBestSoFar) {
     TkxCandidateList list;
     for (std::size_t i = 0; i < c.texts.size(); ++i) list.push_back(weighted_rule(c.texts[i], c.weights[i], 10));
     f.query(c.key, list);
-    promote_heavier_same_length_long_candidate(f.e(), f.frame);
+    promote_heavier_same_length_long_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.top) << c.note;
   }
 }
@@ -61,7 +61,7 @@ TEST(DisplayLongTop, SpanSupportPromotesAWellBackedSentenceWithinReachOfTheTop) 
     TkxDisplayFixture f(false);
     f.p().m_exact[u"woxihuanchifan"] = {weighted_rule(u"我喜欢吃饭", 300)};
     f.query(u"woxihuanchifanle", {rule_candidate(u"我洗欢吃饭了", 200000), rule_candidate(u"我喜欢吃饭了", c.score)});
-    promote_span_supported_long_candidate(f.e(), f.frame);
+    promote_span_supported_long_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.promoted ? u"我喜欢吃饭了" : u"我洗欢吃饭了") << c.note;
   }
 }
@@ -70,14 +70,14 @@ TEST(DisplayLongTop, DivergentEvidenceOf8000PromotesUnlessTheConjunctionVetoes) 
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500)};
   f.query(u"woxihuanchifanle", {rule_candidate(u"我洗欢吃饭了", 900), rule_candidate(u"我喜欢吃饭了", 800)});
-  promote_long_candidate_by_divergent_evidence(f.e(), f.frame);
+  promote_long_candidate_by_divergent_evidence(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"我喜欢吃饭了");
 
   TkxDisplayFixture g(false);
   g.p().m_exact[u"niqu"] = {weighted_rule(u"你去", 50)};
   g.p().m_exact[u"woheni"] = {weighted_rule(u"我喝你", 3000)};
   g.query(u"woheniquchifan", {rule_candidate(u"我和你去吃饭", 900), rule_candidate(u"我喝你去吃饭", 800)});
-  promote_long_candidate_by_divergent_evidence(g.e(), g.frame);
+  promote_long_candidate_by_divergent_evidence(TkxPassReach(g.e()).ranking_services(), g.frame);
   EXPECT_EQ(g.texts().front(), u"我和你去吃饭") << "an anchored conjunction keeps the top";
 }
 
@@ -97,7 +97,7 @@ TEST(DisplayLongTop, AMultiSegmentShortRowNeeds900More) {
     TkxDisplayFixture f(false);
     f.query(u"nihaoma", {rule_candidate(u"拟好吗", 1000), rule_candidate(u"你好吗", c.score)},
             {c.top_path, seg_path({u"你好", u"吗"})});
-    promote_stronger_multi_segment_short_candidate(f.e(), f.frame);
+    promote_stronger_multi_segment_short_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.promoted ? u"你好吗" : u"拟好吗") << c.note;
     EXPECT_EQ(f.paths().front(), c.promoted ? seg_path({u"你好", u"吗"}) : c.top_path) << c.note;
   }
@@ -114,7 +114,7 @@ TEST(DisplayLongTop, TheLightPathRulesNeedTheFastDpMarkOfADebugModeLookup) {
       f.e().last_lookup.m_last_lookup_debug_routes = debug;
       f.e().last_lookup.m_last_lookup_fast_dp = marked;
       f.e().last_lookup.m_last_lookup_debug_extra = u"x prelightfastdp=1 y";
-      promote_multi_segment_candidate_after_light_dp_unlocked(f.e(), f.frame);
+      promote_multi_segment_candidate_after_light_dp_unlocked(TkxPassReach(f.e()).ranking_services(), f.frame);
       EXPECT_EQ(f.texts().front(), marked && debug ? u"我喜欢吃饭了" : u"我洗欢吃饭了") << debug << marked;
     }
 }
@@ -137,7 +137,7 @@ TEST(DisplayLongTop, AnUnbackedTopGivesWayToAnInterchangeableSpelling) {
     if (c.exact_top) f.p().m_exact[u"tagaoxingdepaole"] = {weighted_rule(u"他高兴的跑了", 10)};
     f.query(u"tagaoxingdepaole", {rule_candidate(u"他高兴的跑了", 900), rule_candidate(u"他高兴地跑了", 800)},
             {c.top_path, u"他高兴地跑了"});
-    replace_unbacked_long_top_candidate(f.e(), f.frame);
+    replace_unbacked_long_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.replaced ? u"他高兴地跑了" : u"他高兴的跑了") << c.note;
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info.find(u" vunbacked=[idx=1 text=他高兴地跑了]") !=
                   std::u16string::npos,
@@ -150,7 +150,7 @@ TEST(DisplayLongTop, InterchangeableCharactersComeInOneOrTwoPairs) {
   TkxDisplayFixture f(false);
   f.query(u"tagaoxingdepaole", {});
   auto differs = [&](const TkxStringArray& a, const TkxStringArray& b) {
-    return differs_by_interchangeable_chars(f.e(), f.frame, a, b);
+    return differs_by_interchangeable_chars(TkxPassReach(f.e()).ranking_services(), f.frame, a, b);
   };
   const TkxStringArray top = {u"他", u"高", u"兴", u"的", u"跑", u"了"};
   EXPECT_TRUE(differs(top, {u"她", u"高", u"兴", u"地", u"跑", u"了"}));

@@ -64,7 +64,7 @@ void note_top_segment_path(const TkxRankingServices& e, TkxPageFrame& frame) {
   if (list.empty() || frame.syllable_count <= 0) return;
   const TkxCandidate& top = list.front();
   if (trim_view(top.text).empty() || !is_full_length_complete(e, frame, top)) return;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   if (!paths.empty()) frame.noted_top_path = paths.front();
   if (frame.noted_top_path.empty()) frame.noted_top_path = e.get_candidate_segment_path(top, 0);
   if (count_path_segments(frame.noted_top_path) > 1) {
@@ -78,7 +78,7 @@ void restore_noted_multi_segment_top(const TkxRankingServices& e, TkxPageFrame& 
   const std::u16string nt = trim(noted.text);
   const std::u16string nc = trim(noted.comment);
   if (!frame.has_noted_top || nt.empty()) return;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (!list.empty()) {
     if (same_text_ascii_ci(trim_view(list.front().text), nt) && same_text_ascii_ci(trim_view(list.front().comment), nc))
       return;
@@ -90,10 +90,10 @@ void restore_noted_multi_segment_top(const TkxRankingServices& e, TkxPageFrame& 
     insert_display_candidate(e, frame, noted, frame.noted_top_path, 0);
   } else {
     move_display_candidate(e, r, 0);
-    TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+    TkxStringArray& paths = e.ranked_paths();
     if (!paths.empty() && paths.front().empty()) paths.front() = frame.noted_top_path;
   }
-  e.visible.m_visible_candidates_cache_valid = false;
+  e.mark_visible_stale();
 }
 
 bool noted_top_outweighs_candidate(const TkxRankingServices& e, TkxPageFrame& frame, const TkxCandidate& candidate) {

@@ -42,7 +42,7 @@ void place_ordinal_composition(const TkxRankingServices& e, TkxPageFrame& frame,
     ++pos;
   const std::int32_t r = find_display_candidate(e, text, u"");
   if (r >= 0) {
-    TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+    TkxStringArray& paths = e.ranked_paths();
     if (static_cast<std::size_t>(r) < paths.size()) paths[static_cast<std::size_t>(r)] = path;
     if (r > pos) move_display_candidate_guarded(e, frame, r, pos);
     return;

@@ -50,14 +50,17 @@ TEST(DisplayPairEvidence, GluedFourCharacterTextsAreWeakUnlessSomethingBacksThem
     c.setup(f);
     f.query(c.key);
     ASSERT_EQ(f.frame.syllable_count, 4) << c.note;
-    EXPECT_EQ(is_weak_two_plus_two_composition(f.e(), f.frame, rule_candidate(c.text, 1)), c.weak) << c.note;
+    EXPECT_EQ(
+        is_weak_two_plus_two_composition(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(c.text, 1)),
+        c.weak)
+        << c.note;
   }
   // The stage drops a weak one only without a positive dictionary weight.
   TkxDisplayFixture f(false);
   f.query(u"womenhaoren",
           {rule_candidate(u"窝们好人", 1), weighted_rule(u"卧们好人", 1), rule_candidate(u"我们", 1, u"haoren")},
           {u"a", u"b", u"c"});
-  drop_weak_two_plus_two_compositions(f.e(), f.frame);
+  drop_weak_two_plus_two_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"卧们好人", u"我们"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"b", u"c"}));
 }
@@ -77,14 +80,16 @@ TEST(DisplayPairEvidence, ShortHeadPartialsNeedAnExactHead) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"xihuan"] = {rule_candidate(u"喜欢", 1)};
     f.query(u"xihuannimen");
-    EXPECT_EQ(is_weak_short_head_partial(f.e(), f.frame, c.partial), c.weak) << c.note;
+    EXPECT_EQ(is_weak_short_head_partial(TkxPassReach(f.e()).ranking_services(), f.frame, c.partial), c.weak) << c.note;
   }
   TkxDisplayFixture f(false);
   f.p().m_exact[u"xihuan"] = {rule_candidate(u"喜欢", 1)};
   f.query(u"henxihuanni");
-  EXPECT_FALSE(is_weak_short_head_partial(f.e(), f.frame, rule_candidate(u"很喜欢", 1, u"ni")));
-  EXPECT_TRUE(is_weak_short_head_partial(f.e(), f.frame, rule_candidate(u"狠洗换", 1, u"ni")));
-  drop_weak_short_head_partials(f.e(), f.frame);  // an empty list stays empty
+  EXPECT_FALSE(
+      is_weak_short_head_partial(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"很喜欢", 1, u"ni")));
+  EXPECT_TRUE(
+      is_weak_short_head_partial(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"狠洗换", 1, u"ni")));
+  drop_weak_short_head_partials(TkxPassReach(f.e()).ranking_services(), f.frame);  // an empty list stays empty
   EXPECT_TRUE(f.texts().empty());
 }
 
@@ -93,9 +98,12 @@ TEST(DisplayPairEvidence, PronounConjunctionAndWord) {
   f.readings({{u"wo", u"我"}, {u"he", u"和"}});
   f.p().m_exact[u"nimen"] = {rule_candidate(u"你们", 1)};
   f.query(u"wohenimen");
-  EXPECT_TRUE(is_two_singles_plus_word_candidate(f.e(), f.frame, rule_candidate(u"我和你们", 1)));
-  EXPECT_FALSE(is_two_singles_plus_word_candidate(f.e(), f.frame, rule_candidate(u"我和你门", 1)));
-  EXPECT_FALSE(is_two_singles_plus_word_candidate(f.e(), f.frame, rule_candidate(u"我和你们", 1, u"x")));
+  EXPECT_TRUE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                                 rule_candidate(u"我和你们", 1)));
+  EXPECT_FALSE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                                  rule_candidate(u"我和你门", 1)));
+  EXPECT_FALSE(is_two_singles_plus_word_candidate(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                                  rule_candidate(u"我和你们", 1, u"x")));
 }
 
 TEST(DisplayPairEvidence, BoundarySupportNeedsAPlainFourSyllableKeyAndATwoCharacterPartial) {
@@ -114,7 +122,7 @@ TEST(DisplayPairEvidence, BoundarySupportNeedsAPlainFourSyllableKeyAndATwoCharac
     TkxDisplayFixture f(false);
     f.base(u"fangan", {u"方案", u"方案是"});
     f.query(c.composition);
-    EXPECT_EQ(two_plus_two_partial_support(f.e(), f.frame, c.candidate), 0) << c.note;
+    EXPECT_EQ(two_plus_two_partial_support(TkxPassReach(f.e()).ranking_services(), f.frame, c.candidate), 0) << c.note;
   }
 }
 
@@ -122,20 +130,20 @@ TEST(DisplayPairEvidence, UvHeadsAreTheExactWordsOfAHeadTypedWithU) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"nu"] = {rule_candidate(u"女", 1), rule_candidate(u"怒", 1, u"x"), rule_candidate(u"奴", 1)};
   f.query(u"nue");
-  collect_u_v_variant_exact_heads(f.e(), f.frame);
+  collect_u_v_variant_exact_heads(TkxPassReach(f.e()).ranking_services(), f.frame);
   ASSERT_EQ(testing::candidate_texts(f.frame.u_v_variant_heads), (std::vector<std::u16string>{u"女", u"奴"}));
   EXPECT_EQ(f.frame.u_v_variant_heads[0].comment, u"e");
-  EXPECT_EQ(u_v_variant_head_units(f.e(), f.frame, rule_candidate(u"女", 1, u"E")), 1);
-  EXPECT_EQ(u_v_variant_head_units(f.e(), f.frame, rule_candidate(u"女", 1)), 0);
+  EXPECT_EQ(u_v_variant_head_units(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"女", 1, u"E")), 1);
+  EXPECT_EQ(u_v_variant_head_units(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(u"女", 1)), 0);
   // Collected once per request.
   f.p().m_exact[u"nu"].clear();
-  collect_u_v_variant_exact_heads(f.e(), f.frame);
+  collect_u_v_variant_exact_heads(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.frame.u_v_variant_heads.size(), 2u);
 
   TkxDisplayFixture plain(false);
   plain.p().m_exact[u"nu"] = {rule_candidate(u"女", 1)};
   plain.query(u"nihao");
-  collect_u_v_variant_exact_heads(plain.e(), plain.frame);
+  collect_u_v_variant_exact_heads(TkxPassReach(plain.e()).ranking_services(), plain.frame);
   EXPECT_TRUE(plain.frame.u_v_variant_heads.empty());
 }
 

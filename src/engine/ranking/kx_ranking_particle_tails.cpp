@@ -135,7 +135,7 @@ void ensure_particle_tail_compositions(const TkxRankingServices& e, TkxPageFrame
       compositions.push_back(std::move(c));
   }
   if (compositions.empty()) return;
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   std::int32_t user_row = -1;
   for (std::size_t i = 0; i < list.size() && user_row < 0; ++i)
     if (run.is_whole_query_user_entry(list[i])) user_row = static_cast<std::int32_t>(i);

@@ -10,7 +10,7 @@ namespace {
 TEST(DisplayParticleTails, DehaoPutsDeHaoOnTop) {
   TkxDisplayFixture f(false);
   f.query(u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1, u"hao")});
-  ensure_particle_tail_compositions(f.e(), f.frame);
+  ensure_particle_tail_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"得好", u"的好", u"得"}));
   const TkxCandidate& top = f.e().candidates.m_candidates.front();
   EXPECT_EQ(top.score, 760);
@@ -19,7 +19,7 @@ TEST(DisplayParticleTails, DehaoPutsDeHaoOnTop) {
   // Already in the list: moved up.
   f.query(u"dehao", {rule_candidate(u"的好", 900), rule_candidate(u"得", 1), rule_candidate(u"呃", 1),
                      rule_candidate(u"得好", 5)});
-  ensure_particle_tail_compositions(f.e(), f.frame);
+  ensure_particle_tail_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"得好", u"的好", u"得", u"呃"}));
 }
 
@@ -30,7 +30,7 @@ TEST(DisplayParticleTails, HeadWordsAndTheParticleGoBelowTheBackedRows) {
   f.base(u"xihuanle", {u"喜欢乐"});
   f.query(u"xihuanle",
           {rule_candidate(u"喜欢乐", 10), rule_candidate(u"洗", 5, u"huanle"), rule_candidate(u"西环了", 1)});
-  ensure_particle_tail_compositions(f.e(), f.frame);
+  ensure_particle_tail_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   // 喜欢乐 is a base entry of the query and keeps row 0; 喜欢了 is composed
   // below it; 西环了 was in the list and moves up to the next row.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"喜欢乐", u"喜欢了", u"西环了", u"洗"}));
@@ -61,7 +61,7 @@ TEST(DisplayParticleTails, NothingOnLaterPagesForOtherKeysOrWhenTheWholeQueryIsA
     if (c.whole_entry) f.p().m_exact[c.key] = {weighted_rule(u"洗欢乐", 600)};
     f.query(c.key, {rule_candidate(u"洗", 5, u"huan")});
     f.e().paging.m_page_index = c.page;
-    ensure_particle_tail_compositions(f.e(), f.frame);
+    ensure_particle_tail_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().size(), c.composed ? 2u : 1u) << c.note;
   }
 }
@@ -70,7 +70,7 @@ TEST(DisplayParticleTails, AHaoAfterDeComposesOnlyHeadsEndingInDe) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"jiande"] = {weighted_rule(u"见得", 300), weighted_rule(u"简单", 900)};
   f.query(u"jiandehao");
-  ensure_particle_tail_compositions(f.e(), f.frame);
+  ensure_particle_tail_compositions(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"见得好"}));
 }
 

@@ -92,8 +92,8 @@ struct TkxPrefixComposition {
 };
 
 void note_prefix_direct(const TkxRankingServices& e) {
-  std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
-  if (extra.find(u"prefdirect=1") == std::u16string::npos) extra = trim(extra + u" prefdirect=1");
+  const std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
+  if (extra.find(u"prefdirect=1") == std::u16string::npos) e.set_lookup_debug(trim(extra + u" prefdirect=1"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(DisplayPrefixCompletion, APronounHeadIsCompletedAndTheMarkerWrittenOnceInEv
     TLoveYou run(debug);
     TkxDisplayFixture& f = run.f;
     f.query(u"woaini", {rule_candidate(u"我", 300, u"aini"), rule_candidate(u"握", 200, u"aini")});
-    compose_direct_prefix_completion(f.e(), f.frame);
+    compose_direct_prefix_completion(TkxPassReach(f.e()).ranking_services(), f.frame);
     ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"我爱你", u"我", u"握"})) << debug;
     const TkxCandidate& made = f.e().candidates.m_candidates[0];
     EXPECT_EQ(made.score, 400 + 16000);
@@ -30,7 +30,7 @@ TEST(DisplayPrefixCompletion, APronounHeadIsCompletedAndTheMarkerWrittenOnceInEv
     EXPECT_EQ(f.paths()[0], seg_path({u"我", u"爱你"}));
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, u"prefdirect=1");
     // A second run moves the listed composition and writes no second marker.
-    compose_direct_prefix_completion(f.e(), f.frame);
+    compose_direct_prefix_completion(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我爱你", u"我", u"握"}));
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, u"prefdirect=1");
   }
@@ -40,7 +40,7 @@ TEST(DisplayPrefixCompletion, AMarkerInsideALongerOneCountsAsWritten) {
   TLoveYou run(false);
   run.f.query(u"woaini", {rule_candidate(u"我", 300, u"aini")});
   run.f.e().last_lookup.m_last_lookup_debug_extra = u"shortprefdirect=1";
-  compose_direct_prefix_completion(run.f.e(), run.f.frame);
+  compose_direct_prefix_completion(TkxPassReach(run.f.e()).ranking_services(), run.f.frame);
   EXPECT_EQ(run.f.texts()[0], u"我爱你");
   EXPECT_EQ(run.f.e().last_lookup.m_last_lookup_debug_extra, u"shortprefdirect=1");
 }
@@ -60,7 +60,7 @@ TEST(DisplayPrefixCompletion, HeadsAndRestsThatAreNotCompleted) {
   for (const Case& c : cases) {
     TLoveYou run(false);
     run.f.query(c.key, {c.partial});
-    compose_direct_prefix_completion(run.f.e(), run.f.frame);
+    compose_direct_prefix_completion(TkxPassReach(run.f.e()).ranking_services(), run.f.frame);
     EXPECT_EQ(run.f.texts(), (std::vector<std::u16string>{c.partial.text})) << c.note;
     EXPECT_EQ(run.f.e().last_lookup.m_last_lookup_debug_extra, u"") << c.note;
   }
@@ -68,14 +68,14 @@ TEST(DisplayPrefixCompletion, HeadsAndRestsThatAreNotCompleted) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"aini"] = {weighted_rule(u"爱你", 500)};
   f.query(u"woaini", {rule_candidate(u"我", 300, u"aini")});
-  compose_direct_prefix_completion(f.e(), f.frame);
+  compose_direct_prefix_completion(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我"}));
 }
 
 TEST(DisplayPrefixCompletion, ADifferingFullLengthTopKeepsRowZero) {
   TLoveYou run(false);
   run.f.query(u"woaini", {rule_candidate(u"握矮泥", 900), rule_candidate(u"我", 300, u"aini")});
-  compose_direct_prefix_completion(run.f.e(), run.f.frame);
+  compose_direct_prefix_completion(TkxPassReach(run.f.e()).ranking_services(), run.f.frame);
   EXPECT_EQ(run.f.texts(), (std::vector<std::u16string>{u"握矮泥", u"我爱你", u"我"}));
 }
 
@@ -88,7 +88,7 @@ TEST(DisplayPrefixCompletion, TheLongFormRunsOnlyAfterAKeyRepair) {
             {seg_path({u"我们", u"今天", u"去"})});
     ASSERT_EQ(f.frame.syllable_count, 7);
     if (repaired) f.e().last_lookup.m_last_lookup_normalized_from = u"womenjintianqunail";
-    compose_direct_prefix_completion_long(f.e(), f.frame);
+    compose_direct_prefix_completion_long(TkxPassReach(f.e()).ranking_services(), f.frame);
     if (!repaired) {
       EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我们今天去"}));
       continue;

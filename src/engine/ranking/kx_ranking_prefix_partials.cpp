@@ -208,8 +208,8 @@ void promote_longest_partial_after_dangling_prefix(const TkxRankingServices& e, 
 }
 
 void sort_partial_candidate_runs(const TkxRankingServices& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   if (list.size() < 2 || frame.syllable_count < 2) return;
   if (std::none_of(list.begin(), list.end(),
                    [&](const TkxCandidate& c) { return !c.is_complete() && e.count_text_units(trim(c.text)) >= 2; }))

@@ -16,7 +16,7 @@ TEST(DisplayPrefixPartials, ARunOfAlignedPartialsSortsLongerAndExactHeadsFirst) 
            rule_candidate(u"泥号", 80, u"ma"), rule_candidate(u"你好", 10, u"ma"), rule_candidate(u"拟好", 1),
            rule_candidate(u"泥号", 1, u"ma")},
           {u"p0", u"p1", u"p2", u"p3", u"p4", u"p5", u"p6"});
-  sort_partial_candidate_runs(f.e(), f.frame);
+  sort_partial_candidate_runs(TkxPassReach(f.e()).ranking_services(), f.frame);
   // Single-character heads keep their order; a complete row ends the run.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"你好吗", u"你好", u"泥号", u"泥", u"尼", u"拟好", u"泥号"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"p0", u"p4", u"p3", u"p1", u"p2", u"p5", u"p6"}));
@@ -27,7 +27,7 @@ TEST(DisplayPrefixPartials, OnlyTheFirst32RowsOfARunAreSorted) {
   TkxCandidateList rows;
   for (int i = 0; i < 40; ++i) rows.push_back(rule_candidate(u"泥号", i, u"ma"));
   f.query(u"nihaoma", rows);
-  sort_partial_candidate_runs(f.e(), f.frame);
+  sort_partial_candidate_runs(TkxPassReach(f.e()).ranking_services(), f.frame);
   const TkxCandidateList& list = f.e().candidates.m_candidates;
   ASSERT_EQ(list.size(), 40u);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(list[static_cast<std::size_t>(i)].score, 31 - i);
@@ -39,7 +39,7 @@ TEST(DisplayPrefixPartials, AUserPrefixPartialOutranksAHeavyBasePartial) {
   f.base(u"nihao", {u"你好", u"泥号"});
   f.query(u"nihaoma", {rule_candidate(u"你", 900, u"haoma"), weighted_rule(u"你好", 90000, 1, u"ma"),
                        user_candidate(u"泥号", 1, u"ma")});
-  promote_best_backed_prefix_partial(f.e(), f.frame);
+  promote_best_backed_prefix_partial(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"泥号", u"你", u"你好"}));
 }
 
@@ -55,7 +55,7 @@ TEST(DisplayPrefixPartials, UnbackedHeadsGoUnlessAFuzzyMatchIsInForce) {
     fuzzy_row.fuzzy_cost = 1;
     f.query(u"nihaoma", {rule_candidate(u"你好", 1, u"ma"), fuzzy_row, rule_candidate(u"拟号", 1, u"ma"),
                          rule_candidate(u"泥", 1, u"haoma"), rule_candidate(u"拟号吗", 1)});
-    drop_unbacked_prefix_partials(f.e(), f.frame);
+    drop_unbacked_prefix_partials(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), fuzzy ? (std::vector<std::u16string>{u"你好", u"泥号", u"泥", u"拟号吗"})
                                : (std::vector<std::u16string>{u"你好", u"泥", u"拟号吗"}))
         << fuzzy;
@@ -67,7 +67,7 @@ TEST(DisplayPrefixPartials, APartialTopYieldsToAnExactHeadWithTheSameRest) {
   f.p().m_exact[u"nihao"] = {weighted_rule(u"你好", 10)};
   f.query(u"nihaoma",
           {rule_candidate(u"泥号", 900, u"ma"), rule_candidate(u"你好", 5, u"mai"), rule_candidate(u"你好", 5, u"ma")});
-  promote_exact_head_partial_same_tail(f.e(), f.frame);
+  promote_exact_head_partial_same_tail(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.e().candidates.m_candidates[0].comment, u"ma");
   EXPECT_EQ(f.texts()[0], u"你好");
 }
@@ -82,7 +82,7 @@ TEST(DisplayPrefixPartials, ATypoPrefixPartialIsCompletedOnce) {
     f.query(u"nihaoma", rows);
     f.e().last_lookup.m_last_lookup_debug_routes = true;
     f.e().last_lookup.note_route_marker(TkxRouteMarker::typo_short_prefix);
-    compose_typo_short_prefix_completions(f.e(), f.frame);
+    compose_typo_short_prefix_completions(TkxPassReach(f.e()).ranking_services(), f.frame);
     ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"你好吗", u"你", u"你"})) << listed;
     if (listed) continue;
     EXPECT_EQ(f.e().candidates.m_candidates[0].score, 16500);
@@ -127,7 +127,7 @@ TEST(DisplayPrefixPartials, ARawPrefixAnswerGetsAWholeInputRowFirst) {
     f.p().m_exact[u"jianmian"] = {weighted_rule(u"见面", 846, 900), weighted_rule(u"减免", 637, 700)};
     f.p().m_exact[u"xia"] = {weighted_rule(u"下", 990, 1000)};
     f.query(c.key, c.list);
-    compose_raw_prefix_whole_input(f.e(), f.frame);
+    compose_raw_prefix_whole_input(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), c.expected) << c.note;
     if (c.expected.size() == c.list.size() + 1) {
       EXPECT_TRUE(f.e().candidates.m_candidates[0].comment.empty()) << c.note;
@@ -145,7 +145,7 @@ TEST(DisplayPrefixPartials, TheWholeInputRowGoesBelowAPromotedHeadAndIsMadeWithA
     f.base(u"qingzuo", {u"请坐"});
     f.p().m_exact[u"xia"] = {weighted_rule(u"下", 990, 1000)};
     f.query(u"qingzuoxia", {weighted_rule(u"请坐", 600, 2000, u"xia"), rule_candidate(u"请", 900, u"zuoxia")});
-    compose_raw_prefix_whole_input_below_head(f.e(), f.frame);
+    compose_raw_prefix_whole_input_below_head(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"请坐", u"请坐下", u"请"}));
     EXPECT_EQ(f.paths()[1], seg_path({u"请坐", u"下"}));
   }
@@ -155,7 +155,7 @@ TEST(DisplayPrefixPartials, TheWholeInputRowGoesBelowAPromotedHeadAndIsMadeWithA
     f.p().m_exact[u"mingtian"] = {weighted_rule(u"明天", 981, 981)};
     f.p().m_exact[u"jianmian"] = {weighted_rule(u"见面", 846, 900)};
     f.query(u"ming'tian'jian'mian", {weighted_rule(u"明天", 981, 2900, u"jianmian")});
-    compose_raw_prefix_whole_input(f.e(), f.frame);
+    compose_raw_prefix_whole_input(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"明天见面", u"明天"}));
   }
 }
@@ -164,24 +164,24 @@ TEST(DisplayPrefixPartials, TheLongestPartialLeadsAfterADanglingPrefix) {
   TkxDisplayFixture f(false);
   f.query(u"nihaoma", {rule_candidate(u"你", 2000, u"haoma"), rule_candidate(u"你好", 1000, u"ma"),
                        rule_candidate(u"泥", 3000, u"hao")});
-  promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
+  promote_longest_partial_after_dangling_prefix(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts()[0], u"你");
   f.e().last_lookup.m_last_lookup_ending_row = "danglingprefixfast";
   f.e().candidates.m_candidates[1].score = 1500;
   // Outside debug mode the lookup's ending row is there but the stage stays out.
-  promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
+  promote_longest_partial_after_dangling_prefix(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts()[0], u"你");
   f.e().last_lookup.m_last_lookup_debug_routes = true;
   f.e().last_lookup.m_last_lookup_ending_row = "shortdanglingfast";
-  promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
+  promote_longest_partial_after_dangling_prefix(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts()[0], u"你");
   f.e().candidates.m_candidates[1].score = 1000;
   f.e().last_lookup.m_last_lookup_ending_row = "danglingprefixfast";
-  promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
+  promote_longest_partial_after_dangling_prefix(TkxPassReach(f.e()).ranking_services(), f.frame);
   // 2000 + 512 against 1000 + 1024: the one-character head stays first.
   EXPECT_EQ(f.texts()[0], u"你");
   f.e().candidates.m_candidates[1].score = 1500;
-  promote_longest_partial_after_dangling_prefix(f.e(), f.frame);
+  promote_longest_partial_after_dangling_prefix(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts()[0], u"你好");
 }
 

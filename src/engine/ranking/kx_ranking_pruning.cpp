@@ -69,7 +69,7 @@ class TkxPartialPruner {
   TkxPartialPruner(const TkxRankingServices& e, TkxPageFrame& frame) : e_(e), frame_(frame) {}
 
   void run() {
-    TkxCandidateList& list = e_.list;
+    TkxCandidateList& list = e_.ranked_list();
     tick_ = current_clock().now_ms();
     std::size_t singles = 0;
     for (const TkxCandidate& c : list) {
@@ -143,7 +143,7 @@ class TkxPartialPruner {
   }
 
   TkxStringArray path_segments(std::size_t index) const {
-    const TkxStringArray& paths = e_.segment_paths.m_candidate_segment_paths;
+    const TkxStringArray& paths = e_.segment_paths.working_paths();
     if (index >= paths.size() || trim_view(paths[index]).empty()) return {};
     return split_text(trim_view(paths[index]), u'\u0003');
   }
@@ -181,9 +181,7 @@ class TkxPartialPruner {
     const std::uint64_t elapsed = now >= tick_ ? now - tick_ : 0;
     tick_ = now;
     if (!e_.mode.debug_mode || elapsed == 0) return;
-    std::u16string& extra = e_.last_lookup.m_last_lookup_debug_extra;
-    if (!extra.empty()) extra += u' ';
-    extra += u"gcf_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed));
+    e_.note_lookup_debug_word(u"gcf_" + std::u16string(label) + u"=" + int_to_text(static_cast<std::int64_t>(elapsed)));
   }
 
   const TkxRankingServices& e_;

@@ -16,7 +16,7 @@ TEST(DisplayPruning, PenalisedCompleteRowsGoUnlessTheyAreBaseEntries) {
           {rule_candidate(u"实验", 1), rule_candidate(u"试验", 1), rule_candidate(u"湿眼", 1, u"x"),
            rule_candidate(u"石岩", 1)},
           {u"p0", u"p1", u"p2", u"p3"});
-  drop_penalized_non_base_candidates(f.e(), f.frame);
+  drop_penalized_non_base_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"试验", u"湿眼", u"石岩"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"p1", u"p2", u"p3"}));
 }
@@ -36,7 +36,7 @@ TEST(DisplayPruning, ApostrophesAreHardBoundaries) {
                  rule_candidate(u"西", 1, u"an"), rule_candidate(u"喜", 1, u"n"), rule_candidate(u"xian", 1, u"an"),
                  rule_candidate(u"嫌", 1, u"an")});
   ASSERT_EQ(run.f.frame.syllable_count, 2);
-  drop_apostrophe_boundary_violations(run.f.e(), run.f.frame);
+  drop_apostrophe_boundary_violations(TkxPassReach(run.f.e()).ranking_services(), run.f.frame);
   // 先 is one character for two syllables and is not judged; 鲜案 reads
   // neither piece; 喜 leaves the wrong rest; 嫌 does not read xi; a Latin
   // partial always stays.
@@ -46,12 +46,12 @@ TEST(DisplayPruning, ApostrophesAreHardBoundaries) {
 TEST(DisplayPruning, TheTypedTextsOwnLookupVouchesForAWholeCandidate) {
   TXiAnList run({rule_candidate(u"鲜案", 1)});
   run.f.p().m_lookup[u"xi'an"] = {rule_candidate(u"鲜案", 5)};
-  drop_apostrophe_boundary_violations(run.f.e(), run.f.frame);
+  drop_apostrophe_boundary_violations(TkxPassReach(run.f.e()).ranking_services(), run.f.frame);
   EXPECT_EQ(run.f.texts(), (std::vector<std::u16string>{u"鲜案"}));
   // An apostrophe at an end gives no segmentation, and nothing is judged.
   TkxDisplayFixture f(false);
   f.query(u"xian'", {rule_candidate(u"鲜案", 1)});
-  drop_apostrophe_boundary_violations(f.e(), f.frame);
+  drop_apostrophe_boundary_violations(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"鲜案"}));
 }
 
@@ -84,7 +84,7 @@ TEST(DisplayPruning, UnbackedPartialsThatLookComposedGo) {
     f.p().m_exact[u"zhongguo"] = {rule_candidate(u"中国", 900)};
     f.base(u"diyige", {u"第一各"});
     f.query(c.key, {c.candidate}, {c.path});
-    prune_unbacked_partial_candidates(f.e(), f.frame);
+    prune_unbacked_partial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().size(), c.kept ? 1u : 0u) << c.note;
   }
 }
@@ -97,7 +97,7 @@ TEST(DisplayPruning, OneCharacterPartialsAreCappedAtTwoHundredFiftySix) {
       list.push_back(rule_candidate(std::u16string(1, char16_t(0x4E00 + i)), 1, u"hao"));
     list.push_back(rule_candidate(u"你好", 1));
     f.query(u"nihao", list);
-    prune_unbacked_partial_candidates(f.e(), f.frame);
+    prune_unbacked_partial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     ASSERT_EQ(f.texts().size(), 257u) << count;
     EXPECT_EQ(f.texts()[255], std::u16string(1, char16_t(0x4E00 + 255))) << count;
     EXPECT_EQ(f.texts().back(), u"你好") << count;
@@ -111,7 +111,7 @@ TEST(DisplayPruning, TheStepTimesAreNotedInDebugModeOnly) {
     TkxDisplayFixture f(debug);
     f.query(u"nihao", {rule_candidate(u"你", 1, u"hao")});
     f.e().last_lookup.m_last_lookup_debug_extra = u"a=1";
-    prune_unbacked_partial_candidates(f.e(), f.frame);
+    prune_unbacked_partial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     // No time passed: nothing to note either way.
     EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra, u"a=1") << debug;
   }

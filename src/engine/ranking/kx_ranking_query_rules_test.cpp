@@ -20,12 +20,12 @@ TEST(DisplayQueryRules, ALongRunOfInitialsKeepsOnlyPartials) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.query(c.key, {rule_candidate(u"北京大学", 9), rule_candidate(u"北", 1, u"j"), rule_candidate(u"北京", 1, u"dx")});
-    keep_partials_for_long_initials_query(f.e(), f.frame);
+    keep_partials_for_long_initials_query(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), c.kept) << u8(c.key);
   }
   TkxDisplayFixture f(false);
   f.query(u"bjdxsy", {rule_candidate(u"北京大学", 9)});
-  keep_partials_for_long_initials_query(f.e(), f.frame);
+  keep_partials_for_long_initials_query(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_TRUE(f.texts().empty());
 }
 
@@ -34,7 +34,7 @@ TEST(DisplayQueryRules, AFullLengthPrefixEntryLeadsAPartialTop) {
   f.p().m_prefix[u"beijingdaxue"] = {weighted_rule(u"北京大学生", 900), weighted_rule(u"北京", 800, 100, u"daxue"),
                                      weighted_rule(u"北京大学", 700, 300)};
   f.query(u"beijingdaxue", {rule_candidate(u"北京", 500, u"daxue")});
-  promote_full_length_prefix_entries(f.e(), f.frame);
+  promote_full_length_prefix_entries(TkxPassReach(f.e()).ranking_services(), f.frame);
   ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"北京大学", u"北京"}));
   const TkxCandidate& made = f.e().candidates.m_candidates[0];
   EXPECT_EQ(made.score, 12300);
@@ -42,7 +42,7 @@ TEST(DisplayQueryRules, AFullLengthPrefixEntryLeadsAPartialTop) {
   EXPECT_EQ(f.paths()[0], u"北京大学");
   // A complete top needs no help.
   f.query(u"beijingdaxue", {rule_candidate(u"北精大学", 500)});
-  promote_full_length_prefix_entries(f.e(), f.frame);
+  promote_full_length_prefix_entries(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"北精大学"}));
 }
 
@@ -51,7 +51,7 @@ TEST(DisplayQueryRules, OnlyTheFirstFourPrefixEntriesAreRead) {
   f.p().m_prefix[u"beijingdaxue"] = {weighted_rule(u"北", 1), weighted_rule(u"北京", 1), weighted_rule(u"北京大", 1),
                                      weighted_rule(u"北京大学生", 1), weighted_rule(u"北京大学", 1)};
   f.query(u"beijingdaxue", {rule_candidate(u"北京", 500, u"daxue")});
-  promote_full_length_prefix_entries(f.e(), f.frame);
+  promote_full_length_prefix_entries(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"北京"}));
 }
 
@@ -59,7 +59,7 @@ TEST(DisplayQueryRules, TheLatestChoiceForTheQueryIsPromotedWithoutAContextChoic
   TkxDisplayFixture f(false);
   f.p().m_latest_choice[u"shiyan"] = u"试验";
   f.query(u"shiyan", {rule_candidate(u"实验", 900), rule_candidate(u"试", 1, u"yan"), rule_candidate(u"试验", 100)});
-  promote_context_query_choice(f.e(), f.frame);
+  promote_context_query_choice(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"试验", u"实验", u"试"}));
 }
 

@@ -21,7 +21,7 @@ TEST(DisplayRouteTests, RepeatedInitialsAreTwoOrThreeStrokesOfOneConsonant) {
     TkxDisplayFixture f(false);
     f.query(c.key, {rule_candidate(u"的的的", 1)});
     EXPECT_EQ(is_repeated_initial_query(f.frame), c.repeated) << u8(c.key);
-    remember_repeated_initial_candidates(f.e(), f.frame);
+    remember_repeated_initial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.frame.repeated_initial_candidates.size(), c.repeated ? 1u : 0u) << u8(c.key);
   }
 }
@@ -50,7 +50,8 @@ TEST(DisplayRouteTests, LongQueriesAreTrailingPrefixQueriesByTheirMarkersOrAnInc
       f.query(c.key);
       f.e().last_lookup.m_last_lookup_debug_routes = debug;
       if (c.marker) f.e().last_lookup.note_route_marker(*c.marker);
-      EXPECT_EQ(is_trailing_prefix_query(f.e(), f.frame), c.trailing && (debug || !c.in_debug_mode_only))
+      EXPECT_EQ(is_trailing_prefix_query(TkxPassReach(f.e()).ranking_services(), f.frame),
+                c.trailing && (debug || !c.in_debug_mode_only))
           << c.note << " n=" << f.frame.syllable_count << " debug=" << debug;
     }
   }
@@ -78,10 +79,10 @@ TEST(DisplayRouteTests, ABackedHeadWithTheRestTypedIsATrailingPrefixTop) {
     f.readings({{u"wo", u"我"}});
     f.query(c.key, {c.top});
     f.e().last_lookup.m_last_lookup_incremental_partial_reuse = c.incremental;
-    EXPECT_EQ(is_backed_trailing_prefix_top(f.e(), f.frame), c.backed) << c.note;
-    EXPECT_EQ(is_trailing_prefix_query(f.e(), f.frame), c.backed) << c.note;
+    EXPECT_EQ(is_backed_trailing_prefix_top(TkxPassReach(f.e()).ranking_services(), f.frame), c.backed) << c.note;
+    EXPECT_EQ(is_trailing_prefix_query(TkxPassReach(f.e()).ranking_services(), f.frame), c.backed) << c.note;
     f.frame.short_exact = true;
-    EXPECT_FALSE(is_trailing_prefix_query(f.e(), f.frame)) << c.note;
+    EXPECT_FALSE(is_trailing_prefix_query(TkxPassReach(f.e()).ranking_services(), f.frame)) << c.note;
   }
 }
 
@@ -96,9 +97,9 @@ TEST(DisplayRouteTests, ParticleEndings) {
   EXPECT_TRUE(is_trailing_prefix_particle_syllable(u"NE"));
   EXPECT_FALSE(is_trailing_prefix_particle_syllable(u"zhe"));
   f.query(u"wozhongguoren");
-  EXPECT_FALSE(has_inner_lone_initial_syllable(f.e(), f.frame));
+  EXPECT_FALSE(has_inner_lone_initial_syllable(TkxPassReach(f.e()).ranking_services(), f.frame));
   f.query(u"wozgren");
-  EXPECT_TRUE(has_inner_lone_initial_syllable(f.e(), f.frame));
+  EXPECT_TRUE(has_inner_lone_initial_syllable(TkxPassReach(f.e()).ranking_services(), f.frame));
 }
 
 }  // namespace

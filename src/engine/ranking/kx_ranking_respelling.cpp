@@ -85,7 +85,7 @@ void run_respelling(const TkxRankingServices& e, TkxPageFrame& frame, const TkxR
   const std::int32_t n = frame.syllable_count;
   const TkxCandidateList& list = e.list;
   if (list.empty() || n < rule.minimum || static_cast<std::int32_t>(frame.query_parse.size()) != n) return;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   std::int64_t best_value = INT32_MIN;
   std::u16string best_text;
   TkxCandidate templ;

@@ -30,7 +30,7 @@ TEST(DisplayRespelling, EachRuleRespellsOneCharacterAndPutsTheCopyOnTop) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.query(c.key, {rule_candidate(c.text, 1000), rule_candidate(u"其它", 5, u"x")});
-    c.stage(f.e(), f.frame);
+    c.stage(TkxPassReach(f.e()).ranking_services(), f.frame);
     if (c.respelled.empty()) {
       EXPECT_EQ(f.texts().front(), c.text) << c.note;
       EXPECT_EQ(f.texts().size(), 2u) << c.note;
@@ -59,7 +59,7 @@ TEST(DisplayRespelling, AVerbThatStartsAnExactWordKeepsItsDeUnlessItIsAnOverride
     TkxDisplayFixture f(false);
     f.p().m_exact[c.word_key] = {weighted_rule(c.word, 500)};
     f.query(c.key, {rule_candidate(c.text, 1000)});
-    respell_de_as_adverbial_di(f.e(), f.frame);
+    respell_de_as_adverbial_di(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front() != c.text, c.respelled) << c.note;
   }
 }
@@ -68,7 +68,7 @@ TEST(DisplayRespelling, AListedRespellingMovesUpAndTheBestRowGivesTheTemplate) {
   TkxDisplayFixture f(false);
   f.query(u"kuaisudepaoqilai", {rule_candidate(u"快速的跑起来", 1000), rule_candidate(u"块速的跑起来", 900),
                                 rule_candidate(u"快速地跑起来", 10)});
-  respell_de_as_adverbial_di(f.e(), f.frame);
+  respell_de_as_adverbial_di(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"快速地跑起来", u"快速的跑起来", u"块速的跑起来"}));
   EXPECT_EQ(f.e().candidates.m_candidates.front().score, 10) << "moved, not inserted";
 
@@ -76,7 +76,7 @@ TEST(DisplayRespelling, AListedRespellingMovesUpAndTheBestRowGivesTheTemplate) {
   TkxDisplayFixture g(false);
   g.query(u"kuaisudepaoqilai", {rule_candidate(u"快速的跑起来", 1000), rule_candidate(u"快速的跑起莱", 900)},
           {u"", u"快速的跑起莱"});
-  respell_de_as_adverbial_di(g.e(), g.frame);
+  respell_de_as_adverbial_di(TkxPassReach(g.e()).ranking_services(), g.frame);
   EXPECT_EQ(g.texts().front(), u"快速地跑起莱");
 }
 
@@ -84,10 +84,10 @@ TEST(DisplayRespelling, TraditionalTextRespellsItsOwnForms) {
   TkxDisplayFixture f(false);
   f.e().settings.m_config.dictionary_variant = dv_traditional;
   f.query(u"tongguoyu", {rule_candidate(u"通過於", 1000), rule_candidate(u"通过于", 900)});
-  respell_yu_variant(f.e(), f.frame);
+  respell_yu_variant(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"通過與");
   f.query(u"tongguoyu", {rule_candidate(u"通过于", 900)});
-  respell_yu_variant(f.e(), f.frame);
+  respell_yu_variant(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"通过于"}));
 }
 
@@ -104,7 +104,7 @@ TEST(DisplayRespelling, XiangIsPreferredBeforeYiyangOnlyForItsOneDifference) {
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.query(u"haoxiangyiyang", {rule_candidate(u"好想一样", 1000), rule_candidate(c.alternative, 10)});
-    prefer_xiang_before_yiyang(f.e(), f.frame);
+    prefer_xiang_before_yiyang(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.moved ? c.alternative : u"好想一样") << c.note;
   }
 }

@@ -79,12 +79,12 @@ void for_each_crossing_window(
 // Moves row b to row 0 with the path given, the rows above it one place down.
 void move_to_top_with_path(const TkxRankingServices& e, std::int32_t b, const std::u16string& path) {
   move_display_candidate(e, b, 0);
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxStringArray& paths = e.ranked_paths();
   if (!paths.empty()) paths.front() = path;
 }
 
 std::u16string stored_path(const TkxRankingServices& e, std::int32_t i) {
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   return i >= 0 && static_cast<std::size_t>(i) < paths.size() ? paths[static_cast<std::size_t>(i)] : std::u16string();
 }
 
@@ -225,7 +225,7 @@ void promote_better_segmented_complete_candidate(const TkxRankingServices& e, Tk
 
 void replace_badly_segmented_top_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxCandidateList& list = e.list;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   if (list.size() < 2 || frame.syllable_count < 4 || paths.empty()) return;
   const TkxCandidate& top = list.front();
   const std::int64_t p_top = segment_crossing_penalty(e, frame, top, paths.front());
@@ -253,7 +253,7 @@ void replace_badly_segmented_top_candidate(const TkxRankingServices& e, TkxPageF
 
 void promote_dict_weighted_multi_segment_long_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxCandidateList& list = e.list;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   const std::int32_t n = frame.syllable_count;
   if (list.size() < 2 || n < 7 || paths.empty() || !is_full_length_complete(e, frame, list.front())) return;
   std::int64_t threshold = static_cast<std::int64_t>(entry_weight(list.front())) + 128;

@@ -12,7 +12,7 @@ TEST(DisplaySegmentStructure, LoneCharactersCostUnlessTheyAreFunctionCharacters)
   f.query(u"shanshuihuaniao");
   ASSERT_EQ(f.frame.syllable_count, 4);
   const auto score = [&](const std::u16string& text, const std::u16string& path) {
-    return segment_structure_score(f.e(), f.frame, rule_candidate(text, 1), path);
+    return segment_structure_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(text, 1), path);
   };
   // -2600 for each lone character, -2200 more after another one.
   EXPECT_EQ(score(u"山水花鸟", seg_path({u"山", u"水", u"花", u"鸟"})), -2600 - 3 * (2600 + 2200));
@@ -22,7 +22,8 @@ TEST(DisplaySegmentStructure, LoneCharactersCostUnlessTheyAreFunctionCharacters)
   // A row that does not qualify.
   EXPECT_EQ(score(u"山水花鸟", u"山水花鸟"), -536870912);
   EXPECT_EQ(score(u"山水花鸟", seg_path({u"山水", u"花"})), -536870912);
-  EXPECT_EQ(segment_structure_score(f.e(), f.frame, rule_candidate(u"山水花", 1, u"niao"), seg_path({u"山水", u"花"})),
+  EXPECT_EQ(segment_structure_score(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                    rule_candidate(u"山水花", 1, u"niao"), seg_path({u"山水", u"花"})),
             -536870912);
 }
 
@@ -31,7 +32,7 @@ TEST(DisplaySegmentStructure, AnExactWordBeatsAContradictedOne) {
   f.p().m_exact[u"shanshui"] = {weighted_rule(u"山水", 500)};
   f.query(u"shanshuihuaniao");
   const auto score = [&](const std::u16string& text) {
-    return segment_structure_score(f.e(), f.frame, rule_candidate(text, 1),
+    return segment_structure_score(TkxPassReach(f.e()).ranking_services(), f.frame, rule_candidate(text, 1),
                                    seg_path({text.substr(0, 2), text.substr(2)}));
   };
   // 山水 exact: +(520 * 2 + 2800); 山睡 where the span has another word:
@@ -67,7 +68,7 @@ TEST(DisplaySegmentStructure, AOneSegmentTopGivesWayToAStrongerSegmentedRow) {
     paths[0] = u"山水花鸟";
     paths[static_cast<std::size_t>(c.at)] = seg_path({u"山水", u"画鸟"});
     f.query(u"shanshuihuaniao", one_word_top_and(c.score, c.at), paths);
-    promote_better_segmented_complete_candidate(f.e(), f.frame);
+    promote_better_segmented_complete_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.moved ? u"山水画鸟" : u"山水花鸟") << c.note;
     if (c.moved) {
       EXPECT_EQ(f.paths().front(), seg_path({u"山水", u"画鸟"})) << c.note;
@@ -82,17 +83,20 @@ TEST(DisplaySegmentStructure, ATopWhoseBoundaryCutsAStrongWordIsReplaced) {
     f.query(u"zhongguorenmin", {rule_candidate(u"钟国人民", 50000), rule_candidate(u"中国人民", 50000 + lead)},
             {seg_path({u"钟", u"国人民"}), seg_path({u"中国", u"人民"})});
     // 钟国人 crosses the boundary where the three syllables have a word.
-    ASSERT_EQ(segment_crossing_penalty(f.e(), f.frame, f.e().candidates.m_candidates[0], f.paths()[0]),
+    ASSERT_EQ(segment_crossing_penalty(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                       f.e().candidates.m_candidates[0], f.paths()[0]),
               2600 * 3 + 9000);
-    ASSERT_EQ(segment_crossing_penalty(f.e(), f.frame, f.e().candidates.m_candidates[1], f.paths()[1]), 0);
-    replace_badly_segmented_top_candidate(f.e(), f.frame);
+    ASSERT_EQ(segment_crossing_penalty(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                       f.e().candidates.m_candidates[1], f.paths()[1]),
+              0);
+    replace_badly_segmented_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), lead >= -20000 ? u"中国人民" : u"钟国人民") << lead;
   }
   // Stored paths only: without them nothing is judged.
   TkxDisplayFixture f(false);
   f.p().m_exact[u"zhongguoren"] = {weighted_rule(u"中国人", 800)};
   f.query(u"zhongguorenmin", {rule_candidate(u"钟国人民", 50000), rule_candidate(u"中国人民", 50000)});
-  replace_badly_segmented_top_candidate(f.e(), f.frame);
+  replace_badly_segmented_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"钟国人民");
 }
 
@@ -114,7 +118,7 @@ TEST(DisplaySegmentStructure, SevenSyllablesLetTheHeaviestMultiSegmentRowLead) {
     TkxDisplayFixture f(false);
     f.query(u"woxihuanchifanshuijiao", {weighted_rule(u"我喜欢吃饭睡觉", 100), c.row}, {u"我喜欢吃饭睡觉", c.path});
     ASSERT_EQ(f.frame.syllable_count, 7);
-    promote_dict_weighted_multi_segment_long_candidate(f.e(), f.frame);
+    promote_dict_weighted_multi_segment_long_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.moved ? u"我喜欢吃饭睡叫" : u"我喜欢吃饭睡觉") << c.note;
   }
 }

@@ -36,7 +36,7 @@ TEST(DisplaySelfComposed, CompositionsWithoutEvidenceOfTheirOwnGo) {
     if (c.base_entry) f.base(c.key, {c.row.text});
     f.query(c.key, {c.row, rule_candidate(u"甲", 1, u"x")}, {c.path});
     ASSERT_EQ(f.frame.syllable_count, 3) << c.note;
-    drop_self_composed_three_syllable_candidates(f.e(), f.frame);
+    drop_self_composed_three_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().size(), c.kept ? 2u : 1u) << c.note;
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info, c.kept ? u"" : u" disp_selfdrop=[n=1]") << c.note;
   }
@@ -51,7 +51,7 @@ TEST(DisplaySelfComposed, AStrongerHeadWordBeforeAGrammarCharacterDropsTheRow) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"shiyan"] = {weighted_rule(u"事严", 1000), weighted_rule(u"实验", c.other_weight)};
     f.query(u"shiyanle", {rule_candidate(u"事严了", 1), rule_candidate(u"甲", 1, u"x")}, {u"事严了"});
-    drop_self_composed_three_syllable_candidates(f.e(), f.frame);
+    drop_self_composed_three_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().size(), c.kept ? 2u : 1u) << c.other_weight;
   }
 }
@@ -62,10 +62,10 @@ TEST(DisplaySelfComposed, ChoicesAndConfirmedUserRowsAlwaysStay) {
   f.query(u"shiyanshi", {rule_candidate(u"实验室", 1), user_candidate(u"是验室", 1)},
           {seg_path({u"实验", u"是"}), seg_path({u"是", u"验室"})});
   f.e().confirmed.m_confirmed_text = u"我";
-  drop_self_composed_three_syllable_candidates(f.e(), f.frame);
+  drop_self_composed_three_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验室", u"是验室"}));
   f.e().confirmed.m_confirmed_text.clear();
-  drop_self_composed_three_syllable_candidates(f.e(), f.frame);
+  drop_self_composed_three_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验室"}));
 }
 

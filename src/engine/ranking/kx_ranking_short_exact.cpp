@@ -24,8 +24,8 @@ constexpr std::size_t kPredictedPrefixItems = 90;
 // it had (a row the merge dropped as a repeat takes its path away with it),
 // and the fuzzy rows added get none.
 void merge_fuzzy_entries(const TkxRankingServices& e, const TkxCandidateList& fuzzy) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   TkxStringMap<std::size_t> first_row;
   for (std::size_t i = 0; i < list.size(); ++i) first_row.emplace(candidate_merge_key(list[i]), i);
   TkxCandidateList merged = e.merge_candidate_lists(list, fuzzy, 0);
@@ -82,17 +82,15 @@ void write_final_notes(const TkxRankingServices& e, const TkxPageFrame& frame, c
   }
   append_display_debug_note(e, u"shortexact=1");
   if (!frame.short_no_context_text.empty())
-    e.last_lookup.m_last_lookup_debug_extra +=
-        u" shortnoctx=" + frame.short_no_context_text + u":" + int_to_text(frame.short_no_context_value);
+    e.note_lookup_debug(u" shortnoctx=" + frame.short_no_context_text + u":" +
+                        int_to_text(frame.short_no_context_value));
 }
 
 }  // namespace
 
 void append_display_debug_note(const TkxRankingServices& e, const std::u16string& note) {
   if (!e.mode.debug_mode) return;
-  std::u16string& extra = e.last_lookup.m_last_lookup_debug_extra;
-  if (!extra.empty()) extra += u' ';
-  extra += note;
+  e.note_lookup_debug_word(note);
 }
 
 void mark_short_exact_step(const TkxRankingServices& e, TkxShortExactRankState& s, const char16_t* label) {
@@ -275,7 +273,7 @@ bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPag
   mark_short_exact_step(e, s, u"append");
 
   const TkxCandidateList& list = e.list;
-  const TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray& paths = e.segment_paths.working_paths();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (frame.predicted_prefix && i >= kPredictedPrefixItems && s.prefix_word_texts.count(trim(list[i].text)) == 0)
       continue;
@@ -304,8 +302,8 @@ bool apply_short_query_exact_display_ranking(const TkxRankingServices& e, TkxPag
     ranked.push_back(item.candidate);
     ranked_paths.push_back(item.path);
   }
-  e.list = std::move(ranked);
-  e.segment_paths.m_candidate_segment_paths = std::move(ranked_paths);
+  e.ranked_list() = std::move(ranked);
+  e.ranked_paths() = std::move(ranked_paths);
   write_final_notes(e, frame, s);
   return true;
 }

@@ -16,8 +16,8 @@ namespace {
 
 // Appends a row with the given path, lengthening the paths to the list first.
 void append_row(const TkxRankingServices& e, TkxCandidate candidate, const std::u16string& path = {}) {
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   if (paths.size() < list.size()) paths.resize(list.size());
   list.push_back(std::move(candidate));
   if (paths.size() < list.size()) paths.resize(list.size());
@@ -94,7 +94,7 @@ void append_collected_short_exacts(const TkxRankingServices& e, TkxPageFrame&, T
     }
     auto user = s.user_exact_texts.find(text);
     if (user == s.user_exact_texts.end() || !user->second) continue;
-    TkxCandidate& row = e.list[static_cast<std::size_t>(found)];
+    TkxCandidate& row = e.ranked_list()[static_cast<std::size_t>(found)];
     row.source = cs_user;
     row.has_dict_weight = false;
     row.dict_weight = 0;

@@ -29,7 +29,7 @@ TEST(DisplayShortExactAdditions, HeadWordAndParticleComposeWithTheirScore) {
     f.p().m_exact[u"xihuan"] = {c.head, weighted_rule(u"西欢", 10, 10, u"x")};
     f.query(u"xihuanle");
     ASSERT_EQ(f.frame.syllable_count, 3) << c.note;
-    ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame)) << c.note;
+    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame)) << c.note;
     const TkxCandidate* composed = row_of(f, u"喜欢了");
     ASSERT_NE(composed, nullptr) << c.note;
     EXPECT_EQ(composed->score, c.score) << c.note;
@@ -59,7 +59,7 @@ TEST(DisplayShortExactAdditions, NoCompositionForTheParticleAOrAHeadEndingInTheP
     TkxDisplayFixture f(false);
     f.p().m_exact[c.head_key] = {weighted_rule(c.head, 500)};
     f.query(c.key);
-    ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame)) << c.note;
+    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame)) << c.note;
     EXPECT_EQ(f.texts(), (std::vector<std::u16string>{c.head})) << c.note;
     EXPECT_EQ(f.e().candidates.m_candidates.front().comment, c.key.substr(c.head_key.size())) << c.note;
   }
@@ -74,7 +74,7 @@ TEST(DisplayShortExactAdditions, HeadPartialsTakeTwoHundredFiftySixEntriesOfOneS
     f.p().m_exact[key] = {weighted_rule(key == u"nihao" ? u"你好" : u"你好吗", 900)};
     f.base(key, {key == u"nihao" ? u"你好" : u"你好吗"});
     f.query(key);
-    ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame)) << u8(key);
+    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame)) << u8(key);
     std::size_t partials = 0;
     for (const TkxCandidate& c : f.e().candidates.m_candidates)
       if (!c.comment.empty()) {
@@ -93,7 +93,7 @@ TEST(DisplayShortExactAdditions, PrefixWordsAreRecordedOnceAndAtMostTwelveAppend
   // The first word is in the list already: it is not appended again and does
   // not count toward the twelve.
   f.query(u"nih", {rule_candidate(u"你一", 5)});
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame));
   EXPECT_EQ(f.e().candidates.m_candidates.size(), 13u);
   // Completion words rank by their weight; the row already there keeps its own.
   EXPECT_EQ(f.texts().front(), u"你" + std::u16string(1, char16_t(0x4E00 + 1)));
@@ -127,7 +127,7 @@ TEST(DisplayShortExactAdditions, PairTextsComeWithTheirBestEvidenceAndPath) {
     f.p().m_exact[u"tade"] = {weighted_rule(u"她的", 300)};
     f.base(u"tade", {u"她的"});
     f.query(u"tade");
-    ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame)) << c.note;
+    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame)) << c.note;
     const std::int32_t at = find_short_exact_candidate(f.e().candidates.m_candidates, u"他的", u"");
     if (c.score == 0) {
       EXPECT_EQ(at, -1) << c.note;

@@ -13,7 +13,7 @@ struct TItemRun {
   TkxShortExactRankState s;
   bool build(const TkxCandidate& c, const std::u16string& path = u"", std::int32_t index = 0) {
     const std::size_t before = s.rank_items.size();
-    build_short_exact_rank_item(f.e(), f.frame, s, c, path, index);
+    build_short_exact_rank_item(TkxPassReach(f.e()).ranking_services(), f.frame, s, c, path, index);
     return s.rank_items.size() > before;
   }
   const TkxShortExactRankItem& last() const { return s.rank_items.back(); }
@@ -167,17 +167,17 @@ TEST(DisplayShortExactItems, LowWeightMedicalWordsAreFlaggedAfterLeftContext) {
 TEST(DisplayShortExactItems, ChoicePriorityStaysInsideThirtyTwoBits) {
   TkxDisplayFixture f(false);
   f.query(u"shiyan");
-  EXPECT_EQ(short_exact_choice_priority(f.e(), f.frame, u"实验"), 0);
+  EXPECT_EQ(short_exact_choice_priority(TkxPassReach(f.e()).ranking_services(), f.frame, u"实验"), 0);
   f.p().m_query_choice_bonus[testing::join_key({u"shiyan", u"实验"})] = 7;
-  EXPECT_EQ(short_exact_choice_priority(f.e(), f.frame, u"实验"), 50007000);
+  EXPECT_EQ(short_exact_choice_priority(TkxPassReach(f.e()).ranking_services(), f.frame, u"实验"), 50007000);
   f.e().session.m_session_query_latest_text[u"shiyan"] = u"实验";
-  EXPECT_EQ(short_exact_choice_priority(f.e(), f.frame, u"实验"), 250007000);
+  EXPECT_EQ(short_exact_choice_priority(TkxPassReach(f.e()).ranking_services(), f.frame, u"实验"), 250007000);
   // An unbounded learned bonus is held to the largest 32-bit value.
   f.p().m_query_choice_bonus[testing::join_key({u"shiyan", u"实验"})] = 2000000;
-  EXPECT_EQ(short_exact_choice_priority(f.e(), f.frame, u"实验"), INT32_MAX);
+  EXPECT_EQ(short_exact_choice_priority(TkxPassReach(f.e()).ranking_services(), f.frame, u"实验"), INT32_MAX);
   // Not full pinyin: no priority.
   f.query(u"shiy");
-  EXPECT_EQ(short_exact_choice_priority(f.e(), f.frame, u"实验"), 0);
+  EXPECT_EQ(short_exact_choice_priority(TkxPassReach(f.e()).ranking_services(), f.frame, u"实验"), 0);
 }
 
 TEST(DisplayShortExactItems, FunctionCharacterPairPaths) {

@@ -65,12 +65,7 @@ std::u16string short_exact_left_context(const TkxRankingServices& e) {
 void promote_short_exact_without_context(const TkxRankingServices& e, TkxPageFrame& frame, TkxShortExactRankState& s) {
   frame.short_no_context_text.clear();
   frame.short_no_context_value = 0;
-  TkxLastLookupState& debug = e.last_lookup;
-  debug.m_debug_short_promotion_pinyin.clear();
-  debug.m_debug_short_promotion_baseline.clear();
-  debug.m_debug_short_promotion_text.clear();
-  debug.m_debug_short_promotion_candidates.clear();
-  debug.m_debug_short_promotion_lead = 0;
+  e.clear_short_promotion_note();
   if (is_long_ablated(kShortNoContextSwitch)) return;
   if (!e.provider || s.has_user_exact || frame.syllable_count < 2 || frame.syllable_count > 4 ||
       static_cast<std::int32_t>(frame.query_parse.size()) != frame.syllable_count ||
@@ -107,11 +102,7 @@ void promote_short_exact_without_context(const TkxRankingServices& e, TkxPageFra
   if (found == texts.end()) return;
   frame.short_no_context_text = promoted;
   frame.short_no_context_value = lead;
-  debug.m_debug_short_promotion_pinyin = frame.query_key;
-  debug.m_debug_short_promotion_baseline = texts[0];
-  debug.m_debug_short_promotion_text = promoted;
-  debug.m_debug_short_promotion_lead = lead;
-  debug.m_debug_short_promotion_candidates = summary;
+  e.note_short_promotion(frame.query_key, texts[0], promoted, lead, summary);
   s.rank_items[positions[static_cast<std::size_t>(found - texts.begin())]].nocontext_exact_priority = 1;
 }
 
@@ -218,8 +209,7 @@ bool promote_context_pair_exact(const TkxRankingServices& e, TkxPageFrame& frame
   lifted.decisive_transition_override = true;
   lifted.category = 1;
   if (e.mode.debug_mode)
-    e.last_lookup.m_last_lookup_debug_extra +=
-        u" shortctxpair=" + texts[b] + u":lead=" + int_to_text(lead) + u"/gain=" + int_to_text(gain);
+    e.note_lookup_debug(u" shortctxpair=" + texts[b] + u":lead=" + int_to_text(lead) + u"/gain=" + int_to_text(gain));
   return true;
 }
 

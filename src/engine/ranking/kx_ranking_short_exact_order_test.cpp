@@ -84,11 +84,11 @@ TEST(DisplayShortExactOrder, FuzzySinglesMixInAmongTheExactItemsByWeight) {
   // x scores 316 + 384 = 700, y -84 + 384 = 300.
   s.rank_items = {exact(u"A", 0, 5000, true), exact(u"B", 1, 900, false), rest,
                   exact(u"C", 2, 500, false), fuzzy(u"y", 4, -84),        fuzzy(u"x", 3, 316)};
-  mix_single_syllable_fuzzy_exacts_local(f.e(), f.frame, s);
+  mix_single_syllable_fuzzy_exacts_local(TkxPassReach(f.e()).ranking_services(), f.frame, s);
   EXPECT_EQ(item_texts(s), (std::vector<std::u16string>{u"A", u"B", u"x", u"C", u"y", u"是的"}));
   // Without fuzzy singles nothing moves.
   s.rank_items = {exact(u"B", 1, 900, false), rest, exact(u"C", 2, 500, false)};
-  mix_single_syllable_fuzzy_exacts_local(f.e(), f.frame, s);
+  mix_single_syllable_fuzzy_exacts_local(TkxPassReach(f.e()).ranking_services(), f.frame, s);
   EXPECT_EQ(item_texts(s), (std::vector<std::u16string>{u"B", u"是的", u"C"}));
 }
 
@@ -108,7 +108,7 @@ struct TNoContext {
 TEST(DisplayShortExactOrder, TheNoContextPromotionLiftsTheStoredTextWhenTheSummaryMatches) {
   TNoContext run;
   run.set_up(300, u"实验:520|试验:300");
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(run.f.e(), run.f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(run.f.e()).ranking_services(), run.f.frame));
   EXPECT_EQ(run.f.texts(), (std::vector<std::u16string>{u"试验", u"实验"}));
   EXPECT_EQ(run.f.frame.short_no_context_text, u"试验");
   EXPECT_EQ(run.f.frame.short_no_context_value, 77);
@@ -128,7 +128,8 @@ TEST(DisplayShortExactOrder, TheNoContextPromotionLiftsTheStoredTextWhenTheSumma
   for (const Case& c : unchanged) {
     TNoContext other;
     other.set_up(c.second_weight, c.summary);
-    ASSERT_TRUE(apply_short_query_exact_display_ranking(other.f.e(), other.f.frame)) << c.note;
+    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(other.f.e()).ranking_services(), other.f.frame))
+        << c.note;
     EXPECT_EQ(other.f.texts(), (std::vector<std::u16string>{u"实验", u"试验"})) << c.note;
     EXPECT_TRUE(other.f.frame.short_no_context_text.empty()) << c.note;
   }
@@ -136,23 +137,23 @@ TEST(DisplayShortExactOrder, TheNoContextPromotionLiftsTheStoredTextWhenTheSumma
   TNoContext context;
   context.set_up(300, u"实验:520|试验:300");
   context.f.e().left_context.m_left_context = u"做";
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(context.f.e(), context.f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(context.f.e()).ranking_services(), context.f.frame));
   EXPECT_EQ(context.f.texts().front(), u"实验");
   TNoContext learned;
   learned.set_up(300, u"实验:520|试验:300");
   learned.f.p().m_query_choice_bonus[testing::join_key({u"shiyan", u"试验"})] = 1;
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(learned.f.e(), learned.f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(learned.f.e()).ranking_services(), learned.f.frame));
   EXPECT_TRUE(learned.f.frame.short_no_context_text.empty());
 }
 
 TEST(DisplayShortExactOrder, LeftContextIsTheSentenceTailOfTheMostSpecificOne) {
   TkxDisplayFixture f(false);
   f.e().left_context.m_left_context = u"今天";
-  EXPECT_EQ(short_exact_left_context(f.e()), u"今天");
+  EXPECT_EQ(short_exact_left_context(TkxPassReach(f.e()).ranking_services()), u"今天");
   f.e().left_context.m_external_left_context = u"好的。 我们 ";
-  EXPECT_EQ(short_exact_left_context(f.e()), u"我们");
+  EXPECT_EQ(short_exact_left_context(TkxPassReach(f.e()).ranking_services()), u"我们");
   f.e().left_context.m_segment_left_context = u"他";
-  EXPECT_EQ(short_exact_left_context(f.e()), u"他");
+  EXPECT_EQ(short_exact_left_context(TkxPassReach(f.e()).ranking_services()), u"他");
 }
 
 }  // namespace

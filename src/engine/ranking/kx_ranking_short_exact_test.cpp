@@ -27,7 +27,7 @@ TEST(DisplayShortExact, ClosedParticlePairsTakeTheirFixedTextAndWeight) {
     f.e().settings.m_config.dictionary_variant = c.variant;
     // A stray rule sentence the evidence does not back leaves the list.
     f.query(c.key, {rule_candidate(u"德乐", 900)});
-    ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame)) << c.note;
+    ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame)) << c.note;
     ASSERT_EQ(f.texts(), (std::vector<std::u16string>{c.text})) << c.note;
     const TkxCandidate& top = f.e().candidates.m_candidates.front();
     EXPECT_EQ(top.score, c.weight) << c.note;
@@ -39,9 +39,9 @@ TEST(DisplayShortExact, ClosedParticlePairsTakeTheirFixedTextAndWeight) {
   TkxDisplayFixture f(false);
   TkxCandidate out;
   f.query(u"dela");
-  EXPECT_FALSE(closed_particle_pair_candidate(f.e(), f.frame, out));
+  EXPECT_FALSE(closed_particle_pair_candidate(TkxPassReach(f.e()).ranking_services(), f.frame, out));
   f.query(u"dele'");  // typed with an apostrophe
-  EXPECT_FALSE(apply_short_query_exact_display_ranking(f.e(), f.frame));
+  EXPECT_FALSE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame));
 }
 
 TEST(DisplayShortExact, ApostrophesLongKeysAndPendingConfirmationsLeaveTheListAlone) {
@@ -62,7 +62,7 @@ TEST(DisplayShortExact, ApostrophesLongKeysAndPendingConfirmationsLeaveTheListAl
     if (!c.last_key.empty()) f.e().last_lookup.m_last_lookup_key = c.last_key;
     f.e().last_lookup.m_last_lookup_normalized_from = c.normalized_from;
     f.p().m_exact[f.frame.query_key] = {weighted_rule(u"的了", 900)};
-    EXPECT_FALSE(apply_short_query_exact_display_ranking(f.e(), f.frame)) << c.note;
+    EXPECT_FALSE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame)) << c.note;
     EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"甲", u"乙"})) << c.note;
     EXPECT_EQ(f.paths(), (TkxStringArray{u"p0"})) << c.note;
   }
@@ -78,7 +78,8 @@ TEST(DisplayShortExact, APendingConfirmationAllowsATwoSyllableKeyWithTwelveSingl
     f.base(u"nihao", {u"你好"});
     f.e().confirmed.m_confirmed_text = u"我";
     f.query(u"nihao", {rule_candidate(u"你好", 1)});
-    EXPECT_EQ(apply_short_query_exact_display_ranking(f.e(), f.frame), singles == 12) << singles;
+    EXPECT_EQ(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame), singles == 12)
+        << singles;
   }
 }
 
@@ -92,7 +93,7 @@ TEST(DisplayShortExact, SixSyllablesNeedAUserExactWord) {
     if (user) f.user(six, {u"我喜欢吃饭了"});
     f.query(six, {rule_candidate(u"我洗换吃饭了", 1)});
     ASSERT_EQ(f.frame.syllable_count, 6);
-    EXPECT_EQ(apply_short_query_exact_display_ranking(f.e(), f.frame), user) << user;
+    EXPECT_EQ(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame), user) << user;
     if (user) {
       EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"我喜欢吃饭了"}));
     }
@@ -105,7 +106,7 @@ TEST(DisplayShortExact, OnlyTrustedExactEntriesAreCollected) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"shiyan"] = {weighted_rule(u"实验", weight)};
     f.query(u"shiyan", {rule_candidate(u"试验", 1, u"")});
-    const bool applied = apply_short_query_exact_display_ranking(f.e(), f.frame);
+    const bool applied = apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(applied, weight == 160) << weight;
     if (applied) {
       EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验"}));
@@ -118,7 +119,7 @@ TEST(DisplayShortExact, OnlyTrustedExactEntriesAreCollected) {
   f.p().m_exact[u"shiyan"] = {weighted_rule(u"实验", 300), first, second, weighted_rule(u"试验", 400)};
   f.base(u"shiyan", {u"实验", u"试验"});
   f.query(u"shiyan");
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame));
   ASSERT_EQ(f.texts(), (std::vector<std::u16string>{u"实验", u"试验"}));
   EXPECT_EQ(f.e().candidates.m_candidates[0].score, 1);
 }
@@ -135,7 +136,7 @@ TEST(DisplayShortExact, FuzzyEntriesMergeBehindTheListAndEveryRowKeepsItsPath) {
   // The repeated row goes in the merge; the row after it keeps its own path.
   f.query(u"shiyan", {weighted_rule(u"实验", 700), weighted_rule(u"实验", 700), weighted_rule(u"试验", 600)},
           {u"实\u0003验", u"repeat", u"试\u0003验"});
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame));
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验", u"试验", u"四眼"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"实\u0003验", u"试\u0003验", u""}));
 }
@@ -147,7 +148,7 @@ TEST(DisplayShortExact, PredictedPrefixKeepsNinetyItemsWithTheCompletionWords) {
   f.p().m_prefix[u"nih"] = {weighted_rule(u"你好", 900), weighted_rule(u"你还", 800)};
   f.query(u"nih", list);
   ASSERT_EQ(f.frame.syllable_count, 2);
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame));
   EXPECT_TRUE(f.frame.predicted_prefix);
   ASSERT_EQ(f.e().candidates.m_candidates.size(), 90u);
   EXPECT_EQ(f.texts()[0], u"你好");
@@ -164,7 +165,7 @@ TEST(DisplayShortExact, DebugModeWritesOneNotePerStepAndTheSummary) {
   f.base(u"shiyan", {u"实验"});
   f.query(u"shiyan");
   f.e().last_lookup.m_last_lookup_debug_extra.clear();
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(f.e(), f.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(f.e()).ranking_services(), f.frame));
   EXPECT_EQ(f.e().last_lookup.m_last_lookup_debug_extra,
             u"se_closed=0 se_exact=0 se_pred=0 se_tail=0 se_collect=0 se_append=0 se_rank=0 se_sort=0 "
             u"se_nocontext=0 se_document=0 se_contextpair=0 se_visible=0 seranktop=实验/1/1/0 shortexact=1");
@@ -175,7 +176,7 @@ TEST(DisplayShortExact, DebugModeWritesOneNotePerStepAndTheSummary) {
   quiet.base(u"shiyan", {u"实验"});
   quiet.query(u"shiyan");
   quiet.e().last_lookup.m_last_lookup_debug_extra = u"x=1";
-  ASSERT_TRUE(apply_short_query_exact_display_ranking(quiet.e(), quiet.frame));
+  ASSERT_TRUE(apply_short_query_exact_display_ranking(TkxPassReach(quiet.e()).ranking_services(), quiet.frame));
   EXPECT_EQ(quiet.e().last_lookup.m_last_lookup_debug_extra, u"x=1");
 }
 

@@ -30,18 +30,20 @@ TEST(DisplayShortRoute, APartialReadingTheKeyAsHeadAndZeroInitialTailCountsBoth)
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
     f.query(c.key, c.list);
-    EXPECT_EQ(zero_initial_split_syllable_count(f.e(), f.frame), c.count) << c.note;
+    EXPECT_EQ(zero_initial_split_syllable_count(TkxPassReach(f.e()).ranking_services(), f.frame), c.count) << c.note;
   }
 }
 
 TEST(DisplayShortRoute, TheHeadBeforeTheCommentMustBeFullSyllables) {
   TkxDisplayFixture f(false);
   f.query(u"zhongguoan", {});
-  EXPECT_TRUE(is_full_syllable_head_before_comment(f.e(), f.frame, u"an", 2));
-  EXPECT_FALSE(is_full_syllable_head_before_comment(f.e(), f.frame, u"an", 1));
-  EXPECT_FALSE(is_full_syllable_head_before_comment(f.e(), f.frame, u"en", 2)) << "the key does not end so";
+  EXPECT_TRUE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"an", 2));
+  EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"an", 1));
+  EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"en", 2))
+      << "the key does not end so";
   f.query(u"zhgan", {});
-  EXPECT_FALSE(is_full_syllable_head_before_comment(f.e(), f.frame, u"an", 2)) << "zh is no full syllable";
+  EXPECT_FALSE(is_full_syllable_head_before_comment(TkxPassReach(f.e()).ranking_services(), f.frame, u"an", 2))
+      << "zh is no full syllable";
 }
 
 TEST(DisplayShortRoute, ATwoSyllableKeySplitsOffItsZeroInitialTail) {
@@ -49,15 +51,16 @@ TEST(DisplayShortRoute, ATwoSyllableKeySplitsOffItsZeroInitialTail) {
   std::u16string head, tail;
   f.query(u"xian", {});
   f.frame.syllable_count = 2;
-  EXPECT_TRUE(split_zero_initial_tail_key(f.e(), f.frame, head, tail));
+  EXPECT_TRUE(split_zero_initial_tail_key(TkxPassReach(f.e()).ranking_services(), f.frame, head, tail));
   EXPECT_EQ(head, u"xi");
   EXPECT_EQ(tail, u"an");
   f.query(u"xi'an", {});
   f.frame.syllable_count = 2;
-  EXPECT_FALSE(split_zero_initial_tail_key(f.e(), f.frame, head, tail)) << "typed with an apostrophe";
+  EXPECT_FALSE(split_zero_initial_tail_key(TkxPassReach(f.e()).ranking_services(), f.frame, head, tail))
+      << "typed with an apostrophe";
   f.query(u"xian", {});
   f.frame.syllable_count = 1;
-  EXPECT_FALSE(split_zero_initial_tail_key(f.e(), f.frame, head, tail));
+  EXPECT_FALSE(split_zero_initial_tail_key(TkxPassReach(f.e()).ranking_services(), f.frame, head, tail));
 }
 
 TEST(DisplayShortRoute, AWellBackedFullCoverPartialReplacesASpelledUserTop) {
@@ -101,7 +104,7 @@ TEST(DisplayShortRoute, AWellBackedFullCoverPartialReplacesASpelledUserTop) {
     TkxStringArray paths;
     for (std::size_t i = 0; i < list.size(); ++i) paths.push_back(u"p" + std::u16string(1, u'0' + i));
     f.query(u"womenshi", list, paths);
-    promote_full_cover_partial_over_composed_user_top(f.e(), f.frame);
+    promote_full_cover_partial_over_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), c.texts) << c.note;
     // Each row keeps its own path.
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -115,11 +118,15 @@ TEST(DisplayShortRoute, ATopWhoseCharactersDoNotReadTheKeyIsNoSpelling) {
   TkxDisplayFixture f(false);
   f.readings({{u"wo", u"我"}, {u"men", u"们"}});
   f.query(u"womenshi", {user_candidate(u"我们是", 500)});
-  EXPECT_FALSE(is_char_composed_user_top(f.e(), f.frame, f.e().candidates.m_candidates.front()));
+  EXPECT_FALSE(is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                         f.e().candidates.m_candidates.front()));
   f.readings({{u"shi", u"是"}});
-  EXPECT_TRUE(is_char_composed_user_top(f.e(), f.frame, f.e().candidates.m_candidates.front()));
+  EXPECT_TRUE(is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame,
+                                        f.e().candidates.m_candidates.front()));
   f.frame.syllable_count = 2;
-  EXPECT_FALSE(is_char_composed_user_top(f.e(), f.frame, f.e().candidates.m_candidates.front())) << "two syllables";
+  EXPECT_FALSE(
+      is_char_composed_user_top(TkxPassReach(f.e()).ranking_services(), f.frame, f.e().candidates.m_candidates.front()))
+      << "two syllables";
 }
 
 }  // namespace

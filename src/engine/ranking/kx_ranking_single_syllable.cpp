@@ -76,7 +76,7 @@ void drop_empty_text_candidates(const TkxRankingServices& e, TkxPageFrame&) {
 
 void apply_single_syllable_exact_ranking(const TkxRankingServices& e, TkxPageFrame& frame) {
   const TkxCandidateList old_list = e.list;
-  const TkxStringArray old_paths = e.segment_paths.m_candidate_segment_paths;
+  const TkxStringArray old_paths = e.segment_paths.working_paths();
   const std::int32_t syllables = frame.syllable_count;
   frame.syllable_count = 1;
   struct TkxRestore {
@@ -86,8 +86,8 @@ void apply_single_syllable_exact_ranking(const TkxRankingServices& e, TkxPageFra
   } restore{frame, syllables};
   frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
   if (!frame.short_exact) return;
-  TkxCandidateList& list = e.list;
-  TkxStringArray& paths = e.segment_paths.m_candidate_segment_paths;
+  TkxCandidateList& list = e.ranked_list();
+  TkxStringArray& paths = e.ranked_paths();
   std::set<std::u16string> present;
   for (const TkxCandidate& c : list) present.insert(segment_path_map_key(c.text, c.comment));
   for (std::size_t i = 0; i < old_list.size(); ++i) {
@@ -100,7 +100,7 @@ void apply_single_syllable_exact_ranking(const TkxRankingServices& e, TkxPageFra
 }
 
 void filter_single_syllable_candidates(const TkxRankingServices& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   if (list.empty() || e.last_lookup.m_last_lookup_syllable_count != 1) return;
   const bool single = std::any_of(list.begin(), list.end(), [&](const TkxCandidate& c) {
     return trim_view(c.comment).empty() && e.count_text_units(trim(c.text)) == 1;

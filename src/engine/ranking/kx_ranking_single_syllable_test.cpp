@@ -21,11 +21,14 @@ TEST(DisplaySingleSyllable, RowsWithoutTextStayOnlyForLettersThatAreNoFullPinyin
   };
   for (const Case& c : cases) {
     TkxDisplayFixture f(false);
-    EXPECT_EQ(is_droppable_empty_text_candidate(f.e(), rule_candidate(u" ", 1, c.comment)), c.dropped) << c.note;
+    EXPECT_EQ(
+        is_droppable_empty_text_candidate(TkxPassReach(f.e()).ranking_services(), rule_candidate(u" ", 1, c.comment)),
+        c.dropped)
+        << c.note;
   }
   TkxDisplayFixture f(false);
   f.query(u"zh", {rule_candidate(u"", 1, u"zh"), rule_candidate(u"", 1), rule_candidate(u"这", 1)}, {u"a", u"b", u"c"});
-  drop_empty_text_candidates(f.e(), f.frame);
+  drop_empty_text_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"", u"这"}));
   EXPECT_EQ(f.paths(), (TkxStringArray{u"a", u"c"}));
 }
@@ -38,7 +41,7 @@ TEST(DisplaySingleSyllable, TheFilterKeepsSinglesListedWordsAndZeroInitialSplits
                     rule_candidate(u"西", 1, u"an"), rule_candidate(u"喜", 1, u"an"), rule_candidate(u"戏", 1, u"n"),
                     rule_candidate(u"吸", 1, u"an")});
   ASSERT_EQ(f.e().last_lookup.m_last_lookup_syllable_count, 1);
-  filter_single_syllable_candidates(f.e(), f.frame);
+  filter_single_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   // 仙女 is not listed for the key; 喜 begins a listed word; 戏 leaves no
   // zero-initial syllable; 吸 neither reads xi nor begins a listed word.
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"先", u"西安", u"西", u"喜"}));
@@ -48,14 +51,14 @@ TEST(DisplaySingleSyllable, WithoutADictionaryAListedSingleDropsEveryPartialAndW
   TkxDisplayFixture f(false);
   f.query(u"xian", {rule_candidate(u"先", 1), rule_candidate(u"西安", 1), rule_candidate(u"西", 1, u"an")});
   f.e().dictionary.m_dictionary.reset();
-  filter_single_syllable_candidates(f.e(), f.frame);
+  filter_single_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"先"}));
 }
 
 TEST(DisplaySingleSyllable, WithoutASingleCharacterCompleteRowsAreNeverRemoved) {
   TkxDisplayFixture f(false);
   f.query(u"xian", {rule_candidate(u"西安", 1), rule_candidate(u"仙女", 1)});
-  filter_single_syllable_candidates(f.e(), f.frame);
+  filter_single_syllable_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"西安", u"仙女"}));
 }
 
@@ -69,7 +72,7 @@ TEST(DisplaySingleSyllable, TheFuzzyExactRankingPutsBackWhatItDropped) {
           {rule_candidate(u"十", 5), weighted_rule(u"是", 900), rule_candidate(u"十", 5), rule_candidate(u"事", 4)},
           {u"p十", u"p是", u"q十", u"p事"});
   f.frame.syllable_count = 3;  // restored after the ranking
-  apply_single_syllable_exact_ranking(f.e(), f.frame);
+  apply_single_syllable_exact_ranking(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_TRUE(f.frame.short_exact);
   EXPECT_EQ(f.frame.syllable_count, 3);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"是", u"十", u"事"}));

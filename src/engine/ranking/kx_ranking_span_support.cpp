@@ -105,7 +105,7 @@ std::int32_t span_support_score(const TkxRankingServices& e, TkxPageFrame& frame
   const std::int32_t n = frame.syllable_count;
   TkxStringArray units;
   if (n < 6 || !usable_sentence(e, frame, candidate, units)) return 0;
-  TkxStringMap<std::int32_t>& cache = e.lookup_caches.m_lookup_display_feature_cache;
+  TkxStringMap<std::int32_t>& cache = e.lookup_memos().m_lookup_display_feature_cache;
   const std::u16string key =
       u"span" + std::u16string(1, u'\u0001') + frame.query_key + u'\u0001' + trim(candidate.text);
   if (auto it = cache.find(key); it != cache.end()) return it->second;

@@ -152,9 +152,8 @@ void repair_top_candidate_spans(const TkxRankingServices& e, TkxPageFrame& frame
                                           : static_cast<std::int64_t>(top.score) + std::min<std::int64_t>(gain, 90000);
   insert_display_candidate(e, frame, derived_rule_candidate(top, repaired, saturate_int32(score)), repaired, target);
   if (e.mode.debug_mode)
-    e.last_lookup.m_last_full_path_debug_info += u" spanrepair=[target=" + int_to_text(target) + u" reps=" +
-                                                 int_to_text(reps) + u" units=" + int_to_text(units) + u" gain=" +
-                                                 int_to_text(gain) + u" text=" + repaired + u"]";
+    e.note_full_path_debug(u" spanrepair=[target=" + int_to_text(target) + u" reps=" + int_to_text(reps) + u" units=" +
+                           int_to_text(units) + u" gain=" + int_to_text(gain) + u" text=" + repaired + u"]");
 }
 
 }  // namespace kx

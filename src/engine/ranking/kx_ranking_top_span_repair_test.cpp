@@ -16,7 +16,7 @@ TEST(DisplayTopSpanRepair, AHeavierWordOfTwoSyllablesGoesInBelowTheTop) {
     f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000), rule_candidate(u"我们", 10, u"yiqichifan")});
     ASSERT_EQ(f.frame.syllable_count, 6);
     f.e().last_lookup.m_last_full_path_debug_info.clear();
-    repair_top_candidate_spans(f.e(), f.frame);
+    repair_top_candidate_spans(TkxPassReach(f.e()).ranking_services(), f.frame);
     ASSERT_EQ(f.texts(), (Texts{u"我们一起吃反", u"我们一起吃饭", u"我们"})) << debug;
     const TkxCandidate& repaired = f.e().candidates.m_candidates[1];
     EXPECT_EQ(repaired.score, 4999);
@@ -47,7 +47,7 @@ TEST(DisplayTopSpanRepair, TheThresholdsOfAReplacement) {
     TkxDisplayFixture f(false);
     f.p().m_exact[u"chifan"] = c.entries;
     f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)});
-    repair_top_candidate_spans(f.e(), f.frame);
+    repair_top_candidate_spans(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().size(), c.repaired ? 2u : 1u) << c.note;
   }
 }
@@ -58,7 +58,7 @@ TEST(DisplayTopSpanRepair, ALongerRepairLeadsAndAnExistingRowIsMovedInstead) {
     f.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
     if (whole_key_word) f.p().m_exact[kRepairKey] = {weighted_rule(u"我们一起吃饭", 100)};
     f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)});
-    repair_top_candidate_spans(f.e(), f.frame);
+    repair_top_candidate_spans(TkxPassReach(f.e()).ranking_services(), f.frame);
     // A repair of four syllables goes to row 0 unless the full-length top is
     // protected against it (it is, unless the repaired text is a word of the
     // whole key and the top is not).
@@ -73,7 +73,7 @@ TEST(DisplayTopSpanRepair, ALongerRepairLeadsAndAnExistingRowIsMovedInstead) {
   g.p().m_exact[u"yiqichifan"] = {weighted_rule(u"一起吃饭", 300)};
   g.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000), rule_candidate(u"我们", 10, u"yiqichifan"),
                        rule_candidate(u"我们一起吃饭", 20)});
-  repair_top_candidate_spans(g.e(), g.frame);
+  repair_top_candidate_spans(TkxPassReach(g.e()).ranking_services(), g.frame);
   EXPECT_EQ(g.texts(), (Texts{u"我们一起吃饭", u"我们一起吃反", u"我们"}));
 }
 
@@ -82,19 +82,19 @@ TEST(DisplayTopSpanRepair, StrongSegmentsAndAClosingTailCharacterStay) {
   TkxDisplayFixture f(false);
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃反", 20000), weighted_rule(u"吃饭", 30000)};
   f.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)}, {seg_path({u"我们", u"一起", u"吃反"})});
-  repair_top_candidate_spans(f.e(), f.frame);
+  repair_top_candidate_spans(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().size(), 1u);
   // 19999 does not protect it.
   TkxDisplayFixture g(false);
   g.p().m_exact[u"chifan"] = {weighted_rule(u"吃反", 19999), weighted_rule(u"吃饭", 30000)};
   g.query(kRepairKey, {rule_candidate(u"我们一起吃反", 5000)}, {seg_path({u"我们", u"一起", u"吃反"})});
-  repair_top_candidate_spans(g.e(), g.frame);
+  repair_top_candidate_spans(TkxPassReach(g.e()).ranking_services(), g.frame);
   EXPECT_EQ(g.texts().size(), 2u);
   // A top ending in 了 for le keeps its last span.
   TkxDisplayFixture h(false);
   h.p().m_exact[u"fanle"] = {weighted_rule(u"饭乐", 5000)};
   h.query(u"womenyiqichifanle", {rule_candidate(u"我们一起吃饭了", 5000)});
-  repair_top_candidate_spans(h.e(), h.frame);
+  repair_top_candidate_spans(TkxPassReach(h.e()).ranking_services(), h.frame);
   EXPECT_EQ(h.texts().size(), 1u);
 }
 
@@ -103,10 +103,10 @@ TEST(DisplayTopSpanRepair, FiveSyllablesOrAPartialTopAreUntouched) {
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 1000)};
   f.query(u"womenqichifan", {rule_candidate(u"我们起吃反", 5000)});
   ASSERT_EQ(f.frame.syllable_count, 5);
-  repair_top_candidate_spans(f.e(), f.frame);
+  repair_top_candidate_spans(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().size(), 1u);
   f.query(kRepairKey, {rule_candidate(u"我们一起吃", 5000, u"fan")});
-  repair_top_candidate_spans(f.e(), f.frame);
+  repair_top_candidate_spans(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().size(), 1u);
 }
 

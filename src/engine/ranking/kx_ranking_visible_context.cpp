@@ -101,7 +101,7 @@ bool eligible_units(const TkxRankingServices& e, TkxPageFrame& frame, const TkxC
 }
 
 void note(const TkxRankingServices& e, const char16_t* tag, std::u16string body) {
-  if (e.mode.debug_mode) e.last_lookup.m_last_full_path_debug_info += tag + body + u"]";
+  if (e.mode.debug_mode) e.note_full_path_debug(tag + body + u"]");
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ std::int32_t visible_context_score(const TkxRankingServices& e, TkxPageFrame& fr
 }
 
 void promote_visible_context_candidate(const TkxRankingServices& e, TkxPageFrame& frame) {
-  TkxCandidateList& list = e.list;
+  TkxCandidateList& list = e.ranked_list();
   const std::int32_t n = frame.syllable_count;
   if (frame.short_exact || list.size() < 2 || n < 6 || n > 32) return;
   TkxStringArray top;

@@ -15,7 +15,7 @@ TEST(DisplayVisibleContext, ARowTheConfusionRulesFavourTakesTheTop) {
     TkxDisplayFixture f(debug);
     f.query(kContextKey, {rule_candidate(u"窝喜欢吃饭睡觉", 900), rule_candidate(u"我喜欢吃饭睡觉", 100)});
     f.e().last_lookup.m_last_full_path_debug_info.clear();
-    promote_visible_context_candidate(f.e(), f.frame);
+    promote_visible_context_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), u"我喜欢吃饭睡觉") << debug;
     // 22000 for 我 against 窝, less 512 for row 1.
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info,
@@ -24,10 +24,10 @@ TEST(DisplayVisibleContext, ARowTheConfusionRulesFavourTakesTheTop) {
   // A partial top, or a query of fewer than six syllables, is left alone.
   TkxDisplayFixture f(false);
   f.query(kContextKey, {rule_candidate(u"窝喜欢吃饭睡", 900, u"jiao"), rule_candidate(u"我喜欢吃饭睡觉", 100)});
-  promote_visible_context_candidate(f.e(), f.frame);
+  promote_visible_context_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"窝喜欢吃饭睡");
   f.query(u"woxihuanchi", {rule_candidate(u"窝喜欢吃", 900), rule_candidate(u"我喜欢吃", 100)});
-  promote_visible_context_candidate(f.e(), f.frame);
+  promote_visible_context_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"窝喜欢吃");
 }
 
@@ -41,7 +41,7 @@ TEST(DisplayVisibleContext, RowOneWithMoreExactSyllablesLeadsWhenTheRulesDidNotM
     f.query(kContextKey, {rule_candidate(u"塔洗换迟返谁叫", 900), rule_candidate(u"她喜欢吃饭睡觉", 100)},
             {u"塔洗换迟返谁叫", seg_path({u"她", u"喜欢", u"吃饭", u"睡觉"})});
     f.e().last_lookup.m_last_full_path_debug_info.clear();
-    promote_visible_context_candidate(f.e(), f.frame);
+    promote_visible_context_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), u"她喜欢吃饭睡觉") << debug;
     EXPECT_EQ(f.e().last_lookup.m_last_full_path_debug_info,
               debug ? u" vexact2=[gain=29000 path=0/0 text=她喜欢吃饭睡觉]" : u"");
@@ -51,7 +51,7 @@ TEST(DisplayVisibleContext, RowOneWithMoreExactSyllablesLeadsWhenTheRulesDidNotM
   f.p().m_exact[u"xihuan"] = {weighted_rule(u"喜欢", 500)};
   f.p().m_exact[u"chifan"] = {weighted_rule(u"吃饭", 500)};
   f.query(kContextKey, {rule_candidate(u"塔喜欢吃饭谁叫", 900), rule_candidate(u"她喜欢吃饭睡觉", 100)});
-  promote_visible_context_candidate(f.e(), f.frame);
+  promote_visible_context_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"塔喜欢吃饭谁叫");
 }
 
@@ -60,7 +60,8 @@ TEST(DisplayVisibleContext, ADivergentExactWordCountsUnlessItDiffersAtAFunctionC
   f.p().m_exact[u"womende"] = {weighted_rule(u"我们的", 500)};
   f.query(u"womendejia");
   const auto gain = [&](const std::u16string& top, const std::u16string& row) {
-    return divergent_exact_span_gain(f.e(), f.frame, split_text_units(f.e(), top), split_text_units(f.e(), row));
+    return divergent_exact_span_gain(TkxPassReach(f.e()).ranking_services(), f.frame, split_text_units(f.e(), top),
+                                     split_text_units(f.e(), row));
   };
   EXPECT_EQ(gain(u"我门的家", u"我们的家"), 36000);
   EXPECT_EQ(gain(u"我们地家", u"我们的家"), 0);

@@ -24,7 +24,7 @@ TEST(DisplayWeakTops, AnUnchosenUserTopWithATokenWeightYieldsToAMultiSegmentSent
     TkxDisplayFixture f(false);
     f.query(u"shiyanshi", {c.top, rule_candidate(u"实验", 1, u"shi"), rule_candidate(u"实验室", 10)},
             {u"", u"", c.alternative_path});
-    replace_weak_user_top_candidate(f.e(), f.frame);
+    replace_weak_user_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts().front(), c.replaced ? u"实验室" : u"事业室") << c.note;
   }
   // The user's latest choice for the query stays.
@@ -32,7 +32,7 @@ TEST(DisplayWeakTops, AnUnchosenUserTopWithATokenWeightYieldsToAMultiSegmentSent
   f.p().m_latest_choice[u"shiyanshi"] = u"事业室";
   f.query(u"shiyanshi", {user_candidate(u"事业室", 900), rule_candidate(u"实验室", 10)},
           {u"", seg_path({u"实验", u"室"})});
-  replace_weak_user_top_candidate(f.e(), f.frame);
+  replace_weak_user_top_candidate(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"事业室");
 }
 
@@ -42,12 +42,12 @@ TEST(DisplayWeakTops, ThreeSyllablesPreferTheLongestExactHeadPartial) {
   f.p().m_exact[u"shi"] = {weighted_rule(u"是", 5000)};
   f.query(u"shiyanshi", {rule_candidate(u"事业室", 900), rule_candidate(u"是", 3000, u"yanshi"),
                          rule_candidate(u"实验", 10, u"shi")});
-  promote_exact_head_partial_three_syllables(f.e(), f.frame);
+  promote_exact_head_partial_three_syllables(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"实验");
   // An exact top of the whole key stays.
   f.p().m_exact[u"shiyanshi"] = {weighted_rule(u"事业室", 100)};
   f.query(u"shiyanshi", {rule_candidate(u"事业室", 900), rule_candidate(u"实验", 10, u"shi")});
-  promote_exact_head_partial_three_syllables(f.e(), f.frame);
+  promote_exact_head_partial_three_syllables(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts().front(), u"事业室");
 }
 
@@ -58,7 +58,7 @@ TEST(DisplayWeakTops, ABackedHeadWithAnotherRestIsMisaligned) {
   f.query(u"nihaoma",
           {rule_candidate(u"你好", 1, u"mai"), rule_candidate(u"泥号", 1, u"mai"), rule_candidate(u"你好", 1, u"ma"),
            rule_candidate(u"你", 1, u"haomai"), rule_candidate(u"你好吗", 1)});
-  drop_misaligned_partial_candidates(f.e(), f.frame);
+  drop_misaligned_partial_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"泥号", u"你好", u"你好吗"}));
 }
 
@@ -68,7 +68,7 @@ TEST(DisplayWeakTops, AStrongExactEntryOfTheKeyDropsUnbackedFullLengthRows) {
     f.p().m_exact[u"shiyan"] = {weighted_rule(u"实验", weight)};
     f.query(u"shiyan", {weighted_rule(u"实验", weight), rule_candidate(u"湿烟", 900), user_candidate(u"十眼", 800),
                         rule_candidate(u"湿", 1, u"yan"), rule_candidate(u"失言啊", 1)});
-    drop_unbacked_full_candidates(f.e(), f.frame);
+    drop_unbacked_full_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
     EXPECT_EQ(f.texts(), weight == 499 ? (std::vector<std::u16string>{u"实验", u"湿烟", u"十眼", u"湿", u"失言啊"})
                                        : (std::vector<std::u16string>{u"实验", u"湿", u"失言啊"}))
         << weight;
@@ -78,7 +78,7 @@ TEST(DisplayWeakTops, AStrongExactEntryOfTheKeyDropsUnbackedFullLengthRows) {
   f.p().m_exact[u"shiyan"] = {weighted_rule(u"实验", 500)};
   f.query(u"shiyan", {weighted_rule(u"实验", 500), user_candidate(u"十眼", 800)});
   f.e().confirmed.m_confirmed_text = u"做";
-  drop_unbacked_full_candidates(f.e(), f.frame);
+  drop_unbacked_full_candidates(TkxPassReach(f.e()).ranking_services(), f.frame);
   EXPECT_EQ(f.texts(), (std::vector<std::u16string>{u"实验", u"十眼"}));
 }
 

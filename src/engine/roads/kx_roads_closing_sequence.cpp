@@ -21,6 +21,7 @@
 #include "engine/ranking/kx_ranking_respelling.h"
 #include "engine/ranking/kx_ranking_tail_compositions.h"
 #include "engine/roads/kx_roads_display_groups.h"
+#include "engine/roads/kx_roads_services.h"
 #include "engine/roads/kx_roads_stage_rows.h"
 
 namespace kx {
@@ -35,7 +36,7 @@ constexpr char16_t kRepair[] = u"repair";
 
 // Here the grammatical promotion lets every sentence compete, split or not.
 bool grammatical_sentence_row(E& e, F& frame) {
-  promote_grammatical_long_sentence_candidate(e, frame, false);
+  promote_grammatical_long_sentence_candidate(ranking_services_of(e), frame, false);
   return false;
 }
 

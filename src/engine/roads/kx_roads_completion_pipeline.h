@@ -19,17 +19,21 @@ namespace kx {
 class TkxCompletionPipeline : public IkxCandidatePipeline {
  public:
   bool refresh_completion(TkxEngineState& e) override {
-    refresh_completion_sources(e, pass_states(e).tab_bases);
+    refresh_completion_sources(TkxCompletionParts(TkxPassReach(e)), pass_states(e).tab_bases);
     return true;
   }
   TkxOneKeyCompletion compute_completion(TkxEngineState& e) override {
-    return compute_shown_completion(e, pass_states(e).tab_bases);
+    return compute_shown_completion(TkxCompletionParts(TkxPassReach(e)), pass_states(e).tab_bases);
   }
-  bool accept_completion(TkxEngineState& e, bool next_word) override { return accept_completion_key(e, next_word); }
-  std::int32_t completion_word_length(TkxEngineState& e) override { return completion_next_word_length(e); }
+  bool accept_completion(TkxEngineState& e, bool next_word) override {
+    return accept_completion_key(TkxCompletionParts(TkxPassReach(e)), next_word);
+  }
+  std::int32_t completion_word_length(TkxEngineState& e) override {
+    return completion_next_word_length(TkxCompletionParts(TkxPassReach(e)));
+  }
   bool apply_neural_completion(TkxEngineState& e, const TkxLongNeuralCompletionRequest& request,
                                const TkxLongNeuralCompletionResult& result) override {
-    return apply_long_neural_completion(e, request, result);
+    return apply_long_neural_completion(TkxCompletionParts(TkxPassReach(e)), request, result);
   }
 };
 

@@ -12,6 +12,7 @@
 #include "dictionary/kx_dictionary_sqlite.h"
 #include "dictionary/testing/kx_fixture_dictionary.h"
 #include "engine/core/kx_engine_intf.h"
+#include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_page_model_work.h"
 #include "engine/models/testing/kx_fake_char_lm.h"
 #include "engine/page/testing/kx_page_model_fixture.h"
@@ -109,6 +110,16 @@ TEST(DeferredPage, TheFinishedPageIsThePageOfAKeyThatWaitedForItsModels) {
     EXPECT_EQ(deferring.page(), waiting.page()) << "after " << i + 1 << " letters";
     EXPECT_EQ(deferring.engine->get_one_key_completion().text, waiting.engine->get_one_key_completion().text);
     EXPECT_EQ(deferring.engine->get_display_text(), waiting.engine->get_display_text());
+    // The finish's writeback hands the lookup the list the waiting key's
+    // page left, paths beside it, and no page keeps a list of its own.
+    const TkxEngineState& finished = engine_state(*deferring.engine);
+    const TkxEngineState& waited = engine_state(*waiting.engine);
+    EXPECT_FALSE(finished.candidates.m_page_open) << "after " << i + 1 << " letters";
+    EXPECT_EQ(testing::candidate_texts(finished.candidates.m_candidates),
+              testing::candidate_texts(waited.candidates.m_candidates))
+        << "after " << i + 1 << " letters";
+    EXPECT_EQ(finished.segment_paths.m_candidate_segment_paths, waited.segment_paths.m_candidate_segment_paths)
+        << "after " << i + 1 << " letters";
     if (i + 1 == letters.size()) {
       ASSERT_FALSE(first.empty());
       EXPECT_EQ(first.front(), kx_deferred_draft);

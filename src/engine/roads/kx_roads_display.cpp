@@ -22,6 +22,7 @@
 #include "engine/ranking/kx_ranking_single_syllable.h"
 #include "engine/page/kx_page_char_lm.h"
 #include "engine/roads/kx_roads_pass_states.h"
+#include "engine/roads/kx_roads_services.h"
 
 namespace kx {
 namespace {
@@ -40,45 +41,46 @@ bool prepare(TkxEngineState& e, TkxPageFrame& frame) {
   frame.head_tail_head_syllables = 0;
   frame.head_tail_tail_syllables = 0;
   frame.short_no_context_value = 0;
-  prepare_display_query(e, frame);
-  remember_repeated_initial_candidates(e, frame);
-  remember_apostrophe_partial_top(e, frame);
+  prepare_display_query(ranking_services_of(e), frame);
+  remember_repeated_initial_candidates(ranking_services_of(e), frame);
+  remember_apostrophe_partial_top(ranking_services_of(e), frame);
   return false;
 }
 
 // The lookup answered through its literal user-word or all-initials path, or
 // the key is one repeated initial: the list goes to the page as it is.
 bool early_routes(TkxEngineState& e, TkxPageFrame& frame) {
-  const bool listed = !e.candidates.m_candidates.empty();
+  const bool listed = !e.candidates.working_list().empty();
   if (e.last_lookup.m_last_lookup_literal_user_fast && listed) {
-    mark_display_stage(e, frame, u"literaluser");
+    mark_display_stage(ranking_services_of(e), frame, u"literaluser");
     return true;
   }
   if (e.last_lookup.m_last_lookup_all_initial_fast && listed) {
-    mark_display_stage(e, frame, u"allinit");
+    mark_display_stage(ranking_services_of(e), frame, u"allinit");
     return true;
   }
   if (is_repeated_initial_query(frame) && !frame.repeated_initial_candidates.empty()) {
-    mark_display_stage(e, frame, u"repeatedinit");
+    mark_display_stage(ranking_services_of(e), frame, u"repeatedinit");
     return true;
   }
   return false;
 }
 
 bool first_stages(TkxEngineState& e, TkxPageFrame& frame) {
-  drop_apostrophe_boundary_violations(e, frame);
-  drop_empty_text_candidates(e, frame);
-  mark_display_stage(e, frame, u"pre");
-  prepare_display_query(e, frame);
-  ensure_particle_tail_compositions(e, frame);
+  drop_apostrophe_boundary_violations(ranking_services_of(e), frame);
+  drop_empty_text_candidates(ranking_services_of(e), frame);
+  mark_display_stage(ranking_services_of(e), frame, u"pre");
+  prepare_display_query(ranking_services_of(e), frame);
+  ensure_particle_tail_compositions(ranking_services_of(e), frame);
   return false;
 }
 
 // An empty list: only the short-query exact ranking can fill it.
 bool empty_list(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!e.candidates.m_candidates.empty()) return false;
-  frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
-  if (frame.short_exact && !e.candidates.m_candidates.empty()) mark_display_stage(e, frame, u"shortexact");
+  if (!e.candidates.working_list().empty()) return false;
+  frame.short_exact = apply_short_query_exact_display_ranking(ranking_services_of(e), frame);
+  if (frame.short_exact && !e.candidates.working_list().empty())
+    mark_display_stage(ranking_services_of(e), frame, u"shortexact");
   return true;
 }
 
@@ -100,13 +102,13 @@ bool full_syllable_input(TkxEngineState& e, TkxPageFrame&) { return !shuangpin_a
 // A key that also reads as a head + zero-initial syllable (xian as xi + an)
 // is ranked with the syllables of that reading.
 bool head_split_partials(TkxEngineState& e, TkxPageFrame& frame) {
-  add_head_split_partial_candidates(e, frame);
+  add_head_split_partial_candidates(ranking_services_of(e), frame);
   return false;
 }
 bool zero_initial_reading(TkxEngineState& e, TkxPageFrame& frame) {
   frame.zero_initial_parse = parse_with_zero_initial_splits(frame.query_key);
   const auto split = static_cast<std::int32_t>(frame.zero_initial_parse.size());
-  const std::int32_t n = split > 1 ? split : zero_initial_split_syllable_count(e, frame);
+  const std::int32_t n = split > 1 ? split : zero_initial_split_syllable_count(ranking_services_of(e), frame);
   frame.syllable_count = n > 1 ? n : 1;
   return false;
 }
@@ -114,35 +116,37 @@ bool zero_initial_split_reading(TkxEngineState& e, TkxPageFrame& frame) {
   return !shuangpin_active(e) && frame.zero_initial_parse.size() > 1;
 }
 bool head_tail_split_top(TkxEngineState& e, TkxPageFrame& frame) {
-  promote_head_tail_split_complete_candidate(e, frame);
+  promote_head_tail_split_complete_candidate(ranking_services_of(e), frame);
   return false;
 }
-bool fuzzy_single_syllable(TkxEngineState& e, TkxPageFrame&) { return display_fuzzy_rules_active(e); }
+bool fuzzy_single_syllable(TkxEngineState& e, TkxPageFrame&) {
+  return display_fuzzy_rules_active(ranking_services_of(e));
+}
 bool fuzzy_short_exact(TkxEngineState& e, TkxPageFrame& frame) {
-  return display_fuzzy_rules_active(e) && frame.short_exact;
+  return display_fuzzy_rules_active(ranking_services_of(e)) && frame.short_exact;
 }
 bool single_syllable_exact_ranking(TkxEngineState& e, TkxPageFrame& frame) {
-  apply_single_syllable_exact_ranking(e, frame);
+  apply_single_syllable_exact_ranking(ranking_services_of(e), frame);
   return false;
 }
 bool single_syllable_fixed_top(TkxEngineState& e, TkxPageFrame& frame) {
-  pin_fixed_top_candidate(e, frame);
+  pin_fixed_top_candidate(ranking_services_of(e), frame);
   return false;
 }
 bool single_syllable_filter(TkxEngineState& e, TkxPageFrame& frame) {
-  filter_single_syllable_candidates(e, frame);
+  filter_single_syllable_candidates(ranking_services_of(e), frame);
   return false;
 }
 bool single_char_lm_order(TkxEngineState& e, TkxPageFrame& frame) {
-  frame.left_context = page_pass_left_context(e);
-  frame.single_char_lm_ordered =
-      apply_single_char_lm_order(e, pass_states(e).single_char_lm, frame.left_context, frame.query_key);
+  frame.left_context = page_pass_left_context(page_services_of(e));
+  frame.single_char_lm_ordered = apply_single_char_lm_order(page_services_of(e), pass_states(e).single_char_lm,
+                                                            frame.left_context, frame.query_key);
   return false;
 }
 // The held partials back, the stage marked; the display sequence ends here.
 bool restore_split_syllable_partials_row(TkxEngineState& e, TkxPageFrame& frame) {
   restore_split_syllable_partials(e, frame.split_syllable_partials);
-  mark_display_stage(e, frame, u"single");
+  mark_display_stage(ranking_services_of(e), frame, u"single");
   return true;
 }
 
@@ -168,47 +172,47 @@ bool single_syllable(TkxEngineState& e, TkxPageFrame& frame) {
 
 // The short-query exact ranking; a query it declines keeps its list.
 bool short_exact(TkxEngineState& e, TkxPageFrame& frame) {
-  note_top_segment_path(e, frame);
-  frame.short_exact = apply_short_query_exact_display_ranking(e, frame);
-  if (frame.short_exact) pin_fixed_top_candidate(e, frame);
-  mark_display_stage(e, frame, u"init");
+  note_top_segment_path(ranking_services_of(e), frame);
+  frame.short_exact = apply_short_query_exact_display_ranking(ranking_services_of(e), frame);
+  if (frame.short_exact) pin_fixed_top_candidate(ranking_services_of(e), frame);
+  mark_display_stage(ranking_services_of(e), frame, u"init");
   return !frame.short_exact;
 }
 
 bool reject(TkxEngineState& e, TkxPageFrame& frame) {
-  drop_penalized_non_base_candidates(e, frame);
-  mark_display_stage(e, frame, u"reject");
+  drop_penalized_non_base_candidates(ranking_services_of(e), frame);
+  mark_display_stage(ranking_services_of(e), frame, u"reject");
   return false;
 }
 
 // A predicted-prefix query keeps the ranked completions as they are.
 bool predicted_prefix(TkxEngineState& e, TkxPageFrame& frame) {
   if (!frame.predicted_prefix) return false;
-  add_head_split_partial_candidates(e, frame);
-  promote_head_tail_split_complete_candidate(e, frame);
-  sort_partial_candidate_runs(e, frame);
-  mark_display_stage(e, frame, u"predictprefix");
+  add_head_split_partial_candidates(ranking_services_of(e), frame);
+  promote_head_tail_split_complete_candidate(ranking_services_of(e), frame);
+  sort_partial_candidate_runs(ranking_services_of(e), frame);
+  mark_display_stage(ranking_services_of(e), frame, u"predictprefix");
   return true;
 }
 
 bool partial(TkxEngineState& e, TkxPageFrame& frame) {
-  if (!e.last_lookup.m_last_lookup_short312_head_fast) prune_unbacked_partial_candidates(e, frame);
-  mark_display_stage(e, frame, u"partial");
+  if (!e.last_lookup.m_last_lookup_short312_head_fast) prune_unbacked_partial_candidates(ranking_services_of(e), frame);
+  mark_display_stage(ranking_services_of(e), frame, u"partial");
   return false;
 }
 
 bool self_composed(TkxEngineState& e, TkxPageFrame& frame) {
-  drop_self_composed_three_syllable_candidates(e, frame);
-  mark_display_stage(e, frame, u"short123");
+  drop_self_composed_three_syllable_candidates(ranking_services_of(e), frame);
+  mark_display_stage(ranking_services_of(e), frame, u"short123");
   return false;
 }
 
 bool repair(TkxEngineState& e, TkxPageFrame& frame) {
-  promote_head_tail_split_complete_candidate(e, frame);
-  promote_full_cover_partial_over_composed_user_top(e, frame);
-  append_first_syllable_partials(e, frame);
-  append_zero_initial_tail_partials(e, frame);
-  mark_display_stage(e, frame, u"repair");
+  promote_head_tail_split_complete_candidate(ranking_services_of(e), frame);
+  promote_full_cover_partial_over_composed_user_top(ranking_services_of(e), frame);
+  append_first_syllable_partials(ranking_services_of(e), frame);
+  append_zero_initial_tail_partials(ranking_services_of(e), frame);
+  mark_display_stage(ranking_services_of(e), frame, u"repair");
   return true;
 }
 

@@ -102,7 +102,7 @@ TEST(DisplayRoad, TheStagesRunBeforePageAssemblyRankThePage) {
   f.query(u"dele", {rule_candidate(u"得了", 900)});
   TkxPageFrame frame;
   frame.page_size = 5;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   run_display_stages(f.e(), frame);
   assemble_visible_page(f.e(), frame);
   ASSERT_EQ(frame.page.size(), 1u);

@@ -31,6 +31,7 @@
 #include "engine/page/kx_page_protection.h"
 #include "engine/page/kx_page_short_phrase.h"
 #include "engine/roads/kx_roads_pass_states.h"
+#include "engine/roads/kx_roads_services.h"
 #include "engine/roads/kx_roads_word_reading.h"
 #include "engine/page/kx_page_top_guards.h"
 #include "engine/page/kx_page_full_pool.h"
@@ -67,7 +68,7 @@ void store_page(TkxEngineState& e, TkxPageFrame& frame) {
   store_visible_candidates_cache(e, frame.page, frame.page_sources, frame.page_size);
 }
 
-void mark_page(TkxEngineState& e, TkxPageFrame& frame) { mark_display_stage(e, frame, u"page"); }
+void mark_page(TkxEngineState& e, TkxPageFrame& frame) { mark_display_stage(ranking_services_of(e), frame, u"page"); }
 
 // The display stages that run again on the list the page is cut from. A
 // prefix-partial answer keeps its partials: only the particle tails the
@@ -76,38 +77,40 @@ void mark_page(TkxEngineState& e, TkxPageFrame& frame) { mark_display_stage(e, f
 // partial is added.
 void particle_tails_and_open_partial(TkxEngineState& e, TkxPageFrame& frame) {
   if (!e.last_lookup.m_last_lookup_prefix_partial_fast) {
-    ensure_particle_tail_compositions(e, frame);
-    add_last_syllable_open_partial(e, frame);
+    ensure_particle_tail_compositions(ranking_services_of(e), frame);
+    add_last_syllable_open_partial(ranking_services_of(e), frame);
   } else if (e.last_lookup.gave_short_prefix_reason(TkxShortPrefixReason::particle) &&
              e.last_lookup.marker_routes_on()) {
-    ensure_particle_tail_compositions(e, frame);
+    ensure_particle_tail_compositions(ranking_services_of(e), frame);
   }
 }
 
 void long_first_char_partials(TkxEngineState& e, TkxPageFrame& frame) {
   if (!frame.predicted_prefix && !e.last_lookup.m_last_lookup_prefix_partial_fast)
-    append_long_query_first_char_partials(e, frame);
+    append_long_query_first_char_partials(ranking_services_of(e), frame);
 }
 
 void yi_measure_compositions(TkxEngineState& e, TkxPageFrame& frame) {
   if (frame.syllable_count < 4) return;
-  compose_yi_measure_tail_candidate(e, frame);
-  drop_bad_tail_and_measure_compositions(e, frame);
+  compose_yi_measure_tail_candidate(ranking_services_of(e), frame);
+  drop_bad_tail_and_measure_compositions(ranking_services_of(e), frame);
 }
 
 void fixed_top_candidate(TkxEngineState& e, TkxPageFrame& frame) {
-  if (e.paging.m_page_index == 0) pin_fixed_top_candidate(e, frame);
+  if (e.paging.m_page_index == 0) pin_fixed_top_candidate(ranking_services_of(e), frame);
 }
 
-void split_particle_choice(TkxEngineState& e, TkxPageFrame& frame) { apply_split_particle_choice(e, frame.query_key); }
+void split_particle_choice(TkxEngineState& e, TkxPageFrame& frame) {
+  apply_split_particle_choice(page_services_of(e), frame.query_key);
+}
 
 // The head pool of a long key runs before the longest backed partial is
 // placed; a key of at most four syllables gets its short pool after it.
 void long_head_pool(TkxEngineState& e, TkxPageFrame& frame) {
-  if (frame.syllable_count >= 5) build_partial_head_visible_pool(e, frame);
+  if (frame.syllable_count >= 5) build_partial_head_visible_pool(page_services_of(e), frame);
 }
 void short_head_pool(TkxEngineState& e, TkxPageFrame& frame) {
-  if (frame.syllable_count <= 4) build_partial_head_visible_pool(e, frame);
+  if (frame.syllable_count <= 4) build_partial_head_visible_pool(page_services_of(e), frame);
 }
 
 // The page's model steps may be deferred (kx_engine_deferred_page.h): their
@@ -158,10 +161,11 @@ void deferred_step(TkxEngineState& e, TkxPageFrame& frame) {
 // A pass that changed the page sets the flag the pool write-back reads.
 void char_lm_short_rerank(TkxEngineState& e, TkxPageFrame& frame) {
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || frame.syllable_count < 2 ||
-      frame.syllable_count > 4 || display_fuzzy_rules_active(e))
+      frame.syllable_count > 4 || display_fuzzy_rules_active(ranking_services_of(e)))
     return;
   frame.page_changed = false;
-  if (apply_char_lm_short_rerank(e, frame.page, frame.page_sources, page_pass_left_context(e), frame.query_key,
+  const TkxPageServices page = page_services_of(e);
+  if (apply_char_lm_short_rerank(page, frame.page, frame.page_sources, page_pass_left_context(page), frame.query_key,
                                  frame.page_size))
     frame.page_changed = true;
 }
@@ -172,7 +176,8 @@ void char_lm_short_rerank(TkxEngineState& e, TkxPageFrame& frame) {
 std::vector<std::u16string> word_evidence_syllable_keys(TkxEngineState& e, const TkxPageFrame& frame) {
   std::vector<std::u16string> syllable_keys;
   const std::u16string key = normalize_lookup_key(frame.query_key);
-  if (key.empty() || display_fuzzy_rules_active(e) || typed_with_apostrophe(e) || !is_full_pinyin_key(e, key))
+  if (key.empty() || display_fuzzy_rules_active(ranking_services_of(e)) ||
+      typed_with_apostrophe(ranking_services_of(e)) || !is_full_pinyin_key(e, key))
     return syllable_keys;
   for (const TkxPinyinSyllable& s : frame.query_parse) syllable_keys.push_back(normalize_lookup_key(s.text));
   return syllable_keys;
@@ -181,13 +186,14 @@ std::vector<std::u16string> word_evidence_syllable_keys(TkxEngineState& e, const
 void char_lm_long_top(TkxEngineState& e, TkxPageFrame& frame) {
   const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
   const TkxDeferredModelScope deferred(e, page_resume_maker(frame, kCharLmLongRow));
-  if (apply_char_lm_long_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size, nullptr,
-                             syllable_keys.empty() ? nullptr : &syllable_keys))
+  if (apply_char_lm_long_top(page_services_of(e), frame.page, frame.page_sources, frame.syllable_count, frame.page_size,
+                             nullptr, syllable_keys.empty() ? nullptr : &syllable_keys))
     frame.page_changed = true;
 }
 
 void learned_top(TkxEngineState& e, TkxPageFrame& frame) {
-  if (keep_learned_sentence_on_top(e, frame.page, frame.page_sources, frame.syllable_count, frame.page_size))
+  if (keep_learned_sentence_on_top(page_services_of(e), frame.page, frame.page_sources, frame.syllable_count,
+                                   frame.page_size))
     frame.page_changed = true;
 }
 
@@ -195,7 +201,7 @@ void local_repair(TkxEngineState& e, TkxPageFrame& frame) {
   const std::vector<std::u16string> syllable_keys = word_evidence_syllable_keys(e, frame);
   const TkxLocalRepairMemo remembered = e.local_repair;
   const TkxDeferredModelScope deferred(e, page_resume_maker(frame, kLocalRepairRow));
-  apply_visible_local_repair(e, frame.page, frame.page_sources, frame.syllable_count, nullptr,
+  apply_visible_local_repair(page_services_of(e), frame.page, frame.page_sources, frame.syllable_count, nullptr,
                              syllable_keys.empty() ? nullptr : &syllable_keys);
   // A repair the model has not answered yet is no decision to remember.
   if (deferred.missed()) e.local_repair = remembered;
@@ -208,8 +214,8 @@ void local_repair(TkxEngineState& e, TkxPageFrame& frame) {
 void short_phrase(TkxEngineState& e, TkxPageFrame& frame) {
   const TkxShortPhraseState remembered = e.short_phrase;
   const TkxDeferredModelScope deferred(e, page_resume_maker(frame, kShortPhraseRow), TkxDeferredCalls::all);
-  if (apply_short_phrase_promotion(e, frame.page, frame.page_sources, frame.query_key, frame.query_parse,
-                                   frame.page_size))
+  if (apply_short_phrase_promotion(page_services_of(e), frame.page, frame.page_sources, frame.query_key,
+                                   frame.query_parse, frame.page_size))
     frame.page_changed = true;
   if (!deferred.missed()) return;
   TkxShortPhraseState& memory = e.short_phrase;
@@ -250,29 +256,41 @@ std::u16string word_sentence_note(TkxEngineState&, TkxPageFrame& frame) {
 }
 
 void mixed_abbreviations(TkxEngineState& e, TkxPageFrame& frame) {
-  if (promote_mixed_abbreviation_words(e, frame.page, frame.page_sources, frame.page_size)) frame.page_changed = true;
+  if (promote_mixed_abbreviation_words(page_services_of(e), frame.page, frame.page_sources, frame.page_size))
+    frame.page_changed = true;
 }
 
 // The stale paths of the list's partials and of the page's, forgotten in the
 // engine's path memory.
 void partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
-  clear_mismatched_partial_paths(e.candidates.m_candidates, e.segment_paths, frame.syllable_count);
+  clear_mismatched_partial_paths(e.candidates.working_list(), e.segment_paths, frame.syllable_count);
 }
 void page_partial_paths(TkxEngineState& e, TkxPageFrame& frame) {
-  clear_mismatched_page_partial_paths(e.candidates.m_candidates, e.segment_paths, frame);
+  clear_mismatched_page_partial_paths(e.candidates.working_list(), e.segment_paths, frame);
 }
 
 // The long pool on the page services and the long searches' services of the
 // engine.
 void long_pool(TkxEngineState& e, TkxPageFrame& frame) {
-  run_long_pool_page_step(e, e, frame, &pass_states(e).long_pool_transitions);
+  run_long_pool_page_step(page_services_of(e), long_search_services_of(e), frame,
+                          &pass_states(e).long_pool_transitions);
+}
+
+// The page's result goes back to the lookup: its list (which the next
+// request of another page ranks, and a selection reads by the page's source
+// indices) and, from the page, the last ranked top path and the pool's first
+// entries. The only row that writes the lookup's list. The page services
+// are made once the list is back, so they show the lookup's list.
+void write_back(TkxEngineState& e, TkxPageFrame& frame) {
+  if (e.candidates.m_page_open) write_back_page_list(e.candidates, e.segment_paths);
+  write_back_page_top(page_services_of(e), frame);
 }
 
 // A page step changes the frame and never ends the assembly; it takes the
 // state or the page services (made from the state for its call).
 template <auto step>
 bool page_step(TkxEngineState& e, TkxPageFrame& frame) {
-  step(e, frame);
+  call_with_services<step>(e, frame);
   return false;
 }
 
@@ -338,7 +356,7 @@ constexpr TkxPageStep kx_page_steps[] = {
     {"fixedtoptext", page_step<place_fixed_top_text>},
     {"wholekeyreadings", page_step<keep_whole_key_readings_visible>},
     {"splitsyllableword", page_step<keep_split_syllable_word_visible>},
-    {"writeback", page_step<write_back_page_top>},
+    {"writeback", page_step<write_back>},
     {"droprejected", page_step<drop_rejected_visible_entries>},
     {"fullpool", page_step<build_full_visible_pool>},
     {"datepool", page_step<build_quick_input_date_pool>},

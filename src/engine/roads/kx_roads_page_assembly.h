@@ -1,11 +1,12 @@
 #pragma once
 // Page assembly: the page steps of one page request, one table in
-// kx_roads_page_assembly.cpp in the order they run: the list passes on
-// m_candidates (the pair top remembered, the exact full entries in front,
+// kx_roads_page_assembly.cpp in the order they run: the list passes on the
+// page's own list (the pair top remembered, the exact full entries in front,
 // stale partial paths, the short exact order and the pair top put back), the
 // window filled with admitted entries, the page passes, the long pool, the
-// write-back of the top path and the store into the visible cache. A page
-// pass that lands gets its row where it belongs in that order.
+// write-back (the page's list and paths handed back to the lookup, the top
+// path, the pool's first entries) and the store into the visible cache. A
+// page pass that lands gets its row where it belongs in that order.
 #include <cstddef>
 #include <string>
 

@@ -9,6 +9,8 @@
 #include "common/kx_text.h"
 #include "common/kx_virtual_keys.h"
 #include "engine/core/kx_engine_candidates.h"
+#include "engine/core/kx_engine_pass_reach.h"
+#include "engine/core/kx_engine_ranking_services.h"
 #include "engine/core/kx_engine_state.h"
 #include "engine/core/kx_engine_text_units.h"
 #include "engine/ranking/testing/kx_ranking_fixture.h"
@@ -104,7 +106,7 @@ struct TAssemblyFixture : testing::TkxScoringFixture {
     e().paging.m_page_index = page_index;
     TkxPageFrame frame;
     frame.page_size = page_size;
-    prepare_display_query(e(), frame);
+    prepare_display_query(TkxPassReach(e()).ranking_services(), frame);
     assemble_visible_page(e(), frame);
     return frame;
   }
@@ -221,7 +223,7 @@ TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
   v.m_long_visible_candidate_pool_cache_valid = true;
   TkxPageFrame frame;
   frame.page_size = 9;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   frame.page = {rule_candidate(u"拟好", 1), rule_candidate(u"你好", 1)};
   frame.page_sources = {1, 0};
   std::size_t count = 0;
@@ -239,6 +241,50 @@ TEST(PageAssembly, AChangedPageWritesItsTopIntoThePool) {
   EXPECT_EQ(candidate_texts(v.m_long_visible_candidate_pool_cache),
             (std::vector<std::u16string>{u"拟好", u"你好", u"拟好"}));
   EXPECT_EQ(v.m_long_visible_candidate_pool_source_indices_cache, (TkxIntArray{1, 0, 1}));
+}
+
+// The rows before the writeback rank the page's own list: the lookup's list
+// and paths stay empty however far the page goes, and services made of the
+// engine meanwhile hand out the page's list; the writeback row hands the
+// ranked list back with its paths, and the page reads its rows there by
+// their sources.
+TEST(PageAssembly, TheRowsBeforeTheWritebackRankThePagesOwnList) {
+  TAssemblyFixture f;
+  f.e().candidates.m_candidates = {rule_candidate(u"你", 900, u"hao"), rule_candidate(u"拟好", 800),
+                                   rule_candidate(u"你好", 700)};
+  f.e().segment_paths.m_candidate_segment_paths = {u"", testing::seg_path({u"拟", u"好"}),
+                                                   testing::seg_path({u"你", u"好"})};
+  TkxPageFrame frame;
+  frame.page_size = 9;
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
+  TkxCandidateState& candidates = f.e().candidates;
+  open_page_list(candidates, f.e().segment_paths);
+  std::size_t count = 0;
+  const TkxPageStep* steps = page_steps(count);
+  bool written_back = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!written_back) {
+      EXPECT_TRUE(candidates.m_candidates.empty()) << "before " << steps[i].name;
+      EXPECT_TRUE(f.e().segment_paths.m_candidate_segment_paths.empty()) << "before " << steps[i].name;
+      const TkxRankingServices services = TkxPassReach(f.e()).ranking_services();
+      EXPECT_EQ(&services.list, &candidates.m_page_list) << "before " << steps[i].name;
+      EXPECT_EQ(&services.ranked_list(), &candidates.m_page_list) << "before " << steps[i].name;
+      EXPECT_EQ(&services.ranked_paths(), &f.e().segment_paths.m_page_paths) << "before " << steps[i].name;
+    }
+    run_road_rows(steps + i, 1, frame.trace, f.e(), frame);
+    written_back = written_back || std::string(steps[i].name) == "writeback";
+  }
+  ASSERT_TRUE(written_back);
+  EXPECT_FALSE(candidates.m_page_open);
+  EXPECT_TRUE(candidates.m_page_list.empty());
+  ASSERT_FALSE(frame.page.empty());
+  EXPECT_EQ(f.e().segment_paths.m_candidate_segment_paths.size(), candidates.m_candidates.size());
+  for (std::size_t i = 0; i < frame.page.size(); ++i) {
+    const std::int32_t source = frame.page_sources[i];
+    if (source < 0) continue;
+    ASSERT_LT(static_cast<std::size_t>(source), candidates.m_candidates.size());
+    EXPECT_EQ(trim(candidates.m_candidates[static_cast<std::size_t>(source)].text), trim(frame.page[i].text));
+  }
 }
 
 TEST(PageAssembly, AKeyIsAssembledOnceAndStartsOnTheFirstRow) {
@@ -261,6 +307,9 @@ TEST(PageAssembly, AKeyIsAssembledOnceAndStartsOnTheFirstRow) {
   EXPECT_EQ(candidate_texts(again), candidate_texts(first));
   EXPECT_EQ(f.e().visible.m_visible_candidates_cache_signature, signature);
   for (const TkxCandidate& c : first) EXPECT_FALSE(trim(c.text).empty());
+  // A page served from the cache hands the list back as it took it.
+  EXPECT_FALSE(f.e().candidates.m_page_open);
+  EXPECT_FALSE(f.e().candidates.m_candidates.empty());
 }
 
 }  // namespace
@@ -408,7 +457,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   f.e().settings.m_config.candidate_page_size = 9;
   TkxPageFrame frame;
   frame.page_size = 9;
-  prepare_display_query(f.e(), frame);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), frame);
   assemble_visible_page(f.e(), frame);
   ASSERT_GE(frame.page.size(), 3u);
   const std::vector<std::u16string> texts = candidate_texts(frame.page);
@@ -420,7 +469,7 @@ TEST(PageAssembly, TheModelPassesReorderTheFirstPage) {
   set_char_lm(f.e(), nullptr, true, true);
   TkxPageFrame plain;
   plain.page_size = 9;
-  prepare_display_query(f.e(), plain);
+  prepare_display_query(TkxPassReach(f.e()).ranking_services(), plain);
   assemble_visible_page(f.e(), plain);
   ASSERT_GE(plain.page.size(), 3u);
   EXPECT_EQ(plain.page[0].text, u"你好");

@@ -45,6 +45,7 @@
 #include "engine/roads/kx_roads_long_sequence.h"
 #include "engine/roads/kx_roads_page_assembly.h"
 #include "engine/roads/kx_roads_display_groups.h"
+#include "engine/roads/kx_roads_services.h"
 #include "engine/roads/kx_roads_stage_rows.h"
 
 namespace kx {
@@ -70,7 +71,7 @@ constexpr char kLongFastReady[] = "longfastready";
 constexpr char kShortEndings[] = "shortendings";
 
 bool top_is_partial(const E& e) {
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.candidates.working_list();
   return !list.empty() && !trim_view(list.front().comment).empty();
 }
 
@@ -78,11 +79,11 @@ bool top_is_partial(const E& e) {
 
 bool short312_head_result(E& e, F&) { return e.last_lookup.m_last_lookup_short312_head_fast; }
 
-bool trailing_prefix_result(E& e, F& frame) { return is_trailing_prefix_query(e, frame); }
+bool trailing_prefix_result(E& e, F& frame) { return is_trailing_prefix_query(ranking_services_of(e), frame); }
 
 // The prefix decision is asked only of a prefix-partial answer.
 bool short_prefix_raw_result(E& e, F& frame) {
-  return e.last_lookup.m_last_lookup_prefix_partial_fast && decide_short_prefix_display(e, frame);
+  return e.last_lookup.m_last_lookup_prefix_partial_fast && decide_short_prefix_display(ranking_services_of(e), frame);
 }
 
 // A four-syllable prefix-partial answer with a partial top and no particle
@@ -96,7 +97,7 @@ bool short4_prefix_raw_result(E& e, F& frame) {
 
 // The pruning may leave a top that is no longer final: the route gives up
 // there (its edits stay) and the query goes on to the next route.
-bool short_complete_declined(E& e, F& frame) { return !is_short_complete_fast_result(e, frame); }
+bool short_complete_declined(E& e, F& frame) { return !is_short_complete_fast_result(ranking_services_of(e), frame); }
 
 constexpr TkxDisplayRow kx_short_complete_rows[] = {
     {"penaltydrop", stage_row<drop_penalized_non_base_candidates>},
@@ -185,18 +186,18 @@ bool not_sentence_query(E&, F& frame) { return frame.syllable_count <= 0; }
 // character.
 bool long_fast_result(E& e, F& frame) {
   if (!e.last_lookup.m_last_lookup_fast_dp || !e.last_lookup.marker_routes_on()) return false;
-  const TkxCandidateList& list = e.candidates.m_candidates;
+  const TkxCandidateList& list = e.candidates.working_list();
   if (list.empty()) return false;
   const TkxCandidate& top = list.front();
   return trim_view(top.comment).empty() && count_text_units(e, trim(top.text)) == frame.syllable_count &&
          !is_char_composed_candidate(e, frame.query_key, top);
 }
 
-bool long_sentence_wanted(E& e, F& frame) { return !has_long_top_with_segment_path(e, frame); }
+bool long_sentence_wanted(E& e, F& frame) { return !has_long_top_with_segment_path(ranking_services_of(e), frame); }
 
 // Here the grammatical promotion takes only sentences that split by grammar.
 bool grammatical_split_row(E& e, F& frame) {
-  promote_grammatical_long_sentence_candidate(e, frame, true);
+  promote_grammatical_long_sentence_candidate(ranking_services_of(e), frame, true);
   return false;
 }
 
@@ -350,10 +351,29 @@ constexpr TkxRetrievalRoute kx_routes[] = {
 
 // --- The exits ---------------------------------------------------------------
 
+// Hands the page's list back to the lookup when the request leaves while it
+// is still open.
+class TkxPageListReturn {
+ public:
+  explicit TkxPageListReturn(E& e) : m_e(e) {}
+  ~TkxPageListReturn() {
+    // A list written while the page had it stays apart (the next request
+    // then throws): never a silent merge of two writers' lists.
+    if (m_e.candidates.m_page_open && m_e.candidates.m_candidates.empty() &&
+        m_e.segment_paths.m_candidate_segment_paths.empty())
+      write_back_page_list(m_e.candidates, m_e.segment_paths);
+  }
+  TkxPageListReturn(const TkxPageListReturn&) = delete;
+  TkxPageListReturn& operator=(const TkxPageListReturn&) = delete;
+
+ private:
+  E& m_e;
+};
+
 // Without fuzzy pinyin (or without rules) no candidate carries a fuzzy cost.
 void clear_fuzzy_fields(E& e) {
-  if (display_fuzzy_rules_active(e)) return;
-  for (TkxCandidate& c : e.candidates.m_candidates) {
+  if (display_fuzzy_rules_active(ranking_services_of(e))) return;
+  for (TkxCandidate& c : e.candidates.working_list()) {
     c.fuzzy_cost = 0;
     c.fuzzy_rules = {};
   }
@@ -392,6 +412,11 @@ const TkxRetrievalRoute* retrieval_sequences(std::size_t& count) {
 const char* retrieve_visible_page(E& e, F& frame) {
   frame.page.clear();
   frame.page_sources.clear();
+  // The request ranks the page's own list; the page's writeback row hands it
+  // back, and a request that ends before that row (a cached page, no page, a
+  // throw) hands back the list as it stands.
+  open_page_list(e.candidates, e.segment_paths);
+  const TkxPageListReturn returned(e);
   clear_fuzzy_fields(e);
   const std::int32_t page_size = frame.page_size;
   TkxVisibleCacheState& v = e.visible;
@@ -408,14 +433,14 @@ const char* retrieve_visible_page(E& e, F& frame) {
     slice_candidate_page(v.m_long_visible_candidate_pool_cache, v.m_long_visible_candidate_pool_source_indices_cache,
                          e.paging.m_page_index, page_size, frame.page, frame.page_sources);
     store_visible_candidates_cache(e, frame.page, frame.page_sources, page_size);
-    mark_display_stage(e, frame, u"longvisiblecache");
+    mark_display_stage(ranking_services_of(e), frame, u"longvisiblecache");
     return "longvisiblecache";
   }
   const char* ended = run_display_stages(e, frame);
   if (ended_at(ended, "empty")) {
     // Only the short-query exact ranking can fill an empty list; when it
     // does not, there is no page and no cache is written.
-    if (!frame.short_exact || e.candidates.m_candidates.empty()) return "nopage";
+    if (!frame.short_exact || e.candidates.working_list().empty()) return "nopage";
     clamp_page_selection(e);
     assemble_visible_page(e, frame);
     return ended;

@@ -7,22 +7,21 @@
 
 #include "engine/kit/kx_kit_page_frame.h"
 #include "engine/roads/kx_roads_display.h"
+#include "engine/roads/kx_roads_services.h"
 
 namespace kx {
 
-// A stage as a row: it changes the list and never ends the route. A stage
-// takes the state or the ranking services made of it
-// (kx_engine_ranking_services.h), and the frame.
+// A stage as a row: it changes the list and never ends the route.
 template <auto stage>
 bool stage_row(TkxEngineState& e, TkxPageFrame& frame) {
-  stage(e, frame);
+  call_with_services<stage>(e, frame);
   return false;
 }
 
 // A stage mark: closes the interval the previous mark began.
 template <const char16_t* label>
 bool mark_row(TkxEngineState& e, TkxPageFrame& frame) {
-  mark_display_stage(e, frame, label);
+  mark_display_stage(ranking_services_of(e), frame, label);
   return false;
 }
 
@@ -40,12 +39,12 @@ bool sequence_row(TkxEngineState& e, TkxPageFrame& frame) {
 // Guards: a test of the state or of the ranking services, and the frame.
 template <auto test>
 bool unless(TkxEngineState& e, TkxPageFrame& frame) {
-  return !test(e, frame);
+  return !call_with_services<test>(e, frame);
 }
 
 template <auto test>
 bool when(TkxEngineState& e, TkxPageFrame& frame) {
-  return test(e, frame);
+  return call_with_services<test>(e, frame);
 }
 
 template <std::int32_t n>

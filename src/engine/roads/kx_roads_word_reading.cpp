@@ -17,6 +17,7 @@
 #include "engine/page/kx_page_word_reading.h"
 #include "engine/page/kx_page_word_sentence.h"
 #include "engine/roads/kx_roads_pass_states.h"
+#include "engine/roads/kx_roads_services.h"
 
 namespace kx {
 namespace {
@@ -49,10 +50,11 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < 3 || n > 4 || page.empty() ||
       page.size() != sources.size() || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
-      display_fuzzy_rules_active(e) || typed_with_apostrophe(e))
+      display_fuzzy_rules_active(ranking_services_of(e)) || typed_with_apostrophe(ranking_services_of(e)))
     return false;
   // A whole reading the lookup keeps visible stays; a forced head does not.
-  if (is_forced_visible_top_current(e) && e.visible.m_forced_visible_top_candidate.is_complete()) return false;
+  if (is_forced_visible_top_current(ranking_services_of(e)) && e.visible.m_forced_visible_top_candidate.is_complete())
+    return false;
   TkxWordReadingFacts facts;
   facts.key = normalize_lookup_key(key);
   if (facts.key.empty() || !is_full_pinyin_key(e, facts.key) ||
@@ -62,7 +64,7 @@ bool place_short_word_reading(TkxEngineState& e, TkxCandidateList& page, TkxIntA
   const TkxCandidate& top = page.front();
   const std::u16string top_text = trim(top.text);
   if (top.is_complete() && !top_text.empty() && count_text_units(e, top_text) == n) {
-    if (top.source == cs_user || page_top_chosen_before(e, page)) return false;
+    if (top.source == cs_user || page_top_chosen_before(page_services_of(e), page)) return false;
     facts.full_top_text = top_text;
   }
   TkxWordReading best;
@@ -79,15 +81,16 @@ bool place_long_word_top(TkxEngineState& e, TkxCandidateList& page, TkxIntArray&
   const std::int32_t n = static_cast<std::int32_t>(syllables.size());
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < 5 || page.size() < 2 ||
       page.size() != sources.size() || !e.dictionary.m_dictionary || !e.confirmed.m_confirmed_text.empty() ||
-      display_fuzzy_rules_active(e) || typed_with_apostrophe(e))
+      display_fuzzy_rules_active(ranking_services_of(e)) || typed_with_apostrophe(ranking_services_of(e)))
     return false;
-  if (is_forced_visible_top_current(e) && e.visible.m_forced_visible_top_candidate.is_complete()) return false;
+  if (is_forced_visible_top_current(ranking_services_of(e)) && e.visible.m_forced_visible_top_candidate.is_complete())
+    return false;
   const std::u16string lookup_key = normalize_lookup_key(key);
   if (lookup_key.empty() || !is_full_pinyin_key(e, lookup_key)) return false;
   const TkxCandidate& top = page.front();
   const std::u16string top_text = trim(top.text);
   if (!top.is_complete() || top.source == cs_user || count_text_units(e, top_text) != n ||
-      page_top_chosen_before(e, page))
+      page_top_chosen_before(page_services_of(e), page))
     return false;
   // The first few full-length sentences of the page, the top first.
   constexpr std::size_t kSentences = 5;
@@ -118,9 +121,11 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
   const std::size_t n = syllables.size();
   if (e.paging.m_page_index != 0 || e.paging.m_candidate_navigation_started || n < kWordSentenceMinSyllables ||
       n > kWordSentenceMaxSyllables || page.empty() || page.size() != sources.size() || !e.dictionary.m_dictionary ||
-      !e.confirmed.m_confirmed_text.empty() || display_fuzzy_rules_active(e) || typed_with_apostrophe(e))
+      !e.confirmed.m_confirmed_text.empty() || display_fuzzy_rules_active(ranking_services_of(e)) ||
+      typed_with_apostrophe(ranking_services_of(e)))
     return false;
-  if (is_forced_visible_top_current(e) && e.visible.m_forced_visible_top_candidate.is_complete()) return false;
+  if (is_forced_visible_top_current(ranking_services_of(e)) && e.visible.m_forced_visible_top_candidate.is_complete())
+    return false;
   const std::u16string lookup_key = normalize_lookup_key(key);
   const std::int32_t units = static_cast<std::int32_t>(n);
   if (lookup_key.empty() || !is_full_pinyin_key(e, lookup_key) ||
@@ -128,7 +133,7 @@ bool place_word_sentence_top(TkxEngineState& e, TkxCandidateList& page, TkxIntAr
     return false;
   const TkxCandidate& top = page.front();
   const std::u16string top_text = trim(top.text);
-  if (top.source == cs_user || page_top_chosen_before(e, page)) return false;
+  if (top.source == cs_user || page_top_chosen_before(page_services_of(e), page)) return false;
   const bool full_top = top.is_complete() && !top_text.empty() && count_text_units(e, top_text) == units;
   std::vector<std::u16string> syllable_keys;
   for (const TkxPinyinSyllable& s : syllables) syllable_keys.push_back(normalize_lookup_key(s.text));

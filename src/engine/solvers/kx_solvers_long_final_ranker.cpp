@@ -52,9 +52,8 @@ struct TStageMarks {
       const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - previous).count();
       previous = now;
       if (us > 0) {
-        std::u16string& extra = sv.last_lookup.m_last_lookup_debug_extra;
-        if (!extra.empty()) extra += u' ';
-        extra += u"lrkus_" + long_ranking_stage_name(code) + u"=" + int_to_text(us);
+        sv.note_lookup_debug(std::u16string(sv.last_lookup.m_last_lookup_debug_extra.empty() ? u"" : u" ") + u"lrkus_" +
+                             long_ranking_stage_name(code) + u"=" + int_to_text(us));
       }
     }
     if (pool && static_cast<std::int32_t>(entries.size()) < kStageCount) {
@@ -190,11 +189,11 @@ struct TLongFinalRun {
 // Clears what an earlier ranking left.
 bool reset_step(TLongFinalRun& run) {
   const TkxLongSearchServices& sv = run.sv;
-  sv.debug.m_debug_long_final_candidates.clear();
-  sv.debug.m_debug_long_ranking_stages.clear();
-  sv.long_search.m_char_lm_long_pool.clear();
-  sv.long_search.m_char_lm_long_pool_ranks.clear();
-  sv.long_search.m_char_lm_long_pool_evidence.clear();
+  sv.debug_capture().m_debug_long_final_candidates.clear();
+  sv.debug_capture().m_debug_long_ranking_stages.clear();
+  sv.search_records().m_char_lm_long_pool.clear();
+  sv.search_records().m_char_lm_long_pool_ranks.clear();
+  sv.search_records().m_char_lm_long_pool_evidence.clear();
   return true;
 }
 
@@ -581,7 +580,7 @@ bool stage_capture_step(TLongFinalRun& run) {
     d.stage_name = long_ranking_stage_name(entry.code);
     if (entry.top1 >= 0 && entry.top1 < count) d.top1_text = trim(run.input[static_cast<std::size_t>(entry.top1)].text);
     if (entry.top2 >= 0 && entry.top2 < count) d.top2_text = trim(run.input[static_cast<std::size_t>(entry.top2)].text);
-    sv.debug.m_debug_long_ranking_stages.push_back(std::move(d));
+    sv.debug_capture().m_debug_long_ranking_stages.push_back(std::move(d));
   }
   return true;
 }
@@ -592,12 +591,12 @@ bool char_lm_pool_step(TLongFinalRun& run) {
   if (!sv.models.m_char_lm_long_enabled) return true;
   std::int64_t best_score = std::numeric_limits<std::int64_t>::min();
   for (std::int64_t s : run.scores) best_score = std::max(best_score, s);
-  sv.long_search.m_char_lm_long_pool = run.input;
-  sv.long_search.m_char_lm_long_pool_ranks = run.final_ranks;
-  sv.long_search.m_char_lm_long_pool_evidence.resize(run.count);
+  sv.search_records().m_char_lm_long_pool = run.input;
+  sv.search_records().m_char_lm_long_pool_ranks = run.final_ranks;
+  sv.search_records().m_char_lm_long_pool_evidence.resize(run.count);
   for (std::size_t i = 0; i < run.count; ++i)
     fill_char_lm_long_evidence(run.features[i], run.scores[i], best_score,
-                               sv.long_search.m_char_lm_long_pool_evidence[i]);
+                               sv.search_records().m_char_lm_long_pool_evidence[i]);
   return true;
 }
 
@@ -631,7 +630,7 @@ bool final_capture_step(TLongFinalRun& run) {
     d.text = c.text;
     d.comment = c.comment;
     d.segment_path = run.paths[i];
-    sv.debug.m_debug_long_final_candidates.push_back(std::move(d));
+    sv.debug_capture().m_debug_long_final_candidates.push_back(std::move(d));
   }
   return true;
 }

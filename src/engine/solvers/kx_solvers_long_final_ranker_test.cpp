@@ -58,7 +58,8 @@ TEST(LongFinalRanking, GatesLeaveTheListsAndTheCharLmPoolEmpty) {
     TkxIntArray indices{4};
     testing::TkxTestTrees reverse;
     reverse.add_stairs(kLegacyRankField, {1.5, 2.5}, {0.0, 0.1, 0.2});
-    rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", reverse.tables());
+    rank_long_final_candidates(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, true, u"", u"",
+                               reverse.tables());
     EXPECT_EQ(candidate_texts(list), candidate_texts(before)) << c.note;
     EXPECT_EQ(indices, (TkxIntArray{4})) << c.note;
     EXPECT_TRUE(fx.e().long_search.m_char_lm_long_pool.empty()) << c.note;
@@ -74,7 +75,8 @@ TEST(LongFinalRanking, OrderKeepingModelLeavesThePoolOrder) {
   pool_records_for(fx.e(), list);
   const TkxCandidateList before = list;
   TkxIntArray indices;
-  rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", order_keeping_ranker().tables());
+  rank_long_final_candidates(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, true, u"", u"",
+                             order_keeping_ranker().tables());
   EXPECT_EQ(candidate_texts(list), candidate_texts(before));
   EXPECT_EQ(indices, (TkxIntArray{-1, -1, -1, -1}));
   EXPECT_EQ(fx.e().long_search.m_char_lm_long_pool_ranks, (std::vector<std::int32_t>{1, 2, 3, 4}));
@@ -122,7 +124,8 @@ TEST(LongFinalRanking, FeaturesOfAListOtherThanThePoolsOnlyForTheirReaders) {
     pool_records_for(fx.e(), list);
     TkxIntArray indices{10};
     fx.pool_provider->m_choice_calls = 0;
-    rank_long_final_candidates(fx.e(), list, indices, c.pool, u"", u"", order_keeping_ranker().tables());
+    rank_long_final_candidates(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, c.pool, u"", u"",
+                               order_keeping_ranker().tables());
     EXPECT_EQ(candidate_texts(list), candidate_texts(input)) << c.note;
     EXPECT_EQ(indices, (TkxIntArray{10, -1, -1})) << c.note;
     EXPECT_EQ(fx.pool_provider->m_choice_calls > 0, c.features) << c.note;
@@ -159,7 +162,8 @@ TEST(LongFinalRanking, ModelOrderIsAppliedByProfile) {
     TkxCandidateList list = input;
     pool_records_for(fx.e(), list);
     TkxIntArray indices{10, 11};
-    rank_long_final_candidates(fx.e(), list, indices, c.pool, u"", u"", c.model->tables());
+    rank_long_final_candidates(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, c.pool, u"", u"",
+                               c.model->tables());
     std::vector<std::u16string> want;
     TkxIntArray want_indices;
     const TkxIntArray extended{10, 11, -1};
@@ -186,7 +190,8 @@ TEST(LongFinalRanking, EvidenceCarriesScoreAndDistanceToTheBest) {
   TkxCandidateList list = sentences({u"一二三四五六", u"一二三四五七", u"一二三四五八"});
   pool_records_for(fx.e(), list);
   TkxIntArray indices;
-  rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", reverse.tables());
+  rank_long_final_candidates(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, true, u"", u"",
+                             reverse.tables());
   const auto& evidence = fx.e().long_search.m_char_lm_long_pool_evidence;
   ASSERT_EQ(evidence.size(), 3u);
   EXPECT_NEAR(evidence[0][0], 0.0, 1e-9);
@@ -213,7 +218,8 @@ TEST(LongFinalRanking, AnchorGuardLiftsTheFirstCandidateWithoutAWeakAnchor) {
     records[1].anchor_exact_rank = 5;
     const TkxCandidateList input = list;
     TkxIntArray indices;
-    rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", order_keeping_ranker().tables());
+    rank_long_final_candidates(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, true, u"", u"",
+                               order_keeping_ranker().tables());
     std::vector<std::u16string> want;
     for (std::int32_t i : c.order) want.push_back(input[static_cast<std::size_t>(i)].text);
     EXPECT_EQ(candidate_texts(list), want) << "top exact rank " << c.top_rank;
@@ -253,7 +259,8 @@ TEST(LongFinalRanking, DeepLocalRepairTakesAClearOneCharacterGain) {
     records[2].char_lm_score = c.full;
     records[2].char_lm_suffix_score = c.suffix;
     TkxIntArray indices;
-    rank_long_final_candidates(fx.e(), list, indices, true, u"", u"", order_keeping_ranker().tables());
+    rank_long_final_candidates(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, true, u"", u"",
+                               order_keeping_ranker().tables());
     EXPECT_EQ(list[0].text, c.moved ? c.contender : u"一二三四五六") << c.note;
     if (c.moved) {
       EXPECT_EQ(list[1].text, u"一二三四五六") << c.note;

@@ -31,9 +31,8 @@ struct TPoolTimer {
     const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(now - previous).count();
     previous = now;
     if (us <= 0) return;
-    std::u16string& extra = sv.last_lookup.m_last_lookup_debug_extra;
-    if (!extra.empty()) extra += u' ';
-    extra += u"lcpus_" + std::u16string(stage) + u"=" + int_to_text(us);
+    sv.note_lookup_debug(std::u16string(sv.last_lookup.m_last_lookup_debug_extra.empty() ? u"" : u" ") + u"lcpus_" +
+                         std::u16string(stage) + u"=" + int_to_text(us));
   }
 };
 
@@ -120,7 +119,7 @@ void apply_long_complete_candidate_pool(const TkxLongSearchServices& sv, TkxCand
                                         TkxLongPoolTransitions* transitions) {
   // 1. Entry.
   TPoolTimer timer{sv, sv.mode.debug_mode};
-  sv.long_search.m_runtime_long_complete_pool_candidates.clear();
+  sv.search_records().m_runtime_long_complete_pool_candidates.clear();
   const auto fall_back = [&] { rank_long_final_candidates(sv, candidates, source_indices, false, u"", u""); };
 
   // 2. Gates.

@@ -59,7 +59,7 @@ const TkxCandidateList& pool_exact_list(TkxLongCompletePoolRun& run, const std::
   if (memo != run.exact_lists.end()) return *memo->second;
   // The build cache's own list, read in place: the cache is a node map that
   // the run only adds to.
-  TkxStringMap<TkxCandidateList>& cache = run.services.lookup_caches.m_build_lookup_cache;
+  TkxStringMap<TkxCandidateList>& cache = run.services.lookup_memos().m_build_lookup_cache;
   const std::u16string cache_key = u"#exact#" + key;
   auto cached = cache.find(cache_key);
   if (cached == cache.end()) {
@@ -422,7 +422,7 @@ void collect_model_retained_exact_edges(TkxLongCompletePoolRun& run) {
   // Highest confidence first, ties in the order found.
   insertion_sort(kept, [](const Proposal& a, const Proposal& b) { return a.edge.confidence > b.edge.confidence; });
   if (kept.size() > 4) kept.resize(4);
-  std::vector<TkxLongRetainedExactEdge>& edges = run.services.long_search.m_runtime_long_retained_exact_edges;
+  std::vector<TkxLongRetainedExactEdge>& edges = run.services.search_records().m_runtime_long_retained_exact_edges;
   edges.clear();
   for (const Proposal& p : kept) edges.push_back(p.edge);
 }

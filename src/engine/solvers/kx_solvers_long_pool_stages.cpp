@@ -357,7 +357,7 @@ void select_complete_pool(TkxLongCompletePoolRun& run, bool record_paths, bool t
     select(i);
   }
   std::vector<TkxLongCompletePoolRuntimeCandidate>& out =
-      run.services.long_search.m_runtime_long_complete_pool_candidates;
+      run.services.search_records().m_runtime_long_complete_pool_candidates;
   out.clear();
   for (std::size_t place = 0; place < selected.size(); ++place) {
     TkxLongCompletePoolRuntimeCandidate& r = records[selected[place]];

@@ -155,10 +155,12 @@ TEST(LongPoolStages, MergeAcceptanceNeedsEvidenceForWeakKinds) {
     auto r = pool_record(u"王小明去上学", c.kind);
     r.word_lm.supported_ratio = c.word_lm_supported_ratio;
     fx.e().long_search.m_runtime_long_complete_pool_candidates = {r};
-    EXPECT_EQ(accept_pool_merge_candidate(fx.e(), u" 王小明去上学", c.first_slot), c.accepted) << c.note;
+    EXPECT_EQ(accept_pool_merge_candidate(TkxLongSearchServices(TkxPassReach(fx.e())), u" 王小明去上学", c.first_slot),
+              c.accepted)
+        << c.note;
   }
   TkxLongPoolFixture fx;
-  EXPECT_TRUE(accept_pool_merge_candidate(fx.e(), u"unknown", false));
+  EXPECT_TRUE(accept_pool_merge_candidate(TkxLongSearchServices(TkxPassReach(fx.e())), u"unknown", false));
 }
 
 TEST(LongPoolStages, ShadowRecordsTakeTheMainPoolEvidence) {

@@ -24,7 +24,8 @@ TEST(LongCompletePool, PoolSentencesLeadAndPartialRowsFollowInTheirOrder) {
   TkxLongPoolFixture fx;
   TkxCandidateList list = visible_rows();
   TkxIntArray indices{7};
-  apply_long_complete_candidate_pool(fx.e(), list, indices, fx.query, fx.syllables, 6);
+  apply_long_complete_candidate_pool(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, fx.query, fx.syllables,
+                                     6);
   EXPECT_EQ(candidate_texts(list), (std::vector<std::u16string>{u"王小明去上学", u"汪晓明曲尚雪", u"王小明"}));
   EXPECT_EQ(indices, (TkxIntArray{7, -1, -1}));
   const auto& selected = fx.e().long_search.m_runtime_long_complete_pool_candidates;
@@ -82,7 +83,8 @@ TEST(LongCompletePool, FailedGatesOnlyRankTheList) {
     fx.syllables.resize(parsed);
     const TkxCandidateList before = list;
     TkxIntArray indices{7};
-    apply_long_complete_candidate_pool(fx.e(), list, indices, fx.query, fx.syllables, count);
+    apply_long_complete_candidate_pool(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, fx.query,
+                                       fx.syllables, count);
     EXPECT_EQ(candidate_texts(list), candidate_texts(before)) << c.note;
     EXPECT_TRUE(fx.e().long_search.m_runtime_long_complete_pool_candidates.empty()) << c.note;
   }
@@ -93,7 +95,8 @@ TEST(LongCompletePool, BaseEntryWithoutWeightDoesNotProtectTheTop) {
   fx.provider->m_base_entries.insert(testing::join_key({fx.query, u"王小明去上学"}));
   TkxCandidateList list = visible_rows();
   TkxIntArray indices;
-  apply_long_complete_candidate_pool(fx.e(), list, indices, fx.query, fx.syllables, 6);
+  apply_long_complete_candidate_pool(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, fx.query, fx.syllables,
+                                     6);
   EXPECT_EQ(list[2].text, u"王小明");
 }
 
@@ -111,7 +114,8 @@ TEST(LongCompletePool, ChainSentencesAreSeededAndRetainedEdgeChainsStayOutOfTheS
   fx.e().long_search.m_runtime_long_chain_candidates.push_back(edge_chain);
   TkxCandidateList list = visible_rows();
   TkxIntArray indices;
-  apply_long_complete_candidate_pool(fx.e(), list, indices, fx.query, fx.syllables, 6);
+  apply_long_complete_candidate_pool(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, fx.query, fx.syllables,
+                                     6);
   const auto& selected = fx.e().long_search.m_runtime_long_complete_pool_candidates;
   bool chain_seen = false;
   for (const auto& r : selected)
@@ -122,9 +126,9 @@ TEST(LongCompletePool, ChainSentencesAreSeededAndRetainedEdgeChainsStayOutOfTheS
       EXPECT_EQ(r.seed_rank, 1);
     }
   EXPECT_TRUE(chain_seen);
-  EXPECT_TRUE(is_retained_edge_chain_text(fx.e(), u" 王小明去上学"));
-  EXPECT_FALSE(is_retained_edge_chain_text(fx.e(), u"汪小明去上学"));
-  EXPECT_FALSE(is_retained_edge_chain_text(fx.e(), u"别的"));
+  EXPECT_TRUE(is_retained_edge_chain_text(TkxLongSearchServices(TkxPassReach(fx.e())), u" 王小明去上学"));
+  EXPECT_FALSE(is_retained_edge_chain_text(TkxLongSearchServices(TkxPassReach(fx.e())), u"汪小明去上学"));
+  EXPECT_FALSE(is_retained_edge_chain_text(TkxLongSearchServices(TkxPassReach(fx.e())), u"别的"));
 }
 
 // The transition values carried from one key to the next: a key asks the
@@ -155,7 +159,8 @@ TEST(LongCompletePool, CarriedTransitionsAreNotAskedAgainAndChangeNothing) {
     fx.pool_provider->m_transition_calls = 0;
     std::u16string query;
     for (const TkxPinyinSyllable& s : syllables) query += s.text;
-    apply_long_complete_candidate_pool(fx.e(), r.list, r.indices, query, syllables, 6, carried);
+    apply_long_complete_candidate_pool(TkxLongSearchServices(TkxPassReach(fx.e())), r.list, r.indices, query, syllables,
+                                       6, carried);
     r.asked = fx.pool_provider->m_transition_calls;
     return r;
   };
@@ -196,7 +201,8 @@ TEST(LongCompletePool, DebugModeWritesStageMarkersOnly) {
   TkxLongPoolFixture fx;
   TkxCandidateList list = visible_rows();
   TkxIntArray indices;
-  apply_long_complete_candidate_pool(fx.e(), list, indices, fx.query, fx.syllables, 6);
+  apply_long_complete_candidate_pool(TkxLongSearchServices(TkxPassReach(fx.e())), list, indices, fx.query, fx.syllables,
+                                     6);
   EXPECT_TRUE(fx.e().last_lookup.m_last_lookup_debug_extra.empty());
 }
 

@@ -28,7 +28,7 @@ struct TkxPageFrameFixture : TkxScoringFixture {
     e().settings.m_config.debug_mode = false;
     e().composition.m_composition_text = key;
     lookup(key, syllables);
-    prepare_display_query(e(), frame);
+    prepare_display_query(TkxPassReach(e()).ranking_services(), frame);
     frame.page_size = page_size;
   }
   // Appends entries to the page, each from its place on the page;

@@ -87,7 +87,7 @@ struct TkxDisplayFixture : TkxPinnedEngine<TkxDisplayTestProvider> {
     // The count the frame takes from the lookup is this key's, not the last one's.
     s.last_lookup.m_last_lookup_syllable_count = 0;
     frame = TkxPageFrame();
-    prepare_display_query(s, frame);
+    prepare_display_query(TkxPassReach(s).ranking_services(), frame);
     s.last_lookup.m_last_lookup_syllable_count = frame.syllable_count;
     return frame;
   }

@@ -65,7 +65,9 @@ struct TkxLongPoolFixture : TkxScoringFixture {
     provider->m_exact[u"shangxue"] = {exact_entry(u"上学", 800)};
     lookup(query, 6);
   }
-  TkxLongCompletePoolRun run() { return TkxLongCompletePoolRun(e(), query, syllables, 6); }
+  TkxLongCompletePoolRun run() {
+    return TkxLongCompletePoolRun(TkxLongSearchServices(TkxPassReach(e())), query, syllables, 6);
+  }
   std::u16string query = u"wangxiaomingqushangxue";
   std::vector<TkxPinyinSyllable> syllables;
   TkxLongPoolProvider* pool_provider = nullptr;
