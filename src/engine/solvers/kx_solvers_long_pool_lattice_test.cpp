@@ -190,7 +190,8 @@ std::vector<std::u16string> lattice_handout(TkxLongPoolFixture& fx, const std::v
     query += text;
   }
   fx.e().lookup_caches.m_build_lookup_cache.clear();
-  TkxLongCompletePoolRun run(fx.e(), query, parsed, static_cast<std::int32_t>(parsed.size()), carried);
+  TkxLongCompletePoolRun run(TkxLongSearchServices(TkxPassReach(fx.e())), query, parsed,
+                             static_cast<std::int32_t>(parsed.size()), carried);
   if (carried != nullptr) carried->start_run();
   build_complete_pool_lattice(run, kind.retained, kind.model);
   if (carried != nullptr) carried->end_run();
