@@ -233,8 +233,9 @@ class KneserNey {
       const double unextended = c - find_or_zero(extended, g);
       if (!(unextended > 0.5)) continue;
       const auto r = rates.find(history_of(g));
-      const double rate =
-          r == rates.end() || !(r->second.occurrences > 0) ? 1.0 : std::min(1.0, r->second.neighbours / r->second.occurrences);
+      const double rate = r == rates.end() || !(r->second.occurrences > 0)
+                              ? 1.0
+                              : std::min(1.0, r->second.neighbours / r->second.occurrences);
       adj[g] += unextended * rate;
     }
   }
