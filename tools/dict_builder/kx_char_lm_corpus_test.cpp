@@ -275,25 +275,28 @@ TEST(CharNgramKneserNey, PairsWeighTheirBoundaryByTheirCount) {
     c.clauses.push_back({left + u"点水", 1});
   for (const std::u16string clause : {u"你早点到", u"我早点来", u"就早点回", u"他早点来"})
     c.clauses.push_back({clause, 1});
-  TkxCharNgramOptions o;
-  o.min_count[2] = o.min_count[3] = o.min_count[4] = 0;
-  const auto map = by_ngram(count_char_lm_corpus(c, false).build(o));
-  // The reader's log-likelihood of w after the history 早点 (no character
-  // before it), as the store's back-off recursion gives it.
-  const auto after_zaodian = [&](char16_t w) {
-    const auto score = [&](const std::u16string& g) { return map.count(g) ? map.at(g).score : -30000; };
-    const auto backoff = [&](const std::u16string& h) { return map.count(h) ? map.at(h).backoff : 0; };
-    const std::u16string tri = std::u16string(u"早点") + w;
-    if (map.count(tri)) return score(tri);
-    const std::u16string bi = std::u16string(u"点") + w;
-    if (map.count(bi)) return score(bi) + backoff(u"早点");
-    return score(std::u16string(1, w)) + backoff(u"点") + backoff(u"早点");
-  };
-  ASSERT_TRUE(map.count(u"早点睡"));
-  ASSERT_FALSE(map.count(u"早点水"));
-  EXPECT_GT(after_zaodian(u'睡'), after_zaodian(u'水') + 300);
-  // The pair's own continuation still leads the pairs seen less often.
-  EXPECT_GT(after_zaodian(u'睡'), after_zaodian(u'走'));
+  for (const TkxSpanStartCounts counts : {TkxSpanStartCounts::trigrams, TkxSpanStartCounts::bigrams_and_trigrams}) {
+    TkxCharNgramOptions o;
+    o.min_count[2] = o.min_count[3] = o.min_count[4] = 0;
+    o.span_starts = counts;
+    const auto map = by_ngram(count_char_lm_corpus(c, false).build(o));
+    // The reader's log-likelihood of w after the history 早点 (no character
+    // before it), as the store's back-off recursion gives it.
+    const auto after_zaodian = [&](char16_t w) {
+      const auto score = [&](const std::u16string& g) { return map.count(g) ? map.at(g).score : -30000; };
+      const auto backoff = [&](const std::u16string& h) { return map.count(h) ? map.at(h).backoff : 0; };
+      const std::u16string tri = std::u16string(u"早点") + w;
+      if (map.count(tri)) return score(tri);
+      const std::u16string bi = std::u16string(u"点") + w;
+      if (map.count(bi)) return score(bi) + backoff(u"早点");
+      return score(std::u16string(1, w)) + backoff(u"点") + backoff(u"早点");
+    };
+    ASSERT_TRUE(map.count(u"早点睡"));
+    ASSERT_FALSE(map.count(u"早点水"));
+    EXPECT_GT(after_zaodian(u'睡'), after_zaodian(u'水') + 300);
+    // The pair's own continuation still leads the pairs seen less often.
+    EXPECT_GT(after_zaodian(u'睡'), after_zaodian(u'走'));
+  }
 }
 
 TEST(CharNgramKneserNey, PrunedRowsKeepTheirHistoriesAndFrequentContinuationsWin) {

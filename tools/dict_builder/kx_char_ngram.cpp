@@ -159,7 +159,7 @@ struct History {
 // Interpolated modified Kneser-Ney over the counts of orders 1 to 4.
 class KneserNey {
  public:
-  explicit KneserNey(const CountMap (&raw)[5]) {
+  KneserNey(const CountMap (&raw)[5], TkxSpanStartCounts span_starts) {
     // The top order counts as seen; below it an n-gram counts its distinct
     // left neighbours, except after start tokens, which have none.
     m_adjusted[4] = raw[4];
@@ -173,7 +173,9 @@ class KneserNey {
           extended[s] += c;
         }
       }
-      if (n > 1) add_unextended(raw[n], extended, n, adj);
+      if ((n == 3 && span_starts != TkxSpanStartCounts::neighbour) ||
+          (n == 2 && span_starts == TkxSpanStartCounts::bigrams_and_trigrams))
+        add_unextended(raw[n], extended, n, adj);
       for (const auto& [g, c] : raw[n]) {
         if (first_unit(g, n) == k_char_lm_start) {
           if (n > 1) adj[g] = c;
@@ -314,7 +316,7 @@ std::vector<TkxCharNgramRow> TkxCharNgramModel::build(const TkxCharNgramOptions&
       }
     }
   } else {
-    const KneserNey kn(m_counts);
+    const KneserNey kn(m_counts, options.span_starts);
     for (const auto& [g, c] : kn.unigrams()) {
       if (g == k_char_lm_start) continue;
       const double pr = kn.p(g, 1);
