@@ -216,27 +216,31 @@ class KneserNey {
   // evidence would go to the order below, where 点水 after other words
   // outweighs it. Those occurrences count instead at the rate the
   // continuations of the same history turned occurrences into neighbours
-  // where their left neighbours were seen (one an occurrence, at most, and
-  // one where none was seen), so that a history's continuations stay in one
-  // unit.
+  // where their left neighbours were seen (one an occurrence, at most; the
+  // order's own rate for a history none of whose continuations showed one),
+  // so that a history's continuations stay in one unit.
   static void add_unextended(const CountMap& raw, const CountMap& extended, std::size_t n, CountMap& adj) {
     struct Rate {
       double neighbours = 0.0;
       double occurrences = 0.0;
     };
     std::unordered_map<Key, Rate> rates;
+    Rate order;
     for (const auto& [g, c] : extended) {
       Rate& r = rates[history_of(g)];
       r.neighbours += find_or_zero(adj, g);
       r.occurrences += c;
+      order.neighbours += find_or_zero(adj, g);
+      order.occurrences += c;
     }
+    const double order_rate = order.occurrences > 0 ? std::min(1.0, order.neighbours / order.occurrences) : 1.0;
     for (const auto& [g, c] : raw) {
       if (first_unit(g, n) == k_char_lm_start) continue;
       const double unextended = c - find_or_zero(extended, g);
       if (!(unextended > 0.5)) continue;
       const auto r = rates.find(history_of(g));
       const double rate = r == rates.end() || !(r->second.occurrences > 0)
-                              ? 1.0
+                              ? order_rate
                               : std::min(1.0, r->second.neighbours / r->second.occurrences);
       adj[g] += unextended * rate;
     }
