@@ -262,6 +262,43 @@ TEST(CharNgramKneserNey, HeldOutPerplexityBeatsTheWordOnlyModel) {
   EXPECT_EQ(by_ngram(old_rows).count(u"天去"), 0u);
 }
 
+// A word pair weighs the n-grams across its boundary by how often it was
+// seen, at the rate the same history's continuations in running text turn
+// occurrences into left neighbours: the store's reading of 睡 after 早点, a
+// pair seen forty times, beats 水, never seen after 早点 however common 点水
+// is after other characters. Counted as one left neighbour, the pair lost
+// to the order below.
+TEST(CharNgramKneserNey, PairsWeighTheirBoundaryByTheirCount) {
+  TkxCharLmCorpus c;
+  c.model_pairs = {{u"早点", u"睡", 40}, {u"早点", u"走", 20}};
+  for (const std::u16string left : {u"喝", u"加", u"多", u"买", u"倒", u"少", u"放", u"要"})
+    c.clauses.push_back({left + u"点水", 1});
+  for (const std::u16string clause : {u"你早点到", u"我早点来", u"就早点回", u"他早点来"})
+    c.clauses.push_back({clause, 1});
+  for (const TkxSpanStartCounts counts : {TkxSpanStartCounts::trigrams, TkxSpanStartCounts::bigrams_and_trigrams}) {
+    TkxCharNgramOptions o;
+    o.min_count[2] = o.min_count[3] = o.min_count[4] = 0;
+    o.span_starts = counts;
+    const auto map = by_ngram(count_char_lm_corpus(c, false).build(o));
+    // The reader's log-likelihood of w after the history 早点 (no character
+    // before it), as the store's back-off recursion gives it.
+    const auto after_zaodian = [&](char16_t w) {
+      const auto score = [&](const std::u16string& g) { return map.count(g) ? map.at(g).score : -30000; };
+      const auto backoff = [&](const std::u16string& h) { return map.count(h) ? map.at(h).backoff : 0; };
+      const std::u16string tri = std::u16string(u"早点") + w;
+      if (map.count(tri)) return score(tri);
+      const std::u16string bi = std::u16string(u"点") + w;
+      if (map.count(bi)) return score(bi) + backoff(u"早点");
+      return score(std::u16string(1, w)) + backoff(u"点") + backoff(u"早点");
+    };
+    ASSERT_TRUE(map.count(u"早点睡"));
+    ASSERT_FALSE(map.count(u"早点水"));
+    EXPECT_GT(after_zaodian(u'睡'), after_zaodian(u'水') + 300);
+    // The pair's own continuation still leads the pairs seen less often.
+    EXPECT_GT(after_zaodian(u'睡'), after_zaodian(u'走'));
+  }
+}
+
 TEST(CharNgramKneserNey, PrunedRowsKeepTheirHistoriesAndFrequentContinuationsWin) {
   TkxCharLmCorpus c = pairs_of({{u"中国", u"的"}, {u"中国", u"银行"}, {u"美国", u"的"}, {u"我", u"的"}}, 50);
   c.corpus_pairs.push_back({u"中国", u"的", 400});

@@ -159,16 +159,23 @@ struct History {
 // Interpolated modified Kneser-Ney over the counts of orders 1 to 4.
 class KneserNey {
  public:
-  explicit KneserNey(const CountMap (&raw)[5]) {
+  KneserNey(const CountMap (&raw)[5], TkxSpanStartCounts span_starts) {
     // The top order counts as seen; below it an n-gram counts its distinct
     // left neighbours, except after start tokens, which have none.
     m_adjusted[4] = raw[4];
     for (std::size_t n = 1; n <= 3; ++n) {
       CountMap& adj = m_adjusted[n];
+      CountMap extended;
       for (const auto& [g, c] : raw[n + 1]) {
         const Key s = suffix_of(g, n + 1);
-        if (c > 0 && first_unit(s, n) != k_char_lm_start) adj[s] += 1.0;
+        if (c > 0 && first_unit(s, n) != k_char_lm_start) {
+          adj[s] += 1.0;
+          extended[s] += c;
+        }
       }
+      if ((n == 3 && span_starts != TkxSpanStartCounts::neighbour) ||
+          (n == 2 && span_starts == TkxSpanStartCounts::bigrams_and_trigrams))
+        add_unextended(raw[n], extended, n, adj);
       for (const auto& [g, c] : raw[n]) {
         if (first_unit(g, n) == k_char_lm_start) {
           if (n > 1) adj[g] = c;
@@ -200,6 +207,42 @@ class KneserNey {
           h.total = seen;
         }
       }
+    }
+  }
+
+  // Where a span's context ends (a word pair's first word, a dictionary
+  // word) an n-gram was seen with no left neighbour to count. A pair
+  // (早点, 睡) seen forty times would give 早点睡 one neighbour, and its
+  // evidence would go to the order below, where 点水 after other words
+  // outweighs it. Those occurrences count instead at the rate the
+  // continuations of the same history turned occurrences into neighbours
+  // where their left neighbours were seen (one an occurrence, at most; the
+  // order's own rate for a history none of whose continuations showed one),
+  // so that a history's continuations stay in one unit.
+  static void add_unextended(const CountMap& raw, const CountMap& extended, std::size_t n, CountMap& adj) {
+    struct Rate {
+      double neighbours = 0.0;
+      double occurrences = 0.0;
+    };
+    std::unordered_map<Key, Rate> rates;
+    Rate order;
+    for (const auto& [g, c] : extended) {
+      Rate& r = rates[history_of(g)];
+      r.neighbours += find_or_zero(adj, g);
+      r.occurrences += c;
+      order.neighbours += find_or_zero(adj, g);
+      order.occurrences += c;
+    }
+    const double order_rate = order.occurrences > 0 ? std::min(1.0, order.neighbours / order.occurrences) : 1.0;
+    for (const auto& [g, c] : raw) {
+      if (first_unit(g, n) == k_char_lm_start) continue;
+      const double unextended = c - find_or_zero(extended, g);
+      if (!(unextended > 0.5)) continue;
+      const auto r = rates.find(history_of(g));
+      const double rate = r == rates.end() || !(r->second.occurrences > 0)
+                              ? order_rate
+                              : std::min(1.0, r->second.neighbours / r->second.occurrences);
+      adj[g] += unextended * rate;
     }
   }
 
@@ -277,7 +320,7 @@ std::vector<TkxCharNgramRow> TkxCharNgramModel::build(const TkxCharNgramOptions&
       }
     }
   } else {
-    const KneserNey kn(m_counts);
+    const KneserNey kn(m_counts, options.span_starts);
     for (const auto& [g, c] : kn.unigrams()) {
       if (g == k_char_lm_start) continue;
       const double pr = kn.p(g, 1);

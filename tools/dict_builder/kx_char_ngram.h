@@ -32,12 +32,21 @@ struct TkxCharNgramRow {
 
 enum class TkxCharLmEstimate { kneser_ney, absolute_discount };
 
+// How Kneser-Ney's lower orders count the occurrences of an n-gram that
+// starts where a span's context starts (a word pair's first word, a
+// dictionary word), which show no left neighbour: as one neighbour at most
+// (`neighbour`), or at the rate the continuations of the same history turned
+// occurrences into neighbours where theirs were seen, for trigrams alone or
+// for bigrams and trigrams.
+enum class TkxSpanStartCounts { neighbour, trigrams, bigrams_and_trigrams };
+
 struct TkxCharNgramOptions {
   // An n-gram of order 2, 3 or 4 is kept only with at least this raw count.
   double min_count[5] = {0, 0, 6, 12, 24};
   TkxCharLmEstimate estimate = TkxCharLmEstimate::kneser_ney;
   // The discount of the absolute-discounting estimate.
   double discount = 0.5;
+  TkxSpanStartCounts span_starts = TkxSpanStartCounts::neighbour;
 };
 
 class TkxCharNgramModel {

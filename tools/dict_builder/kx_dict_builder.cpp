@@ -346,6 +346,9 @@ struct TDictBuild {
       char lm_buf[64];
       std::snprintf(lm_buf, sizeof lm_buf, "%.1f", lm_seconds);
       r << "character models (simplified, forward and reverse): " << lm_buf << " s\n";
+      if (o.lm.span_starts != TkxSpanStartCounts::neighbour)
+        r << "  span starts counted at their history's neighbour rate: "
+          << (o.lm.span_starts == TkxSpanStartCounts::trigrams ? "trigrams" : "bigrams and trigrams") << "\n";
     }
     for (const auto& c : checks) {
       auto line = [&](const char* name, const TkxPerplexity& p) {
@@ -473,6 +476,14 @@ bool parse_dict_build_args(const std::vector<std::string>& args, TkxDictBuildOpt
         message = "--web-pairs-weight takes a number above 0";
         return false;
       }
+    } else if (name == "--lm-span-starts") {
+      if (value != "neighbour" && value != "trigrams" && value != "bigrams-and-trigrams") {
+        message = "--lm-span-starts takes neighbour, trigrams or bigrams-and-trigrams";
+        return false;
+      }
+      o.lm.span_starts = value == "neighbour"  ? TkxSpanStartCounts::neighbour
+                         : value == "trigrams" ? TkxSpanStartCounts::trigrams
+                                               : TkxSpanStartCounts::bigrams_and_trigrams;
     } else if (name == "--lm-min-count") {
       // "2,4,8": minimum counts of the 2-, 3- and 4-grams
       auto parts = split_text(u16(value), u',');

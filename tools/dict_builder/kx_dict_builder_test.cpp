@@ -261,6 +261,12 @@ TEST(BuilderArgs, UnknownOrIncompleteArgumentsAreRefused) {
   EXPECT_TRUE(o.paths_from_model_pairs);
   EXPECT_FALSE(parse_dict_build_args({"--lm-word-share", "much"}, o, message));
   EXPECT_FALSE(parse_dict_build_args({"--path-sources", "all"}, o, message));
+  EXPECT_EQ(o.lm.span_starts, TkxSpanStartCounts::neighbour);
+  EXPECT_FALSE(parse_dict_build_args({"--lm-span-starts", "raw"}, o, message));
+  EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c", "--ts-characters",
+                                     "t", "--wubi-main", "w", "--out-dir", "o", "--lm-span-starts", "trigrams"},
+                                    o, message));
+  EXPECT_EQ(o.lm.span_starts, TkxSpanStartCounts::trigrams);
   EXPECT_TRUE(parse_dict_build_args({"--readings", "r", "--st-phrases", "p", "--st-characters", "c", "--ts-characters",
                                      "t", "--wubi-main", "w", "--out-dir", "o", "--path-sources", "corpus"},
                                     o, message));
