@@ -228,6 +228,14 @@ def commits_that_grew_the_list(root):
     return grown
 
 
+def write_tree(root, files):
+    """Writes {path: text} under root, making the folders."""
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+        with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
+            f.write(text)
+
+
 def self_test():
     """The rules on small trees: what counts as a user, an include of the
     state and a contract header that reaches it."""
@@ -268,10 +276,7 @@ def self_test():
     failures = 0
     for note, files, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for path, text in files.items():
-                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-                with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
-                    f.write(text)
+            write_tree(root, files)
             got = (production_users(root), files_reaching_state(root))
             if got != expected:
                 failures += 1
@@ -300,10 +305,7 @@ def self_test():
     ]
     for note, files, expected in service_cases:
         with tempfile.TemporaryDirectory() as root:
-            for path, text in files.items():
-                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-                with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
-                    f.write(text)
+            write_tree(root, files)
             got = [(path, fault) for path, fault in service_faults(root, (service,))]
             matched = len(got) == len(expected) and all(
                 g[0] == e[0] and g[1].startswith(e[1]) for g, e in zip(got, expected))
